@@ -1,0 +1,28 @@
+# Compiler settings shared by every target: warnings, sanitizers, ccache.
+find_program(TOV_CCACHE ccache)
+if(TOV_CCACHE)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${TOV_CCACHE})
+endif()
+
+if(NOT CMAKE_BUILD_TYPE)
+  set(CMAKE_BUILD_TYPE Debug)
+endif()
+
+add_library(tov_options INTERFACE)
+target_compile_options(tov_options INTERFACE -Wall -Wextra)
+target_compile_definitions(tov_options INTERFACE
+  TOV_VERSION="${PROJECT_VERSION}"
+  BOOST_ASIO_NO_DEPRECATED
+  SPDLOG_FMT_EXTERNAL)
+
+if(TOV_SANITIZE STREQUAL "address")
+  set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+elseif(TOV_SANITIZE STREQUAL "thread")
+  set(_san -fsanitize=thread -fno-omit-frame-pointer)
+elseif(NOT TOV_SANITIZE STREQUAL "none")
+  message(FATAL_ERROR "TOV_SANITIZE must be none, address or thread")
+endif()
+if(_san)
+  target_compile_options(tov_options INTERFACE ${_san})
+  target_link_options(tov_options INTERFACE ${_san})
+endif()
