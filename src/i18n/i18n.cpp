@@ -9,9 +9,18 @@
 namespace tov::i18n {
 namespace {
 
-std::shared_mutex language_lock;
-std::optional<std::size_t> current_language; // guarded by language_lock
-std::uint64_t activations = 0;               // guarded by language_lock
+struct CurrentLanguage {
+  std::shared_mutex lock;
+  std::optional<std::size_t> index; // guarded by lock
+  std::uint64_t activations = 0;    // guarded by lock
+};
+
+// A function-local static: lookups from other files' static initialisers
+// find it ready.
+CurrentLanguage& current() {
+  static CurrentLanguage state;
+  return state;
+}
 
 std::string_view code_at(std::size_t index) {
   const LanguageEntry* entry = global_state().entry(index);
@@ -120,20 +129,21 @@ std::string_view default_language_code() {
 }
 
 std::size_t current_language_index() {
+  CurrentLanguage& state = current();
   {
-    std::shared_lock lock(language_lock);
-    if (current_language)
-      return *current_language;
+    std::shared_lock lock(state.lock);
+    if (state.index)
+      return *state.index;
   }
   const std::size_t index = default_language_index();
   std::uint64_t generation = 0;
   {
-    std::unique_lock lock(language_lock);
+    std::unique_lock lock(state.lock);
     // A language chosen meanwhile by another thread stays.
-    if (current_language)
-      return *current_language;
-    current_language = index;
-    generation = ++activations;
+    if (state.index)
+      return *state.index;
+    state.index = index;
+    generation = ++state.activations;
   }
   install_number_format(NumberFormat::build(locale_id_for(code_at(index))), generation);
   return index;
@@ -159,11 +169,12 @@ void set_language(std::optional<std::string_view> code) {
 }
 
 void activate_language(std::size_t index) {
+  CurrentLanguage& state = current();
   std::uint64_t generation = 0;
   {
-    std::unique_lock lock(language_lock);
-    current_language = index;
-    generation = ++activations;
+    std::unique_lock lock(state.lock);
+    state.index = index;
+    generation = ++state.activations;
   }
   // The language lock is released before the number-format lock is taken:
   // the two are never held together.

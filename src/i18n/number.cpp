@@ -54,35 +54,44 @@ std::string NumberFormat::format_integer(std::uint64_t n) const {
 
 namespace {
 
-std::shared_mutex format_lock;
-std::shared_ptr<const NumberFormat> format_slot; // guarded by format_lock
-std::uint64_t format_generation = 0;             // guarded by format_lock
+struct FormatSlot {
+  std::shared_mutex lock;
+  std::shared_ptr<const NumberFormat> format; // guarded by lock
+  std::uint64_t generation = 0;               // guarded by lock
+};
+
+FormatSlot& slot() {
+  static FormatSlot state;
+  return state;
+}
 
 } // namespace
 
 std::shared_ptr<const NumberFormat> current_number_format() {
+  FormatSlot& state = slot();
   {
-    std::shared_lock lock(format_lock);
-    if (format_slot)
-      return format_slot;
+    std::shared_lock lock(state.lock);
+    if (state.format)
+      return state.format;
   }
-  std::unique_lock lock(format_lock);
-  if (!format_slot) {
+  std::unique_lock lock(state.lock);
+  if (!state.format) {
     // The regional preferences of the user are not read yet; en-US is what
     // a locale that cannot be read falls back to.
-    format_slot = NumberFormat::build("en-US");
+    state.format = NumberFormat::build("en-US");
   }
-  return format_slot;
+  return state.format;
 }
 
 void install_number_format(std::shared_ptr<const NumberFormat> format, std::uint64_t generation) {
+  FormatSlot& state = slot();
   std::shared_ptr<const NumberFormat> old;
   {
-    std::unique_lock lock(format_lock);
-    if (generation < format_generation)
+    std::unique_lock lock(state.lock);
+    if (generation < state.generation)
       return;
-    format_generation = generation;
-    old = std::exchange(format_slot, std::move(format));
+    state.generation = generation;
+    old = std::exchange(state.format, std::move(format));
   }
   // `old` is released here, outside the lock.
 }
