@@ -1,0 +1,234 @@
+#include "i18n/language.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+
+namespace tov::i18n {
+namespace {
+
+char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+bool is_ascii_alpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+std::string ascii_lowered(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
+  return out;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+}
+
+bool all_of(std::string_view text, bool (*pred)(char)) {
+  return std::all_of(text.begin(), text.end(), pred);
+}
+
+bool is_region_code(std::string_view text) {
+  return (text.size() == 2 && all_of(text, is_ascii_alpha)) ||
+         (text.size() == 3 && all_of(text, is_ascii_digit));
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(separator, start);
+    if (end == std::string_view::npos)
+      end = text.size();
+    if (end > start)
+      pieces.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return pieces;
+}
+
+std::string_view trimmed(std::string_view text) {
+  constexpr std::string_view space = " \t\n\r\f\v";
+  const std::size_t first = text.find_first_not_of(space);
+  if (first == std::string_view::npos)
+    return {};
+  return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+struct LikelyScript {
+  std::string_view language;
+  std::string_view regions; // two-letter codes, space separated
+  std::string_view script;
+};
+
+// Where a language is usually written in another script in a region.
+constexpr LikelyScript likely_scripts[] = {
+    {"az", "iq ir", "arab"},
+    {"az", "ru", "cyrl"},
+    {"ha", "cm sd", "arab"},
+    {"kk", "af cn ir mn", "arab"},
+    {"ku", "iq ir lb", "arab"},
+    {"ku", "am az ge tm", "cyrl"},
+    {"ky", "cn", "arab"},
+    {"ky", "tr", "latn"},
+    {"ms", "cc", "arab"},
+    {"pa", "pk", "arab"},
+    {"tg", "pk", "arab"},
+    {"uz", "af", "arab"},
+    {"uz", "cn", "cyrl"},
+    {"ug", "kz mn", "cyrl"},
+    {"sr", "me ro tr", "latn"},
+    {"sd", "in", "deva"},
+    {"zh", "au bn gb gf hk id mo pa pf ph sr th tw us vn", "hant"},
+    {"yue", "cn", "hans"},
+};
+
+std::optional<std::string_view> likely_script(std::string_view language, std::string_view region) {
+  if (region.size() != 2)
+    return std::nullopt;
+  const std::string lowered = ascii_lowered(region);
+  for (const LikelyScript& row : likely_scripts) {
+    if (row.language != language)
+      continue;
+    for (std::string_view r : split(row.regions, ' '))
+      if (r == lowered)
+        return row.script;
+  }
+  return std::nullopt;
+}
+
+constexpr std::string_view known_scripts[] = {"hans", "hant", "hani", "jpan", "kore", "arab", "armn", "beng",
+                                              "cyrl", "deva", "ethi", "geor", "grek", "gujr", "guru", "hang",
+                                              "hebr", "khmr", "knda", "laoo", "latn", "mlym", "mong", "mymr",
+                                              "orya", "sinh", "syrc", "taml", "telu", "thaa", "thai", "tibt"};
+
+bool is_rtl_script(std::string_view script) {
+  return script == "arab" || script == "hebr" || script == "syrc" || script == "thaa";
+}
+
+// Languages whose usual script is written right to left; every other
+// language's usual script is left to right.
+constexpr std::string_view rtl_languages[] = {"ar", "fa",  "ks", "ps", "sd", "ug",
+                                              "ur", "ckb", "he", "yi", "dv", "syr"};
+
+bool is_region_suffix(std::string_view rest) {
+  return (rest.size() == 2 && all_of(rest, is_ascii_alpha)) ||
+         (rest.size() == 3 && all_of(rest, is_ascii_digit));
+}
+
+} // namespace
+
+void Catalog::add(std::string_view context, std::string_view source, std::string translation) {
+  auto [texts, inserted] = by_context_.try_emplace(std::string(context));
+  (void)inserted;
+  texts->second.try_emplace(std::string(source), std::move(translation));
+}
+
+const std::string* Catalog::find(std::string_view context, std::string_view source) const {
+  const auto texts = by_context_.find(context);
+  if (texts == by_context_.end())
+    return nullptr;
+  const auto it = texts->second.find(source);
+  return it == texts->second.end() ? nullptr : &it->second;
+}
+
+LanguageEntry::LanguageEntry(std::string code, std::function<Catalog()> load, bool embedded)
+    : code_(std::move(code)), embedded_(embedded), load_(std::move(load)) {}
+
+const Catalog& LanguageEntry::catalog() const {
+  std::call_once(loaded_, [this] {
+    if (load_)
+      catalog_ = load_();
+  });
+  return catalog_;
+}
+
+TranslationState::TranslationState(std::vector<LanguageSource> sources) {
+  entries_.push_back(std::make_unique<LanguageEntry>("en", nullptr, false));
+  entries_.push_back(std::make_unique<LanguageEntry>("pseudo", nullptr, false));
+  for (LanguageSource& source : sources) {
+    std::string code = ascii_lowered(source.code);
+    const bool taken =
+        std::any_of(entries_.begin(), entries_.end(), [&](const auto& e) { return e->code_ == code; });
+    if (code.empty() || taken)
+      continue;
+    entries_.push_back(std::make_unique<LanguageEntry>(std::move(code), std::move(source.load), true));
+  }
+
+  for (std::size_t i = 2; i < entries_.size(); ++i) {
+    LanguageEntry& entry = *entries_[i];
+    entry.chain_.push_back(i);
+    const std::size_t dash = entry.code_.find('-');
+    if (dash != std::string::npos && is_region_suffix(std::string_view(entry.code_).substr(dash + 1))) {
+      const std::string_view base = std::string_view(entry.code_).substr(0, dash);
+      for (std::size_t j = 2; j < entries_.size(); ++j)
+        if (entries_[j]->code_ == base)
+          entry.chain_.push_back(j);
+    }
+    // Rules of the language alone, except that Portugal's Portuguese counts
+    // 0 as other where Brazil's counts it as one.
+    const std::string base = base_language(entry.code_);
+    entry.plural_ = PluralRules::for_locale(entry.code_ == "pt" ? "pt-PT" : base);
+  }
+}
+
+const TranslationState& global_state() {
+  // The embedded catalogs are not part of this build yet: every text shows
+  // in English.
+  static const TranslationState state{{}};
+  return state;
+}
+
+FoundLanguage find_language(const TranslationState& state, std::string_view code) {
+  for (std::size_t i = 0; i < state.size(); ++i) {
+    const LanguageEntry& entry = *state.entry(i);
+    if (equals_ignoring_ascii_case(entry.code(), code))
+      return {i == english_index || (i != pseudo_index && entry.embedded()), i};
+  }
+  return {false, 0};
+}
+
+std::string base_language(std::string_view code) {
+  return ascii_lowered(code.substr(0, std::min(code.find('-'), code.find('_'))));
+}
+
+bool language_is_rtl(std::string_view code) {
+  std::string text = ascii_lowered(trimmed(code));
+  std::string_view modifier;
+  if (const std::size_t at = text.find('@'); at != std::string::npos)
+    modifier = std::string_view(text).substr(at + 1);
+  std::string main = text.substr(0, std::min(text.find('.'), text.find('@')));
+  std::replace(main.begin(), main.end(), '_', '-');
+  const std::vector<std::string_view> pieces = split(main, '-');
+  if (pieces.empty())
+    return false;
+
+  const std::string_view language = pieces.front();
+  std::string_view script;
+  std::string_view region;
+  if (modifier == "cyrillic")
+    script = "cyrl";
+  else if (modifier == "latin")
+    script = "latn";
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    if (pieces[i].size() == 4 && all_of(pieces[i], is_ascii_alpha)) {
+      if (script.empty())
+        script = pieces[i];
+    } else if (is_region_code(pieces[i])) {
+      region = pieces[i];
+      break;
+    }
+  }
+
+  if (std::ranges::find(known_scripts, script) != std::end(known_scripts))
+    return is_rtl_script(script);
+  if (const auto likely = likely_script(language, region))
+    return is_rtl_script(*likely);
+  return std::ranges::find(rtl_languages, language) != std::end(rtl_languages);
+}
+
+} // namespace tov::i18n

@@ -1,0 +1,115 @@
+#pragma once
+// The translation state: the table of languages that lookups index, each
+// with its fallback chain, plural rules and (lazily loaded) catalog.
+// Index 0 is English, the language of the source texts; index 1 is the
+// reserved "pseudo" entry; embedded languages follow.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "i18n/plural.hpp"
+
+namespace tov::i18n {
+
+inline constexpr std::size_t english_index = 0;
+inline constexpr std::size_t pseudo_index = 1;
+
+// Translations of one language keyed by (context, English text). Lookups
+// allocate nothing.
+class Catalog {
+public:
+  // The first row for a key is kept; later ones are ignored.
+  void add(std::string_view context, std::string_view source, std::string translation);
+  const std::string* find(std::string_view context, std::string_view source) const;
+  bool empty() const { return by_context_.empty(); }
+
+private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using Texts = std::unordered_map<std::string, std::string, Hash, std::equal_to<>>;
+  std::unordered_map<std::string, Texts, Hash, std::equal_to<>> by_context_;
+};
+
+// One language as the set-up hands it over: its code and how to parse its
+// catalog when a lookup first reaches it.
+struct LanguageSource {
+  std::string code;
+  std::function<Catalog()> load;
+};
+
+class LanguageEntry {
+public:
+  LanguageEntry(std::string code, std::function<Catalog()> load, bool embedded);
+
+  // ASCII lower case ("en", "pseudo", "pt-br").
+  const std::string& code() const { return code_; }
+  // The languages a lookup tries, in order; empty for English and "pseudo".
+  std::span<const std::size_t> fallback_chain() const { return chain_; }
+  // Null for English, "pseudo" and languages without rules in the locale data.
+  const PluralRules* plural_rules() const { return plural_.get(); }
+  // Forms an "@plural" translation of this language holds.
+  std::size_t plural_form_count() const { return plural_ ? plural_->forms().size() : 1; }
+  bool embedded() const { return embedded_; }
+
+  // Parsed on the first call, by one thread while others wait; kept for
+  // the rest of the run, so references into it stay valid.
+  const Catalog& catalog() const;
+
+private:
+  friend class TranslationState;
+  std::string code_;
+  std::vector<std::size_t> chain_;
+  std::unique_ptr<PluralRules> plural_;
+  bool embedded_;
+  std::function<Catalog()> load_;
+  mutable std::once_flag loaded_;
+  mutable Catalog catalog_;
+};
+
+class TranslationState {
+public:
+  // English, "pseudo", then every source in order. Sources whose code is
+  // "en", "pseudo", empty or already taken are left out.
+  explicit TranslationState(std::vector<LanguageSource> sources);
+
+  std::size_t size() const { return entries_.size(); }
+  // Null when index is outside the table.
+  const LanguageEntry* entry(std::size_t index) const {
+    return index < entries_.size() ? entries_[index].get() : nullptr;
+  }
+
+private:
+  std::vector<std::unique_ptr<LanguageEntry>> entries_;
+};
+
+// The process-wide table, built on the first call; never rebuilt or freed.
+// This build embeds no catalogs, so it holds English and "pseudo" only.
+const TranslationState& global_state();
+
+struct FoundLanguage {
+  bool found;
+  std::size_t index;
+};
+
+// The entry whose code equals `code` without regard to ASCII case. Found for
+// English and embedded languages, never for "pseudo".
+FoundLanguage find_language(const TranslationState& state, std::string_view code);
+
+// The part before the first "-" or "_", ASCII lower case: pt-br gives pt.
+std::string base_language(std::string_view code);
+
+// True when the script of a language code (given in the code, else likely
+// for its region, else the language's usual one) is written right to left.
+bool language_is_rtl(std::string_view code);
+
+} // namespace tov::i18n
