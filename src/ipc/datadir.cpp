@@ -51,10 +51,15 @@ std::filesystem::path installed_data_dir(const std::filesystem::path& data_home)
 
 DataDirInputs DataDirInputs::from_process() {
   DataDirInputs inputs;
-  if (const auto* set = data_dir_override.get())
+  // Only what the rule will look at: a passwd lookup can be slow (NSS).
+  if (const auto* set = data_dir_override.get()) {
     inputs.override_dir = *set;
-  if (const char* env = std::getenv("TOV_DATA_DIR"))
+    return inputs;
+  }
+  if (const char* env = std::getenv("TOV_DATA_DIR")) {
     inputs.env_data_dir = env;
+    return inputs;
+  }
   inputs.executable = platform::executable_path();
   inputs.user_data_home = platform::user_data_home();
   return inputs;

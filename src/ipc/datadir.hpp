@@ -22,7 +22,8 @@ namespace tov::ipc {
 // Set once by headless start-up; later sets are ignored. Any thread.
 inline SetOnce<std::filesystem::path> data_dir_override;
 
-// What the folder rule looks at, gathered afresh on every call.
+// What the folder rule looks at. from_process() gathers it afresh on every
+// call, and only as far as the rule will need it.
 struct DataDirInputs {
   std::optional<std::filesystem::path> override_dir;
   std::optional<std::string> env_data_dir; // TOV_DATA_DIR
