@@ -39,6 +39,7 @@ TEST(LogFilter, ParsesStrictly) {
       {"info ", false, {}},
       {"tov[span]=info", false, {}},
       {"t\xc3\xb6v=info", false, {}},
+      {"info,\xff", false, {}}, // not UTF-8: set aside like any bad value
   };
   for (const auto& c : cases) {
     auto parsed = Filter::parse(c.text);
