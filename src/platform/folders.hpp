@@ -1,0 +1,29 @@
+#pragma once
+// Where the user's per-application data lives (the XDG base directories) and
+// where the running program sits.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace tov::platform {
+
+// The full path of the running executable, nothing when it cannot be read.
+std::optional<std::filesystem::path> executable_path();
+
+// The user's home folder: $HOME when it is an absolute path, else the home of
+// the user's passwd entry; nothing without either.
+std::optional<std::filesystem::path> home_dir();
+
+// The folder for the user's application data: $XDG_DATA_HOME when it is an
+// absolute path (the XDG rule: relative values are ignored), else
+// ~/.local/share; nothing without a home folder.
+std::optional<std::filesystem::path> user_data_home();
+
+// The rule of user_data_home() over given values, so it can be checked
+// without touching the process environment. `home` is consulted only when
+// `xdg_data_home` does not decide.
+std::optional<std::filesystem::path> user_data_home_from(std::optional<std::string_view> xdg_data_home,
+                                                         std::optional<std::filesystem::path> home);
+
+} // namespace tov::platform
