@@ -385,7 +385,12 @@ std::string serialize_host(const Host& host) {
     std::string operator()(const EmptyHost&) const { return {}; }
     std::string operator()(const Domain& d) const { return d.name; }
     std::string operator()(const Ipv4Address& a) const { return serialize_ipv4(a.value); }
-    std::string operator()(const Ipv6Address& a) const { return "[" + serialize_ipv6(a.pieces) + "]"; }
+    std::string operator()(const Ipv6Address& a) const {
+      std::string out = "[";
+      out += serialize_ipv6(a.pieces);
+      out += ']';
+      return out;
+    }
     std::string operator()(const OpaqueHost& h) const { return h.text; }
   };
   return std::visit(Visitor{}, host);
