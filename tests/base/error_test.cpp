@@ -20,7 +20,8 @@ Result<int> parse_positive(int value) {
 }
 
 std::expected<int, DemoError> doubled(int value) {
-  int v = TRY(map_error(parse_positive(value), [](const Error& e) { return DemoError(DemoKind::too_large, e); }));
+  int v =
+      TRY(map_error(parse_positive(value), [](const Error& e) { return DemoError(DemoKind::too_large, e); }));
   return v * 2;
 }
 
