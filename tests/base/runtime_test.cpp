@@ -278,5 +278,42 @@ TEST(RuntimeShutdown, DestroyingARuntimeWithQueuedTasksAndNoOneWaiting) {
   }
 }
 
+// Plain threads keep stopping the tokens that tasks wait on while the runtime
+// shuts down: their stop callbacks must not post into the io_context being
+// destroyed (the sanitizers would see it).
+TEST(RuntimeShutdown, StopsFromOtherThreadsRaceWithShutdown) {
+  for (int round = 0; round < 20; ++round) {
+    auto created = Runtime::create({.task_threads = 2, .blocking_threads = 2});
+    ASSERT_TRUE(created);
+    auto runtime = std::move(*created);
+    std::vector<CancelToken> tokens(40);
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+      runtime->detach([](CancelToken token, std::size_t n) -> Task<void> {
+        if (n % 2) {
+          co_await sleep(10s, token);
+        } else {
+          auto job = [] { std::this_thread::sleep_for(1ms); };
+          co_await run_blocking(job, token);
+        }
+      }(tokens[i], i));
+    }
+    std::atomic<bool> go{false};
+    std::vector<std::thread> stoppers;
+    for (int s = 0; s < 3; ++s) {
+      stoppers.emplace_back([&, s] {
+        while (!go.load())
+          std::this_thread::yield();
+        for (std::size_t i = s; i < tokens.size(); i += 3)
+          tokens[i].stop();
+      });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(round % 3));
+    go = true;
+    runtime->stop();
+    for (auto& stopper : stoppers)
+      stopper.join();
+  }
+}
+
 } // namespace
 } // namespace tov
