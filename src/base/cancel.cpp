@@ -92,7 +92,7 @@ CancelToken CancelToken::child() const {
   CancelToken child;
   std::weak_ptr<detail::CancelState> weak = child.state_;
   // The parent holds only a weak reference: a dropped child unhooks itself
-  // (its State's parent_link) instead of piling up in a long-lived parent.
+  // (its CancelState's parent_link) instead of piling up in a long-lived parent.
   child.state_->parent_link = on_stop([weak] {
     if (auto state = weak.lock())
       stop_state(*state);

@@ -18,10 +18,16 @@ thread_local Runtime* t_current = nullptr;
 std::shared_ptr<spdlog::logger> logger() {
   static std::mutex mutex;
   std::lock_guard lock(mutex);
-  auto log = spdlog::get("tolvane::runtime");
-  if (!log) {
-    log = spdlog::default_logger()->clone("tolvane::runtime");
+  constexpr const char* k_name = "tolvane::runtime";
+  if (auto log = spdlog::get(k_name))
+    return log;
+  auto log = spdlog::default_logger()->clone(k_name);
+  try {
     spdlog::register_logger(log);
+  } catch (const spdlog::spdlog_ex&) {
+    // Registered meanwhile by someone else: use theirs.
+    if (auto theirs = spdlog::get(k_name))
+      return theirs;
   }
   return log;
 }

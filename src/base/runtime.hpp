@@ -10,7 +10,7 @@
 //
 // Threads:
 // - `create`, `stop`, the destructor, `JoinHandle::join`, `block_on`: plain
-//   threads only, never a task thread (they block).
+//   threads only, never a task thread nor a blocking job (they block).
 // - `spawn`, `detach`, `post_blocking`, `make_strand`: any thread. After `stop`
 //   they do nothing: the handle of a refused task reports `cancelled`.
 // - `run_blocking`, `JoinHandle::wait`, and everything in base/wait.hpp: from
@@ -106,6 +106,7 @@ public:
   template <class Fn> void post_blocking(Fn job);
 
   // For I/O objects (timers, sockets) that outside callers share with tasks.
+  // After `stop` the strand is empty and the io_context gone.
   asio::any_io_executor make_strand();
   asio::io_context& io_context() noexcept { return *io_; }
 
