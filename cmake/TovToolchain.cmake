@@ -18,7 +18,9 @@ target_compile_definitions(tov_options INTERFACE
 if(TOV_SANITIZE STREQUAL "address")
   set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 elseif(TOV_SANITIZE STREQUAL "thread")
-  set(_san -fsanitize=thread -fno-omit-frame-pointer)
+  # -Wno-tsan: Asio's handler fences (std_fenced_block) draw a warning that
+  # ThreadSanitizer ignores fences; the queues around them are mutex-guarded.
+  set(_san -fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
 elseif(NOT TOV_SANITIZE STREQUAL "none")
   message(FATAL_ERROR "TOV_SANITIZE must be none, address or thread")
 endif()

@@ -1,0 +1,283 @@
+#pragma once
+// The asynchronous runtime: a few threads running one io_context for tasks,
+// and a thread pool for blocking work (file writes, flushes, digests, disk
+// queries).
+//
+// A task is a `Task<T>` (an Asio awaitable) started with `spawn` or `detach`;
+// each task runs on its own strand, so a task never runs on two threads at
+// once, and a stop callback can post to the task's executor to cancel the
+// timer or socket it waits on (see base/wait.hpp).
+//
+// Threads:
+// - `create`, `stop`, the destructor, `JoinHandle::join`, `block_on`: plain
+//   threads only, never a task thread nor a blocking job (they block).
+// - `spawn`, `detach`, `post_blocking`, `make_strand`: any thread. After `stop`
+//   they do nothing: the handle of a refused task reports `cancelled`.
+// - `run_blocking`, `JoinHandle::wait`, and everything in base/wait.hpp: from
+//   inside a task of a Runtime.
+//
+// NOTE: g++ 12 miscompiles a lambda that captures something with a destructor
+// (a shared_ptr, a string) when the lambda is a temporary inside an expression
+// that also holds a co_await: the captures are built in one place and the
+// closure read from another, so references are lost or freed twice. Bind such
+// a lambda to a local first:
+//     auto job = [state] { return write_all(*state); };   // not inline
+//     auto written = co_await run_blocking(std::move(job));
+// This holds for every lambda in such an expression (jobs, cancel hooks,
+// callbacks), not only those handed to the runtime.
+//
+// Stopping abandons what is pending: queued and suspended tasks are destroyed
+// without being resumed (their destructors run), blocking jobs not yet started
+// are dropped, and a blocking job already running is waited for.
+
+#include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
+
+#include <cassert>
+#include <cstddef>
+#include <exception>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include "base/cancel.hpp"
+#include "base/error.hpp"
+#include "base/gate.hpp"
+#include "base/handoff.hpp"
+#include "base/wait_error.hpp"
+
+namespace tov {
+
+namespace asio = boost::asio;
+
+template <class T> using Task = asio::awaitable<T>;
+
+struct RuntimeOptions {
+  unsigned task_threads = 0;     // 0: half the processors, 2 to 4
+  unsigned blocking_threads = 0; // 0: one per processor, 2 to 8
+};
+
+template <class T> class JoinHandle;
+
+class Runtime {
+public:
+  static Result<std::unique_ptr<Runtime>> create(RuntimeOptions options = {});
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // Stops the task threads and the blocking pool and waits for them; pending
+  // work is abandoned (see above). Idempotent.
+  void stop();
+
+  // The runtime whose task thread this is; nullptr elsewhere (plain threads,
+  // blocking-pool threads).
+  static Runtime* current() noexcept;
+  bool on_task_thread() const noexcept { return current() == this; }
+
+  std::size_t task_threads() const noexcept { return task_threads_; }
+  std::size_t blocking_threads() const noexcept { return blocking_threads_; }
+
+  // Starts `task` on a strand of its own. The handle may be waited on, or
+  // dropped: the task goes on either way.
+  template <class T> JoinHandle<T> spawn(Task<T> task);
+  // Starts `task` with nobody to wait for it; an exception that escapes it is
+  // logged.
+  void detach(Task<void> task);
+  // Runs `task` and blocks this plain thread until it ends.
+  template <class T> std::expected<T, WaitError> block_on(Task<T> task);
+
+  // Runs `job` on the blocking pool; nobody waits for it.
+  template <class Fn> void post_blocking(Fn job);
+
+  // For I/O objects (timers, sockets) that outside callers share with tasks.
+  // After `stop` the strand is empty and the io_context gone.
+  asio::any_io_executor make_strand();
+  asio::io_context& io_context() noexcept { return *io_; }
+
+  // Internal: the runtime's gate, for stop callbacks (base/wait.hpp).
+  const std::shared_ptr<detail::Gate>& gate() const noexcept { return gate_; }
+
+private:
+  Runtime(std::size_t task_threads, std::size_t blocking_threads);
+  void start();
+  void run_thread(std::size_t index);
+
+  std::size_t task_threads_;
+  std::size_t blocking_threads_;
+  std::shared_ptr<detail::Gate> gate_;
+  // Reset in stop(): the pool first (it may post to io_), then io_.
+  std::unique_ptr<asio::io_context> io_;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
+  std::unique_ptr<asio::thread_pool> pool_;
+  std::vector<std::thread> threads_;
+  std::mutex stop_mutex_;
+  bool stopped_ = false;
+};
+
+// The end of a spawned task: its result once it has ended. `join` and `wait`
+// consume the handle (one wait per task).
+template <class T> class [[nodiscard]] JoinHandle {
+public:
+  using Value = std::expected<T, WaitError>;
+
+  JoinHandle() = default;
+  bool valid() const noexcept { return handoff_ != nullptr; }
+  // The task has ended (its result is waiting).
+  bool finished() const { return handoff_ && handoff_->ready(); }
+
+  // Blocks this plain thread until the task ends. `panicked` when an
+  // exception escaped the task; `cancelled` when the runtime stopped first.
+  Value join() {
+    assert(Runtime::current() == nullptr && "join blocks: not on a task thread");
+    if (!handoff_)
+      return std::unexpected(WaitError(WaitErrorKind::cancelled, "no task"));
+    return std::exchange(handoff_, nullptr)->wait_blocking();
+  }
+
+  // From a task: the same result, without blocking a thread.
+  Task<Value> wait() { return detail::wait_handoff(take(), std::nullopt, gate_); }
+  // Ends with `cancelled` as soon as `token` stops; the task itself goes on
+  // and its result is dropped.
+  Task<Value> wait(CancelToken token) { return detail::wait_handoff(take(), std::move(token), gate_); }
+
+private:
+  friend class Runtime;
+  JoinHandle(std::shared_ptr<detail::Handoff<T>> handoff, std::shared_ptr<detail::Gate> gate)
+      : handoff_(std::move(handoff)), gate_(std::move(gate)) {}
+
+  std::shared_ptr<detail::Handoff<T>> take() {
+    assert(handoff_ && "a task handle is waited on once");
+    if (handoff_)
+      return std::exchange(handoff_, nullptr);
+    auto none = std::make_shared<detail::Handoff<T>>(WaitError(WaitErrorKind::cancelled, "no task"));
+    none->abandon();
+    return none;
+  }
+
+  std::shared_ptr<detail::Handoff<T>> handoff_;
+  std::shared_ptr<detail::Gate> gate_;
+};
+
+// Runs `job` on the blocking pool of the current runtime and resumes this
+// task with its result. An exception thrown by `job` is rethrown here, as if
+// it had run in the task.
+template <class Fn> Task<std::invoke_result_t<Fn&>> run_blocking(Fn job);
+
+// The same, but a stop of `token` ends the wait at once with `cancelled`.
+// NOTE: the job then goes on in the background and its result is dropped, so
+// it must own everything it touches (capture by value, not by reference).
+template <class Fn>
+Task<std::expected<std::invoke_result_t<Fn&>, WaitError>> run_blocking(Fn job, CancelToken token);
+
+// ---- implementation -------------------------------------------------------
+
+namespace detail {
+
+void report_panic(std::string_view what);
+inline std::string exception_text(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "an exception that is not a std::exception";
+  }
+}
+
+template <class T> Task<void> run_task(Task<T> task, Completer<T> done) {
+  std::exception_ptr error;
+  try {
+    if constexpr (std::is_void_v<T>) {
+      co_await std::move(task);
+      done.set_value({});
+    } else {
+      done.set_value(co_await std::move(task));
+    }
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error) {
+    std::string what = exception_text(error);
+    report_panic(what);
+    done.set_value(std::unexpected(WaitError(WaitErrorKind::panicked, std::move(what))));
+  }
+}
+
+template <class Fn, class R = std::invoke_result_t<Fn&>>
+std::shared_ptr<Handoff<R>> start_blocking(Runtime& runtime, Fn job) {
+  auto handoff = std::make_shared<Handoff<R>>();
+  runtime.post_blocking([done = Completer<R>(handoff), job = std::move(job)]() mutable {
+    try {
+      if constexpr (std::is_void_v<R>) {
+        job();
+        done.set_value({});
+      } else {
+        done.set_value(job());
+      }
+    } catch (...) {
+      done.set_exception(std::current_exception());
+    }
+  });
+  return handoff;
+}
+
+} // namespace detail
+
+template <class T> JoinHandle<T> Runtime::spawn(Task<T> task) {
+  auto handoff =
+      std::make_shared<detail::Handoff<T>>(WaitError(WaitErrorKind::cancelled, "the runtime stopped first"));
+  detail::Completer<T> done(handoff); // abandons the handoff when the gate is closed
+  gate_->if_open([&] {
+    asio::co_spawn(asio::make_strand(*io_), detail::run_task(std::move(task), std::move(done)),
+                   asio::detached);
+  });
+  return JoinHandle<T>(std::move(handoff), gate_);
+}
+
+template <class T> std::expected<T, WaitError> Runtime::block_on(Task<T> task) {
+  return spawn(std::move(task)).join();
+}
+
+template <class Fn> void Runtime::post_blocking(Fn job) {
+  gate_->if_open([&] { asio::post(*pool_, std::move(job)); });
+}
+
+template <class Fn> Task<std::invoke_result_t<Fn&>> run_blocking(Fn job) {
+  Runtime* runtime = Runtime::current();
+  assert(runtime && "run_blocking is awaited from a task");
+  auto result = co_await detail::wait_handoff(detail::start_blocking(*runtime, std::move(job)), std::nullopt,
+                                              runtime->gate());
+  // Without a token the wait only ends with the job's result: a job dropped
+  // by a stopping runtime drops this task too.
+  assert(result);
+  if constexpr (!std::is_void_v<std::invoke_result_t<Fn&>>)
+    co_return std::move(*result);
+}
+
+template <class Fn>
+Task<std::expected<std::invoke_result_t<Fn&>, WaitError>> run_blocking(Fn job, CancelToken token) {
+  if (token.stopped())
+    co_return std::unexpected(WaitError(WaitErrorKind::cancelled));
+  Runtime* runtime = Runtime::current();
+  assert(runtime && "run_blocking is awaited from a task");
+  co_return co_await detail::wait_handoff(detail::start_blocking(*runtime, std::move(job)), std::move(token),
+                                          runtime->gate());
+}
+
+} // namespace tov
