@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/latch.hpp"
+
 #include "base/wait.hpp"
 
 namespace tov {
@@ -20,24 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A latch a blocking job waits on, shared by value with jobs that may outlive
-// the test's wait.
-struct Gatekeeper {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool open = false;
-
-  void release() {
-    std::lock_guard lock(mutex);
-    open = true;
-    changed.notify_all();
-  }
-  // Blocks until released, at most `limit`.
-  bool wait(std::chrono::milliseconds limit) {
-    std::unique_lock lock(mutex);
-    return changed.wait_for(lock, limit, [&] { return open; });
-  }
-};
+using Gatekeeper = test::Latch;
 
 // Counts live task frames: a frame destroyed without running to its end still
 // runs its destructors.

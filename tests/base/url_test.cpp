@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/url_setters.hpp"
+
 namespace tov::url {
 namespace {
 
@@ -247,35 +249,17 @@ struct SetterCase {
   std::string_view message;
 };
 
-std::expected<void, SetError> run_setter(Url& url, std::string_view setter, std::string_view value) {
-  if (setter == "scheme")
-    return url.set_scheme(value);
-  if (setter == "username")
-    return url.set_username(value);
-  if (setter == "password")
-    return url.set_password(value);
-  if (setter == "host")
-    return url.set_host(value);
-  if (setter == "hostname")
-    return url.set_hostname(value);
-  if (setter == "port")
-    return url.set_port(value);
-  if (setter == "path")
-    return url.set_path(value);
-  ADD_FAILURE() << setter;
-  return {};
-}
 
 TEST(UrlSetters, RefusedValuesLeaveTheAddressAndSayWhy) {
   const SetterCase cases[] = {
-      {"http://example.com/", "scheme", "1http", "the scheme cannot be set: not a valid scheme"},
-      {"http://example.com/", "scheme", "sc",
+      {"http://example.com/", "protocol", "1http", "the scheme cannot be set: not a valid scheme"},
+      {"http://example.com/", "protocol", "sc",
        "the scheme cannot be set: cannot switch between a special and a non-special scheme"},
-      {"sc://example.com/", "scheme", "http",
+      {"sc://example.com/", "protocol", "http",
        "the scheme cannot be set: cannot switch between a special and a non-special scheme"},
-      {"http://u@example.com/", "scheme", "file",
+      {"http://u@example.com/", "protocol", "file",
        "the scheme cannot be set: a file URL cannot have a username, password or port"},
-      {"file:///x", "scheme", "http", "the scheme cannot be set: a file URL without a host keeps its scheme"},
+      {"file:///x", "protocol", "http", "the scheme cannot be set: a file URL without a host keeps its scheme"},
       {"file:///x", "username", "me",
        "the username cannot be set: this URL cannot have a username, password or port"},
       {"mailto:x@y", "password", "pw",
@@ -293,11 +277,11 @@ TEST(UrlSetters, RefusedValuesLeaveTheAddressAndSayWhy) {
        "the host cannot be set: a host name cannot have a port"},
       {"sc://u@x/", "host", "",
        "the host cannot be set: a URL with a username, password or port needs a host"},
-      {"data:text/plain,x", "path", "/y", "the path cannot be set: this URL has an opaque path"},
+      {"data:text/plain,x", "pathname", "/y", "the path cannot be set: this URL has an opaque path"},
   };
   for (const SetterCase& c : cases) {
     Url url = parsed(c.href);
-    const auto result = run_setter(url, c.setter, c.value);
+    const auto result = test::apply_setter(url, c.setter, c.value);
     ASSERT_FALSE(result.has_value()) << c.setter << " " << c.value << " on " << c.href;
     EXPECT_EQ(result.error().message(), c.message);
     EXPECT_EQ(url.serialize(), parsed(c.href).serialize()) << "changed by a refused " << c.setter;

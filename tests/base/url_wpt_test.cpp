@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/url_setters.hpp"
+
 namespace tov::url {
 namespace {
 
@@ -99,32 +101,6 @@ TEST(UrlWpt, EveryParseCaseOfTheDataMatches) {
   EXPECT_GT(checked, 600);
 }
 
-std::expected<void, SetError> apply(Url& url, const std::string& setter, const std::string& value) {
-  if (setter == "protocol")
-    return url.set_scheme(value);
-  if (setter == "username")
-    return url.set_username(value);
-  if (setter == "password")
-    return url.set_password(value);
-  if (setter == "host")
-    return url.set_host(value);
-  if (setter == "hostname")
-    return url.set_hostname(value);
-  if (setter == "port")
-    return url.set_port(std::string_view(value));
-  if (setter == "pathname")
-    return url.set_path(value);
-  if (setter == "search") {
-    url.set_query(value);
-    return {};
-  }
-  if (setter == "hash") {
-    url.set_fragment(value);
-    return {};
-  }
-  ADD_FAILURE() << "unknown setter " << setter;
-  return {};
-}
 
 TEST(UrlWpt, EverySetterCaseOfTheDataMatches) {
   const Json data = load("setters_tests.json");
@@ -144,7 +120,7 @@ TEST(UrlWpt, EverySetterCaseOfTheDataMatches) {
       SCOPED_TRACE(fmt::format("{} of {:?} set to {:?}", setter, href, value));
       auto url = Url::parse(href);
       ASSERT_TRUE(url.has_value()) << url.error().message();
-      (void)apply(*url, setter, value);
+      (void)test::apply_setter(*url, setter, value);
       const auto got = attributes(*url);
       for (const auto& [key, expected] : test.at("expected").items())
         EXPECT_EQ(got.at(key), expected.get<std::string>()) << key;

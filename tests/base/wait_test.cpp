@@ -16,6 +16,8 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <gtest/gtest.h>
 
+#include "support/latch.hpp"
+
 namespace tov {
 namespace {
 
@@ -38,21 +40,7 @@ protected:
   std::unique_ptr<Runtime> runtime;
 };
 
-// A blocking job's latch, owned jointly by the job and the test.
-struct Latch {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool open = false;
-  void release() {
-    std::lock_guard lock(mutex);
-    open = true;
-    changed.notify_all();
-  }
-  void wait(std::chrono::milliseconds limit) {
-    std::unique_lock lock(mutex);
-    changed.wait_for(lock, limit, [&] { return open; });
-  }
-};
+using test::Latch;
 
 // Each case builds a long wait on `token`; the test stops `stop` (the token
 // itself, or its parent) once the wait is under way and measures how long the
