@@ -1,0 +1,24 @@
+#pragma once
+// A monotonic clock that moves only when a test says so.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+
+#include "engine/clock.hpp"
+
+namespace tov::test {
+
+class FakeClock final : public clock::Clock {
+public:
+  clock::Instant now() const override { return start_ + std::chrono::nanoseconds(offset_.load()); }
+  void advance(std::chrono::nanoseconds by) { offset_ += by.count(); }
+  clock::Instant start() const { return start_; }
+
+private:
+  // An arbitrary base far from the clock's epoch, so that nothing depends on it.
+  clock::Instant start_ = std::chrono::steady_clock::now();
+  std::atomic<std::int64_t> offset_{0};
+};
+
+} // namespace tov::test
