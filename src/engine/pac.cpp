@@ -12,6 +12,7 @@
 #include "base/log.hpp"
 #include "base/once.hpp"
 #include "engine/pac_sandbox.hpp"
+#include "platform/folders.hpp"
 
 namespace tov::pac {
 
@@ -143,6 +144,11 @@ SetOnce<SourceAddressHook>& source_hook() {
   return hook;
 }
 
+SetOnce<std::filesystem::path>& runner_setting() {
+  static SetOnce<std::filesystem::path> path;
+  return path;
+}
+
 SetOnce<AdapterAddressHook>& adapter_hook() {
   static SetOnce<AdapterAddressHook> hook;
   return hook;
@@ -263,7 +269,10 @@ std::expected<Answer, std::string> find_proxy(std::string_view script, const url
   if (!shown.username().empty() || shown.password())
     (void)shown.set_username(""), (void)shown.set_password("");
 
-  auto text = run_script(script, shown.serialize(), host, options.host, options.limits);
+  auto runner = options.runner.empty() ? runner_path() : options.runner;
+  auto text = runner.empty()
+                  ? std::unexpected<std::string>("the script runner tolvane-pac was not found")
+                  : run_script(runner, script, shown.serialize(), host, options.host, options.limits);
   if (!text) {
     log::logger("tov_engine::pac")
         ->warn("the proxy auto-config script failed for {}: {}", loggable(host), loggable(text.error()));
@@ -273,6 +282,18 @@ std::expected<Answer, std::string> find_proxy(std::string_view script, const url
   if (options.cache != nullptr)
     options.cache->store(key, host, answer);
   return answer;
+}
+
+std::filesystem::path runner_path() {
+  if (const auto* path = runner_setting().get())
+    return *path;
+  auto program = platform::executable_path();
+  // Never a bare name: that would run whatever the current folder holds.
+  return program ? program->parent_path() / "tolvane-pac" : std::filesystem::path();
+}
+
+bool set_runner_path(std::filesystem::path path) {
+  return runner_setting().set(std::move(path));
 }
 
 bool set_source_address_hook(SourceAddressHook hook) {

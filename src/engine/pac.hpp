@@ -5,15 +5,16 @@
 // proxy address, shared by every proxy rule of the network layer.
 //
 // Scripts come from outside and are never trusted: each evaluation runs in a
-// child process of its own (see pac_sandbox.hpp), so a script that loops,
-// allocates without end or crashes the JavaScript engine costs one failed
-// answer, never the program.
+// process of its own, the program tolvane-pac (see pac_sandbox.hpp), so a
+// script that loops, allocates without end or crashes the JavaScript engine
+// costs one failed answer, never the program.
 
 #include <boost/asio/ip/address.hpp>
 
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -57,7 +58,7 @@ Answer parse_answer(std::string_view text);
 std::expected<url::Url, url::ParseError> parse_proxy_url(std::string_view text);
 
 // What a script can reach of the computer, and the clock its date helpers read.
-// Each function runs in the script's child process.
+// The functions run in the program, on the thread that runs the script.
 struct Host {
   // The first IPv4 address of a name in dotted form, "" when there is none.
   std::function<std::string(std::string_view name)> resolve;
@@ -102,7 +103,13 @@ struct Options {
   Host host = system_host();
   Limits limits;
   AnswerCache* cache = &process_answers(); // nullptr: no caching
+  std::filesystem::path runner;            // empty: runner_path()
 };
+
+// The runner program: the one set with set_runner_path(), else tolvane-pac
+// beside the running program; empty when the program's own path is unknown.
+std::filesystem::path runner_path();
+bool set_runner_path(std::filesystem::path path);
 
 // Runs the script's FindProxyForURL for `target` (from the cache when this
 // script already answered for the target's host). Blocks the calling thread

@@ -91,21 +91,12 @@ std::size_t copy_text(const std::string& text, char* out) {
 }
 
 std::size_t lookup(const char* name, std::size_t length, char* out) noexcept {
-  std::size_t copied = 0;
   try {
-    if (current->lookup_began)
-      current->lookup_began();
     if (current->functions->resolve)
-      copied = copy_text(current->functions->resolve(std::string_view(name, length)), out);
-  } catch (...) {
-    copied = 0;
-  }
-  try {
-    if (current->lookup_ended)
-      current->lookup_ended();
+      return copy_text(current->functions->resolve(std::string_view(name, length)), out);
   } catch (...) {
   }
-  return copied;
+  return 0;
 }
 
 std::size_t local_address(char* out) noexcept {

@@ -2,7 +2,7 @@
 // The JavaScript side of one evaluation: a Duktape heap whose allocations are
 // counted against a limit, the host functions __tovResolve and __tovMyIp, the
 // helper prelude, the script and the call of FindProxyForURL. It runs inside
-// the evaluation's child process (pac_sandbox.hpp); time is watched there.
+// the runner process (pac_runner.hpp); its time is watched by the program.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,9 +25,6 @@ struct Evaluation {
   // Milliseconds since the epoch that the date helpers take for now; none
   // for the system clock.
   std::optional<std::int64_t> now_ms;
-  // Told before and after each name lookup.
-  std::function<void()> lookup_began;
-  std::function<void()> lookup_ended;
 };
 
 // The answer as String() makes it of FindProxyForURL's result, or the

@@ -33,7 +33,7 @@ Host fake_host(std::optional<std::int64_t> now_seconds = k_sunday_evening) {
 // What `expression` gives as text, evaluated after the prelude.
 std::string eval(const std::string& expression, const Host& host = fake_host()) {
   std::string script = "function FindProxyForURL(url, host) { return String(" + expression + "); }";
-  auto text = run_script(script, "http://example.com/", "example.com", host, Limits{});
+  auto text = run_script(TOV_PAC_RUNNER, script, "http://example.com/", "example.com", host, Limits{});
   if (!text)
     return "error: " + text.error();
   return *text;
@@ -218,7 +218,7 @@ TEST(PacHelpers, TheSystemClockWithoutAFixedOne) {
 TEST(PacHelpers, AScriptMayRedefineAHelper) {
   std::string script = "function isPlainHostName(h) { return 'mine'; }\n"
                        "function FindProxyForURL(url, host) { return String(isPlainHostName(host)); }";
-  EXPECT_EQ(run_script(script, "http://a/", "a", fake_host(), Limits{}), "mine");
+  EXPECT_EQ(run_script(TOV_PAC_RUNNER, script, "http://a/", "a", fake_host(), Limits{}), "mine");
   EXPECT_EQ(eval("typeof alert('x')"), "undefined");
 }
 

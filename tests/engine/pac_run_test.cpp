@@ -29,6 +29,7 @@ Options quiet_options(AnswerCache* cache = nullptr) {
   options.host.resolve = [](std::string_view) { return std::string(); };
   options.host.my_ip = [] { return std::string("192.168.7.9"); };
   options.cache = cache;
+  options.runner = TOV_PAC_RUNNER;
   return options;
 }
 
@@ -124,6 +125,26 @@ TEST(PacRun, BrokenScriptsFail) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto answer = find_proxy(c.script, address("http://example.com/"), quiet_options());
+    ASSERT_FALSE(answer);
+    EXPECT_NE(answer.error().find(c.error_part), std::string::npos) << answer.error();
+  }
+}
+
+TEST(PacRun, ARunnerThatCannotServeIsAFailure) {
+  struct Case {
+    const char* runner;
+    const char* error_part;
+  };
+  const Case cases[] = {
+      {"/nonexistent/tolvane-pac", "cannot start the script runner"},
+      {"/bin/false", "ended with code 1"},
+      {"/bin/true", "ended with code 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.runner);
+    auto options = quiet_options();
+    options.runner = c.runner;
+    auto answer = find_proxy(returning("'DIRECT'"), address("http://example.com/"), options);
     ASSERT_FALSE(answer);
     EXPECT_NE(answer.error().find(c.error_part), std::string::npos) << answer.error();
   }
