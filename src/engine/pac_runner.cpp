@@ -1,5 +1,10 @@
 #include "engine/pac_runner.hpp"
 
+#include <csignal>
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 #include "engine/pac_channel.hpp"
 #include "engine/pac_duktape.hpp"
 
@@ -18,6 +23,16 @@ std::string ask(int fd, char request, std::string_view payload, char reply) {
 }
 
 } // namespace
+
+void confine_runner() {
+  // NOTE: a program that dies while its script loops must not leave the loop
+  // running; the CPU limit also covers a death before this line.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  rlimit cpu{.rlim_cur = 40, .rlim_max = 41};
+  ::setrlimit(RLIMIT_CPU, &cpu);
+  rlimit core{.rlim_cur = 0, .rlim_max = 0};
+  ::setrlimit(RLIMIT_CORE, &core);
+}
 
 int serve_evaluation(int fd) {
   auto message = channel::read_message(fd);

@@ -185,9 +185,12 @@ TEST(PacLimits, EndlessAllocationEndsAtTheHeapLimit) {
       "a.length "
       "}); }",
   };
+  // Time enough that only the heap limit can end them, on a slow machine too.
+  auto options = quiet_options();
+  options.limits.time = seconds(60);
   for (const auto& script : scripts) {
     SCOPED_TRACE(script);
-    auto result = timed(script, quiet_options());
+    auto result = timed(script, options);
     ASSERT_FALSE(result.answer);
     EXPECT_NE(result.answer.error().find("alloc"), std::string::npos) << result.answer.error();
   }
