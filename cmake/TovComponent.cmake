@@ -23,5 +23,7 @@ endfunction()
 function(tov_program target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
+  # All programs side by side: each finds its companions beside itself.
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
   target_link_libraries(${target} PRIVATE tov_options ${ARG_DEPS})
 endfunction()
