@@ -1,0 +1,39 @@
+#include "app/model/category_folder.hpp"
+
+#include "app/model/category_lookup.hpp"
+#include "app/model/category_table.hpp"
+#include "app/ui/dialogs.hpp"
+#include "engine/naming.hpp"
+
+namespace tov::model {
+
+std::filesystem::path category_default_folder(Category category, const std::filesystem::path& base) {
+  if (category.kind == CategoryKind::general)
+    return base;
+  if (!category.is_custom())
+    return base / kind_name(category.kind);
+  std::optional<CustomCategory> custom = custom_category(category.id);
+  return custom ? base / naming::safe_file_name(custom->name) : base;
+}
+
+std::filesystem::path category_own_folder(Category category, const std::filesystem::path& base) {
+  if (category.is_custom()) {
+    std::optional<CustomCategory> custom = custom_category(category.id);
+    if (custom && custom->folder)
+      return *custom->folder;
+  }
+  return category_default_folder(category, base);
+}
+
+std::filesystem::path category_folder(Category category, const std::filesystem::path& base,
+                                      std::span<const CategoryDir> dirs) {
+  if (category.is_custom())
+    return category_own_folder(category, base);
+  const std::string key = category_key(category);
+  for (const auto& [dir_key, folder] : dirs)
+    if (dir_key == key)
+      return dialogs::resolve_against_profile(folder);
+  return category_default_folder(category, base);
+}
+
+} // namespace tov::model

@@ -1,0 +1,138 @@
+#pragma once
+// One download of the list: 24 saved fields, written in this order, and the
+// run-time state that lives beside them and is never saved.
+//
+// Reading is strict: a wrong JSON type, a number out of range, an unknown
+// status or category, a missing required key or a key given twice fails the
+// record, and with it the whole list file. Unknown keys are skipped. The
+// record may also be given as an array of its values in order, the first
+// twelve (up to `resumable`) required.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/model/category.hpp"
+#include "app/model/parts.hpp"
+#include "app/model/text_json.hpp"
+#include "base/json_record.hpp"
+#include "engine/verify_json.hpp"
+
+namespace tov::download {
+struct JobSnapshot;
+} // namespace tov::download
+namespace tov::ipc {
+struct Envelope;
+} // namespace tov::ipc
+
+namespace tov::model {
+
+enum class DownloadStatus : std::uint8_t { queued, downloading, stopped, complete, error };
+
+// One line of a download's own log.
+struct LogEntry {
+  std::uint64_t time = 0; // seconds since 1970-01-01 UTC
+  std::string text;
+  friend bool operator==(const LogEntry&, const LogEntry&) = default;
+};
+
+// The running work of a download; defined with the running-task control.
+struct Task;
+
+// What a download holds only while the program runs; empty after reading.
+struct ItemRuntime {
+  std::shared_ptr<Task> task;
+  std::shared_ptr<const download::JobSnapshot> progress; // the last progress copy of the running work
+  double speed = 0;                                      // bytes per second
+  std::shared_ptr<const ipc::Envelope> request;          // the request that added it
+  // Added from a private browser window: the list file never holds it.
+  bool private_request = false;
+
+  friend bool operator==(const ItemRuntime&, const ItemRuntime&) = default;
+};
+
+struct Item {
+  std::uint64_t id = 0;
+  std::string url;
+  std::string file_name;      // the last component of `dest` (bytes, like a path)
+  std::filesystem::path dest; // the target file; for a gallery, its folder
+  std::optional<std::uint64_t> size;
+  std::uint64_t downloaded = 0;
+  DownloadStatus status = DownloadStatus::queued;
+  Category category;
+  std::string description;
+  std::optional<std::string> last_try; // "Mar 05 14:03:09 2026", stored as produced
+  std::optional<std::string> error;    // the text of the last failure, as shown
+  std::optional<bool> resumable;       // none: not known yet
+  std::optional<verify::Hash> checksum;
+  std::optional<std::string> added;
+  std::optional<std::uint64_t> own_limit; // bytes per second; none: the list-wide limit
+  std::optional<VideoSpec> video;
+  std::optional<TorrentSpec> torrent;
+  std::optional<GallerySpec> gallery;
+  std::vector<LogEntry> log; // oldest first
+  bool name_from_url = false;
+  std::optional<PackageTag> package;
+  std::optional<Seen> server;
+  bool direct = false; // never through a debrid account
+  std::optional<RemoteSpec> remote;
+
+  ItemRuntime runtime;
+
+  // Whether the list file holds this download.
+  bool is_saved() const { return !runtime.private_request; }
+
+  friend bool operator==(const Item&, const Item&) = default;
+};
+
+} // namespace tov::model
+
+template <> struct tov::json::EnumNames<tov::model::DownloadStatus> {
+  static constexpr std::string_view name = "DownloadStatus";
+  static constexpr std::array names{std::pair{model::DownloadStatus::queued, "Queued"},
+                                    std::pair{model::DownloadStatus::downloading, "Downloading"},
+                                    std::pair{model::DownloadStatus::stopped, "Stopped"},
+                                    std::pair{model::DownloadStatus::complete, "Complete"},
+                                    std::pair{model::DownloadStatus::error, "Error"}};
+};
+
+// [time, text]
+template <> struct tov::json::Codec<tov::model::LogEntry> {
+  static Result<model::LogEntry> read(Reader& reader);
+  static void write(Writer& writer, const model::LogEntry& entry);
+};
+
+template <> struct tov::json::Describe<tov::model::Item> {
+  using Item = model::Item;
+  static constexpr std::string_view name = "Item";
+  static constexpr auto fields = std::tuple{
+      json::field("id", &Item::id),
+      json::field("url", &Item::url).codec<model::DisplayTextCodec>(),
+      json::field("file_name", &Item::file_name).codec<model::NameCodec>(),
+      json::field("dest", &Item::dest).codec<model::PathCodec>(),
+      json::field("size", &Item::size),
+      json::field("downloaded", &Item::downloaded),
+      json::field("status", &Item::status),
+      json::field("category", &Item::category),
+      json::field("description", &Item::description).codec<model::DisplayTextCodec>(),
+      json::field("last_try", &Item::last_try),
+      json::field("error", &Item::error).codec<model::OptionalOf<model::DisplayTextCodec>>(),
+      json::field("resumable", &Item::resumable),
+      // From here on the array form may end early.
+      json::field("checksum", &Item::checksum).or_default(),
+      json::field("added", &Item::added).or_default(),
+      json::field("own_limit", &Item::own_limit).or_default(),
+      json::field("video", &Item::video).or_default(),
+      json::field("torrent", &Item::torrent).or_default(),
+      json::field("gallery", &Item::gallery).or_default().write_if_present(),
+      json::field("log", &Item::log).or_default(),
+      json::field("name_from_url", &Item::name_from_url).write_if_true(),
+      json::field("package", &Item::package).or_default().write_if_present(),
+      json::field("server", &Item::server).or_default().write_if_present(),
+      json::field("direct", &Item::direct).write_if_true(),
+      json::field("remote", &Item::remote).or_default().write_if_present(),
+  };
+};

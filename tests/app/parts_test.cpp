@@ -1,0 +1,179 @@
+#include "app/model/parts.hpp"
+
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+#include "model_support.hpp"
+
+namespace tov::model {
+namespace {
+
+using test::CaseName;
+using test::refusal;
+using test::written;
+
+TEST(TorrentPart, MissingKeysTakeTheirDefaults) {
+  TorrentSpec spec = json::read<TorrentSpec>(R"({"hash": "ab", "folder": "/t"})").value();
+  EXPECT_EQ(spec.files, std::nullopt);
+  EXPECT_EQ(spec.uploaded, 0u);
+  EXPECT_EQ(spec.seeded_secs, 0u);
+  EXPECT_EQ(spec.upload_limit, std::nullopt);
+  EXPECT_FALSE(spec.in_order);
+  EXPECT_TRUE(spec.ends_first); // true, not false, when missing
+}
+
+TEST(TorrentPart, NoChoiceAndAnEmptyChoiceDiffer) {
+  auto files = [](std::string_view extra) {
+    return json::read<TorrentSpec>(std::string(R"({"hash": "ab", "folder": "/t")") + std::string(extra) + "}")
+        .value()
+        .files;
+  };
+  EXPECT_EQ(files(""), std::nullopt);
+  EXPECT_EQ(files(R"(, "files": null)"), std::nullopt);
+  EXPECT_EQ(files(R"(, "files": [])"), std::vector<std::uint64_t>{});
+}
+
+TEST(VideoPart, OnlySelectorGivesTheEmptySubtitleChoice) {
+  EXPECT_EQ(json::read<VideoSpec>(R"({"selector": "best"})").value(), (VideoSpec{"best", Subs{}}));
+  EXPECT_EQ(json::read<VideoSpec>(R"(["best"])").value(), (VideoSpec{"best", Subs{}}));
+  EXPECT_EQ(json::read<Subs>("[]").value(), Subs{});
+  EXPECT_EQ(json::read<Subs>(R"([["en"], true])").value(), (Subs{{"en"}, true, false}));
+}
+
+TEST(SeenPart, EmptyObjectAndEmptyArrayReadAsNothingKnown) {
+  EXPECT_EQ(json::read<Seen>("{}").value(), Seen{});
+  EXPECT_EQ(json::read<Seen>("[]").value(), Seen{});
+}
+
+TEST(GalleryPart, LimitZeroStaysZero) {
+  EXPECT_EQ(json::read<GallerySpec>(R"({"limit": 0})").value(), GallerySpec{0});
+  EXPECT_EQ(json::read<GallerySpec>(R"({"limit": null})").value(), GallerySpec{});
+  EXPECT_EQ(json::read<GallerySpec>("{}").value(), GallerySpec{});
+}
+
+TEST(RemotePart, TransferMayBeMissingInTheObjectOnly) {
+  EXPECT_EQ(json::read<RemoteSpec>(R"({"account": 2, "folder": "/c"})").value(),
+            (RemoteSpec{2, std::nullopt, "/c"}));
+  EXPECT_EQ(json::read<RemoteSpec>(R"([2, null, "/c"])").value(), (RemoteSpec{2, std::nullopt, "/c"}));
+}
+
+struct Case {
+  std::string_view name;
+  std::string (*read)(std::string_view);
+  std::string_view text;
+  std::string expected;
+  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.text; }
+};
+
+class PartReading : public testing::TestWithParam<Case> {};
+
+TEST_P(PartReading, IsStrict) {
+  EXPECT_EQ(GetParam().read(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PartReading,
+    testing::Values(
+        Case{"torrent_without_folder", refusal<TorrentSpec>, R"({"hash": "ab"})", "missing field `folder`"},
+        Case{"torrent_without_hash", refusal<TorrentSpec>, R"({"folder": "/t"})", "missing field `hash`"},
+        Case{"torrent_array_needs_files", refusal<TorrentSpec>, R"(["ab"])",
+             "invalid length 1, expected struct TorrentSpec with 8 elements"},
+        Case{"torrent_array_of_three", refusal<TorrentSpec>, R"(["ab", null, "/t"])", "ok"},
+        Case{"torrent_negative_file", refusal<TorrentSpec>,
+             R"({"hash": "ab", "folder": "/t", "files": [-1]})", "invalid value: integer `-1`, expected u64"},
+        Case{"torrent_duplicate", refusal<TorrentSpec>, R"({"hash": "ab", "folder": "/t", "hash": "ab"})",
+             "duplicate field `hash`"},
+        Case{"video_without_selector", refusal<VideoSpec>, R"({"subs": {}})", "missing field `selector`"},
+        Case{"video_null_subs", refusal<VideoSpec>, R"({"selector": "best", "subs": null})",
+             "invalid type: null, expected struct Subs"},
+        Case{"video_empty_array", refusal<VideoSpec>, "[]",
+             "invalid length 0, expected struct VideoSpec with 2 elements"},
+        Case{"subs_lang_not_text", refusal<Subs>, R"({"langs": [1]})",
+             "invalid type: integer `1`, expected a string"},
+        Case{"package_without_name", refusal<PackageTag>,
+             R"({"id": 1, "extract": true, "delete_after": false})", "missing field `name`"},
+        Case{"package_without_extract", refusal<PackageTag>,
+             R"({"id": 1, "name": "p", "delete_after": false})", "missing field `extract`"},
+        Case{"package_without_delete_after", refusal<PackageTag>,
+             R"({"id": 1, "name": "p", "extract": true})", "missing field `delete_after`"},
+        Case{"package_without_id", refusal<PackageTag>,
+             R"({"name": "p", "extract": true, "delete_after": false})", "missing field `id`"},
+        Case{"package_array_of_three", refusal<PackageTag>, R"([1, "p", true])",
+             "invalid length 3, expected struct PackageTag with 4 elements"},
+        Case{"remote_without_account", refusal<RemoteSpec>, R"({"folder": "/c"})", "missing field `account`"},
+        Case{"remote_without_folder", refusal<RemoteSpec>, R"({"account": 1})", "missing field `folder`"},
+        Case{"remote_array_needs_transfer", refusal<RemoteSpec>, "[1]",
+             "invalid length 1, expected struct RemoteSpec with 3 elements"},
+        Case{"ipv4", refusal<Seen>, R"({"ip": "192.168.0.1"})", "ok"},
+        Case{"ipv6", refusal<Seen>, R"({"ip": "::1"})", "ok"},
+        Case{"ip_no_address", refusal<Seen>, R"({"ip": "example.com"})", "invalid IP address syntax"},
+        Case{"ip_short_ipv4", refusal<Seen>, R"({"ip": "10.1"})", "invalid IP address syntax"},
+        Case{"ip_leading_zero", refusal<Seen>, R"({"ip": "010.0.0.1"})", "invalid IP address syntax"},
+        Case{"ip_with_zone", refusal<Seen>, R"({"ip": "fe80::1%eth0"})", "invalid IP address syntax"},
+        Case{"ip_with_port", refusal<Seen>, R"({"ip": "1.2.3.4:80"})", "invalid IP address syntax"},
+        Case{"ip_number", refusal<Seen>, R"({"ip": 3})", "invalid type: integer `3`, expected IP address"},
+        Case{"rtt_largest", refusal<Seen>, R"({"rtt_ms": 4294967295})", "ok"},
+        Case{"rtt_too_large", refusal<Seen>, R"({"rtt_ms": 4294967296})",
+             "invalid value: integer `4294967296`, expected u32"},
+        Case{"gallery_negative_limit", refusal<GallerySpec>, R"({"limit": -1})",
+             "invalid value: integer `-1`, expected u64"}),
+    CaseName{});
+
+struct AddressCase {
+  std::string_view text;
+  std::string_view written;
+  friend void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.text; }
+};
+
+class IpAddresses : public testing::TestWithParam<AddressCase> {};
+
+TEST_P(IpAddresses, AreWrittenInTheirStandardForm) {
+  std::optional<IpAddress> address = IpAddress::parse(GetParam().text);
+  ASSERT_TRUE(address);
+  EXPECT_EQ(address->to_string(), GetParam().written);
+  EXPECT_EQ(IpAddress::parse(address->to_string()), address);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IpAddresses,
+                         testing::Values(AddressCase{"192.168.0.1", "192.168.0.1"}, AddressCase{"::1", "::1"},
+                                         AddressCase{"::", "::"},
+                                         AddressCase{"2001:DB8:0:0:0:0:0:1", "2001:db8::1"},
+                                         // A single zero field is not shortened; the first longest run is.
+                                         AddressCase{"2001:db8:0:1:1:1:1:1", "2001:db8:0:1:1:1:1:1"},
+                                         AddressCase{"1:0:0:2:0:0:0:3", "1:0:0:2::3"},
+                                         AddressCase{"::1:2", "::1:2"},
+                                         AddressCase{"::ffff:1.2.3.4", "::ffff:1.2.3.4"},
+                                         AddressCase{"::ffff:0102:0304", "::ffff:1.2.3.4"}));
+
+TEST(Parts, EveryPartReadsBackAsWritten) {
+  const VideoSpec video{"bv*+ba/b", Subs{{"en", "pt-BR"}, true, true}};
+  const TorrentSpec torrent{
+      "0123456789abcdef0123456789abcdef01234567", std::vector<std::uint64_t>{}, "/t", 1, 2, 3, true, false};
+  const GallerySpec gallery{5};
+  const PackageTag package{18446744073709551615u, "Disk images", false, true};
+  const Seen seen{IpAddress::parse("10.0.0.2"), 0, false, std::nullopt};
+  const RemoteSpec remote{7, "xyz", "/cloud"};
+  auto round_trip = [](const auto& part) {
+    using Part = std::remove_cvref_t<decltype(part)>;
+    return json::read<Part>(written(part)).value() == part;
+  };
+  EXPECT_TRUE(round_trip(video));
+  EXPECT_TRUE(round_trip(torrent));
+  EXPECT_TRUE(round_trip(gallery));
+  EXPECT_TRUE(round_trip(package));
+  EXPECT_TRUE(round_trip(seen));
+  EXPECT_TRUE(round_trip(remote));
+  EXPECT_TRUE(round_trip(Seen{}));
+}
+
+TEST(Parts, AbsentValuesInsideAPartAreWrittenAsNull) {
+  EXPECT_EQ(written(Seen{}),
+            "{\n  \"ip\": null,\n  \"rtt_ms\": null,\n  \"proxied\": false,\n  \"cdn\": null\n}");
+  EXPECT_EQ(written(GallerySpec{}), "{\n  \"limit\": null\n}");
+  EXPECT_EQ(written(RemoteSpec{1, std::nullopt, "/c"}),
+            "{\n  \"account\": 1,\n  \"transfer\": null,\n  \"folder\": \"/c\"\n}");
+}
+
+} // namespace
+} // namespace tov::model
