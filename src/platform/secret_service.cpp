@@ -1,7 +1,11 @@
 #include "platform/secret_service.hpp"
 
 #include <memory>
+#include <mutex>
 
+// The calls by D-Bus object path (secret-paths.h) stand behind this switch;
+// they have not changed since libsecret 0.18.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
 namespace tov::platform {
@@ -29,11 +33,6 @@ struct ErrorFree {
   void operator()(GError* error) const { g_error_free(error); }
 };
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-
-struct ListFree {
-  void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
-};
-using ItemList = std::unique_ptr<GList, ListFree>;
 
 struct TableUnref {
   void operator()(GHashTable* table) const { g_hash_table_unref(table); }
@@ -63,55 +62,124 @@ Table attributes(std::initializer_list<std::pair<const char*, const std::string*
   return table;
 }
 
+struct StrvFree {
+  void operator()(gchar** strv) const { g_strfreev(strv); }
+};
+using Paths = std::unique_ptr<gchar*, StrvFree>;
+
+struct VariantUnref {
+  void operator()(GVariant* value) const { g_variant_unref(value); }
+};
+using Variant = std::unique_ptr<GVariant, VariantUnref>;
+
+struct GFree {
+  void operator()(gchar* text) const { g_free(text); }
+};
+using Text = std::unique_ptr<gchar, GFree>;
+
+// Signals the Secret Service sends (items created, properties changed) wait
+// for a GLib main loop on the default context; this program runs none, so
+// they are dispatched here after each call instead of piling up.
+void drain_signals() {
+  while (g_main_context_iteration(nullptr, FALSE)) {
+  }
+}
+
 KeyringResult<GObjectPtr<SecretService>> connect() {
   GError* error = nullptr;
-  auto flags = static_cast<SecretServiceFlags>(SECRET_SERVICE_OPEN_SESSION | SECRET_SERVICE_LOAD_COLLECTIONS);
-  SecretService* service = secret_service_get_sync(flags, nullptr, &error);
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
   if (service == nullptr)
     return std::unexpected(error_of(error, KeyringFailure::unavailable));
   return GObjectPtr<SecretService>(service);
 }
 
-// The default keyring, refused when locked: writing into a locked keyring
-// would make the Secret Service prompt for its password.
-KeyringResult<GObjectPtr<SecretCollection>> unlocked_default(SecretService* service) {
+// A property read from the service itself. NOTE: libsecret's own getters
+// answer from a cache that only a running GLib main loop keeps current, and
+// this program runs none, so a keyring locked after start-up would still read
+// as unlocked there.
+KeyringResult<Variant> property(SecretService* service, const char* path, const char* interface,
+                                const char* name) {
+  GDBusProxy* proxy = G_DBUS_PROXY(service);
   GError* error = nullptr;
-  SecretCollection* collection = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
-                                                                  SECRET_COLLECTION_NONE, nullptr, &error);
-  if (collection == nullptr) {
-    if (error != nullptr)
-      return std::unexpected(error_of(error, KeyringFailure::failed));
-    return std::unexpected(
-        KeyringError{KeyringFailure::unavailable, "the Secret Service has no default keyring"});
-  }
-  GObjectPtr<SecretCollection> owned(collection);
-  if (secret_collection_get_locked(collection))
-    return std::unexpected(KeyringError{KeyringFailure::locked, "the default keyring is locked"});
-  return owned;
+  GVariant* reply = g_dbus_connection_call_sync(
+      g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy), path,
+      "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", interface, name), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+  if (reply == nullptr)
+    return std::unexpected(error_of(error, KeyringFailure::failed));
+  Variant owned(reply);
+  GVariant* inner = nullptr;
+  g_variant_get(reply, "(v)", &inner);
+  return Variant(inner);
 }
 
-// Never with SECRET_SEARCH_UNLOCK: locked items are found but not opened.
-KeyringResult<ItemList> search(SecretService* service, GHashTable* match, bool load_secrets) {
-  int flags = SECRET_SEARCH_ALL;
-  if (load_secrets)
-    flags |= SECRET_SEARCH_LOAD_SECRETS;
+// The default keyring's object path, refused when locked: writing into a
+// locked keyring would make the Secret Service prompt for its password.
+KeyringResult<std::string> unlocked_default(SecretService* service) {
   GError* error = nullptr;
-  GList* items = secret_service_search_sync(service, &schema(), match, static_cast<SecretSearchFlags>(flags),
-                                            nullptr, &error);
-  if (error != nullptr) {
-    g_list_free_full(items, g_object_unref);
+  Text path(secret_service_read_alias_dbus_path_sync(service, SECRET_COLLECTION_DEFAULT, nullptr, &error));
+  if (error != nullptr)
+    return std::unexpected(error_of(error, KeyringFailure::failed));
+  if (!path)
+    return std::unexpected(
+        KeyringError{KeyringFailure::unavailable, "the Secret Service has no default keyring"});
+  auto locked = property(service, path.get(), "org.freedesktop.Secret.Collection", "Locked");
+  if (!locked)
+    return std::unexpected(std::move(locked).error());
+  if (!g_variant_is_of_type(locked->get(), G_VARIANT_TYPE_BOOLEAN) || g_variant_get_boolean(locked->get()))
+    return std::unexpected(KeyringError{KeyringFailure::locked, "the default keyring is locked"});
+  return std::string(path.get());
+}
+
+struct Found {
+  Paths unlocked;
+  Paths locked;
+};
+
+// The matching items, split by the service into unlocked and locked ones.
+// Nothing is unlocked on the way (that would prompt).
+KeyringResult<Found> search(SecretService* service, GHashTable* match) {
+  gchar** unlocked = nullptr;
+  gchar** locked = nullptr;
+  GError* error = nullptr;
+  if (!secret_service_search_for_dbus_paths_sync(service, &schema(), match, nullptr, &unlocked, &locked,
+                                                 &error)) {
+    g_strfreev(unlocked);
+    g_strfreev(locked);
     return std::unexpected(error_of(error, KeyringFailure::failed));
   }
-  return ItemList(items);
+  return Found{Paths(unlocked), Paths(locked)};
+}
+
+bool any(const Paths& paths) {
+  return paths && *paths;
 }
 
 Table entry_attributes(const KeyringEntry& entry) {
   return attributes({{"service", &entry.service}, {"namespace", &entry.ns}, {"account", &entry.account}});
 }
 
-} // namespace
+std::optional<std::string> account_of(SecretService* service, const char* path) {
+  auto found = property(service, path, "org.freedesktop.Secret.Item", "Attributes");
+  if (!found || !g_variant_is_of_type(found->get(), G_VARIANT_TYPE("a{ss}")))
+    return std::nullopt;
+  const gchar* account = nullptr;
+  if (!g_variant_lookup(found->get(), "account", "&s", &account) || account == nullptr)
+    return std::nullopt;
+  return std::string(account);
+}
 
-KeyringResult<void> keyring_probe() {
+// One call at a time: the main context is drained by one thread, and the
+// shared Secret Service object is never used from two threads at once.
+template <class Fn> auto serialized(Fn&& fn) {
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  auto result = fn();
+  drain_signals();
+  return result;
+}
+
+KeyringResult<void> call_probe() {
   auto service = connect();
   if (!service)
     return std::unexpected(std::move(service).error());
@@ -121,20 +189,25 @@ KeyringResult<void> keyring_probe() {
   return {};
 }
 
-KeyringResult<std::optional<std::string>> keyring_read(const KeyringEntry& entry) {
+KeyringResult<std::optional<std::string>> call_read(const KeyringEntry& entry) {
   auto service = connect();
   if (!service)
     return std::unexpected(std::move(service).error());
   Table match = entry_attributes(entry);
-  auto items = search(service->get(), match.get(), true);
-  if (!items)
-    return std::unexpected(std::move(items).error());
-  if (!*items)
+  auto found = search(service->get(), match.get());
+  if (!found)
+    return std::unexpected(std::move(found).error());
+  if (!any(found->unlocked)) {
+    if (any(found->locked))
+      return std::unexpected(KeyringError{KeyringFailure::locked, "the entry is locked"});
     return std::optional<std::string>{};
-  auto* item = static_cast<SecretItem*>(items->get()->data);
-  if (secret_item_get_locked(item))
-    return std::unexpected(KeyringError{KeyringFailure::locked, "the entry is locked"});
-  ValuePtr value(secret_item_get_secret(item));
+  }
+  GError* error = nullptr;
+  GObjectPtr<SecretItem> item(secret_item_new_for_dbus_path_sync(service->get(), found->unlocked.get()[0],
+                                                                 SECRET_ITEM_LOAD_SECRET, nullptr, &error));
+  if (!item)
+    return std::unexpected(error_of(error, KeyringFailure::failed));
+  ValuePtr value(secret_item_get_secret(item.get()));
   if (!value)
     return std::unexpected(KeyringError{KeyringFailure::failed, "the entry's secret did not load"});
   gsize length = 0;
@@ -142,8 +215,7 @@ KeyringResult<std::optional<std::string>> keyring_read(const KeyringEntry& entry
   return std::optional<std::string>(std::string(bytes, length));
 }
 
-KeyringResult<void> keyring_write(const KeyringEntry& entry, std::string_view label,
-                                  std::string_view secret) {
+KeyringResult<void> call_write(const KeyringEntry& entry, std::string_view label, std::string_view secret) {
   auto service = connect();
   if (!service)
     return std::unexpected(std::move(service).error());
@@ -154,54 +226,71 @@ KeyringResult<void> keyring_write(const KeyringEntry& entry, std::string_view la
   // The value keeps its copy in non-swappable memory and wipes it when freed.
   ValuePtr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
   std::string label_text(label);
-  const char* path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection->get()));
   GError* error = nullptr;
-  if (!secret_service_store_sync(service->get(), &schema(), match.get(), path, label_text.c_str(),
-                                 value.get(), nullptr, &error))
+  if (!secret_service_store_sync(service->get(), &schema(), match.get(), collection->c_str(),
+                                 label_text.c_str(), value.get(), nullptr, &error))
     return std::unexpected(error_of(error, KeyringFailure::failed));
   return {};
 }
 
-KeyringResult<void> keyring_delete(const KeyringEntry& entry) {
+KeyringResult<void> call_delete(const KeyringEntry& entry) {
   auto service = connect();
   if (!service)
     return std::unexpected(std::move(service).error());
   Table match = entry_attributes(entry);
-  auto items = search(service->get(), match.get(), false);
-  if (!items)
-    return std::unexpected(std::move(items).error());
-  for (GList* node = items->get(); node != nullptr; node = node->next) {
-    auto* item = static_cast<SecretItem*>(node->data);
-    // Deleting from a locked keyring would prompt for its password.
-    if (secret_item_get_locked(item))
-      return std::unexpected(KeyringError{KeyringFailure::locked, "the entry is locked"});
+  auto found = search(service->get(), match.get());
+  if (!found)
+    return std::unexpected(std::move(found).error());
+  // Deleting from a locked keyring would prompt for its password.
+  if (any(found->locked))
+    return std::unexpected(KeyringError{KeyringFailure::locked, "the entry is locked"});
+  for (gchar** path = found->unlocked.get(); path != nullptr && *path != nullptr; ++path) {
     GError* error = nullptr;
-    if (!secret_item_delete_sync(item, nullptr, &error))
+    if (!secret_service_delete_item_dbus_path_sync(service->get(), *path, nullptr, &error))
       return std::unexpected(error_of(error, KeyringFailure::failed));
   }
   return {};
 }
 
-KeyringResult<std::vector<std::string>> keyring_list(std::string_view service_name, std::string_view ns) {
+KeyringResult<std::vector<std::string>> call_list(std::string_view service_name, std::string_view ns) {
   auto service = connect();
   if (!service)
     return std::unexpected(std::move(service).error());
   std::string service_text(service_name);
   std::string ns_text(ns);
   Table match = attributes({{"service", &service_text}, {"namespace", &ns_text}});
-  auto items = search(service->get(), match.get(), false);
-  if (!items)
-    return std::unexpected(std::move(items).error());
+  auto found = search(service->get(), match.get());
+  if (!found)
+    return std::unexpected(std::move(found).error());
   std::vector<std::string> accounts;
-  for (GList* node = items->get(); node != nullptr; node = node->next) {
-    Table found(secret_item_get_attributes(static_cast<SecretItem*>(node->data)));
-    if (!found)
-      continue;
-    const auto* account = static_cast<const char*>(g_hash_table_lookup(found.get(), "account"));
-    if (account != nullptr)
-      accounts.emplace_back(account);
-  }
+  for (const Paths* paths : {&found->unlocked, &found->locked})
+    for (gchar** path = paths->get(); path != nullptr && *path != nullptr; ++path)
+      if (auto account = account_of(service->get(), *path))
+        accounts.push_back(std::move(*account));
   return accounts;
+}
+
+} // namespace
+
+KeyringResult<void> keyring_probe() {
+  return serialized([&] { return call_probe(); });
+}
+
+KeyringResult<std::optional<std::string>> keyring_read(const KeyringEntry& entry) {
+  return serialized([&] { return call_read(entry); });
+}
+
+KeyringResult<void> keyring_write(const KeyringEntry& entry, std::string_view label,
+                                  std::string_view secret) {
+  return serialized([&] { return call_write(entry, label, secret); });
+}
+
+KeyringResult<void> keyring_delete(const KeyringEntry& entry) {
+  return serialized([&] { return call_delete(entry); });
+}
+
+KeyringResult<std::vector<std::string>> keyring_list(std::string_view service, std::string_view ns) {
+  return serialized([&] { return call_list(service, ns); });
 }
 
 } // namespace tov::platform
