@@ -10,7 +10,7 @@
 // No call here ever prompts: a locked keyring answers KeyringFailure::locked
 // instead of asking the user to unlock it. Calls block on D-Bus (at most the
 // bus's call time-out), so they belong on a worker thread, never on the UI
-// thread. Any thread; calls may overlap.
+// thread. Any thread; calls are taken one at a time.
 
 #include <cstdint>
 #include <expected>
