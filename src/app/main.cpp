@@ -1,7 +1,9 @@
 // tolvane: the main program. Until the window, headless and command-line modes
 // arrive it starts up its data folder and log, reports them and ends.
 #include <cstdio>
+#include <string_view>
 
+#include "app/secrets/forget.hpp"
 #include "base/error.hpp"
 #include "base/log.hpp"
 #include "crash/logging.hpp"
@@ -28,4 +30,9 @@ std::expected<int, tov::ProgramError> run(int /*argc*/, char** /*argv*/) {
 
 } // namespace
 
-int main(int argc, char** argv) { return tov::exit_code(run(argc, argv)); }
+int main(int argc, char** argv) {
+  // Chosen before anything else is set up: it needs no log and no lock.
+  if (argc > 1 && std::string_view(argv[1]) == "--forget-sign-ins")
+    return tov::secrets::forget_sign_ins_command();
+  return tov::exit_code(run(argc, argv));
+}

@@ -1,0 +1,93 @@
+#pragma once
+// How the secret fields of the settings are read and written with the JSON
+// record layer. Reading turns each stored form into its secret through the
+// sign-in store (under the name it has in the save order, so a form that does
+// not read is kept for the next save); writing gives each secret through
+// serialize_secret, that is unchanged with the pass-through switch on (the
+// list writer's copy already holds stored forms) and sealed otherwise.
+//
+//   proxy_pass       a string: the stored form
+//   site_logins      [[site, user, stored form], ...]; each element exactly
+//                    three strings
+//   debrid_accounts  [{"id", "service", "enabled", "user", "state",
+//                    "secret": stored form}, ...]
+//
+// A DebridAccount read on its own keeps `secret` as the stored form: only the
+// list codec knows the account's place among the names.
+
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "app/secrets/secret_settings.hpp"
+#include "base/json_record.hpp"
+
+namespace tov::secrets {
+
+// A secret text as it stands in the file: read unchanged, written through
+// serialize_secret.
+struct StoredTextCodec {
+  static json::Result<std::string> read(json::Reader& reader);
+  static void write(json::Writer& writer, const std::string& secret);
+};
+
+// `proxy_pass`.
+struct ProxyPassCodec {
+  static json::Result<std::string> read(json::Reader& reader);
+  static void write(json::Writer& writer, const std::string& secret);
+};
+
+// `site_logins`.
+struct SiteLoginsCodec {
+  static json::Result<std::vector<SiteLogin>> read(json::Reader& reader);
+  static void write(json::Writer& writer, const std::vector<SiteLogin>& logins);
+};
+
+// `debrid_accounts`.
+struct DebridAccountsCodec {
+  static json::Result<std::vector<DebridAccount>> read(json::Reader& reader);
+  static void write(json::Writer& writer, const std::vector<DebridAccount>& accounts);
+};
+
+// A secret as a JSON string value, by the rule of serialize_secret.
+nlohmann::ordered_json secret_to_value(std::string_view secret);
+
+} // namespace tov::secrets
+
+template <> struct tov::json::EnumNames<tov::secrets::DebridService> {
+  static constexpr std::string_view name = "DebridService";
+  static constexpr std::array names{
+      std::pair{tov::secrets::DebridService::real_debrid, "RealDebrid"},
+      std::pair{tov::secrets::DebridService::all_debrid, "AllDebrid"},
+      std::pair{tov::secrets::DebridService::premiumize, "Premiumize"},
+  };
+};
+
+template <> struct tov::json::Describe<tov::secrets::DebridAccount> {
+  using A = tov::secrets::DebridAccount;
+  static constexpr std::string_view name = "DebridAccount";
+  static constexpr auto fields = std::tuple{
+      json::field("id", &A::id).or_default(),
+      json::field("service", &A::service).or_default(),
+      json::field("enabled", &A::enabled).default_to(true),
+      json::field("user", &A::user).or_default(),
+      json::field("state", &A::state).or_default(),
+      json::field("secret", &A::secret).or_default().codec<tov::secrets::StoredTextCodec>(),
+  };
+};
+
+// NOTE: the stand-in record; `Settings` takes these field entries over.
+template <> struct tov::json::Describe<tov::secrets::SecretSettings> {
+  using S = tov::secrets::SecretSettings;
+  static constexpr std::string_view name = "SecretSettings";
+  static constexpr auto fields = std::tuple{
+      json::field("proxy_host", &S::proxy_host).or_default(),
+      json::field("proxy_port", &S::proxy_port).or_default(),
+      json::field("proxy_pass", &S::proxy_pass).or_default().codec<tov::secrets::ProxyPassCodec>(),
+      json::field("site_logins", &S::site_logins).or_default().codec<tov::secrets::SiteLoginsCodec>(),
+      json::field("debrid_accounts", &S::debrid_accounts)
+          .or_default()
+          .codec<tov::secrets::DebridAccountsCodec>(),
+  };
+};

@@ -1,0 +1,413 @@
+// The sign-in code against a real Secret Service: gnome-keyring on a private
+// session bus (tests/fixtures/keyring), and no Secret Service at all.
+//
+// The KeyringSession tests start this same test program again inside such a
+// session and run the DISABLED_ cases there; those never run on their own, so
+// no test ever touches the keyring of the person running the tests.
+
+#include <cstdlib>
+#include <fstream>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "app/secrets/fields.hpp"
+#include "app/secrets/forget.hpp"
+#include "app/secrets/sign_in_store.hpp"
+#include "platform/secret_service.hpp"
+#include "secrets_support.hpp"
+
+namespace tov::secrets {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* k_inside = "TOV_TEST_KEYRING_SESSION";
+constexpr std::string_view k_service = "TOV-test-live";
+const fs::path k_fixtures = fs::path(TOV_TEST_FIXTURES) / "keyring";
+const fs::path k_tolvane = fs::path(TOV_BUILD_DIR) / "src" / "app" / "tolvane";
+
+using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+struct ProgramRun {
+  int code = -1;
+  std::string output;
+};
+
+// Runs a program with changes to the environment (nullopt: removed), its
+// standard output and error together in `output`. 127 when it cannot start.
+ProgramRun run_program(const std::vector<std::string>& argv, const Environment& env,
+                       std::string_view input = {}) {
+  tov::test::TempDir dir;
+  fs::path out_file = dir / "output";
+  fs::path in_file = dir / "input";
+  tov::test::write_file(in_file, std::string(input));
+  pid_t pid = ::fork();
+  if (pid < 0)
+    return {};
+  if (pid == 0) {
+    int in = ::open(in_file.c_str(), O_RDONLY | O_CLOEXEC);
+    int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    for (const auto& [name, value] : env) {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+    std::vector<char*> args;
+    for (const auto& arg : argv)
+      args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ProgramRun run;
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.output = tov::test::read_file(out_file);
+  return run;
+}
+
+std::string self() {
+  return fs::read_symlink("/proc/self/exe").string();
+}
+
+// For processes that use GLib: its slice allocator hides blocks from the
+// sanitizers (plain malloc lets them see what GLib keeps), and its own locks
+// are invisible to ThreadSanitizer (tsan.supp).
+Environment glib_environment() {
+  const char* tsan = std::getenv("TSAN_OPTIONS");
+  std::string tsan_options = tsan ? std::string(tsan) + " " : std::string();
+  tsan_options += "suppressions=" + (k_fixtures / "tsan.supp").string();
+  return {{"G_SLICE", "always-malloc"}, {"G_DEBUG", "gc-friendly"}, {"TSAN_OPTIONS", tsan_options}};
+}
+
+// Runs the DISABLED_ cases matching `filter` inside a private session bus;
+// with `daemon`, gnome-keyring runs on it, unlocked.
+ProgramRun in_session(bool daemon, const std::string& filter) {
+  std::vector<std::string> argv = {"timeout",
+                                   "--kill-after=10",
+                                   "240",
+                                   "dbus-run-session",
+                                   "--config-file=" + (k_fixtures / "session-bus.conf").string(),
+                                   "--",
+                                   (k_fixtures / "session.sh").string()};
+  if (!daemon)
+    argv.emplace_back("--no-daemon");
+  argv.insert(argv.end(), {self(), "--gtest_also_run_disabled_tests", "--gtest_filter=" + filter});
+  auto env = glib_environment();
+  env.emplace_back(k_inside, "1");
+  env.emplace_back("TOV_TEST_KEYRING_PASSWORD", "tolvane-test");
+  return run_program(argv, env);
+}
+
+bool have(const char* program) {
+  return run_program({"sh", "-c", std::string("command -v ") + program}, {}).code == 0;
+}
+
+TEST(KeyringSession, LiveCasesPassUnderGnomeKeyring) {
+  if (!have("dbus-run-session"))
+    GTEST_SKIP() << "dbus-run-session is not installed (scripts/setup installs it)";
+  ProgramRun run = in_session(true, "DISABLED_LiveKeyring.*");
+  if (run.code == 77)
+    GTEST_SKIP() << "gnome-keyring could not start:\n" << run.output;
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_NE(run.output.find("[  PASSED  ]"), std::string::npos) << run.output;
+}
+
+TEST(KeyringSession, ALockedKeyringIsNeitherWrittenNorPrompted) {
+  if (!have("dbus-run-session"))
+    GTEST_SKIP() << "dbus-run-session is not installed (scripts/setup installs it)";
+  ProgramRun run = in_session(true, "DISABLED_LockedKeyring.*");
+  if (run.code == 77)
+    GTEST_SKIP() << "gnome-keyring could not start:\n" << run.output;
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_NE(run.output.find("[  PASSED  ]"), std::string::npos) << run.output;
+}
+
+TEST(KeyringSession, ABusWithoutSecretServiceMeansNoKeychain) {
+  if (!have("dbus-run-session"))
+    GTEST_SKIP() << "dbus-run-session is not installed (scripts/setup installs it)";
+  ProgramRun run = in_session(false, "DISABLED_NoKeychain.*");
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_NE(run.output.find("[  PASSED  ]"), std::string::npos) << run.output;
+}
+
+TEST(KeyringSession, NoSessionBusMeansNoKeychain) {
+  tov::test::TempDir home;
+  auto env = glib_environment();
+  env.insert(env.end(), {
+                            {k_inside, "1"},
+                            {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (home / "no-bus").string()},
+                            {"HOME", home.path().string()},
+                            {"XDG_CONFIG_HOME", (home / "config").string()},
+                            {"XDG_DATA_HOME", (home / "data").string()},
+                            {"XDG_RUNTIME_DIR", (home / "run").string()},
+                            {"DISPLAY", std::nullopt},
+                        });
+  ProgramRun run = run_program({"timeout", "--kill-after=10", "240", self(),
+                                "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_NoKeychain.*"},
+                               env);
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_NE(run.output.find("[  PASSED  ]"), std::string::npos) << run.output;
+}
+
+// ---- the cases run inside a session ----------------------------------------
+
+SecretSettings sample() {
+  SecretSettings s;
+  s.proxy_host = "proxy.example";
+  s.proxy_port = "8080";
+  s.proxy_pass = "hunter2-live-proxy";
+  s.debrid_accounts.push_back(
+      {5, DebridService::real_debrid, true, "ann", "", R"({"kind":"token","token":"tok-live"})"});
+  s.site_logins.push_back({"files", "ann", "pw-live-login"});
+  return s;
+}
+
+const std::string k_secrets[] = {"hunter2-live-proxy", "tok-live", "pw-live-login"};
+
+void expect_no_secret(const std::string& text, std::string_view where) {
+  for (const auto& secret : k_secrets)
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << where << ": " << text;
+}
+
+void expect_no_secret_logged() {
+  for (const auto& line : test::log_lines().lines())
+    expect_no_secret(line, "the log");
+}
+
+std::string write_for_file(const SecretSettings& settings) {
+  SecretSettings saved = settings_for_saving(settings);
+  PassThrough pass;
+  return json::write(saved).value();
+}
+
+// One data folder and a store on the real keyring, with its own worker.
+class InSession : public testing::Test {
+protected:
+  void SetUp() override {
+    if (std::getenv(k_inside) == nullptr)
+      GTEST_SKIP() << "runs only inside the private session that KeyringSession.* starts";
+    ::setenv("TOV_KEYCHAIN_SERVICE", std::string(k_service).c_str(), 1);
+    ::setenv("TOV_DATA_DIR", data_dir_.path().c_str(), 1);
+    platform::forget_user_key();
+    test::log_lines();
+  }
+  void TearDown() override { expect_no_secret_logged(); }
+
+  std::unique_ptr<SignInStore> make_store() {
+    return std::make_unique<SignInStore>(std::string(k_service), ns_, secret_service_store(), Enabled::yes,
+                                         Threaded::yes);
+  }
+  ProgramRun forget() const {
+    Environment env = glib_environment();
+    env.emplace_back("TOV_DATA_DIR", data_dir_.path().string());
+    env.emplace_back("TOV_KEYCHAIN_SERVICE", std::string(k_service));
+    return run_program({k_tolvane.string(), "--forget-sign-ins"}, env);
+  }
+  std::string account(std::string_view name) const { return fmt::format("{}/{}", ns_, name); }
+
+  tov::test::TempDir data_dir_;
+  std::string ns_ = data_folder_namespace(data_dir_.path());
+  std::shared_ptr<CredentialStore> keychain_ = secret_service_store();
+};
+
+using DISABLED_LiveKeyring = InSession;
+using DISABLED_LockedKeyring = InSession;
+using DISABLED_NoKeychain = InSession;
+
+TEST_F(DISABLED_LiveKeyring, EntriesAreWrittenReadListedAndRemoved) {
+  ASSERT_TRUE(keychain_->probe(k_service)) << keychain_->probe(k_service).error().message();
+  EXPECT_EQ(keychain_->list(k_service, ns_).value(), std::vector<std::string>{});
+  EXPECT_EQ(keychain_->read(k_service, account("proxy")).value(), std::nullopt);
+  EXPECT_TRUE(keychain_->remove(k_service, account("proxy"))) << "a missing entry counts as removed";
+
+  ASSERT_TRUE(keychain_->write(k_service, account("proxy"), "label one", "first"));
+  ASSERT_TRUE(keychain_->write(k_service, account("proxy"), "label two", "second \xE2\x9C\x93"));
+  EXPECT_EQ(keychain_->read(k_service, account("proxy")).value(), "second \xE2\x9C\x93");
+  EXPECT_EQ(keychain_->list(k_service, ns_).value(), std::vector<std::string>{account("proxy")})
+      << "a second write replaces the entry";
+
+  std::string longest(k_max_keychain_secret, 'L');
+  ASSERT_TRUE(keychain_->write(k_service, account("login/long"), "long", longest));
+  EXPECT_EQ(keychain_->read(k_service, account("login/long")).value(), longest);
+  auto too_long = keychain_->write(k_service, account("login/longer"), "longer", longest + "L");
+  ASSERT_FALSE(too_long);
+  EXPECT_EQ(too_long.error().message(), "longer than the keychain takes");
+  EXPECT_EQ(keychain_->read(k_service, account("login/longer")).value(), std::nullopt);
+
+  EXPECT_TRUE(keychain_->remove(k_service, account("proxy")));
+  EXPECT_TRUE(keychain_->remove(k_service, account("login/long")));
+  EXPECT_EQ(keychain_->list(k_service, ns_).value(), std::vector<std::string>{});
+}
+
+TEST_F(DISABLED_LiveKeyring, SecretsMoveIntoTheKeyringAndReadBackAfterARestart) {
+  SecretSettings settings = sample();
+  // An entry this folder no longer refers to, and entries that are not ours.
+  ASSERT_TRUE(keychain_->write(k_service, account("login/old"), "old", "old"));
+  ASSERT_TRUE(keychain_->write(k_service, "ffffffff/proxy", "another folder", "theirs"));
+  ASSERT_TRUE(keychain_->write("TOV-test-other", account("proxy"), "another program", "theirs"));
+
+  std::string first;
+  {
+    auto store = make_store();
+    UseStore use(*store);
+    first = write_for_file(settings);
+    EXPECT_NE(first.find(R"("proxy_pass": "dpapi:)"), std::string::npos) << first;
+    ASSERT_TRUE(store->wait_until_idle(120s));
+    EXPECT_EQ(store->status(), StoreStatus::in_keychain);
+    EXPECT_EQ(store->writes_done(), 3u);
+    std::string second = write_for_file(settings);
+    EXPECT_NE(second.find(fmt::format(R"("proxy_pass": "keychain:{}/{}/proxy")", k_service, ns_)),
+              std::string::npos)
+        << second;
+    expect_no_secret(first, "the first save");
+    expect_no_secret(second, "the second save");
+    store->after_list_written();
+    ASSERT_TRUE(store->wait_until_idle(120s));
+    first = second;
+  }
+  EXPECT_EQ(keychain_->read(k_service, account("login/old")).value(), std::nullopt);
+  EXPECT_EQ(keychain_->read(k_service, "ffffffff/proxy").value(), "theirs");
+  EXPECT_EQ(keychain_->read("TOV-test-other", account("proxy")).value(), "theirs");
+
+  // A new process: the references read back from the keyring.
+  auto restarted = make_store();
+  UseStore use(*restarted);
+  EXPECT_EQ(json::read<SecretSettings>(first).value(), settings);
+  ProgramRun lookup = run_program(
+      {"secret-tool", "lookup", "service", std::string(k_service), "account", account("proxy")}, {});
+  EXPECT_EQ(lookup.output, "hunter2-live-proxy") << "another keyring client sees the entry";
+}
+
+TEST_F(DISABLED_LiveKeyring, ReferencesToOtherEntriesReadAsAbsent) {
+  ASSERT_TRUE(keychain_->write("TOV-test-other", account("proxy"), "other", "not ours"));
+  ASSERT_TRUE(keychain_->write(k_service, "ffffffff/proxy", "other", "not ours"));
+  auto store = make_store();
+  for (std::string reference : {fmt::format("keychain:TOV-test-other/{}/proxy", ns_),
+                                fmt::format("keychain:{}/ffffffff/proxy", k_service)}) {
+    EXPECT_EQ(store->reveal(reference, "proxy"), "") << reference;
+    EXPECT_TRUE(store->kept_reference("proxy"));
+    EXPECT_EQ(store->for_saving(SecretSettings{}).proxy_pass, reference) << "kept as it was";
+  }
+}
+
+TEST_F(DISABLED_LiveKeyring, ForgettingRemovesThisFoldersEntriesAndNoOthers) {
+  ASSERT_TRUE(keychain_->write(k_service, account("proxy"), "mine", "mine"));
+  ASSERT_TRUE(keychain_->write(k_service, account("debrid/1"), "mine", "mine"));
+  ASSERT_TRUE(keychain_->write(k_service, "ffffffff/proxy", "another folder", "theirs"));
+  ASSERT_TRUE(keychain_->write("TOV-test-other", account("proxy"), "another program", "theirs"));
+  // Another program's entry that carries every attribute this folder's entries
+  // are looked up by, under its own schema. (It must differ in some attribute:
+  // the keyring would take the very same attributes for a replacement.)
+  ProgramRun planted =
+      run_program({"secret-tool", "store", "--label=Foreign", "service", std::string(k_service), "namespace",
+                   ns_, "account", account("debrid/9"), "application", "other"},
+                  {}, "foreign");
+  ASSERT_EQ(planted.code, 0) << planted.output;
+
+  ProgramRun run = forget();
+  EXPECT_EQ(run.code, 0) << run.output;
+  EXPECT_EQ(run.output, "2 sign-in(s) removed from the keychain\n");
+  EXPECT_EQ(keychain_->read(k_service, account("proxy")).value(), std::nullopt);
+  EXPECT_EQ(keychain_->read(k_service, account("debrid/1")).value(), std::nullopt);
+  EXPECT_EQ(keychain_->read(k_service, "ffffffff/proxy").value(), "theirs");
+  EXPECT_EQ(keychain_->read("TOV-test-other", account("proxy")).value(), "theirs");
+  ProgramRun foreign = run_program({"secret-tool", "lookup", "application", "other"}, {});
+  EXPECT_EQ(foreign.output, "foreign");
+
+  run = forget();
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.output, "0 sign-in(s) removed from the keychain\n");
+}
+
+void lock_default_keyring() {
+  ProgramRun run =
+      run_program({"gdbus", "call", "--session", "--dest", "org.freedesktop.secrets", "--object-path",
+                   "/org/freedesktop/secrets", "--method", "org.freedesktop.Secret.Service.Lock",
+                   "[objectpath '/org/freedesktop/secrets/aliases/default']"},
+                  {});
+  ASSERT_EQ(run.code, 0) << run.output;
+}
+
+TEST_F(DISABLED_LockedKeyring, SignInsStayInTheSettingsAndForgettingFails) {
+  ASSERT_TRUE(keychain_->write(k_service, account("proxy"), "mine", "mine"));
+  std::string reference = fmt::format("keychain:{}/{}/proxy", k_service, ns_);
+  lock_default_keyring();
+  if (HasFatalFailure())
+    return;
+
+  auto probed = keychain_->probe(k_service);
+  ASSERT_FALSE(probed);
+  EXPECT_EQ(probed.error().kind(), KeychainErrorKind::locked);
+  EXPECT_EQ(keychain_->read(k_service, account("proxy")).error().kind(), KeychainErrorKind::locked);
+  EXPECT_EQ(keychain_->write(k_service, account("x"), "x", "x").error().kind(), KeychainErrorKind::locked);
+
+  auto store = make_store();
+  UseStore use(*store);
+  EXPECT_EQ(store->reveal(reference, "proxy"), "");
+  EXPECT_TRUE(store->kept_reference("proxy"));
+  SecretSettings settings = sample();
+  settings.proxy_pass.clear();
+  std::string text = write_for_file(settings);
+  ASSERT_TRUE(store->wait_until_idle(120s));
+  EXPECT_EQ(store->status(), StoreStatus::locked);
+  EXPECT_EQ(store->writes_done(), 0u);
+  text = write_for_file(settings);
+  EXPECT_NE(text.find(reference), std::string::npos) << "the reference that did not read is kept";
+  EXPECT_NE(text.find(R"("dpapi:)"), std::string::npos);
+  expect_no_secret(text, "the saved text");
+  EXPECT_EQ(json::read<SecretSettings>(text).value().site_logins, settings.site_logins);
+  bool logged = false;
+  for (const auto& line : test::log_lines().lines())
+    logged |= line.find("sign-ins: the keychain is locked; kept in the settings") != std::string::npos;
+  EXPECT_TRUE(logged);
+
+  ProgramRun run = forget();
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.output, "Error: the keychain is locked\n");
+}
+
+TEST_F(DISABLED_NoKeychain, SignInsStayInTheSettingsAndForgettingSaysNothing) {
+  auto probed = keychain_->probe(k_service);
+  ASSERT_FALSE(probed);
+  EXPECT_EQ(probed.error().kind(), KeychainErrorKind::no_keychain) << probed.error().message();
+  EXPECT_EQ(keychain_->list(k_service, ns_).error().kind(), KeychainErrorKind::no_keychain);
+
+  auto store = make_store();
+  UseStore use(*store);
+  std::string reference = fmt::format("keychain:{}/{}/proxy", k_service, ns_);
+  EXPECT_EQ(store->reveal(reference, "proxy"), "");
+  EXPECT_EQ(store->status(), StoreStatus::no_keychain) << "a reference that finds no keychain says so";
+
+  auto fresh = make_store();
+  UseStore use_fresh(*fresh);
+  SecretSettings settings = sample();
+  std::string text = write_for_file(settings);
+  ASSERT_TRUE(fresh->wait_until_idle(120s));
+  EXPECT_EQ(fresh->status(), StoreStatus::no_keychain);
+  EXPECT_EQ(fresh->for_saving(settings).proxy_pass.substr(0, 6), "dpapi:");
+  expect_no_secret(text, "the saved text");
+  EXPECT_EQ(json::read<SecretSettings>(text).value(), settings);
+  bool logged = false;
+  for (const auto& line : test::log_lines().lines())
+    logged |= line.find("sign-ins: no keychain (") != std::string::npos;
+  EXPECT_TRUE(logged);
+
+  ProgramRun run = forget();
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.output, "");
+}
+
+} // namespace
+} // namespace tov::secrets
