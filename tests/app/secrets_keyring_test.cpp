@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 constexpr const char* k_inside = "TOV_TEST_KEYRING_SESSION";
 constexpr std::string_view k_service = "TOV-test-live";
 const fs::path k_fixtures = fs::path(TOV_TEST_FIXTURES) / "keyring";
-const fs::path k_tolvane = fs::path(TOV_BUILD_DIR) / "src" / "app" / "tolvane";
+const fs::path k_tolvane = fs::path(TOV_BIN_DIR) / "tolvane";
 
 using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
