@@ -122,6 +122,7 @@ std::string EngineError::message() const {
         text += fmt::format(" ({})", e.cause);
       return text;
     }
+    std::string operator()(const Refused& e) const { return e.refusal.message(); }
     std::string operator()(const NoCertificates&) const { return std::string(k_no_certificates_text); }
   };
   return std::visit(Text{}, value_);

@@ -17,6 +17,7 @@
 #include <variant>
 
 #include "engine/adapter_error.hpp"
+#include "engine/refusal.hpp"
 
 namespace tov::download {
 
@@ -68,12 +69,18 @@ public:
     std::string cause;
     friend bool operator==(const Net&, const Net&) = default;
   };
+  // A site or service will not give the file.
+  struct Refused {
+    Refusal refusal;
+    friend bool operator==(const Refused&, const Refused&) = default;
+  };
   // The computer has no trusted root certificate to check a server with.
   struct NoCertificates {
     friend bool operator==(const NoCertificates&, const NoCertificates&) = default;
   };
 
-  using Value = std::variant<Status, Throttled, NoSpace, TooBigForDrive, Adapter, Net, NoCertificates>;
+  using Value =
+      std::variant<Status, Throttled, NoSpace, TooBigForDrive, Adapter, Net, Refused, NoCertificates>;
 
   template <class Kind>
   requires std::is_constructible_v<Value, Kind&&> &&

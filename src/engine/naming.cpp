@@ -1,8 +1,15 @@
 #include "engine/naming.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <vector>
 
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include "engine/reserved_paths.hpp"
+#include "engine/white_space.hpp"
 #include "i18n/utf8.hpp"
 
 namespace tov::naming {
@@ -10,46 +17,9 @@ namespace {
 
 namespace utf8 = i18n::utf8;
 
-// The characters of a text; ill-formed bytes read as U+FFFD.
-std::vector<char32_t> decode_all(std::string_view text) {
-  std::vector<char32_t> out;
-  out.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const utf8::Decoded d = utf8::decode(text, pos);
-    out.push_back(d.code_point);
-    pos += d.length;
-  }
-  return out;
-}
-
-std::string encode_all(const std::vector<char32_t>& chars) {
-  std::string out;
-  for (char32_t c : chars)
-    utf8::append(out, c);
-  return out;
-}
-
-std::size_t units(char32_t c) {
-  return c > 0xFFFF ? 2 : 1;
-}
-
-std::size_t units(const std::vector<char32_t>& chars) {
-  std::size_t n = 0;
-  for (char32_t c : chars)
-    n += units(c);
-  return n;
-}
-
-// Unicode White_Space.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// General category Cf: invisible characters that would make two names look
-// the same.
-bool is_format(char32_t c) {
+// Unicode general category Cf: invisible characters that only steer layout
+// and would make two names that look the same differ.
+bool is_format_char(char32_t c) {
   struct Range {
     char32_t first, last;
   };
@@ -60,118 +30,180 @@ bool is_format(char32_t c) {
       {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
       {0xE0020, 0xE007F},
   }};
-  for (const Range& r : k_ranges)
-    if (c >= r.first && c <= r.last)
-      return true;
-  return false;
+  return std::any_of(k_ranges.begin(), k_ranges.end(),
+                     [c](const Range& r) { return c >= r.first && c <= r.last; });
 }
 
-bool is_reserved(char32_t c) {
-  switch (c) {
-  case '<':
-  case '>':
-  case ':':
-  case '"':
-  case '/':
-  case '\\':
-  case '|':
-  case '?':
-  case '*':
-    return true;
-  default:
-    return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
+bool is_control(char32_t c) {
+  return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
+}
+
+bool is_forbidden_ascii(char32_t c) {
+  return c == '<' || c == '>' || c == ':' || c == '"' || c == '/' || c == '\\' || c == '|' || c == '?' ||
+         c == '*';
+}
+
+std::size_t units_of(char32_t c) {
+  return c > 0xFFFF ? 2 : 1;
+}
+
+std::string_view trim_trailing_dots_and_spaces(std::string_view text) {
+  while (!text.empty() && (text.back() == '.' || text.back() == ' '))
+    text.remove_suffix(1);
+  return text;
+}
+
+// Windows refuses these names with any extension; the name before the first
+// full stop is what counts.
+bool is_device_name(std::string_view name) {
+  const std::string_view base = name.substr(0, name.find('.'));
+  std::string upper;
+  std::vector<char32_t> chars;
+  for (std::size_t pos = 0; pos < base.size();) {
+    auto d = utf8::decode(base, pos);
+    pos += d.length;
+    char32_t c = d.code_point;
+    if (c >= 'a' && c <= 'z')
+      c = c - 'a' + 'A';
+    chars.push_back(c);
+    utf8::append(upper, c);
   }
-}
-
-void trim_trailing_dots_and_spaces(std::vector<char32_t>& chars) {
-  while (!chars.empty() && (chars.back() == '.' || chars.back() == ' '))
-    chars.pop_back();
-}
-
-char32_t ascii_upper(char32_t c) {
-  return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
-}
-
-// CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9 and LPT0-9 (also with the
-// superscript digits), compared on the text before the first full stop.
-bool is_device_name(const std::vector<char32_t>& name) {
-  std::u32string stem;
-  for (char32_t c : name) {
-    if (c == '.')
-      break;
-    stem += ascii_upper(c);
-  }
-  for (std::u32string_view device : {U"CON", U"PRN", U"AUX", U"NUL", U"CONIN$", U"CONOUT$"})
-    if (stem == device)
+  for (std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+    if (upper == device)
       return true;
-  if (stem.size() != 4)
+  if (chars.size() != 4)
     return false;
-  const std::u32string_view prefix = std::u32string_view(stem).substr(0, 3);
-  const char32_t last = stem[3];
+  const bool com = chars[0] == 'C' && chars[1] == 'O' && chars[2] == 'M';
+  const bool lpt = chars[0] == 'L' && chars[1] == 'P' && chars[2] == 'T';
+  const char32_t last = chars[3];
   const bool digit = (last >= '0' && last <= '9') || last == 0xB9 || last == 0xB2 || last == 0xB3;
-  return (prefix == U"COM" || prefix == U"LPT") && digit;
+  return (com || lpt) && digit;
 }
 
-std::vector<char32_t> cut_chars(const std::vector<char32_t>& name, std::size_t limit) {
-  if (units(name) <= limit)
-    return name;
-  std::size_t split = name.size();
-  for (std::size_t i = name.size(); i-- > 1;) {
-    if (name[i] == '.') {
-      split = i;
-      break;
-    }
-  }
-  std::vector<char32_t> extension(name.begin() + static_cast<std::ptrdiff_t>(split), name.end());
-  if (units(extension) > k_max_extension_units) {
-    extension.clear();
-    split = name.size();
-  }
-  const std::size_t extension_units = units(extension);
-  std::vector<char32_t> stem;
-  std::size_t taken = 0;
-  for (std::size_t i = 0; i < split; ++i) {
-    if (taken + extension_units + units(name[i]) > limit)
-      break;
-    stem.push_back(name[i]);
-    taken += units(name[i]);
-  }
-  trim_trailing_dots_and_spaces(stem);
-  stem.insert(stem.end(), extension.begin(), extension.end());
-  return stem;
+// One plain file name: no separator, not empty, not "." or "..".
+bool is_plain_component(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+std::filesystem::path join(const std::filesystem::path& folder, std::string_view name) {
+  return folder / std::filesystem::path(std::string(name));
+}
+
+bool entry_exists(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 || ::lstat(path.c_str(), &st) == 0;
 }
 
 } // namespace
 
 std::size_t utf16_len(std::string_view text) {
-  return units(decode_all(text));
+  std::size_t units = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    auto d = utf8::decode(text, pos);
+    pos += d.length;
+    units += units_of(d.code_point);
+  }
+  return units;
 }
 
-std::string cut_name(std::string_view name, std::size_t limit) {
-  return encode_all(cut_chars(decode_all(name), limit));
+StemAndExtension split_extension(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0)
+    return {name, {}};
+  return {name.substr(0, dot), name.substr(dot)};
+}
+
+std::string cut_name(std::string_view input, std::size_t limit) {
+  const std::string name = utf8::sanitized(input);
+  if (utf16_len(name) <= limit && name.size() <= limit)
+    return name;
+
+  auto [stem, extension] = split_extension(name);
+  if (utf16_len(extension) > k_extension_limit) {
+    stem = name;
+    extension = {};
+  }
+  const std::size_t extension_units = utf16_len(extension);
+  std::size_t units = extension_units;
+  std::size_t bytes = extension.size();
+  std::size_t end = 0;
+  for (std::size_t pos = 0; pos < stem.size();) {
+    auto d = utf8::decode(stem, pos);
+    if (units + units_of(d.code_point) > limit || bytes + d.length > limit)
+      break;
+    units += units_of(d.code_point);
+    bytes += d.length;
+    pos += d.length;
+    end = pos;
+  }
+  std::string out(trim_trailing_dots_and_spaces(stem.substr(0, end)));
+  out += extension;
+  return out;
 }
 
 std::string safe_file_name(std::string_view text) {
-  std::vector<char32_t> name;
-  for (char32_t c : decode_all(text)) {
-    if (is_format(c))
+  std::string mapped;
+  mapped.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    auto d = utf8::decode(text, pos);
+    pos += d.length;
+    const char32_t c = d.code_point;
+    if (is_format_char(c))
       continue;
-    name.push_back(is_reserved(c) ? U'_' : c);
+    if (is_control(c) || is_forbidden_ascii(c))
+      mapped += '_';
+    else
+      utf8::append(mapped, c);
   }
-  std::size_t first = 0;
-  while (first < name.size() && is_white_space(name[first]))
-    ++first;
-  std::size_t last = name.size();
-  while (last > first && is_white_space(name[last - 1]))
-    --last;
-  name = std::vector<char32_t>(name.begin() + static_cast<std::ptrdiff_t>(first),
-                               name.begin() + static_cast<std::ptrdiff_t>(last));
-  trim_trailing_dots_and_spaces(name);
-  name = cut_chars(name, k_max_name_units);
+  const std::string_view trimmed = trim_trailing_dots_and_spaces(text::trim(mapped));
+  std::string name = cut_name(trimmed, k_name_limit);
   if (name.empty())
     return "download";
-  std::string out = is_device_name(name) ? "_" : "";
-  return out + encode_all(name);
+  if (is_device_name(name))
+    return "_" + name;
+  return name;
+}
+
+std::optional<std::string> fit_name_to_folder(const std::filesystem::path& folder, std::string_view name) {
+  const std::size_t used = folder.native().size();
+  if (used > k_path_room - k_least_room)
+    return std::nullopt;
+  return cut_name(name, std::min(k_path_room - used, k_name_limit));
+}
+
+std::filesystem::path fit_name(const std::filesystem::path& folder, std::string_view name) {
+  const auto fitted = fit_name_to_folder(folder, name);
+  return free_name(folder, fitted ? std::string_view(*fitted) : name);
+}
+
+std::filesystem::path free_name(const std::filesystem::path& folder, std::string_view name) {
+  // NOTE: a name that could leave the folder is made safe rather than
+  // refused, so that the search still gives a path inside the folder.
+  std::string safe;
+  if (!is_plain_component(name)) {
+    safe = safe_file_name(name);
+    name = safe;
+  }
+  auto path = join(folder, name);
+  if (!path_is_taken(path))
+    return path;
+  const auto [stem, extension] = split_extension(name);
+  for (std::uint32_t n = 1;; ++n) {
+    path = join(folder, fmt::format("{} ({}){}", stem, n, extension));
+    if (!path_is_taken(path) || n == UINT32_MAX)
+      return path;
+  }
+}
+
+bool path_is_taken(const std::filesystem::path& path) {
+  return entry_exists(path) || entry_exists(part_path(path)) || is_reserved(path);
+}
+
+std::filesystem::path part_path(const std::filesystem::path& target) {
+  std::string text = target.native();
+  text += k_part_suffix;
+  return text;
 }
 
 } // namespace tov::naming

@@ -1,67 +1,201 @@
-#include "engine/naming.hpp"
+// Safe file names, cuts to the folder's limits and free variants of a name.
 
-#include <ostream>
+#include <filesystem>
+#include <string>
 
 #include <gtest/gtest.h>
+
+#include "engine/naming.hpp"
+#include "engine/reserved_paths.hpp"
+#include "i18n/utf8.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tov::naming {
 namespace {
 
-struct Case {
-  std::string_view name;
-  std::string text;
-  std::string expected;
-  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.text; }
-};
-
-class SafeFileNames : public testing::TestWithParam<Case> {};
-
-TEST_P(SafeFileNames, FollowTheWindowsRules) {
-  EXPECT_EQ(safe_file_name(GetParam().text), GetParam().expected);
+std::string repeat(std::string_view piece, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i)
+    out += piece;
+  return out;
 }
 
-std::string letters(std::size_t n) {
-  return std::string(n, 'a');
+struct NameCase {
+  const char* name;
+  std::string input;
+  std::string expected;
+};
+
+class SafeFileName : public testing::TestWithParam<NameCase> {};
+
+TEST_P(SafeFileName, GivesTheSafeName) {
+  EXPECT_EQ(safe_file_name(GetParam().input), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SafeFileNames,
-    testing::Values(
-        Case{"empty", "", "download"}, Case{"spaces", "   ", "download"}, Case{"dots", "...", "download"},
-        Case{"reserved", "a<b>:c.txt", "a_b__c.txt"}, Case{"all_reserved", "<>:\"/\\|?*", "_________"},
-        Case{"trailing_dot", "report.pdf.", "report.pdf"},
-        Case{"dots_and_spaces_mixed", "report . .", "report"}, Case{"spaces_around", " name ", "name"},
-        Case{"tab_at_end", "name\t", "name_"}, Case{"control_characters", "a\x01\x7F\xC2\x85z", "a___z"},
-        Case{"zero_width_space", "a\u200Bb\uFEFF", "ab"},
-        Case{"no_break_space_inside", "two\u00A0words", "two\u00A0words"},
-        Case{"no_break_space_at_ends", "\u00A0x\u3000", "x"}, Case{"device_con", "con", "_con"},
-        Case{"device_with_extension", "Con.txt", "_Con.txt"},
-        Case{"device_lpt1", "LPT1.tar.gz", "_LPT1.tar.gz"},
-        Case{"device_superscript", "com\u00B2", "_com\u00B2"}, Case{"device_conout", "CONOUT$", "_CONOUT$"},
-        Case{"not_device_com10", "COM10", "COM10"}, Case{"not_device_console", "console.txt", "console.txt"},
-        Case{"not_device_space", "CON .txt", "CON .txt"}, Case{"not_utf8", "caf\xE9.txt", "caf\uFFFD.txt"},
-        Case{"long_name_keeps_extension", letters(300) + ".mp4", letters(226) + ".mp4"},
-        Case{"long_extension_is_stem", letters(300) + "." + letters(17), letters(230)},
-        Case{"leading_dot_is_no_extension", "." + letters(300), "." + letters(229)}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    Cases, SafeFileName,
+    testing::Values(NameCase{"empty", "", "download"}, NameCase{"spaces_only", "   ", "download"},
+                    NameCase{"full_stops_only", "...", "download"}, NameCase{"dot_dot", "..", "download"},
+                    NameCase{"forbidden_characters", "a<b>:c.txt", "a_b__c.txt"},
+                    NameCase{"all_nine_forbidden", "<>:\"/\\|?*", "_________"},
+                    NameCase{"trailing_full_stop", "report.pdf.", "report.pdf"},
+                    NameCase{"trailing_mix_of_dots_and_spaces", "report. . .", "report"},
+                    NameCase{"spaces_around", " name ", "name"},
+                    NameCase{"unicode_space_around", "\u3000name\u2003", "name"},
+                    NameCase{"tab_at_the_end_stays_as_underscore", "name\t", "name_"},
+                    NameCase{"line_feed_at_the_start", "\nname", "_name"},
+                    NameCase{"nul_and_slash", std::string("a\0b/c", 5), "a_b_c"},
+                    NameCase{"delete_and_c1_controls", "a\x7f\u0085\u009f", "a___"},
+                    NameCase{"zero_width_space_dropped", "ab\u200bc.txt", "abc.txt"},
+                    NameCase{"byte_order_mark_dropped", "\ufeffx.txt", "x.txt"},
+                    NameCase{"bidi_override_dropped", "evil\u202etxt.exe", "eviltxt.exe"},
+                    NameCase{"tag_characters_dropped", "a\U000E0041b", "ab"},
+                    NameCase{"no_break_space_kept", "two\u00a0words", "two\u00a0words"},
+                    NameCase{"ill_formed_bytes_read_as_replacement", "\xff\xfe.txt", "\ufffd\ufffd.txt"},
+                    NameCase{"path_traversal", "../../etc/passwd", ".._.._etc_passwd"},
+                    NameCase{"device_con", "con", "_con"},
+                    NameCase{"device_with_extension", "Con.txt", "_Con.txt"},
+                    NameCase{"device_two_extensions", "LPT1.tar.gz", "_LPT1.tar.gz"},
+                    NameCase{"device_superscript_digit", "com\u00b2", "_com\u00b2"},
+                    NameCase{"device_conout", "CONOUT$", "_CONOUT$"},
+                    NameCase{"not_device_com10", "COM10", "COM10"},
+                    NameCase{"not_device_console", "console.txt", "console.txt"},
+                    NameCase{"not_device_con_space", "CON .txt", "CON .txt"},
+                    NameCase{"not_device_com_letter", "COMx", "COMx"}),
+    [](const auto& info) { return info.param.name; });
 
-TEST(CutName, DropsTrailingDotsAndSpacesOfTheStem) {
-  EXPECT_EQ(cut_name("abc .def.zip", 9), "abc.zip");
-  EXPECT_EQ(cut_name("short.txt", 230), "short.txt");
+TEST(SafeFileName, LongNamesAreCutKeepingTheExtension) {
+  const std::string name = safe_file_name(repeat("a", 300) + ".mp4");
+  EXPECT_EQ(name.size(), k_name_limit);
+  EXPECT_TRUE(name.ends_with(".mp4"));
 }
 
-TEST(CutName, CharacterAboveBmpCountsTwoAndIsNeverSplit) {
-  const std::string emoji = "\U0001F600";
-  EXPECT_EQ(utf16_len(emoji), 2u);
-  EXPECT_EQ(utf16_len("a" + emoji + "b"), 4u);
-  // 3 units of room: "a" (1) + the emoji (2) fit, "b" does not.
-  EXPECT_EQ(cut_name("a" + emoji + "bc", 3), "a" + emoji);
-  // 2 units: the emoji does not fit after "a" and is not split.
-  EXPECT_EQ(cut_name("a" + emoji + "bc", 2), "a");
-  std::string many;
-  for (int i = 0; i < 200; ++i)
-    many += emoji;
-  EXPECT_EQ(utf16_len(safe_file_name(many)), 230u);
+TEST(SafeFileName, ResultIsAlwaysValidUtf8AndWithinLinuxLimits) {
+  for (const std::string& input : {repeat("\xe4\xb8\xad", 200), repeat("\xf0\x9f\x98\x80", 200),
+                                   repeat("\xff", 400), repeat("\xe4\xb8", 300) + ".zip"}) {
+    const std::string name = safe_file_name(input);
+    EXPECT_TRUE(i18n::utf8::is_valid(name)) << name;
+    EXPECT_LE(name.size() + k_part_suffix.size() + std::string_view(" (4294967295)").size(), 255u);
+  }
+}
+
+struct CutCase {
+  const char* name;
+  std::string input;
+  std::size_t limit;
+  std::string expected;
+};
+
+class CutName : public testing::TestWithParam<CutCase> {};
+
+TEST_P(CutName, CutsToTheLimit) {
+  EXPECT_EQ(cut_name(GetParam().input, GetParam().limit), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CutName,
+    testing::Values(CutCase{"within_the_limit", "short.txt", 230, "short.txt"},
+                    CutCase{"keeps_extension", repeat("a", 300) + ".mp4", 230, repeat("a", 226) + ".mp4"},
+                    CutCase{"extension_of_17_units_is_stem", repeat("a", 300) + "." + repeat("b", 16), 230,
+                            repeat("a", 230)},
+                    CutCase{"extension_of_16_units_kept", repeat("a", 300) + "." + repeat("b", 15), 230,
+                            repeat("a", 214) + "." + repeat("b", 15)},
+                    CutCase{"leading_dot_is_no_extension", "." + repeat("a", 300), 230,
+                            "." + repeat("a", 229)},
+                    CutCase{"stem_end_loses_dot_and_space", repeat("a", 224) + ". xyz.mp4", 230,
+                            repeat("a", 224) + ".mp4"},
+                    CutCase{"never_splits_a_four_byte_character", repeat("\xf0\x9f\x98\x80", 100), 230,
+                            repeat("\xf0\x9f\x98\x80", 57)},
+                    CutCase{"bytes_count_for_linux", repeat("\xe4\xb8\xad", 100) + ".txt", 230,
+                            repeat("\xe4\xb8\xad", 75) + ".txt"},
+                    CutCase{"first_character_that_does_not_fit_ends_the_copy",
+                            "\xf0\x9f\x98\x80"
+                            "ab.x",
+                            3, ".x"},
+                    CutCase{"limit_below_extension_gives_extension", repeat("a", 10) + ".abc", 2, ".abc"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Utf16Len, CountsUnitsOfUtf16) {
+  EXPECT_EQ(utf16_len(""), 0u);
+  EXPECT_EQ(utf16_len("abc"), 3u);
+  EXPECT_EQ(utf16_len("\xe4\xb8\xad"), 1u);
+  EXPECT_EQ(utf16_len("a\xf0\x9f\x98\x80"), 3u);
+  EXPECT_EQ(utf16_len("\xff\xfe"), 2u); // each ill-formed byte as U+FFFD
+}
+
+TEST(FitNameToFolder, GivesNoNameWhenTheFolderLeavesTooLittleRoom) {
+  const std::string deep_folder = "/" + repeat("d", k_path_room - k_least_room - 1);
+  const auto fitted = fit_name_to_folder(deep_folder, repeat("n", 100) + ".bin");
+  ASSERT_TRUE(fitted.has_value());
+  EXPECT_EQ(fitted->size(), k_least_room);
+  EXPECT_TRUE(fitted->ends_with(".bin"));
+
+  EXPECT_FALSE(fit_name_to_folder(deep_folder + "d", "a.bin").has_value());
+  EXPECT_EQ(fit_name_to_folder("/tmp", repeat("n", 300)), repeat("n", k_name_limit));
+}
+
+TEST(FitName, KeepsTheNameWhenTheFolderIsTooLongToFitAny) {
+  const std::string deep_folder = "/" + repeat("d", k_path_room);
+  EXPECT_EQ(fit_name(deep_folder, "a.bin"), std::filesystem::path(deep_folder) / "a.bin");
+}
+
+TEST(PartPath, AppendsTheSuffixToTheLastComponent) {
+  EXPECT_EQ(part_path("/dl/a.zip"), std::filesystem::path("/dl/a.zip.tov.part"));
+  EXPECT_EQ(part_path("a"), std::filesystem::path("a.tov.part"));
+}
+
+struct FreeCase {
+  const char* name;
+  std::vector<std::string> present; // files in the folder
+  std::string asked;
+  std::string expected;
+};
+
+class FreeName : public testing::TestWithParam<FreeCase> {};
+
+TEST_P(FreeName, GivesTheFirstFreeVariant) {
+  test::TempDir dir;
+  for (const auto& file : GetParam().present)
+    test::write_file(dir / file, "x");
+  EXPECT_EQ(free_name(dir.path(), GetParam().asked), dir / GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FreeName,
+    testing::Values(
+        FreeCase{"free_as_asked", {}, "a.zip", "a.zip"},
+        FreeCase{"existing_file", {"a.zip"}, "a.zip", "a (1).zip"},
+        FreeCase{"part_file_only", {"a.zip.tov.part"}, "a.zip", "a (1).zip"},
+        FreeCase{"counter_goes_on", {"a.zip", "a (1).zip", "a (2).zip.tov.part"}, "a.zip", "a (3).zip"},
+        FreeCase{"last_full_stop_splits", {"archive.tar.gz"}, "archive.tar.gz", "archive.tar (1).gz"},
+        FreeCase{"leading_full_stop_is_stem", {".profile"}, ".profile", ".profile (1)"},
+        FreeCase{"no_extension", {"README"}, "README", "README (1)"},
+        FreeCase{"letter_case_counts", {"A.zip"}, "a.zip", "a.zip"},
+        FreeCase{"traversal_stays_in_the_folder", {}, "../x.zip", ".._x.zip"},
+        FreeCase{"empty_name", {}, "", "download"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(FreeName, AFolderOrADanglingLinkTakesTheName) {
+  test::TempDir dir;
+  std::filesystem::create_directory(dir / "a.zip");
+  std::filesystem::create_symlink(dir / "nowhere", dir / "b.zip");
+  EXPECT_EQ(free_name(dir.path(), "a.zip"), dir / "a (1).zip");
+  EXPECT_EQ(free_name(dir.path(), "b.zip"), dir / "b (1).zip");
+}
+
+TEST(FreeName, AClaimedTargetIsTaken) {
+  test::TempDir dir;
+  auto claim = reserve_path(dir / "a.zip");
+  ASSERT_TRUE(claim.has_value());
+  EXPECT_TRUE(path_is_taken(dir / "a.zip"));
+  EXPECT_EQ(free_name(dir.path(), "a.zip"), dir / "a (1).zip");
+  claim.reset();
+  EXPECT_FALSE(path_is_taken(dir / "a.zip"));
+}
+
+TEST(FreeName, AnUnreadableFolderCountsAsEmpty) {
+  EXPECT_EQ(free_name("/nonexistent-tov-folder", "a.zip"),
+            std::filesystem::path("/nonexistent-tov-folder/a.zip"));
 }
 
 } // namespace

@@ -1,0 +1,31 @@
+#pragma once
+// A download's file name from its answer's Content-Disposition header, or
+// from its address when the header gives none. Reads filename* with its
+// charset (UTF-8 or Latin-1), then filename (percent-escaped UTF-8 allowed,
+// as some servers send), then the address's last path segment. Any thread.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/url.hpp"
+
+namespace tov::naming {
+
+// A safe file name, never empty ("download" at worst). Nothing in the header
+// is an error: what cannot be read falls back to the next source.
+std::string content_disposition_name(std::optional<std::string_view> header, const url::Url& address);
+
+// The safe name the address's last path segment gives (percent-decoded,
+// bytes that are not UTF-8 read as U+FFFD); "download" when it has none.
+std::string address_file_name(const url::Url& address);
+
+// The header's parameters in order, names as written (without the
+// disposition type); exposed for tests and for callers that want other
+// parameters.
+using DispositionParams = std::vector<std::pair<std::string, std::string>>;
+DispositionParams disposition_params(std::string_view header);
+
+} // namespace tov::naming

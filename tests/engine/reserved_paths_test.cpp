@@ -1,0 +1,101 @@
+// The registry of claimed targets: one claim per path, released when the
+// claim ends, safe to use from many threads at once.
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/reserved_paths.hpp"
+
+namespace tov::naming {
+namespace {
+
+TEST(ReservedPaths, ASecondClaimIsRefusedUntilTheFirstEnds) {
+  const std::filesystem::path target = "/tov-test/claims/a.zip";
+  auto first = reserve_path(target);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_TRUE(is_reserved(target));
+  EXPECT_FALSE(reserve_path(target).has_value());
+
+  release_path(std::move(*first));
+  first.reset();
+  EXPECT_FALSE(is_reserved(target));
+  auto again = reserve_path(target);
+  EXPECT_TRUE(again.has_value());
+}
+
+TEST(ReservedPaths, AMovedClaimStillHoldsThePath) {
+  const std::filesystem::path target = "/tov-test/claims/moved.bin";
+  std::optional<PathClaim> kept;
+  {
+    auto claim = reserve_path(target);
+    ASSERT_TRUE(claim.has_value());
+    kept.emplace(std::move(*claim));
+  }
+  EXPECT_TRUE(is_reserved(target));
+  kept.reset();
+  EXPECT_FALSE(is_reserved(target));
+}
+
+struct SameCase {
+  const char* name;
+  std::string claimed;
+  std::string asked;
+  bool same;
+};
+
+class ReservedPathsCompare : public testing::TestWithParam<SameCase> {};
+
+TEST_P(ReservedPathsCompare, ComparesComponentByComponent) {
+  auto claim = reserve_path(GetParam().claimed);
+  ASSERT_TRUE(claim.has_value());
+  EXPECT_EQ(is_reserved(GetParam().asked), GetParam().same);
+  EXPECT_EQ(!reserve_path(GetParam().asked).has_value(), GetParam().same);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReservedPathsCompare,
+    testing::Values(SameCase{"identical", "/dl/a.zip", "/dl/a.zip", true},
+                    SameCase{"doubled_separator", "/dl/a.zip", "/dl//a.zip", true},
+                    SameCase{"dot_component", "/dl/a.zip", "/dl/./a.zip", true},
+                    SameCase{"trailing_separator", "/dl/a.zip", "/dl/a.zip/", true},
+                    SameCase{"letter_case_counts", "/dl/A.zip", "/dl/a.zip", false},
+                    SameCase{"relative_is_not_absolute", "/dl/a.zip", "dl/a.zip", false},
+                    SameCase{"dot_dot_is_not_resolved", "/dl/a.zip", "/dl/x/../a.zip", false},
+                    SameCase{"backslash_is_a_name_character", "/dl/a.zip", "/dl\\a.zip", false}),
+    [](const auto& info) { return info.param.name; });
+
+// Many threads race for the same few paths: each path has at most one claim
+// at a time, and every claim is released in the end.
+TEST(ReservedPaths, OneClaimPerPathUnderThreads) {
+  constexpr int k_threads = 8;
+  constexpr int k_rounds = 2000;
+  constexpr int k_paths = 4;
+  std::atomic<int> holders[k_paths] = {};
+  std::atomic<bool> overlap{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < k_threads; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < k_rounds; ++round) {
+        const int index = (round + t) % k_paths;
+        const std::string path = "/tov-test/race/" + std::to_string(index);
+        if (auto claim = reserve_path(path)) {
+          if (holders[index].fetch_add(1) != 0)
+            overlap = true;
+          (void)is_reserved(path);
+          holders[index].fetch_sub(1);
+        }
+      }
+    });
+  for (auto& thread : threads)
+    thread.join();
+  EXPECT_FALSE(overlap.load());
+  for (int index = 0; index < k_paths; ++index)
+    EXPECT_FALSE(is_reserved("/tov-test/race/" + std::to_string(index)));
+}
+
+} // namespace
+} // namespace tov::naming
