@@ -278,17 +278,19 @@ Task<std::expected<ResolverRef, LookupError>> resolver_config(DnsChoice choice,
     }
   }
 
-  auto tls = tls_client_config(added_roots);
+  // Both are blocking work: the TLS set-up is CPU, the hosts file a read.
+  auto prepare = [roots = std::move(added_roots), path = services.hosts_file] {
+    return std::pair{tls_client_config(roots), HostsTable::read(path)};
+  };
+  auto prepared = co_await run_blocking(std::move(prepare), token);
+  if (!prepared)
+    co_return cancelled_error();
+  auto& [tls, hosts] = *prepared;
   if (!tls)
     co_return setup_error(choice, tls.error());
 
-  auto read_hosts = [path = services.hosts_file] { return HostsTable::read(path); };
-  auto hosts = co_await run_blocking(std::move(read_hosts), token);
-  if (!hosts)
-    co_return cancelled_error();
-
   ExchangeContext context{*tls, binding, services.doh, k_query_timeout};
-  co_return std::make_shared<const Resolver>(std::move(servers), std::move(context), std::move(*hosts),
+  co_return std::make_shared<const Resolver>(std::move(servers), std::move(context), std::move(hosts),
                                              std::move(services));
 }
 

@@ -85,7 +85,12 @@ std::expected<void, std::string> TlsConfig::prepare_session(SSL* session, std::s
 
 std::expected<std::shared_ptr<const TlsConfig>, std::string>
 tls_client_config(const std::vector<Certificate>& added_roots) {
-  return TlsConfig::create(added_roots);
+  if (!added_roots.empty())
+    return TlsConfig::create(added_roots);
+  // Setting up a TLS context costs milliseconds of CPU; the common one, with
+  // the system's roots only, is made once and shared.
+  static const auto shared = TlsConfig::create({});
+  return shared;
 }
 
 } // namespace tov::dns

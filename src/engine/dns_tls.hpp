@@ -52,7 +52,8 @@ private:
 };
 
 // The configuration for DNS over TLS and HTTPS with `added_roots` trusted
-// besides the system's roots.
+// besides the system's roots. Costs milliseconds of CPU: tasks call it on the
+// blocking pool. Without added roots every caller shares one.
 std::expected<std::shared_ptr<const TlsConfig>, std::string>
 tls_client_config(const std::vector<Certificate>& added_roots);
 

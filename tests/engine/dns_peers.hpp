@@ -20,6 +20,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -75,6 +76,25 @@ public:
   bool ok() const { return fd_ >= 0; }
   std::uint16_t port() const { return port_; }
   int fd() const { return fd_; }
+
+  // How many connections wait in the accept queue.
+  int pending() const {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (::getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
+      return -1;
+    return static_cast<int>(info.tcpi_unacked); // a listener's queue length
+  }
+
+  // Waits (a few seconds at most) until a connection is queued.
+  bool wait_for_connection() const {
+    for (int i = 0; i < 500; ++i) {
+      if (pending() > 0)
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
 
   // Connections waiting to be accepted are taken and counted; never blocks.
   int accept_waiting() {
@@ -241,14 +261,15 @@ inline TestPki make_pki(const std::filesystem::path& dir) {
 // test, stopped with the object.
 class DnsServer {
 public:
-  // The records every test may ask.
+  // The records every test may ask. Every address is a loopback one: the
+  // engine resolver's race connects to what it is given.
   static std::vector<std::string> default_records() {
     return {
         "a.test. 300 IN A 127.0.0.5",
-        "a.test. 300 IN AAAA ::5",
+        "a.test. 300 IN AAAA ::1",
         "two.test. 300 IN A 127.0.0.6",
         "two.test. 300 IN A 127.0.0.7",
-        "v6only.test. 300 IN AAAA ::7",
+        "v6only.test. 300 IN AAAA ::1",
         "alias.test. 300 IN CNAME a.test.",
         "text.test. 300 IN TXT \"no addresses here\"",
         "Mixed.Case.test. 300 IN A 127.0.0.8",
@@ -286,6 +307,7 @@ public:
   module-config: "iterator"
   outgoing-interface: 127.0.0.1
   local-zone: "." static
+  rrset-roundrobin: no
 )",
                                      server->tcp_port, server->tls_port, server->https_port,
                                      pki.server_key.string(), pki.server_cert.string(), dir.path().string());
