@@ -138,7 +138,7 @@ inline bool can_connect(std::uint16_t port) {
 // connect to it neither succeeds nor fails until it is given up.
 class SilentListener {
 public:
-  explicit SilentListener(const char* ip) : listener_(ip, 0, 0) {
+  explicit SilentListener(const char* ip, std::uint16_t port = 0) : listener_(ip, port, 0) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(listener_.port());
