@@ -1,5 +1,6 @@
 #include "engine/dns_wire.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 

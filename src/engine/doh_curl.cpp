@@ -1,5 +1,6 @@
 #include "engine/doh_curl.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <memory>

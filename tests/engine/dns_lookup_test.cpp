@@ -433,6 +433,60 @@ TEST_F(DnsLookupTest, TheHostsFileAnswersFirstAndAnswersAreKept) {
   EXPECT_EQ(again->value(), first->value());
 }
 
+TEST_F(DnsLookupTest, MisbehavingServersAreNotBelievedAndTheNextIsAsked) {
+  using Bytes = test::ScriptedDnsServer::Bytes;
+  // Each answer is made from the query's own bytes.
+  struct Case {
+    const char* what;
+    std::function<Bytes(Bytes)> reply;
+    std::string why;
+  } cases[] = {
+      {"a truncated answer",
+       [](Bytes b) {
+         b[2] |= 0x82;
+         return b;
+       },
+       "the server sent a truncated answer"},
+      {"a server failure",
+       [](Bytes b) {
+         b[2] |= 0x80;
+         b[3] = static_cast<std::uint8_t>((b[3] & 0xf0) | 2);
+         return b;
+       },
+       "the server answered SERVFAIL"},
+      {"the answer to another question",
+       [](Bytes b) {
+         b[2] |= 0x80;
+         b[13] = 'z';
+         return b;
+       },
+       "the server answered another question"},
+      {"junk after the right id",
+       [](Bytes b) {
+         b.resize(14);
+         b[2] = 0x81;
+         b[5] = 9;
+         return b;
+       },
+       "the server sent a malformed answer"},
+  };
+  for (auto& c : cases) {
+    test::ScriptedDnsServer liar(c.reply);
+    DnsChoice alone{DnsChoice::Plain{{SocketAddress(ip("127.0.0.1"), liar.port())}}, "liar", false};
+    auto refused = resolve(alone, "a.test");
+    ASSERT_FALSE(refused) << c.what;
+    const auto* unreachable = std::get_if<LookupError::Unreachable>(&refused.error().value);
+    ASSERT_TRUE(unreachable) << c.what << ": " << describe(refused);
+    EXPECT_TRUE(unreachable->why.starts_with(c.why)) << c.what << ": " << unreachable->why;
+
+    DnsChoice with_good = alone;
+    std::get<DnsChoice::Plain>(with_good.kind).servers.emplace_back(ip("127.0.0.1"), server->tcp_port);
+    auto answered = resolve(with_good, "a.test");
+    ASSERT_TRUE(answered) << c.what << ": " << describe(answered);
+    EXPECT_EQ(answered->front(), ip("127.0.0.5")) << c.what;
+  }
+}
+
 struct CancelCase {
   const char* name;
   DnsProtocol protocol;

@@ -28,6 +28,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -161,6 +162,65 @@ public:
 private:
   Listener listener_;
   std::vector<int> fillers_;
+};
+
+// A DNS server over TCP on 127.0.0.1 that answers every query with what
+// `reply` makes of it: for misbehaviour unbound will not show.
+class ScriptedDnsServer {
+public:
+  using Bytes = std::vector<std::uint8_t>;
+  using Reply = std::function<Bytes(const Bytes& query)>;
+
+  explicit ScriptedDnsServer(Reply reply) : reply_(std::move(reply)) {
+    thread_ = std::thread([this] { run(); });
+  }
+  ScriptedDnsServer(const ScriptedDnsServer&) = delete;
+  ScriptedDnsServer& operator=(const ScriptedDnsServer&) = delete;
+  ~ScriptedDnsServer() {
+    ::shutdown(listener_.fd(), SHUT_RDWR); // wakes the accept
+    thread_.join();
+  }
+  std::uint16_t port() const { return listener_.port(); }
+
+private:
+  static bool read_all(int fd, std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+      ssize_t got = ::read(fd, data, size);
+      if (got <= 0)
+        return false;
+      data += got;
+      size -= static_cast<std::size_t>(got);
+    }
+    return true;
+  }
+
+  void run() {
+    for (;;) {
+      int client = ::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0)
+        return;
+      timeval limit{2, 0};
+      ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+      for (;;) {
+        std::uint8_t head[2];
+        if (!read_all(client, head, 2))
+          break;
+        Bytes query((std::size_t{head[0]} << 8) | head[1]);
+        if (!read_all(client, query.data(), query.size()))
+          break;
+        Bytes answer = reply_(query);
+        Bytes framed{static_cast<std::uint8_t>(answer.size() >> 8), static_cast<std::uint8_t>(answer.size())};
+        framed.insert(framed.end(), answer.begin(), answer.end());
+        if (::write(client, framed.data(), framed.size()) != static_cast<ssize_t>(framed.size()))
+          break;
+      }
+      ::close(client);
+    }
+  }
+
+  Listener listener_;
+  Reply reply_;
+  std::thread thread_;
 };
 
 // ---- a test certificate authority ----
