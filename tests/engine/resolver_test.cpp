@@ -1,5 +1,6 @@
 #include "engine/resolver.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -159,26 +160,27 @@ TEST_F(EngineResolverTest, AFailedSetUpIsKeptForTheResolversLife) {
 }
 
 TEST_F(EngineResolverTest, ConcurrentLookupsShareOneSetUp) {
-  if (::access(test::k_unbound, X_OK) != 0)
-    GTEST_SKIP() << "unbound is not installed";
-  auto pki = test::make_pki(dir.path());
-  auto server = test::DnsServer::start(dir, pki);
-  ASSERT_TRUE(server && server->running()) << (server ? server->log : "");
+  // Setting up asks the system for the DoH server's name, so the system's
+  // log counts the set-ups. Nothing listens at the DoH port: each lookup then
+  // falls back to the system, which is all these lookups need.
   system.answer("dns.test", {ip("127.0.0.1")});
-  DnsChoice doh{DnsChoice::Https{fmt::format("https://dns.test:{}/dns-query", server->https_port), {}}, "DoH",
-                false};
-  auto resolver = make({}, test::free_port(), doh, unbound(), {}, {pki.ca_der});
+  for (int i = 0; i < 8; ++i)
+    system.answer(fmt::format("host{}.example", i), {ip("127.0.0.1"), ip("127.0.0.2")});
+  DnsChoice doh{DnsChoice::Https{fmt::format("https://dns.test:{}/dns-query", test::free_port()), {}}, "DoH",
+                true};
+  auto resolver = make({{"unused.example", {}}}, test::free_port(), doh);
 
   std::vector<JoinHandle<Answer>> lookups;
   for (int i = 0; i < 8; ++i)
-    lookups.push_back(
-        runtime->spawn(resolver->resolve(i % 2 ? "v6only.test" : "Mixed.case.test", CancelToken{})));
-  for (int i = 0; i < 8; ++i) {
-    auto answer = lookups[i].join();
+    lookups.push_back(runtime->spawn(resolver->resolve(fmt::format("host{}.example", i), CancelToken{})));
+  for (auto& lookup : lookups) {
+    auto answer = lookup.join();
     ASSERT_TRUE(answer);
-    EXPECT_EQ(describe(*answer), i % 2 ? "::1 " : "127.0.0.8 ");
+    EXPECT_EQ(describe(*answer), "127.0.0.1 127.0.0.2 "); // nothing listens at the port: no winner
   }
-  EXPECT_EQ(system.asked(), std::vector<std::string>{"dns.test"});
+  auto asked = system.asked();
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "dns.test"), 1) << "set up once";
+  EXPECT_EQ(asked.size(), 9u);
 }
 
 // ---- the connection race ----
