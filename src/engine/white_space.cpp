@@ -3,16 +3,12 @@
 #include "i18n/utf8.hpp"
 
 namespace tov::text {
-namespace {
 
-// The White_Space property of the Unicode Character Database.
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
          c == 0x3000;
 }
-
-} // namespace
 
 std::string_view trim(std::string_view text) {
   std::size_t begin = 0;

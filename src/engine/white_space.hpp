@@ -5,6 +5,9 @@
 
 namespace tov::text {
 
+// The White_Space property of the Unicode Character Database.
+bool is_white_space(char32_t c);
+
 // Bytes that are not UTF-8 are not white space and stay.
 std::string_view trim(std::string_view text);
 
