@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/model/category_stand_in.hpp"
+#include "app/model/category.hpp"
 
 namespace tov::model {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "app/model/category_stand_in.hpp"
+#include "app/model/category.hpp"
 
 namespace tov::settings {
 

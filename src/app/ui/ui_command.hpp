@@ -14,7 +14,7 @@
 
 #include <fmt/format.h>
 
-#include "app/model/category_stand_in.hpp"
+#include "app/model/category.hpp"
 #include "app/settings/downloads_view.hpp"
 #include "app/settings/renderer_kind.hpp"
 #include "app/ui/tagged.hpp"
