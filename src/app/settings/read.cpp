@@ -1,0 +1,126 @@
+// Reading the settings record from JSON text or from a parsed value, in the
+// object form (keys in any order, unknown keys skipped with their value, a key
+// given twice refused) or the array form (values by position). Keys not given
+// take their values from one defaults record built after the last value, so
+// the regional format that fills them is the computer's at that moment. A read
+// either gives a whole record or fails; nothing of a failed read is kept.
+
+#include <array>
+#include <bitset>
+
+#include <fmt/format.h>
+
+#include "app/settings/field_table.hpp"
+#include "app/settings/settings.hpp"
+
+namespace tov::settings {
+namespace {
+
+using ReadFn = json::Result<void> (*)(json::Reader&, Settings&);
+using TakeFn = void (*)(Settings&, Settings&);
+
+template <std::size_t I> json::Result<void> read_field(json::Reader& reader, Settings& out) {
+  constexpr const auto& field = std::get<I>(detail::k_fields);
+  using Field = std::remove_cvref_t<decltype(field)>;
+  out.*field.member = TRY(Field::codec_type::read(reader));
+  return {};
+}
+
+template <std::size_t I> void take_field(Settings& out, Settings& from) {
+  constexpr const auto& field = std::get<I>(detail::k_fields);
+  out.*field.member = std::move(from.*field.member);
+}
+
+constexpr auto k_readers = []<std::size_t... I>(std::index_sequence<I...>) {
+  return std::array<ReadFn, k_field_count>{&read_field<I>...};
+}
+(std::make_index_sequence<k_field_count>{});
+
+constexpr auto k_takers = []<std::size_t... I>(std::index_sequence<I...>) {
+  return std::array<TakeFn, k_field_count>{&take_field<I>...};
+}
+(std::make_index_sequence<k_field_count>{});
+
+constexpr std::string_view k_expected = "struct Settings";
+
+// Fields not read take their value from one defaults record.
+void fill_defaults(Settings& out, const std::bitset<k_field_count>& seen) {
+  Settings fallback = defaults();
+  for (std::size_t i = 0; i < k_field_count; ++i)
+    if (!seen[i])
+      k_takers[i](out, fallback);
+}
+
+json::Result<Settings> read_object(json::Reader& reader) {
+  TRY(reader.begin_object(k_expected));
+  Settings out;
+  std::bitset<k_field_count> seen;
+  while (true) {
+    std::optional<std::string_view> key = TRY(reader.next_key());
+    if (!key)
+      break;
+    std::optional<std::size_t> position = settings_field_from_name(*key);
+    if (!position) {
+      TRY(reader.skip_value());
+      continue;
+    }
+    const std::size_t i = *position - 1;
+    if (seen[i])
+      return std::unexpected(reader.error_after_last(fmt::format("duplicate field `{}`", detail::k_keys[i])));
+    seen[i] = true;
+    TRY(k_readers[i](reader, out));
+  }
+  fill_defaults(out, seen);
+  return out;
+}
+
+json::Result<Settings> read_array(json::Reader& reader) {
+  TRY(reader.begin_array(k_expected));
+  Settings out;
+  std::bitset<k_field_count> seen;
+  for (std::size_t i = 0; i < k_field_count; ++i) {
+    if (!TRY(reader.next_element())) {
+      fill_defaults(out, seen);
+      return out;
+    }
+    TRY(k_readers[i](reader, out));
+    seen[i] = true;
+  }
+  if (TRY(reader.next_element()))
+    return std::unexpected(reader.error_at_next("trailing characters"));
+  return out;
+}
+
+} // namespace
+
+std::optional<std::size_t> settings_field_from_name(std::string_view key) {
+  const auto& sorted = detail::k_sorted_keys;
+  auto found = std::lower_bound(sorted.begin(), sorted.end(), key,
+                                [](const auto& entry, std::string_view k) { return entry.first < k; });
+  if (found == sorted.end() || found->first != key)
+    return std::nullopt;
+  return std::size_t{found->second} + 1;
+}
+
+std::string_view settings_field_name(std::size_t position) {
+  if (position < 1 || position > k_field_count)
+    return {};
+  return detail::k_keys[position - 1];
+}
+
+} // namespace tov::settings
+
+namespace tov::json {
+
+Result<settings::Settings> Codec<settings::Settings>::read(Reader& reader) {
+  switch (reader.peek()) {
+  case Next::object:
+    return settings::read_object(reader);
+  case Next::array:
+    return settings::read_array(reader);
+  default:
+    return std::unexpected(reader.invalid_type(settings::k_expected));
+  }
+}
+
+} // namespace tov::json

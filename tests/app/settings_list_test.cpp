@@ -1,0 +1,53 @@
+#include <ostream>
+
+#include "app/settings/list_settings.hpp"
+#include "settings_support.hpp"
+
+namespace tov::settings {
+namespace {
+
+class ListSettings : public test::SettingsTest {};
+
+std::string outcome(std::string_view bytes) {
+  auto result = store::parse_list_settings(bytes);
+  if (!result)
+    return result.error().description();
+  return "theme " + result->theme;
+}
+
+TEST_F(ListSettings, ReadsOnlyTheSettingsMember) {
+  EXPECT_EQ(store::parse_list_settings(R"({"items": [{"not": "an item"}], "settings": {"theme": "x"}})")
+                .value()
+                .theme,
+            "x");
+  EXPECT_EQ(store::parse_list_settings(R"({"next_id": 3, "items": []})").value(), defaults());
+  EXPECT_EQ(store::parse_list_settings("[1, []]").value(), defaults());
+}
+
+struct Case {
+  std::string_view name;
+  std::string_view bytes;
+  std::string expected;
+  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.bytes; }
+};
+
+class ListSettingsCases : public test::SettingsTest, public testing::WithParamInterface<Case> {};
+
+TEST_P(ListSettingsCases, Read) {
+  EXPECT_EQ(outcome(GetParam().bytes), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ListSettingsCases,
+    testing::Values(
+        Case{"byte_order_mark", "\xEF\xBB\xBF{\"settings\": {\"theme\": \"bom\"}}", "theme bom"},
+        Case{"settings_twice", R"({"settings": {}, "settings": {}})", "duplicate field `settings`"},
+        Case{"settings_null", R"({"settings": null})", "invalid type: null, expected struct Settings"},
+        Case{"bad_settings", R"({"settings": {"theme": 1}})", "invalid type: integer `1`, expected a string"},
+        Case{"array_fifth", R"([1, [], null, null, {"theme": "fifth"}, [], 2])", "theme fifth"},
+        Case{"trailing_text", R"({"settings": {}} x)", "trailing characters"},
+        Case{"not_a_list", "5", "invalid type: integer `5`, expected struct ListFile"}),
+    model::test::CaseName{});
+
+} // namespace
+} // namespace tov::settings
