@@ -24,7 +24,7 @@ TEST(DisplayNames, DownloadStatesReadAsTheListFileNamesThem) {
 
 TEST(DisplayNames, RendererKindsInValueOrder) {
   using settings::RendererKind;
-  EXPECT_EQ(settings::text_form(RendererKind::open_gl), "OpenGl");
+  EXPECT_EQ(settings::text_form(RendererKind::opengl), "OpenGl");
   EXPECT_EQ(settings::text_form(RendererKind::direct3d), "Direct3D");
   EXPECT_EQ(settings::text_form(RendererKind::vulkan), "Vulkan");
   EXPECT_EQ(settings::text_form(RendererKind::metal), "Metal");
@@ -80,15 +80,15 @@ TEST(DisplayNames, CategoriesInLogLines) {
 }
 
 TEST(DisplayNames, DownloadsViews) {
-  namespace view = settings::view;
+  using settings::DownloadsView;
   using model::Category;
-  EXPECT_EQ(settings::text_form(view::All{}), "All");
-  EXPECT_EQ(settings::text_form(view::Cat{Category::custom(2)}), "Cat(Custom(2))");
-  EXPECT_EQ(settings::text_form(view::Unfinished{}), "Unfinished(None)");
-  EXPECT_EQ(settings::text_form(view::Finished{}), "Finished(None)");
-  EXPECT_EQ(settings::text_form(view::Finished{Category{model::CategoryKind::documents}}),
+  EXPECT_EQ(settings::text_form(DownloadsView::all()), "All");
+  EXPECT_EQ(settings::text_form(DownloadsView::cat(Category::custom(2))), "Cat(Custom(2))");
+  EXPECT_EQ(settings::text_form(DownloadsView::unfinished()), "Unfinished(None)");
+  EXPECT_EQ(settings::text_form(DownloadsView::finished()), "Finished(None)");
+  EXPECT_EQ(settings::text_form(DownloadsView::finished(Category{model::CategoryKind::documents})),
             "Finished(Some(Documents))");
-  EXPECT_EQ(settings::text_form(view::Queue{0}), "Queue(0)");
+  EXPECT_EQ(settings::text_form(DownloadsView::queue_at(0)), "Queue(0)");
 }
 
 } // namespace

@@ -16,7 +16,7 @@ namespace {
 
 using model::Category;
 using model::CategoryKind;
-namespace view = settings::view;
+using settings::DownloadsView;
 
 struct Logged {
   std::size_t number;
@@ -62,13 +62,13 @@ const Logged k_commands[] = {
     {33, command::RemoveFromQueue{}, "RemoveFromQueue"},
     {34, command::ToggleCategories{}, "ToggleCategories"},
     {35, command::ToggleDownloadsWorkspace{}, "ToggleDownloadsWorkspace"},
-    {36, command::ShowView{view::Cat{Category{CategoryKind::video}}}, "ShowView(Cat(Video))"},
+    {36, command::ShowView{DownloadsView::cat(Category{CategoryKind::video})}, "ShowView(Cat(Video))"},
     {37, command::ToggleDarkMode{}, "ToggleDarkMode"},
     {38, command::ToggleAlwaysDark{}, "ToggleAlwaysDark"},
     {39, command::Theme{"oressa"}, "Theme(\"oressa\")"},
     {40, command::OpenThemesFolder{}, "OpenThemesFolder"},
     {41, command::AddThemeFile{}, "AddThemeFile"},
-    {42, command::DrawWith{settings::RendererKind::open_gl}, "DrawWith(OpenGl)"},
+    {42, command::DrawWith{settings::RendererKind::opengl}, "DrawWith(OpenGl)"},
     {43, command::InterfaceSize{125}, "InterfaceSize(125)"},
     {44, command::Language{"de"}, "Language(Some(\"de\"))"},
     {45, command::ChooseLanguage{}, "ChooseLanguage"},
@@ -144,14 +144,14 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"control_characters", command::Theme{"a\nb\x01"}, "Theme(\"a\\nb\\u{1}\")"},
         FieldCase{"detected_language", command::Language{std::nullopt}, "Language(None)"},
         FieldCase{"arranged_by_column", command::Arrange{2}, "Arrange(Some(2))"},
-        FieldCase{"every_view", command::ShowView{view::All{}}, "ShowView(All)"},
-        FieldCase{"unfinished_any", command::ShowView{view::Unfinished{}}, "ShowView(Unfinished(None))"},
-        FieldCase{"finished_custom", command::ShowView{view::Finished{Category::custom(3)}},
+        FieldCase{"every_view", command::ShowView{DownloadsView::all()}, "ShowView(All)"},
+        FieldCase{"unfinished_any", command::ShowView{DownloadsView::unfinished()}, "ShowView(Unfinished(None))"},
+        FieldCase{"finished_custom", command::ShowView{DownloadsView::finished(Category::custom(3))},
                   "ShowView(Finished(Some(Custom(3))))"},
         FieldCase{"unfinished_torrents",
-                  command::ShowView{view::Unfinished{Category{CategoryKind::torrents}}},
+                  command::ShowView{DownloadsView::unfinished(Category{CategoryKind::torrents})},
                   "ShowView(Unfinished(Some(Torrents)))"},
-        FieldCase{"queue_view", command::ShowView{view::Queue{1}}, "ShowView(Queue(1))"},
+        FieldCase{"queue_view", command::ShowView{DownloadsView::queue_at(1)}, "ShowView(Queue(1))"},
         FieldCase{"direct3d", command::DrawWith{settings::RendererKind::direct3d}, "DrawWith(Direct3D)"},
         FieldCase{"vulkan", command::DrawWith{settings::RendererKind::vulkan}, "DrawWith(Vulkan)"},
         FieldCase{"metal", command::DrawWith{settings::RendererKind::metal}, "DrawWith(Metal)"},

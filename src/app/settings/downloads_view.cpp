@@ -11,24 +11,23 @@ std::string optional_form(const std::optional<model::Category>& category) {
   return category ? fmt::format("Some({})", model::text_form(*category)) : std::string("None");
 }
 
-struct Form {
-  std::string operator()(const view::All&) const { return "All"; }
-  std::string operator()(const view::Cat& v) const {
-    return fmt::format("Cat({})", model::text_form(v.category));
-  }
-  std::string operator()(const view::Unfinished& v) const {
-    return fmt::format("Unfinished({})", optional_form(v.category));
-  }
-  std::string operator()(const view::Finished& v) const {
-    return fmt::format("Finished({})", optional_form(v.category));
-  }
-  std::string operator()(const view::Queue& v) const { return fmt::format("Queue({})", v.position); }
-};
-
 } // namespace
 
 std::string text_form(const DownloadsView& view) {
-  return std::visit(Form{}, view);
+  using Kind = DownloadsView::Kind;
+  switch (view.kind) {
+  case Kind::all:
+    return "All";
+  case Kind::cat:
+    return fmt::format("Cat({})", model::text_form(view.category.value_or(model::Category{})));
+  case Kind::unfinished:
+    return fmt::format("Unfinished({})", optional_form(view.category));
+  case Kind::finished:
+    return fmt::format("Finished({})", optional_form(view.category));
+  case Kind::queue:
+    return fmt::format("Queue({})", view.queue);
+  }
+  return {};
 }
 
 } // namespace tov::settings

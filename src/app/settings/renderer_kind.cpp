@@ -4,7 +4,7 @@ namespace tov::settings {
 
 std::string_view text_form(RendererKind kind) {
   switch (kind) {
-  case RendererKind::open_gl:
+  case RendererKind::opengl:
     return "OpenGl";
   case RendererKind::direct3d:
     return "Direct3D";

@@ -1,12 +1,11 @@
 #pragma once
-// The drawing back end the user chose for the next start.
+// The log-line form of the drawing back end the user chose.
 
-#include <cstdint>
 #include <string_view>
 
-namespace tov::settings {
+#include "app/settings/fields.hpp"
 
-enum class RendererKind : std::uint8_t { open_gl, direct3d, vulkan, metal };
+namespace tov::settings {
 
 // "OpenGl", "Direct3D", "Vulkan" or "Metal": the form in log lines
 // ("draw with OpenGl from the next start"). The settings file has names of
