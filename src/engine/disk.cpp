@@ -139,7 +139,8 @@ Task<std::optional<DiskInfo>> disk_info(SpaceQuery query, std::filesystem::path 
 
 Task<std::optional<DiskInfo>> disk_info(std::filesystem::path folder, CancelToken token) {
   detail::SpaceQuery query = &free_space;
-  auto result = co_await detail::disk_info(std::move(query), std::move(folder), k_disk_query_limit, std::move(token));
+  auto result =
+      co_await detail::disk_info(std::move(query), std::move(folder), k_disk_query_limit, std::move(token));
   co_return result;
 }
 

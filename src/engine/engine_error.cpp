@@ -225,14 +225,18 @@ std::string EngineError::message() const {
       return fmt::format("the folder {} is not available (drive removed or network share offline?)",
                          path_text(e.folder));
     }
-    std::string operator()(const DriveGone&) const { return "the drive or network share is no longer available"; }
+    std::string operator()(const DriveGone&) const {
+      return "the drive or network share is no longer available";
+    }
     std::string operator()(const PathTooLong& e) const {
       return fmt::format("the path is too long for Windows: {}", path_text(e.path));
     }
     std::string operator()(const GotWebPage&) const {
       return "the server sent a web page instead of the file (sign-in needed or the link expired?)";
     }
-    std::string operator()(const RangesUnavailable&) const { return "the server did not send the requested part"; }
+    std::string operator()(const RangesUnavailable&) const {
+      return "the server did not send the requested part";
+    }
     std::string operator()(const LinkExpired&) const {
       return "the download link has expired (refresh the download address)";
     }
@@ -240,7 +244,8 @@ std::string EngineError::message() const {
       return "much slower than the other connections; reconnecting";
     }
     std::string operator()(const ChecksumMismatch& e) const {
-      return fmt::format("the file's {} checksum doesn't match (the data is kept; redownload it)", e.algorithm);
+      return fmt::format("the file's {} checksum doesn't match (the data is kept; redownload it)",
+                         e.algorithm);
     }
     std::string operator()(const FtpReply& e) const {
       return fmt::format("the FTP server answered {} {}", e.code, e.text);

@@ -218,11 +218,11 @@ public:
     friend bool operator==(const NoCertificates&, const NoCertificates&) = default;
   };
 
-  using Value = std::variant<Http, Status, BotCheck, Throttled, BadRange, ShortBody, FileChanged, NoRanges,
-                             BadState, Io, NoSpace, DiskFull, TooBigForDrive, Cancelled, Adapter, InUse,
-                             DestinationUnavailable, DriveGone, PathTooLong, GotWebPage, RangesUnavailable,
-                             LinkExpired, SlowConnection, ChecksumMismatch, FtpReply, Net, Refused,
-                             NoCertificates>;
+  using Value =
+      std::variant<Http, Status, BotCheck, Throttled, BadRange, ShortBody, FileChanged, NoRanges, BadState,
+                   Io, NoSpace, DiskFull, TooBigForDrive, Cancelled, Adapter, InUse, DestinationUnavailable,
+                   DriveGone, PathTooLong, GotWebPage, RangesUnavailable, LinkExpired, SlowConnection,
+                   ChecksumMismatch, FtpReply, Net, Refused, NoCertificates>;
 
   // An Io error from a low-level one; the helpers for the two kinds whose
   // payloads are shared.

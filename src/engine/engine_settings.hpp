@@ -34,7 +34,8 @@ struct SavePause {
   std::chrono::nanoseconds wait{0};
 };
 
-inline constexpr std::string_view k_default_user_agent = "Mozilla/5.0 (Windows NT 6.1; Trident/7.0; rv:11.0) like Gecko";
+inline constexpr std::string_view k_default_user_agent =
+    "Mozilla/5.0 (Windows NT 6.1; Trident/7.0; rv:11.0) like Gecko";
 
 struct EngineSettings {
   // Bytes per second of the job's own limiter; none: unlimited.

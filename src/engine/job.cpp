@@ -61,7 +61,8 @@ std::shared_ptr<server::ServerCell> JobShared::server_cell_if_any() const {
 JobHandle start_job(Runtime& runtime, JobRequest request, EngineSettings settings, DownloadPath path) {
   auto shared = std::make_shared<JobShared>(request.address);
   CancelToken token;
-  auto task = runtime.spawn(job_task(std::move(request), std::move(settings), shared, token, std::move(path)));
+  auto task =
+      runtime.spawn(job_task(std::move(request), std::move(settings), shared, token, std::move(path)));
   return JobHandle{std::move(shared), std::move(token), std::move(task)};
 }
 
@@ -144,15 +145,17 @@ void log_line(JobShared& shared, std::string text) {
                          static_cast<std::uint32_t>(time >> 32)});
 }
 
-void log_text(JobShared& shared, std::string_view text) { log_line(shared, std::string(text)); }
+void log_text(JobShared& shared, std::string_view text) {
+  log_line(shared, std::string(text));
+}
 
 void set_status(JobShared& shared, std::uint8_t status) {
   std::lock_guard lock(shared.state_mutex);
   shared.state().status = status;
 }
 
-void mark_downloading(JobShared& shared, const std::filesystem::path& target, std::optional<std::uint64_t> size,
-                      bool ranges) {
+void mark_downloading(JobShared& shared, const std::filesystem::path& target,
+                      std::optional<std::uint64_t> size, bool ranges) {
   std::lock_guard lock(shared.state_mutex);
   JobState& state = shared.state();
   state.status = k_downloading;

@@ -118,8 +118,8 @@ struct JobState {
 class JobShared {
 public:
   explicit JobShared(url::Url address)
-      : state_{k_starting, std::move(address), std::nullopt, 0, {}, {}, std::nullopt, std::nullopt, std::nullopt,
-               k_undecided} {}
+      : state_{k_starting,   std::move(address), std::nullopt, 0,          {}, {},
+               std::nullopt, std::nullopt,       std::nullopt, k_undecided} {}
   JobShared(const JobShared&) = delete;
   JobShared& operator=(const JobShared&) = delete;
 
@@ -179,8 +179,8 @@ struct JobHandle {
 
 // The download path a job runs: HTTP or FTP for an address, or the resume of
 // a stored download. It reports everything through `shared` and its result.
-using DownloadPath =
-    std::move_only_function<Task<JobOutcome>(JobRequest, EngineSettings, std::shared_ptr<JobShared>, CancelToken)>;
+using DownloadPath = std::move_only_function<Task<JobOutcome>(JobRequest, EngineSettings,
+                                                              std::shared_ptr<JobShared>, CancelToken)>;
 
 // Makes the job's record and token and starts its task on `runtime`: the
 // task runs `path`, then writes the final log line and status. Nothing has
@@ -208,8 +208,8 @@ void set_status(JobShared& shared, std::uint8_t status);
 
 // Status downloading, the target as final path, the size, and resumable 1
 // with ranges, else 2 when the size is known, else 0.
-void mark_downloading(JobShared& shared, const std::filesystem::path& target, std::optional<std::uint64_t> size,
-                      bool ranges);
+void mark_downloading(JobShared& shared, const std::filesystem::path& target,
+                      std::optional<std::uint64_t> size, bool ranges);
 
 // The entry of connection `id` (appended as connecting when missing).
 void connection_done(JobShared& shared, std::uint32_t id);

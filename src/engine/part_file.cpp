@@ -16,10 +16,10 @@ namespace tov::download {
 namespace {
 
 // Waits between renames while another program holds the file: 8 attempts.
-constexpr std::chrono::milliseconds k_busy_waits[] = {std::chrono::milliseconds(10),  std::chrono::milliseconds(20),
-                                                      std::chrono::milliseconds(40),  std::chrono::milliseconds(80),
-                                                      std::chrono::milliseconds(160), std::chrono::milliseconds(200),
-                                                      std::chrono::milliseconds(200)};
+constexpr std::chrono::milliseconds k_busy_waits[] = {
+    std::chrono::milliseconds(10), std::chrono::milliseconds(20),  std::chrono::milliseconds(40),
+    std::chrono::milliseconds(80), std::chrono::milliseconds(160), std::chrono::milliseconds(200),
+    std::chrono::milliseconds(200)};
 
 bool exists_at(const std::filesystem::path& path) {
   struct stat st {};

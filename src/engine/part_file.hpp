@@ -53,7 +53,9 @@ public:
   }
   // The written data on the disk (fdatasync): before any state file claims it.
   Result<void> flush() const { return platform::sync_data(*calls_, fd_.get()); }
-  Result<void> set_length(std::uint64_t length) const { return platform::set_length(*calls_, fd_.get(), length); }
+  Result<void> set_length(std::uint64_t length) const {
+    return platform::set_length(*calls_, fd_.get(), length);
+  }
 
   int fd() const { return fd_.get(); }
   const std::filesystem::path& path() const { return path_; }
@@ -94,7 +96,8 @@ struct Naming {
   // None when another running download has claimed the path.
   std::function<std::optional<TargetClaim>(const std::filesystem::path& target)> reserve_path;
   // The name itself, or the first "stem (n).ext" that is neither on disk nor claimed.
-  std::function<std::filesystem::path(const std::filesystem::path& folder, const std::string& name)> free_name;
+  std::function<std::filesystem::path(const std::filesystem::path& folder, const std::string& name)>
+      free_name;
   // The name shortened to fit the folder within the path limit; none when no name fits.
   std::function<std::optional<std::string>(const std::filesystem::path& folder, const std::string& name)>
       fit_name_to_folder;

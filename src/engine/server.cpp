@@ -5,7 +5,9 @@
 namespace tov::server {
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool same_name(std::string_view a, std::string_view b) {
   if (a.size() != b.size())
@@ -34,11 +36,13 @@ std::optional<std::string_view> provider_of(std::span<const HeaderPair> h) {
     return "Amazon CloudFront";
   if (header_contains(h, "x-served-by", "cache-") || present(h, "x-fastly-request-id"))
     return "Fastly";
-  if (header_contains(h, "server", "akamai") || present(h, "x-akamai-transformed") || present(h, "akamai-grn"))
+  if (header_contains(h, "server", "akamai") || present(h, "x-akamai-transformed") ||
+      present(h, "akamai-grn"))
     return "Akamai";
   if (present(h, "x-azure-ref") || present(h, "x-msedge-ref"))
     return "Azure Front Door";
-  if (present(h, "x-goog-generation") || header_contains(h, "server", "gws") || header_contains(h, "via", "google"))
+  if (present(h, "x-goog-generation") || header_contains(h, "server", "gws") ||
+      header_contains(h, "via", "google"))
     return "Google";
   if (present(h, "x-bunny-cache") || header_contains(h, "server", "bunnycdn") || present(h, "cdn-requestid"))
     return "Bunny CDN";
@@ -47,7 +51,9 @@ std::optional<std::string_view> provider_of(std::span<const HeaderPair> h) {
 
 } // namespace
 
-std::shared_ptr<ServerCell> new_server_cell() { return std::make_shared<ServerCell>(); }
+std::shared_ptr<ServerCell> new_server_cell() {
+  return std::make_shared<ServerCell>();
+}
 
 bool header_contains(std::span<const HeaderPair> headers, std::string_view name, std::string_view needle) {
   const std::string* value = first_value(headers, name);

@@ -59,7 +59,7 @@ private:
 
 // The facts of one HTTP answer that identification reads.
 struct Answer {
-  std::optional<net::IpAddress> remote; // the peer of the connection that carried it, if the client knows
+  std::optional<net::IpAddress> remote;    // the peer of the connection that carried it, if the client knows
   const url::Url* final_address = nullptr; // after redirects
   std::span<const HeaderPair> headers;
 };

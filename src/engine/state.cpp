@@ -117,12 +117,14 @@ template <std::size_t N> bool one_of(std::string_view text, const std::array<std
 
 // "08:49:37"
 bool is_time(std::string_view t) {
-  return t.size() == 8 && t[2] == ':' && t[5] == ':' && is_digits(t.substr(0, 2)) && is_digits(t.substr(3, 2)) &&
-         is_digits(t.substr(6, 2)) && number(t.substr(0, 2)) < 24 && number(t.substr(3, 2)) < 60 &&
-         number(t.substr(6, 2)) <= 60;
+  return t.size() == 8 && t[2] == ':' && t[5] == ':' && is_digits(t.substr(0, 2)) &&
+         is_digits(t.substr(3, 2)) && is_digits(t.substr(6, 2)) && number(t.substr(0, 2)) < 24 &&
+         number(t.substr(3, 2)) < 60 && number(t.substr(6, 2)) <= 60;
 }
 
-bool is_day(std::string_view d) { return is_digits(d) && number(d) >= 1 && number(d) <= 31; }
+bool is_day(std::string_view d) {
+  return is_digits(d) && number(d) >= 1 && number(d) <= 31;
+}
 
 } // namespace
 
@@ -147,20 +149,21 @@ bool is_http_date(std::string_view text) {
   // "Sun, 06 Nov 1994 08:49:37 GMT"
   if (text.size() == 29 && text.substr(3, 2) == ", " && one_of(text.substr(0, 3), k_days) && text[7] == ' ' &&
       is_day(text.substr(5, 2)) && one_of(text.substr(8, 3), k_months) && text[11] == ' ' &&
-      is_digits(text.substr(12, 4)) && text[16] == ' ' && is_time(text.substr(17, 8)) && text.substr(25) == " GMT")
+      is_digits(text.substr(12, 4)) && text[16] == ' ' && is_time(text.substr(17, 8)) &&
+      text.substr(25) == " GMT")
     return true;
   // "Sunday, 06-Nov-94 08:49:37 GMT"
-  if (std::size_t comma = text.find(", "); comma != std::string_view::npos &&
-                                           one_of(text.substr(0, comma), k_long_days)) {
+  if (std::size_t comma = text.find(", ");
+      comma != std::string_view::npos && one_of(text.substr(0, comma), k_long_days)) {
     std::string_view rest = text.substr(comma + 2);
-    return rest.size() == 22 && is_day(rest.substr(0, 2)) && rest[2] == '-' && one_of(rest.substr(3, 3), k_months) &&
-           rest[6] == '-' && is_digits(rest.substr(7, 2)) && rest[9] == ' ' && is_time(rest.substr(10, 8)) &&
-           rest.substr(18) == " GMT";
+    return rest.size() == 22 && is_day(rest.substr(0, 2)) && rest[2] == '-' &&
+           one_of(rest.substr(3, 3), k_months) && rest[6] == '-' && is_digits(rest.substr(7, 2)) &&
+           rest[9] == ' ' && is_time(rest.substr(10, 8)) && rest.substr(18) == " GMT";
   }
   // "Sun Nov  6 08:49:37 1994"
   if (text.size() == 24 && one_of(text.substr(0, 3), k_days) && text[3] == ' ' &&
-      one_of(text.substr(4, 3), k_months) && text[7] == ' ' && text[10] == ' ' && is_time(text.substr(11, 8)) &&
-      text[19] == ' ' && is_digits(text.substr(20, 4))) {
+      one_of(text.substr(4, 3), k_months) && text[7] == ' ' && text[10] == ' ' &&
+      is_time(text.substr(11, 8)) && text[19] == ' ' && is_digits(text.substr(20, 4))) {
     std::string_view day = text.substr(8, 2);
     if (day[0] == ' ')
       day.remove_prefix(1);
@@ -202,7 +205,8 @@ std::expected<std::string, std::string> resume_state_text(const ResumeState& sta
 
 namespace detail {
 
-std::expected<void, i18n::IoError> save_resume_state(const i18n::detail::FileOps& ops, const ResumeState& state,
+std::expected<void, i18n::IoError> save_resume_state(const i18n::detail::FileOps& ops,
+                                                     const ResumeState& state,
                                                      const std::filesystem::path& path) {
   auto text = resume_state_text(state);
   if (!text)
@@ -212,7 +216,8 @@ std::expected<void, i18n::IoError> save_resume_state(const i18n::detail::FileOps
 
 } // namespace detail
 
-std::expected<void, i18n::IoError> save_resume_state(const ResumeState& state, const std::filesystem::path& path) {
+std::expected<void, i18n::IoError> save_resume_state(const ResumeState& state,
+                                                     const std::filesystem::path& path) {
   return detail::save_resume_state(i18n::detail::FileOps::system(), state, path);
 }
 

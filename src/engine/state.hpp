@@ -60,7 +60,8 @@ std::filesystem::path state_path(const std::filesystem::path& target);
 // Writes the state file through save_atomic: a reader finds the old file or
 // the new one whole. A `dest` that is not UTF-8 fails with kind other and
 // "path contains invalid UTF-8 characters", leaving the file untouched.
-std::expected<void, i18n::IoError> save_resume_state(const ResumeState& state, const std::filesystem::path& path);
+std::expected<void, i18n::IoError> save_resume_state(const ResumeState& state,
+                                                     const std::filesystem::path& path);
 
 // The state file's content, or a text "{path}: {why}" saying why it cannot be
 // used (unreadable, malformed, a field missing or given twice, a version
@@ -85,7 +86,8 @@ bool same_address(const url::Url& item_url, const url::Url& state_url);
 url::Url without_password(url::Url address);
 
 namespace detail {
-std::expected<void, i18n::IoError> save_resume_state(const i18n::detail::FileOps& ops, const ResumeState& state,
+std::expected<void, i18n::IoError> save_resume_state(const i18n::detail::FileOps& ops,
+                                                     const ResumeState& state,
                                                      const std::filesystem::path& path);
 } // namespace detail
 

@@ -19,7 +19,9 @@ namespace {
 
 constexpr char k_hex[] = "0123456789abcdef";
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -334,11 +336,10 @@ Digest::Digest(HashAlgo algo) : state_(std::make_unique<State>()) {
     state_->crc = ::crc32(0L, Z_NULL, 0);
     return;
   }
-  const EVP_MD* md = algo == HashAlgo::md5    ? EVP_md5()
-                     : algo == HashAlgo::sha1 ? EVP_sha1()
-                     : algo == HashAlgo::sha256
-                         ? EVP_sha256()
-                         : EVP_sha512();
+  const EVP_MD* md = algo == HashAlgo::md5      ? EVP_md5()
+                     : algo == HashAlgo::sha1   ? EVP_sha1()
+                     : algo == HashAlgo::sha256 ? EVP_sha256()
+                                                : EVP_sha512();
   state_->ctx = EVP_MD_CTX_new();
   // Only allocation can fail here; a digest that cannot start is a broken process.
   if (!state_->ctx || EVP_DigestInit_ex(state_->ctx, md, nullptr) != 1)

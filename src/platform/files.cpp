@@ -12,14 +12,14 @@ namespace tov::platform {
 const FileCalls& FileCalls::system() {
   static const FileCalls calls{
       .open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
-      .pwrite = [](int fd, const void* data, std::size_t size, off_t offset) {
-        return ::pwrite(fd, data, size, offset);
-      },
+      .pwrite = [](int fd, const void* data, std::size_t size,
+                   off_t offset) { return ::pwrite(fd, data, size, offset); },
       .ftruncate = [](int fd, off_t length) { return ::ftruncate(fd, length); },
       .fdatasync = [](int fd) { return ::fdatasync(fd); },
-      .rename_noreplace = [](const char* from, const char* to) {
-        return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
-      },
+      .rename_noreplace =
+          [](const char* from, const char* to) {
+            return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+          },
       .link = [](const char* from, const char* to) { return ::link(from, to); },
       .unlink = [](const char* path) { return ::unlink(path); },
   };
@@ -47,7 +47,8 @@ Result<UniqueFd> open_part(const FileCalls& calls, const std::filesystem::path& 
   return fd;
 }
 
-Result<void> write_at(const FileCalls& calls, int fd, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+Result<void> write_at(const FileCalls& calls, int fd, std::uint64_t offset,
+                      std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
     ssize_t n = calls.pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
     if (n < 0) {

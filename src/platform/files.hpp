@@ -47,7 +47,8 @@ enum class Create : std::uint8_t {
 Result<UniqueFd> open_part(const FileCalls& calls, const std::filesystem::path& path, Create create);
 
 // Writes all of `bytes` at `offset` (retrying short writes and EINTR).
-Result<void> write_at(const FileCalls& calls, int fd, std::uint64_t offset, std::span<const std::uint8_t> bytes);
+Result<void> write_at(const FileCalls& calls, int fd, std::uint64_t offset,
+                      std::span<const std::uint8_t> bytes);
 Result<void> set_length(const FileCalls& calls, int fd, std::uint64_t length);
 Result<void> sync_data(const FileCalls& calls, int fd);
 

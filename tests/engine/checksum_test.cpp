@@ -39,11 +39,14 @@ const Vector k_vectors[] = {
      "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
      "631b84027d6b9e52b539c4e8373622d23032dfadc64d60af87339c9037e4f769"},
     {HashAlgo::sha512,
-     "cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce47d0d13c5d85f2b0ff8318d2877eec2f63b931bd47417a8"
+     "cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce47d0d13c5d85f2b0ff8318d2877eec2f63b931b"
+     "d47417a8"
      "1a538327af927da3e",
-     "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454d4423643ce80"
+     "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd454d442"
+     "3643ce80"
      "e2a9ac94fa54ca49f",
-     "67dad569eefc986a3b2424f5516d5a0284bb53d7b52d75f5ed881a6830a95765ccc82bc48752fb693422579f11dc9a400561ec1885af9ee"
+     "67dad569eefc986a3b2424f5516d5a0284bb53d7b52d75f5ed881a6830a95765ccc82bc48752fb693422579f11dc9a400561ec1"
+     "885af9ee"
      "ef703dbbd312d4fd0"},
 };
 
@@ -143,8 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"unknown_name", "sha3:" + k_sha256, std::nullopt},
                     ParseCase{"odd_length", "abc", std::nullopt},
                     ParseCase{"not_hex", "zz0150983cd24fb0d6963f7d28e17f72", std::nullopt},
-                    ParseCase{"surrounding_unicode_space", "\u00a0sha1:a9993e364706816aba3e25717850c26c9cd0d89d\u3000",
-                              HashAlgo::sha1},
+                    ParseCase{"surrounding_unicode_space",
+                              "\u00a0sha1:a9993e364706816aba3e25717850c26c9cd0d89d\u3000", HashAlgo::sha1},
                     ParseCase{"length_of_no_algorithm", "0011223344", std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
@@ -182,20 +185,29 @@ const std::string k_hex_sha256_empty = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4
 INSTANTIATE_TEST_SUITE_P(
     Cases, DigestFromHeaders,
     testing::Values(
-        HeaderCase{"digest_sha256_beats_md5", {{"Digest", "md5=" + k_b64_md5_abc + ", SHA-256=" + k_b64_sha256_abc}},
-                   HashAlgo::sha256, k_sha256},
+        HeaderCase{"digest_sha256_beats_md5",
+                   {{"Digest", "md5=" + k_b64_md5_abc + ", SHA-256=" + k_b64_sha256_abc}},
+                   HashAlgo::sha256,
+                   k_sha256},
         HeaderCase{"digest_md5_alone", {{"digest", "md5=" + k_b64_md5_abc}}, HashAlgo::md5, k_md5},
         HeaderCase{"later_of_equals_wins",
                    {{"digest", "sha-256=" + k_b64_sha256_abc}, {"digest", "sha-256=" + k_b64_sha256_empty}},
-                   HashAlgo::sha256, k_hex_sha256_empty},
-        HeaderCase{"repr_digest_between_colons", {{"Repr-Digest", "sha-256=:" + k_b64_sha256_abc + ":"}},
-                   HashAlgo::sha256, k_sha256},
-        HeaderCase{"goog_crc32c_and_md5", {{"x-goog-hash", "crc32c=n03x6A==, md5=" + k_b64_md5_abc}}, HashAlgo::md5,
+                   HashAlgo::sha256,
+                   k_hex_sha256_empty},
+        HeaderCase{"repr_digest_between_colons",
+                   {{"Repr-Digest", "sha-256=:" + k_b64_sha256_abc + ":"}},
+                   HashAlgo::sha256,
+                   k_sha256},
+        HeaderCase{"goog_crc32c_and_md5",
+                   {{"x-goog-hash", "crc32c=n03x6A==, md5=" + k_b64_md5_abc}},
+                   HashAlgo::md5,
                    k_md5},
         HeaderCase{"goog_crc32c_alone", {{"x-goog-hash", "crc32c=n03x6A=="}}, std::nullopt, ""},
         HeaderCase{"wrong_length_skipped", {{"digest", "sha-256=" + k_b64_md5_abc}}, std::nullopt, ""},
-        HeaderCase{"byte_above_7e_skips_the_value", {{"digest", "sha-256=" + k_b64_sha256_abc + "\x80"}},
-                   std::nullopt, ""},
+        HeaderCase{"byte_above_7e_skips_the_value",
+                   {{"digest", "sha-256=" + k_b64_sha256_abc + "\x80"}},
+                   std::nullopt,
+                   ""},
         HeaderCase{"content_md5", {{"Content-MD5", " " + k_b64_md5_abc + " "}}, HashAlgo::md5, k_md5},
         HeaderCase{"bad_base64", {{"digest", "sha-256=ungWv48Bz+pBQUDe!!!!"}}, std::nullopt, ""},
         HeaderCase{"no_headers", {}, std::nullopt, ""}),
@@ -223,7 +235,8 @@ TEST_P(HashJsonRead, AcceptsTheWrittenFormsOnly) {
     EXPECT_EQ(read->algo, HashAlgo::md5);
   } else {
     ASSERT_FALSE(read);
-    EXPECT_NE(read.error().message().find(GetParam().error_part), std::string::npos) << read.error().message();
+    EXPECT_NE(read.error().message().find(GetParam().error_part), std::string::npos)
+        << read.error().message();
   }
 }
 
@@ -235,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
                     JsonCase{"lower_case_name", R"({"algo":"crc32","value":"ab"})", "unknown variant"},
                     JsonCase{"odd_length", R"({"algo":"Md5","value":"a"})", "odd"},
                     JsonCase{"non_hex", R"({"algo":"Md5","value":"zz"})", "hex"},
-                    JsonCase{"duplicate", R"({"algo":"Md5","algo":"Md5","value":"ab"})", "duplicate field `algo`"},
+                    JsonCase{"duplicate", R"({"algo":"Md5","algo":"Md5","value":"ab"})",
+                             "duplicate field `algo`"},
                     JsonCase{"missing_value", R"({"algo":"Md5"})", "missing field `value`"}),
     [](const auto& info) { return info.param.name; });
 

@@ -13,7 +13,9 @@
 namespace tov::download {
 namespace {
 
-url::Url address(std::string_view text) { return *url::Url::parse(text); }
+url::Url address(std::string_view text) {
+  return *url::Url::parse(text);
+}
 
 JobRequest request() {
   return JobRequest{Destination::folder("/tmp"), {}, address("https://user:pw@example.com/a.zip")};
@@ -108,9 +110,8 @@ TEST_P(Outcome, LogLineThenStatus) {
   auto runtime = Runtime::create();
   ASSERT_TRUE(runtime);
   JobOutcome outcome = GetParam().outcome;
-  DownloadPath path = [outcome](JobRequest, EngineSettings, std::shared_ptr<JobShared>, CancelToken) -> Task<JobOutcome> {
-    co_return outcome;
-  };
+  DownloadPath path = [outcome](JobRequest, EngineSettings, std::shared_ptr<JobShared>,
+                                CancelToken) -> Task<JobOutcome> { co_return outcome; };
   JobHandle handle = start_job(**runtime, request(), default_settings(), std::move(path));
   auto shared = handle.shared;
   auto waited = (*runtime)->block_on(wait_job(std::move(handle)));
@@ -129,9 +130,10 @@ TEST_P(Outcome, LogLineThenStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Outcome,
-    testing::Values(OutcomeCase{"complete", Completed{"/t/a.zip", 5}, k_complete, "Complete: /t/a.zip", false},
-                    OutcomeCase{"stopped", std::unexpected(EngineError(EngineError::Cancelled{})), k_stopped, "Stopped",
+    testing::Values(OutcomeCase{"complete", Completed{"/t/a.zip", 5}, k_complete, "Complete: /t/a.zip",
                                 false},
+                    OutcomeCase{"stopped", std::unexpected(EngineError(EngineError::Cancelled{})), k_stopped,
+                                "Stopped", false},
                     OutcomeCase{"failed", std::unexpected(EngineError(EngineError::Status{404})), k_failed,
                                 "Failed: server answered 404 Not Found", true}),
     [](const auto& info) { return info.param.name; });

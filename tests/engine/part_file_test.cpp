@@ -41,18 +41,19 @@ public:
             claimed_.erase(target);
           });
         },
-        .free_name = [this](const fs::path& folder, const std::string& name) {
-          fs::path plain(name);
-          for (int n = 0;; ++n) {
-            fs::path candidate = n == 0 ? folder / name
-                                        : folder / (plain.stem().string() + " (" + std::to_string(n) + ")" +
-                                                    plain.extension().string());
-            std::error_code ec;
-            std::lock_guard lock(mutex_);
-            if (!fs::exists(fs::symlink_status(candidate, ec)) && !claimed_.count(candidate))
-              return candidate;
-          }
-        },
+        .free_name =
+            [this](const fs::path& folder, const std::string& name) {
+              fs::path plain(name);
+              for (int n = 0;; ++n) {
+                fs::path candidate = n == 0 ? folder / name
+                                            : folder / (plain.stem().string() + " (" + std::to_string(n) +
+                                                        ")" + plain.extension().string());
+                std::error_code ec;
+                std::lock_guard lock(mutex_);
+                if (!fs::exists(fs::symlink_status(candidate, ec)) && !claimed_.count(candidate))
+                  return candidate;
+              }
+            },
         .fit_name_to_folder = [](const fs::path&, const std::string& name) -> std::optional<std::string> {
           return name;
         },
@@ -195,8 +196,8 @@ TEST_F(PartFileTest, PathLengthLimit) {
 
 TEST_F(PartFileTest, AFolderThatCannotBeMadeIsUnavailable) {
   test::write_file(dir_ / "plain", "x");
-  auto result = runtime_->block_on(
-      open_part_file(Destination::folder(dir_ / "plain" / "sub"), "a.zip", 1, default_settings(), names_.naming()));
+  auto result = runtime_->block_on(open_part_file(Destination::folder(dir_ / "plain" / "sub"), "a.zip", 1,
+                                                  default_settings(), names_.naming()));
   ASSERT_TRUE(result);
   ASSERT_FALSE(*result);
   EXPECT_EQ(result->error(), EngineError(EngineError::DestinationUnavailable{dir_ / "plain" / "sub"}));
@@ -247,15 +248,15 @@ TEST_P(DiskErrors, WritesAndSizingMapToTheDiskKinds) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DiskErrors,
-    testing::Values(ErrnoCase{"no_space", ENOSPC, EngineError::DiskFull{}},
-                    ErrnoCase{"quota", EDQUOT, EngineError::DiskFull{}},
-                    ErrnoCase{"device_gone", ENODEV, EngineError::DriveGone{}},
-                    ErrnoCase{"stale_share", ESTALE, EngineError::DriveGone{}},
-                    ErrnoCase{"fuse_gone", ENOTCONN, EngineError::DriveGone{}},
-                    ErrnoCase{"other", EIO, EngineError::io(Error::from_errno(EIO, "write"))}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, DiskErrors,
+                         testing::Values(ErrnoCase{"no_space", ENOSPC, EngineError::DiskFull{}},
+                                         ErrnoCase{"quota", EDQUOT, EngineError::DiskFull{}},
+                                         ErrnoCase{"device_gone", ENODEV, EngineError::DriveGone{}},
+                                         ErrnoCase{"stale_share", ESTALE, EngineError::DriveGone{}},
+                                         ErrnoCase{"fuse_gone", ENOTCONN, EngineError::DriveGone{}},
+                                         ErrnoCase{"other", EIO,
+                                                   EngineError::io(Error::from_errno(EIO, "write"))}),
+                         [](const auto& info) { return info.param.name; });
 
 class FinishTest : public PartFileTest {
 protected:
@@ -303,7 +304,8 @@ TEST_F(FinishTest, AFileAppearingBetweenCheckAndRenameIsNotReplaced) {
     }
     return platform::FileCalls::system().rename_noreplace(from, to);
   };
-  auto done = finish_file(shared_, std::move(part.file), part.target, 3, std::nullopt, names_.naming(), calls);
+  auto done =
+      finish_file(shared_, std::move(part.file), part.target, 3, std::nullopt, names_.naming(), calls);
   ASSERT_TRUE(done) << done.error().message();
   EXPECT_EQ(done->path, dir_ / "a (1).zip");
   EXPECT_EQ(test::read_file(dir_ / "a.zip"), "theirs");
@@ -364,8 +366,8 @@ TEST(DiskInfo, AQueryThatHangsIsGivenUp) {
   disk::detail::SpaceQuery quick = [](const fs::path&) -> std::optional<disk::DiskInfo> {
     return disk::DiskInfo{"vfat", 42};
   };
-  auto quick_answer =
-      (*runtime)->block_on(disk::detail::disk_info(std::move(quick), "/", std::chrono::seconds(5), CancelToken{}));
+  auto quick_answer = (*runtime)->block_on(
+      disk::detail::disk_info(std::move(quick), "/", std::chrono::seconds(5), CancelToken{}));
   ASSERT_TRUE(quick_answer && *quick_answer);
   EXPECT_EQ(**quick_answer, (disk::DiskInfo{"vfat", 42}));
 }

@@ -30,16 +30,17 @@ TEST_P(Provider, FirstMatchingRowDecides) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, Provider,
-    testing::Values(ProviderCase{"cf_before_cloudfront", {{"X-Amz-Cf-Id", "x"}, {"CF-RAY", "1"}}, "Cloudflare"},
-                    ProviderCase{"akamai_any_case", {{"Server", "AkAmAiGHost"}}, "Akamai"},
-                    ProviderCase{"gws", {{"server", "gws"}}, "Google"},
-                    ProviderCase{"non_ascii_never_contains", {{"server", "cloudflare\xc3\xa9"}}, std::nullopt},
-                    ProviderCase{"presence_ignores_value", {{"cf-ray", "\xff"}}, "Cloudflare"},
-                    ProviderCase{"fastly", {{"x-served-by", "cache-fra123"}}, "Fastly"},
-                    ProviderCase{"bunny", {{"CDN-RequestId", "1"}}, "Bunny CDN"},
-                    ProviderCase{"azure", {{"x-msedge-ref", "1"}}, "Azure Front Door"},
-                    ProviderCase{"via_cloudfront", {{"via", "1.1 abc.cloudfront.net (CloudFront)"}}, "Amazon CloudFront"},
-                    ProviderCase{"none", {{"server", "nginx"}}, std::nullopt}),
+    testing::Values(
+        ProviderCase{"cf_before_cloudfront", {{"X-Amz-Cf-Id", "x"}, {"CF-RAY", "1"}}, "Cloudflare"},
+        ProviderCase{"akamai_any_case", {{"Server", "AkAmAiGHost"}}, "Akamai"},
+        ProviderCase{"gws", {{"server", "gws"}}, "Google"},
+        ProviderCase{"non_ascii_never_contains", {{"server", "cloudflare\xc3\xa9"}}, std::nullopt},
+        ProviderCase{"presence_ignores_value", {{"cf-ray", "\xff"}}, "Cloudflare"},
+        ProviderCase{"fastly", {{"x-served-by", "cache-fra123"}}, "Fastly"},
+        ProviderCase{"bunny", {{"CDN-RequestId", "1"}}, "Bunny CDN"},
+        ProviderCase{"azure", {{"x-msedge-ref", "1"}}, "Azure Front Door"},
+        ProviderCase{"via_cloudfront", {{"via", "1.1 abc.cloudfront.net (CloudFront)"}}, "Amazon CloudFront"},
+        ProviderCase{"none", {{"server", "nginx"}}, std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
 TEST(IdentifyServer, KeepsAnEarlierProviderAndAddress) {

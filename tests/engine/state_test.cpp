@@ -13,7 +13,9 @@
 namespace tov::state {
 namespace {
 
-url::Url address(std::string_view text) { return *url::Url::parse(text); }
+url::Url address(std::string_view text) {
+  return *url::Url::parse(text);
+}
 
 ResumeState sample() {
   return ResumeState{
@@ -145,16 +147,19 @@ TEST_P(Refusals, NamesWhatIsWrong) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refusals,
     testing::Values(
-        RefusalCase{"version_2", replaced(k_sample_text, "\"version\": 1", "\"version\": 2"), "unsupported version 2"},
+        RefusalCase{"version_2", replaced(k_sample_text, "\"version\": 1", "\"version\": 2"),
+                    "unsupported version 2"},
         RefusalCase{"version_past_u32", replaced(k_sample_text, "\"version\": 1", "\"version\": 4294967296"),
                     "invalid value: integer `4294967296`, expected u32 at line 2 column 23"},
-        RefusalCase{"missing_dest", replaced(k_sample_text, "  \"dest\": \"/home/u/Downloads/a \\\"b\\\".zip\",\n", ""),
+        RefusalCase{"missing_dest",
+                    replaced(k_sample_text, "  \"dest\": \"/home/u/Downloads/a \\\"b\\\".zip\",\n", ""),
                     "missing field `dest` at line 29 column 1"},
         RefusalCase{"size_twice", replaced(k_sample_text, "\"size\": 10,", "\"size\": 10,\n  \"size\": 11,"),
                     "duplicate field `size` at line 7 column 8"},
         RefusalCase{"trailing", std::string(k_sample_text) + " x", "trailing characters at line 30 column 3"},
-        RefusalCase{"not_an_address", replaced(k_sample_text, "https://example.com/a.zip", "not an address"),
-                    "invalid value: string \"not an address\", expected an absolute address at line 3 column 25"}),
+        RefusalCase{
+            "not_an_address", replaced(k_sample_text, "https://example.com/a.zip", "not an address"),
+            "invalid value: string \"not an address\", expected an absolute address at line 3 column 25"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(StateFile, UnreadableFileGivesTheSystemsWords) {
@@ -166,7 +171,8 @@ TEST(StateFile, UnreadableFileGivesTheSystemsWords) {
 
 TEST(StateFile, UnknownKeysAreSkipped) {
   test::TempDir dir;
-  test::write_file(dir / "s", replaced(k_sample_text, "\"size\": 10,", "\"size\": 10,\n  \"extra\": {\"a\": [1]},"));
+  test::write_file(dir / "s",
+                   replaced(k_sample_text, "\"size\": 10,", "\"size\": 10,\n  \"extra\": {\"a\": [1]},"));
   auto read = read_resume_state(dir / "s");
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(*read, sample());
@@ -196,18 +202,25 @@ TEST_P(LegacyValidator, FoldsIntoValidators) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LegacyValidator,
-    testing::Values(
-        LegacyCase{"quoted_tag", "", R"("\"x1\"")", {"\"x1\"", "cdn.example.com", std::nullopt}},
-        LegacyCase{"imf_date", "", R"("Sun, 06 Nov 1994 08:49:37 GMT")",
-                   {std::nullopt, std::nullopt, "Sun, 06 Nov 1994 08:49:37 GMT"}},
-        LegacyCase{"rfc850_date", "", R"("Sunday, 06-Nov-94 08:49:37 GMT")",
-                   {std::nullopt, std::nullopt, "Sunday, 06-Nov-94 08:49:37 GMT"}},
-        LegacyCase{"asctime_date", "", R"("Sun Nov  6 08:49:37 1994")",
-                   {std::nullopt, std::nullopt, "Sun Nov  6 08:49:37 1994"}},
-        LegacyCase{"weak_tag_dropped", "", R"("W/\"x\"")", {}},
-        LegacyCase{"other_text_dropped", "", R"("yesterday")", {}},
-        LegacyCase{"present_etag_wins", R"("validators":{"etag":"\"new\""},)", R"("\"old\"")",
-                   {"\"new\"", std::nullopt, std::nullopt}}),
+    testing::Values(LegacyCase{"quoted_tag", "", R"("\"x1\"")", {"\"x1\"", "cdn.example.com", std::nullopt}},
+                    LegacyCase{"imf_date",
+                               "",
+                               R"("Sun, 06 Nov 1994 08:49:37 GMT")",
+                               {std::nullopt, std::nullopt, "Sun, 06 Nov 1994 08:49:37 GMT"}},
+                    LegacyCase{"rfc850_date",
+                               "",
+                               R"("Sunday, 06-Nov-94 08:49:37 GMT")",
+                               {std::nullopt, std::nullopt, "Sunday, 06-Nov-94 08:49:37 GMT"}},
+                    LegacyCase{"asctime_date",
+                               "",
+                               R"("Sun Nov  6 08:49:37 1994")",
+                               {std::nullopt, std::nullopt, "Sun Nov  6 08:49:37 1994"}},
+                    LegacyCase{"weak_tag_dropped", "", R"("W/\"x\"")", {}},
+                    LegacyCase{"other_text_dropped", "", R"("yesterday")", {}},
+                    LegacyCase{"present_etag_wins",
+                               R"("validators":{"etag":"\"new\""},)",
+                               R"("\"old\"")",
+                               {"\"new\"", std::nullopt, std::nullopt}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(StrongEtag, Table) {

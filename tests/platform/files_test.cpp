@@ -80,7 +80,8 @@ TEST(WriteAt, ShortWritesAndInterruptionsAreContinued) {
     return ::pwrite(f, data, std::min<std::size_t>(size, 2), offset);
   };
   std::string text = "abcdefg";
-  ASSERT_TRUE(write_at(calls, fd->get(), 3, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), 7)));
+  ASSERT_TRUE(
+      write_at(calls, fd->get(), 3, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), 7)));
   EXPECT_EQ(test::read_file(dir / "p"), std::string(3, '\0') + text);
 }
 
