@@ -1,13 +1,16 @@
 #include "engine/disk.hpp"
 
 #include <array>
+#include <cerrno>
 #include <limits>
+#include <mutex>
 #include <string_view>
 
 #include <sys/stat.h>
 
 #include <fmt/format.h>
 
+#include "base/wait.hpp"
 #include "platform/volume.hpp"
 
 namespace tov::disk {
@@ -65,6 +68,80 @@ std::optional<DiskInfo> free_space(const std::filesystem::path& path) {
   if (!space)
     return std::nullopt;
   return DiskInfo{std::move(space->file_system), space->free};
+}
+
+download::EngineError engine_io_error(Error error) {
+  switch (error.code()) {
+  case ENODEV:
+  case ENXIO:
+  case ENOMEDIUM:
+  case ESTALE:
+  case ENOTCONN:
+  case EHOSTDOWN:
+  case EHOSTUNREACH:
+  case ENETUNREACH:
+  case EREMOTEIO:
+    return download::EngineError::DriveGone{};
+  case ENOSPC:
+  case EDQUOT:
+    return download::EngineError::DiskFull{};
+  default:
+    return download::EngineError::io(std::move(error));
+  }
+}
+
+namespace detail {
+
+Task<std::optional<DiskInfo>> disk_info(SpaceQuery query, std::filesystem::path folder,
+                                        std::chrono::nanoseconds limit, CancelToken token) {
+  struct Query {
+    std::mutex mutex;
+    std::optional<std::chrono::steady_clock::time_point> started;
+    bool done = false;
+    std::optional<DiskInfo> answer;
+  };
+  auto shared = std::make_shared<Query>();
+  auto job = [shared, query = std::move(query), folder = std::move(folder)] {
+    {
+      std::lock_guard lock(shared->mutex);
+      shared->started = std::chrono::steady_clock::now();
+    }
+    std::optional<DiskInfo> answer;
+    try {
+      answer = query(folder);
+    } catch (...) {
+      // A query that breaks answers nothing; the download goes on unchecked.
+    }
+    std::lock_guard lock(shared->mutex);
+    shared->answer = std::move(answer);
+    shared->done = true;
+  };
+  Runtime* runtime = Runtime::current();
+  if (!runtime)
+    co_return std::nullopt;
+  runtime->post_blocking(std::move(job));
+  // The limit counts from the query's start, which a busy pool may delay.
+  while (true) {
+    {
+      std::lock_guard lock(shared->mutex);
+      if (shared->done)
+        co_return shared->answer;
+      if (shared->started && std::chrono::steady_clock::now() - *shared->started >= limit)
+        co_return std::nullopt;
+    }
+    auto slept = co_await sleep(std::chrono::milliseconds(10), token);
+    if (!slept)
+      co_return std::nullopt;
+  }
+}
+
+} // namespace detail
+
+Task<std::optional<DiskInfo>> disk_info(std::filesystem::path folder, CancelToken token) {
+  detail::SpaceQuery query = &free_space;
+  auto result =
+      co_await detail::disk_info(std::move(query), std::move(folder), k_disk_query_limit, std::move(token));
+  co_return result;
 }
 
 } // namespace tov::disk

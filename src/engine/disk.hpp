@@ -3,12 +3,17 @@
 // file of a known size can be written to its drive, the free space of a
 // destination, and the size text used in job logs and error messages.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "base/cancel.hpp"
+#include "base/error.hpp"
+#include "base/runtime.hpp"
 #include "engine/engine_error.hpp"
 
 namespace tov::disk {
@@ -47,5 +52,29 @@ std::string human_size(std::uint64_t bytes);
 // parent (a download's folder may not exist yet). None when no such folder or
 // its space cannot be read. Blocking: run it on the blocking pool.
 std::optional<DiskInfo> free_space(const std::filesystem::path& path);
+
+// free_space on the blocking pool, waiting at most 5 seconds counted from
+// when the query starts running (a busy pool is no time-out). None on a
+// time-out, a failure or a stop of `token`; a query that outlives the limit
+// runs on, unwatched.
+Task<std::optional<DiskInfo>> disk_info(std::filesystem::path folder, CancelToken token = {});
+
+inline constexpr std::chrono::seconds k_disk_query_limit{5};
+
+// The engine's kind of a file-system failure: DriveGone when the device or
+// network share went away (ENODEV, ENXIO, ENOMEDIUM, ESTALE, ENOTCONN,
+// EHOSTDOWN, EHOSTUNREACH, ENETUNREACH, EREMOTEIO), DiskFull for ENOSPC and
+// EDQUOT, else Io carrying the error.
+download::EngineError engine_io_error(Error error);
+
+// A no-op on Linux: a file given its length by ftruncate is already sparse
+// until written, on every file system that can hold sparse files.
+inline void set_sparse(int /*fd*/) {}
+
+namespace detail {
+using SpaceQuery = std::function<std::optional<DiskInfo>(const std::filesystem::path&)>;
+Task<std::optional<DiskInfo>> disk_info(SpaceQuery query, std::filesystem::path folder,
+                                        std::chrono::nanoseconds limit, CancelToken token);
+} // namespace detail
 
 } // namespace tov::disk

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "engine/disk.hpp"
+#include "engine/net_error.hpp"
+#include "i18n/utf8.hpp"
 
 namespace tov::download {
 namespace {
@@ -101,31 +103,187 @@ std::string status_text(std::uint16_t code) {
   return fmt::format("{:03} {}", code, reason_phrase(code));
 }
 
+std::string path_text(const std::filesystem::path& path) {
+  return i18n::utf8::sanitized(path.native());
+}
+
+std::string http_failure_text(const HttpFailure& failure) {
+  std::string_view klass = "network error";
+  if (failure.timed_out)
+    klass = "the server did not answer in time";
+  else if (failure.connect_failed)
+    klass = "cannot connect to the server";
+  else if (failure.stage == HttpFailure::Stage::read_body || failure.stage == HttpFailure::Stage::decode_body)
+    klass = "the connection was lost while receiving data";
+  else if (failure.stage == HttpFailure::Stage::redirect)
+    klass = "too many redirects";
+  if (failure.causes.empty())
+    return std::string(klass);
+  std::string cause = io_error_text(failure.causes.back());
+  // An address in the cause may carry sign-ins or tokens: leave it out.
+  if (cause.empty() || cause.find("://") != std::string::npos)
+    return std::string(klass);
+  return fmt::format("{} ({})", klass, cause);
+}
+
+std::string service_fault_text(const ServiceFault& fault) {
+  using K = ServiceFault::Kind;
+  switch (fault.kind) {
+  case K::sign_in:
+    return "sign in again";
+  case K::needs_approval:
+    return "allow this device first (the service sent an email)";
+  case K::account_blocked:
+    return "the account is locked or not activated";
+  case K::not_premium:
+    return "this needs a premium account";
+  case K::host_down:
+    return "the file host can't be reached through it right now";
+  case K::limit_reached:
+    return "the limit for this file host is used up for now";
+  case K::too_many_active:
+    return "too many downloads at once";
+  case K::ip_refused:
+    return "it refuses this connection (a VPN or server address?)";
+  case K::file_unavailable:
+    return "the file is gone or unavailable on the file host";
+  case K::file_refused:
+    return "it won't give this file";
+  case K::password_needed:
+    return "the file is password-protected";
+  case K::too_many_requests:
+    return "too many requests; slowing down";
+  case K::service_down:
+    return "it isn't responding";
+  case K::torrent_unavailable:
+    return "the torrent can't be downloaded (nobody shares it, or its link can't be read)";
+  case K::unsafe_name:
+    return fmt::format("a file's name can't be written safely: {}", fault.text);
+  case K::other:
+    return fault.text;
+  }
+  return fault.text;
+}
+
+std::string refusal_text(const Refusal& refusal) {
+  using K = Refusal::Kind;
+  switch (refusal.kind) {
+  case K::drive:
+    return fmt::format("Google Drive won't give this file now: {}", refusal.message);
+  case K::sign_in:
+    return "this Google Drive file needs you to sign in: sign in to Google in your browser, then download it "
+           "from there";
+  case K::no_access:
+    return "your Google account has no access to this file, or its owner turned off downloading";
+  case K::folder:
+    return "this is a Google Drive folder, not a file";
+  case K::service:
+    return fmt::format("{}: {}", refusal.service, service_fault_text(refusal.fault));
+  }
+  return {};
+}
+
 std::string EngineError::message() const {
   struct Text {
+    std::string operator()(const Http& e) const { return http_failure_text(*e.failure); }
     std::string operator()(const Status& e) const { return "server answered " + status_text(e.code); }
+    std::string operator()(const BotCheck&) const { return "the site's bot check refused the download"; }
     std::string operator()(const Throttled& e) const {
       return fmt::format("server busy ({})", status_text(e.code));
+    }
+    std::string operator()(const BadRange& e) const {
+      return fmt::format("server sent an unexpected range: {}", e.sent);
+    }
+    std::string operator()(const ShortBody&) const {
+      return "connection closed before the segment was complete";
+    }
+    std::string operator()(const FileChanged&) const { return "the file changed on the server"; }
+    std::string operator()(const NoRanges&) const { return "the server does not support ranges"; }
+    std::string operator()(const BadState& e) const { return fmt::format("cannot resume: {}", e.why); }
+    std::string operator()(const Io& e) const {
+      // The "(os error N)" form is what io_error_text cuts off again.
+      std::string text = e.error->message();
+      if (e.error->code() != 0)
+        text += fmt::format(" (os error {})", e.error->code());
+      return "disk: " + text;
     }
     std::string operator()(const NoSpace& e) const {
       return fmt::format("not enough disk space: {} needed, {} free", disk::human_size(e.needed),
                          disk::human_size(e.free));
     }
+    std::string operator()(const DiskFull&) const { return "the disk is full"; }
     std::string operator()(const TooBigForDrive& e) const {
       return fmt::format("{} is too big for this {} drive (files up to 4 GB)", disk::human_size(e.size),
                          e.file_system);
     }
+    std::string operator()(const Cancelled&) const { return "cancelled"; }
     std::string operator()(const Adapter& e) const { return net::adapter_error_text(e.error); }
+    std::string operator()(const InUse& e) const {
+      return fmt::format("already being downloaded: {}", path_text(e.path));
+    }
+    std::string operator()(const DestinationUnavailable& e) const {
+      return fmt::format("the folder {} is not available (drive removed or network share offline?)",
+                         path_text(e.folder));
+    }
+    std::string operator()(const DriveGone&) const {
+      return "the drive or network share is no longer available";
+    }
+    std::string operator()(const PathTooLong& e) const {
+      return fmt::format("the path is too long for Windows: {}", path_text(e.path));
+    }
+    std::string operator()(const GotWebPage&) const {
+      return "the server sent a web page instead of the file (sign-in needed or the link expired?)";
+    }
+    std::string operator()(const RangesUnavailable&) const {
+      return "the server did not send the requested part";
+    }
+    std::string operator()(const LinkExpired&) const {
+      return "the download link has expired (refresh the download address)";
+    }
+    std::string operator()(const SlowConnection&) const {
+      return "much slower than the other connections; reconnecting";
+    }
+    std::string operator()(const ChecksumMismatch& e) const {
+      return fmt::format("the file's {} checksum doesn't match (the data is kept; redownload it)",
+                         e.algorithm);
+    }
+    std::string operator()(const FtpReply& e) const {
+      return fmt::format("the FTP server answered {} {}", e.code, e.text);
+    }
     std::string operator()(const Net& e) const {
       std::string text(net_cause_text(e.kind));
       if (!e.cause.empty())
         text += fmt::format(" ({})", e.cause);
       return text;
     }
-    std::string operator()(const Refused& e) const { return e.refusal.message(); }
+    std::string operator()(const Refused& e) const { return refusal_text(e.refusal); }
     std::string operator()(const NoCertificates&) const { return std::string(k_no_certificates_text); }
   };
   return std::visit(Text{}, value_);
+}
+
+bool is_transient(const EngineError& error) {
+  if (const auto* e = error.get_if<EngineError::Http>()) {
+    const HttpFailure& f = *e->failure;
+    return f.timed_out || f.connect_failed || f.stage == HttpFailure::Stage::send ||
+           f.stage == HttpFailure::Stage::read_body;
+  }
+  if (const auto* e = error.get_if<EngineError::Status>())
+    return e->code == 500 || e->code == 502 || e->code == 504;
+  if (error.is<EngineError::Throttled>() || error.is<EngineError::ShortBody>())
+    return true;
+  if (const auto* e = error.get_if<EngineError::FtpReply>())
+    return e->code == 421 || e->code == 425 || e->code == 426 || e->code == 450 || e->code == 451;
+  if (const auto* e = error.get_if<EngineError::Net>())
+    return e->kind != NetCause::tls;
+  if (const auto* e = error.get_if<EngineError::Refused>()) {
+    using K = ServiceFault::Kind;
+    if (e->refusal.kind != Refusal::Kind::service)
+      return false;
+    K k = e->refusal.fault.kind;
+    return k == K::host_down || k == K::too_many_active || k == K::service_down || k == K::too_many_requests;
+  }
+  return false;
 }
 
 } // namespace tov::download

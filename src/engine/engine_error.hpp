@@ -4,20 +4,23 @@
 // final full stop; callers put their own words in front). Copied freely: a
 // job's status record keeps a copy of the error that ended it.
 //
-// Only the kinds the network layer makes, carries or tests are here so far;
-// the engine adds its other kinds to `Value`.
+// Whether a failure is worth another attempt is decided here, from the kind
+// alone (is_transient).
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
+#include "base/error.hpp"
 #include "engine/adapter_error.hpp"
-#include "engine/refusal.hpp"
 
 namespace tov::download {
 
@@ -36,8 +39,71 @@ std::string_view net_cause_text(NetCause cause);
 // "<unknown status code>" for a code without one.
 std::string status_text(std::uint16_t code);
 
+// What the HTTP client tells of one of its failures: the six answers the
+// engine needs and the chain of causes, first to innermost. The client fills
+// it; the engine only reads it.
+struct HttpFailure {
+  enum class Stage { build, send, read_body, decode_body, redirect, other };
+  bool timed_out = false;
+  bool connect_failed = false;
+  Stage stage = Stage::other;
+  std::string text;                // the failure's own text
+  std::vector<std::string> causes; // underlying causes' own texts, first to innermost
+
+  friend bool operator==(const HttpFailure&, const HttpFailure&) = default;
+};
+
+// Why a debrid service refused; `delay` only for too_many_requests, `text`
+// only for unsafe_name (the file's name) and other (the service's message).
+struct ServiceFault {
+  enum class Kind {
+    sign_in,
+    needs_approval,
+    account_blocked,
+    not_premium,
+    host_down,
+    limit_reached,
+    too_many_active,
+    ip_refused,
+    file_unavailable,
+    file_refused,
+    password_needed,
+    too_many_requests,
+    service_down,
+    torrent_unavailable,
+    unsafe_name,
+    other,
+  };
+  Kind kind = Kind::other;
+  std::optional<std::chrono::nanoseconds> delay;
+  std::string text;
+
+  friend bool operator==(const ServiceFault&, const ServiceFault&) = default;
+};
+
+// Why a site or service will not give the file. `message` only for drive;
+// `service` and `fault` only for service.
+struct Refusal {
+  enum class Kind { drive, sign_in, no_access, folder, service };
+  Kind kind = Kind::drive;
+  std::string message;
+  std::string service;
+  ServiceFault fault;
+
+  friend bool operator==(const Refusal&, const Refusal&) = default;
+};
+
+std::string service_fault_text(const ServiceFault& fault);
+std::string refusal_text(const Refusal& refusal);
+
 class EngineError {
 public:
+  struct Http {
+    std::shared_ptr<const HttpFailure> failure; // never null
+    friend bool operator==(const Http& a, const Http& b) {
+      return a.failure == b.failure || (a.failure && b.failure && *a.failure == *b.failure);
+    }
+  };
   // The server answered with an error status.
   struct Status {
     std::uint16_t code = 0;
@@ -49,19 +115,93 @@ public:
     std::optional<std::chrono::nanoseconds> retry_after;
     friend bool operator==(const Throttled&, const Throttled&) = default;
   };
+  // The site answered with a bot check (a Cloudflare challenge).
+  struct BotCheck {
+    friend bool operator==(const BotCheck&, const BotCheck&) = default;
+  };
+  // A Content-Range other than the one asked for; `sent` is what came.
+  struct BadRange {
+    std::string sent;
+    friend bool operator==(const BadRange&, const BadRange&) = default;
+  };
+  struct ShortBody {
+    friend bool operator==(const ShortBody&, const ShortBody&) = default;
+  };
+  struct FileChanged {
+    friend bool operator==(const FileChanged&, const FileChanged&) = default;
+  };
+  struct NoRanges {
+    friend bool operator==(const NoRanges&, const NoRanges&) = default;
+  };
+  // A stored download cannot be resumed; `why` says what is wrong.
+  struct BadState {
+    std::string why;
+    friend bool operator==(const BadState&, const BadState&) = default;
+  };
+  // A file-system failure that none of the disk kinds below describes.
+  struct Io {
+    std::shared_ptr<const Error> error; // never null
+    friend bool operator==(const Io& a, const Io& b) {
+      return a.error == b.error || (a.error && b.error && *a.error == *b.error);
+    }
+  };
   struct NoSpace {
     std::uint64_t needed = 0;
     std::uint64_t free = 0;
     friend bool operator==(const NoSpace&, const NoSpace&) = default;
+  };
+  struct DiskFull {
+    friend bool operator==(const DiskFull&, const DiskFull&) = default;
   };
   struct TooBigForDrive {
     std::uint64_t size = 0;
     std::string file_system; // as the system reported it
     friend bool operator==(const TooBigForDrive&, const TooBigForDrive&) = default;
   };
+  struct Cancelled {
+    friend bool operator==(const Cancelled&, const Cancelled&) = default;
+  };
   struct Adapter {
     net::AdapterError error;
     friend bool operator==(const Adapter&, const Adapter&) = default;
+  };
+  // The target is already being written by another running download.
+  struct InUse {
+    std::filesystem::path path;
+    friend bool operator==(const InUse&, const InUse&) = default;
+  };
+  struct DestinationUnavailable {
+    std::filesystem::path folder;
+    friend bool operator==(const DestinationUnavailable&, const DestinationUnavailable&) = default;
+  };
+  struct DriveGone {
+    friend bool operator==(const DriveGone&, const DriveGone&) = default;
+  };
+  struct PathTooLong {
+    std::filesystem::path path;
+    friend bool operator==(const PathTooLong&, const PathTooLong&) = default;
+  };
+  struct GotWebPage {
+    friend bool operator==(const GotWebPage&, const GotWebPage&) = default;
+  };
+  struct RangesUnavailable {
+    friend bool operator==(const RangesUnavailable&, const RangesUnavailable&) = default;
+  };
+  struct LinkExpired {
+    friend bool operator==(const LinkExpired&, const LinkExpired&) = default;
+  };
+  struct SlowConnection {
+    friend bool operator==(const SlowConnection&, const SlowConnection&) = default;
+  };
+  // `algorithm` is the checksum's display name ("SHA-256").
+  struct ChecksumMismatch {
+    std::string_view algorithm;
+    friend bool operator==(const ChecksumMismatch&, const ChecksumMismatch&) = default;
+  };
+  struct FtpReply {
+    std::uint32_t code = 0;
+    std::string text;
+    friend bool operator==(const FtpReply&, const FtpReply&) = default;
   };
   // A connection failed; `cause` is already cleaned (io_error_text), may be empty.
   struct Net {
@@ -69,7 +209,6 @@ public:
     std::string cause;
     friend bool operator==(const Net&, const Net&) = default;
   };
-  // A site or service will not give the file.
   struct Refused {
     Refusal refusal;
     friend bool operator==(const Refused&, const Refused&) = default;
@@ -80,7 +219,17 @@ public:
   };
 
   using Value =
-      std::variant<Status, Throttled, NoSpace, TooBigForDrive, Adapter, Net, Refused, NoCertificates>;
+      std::variant<Http, Status, BotCheck, Throttled, BadRange, ShortBody, FileChanged, NoRanges, BadState,
+                   Io, NoSpace, DiskFull, TooBigForDrive, Cancelled, Adapter, InUse, DestinationUnavailable,
+                   DriveGone, PathTooLong, GotWebPage, RangesUnavailable, LinkExpired, SlowConnection,
+                   ChecksumMismatch, FtpReply, Net, Refused, NoCertificates>;
+
+  // An Io error from a low-level one; the helpers for the two kinds whose
+  // payloads are shared.
+  static EngineError io(Error error) { return Io{std::make_shared<const Error>(std::move(error))}; }
+  static EngineError http(HttpFailure failure) {
+    return Http{std::make_shared<const HttpFailure>(std::move(failure))};
+  }
 
   template <class Kind>
   requires std::is_constructible_v<Value, Kind&&> &&
@@ -103,5 +252,18 @@ private:
 inline std::string error_text(const EngineError& error) {
   return error.message();
 }
+
+// The class text and cleaned innermost cause of an HTTP client failure:
+// "the server did not answer in time (Connection timed out)".
+std::string http_failure_text(const HttpFailure& failure);
+
+// Whether another attempt may succeed: time-outs, failed connections, lost
+// bodies, 500/502/504, throttling, short bodies, FTP 421/425/426/450/451 and
+// the debrid faults that pass. Never for Cancelled.
+bool is_transient(const EngineError& error);
+
+// A path as error texts show it: its text, with bytes that are not UTF-8
+// shown as U+FFFD.
+std::string path_text(const std::filesystem::path& path);
 
 } // namespace tov::download

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/url.hpp"
-#include "engine/refusal.hpp"
+#include "engine/engine_error.hpp"
 
 namespace tov::gdrive {
 

@@ -202,11 +202,11 @@ TEST_P(RefusalFor, MapsTheAnswer) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusalFor,
     testing::Values(RefusalCase{"sign_in_whatever_status", "https://drive.google.com/uc?id=x",
-                                "https://accounts.google.com/ServiceLogin", 200, Refusal(Refusal::SignIn{})},
+                                "https://accounts.google.com/ServiceLogin", 200, Refusal{Refusal::Kind::sign_in}},
                     RefusalCase{"unauthorized", "https://drive.google.com/a",
-                                "https://drive.usercontent.google.com/b", 401, Refusal(Refusal::NoAccess{})},
+                                "https://drive.usercontent.google.com/b", 401, Refusal{Refusal::Kind::no_access}},
                     RefusalCase{"forbidden", "https://example.com/a", "https://docs.google.com/b", 403,
-                                Refusal(Refusal::NoAccess{})},
+                                Refusal{Refusal::Kind::no_access}},
                     RefusalCase{"not_found", "https://drive.google.com/a", "https://drive.google.com/a", 404,
                                 std::nullopt},
                     RefusalCase{"forbidden_elsewhere", "https://drive.google.com/a", "https://example.com/b",
@@ -231,9 +231,8 @@ PageResult read_page(const std::string& page_address, const std::string& page) {
   if (const auto* next = std::get_if<ConfirmOutcome::Address>(&outcome.value))
     return {next->address.serialize(), std::nullopt};
   if (const auto* refused = std::get_if<ConfirmOutcome::Refused>(&outcome.value)) {
-    const auto* drive = refused->refusal.get_if<Refusal::Drive>();
-    EXPECT_NE(drive, nullptr);
-    return {std::nullopt, drive ? drive->message : ""};
+    EXPECT_EQ(refused->refusal.kind, Refusal::Kind::drive);
+    return {std::nullopt, refused->refusal.message};
   }
   return {};
 }

@@ -1,4 +1,4 @@
-#include "engine/verify_json.hpp"
+#include "engine/verify.hpp"
 
 #include <ostream>
 

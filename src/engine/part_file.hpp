@@ -1,0 +1,136 @@
+#pragma once
+// The part file of a download and the checks around it. Data never goes
+// into the target T: it goes into T + ".tov.part", opened once and written
+// at explicit offsets by every connection. Before that, open_part_file makes
+// the folder, checks the path's length and the drive's room, claims the
+// target and creates the file; at the end finish_file fixes its length,
+// flushes it and renames it into place without ever replacing a file that
+// appeared at T meanwhile, then deletes the state file.
+//
+// Threads: a PartFileHandle's write_at and flush may be called from several
+// blocking-pool threads at once. open_part_file is awaited from a task;
+// finish_file blocks its caller.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "base/cancel.hpp"
+#include "base/error.hpp"
+#include "base/runtime.hpp"
+#include "engine/engine_error.hpp"
+#include "engine/engine_settings.hpp"
+#include "engine/job.hpp"
+#include "platform/files.hpp"
+#include "platform/unique_fd.hpp"
+
+namespace tov::download {
+
+// Sizes from here on are made sparse (a no-op on Linux; see disk::set_sparse).
+inline constexpr std::uint64_t k_sparse_from = 5'242'880;
+// The classic path limit that target names are kept within, and the length
+// of ".tov.part".
+inline constexpr std::size_t k_path_limit = 260;
+inline constexpr std::size_t k_part_suffix_length = 9;
+inline constexpr int k_name_collision_passes = 100;
+
+// The open part file, shared by the writers and the connection workers.
+class PartFileHandle {
+public:
+  PartFileHandle(platform::UniqueFd fd, std::filesystem::path path,
+                 const platform::FileCalls& calls = platform::FileCalls::system())
+      : fd_(std::move(fd)), path_(std::move(path)), calls_(&calls) {}
+
+  // All of `bytes` at `offset`; blocking.
+  Result<void> write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) const {
+    return platform::write_at(*calls_, fd_.get(), offset, bytes);
+  }
+  // The written data on the disk (fdatasync): before any state file claims it.
+  Result<void> flush() const { return platform::sync_data(*calls_, fd_.get()); }
+  Result<void> set_length(std::uint64_t length) const {
+    return platform::set_length(*calls_, fd_.get(), length);
+  }
+
+  int fd() const { return fd_.get(); }
+  const std::filesystem::path& path() const { return path_; }
+  void close() { fd_.reset(); }
+
+private:
+  platform::UniqueFd fd_;
+  std::filesystem::path path_;
+  const platform::FileCalls* calls_;
+};
+
+// A claim on a target path among running downloads; released when dropped.
+class TargetClaim {
+public:
+  TargetClaim() = default;
+  explicit TargetClaim(std::move_only_function<void()> release) : release_(std::move(release)) {}
+  TargetClaim(TargetClaim&& other) noexcept : release_(std::exchange(other.release_, nullptr)) {}
+  TargetClaim& operator=(TargetClaim&& other) noexcept {
+    if (this != &other) {
+      reset();
+      release_ = std::exchange(other.release_, nullptr);
+    }
+    return *this;
+  }
+  ~TargetClaim() { reset(); }
+  void reset() {
+    if (auto release = std::exchange(release_, nullptr))
+      release();
+  }
+
+private:
+  std::move_only_function<void()> release_;
+};
+
+// The file-name services the part file needs (the registry of claimed
+// targets and the name rules), passed in.
+struct Naming {
+  // None when another running download has claimed the path.
+  std::function<std::optional<TargetClaim>(const std::filesystem::path& target)> reserve_path;
+  // The name itself, or the first "stem (n).ext" that is neither on disk nor claimed.
+  std::function<std::filesystem::path(const std::filesystem::path& folder, const std::string& name)>
+      free_name;
+  // The name shortened to fit the folder within the path limit; none when no name fits.
+  std::function<std::optional<std::string>(const std::filesystem::path& folder, const std::string& name)>
+      fit_name_to_folder;
+};
+
+struct PartFile {
+  std::filesystem::path target;
+  TargetClaim claim; // held until the download ends
+  std::shared_ptr<PartFileHandle> file;
+};
+
+// T + ".tov.part", appended to the last component's text.
+std::filesystem::path part_path(const std::filesystem::path& target);
+
+// The length in UTF-16 code units (a character above U+FFFF counts two;
+// bytes that are not UTF-8 count one each).
+std::size_t utf16_length(std::string_view text);
+
+// Makes the folder, checks the path and the drive, claims the target and
+// creates its part file (sized to `size` when known). An exact-path
+// destination reuses and empties an existing part file, but never through a
+// link; a folder destination takes a free name and a file that did not exist.
+Task<std::expected<PartFile, EngineError>> open_part_file(Destination destination, std::string proposed_name,
+                                                          std::optional<std::uint64_t> size,
+                                                          EngineSettings settings, Naming naming,
+                                                          const platform::FileCalls* calls = nullptr);
+
+// Cuts the part file to `size`, flushes it, gives it `file_time`, and renames
+// it to T, or to a free name beside T when something is (or appears) at T.
+// Deletes T's state file. The file must have no other holder.
+std::expected<Completed, EngineError>
+finish_file(JobShared& shared, std::shared_ptr<PartFileHandle> file, const std::filesystem::path& target,
+            std::uint64_t size, std::optional<std::chrono::system_clock::time_point> file_time,
+            const Naming& naming, const platform::FileCalls& calls = platform::FileCalls::system());
+
+} // namespace tov::download

@@ -1,0 +1,112 @@
+#include "platform/files.hpp"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tov::platform {
+
+const FileCalls& FileCalls::system() {
+  static const FileCalls calls{
+      .open = [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+      .pwrite = [](int fd, const void* data, std::size_t size,
+                   off_t offset) { return ::pwrite(fd, data, size, offset); },
+      .ftruncate = [](int fd, off_t length) { return ::ftruncate(fd, length); },
+      .fdatasync = [](int fd) { return ::fdatasync(fd); },
+      .rename_noreplace =
+          [](const char* from, const char* to) {
+            return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+          },
+      .link = [](const char* from, const char* to) { return ::link(from, to); },
+      .unlink = [](const char* path) { return ::unlink(path); },
+  };
+  return calls;
+}
+
+Result<UniqueFd> open_part(const FileCalls& calls, const std::filesystem::path& path, Create create) {
+  int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_CREAT;
+  if (create == Create::new_only)
+    flags |= O_EXCL;
+  // O_NONBLOCK keeps a planted FIFO from holding the open; it is refused below.
+  UniqueFd fd(calls.open(path.c_str(), flags | O_NONBLOCK, 0666));
+  if (!fd)
+    return std::unexpected(Error::from_errno("open"));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0)
+    return std::unexpected(Error::from_errno("fstat"));
+  if (!S_ISREG(st.st_mode))
+    return std::unexpected(Error::from_errno(EINVAL, "open"));
+  int status = ::fcntl(fd.get(), F_GETFL);
+  if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0)
+    return std::unexpected(Error::from_errno("fcntl"));
+  if (create == Create::or_truncate && st.st_size != 0)
+    TRY(set_length(calls, fd.get(), 0));
+  return fd;
+}
+
+Result<void> write_at(const FileCalls& calls, int fd, std::uint64_t offset,
+                      std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = calls.pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return std::unexpected(Error::from_errno("write"));
+    }
+    if (n == 0)
+      return std::unexpected(Error::from_errno(EIO, "write"));
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return {};
+}
+
+Result<void> set_length(const FileCalls& calls, int fd, std::uint64_t length) {
+  while (calls.ftruncate(fd, static_cast<off_t>(length)) != 0)
+    if (errno != EINTR)
+      return std::unexpected(Error::from_errno("ftruncate"));
+  return {};
+}
+
+Result<void> sync_data(const FileCalls& calls, int fd) {
+  while (calls.fdatasync(fd) != 0)
+    if (errno != EINTR)
+      return std::unexpected(Error::from_errno("fdatasync"));
+  return {};
+}
+
+Result<void> rename_no_replace(const FileCalls& calls, const std::filesystem::path& from,
+                               const std::filesystem::path& to) {
+  if (calls.rename_noreplace(from.c_str(), to.c_str()) == 0)
+    return {};
+  int code = errno;
+  if (code != EINVAL && code != ENOSYS && code != ENOTSUP)
+    return std::unexpected(Error::from_errno(code, "rename"));
+  // The file system cannot rename without replacing: a hard link refuses an
+  // existing target too.
+  if (calls.link(from.c_str(), to.c_str()) != 0)
+    return std::unexpected(Error::from_errno("rename"));
+  if (calls.unlink(from.c_str()) != 0)
+    return std::unexpected(Error::from_errno("unlink"));
+  return {};
+}
+
+Result<void> set_file_time(int fd, std::chrono::system_clock::time_point time) {
+  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+  ts.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+  if (ts.tv_nsec < 0) {
+    ts.tv_nsec += 1'000'000'000;
+    ts.tv_sec -= 1;
+  }
+  const timespec times[2] = {ts, ts};
+  if (::futimens(fd, times) != 0)
+    return std::unexpected(Error::from_errno("futimens"));
+  return {};
+}
+
+} // namespace tov::platform

@@ -1,0 +1,65 @@
+#pragma once
+// The file calls of a download's part file: opening it without following a
+// link, positioned writes from several connections at once, its length, its
+// flush, its time, and a rename that never replaces what is at the target.
+//
+// Every call goes through FileCalls so that tests can make any of them fail
+// with a chosen errno (a full disk, a vanished drive) without a real one.
+// Any thread; each call blocks (run it on the blocking pool).
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+
+#include <sys/types.h>
+
+#include "base/error.hpp"
+#include "platform/unique_fd.hpp"
+
+namespace tov::platform {
+
+// Each returns what the system call does and sets errno on failure.
+struct FileCalls {
+  std::function<int(const char* path, int flags, mode_t mode)> open;
+  std::function<ssize_t(int fd, const void* data, std::size_t size, off_t offset)> pwrite;
+  std::function<int(int fd, off_t length)> ftruncate;
+  std::function<int(int fd)> fdatasync;
+  // renameat2(..., RENAME_NOREPLACE)
+  std::function<int(const char* from, const char* to)> rename_noreplace;
+  std::function<int(const char* from, const char* to)> link;
+  std::function<int(const char* path)> unlink;
+
+  static const FileCalls& system();
+};
+
+enum class Create : std::uint8_t {
+  // A new file; an entry at the path (a link included) is refused with EEXIST.
+  new_only,
+  // Opens or creates and empties the file; a link at the last component is
+  // refused (ELOOP), as is anything that is not a regular file.
+  or_truncate,
+};
+
+// Opened for reading and writing, close-on-exec, never through a link at the
+// last component; files are created 0666 less the umask, like any download.
+Result<UniqueFd> open_part(const FileCalls& calls, const std::filesystem::path& path, Create create);
+
+// Writes all of `bytes` at `offset` (retrying short writes and EINTR).
+Result<void> write_at(const FileCalls& calls, int fd, std::uint64_t offset,
+                      std::span<const std::uint8_t> bytes);
+Result<void> set_length(const FileCalls& calls, int fd, std::uint64_t length);
+Result<void> sync_data(const FileCalls& calls, int fd);
+
+// Moves `from` to `to` only when nothing is at `to` (EEXIST otherwise). File
+// systems without an atomic no-replace rename get link + unlink, which
+// refuses an existing target just the same.
+Result<void> rename_no_replace(const FileCalls& calls, const std::filesystem::path& from,
+                               const std::filesystem::path& to);
+
+// Sets the access and modification times; the creation time cannot be set
+// on Linux.
+Result<void> set_file_time(int fd, std::chrono::system_clock::time_point time);
+
+} // namespace tov::platform

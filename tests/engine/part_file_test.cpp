@@ -1,0 +1,376 @@
+// The part file: creation and its checks, positioned writes from many
+// threads, links planted at the part file's name, and a finish that never
+// replaces a file at the target.
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "base/runtime.hpp"
+#include "engine/disk.hpp"
+#include "engine/part_file.hpp"
+#include "engine/state.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tov::download {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The name rules and claim registry the engine will get from its naming
+// module, reduced to what these tests need.
+class FakeNaming {
+public:
+  Naming naming() {
+    return Naming{
+        .reserve_path = [this](const fs::path& target) -> std::optional<TargetClaim> {
+          std::lock_guard lock(mutex_);
+          if (!claimed_.insert(target).second)
+            return std::nullopt;
+          return TargetClaim([this, target] {
+            std::lock_guard lock(mutex_);
+            claimed_.erase(target);
+          });
+        },
+        .free_name =
+            [this](const fs::path& folder, const std::string& name) {
+              fs::path plain(name);
+              for (int n = 0;; ++n) {
+                fs::path candidate = n == 0 ? folder / name
+                                            : folder / (plain.stem().string() + " (" + std::to_string(n) +
+                                                        ")" + plain.extension().string());
+                std::error_code ec;
+                std::lock_guard lock(mutex_);
+                if (!fs::exists(fs::symlink_status(candidate, ec)) && !claimed_.count(candidate))
+                  return candidate;
+              }
+            },
+        .fit_name_to_folder = [](const fs::path&, const std::string& name) -> std::optional<std::string> {
+          return name;
+        },
+    };
+  }
+
+private:
+  std::mutex mutex_;
+  std::set<fs::path> claimed_;
+};
+
+class PartFileTest : public testing::Test {
+protected:
+  void SetUp() override {
+    auto created = Runtime::create();
+    ASSERT_TRUE(created);
+    runtime_ = std::move(*created);
+  }
+
+  std::expected<PartFile, EngineError> open(Destination destination, std::optional<std::uint64_t> size,
+                                            const platform::FileCalls* calls = nullptr,
+                                            EngineSettings settings = default_settings()) {
+    auto result = runtime_->block_on(
+        open_part_file(std::move(destination), "a.zip", size, std::move(settings), names_.naming(), calls));
+    EXPECT_TRUE(result);
+    return std::move(*result);
+  }
+
+  test::TempDir dir_;
+  FakeNaming names_;
+  std::unique_ptr<Runtime> runtime_;
+};
+
+TEST_F(PartFileTest, KnownSizeGivesAFileOfThatLengthUnknownAnEmptyOne) {
+  for (std::uint64_t size : {std::uint64_t{5'242'879}, std::uint64_t{5'242'880}}) {
+    auto part = open(Destination::file(dir_ / ("f" + std::to_string(size))), size);
+    ASSERT_TRUE(part) << part.error().message();
+    struct stat st {};
+    ASSERT_EQ(::fstat(part->file->fd(), &st), 0);
+    EXPECT_EQ(static_cast<std::uint64_t>(st.st_size), size);
+    // Nothing was written, so nothing is allocated.
+    EXPECT_LT(static_cast<std::uint64_t>(st.st_blocks) * 512, size);
+  }
+  auto unknown = open(Destination::file(dir_ / "u"), std::nullopt);
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(fs::file_size(part_path(dir_ / "u")), 0u);
+}
+
+TEST_F(PartFileTest, EightThreadsWriteAtRandomOffsets) {
+  constexpr std::size_t k_size = 8u << 20, k_chunk = 65'536;
+  std::string data(k_size, '\0');
+  std::mt19937 random(7);
+  for (char& c : data)
+    c = static_cast<char>(random());
+  auto part = open(Destination::file(dir_ / "big.bin"), k_size);
+  ASSERT_TRUE(part);
+
+  std::vector<std::size_t> chunks(k_size / k_chunk);
+  for (std::size_t i = 0; i < chunks.size(); ++i)
+    chunks[i] = i * k_chunk;
+  std::shuffle(chunks.begin(), chunks.end(), random);
+  std::atomic<std::size_t> next{0};
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, file = part->file] {
+      for (std::size_t i; (i = next++) < chunks.size();) {
+        auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(data.data()) + chunks[i], k_chunk);
+        if (!file->write_at(chunks[i], bytes))
+          ++failures;
+      }
+    });
+  for (auto& t : threads)
+    t.join();
+  EXPECT_EQ(failures, 0);
+  ASSERT_TRUE(part->file->flush());
+
+  auto written = verify::file_digest(part_path(dir_ / "big.bin"), verify::HashAlgo::sha256);
+  verify::Digest expected(verify::HashAlgo::sha256);
+  expected.update(std::string_view(data));
+  ASSERT_TRUE(written);
+  EXPECT_EQ(*written, expected.finish());
+}
+
+TEST_F(PartFileTest, APlantedLinkIsNotFollowed) {
+  test::write_file(dir_ / "victim", "precious");
+  fs::create_symlink(dir_ / "victim", part_path(dir_ / "a.zip"));
+  auto result = runtime_->block_on(
+      open_part_file(Destination::file(dir_ / "a.zip"), "", 100, default_settings(), names_.naming()));
+  ASSERT_TRUE(result);
+  ASSERT_FALSE(*result);
+  const auto* io = result->error().get_if<EngineError::Io>();
+  ASSERT_TRUE(io);
+  EXPECT_EQ(io->error->code(), ELOOP);
+  EXPECT_EQ(test::read_file(dir_ / "victim"), "precious");
+  // The claim was released with the failure.
+  fs::remove(part_path(dir_ / "a.zip"));
+  EXPECT_TRUE(open(Destination::file(dir_ / "a.zip"), 100));
+}
+
+TEST_F(PartFileTest, AnExactPathEmptiesItsOldPartFileAndCallsTheHook) {
+  test::write_file(part_path(dir_ / "a.zip"), "old bytes");
+  fs::path hooked;
+  EngineSettings settings = default_settings();
+  settings.part_file_hook = [&](const fs::path& p) { hooked = p; };
+  auto part = open(Destination::file(dir_ / "a.zip"), std::nullopt, nullptr, settings);
+  ASSERT_TRUE(part);
+  EXPECT_EQ(fs::file_size(part_path(dir_ / "a.zip")), 0u);
+  EXPECT_EQ(hooked, part_path(dir_ / "a.zip"));
+}
+
+TEST_F(PartFileTest, ClaimsAndNamesKeepDownloadsApart) {
+  auto first = open(Destination::file(dir_ / "x.zip"), 10);
+  ASSERT_TRUE(first);
+  auto second = runtime_->block_on(
+      open_part_file(Destination::file(dir_ / "x.zip"), "", 10, default_settings(), names_.naming()));
+  ASSERT_TRUE(second);
+  ASSERT_FALSE(*second);
+  EXPECT_EQ(second->error(), EngineError(EngineError::InUse{dir_ / "x.zip"}));
+
+  auto a = open(Destination::folder(dir_.path()), 10);
+  auto b = open(Destination::folder(dir_.path()), 10);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->target, dir_ / "a.zip");
+  EXPECT_EQ(b->target, dir_ / "a (1).zip");
+}
+
+TEST_F(PartFileTest, PathLengthLimit) {
+  std::string base = dir_.path().string() + "/";
+  std::string name_250(250 - base.size(), 'n');
+  std::string name_251(251 - base.size(), 'n');
+  EXPECT_TRUE(open(Destination::file(base + name_250), 1));
+  auto refused = runtime_->block_on(
+      open_part_file(Destination::file(base + name_251), "", 1, default_settings(), names_.naming()));
+  ASSERT_TRUE(refused);
+  ASSERT_FALSE(*refused);
+  EXPECT_TRUE(refused->error().is<EngineError::PathTooLong>());
+  EXPECT_EQ(utf16_length("\xf0\x9f\x98\x80\xc3\xa9"), 3u); // U+1F600 counts two
+}
+
+TEST_F(PartFileTest, AFolderThatCannotBeMadeIsUnavailable) {
+  test::write_file(dir_ / "plain", "x");
+  auto result = runtime_->block_on(open_part_file(Destination::folder(dir_ / "plain" / "sub"), "a.zip", 1,
+                                                  default_settings(), names_.naming()));
+  ASSERT_TRUE(result);
+  ASSERT_FALSE(*result);
+  EXPECT_EQ(result->error(), EngineError(EngineError::DestinationUnavailable{dir_ / "plain" / "sub"}));
+}
+
+struct ErrnoCase {
+  const char* name;
+  int code;
+  EngineError expected;
+};
+
+class DiskErrors : public testing::TestWithParam<ErrnoCase> {};
+
+TEST_P(DiskErrors, WritesAndSizingMapToTheDiskKinds) {
+  int code = GetParam().code;
+  EXPECT_EQ(disk::engine_io_error(Error::from_errno(code, "write")), GetParam().expected);
+
+  // Through the file calls: a write that fails with the errno.
+  test::TempDir dir;
+  platform::FileCalls calls = platform::FileCalls::system();
+  calls.pwrite = [code](int, const void*, std::size_t, off_t) -> ssize_t {
+    errno = code;
+    return -1;
+  };
+  calls.ftruncate = [code](int, off_t) {
+    errno = code;
+    return -1;
+  };
+  auto fd = platform::open_part(platform::FileCalls::system(), dir / "p", platform::Create::new_only);
+  ASSERT_TRUE(fd);
+  PartFileHandle file(std::move(*fd), dir / "p", calls);
+  std::uint8_t byte = 1;
+  auto written = file.write_at(0, std::span(&byte, 1));
+  ASSERT_FALSE(written);
+  EXPECT_EQ(disk::engine_io_error(written.error()), GetParam().expected);
+
+  auto runtime = Runtime::create();
+  ASSERT_TRUE(runtime);
+  FakeNaming names;
+  auto sized = (*runtime)->block_on(
+      open_part_file(Destination::file(dir / "s.zip"), "", 10, default_settings(), names.naming(), &calls));
+  ASSERT_TRUE(sized);
+  ASSERT_FALSE(*sized);
+  // Sizing fails in ftruncate: the same kind, the call's name differs.
+  EXPECT_EQ(sized->error().value().index(), GetParam().expected.value().index());
+  if (const auto* io = sized->error().get_if<EngineError::Io>()) {
+    EXPECT_EQ(io->error->code(), code);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DiskErrors,
+                         testing::Values(ErrnoCase{"no_space", ENOSPC, EngineError::DiskFull{}},
+                                         ErrnoCase{"quota", EDQUOT, EngineError::DiskFull{}},
+                                         ErrnoCase{"device_gone", ENODEV, EngineError::DriveGone{}},
+                                         ErrnoCase{"stale_share", ESTALE, EngineError::DriveGone{}},
+                                         ErrnoCase{"fuse_gone", ENOTCONN, EngineError::DriveGone{}},
+                                         ErrnoCase{"other", EIO,
+                                                   EngineError::io(Error::from_errno(EIO, "write"))}),
+                         [](const auto& info) { return info.param.name; });
+
+class FinishTest : public PartFileTest {
+protected:
+  PartFile ready(const fs::path& target, const std::string& content, std::uint64_t size) {
+    auto part = open(Destination::file(target), size);
+    EXPECT_TRUE(part);
+    auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
+    EXPECT_TRUE(part->file->write_at(0, bytes));
+    test::write_file(state::state_path(target), "{}");
+    return std::move(*part);
+  }
+
+  JobShared shared_{*url::Url::parse("https://example.com/a.zip")};
+};
+
+TEST_F(FinishTest, RenamesCutsAndDeletesTheStateFile) {
+  PartFile part = ready(dir_ / "a.zip", "hello world", 20);
+  auto done = finish_file(shared_, std::move(part.file), part.target, 5, std::nullopt, names_.naming());
+  ASSERT_TRUE(done) << done.error().message();
+  EXPECT_EQ(done->path, dir_ / "a.zip");
+  EXPECT_EQ(test::read_file(dir_ / "a.zip"), "hello");
+  EXPECT_FALSE(fs::exists(part_path(dir_ / "a.zip")));
+  EXPECT_FALSE(fs::exists(state::state_path(dir_ / "a.zip")));
+  EXPECT_EQ(job_snapshot(shared_).status, k_finishing);
+}
+
+TEST_F(FinishTest, AFileAlreadyAtTheTargetStays) {
+  PartFile part = ready(dir_ / "a.zip", "new", 3);
+  test::write_file(dir_ / "a.zip", "theirs");
+  auto done = finish_file(shared_, std::move(part.file), part.target, 3, std::nullopt, names_.naming());
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->path, dir_ / "a (1).zip");
+  EXPECT_EQ(test::read_file(dir_ / "a.zip"), "theirs");
+  EXPECT_EQ(test::read_file(dir_ / "a (1).zip"), "new");
+}
+
+TEST_F(FinishTest, AFileAppearingBetweenCheckAndRenameIsNotReplaced) {
+  PartFile part = ready(dir_ / "a.zip", "new", 3);
+  platform::FileCalls calls = platform::FileCalls::system();
+  bool raced = false;
+  calls.rename_noreplace = [&](const char* from, const char* to) {
+    if (!raced) {
+      raced = true; // another program writes the target right now
+      test::write_file(to, "theirs");
+    }
+    return platform::FileCalls::system().rename_noreplace(from, to);
+  };
+  auto done =
+      finish_file(shared_, std::move(part.file), part.target, 3, std::nullopt, names_.naming(), calls);
+  ASSERT_TRUE(done) << done.error().message();
+  EXPECT_EQ(done->path, dir_ / "a (1).zip");
+  EXPECT_EQ(test::read_file(dir_ / "a.zip"), "theirs");
+  EXPECT_EQ(test::read_file(dir_ / "a (1).zip"), "new");
+}
+
+TEST_F(FinishTest, AnotherHolderOfThePartFileRefusesTheFinish) {
+  PartFile part = ready(dir_ / "a.zip", "x", 1);
+  auto other = part.file;
+  auto done = finish_file(shared_, part.file, part.target, 1, std::nullopt, names_.naming());
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().message(), "disk: part file still in use");
+  EXPECT_TRUE(fs::exists(part_path(dir_ / "a.zip")));
+  EXPECT_TRUE(fs::exists(state::state_path(dir_ / "a.zip")));
+}
+
+TEST_F(FinishTest, ABusyRenameIsTriedAgainThenGivenUp) {
+  for (int busy_for : {3, 100}) {
+    fs::path target = dir_ / ("b" + std::to_string(busy_for));
+    PartFile part = ready(target, "x", 1);
+    platform::FileCalls calls = platform::FileCalls::system();
+    int attempts = 0;
+    calls.rename_noreplace = [&](const char* from, const char* to) {
+      if (++attempts <= busy_for) {
+        errno = EBUSY;
+        return -1;
+      }
+      return platform::FileCalls::system().rename_noreplace(from, to);
+    };
+    auto done = finish_file(shared_, std::move(part.file), target, 1, std::nullopt, names_.naming(), calls);
+    if (busy_for == 3) {
+      ASSERT_TRUE(done);
+      EXPECT_EQ(attempts, 4);
+    } else {
+      ASSERT_FALSE(done);
+      EXPECT_TRUE(done.error().is<EngineError::Io>());
+      EXPECT_EQ(attempts, 8);
+      EXPECT_TRUE(fs::exists(part_path(target))); // kept for a resume
+    }
+  }
+}
+
+TEST(DiskInfo, AQueryThatHangsIsGivenUp) {
+  auto runtime = Runtime::create();
+  ASSERT_TRUE(runtime);
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  disk::detail::SpaceQuery hangs = [release](const fs::path&) -> std::optional<disk::DiskInfo> {
+    while (!*release)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return disk::DiskInfo{"ext4", 1};
+  };
+  auto answer = (*runtime)->block_on(
+      disk::detail::disk_info(std::move(hangs), "/", std::chrono::milliseconds(50), CancelToken{}));
+  release->store(true);
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(*answer);
+
+  disk::detail::SpaceQuery quick = [](const fs::path&) -> std::optional<disk::DiskInfo> {
+    return disk::DiskInfo{"vfat", 42};
+  };
+  auto quick_answer = (*runtime)->block_on(
+      disk::detail::disk_info(std::move(quick), "/", std::chrono::seconds(5), CancelToken{}));
+  ASSERT_TRUE(quick_answer && *quick_answer);
+  EXPECT_EQ(**quick_answer, (disk::DiskInfo{"vfat", 42}));
+}
+
+} // namespace
+} // namespace tov::download

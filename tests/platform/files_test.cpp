@@ -1,0 +1,89 @@
+// Part-file system calls: no link followed, nothing but regular files, and a
+// rename that never replaces, also where the file system lacks one.
+
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/files.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tov::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(OpenPart, RefusesLinksAndOtherKindsOfFile) {
+  test::TempDir dir;
+  test::write_file(dir / "victim", "keep");
+  fs::create_symlink(dir / "victim", dir / "link");
+  for (Create create : {Create::or_truncate, Create::new_only}) {
+    auto opened = open_part(FileCalls::system(), dir / "link", create);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().code(), create == Create::new_only ? EEXIST : ELOOP);
+  }
+  EXPECT_EQ(test::read_file(dir / "victim"), "keep");
+
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  auto fifo = open_part(FileCalls::system(), dir / "fifo", Create::or_truncate);
+  ASSERT_FALSE(fifo);
+  EXPECT_EQ(fifo.error().code(), EINVAL);
+}
+
+TEST(OpenPart, TruncatesOnlyWhenAsked) {
+  test::TempDir dir;
+  test::write_file(dir / "p", "old");
+  EXPECT_FALSE(open_part(FileCalls::system(), dir / "p", Create::new_only));
+  auto fd = open_part(FileCalls::system(), dir / "p", Create::or_truncate);
+  ASSERT_TRUE(fd);
+  EXPECT_EQ(fs::file_size(dir / "p"), 0u);
+}
+
+TEST(RenameNoReplace, RefusesAnExistingTargetWithAndWithoutTheSystemCall) {
+  for (bool fallback : {false, true}) {
+    SCOPED_TRACE(fallback);
+    test::TempDir dir;
+    FileCalls calls = FileCalls::system();
+    if (fallback)
+      calls.rename_noreplace = [](const char*, const char*) {
+        errno = EINVAL; // a file system without RENAME_NOREPLACE
+        return -1;
+      };
+    test::write_file(dir / "from", "new");
+    test::write_file(dir / "taken", "theirs");
+    auto refused = rename_no_replace(calls, dir / "from", dir / "taken");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code(), EEXIST);
+    EXPECT_EQ(test::read_file(dir / "taken"), "theirs");
+    EXPECT_EQ(test::read_file(dir / "from"), "new");
+
+    ASSERT_TRUE(rename_no_replace(calls, dir / "from", dir / "free"));
+    EXPECT_EQ(test::read_file(dir / "free"), "new");
+    EXPECT_FALSE(fs::exists(dir / "from"));
+  }
+}
+
+TEST(WriteAt, ShortWritesAndInterruptionsAreContinued) {
+  test::TempDir dir;
+  auto fd = open_part(FileCalls::system(), dir / "p", Create::new_only);
+  ASSERT_TRUE(fd);
+  FileCalls calls = FileCalls::system();
+  int call = 0;
+  calls.pwrite = [&call](int f, const void* data, std::size_t size, off_t offset) -> ssize_t {
+    if (++call % 2 == 1) {
+      errno = EINTR;
+      return -1;
+    }
+    return ::pwrite(f, data, std::min<std::size_t>(size, 2), offset);
+  };
+  std::string text = "abcdefg";
+  ASSERT_TRUE(
+      write_at(calls, fd->get(), 3, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), 7)));
+  EXPECT_EQ(test::read_file(dir / "p"), std::string(3, '\0') + text);
+}
+
+} // namespace
+} // namespace tov::platform
