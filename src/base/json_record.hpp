@@ -339,6 +339,15 @@ private:
 
 // Written as the name; read from the name or from a one-key object with a null
 // value ({"Stopped": null}). Names match exactly.
+// The name an enumeration value is written under; empty for a value outside
+// its table.
+template <NamedEnum E> constexpr std::string_view enum_name(E value) {
+  for (const auto& [v, name] : EnumNames<E>::names)
+    if (v == value)
+      return name;
+  return {};
+}
+
 template <NamedEnum E> struct Codec<E> {
   static Result<E> read(Reader& reader) {
     switch (reader.peek()) {

@@ -1,8 +1,12 @@
 #include "i18n/number.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
@@ -54,6 +58,51 @@ std::string NumberFormat::format_integer(std::uint64_t n) const {
 
 namespace {
 
+int clamp_decimals(int decimals) {
+  return std::clamp(decimals, 0, 15);
+}
+
+// What the plain format and a failed ICU call fall back to.
+std::string plain_decimal(double value, int decimals) {
+  if (!std::isfinite(value))
+    value = 0;
+  return fmt::format("{:.{}f}", value, clamp_decimals(decimals));
+}
+
+std::string format_with(const icu::number::LocalizedNumberFormatter& formatter, double value, int decimals,
+                        std::string fallback) {
+  const int places = clamp_decimals(decimals);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::UnicodeString text = formatter.precision(icu::number::Precision::fixedFraction(places))
+                                      .formatDouble(value, status)
+                                      .toString(status);
+  if (U_FAILURE(status))
+    return fallback;
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+} // namespace
+
+std::string NumberFormat::format_decimal(double value, int decimals) const {
+  if (impl_ == nullptr || !std::isfinite(value))
+    return plain_decimal(value, decimals);
+  return format_with(impl_->formatter, value, decimals, plain_decimal(value, decimals));
+}
+
+std::string NumberFormat::format_percent(double fraction, int decimals) const {
+  if (!std::isfinite(fraction))
+    fraction = 0;
+  std::string fallback = plain_decimal(fraction * 100, decimals) + "%";
+  if (impl_ == nullptr)
+    return fallback;
+  return format_with(impl_->formatter.unit(icu::NoUnit::percent()).scale(icu::number::Scale::powerOfTen(2)),
+                     fraction, decimals, std::move(fallback));
+}
+
+namespace {
+
 struct FormatSlot {
   std::shared_mutex lock;
   std::shared_ptr<const NumberFormat> format; // guarded by lock
@@ -94,6 +143,18 @@ void install_number_format(std::shared_ptr<const NumberFormat> format, std::uint
     old = std::exchange(state.format, std::move(format));
   }
   // `old` is released here, outside the lock.
+}
+
+std::string format_count(std::uint64_t n) {
+  return current_number_format()->format_integer(n);
+}
+
+std::string format_float(double value, int decimals) {
+  return current_number_format()->format_decimal(value, decimals);
+}
+
+std::string format_percent(double fraction, int decimals) {
+  return current_number_format()->format_percent(fraction, decimals);
 }
 
 } // namespace tov::i18n

@@ -27,6 +27,12 @@ public:
   // n as a whole number in the locale's digits with its group separators.
   // Any thread.
   std::string format_integer(std::uint64_t n) const;
+  // value with exactly `decimals` decimals (rounded half to even), in the
+  // locale's digits and separators. Any thread.
+  std::string format_decimal(double value, int decimals) const;
+  // fraction x 100 in the locale's percent pattern with exactly `decimals`
+  // decimals ("45.00%", "45,00 %"). Any thread.
+  std::string format_percent(double fraction, int decimals) const;
 
 private:
   struct Impl;
@@ -46,5 +52,10 @@ void install_number_format(std::shared_ptr<const NumberFormat> format, std::uint
 inline std::string format_integer(const NumberFormat& format, std::uint64_t n) {
   return format.format_integer(n);
 }
+
+// The same in the format in effect.
+std::string format_count(std::uint64_t n);
+std::string format_float(double value, int decimals);
+std::string format_percent(double fraction, int decimals);
 
 } // namespace tov::i18n

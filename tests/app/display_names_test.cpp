@@ -6,7 +6,7 @@
 
 #include "app/core/renderer_failure.hpp"
 #include "app/model/category_text.hpp"
-#include "app/model/status_text.hpp"
+#include "app/model/status_form.hpp"
 #include "app/secrets/keychain_text.hpp"
 #include "app/settings/downloads_view.hpp"
 #include "app/settings/renderer_kind.hpp"

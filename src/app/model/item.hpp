@@ -42,11 +42,20 @@ struct LogEntry {
 // The running work of a download; defined with the running-task control.
 struct Task;
 
+// A torrent's piece check as the session last reported it.
+struct TorrentCheck {
+  bool checking = false;
+  std::uint64_t checked = 0; // bytes
+  std::uint64_t total = 0;
+  friend bool operator==(const TorrentCheck&, const TorrentCheck&) = default;
+};
+
 // What a download holds only while the program runs; empty after reading.
 struct ItemRuntime {
   std::shared_ptr<Task> task;
   std::shared_ptr<const download::JobSnapshot> progress; // the last progress copy of the running work
   double speed = 0;                                      // bytes per second
+  std::optional<TorrentCheck> torrent_check;             // torrents, running or not; none: unknown
   std::shared_ptr<const ipc::Envelope> request;          // the request that added it
   // Added from a private browser window: the list file never holds it.
   bool private_request = false;

@@ -1,0 +1,398 @@
+#include "app/model/task.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/model/task_debrid.hpp"
+#include "app/model/task_tool.hpp"
+#include "app/model/task_torrent.hpp"
+
+namespace tov::model {
+namespace {
+
+using namespace std::chrono_literals;
+
+url::Url address(std::string_view text = "https://example.com/file.zip") {
+  return *url::Url::parse(text);
+}
+
+// An engine job as the engine hands it over: a real token and a limit word.
+struct FakeJob final : EngineJob {
+  CancelToken token;
+  std::atomic<std::uint64_t> limit{12345};
+  std::atomic<int> cancels{0};
+
+  void cancel() override {
+    ++cancels;
+    token.stop();
+  }
+  void store_speed_limit(std::uint64_t bytes_per_second) override { limit = bytes_per_second; }
+  download::JobSnapshot snapshot() override {
+    download::JobSnapshot copy = new_snapshot(address());
+    copy.status = download::k_downloading;
+    copy.size = 100;
+    copy.downloaded = 40;
+    return copy;
+  }
+};
+
+TEST(EngineJobTask, StopCancelsAndLimitsReachTheJob) {
+  auto job = std::make_shared<FakeJob>();
+  EngineJobTask task(job);
+  EXPECT_EQ(task.kind(), TaskKind::engine_job);
+
+  const struct {
+    SpeedLimit limit;
+    std::uint64_t stored;
+  } limits[] = {{500, 500}, {std::nullopt, 0}, {0, 0}, {1, 1}};
+  for (const auto& c : limits) {
+    task_set_limit(task, c.limit);
+    EXPECT_EQ(job->limit, c.stored) << c.limit.value_or(999);
+  }
+
+  task_stop(task);
+  task_stop(task); // harmless: the token is already stopped
+  EXPECT_TRUE(job->token.stopped());
+  ASSERT_TRUE(task.poll());
+  EXPECT_EQ(task.poll()->downloaded, 40u);
+}
+
+// ---- helper programs ------------------------------------------------------
+
+struct FakeProcess final : ChildProcess {
+  std::shared_ptr<std::atomic<int>> terminated;
+  std::shared_ptr<ToolRunCells> cells;
+  std::shared_ptr<std::atomic<bool>> state_locked_meanwhile;
+
+  void terminate() override {
+    ++*terminated;
+    // The state cell is never held while the process is ended.
+    if (cells->state_mutex.try_lock())
+      cells->state_mutex.unlock();
+    else
+      *state_locked_meanwhile = true;
+  }
+};
+
+struct ToolRun {
+  std::shared_ptr<ToolRunCells> cells = std::make_shared<ToolRunCells>();
+  std::shared_ptr<std::atomic<int>> terminated = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<std::atomic<bool>> locked = std::make_shared<std::atomic<bool>>(false);
+
+  ToolRun() {
+    auto process = std::make_unique<FakeProcess>();
+    process->terminated = terminated;
+    process->cells = cells;
+    process->state_locked_meanwhile = locked;
+    cells->process = std::move(process);
+  }
+  bool stopped() {
+    std::lock_guard lock(cells->state_mutex);
+    return std::holds_alternative<ToolProgress::Stopped>(cells->progress.state);
+  }
+};
+
+TEST(ToolTasks, StopMarksTheRunStoppedAndEndsItsProcessOnce) {
+  for (TaskKind kind : {TaskKind::video, TaskKind::gallery}) {
+    ToolRun run;
+    run.cells->progress.state = ToolProgress::Failed{"helper exited"};
+    std::unique_ptr<Task> task;
+    if (kind == TaskKind::video)
+      task = std::make_unique<VideoTask>(address(), run.cells);
+    else
+      task = std::make_unique<GalleryTask>(address(), run.cells);
+    task->set_limit(1000); // no effect on helper programs
+    task->stop();
+    task->stop();
+    EXPECT_TRUE(run.stopped());
+    EXPECT_EQ(*run.terminated, 1);
+    EXPECT_FALSE(*run.locked);
+    EXPECT_EQ(run.cells->process, nullptr);
+    const auto copy = task->poll();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->status, download::k_stopped);
+    EXPECT_EQ(copy->failure, std::nullopt); // the failure text went with the state
+  }
+}
+
+TEST(ToolTasks, AVideoWhoseProcessEndedIsOnlyMarkedStopped) {
+  auto cells = std::make_shared<ToolRunCells>();
+  cells->progress.state = ToolProgress::Done{"/downloads/clip.mp4"};
+  VideoTask task(address(), cells);
+  task.stop();
+  std::lock_guard lock(cells->state_mutex);
+  EXPECT_TRUE(std::holds_alternative<ToolProgress::Stopped>(cells->progress.state));
+}
+
+TEST(ToolTasks, ProgressCopyOfAHelperRun) {
+  using P = ToolProgress;
+  const struct {
+    const char* name;
+    P progress;
+    std::uint8_t status;
+    std::optional<std::filesystem::path> final_path;
+    std::optional<std::string> failure;
+    std::vector<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>> segments;
+  } cases[] = {
+      {"running, total known",
+       {P::Running{}, 1000, 250, {}},
+       download::k_downloading,
+       {},
+       {},
+       {{0, 250, 1000}}},
+      {"running, total unknown", {P::Running{}, std::nullopt, 250, {}}, download::k_downloading, {}, {}, {}},
+      {"more done than the total",
+       {P::Running{}, 100, 150, {}},
+       download::k_downloading,
+       {},
+       {},
+       {{0, 100, 100}}},
+      {"done", {P::Done{"/d/v.mkv"}, 10, 10, {}}, download::k_complete, "/d/v.mkv", {}, {{0, 10, 10}}},
+      {"failed",
+       {P::Failed{"HTTP Error 403"}, std::nullopt, 0, {}},
+       download::k_failed,
+       {},
+       "HTTP Error 403",
+       {}},
+      {"stopped", {P::Stopped{}, std::nullopt, 7, {}}, download::k_stopped, {}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    const download::JobSnapshot copy = tool_progress_snapshot(c.progress, address());
+    EXPECT_EQ(copy.status, c.status) << c.name;
+    EXPECT_EQ(copy.address, address()) << c.name;
+    EXPECT_EQ(copy.size, c.progress.total) << c.name;
+    EXPECT_EQ(copy.downloaded, c.progress.done) << c.name;
+    EXPECT_EQ(copy.final_path, c.final_path) << c.name;
+    EXPECT_EQ(copy.failure, c.failure) << c.name;
+    EXPECT_EQ(copy.segments, c.segments) << c.name;
+  }
+  ToolProgress talk;
+  talk.messages = {{"[download] Destination: a.mp4", 1, 2}, {"[download] 100%", 3, 4}};
+  const auto copy = tool_progress_snapshot(talk, address());
+  ASSERT_EQ(copy.log.size(), 2u);
+  EXPECT_EQ(copy.log[0].text, "[download] Destination: a.mp4");
+  EXPECT_EQ(copy.log[0].number, 1u);
+  EXPECT_EQ(copy.log[1].number, 2u);
+  EXPECT_EQ(copy.log[1].time_low, 3u);
+  EXPECT_EQ(copy.log[1].time_high, 4u);
+}
+
+// The helper layer writes the run's cells from its own thread while the UI
+// polls and stops (run under ThreadSanitizer).
+TEST(ToolTasks, StopAndPollWhileTheHelperReports) {
+  ToolRun run;
+  VideoTask task(address(), run.cells);
+  std::atomic<bool> done{false};
+  std::thread helper([&] {
+    for (std::uint64_t i = 0; !done; ++i) {
+      {
+        std::lock_guard lock(run.cells->state_mutex);
+        run.cells->progress.done = i;
+        run.cells->progress.messages.push_back({"line", 0, 0});
+        if (run.cells->progress.messages.size() > 10)
+          run.cells->progress.messages.clear();
+      }
+      std::lock_guard lock(run.cells->process_mutex);
+      (void)run.cells->process;
+    }
+  });
+  for (int i = 0; i < 200; ++i)
+    (void)task.poll();
+  task.stop();
+  for (int i = 0; i < 50; ++i)
+    (void)task.poll();
+  done = true;
+  helper.join();
+  EXPECT_EQ(*run.terminated, 1);
+  EXPECT_TRUE(run.stopped());
+}
+
+// ---- torrents -------------------------------------------------------------
+
+struct FakeSession final : TorrentSession {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::map<std::string, TorrentReport> torrents; // guarded by mutex
+  std::vector<std::string> calls;                // guarded by mutex
+
+  std::optional<TorrentReport> torrent_state(std::string_view key) override {
+    std::lock_guard lock(mutex);
+    auto found = torrents.find(std::string(key));
+    if (found == torrents.end())
+      return std::nullopt;
+    return found->second;
+  }
+  void set_torrent_limits(std::string_view key, SpeedLimit down, SpeedLimit up) override {
+    record("limits " + std::string(key) + " " + (down ? std::to_string(*down) : "-") + " " +
+           (up ? std::to_string(*up) : "-"));
+  }
+  void pause_torrent(const std::string& key) override { record("pause " + key); }
+  void remove_torrent(const std::string& key) override { record("remove " + key); }
+
+  void record(std::string call) {
+    std::lock_guard lock(mutex);
+    calls.push_back(std::move(call));
+    changed.notify_all();
+  }
+  // Waits (generously) for the detached work to have made `count` calls.
+  std::vector<std::string> calls_after(std::size_t count) {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, 10s, [&] { return calls.size() >= count; });
+    return calls;
+  }
+};
+
+struct FakeHolder final : TorrentSessionHolder {
+  std::shared_ptr<FakeSession> running;
+  std::shared_ptr<TorrentSession> session() const override { return running; }
+};
+
+class TorrentTaskTest : public testing::Test {
+protected:
+  std::unique_ptr<Runtime> runtime = *Runtime::create({.task_threads = 2, .blocking_threads = 2});
+  std::shared_ptr<FakeSession> session = std::make_shared<FakeSession>();
+  std::shared_ptr<FakeHolder> holder = std::make_shared<FakeHolder>();
+  std::shared_ptr<TorrentFlags> flags = std::make_shared<TorrentFlags>();
+  std::shared_ptr<TorrentLimits> limits = std::make_shared<TorrentLimits>();
+
+  void SetUp() override { holder->running = session; }
+  void TearDown() override { runtime->stop(); }
+
+  TorrentTask task(std::string key = "abc") {
+    return TorrentTask(*runtime, address("magnet:?xt=urn:btih:abc"), std::move(key), holder, flags, limits);
+  }
+};
+
+TEST_F(TorrentTaskTest, StopRemovesAFinishedTorrentAndPausesAnyOther) {
+  const struct {
+    const char* name;
+    std::optional<std::uint8_t> state;
+    const char* call;
+  } cases[] = {
+      {"seeding", k_torrent_finished, "remove abc"},
+      {"downloading", k_torrent_downloading, "pause abc"},
+      {"checking", k_torrent_checking, "pause abc"},
+      {"state unreadable", std::nullopt, "pause abc"},
+  };
+  for (const auto& c : cases) {
+    {
+      std::lock_guard lock(session->mutex);
+      session->torrents.clear();
+      session->calls.clear();
+      if (c.state)
+        session->torrents["abc"] = {*c.state, 100, 100};
+    }
+    flags->stop = false;
+    TorrentTask torrent = task();
+    torrent.stop();
+    EXPECT_TRUE(torrent.stop_marked()) << c.name;
+    EXPECT_EQ(session->calls_after(1), std::vector<std::string>{c.call}) << c.name;
+    EXPECT_EQ(torrent.poll(), std::nullopt) << c.name; // no longer read after the stop
+  }
+}
+
+TEST_F(TorrentTaskTest, WithoutARunningSessionOnlyTheStopMarkChanges) {
+  holder->running = nullptr;
+  TorrentTask torrent = task();
+  torrent.stop();
+  EXPECT_TRUE(torrent.stop_marked());
+  torrent.set_limit(1000);
+  std::lock_guard lock(limits->mutex);
+  EXPECT_EQ(limits->download, 1000u);
+  EXPECT_TRUE(session->calls.empty());
+}
+
+TEST_F(TorrentTaskTest, LimitsKeepTheUploadLimit) {
+  limits->upload = 77;
+  TorrentTask torrent = task();
+  torrent.set_limit(1000);
+  torrent.set_limit(std::nullopt);
+  EXPECT_EQ(session->calls_after(2), (std::vector<std::string>{"limits abc 1000 77", "limits abc - 77"}));
+  std::lock_guard lock(limits->mutex);
+  EXPECT_EQ(limits->download, std::nullopt);
+  EXPECT_EQ(limits->upload, 77u);
+}
+
+TEST_F(TorrentTaskTest, PollMapsTheTorrentStates) {
+  const struct {
+    std::uint8_t torrent;
+    std::uint8_t job;
+  } cases[] = {
+      {k_torrent_checking, download::k_verifying}, {k_torrent_downloading, download::k_downloading},
+      {k_torrent_finished, download::k_complete},  {k_torrent_paused, download::k_stopped},
+      {k_torrent_error, download::k_failed},
+  };
+  TorrentTask torrent = task();
+  for (const auto& c : cases) {
+    {
+      std::lock_guard lock(session->mutex);
+      session->torrents["abc"] = {c.torrent, 500, 200};
+    }
+    const auto copy = torrent.poll();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->status, c.job) << int(c.torrent);
+    EXPECT_EQ(copy->size, 500u);
+    EXPECT_EQ(copy->downloaded, 200u);
+  }
+}
+
+// ---- debrid transfers -----------------------------------------------------
+
+TEST(DebridTask, WaitingInTheCloudHasNoJobToLimit) {
+  auto shared = std::make_shared<DebridShared>();
+  CancelToken transfer;
+  DebridTask task(shared, transfer);
+  task.set_limit(1000);
+  EXPECT_EQ(task.poll(), std::nullopt);
+  task.stop();
+  EXPECT_TRUE(transfer.stopped());
+}
+
+TEST(DebridTask, OnceTheFinalFileDownloadsTheJobIsStoppedAndLimitedToo) {
+  auto shared = std::make_shared<DebridShared>();
+  auto job = std::make_shared<FakeJob>();
+  shared->job = job;
+  CancelToken transfer;
+  DebridTask task(shared, transfer);
+  task.set_limit(0);
+  EXPECT_EQ(job->limit, 0u);
+  task.set_limit(4096);
+  EXPECT_EQ(job->limit, 4096u);
+  ASSERT_TRUE(task.poll());
+  task.stop();
+  EXPECT_TRUE(transfer.stopped());
+  EXPECT_TRUE(job->token.stopped());
+}
+
+// The debrid layer hands over the final file's job while the UI stops the
+// transfer: either the job is cancelled by the stop, or it is started after
+// the transfer was cancelled (and the layer sees that). Under ThreadSanitizer.
+TEST(DebridTask, StopWhileTheJobIsHandedOver) {
+  for (int round = 0; round < 20; ++round) {
+    auto shared = std::make_shared<DebridShared>();
+    auto job = std::make_shared<FakeJob>();
+    CancelToken transfer;
+    DebridTask task(shared, transfer);
+    std::thread layer([&] {
+      std::lock_guard lock(shared->mutex);
+      shared->phase = 2;
+      shared->job = job;
+    });
+    task.stop();
+    layer.join();
+    EXPECT_TRUE(transfer.stopped());
+    EXPECT_TRUE(job->token.stopped() || task.activity().phase == 2);
+  }
+}
+
+} // namespace
+} // namespace tov::model
