@@ -313,7 +313,6 @@ void Transfer::resume() {
 
 HttpErrorKind Transfer::stage_for(CURLcode code) const {
   switch (code) {
-  case CURLE_UNSUPPORTED_PROTOCOL:
   case CURLE_URL_MALFORMAT:
   case CURLE_NOT_BUILT_IN:
   case CURLE_BAD_FUNCTION_ARGUMENT:

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -22,10 +23,12 @@ namespace {
 using namespace std::chrono_literals;
 
 std::string random_bytes(std::size_t size, unsigned seed) {
-  std::mt19937 generator(seed);
+  std::mt19937_64 generator(seed);
   std::string data(size, '\0');
-  for (auto& c : data)
-    c = static_cast<char>(generator());
+  for (std::size_t i = 0; i < size; i += 8) {
+    std::uint64_t word = generator();
+    std::memcpy(data.data() + i, &word, std::min<std::size_t>(8, size - i));
+  }
   return data;
 }
 
@@ -183,6 +186,125 @@ TEST_F(NginxTest, SlowReaderKeepsTheBufferBounded) {
   EXPECT_EQ(sha256_hex(body), sha256_hex(large));
   EXPECT_GE(peak, 128u * 1024);             // the reader did fall behind
   EXPECT_LE(peak, 256u * 1024 + 16 * 1024); // one read past the limit at most
+}
+
+constexpr const char* k_tls_servers = R"(
+  server {
+    listen 127.0.0.1:{port} ssl http2;
+    ssl_certificate {cert};
+    ssl_certificate_key {key};
+    root {root};
+  }
+)";
+
+class NginxTlsTest : public HttpFixture {
+protected:
+  void SetUp() override {
+    HttpFixture::SetUp();
+    certificates = tov::test::make_test_certificates(folder.path(), "Tolvane Test CA");
+    ASSERT_TRUE(certificates.ok);
+    std::string servers = k_tls_servers;
+    servers.replace(servers.find("{cert}"), 6, certificates.server_cert.string());
+    servers.replace(servers.find("{key}"), 5, certificates.server_key.string());
+    server = std::make_unique<tov::test::Nginx>(folder.path() / "nginx", servers);
+    body = random_bytes(3 << 20, 4);
+    tov::test::write_file(server->root() / "file.bin", body);
+    ASSERT_TRUE(server->start()) << server->error_log();
+  }
+  void TearDown() override {
+    HttpFixture::TearDown();
+    server.reset();
+  }
+  std::string base() const { return "https://127.0.0.1:" + std::to_string(server->port()); }
+  ClientSettings trusting() const {
+    ClientSettings settings;
+    settings.added_roots.push_back(certificates.ca_der);
+    return settings;
+  }
+
+  tov::test::TempDir folder;
+  tov::test::TestCertificates certificates;
+  std::unique_ptr<tov::test::Nginx> server;
+  std::string body;
+};
+
+TEST_F(NginxTlsTest, AddedRootIsTrustedAndHttp2IsSpoken) {
+  auto fetched = get(client(trusting()), base() + "/file.bin");
+  ASSERT_FALSE(fetched.error) << fetched.error->message();
+  EXPECT_EQ(fetched.status, 200);
+  EXPECT_EQ(fetched.version, HttpVersion::http2);
+  EXPECT_EQ(sha256_hex(fetched.body), sha256_hex(body));
+}
+
+TEST_F(NginxTlsTest, Http1OnlyClientStaysOnHttp1) {
+  ClientSettings settings = trusting();
+  settings.http2 = false;
+  auto fetched = get(client(std::move(settings)), base() + "/file.bin");
+  ASSERT_FALSE(fetched.error) << fetched.error->message();
+  EXPECT_EQ(fetched.version, HttpVersion::http1_1);
+  EXPECT_EQ(fetched.body.size(), body.size());
+}
+
+TEST_F(NginxTlsTest, Http2ReaderFallingBehindStillGetsEveryByte) {
+  ClientSettings settings = trusting();
+  settings.body_buffer_limit = 64 * 1024;
+  auto http = client(std::move(settings));
+  auto task = [](Client http, std::string at) -> Task<std::string> {
+    auto response = co_await http.send(Request(address(at)), {});
+    if (!response)
+      co_return response.error().message();
+    std::string got;
+    for (;;) {
+      auto piece = co_await response->next_chunk({});
+      if (!piece)
+        co_return piece.error().message();
+      if (!*piece)
+        co_return got;
+      got += text_of(**piece);
+      auto paused = co_await tov::sleep(1ms, CancelToken());
+      (void)paused;
+    }
+  };
+  std::string got = run(task(http, base() + "/file.bin"));
+  EXPECT_EQ(sha256_hex(got), sha256_hex(body));
+}
+
+TEST_F(NginxTlsTest, UntrustedServerIsRefused) {
+  auto fetched = get(client(), base() + "/file.bin");
+  ASSERT_TRUE(fetched.error);
+  EXPECT_TRUE(fetched.error->is_connect()) << fetched.error->message();
+  EXPECT_EQ(fetched.status, 0);
+}
+
+TEST_F(NginxTlsTest, RootsAddedForOneClientAreNotTrustedByAnother) {
+  auto trusted = get(client(trusting()), base() + "/file.bin");
+  ASSERT_FALSE(trusted.error) << trusted.error->message();
+  auto other = get(client(), base() + "/file.bin");
+  ASSERT_TRUE(other.error);
+  EXPECT_TRUE(other.error->is_connect()) << other.error->message();
+}
+
+TEST_F(NginxTlsTest, NoTrustedCertificatesFailsTheBuild) {
+  ClientSettings settings;
+  settings.system_roots_file = (folder.path() / "missing.pem").string();
+  auto made = Client::create(std::move(settings), multi);
+  ASSERT_FALSE(made);
+  EXPECT_TRUE(made.error().is_builder());
+  EXPECT_TRUE(made.error().mentions(k_no_trusted_certificates));
+
+  // Added roots alone still make a working client.
+  ClientSettings only_added = trusting();
+  only_added.system_roots_file = (folder.path() / "missing.pem").string();
+  auto fetched = get(client(std::move(only_added)), base() + "/file.bin");
+  EXPECT_FALSE(fetched.error) << fetched.error->message();
+}
+
+TEST_F(NginxTlsTest, GarbledAddedRootFailsTheBuild) {
+  ClientSettings settings;
+  settings.added_roots.push_back(Bytes(10, std::byte{0x30}));
+  auto made = Client::create(std::move(settings), multi);
+  ASSERT_FALSE(made);
+  EXPECT_TRUE(made.error().is_builder());
 }
 
 } // namespace
