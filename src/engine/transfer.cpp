@@ -507,6 +507,9 @@ std::size_t Transfer::on_write(char* data, std::size_t size, std::size_t count, 
     return CURL_WRITEFUNC_PAUSE;
   }
   const auto* bytes = reinterpret_cast<const std::byte*>(data);
+  if (transfer->buffer_.capacity() == 0)
+    // One allocation per piece handed to the reader, none while it fills.
+    transfer->buffer_.reserve(std::max(length, transfer->options_.buffer_limit));
   transfer->buffer_.insert(transfer->buffer_.end(), bytes, bytes + length);
   transfer->peak_ = std::max(transfer->peak_, transfer->buffer_.size());
   transfer->wake(lock);

@@ -126,6 +126,54 @@ TEST_F(NginxTest, WithoutARuleTheRedirectAnswerComesBack) {
   EXPECT_EQ(fetched.headers.get("Location"), base() + "/small.bin");
 }
 
+TEST_F(NginxTest, ManyTransfersAtOnceShareOneMulti) {
+  // Forty ranged reads in flight together on one client, each checked.
+  auto http = client();
+  auto task = [](Client http, std::string at, std::size_t start, std::size_t end) -> Task<std::string> {
+    Request request(address(at));
+    request.headers.append("Range", fmt::format("bytes={}-{}", start, end - 1));
+    auto fetched = co_await fetch(http, std::move(request));
+    co_return fetched.error ? "error: " + fetched.error->message() : fetched.body;
+  };
+  constexpr std::size_t k_parts = 40;
+  std::vector<JoinHandle<std::string>> parts;
+  for (std::size_t i = 0; i < k_parts; ++i)
+    parts.push_back(runtime->spawn(task(http, base() + "/large.bin", large.size() * i / k_parts,
+                                        large.size() * (i + 1) / k_parts)));
+  std::string joined;
+  for (auto& part : parts) {
+    auto body = part.join();
+    ASSERT_TRUE(body);
+    joined += *body;
+  }
+  EXPECT_EQ(sha256_hex(joined), sha256_hex(large));
+}
+
+TEST_F(NginxTest, HeadAnswerHasNoBody) {
+  auto fetched = run(fetch(client(), Request(address(base() + "/small.bin"), "HEAD")));
+  ASSERT_FALSE(fetched.error) << fetched.error->message();
+  EXPECT_EQ(fetched.status, 200);
+  EXPECT_EQ(fetched.headers.get("Content-Length"), "100000");
+  EXPECT_EQ(fetched.size_hint.exact(), 0u);
+  EXPECT_TRUE(fetched.body.empty());
+}
+
+TEST_F(NginxTest, OneMultiPerRuntime) {
+  auto first = CurlMulti::shared_for(*runtime);
+  auto second = CurlMulti::shared_for(*runtime);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->get(), second->get());
+  auto other_runtime = Runtime::create({.task_threads = 1, .blocking_threads = 1});
+  ASSERT_TRUE(other_runtime);
+  auto other = CurlMulti::shared_for(**other_runtime);
+  ASSERT_TRUE(other);
+  EXPECT_NE(other->get(), first->get());
+  auto fetched = get(client(), base() + "/small.bin");
+  EXPECT_EQ(fetched.body, small);
+  other->reset();
+  (*other_runtime)->stop();
+}
+
 TEST_F(NginxTest, CancelMidBodyEndsTheReadPromptly) {
   auto http = client();
   CancelToken token;
