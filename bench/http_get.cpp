@@ -35,7 +35,8 @@ double cpu_seconds() {
 }
 
 // Reads [start, end) and counts the bytes.
-Task<std::uint64_t> read_range(http::Client client, url::Url address, std::uint64_t start, std::uint64_t end) {
+Task<std::uint64_t> read_range(http::Client client, url::Url address, std::uint64_t start,
+                               std::uint64_t end) {
   http::Request request(std::move(address));
   request.headers.append("Range", fmt::format("bytes={}-{}", start, end - 1));
   auto response = co_await client.send(std::move(request), CancelToken());
@@ -84,9 +85,9 @@ void run(Runtime& runtime, const std::shared_ptr<http::CurlMulti>& multi, const 
   double cpu = cpu_seconds() - cpu_before;
   if (!report)
     return;
-  std::printf("%u connection%s: %llu bytes in %.2f s = %.0f MB/s, CPU %.2f s (%.0f%% of one core)%s\n", connections,
-              connections == 1 ? "" : "s", static_cast<unsigned long long>(total), wall, total / wall / 1e6, cpu,
-              100 * cpu / wall, total == size ? "" : "  INCOMPLETE");
+  std::printf("%u connection%s: %llu bytes in %.2f s = %.0f MB/s, CPU %.2f s (%.0f%% of one core)%s\n",
+              connections, connections == 1 ? "" : "s", static_cast<unsigned long long>(total), wall,
+              total / wall / 1e6, cpu, 100 * cpu / wall, total == size ? "" : "  INCOMPLETE");
 }
 
 } // namespace

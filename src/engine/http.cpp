@@ -470,7 +470,7 @@ Task<std::expected<Response, HttpError>> Client::send(Request request, CancelTok
     auto head = co_await transfer->wait_head(token);
     if (!head)
       co_return std::unexpected(std::move(head.error()));
-    Response response(std::move(transfer), std::move(*head), request.url);
+    Response response(std::move(transfer), std::move(*head), request.url, state->settings.pace);
     log()->debug("{} {}: {}", request.method, shown_address(request.url), response.status());
 
     if (!state->settings.redirect || !is_redirect_status(response.status()))
@@ -517,12 +517,20 @@ Response::~Response() {
 }
 
 Task<std::expected<std::optional<Bytes>, HttpError>> Response::next_chunk(CancelToken token) {
-  return transfer_->next_chunk(std::move(token));
+  auto piece = co_await transfer_->next_chunk(token);
+  if (pace_ && piece && *piece) {
+    bool paced = co_await pace_((*piece)->size(), token);
+    if (!paced || token.stopped()) {
+      transfer_->abandon();
+      co_return std::unexpected(HttpError(HttpErrorKind::cancelled));
+    }
+  }
+  co_return piece;
 }
 
 Task<std::expected<void, HttpError>> Response::read_to_end(CancelToken token) {
   for (;;) {
-    auto piece = co_await transfer_->next_chunk(token);
+    auto piece = co_await next_chunk(token);
     if (!piece)
       co_return std::unexpected(std::move(piece.error()));
     if (!*piece)
@@ -533,7 +541,7 @@ Task<std::expected<void, HttpError>> Response::read_to_end(CancelToken token) {
 Task<std::expected<Bytes, HttpError>> Response::bytes(CancelToken token, std::uint64_t limit) {
   Bytes body;
   for (;;) {
-    auto piece = co_await transfer_->next_chunk(token);
+    auto piece = co_await next_chunk(token);
     if (!piece)
       co_return std::unexpected(std::move(piece.error()));
     if (!*piece)

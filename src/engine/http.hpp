@@ -60,6 +60,11 @@ using ProxySelector = std::function<std::optional<ProxyRecord>(const url::Url& t
 // adapter's address); an error refuses that connection.
 using SocketHook = std::function<Result<void>(int fd, const asio::ip::tcp::endpoint& destination)>;
 
+// Paces received bytes (a speed limiter): awaited with the size of every
+// piece before the reader gets it, so a limited reader holds the transfer
+// back through the pause. True to go on; false when `token` stopped it.
+using Pacer = std::function<Task<bool>(std::size_t bytes, CancelToken token)>;
+
 struct ClientSettings {
   std::string user_agent; // the default User-Agent; empty: none
   HeaderMap default_headers{{"Accept", "*/*"}};
@@ -77,6 +82,7 @@ struct ClientSettings {
   std::function<void(std::chrono::nanoseconds)> on_new_connection;
   std::size_t body_buffer_limit = 512 * 1024; // body bytes held for a slow reader
   std::size_t receive_buffer = 128 * 1024;    // libcurl's read size
+  Pacer pace;                                 // empty: bytes are not paced
 };
 
 struct Request {
@@ -118,12 +124,14 @@ public:
 
 private:
   friend class Client;
-  Response(std::shared_ptr<Transfer> transfer, ResponseHead head, url::Url url)
-      : transfer_(std::move(transfer)), head_(std::move(head)), url_(std::move(url)) {}
+  Response(std::shared_ptr<Transfer> transfer, ResponseHead head, url::Url url, Pacer pace)
+      : transfer_(std::move(transfer)), head_(std::move(head)), url_(std::move(url)), pace_(std::move(pace)) {
+  }
 
   std::shared_ptr<Transfer> transfer_;
   ResponseHead head_;
   url::Url url_;
+  Pacer pace_;
 };
 
 namespace detail {

@@ -138,8 +138,8 @@ TEST_F(NginxTest, ManyTransfersAtOnceShareOneMulti) {
   constexpr std::size_t k_parts = 40;
   std::vector<JoinHandle<std::string>> parts;
   for (std::size_t i = 0; i < k_parts; ++i)
-    parts.push_back(runtime->spawn(task(http, base() + "/large.bin", large.size() * i / k_parts,
-                                        large.size() * (i + 1) / k_parts)));
+    parts.push_back(runtime->spawn(
+        task(http, base() + "/large.bin", large.size() * i / k_parts, large.size() * (i + 1) / k_parts)));
   std::string joined;
   for (auto& part : parts) {
     auto body = part.join();

@@ -371,6 +371,25 @@ TEST_F(WireTest, ProxyCarriesTheRequestWithItsLogin) {
   EXPECT_TRUE(resolver->asked.empty()); // the proxy looks the target up, not us
 }
 
+TEST_F(WireTest, PacerSeesEveryByteAndMayStopTheBody) {
+  std::string body(300'000, 'p');
+  RecordingServer server([&](auto& x) { x.send(answer(200, "OK", body)); });
+  auto paced = std::make_shared<std::atomic<std::size_t>>(0);
+  ClientSettings counting;
+  counting.pace = [paced](std::size_t bytes, CancelToken) -> Task<bool> {
+    *paced += bytes;
+    co_return true;
+  };
+  EXPECT_EQ(get(client(std::move(counting)), server.base() + "/").body.size(), body.size());
+  EXPECT_EQ(paced->load(), body.size());
+
+  ClientSettings refusing;
+  refusing.pace = [](std::size_t, CancelToken) -> Task<bool> { co_return false; };
+  auto stopped = get(client(std::move(refusing)), server.base() + "/");
+  ASSERT_TRUE(stopped.error);
+  EXPECT_TRUE(stopped.error->is_cancelled());
+}
+
 TEST_F(WireTest, CancelBeforeTheHeadArrives) {
   RecordingServer server([](auto& x) {
     std::this_thread::sleep_for(2s);
