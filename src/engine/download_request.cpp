@@ -135,7 +135,7 @@ void merge_cookies(http::HeaderMap& headers, const std::vector<std::string>& coo
       value += "; ";
     value += piece;
   }
-  if (!is_visible_ascii_or_tab(value))
+  if (!http::is_valid_header_value(value))
     return;
   headers.set("Cookie", std::move(value));
 }

@@ -54,8 +54,9 @@ bool equals_ignoring_case(std::string_view a, std::string_view b);
 
 // A field name is a token of RFC 9110: visible ASCII without separators.
 bool is_valid_header_name(std::string_view name);
-// A field value may hold any byte but NUL, CR and LF (which would end the
-// field and let the value smuggle in fields or requests of its own).
+// A field value holds tabs and bytes from 32 up, DEL excepted: no control
+// character, above all no CR or LF, which would end the field and let the
+// value smuggle in fields or requests of its own.
 bool is_valid_header_value(std::string_view value);
 
 // Removes spaces and tabs at both ends.

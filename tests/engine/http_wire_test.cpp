@@ -301,7 +301,7 @@ class MapResolver final : public Resolver {
 public:
   Task<Result<Addresses>> resolve(std::string host, std::uint16_t port, CancelToken) override {
     asked.push_back(fmt::format("{}:{}", host, port));
-    if (host == "files.test")
+    if (host == "files.test" || host == "files.test.")
       co_return Addresses{asio::ip::make_address("127.0.0.1")};
     co_return std::unexpected(Error("no such name"));
   }
@@ -320,12 +320,18 @@ TEST_F(WireTest, NamesGoThroughTheClientsResolver) {
   EXPECT_NE(server.requests().at(0).find(fmt::format("\r\nHost: files.test:{}\r\n", server.port())),
             std::string::npos);
 
+  // A name written with its final dot is still looked up by us, not by libcurl.
+  auto dotted = get(http, fmt::format("http://files.test.:{}/", server.port()));
+  ASSERT_FALSE(dotted.error) << dotted.error->message();
+  EXPECT_EQ(dotted.body, "found");
+
   auto missing = get(http, "http://nowhere.test/");
   ASSERT_TRUE(missing.error);
   EXPECT_TRUE(missing.error->is_connect());
   EXPECT_TRUE(missing.error->mentions("no such name"));
   EXPECT_EQ(resolver->asked,
-            (std::vector<std::string>{fmt::format("files.test:{}", server.port()), "nowhere.test:80"}));
+            (std::vector<std::string>{fmt::format("files.test:{}", server.port()),
+                                      fmt::format("files.test.:{}", server.port()), "nowhere.test:80"}));
 }
 
 TEST_F(WireTest, SocketHookSeesEverySocketAndMayRefuseIt) {
