@@ -1,7 +1,11 @@
 #include "engine/curlmulti.hpp"
 
+#include <cassert>
 #include <mutex>
 #include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
 
 #include <unistd.h>
 
@@ -74,7 +78,13 @@ CurlMulti::~CurlMulti() {
   timer_.cancel();
 }
 
+bool CurlMulti::on_strand() const {
+  const auto* strand = strand_.target<asio::strand<asio::io_context::executor_type>>();
+  return strand && strand->running_in_this_thread();
+}
+
 void CurlMulti::add(std::shared_ptr<Transfer> transfer) {
+  assert(on_strand());
   CURL* easy = transfer->handle();
   CURLMcode code = curl_multi_add_handle(multi_, easy);
   if (code != CURLM_OK) {
@@ -86,6 +96,7 @@ void CurlMulti::add(std::shared_ptr<Transfer> transfer) {
 }
 
 void CurlMulti::remove(Transfer& transfer) {
+  assert(on_strand());
   auto it = transfers_.find(transfer.handle());
   if (it == transfers_.end())
     return;
@@ -186,6 +197,7 @@ void CurlMulti::arm(const std::shared_ptr<Watch>& entry, curl_socket_t fd) {
 }
 
 void CurlMulti::act(curl_socket_t fd, int events) {
+  assert(on_strand());
   int running = 0;
   curl_multi_socket_action(multi_, fd, events, &running);
   collect_done();

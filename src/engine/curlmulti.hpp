@@ -65,6 +65,8 @@ public:
 
   // Number of transfers in progress (strand).
   std::size_t active() const { return transfers_.size(); }
+  // Whether the calling thread runs a handler of the strand.
+  bool on_strand() const;
 
 private:
   struct Watch {

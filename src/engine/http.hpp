@@ -11,7 +11,10 @@
 // Threads: a Client may be copied and used from any task of the runtime its
 // multi belongs to, by several tasks at once; a Response belongs to one task
 // at a time. Every wait takes a CancelToken; a stop ends it within a few
-// milliseconds and takes the transfer off the wire.
+// milliseconds and takes the transfer off the wire. Clients and answers are
+// dropped before their runtime stops (the tasks holding them end first).
+// The hooks in ClientSettings (resolver aside) run on the multi's strand and
+// must not block.
 
 #include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
 

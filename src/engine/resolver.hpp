@@ -27,8 +27,8 @@ public:
   virtual ~Resolver() = default;
   // The addresses of `host` (lower case, never an IP literal) in the order to
   // try them; `port` is the one the client will connect to. Awaited from a task
-  // of the runtime; may be called concurrently. A stop of `token` may end it
-  // early with any error: the client then reports `cancelled` itself.
+  // of the runtime; may be called concurrently. A stop of `token` must end it
+  // within milliseconds, with any error: the client reports `cancelled` itself.
   virtual Task<Result<Addresses>> resolve(std::string host, std::uint16_t port, CancelToken token) = 0;
 };
 
