@@ -4,10 +4,9 @@ namespace tov::http {
 
 std::string_view sentence(HttpErrorKind kind) {
   switch (kind) {
-  case HttpErrorKind::builder:
-    return "the request could not be made";
   case HttpErrorKind::connect:
     return "cannot connect to the server";
+  case HttpErrorKind::builder:
   case HttpErrorKind::send:
     return "network error";
   case HttpErrorKind::receive:
