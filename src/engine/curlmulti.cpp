@@ -1,0 +1,231 @@
+#include "engine/curlmulti.hpp"
+
+#include <cassert>
+#include <mutex>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
+
+#include <unistd.h>
+
+#include "base/log.hpp"
+#include "engine/transfer.hpp"
+
+namespace tov::http {
+namespace {
+
+std::shared_ptr<spdlog::logger> log() {
+  static auto logger = tov::log::logger("tov_engine::http");
+  return logger;
+}
+
+bool global_init() {
+  static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+  return code == CURLE_OK;
+}
+
+struct Registered {
+  std::weak_ptr<detail::Gate> gate;
+  std::weak_ptr<CurlMulti> multi;
+};
+
+} // namespace
+
+CurlMulti::CurlMulti(CURLM* multi, asio::any_io_executor strand, std::shared_ptr<detail::Gate> gate)
+    : multi_(multi), strand_(std::move(strand)), gate_(std::move(gate)), timer_(strand_) {}
+
+std::expected<std::shared_ptr<CurlMulti>, HttpError> CurlMulti::create(Runtime& runtime) {
+  if (!global_init())
+    return std::unexpected(HttpError(HttpErrorKind::builder, {"libcurl could not be initialised"}));
+  asio::any_io_executor strand = runtime.make_strand();
+  if (!strand)
+    return std::unexpected(HttpError(HttpErrorKind::builder, {"the runtime has stopped"}));
+  CURLM* multi = curl_multi_init();
+  if (!multi)
+    return std::unexpected(HttpError(HttpErrorKind::builder, {"libcurl could not make a multi handle"}));
+  std::shared_ptr<CurlMulti> self(new CurlMulti(multi, std::move(strand), runtime.gate()));
+  curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &CurlMulti::on_socket);
+  curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, self.get());
+  curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &CurlMulti::on_timer);
+  curl_multi_setopt(multi, CURLMOPT_TIMERDATA, self.get());
+  return self;
+}
+
+std::expected<std::shared_ptr<CurlMulti>, HttpError> CurlMulti::shared_for(Runtime& runtime) {
+  static std::mutex mutex;
+  static std::vector<Registered> registry;
+  std::lock_guard lock(mutex);
+  std::erase_if(registry, [](const Registered& entry) { return entry.multi.expired(); });
+  for (const auto& entry : registry)
+    if (entry.gate.lock() == runtime.gate())
+      if (auto multi = entry.multi.lock())
+        return multi;
+  auto made = create(runtime);
+  if (made)
+    registry.push_back({runtime.gate(), *made});
+  return made;
+}
+
+CurlMulti::~CurlMulti() {
+  // Every transfer holds the multi, so none is left in it; this closes the
+  // connections of its own cache (through close_socket).
+  curl_multi_cleanup(multi_);
+  for (auto& [fd, watch] : watches_) {
+    watch->gone = true;
+    watch->descriptor.release(); // libcurl owns the descriptor, never Asio
+  }
+  timer_.cancel();
+}
+
+bool CurlMulti::on_strand() const {
+  const auto* strand = strand_.target<asio::strand<asio::io_context::executor_type>>();
+  return strand && strand->running_in_this_thread();
+}
+
+void CurlMulti::add(std::shared_ptr<Transfer> transfer) {
+  assert(on_strand());
+  CURL* easy = transfer->handle();
+  CURLMcode code = curl_multi_add_handle(multi_, easy);
+  if (code != CURLM_OK) {
+    transfer->fail(HttpError(HttpErrorKind::builder, {curl_multi_strerror(code)}));
+    return;
+  }
+  transfers_.emplace(easy, transfer);
+  transfer->started();
+}
+
+void CurlMulti::remove(Transfer& transfer) {
+  assert(on_strand());
+  auto it = transfers_.find(transfer.handle());
+  if (it == transfers_.end())
+    return;
+  auto keep = std::move(it->second);
+  transfers_.erase(it);
+  curl_multi_remove_handle(multi_, transfer.handle());
+}
+
+void CurlMulti::kick() {
+  auto weak = weak_from_this();
+  asio::post(strand_, [weak] {
+    if (auto self = weak.lock())
+      self->act(CURL_SOCKET_TIMEOUT, 0);
+  });
+}
+
+int CurlMulti::on_socket(CURL*, curl_socket_t fd, int what, void* self, void*) {
+  auto* multi = static_cast<CurlMulti*>(self);
+  if (what == CURL_POLL_REMOVE)
+    multi->forget(fd);
+  else
+    multi->watch(fd, what);
+  return 0;
+}
+
+int CurlMulti::on_timer(CURLM*, long timeout_ms, void* self) {
+  auto* multi = static_cast<CurlMulti*>(self);
+  if (timeout_ms < 0) {
+    multi->timer_.cancel();
+    return 0;
+  }
+  // Never act from inside libcurl's own call: the timer's handler does it.
+  multi->timer_.expires_after(std::chrono::milliseconds(timeout_ms));
+  multi->timer_.async_wait([weak = multi->weak_from_this()](const boost::system::error_code& error) {
+    if (error)
+      return;
+    if (auto alive = weak.lock())
+      alive->act(CURL_SOCKET_TIMEOUT, 0);
+  });
+  return 0;
+}
+
+void CurlMulti::watch(curl_socket_t fd, int what) {
+  std::shared_ptr<Watch> entry;
+  if (auto it = watches_.find(fd); it != watches_.end()) {
+    entry = it->second;
+  } else {
+    entry = std::make_shared<Watch>(strand_);
+    boost::system::error_code error;
+    entry->descriptor.assign(fd, error);
+    if (error) {
+      log()->warn("cannot watch socket {}: {}", fd, error.message());
+      return;
+    }
+    watches_.emplace(fd, entry);
+  }
+  entry->wanted = what & CURL_POLL_INOUT;
+  arm(entry, fd);
+}
+
+void CurlMulti::forget(curl_socket_t fd) {
+  auto it = watches_.find(fd);
+  if (it == watches_.end())
+    return;
+  it->second->gone = true;
+  it->second->descriptor.release(); // cancels the waits; the descriptor stays open
+  watches_.erase(it);
+}
+
+void CurlMulti::arm(const std::shared_ptr<Watch>& entry, curl_socket_t fd) {
+  auto weak = weak_from_this();
+  if ((entry->wanted & CURL_POLL_IN) && !entry->reading) {
+    entry->reading = true;
+    entry->descriptor.async_wait(asio::posix::stream_descriptor::wait_read,
+                                 [weak, entry, fd](const boost::system::error_code& error) {
+                                   entry->reading = false;
+                                   auto self = weak.lock();
+                                   if (!self || error || entry->gone)
+                                     return;
+                                   self->act(fd, CURL_CSELECT_IN);
+                                   if (!entry->gone)
+                                     self->arm(entry, fd);
+                                 });
+  }
+  if ((entry->wanted & CURL_POLL_OUT) && !entry->writing) {
+    entry->writing = true;
+    entry->descriptor.async_wait(asio::posix::stream_descriptor::wait_write,
+                                 [weak, entry, fd](const boost::system::error_code& error) {
+                                   entry->writing = false;
+                                   auto self = weak.lock();
+                                   if (!self || error || entry->gone)
+                                     return;
+                                   self->act(fd, CURL_CSELECT_OUT);
+                                   if (!entry->gone)
+                                     self->arm(entry, fd);
+                                 });
+  }
+}
+
+void CurlMulti::act(curl_socket_t fd, int events) {
+  assert(on_strand());
+  int running = 0;
+  curl_multi_socket_action(multi_, fd, events, &running);
+  collect_done();
+}
+
+void CurlMulti::collect_done() {
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+    if (message->msg != CURLMSG_DONE)
+      continue;
+    // Copied out: the message is gone once the handle is removed.
+    CURL* easy = message->easy_handle;
+    CURLcode code = message->data.result;
+    auto it = transfers_.find(easy);
+    if (it == transfers_.end()) {
+      curl_multi_remove_handle(multi_, easy);
+      continue;
+    }
+    auto transfer = std::move(it->second);
+    transfers_.erase(it);
+    curl_multi_remove_handle(multi_, easy);
+    transfer->finish(code);
+  }
+}
+
+int CurlMulti::close_socket(void* self, curl_socket_t fd) {
+  static_cast<CurlMulti*>(self)->forget(fd);
+  return ::close(fd);
+}
+
+} // namespace tov::http

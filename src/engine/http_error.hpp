@@ -1,0 +1,76 @@
+#pragma once
+// The HTTP client's error: the stage a request failed in (what the engine's
+// retry rule asks about), whether it ran out of time, and a chain of causes
+// from the outermost (our own words) to the innermost (the library's or the
+// system's detail).
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <curl/curl.h>
+
+#include "base/error.hpp"
+
+namespace tov::http {
+
+enum class HttpErrorKind {
+  builder,   // the client or the request could not be built (address, header, setting)
+  connect,   // no connection: name lookup, TCP, proxy, TLS handshake or certificate
+  send,      // failed while sending the request or waiting for the answer's head
+  receive,   // failed while reading the answer's body
+  decode,    // the body could not be decoded
+  redirect,  // a redirect was refused (too many, a bad target, a rule's refusal)
+  cancelled, // the caller's token stopped the request
+};
+std::string_view sentence(HttpErrorKind kind);
+
+// The hop limit's refusal.
+inline constexpr std::string_view k_too_many_redirects = "too many redirects";
+// The cause a client build fails with when nothing could check a server.
+inline constexpr std::string_view k_no_trusted_certificates =
+    "this system has no trusted certificates to check the server with (install the ca-certificates package)";
+
+class [[nodiscard]] HttpError {
+public:
+  HttpError(HttpErrorKind kind, std::vector<std::string> causes = {}, bool timed_out = false)
+      : kind_(kind), causes_(std::move(causes)), timed_out_(timed_out) {}
+
+  // A libcurl failure at `stage`: its code's text, then the detail libcurl
+  // wrote into its error buffer (when it says more).
+  static HttpError from_curl(HttpErrorKind stage, CURLcode code, std::string_view detail);
+
+  HttpErrorKind kind() const { return kind_; }
+  bool is_timeout() const { return timed_out_; }
+  bool is_connect() const { return kind_ == HttpErrorKind::connect; }
+  bool is_request() const { return kind_ == HttpErrorKind::send; }
+  bool is_body() const { return kind_ == HttpErrorKind::receive; }
+  bool is_decode() const { return kind_ == HttpErrorKind::decode; }
+  bool is_redirect() const { return kind_ == HttpErrorKind::redirect; }
+  bool is_builder() const { return kind_ == HttpErrorKind::builder; }
+  bool is_cancelled() const { return kind_ == HttpErrorKind::cancelled; }
+  // Worth another attempt: a time-out, no connection, or a failure while
+  // sending the request or reading the body.
+  bool is_transient() const;
+
+  // Causes, outermost first; may be empty.
+  const std::vector<std::string>& causes() const { return causes_; }
+  // Adds an outer cause (the context a lower error was met in).
+  HttpError& wrap(std::string context);
+
+  // The class text, then the innermost cause in parentheses when it says
+  // something of its own (not an address): "cannot connect to the server
+  // (Connection refused)".
+  std::string message() const;
+  // Whether `text` appears in the message or in any cause.
+  bool mentions(std::string_view text) const;
+
+  friend bool operator==(const HttpError&, const HttpError&) = default;
+
+private:
+  HttpErrorKind kind_;
+  std::vector<std::string> causes_;
+  bool timed_out_ = false;
+};
+
+} // namespace tov::http

@@ -1,0 +1,53 @@
+// The texts and classes of the client's errors.
+
+#include <gtest/gtest.h>
+
+#include "engine/http_error.hpp"
+
+namespace tov::http {
+namespace {
+
+TEST(HttpErrorText, ClassTextThenTheInnermostCause) {
+  struct Case {
+    HttpError error;
+    std::string text;
+    bool transient;
+  };
+  std::vector<Case> cases{
+      {HttpError(HttpErrorKind::connect, {"Couldn't connect to server", "Connection refused"}),
+       "cannot connect to the server (Connection refused)", true},
+      {HttpError(HttpErrorKind::connect, {"Timeout was reached"}, true),
+       "the server did not answer in time (Timeout was reached)", true},
+      {HttpError(HttpErrorKind::receive, {"Transferred a partial file"}),
+       "the connection was lost while receiving data (Transferred a partial file)", true},
+      {HttpError(HttpErrorKind::decode), "the connection was lost while receiving data", false},
+      {HttpError(HttpErrorKind::send, {"error sending request for url (http://h/)"}), "network error", true},
+      {HttpError(HttpErrorKind::builder, {"the header name is not a valid header field"}),
+       "network error (the header name is not a valid header field)", false},
+      {HttpError(HttpErrorKind::redirect, {std::string(k_too_many_redirects)}), "too many redirects", false},
+      {HttpError(HttpErrorKind::redirect, {"not through eth0"}),
+       "the redirect was refused (not through eth0)", false},
+      {HttpError(HttpErrorKind::cancelled), "cancelled", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.error.message(), c.text);
+    EXPECT_EQ(c.error.is_transient(), c.transient) << c.text;
+  }
+}
+
+TEST(HttpErrorText, FromCurlKeepsTheDetailAsInnermostCause) {
+  auto error = HttpError::from_curl(HttpErrorKind::connect, CURLE_COULDNT_CONNECT,
+                                    "Failed to connect to 127.0.0.1 port 9: Connection refused\n");
+  EXPECT_EQ(error.causes(),
+            (std::vector<std::string>{"Couldn't connect to server",
+                                      "Failed to connect to 127.0.0.1 port 9: Connection refused"}));
+  EXPECT_FALSE(error.is_timeout());
+  EXPECT_TRUE(HttpError::from_curl(HttpErrorKind::receive, CURLE_OPERATION_TIMEDOUT, "").is_timeout());
+  auto wrapped =
+      HttpError(HttpErrorKind::builder, {std::string(k_no_trusted_certificates)}).wrap("building the client");
+  EXPECT_TRUE(wrapped.mentions(k_no_trusted_certificates));
+  EXPECT_EQ(wrapped.causes().front(), "building the client");
+}
+
+} // namespace
+} // namespace tov::http

@@ -1,0 +1,176 @@
+#pragma once
+// A tiny HTTP server on 127.0.0.1 for the misbehaviours a real server will not
+// show: it records the exact bytes of every request and lets the test script
+// each answer (ignore Range, close after N bytes, lie in Content-Length,
+// answer late...). One thread per connection; requests on one connection are
+// read one after the other (keep-alive).
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tov::test {
+
+class RecordingServer {
+public:
+  struct Exchange {
+    std::string request;       // head and body, exactly as received
+    std::size_t index;         // 0 for the server's first request
+    std::size_t on_connection; // 0 for a connection's first request
+    int fd;
+    bool closed = false;
+
+    bool send(std::string_view bytes) {
+      while (!bytes.empty()) {
+        ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n <= 0)
+          return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+      }
+      return true;
+    }
+    // Ends the connection after this answer.
+    void close() { closed = true; }
+  };
+  using Script = std::function<void(Exchange&)>;
+
+  explicit RecordingServer(Script script) : script_(std::move(script)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int yes = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 64);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    if (::pipe(wake_) != 0)
+      wake_[0] = wake_[1] = -1;
+    acceptor_ = std::thread([this] { accept_loop(); });
+  }
+  RecordingServer(const RecordingServer&) = delete;
+  RecordingServer& operator=(const RecordingServer&) = delete;
+  ~RecordingServer() {
+    stopping_ = true;
+    if (wake_[1] >= 0)
+      (void)::write(wake_[1], "x", 1);
+    acceptor_.join();
+    {
+      std::lock_guard lock(mutex_);
+      for (int fd : open_)
+        ::shutdown(fd, SHUT_RDWR);
+    }
+    for (auto& thread : workers_)
+      thread.join();
+    ::close(listener_);
+    ::close(wake_[0]);
+    ::close(wake_[1]);
+  }
+
+  std::uint16_t port() const { return port_; }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::vector<std::string> requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+  std::size_t connections() const { return connections_.load(); }
+  // Connections whose peer has closed them (or that the script closed).
+  std::size_t connections_ended() const { return ended_.load(); }
+
+private:
+  void accept_loop() {
+    for (;;) {
+      pollfd fds[2] = {{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      ::poll(fds, 2, -1);
+      if (stopping_)
+        return;
+      if (!(fds[0].revents & POLLIN))
+        continue;
+      int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0)
+        continue;
+      ++connections_;
+      std::lock_guard lock(mutex_);
+      open_.push_back(fd);
+      workers_.emplace_back([this, fd] { serve(fd); });
+    }
+  }
+
+  // Reads one request (head, then a Content-Length body); empty at the end.
+  static std::string read_request(int fd, std::string& pending) {
+    for (;;) {
+      auto end = pending.find("\r\n\r\n");
+      if (end != std::string::npos) {
+        std::size_t head = end + 4;
+        std::size_t body = 0;
+        std::string lower;
+        for (char c : pending.substr(0, head))
+          lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (auto at = lower.find("\r\ncontent-length:"); at != std::string::npos)
+          body = std::stoul(lower.substr(at + 17));
+        if (pending.size() >= head + body) {
+          std::string request = pending.substr(0, head + body);
+          pending.erase(0, head + body);
+          return request;
+        }
+      }
+      char buffer[16384];
+      ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0)
+        return {};
+      pending.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+  void serve(int fd) {
+    std::string pending;
+    for (std::size_t on_connection = 0;; ++on_connection) {
+      std::string request = read_request(fd, pending);
+      if (request.empty())
+        break;
+      Exchange exchange{request, 0, on_connection, fd};
+      {
+        std::lock_guard lock(mutex_);
+        exchange.index = requests_.size();
+        requests_.push_back(request);
+      }
+      script_(exchange);
+      if (exchange.closed)
+        break;
+    }
+    ::shutdown(fd, SHUT_RDWR);
+    ++ended_;
+    std::lock_guard lock(mutex_);
+    std::erase(open_, fd);
+    ::close(fd);
+  }
+
+  Script script_;
+  int listener_ = -1;
+  int wake_[2] = {-1, -1};
+  std::uint16_t port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::atomic<std::size_t> connections_{0};
+  std::atomic<std::size_t> ended_{0};
+  mutable std::mutex mutex_;
+  std::vector<std::string> requests_;
+  std::vector<int> open_;
+  std::vector<std::thread> workers_;
+  std::thread acceptor_;
+};
+
+} // namespace tov::test
