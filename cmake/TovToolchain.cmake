@@ -2,6 +2,8 @@
 find_program(TOV_CCACHE ccache)
 if(TOV_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${TOV_CCACHE})
+  # Lets ccache cache the files built with a precompiled header.
+  add_compile_options(-fpch-preprocess)
 endif()
 
 if(NOT CMAKE_BUILD_TYPE)
