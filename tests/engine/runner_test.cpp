@@ -16,6 +16,7 @@
 
 #include "base/runtime.hpp"
 #include "base/wait.hpp"
+#include "engine/hosts.hpp"
 #include "engine/runner.hpp"
 #include "engine/writer.hpp"
 #include "support/temp_dir.hpp"
@@ -271,6 +272,22 @@ INSTANTIATE_TEST_SUITE_P(
                     {0, 1}},
         OutcomeCase{"a_stalled_worker_that_goes_on", 2, {{0, delayed(200ms)}}, std::nullopt, {0, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunnerTest, ALearnedHostLimitLowersTheConnections) {
+  auto table = std::make_shared<hosts::HostLimitTable>();
+  hosts::note_refusal(*table, "127.0.0.1", 2);
+  hosts::note_refusal(*table, "127.0.0.1", 2);
+  context->settings.connections = 8;
+  context->settings.host_limits = table;
+  script->acts[0] = delayed(100ms); // both run at once before either ends
+  ASSERT_TRUE(run());
+  expect_part_file_is_the_content();
+  EXPECT_EQ(std::set<std::uint32_t>(script->started.begin(), script->started.end()),
+            (std::set<std::uint32_t>{0, 1}));
+  auto log = job_snapshot(*context->shared).log;
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.front().text, "127.0.0.1 allows 2 connection(s) (learned)");
+}
 
 TEST_F(RunnerTest, OneConnectionUntilRangesAreSeenToWork) {
   context->settings.connections = 3;
