@@ -40,20 +40,43 @@ Task<void> hold_a_while(AsyncSemaphore& semaphore, Watch& watch, int who) {
   --watch.holding;
 }
 
-TEST(SemaphoreTest, NoMoreHoldersThanPermitsInArrivalOrder) {
-  auto runtime = Runtime::create().value();
-  AsyncSemaphore semaphore(2);
-  Watch watch;
+// Starts six holders, each queued before the next arrives.
+void run_holders(Runtime& runtime, AsyncSemaphore& semaphore, Watch& watch) {
   std::vector<JoinHandle<void>> tasks;
   for (int who = 0; who < 6; ++who) {
-    tasks.push_back(runtime->spawn(hold_a_while(semaphore, watch, who)));
-    std::this_thread::sleep_for(3ms); // arrival order
+    tasks.push_back(runtime.spawn(hold_a_while(semaphore, watch, who)));
+    // Arrived: holding (or done) or queued.
+    for (int i = 0; i < 5000; ++i) {
+      {
+        std::lock_guard lock(watch.mutex);
+        if (watch.order.size() + semaphore.waiting() == std::size_t(who) + 1)
+          break;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
   }
   for (auto& task : tasks)
     ASSERT_TRUE(task.join());
+}
+
+TEST(SemaphoreTest, NoMoreHoldersThanPermits) {
+  auto runtime = Runtime::create().value();
+  AsyncSemaphore semaphore(2);
+  Watch watch;
+  run_holders(*runtime, semaphore, watch);
   EXPECT_EQ(watch.peak.load(), 2);
-  EXPECT_EQ(watch.order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(watch.order.size(), 6u);
   EXPECT_EQ(semaphore.available(), 2u);
+}
+
+TEST(SemaphoreTest, WaitersAreServedInArrivalOrder) {
+  auto runtime = Runtime::create().value();
+  AsyncSemaphore semaphore(1);
+  Watch watch;
+  run_holders(*runtime, semaphore, watch);
+  EXPECT_EQ(watch.peak.load(), 1);
+  EXPECT_EQ(watch.order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(semaphore.available(), 1u);
 }
 
 TEST(SemaphoreTest, AStoppedWaiterLeavesTheQueueAndLosesNoPermit) {
