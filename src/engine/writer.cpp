@@ -1,0 +1,139 @@
+#include "engine/writer.hpp"
+
+#include <chrono>
+#include <mutex>
+#include <shared_mutex>
+#include <span>
+
+#include "base/wait.hpp"
+#include "engine/disk.hpp"
+#include "engine/planner.hpp"
+
+namespace tov::download {
+
+namespace {
+
+ConnectionEntry& entry_for(JobState& state, std::uint32_t id) {
+  for (auto& entry : state.connections)
+    if (entry.id == id)
+      return entry;
+  ConnectionEntry entry;
+  entry.id = id;
+  state.connections.push_back(std::move(entry));
+  return state.connections.back();
+}
+
+void set_stream_state(JobShared& job, ConnectionState::Kind kind) {
+  std::lock_guard lock(job.state_mutex);
+  entry_for(job.state(), 0).state = ConnectionState{kind, std::nullopt, 0, {}};
+}
+
+template <class Fn> Result<void> guarded(Fn& job) {
+  try {
+    return job();
+  } catch (...) {
+    return std::unexpected(Error("writer panicked"));
+  }
+}
+
+} // namespace
+
+Task<std::expected<void, EngineError>> pass_limiters(limiter::Limiter& own, limiter::Limiter* shared_limiter,
+                                                     std::uint64_t n, CancelToken token) {
+  for (limiter::Limiter* bucket : {&own, shared_limiter}) {
+    if (!bucket)
+      continue;
+    const std::chrono::nanoseconds wait = limiter::acquire(*bucket, n);
+    if (wait > std::chrono::nanoseconds::zero()) {
+      auto slept = co_await sleep(wait, token);
+      if (!slept)
+        co_return std::unexpected(EngineError::Cancelled{});
+    }
+    if (token.stopped())
+      co_return std::unexpected(EngineError::Cancelled{});
+  }
+  co_return std::expected<void, EngineError>{};
+}
+
+Task<std::expected<std::uint64_t, EngineError>> write_body(std::unique_ptr<BodySource> body,
+                                                           std::shared_ptr<PartFileHandle> part_file,
+                                                           std::shared_ptr<JobShared> job, CancelToken cancel,
+                                                           std::shared_ptr<limiter::Limiter> shared_limiter) {
+  set_stream_state(*job, ConnectionState::Kind::receiving);
+  const std::optional<std::uint64_t> expected = body->expected_size();
+  std::uint64_t written = 0;
+  for (;;) {
+    auto piece = co_await body->next_chunk(cancel);
+    if (cancel.stopped())
+      co_return std::unexpected(EngineError::Cancelled{});
+    if (!piece)
+      co_return std::unexpected(std::move(piece).error());
+    if (!*piece) {
+      if (expected && *expected != written)
+        co_return std::unexpected(EngineError::ShortBody{});
+      set_stream_state(*job, ConnectionState::Kind::done);
+      co_return written;
+    }
+    auto bytes = std::make_shared<Bytes>(std::move(**piece));
+    auto passed = co_await pass_limiters(job->limiter, shared_limiter.get(), bytes->size(), cancel);
+    if (!passed)
+      co_return std::unexpected(std::move(passed).error());
+    auto write = [file = part_file, bytes, at = written]() -> Result<void> {
+      auto body = [&] { return file->write_at(at, std::span<const std::uint8_t>(*bytes)); };
+      return guarded(body);
+    };
+    auto done = co_await run_blocking(std::move(write));
+    if (!done)
+      co_return std::unexpected(disk::engine_io_error(std::move(done).error()));
+    written += bytes->size();
+    {
+      std::lock_guard lock(job->state_mutex);
+      job->state().single_stream_bytes = written;
+      if (!job->state().connections.empty())
+        job->state().connections.front().downloaded = written;
+    }
+  }
+}
+
+Task<std::expected<Flushed, EngineError>> flush_buffer(TransferContext& context, std::uint64_t& offset,
+                                                       Bytes& buffer, std::uint32_t worker) {
+  // Handed over, not copied: the worker gets a fresh buffer at once.
+  auto taken = std::make_shared<Bytes>(std::exchange(buffer, Bytes{}));
+  buffer.reserve(k_segment_buffer);
+  const std::uint64_t length = taken->size();
+  JobShared& job = *context.shared;
+  if (length > 0) {
+    std::shared_ptr<std::shared_mutex> pause;
+    if (context.settings.save_pause)
+      pause = context.settings.save_pause->lock;
+    auto write = [file = context.part_file, taken, pause, at = offset]() -> Result<void> {
+      auto body = [&]() -> Result<void> {
+        std::shared_lock<std::shared_mutex> hold;
+        if (pause)
+          hold = std::shared_lock(*pause);
+        return file->write_at(at, std::span<const std::uint8_t>(*taken));
+      };
+      auto result = guarded(body);
+      taken->clear();
+      taken->shrink_to_fit();
+      return result;
+    };
+    auto done = co_await run_blocking(std::move(write));
+    job.buffered.fetch_sub(length);
+    if (!done)
+      co_return std::unexpected(disk::engine_io_error(std::move(done).error()));
+  }
+  offset += length;
+  {
+    std::lock_guard lock(job.state_mutex);
+    entry_for(job.state(), worker).downloaded += length;
+  }
+  planner::Commit commit;
+  {
+    std::lock_guard lock(job.planner_mutex);
+    commit = planner::commit_slot(running_planner(job), worker, offset);
+  }
+  co_return Flushed{commit.finished, commit.committed};
+}
+
+} // namespace tov::download

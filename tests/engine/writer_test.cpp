@@ -1,0 +1,216 @@
+// The writers: a single stream into the part file (whole, short, stopped,
+// failing disk), a worker's buffer written at its offset with the planner's
+// written mark moved after it, and the limiters on the path.
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "base/runtime.hpp"
+#include "base/wait.hpp"
+#include "engine/writer.hpp"
+#include "support/temp_dir.hpp"
+#include "transfer_support.hpp"
+
+namespace tov::download {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// A body of given pieces; after `hang_after` pieces it waits for the stop.
+class FakeBody final : public BodySource {
+public:
+  FakeBody(std::vector<std::uint64_t> pieces, std::optional<std::uint64_t> size,
+           std::optional<std::size_t> hang_after = std::nullopt)
+      : pieces_(std::move(pieces)), size_(size), hang_after_(hang_after) {}
+
+  Task<std::expected<std::optional<Bytes>, EngineError>> next_chunk(CancelToken token) override {
+    if (hang_after_ && next_ == *hang_after_) {
+      co_await sleep(1h, token);
+      co_return std::unexpected(EngineError::Cancelled{});
+    }
+    if (next_ == pieces_.size())
+      co_return std::optional<Bytes>{};
+    Bytes piece = test::content(at_, pieces_[next_]);
+    at_ += pieces_[next_++];
+    co_return std::optional<Bytes>(std::move(piece));
+  }
+  std::optional<std::uint64_t> expected_size() const override { return size_; }
+
+private:
+  std::vector<std::uint64_t> pieces_;
+  std::optional<std::uint64_t> size_;
+  std::optional<std::size_t> hang_after_;
+  std::size_t next_ = 0;
+  std::uint64_t at_ = 0;
+};
+
+class WriterTest : public ::testing::Test {
+protected:
+  static constexpr std::uint64_t k_size = 100'000;
+
+  std::expected<std::uint64_t, EngineError> write(std::unique_ptr<BodySource> body, CancelToken cancel = {}) {
+    auto result =
+        runtime->block_on(write_body(std::move(body), context->part_file, context->shared, cancel, nullptr));
+    EXPECT_TRUE(result);
+    return result ? *result : std::unexpected(EngineError::Cancelled{});
+  }
+
+  std::unique_ptr<Runtime> runtime = Runtime::create().value();
+  test::TempDir dir;
+  fs::path target = dir / "file.bin";
+  test::DiskRecord record{k_size};
+  std::shared_ptr<TransferContext> context = test::make_context(target, k_size, record, CancelToken());
+};
+
+TEST_F(WriterTest, ASingleStreamEndsByItsKnownLength) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint64_t> pieces;
+    std::optional<std::uint64_t> size;
+    std::optional<EngineError> error;
+  };
+  const Case cases[] = {
+      {"exact", {400, 600}, 1000, std::nullopt},
+      {"short", {400, 500}, 1000, EngineError::ShortBody{}},
+      {"no size known", {1, 2, 3}, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto written = write(std::make_unique<FakeBody>(c.pieces, c.size));
+    std::uint64_t total = 0;
+    for (auto n : c.pieces)
+      total += n;
+    if (c.error) {
+      EXPECT_EQ(written, std::unexpected(*c.error)) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(written) << c.name;
+    EXPECT_EQ(*written, total) << c.name;
+    auto snapshot = job_snapshot(*context->shared);
+    ASSERT_FALSE(snapshot.connections.empty());
+    EXPECT_EQ(snapshot.connections.front().state.kind, ConnectionState::Kind::done) << c.name;
+    auto file = test::read_all(part_path(target));
+    EXPECT_TRUE(std::equal(file.begin(), file.begin() + total, test::content(0, total).begin())) << c.name;
+  }
+}
+
+TEST_F(WriterTest, AStoppedStreamKeepsWhatItWrote) {
+  CancelToken cancel;
+  std::thread stopper([cancel] {
+    std::this_thread::sleep_for(30ms);
+    cancel.stop();
+  });
+  auto written = write(std::make_unique<FakeBody>(std::vector<std::uint64_t>{300, 300, 300}, 900, 2), cancel);
+  stopper.join();
+  EXPECT_EQ(written, std::unexpected(EngineError(EngineError::Cancelled{})));
+  auto file = test::read_all(part_path(target));
+  EXPECT_TRUE(std::equal(file.begin(), file.begin() + 600, test::content(0, 600).begin()));
+}
+
+TEST_F(WriterTest, AFullDiskEndsTheStream) {
+  record.fail_writes_with = ENOSPC;
+  EXPECT_EQ(write(std::make_unique<FakeBody>(std::vector<std::uint64_t>{10}, 10)),
+            std::unexpected(EngineError(EngineError::DiskFull{})));
+}
+
+class FlushTest : public WriterTest {
+protected:
+  FlushTest() {
+    std::lock_guard lock(context->shared->planner_mutex);
+    EXPECT_TRUE(planner::next_range(*context->shared->planner, 0, std::nullopt));
+  }
+  // Receives n bytes at the slot's cursor into `buffer`.
+  void receive(std::uint64_t n) {
+    JobShared& job = *context->shared;
+    std::lock_guard lock(job.planner_mutex);
+    std::uint64_t at = job.planner->slots.front().cursor;
+    ASSERT_EQ(planner::advance_slot(*job.planner, 0, at, n), n);
+    auto bytes = test::content(at, n);
+    buffer.insert(buffer.end(), bytes.begin(), bytes.end());
+    job.buffered += n;
+  }
+  std::expected<Flushed, EngineError> flush() {
+    auto result = runtime->block_on(flush_buffer(*context, offset, buffer, 0));
+    EXPECT_TRUE(result);
+    return result ? *result : std::unexpected(EngineError::Cancelled{});
+  }
+  std::uint64_t committed() {
+    std::lock_guard lock(context->shared->planner_mutex);
+    return context->shared->planner->slots.front().committed;
+  }
+
+  std::uint64_t offset = 0;
+  Bytes buffer;
+};
+
+TEST_F(FlushTest, MovesTheWrittenMarkAfterTheWrite) {
+  receive(5000);
+  EXPECT_EQ(flush(), (Flushed{false, 5000}));
+  EXPECT_EQ(offset, 5000u);
+  EXPECT_TRUE(buffer.empty());
+  EXPECT_EQ(context->shared->buffered.load(), 0u);
+  EXPECT_EQ(committed(), 5000u);
+  EXPECT_EQ(job_snapshot(*context->shared).connections.at(0).downloaded, 5000u);
+
+  receive(k_size - 5000);
+  EXPECT_EQ(flush(), (Flushed{true, k_size}));
+  std::lock_guard lock(context->shared->planner_mutex);
+  EXPECT_FALSE(context->shared->planner->slots.front().owned) << "a finished slot is free again";
+  EXPECT_EQ(test::sha256_of(test::read_all(part_path(target))), test::sha256_of(test::content(0, k_size)));
+}
+
+TEST_F(FlushTest, AnEmptyBufferStillMovesTheMark) {
+  receive(3000);
+  // Written by another path: only the mark is missing.
+  ASSERT_TRUE(context->part_file->write_at(0, buffer));
+  buffer.clear();
+  context->shared->buffered = 0;
+  offset = 3000;
+  EXPECT_EQ(flush(), (Flushed{false, 3000}));
+  EXPECT_EQ(committed(), 3000u);
+}
+
+TEST_F(FlushTest, AFailedWriteMovesNothing) {
+  receive(4000);
+  record.fail_writes_with = EIO;
+  auto flushed = flush();
+  ASSERT_FALSE(flushed);
+  EXPECT_TRUE(flushed.error().is<EngineError::Io>());
+  EXPECT_EQ(offset, 0u);
+  EXPECT_EQ(committed(), 0u);
+  EXPECT_EQ(context->shared->buffered.load(), 0u) << "the bytes are gone from the buffer either way";
+}
+
+TEST(LimiterPathTest, NoLimitNeverWaitsButCounts) {
+  auto runtime = Runtime::create().value();
+  limiter::Limiter own(0), shared(0);
+  auto started = std::chrono::steady_clock::now();
+  auto passed = runtime->block_on(pass_limiters(own, &shared, 10'000'000, CancelToken()));
+  ASSERT_TRUE(passed);
+  EXPECT_TRUE(*passed);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  EXPECT_EQ(own.passed(), 10'000'000u);
+  EXPECT_EQ(shared.passed(), 10'000'000u);
+}
+
+TEST(LimiterPathTest, AStopCutsALimiterWaitShort) {
+  auto runtime = Runtime::create().value();
+  limiter::Limiter own(1000); // 100 s for what is asked
+  CancelToken cancel;
+  std::thread stopper([cancel] {
+    std::this_thread::sleep_for(20ms);
+    cancel.stop();
+  });
+  auto started = std::chrono::steady_clock::now();
+  auto passed = runtime->block_on(pass_limiters(own, nullptr, 100'000, cancel));
+  stopper.join();
+  ASSERT_TRUE(passed);
+  EXPECT_EQ(*passed, std::unexpected(EngineError(EngineError::Cancelled{})));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+}
+
+} // namespace
+} // namespace tov::download
