@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -18,6 +19,11 @@ namespace {
 
 using namespace tov;
 using Clock = std::chrono::steady_clock;
+
+// CPU time of the process: on a busy machine wall time says little.
+double cpu_ms() {
+  return 1000.0 * static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -59,25 +65,31 @@ int main(int argc, char** argv) {
   std::printf("downloads: %zu, peak after building: %ld KiB\n", count, peak_kib());
 
   auto start = Clock::now();
+  double cpu = cpu_ms();
   auto bytes = store::serialize_list(path, {count + 1, items, none, none, settings, queues});
   if (!bytes) {
     std::fprintf(stderr, "Error: %s\n", bytes.error().message().c_str());
     return 1;
   }
-  std::printf("serialise: %.1f ms, %zu bytes\n", ms_since(start), bytes->size());
+  std::printf("serialise: %.1f ms (CPU %.1f ms), %zu bytes\n", ms_since(start), cpu_ms() - cpu,
+              bytes->size());
 
   for (int round = 0; round < 2; ++round) { // the second one also makes the backups
     start = Clock::now();
+    cpu = cpu_ms();
     if (auto written = store::write_list_file(path, *bytes); !written) {
       std::fprintf(stderr, "Error: %s\n", written.error().message().c_str());
       return 1;
     }
-    std::printf("write%s: %.1f ms\n", round ? " with backups" : "", ms_since(start));
+    std::printf("write%s: %.1f ms (CPU %.1f ms)\n", round ? " with backups" : "", ms_since(start),
+                cpu_ms() - cpu);
   }
 
   start = Clock::now();
+  cpu = cpu_ms();
   store::DownloadList list = store::load_list_file(path, 0);
-  std::printf("load: %.1f ms, %zu downloads\n", ms_since(start), list.items.size());
+  std::printf("load: %.1f ms (CPU %.1f ms), %zu downloads\n", ms_since(start), cpu_ms() - cpu,
+              list.items.size());
   std::printf("peak memory: %ld KiB\n", peak_kib());
   std::filesystem::remove_all(dir);
   return list.items.size() == count ? 0 : 1;
