@@ -12,10 +12,12 @@
 namespace tov::secrets {
 namespace {
 
+using settings::Settings;
+
 constexpr std::string_view k_token = "tok-Σ-debrid";
 
-SecretSettings sample() {
-  SecretSettings s;
+Settings sample() {
+  Settings s = settings::defaults();
   s.proxy_host = "proxy.example";
   s.proxy_port = "3128";
   s.proxy_pass = "hunter2-proxy";
@@ -34,8 +36,8 @@ void expect_no_secret(const std::string& text) {
 
 // What the list writer does: stored forms first, then the text with the
 // pass-through switch on.
-std::string write_for_file(const SecretSettings& settings) {
-  SecretSettings saved = settings_for_saving(settings);
+std::string write_for_file(const Settings& settings) {
+  Settings saved = settings_for_saving(settings);
   PassThrough pass;
   return json::write(saved).value();
 }
@@ -49,11 +51,11 @@ protected:
 };
 
 TEST_F(SecretFieldsTest, TheListFileHoldsNoSecretAndReadsBack) {
-  SecretSettings settings = sample();
+  Settings settings = sample();
   std::string sealed_text = write_for_file(settings);
   expect_no_secret(sealed_text);
   EXPECT_NE(sealed_text.find(R"("proxy_pass": "dpapi:)"), std::string::npos) << sealed_text;
-  EXPECT_EQ(json::read<SecretSettings>(sealed_text).value(), settings);
+  EXPECT_EQ(json::read<Settings>(sealed_text).value(), settings);
 
   store_.run_pass();
   std::string referring_text = write_for_file(settings);
@@ -62,16 +64,16 @@ TEST_F(SecretFieldsTest, TheListFileHoldsNoSecretAndReadsBack) {
             std::string::npos);
   EXPECT_NE(referring_text.find(R"("keychain:TOV-test-unit/0a1b2c3d/login/df9a3ea914a4b225-2")"),
             std::string::npos);
-  EXPECT_EQ(json::read<SecretSettings>(referring_text).value(), settings);
+  EXPECT_EQ(json::read<Settings>(referring_text).value(), settings);
   auto value = nlohmann::ordered_json::parse(referring_text);
-  EXPECT_EQ(json::read_value<SecretSettings>(value).value(), settings);
+  EXPECT_EQ(json::read_value<Settings>(value).value(), settings);
 }
 
 TEST_F(SecretFieldsTest, WithoutThePassThroughSwitchTheWriterSealsItself) {
-  SecretSettings settings = sample();
+  Settings settings = sample();
   std::string text = json::write(settings).value();
   expect_no_secret(text);
-  EXPECT_EQ(json::read<SecretSettings>(text).value(), settings);
+  EXPECT_EQ(json::read<Settings>(text).value(), settings);
   EXPECT_EQ(secret_to_value("hunter2-proxy").get<std::string>().substr(0, 6), "dpapi:");
   EXPECT_EQ(keychain_->total_calls(), 0);
 }
@@ -81,7 +83,7 @@ TEST_F(SecretFieldsTest, WithThePassThroughSwitchStoredFormsPassUnchanged) {
       R"({"proxy_pass": "dpapi:Zm9v", "site_logins": [["s", "u", "keychain:Tolvane/x/y"]],
     "debrid_accounts": [{"id": 3, "secret": "plain:plain:z"}]})";
   PassThrough pass;
-  SecretSettings read = json::read<SecretSettings>(text).value();
+  Settings read = json::read<Settings>(text).value();
   EXPECT_EQ(read.proxy_pass, "dpapi:Zm9v");
   EXPECT_EQ(read.site_logins[0].password, "keychain:Tolvane/x/y");
   EXPECT_EQ(read.debrid_accounts[0].secret, "plain:plain:z");
@@ -94,7 +96,7 @@ TEST_F(SecretFieldsTest, ClearTextsOfEarlierFilesAreReadButNeverWritten) {
   const std::string old_file = R"({"proxy_pass": "hunter2-proxy",
     "site_logins": [["files", "ann", "plain:plain:pw-login-files"]],
     "debrid_accounts": [{"secret": "{\"kind\":\"token\",\"token\":\"tok-Σ-debrid\"}", "id": 7}]})";
-  SecretSettings read = json::read<SecretSettings>(old_file).value();
+  Settings read = json::read<Settings>(old_file).value();
   EXPECT_EQ(read.proxy_pass, "hunter2-proxy");
   EXPECT_EQ(read.site_logins[0].password, "plain:pw-login-files");
   EXPECT_EQ(read.debrid_accounts[0].id, 7u);
@@ -120,7 +122,7 @@ TEST_F(SecretFieldsTest, SecretsThatDoNotReadComeOutOfALoadAndSaveUnchanged) {
       R"({{"proxy_pass": "{}", "site_logins": [["s", "u", "{}"], ["t", "v", "{}"]],
       "debrid_accounts": [{{"secret": "{}", "id": 7}}, {{"id": 9, "secret": "{}"}}]}})",
       proxy, login, alien, debrid, missing);
-  SecretSettings read = json::read<SecretSettings>(file).value();
+  Settings read = json::read<Settings>(file).value();
   EXPECT_EQ(read.proxy_pass, "");
   EXPECT_EQ(read.site_logins[0].password, "");
   EXPECT_EQ(read.site_logins[1].password, "");
@@ -129,7 +131,7 @@ TEST_F(SecretFieldsTest, SecretsThatDoNotReadComeOutOfALoadAndSaveUnchanged) {
   EXPECT_TRUE(store_.kept_reference("debrid/7"));
   EXPECT_TRUE(store_.kept_reference("debrid/9"));
 
-  SecretSettings saved = settings_for_saving(read);
+  Settings saved = settings_for_saving(read);
   EXPECT_EQ(saved.proxy_pass, proxy);
   EXPECT_EQ(saved.site_logins[0].password, login);
   EXPECT_EQ(saved.site_logins[1].password, alien);
@@ -149,7 +151,7 @@ TEST_F(SecretFieldsTest, SiteLoginsMustBeTriplesOfStrings) {
       {R"({"debrid_accounts": [{"secret": 1}]})", "invalid type: integer `1`, expected a string"},
   };
   for (const auto& [text, message] : cases) {
-    auto read = json::read<SecretSettings>(text);
+    auto read = json::read<Settings>(text);
     ASSERT_FALSE(read) << text;
     EXPECT_NE(read.error().message().find(message), std::string::npos) << read.error().message();
   }

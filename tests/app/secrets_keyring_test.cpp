@@ -23,6 +23,8 @@
 namespace tov::secrets {
 namespace {
 
+using settings::Settings;
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -163,8 +165,8 @@ TEST(KeyringSession, NoSessionBusMeansNoKeychain) {
 
 // ---- the cases run inside a session ----------------------------------------
 
-SecretSettings sample() {
-  SecretSettings s;
+Settings sample() {
+  Settings s = settings::defaults();
   s.proxy_host = "proxy.example";
   s.proxy_port = "8080";
   s.proxy_pass = "hunter2-live-proxy";
@@ -186,8 +188,8 @@ void expect_no_secret_logged() {
     expect_no_secret(line, "the log");
 }
 
-std::string write_for_file(const SecretSettings& settings) {
-  SecretSettings saved = settings_for_saving(settings);
+std::string write_for_file(const Settings& settings) {
+  Settings saved = settings_for_saving(settings);
   PassThrough pass;
   return json::write(saved).value();
 }
@@ -252,7 +254,7 @@ TEST_F(DISABLED_LiveKeyring, EntriesAreWrittenReadListedAndRemoved) {
 }
 
 TEST_F(DISABLED_LiveKeyring, SecretsMoveIntoTheKeyringAndReadBackAfterARestart) {
-  SecretSettings settings = sample();
+  Settings settings = sample();
   // An entry this folder no longer refers to, and entries that are not ours.
   ASSERT_TRUE(keychain_->write(k_service, account("login/old"), "old", "old"));
   ASSERT_TRUE(keychain_->write(k_service, "ffffffff/proxy", "another folder", "theirs"));
@@ -284,7 +286,7 @@ TEST_F(DISABLED_LiveKeyring, SecretsMoveIntoTheKeyringAndReadBackAfterARestart) 
   // A new process: the references read back from the keyring.
   auto restarted = make_store();
   UseStore use(*restarted);
-  EXPECT_EQ(json::read<SecretSettings>(first).value(), settings);
+  EXPECT_EQ(json::read<Settings>(first).value(), settings);
   ProgramRun lookup = run_program(
       {"secret-tool", "lookup", "service", std::string(k_service), "account", account("proxy")}, {});
   EXPECT_EQ(lookup.output, "hunter2-live-proxy") << "another keyring client sees the entry";
@@ -298,7 +300,7 @@ TEST_F(DISABLED_LiveKeyring, ReferencesToOtherEntriesReadAsAbsent) {
                                 fmt::format("keychain:{}/ffffffff/proxy", k_service)}) {
     EXPECT_EQ(store->reveal(reference, "proxy"), "") << reference;
     EXPECT_TRUE(store->kept_reference("proxy"));
-    EXPECT_EQ(store->for_saving(SecretSettings{}).proxy_pass, reference) << "kept as it was";
+    EXPECT_EQ(store->for_saving(settings::defaults()).proxy_pass, reference) << "kept as it was";
   }
 }
 
@@ -357,7 +359,7 @@ TEST_F(DISABLED_LockedKeyring, SignInsStayInTheSettingsAndForgettingFails) {
   UseStore use(*store);
   EXPECT_EQ(store->reveal(reference, "proxy"), "");
   EXPECT_TRUE(store->kept_reference("proxy"));
-  SecretSettings settings = sample();
+  Settings settings = sample();
   settings.proxy_pass.clear();
   std::string text = write_for_file(settings);
   ASSERT_TRUE(store->wait_until_idle(120s));
@@ -367,7 +369,7 @@ TEST_F(DISABLED_LockedKeyring, SignInsStayInTheSettingsAndForgettingFails) {
   EXPECT_NE(text.find(reference), std::string::npos) << "the reference that did not read is kept";
   EXPECT_NE(text.find(R"("dpapi:)"), std::string::npos);
   expect_no_secret(text, "the saved text");
-  EXPECT_EQ(json::read<SecretSettings>(text).value().site_logins, settings.site_logins);
+  EXPECT_EQ(json::read<Settings>(text).value().site_logins, settings.site_logins);
   bool logged = false;
   for (const auto& line : test::log_lines().lines())
     logged |= line.find("sign-ins: the keychain is locked; kept in the settings") != std::string::npos;
@@ -392,13 +394,13 @@ TEST_F(DISABLED_NoKeychain, SignInsStayInTheSettingsAndForgettingSaysNothing) {
 
   auto fresh = make_store();
   UseStore use_fresh(*fresh);
-  SecretSettings settings = sample();
+  Settings settings = sample();
   std::string text = write_for_file(settings);
   ASSERT_TRUE(fresh->wait_until_idle(120s));
   EXPECT_EQ(fresh->status(), StoreStatus::no_keychain);
   EXPECT_EQ(fresh->for_saving(settings).proxy_pass.substr(0, 6), "dpapi:");
   expect_no_secret(text, "the saved text");
-  EXPECT_EQ(json::read<SecretSettings>(text).value(), settings);
+  EXPECT_EQ(json::read<Settings>(text).value(), settings);
   bool logged = false;
   for (const auto& line : test::log_lines().lines())
     logged |= line.find("sign-ins: no keychain (") != std::string::npos;

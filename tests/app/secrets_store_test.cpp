@@ -12,6 +12,16 @@
 namespace tov::secrets {
 namespace {
 
+using settings::Settings;
+
+Settings proxy_only(std::string host, std::string port, std::string pass) {
+  Settings s = settings::defaults();
+  s.proxy_host = std::move(host);
+  s.proxy_port = std::move(port);
+  s.proxy_pass = std::move(pass);
+  return s;
+}
+
 using namespace std::chrono_literals;
 using test::count_containing;
 
@@ -23,8 +33,8 @@ const std::string k_proxy_secret = "hunter2-proxy";
 const std::string k_debrid_secret = R"({"kind":"token","token":"tok-Σ-debrid"})";
 const std::string k_login_secret = "pw-login-files";
 
-SecretSettings sample() {
-  SecretSettings s;
+Settings sample() {
+  Settings s = settings::defaults();
   s.proxy_host = "proxy.example";
   s.proxy_port = "8080";
   s.proxy_pass = k_proxy_secret;
@@ -78,11 +88,11 @@ TEST(SignInNames, FollowTheirRules) {
 
 TEST_F(SignInStoreTest, SecretsMoveIntoTheKeychainAndTheFileThenRefersToThem) {
   auto store = make();
-  SecretSettings settings = sample();
+  Settings settings = sample();
   settings.site_logins.push_back({"files", "ann", "second-login"}); // same site and user
-  const SecretSettings before = settings;
+  const Settings before = settings;
 
-  SecretSettings first = store->for_saving(settings);
+  Settings first = store->for_saving(settings);
   EXPECT_EQ(keychain_->total_calls(), 0) << "a save never waits for the keychain";
   EXPECT_TRUE(store->busy());
   for (const auto* stored :
@@ -106,7 +116,7 @@ TEST_F(SignInStoreTest, SecretsMoveIntoTheKeychainAndTheFileThenRefersToThem) {
   EXPECT_EQ(count_containing(logs(), "sign-ins: kept in the system's keychain"), 1u);
   EXPECT_EQ(count_containing(logs(), "sign-ins: debrid/7 kept in the keychain"), 1u);
 
-  SecretSettings second = store->for_saving(settings);
+  Settings second = store->for_saving(settings);
   EXPECT_EQ(second.proxy_pass, reference("proxy"));
   EXPECT_EQ(second.debrid_accounts[0].secret, reference("debrid/7"));
   EXPECT_EQ(second.site_logins[0].password, reference("login/df9a3ea914a4b225"));
@@ -118,14 +128,13 @@ TEST_F(SignInStoreTest, SecretsMoveIntoTheKeychainAndTheFileThenRefersToThem) {
   auto restarted = make();
   EXPECT_EQ(restarted->reveal(second.proxy_pass, "proxy"), k_proxy_secret);
   EXPECT_EQ(restarted->reveal(second.site_logins[1].password), "second-login");
-  SecretSettings again =
-      restarted->for_saving(SecretSettings{"proxy.example", "8080", k_proxy_secret, {}, {}});
+  Settings again = restarted->for_saving(proxy_only("proxy.example", "8080", k_proxy_secret));
   EXPECT_EQ(again.proxy_pass, reference("proxy"));
 }
 
 TEST_F(SignInStoreTest, ASecretSavedTwiceBeforeTheWorkerRunsIsWrittenOnceWithTheLaterValue) {
   auto store = make();
-  SecretSettings settings;
+  Settings settings = settings::defaults();
   settings.proxy_pass = "earlier";
   store->for_saving(settings);
   settings.proxy_pass = "later";
@@ -138,7 +147,7 @@ TEST_F(SignInStoreTest, ASecretSavedTwiceBeforeTheWorkerRunsIsWrittenOnceWithThe
 TEST_F(SignInStoreTest, AWriteThatReadsBackOtherwiseStaysInTheSettings) {
   keychain_->read_back = [](const std::string&) { return std::string("something else"); };
   auto store = make();
-  SecretSettings settings;
+  Settings settings = settings::defaults();
   settings.proxy_pass = k_proxy_secret;
   store->for_saving(settings);
   store->run_pass();
@@ -147,7 +156,7 @@ TEST_F(SignInStoreTest, AWriteThatReadsBackOtherwiseStaysInTheSettings) {
                              "sign-ins: proxy couldn't be written to the keychain (it reads back otherwise); "
                              "kept in the settings"),
             1u);
-  SecretSettings same = store->for_saving(settings);
+  Settings same = store->for_saving(settings);
   EXPECT_TRUE(same.proxy_pass.starts_with("dpapi:"));
   EXPECT_FALSE(store->busy()) << "the same value is not queued again";
   settings.proxy_pass = "a new value";
@@ -177,7 +186,7 @@ TEST_F(SignInStoreTest, TheProbeDecidesWhereSignInsLive) {
     auto store = make();
     std::size_t start = test::log_lines().lines().size();
     EXPECT_EQ(store->status(), StoreStatus::checking);
-    SecretSettings saved = store->for_saving(sample());
+    Settings saved = store->for_saving(sample());
     store->run_pass();
     EXPECT_EQ(store->status(), c.status);
     EXPECT_EQ(count_containing(test::lines_since(start), c.logged), 1u) << c.logged;
@@ -197,7 +206,7 @@ TEST_F(SignInStoreTest, APortableCopyNeverTouchesTheKeychainButStillReadsReferen
   auto store = make(Enabled::no);
   EXPECT_EQ(store->reveal(reference("proxy")), k_proxy_secret);
   int calls = keychain_->total_calls();
-  SecretSettings saved = store->for_saving(sample());
+  Settings saved = store->for_saving(sample());
   store->after_list_written();
   store->run_pass();
   EXPECT_EQ(store->status(), StoreStatus::portable);
@@ -214,7 +223,7 @@ TEST_F(SignInStoreTest, ALockedWriteStopsFurtherWrites) {
   EXPECT_EQ(store->status(), StoreStatus::locked);
   EXPECT_EQ(count_containing(logs(), "couldn't be written to the keychain (the keychain is locked)"), 3u)
       << "the rest of the pass is still tried";
-  SecretSettings changed = sample();
+  Settings changed = sample();
   changed.proxy_pass = "a new value";
   store->for_saving(changed);
   EXPECT_FALSE(store->busy());
@@ -251,7 +260,7 @@ TEST_F(SignInStoreTest, ReferencesOfOtherProgramsOrFoldersReadAsAbsent) {
         1u)
         << c.what;
     // Nothing is lost: the next save writes the reference as it was.
-    SecretSettings saved = store->for_saving(SecretSettings{});
+    Settings saved = store->for_saving(settings::defaults());
     EXPECT_EQ(saved.proxy_pass, c.reference) << c.what;
   }
 }
@@ -269,7 +278,7 @@ TEST_F(SignInStoreTest, AReferenceThatDoesNotReadIsKeptUntilItReadsAgain) {
   EXPECT_TRUE(store->kept_reference("proxy"));
   keychain_->read_error.reset();
 
-  SecretSettings saved = store->for_saving(SecretSettings{});
+  Settings saved = store->for_saving(settings::defaults());
   EXPECT_EQ(saved.proxy_pass, reference("proxy"));
   store->after_list_written();
   store->run_pass();
@@ -297,7 +306,7 @@ TEST_F(SignInStoreTest, AReferenceThatDoesNotParseReadsEmptyAndIsDropped) {
   EXPECT_EQ(store->reveal("keychain:Tolvane", "proxy"), "");
   EXPECT_EQ(count_containing(logs(), "sign-ins: a keychain reference that doesn't read"), 1u);
   EXPECT_FALSE(store->kept_reference("proxy"));
-  EXPECT_EQ(store->for_saving(SecretSettings{}).proxy_pass, "");
+  EXPECT_EQ(store->for_saving(settings::defaults()).proxy_pass, "");
 }
 
 TEST_F(SignInStoreTest, AnUndecryptableSecretKeepsItsStoredForm) {
@@ -312,22 +321,22 @@ TEST_F(SignInStoreTest, AnUndecryptableSecretKeepsItsStoredForm) {
   EXPECT_EQ(count_containing(logs(), "sign-ins: proxy can't be decrypted ("), 1u) << "said once";
   EXPECT_TRUE(store->kept_reference("proxy"));
 
-  SecretSettings saved = store->for_saving(SecretSettings{});
+  Settings saved = store->for_saving(settings::defaults());
   EXPECT_EQ(saved.proxy_pass, stored) << "the next save must not write over it";
-  saved = store->for_saving(SecretSettings{});
+  saved = store->for_saving(settings::defaults());
   EXPECT_EQ(saved.proxy_pass, stored);
 
   // The user types a new password: that replaces the old form for good.
-  SecretSettings typed;
+  Settings typed = settings::defaults();
   typed.proxy_pass = "a new value";
   EXPECT_TRUE(store->for_saving(typed).proxy_pass.starts_with("dpapi:"));
   EXPECT_FALSE(store->kept_reference("proxy"));
-  EXPECT_EQ(store->for_saving(SecretSettings{}).proxy_pass, "");
+  EXPECT_EQ(store->for_saving(settings::defaults()).proxy_pass, "");
 
   // And a user who clears a secret that does not read gets an empty one.
   EXPECT_EQ(store->reveal(stored, "proxy"), "");
   store->forget_kept("proxy");
-  EXPECT_EQ(store->for_saving(SecretSettings{}).proxy_pass, "");
+  EXPECT_EQ(store->for_saving(settings::defaults()).proxy_pass, "");
 }
 
 TEST_F(SignInStoreTest, PruningRemovesOnlyThisFoldersUnreferencedEntries) {
@@ -336,7 +345,7 @@ TEST_F(SignInStoreTest, PruningRemovesOnlyThisFoldersUnreferencedEntries) {
   keychain_->put(std::string(k_service), "ffffffff/proxy", "another folder's");
   keychain_->put(other_service, account("proxy"), "another program's");
   auto store = make();
-  SecretSettings settings;
+  Settings settings = settings::defaults();
   settings.proxy_pass = k_proxy_secret;
   store->for_saving(settings);
   store->run_pass();
@@ -374,7 +383,7 @@ TEST_F(SignInStoreTest, AFailedListingOrRemovalIsLoggedAndSurvived) {
   EXPECT_EQ(count_containing(logs(), "sign-ins: the keychain's entries can't be listed (list failed)"), 1u);
   keychain_->list_error.reset();
   keychain_->remove_error = KeychainError(KeychainErrorKind::other, "no");
-  store->for_saving(SecretSettings{"", "", "x", {}, {}});
+  store->for_saving(proxy_only("", "", "x"));
   store->after_list_written();
   store->run_pass();
   EXPECT_EQ(count_containing(logs(), "couldn't be removed from the keychain (no)"), 2u)
@@ -389,7 +398,7 @@ TEST_F(SignInStoreTest, ASecretThatCannotBeSealedIsLeftOutNotWrittenInTheClear) 
   platform::forget_user_key();
 
   auto store = make();
-  SecretSettings saved = store->for_saving(sample());
+  Settings saved = store->for_saving(sample());
   EXPECT_EQ(saved.proxy_pass, "");
   EXPECT_EQ(saved.site_logins[0].password, "");
   EXPECT_EQ(count_containing(logs(), "sign-ins: proxy couldn't be encrypted ("), 1u);
@@ -411,7 +420,7 @@ TEST_F(SignInStoreTest, TheWorkerThreadMovesSecretsAndConfirmsThem) {
   ASSERT_TRUE(store->wait_until_idle(60s));
   EXPECT_EQ(store->writes_done(), 3u);
   EXPECT_EQ(store->status(), StoreStatus::in_keychain);
-  SecretSettings saved = store->for_saving(sample());
+  Settings saved = store->for_saving(sample());
   EXPECT_EQ(saved.proxy_pass, reference("proxy"));
   store->after_list_written();
   ASSERT_TRUE(store->wait_until_idle(60s));
@@ -424,7 +433,7 @@ TEST_F(SignInStoreTest, SavesFromManyThreadsLoseNoWakeUp) {
   for (int t = 0; t < 4; ++t)
     savers.emplace_back([&, t] {
       for (int i = 0; i < 40; ++i) {
-        SecretSettings s;
+        Settings s = settings::defaults();
         s.debrid_accounts.push_back({static_cast<std::uint64_t>(t), DebridService::premiumize, true, "u", "",
                                      fmt::format("secret-{}-{}", t, i)});
         store->for_saving(s);
@@ -435,7 +444,7 @@ TEST_F(SignInStoreTest, SavesFromManyThreadsLoseNoWakeUp) {
   for (auto& saver : savers)
     saver.join();
   ASSERT_TRUE(store->wait_until_idle(60s));
-  SecretSettings last;
+  Settings last = settings::defaults();
   last.debrid_accounts.push_back({3, DebridService::premiumize, true, "u", "", "secret-3-39"});
   store->for_saving(last);
   ASSERT_TRUE(store->wait_until_idle(60s));

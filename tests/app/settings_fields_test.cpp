@@ -42,8 +42,9 @@ TEST_F(StructuredFields, WrittenForms) {
   s.regional = {true, regional::DateOrder::ymd, true, 1};
   s.category_dirs = {{"Music", "D:/m"}};
   s.conn_exceptions = {{"example.org", 4}};
-  s.site_logins = {{"s", "u", "p"}};
-  s.debrid_accounts = {{1, DebridService::all_debrid, true, "u", "ok", "x"}};
+  // Stored forms already, as the list writer hands them: they pass unchanged.
+  s.site_logins = {{"s", "u", "dpapi:p"}};
+  s.debrid_accounts = {{1, DebridService::all_debrid, true, "u", "ok", "dpapi:x"}};
   s.custom_categories = {{3, "Raw", "cr2", std::nullopt}};
   s.builtin_categories = {{{CategoryKind::music}, std::nullopt, "MP3", false},
                           {{CategoryKind::video}, std::nullopt, std::nullopt, true},
@@ -56,9 +57,13 @@ TEST_F(StructuredFields, WrittenForms) {
   EXPECT_EQ(key_written(s, "regional"), R"({"custom":true,"order":"ymd","clock24":true,"week_start":1})");
   EXPECT_EQ(key_written(s, "category_dirs"), R"([["Music","D:/m"]])");
   EXPECT_EQ(key_written(s, "conn_exceptions"), R"([["example.org",4]])");
-  EXPECT_EQ(key_written(s, "site_logins"), R"([["s","u","p"]])");
-  EXPECT_EQ(key_written(s, "debrid_accounts"),
-            R"([{"id":1,"service":"AllDebrid","enabled":true,"user":"u","state":"ok","secret":"x"}])");
+  {
+    SecretPassThrough stored_forms;
+    EXPECT_EQ(key_written(s, "site_logins"), R"([["s","u","dpapi:p"]])");
+    EXPECT_EQ(
+        key_written(s, "debrid_accounts"),
+        R"([{"id":1,"service":"AllDebrid","enabled":true,"user":"u","state":"ok","secret":"dpapi:x"}])");
+  }
   EXPECT_EQ(key_written(s, "custom_categories"), R"([{"id":3,"name":"Raw","types":"cr2","folder":null}])");
   EXPECT_EQ(key_written(s, "builtin_categories"),
             R"([{"category":"Music","types":"MP3"},{"category":"Video","deleted":true},)"

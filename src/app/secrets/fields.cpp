@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/secrets/sign_in_store.hpp"
+#include "app/settings/secret_codec.hpp"
 
 namespace tov::secrets {
 
@@ -15,16 +16,16 @@ json::Result<std::string> StoredTextCodec::read(json::Reader& reader) {
 }
 
 void StoredTextCodec::write(json::Writer& writer, const std::string& secret) {
-  writer.string(serialize_secret(secret));
+  writer.string(settings::secret_to_file(secret));
 }
 
 json::Result<std::string> ProxyPassCodec::read(json::Reader& reader) {
   std::string_view stored = TRY(reader.read_string());
-  return reveal_secret(stored, k_proxy_name);
+  return settings::secret_from_file(stored, k_proxy_name);
 }
 
 void ProxyPassCodec::write(json::Writer& writer, const std::string& secret) {
-  writer.string(serialize_secret(secret));
+  writer.string(settings::secret_to_file(secret));
 }
 
 json::Result<std::vector<SiteLogin>> SiteLoginsCodec::read(json::Reader& reader) {
@@ -39,7 +40,8 @@ json::Result<std::vector<SiteLogin>> SiteLoginsCodec::read(json::Reader& reader)
   // Names follow the save order, so a form kept here is found again there.
   std::set<std::string> used;
   for (auto& login : logins)
-    login.password = reveal_secret(login.password, unique_name(used, login_name(login.site, login.user)));
+    login.password =
+        settings::secret_from_file(login.password, unique_name(used, login_name(login.site, login.user)));
   return logins;
 }
 
@@ -49,7 +51,7 @@ void SiteLoginsCodec::write(json::Writer& writer, const std::vector<SiteLogin>& 
     writer.begin_array();
     writer.string(login.site);
     writer.string(login.user);
-    writer.string(serialize_secret(login.password));
+    writer.string(settings::secret_to_file(login.password));
     writer.end_array();
   }
   writer.end_array();
@@ -59,7 +61,7 @@ json::Result<std::vector<DebridAccount>> DebridAccountsCodec::read(json::Reader&
   std::vector<DebridAccount> accounts = TRY(json::Codec<std::vector<DebridAccount>>::read(reader));
   std::set<std::string> used;
   for (auto& account : accounts)
-    account.secret = reveal_secret(account.secret, unique_name(used, debrid_name(account.id)));
+    account.secret = settings::secret_from_file(account.secret, unique_name(used, debrid_name(account.id)));
   return accounts;
 }
 
@@ -68,7 +70,7 @@ void DebridAccountsCodec::write(json::Writer& writer, const std::vector<DebridAc
 }
 
 nlohmann::ordered_json secret_to_value(std::string_view secret) {
-  return serialize_secret(secret);
+  return settings::secret_to_file(secret);
 }
 
 } // namespace tov::secrets

@@ -12,8 +12,9 @@
 //   debrid_accounts  [{"id", "service", "enabled", "user", "state",
 //                    "secret": stored form}, ...]
 //
-// A DebridAccount read on its own keeps `secret` as the stored form: only the
-// list codec knows the account's place among the names.
+// A DebridAccount read on its own keeps `secret` as the stored form
+// (settings::StoredSecretCodec): only the list codec knows the account's place
+// among the names.
 
 #include <string_view>
 #include <vector>
@@ -54,40 +55,3 @@ struct DebridAccountsCodec {
 nlohmann::ordered_json secret_to_value(std::string_view secret);
 
 } // namespace tov::secrets
-
-template <> struct tov::json::EnumNames<tov::secrets::DebridService> {
-  static constexpr std::string_view name = "DebridService";
-  static constexpr std::array names{
-      std::pair{tov::secrets::DebridService::real_debrid, "RealDebrid"},
-      std::pair{tov::secrets::DebridService::all_debrid, "AllDebrid"},
-      std::pair{tov::secrets::DebridService::premiumize, "Premiumize"},
-  };
-};
-
-template <> struct tov::json::Describe<tov::secrets::DebridAccount> {
-  using A = tov::secrets::DebridAccount;
-  static constexpr std::string_view name = "DebridAccount";
-  static constexpr auto fields = std::tuple{
-      json::field("id", &A::id).or_default(),
-      json::field("service", &A::service).or_default(),
-      json::field("enabled", &A::enabled).default_to(true),
-      json::field("user", &A::user).or_default(),
-      json::field("state", &A::state).or_default(),
-      json::field("secret", &A::secret).or_default().codec<tov::secrets::StoredTextCodec>(),
-  };
-};
-
-// NOTE: the stand-in record; `Settings` takes these field entries over.
-template <> struct tov::json::Describe<tov::secrets::SecretSettings> {
-  using S = tov::secrets::SecretSettings;
-  static constexpr std::string_view name = "SecretSettings";
-  static constexpr auto fields = std::tuple{
-      json::field("proxy_host", &S::proxy_host).or_default(),
-      json::field("proxy_port", &S::proxy_port).or_default(),
-      json::field("proxy_pass", &S::proxy_pass).or_default().codec<tov::secrets::ProxyPassCodec>(),
-      json::field("site_logins", &S::site_logins).or_default().codec<tov::secrets::SiteLoginsCodec>(),
-      json::field("debrid_accounts", &S::debrid_accounts)
-          .or_default()
-          .codec<tov::secrets::DebridAccountsCodec>(),
-  };
-};

@@ -197,8 +197,8 @@ std::string SignInStore::stored_form(std::set<std::string>& used, Batch& batch, 
   return sealed_or_left_out(name, secret);
 }
 
-SecretSettings SignInStore::for_saving(const SecretSettings& settings) {
-  SecretSettings copy = settings;
+settings::Settings SignInStore::for_saving(const settings::Settings& settings) {
+  settings::Settings copy = settings;
   std::set<std::string> used;
   Batch batch;
   copy.proxy_pass = stored_form(
@@ -469,7 +469,7 @@ std::string reveal_secret(std::string_view stored, std::string_view name) {
   return sign_in_store().reveal(stored, name);
 }
 
-SecretSettings settings_for_saving(const SecretSettings& settings) {
+settings::Settings settings_for_saving(const settings::Settings& settings) {
   return sign_in_store().for_saving(settings);
 }
 

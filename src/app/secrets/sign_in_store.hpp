@@ -99,7 +99,7 @@ public:
   // A copy of the settings with every secret in its stored form; queues the
   // keychain writes and records which entries the saved settings refer to.
   // Never waits for the keychain.
-  SecretSettings for_saving(const SecretSettings& settings);
+  settings::Settings for_saving(const settings::Settings& settings);
 
   // After the list file was written: asks the worker to remove entries no
   // longer referred to, unless the last removal pass already kept exactly
@@ -195,7 +195,7 @@ private:
 // The entry points the settings code calls; each goes to sign_in_store().
 std::string reveal_secret(std::string_view stored);
 std::string reveal_secret(std::string_view stored, std::string_view name);
-SecretSettings settings_for_saving(const SecretSettings& settings);
+settings::Settings settings_for_saving(const settings::Settings& settings);
 void after_list_written();
 
 // What a secret field is written as: the text unchanged with the pass-through

@@ -149,6 +149,8 @@ template <> struct tov::json::Describe<tov::settings::DebridAccount> {
       json::field("enabled", &settings::DebridAccount::enabled).default_to(true),
       json::field("user", &settings::DebridAccount::user).or_default(),
       json::field("state", &settings::DebridAccount::state).or_default(),
-      json::field("secret", &settings::DebridAccount::secret).codec<settings::SecretCodec>().or_default(),
+      json::field("secret", &settings::DebridAccount::secret)
+          .codec<settings::StoredSecretCodec>()
+          .or_default(),
   };
 };

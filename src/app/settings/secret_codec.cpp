@@ -2,53 +2,58 @@
 
 #include <atomic>
 
+#include "app/secrets/sign_in_store.hpp"
+
 namespace tov::settings {
 namespace {
 
-std::string keep(std::string_view text) {
-  return std::string(text);
-}
-
-// NOTE: the sign-in storage plugs in here: protect = its stored form of a
-// secret, reveal = the secret of a stored form.
-constexpr SecretForms k_plain_forms{keep, keep};
-
-std::atomic<std::string (*)(std::string_view)> g_protect{k_plain_forms.protect};
-std::atomic<std::string (*)(std::string_view)> g_reveal{k_plain_forms.reveal};
-
-thread_local bool t_pass_through = false;
+// nullptr: the sign-in store's forms.
+std::atomic<std::string (*)(std::string_view)> g_protect{nullptr};
+std::atomic<std::string (*)(std::string_view)> g_reveal{nullptr};
 
 } // namespace
 
-SecretPassThrough::SecretPassThrough() : previous_(t_pass_through) {
-  t_pass_through = true;
-}
-
-SecretPassThrough::~SecretPassThrough() {
-  t_pass_through = previous_;
-}
-
 bool secrets_pass_through() {
-  return t_pass_through;
+  return secrets::pass_through();
 }
 
 SecretForms set_secret_forms(SecretForms forms) {
   return {g_protect.exchange(forms.protect), g_reveal.exchange(forms.reveal)};
 }
 
+std::string secret_to_file(std::string_view secret) {
+  // An empty secret has nothing to protect and stays "".
+  if (secrets::pass_through() || secret.empty())
+    return std::string(secret);
+  if (auto* protect = g_protect.load())
+    return protect(secret);
+  return secrets::serialize_secret(secret);
+}
+
+std::string secret_from_file(std::string_view stored, std::optional<std::string_view> name) {
+  if (secrets::pass_through())
+    return std::string(stored);
+  if (auto* reveal = g_reveal.load())
+    return reveal(stored);
+  return name ? secrets::reveal_secret(stored, *name) : secrets::reveal_secret(stored);
+}
+
 json::Result<std::string> SecretCodec::read(json::Reader& reader) {
   std::string_view stored = TRY(reader.read_string());
-  if (t_pass_through)
-    return std::string(stored);
-  return g_reveal.load()(stored);
+  return secret_from_file(stored);
 }
 
 void SecretCodec::write(json::Writer& writer, const std::string& secret) {
-  // An empty secret has nothing to protect and stays "".
-  if (t_pass_through || secret.empty())
-    writer.string(secret);
-  else
-    writer.string(g_protect.load()(secret));
+  writer.string(secret_to_file(secret));
+}
+
+json::Result<std::string> StoredSecretCodec::read(json::Reader& reader) {
+  std::string_view stored = TRY(reader.read_string());
+  return std::string(stored);
+}
+
+void StoredSecretCodec::write(json::Writer& writer, const std::string& secret) {
+  writer.string(secret_to_file(secret));
 }
 
 } // namespace tov::settings

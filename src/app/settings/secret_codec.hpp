@@ -10,9 +10,11 @@
 // forms, and the Options merge uses it so that secrets are compared and
 // carried over as what they are, not as freshly made stored forms.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/secrets/forms.hpp"
 #include "base/json_record.hpp"
 
 namespace tov::settings {
@@ -22,30 +24,37 @@ struct SecretCodec {
   static void write(json::Writer& writer, const std::string& secret);
 };
 
-// While alive, secrets pass unchanged on this thread (nests; restores the
-// state it found).
-class [[nodiscard]] SecretPassThrough {
-public:
-  SecretPassThrough();
-  ~SecretPassThrough();
-  SecretPassThrough(const SecretPassThrough&) = delete;
-  SecretPassThrough& operator=(const SecretPassThrough&) = delete;
-
-private:
-  bool previous_;
+// A secret field read on its own, before its place among the sign-ins is
+// known: the stored form is kept as it stands; written like SecretCodec.
+struct StoredSecretCodec {
+  static json::Result<std::string> read(json::Reader& reader);
+  static void write(json::Writer& writer, const std::string& secret);
 };
+
+// What a secret is written as: unchanged with the pass-through open or when
+// empty, else its protected stored form.
+std::string secret_to_file(std::string_view secret);
+// The secret a stored form stands for: unchanged with the pass-through open.
+// `name` is the secret's name in the sign-in store's save order, under which
+// a form that does not read is kept for the next save.
+std::string secret_from_file(std::string_view stored, std::optional<std::string_view> name = std::nullopt);
+
+// While alive, secrets pass unchanged on this thread (nests; restores the
+// state it found). It is the sign-in store's own per-thread switch.
+using SecretPassThrough = secrets::PassThrough;
 
 bool secrets_pass_through();
 
-// How a secret becomes its stored form and back. Until the sign-in storage
-// provides them, both keep the text as it is. Tests install forms that differ
-// on every call, as real protection does.
+// How a secret becomes its stored form and back: the sign-in store's forms
+// unless replaced. Tests install forms that differ on every call, as real
+// protection does, and need no keychain or user key.
 struct SecretForms {
   std::string (*protect)(std::string_view secret);
   std::string (*reveal)(std::string_view stored);
 };
 // Replaces the forms for the whole process; call before any other thread
-// reads or writes settings. Gives the forms it replaced.
+// reads or writes settings. Gives the forms it replaced; a form of nullptr
+// puts the sign-in store's back.
 SecretForms set_secret_forms(SecretForms forms);
 
 } // namespace tov::settings

@@ -1,0 +1,39 @@
+#pragma once
+// Loading the download list at start: the file, else its backups, else an
+// empty list; a file that does not parse is set aside, one that cannot be
+// read is left alone and never overwritten during the run. The loaded list is
+// brought up to date by the load repairs.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "app/store/list_file.hpp"
+
+namespace tov::store {
+
+// The list the application keeps (the file's version is not kept).
+struct DownloadList {
+  std::vector<model::Item> items;
+  settings::Settings settings;
+  std::vector<model::Queue> queues;
+  std::optional<model::Layout> columns;
+  std::optional<model::Layout> workspace_columns;
+  std::uint64_t next_id = 1;
+};
+
+// The first of "downloads.json.bak", ".1.bak", ".2.bak" that reads and parses.
+std::optional<ListFile> load_backup_list(const std::filesystem::path& list_path);
+
+// The list of the data folder's "downloads.json"; never fails.
+DownloadList load_list_file();
+// The same for a given list path (none: the empty list). `unix_now` names the
+// corrupt copy.
+DownloadList load_list_file(const std::optional<std::filesystem::path>& list_path, std::int64_t unix_now);
+
+// The load repairs, applied to a list read from a file or a backup. The list
+// always leaves with its built-in queues (a user's single queue is kept).
+DownloadList repair_list(ListFile file);
+
+} // namespace tov::store

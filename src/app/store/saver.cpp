@@ -1,0 +1,56 @@
+#include "app/store/saver.hpp"
+
+namespace tov::store {
+
+ListSaveSlot::ListSaveSlot(Writer writer) : writer_(std::move(writer)) {
+  if (!writer_)
+    writer_ = [](const std::filesystem::path& path, std::string_view bytes) {
+      return write_list_file(path, bytes);
+    };
+}
+
+void ListSaveSlot::place(SaveJob job) {
+  {
+    std::lock_guard lock(mutex_);
+    pending_ = std::move(job);
+  }
+  changed_.notify_all();
+}
+
+SaveOutcome ListSaveSlot::take_outcome() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(outcome_, std::monostate{});
+}
+
+void ListSaveSlot::wait_idle() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return !pending_ && !busy_; });
+}
+
+void ListSaveSlot::run(std::stop_token stop) {
+  while (true) {
+    std::optional<SaveJob> job;
+    {
+      std::unique_lock lock(mutex_);
+      if (!changed_.wait(lock, stop, [&] { return pending_.has_value(); }))
+        return;
+      job = std::exchange(pending_, std::nullopt);
+      busy_ = true;
+    }
+    auto written = writer_(job->path, job->bytes);
+    SaveOutcome outcome = written ? SaveOutcome{Saved{}} : SaveOutcome{SaveFailed{written.error().message()}};
+    {
+      std::lock_guard lock(mutex_);
+      busy_ = false;
+      outcome_ = std::move(outcome);
+    }
+    changed_.notify_all();
+    job.reset();
+  }
+}
+
+void saver_thread(ListSaveSlot& slot) {
+  slot.run(std::stop_token{});
+}
+
+} // namespace tov::store

@@ -1,0 +1,40 @@
+#pragma once
+// Writing the download list whole, keeping the list as it was before the
+// latest save ("downloads.json.bak") and two older snapshots
+// ("downloads.json.1.bak", ".2.bak") rotated at most once every 600 seconds
+// and only when the list changed.
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "i18n/save.hpp"
+
+namespace tov::store {
+
+inline constexpr std::chrono::seconds k_rotation_age{600};
+
+// What a write needs of the outside world; tests replace pieces of it.
+struct WriteEnv {
+  // The wall clock the age of "downloads.json.1.bak" is measured with.
+  std::function<std::filesystem::file_time_type()> now;
+  // The replacement of the list file itself.
+  std::function<std::expected<void, i18n::IoError>(const std::filesystem::path&, std::string_view)> save;
+  // A plain write that replaces a backup file; false when it failed.
+  std::function<bool(const std::filesystem::path&, std::string_view)> write_backup;
+
+  static WriteEnv system();
+};
+
+// Writes `bytes` as the list at `list_path` (any thread). Backups are made
+// only of a current file that reads and parses as a list; their failures are
+// ignored. The list file is replaced atomically: a reader, or a crash at any
+// point, finds the old list or the new one whole.
+std::expected<void, i18n::IoError> write_list_file(const std::filesystem::path& list_path,
+                                                   std::string_view bytes);
+std::expected<void, i18n::IoError>
+write_list_file(const WriteEnv& env, const std::filesystem::path& list_path, std::string_view bytes);
+
+} // namespace tov::store

@@ -1,0 +1,250 @@
+#include "app/store/load.hpp"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "app/store/write.hpp"
+#include "engine/naming.hpp"
+#include "engine/state.hpp"
+#include "store_support.hpp"
+
+namespace tov::store::test {
+namespace {
+
+constexpr std::int64_t k_now = 1765900000;
+
+class Load : public StoreTest {
+protected:
+  void SetUp() override { fs::create_directories(list_path().parent_path()); }
+
+  DownloadList load() { return load_list_file(list_path(), k_now); }
+
+  // A list file holding these items and settings.
+  void write_list(const std::vector<std::string>& items, std::string_view settings = "{}",
+                  const fs::path& path = {}) {
+    std::string joined;
+    for (const auto& item : items)
+      joined += (joined.empty() ? "" : ",") + item;
+    write_text(
+        path.empty() ? list_path() : path,
+        fmt::format(R"({{"version": 2, "next_id": 5, "items": [{}], "settings": {}}})", joined, settings));
+  }
+
+  void save_state(const fs::path& dest, std::string_view address) {
+    const url::Url parsed = *url::Url::parse(address);
+    state::ResumeState resume{.version = 1,
+                              .url = parsed,
+                              .final_url = parsed,
+                              .dest = dest,
+                              .size = 4000,
+                              .validators = {},
+                              .segments = {{0, 100, 200}, {200, 250, 300}, {300, 300, 4000}},
+                              .content_type = std::nullopt,
+                              .checksum = std::nullopt,
+                              .asked_as_tov = false,
+                              .final_get = false};
+    ASSERT_TRUE(state::save_resume_state(resume, state::state_path(dest)));
+  }
+};
+
+TEST_F(Load, WithoutAListPathOrAnyFileTheListIsEmpty) {
+  for (auto list : {load_list_file(std::nullopt, k_now), load()}) {
+    EXPECT_TRUE(list.items.empty());
+    EXPECT_EQ(list.next_id, 1u);
+    EXPECT_EQ(list.settings, settings::defaults());
+    ASSERT_EQ(list.queues.size(), 2u) << "the built-in queues";
+  }
+  EXPECT_TRUE(fs::is_empty(list_path().parent_path()));
+}
+
+TEST_F(Load, OlderFileGetsItsRepairs) {
+  write_text(list_path(), store_fixture("list_v1.json"));
+  DownloadList list = load();
+  ASSERT_EQ(list.items.size(), 1u);
+  EXPECT_EQ(list.items[0].status, model::DownloadStatus::stopped);
+  ASSERT_EQ(list.queues.size(), 2u);
+  EXPECT_EQ(list.queues[0].files_at_once, 4u) << "version below 2: 1 becomes 4";
+  EXPECT_EQ(list.queues[1].files_at_once, 2u);
+  EXPECT_EQ(list.next_id, 7u);
+  EXPECT_EQ(list.settings.browsers, settings::defaults().browsers);
+}
+
+TEST_F(Load, QueueUpgradeAndIdCounterByVersion) {
+  struct Case {
+    const char* text;
+    std::uint32_t files_at_once;
+    std::uint64_t next_id;
+  };
+  const Case cases[] = {
+      {R"({"next_id": 0, "items": [], "queues": [{"name": "q", "files_at_once": 1, "items": [], "sync": false}]})",
+       4, 1},
+      {R"({"version": 2, "next_id": 3, "items": [], "queues": [{"name": "q", "files_at_once": 1, "items": [], "sync": false}]})",
+       1, 3},
+      {R"({"version": 7, "next_id": 3, "items": [], "queues": [{"name": "q", "files_at_once": 1, "items": [], "sync": false}]})",
+       1, 3},
+  };
+  for (const Case& c : cases) {
+    write_text(list_path(), c.text);
+    DownloadList list = load();
+    ASSERT_EQ(list.queues.size(), 2u) << c.text;
+    EXPECT_EQ(list.queues[0].name, "q") << "a single queue keeps its place";
+    EXPECT_EQ(list.queues[0].files_at_once, c.files_at_once) << c.text;
+    EXPECT_EQ(list.next_id, c.next_id) << c.text;
+  }
+}
+
+TEST_F(Load, StatusesAfterARestart) {
+  const std::pair<const char*, model::DownloadStatus> cases[] = {
+      {"Downloading", model::DownloadStatus::stopped}, {"Queued", model::DownloadStatus::queued},
+      {"Stopped", model::DownloadStatus::stopped},     {"Error", model::DownloadStatus::error},
+      {"Complete", model::DownloadStatus::complete},
+  };
+  for (const auto& [stored, loaded] : cases) {
+    write_list({item_json(1, "https://example.com/f", dir_ / "f", stored)});
+    DownloadList list = load();
+    ASSERT_EQ(list.items.size(), 1u);
+    EXPECT_EQ(list.items[0].status, loaded) << stored;
+  }
+}
+
+TEST_F(Load, ProgressComesFromTheStateFileOfTheSameAddress) {
+  const fs::path mine = dir_ / "mine.iso";
+  const fs::path other = dir_ / "other.iso";
+  const fs::path done = dir_ / "done.iso";
+  save_state(mine, "https://user:secret@example.com/mine.iso");
+  save_state(other, "https://example.com/elsewhere.iso");
+  save_state(done, "https://example.com/done.iso");
+  write_list({item_json(1, "https://user@example.com/mine.iso", mine, "Stopped"),
+              item_json(2, "https://example.com/other.iso", other, "Queued"),
+              item_json(3, "https://example.com/done.iso", done, "Complete")});
+  DownloadList list = load();
+  ASSERT_EQ(list.items.size(), 3u);
+  EXPECT_EQ(list.items[0].downloaded, 150u) << "(0,100) + (200,250) + (300,300)";
+  EXPECT_EQ(list.items[0].size, 4000u);
+  EXPECT_EQ(list.items[1].downloaded, 9u) << "another address changes nothing";
+  EXPECT_EQ(list.items[1].size, 5000u);
+  EXPECT_EQ(list.items[2].downloaded, 9u) << "a complete download is never looked at";
+}
+
+TEST_F(Load, LegacySidecarsAreRenamedOnlyWhenNoNewOneExists) {
+  struct Case {
+    const char* name;
+    bool part_exists;
+    bool renamed;
+  };
+  for (const Case& c : {Case{"fresh", false, true}, Case{"part_already_there", true, false}}) {
+    const fs::path dest = dir_ / c.name;
+    const fs::path legacy_state = fs::path(dest) += ".pellmark.json";
+    const fs::path legacy_data = fs::path(dest) += ".pellmark.part";
+    write_text(legacy_state, "old state");
+    write_text(legacy_data, "old data");
+    if (c.part_exists)
+      write_text(naming::part_path(dest), "new data");
+    write_list({item_json(1, "https://example.com/x", dest, "Stopped")});
+    (void)load();
+    EXPECT_EQ(fs::exists(legacy_state), !c.renamed) << c.name;
+    EXPECT_EQ(fs::exists(legacy_data), !c.renamed) << c.name;
+    if (c.renamed) {
+      EXPECT_EQ(read_text(state::state_path(dest)), "old state");
+      EXPECT_EQ(read_text(naming::part_path(dest)), "old data");
+    } else {
+      EXPECT_EQ(read_text(naming::part_path(dest)), "new data");
+    }
+  }
+}
+
+TEST_F(Load, BrowserListGainsMissingBrowsersSwitchedOn) {
+  write_list({}, R"({"browsers": [["Mozilla Firefox", false], ["My Browser", true]]})");
+  DownloadList list = load();
+  const auto& browsers = list.settings.browsers;
+  ASSERT_EQ(browsers.size(), 13u);
+  EXPECT_EQ(browsers[0], (settings::BrowserEntry{"Mozilla Firefox", false})) << "switched off stays off";
+  EXPECT_EQ(browsers[1].name, "My Browser");
+  EXPECT_EQ(browsers.back(), (settings::BrowserEntry{"Zen Browser", true}));
+}
+
+TEST_F(Load, EarlierDefaultFileTypesBecomeTheCurrentDefault) {
+  const std::string earlier =
+      "zip z wmv wma wav tiff tif tar sitx sit sea rmvb rm rar ra r1* r0* qt ppt pps plj pdf ogv ogg msu "
+      "msi mpg mpeg mpe mpa mp4 mp3 mov mkv m4v m4a lzh iso img gzip gz exe bz2 bin avi asf arj apk aif "
+      "ace aac 7z 3gp ZIP";
+  const std::string other = "Z WMV";
+  struct Case {
+    std::string types;
+    bool replaced;
+  };
+  for (const Case& c : {Case{earlier, true}, Case{other, false}}) {
+    write_list({}, fmt::format(R"({{"auto_types": "{}"}})", c.types));
+    DownloadList list = load();
+    EXPECT_EQ(list.settings.auto_types, c.replaced ? std::string(settings::k_default_auto_types) : c.types);
+  }
+  // One word of the first earlier value missing: kept.
+  std::string missing_word = earlier;
+  missing_word.replace(missing_word.find(" pdf "), 5, " ");
+  write_list({}, fmt::format(R"({{"auto_types": "{}"}})", missing_word));
+  EXPECT_EQ(load().settings.auto_types, missing_word);
+}
+
+TEST_F(Load, TruncatedFileIsSetAsideAndTheFirstGoodBackupUsed) {
+  write_list({item_json(1, "https://example.com/a", dir_ / "a", "Queued")});
+  const std::string whole = read_text(list_path());
+  write_text(list_path(), whole.substr(0, whole.size() / 2));
+  write_text(backup_path(list_path(), 0), "{\"next_id\": 1"); // damaged too: passed over
+  write_list({item_json(1, "https://example.com/one", dir_ / "one", "Queued")}, "{}",
+             backup_path(list_path(), 1));
+  write_list({item_json(1, "https://example.com/two", dir_ / "two", "Queued")}, "{}",
+             backup_path(list_path(), 2));
+
+  DownloadList list = load();
+  ASSERT_EQ(list.items.size(), 1u);
+  EXPECT_EQ(list.items[0].url, "https://example.com/one");
+  EXPECT_FALSE(fs::exists(list_path()));
+  EXPECT_EQ(read_text(corrupt_path(list_path(), k_now)), whole.substr(0, whole.size() / 2));
+  EXPECT_FALSE(is_unreadable(list_path()));
+
+  // The next save writes a fresh list and keeps the corrupt copy.
+  std::optional<model::Layout> none;
+  auto bytes =
+      serialize_list(list_path(), {list.next_id, list.items, none, none, list.settings, list.queues});
+  ASSERT_TRUE(bytes);
+  ASSERT_TRUE(write_list_file(list_path(), *bytes));
+  EXPECT_EQ(read_text(list_path()), *bytes);
+  EXPECT_TRUE(fs::exists(corrupt_path(list_path(), k_now)));
+}
+
+TEST_F(Load, UnreadableListIsNeverReplaced) {
+  // A folder where the list file should be cannot be read as a file.
+  fs::create_directories(list_path());
+  write_text(list_path() / "keep", "mine");
+  write_list({item_json(1, "https://example.com/b", dir_ / "b", "Queued")}, "{}",
+             backup_path(list_path(), 0));
+
+  DownloadList list = load();
+  ASSERT_EQ(list.items.size(), 1u) << "the backup";
+  EXPECT_TRUE(is_unreadable(list_path()));
+  std::optional<model::Layout> none;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto bytes =
+        serialize_list(list_path(), {list.next_id, list.items, none, none, list.settings, list.queues});
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error().message(), k_refusal_text);
+  }
+  EXPECT_EQ(read_text(list_path() / "keep"), "mine");
+  EXPECT_FALSE(fs::exists(corrupt_path(list_path(), k_now)));
+}
+
+TEST_F(Load, FileWithoutReadPermissionIsLeftInPlace) {
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "root reads every file";
+  write_list({item_json(1, "https://example.com/c", dir_ / "c", "Queued")});
+  ::chmod(list_path().c_str(), 0);
+  DownloadList list = load();
+  EXPECT_TRUE(list.items.empty());
+  EXPECT_TRUE(is_unreadable(list_path()));
+  EXPECT_TRUE(fs::exists(list_path()));
+  ::chmod(list_path().c_str(), 0600);
+}
+
+} // namespace
+} // namespace tov::store::test
