@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "dns_peers.hpp"
+#include "engine/doh_http.hpp"
 #include "engine/net_binding.hpp"
 #include "engine/net_client.hpp"
 #include "engine/pac.hpp"
@@ -319,6 +320,35 @@ TEST_F(NetPeers, ClientForTheProgramsOwnRequests) {
   for (const auto& r : refusals) {
     SCOPED_TRACE(r.address);
     EXPECT_FALSE(client_builder_for(dns, r.binding, r.address));
+  }
+}
+
+TEST_F(NetPeers, DnsOverHttpsThroughTheEnginesClient) {
+  dns::DnsChoice doh;
+  doh.kind = dns::DnsChoice::Https{
+      "https://dns.test:" + std::to_string(dns_server->https_port) + "/dns-query", {test::ip("127.0.0.1")}};
+  doh.label = "test DoH";
+  dns::EngineResolverOptions options;
+  options.services.doh = dns::http_doh_client(multi);
+  struct Case {
+    const char* name;
+    dns::Certificate root;
+    bool answers;
+  };
+  const Case cases[] = {
+      {"the server's CA added", pki.ca_der, true},
+      {"another CA only", pki.other_ca_der, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto resolver = dns::EngineResolver::create({}, site->port(), doh, {c.root}, dns::unbound(), options);
+    auto answer = runtime->block_on(resolver->resolve("files.test", CancelToken{}));
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->has_value(), c.answers) << (answer->has_value() ? "" : answer->error().message());
+    if (c.answers) {
+      ASSERT_EQ(answer->value().size(), 1u);
+      EXPECT_EQ(answer->value().front(), test::ip("127.0.0.1"));
+    }
   }
 }
 
