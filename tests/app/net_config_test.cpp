@@ -184,6 +184,8 @@ TEST(NetCopies, ReadersSeeWholeValuesWhileTheWriterChangesThem) {
   bound->ipv4 = boost::asio::ip::make_address_v4("10.8.0.2");
   const net::AdapterBinding bindings[] = {net::AdapterBinding{},
                                           net::AdapterBinding{net::AdapterBinding::Connected{bound}}};
+  // Start from a value of the ones written below: earlier tests left theirs.
+  publish_proxy(proxy::Manual{"http://a:1", std::nullopt, true, true});
   std::atomic<bool> done{false};
   std::atomic<int> bad{0};
   std::vector<std::thread> readers;
