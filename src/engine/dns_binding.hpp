@@ -4,9 +4,8 @@
 // adapter before it connects. DNS servers, DNS-over-HTTPS services and the
 // resolver's probes all connect through this.
 //
-// NOTE: a seam. The adapter module (net::AdapterBinding, net::bind_for,
-// net::bind_to_adapter) implements it once it is in the tree; until then only
-// the unbound binding below and test bindings exist.
+// NOTE: a seam: net::dns_binding (engine/net_binding.hpp) serves it from the
+// user's adapter binding; tests hand in their own.
 //
 // Threads: a Binding never changes after it is made; any thread may use it.
 

@@ -52,8 +52,9 @@ struct DohRequest {
 };
 
 // Sends DNS messages over HTTPS.
-// NOTE: a seam for the engine's HTTP client; until that is in the tree,
-// curl_doh_client() (engine/doh_curl.hpp) stands in.
+// NOTE: a seam. http_doh_client (engine/doh_http.hpp) serves it on a
+// runtime's multi; curl_doh_client (engine/doh_curl.hpp) serves the
+// process-wide default services, which have no runtime to lean on.
 class DohClient {
 public:
   virtual ~DohClient() = default;

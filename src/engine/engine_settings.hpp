@@ -4,8 +4,7 @@
 // stand for one thing across jobs (the shared limiter, the host table, the
 // save pause lock, the part-file hook); everything else is copied.
 //
-// Still to come with their modules: the DNS choice, host overrides, the proxy
-// choice and the debrid unlocker.
+// Still to come with their modules: host overrides and the debrid unlocker.
 
 #include <chrono>
 #include <cstdint>
@@ -17,9 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/dns.hpp"
 #include "engine/hosts.hpp"
 #include "engine/limiter.hpp"
 #include "engine/net.hpp"
+#include "engine/proxy.hpp"
 #include "engine/verify.hpp"
 
 namespace tov::download {
@@ -65,6 +66,9 @@ struct EngineSettings {
   // The network adapter every connection goes through; copied into each
   // client and resolver the job builds.
   net::AdapterBinding adapter;
+  // How the job's requests reach the network: the user's proxy and DNS.
+  proxy::ProxyChoice proxy = proxy::System{};
+  dns::DnsChoice dns;
   // The base of the exponential wait between tries.
   std::chrono::nanoseconds retry_base = std::chrono::seconds(1);
   // The smallest piece the planner cuts; 0 counts as 1.

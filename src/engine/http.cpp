@@ -130,8 +130,18 @@ std::string shown_address(const url::Url& address) {
 }
 
 bool is_ip_literal(const url::Url& address) {
-  return std::holds_alternative<url::Ipv4Address>(address.host()) ||
-         std::holds_alternative<url::Ipv6Address>(address.host());
+  if (std::holds_alternative<url::Ipv4Address>(address.host()) ||
+      std::holds_alternative<url::Ipv6Address>(address.host()))
+    return true;
+  // NOTE: socks5:// and the like are not special schemes, so their hosts stay
+  // opaque text even when they are addresses; a resolver must never be asked
+  // to look such text up.
+  std::string_view host = address.host_str().value_or("");
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  boost::system::error_code error;
+  (void)boost::asio::ip::make_address(std::string(host), error);
+  return !host.empty() && !error;
 }
 
 std::string resolve_entry(std::string_view host, std::uint16_t port, const Addresses& addresses) {

@@ -38,7 +38,7 @@ std::expected<void, ProxyError> use_proxy(ProxySetup& setup, const Context& cont
 
 std::expected<void, ProxyError> use_system(ProxySetup& setup, const Context& context,
                                            const url::Url& target) {
-  if (!context.binding.adapter_chosen) {
+  if (std::holds_alternative<net::AdapterBinding::None>(context.binding.state)) {
     // The client asks the system for each request itself.
     setup.system_detection = true;
     setup.through_proxy = ask_system(context, target.serialize()).has_value();
@@ -115,8 +115,10 @@ CurlProxy to_curl(const Route& route) {
 } // namespace
 
 std::string ProxyError::message() const {
-  if (const auto* refusal = std::get_if<AdapterRefusal>(&cause))
-    return refusal->text;
+  if (const auto* refusal = std::get_if<net::AdapterError>(&cause))
+    return net::adapter_error_text(*refusal);
+  if (const auto* unsupported = std::get_if<UnsupportedScheme>(&cause))
+    return "the proxy's scheme " + unsupported->scheme + " is not supported";
   return "the proxy address is not valid: " + std::get<url::ParseError>(cause).message();
 }
 

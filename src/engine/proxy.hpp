@@ -7,8 +7,6 @@
 // request with curl_proxy_for() (a client may follow redirects to another
 // scheme, and the http and https proxies may differ).
 
-#include <boost/asio/ip/address.hpp>
-
 #include <expected>
 #include <functional>
 #include <optional>
@@ -17,6 +15,7 @@
 #include <variant>
 
 #include "base/url.hpp"
+#include "engine/net.hpp"
 #include "engine/pac.hpp"
 
 namespace tov::proxy {
@@ -58,25 +57,15 @@ struct Pac {
 
 using ProxyChoice = std::variant<Direct, System, Manual, Pac>;
 
-// Why the chosen network adapter cannot carry a connection to an address.
-// NOTE: stands for the network layer's adapter error until the two meet.
-struct AdapterRefusal {
-  std::string text;
-  friend bool operator==(const AdapterRefusal&, const AdapterRefusal&) = default;
-};
-
-// The adapter binding, as far as the proxy rules need it.
-struct BindingRules {
-  // An adapter is chosen (connected or missing).
-  bool adapter_chosen = false;
-  // Whether a connection to the address may go out through the binding:
-  // none when it may. Empty: every address may.
-  std::function<std::optional<AdapterRefusal>(const boost::asio::ip::address&)> refuse;
+// A proxy of a scheme the HTTP client cannot speak ("ftp://...").
+struct UnsupportedScheme {
+  std::string scheme;
 };
 
 struct ProxyError {
-  // The binding forbids the proxy's address, or the proxy address does not read.
-  std::variant<AdapterRefusal, url::ParseError> cause;
+  // The binding forbids the proxy's address, the proxy address does not read,
+  // or it names a scheme no client speaks.
+  std::variant<net::AdapterError, url::ParseError, UnsupportedScheme> cause;
   std::string message() const;
 };
 
@@ -102,7 +91,8 @@ struct ProxySetup {
 
 // What the rules consult beyond their arguments; the defaults are the real ones.
 struct Context {
-  BindingRules binding;
+  // The adapter connections go through; a proxy it cannot reach is refused.
+  net::AdapterBinding binding;
   std::function<std::optional<std::string>(std::string_view address)> system_proxy_for;
   std::function<std::expected<pac::Answer, std::string>(std::string_view script, const url::Url& target)>
       find_proxy;

@@ -7,7 +7,7 @@
 
 namespace tov::server {
 
-std::expected<void, proxy::ProxyError> check_proxy_binding(const proxy::BindingRules& binding,
+std::expected<void, proxy::ProxyError> check_proxy_binding(const net::AdapterBinding& binding,
                                                            std::string_view proxy_address, bool& loopback,
                                                            bool value) {
   // NOTE: read as a proxy address, not a bare URL, so that "127.0.0.1:3128"
@@ -24,10 +24,10 @@ std::expected<void, proxy::ProxyError> check_proxy_binding(const proxy::BindingR
   }
   boost::system::error_code error;
   auto address = boost::asio::ip::make_address(std::string(host), error);
-  if (error || !binding.refuse)
+  if (error)
     return {};
-  if (auto refusal = binding.refuse(address))
-    return std::unexpected(proxy::ProxyError{*refusal});
+  if (auto bound = net::bind_for(binding, address); !bound)
+    return std::unexpected(proxy::ProxyError{std::move(bound).error()});
   return {};
 }
 

@@ -15,7 +15,7 @@ namespace tov::server {
 // `loopback` to (loopback || value); a proxy at an IP address the binding
 // cannot reach is refused. Names, and addresses that do not read, pass (the
 // resolver filters the names' addresses; the later reading reports the rest).
-std::expected<void, proxy::ProxyError> check_proxy_binding(const proxy::BindingRules& binding,
+std::expected<void, proxy::ProxyError> check_proxy_binding(const net::AdapterBinding& binding,
                                                            std::string_view proxy_address, bool& loopback,
                                                            bool value);
 

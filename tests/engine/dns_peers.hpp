@@ -36,6 +36,7 @@
 
 #include "engine/dns_binding.hpp"
 #include "engine/dns_resolver.hpp"
+#include "support/nginx.hpp"
 #include "support/temp_dir.hpp"
 
 extern char** environ;
@@ -118,11 +119,7 @@ private:
   std::uint16_t port_ = 0;
 };
 
-// A port free on 127.0.0.1 right now.
-inline std::uint16_t free_port() {
-  Listener probe;
-  return probe.port();
-}
+// free_port() comes from support/nginx.hpp, so that both helpers can share a test.
 
 inline bool can_connect(std::uint16_t port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -32,29 +32,18 @@ struct FakeSystem {
 };
 
 // An adapter with only an IPv4 address: IPv6 destinations are refused.
-BindingRules ipv4_adapter() {
-  return BindingRules{
-      .adapter_chosen = true,
-      .refuse = [](const boost::asio::ip::address& ip) -> std::optional<AdapterRefusal> {
-        if (ip.is_v6() && !ip.is_loopback())
-          return AdapterRefusal{ip.to_string() + " can't be reached through vpn0"};
-        return std::nullopt;
-      },
-  };
+net::AdapterBinding ipv4_adapter() {
+  auto adapter = std::make_shared<net::BoundAdapter>();
+  adapter->label = adapter->name = "vpn0";
+  adapter->ipv4 = boost::asio::ip::make_address_v4("10.8.0.2");
+  return net::AdapterBinding{net::AdapterBinding::Connected{std::move(adapter)}};
 }
 
-BindingRules missing_adapter() {
-  return BindingRules{
-      .adapter_chosen = true,
-      .refuse = [](const boost::asio::ip::address& ip) -> std::optional<AdapterRefusal> {
-        if (ip.is_loopback())
-          return std::nullopt;
-        return AdapterRefusal{"the network adapter vpn0 is not connected"};
-      },
-  };
+net::AdapterBinding missing_adapter() {
+  return net::AdapterBinding{net::AdapterBinding::Missing{"vpn0"}};
 }
 
-Context context_with(FakeSystem system = {}, BindingRules binding = {},
+Context context_with(FakeSystem system = {}, net::AdapterBinding binding = {},
                      std::function<std::expected<pac::Answer, std::string>()> script = {}) {
   Context context;
   context.binding = std::move(binding);
@@ -211,7 +200,7 @@ TEST(ProxyChoice, Refusals) {
     SCOPED_TRACE(c.name);
     auto setup = apply_proxy_choice(c.choice, c.context, address("http://example.com/"));
     ASSERT_FALSE(setup);
-    EXPECT_EQ(std::holds_alternative<AdapterRefusal>(setup.error().cause), c.adapter_refusal)
+    EXPECT_EQ(std::holds_alternative<net::AdapterError>(setup.error().cause), c.adapter_refusal)
         << setup.error().message();
   }
   // A proxy named by a host name is left to the resolver's adapter filter.

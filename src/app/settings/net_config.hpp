@@ -1,0 +1,58 @@
+#pragma once
+// The settings turned into the network choices that other threads need (the
+// proxy, the DNS, the adapter binding, the BitTorrent session's SOCKS5
+// proxy), the process-wide copies of those choices, and the publication of
+// the category tables.
+//
+// Threads: the logic step (the UI thread or the headless loop) is the only
+// writer of the copies; any thread reads them. Each copy has its own lock,
+// held only for a copy or a swap; a script text or a connected adapter's
+// record is shared, never copied.
+
+#include <optional>
+#include <string>
+
+#include "app/settings/settings.hpp"
+#include "engine/dns.hpp"
+#include "engine/engine_settings.hpp"
+#include "engine/net.hpp"
+#include "engine/proxy.hpp"
+
+namespace tov::settings {
+
+// The program's own user agent, for its own requests.
+inline constexpr std::string_view k_own_user_agent = "Tolvane/0.5.2";
+
+// The proxy choice of the settings; an auto-config script that was not
+// fetched yet gives the system's settings.
+proxy::ProxyChoice proxy_config(const Settings& settings);
+
+// The DNS choice of the settings; values that do not pass the Options page's
+// check give the system's DNS (empty label, no fallback).
+dns::DnsChoice dns_config(const Settings& settings);
+
+// The SOCKS5 proxy address for the BitTorrent session, when the manual proxy
+// is a socks5:// or socks5h:// one.
+std::optional<std::string> socks_proxy_url(const Settings& settings);
+
+// Replace the copies when the value differs from the one held; true when it
+// was replaced.
+bool publish_proxy(const proxy::ProxyChoice& choice);
+bool publish_dns(const dns::DnsChoice& choice);
+bool publish_adapter_binding(const net::AdapterBinding& binding);
+// Both choices of the settings, as the logic step does every frame.
+void publish_network(const Settings& settings);
+
+// A copy of the adapter copy.
+net::AdapterBinding current_adapter_binding();
+
+// The network settings of the program's own requests: the engine's defaults
+// with the program's user agent, the proxy and DNS copies (the system's until
+// they are first published) and the adapter binding.
+download::EngineSettings current_net_config();
+
+// Hands the custom categories and the edits of built-in categories to the
+// model's process-wide tables.
+void publish_category_tables(const Settings& settings);
+
+} // namespace tov::settings
