@@ -1,4 +1,5 @@
 #include "base/json_reader.hpp"
+#include "base/quote.hpp"
 
 #include <bit>
 #include <cmath>
@@ -513,40 +514,7 @@ std::string plain_float(double value) {
          digits.substr(static_cast<std::size_t>(point));
 }
 
-// A string as error texts quote it: quotes, backslashes and control characters
-// escaped (\n, \0, \u{1b}), everything else as it is.
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-    case '"':
-      out += "\\\"";
-      break;
-    case '\\':
-      out += "\\\\";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    case '\t':
-      out += "\\t";
-      break;
-    case '\0':
-      out += "\\0";
-      break;
-    default:
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-        out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(c));
-      else
-        out += c;
-    }
-  }
-  out += '"';
-  return out;
-}
+std::string quoted(std::string_view text) { return debug_quoted(text); }
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "engine/download_answer.hpp"
+#include "engine/white_space.hpp"
 
 #include <algorithm>
 #include <array>
@@ -24,16 +25,7 @@ std::optional<std::string_view> plain_header(const http::HeaderMap& headers, std
   return value;
 }
 
-std::string_view trim(std::string_view text) {
-  auto is_space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  };
-  while (!text.empty() && is_space(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back()))
-    text.remove_suffix(1);
-  return text;
-}
+std::string_view trim(std::string_view text) { return text::trim_ascii(text); }
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && http::equals_ignoring_case(text.substr(0, prefix.size()), prefix);

@@ -1,4 +1,5 @@
 #include "engine/download_request.hpp"
+#include "engine/white_space.hpp"
 
 #include <algorithm>
 #include <set>
@@ -43,16 +44,7 @@ std::string latin1_to_utf8(std::string_view text) {
   return out;
 }
 
-std::string_view trim(std::string_view text) {
-  auto is_space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  };
-  while (!text.empty() && is_space(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back()))
-    text.remove_suffix(1);
-  return text;
-}
+std::string_view trim(std::string_view text) { return text::trim_ascii(text); }
 
 bool same_origin(const url::Url& a, const url::Url& b) {
   return a.host_str() == b.host_str() && a.port_or_known_default() == b.port_or_known_default();

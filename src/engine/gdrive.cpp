@@ -342,7 +342,7 @@ bool is_drive_link(const url::Url& address) {
 
 std::optional<Refusal> folder_check(const url::Url& address) {
   if (const auto link = classify_link(address); link && link->kind == DriveKind::folder)
-    return Refusal{Refusal::Kind::folder};
+    return Refusal{Refusal::Kind::folder, {}, {}, {}};
   return std::nullopt;
 }
 
@@ -412,9 +412,9 @@ std::optional<url::Url> open_url(const url::Url& address) {
 std::optional<Refusal> refusal_for(const url::Url& requested, const url::Url& answering,
                                    std::uint16_t status) {
   if (is_drive_host(requested) && host_is(answering, k_sign_in_host))
-    return Refusal{Refusal::Kind::sign_in};
+    return Refusal{Refusal::Kind::sign_in, {}, {}, {}};
   if (is_drive_host(answering) && (status == 401 || status == 403))
-    return Refusal{Refusal::Kind::no_access};
+    return Refusal{Refusal::Kind::no_access, {}, {}, {}};
   return std::nullopt;
 }
 
@@ -435,7 +435,7 @@ ConfirmOutcome resolve_confirm_page(const url::Url& page_address, std::string_vi
   if (!caption)
     caption = html::text_of_class(text, "uc-error-caption");
   if (caption)
-    return {ConfirmOutcome::Refused{Refusal{Refusal::Kind::drive, cut_caption(std::move(*caption))}}};
+    return {ConfirmOutcome::Refused{Refusal{Refusal::Kind::drive, cut_caption(std::move(*caption)), {}, {}}}};
   return {ConfirmOutcome::Nothing{}};
 }
 

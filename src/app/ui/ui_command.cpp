@@ -1,4 +1,5 @@
 #include "app/ui/ui_command.hpp"
+#include "base/quote.hpp"
 
 #include <concepts>
 
@@ -7,39 +8,7 @@
 namespace tov::app {
 namespace {
 
-// Quoted with the escapes a log reader expects of a Rust-style debug string.
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-    case '"':
-      out += "\\\"";
-      break;
-    case '\\':
-      out += "\\\\";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    case '\t':
-      out += "\\t";
-      break;
-    case '\0':
-      out += "\\0";
-      break;
-    default:
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-        out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-      else
-        out += c;
-    }
-  }
-  out += '"';
-  return out;
-}
+std::string quoted(std::string_view text) { return debug_quoted(text); }
 
 std::string field_form(std::string_view text) {
   return quoted(text);
