@@ -160,6 +160,14 @@ void Transfer::wake(std::unique_lock<std::mutex>& lock) {
   waiter();
 }
 
+Registration Transfer::stop_on(CancelToken& token) {
+  auto on_stop = [weak = weak_from_this()] {
+    if (auto alive = weak.lock())
+      alive->request_stop(HttpError(HttpErrorKind::cancelled));
+  };
+  return token.on_stop(std::move(on_stop));
+}
+
 Task<std::expected<ResponseHead, HttpError>> Transfer::wait_head(CancelToken token) {
   HttpError cancelled(HttpErrorKind::cancelled);
   if (token.stopped()) {
@@ -167,11 +175,7 @@ Task<std::expected<ResponseHead, HttpError>> Transfer::wait_head(CancelToken tok
     co_return std::unexpected(cancelled);
   }
   auto self = shared_from_this();
-  auto on_stop = [weak = weak_from_this()] {
-    if (auto alive = weak.lock())
-      alive->request_stop(HttpError(HttpErrorKind::cancelled));
-  };
-  Registration registration = token.on_stop(std::move(on_stop));
+  Registration registration = stop_on(token);
   auto ready = [this] { return phase_ != Phase::waiting; };
   co_await wait_until(ready);
   registration.reset();
@@ -193,11 +197,7 @@ Task<std::expected<std::optional<Bytes>, HttpError>> Transfer::next_chunk(Cancel
     co_return std::unexpected(cancelled);
   }
   auto self = shared_from_this();
-  auto on_stop = [weak = weak_from_this()] {
-    if (auto alive = weak.lock())
-      alive->request_stop(HttpError(HttpErrorKind::cancelled));
-  };
-  Registration registration = token.on_stop(std::move(on_stop));
+  Registration registration = stop_on(token);
   auto ready = [this] { return !buffer_.empty() || phase_ == Phase::ended; };
   co_await wait_until(ready);
   registration.reset();

@@ -119,6 +119,8 @@ private:
   void read_timer_fired();
   void resume();
   void request_stop(HttpError error); // any thread: ends the transfer on the strand
+  // A stop of `token` ends the transfer as cancelled while the registration lives.
+  Registration stop_on(CancelToken& token);
   HttpErrorKind stage_for(CURLcode code) const;
 
   template <class Ready> Task<void> wait_until(Ready ready);
