@@ -4,7 +4,6 @@
 // stand for one thing across jobs (the shared limiter, the host table, the
 // save pause lock, the part-file hook); everything else is copied.
 //
-// Still to come with their modules: host overrides and the debrid unlocker.
 
 #include <chrono>
 #include <cstdint>
@@ -21,6 +20,8 @@
 #include "engine/limiter.hpp"
 #include "engine/net.hpp"
 #include "engine/proxy.hpp"
+#include "engine/resolver.hpp"
+#include "engine/unlock.hpp"
 #include "engine/verify.hpp"
 
 namespace tov::download {
@@ -80,6 +81,11 @@ struct EngineSettings {
   // The application's table of learned per-host limits; none: nothing is
   // learned or applied.
   std::shared_ptr<hosts::HostLimitTable> host_limits;
+  // Addresses the resolver gives for these names instead of asking DNS.
+  std::vector<dns::HostOverride> hosts;
+  // A signed-in debrid account asked to unlock the address before the first
+  // request; none: the address is asked directly.
+  std::shared_ptr<AccountUnlocker> unlocker;
 };
 
 // The engine's defaults: no adapter, 1 s retry base, 12,288-byte pieces, 8

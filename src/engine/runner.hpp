@@ -25,26 +25,40 @@
 
 #include "base/cancel.hpp"
 #include "base/runtime.hpp"
+#include "base/semaphore.hpp"
 #include "base/task_set.hpp"
 #include "base/url.hpp"
 #include "engine/clock.hpp"
 #include "engine/engine_error.hpp"
 #include "engine/engine_settings.hpp"
+#include "engine/http.hpp"
 #include "engine/job.hpp"
 #include "engine/part_file.hpp"
+#include "engine/server_client.hpp"
 #include "engine/state.hpp"
 
-namespace tov::http {
-class Response;
+namespace tov::ftp {
+struct FtpParams;
 }
 
 namespace tov::download {
 
-// The request the workers send: the address after redirects and whether it
-// still carries the job's request body.
+// The request the workers send: the headers carried to the final address,
+// the address after redirects, the request body when the final address still
+// takes the job's post, and a generation counted up each time a worker moves
+// the download to a new address.
 struct FinalRequest {
+  http::HeaderMap headers;
   url::Url address;
-  bool has_body = false;
+  std::shared_ptr<const http::Bytes> body;
+  std::uint64_t generation = 0;
+};
+
+// The job's own address and request headers, kept while the transfer goes to
+// another, final address so that a worker can ask where it leads now.
+struct RequestedAddress {
+  url::Url address;
+  http::HeaderMap headers;
 };
 
 // Writes a resume state file; the saver's seam to state::save_resume_state.
@@ -63,6 +77,14 @@ struct TransferContext {
   TransferContext& operator=(const TransferContext&) = delete;
 
   EngineSettings settings;
+  // Present when the transfer goes to another address than the job's own.
+  std::optional<RequestedAddress> requested;
+  // The job's HTTP client; none for an FTP transfer.
+  std::optional<http::Client> client;
+  // Addresses the client reached through redirects that dropped the post.
+  std::shared_ptr<server::RedirectSet> redirected;
+  // Present for an FTP transfer.
+  std::shared_ptr<ftp::FtpParams> ftp;
   std::shared_ptr<PartFileHandle> part_file;
   std::shared_ptr<JobShared> shared;
   // A child of the job's token: the job's stop reaches the workers through
@@ -81,6 +103,12 @@ struct TransferContext {
   std::atomic<bool> one_until_verdict{false};
   std::atomic<bool> ranges_advertised{false};
   std::atomic<bool> target_is_web_page{false};
+
+  // One worker at a time asks the job's own address where it leads now; the
+  // instant is when the last such re-check found no change. Only the holder
+  // of a `recheck` permit touches `last_recheck`.
+  AsyncSemaphore recheck{1};
+  std::optional<clock::Instant> last_recheck;
 
   // The saver's clock and state writer; tests hand in their own.
   const clock::Clock* clock = &clock::steady();

@@ -41,7 +41,7 @@ Metadata read_metadata(TransferContext& context) {
     validators = context.validators;
   }
   FinalRequest request = context.final_request_copy();
-  const bool final_get = context.settings.body.has_value() && !request.has_body;
+  const bool final_get = context.settings.body.has_value() && !request.body;
   // The state keeps no sign-in; compare what the file would hold.
   return Metadata{std::move(validators), state::without_password(std::move(request.address)), final_get};
 }

@@ -147,7 +147,7 @@ inline std::shared_ptr<download::TransferContext> make_context(const std::filesy
   auto file = std::make_shared<download::PartFileHandle>(std::move(fd), part, record.calls());
   auto context = std::make_shared<download::TransferContext>(std::move(settings), std::move(file),
                                                              std::move(shared), job_token.child(), size,
-                                                             download::FinalRequest{address, false});
+                                                             download::FinalRequest{{}, address, nullptr, 0});
   context->write_state = record.state_writer();
   return context;
 }
