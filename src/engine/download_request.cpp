@@ -1,4 +1,6 @@
 #include "engine/download_request.hpp"
+
+#include "engine/engine_settings.hpp"
 #include "engine/white_space.hpp"
 
 #include <algorithm>

@@ -17,9 +17,6 @@
 
 namespace tov::download {
 
-// The default user agent of download jobs.
-inline constexpr std::string_view k_default_user_agent =
-    "Mozilla/5.0 (Windows NT 6.1; Trident/7.0; rv:11.0) like Gecko";
 // Sent to Drive hosts instead of the default, which they refuse.
 inline constexpr std::string_view k_desktop_user_agent =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/140.0.0.0 "

@@ -25,7 +25,7 @@ namespace tov::download {
 struct UnlockedLink {
   std::optional<std::uint64_t> size;
   url::Url address;
-  std::optional<std::string> name;              // the file's name at the service
+  std::optional<std::string> name;               // the file's name at the service
   std::optional<std::uint32_t> connection_limit; // connections the service allows
 };
 

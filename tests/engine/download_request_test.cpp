@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/download_request.hpp"
+#include "engine/engine_settings.hpp"
 #include "http_fixture.hpp"
 
 namespace tov::download {

@@ -1,0 +1,43 @@
+#include "engine/http_failure.hpp"
+
+namespace tov::download {
+
+namespace {
+
+HttpFailure::Stage stage_of(http::HttpErrorKind kind) {
+  using K = http::HttpErrorKind;
+  switch (kind) {
+  case K::builder:
+    return HttpFailure::Stage::build;
+  case K::connect:
+  case K::send:
+    return HttpFailure::Stage::send;
+  case K::receive:
+    return HttpFailure::Stage::read_body;
+  case K::decode:
+    return HttpFailure::Stage::decode_body;
+  case K::redirect:
+    return HttpFailure::Stage::redirect;
+  case K::cancelled:
+    break;
+  }
+  return HttpFailure::Stage::other;
+}
+
+} // namespace
+
+EngineError classify_http_error(const http::HttpError& error) {
+  if (error.is_cancelled())
+    return EngineError::Cancelled{};
+  if (error.mentions(http::k_no_trusted_certificates))
+    return EngineError::NoCertificates{};
+  HttpFailure failure;
+  failure.timed_out = error.is_timeout();
+  failure.connect_failed = error.is_connect();
+  failure.stage = stage_of(error.kind());
+  failure.text = error.message();
+  failure.causes = error.causes();
+  return EngineError::http(std::move(failure));
+}
+
+} // namespace tov::download
