@@ -1,0 +1,18 @@
+#pragma once
+// The command-line mode of the main program: `tolvane --cli=<launcher pid>
+// ARGS...`, reached through the `tolvane-cli` launcher. It parses ARGS, runs
+// the command and gives the process's exit code.
+//
+// Threads: called once from main's thread; it starts and ends the runtime it
+// needs.
+
+#include <string>
+#include <vector>
+
+namespace tov::cli {
+
+// `args` are the user's arguments as the launcher passed them (bytes, not
+// necessarily UTF-8), without the program name and the --cli switch.
+int run_command_line(std::vector<std::string> args);
+
+} // namespace tov::cli
