@@ -1,0 +1,50 @@
+#pragma once
+// The engine's road to ftp, ftps and ftpes addresses. The job task runs
+// ftp_download for them; the resume checks a stored FTP download's server
+// with check_ftp_server before it continues. The FTP client behind both
+// lives in its own files; until it is built, both answer with an Io error
+// saying so.
+//
+// Threads: tasks of the runtime; no lock of the job is held across a wait.
+
+#include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/cancel.hpp"
+#include "base/runtime.hpp"
+#include "base/url.hpp"
+#include "engine/engine_error.hpp"
+#include "engine/engine_settings.hpp"
+#include "engine/job.hpp"
+
+namespace tov::ftp {
+struct FtpParams;
+}
+
+namespace tov::download {
+
+// Whether the address's scheme is exactly ftp, ftps or ftpes.
+bool is_ftp_address(const url::Url& address);
+
+// The FTP download path of a job.
+Task<JobOutcome> ftp_download(JobRequest request, EngineSettings settings, std::shared_ptr<JobShared> shared,
+                              CancelToken cancel);
+
+// What the server says of a stored FTP download's file before it resumes.
+struct FtpCheck {
+  std::shared_ptr<ftp::FtpParams> params;  // the job's parameters, its idle pool holding the session
+  std::optional<std::uint64_t> size;       // when the server gave it
+  std::optional<std::string> last_modified; // the server's time as an HTTP date, when it gave one
+};
+
+// Logs in, asks the file's features, size and time, and puts the session
+// into the parameters' idle pool.
+Task<std::expected<FtpCheck, EngineError>> check_ftp_server(url::Url address, HeaderMap headers,
+                                                            EngineSettings settings, CancelToken cancel);
+
+} // namespace tov::download
