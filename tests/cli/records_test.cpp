@@ -41,8 +41,9 @@ TEST(CliAnswers, PairAnswer) {
         R"({"code":"1","minutes":4294967296,"urls":[],"qr":""})", "ok"}) {
     auto refused = read_pair_answer(text);
     EXPECT_FALSE(refused) << text;
-    if (!refused)
+    if (!refused) {
       EXPECT_FALSE(refused.error().empty());
+    }
   }
 }
 
