@@ -3,6 +3,7 @@
 #include <cassert>
 
 #include "engine/ftp_download.hpp"
+#include "engine/resume.hpp"
 
 namespace tov::cli {
 
@@ -24,9 +25,15 @@ download::JobHandle start_engine_job(download::JobRequest request, download::Eng
   return download::start_job(*runtime, std::move(request), std::move(settings), engine_path);
 }
 
-std::expected<download::JobHandle, std::string>
-resume_engine_job(const std::filesystem::path&, download::HeaderMap, download::EngineSettings) {
-  return std::unexpected(std::string("resuming a download is not in this build yet"));
+std::expected<download::JobHandle, std::string> resume_engine_job(const std::filesystem::path& state,
+                                                                  download::HeaderMap headers,
+                                                                  download::EngineSettings settings) {
+  Runtime* runtime = Runtime::current();
+  assert(runtime && "jobs start from a task of the runtime");
+  auto handle = download::resume_job(*runtime, state, std::move(headers), std::move(settings));
+  if (!handle)
+    return std::unexpected(handle.error().message());
+  return std::move(*handle);
 }
 
 } // namespace tov::cli

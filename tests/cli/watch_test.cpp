@@ -161,3 +161,88 @@ TEST(CliSettings, FromOptions) {
 
 } // namespace
 } // namespace tov::cli
+
+namespace tov::cli {
+namespace {
+
+class NamedUnlocker : public download::AccountUnlocker {
+public:
+  std::string service_name() const override { return "Real-Debrid"; }
+  Task<download::UnlockResult> unlock(url::Url, download::UnlockLog, CancelToken) override {
+    co_return std::optional<download::UnlockedLink>();
+  }
+};
+
+// Runs the account route with a lookup that answers `answer` and counts its calls.
+struct Routed {
+  download::EngineSettings settings;
+  int calls = 0;
+  std::string out, err;
+};
+
+Routed route(LookupAnswer answer, bool direct, bool json) {
+  auto runtime = Runtime::create();
+  EXPECT_TRUE(runtime);
+  Routed routed;
+  AccountLookup lookup = [&routed, answer](url::Url, download::EngineSettings) -> Task<LookupAnswer> {
+    ++routed.calls;
+    co_return answer;
+  };
+  auto body = [&]() -> Task<download::EngineSettings> {
+    co_return co_await print_warning(download::default_settings(), *url::Url::parse("https://host.example/f"),
+                                     lookup, direct, json);
+  };
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  auto settings = (*runtime)->block_on(body());
+  routed.out = testing::internal::GetCapturedStdout();
+  routed.err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(settings);
+  routed.settings = std::move(*settings);
+  return routed;
+}
+
+TEST(CliAccountRoute, AnswersOfTheLookup) {
+  auto unlocker = std::make_shared<NamedUnlocker>();
+  Routed through = route(unlocker, false, false);
+  EXPECT_EQ(through.settings.unlocker, unlocker);
+  EXPECT_EQ(through.out, "through Real-Debrid\n");
+  EXPECT_EQ(route(unlocker, false, true).out, "{\"event\":\"through\",\"service\":\"Real-Debrid\"}\n");
+
+  Routed none = route(std::shared_ptr<download::AccountUnlocker>(), false, false);
+  EXPECT_FALSE(none.settings.unlocker);
+  EXPECT_EQ(none.out + none.err, "");
+
+  Routed failed = route(std::unexpected(std::string("the list can't be read")), false, true);
+  EXPECT_FALSE(failed.settings.unlocker);
+  EXPECT_EQ(failed.err, "warning: the list can't be read; downloading the address itself\n");
+  EXPECT_EQ(failed.out, "");
+
+  Routed direct = route(unlocker, true, false);
+  EXPECT_EQ(direct.calls, 0);
+  EXPECT_FALSE(direct.settings.unlocker);
+}
+
+TEST(CliResume, UnreadableStateFailsWithoutAskingAccounts) {
+  auto runtime = Runtime::create();
+  ASSERT_TRUE(runtime);
+  int calls = 0;
+  AccountLookup lookup = [&calls](url::Url, download::EngineSettings) -> Task<LookupAnswer> {
+    ++calls;
+    co_return std::shared_ptr<download::AccountUnlocker>();
+  };
+  auto result = (*runtime)->block_on(
+      run_resume(Resume{"/tmp/no-such-download.bin.tov.json", 8, {}, false}, lookup, false));
+  ASSERT_TRUE(result);
+  ASSERT_FALSE(*result);
+  EXPECT_FALSE(result->error().message().empty());
+  EXPECT_EQ(calls, 0);
+
+  auto bad_header =
+      (*runtime)->block_on(run_resume(Resume{"/tmp/x.tov.json", 8, {"nocolon"}, true}, lookup, false));
+  ASSERT_TRUE(bad_header);
+  EXPECT_EQ(bad_header->error().message(), "header `nocolon` needs `Name: value`");
+}
+
+} // namespace
+} // namespace tov::cli
