@@ -240,3 +240,48 @@ TEST(CliParse, TreeHasTwentySubcommandsWithGroups) {
 
 } // namespace
 } // namespace tov::cli
+
+namespace tov::cli {
+namespace {
+
+struct Ended {
+  int code;
+  std::string out, err;
+};
+
+Ended run_line(std::vector<std::string> args) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int code = run_command_line(std::move(args));
+  std::string out = testing::internal::GetCapturedStdout();
+  return {code, out, testing::internal::GetCapturedStderr()};
+}
+
+TEST(CliRunLine, ExitCodesAndErrorForms) {
+  Ended json = run_line({"--json", "status"});
+  EXPECT_EQ(json.code, 1);
+  EXPECT_EQ(json.out, "{\"error\":\"the `status` command is not in this build yet\"}\n");
+  EXPECT_EQ(json.err, "");
+
+  Ended text = run_line({"pause", "3"});
+  EXPECT_EQ(text.code, 1);
+  EXPECT_EQ(text.err, "Error: the `pause` command is not in this build yet\n");
+  EXPECT_EQ(text.out, "");
+
+  Ended usage = run_line({"--json", "get"});
+  EXPECT_EQ(usage.code, 2);
+  EXPECT_TRUE(usage.err.starts_with("error: the following required arguments were not provided:"))
+      << usage.err;
+  EXPECT_EQ(usage.out, "");
+
+  Ended version = run_line({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out, "tov-cli 0.5.2\n");
+
+  Ended bad_header = run_line({"get", "http://127.0.0.1:9/x", "-H", "nocolon", "-o", "/tmp/unused.bin"});
+  EXPECT_EQ(bad_header.code, 1);
+  EXPECT_EQ(bad_header.err, "Error: header `nocolon` needs `Name: value`\n");
+}
+
+} // namespace
+} // namespace tov::cli
