@@ -26,58 +26,72 @@ constexpr auto k_tick = std::chrono::milliseconds(500);
 constexpr double k_mib = 1048576.0;
 
 // Ctrl+C while a download is watched: each press is counted and wakes the
-// loop's current wait. The handler runs on the runtime; the loop reads the
-// count when it wakes.
+// loop's current wait. The handler runs on the runtime and may still run
+// once after the watch ended, so what it touches is shared with it.
 class Interrupts {
 public:
-  explicit Interrupts(asio::any_io_executor executor) : signals_(std::move(executor)) {
+  explicit Interrupts(asio::any_io_executor executor) : state_(std::make_shared<State>(std::move(executor))) {
     boost::system::error_code ec;
-    signals_.add(SIGINT, ec);
+    state_->signals.add(SIGINT, ec);
     if (ec)
-      pending_ = 1; // no way to watch for Ctrl+C: pause at once
+      state_->pending = 1; // no way to watch for Ctrl+C: pause at once
     else
-      arm();
+      arm(state_);
   }
   ~Interrupts() {
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->closed = true;
+    }
     boost::system::error_code ec;
-    signals_.cancel(ec);
-    signals_.clear(ec);
+    state_->signals.cancel(ec);
+    state_->signals.clear(ec);
   }
+  Interrupts(const Interrupts&) = delete;
+  Interrupts& operator=(const Interrupts&) = delete;
 
   // A token that stops on the next press (at once when one is waiting).
   CancelToken wake_token() {
-    std::lock_guard lock(mutex_);
-    wake_ = CancelToken();
-    if (pending_ > 0)
-      wake_.stop();
-    return wake_;
+    std::lock_guard lock(state_->mutex);
+    state_->wake = CancelToken();
+    if (state_->pending > 0)
+      state_->wake.stop();
+    return state_->wake;
   }
   // The presses since the last call.
   unsigned take() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(pending_, 0);
+    std::lock_guard lock(state_->mutex);
+    return std::exchange(state_->pending, 0);
   }
 
 private:
-  void arm() {
-    signals_.async_wait([this](const boost::system::error_code& ec, int) {
+  struct State {
+    explicit State(asio::any_io_executor executor) : signals(std::move(executor)) {}
+    asio::signal_set signals;
+    std::mutex mutex;
+    unsigned pending = 0;
+    bool closed = false;
+    CancelToken wake;
+  };
+
+  static void arm(const std::shared_ptr<State>& state) {
+    state->signals.async_wait([state](const boost::system::error_code& ec, int) {
       if (ec)
         return;
       CancelToken wake;
       {
-        std::lock_guard lock(mutex_);
-        ++pending_;
-        wake = wake_;
+        std::lock_guard lock(state->mutex);
+        if (state->closed)
+          return;
+        ++state->pending;
+        wake = state->wake;
       }
       wake.stop();
-      arm();
+      arm(state);
     });
   }
 
-  asio::signal_set signals_;
-  std::mutex mutex_;
-  unsigned pending_ = 0;
-  CancelToken wake_;
+  std::shared_ptr<State> state_;
 };
 
 std::string mb(double bytes) {
