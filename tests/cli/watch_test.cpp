@@ -4,6 +4,7 @@
 // handling are the real ones.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 
 #include "base/wait.hpp"
@@ -16,16 +17,23 @@ using namespace std::chrono_literals;
 
 // A path that reports a known size, then either finishes after `steps`
 // halves of a second or waits to be stopped.
+std::atomic<bool> g_job_started{false};
+
 download::DownloadPath stand_in(bool finish, std::filesystem::path target) {
+  g_job_started = false;
   return [finish, target](download::JobRequest, download::EngineSettings,
                           std::shared_ptr<download::JobShared> shared,
                           CancelToken cancel) -> Task<download::JobOutcome> {
     download::mark_downloading(*shared, target, 2'097'152, true);
+    g_job_started = true;
     if (finish) {
       co_await sleep(700ms, cancel);
       co_return download::Completed{target, 2'097'152};
     }
     (void)co_await sleep(60s, cancel);
+    // Stopping takes a while, as a real job's does: a second press finds
+    // the watch still running.
+    (void)co_await sleep(400ms, CancelToken());
     co_return std::unexpected(download::EngineError(download::EngineError::Cancelled{}));
   };
 }
@@ -50,6 +58,8 @@ Watched watch(download::DownloadPath path, bool json, bool interrupt) {
   std::thread presser;
   if (interrupt)
     presser = std::thread([] {
+      while (!g_job_started)
+        std::this_thread::sleep_for(10ms);
       std::this_thread::sleep_for(300ms);
       std::raise(SIGINT);
       std::this_thread::sleep_for(50ms);
@@ -64,22 +74,30 @@ Watched watch(download::DownloadPath path, bool json, bool interrupt) {
   return watched;
 }
 
+// The first report comes at once, normally before the job knows its size.
 TEST(CliWatch, TextProgressThenSaved) {
   Watched w = watch(stand_in(true, "/tmp/f.bin"), false, false);
   ASSERT_TRUE(w.result);
-  EXPECT_TRUE(w.out.starts_with("\r  0.0% 0.00 MB / 2.00 MB  0.00 MB/s  conns 0  segs 0   ")) << w.out;
-  EXPECT_NE(w.out.find("\nsaved /tmp/f.bin (2.00 MB) in "), std::string::npos) << w.out;
+  EXPECT_TRUE(w.out.starts_with("\r0.00 MB / ?  0.00 MB/s  conns 0  segs 0   ") ||
+              w.out.starts_with("\r  0.0% 0.00 MB / 2.00 MB  0.00 MB/s  conns 0  segs 0   "))
+      << w.out;
+  EXPECT_NE(w.out.find("\r  0.0% 0.00 MB / 2.00 MB  0.00 MB/s  conns 0  segs 0   "), std::string::npos)
+      << w.out;
+  EXPECT_NE(w.out.find("   \nsaved /tmp/f.bin (2.00 MB) in "), std::string::npos) << w.out;
   EXPECT_TRUE(w.out.ends_with("s\n"));
 }
 
 TEST(CliWatch, JsonEvents) {
   Watched w = watch(stand_in(true, "/tmp/f.bin"), true, false);
   ASSERT_TRUE(w.result);
-  EXPECT_TRUE(w.out.starts_with(
-      R"({"connections":0,"downloaded":0,"event":"progress","segments":0,"size":2097152,"speed":0})"
-      "\n"))
+  EXPECT_TRUE(w.out.starts_with(R"({"connections":0,"downloaded":0,"event":"progress","segments":0,"size":)"))
       << w.out;
-  auto last = w.out.rfind("{\"event\":\"done\",\"path\":\"/tmp/f.bin\",\"seconds\":");
+  EXPECT_NE(w.out.find(
+                R"({"connections":0,"downloaded":0,"event":"progress","segments":0,"size":2097152,"speed":0})"
+                "\n"),
+            std::string::npos)
+      << w.out;
+  auto last = w.out.rfind("\n{\"event\":\"done\",\"path\":\"/tmp/f.bin\",\"seconds\":");
   ASSERT_NE(last, std::string::npos) << w.out;
   EXPECT_TRUE(w.out.ends_with(",\"size\":2097152}\n")) << w.out;
 }
@@ -90,6 +108,7 @@ TEST(CliWatch, CtrlCPausesAndTellsHowToGoOn) {
   // Each press says so; the job is stopped once.
   auto first = w.out.find("\npausing\u2026\n");
   ASSERT_NE(first, std::string::npos) << w.out;
+  EXPECT_NE(w.out.find("\npausing\u2026\n", first + 1), std::string::npos) << w.out;
   EXPECT_TRUE(w.out.ends_with("\npaused. continue with:\n  tolvane-cli resume \"/tmp/f.bin.tov.json\"\n"))
       << w.out;
 }
