@@ -27,7 +27,9 @@ const FileCalls& FileCalls::system() {
 }
 
 Result<UniqueFd> open_part(const FileCalls& calls, const std::filesystem::path& path, Create create) {
-  int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_CREAT;
+  int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW;
+  if (create != Create::existing_only)
+    flags |= O_CREAT;
   if (create == Create::new_only)
     flags |= O_EXCL;
   // O_NONBLOCK keeps a planted FIFO from holding the open; it is refused below.

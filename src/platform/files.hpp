@@ -40,6 +40,9 @@ enum class Create : std::uint8_t {
   // Opens or creates and empties the file; a link at the last component is
   // refused (ELOOP), as is anything that is not a regular file.
   or_truncate,
+  // Only a file that is already there, kept as it is; a link at the last
+  // component and anything that is not a regular file are refused as above.
+  existing_only,
 };
 
 // Opened for reading and writing, close-on-exec, never through a link at the

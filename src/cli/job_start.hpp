@@ -1,0 +1,27 @@
+#pragma once
+// Where the console's downloads meet the engine: starting a new job and
+// continuing a stored one.
+//
+// Threads: called from a task of the runtime the job will run on.
+
+#include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "engine/engine_settings.hpp"
+#include "engine/job.hpp"
+
+namespace tov::cli {
+
+// Starts the engine's job for the request on the current runtime.
+download::JobHandle start_engine_job(download::JobRequest request, download::EngineSettings settings);
+
+// Continues the download of a resume state file; the error is the reason the
+// file cannot be used, as a sentence.
+std::expected<download::JobHandle, std::string> resume_engine_job(const std::filesystem::path& state,
+                                                                  download::HeaderMap headers,
+                                                                  download::EngineSettings settings);
+
+} // namespace tov::cli

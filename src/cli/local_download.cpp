@@ -1,0 +1,304 @@
+#include "cli/local_download.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <mutex>
+
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <fmt/format.h>
+
+#include "base/wait.hpp"
+#include "cli/job_start.hpp"
+#include "engine/headers.hpp"
+#include "engine/state.hpp"
+#include "engine/white_space.hpp"
+
+namespace tov::cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto k_tick = std::chrono::milliseconds(500);
+constexpr double k_mib = 1048576.0;
+
+// Ctrl+C while a download is watched: each press is counted and wakes the
+// loop's current wait. The handler runs on the runtime and may still run
+// once after the watch ended, so what it touches is shared with it.
+class Interrupts {
+public:
+  explicit Interrupts(asio::any_io_executor executor) : state_(std::make_shared<State>(std::move(executor))) {
+    boost::system::error_code ec;
+    state_->signals.add(SIGINT, ec);
+    if (ec)
+      state_->pending = 1; // no way to watch for Ctrl+C: pause at once
+    else
+      arm(state_);
+  }
+  ~Interrupts() {
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->closed = true;
+    }
+    boost::system::error_code ec;
+    state_->signals.cancel(ec);
+    state_->signals.clear(ec);
+  }
+  Interrupts(const Interrupts&) = delete;
+  Interrupts& operator=(const Interrupts&) = delete;
+
+  // A token that stops on the next press (at once when one is waiting).
+  CancelToken wake_token() {
+    std::lock_guard lock(state_->mutex);
+    state_->wake = CancelToken();
+    if (state_->pending > 0)
+      state_->wake.stop();
+    return state_->wake;
+  }
+  // The presses since the last call.
+  unsigned take() {
+    std::lock_guard lock(state_->mutex);
+    return std::exchange(state_->pending, 0);
+  }
+
+private:
+  struct State {
+    explicit State(asio::any_io_executor executor) : signals(std::move(executor)) {}
+    asio::signal_set signals;
+    std::mutex mutex;
+    unsigned pending = 0;
+    bool closed = false;
+    CancelToken wake;
+  };
+
+  static void arm(const std::shared_ptr<State>& state) {
+    state->signals.async_wait([state](const boost::system::error_code& ec, int) {
+      if (ec)
+        return;
+      CancelToken wake;
+      {
+        std::lock_guard lock(state->mutex);
+        if (state->closed)
+          return;
+        ++state->pending;
+        wake = state->wake;
+      }
+      wake.stop();
+      arm(state);
+    });
+  }
+
+  std::shared_ptr<State> state_;
+};
+
+std::string mb(double bytes) {
+  return fmt::format("{:.2f} MB", bytes / k_mib);
+}
+
+JsonObject path_value(const std::filesystem::path& path) {
+  return JsonObject(path.native());
+}
+
+} // namespace
+
+std::expected<download::HeaderMap, std::string> parse_headers(const std::vector<std::string>& texts) {
+  download::HeaderMap headers;
+  for (const std::string& text : texts) {
+    std::size_t colon = text.find(':');
+    if (colon == std::string::npos)
+      return std::unexpected(fmt::format("header `{}` needs `Name: value`", text));
+    std::string_view name = text::trim(std::string_view(text).substr(0, colon));
+    if (!http::is_valid_header_name(name))
+      return std::unexpected(std::string("invalid HTTP header name"));
+    std::string_view value = text::trim(std::string_view(text).substr(colon + 1));
+    if (!http::is_valid_header_value(value))
+      return std::unexpected(std::string("failed to parse header value"));
+    headers.emplace_back(std::string(name), std::string(value));
+  }
+  return headers;
+}
+
+net::AdapterBinding adapter_binding(const std::optional<std::string>& choice) {
+  if (!choice)
+    return net::AdapterBinding{};
+  return net::find_adapter(*choice, net::network_adapters());
+}
+
+download::EngineSettings engine_settings(std::uint32_t connections) {
+  download::EngineSettings settings = download::default_settings();
+  settings.connections = connections;
+  return settings;
+}
+
+Task<download::EngineSettings> print_warning(download::EngineSettings settings, url::Url address,
+                                             AccountLookup lookup, bool direct, bool json) {
+  if (direct)
+    co_return settings;
+  LookupAnswer answer = co_await lookup(std::move(address), settings);
+  if (!answer) {
+    write_text(fmt::format("warning: {}; downloading the address itself\n", answer.error()), stderr);
+    co_return settings;
+  }
+  if (!*answer)
+    co_return settings;
+  std::string service = (*answer)->service_name();
+  settings.unlocker = std::move(*answer);
+  if (json)
+    write_json_line(JsonObject{{"event", "through"}, {"service", service}});
+  else
+    write_text(fmt::format("through {}\n", service));
+  co_return settings;
+}
+
+double SpeedMeter::sample(std::uint64_t downloaded, Clock::time_point now) {
+  double elapsed = std::max(std::chrono::duration<double>(now - last_).count(), 0.001);
+  double sample =
+      downloaded >= last_downloaded_ ? static_cast<double>(downloaded - last_downloaded_) / elapsed : 0.0;
+  smoothed_ = smoothed_ == 0.0 ? sample : 0.3 * sample + 0.7 * smoothed_;
+  last_ = now;
+  last_downloaded_ = downloaded;
+  return smoothed_;
+}
+
+Progress progress_of(const download::JobSnapshot& snapshot, double speed) {
+  Progress progress{snapshot.downloaded, snapshot.size, speed, 0, snapshot.segments.size()};
+  for (const download::ConnectionEntry& entry : snapshot.connections)
+    if (entry.state.kind == download::ConnectionState::Kind::receiving)
+      ++progress.connections;
+  return progress;
+}
+
+namespace {
+std::uint64_t whole_speed(double speed) {
+  if (!(speed > 0.0))
+    return 0;
+  return speed >= 18446744073709551615.0 ? UINT64_MAX : static_cast<std::uint64_t>(speed);
+}
+} // namespace
+
+std::string progress_line(const Progress& progress) {
+  std::string line = "\r";
+  if (progress.size)
+    line += fmt::format("{:5.1f}% ", 100.0 * static_cast<double>(progress.downloaded) /
+                                         static_cast<double>(std::max<std::uint64_t>(*progress.size, 1)));
+  line += mb(static_cast<double>(progress.downloaded)) + " / ";
+  line += progress.size ? mb(static_cast<double>(*progress.size)) : "?";
+  line += "  " + mb(static_cast<double>(whole_speed(progress.speed)));
+  line += fmt::format("/s  conns {}  segs {}   ", progress.connections, progress.segments);
+  return line;
+}
+
+JsonObject progress_event(const Progress& progress) {
+  return JsonObject{{"connections", progress.connections},
+                    {"downloaded", progress.downloaded},
+                    {"event", "progress"},
+                    {"segments", progress.segments},
+                    {"size", progress.size ? JsonObject(*progress.size) : JsonObject(nullptr)},
+                    {"speed", whole_speed(progress.speed)}};
+}
+
+std::string saved_line(const std::filesystem::path& path, std::uint64_t size, double seconds) {
+  return fmt::format("saved {} ({:.2f} MB) in {:.1f}s\n", path.string(), static_cast<double>(size) / k_mib,
+                     seconds);
+}
+
+std::string paused_lines(const std::filesystem::path& state) {
+  return fmt::format("paused. continue with:\n  tolvane-cli resume \"{}\"\n", state.string());
+}
+
+Task<CommandResult> run_download(download::JobHandle handle, bool json) {
+  const Clock::time_point started = Clock::now();
+  SpeedMeter meter(started);
+  Interrupts interrupts(co_await asio::this_coro::executor);
+  Clock::time_point next_tick = started;
+  while (true) {
+    CancelToken wake = interrupts.wake_token();
+    (void)co_await sleep_until(next_tick, wake);
+    if (!wake.stopped()) {
+      next_tick += k_tick;
+      if (next_tick < Clock::now())
+        next_tick = Clock::now() + k_tick;
+    }
+    for (unsigned presses = interrupts.take(); presses > 0; --presses) {
+      handle.cancel.stop();
+      if (!json)
+        write_text("\npausing\u2026\n");
+    }
+    download::JobSnapshot snapshot = download::job_snapshot(*handle.shared);
+    Progress progress = progress_of(snapshot, meter.sample(snapshot.downloaded, Clock::now()));
+    if (json)
+      write_json_line(progress_event(progress));
+    else
+      write_text(progress_line(progress));
+    if (snapshot.status != download::k_starting && snapshot.status != download::k_downloading &&
+        snapshot.status != download::k_finishing)
+      break;
+  }
+  if (!json)
+    write_text("\n");
+  std::optional<std::filesystem::path> final_path = download::job_snapshot(*handle.shared).final_path;
+
+  download::JobOutcome outcome = co_await download::wait_job(std::move(handle));
+  double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  if (outcome) {
+    if (json)
+      write_json_line(
+          JsonObject{{"event", "done"},
+                     {"path", path_value(outcome->path)},
+                     {"seconds", std::isfinite(seconds) ? JsonObject(seconds) : JsonObject(nullptr)},
+                     {"size", outcome->size}});
+    else
+      write_text(saved_line(outcome->path, outcome->size, seconds));
+    co_return CommandResult{};
+  }
+  if (outcome.error().is<download::EngineError::Cancelled>()) {
+    std::optional<std::filesystem::path> state_file;
+    if (final_path)
+      state_file = state::state_path(*final_path);
+    if (json)
+      write_json_line(JsonObject{{"event", "paused"},
+                                 {"state", state_file ? path_value(*state_file) : JsonObject(nullptr)}});
+    else if (state_file)
+      write_text(paused_lines(*state_file));
+    co_return CommandResult{};
+  }
+  co_return std::unexpected(RunError(outcome.error().message()));
+}
+
+Task<CommandResult> run_get(Get get, AccountLookup lookup, bool json) {
+  std::error_code ec;
+  download::Destination destination = std::filesystem::is_directory(get.output, ec)
+                                          ? download::Destination::folder(get.output)
+                                          : download::Destination::file(get.output);
+  auto headers = parse_headers(get.headers);
+  if (!headers)
+    co_return std::unexpected(RunError(headers.error()));
+  download::EngineSettings settings = engine_settings(get.connections);
+  settings.dns = std::move(get.dns);
+  settings.checksum = std::move(get.checksum);
+  settings.adapter = adapter_binding(get.adapter);
+  settings = co_await print_warning(std::move(settings), get.url, std::move(lookup), get.direct, json);
+  download::JobHandle handle =
+      start_engine_job(download::JobRequest{std::move(destination), std::move(*headers), std::move(get.url)},
+                       std::move(settings));
+  co_return co_await run_download(std::move(handle), json);
+}
+
+Task<CommandResult> run_resume(Resume resume, AccountLookup lookup, bool json) {
+  download::EngineSettings settings = engine_settings(resume.connections);
+  if (auto stored = state::read_resume_state(resume.state))
+    settings =
+        co_await print_warning(std::move(settings), stored->url, std::move(lookup), resume.direct, json);
+  auto headers = parse_headers(resume.headers);
+  if (!headers)
+    co_return std::unexpected(RunError(headers.error()));
+  auto handle = resume_engine_job(resume.state, std::move(*headers), std::move(settings));
+  if (!handle)
+    co_return std::unexpected(RunError(handle.error()));
+  co_return co_await run_download(std::move(*handle), json);
+}
+
+} // namespace tov::cli

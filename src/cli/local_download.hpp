@@ -1,0 +1,83 @@
+#pragma once
+// `get` and `resume`: one download with the engine in this process, watched
+// until it ends, with progress, Ctrl+C pausing and the resume hint.
+//
+// Threads: the tasks run on the runtime the command-line mode drives; the
+// pure helpers may be called from any thread.
+
+#include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/runtime.hpp"
+#include "cli/account_lookup.hpp"
+#include "cli/cli_command.hpp"
+#include "cli/output.hpp"
+#include "engine/engine_settings.hpp"
+#include "engine/job.hpp"
+#include "engine/net.hpp"
+
+namespace tov::cli {
+
+using CommandResult = std::expected<void, RunError>;
+
+Task<CommandResult> run_get(Get get, AccountLookup lookup, bool json);
+Task<CommandResult> run_resume(Resume resume, AccountLookup lookup, bool json);
+
+// "Name: value" texts as a header map (repeated names keep every value), or
+// the first text's fault.
+std::expected<download::HeaderMap, std::string> parse_headers(const std::vector<std::string>& texts);
+
+// None: any adapter; otherwise the adapter the choice names among the
+// computer's, or a missing one of that name.
+net::AdapterBinding adapter_binding(const std::optional<std::string>& choice);
+
+// The engine's defaults with the connection count given.
+download::EngineSettings engine_settings(std::uint32_t connections);
+
+// The account route: asks the lookup unless `direct`; an account's unlocker
+// goes into the settings and is announced; a failure is a warning.
+Task<download::EngineSettings> print_warning(download::EngineSettings settings, url::Url address,
+                                             AccountLookup lookup, bool direct, bool json);
+
+// Watches the job to its end, printing progress, and reports the result.
+Task<CommandResult> run_download(download::JobHandle handle, bool json);
+
+// Smoothed speed over the watch loop's samples.
+class SpeedMeter {
+public:
+  explicit SpeedMeter(std::chrono::steady_clock::time_point start) : last_(start) {}
+  // Takes the downloaded count at `now`; gives the smoothed bytes per second.
+  double sample(std::uint64_t downloaded, std::chrono::steady_clock::time_point now);
+
+private:
+  std::chrono::steady_clock::time_point last_;
+  std::uint64_t last_downloaded_ = 0;
+  double smoothed_ = 0.0;
+};
+
+// What one progress report shows.
+struct Progress {
+  std::uint64_t downloaded = 0;
+  std::optional<std::uint64_t> size;
+  double speed = 0.0;
+  std::size_t connections = 0;
+  std::size_t segments = 0;
+};
+
+Progress progress_of(const download::JobSnapshot& snapshot, double speed);
+// "\r 42.0% 1.00 MB / 2.38 MB  0.50 MB/s  conns 3  segs 4   "
+std::string progress_line(const Progress& progress);
+JsonObject progress_event(const Progress& progress);
+
+// The lines printed when the job ended.
+std::string saved_line(const std::filesystem::path& path, std::uint64_t size, double seconds);
+std::string paused_lines(const std::filesystem::path& state);
+
+} // namespace tov::cli

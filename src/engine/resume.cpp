@@ -1,0 +1,204 @@
+#include "engine/resume.hpp"
+
+#include <system_error>
+
+#include "engine/download_answer.hpp"
+#include "engine/ftp_download.hpp"
+#include "engine/job_client.hpp"
+#include "engine/job_naming.hpp"
+#include "engine/reserved_paths.hpp"
+#include "engine/resume_checks.hpp"
+#include "engine/resume_route.hpp"
+#include "engine/verifier.hpp"
+#include "engine/worker.hpp"
+
+namespace tov::download {
+
+namespace {
+
+JobOutcome failed(EngineError error) {
+  return std::unexpected(std::move(error));
+}
+
+// The checksum the user gave, else the one stored with the download.
+std::optional<verify::Hash> expected_checksum(const EngineSettings& settings,
+                                              const state::ResumeState& stored) {
+  return settings.checksum ? settings.checksum : stored.checksum;
+}
+
+// The part file is gone and the target has the stored size: the download
+// finished before its state file could be deleted. A checksum, when one is
+// expected, must match the target before it counts as finished.
+Task<JobOutcome> complete_found(std::filesystem::path target, std::uint64_t size,
+                                std::optional<verify::Hash> expected, std::filesystem::path state_path,
+                                std::shared_ptr<JobShared> shared) {
+  VerifyCalls calls;
+  calls.digest = [target](const std::filesystem::path&, verify::HashAlgo algo) {
+    return verify::file_digest(target, algo);
+  };
+  auto verified = co_await verify_download(target, std::move(expected), shared, std::move(calls));
+  if (!verified)
+    co_return failed(std::move(verified).error());
+  auto remove = [state_path] {
+    std::error_code ignored; // a stale state file is harmless
+    std::filesystem::remove(state_path, ignored);
+  };
+  co_await run_blocking(std::move(remove));
+  set_status(*shared, k_finishing);
+  co_return Completed{std::move(target), size};
+}
+
+// Asks the FTP server whether the stored file is still the same. The job's
+// parameters, with the session back in their idle pool, or none when the
+// server could not be reached for now (the transfer tries again with its
+// own retries).
+Task<std::expected<std::shared_ptr<ftp::FtpParams>, EngineError>> check_ftp(const ResumeRoute& route,
+                                                                            const EngineSettings& settings,
+                                                                            const state::ResumeState& stored,
+                                                                            CancelToken cancel) {
+  auto check = co_await check_ftp_server(route.address, job_headers(route.headers), settings, cancel);
+  if (cancel.stopped())
+    co_return std::unexpected(EngineError::Cancelled{});
+  if (!check) {
+    if (is_transient(check.error()))
+      co_return nullptr;
+    co_return std::unexpected(std::move(check).error());
+  }
+  if (auto same = compare_ftp_file(*check, stored, settings.ignore_mtime); !same)
+    co_return std::unexpected(std::move(same).error());
+  co_return check->params;
+}
+
+} // namespace
+
+std::expected<JobHandle, EngineError> resume_job(Runtime& runtime, std::filesystem::path state_path,
+                                                 HeaderMap headers, EngineSettings settings,
+                                                 std::optional<url::Url> sign_in) {
+  const std::filesystem::path folder = state_path.parent_path();
+  std::error_code ec;
+  if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
+    return std::unexpected(EngineError::DestinationUnavailable{folder});
+  auto stored = state::read_resume_state(state_path);
+  if (!stored)
+    return std::unexpected(EngineError::BadState{std::move(stored).error()});
+
+  auto shared = std::make_shared<JobShared>(stored->url);
+  CancelToken token;
+  ResumeInput input{
+      .settings = std::move(settings),
+      .headers = std::move(headers),
+      .stored = std::move(*stored),
+      .state_path = std::move(state_path),
+      .sign_in = std::move(sign_in),
+      .worker = connection_worker,
+  };
+  auto task = runtime.spawn(resume_task(std::move(input), shared, token));
+  return JobHandle{std::move(shared), std::move(token), std::move(task)};
+}
+
+Task<JobOutcome> resume_task(ResumeInput input, std::shared_ptr<JobShared> shared, CancelToken cancel) {
+  JobOutcome outcome = co_await run_resume(std::move(input), shared, std::move(cancel));
+  record_outcome(*shared, outcome);
+  co_return outcome;
+}
+
+Task<JobOutcome> run_resume(ResumeInput input, std::shared_ptr<JobShared> shared, CancelToken cancel) {
+  EngineSettings settings = std::move(input.settings);
+  const state::ResumeState& stored = input.stored;
+  const std::filesystem::path& state_path = input.state_path;
+  const std::filesystem::path& target = stored.dest;
+
+  if (stored.asked_as_tov && settings.own_user_agent)
+    settings.user_agent = *settings.own_user_agent;
+  shared->limiter.set_rate(settings.speed_limit.value_or(0));
+
+  if (!belongs_to_target(state_path, target))
+    co_return failed(resume_refused(state_path, "does not belong to the file it names"));
+  auto claim = naming::reserve_path(target);
+  if (!claim)
+    co_return failed(EngineError::InUse{target});
+
+  const std::optional<verify::Hash> expected = expected_checksum(settings, stored);
+  auto done_check = [target, size = stored.size] { return finished_already(target, size); };
+  if (co_await run_blocking(std::move(done_check)))
+    co_return co_await complete_found(target, stored.size, expected, state_path, shared);
+
+  const url::Url asked = with_sign_in(stored.url, input.sign_in);
+  auto redirected = std::make_shared<server::RedirectSet>();
+  auto client = job_client(settings, asked, redirected, shared->server_cell());
+  if (!client)
+    co_return failed(std::move(client).error());
+
+  RouteQuery query{
+      .settings = settings,
+      .stored = stored,
+      .asked = asked,
+      .final_url = with_sign_in(stored.final_url, input.sign_in),
+      .extra_headers = input.headers,
+      .client = *client,
+      .redirected = redirected,
+      .cancel = cancel,
+  };
+  ResumeRoute route = co_await resume_route(std::move(query));
+
+  auto open = [part = part_path(target), state_path, size = stored.size] {
+    return open_stored_part(part, state_path, size);
+  };
+  auto part_file = co_await run_blocking(std::move(open));
+  if (!part_file)
+    co_return failed(std::move(part_file).error());
+
+  const bool is_ftp = is_ftp_address(route.address);
+  std::shared_ptr<ftp::FtpParams> ftp_params;
+  if (is_ftp) {
+    auto checked = co_await check_ftp(route, settings, stored, cancel);
+    if (!checked)
+      co_return failed(std::move(checked).error());
+    ftp_params = std::move(*checked);
+  }
+
+  log_line(*shared, resuming_line(bytes_on_disk(stored.segments), stored.size, route.address));
+
+  auto planned = resume_planner(stored, state_path, settings.min_split);
+  if (!planned)
+    co_return failed(std::move(planned).error());
+  {
+    std::lock_guard lock(shared->planner_mutex);
+    shared->planner = std::move(*planned);
+  }
+  mark_downloading(*shared, target, stored.size, true);
+
+  state::Validators validators = stored.validators;
+  if (settings.ignore_mtime)
+    validators.last_modified.reset();
+  const auto file_time = resume_file_time(settings.set_creation_date, validators.last_modified);
+  const bool has_body = route.body != nullptr;
+  auto context = std::make_shared<TransferContext>(
+      settings, *part_file, shared, cancel.child(), stored.size,
+      FinalRequest{std::move(route.headers), route.address, std::move(route.body), 0});
+  context->requested = std::move(route.requested);
+  if (!is_ftp)
+    context->client = std::move(*client);
+  context->redirected = redirected;
+  context->ftp = std::move(ftp_params);
+  context->validators = std::move(validators);
+  context->ranges_verdict = 1;
+  context->one_until_verdict = has_body && !is_ftp;
+  context->ranges_advertised = true;
+  context->target_is_web_page = looks_like_web_page(target.filename().native(), stored.content_type);
+
+  auto transferred = co_await run_transfer(nullptr, stored, std::move(context), input.worker);
+  if (!transferred)
+    co_return failed(std::move(transferred).error());
+
+  auto verified = co_await verify_download(target, expected, shared);
+  if (!verified)
+    co_return failed(std::move(verified).error());
+
+  auto finish = [shared, file = std::move(*part_file), target, size = stored.size, file_time]() mutable {
+    return finish_file(*shared, std::move(file), target, size, file_time, job_naming());
+  };
+  co_return co_await run_blocking(std::move(finish));
+}
+
+} // namespace tov::download

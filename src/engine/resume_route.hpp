@@ -1,0 +1,62 @@
+#pragma once
+// Where a resumed download fetches from: the address the range probe reaches
+// now, or the stored final address when there is nothing to ask or the probe
+// gives nothing; the headers and the request body for that address.
+//
+// Threads: resume_route runs in the job's task and takes no lock of the job;
+// the redirected-address set locks itself for each look-up.
+
+#include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
+
+#include <memory>
+#include <optional>
+
+#include "base/cancel.hpp"
+#include "base/runtime.hpp"
+#include "base/url.hpp"
+#include "engine/engine_settings.hpp"
+#include "engine/http.hpp"
+#include "engine/job.hpp"
+#include "engine/runner.hpp"
+#include "engine/server_client.hpp"
+#include "engine/state.hpp"
+
+namespace tov::download {
+
+struct ResumeRoute {
+  url::Url address; // the current address
+  // The job's own address and headers, when the current address is another.
+  std::optional<RequestedAddress> requested;
+  http::HeaderMap headers; // for requests to the current address
+  std::shared_ptr<const http::Bytes> body;
+  bool get_only = false; // a redirect turned the job's post into a plain GET
+};
+
+// The job's extra headers as the HTTP client takes them, and back.
+http::HeaderMap http_headers(const HeaderMap& headers);
+HeaderMap job_headers(const http::HeaderMap& headers);
+
+// The body the transfer's requests carry: none without a body in the
+// settings; none when a redirect turned the post into a GET, and then the
+// body's Content-Type, Content-Length and Content-Encoding leave `headers`;
+// otherwise the settings' body.
+std::shared_ptr<const http::Bytes> worker_body(const EngineSettings& settings, bool get_only,
+                                               http::HeaderMap& headers);
+
+// What the stored download and the caller give the route.
+struct RouteQuery {
+  const EngineSettings& settings;
+  const state::ResumeState& stored;
+  url::Url asked;     // the stored address, with the caller's sign-in
+  url::Url final_url; // the stored final address, with the caller's sign-in
+  const HeaderMap& extra_headers;
+  const http::Client& client;
+  const std::shared_ptr<server::RedirectSet>& redirected;
+  CancelToken cancel;
+};
+
+// Asks the range probe only when the stored address led elsewhere or a
+// debrid account may hand out a fresh link; never fails.
+Task<ResumeRoute> resume_route(RouteQuery query);
+
+} // namespace tov::download

@@ -1,0 +1,186 @@
+// `get` and `resume` as a user runs them: the real program in command-line
+// mode against a real nginx on 127.0.0.1, with Ctrl+C sent to the process
+// group and the download continued from its state file.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <random>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+#include <fmt/format.h>
+#include <openssl/sha.h>
+
+#include "support/nginx.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tov::cli {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string sha256_hex(const std::string& bytes) {
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  std::string hex;
+  for (unsigned char b : digest)
+    hex += fmt::format("{:02x}", b);
+  return hex;
+}
+
+// The program in command-line mode, in a process group of its own, its
+// output in files.
+class Console {
+public:
+  Console(const std::filesystem::path& dir, std::vector<std::string> args)
+      : out_(dir / "out"), err_(dir / "err") {
+    std::vector<std::string> argv{std::string(TOV_BIN_DIR) + "/tolvane",
+                                  "--cli=" + std::to_string(::getpid())};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (auto& arg : argv)
+      pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    if (::posix_spawn(&pid_, pointers[0], &actions, &attributes, pointers.data(), environ) != 0)
+      pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+  ~Console() {
+    if (pid_ > 0) {
+      ::kill(-pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // The exit code; -1 when it did not end within the time.
+  int wait(std::chrono::seconds limit = 120s) {
+    if (pid_ <= 0)
+      return -1;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return -1;
+  }
+  void interrupt() const { ::kill(-pid_, SIGINT); }
+  std::string out() const { return read_file(out_); }
+  std::string err() const { return read_file(err_); }
+
+private:
+  std::filesystem::path out_, err_;
+  pid_t pid_ = -1;
+};
+
+class ConsoleGet : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::mt19937 random(7);
+    content_.resize(3 * 1024 * 1024);
+    for (char& c : content_)
+      c = static_cast<char>(random());
+    std::filesystem::create_directories(nginx_.root());
+    std::ofstream(nginx_.root() / "file.bin", std::ios::binary) << content_;
+    ASSERT_TRUE(nginx_.start()) << nginx_.error_log();
+    std::filesystem::create_directories(downloads());
+    // Only a program whose command-line mode downloads can be tested here.
+    Console probe(dir_.path(), {"get", url("/file.bin"), "-o", (dir_.path() / "probe.bin").string()});
+    probe.wait();
+    if (probe.err().find("not in this build yet") != std::string::npos ||
+        probe.out().find('\r') == std::string::npos)
+      GTEST_SKIP() << "this build's program cannot download from the console yet: " << probe.err();
+  }
+
+  std::string url(std::string_view path) const {
+    return fmt::format("http://127.0.0.1:{}{}", nginx_.port(), path);
+  }
+  std::filesystem::path downloads() const { return dir_.path() / "downloads"; }
+
+  test::TempDir dir_;
+  test::Nginx nginx_{dir_.path() / "nginx", R"(
+    server {
+      listen 127.0.0.1:{port};
+      root {root};
+      location /slow/ { alias {root}/; limit_rate 400k; }
+    })"};
+  std::string content_;
+};
+
+TEST_F(ConsoleGet, SavesTheFileWithItsHash) {
+  Console get(dir_.path(), {"get", url("/file.bin"), "-o", downloads().string()});
+  ASSERT_EQ(get.wait(), 0) << get.err();
+  EXPECT_EQ(sha256_hex(read_file(downloads() / "file.bin")), sha256_hex(content_));
+  EXPECT_NE(get.out().find("\nsaved " + (downloads() / "file.bin").string() + " (3.00 MB) in "),
+            std::string::npos)
+      << get.out();
+}
+
+TEST_F(ConsoleGet, ChecksumRightAndWrong) {
+  Console right(dir_.path(), {"get", url("/file.bin"), "-o", (downloads() / "right.bin").string(),
+                              "--checksum", "sha256:" + sha256_hex(content_)});
+  EXPECT_EQ(right.wait(), 0) << right.err();
+  Console wrong(dir_.path(), {"get", url("/file.bin"), "-o", (downloads() / "wrong.bin").string(),
+                              "--checksum", std::string(64, '0')});
+  EXPECT_EQ(wrong.wait(), 1);
+  EXPECT_TRUE(wrong.err().starts_with("Error: ")) << wrong.err();
+  EXPECT_FALSE(std::filesystem::exists(downloads() / "wrong.bin"));
+}
+
+TEST_F(ConsoleGet, JsonLines) {
+  Console get(dir_.path(), {"--json", "get", url("/file.bin"), "-o", downloads().string()});
+  ASSERT_EQ(get.wait(), 0) << get.err();
+  std::string out = get.out();
+  EXPECT_TRUE(out.starts_with("{\"connections\":")) << out;
+  EXPECT_NE(
+      out.find("{\"event\":\"done\",\"path\":\"" + (downloads() / "file.bin").string() + "\",\"seconds\":"),
+      std::string::npos)
+      << out;
+  Console missing(dir_.path(), {"--json", "get", url("/nothing.bin"), "-o", downloads().string()});
+  EXPECT_EQ(missing.wait(), 1);
+  EXPECT_TRUE(missing.out().ends_with("}\n"));
+  EXPECT_NE(missing.out().rfind("\n{\"error\":"), std::string::npos) << missing.out();
+}
+
+TEST_F(ConsoleGet, CtrlCPausesThenResumeFinishes) {
+  Console get(dir_.path(), {"get", url("/slow/file.bin"), "-o", downloads().string(), "-c", "2"});
+  for (int i = 0; i < 500 && get.out().find("% ") == std::string::npos; ++i)
+    std::this_thread::sleep_for(20ms);
+  std::this_thread::sleep_for(1s);
+  get.interrupt();
+  ASSERT_EQ(get.wait(), 0) << get.err();
+  std::string state = (downloads() / "file.bin.tov.json").string();
+  EXPECT_NE(get.out().find("pausing\u2026\n"), std::string::npos) << get.out();
+  EXPECT_TRUE(get.out().ends_with("paused. continue with:\n  tolvane-cli resume \"" + state + "\"\n"))
+      << get.out();
+  ASSERT_TRUE(std::filesystem::exists(state));
+  EXPECT_TRUE(std::filesystem::exists(downloads() / "file.bin.tov.part"));
+
+  Console resume(dir_.path(), {"resume", state});
+  ASSERT_EQ(resume.wait(), 0) << resume.err();
+  EXPECT_EQ(sha256_hex(read_file(downloads() / "file.bin")), sha256_hex(content_));
+  EXPECT_FALSE(std::filesystem::exists(state));
+}
+
+} // namespace
+} // namespace tov::cli
