@@ -207,7 +207,6 @@ TEST(LauncherRun, PassesArgumentsFolderAndEnvironmentUnchanged) {
 
 TEST(LauncherRun, PassesTheExitCodeThrough) {
   LauncherWithStandIn beside;
-  const TempDir& dir = beside.dir;
   const fs::path& launcher = beside.launcher;
   struct Case {
     const char* variable;
