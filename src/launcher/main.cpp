@@ -1,14 +1,6 @@
-// tolvane-cli
-#include <cstdio>
+// tolvane-cli: starts the command-line mode of the main program beside it.
+#include "launcher/launcher.hpp"
 
-#include "base/error.hpp"
-
-namespace {
-
-std::expected<int, tov::ProgramError> run(int /*argc*/, char** /*argv*/) {
-  return std::unexpected(tov::ProgramError(tov::ProgramErrorKind::not_in_build, "tolvane-cli"));
+int main(int argc, char** argv) {
+  return tov::launcher::launcher_main(argc, argv);
 }
-
-} // namespace
-
-int main(int argc, char** argv) { return tov::exit_code(run(argc, argv)); }

@@ -1,0 +1,56 @@
+#pragma once
+// The main program's entry: one executable serves the command-line mode
+// (started by `tolvane-cli`), forgetting the stored sign-ins, headless mode
+// and window mode. The choice looks only at the arguments, before anything
+// else is created: no settings, no data folder, no log.
+//
+// Threads: the main thread, once.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace tov::entry {
+
+// The command-line switch as a first argument: "--cli" alone, or "--cli="
+// with the launcher's process id in decimal (one leading '+' allowed, at
+// least one digit, nothing after them, at most 4294967295).
+struct CliSwitch {
+  std::optional<std::uint32_t> launcher;
+  friend bool operator==(const CliSwitch&, const CliSwitch&) = default;
+};
+
+// None when `arg` is not exactly such a switch (case counts); such an
+// argument then goes on to the other modes like any other.
+std::optional<CliSwitch> read_cli_switch(std::string_view arg);
+
+struct CommandLineMode {
+  std::optional<std::uint32_t> launcher;
+  std::vector<std::string> args; // after the switch, unchanged
+  friend bool operator==(const CommandLineMode&, const CommandLineMode&) = default;
+};
+struct ForgetSignInsMode {
+  friend bool operator==(const ForgetSignInsMode&, const ForgetSignInsMode&) = default;
+};
+struct HeadlessMode {
+  std::vector<std::string> args;
+  friend bool operator==(const HeadlessMode&, const HeadlessMode&) = default;
+};
+struct WindowMode {
+  std::vector<std::string> args;
+  friend bool operator==(const WindowMode&, const WindowMode&) = default;
+};
+using Mode = std::variant<CommandLineMode, ForgetSignInsMode, HeadlessMode, WindowMode>;
+
+// First match wins: the command-line switch first; "--forget-sign-ins" first;
+// "--headless" anywhere; else window mode. `args` come without the program
+// path.
+Mode choose_mode(std::vector<std::string> args);
+
+// Runs the chosen mode and gives the process's exit code.
+int run_mode(Mode mode);
+
+} // namespace tov::entry

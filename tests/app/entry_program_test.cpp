@@ -1,0 +1,77 @@
+// The real main program's mode choice, run as a whole program.
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/program.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tov::test::ProgramRun;
+using tov::test::run_program;
+
+const fs::path k_main_program = fs::path(TOV_BIN_DIR) / "tolvane";
+
+ProgramRun run_main(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{k_main_program.string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_program(argv);
+}
+
+TEST(EntryProgram, ModesNotInThisBuildFailWithAnError) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{}, "Error: window mode is not in this build\n"},
+      {{"--cli=12x"}, "Error: window mode is not in this build\n"},
+      {{"status", "--cli"}, "Error: window mode is not in this build\n"},
+      {{"--headless"}, "Error: headless mode is not in this build\n"},
+      {{"--data", "/nowhere", "--headless"}, "Error: headless mode is not in this build\n"},
+      {{"--cli=4294967296", "--headless"}, "Error: headless mode is not in this build\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    ProgramRun run = run_main(c.args);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.error);
+  }
+}
+
+TEST(EntryProgram, CommandLineModeWinsOverHeadless) {
+  ProgramRun run = run_main({fmt::format("--cli={}", ::getpid()), "--headless"});
+  EXPECT_EQ(run.err.find("headless mode is not in this build"), std::string::npos) << run.err;
+}
+
+// A command whose launcher has already ended has nobody waiting for it: it
+// ends at once with 1, before the command runs or prints anything.
+TEST(EntryProgram, EndsAtOnceWhenTheLauncherIsGone) {
+  pid_t gone = ::fork();
+  if (gone == 0)
+    ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  for (const char* command : {"--help", "status"}) {
+    SCOPED_TRACE(command);
+    auto started = std::chrono::steady_clock::now();
+    ProgramRun run = run_main({fmt::format("--cli={}", gone), command});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  }
+  // With the launcher alive the command does run and says something.
+  ProgramRun alive = run_main({fmt::format("--cli={}", ::getpid()), "--help"});
+  EXPECT_NE(alive.out + alive.err, "");
+}
+
+} // namespace
