@@ -44,6 +44,13 @@ protected:
   void serve(RecordingServer::Script script) {
     server = std::make_unique<RecordingServer>(std::move(script));
   }
+  // "/file" gives the file, every other target the landing answer.
+  void serve_landing(std::vector<std::string> fields, std::string page) {
+    serve([fields, page](Exchange& x) {
+      x.send(Asked(x.request).target == "/file" ? reply(200, k_file_fields, "FILE")
+                                                : reply(200, fields, page));
+    });
+  }
   std::vector<Asked> asked() const {
     std::vector<Asked> out;
     for (const auto& request : server->requests())
@@ -232,13 +239,7 @@ TEST_F(SiteTest, ConnectionFailureIsAnHttpError) {
 // ---- landing pages ----------------------------------------------------
 
 TEST_F(SiteTest, RefreshHeaderOfAFileAnswerIsFollowedAfterItsDelay) {
-  serve([](Exchange& x) {
-    Asked a(x.request);
-    if (a.target == "/file")
-      x.send(reply(200, k_file_fields, "FILE"));
-    else
-      x.send(reply(200, {"Content-Type: application/octet-stream", "Refresh: 1; url=/file"}, "wait"));
-  });
+  serve_landing({"Content-Type: application/octet-stream", "Refresh: 1; url=/file"}, "wait");
   auto started = std::chrono::steady_clock::now();
   auto got = resolve(files("/landing"));
   ASSERT_TRUE(got) << got.error().message();
@@ -248,14 +249,8 @@ TEST_F(SiteTest, RefreshHeaderOfAFileAnswerIsFollowedAfterItsDelay) {
 }
 
 TEST_F(SiteTest, MetaRefreshIsFollowedAtOnceWithThePagesCookies) {
-  serve([](Exchange& x) {
-    Asked a(x.request);
-    if (a.target == "/file")
-      x.send(reply(200, k_file_fields, "FILE"));
-    else
-      x.send(reply(200, with(k_html, "Set-Cookie: s=1; Path=/"),
-                   "<html><head><META HTTP-EQUIV=\" Refresh \" content=\"0; URL='/file'\"></head></html>"));
-  });
+  serve_landing(with(k_html, "Set-Cookie: s=1; Path=/"),
+                "<html><head><META HTTP-EQUIV=\" Refresh \" content=\"0; URL='/file'\"></head></html>");
   auto got = resolve(files("/landing"), {{"Cookie", "a=0"}});
   ASSERT_TRUE(got) << got.error().message();
   EXPECT_EQ(got->body, "FILE");
