@@ -20,7 +20,7 @@ TEST(OpenPart, RefusesLinksAndOtherKindsOfFile) {
   test::TempDir dir;
   test::write_file(dir / "victim", "keep");
   fs::create_symlink(dir / "victim", dir / "link");
-  for (Create create : {Create::or_truncate, Create::new_only}) {
+  for (Create create : {Create::or_truncate, Create::new_only, Create::existing_only}) {
     auto opened = open_part(FileCalls::system(), dir / "link", create);
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().code(), create == Create::new_only ? EEXIST : ELOOP);
@@ -40,6 +40,19 @@ TEST(OpenPart, TruncatesOnlyWhenAsked) {
   auto fd = open_part(FileCalls::system(), dir / "p", Create::or_truncate);
   ASSERT_TRUE(fd);
   EXPECT_EQ(fs::file_size(dir / "p"), 0u);
+}
+
+TEST(OpenPart, ExistingOnlyKeepsTheFileAndCreatesNone) {
+  test::TempDir dir;
+  auto missing = open_part(FileCalls::system(), dir / "absent", Create::existing_only);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code(), ENOENT);
+  EXPECT_FALSE(fs::exists(dir / "absent"));
+
+  test::write_file(dir / "p", "kept");
+  auto fd = open_part(FileCalls::system(), dir / "p", Create::existing_only);
+  ASSERT_TRUE(fd);
+  EXPECT_EQ(test::read_file(dir / "p"), "kept");
 }
 
 TEST(RenameNoReplace, RefusesAnExistingTargetWithAndWithoutTheSystemCall) {
