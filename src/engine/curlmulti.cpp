@@ -15,6 +15,10 @@
 namespace tov::http {
 namespace {
 
+// The most connections one client's pool holds: a job keeps at most 128 idle
+// per host, and talks to a few hosts (redirect targets).
+constexpr long k_pool_ceiling = 512;
+
 std::shared_ptr<spdlog::logger> log() {
   static auto logger = tov::log::logger("tov_engine::http");
   return logger;
@@ -49,6 +53,12 @@ std::expected<std::shared_ptr<CurlMulti>, HttpError> CurlMulti::create(Runtime& 
   curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, self.get());
   curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &CurlMulti::on_timer);
   curl_multi_setopt(multi, CURLMOPT_TIMERDATA, self.get());
+  // Each client keeps its connections in a pool of its own (a share) and
+  // caps its idle ones per host itself. libcurl's own cap, applied to each
+  // such pool as a connection comes back (four per transfer in the multi by
+  // default), would close connections that limit keeps when few transfers
+  // run: it only has to hold the largest pool a client may keep.
+  curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, k_pool_ceiling);
   return self;
 }
 

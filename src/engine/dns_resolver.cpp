@@ -7,7 +7,7 @@
 #include <openssl/rand.h>
 
 #include "base/url.hpp"
-#include "engine/doh_curl.hpp"
+#include "engine/doh_http.hpp"
 
 namespace tov::dns {
 
@@ -147,7 +147,7 @@ std::unexpected<LookupError> cancelled_error() {
 } // namespace
 
 const Services& default_services() {
-  static const Services services{getaddrinfo_lookup, curl_doh_client(), "/etc/hosts"};
+  static const Services services{getaddrinfo_lookup, runtime_doh_client(), "/etc/hosts"};
   return services;
 }
 

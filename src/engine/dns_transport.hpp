@@ -53,8 +53,8 @@ struct DohRequest {
 
 // Sends DNS messages over HTTPS.
 // NOTE: a seam. http_doh_client (engine/doh_http.hpp) serves it on a
-// runtime's multi; curl_doh_client (engine/doh_curl.hpp) serves the
-// process-wide default services, which have no runtime to lean on.
+// runtime's multi; runtime_doh_client serves the process-wide default
+// services on the multi of whichever runtime asks.
 class DohClient {
 public:
   virtual ~DohClient() = default;

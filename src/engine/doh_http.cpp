@@ -77,7 +77,27 @@ private:
   std::shared_ptr<http::CurlMulti> multi_;
 };
 
+// Finds the awaiting task's runtime and its shared multi for each request.
+class RuntimeDohClient final : public DohClient {
+public:
+  Task<std::expected<Bytes, std::string>> post(DohRequest request, CancelToken token) const override {
+    Runtime* runtime = Runtime::current();
+    if (runtime == nullptr)
+      co_return std::unexpected(std::string("DNS over HTTPS is asked from a task of the runtime"));
+    auto multi = http::CurlMulti::shared_for(*runtime);
+    if (!multi)
+      co_return std::unexpected(multi.error().message());
+    HttpDohClient client(std::move(*multi));
+    co_return co_await client.post(std::move(request), std::move(token));
+  }
+};
+
 } // namespace
+
+std::shared_ptr<const DohClient> runtime_doh_client() {
+  static const auto client = std::make_shared<const RuntimeDohClient>();
+  return client;
+}
 
 std::shared_ptr<const DohClient> http_doh_client(std::shared_ptr<http::CurlMulti> multi) {
   return std::make_shared<const HttpDohClient>(std::move(multi));

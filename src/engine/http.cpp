@@ -3,6 +3,7 @@
 #include <array>
 #include <filesystem>
 #include <mutex>
+#include <unordered_map>
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -179,11 +180,56 @@ struct NameToResolve {
 
 namespace detail {
 
+// The requests in progress of one client, per place its connections go (the
+// server, or the proxy that carries them). A request that starts while as
+// many others to the same place are in progress as the pool may keep idle
+// closes its connection when it ends: so no more connections than that can
+// be left idle there, and those that are stay reusable.
+class PoolCounts {
+public:
+  class Lease {
+  public:
+    Lease(std::shared_ptr<PoolCounts> counts, std::string key, bool surplus)
+        : counts_(std::move(counts)), key_(std::move(key)), surplus_(surplus) {}
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    ~Lease() { counts_->leave(key_); }
+    bool surplus() const { return surplus_; }
+
+  private:
+    std::shared_ptr<PoolCounts> counts_;
+    std::string key_;
+    bool surplus_;
+  };
+
+  static std::shared_ptr<const Lease> enter(const std::shared_ptr<PoolCounts>& counts, std::string key,
+                                            std::uint32_t idle_limit) {
+    std::uint32_t busy;
+    {
+      std::lock_guard lock(counts->mutex_);
+      busy = ++counts->busy_[key];
+    }
+    return std::make_shared<const Lease>(counts, std::move(key), busy > idle_limit);
+  }
+
+private:
+  void leave(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    auto it = busy_.find(key);
+    if (it != busy_.end() && --it->second == 0)
+      busy_.erase(it);
+  }
+
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::uint32_t> busy_;
+};
+
 struct ClientState {
   ClientSettings settings;
   std::shared_ptr<CurlMulti> multi;
   CURLSH* share = nullptr;
   std::shared_ptr<ShareLocks> locks = std::make_shared<ShareLocks>();
+  std::shared_ptr<PoolCounts> pool = std::make_shared<PoolCounts>();
   std::vector<X509*> roots;
   std::optional<std::string> roots_file;
 
@@ -428,6 +474,16 @@ start_hop(std::shared_ptr<const detail::ClientState> state, const Request& reque
   if (auto whole = request.timeout ? request.timeout : settings.request_timeout)
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(whole->count()));
   curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, static_cast<long>(settings.idle_timeout.count()));
+  if (settings.idle_per_host) {
+    std::string place = proxy ? fmt::format("{}://{}:{}", proxy_scheme(proxy->kind), *proxy->url.host_str(),
+                                            proxy_port(*proxy))
+                              : fmt::format("{}://{}:{}", target.scheme(), *target.host_str(),
+                                            target.port_or_known_default().value_or(443));
+    auto lease = detail::PoolCounts::enter(state->pool, std::move(place), *settings.idle_per_host);
+    if (lease->surplus())
+      curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    transfer->hold(std::move(lease));
+  }
   curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
   curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, 15L);

@@ -34,8 +34,8 @@
 #include "engine/curlmulti.hpp"
 #include "engine/headers.hpp"
 #include "engine/http_error.hpp"
-#include "engine/redirect.hpp"
 #include "engine/http_resolver.hpp"
+#include "engine/redirect.hpp"
 #include "engine/transfer.hpp"
 
 namespace tov::http {
@@ -75,6 +75,7 @@ struct ClientSettings {
   std::chrono::milliseconds read_timeout{30'000};           // longest wait for more data; 0: none
   std::optional<std::chrono::milliseconds> request_timeout; // the whole request, body included
   std::chrono::seconds idle_timeout{15};                    // idle connections are closed after this
+  std::optional<std::uint32_t> idle_per_host;               // idle connections kept per host; none: no cap
   bool http2 = true;                                        // offered over TLS
   std::vector<Bytes> added_roots;                           // DER certificates trusted besides the system's
   std::optional<std::string> system_roots_file;             // none: libcurl's bundle

@@ -43,7 +43,8 @@ std::expected<http::Client, EngineError> job_client(const EngineSettings& settin
   auto multi = http::CurlMulti::shared_for(*runtime);
   if (!multi)
     return std::unexpected(classify_http_error(multi.error()));
-  auto route = net::route_for(settings.proxy, settings.dns, settings.adapter, address);
+  auto route = net::route_for(settings.proxy, settings.dns, settings.adapter, address,
+                              net::ResolverAdditions{settings.hosts, settings.extra_roots});
   if (!route)
     return std::unexpected(route_error(route.error()));
   auto client =

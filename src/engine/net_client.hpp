@@ -12,6 +12,7 @@
 #include <expected>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "engine/dns.hpp"
 #include "engine/http.hpp"
@@ -50,12 +51,20 @@ http::ProxySelector proxy_selector(proxy::ProxySetup setup, proxy::Context conte
 std::expected<http::ClientSettings, AdapterError>
 client_builder_for(const dns::DnsChoice& dns, const AdapterBinding& binding, std::string_view address);
 
+// What a job's settings add to its name resolution: names answered from a
+// list instead of DNS, and roots trusted besides the system's when DNS is
+// asked over TLS or HTTPS.
+struct ResolverAdditions {
+  std::vector<dns::HostOverride> hosts;
+  std::vector<dns::Certificate> added_roots; // DER
+};
+
 // What a job's client needs of the network for `target`: the engine resolver
 // (probing the target's port), the proxy of the user's choice, the socket
 // binding and the check of redirect targets. Fails when the adapter cannot
 // reach the proxy or the target, or a proxy address does not read.
 std::expected<server::NetworkRoute, proxy::ProxyError>
 route_for(const proxy::ProxyChoice& choice, const dns::DnsChoice& dns, const AdapterBinding& binding,
-          const url::Url& target, proxy::Context context = {});
+          const url::Url& target, ResolverAdditions additions = {}, proxy::Context context = {});
 
 } // namespace tov::net

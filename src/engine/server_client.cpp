@@ -49,6 +49,7 @@ client_for(const JobClientSettings& settings, const NetworkRoute& route,
   client.connect_timeout = settings.connect_timeout;
   client.read_timeout = settings.read_timeout;
   client.idle_timeout = std::chrono::seconds(15);
+  client.idle_per_host = idle_per_host(settings.connections);
   client.resolver = route.resolver;
   client.proxy = route.proxy;
   client.socket_hook = route.bind_socket;

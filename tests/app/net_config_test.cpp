@@ -123,6 +123,16 @@ TEST(DnsConfig, BadValuesGiveTheSystem) {
   }
 }
 
+TEST(BrowserProxyLoginNotice, OnlyABrowserProxyThatNeedsALogin) {
+  EXPECT_EQ(
+      browser_proxy_login_notice(true, true),
+      "the browser's proxy (a VPN or proxy extension) asks for a login only that extension has: use the "
+      "VPN's own app, or choose its network adapter in Options \u2192 Proxy / Socks");
+  EXPECT_EQ(browser_proxy_login_notice(true, false), std::nullopt);
+  EXPECT_EQ(browser_proxy_login_notice(false, true), std::nullopt);
+  EXPECT_EQ(browser_proxy_login_notice(false, false), std::nullopt);
+}
+
 TEST(SocksProxyUrl, Table) {
   struct Case {
     std::uint8_t mode;

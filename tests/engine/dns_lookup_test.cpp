@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "dns_peers.hpp"
-#include "engine/doh_curl.hpp"
+#include "engine/doh_http.hpp"
 
 namespace tov::dns {
 namespace {
@@ -50,7 +50,7 @@ protected:
   Services services() {
     Services s;
     s.system_resolver = system.resolver();
-    s.doh = curl_doh_client();
+    s.doh = runtime_doh_client();
     s.hosts_file = (dir / "hosts").string();
     return s;
   }

@@ -360,6 +360,7 @@ public:
   use-syslog: no
   logfile: ""
   verbosity: 0
+  log-queries: yes
   access-control: 127.0.0.0/8 allow
   module-config: "iterator"
   outgoing-interface: 127.0.0.1
@@ -375,6 +376,7 @@ public:
     write_file(config_path, config);
 
     std::string log_path = (dir / "unbound.log").string();
+    server->log_path_ = log_path;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -423,6 +425,10 @@ public:
 
   bool running() const { return pid_ > 0; }
 
+  // What the server logged so far: one line per query it was asked
+  // ("... name. A IN"), so a test can tell whether a name reached it.
+  std::string queries() const { return read_file(log_path_); }
+
   std::uint16_t tcp_port = 0;
   std::uint16_t tls_port = 0;
   std::uint16_t https_port = 0;
@@ -431,6 +437,7 @@ public:
 private:
   DnsServer() = default;
   pid_t pid_ = -1;
+  std::string log_path_;
 };
 
 // ---- stand-ins ----

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "dns_peers.hpp"
-#include "engine/doh_curl.hpp"
+#include "engine/doh_http.hpp"
 
 namespace tov::dns {
 namespace {
@@ -62,7 +62,7 @@ protected:
   EngineResolverOptions options(RaceTiming race = {}) {
     EngineResolverOptions o;
     o.services.system_resolver = system.resolver();
-    o.services.doh = curl_doh_client();
+    o.services.doh = runtime_doh_client();
     o.services.hosts_file = (dir / "hosts").string();
     o.preferred = table;
     o.race = race;

@@ -6,8 +6,11 @@
 #include <utility>
 
 #include "app/model/category_table.hpp"
+#include "app/options/dns_choice.hpp"
 #include "base/url.hpp"
 #include "engine/pac_store.hpp"
+#include "i18n/i18n.hpp"
+#include "tools/client_config.hpp"
 
 namespace tov::settings {
 namespace {
@@ -31,92 +34,6 @@ std::string ascii_lower(std::string_view text) {
 
 dns::DnsChoice system_dns() {
   return dns::DnsChoice{};
-}
-
-bool is_config_id(std::string_view id) {
-  if (id.empty())
-    return true;
-  if (id.size() != 6)
-    return false;
-  for (char c : id)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
-      return false;
-  return true;
-}
-
-// The IP addresses of a DNS-over-HTTPS server, split as server lists are.
-std::optional<std::vector<dns::IpAddress>> parse_ip_list(std::string_view text) {
-  std::vector<dns::IpAddress> out;
-  constexpr std::string_view separators = " ,;\n\t\r";
-  std::size_t at = 0;
-  while (at < text.size()) {
-    auto end = text.find_first_of(separators, at);
-    if (end == std::string_view::npos)
-      end = text.size();
-    auto piece = text.substr(at, end - at);
-    at = end + 1;
-    if (piece.empty())
-      continue;
-    auto ip = dns::parse_ip(piece);
-    if (!ip)
-      return std::nullopt;
-    out.push_back(*ip);
-  }
-  return out;
-}
-
-// The Options page's check of the DNS fields, its messages left out: none
-// where it refuses the values.
-std::optional<dns::DnsChoice> checked_dns(const Settings& s) {
-  std::string_view how;
-  dns::DnsProtocol protocol;
-  switch (s.dns_mode) {
-  case 1:
-    how = "plain DNS", protocol = dns::DnsProtocol::Plain;
-    break;
-  case 2:
-    how = "DNS over TLS", protocol = dns::DnsProtocol::Tls;
-    break;
-  case 3:
-    how = "DNS over HTTPS", protocol = dns::DnsProtocol::Https;
-    break;
-  default:
-    return system_dns();
-  }
-  if (auto provider = dns::provider_by_id(ascii_lower(trimmed(s.dns_provider)))) {
-    if (provider->id == "nextdns" && protocol == dns::DnsProtocol::Plain)
-      return std::nullopt;
-    auto id = trimmed(s.dns_nextdns_id);
-    if (!is_config_id(id))
-      return std::nullopt;
-    return dns::provider_config(*provider, protocol, id, s.dns_fallback,
-                                std::string(provider->name) + " (" + std::string(how) + ")");
-  }
-  dns::DnsChoice choice;
-  choice.label = "your DNS (" + std::string(how) + ")";
-  choice.fallback = s.dns_fallback;
-  if (protocol == dns::DnsProtocol::Https) {
-    auto address = trimmed(s.dns_doh_url);
-    if (address.size() < 8 || !address.starts_with("https://") || !url::Url::parse(address))
-      return std::nullopt;
-    auto ips = parse_ip_list(s.dns_servers);
-    if (!ips)
-      return std::nullopt;
-    choice.kind = dns::DnsChoice::Https{std::string(address), std::move(*ips)};
-    return choice;
-  }
-  auto servers = dns::parse_server_list(s.dns_servers, protocol == dns::DnsProtocol::Plain ? 53 : 853);
-  if (!servers || servers->empty())
-    return std::nullopt;
-  if (protocol == dns::DnsProtocol::Plain) {
-    choice.kind = dns::DnsChoice::Plain{std::move(*servers)};
-    return choice;
-  }
-  auto name = trimmed(s.dns_tls_name);
-  if (name.empty())
-    return std::nullopt;
-  choice.kind = dns::DnsChoice::Tls{std::string(name), std::move(*servers)};
-  return choice;
 }
 
 std::optional<std::uint16_t> port_number(std::string_view text) {
@@ -188,8 +105,10 @@ proxy::ProxyChoice proxy_config(const Settings& s) {
   return proxy::Direct{};
 }
 
-dns::DnsChoice dns_config(const Settings& settings) {
-  return checked_dns(settings).value_or(system_dns());
+dns::DnsChoice dns_config(const Settings& s) {
+  auto checked = options::parse_dns_choice({s.dns_mode, s.dns_provider, s.dns_servers, s.dns_tls_name,
+                                            s.dns_doh_url, s.dns_nextdns_id, s.dns_fallback});
+  return checked.value_or(system_dns());
 }
 
 std::optional<std::string> socks_proxy_url(const Settings& s) {
@@ -255,13 +174,16 @@ download::EngineSettings current_net_config() {
       proxy = *c.proxy;
   }
   std::shared_lock dns_read(c.dns_lock);
-  auto settings = download::default_settings();
-  settings.user_agent = std::string(k_own_user_agent);
-  settings.own_user_agent = std::string(k_own_user_agent);
-  settings.proxy = std::move(proxy);
-  settings.dns = c.dns.value_or(system_dns());
-  settings.adapter = current_adapter_binding();
-  return settings;
+  return tools::engine_client_config(
+      tools::NetworkPart{std::move(proxy), c.dns.value_or(system_dns()), current_adapter_binding()});
+}
+
+std::optional<std::string> browser_proxy_login_notice(bool proxy_from_browser, bool needs_login) {
+  if (!proxy_from_browser || !needs_login)
+    return std::nullopt;
+  return std::string(i18n::tr("the browser's proxy (a VPN or proxy extension) asks for a login only that "
+                              "extension has: use the VPN's own app, or choose its network adapter in "
+                              "Options → Proxy / Socks"));
 }
 
 void publish_category_tables(const Settings& settings) {

@@ -20,9 +20,6 @@
 
 namespace tov::settings {
 
-// The program's own user agent, for its own requests.
-inline constexpr std::string_view k_own_user_agent = "Tolvane/0.5.2";
-
 // The proxy choice of the settings; an auto-config script that was not
 // fetched yet gives the system's settings.
 proxy::ProxyChoice proxy_config(const Settings& settings);
@@ -50,6 +47,12 @@ net::AdapterBinding current_adapter_binding();
 // with the program's user agent, the proxy and DNS copies (the system's until
 // they are first published) and the adapter binding.
 download::EngineSettings current_net_config();
+
+// The message of a download taken from a browser whose proxy (a VPN or proxy
+// extension) asks for a login that only the extension has: the download fails
+// with it instead of starting. None unless the proxy comes from the browser
+// and needs a login.
+std::optional<std::string> browser_proxy_login_notice(bool proxy_from_browser, bool needs_login);
 
 // Hands the custom categories and the edits of built-in categories to the
 // model's process-wide tables.

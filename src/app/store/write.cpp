@@ -9,22 +9,13 @@
 #include <unistd.h>
 
 #include "app/secrets/sign_in_store.hpp"
+#include "app/store/file_bytes.hpp"
 #include "app/store/list_file.hpp"
 
 namespace tov::store {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::optional<std::string> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return std::nullopt;
-  std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad())
-    return std::nullopt;
-  return out;
-}
 
 bool plain_write(const fs::path& path, std::string_view bytes) {
   // Backups hold sign-in references like the list itself: owner only.
@@ -53,7 +44,7 @@ bool should_rotate(const WriteEnv& env, const fs::path& first, std::string_view 
     return true;
   if (now - modified < k_rotation_age)
     return false;
-  auto old = read_file(first);
+  auto old = read_file_bytes(first);
   return !old || *old != current;
 }
 
@@ -81,7 +72,7 @@ std::expected<void, i18n::IoError> write_list_file(const WriteEnv& env, const fs
     if (ec)
       return std::unexpected(folder_error(folder, ec));
   }
-  if (auto current = read_file(list_path)) {
+  if (auto current = read_file_bytes(list_path)) {
     bool parses = false;
     {
       // A test reading only: no secret is opened and the keychain is not asked.

@@ -1,0 +1,90 @@
+#include "app/store/cli_unlock.hpp"
+
+#include <fmt/format.h>
+
+#include "app/secrets/credential.hpp"
+#include "app/store/list_file.hpp"
+#include "app/store/list_settings.hpp"
+
+namespace tov::debrid {
+namespace {
+
+// The list file, else "downloads.json.bak", "downloads.json.1.bak",
+// "downloads.json.2.bak": the first that reads.
+std::optional<settings::Settings> stored_settings(const std::filesystem::path& list_path) {
+  if (auto read = store::read_list_settings(list_path))
+    return read;
+  for (unsigned n : {0u, 1u, 2u})
+    if (auto read = store::read_list_settings(store::backup_path(list_path, n)))
+      return read;
+  return std::nullopt;
+}
+
+Service service_of(settings::DebridService service) {
+  switch (service) {
+  case settings::DebridService::real_debrid:
+    return Service::real_debrid;
+  case settings::DebridService::all_debrid:
+    return Service::all_debrid;
+  case settings::DebridService::premiumize:
+    return Service::premiumize;
+  }
+  return Service::real_debrid;
+}
+
+// The enabled accounts whose sign-in reads, in the user's order.
+std::vector<AccountSpec> enabled_accounts(const settings::Settings& stored) {
+  std::vector<AccountSpec> specs;
+  for (const auto& account : stored.debrid_accounts) {
+    if (!account.enabled)
+      continue;
+    auto sign_in = secrets::credential_from_value(account);
+    if (!sign_in)
+      continue;
+    AccountSpec spec{sign_in->id, service_of(sign_in->service), ApiToken{}};
+    if (const auto* token = std::get_if<secrets::Token>(&sign_in->credential))
+      spec.sign_in = ApiToken{token->token};
+    else if (const auto* device = std::get_if<secrets::Oauth>(&sign_in->credential))
+      spec.sign_in = DeviceSignIn{device->client_id, device->client_secret, device->refresh_token};
+    specs.push_back(std::move(spec));
+  }
+  return specs;
+}
+
+} // namespace
+
+Task<CliUnlock> unlocker_for_list(std::optional<std::filesystem::path> list_path, url::Url address,
+                                  download::EngineSettings settings,
+                                  std::shared_ptr<const ServiceCalls> calls) {
+  if (!list_path)
+    co_return CliUnlock{};
+  // Reading files is blocking work: it goes to the blocking pool.
+  auto read = [path = *list_path] { return stored_settings(path); };
+  std::optional<settings::Settings> stored = co_await run_blocking(std::move(read));
+  if (!stored || !stored->debrid_on)
+    co_return CliUnlock{};
+  auto specs = enabled_accounts(*stored);
+  if (specs.empty())
+    co_return CliUnlock{};
+
+  auto client = http_client(settings, api_bases(), std::move(calls));
+  if (!client)
+    co_return CliUnlock{std::move(client.error())};
+  AccountTable table = new_account_table();
+  set_accounts(table, std::move(specs), *client);
+
+  auto listed = co_await supported_hosts(table, CancelToken{});
+  if (auto unlocker = unlocker_for(table, address))
+    co_return CliUnlock{std::move(unlocker)};
+  if (listed)
+    co_return CliUnlock{};
+  co_return CliUnlock{fmt::format("{} didn't say which file hosts it takes ({})",
+                                  display_name(listed.error().service),
+                                  host_list_fault_text(listed.error().why))};
+}
+
+Task<CliUnlock> unlocker_for_cli(url::Url address, download::EngineSettings settings) {
+  co_return co_await unlocker_for_list(store::list_file_path(), std::move(address), std::move(settings));
+}
+
+} // namespace tov::debrid

@@ -1,0 +1,208 @@
+#include "debrid/accounts.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "engine/job_client.hpp"
+#include "engine/text_case.hpp"
+#include "engine/white_space.hpp"
+
+namespace tov::debrid {
+namespace {
+
+url::Url constant(std::string_view text) {
+  auto parsed = url::Url::parse(text);
+  if (!parsed) {
+    fmt::print(stderr, "constant\n");
+    std::abort();
+  }
+  return std::move(*parsed);
+}
+
+// Lower case, no trailing dots, no leading "www." (unless that is all).
+std::string normalised_host(std::string_view host) {
+  while (!host.empty() && host.back() == '.')
+    host.remove_suffix(1);
+  std::string out = text::ascii_lower(host);
+  if (out.size() > 3 && out.starts_with("www."))
+    out.erase(0, 4);
+  return out;
+}
+
+bool covers(std::string_view entry, std::string_view host) {
+  std::string wanted = normalised_host(text::trim(entry));
+  if (wanted.empty())
+    return false;
+  if (host == wanted)
+    return true;
+  return host.size() > wanted.size() && host.ends_with(wanted) &&
+         host[host.size() - wanted.size() - 1] == '.';
+}
+
+bool same_account(const LiveAccount& live, const AccountSpec& spec,
+                  const std::shared_ptr<const DebridClient>& client) {
+  return live.spec.id == spec.id && live.spec.sign_in == spec.sign_in && live.client == client;
+}
+
+download::ServiceFault not_built(Service service, std::string_view what) {
+  return download::ServiceFault{download::ServiceFault::Kind::other, std::nullopt,
+                                fmt::format("this build cannot {} {} yet", what, display_name(service))};
+}
+
+class BuiltInCalls final : public ServiceCalls {
+public:
+  Task<std::expected<std::vector<std::string>, HostListFault>> host_list(const LiveAccount& account,
+                                                                         CancelToken) const override {
+    co_return std::unexpected(HostListFault(not_built(account.spec.service, "ask")));
+  }
+  Task<download::UnlockResult> unlock(const LiveAccount& account, url::Url, download::UnlockLog,
+                                      CancelToken) const override {
+    co_return std::unexpected(not_built(account.spec.service, "unlock links through"));
+  }
+};
+
+class Unlocker final : public download::AccountUnlocker {
+public:
+  explicit Unlocker(std::shared_ptr<const LiveAccount> account) : account_(std::move(account)) {}
+  std::string service_name() const override { return std::string(display_name(account_->spec.service)); }
+  Task<download::UnlockResult> unlock(url::Url address, download::UnlockLog log,
+                                      CancelToken cancel) override {
+    // The account (and its client) stays alive for the whole unlock.
+    auto account = account_;
+    co_return co_await account->client->calls->unlock(*account, std::move(address), std::move(log),
+                                                      std::move(cancel));
+  }
+
+private:
+  std::shared_ptr<const LiveAccount> account_;
+};
+
+} // namespace
+
+std::string_view display_name(Service service) {
+  switch (service) {
+  case Service::real_debrid:
+    return "Real-Debrid";
+  case Service::all_debrid:
+    return "AllDebrid";
+  case Service::premiumize:
+    return "Premiumize";
+  }
+  return "Real-Debrid";
+}
+
+const ApiBases& api_bases() {
+  static const ApiBases bases{
+      constant("https://api.real-debrid.com/rest/1.0/"), constant("https://api.real-debrid.com/oauth/v2/"),
+      constant("https://api.alldebrid.com/"), constant("https://www.premiumize.me/api/")};
+  return bases;
+}
+
+std::shared_ptr<const ServiceCalls> built_in_calls() {
+  static const auto calls = std::make_shared<const BuiltInCalls>();
+  return calls;
+}
+
+std::expected<std::shared_ptr<const DebridClient>, std::string>
+http_client(const download::EngineSettings& settings, const ApiBases& bases,
+            std::shared_ptr<const ServiceCalls> calls) {
+  auto http = download::job_client(settings, bases.real_debrid, std::make_shared<server::RedirectSet>(),
+                                   server::new_server_cell());
+  if (!http)
+    return std::unexpected(http.error().message());
+  return std::make_shared<const DebridClient>(DebridClient{bases, std::move(*http), std::move(calls)});
+}
+
+AccountTable new_account_table() {
+  return AccountTable{std::make_shared<AccountList>(), std::make_shared<HostLists>()};
+}
+
+void set_accounts(const AccountTable& table, std::vector<AccountSpec> specs,
+                  const std::shared_ptr<const DebridClient>& client) {
+  std::unique_lock accounts(table.accounts->lock);
+  std::vector<std::shared_ptr<const LiveAccount>> next;
+  for (auto& spec : specs) {
+    std::shared_ptr<const LiveAccount> kept;
+    for (const auto& live : table.accounts->accounts)
+      if (same_account(*live, spec, client)) {
+        kept = live;
+        break;
+      }
+    next.push_back(kept ? kept : std::make_shared<const LiveAccount>(LiveAccount{std::move(spec), client}));
+  }
+  {
+    std::unique_lock hosts(table.hosts->lock);
+    std::erase_if(table.hosts->hosts, [&](const auto& entry) {
+      return std::none_of(next.begin(), next.end(),
+                          [&](const auto& live) { return live->spec.id == entry.first; });
+    });
+  }
+  table.accounts->accounts = std::move(next);
+}
+
+std::optional<std::pair<std::uint64_t, Service>> service_for_url(const AccountTable& table,
+                                                                 const url::Url& address) {
+  if (address.scheme() != "http" && address.scheme() != "https")
+    return std::nullopt;
+  auto host_text = address.host_str();
+  if (!host_text || host_text->empty())
+    return std::nullopt;
+  std::string host = normalised_host(*host_text);
+  std::shared_lock accounts(table.accounts->lock);
+  std::shared_lock hosts(table.hosts->lock);
+  if (table.hosts->hosts.empty())
+    return std::nullopt;
+  for (const auto& live : table.accounts->accounts) {
+    auto list = table.hosts->hosts.find(live->spec.id);
+    if (list == table.hosts->hosts.end())
+      continue;
+    for (const auto& entry : list->second)
+      if (covers(entry, host))
+        return std::pair{live->spec.id, live->spec.service};
+  }
+  return std::nullopt;
+}
+
+std::shared_ptr<download::AccountUnlocker> unlocker_for(const AccountTable& table, const url::Url& address) {
+  auto routed = service_for_url(table, address);
+  if (!routed)
+    return nullptr;
+  std::shared_lock accounts(table.accounts->lock);
+  for (const auto& live : table.accounts->accounts)
+    if (live->spec.id == routed->first)
+      return std::make_shared<Unlocker>(live);
+  return nullptr;
+}
+
+std::string host_list_fault_text(const HostListFault& fault) {
+  if (std::holds_alternative<Unsupported>(fault))
+    return "unsupported";
+  return download::service_fault_text(std::get<download::ServiceFault>(fault));
+}
+
+Task<std::expected<void, HostListFailure>> supported_hosts(AccountTable table, CancelToken token) {
+  std::vector<std::shared_ptr<const LiveAccount>> accounts;
+  {
+    std::shared_lock lock(table.accounts->lock);
+    accounts = table.accounts->accounts;
+  }
+  std::optional<HostListFailure> first_failure;
+  for (const auto& account : accounts) {
+    auto listed = co_await account->client->calls->host_list(*account, token);
+    if (!listed) {
+      if (!first_failure)
+        first_failure = HostListFailure{account->spec.service, std::move(listed.error())};
+      continue;
+    }
+    std::unique_lock lock(table.hosts->lock);
+    table.hosts->hosts[account->spec.id] = std::move(*listed);
+  }
+  if (first_failure)
+    co_return std::unexpected(std::move(*first_failure));
+  co_return std::expected<void, HostListFailure>{};
+}
+
+} // namespace tov::debrid
