@@ -2,6 +2,7 @@
 
 #include "base/runtime.hpp"
 #include "engine/curlmulti.hpp"
+#include "engine/gdrive_rules.hpp"
 #include "engine/http_failure.hpp"
 #include "engine/net_client.hpp"
 
@@ -48,7 +49,8 @@ std::expected<http::Client, EngineError> job_client(const EngineSettings& settin
   if (!route)
     return std::unexpected(route_error(route.error()));
   auto client =
-      server::client_for(job_client_settings(settings), *route, redirected, cell, std::move(*multi));
+      server::client_for(job_client_settings(settings), *route, redirected, cell, std::move(*multi),
+                         gdrive::drive_rules());
   if (!client)
     return std::unexpected(classify_http_error(client.error()));
   return std::move(*client);
