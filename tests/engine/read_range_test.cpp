@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -216,7 +217,14 @@ constexpr const char* k_slow_first = R"(
   }
 )";
 
-class SlowConnectionTest : public http::test::HttpFixture {};
+class SlowConnectionTest : public http::test::HttpFixture {
+protected:
+  void TearDown() override {
+    // Let dropped answers leave the client's multi before the runtime stops.
+    std::this_thread::sleep_for(100ms);
+    http::test::HttpFixture::TearDown();
+  }
+};
 
 TEST_F(SlowConnectionTest, MuchSlowerConnectionGivesItsRangeUp) {
   constexpr std::uint64_t k_file = 4 * 1'048'576;

@@ -53,6 +53,13 @@ class WorkerTest : public http::test::HttpFixture {
 protected:
   static constexpr std::uint64_t k_size = 3 * 1'048'576 + 4'321;
 
+  void TearDown() override {
+    // Answers dropped as the transfer ended leave the client's multi on its
+    // strand; a runtime stopped before that keeps them (and leaks them).
+    std::this_thread::sleep_for(100ms);
+    http::test::HttpFixture::TearDown();
+  }
+
   void start_nginx() {
     nginx = std::make_unique<test::Nginx>(server_dir.path(), k_servers);
     test::write_file(nginx->root() / "file.bin", body);
