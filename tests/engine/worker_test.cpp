@@ -205,6 +205,10 @@ struct Scenario {
   std::string expected;
 };
 
+void PrintTo(const Scenario& scenario, std::ostream* out) {
+  *out << scenario.name;
+}
+
 class WorkerScenarioTest : public WorkerTest, public ::testing::WithParamInterface<Scenario> {};
 
 TEST_P(WorkerScenarioTest, EndsAsExpected) {
