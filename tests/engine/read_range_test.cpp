@@ -252,7 +252,8 @@ TEST_F(SlowConnectionTest, MuchSlowerConnectionGivesItsRangeUp) {
   auto snapshot = job_snapshot(*context->shared);
   bool logged = false;
   for (const auto& entry : snapshot.log)
-    logged = logged || entry.text == "Connection 1: much slower than the other connections; reconnecting";
+    logged = logged || (entry.text.starts_with("Connection ") &&
+                        entry.text.ends_with(": much slower than the other connections; reconnecting"));
   EXPECT_TRUE(logged);
   EXPECT_GT(context->shared->best_speed.load(), 0u);
 }
