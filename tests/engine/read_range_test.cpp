@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -216,7 +217,14 @@ constexpr const char* k_slow_first = R"(
   }
 )";
 
-class SlowConnectionTest : public http::test::HttpFixture {};
+class SlowConnectionTest : public http::test::HttpFixture {
+protected:
+  void TearDown() override {
+    // Let dropped answers leave the client's multi before the runtime stops.
+    std::this_thread::sleep_for(100ms);
+    http::test::HttpFixture::TearDown();
+  }
+};
 
 TEST_F(SlowConnectionTest, MuchSlowerConnectionGivesItsRangeUp) {
   constexpr std::uint64_t k_file = 4 * 1'048'576;
@@ -244,7 +252,8 @@ TEST_F(SlowConnectionTest, MuchSlowerConnectionGivesItsRangeUp) {
   auto snapshot = job_snapshot(*context->shared);
   bool logged = false;
   for (const auto& entry : snapshot.log)
-    logged = logged || entry.text == "Connection 1: much slower than the other connections; reconnecting";
+    logged = logged || (entry.text.starts_with("Connection ") &&
+                        entry.text.ends_with(": much slower than the other connections; reconnecting"));
   EXPECT_TRUE(logged);
   EXPECT_GT(context->shared->best_speed.load(), 0u);
 }

@@ -55,15 +55,10 @@ worker_context(const std::filesystem::path& target, const std::string& address, 
 
 inline state::ResumeState state_for(const std::filesystem::path& target, const std::string& address,
                                     std::uint64_t size) {
-  auto url = url::Url::parse(address).value();
-  return state::ResumeState{.url = url,
-                            .final_url = url,
-                            .dest = target,
-                            .size = size,
-                            .validators = {},
-                            .segments = {},
-                            .content_type = std::nullopt,
-                            .checksum = std::nullopt};
+  state::ResumeState state = first_state(target, size);
+  state.url = url::Url::parse(address).value();
+  state.final_url = state.url;
+  return state;
 }
 
 // The range a request asks for ("Range: bytes=A-B"), the end clamped to the

@@ -53,6 +53,13 @@ class WorkerTest : public http::test::HttpFixture {
 protected:
   static constexpr std::uint64_t k_size = 3 * 1'048'576 + 4'321;
 
+  void TearDown() override {
+    // Answers dropped as the transfer ended leave the client's multi on its
+    // strand; a runtime stopped before that keeps them (and leaks them).
+    std::this_thread::sleep_for(100ms);
+    http::test::HttpFixture::TearDown();
+  }
+
   void start_nginx() {
     nginx = std::make_unique<test::Nginx>(server_dir.path(), k_servers);
     test::write_file(nginx->root() / "file.bin", body);
@@ -138,31 +145,26 @@ TEST_F(WorkerTest, OpenAnswerCarriesOnAloneWhenServerIgnoresRanges) {
   EXPECT_EQ(context->ranges_verdict.load(), 2);
 }
 
-// Refuses a third connection at once while two are being served, slowly.
-struct TwoAtATime {
-  std::atomic<int> serving{0};
-  std::atomic<int> refused{0};
-};
-
+// The first two requests are served, slowly; the next two, which come from
+// the other two connections of the first wave, are refused once the two
+// served ones are receiving; later requests are served again.
 TEST_F(WorkerTest, RefusalsWhileOthersWorkTeachTheHostsLimit) {
-  auto gate = std::make_shared<TwoAtATime>();
-  test::RecordingServer server([this, gate](test::RecordingServer::Exchange& exchange) {
-    if (gate->serving.fetch_add(1) >= 2) {
-      gate->serving.fetch_sub(1);
-      ++gate->refused;
-      std::this_thread::sleep_for(300ms); // the two served ones are receiving by now
+  std::atomic<int> refused{0};
+  test::RecordingServer server([this, &refused](test::RecordingServer::Exchange& exchange) {
+    if (exchange.index == 2 || exchange.index == 3) {
+      ++refused;
+      std::this_thread::sleep_for(300ms);
       exchange.send("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
       return;
     }
     test::answer_range(exchange, body, {}, 0, 8'192);
-    gate->serving.fetch_sub(1);
   });
   auto context = context_for(server.base() + "/file.bin");
   context->settings.connections = 4;
   context->settings.host_limits = std::make_shared<hosts::HostLimitTable>();
   ASSERT_TRUE(run(context)) << log_of(*context->shared);
   expect_part_file_is_the_body();
-  ASSERT_GE(gate->refused.load(), 2);
+  EXPECT_EQ(refused.load(), 2);
   EXPECT_TRUE(log_has(*context->shared, "127.0.0.1 allows 2 connection(s) (learned)"))
       << log_of(*context->shared);
   EXPECT_EQ(hosts::known_limit(*context->settings.host_limits, "127.0.0.1"), 2u);
@@ -197,6 +199,10 @@ struct Scenario {
   bool requested; // the job's own address differs from the final one
   std::string expected;
 };
+
+void PrintTo(const Scenario& scenario, std::ostream* out) {
+  *out << scenario.name;
+}
 
 class WorkerScenarioTest : public WorkerTest, public ::testing::WithParamInterface<Scenario> {};
 
