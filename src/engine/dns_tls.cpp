@@ -31,7 +31,7 @@ struct X509Free {
 } // namespace
 
 std::expected<std::shared_ptr<const TlsConfig>, std::string>
-TlsConfig::create(const std::vector<Certificate>& added_roots, Trust trust) {
+TlsConfig::create(const std::vector<Certificate>& added_roots) {
   std::shared_ptr<TlsConfig> config(new TlsConfig());
   try {
     config->context_ = std::make_unique<boost::asio::ssl::context>(boost::asio::ssl::context::tls_client);
@@ -44,8 +44,7 @@ TlsConfig::create(const std::vector<Certificate>& added_roots, Trust trust) {
     return std::unexpected(openssl_text("TLS 1.2 and 1.3 could not be chosen"));
   SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
   // A system without a certificate folder still works with added roots.
-  if (trust == Trust::system_and_added || added_roots.empty())
-    SSL_CTX_set_default_verify_paths(context);
+  SSL_CTX_set_default_verify_paths(context);
   ERR_clear_error();
 
   X509_STORE* store = SSL_CTX_get_cert_store(context);

@@ -22,18 +22,12 @@ namespace tov::dns {
 // A DER-encoded X.509 certificate.
 using Certificate = std::vector<std::uint8_t>;
 
-// Which roots a configuration trusts besides its added ones.
-enum class Trust {
-  system_and_added, // the system's roots and the added ones
-  only_added,       // the added ones alone when there are any (FTPS's rule)
-};
-
 class TlsConfig {
 public:
   // Fails with the reason when the TLS library cannot be set up or an added
   // root is not a certificate.
   static std::expected<std::shared_ptr<const TlsConfig>, std::string>
-  create(const std::vector<Certificate>& added_roots, Trust trust = Trust::system_and_added);
+  create(const std::vector<Certificate>& added_roots);
 
   // For new streams. OpenSSL allows sessions to be made from one context on
   // several threads once the context is set up.

@@ -85,18 +85,15 @@ void retrying_entry(JobShared& shared, const EngineError& error) {
 
 Task<std::expected<FirstTransfer, EngineError>> connect_chain(std::shared_ptr<ftp::FtpTarget> target,
                                                               CancelToken cancel) {
-  auto session = co_await ftp::open_control_connection(target, cancel);
-  if (!session)
-    co_return std::unexpected(std::move(session).error());
-  auto facts = co_await ftp::query_features(**session, target->reply_timeout, *target, cancel);
-  if (!facts)
-    co_return std::unexpected(std::move(facts).error());
-  auto stream = co_await ftp::start_transfer(**session, target->path, 0, target->reply_timeout, cancel);
+  auto queried = co_await ftp::open_and_query(target, cancel);
+  if (!queried)
+    co_return std::unexpected(std::move(queried).error());
+  auto stream = co_await ftp::start_transfer(*queried->session, target->path, 0, target->reply_timeout, cancel);
   if (!stream)
     co_return std::unexpected(std::move(stream).error());
-  auto transfer =
-      std::make_unique<ftp::FtpTransfer>(std::move(*session), std::move(*stream), target, facts->size);
-  co_return FirstTransfer{std::move(transfer), *facts};
+  auto transfer = std::make_unique<ftp::FtpTransfer>(std::move(queried->session), std::move(*stream), target,
+                                                     queried->facts.size);
+  co_return FirstTransfer{std::move(transfer), queried->facts};
 }
 
 // The connect chain with the job's retries of transient failures.
@@ -157,16 +154,15 @@ private:
   ftp::FtpTarget& target_;
 };
 
-// Verifies the part file and gives it its final name.
-Task<JobOutcome> finish(std::shared_ptr<JobShared> job, const PartFile& part, std::uint64_t size,
-                        std::optional<SystemTime> file_time, const EngineSettings& settings) {
-  auto verified = co_await verify_download(part.target, settings.checksum, job);
+// Verifies the part file and gives it its final name; the part file must
+// have no other holder by then.
+Task<JobOutcome> finish(std::shared_ptr<JobShared> job, PartFile part, std::uint64_t size,
+                        std::optional<SystemTime> file_time, std::optional<verify::Hash> checksum) {
+  auto verified = co_await verify_download(part.target, std::move(checksum), job);
   if (!verified)
     co_return std::unexpected(std::move(verified).error());
-  auto file = part.file;
-  auto target = part.target;
-  auto finishing = [job, file, target, size, file_time] {
-    return finish_file(*job, file, target, size, file_time, engine_naming());
+  auto finishing = [job, file = std::move(part.file), target = part.target, size, file_time]() mutable {
+    return finish_file(*job, std::move(file), target, size, file_time, engine_naming());
   };
   co_return co_await run_blocking(std::move(finishing));
 }
@@ -181,7 +177,7 @@ Task<JobOutcome> ftp_download(JobRequest request, EngineSettings settings, std::
   auto parsed = ftp::parse_ftp_url(request.address, request.headers, settings);
   if (!parsed)
     co_return std::unexpected(std::move(parsed).error());
-  std::shared_ptr<ftp::FtpTarget> target = std::move(*parsed);
+  std::shared_ptr<ftp::FtpParams> target = std::move(*parsed);
   connecting_entry(*shared);
 
   std::chrono::nanoseconds took{0};
@@ -260,7 +256,7 @@ Task<JobOutcome> ftp_download(JobRequest request, EngineSettings settings, std::
       co_return std::unexpected(std::move(transferred).error());
     }
   }
-  co_return co_await finish(shared, part, size, file_time, settings);
+  co_return co_await finish(shared, std::move(part), size, file_time, settings.checksum);
 }
 
 Task<std::expected<FtpCheck, EngineError>> check_ftp_server(url::Url address, HeaderMap headers,
@@ -268,19 +264,16 @@ Task<std::expected<FtpCheck, EngineError>> check_ftp_server(url::Url address, He
   auto parsed = ftp::parse_ftp_url(address, headers, settings);
   if (!parsed)
     co_return std::unexpected(std::move(parsed).error());
-  std::shared_ptr<ftp::FtpTarget> target = std::move(*parsed);
-  auto session = co_await ftp::open_control_connection(target, cancel);
-  if (!session)
-    co_return std::unexpected(std::move(session).error());
-  auto facts = co_await ftp::query_features(**session, target->reply_timeout, *target, cancel);
-  if (!facts)
-    co_return std::unexpected(std::move(facts).error());
-  ftp::return_connection(*target, std::move(*session));
+  std::shared_ptr<ftp::FtpParams> target = std::move(*parsed);
+  auto queried = co_await ftp::open_and_query(target, cancel);
+  if (!queried)
+    co_return std::unexpected(std::move(queried).error());
+  ftp::return_connection(*target, std::move(queried->session));
   FtpCheck check;
   check.params = target;
-  check.size = facts->size;
-  if (facts->modified)
-    check.last_modified = http_date(*facts->modified);
+  check.size = queried->facts.size;
+  if (queried->facts.modified)
+    check.last_modified = http_date(*queried->facts.modified);
   co_return check;
 }
 

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "base/wait.hpp"
+#include "engine/ftp_control.hpp"
 #include "engine/ftp_url.hpp"
 #include "engine/text_case.hpp"
 
@@ -161,6 +162,17 @@ Task<std::expected<FileFacts, EngineError>> query_features(Session& session, std
   if (!*outcome)
     co_return std::unexpected(engine_error(outcome->error(), NetCause::lost));
   co_return std::move(**outcome);
+}
+
+Task<std::expected<QueriedSession, EngineError>> open_and_query(std::shared_ptr<FtpTarget> target,
+                                                                CancelToken cancel) {
+  auto session = co_await open_control_connection(target, cancel);
+  if (!session)
+    co_return std::unexpected(std::move(session).error());
+  auto facts = co_await query_features(**session, target->reply_timeout, *target, cancel);
+  if (!facts)
+    co_return std::unexpected(std::move(facts).error());
+  co_return QueriedSession{std::move(*session), *facts};
 }
 
 } // namespace tov::ftp

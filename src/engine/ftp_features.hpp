@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,5 +47,14 @@ std::optional<std::chrono::system_clock::time_point> parse_mdtm(std::string_view
 Task<std::expected<FileFacts, download::EngineError>> query_features(Session& session,
                                                                      std::chrono::nanoseconds timeout,
                                                                      FtpTarget& target, CancelToken cancel);
+
+// A fresh session and what the server says of the file: the first steps of
+// the job, the resume's check and the probe. A failed query drops the session.
+struct QueriedSession {
+  std::unique_ptr<Session> session;
+  FileFacts facts;
+};
+Task<std::expected<QueriedSession, download::EngineError>> open_and_query(std::shared_ptr<FtpTarget> target,
+                                                                          CancelToken cancel);
 
 } // namespace tov::ftp

@@ -83,4 +83,7 @@ struct FtpTarget {
   std::unique_ptr<FtpTransfer> first_transfer;
 };
 
+// The record as the engine's transfer context holds it (TransferContext::ftp).
+struct FtpParams final : FtpTarget {};
+
 } // namespace tov::ftp

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
 #include "base/base64.hpp"
 #include "base/percent_encoding.hpp"
 #include "base/url_unicode.hpp"
@@ -67,13 +71,32 @@ std::expected<std::shared_ptr<const dns::TlsConfig>, std::string>
 tls_config_for(const std::vector<dns::Certificate>& certificates) {
   if (certificates.empty())
     return dns::tls_client_config({});
-  return dns::TlsConfig::create(certificates, dns::Trust::only_added);
+  auto config = dns::TlsConfig::create(certificates);
+  if (!config)
+    return config;
+  // The configured certificates are the only roots FTPS servers are checked
+  // against: the configuration is this call's own, so its store is replaced.
+  X509_STORE* store = X509_STORE_new();
+  if (!store)
+    return std::unexpected(std::string("TLS could not be set up: no certificate store"));
+  for (const auto& der : certificates) {
+    const unsigned char* cursor = der.data();
+    X509* certificate = d2i_X509(nullptr, &cursor, static_cast<long>(der.size()));
+    // create() has read every one of them already.
+    if (certificate) {
+      X509_STORE_add_cert(store, certificate);
+      X509_free(certificate);
+    }
+  }
+  ERR_clear_error();
+  SSL_CTX_set_cert_store((*config)->context().native_handle(), store);
+  return config;
 }
 
-std::expected<std::shared_ptr<FtpTarget>, EngineError>
+std::expected<std::shared_ptr<FtpParams>, EngineError>
 parse_ftp_url(const url::Url& address, const download::HeaderMap& headers,
               const download::EngineSettings& settings) {
-  auto target = std::make_shared<FtpTarget>();
+  auto target = std::make_shared<FtpParams>();
   const auto scheme = address.scheme();
   target->tls_mode = scheme == "ftpes" ? FtpTls::Explicit : scheme == "ftps" ? FtpTls::Implicit : FtpTls::Plain;
 

@@ -29,7 +29,7 @@ bool is_ftp_scheme(const url::Url& address);
 // The job's record for an ftp, ftps or ftpes address. Fails for an address
 // without a server, and for the TLS modes when their TLS configuration
 // cannot be built.
-std::expected<std::shared_ptr<FtpTarget>, download::EngineError>
+std::expected<std::shared_ptr<FtpParams>, download::EngineError>
 parse_ftp_url(const url::Url& address, const download::HeaderMap& headers,
               const download::EngineSettings& settings);
 

@@ -38,7 +38,7 @@
 #include "engine/state.hpp"
 
 namespace tov::ftp {
-struct FtpTarget;
+struct FtpParams;
 }
 
 namespace tov::download {
@@ -84,7 +84,7 @@ struct TransferContext {
   // Addresses the client reached through redirects that dropped the post.
   std::shared_ptr<server::RedirectSet> redirected;
   // Present for an FTP transfer.
-  std::shared_ptr<ftp::FtpTarget> ftp;
+  std::shared_ptr<ftp::FtpParams> ftp;
   std::shared_ptr<PartFileHandle> part_file;
   std::shared_ptr<JobShared> shared;
   // A child of the job's token: the job's stop reaches the workers through
