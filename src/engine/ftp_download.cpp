@@ -200,7 +200,9 @@ Task<JobOutcome> ftp_download(JobRequest request, EngineSettings settings, std::
   if (!opened)
     co_return std::unexpected(std::move(opened).error());
   PartFile part = std::move(*opened);
-  mark_downloading(*shared, part.target, facts.size, ranges);
+  // A file of unknown size goes as one stream without a state file: it
+  // cannot be resumed, whatever the server says of offsets.
+  mark_downloading(*shared, part.target, facts.size, ranges && facts.size);
 
   std::uint64_t size = 0;
   if (!facts.size) {

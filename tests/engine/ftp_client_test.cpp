@@ -89,6 +89,7 @@ protected:
     auto created = Runtime::create({.task_threads = 2, .blocking_threads = 2});
     ASSERT_TRUE(created);
     runtime = std::move(*created);
+    std::filesystem::create_directories(dir / "ca");
     certificates = test::make_test_certificates(dir / "ca", "Tolvane FTP test CA");
     ASSERT_TRUE(certificates.ok);
   }

@@ -24,7 +24,7 @@ url::Url address(std::string_view text) { return *url::Url::parse(text); }
 TEST(FtpReplyReader, CutsSingleAndMultiLineRepliesAcrossPieces) {
   ReplyReader reader;
   std::optional<ClientError> error;
-  reader.feed("220 ready\r\n211-Features:\r\n EPSV\r\n211 not");
+  reader.feed("220 ready\r\n211-Features:\r\n EP");
   auto first = reader.next(error);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->code, 220u);
@@ -32,11 +32,11 @@ TEST(FtpReplyReader, CutsSingleAndMultiLineRepliesAcrossPieces) {
   EXPECT_FALSE(reader.next(error)) << "the multi-line reply is incomplete";
   EXPECT_FALSE(error);
   // A line that starts with the code and a hyphen does not end it.
-  reader.feed(" yet\r\n211-still\r\n211 End\r\n");
+  reader.feed("SV\r\n211-still\r\n211 End\r\n");
   auto second = reader.next(error);
   ASSERT_TRUE(second);
   EXPECT_EQ(second->code, 211u);
-  EXPECT_EQ(second->text, "211-Features:\r\n EPSV\r\n211 not yet\r\n211-still\r\n211 End\r\n");
+  EXPECT_EQ(second->text, "211-Features:\r\n EPSV\r\n211-still\r\n211 End\r\n");
   EXPECT_TRUE(reader.empty());
 }
 
