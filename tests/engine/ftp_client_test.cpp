@@ -335,5 +335,38 @@ TEST_F(FtpClientTest, AnExchangeCutShortByATimeOutLeavesASessionThatIsNeverPoole
   EXPECT_TRUE(ftp->pool.empty());
 }
 
+// What fails before any connection: an empty hosts override and the
+// adapter rules.
+TEST_F(FtpClientTest, AddressAndAdapterFailuresComeBeforeAnyConnection) {
+  auto open = [&](std::shared_ptr<FtpTarget> ftp) {
+    return run([](std::shared_ptr<FtpTarget> ftp) -> Task<std::expected<void, EngineError>> {
+      auto session = co_await open_control_connection(ftp, CancelToken());
+      if (!session)
+        co_return std::unexpected(std::move(session).error());
+      co_return std::expected<void, EngineError>{};
+    }(std::move(ftp)));
+  };
+  auto s = settings();
+  s.hosts = {dns::HostOverride{"FILES.example", {}}};
+  auto no_address = open(target("ftp://files.example/x", s));
+  ASSERT_FALSE(no_address);
+  EXPECT_EQ(no_address.error(), EngineError(EngineError::Net{NetCause::connect, "the server's name has no address"}));
+
+  auto missing = settings();
+  missing.adapter.state = net::AdapterBinding::Missing{"tun7"};
+  auto down = open(target("ftp://127.0.0.1:9/x", missing));
+  ASSERT_FALSE(down);
+  EXPECT_EQ(down.error().message(), "the network adapter tun7 is not connected");
+
+  auto bound = settings();
+  auto adapter = std::make_shared<net::BoundAdapter>();
+  adapter->label = adapter->name = "vpn0";
+  adapter->ipv4 = boost::asio::ip::make_address_v4("127.0.0.1");
+  bound.adapter.state = net::AdapterBinding::Connected{adapter};
+  auto implicit = open(target("ftps://127.0.0.1:9/x", bound));
+  ASSERT_FALSE(implicit);
+  EXPECT_EQ(implicit.error().message(), "ftps://, can't go through a chosen network adapter (vpn0) yet");
+}
+
 } // namespace
 } // namespace tov::ftp
