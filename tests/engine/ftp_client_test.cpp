@@ -18,6 +18,7 @@
 #include "engine/ftp_control.hpp"
 #include "engine/ftp_features.hpp"
 #include "engine/ftp_pool.hpp"
+#include "engine/ftp_probe.hpp"
 #include "engine/ftp_transfer.hpp"
 #include "engine/ftp_url.hpp"
 #include "engine/transfer_support.hpp"
@@ -178,9 +179,13 @@ TEST_P(FtpServerModes, LogsInAsksTheFileAndReadsFromAnOffset) {
   ASSERT_TRUE(again) << again.error().message();
   EXPECT_EQ(*again, test::content(0, k_file_size));
   if (pyftpd) {
+    // One login for both transfers; the data connection, then REST, then RETR.
     auto commands = pyftpd->commands();
     EXPECT_EQ(commands.find("USER"), commands.rfind("USER")) << commands;
-    EXPECT_NE(commands.find("REST 1000\n"), std::string::npos) << commands;
+    const auto rest = commands.find("REST 1000\n");
+    ASSERT_NE(rest, std::string::npos) << commands;
+    EXPECT_LT(commands.find("EPSV"), rest) << commands;
+    EXPECT_LT(rest, commands.find("RETR file.bin")) << commands;
   }
 }
 
@@ -203,6 +208,36 @@ TEST_F(FtpClientTest, APassiveAnswerNamingAnotherAddressIsNotFollowed) {
   EXPECT_EQ(fetched->bytes, test::content(0, k_file_size));
   EXPECT_FALSE(ftp->epsv.load());
   EXPECT_NE(server.commands().find("PASV"), std::string::npos);
+}
+
+TEST_F(FtpClientTest, AServerWithoutRestRefusesAnOffsetButNotTheWholeFile) {
+  test::PyFtpd server(dir / "server", {.rest = false});
+  put_file(server.root());
+  ASSERT_TRUE(server.start()) << server.output();
+  auto ftp = target(fmt::format("ftp://127.0.0.1:{}/file.bin", server.port()), settings());
+  auto at_offset = run(fetch(ftp, 1000));
+  ASSERT_FALSE(at_offset);
+  const auto* reply = at_offset.error().get_if<EngineError::FtpReply>();
+  ASSERT_TRUE(reply) << at_offset.error().message();
+  EXPECT_EQ(reply->code, 500u);
+  auto whole = run(fetch(ftp, 0));
+  ASSERT_TRUE(whole) << whole.error().message();
+  EXPECT_FALSE(whole->facts.rest_stream);
+  EXPECT_EQ(whole->bytes, test::content(0, k_file_size));
+  EXPECT_EQ(server.commands().find("RETR file.bin\n"), server.commands().rfind("RETR file.bin\n"))
+      << "nothing is retrieved after the refused REST";
+}
+
+TEST_F(FtpClientTest, TheProbeGivesSizeAndName) {
+  test::Vsftpd server(dir / "server", {test::FtpTlsMode::implicit_tls, certificates.server_cert,
+                                        certificates.server_key});
+  put_file(server.root());
+  ASSERT_TRUE(server.start()) << server.output();
+  auto probed = run(probe_ftp(*url::Url::parse(fmt::format("ftps://127.0.0.1:{}/file.bin", server.port())), {},
+                              settings(), CancelToken()));
+  ASSERT_TRUE(probed) << probed.error().message();
+  EXPECT_EQ(probed->size, k_file_size);
+  EXPECT_EQ(probed->name, "file.bin");
 }
 
 TEST_F(FtpClientTest, AMissingFileFailsWithTheServersReply) {
