@@ -16,7 +16,9 @@ using download::EngineError;
 using download::NetCause;
 using SessionResult = std::expected<std::unique_ptr<Session>, EngineError>;
 
-EngineError timed_out() { return EngineError::Net{NetCause::timeout, ""}; }
+EngineError timed_out() {
+  return EngineError::Net{NetCause::timeout, ""};
+}
 
 // The wait's own end (time-out, stop) as the engine reports it.
 EngineError wait_error(const WaitError& error) {
@@ -49,7 +51,8 @@ Task<std::expected<std::vector<dns::IpAddress>, EngineError>> lookup(std::shared
   if (!*outcome) {
     if (outcome->error().cancelled())
       co_return std::unexpected(EngineError::Cancelled{});
-    co_return std::unexpected(net_error_from_text(NetCause::connect, dns::lookup_error_text(outcome->error())));
+    co_return std::unexpected(
+        net_error_from_text(NetCause::connect, dns::lookup_error_text(outcome->error())));
   }
   co_return std::move(**outcome);
 }
@@ -86,8 +89,8 @@ Task<SessionResult> connect_and_login(dns::SocketAddress address, std::shared_pt
                                       std::chrono::nanoseconds limit, CancelToken cancel) {
   if (target->tls_mode == FtpTls::Implicit) {
     if (const auto* connected = std::get_if<net::AdapterBinding::Connected>(&target->adapter.state))
-      co_return std::unexpected(
-          EngineError::Adapter{net::AdapterError{net::AdapterError::NotSupported{connected->adapter->name, "ftps://"}}});
+      co_return std::unexpected(EngineError::Adapter{
+          net::AdapterError{net::AdapterError::NotSupported{connected->adapter->name, "ftps://"}}});
   }
   auto session = std::make_unique<Session>();
   Session* raw = session.get();
@@ -128,7 +131,8 @@ Task<SessionResult> open_control_connection(std::shared_ptr<FtpTarget> target, C
       co_return std::unexpected(EngineError::Adapter{first.error()});
   }
   if (const auto* missing = std::get_if<net::AdapterBinding::Missing>(&target->adapter.state))
-    co_return std::unexpected(EngineError::Adapter{net::AdapterError{net::AdapterError::Down{missing->name}}});
+    co_return std::unexpected(
+        EngineError::Adapter{net::AdapterError{net::AdapterError::Down{missing->name}}});
 
   EngineError last = EngineError::Net{NetCause::connect, "the server's name has no address"};
   for (const auto& ip : addresses) {

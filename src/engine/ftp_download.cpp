@@ -88,7 +88,8 @@ Task<std::expected<FirstTransfer, EngineError>> connect_chain(std::shared_ptr<ft
   auto queried = co_await ftp::open_and_query(target, cancel);
   if (!queried)
     co_return std::unexpected(std::move(queried).error());
-  auto stream = co_await ftp::start_transfer(*queried->session, target->path, 0, target->reply_timeout, cancel);
+  auto stream =
+      co_await ftp::start_transfer(*queried->session, target->path, 0, target->reply_timeout, cancel);
   if (!stream)
     co_return std::unexpected(std::move(stream).error());
   auto transfer = std::make_unique<ftp::FtpTransfer>(std::move(queried->session), std::move(*stream), target,
@@ -131,7 +132,9 @@ http::HeaderMap http_headers(const HeaderMap& headers) {
   return map;
 }
 
-std::string scheme_label(const url::Url& address) { return address.scheme() == "ftp" ? "FTP" : "FTPS"; }
+std::string scheme_label(const url::Url& address) {
+  return address.scheme() == "ftp" ? "FTP" : "FTPS";
+}
 
 // The first transfer waits in the target for the worker that reads from
 // byte 0; whatever happens to the transfer, it leaves the target (it holds
@@ -169,7 +172,9 @@ Task<JobOutcome> finish(std::shared_ptr<JobShared> job, PartFile part, std::uint
 
 } // namespace
 
-bool is_ftp_address(const url::Url& address) { return ftp::is_ftp_scheme(address); }
+bool is_ftp_address(const url::Url& address) {
+  return ftp::is_ftp_scheme(address);
+}
 
 Task<JobOutcome> ftp_download(JobRequest request, EngineSettings settings, std::shared_ptr<JobShared> shared,
                               CancelToken cancel) {
@@ -195,7 +200,8 @@ Task<JobOutcome> ftp_download(JobRequest request, EngineSettings settings, std::
     validators.last_modified = http_date(*facts.modified);
   const std::optional<SystemTime> file_time = settings.set_creation_date ? facts.modified : std::nullopt;
 
-  auto opened = co_await open_part_file(request.destination, naming::content_disposition_name(std::nullopt, request.address),
+  auto opened = co_await open_part_file(request.destination,
+                                        naming::content_disposition_name(std::nullopt, request.address),
                                         facts.size, settings, engine_naming());
   if (!opened)
     co_return std::unexpected(std::move(opened).error());
@@ -220,8 +226,9 @@ Task<JobOutcome> ftp_download(JobRequest request, EngineSettings settings, std::
       shared->planner = std::move(planner);
     }
     const url::Url stored = ftp::url_without_password(request.address);
-    auto context = std::make_shared<TransferContext>(settings, part.file, shared, cancel.child(), size,
-                                                     FinalRequest{http_headers(request.headers), stored, nullptr, 0});
+    auto context =
+        std::make_shared<TransferContext>(settings, part.file, shared, cancel.child(), size,
+                                          FinalRequest{http_headers(request.headers), stored, nullptr, 0});
     context->ftp = target;
     context->validators = validators;
     context->ranges_advertised = true;

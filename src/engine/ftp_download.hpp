@@ -40,8 +40,8 @@ Task<JobOutcome> ftp_download(JobRequest request, EngineSettings settings, std::
 
 // What the server says of a stored FTP download's file before it resumes.
 struct FtpCheck {
-  std::shared_ptr<ftp::FtpParams> params;  // the job's parameters, its idle pool holding the session
-  std::optional<std::uint64_t> size;       // when the server gave it
+  std::shared_ptr<ftp::FtpParams> params;   // the job's parameters, its idle pool holding the session
+  std::optional<std::uint64_t> size;        // when the server gave it
   std::optional<std::string> last_modified; // the server's time as an HTTP date, when it gave one
 };
 

@@ -31,7 +31,9 @@ std::optional<unsigned> digits(std::string_view text) {
   return value;
 }
 
-ClientError lost(std::string message) { return ClientError{ClientError::Kind::other, std::move(message), {}}; }
+ClientError lost(std::string message) {
+  return ClientError{ClientError::Kind::other, std::move(message), {}};
+}
 
 // The text of a single-line reply after its code.
 std::string_view reply_value(const Reply& reply) {

@@ -44,9 +44,8 @@ std::optional<std::chrono::system_clock::time_point> parse_mdtm(std::string_view
 
 // FEAT, SIZE and MDTM within `timeout`. The session stays the caller's; after
 // a time-out it is broken. A missing file fails with the 550 reply to SIZE.
-Task<std::expected<FileFacts, download::EngineError>> query_features(Session& session,
-                                                                     std::chrono::nanoseconds timeout,
-                                                                     FtpTarget& target, CancelToken cancel);
+Task<std::expected<FileFacts, download::EngineError>>
+query_features(Session& session, std::chrono::nanoseconds timeout, FtpTarget& target, CancelToken cancel);
 
 // A fresh session and what the server says of the file: the first steps of
 // the job, the resume's check and the probe. A failed query drops the session.

@@ -4,9 +4,13 @@ namespace tov::ftp {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
-ClientError syntax_error() { return ClientError{ClientError::Kind::other, std::string(k_invalid_syntax), {}}; }
+ClientError syntax_error() {
+  return ClientError{ClientError::Kind::other, std::string(k_invalid_syntax), {}};
+}
 
 std::string_view without_line_end(std::string_view line) {
   if (line.ends_with('\n'))

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include <boost/asio/redirect_error.hpp>
-#include <fmt/format.h>
 #include <boost/asio/ssl/error.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
+#include <fmt/format.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -73,11 +73,17 @@ std::optional<std::uint16_t> number_at(std::string_view text, std::size_t& at, u
 
 Link::Link(tcp::socket socket) : plain_(std::move(socket)) {}
 
-Link::~Link() { close(); }
+Link::~Link() {
+  close();
+}
 
-SSL* Link::ssl() const { return tls_ ? tls_->native_handle() : nullptr; }
+SSL* Link::ssl() const {
+  return tls_ ? tls_->native_handle() : nullptr;
+}
 
-tcp::socket& Link::socket() { return tls_ ? tls_->next_layer() : *plain_; }
+tcp::socket& Link::socket() {
+  return tls_ ? tls_->next_layer() : *plain_;
+}
 
 void Link::close() {
   error_code ignored;
@@ -113,7 +119,8 @@ Task<ClientResult<std::size_t>> Link::read_some(std::span<char> buffer) {
   if (tls_)
     n = co_await tls_->async_read_some(into, boost::asio::redirect_error(boost::asio::use_awaitable, error));
   else
-    n = co_await plain_->async_read_some(into, boost::asio::redirect_error(boost::asio::use_awaitable, error));
+    n = co_await plain_->async_read_some(into,
+                                         boost::asio::redirect_error(boost::asio::use_awaitable, error));
   if (error && !(is_end_of_stream(error) && n == 0)) {
     if (n > 0)
       co_return n; // the error shows again at the next read
@@ -127,7 +134,8 @@ Task<ClientResult<void>> Link::write_all(std::string_view bytes) {
   error_code error;
   auto from = boost::asio::buffer(bytes.data(), bytes.size());
   if (tls_)
-    co_await boost::asio::async_write(*tls_, from, boost::asio::redirect_error(boost::asio::use_awaitable, error));
+    co_await boost::asio::async_write(*tls_, from,
+                                      boost::asio::redirect_error(boost::asio::use_awaitable, error));
   else
     co_await boost::asio::async_write(*plain_, from,
                                       boost::asio::redirect_error(boost::asio::use_awaitable, error));
@@ -158,7 +166,9 @@ Task<void> DataStream::close_draining(std::chrono::nanoseconds limit) {
 
 // ---- Session ------------------------------------------------------------------
 
-Session::~Session() { abort(); }
+Session::~Session() {
+  abort();
+}
 
 void Session::abort() {
   broken_ = true;
@@ -193,7 +203,8 @@ Task<ClientResult<void>> Session::connect(dns::BindingRef binding, dns::SocketAd
   co_return co_await start(std::move(*socket), std::move(implicit_tls), std::move(server_name));
 }
 
-Task<ClientResult<void>> Session::start(tcp::socket socket, std::shared_ptr<const dns::TlsConfig> implicit_tls,
+Task<ClientResult<void>> Session::start(tcp::socket socket,
+                                        std::shared_ptr<const dns::TlsConfig> implicit_tls,
                                         std::string server_name) {
   error_code error;
   socket.set_option(tcp::no_delay(true), error);
@@ -359,7 +370,8 @@ Task<ClientResult<tcp::socket>> Session::accept_active(tcp::acceptor& acceptor) 
   const auto server = unmapped(peer_.address());
   while (true) {
     error_code error;
-    tcp::socket socket = co_await acceptor.async_accept(boost::asio::redirect_error(boost::asio::use_awaitable, error));
+    tcp::socket socket =
+        co_await acceptor.async_accept(boost::asio::redirect_error(boost::asio::use_awaitable, error));
     if (error)
       co_return io_failure(error);
     auto from = socket.remote_endpoint(error);
@@ -410,8 +422,8 @@ Task<ClientResult<std::unique_ptr<DataStream>>> Session::retr(std::string path) 
     std::string command;
     if (bound.address().is_v4()) {
       auto bytes = bound.address().to_v4().to_bytes();
-      command = fmt::format("PORT {},{},{},{},{},{}", bytes[0], bytes[1], bytes[2], bytes[3], bound.port() >> 8,
-                           bound.port() & 0xFF);
+      command = fmt::format("PORT {},{},{},{},{},{}", bytes[0], bytes[1], bytes[2], bytes[3],
+                            bound.port() >> 8, bound.port() & 0xFF);
     } else {
       auto bare = boost::asio::ip::address_v6(bound.address().to_v6().to_bytes());
       command = fmt::format("EPRT |2|{}|{}|", bare.to_string(), bound.port());
@@ -436,7 +448,8 @@ Task<ClientResult<std::unique_ptr<DataStream>>> Session::retr(std::string path) 
     co_return std::unexpected(std::move(started).error());
   transfer_pending_ = true;
 
-  tcp::socket socket = passive_socket ? std::move(*passive_socket) : tcp::socket(control_->socket().get_executor());
+  tcp::socket socket =
+      passive_socket ? std::move(*passive_socket) : tcp::socket(control_->socket().get_executor());
   if (acceptor) {
     pending_acceptor_ = &*acceptor;
     auto& listener = *acceptor;
@@ -449,7 +462,7 @@ Task<ClientResult<std::unique_ptr<DataStream>>> Session::retr(std::string path) 
     broken_ = broken_ || !accepted || !*accepted;
     if (!accepted) {
       auto kind = accepted.error().kind() == WaitErrorKind::timed_out ? ClientError::Kind::timed_out
-                                                                     : ClientError::Kind::cancelled;
+                                                                      : ClientError::Kind::cancelled;
       co_return failure(kind, kind == ClientError::Kind::timed_out ? "timed out" : "cancelled");
     }
     if (!*accepted)

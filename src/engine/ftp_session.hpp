@@ -18,11 +18,11 @@
 
 #include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <array>
 #include <memory>
 #include <optional>
 #include <span>
@@ -56,7 +56,8 @@ enum class DataMode {
 
 // Opens the TCP connection of a passive data connection to `address`; a stop
 // of `token` ends it with `cancelled`.
-using Connector = std::function<Task<ClientResult<tcp::socket>>(dns::SocketAddress address, CancelToken token)>;
+using Connector =
+    std::function<Task<ClientResult<tcp::socket>>(dns::SocketAddress address, CancelToken token)>;
 
 // One TCP connection, plain or carrying TLS.
 class Link {
@@ -113,7 +114,8 @@ public:
                                  std::string server_name);
   // Connects to `address` through `binding`, then as start().
   Task<ClientResult<void>> connect(dns::BindingRef binding, dns::SocketAddress address,
-                                   std::shared_ptr<const dns::TlsConfig> implicit_tls, std::string server_name);
+                                   std::shared_ptr<const dns::TlsConfig> implicit_tls,
+                                   std::string server_name);
   // AUTH TLS (234), the handshake, PBSZ 0 (200), PROT P (200); data
   // connections are secured from then on.
   Task<ClientResult<void>> auth_tls(std::shared_ptr<const dns::TlsConfig> config);

@@ -92,9 +92,10 @@ start_transfer(Session& session, std::string path, std::uint64_t offset, std::ch
   co_return std::move(*outcome);
 }
 
-Task<std::expected<std::unique_ptr<FtpTransfer>, EngineError>>
-open_segment(std::optional<std::uint64_t> size, std::shared_ptr<FtpTarget> target, std::uint64_t start,
-             CancelToken cancel) {
+Task<std::expected<std::unique_ptr<FtpTransfer>, EngineError>> open_segment(std::optional<std::uint64_t> size,
+                                                                            std::shared_ptr<FtpTarget> target,
+                                                                            std::uint64_t start,
+                                                                            CancelToken cancel) {
   if (cancel.stopped())
     co_return std::unexpected(EngineError::Cancelled{});
   if (start == 0) {

@@ -20,7 +20,9 @@ namespace {
 using download::EngineError;
 using download::NetCause;
 
-std::string decoded(std::string_view encoded) { return url::detail::to_valid_utf8(url::percent_decode(encoded)); }
+std::string decoded(std::string_view encoded) {
+  return url::detail::to_valid_utf8(url::percent_decode(encoded));
+}
 
 std::string host_of(const url::Url& address) {
   std::string host(address.host_str().value_or(""));
@@ -56,7 +58,8 @@ std::optional<std::pair<std::string, std::string>> basic_credentials(const downl
   if (header == headers.end())
     return std::nullopt;
   std::string_view value = header->second;
-  if (value.size() < 6 || !visible_or_tab(value) || !(value.starts_with("Basic ") || value.starts_with("basic ")))
+  if (value.size() < 6 || !visible_or_tab(value) ||
+      !(value.starts_with("Basic ") || value.starts_with("basic ")))
     return std::nullopt;
   auto bytes = base64::decode(text::trim(value.substr(6)));
   if (!bytes || url::detail::to_valid_utf8(*bytes) != *bytes)
@@ -98,7 +101,9 @@ parse_ftp_url(const url::Url& address, const download::HeaderMap& headers,
               const download::EngineSettings& settings) {
   auto target = std::make_shared<FtpParams>();
   const auto scheme = address.scheme();
-  target->tls_mode = scheme == "ftpes" ? FtpTls::Explicit : scheme == "ftps" ? FtpTls::Implicit : FtpTls::Plain;
+  target->tls_mode = scheme == "ftpes"  ? FtpTls::Explicit
+                     : scheme == "ftps" ? FtpTls::Implicit
+                                        : FtpTls::Plain;
 
   target->host = host_of(address);
   if (target->host.empty())

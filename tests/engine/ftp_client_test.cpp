@@ -105,9 +105,9 @@ protected:
   download::EngineSettings settings(bool trust_test_ca = true) {
     auto s = download::default_settings();
     if (trust_test_ca)
-      s.extra_roots = {std::vector<std::uint8_t>(reinterpret_cast<const std::uint8_t*>(certificates.ca_der.data()),
-                                                 reinterpret_cast<const std::uint8_t*>(certificates.ca_der.data()) +
-                                                     certificates.ca_der.size())};
+      s.extra_roots = {std::vector<std::uint8_t>(
+          reinterpret_cast<const std::uint8_t*>(certificates.ca_der.data()),
+          reinterpret_cast<const std::uint8_t*>(certificates.ca_der.data()) + certificates.ca_der.size())};
     s.connect_timeout = 10s;
     s.read_timeout = 10s;
     return s;
@@ -145,9 +145,8 @@ TEST_P(FtpServerModes, LogsInAsksTheFileAndReadsFromAnOffset) {
   std::unique_ptr<test::PyFtpd> pyftpd;
   std::uint16_t port = 0;
   if (mode.vsftpd) {
-    vsftpd = std::make_unique<test::Vsftpd>(dir / "server",
-                                            test::VsftpdOptions{mode.tls, certificates.server_cert,
-                                                                certificates.server_key});
+    vsftpd = std::make_unique<test::Vsftpd>(
+        dir / "server", test::VsftpdOptions{mode.tls, certificates.server_cert, certificates.server_key});
     put_file(vsftpd->root());
     ASSERT_TRUE(vsftpd->start()) << vsftpd->output();
     port = vsftpd->port();
@@ -191,7 +190,8 @@ TEST_P(FtpServerModes, LogsInAsksTheFileAndReadsFromAnOffset) {
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, FtpServerModes,
-    testing::Values(ServerMode{"vsftpd_plain_passive"}, ServerMode{"vsftpd_plain_active", true, test::FtpTlsMode::none, false},
+    testing::Values(ServerMode{"vsftpd_plain_passive"},
+                    ServerMode{"vsftpd_plain_active", true, test::FtpTlsMode::none, false},
                     ServerMode{"vsftpd_explicit_tls", true, test::FtpTlsMode::explicit_tls},
                     ServerMode{"vsftpd_explicit_tls_active", true, test::FtpTlsMode::explicit_tls, false},
                     ServerMode{"vsftpd_implicit_tls", true, test::FtpTlsMode::implicit_tls},
@@ -229,12 +229,12 @@ TEST_F(FtpClientTest, AServerWithoutRestRefusesAnOffsetButNotTheWholeFile) {
 }
 
 TEST_F(FtpClientTest, TheProbeGivesSizeAndName) {
-  test::Vsftpd server(dir / "server", {test::FtpTlsMode::implicit_tls, certificates.server_cert,
-                                        certificates.server_key});
+  test::Vsftpd server(dir / "server",
+                      {test::FtpTlsMode::implicit_tls, certificates.server_cert, certificates.server_key});
   put_file(server.root());
   ASSERT_TRUE(server.start()) << server.output();
-  auto probed = run(probe_ftp(*url::Url::parse(fmt::format("ftps://127.0.0.1:{}/file.bin", server.port())), {},
-                              settings(), CancelToken()));
+  auto probed = run(probe_ftp(*url::Url::parse(fmt::format("ftps://127.0.0.1:{}/file.bin", server.port())),
+                              {}, settings(), CancelToken()));
   ASSERT_TRUE(probed) << probed.error().message();
   EXPECT_EQ(probed->size, k_file_size);
   EXPECT_EQ(probed->name, "file.bin");
@@ -243,7 +243,8 @@ TEST_F(FtpClientTest, TheProbeGivesSizeAndName) {
 TEST_F(FtpClientTest, AMissingFileFailsWithTheServersReply) {
   test::Vsftpd server(dir / "server");
   ASSERT_TRUE(server.start()) << server.output();
-  auto fetched = run(fetch(target(fmt::format("ftp://127.0.0.1:{}/missing.bin", server.port()), settings()), 0));
+  auto fetched =
+      run(fetch(target(fmt::format("ftp://127.0.0.1:{}/missing.bin", server.port()), settings()), 0));
   ASSERT_FALSE(fetched);
   const auto* reply = fetched.error().get_if<EngineError::FtpReply>();
   ASSERT_TRUE(reply) << fetched.error().message();
@@ -256,12 +257,14 @@ TEST_F(FtpClientTest, AWrongPasswordIsRefusedAndTheRightOneLogsIn) {
   test::PyFtpd server(dir / "server", {.user = "ann", .password = "s3cret"});
   put_file(server.root());
   ASSERT_TRUE(server.start()) << server.output();
-  auto wrong = run(fetch(target(fmt::format("ftp://ann:wrong@127.0.0.1:{}/file.bin", server.port()), settings()), 0));
+  auto wrong =
+      run(fetch(target(fmt::format("ftp://ann:wrong@127.0.0.1:{}/file.bin", server.port()), settings()), 0));
   ASSERT_FALSE(wrong);
   const auto* reply = wrong.error().get_if<EngineError::FtpReply>();
   ASSERT_TRUE(reply) << wrong.error().message();
   EXPECT_EQ(reply->code, 530u);
-  auto right = run(fetch(target(fmt::format("ftp://ann:s3cret@127.0.0.1:{}/file.bin", server.port()), settings()), 0));
+  auto right =
+      run(fetch(target(fmt::format("ftp://ann:s3cret@127.0.0.1:{}/file.bin", server.port()), settings()), 0));
   ASSERT_TRUE(right) << right.error().message();
   EXPECT_EQ(right->bytes.size(), k_file_size);
 }
@@ -286,12 +289,16 @@ TEST_F(FtpClientTest, CommandsWithLineBreaksNeverLeave) {
   test::PyFtpd server(dir / "server");
   put_file(server.root());
   ASSERT_TRUE(server.start()) << server.output();
-  auto in_path = run(fetch(target(fmt::format("ftp://127.0.0.1:{}/a%0D%0ADELE%20file.bin", server.port()), settings()), 0));
+  auto in_path = run(
+      fetch(target(fmt::format("ftp://127.0.0.1:{}/a%0D%0ADELE%20file.bin", server.port()), settings()), 0));
   ASSERT_FALSE(in_path);
-  EXPECT_EQ(in_path.error(), EngineError(EngineError::Net{NetCause::lost, "FTP command must not contain CR or LF"}));
-  auto in_user = run(fetch(target(fmt::format("ftp://x%0ADELE:pw@127.0.0.1:{}/file.bin", server.port()), settings()), 0));
+  EXPECT_EQ(in_path.error(),
+            EngineError(EngineError::Net{NetCause::lost, "FTP command must not contain CR or LF"}));
+  auto in_user = run(
+      fetch(target(fmt::format("ftp://x%0ADELE:pw@127.0.0.1:{}/file.bin", server.port()), settings()), 0));
   ASSERT_FALSE(in_user);
-  EXPECT_EQ(in_user.error(), EngineError(EngineError::Net{NetCause::connect, "FTP command must not contain CR or LF"}));
+  EXPECT_EQ(in_user.error(),
+            EngineError(EngineError::Net{NetCause::connect, "FTP command must not contain CR or LF"}));
   EXPECT_EQ(server.commands().find("DELE"), std::string::npos) << server.commands();
 }
 
@@ -322,7 +329,9 @@ private:
     int client = ::accept(listener_, nullptr, nullptr);
     if (client < 0)
       return;
-    auto say = [client](std::string_view text) { (void)!::send(client, text.data(), text.size(), MSG_NOSIGNAL); };
+    auto say = [client](std::string_view text) {
+      (void)!::send(client, text.data(), text.size(), MSG_NOSIGNAL);
+    };
     say("220 hello\r\n");
     std::string pending;
     char buffer[512];
@@ -385,7 +394,8 @@ TEST_F(FtpClientTest, AddressAndAdapterFailuresComeBeforeAnyConnection) {
   s.hosts = {dns::HostOverride{"FILES.example", {}}};
   auto no_address = open(target("ftp://files.example/x", s));
   ASSERT_FALSE(no_address);
-  EXPECT_EQ(no_address.error(), EngineError(EngineError::Net{NetCause::connect, "the server's name has no address"}));
+  EXPECT_EQ(no_address.error(),
+            EngineError(EngineError::Net{NetCause::connect, "the server's name has no address"}));
 
   auto missing = settings();
   missing.adapter.state = net::AdapterBinding::Missing{"tun7"};

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "base/base64.hpp"
+#include "engine/fake_clock.hpp"
 #include "engine/ftp_features.hpp"
 #include "engine/ftp_pool.hpp"
 #include "engine/ftp_reply.hpp"
 #include "engine/ftp_session.hpp"
 #include "engine/ftp_url.hpp"
-#include "engine/fake_clock.hpp"
 
 namespace tov::ftp {
 namespace {
@@ -17,7 +17,9 @@ namespace {
 using download::EngineError;
 using download::NetCause;
 
-url::Url address(std::string_view text) { return *url::Url::parse(text); }
+url::Url address(std::string_view text) {
+  return *url::Url::parse(text);
+}
 
 // ---- replies ------------------------------------------------------------------
 
@@ -41,8 +43,8 @@ TEST(FtpReplyReader, CutsSingleAndMultiLineRepliesAcrossPieces) {
 }
 
 TEST(FtpReplyReader, RefusesWhatCannotBeAReply) {
-  for (std::string bytes : {std::string("hello\r\n"), std::string("22 short\r\n"),
-                            std::string(k_reply_line_limit + 10, '2')}) {
+  for (std::string bytes :
+       {std::string("hello\r\n"), std::string("22 short\r\n"), std::string(k_reply_line_limit + 10, '2')}) {
     ReplyReader reader;
     std::optional<ClientError> error;
     reader.feed(bytes);
@@ -53,10 +55,12 @@ TEST(FtpReplyReader, RefusesWhatCannotBeAReply) {
 }
 
 TEST(FtpReplyError, KeepsTheFirstLineWithoutOneCode) {
-  EXPECT_EQ(reply_error({550, "550 550 No such file\r\n"}), EngineError(EngineError::FtpReply{550, "550 No such file"}));
+  EXPECT_EQ(reply_error({550, "550 550 No such file\r\n"}),
+            EngineError(EngineError::FtpReply{550, "550 No such file"}));
   EXPECT_EQ(reply_error({530, "530-Login incorrect.\r\n530-more\r\n530 end\r\n"}),
             EngineError(EngineError::FtpReply{530, "Login incorrect."}));
-  EXPECT_EQ(reply_error({502, "  502 \xFF bad\r\n"}), EngineError(EngineError::FtpReply{502, "\xEF\xBF\xBD bad"}));
+  EXPECT_EQ(reply_error({502, "  502 \xFF bad\r\n"}),
+            EngineError(EngineError::FtpReply{502, "\xEF\xBF\xBD bad"}));
 }
 
 TEST(FtpEngineError, ConvertsEachKindOfClientFailure) {
@@ -106,24 +110,75 @@ const std::string k_basic = "Basic " + base64::encode("hd:pw:with:colons");
 INSTANTIATE_TEST_SUITE_P(
     Cases, FtpUrlTable,
     testing::Values(
-        UrlCase{"anonymous_default", "ftp://example.com/pub/file.iso", {}, "example.com", "anonymous", "tov@",
-                "pub/file.iso", 21, FtpTls::Plain},
+        UrlCase{"anonymous_default",
+                "ftp://example.com/pub/file.iso",
+                {},
+                "example.com",
+                "anonymous",
+                "tov@",
+                "pub/file.iso",
+                21,
+                FtpTls::Plain},
         UrlCase{"ftpes_port_21", "ftpes://h/x", {}, "h", "anonymous", "tov@", "x", 21, FtpTls::Explicit},
         UrlCase{"ftps_port_990", "ftps://h/x", {}, "h", "anonymous", "tov@", "x", 990, FtpTls::Implicit},
-        UrlCase{"ftps_written_port", "ftps://h:21/x", {}, "h", "anonymous", "tov@", "x", 21, FtpTls::Implicit},
-        UrlCase{"user_ftp_is_anonymous", "ftp://ftp@h/x", {}, "h", "anonymous", "tov@", "x", 21, FtpTls::Plain},
-        UrlCase{"capital_anonymous_stays", "ftp://Anonymous@h/x", {}, "h", "Anonymous", "", "x", 21,
+        UrlCase{
+            "ftps_written_port", "ftps://h:21/x", {}, "h", "anonymous", "tov@", "x", 21, FtpTls::Implicit},
+        UrlCase{
+            "user_ftp_is_anonymous", "ftp://ftp@h/x", {}, "h", "anonymous", "tov@", "x", 21, FtpTls::Plain},
+        UrlCase{"capital_anonymous_stays",
+                "ftp://Anonymous@h/x",
+                {},
+                "h",
+                "Anonymous",
+                "",
+                "x",
+                21,
                 FtpTls::Plain},
         UrlCase{"decoded_sign_in", "ftp://a%40b:p%3Aw@h/x", {}, "h", "a@b", "p:w", "x", 21, FtpTls::Plain},
-        UrlCase{"header_when_no_password", "ftp://ann@h/x", {{"authorization", k_basic}}, "h", "hd",
-                "pw:with:colons", "x", 21, FtpTls::Plain},
-        UrlCase{"address_password_wins", "ftp://ann:pw@h/x", {{"Authorization", k_basic}}, "h", "ann", "pw",
-                "x", 21, FtpTls::Plain},
-        UrlCase{"type_suffix_and_space", "ftp://h/dir/a%20b.bin;type=i", {}, "h", "anonymous", "tov@",
-                "dir/a b.bin", 21, FtpTls::Plain},
-        UrlCase{"double_slash_is_absolute", "ftp://h//srv/file.iso", {}, "h", "anonymous", "tov@",
-                "/srv/file.iso", 21, FtpTls::Plain},
-        UrlCase{"ipv6_without_brackets", "ftp://[::1]:2121/", {}, "::1", "anonymous", "tov@", "", 2121,
+        UrlCase{"header_when_no_password",
+                "ftp://ann@h/x",
+                {{"authorization", k_basic}},
+                "h",
+                "hd",
+                "pw:with:colons",
+                "x",
+                21,
+                FtpTls::Plain},
+        UrlCase{"address_password_wins",
+                "ftp://ann:pw@h/x",
+                {{"Authorization", k_basic}},
+                "h",
+                "ann",
+                "pw",
+                "x",
+                21,
+                FtpTls::Plain},
+        UrlCase{"type_suffix_and_space",
+                "ftp://h/dir/a%20b.bin;type=i",
+                {},
+                "h",
+                "anonymous",
+                "tov@",
+                "dir/a b.bin",
+                21,
+                FtpTls::Plain},
+        UrlCase{"double_slash_is_absolute",
+                "ftp://h//srv/file.iso",
+                {},
+                "h",
+                "anonymous",
+                "tov@",
+                "/srv/file.iso",
+                21,
+                FtpTls::Plain},
+        UrlCase{"ipv6_without_brackets",
+                "ftp://[::1]:2121/",
+                {},
+                "::1",
+                "anonymous",
+                "tov@",
+                "",
+                2121,
                 FtpTls::Plain}),
     [](const auto& info) { return info.param.name; });
 
@@ -158,9 +213,9 @@ TEST(FtpBasicCredentials, TakesOnlyWellFormedBasicHeaders) {
   auto encoded = [](std::string_view text) { return base64::encode(text); };
   EXPECT_EQ(basic_credentials({{"Authorization", "basic " + encoded("u:p")}}),
             (std::pair<std::string, std::string>("u", "p")));
-  for (std::string value : {"Basic " + encoded("no colon"), std::string("Basic not*base64"),
-                            "BASIC " + encoded("u:p"), "Bearer " + encoded("u:p"), "Basic " + encoded("u:\xFF"),
-                            std::string("Basic")})
+  for (std::string value :
+       {"Basic " + encoded("no colon"), std::string("Basic not*base64"), "BASIC " + encoded("u:p"),
+        "Bearer " + encoded("u:p"), "Basic " + encoded("u:\xFF"), std::string("Basic")})
     EXPECT_FALSE(basic_credentials({{"Authorization", value}})) << value;
 }
 

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-
 #include "support/nginx.hpp"
 #include "support/server_process.hpp"
 
@@ -46,7 +45,8 @@ public:
          << "local_enable=NO\nwrite_enable=NO\n"
          << "secure_chroot_dir=" << (prefix_ / "empty").string() << "\n"
          << "connect_from_port_20=NO\nseccomp_sandbox=NO\n"
-         << "xferlog_enable=NO\nsyslog_enable=NO\nvsftpd_log_file=" << (prefix_ / "vsftpd.log").string() << "\n"
+         << "xferlog_enable=NO\nsyslog_enable=NO\nvsftpd_log_file=" << (prefix_ / "vsftpd.log").string()
+         << "\n"
          << "pasv_enable=YES\nport_enable=YES\n";
     if (options.tls != FtpTlsMode::none) {
       conf << "ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"

@@ -85,8 +85,8 @@ public:
     std::string binary = nginx_binary();
     if (binary.empty())
       return false;
-    return process_.start({binary, "-e", (prefix_ / "logs/error.log").string(), "-p", prefix_.string() + "/", "-c",
-                           (prefix_ / "nginx.conf").string()},
+    return process_.start({binary, "-e", (prefix_ / "logs/error.log").string(), "-p", prefix_.string() + "/",
+                           "-c", (prefix_ / "nginx.conf").string()},
                           port_);
   }
 
