@@ -54,7 +54,7 @@ Task<std::expected<std::optional<download::Bytes>, EngineError>> FtpTransfer::ne
   co_return download::Bytes(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(**outcome));
 }
 
-Task<bool> FtpTransfer::finish(CancelToken token) {
+Task<bool> FtpTransfer::end_transfer(CancelToken token) {
   if (data_) {
     co_await data_->close_draining(k_drain_limit);
     data_.reset();
@@ -70,6 +70,10 @@ Task<bool> FtpTransfer::finish(CancelToken token) {
   }
   return_connection(*target_, std::move(session_));
   co_return true;
+}
+
+Task<void> FtpTransfer::finish(CancelToken token) {
+  (void)co_await end_transfer(std::move(token));
 }
 
 Task<std::expected<std::unique_ptr<DataStream>, EngineError>> open_retr(Session& session, std::string path,

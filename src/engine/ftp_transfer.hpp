@@ -48,7 +48,11 @@ public:
   // read and dropped for at most a second) and the end-of-transfer reply is
   // read within the reply time-out. A session whose reply confirms the
   // transfer goes back to the pool (true); any other is closed.
-  Task<bool> finish(CancelToken token);
+  Task<bool> end_transfer(CancelToken token);
+  // end_transfer for the connection worker, whichever way it goes.
+  Task<void> finish(CancelToken token) override;
+  // A data stream closed with its reply is finished wherever the reader stopped.
+  bool finishes_early() const override { return true; }
 
 private:
   std::unique_ptr<Session> session_;

@@ -53,7 +53,7 @@ Task<std::expected<std::vector<std::uint8_t>, EngineError>> read_to_end(FtpTrans
       break;
     bytes.insert(bytes.end(), (*chunk)->begin(), (*chunk)->end());
   }
-  pooled = co_await transfer.finish(CancelToken());
+  pooled = co_await transfer.end_transfer(CancelToken());
   co_return bytes;
 }
 

@@ -14,6 +14,7 @@
 #include "engine/job.hpp"
 #include "engine/state.hpp"
 #include "engine/transfer_support.hpp"
+#include "engine/verify.hpp"
 #include "support/ftp_servers.hpp"
 #include "support/temp_dir.hpp"
 
@@ -142,6 +143,41 @@ TEST_F(FtpDownloadTest, TheResumeCheckSeesAChangedFile) {
   ASSERT_TRUE(after && *after);
   EXPECT_EQ((*after)->size, 2000u);
   EXPECT_NE((*after)->last_modified, (*before)->last_modified);
+}
+
+TEST_F(FtpDownloadTest, SeveralSessionsFetchTheFileWithItsChecksum) {
+  test::Vsftpd server(dir / "server");
+  const auto bytes = test::content(0, k_size);
+  put(server.root() / "data.bin", bytes);
+  ASSERT_TRUE(server.start()) << server.output();
+  auto s = settings();
+  s.connections = 4;
+  s.min_split = 65'536;
+  s.checksum = verify::Hash{verify::HashAlgo::sha256, test::sha256_of(bytes)};
+  auto handle = start(fmt::format("ftp://127.0.0.1:{}/data.bin", server.port()), s);
+  auto shared = handle.shared;
+  auto outcome = wait(std::move(handle));
+  ASSERT_TRUE(outcome) << outcome.error().message() << "\n" << log_of(*shared);
+  EXPECT_EQ(test::sha256_of(test::read_all(outcome->path)), test::sha256_of(bytes));
+  EXPECT_FALSE(std::filesystem::exists(state::state_path(outcome->path)));
+  EXPECT_EQ(job_snapshot(*shared).resumable, k_resumable);
+}
+
+TEST_F(FtpDownloadTest, AServerWithoutRestEndsOnOneStreamWithoutState) {
+  test::PyFtpd server(dir / "server", {.rest = false});
+  const auto bytes = test::content(0, k_size);
+  put(server.root() / "data.bin", bytes);
+  ASSERT_TRUE(server.start()) << server.output();
+  auto s = settings();
+  s.connections = 4;
+  s.min_split = 65'536;
+  auto handle = start(fmt::format("ftp://127.0.0.1:{}/data.bin", server.port()), s);
+  auto shared = handle.shared;
+  auto outcome = wait(std::move(handle));
+  ASSERT_TRUE(outcome) << outcome.error().message() << "\n" << log_of(*shared);
+  EXPECT_EQ(test::sha256_of(test::read_all(outcome->path)), test::sha256_of(bytes));
+  EXPECT_FALSE(std::filesystem::exists(state::state_path(outcome->path)));
+  EXPECT_EQ(job_snapshot(*shared).resumable, k_not_resumable);
 }
 
 } // namespace
