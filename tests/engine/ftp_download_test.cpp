@@ -180,5 +180,29 @@ TEST_F(FtpDownloadTest, AServerWithoutRestEndsOnOneStreamWithoutState) {
   EXPECT_EQ(job_snapshot(*shared).resumable, k_not_resumable);
 }
 
+TEST_F(FtpDownloadTest, AStoppedDownloadKeepsItsStateWithoutThePassword) {
+  test::PyFtpd server(dir / "server", {.user = "ann", .password = "s3cr3t"});
+  put(server.root() / "data.bin", test::content(0, k_size));
+  ASSERT_TRUE(server.start()) << server.output();
+  auto s = settings();
+  s.connections = 2;
+  s.speed_limit = 200'000;
+  s.save_check_interval = 50ms;
+  auto handle = start(fmt::format("ftp://ann:s3cr3t@127.0.0.1:{}/data.bin", server.port()), s);
+  const auto state_file = state::state_path(dir / "out" / "data.bin");
+  for (int i = 0; i < 200 && !std::filesystem::exists(state_file); ++i)
+    std::this_thread::sleep_for(25ms);
+  std::this_thread::sleep_for(300ms);
+  handle.cancel.stop();
+  auto outcome = wait(std::move(handle));
+  ASSERT_FALSE(outcome);
+  EXPECT_TRUE(outcome.error().is<EngineError::Cancelled>()) << outcome.error().message();
+  ASSERT_TRUE(std::filesystem::exists(state_file));
+  auto stored = state::read_resume_state(state_file);
+  ASSERT_TRUE(stored) << stored.error();
+  EXPECT_EQ(stored->url.serialize(), fmt::format("ftp://ann@127.0.0.1:{}/data.bin", server.port()));
+  EXPECT_EQ(test::read_text(state_file).find("s3cr3t"), std::string::npos);
+}
+
 } // namespace
 } // namespace tov::download
