@@ -65,6 +65,21 @@ protected:
     return text;
   }
 
+  // Downloads data.bin over four sessions: the file is whole, no state file
+  // is left, and the job ends with `resumable`.
+  void expect_whole_file(std::uint16_t port, EngineSettings s, const std::vector<std::uint8_t>& bytes,
+                         std::uint8_t resumable) {
+    s.connections = 4;
+    s.min_split = 65'536;
+    auto handle = start(fmt::format("ftp://127.0.0.1:{}/data.bin", port), s);
+    auto shared = handle.shared;
+    auto outcome = wait(std::move(handle));
+    ASSERT_TRUE(outcome) << outcome.error().message() << "\n" << log_of(*shared);
+    EXPECT_EQ(test::sha256_of(test::read_all(outcome->path)), test::sha256_of(bytes));
+    EXPECT_FALSE(std::filesystem::exists(state::state_path(outcome->path)));
+    EXPECT_EQ(job_snapshot(*shared).resumable, resumable);
+  }
+
   test::TempDir dir;
   std::unique_ptr<Runtime> runtime;
 };
@@ -151,16 +166,8 @@ TEST_F(FtpDownloadTest, SeveralSessionsFetchTheFileWithItsChecksum) {
   put(server.root() / "data.bin", bytes);
   ASSERT_TRUE(server.start()) << server.output();
   auto s = settings();
-  s.connections = 4;
-  s.min_split = 65'536;
   s.checksum = verify::Hash{verify::HashAlgo::sha256, test::sha256_of(bytes)};
-  auto handle = start(fmt::format("ftp://127.0.0.1:{}/data.bin", server.port()), s);
-  auto shared = handle.shared;
-  auto outcome = wait(std::move(handle));
-  ASSERT_TRUE(outcome) << outcome.error().message() << "\n" << log_of(*shared);
-  EXPECT_EQ(test::sha256_of(test::read_all(outcome->path)), test::sha256_of(bytes));
-  EXPECT_FALSE(std::filesystem::exists(state::state_path(outcome->path)));
-  EXPECT_EQ(job_snapshot(*shared).resumable, k_resumable);
+  expect_whole_file(server.port(), s, bytes, k_resumable);
 }
 
 TEST_F(FtpDownloadTest, AServerWithoutRestEndsOnOneStreamWithoutState) {
@@ -168,16 +175,7 @@ TEST_F(FtpDownloadTest, AServerWithoutRestEndsOnOneStreamWithoutState) {
   const auto bytes = test::content(0, k_size);
   put(server.root() / "data.bin", bytes);
   ASSERT_TRUE(server.start()) << server.output();
-  auto s = settings();
-  s.connections = 4;
-  s.min_split = 65'536;
-  auto handle = start(fmt::format("ftp://127.0.0.1:{}/data.bin", server.port()), s);
-  auto shared = handle.shared;
-  auto outcome = wait(std::move(handle));
-  ASSERT_TRUE(outcome) << outcome.error().message() << "\n" << log_of(*shared);
-  EXPECT_EQ(test::sha256_of(test::read_all(outcome->path)), test::sha256_of(bytes));
-  EXPECT_FALSE(std::filesystem::exists(state::state_path(outcome->path)));
-  EXPECT_EQ(job_snapshot(*shared).resumable, k_not_resumable);
+  expect_whole_file(server.port(), settings(), bytes, k_not_resumable);
 }
 
 TEST_F(FtpDownloadTest, AStoppedDownloadKeepsItsStateWithoutThePassword) {
