@@ -1,28 +1,298 @@
 #include "engine/ftp_download.hpp"
 
+#include <algorithm>
+#include <chrono>
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include "base/wait.hpp"
+#include "engine/content_disposition.hpp"
+#include "engine/disk.hpp"
+#include "engine/ftp_control.hpp"
+#include "engine/ftp_features.hpp"
+#include "engine/ftp_pool.hpp"
+#include "engine/ftp_transfer.hpp"
+#include "engine/ftp_url.hpp"
+#include "engine/naming.hpp"
+#include "engine/net_error.hpp"
+#include "engine/part_file.hpp"
+#include "engine/reserved_paths.hpp"
+#include "engine/retry.hpp"
+#include "engine/runner.hpp"
+#include "engine/verifier.hpp"
+#include "engine/worker.hpp"
+#include "engine/writer.hpp"
+
 namespace tov::download {
 
 namespace {
 
-EngineError not_built() { return EngineError::io(Error("FTP transfers are not in this build yet")); }
+using SystemTime = std::chrono::system_clock::time_point;
+
+// How long the finish waits for the writers' last copies of the part file.
+constexpr std::chrono::milliseconds k_release_step{5};
+constexpr int k_release_wait_steps = 400;
+
+// The shortest time a busy segment is held before another worker may take it over.
+constexpr std::chrono::milliseconds k_least_take_over{20};
+
+// What a successful connect attempt leaves: a logged-in session reading the
+// file from byte 0, and what the server said of the file.
+struct FirstTransfer {
+  std::unique_ptr<ftp::FtpTransfer> transfer;
+  ftp::FileFacts facts;
+};
+
+// The file-name services of the part file: the registry of claimed targets
+// and the name rules.
+Naming engine_naming() {
+  Naming naming;
+  naming.reserve_path = [](const std::filesystem::path& target) -> std::optional<TargetClaim> {
+    auto claim = naming::reserve_path(target);
+    if (!claim)
+      return std::nullopt;
+    return TargetClaim([held = std::move(*claim)]() mutable { naming::release_path(std::move(held)); });
+  };
+  naming.free_name = [](const std::filesystem::path& folder, const std::string& name) {
+    return naming::free_name(folder, name);
+  };
+  naming.fit_name_to_folder = [](const std::filesystem::path& folder, const std::string& name) {
+    return naming::fit_name_to_folder(folder, name);
+  };
+  return naming;
+}
+
+// "Sun, 06 Nov 1994 08:49:37 GMT"; none outside the years HTTP dates cover.
+std::optional<std::string> http_date(SystemTime time) {
+  using namespace std::chrono;
+  const auto day = floor<days>(time);
+  const year_month_day date{day};
+  if (date.year() < year(1970) || date.year() > year(9999))
+    return std::nullopt;
+  return fmt::format("{:%a, %d %b %Y %H:%M:%S} GMT", floor<seconds>(time));
+}
+
+void connecting_entry(JobShared& shared) {
+  std::lock_guard lock(shared.state_mutex);
+  auto& connections = shared.state().connections;
+  if (std::none_of(connections.begin(), connections.end(), [](const auto& c) { return c.id == 0; }))
+    connections.push_back(ConnectionEntry{ConnectionState{}, 0, 0, 0});
+}
+
+void retrying_entry(JobShared& shared, const EngineError& error) {
+  std::lock_guard lock(shared.state_mutex);
+  for (auto& entry : shared.state().connections)
+    if (entry.id == 0)
+      entry.state = ConnectionState{ConnectionState::Kind::retrying, error, 0, {}};
+}
+
+Task<std::expected<FirstTransfer, EngineError>> connect_chain(std::shared_ptr<ftp::FtpTarget> target,
+                                                              CancelToken cancel) {
+  auto queried = co_await ftp::open_and_query(target, cancel);
+  if (!queried)
+    co_return std::unexpected(std::move(queried).error());
+  auto stream =
+      co_await ftp::start_transfer(*queried->session, target->path, 0, target->reply_timeout, cancel);
+  if (!stream)
+    co_return std::unexpected(std::move(stream).error());
+  auto transfer = std::make_unique<ftp::FtpTransfer>(std::move(queried->session), std::move(*stream), target,
+                                                     queried->facts.size);
+  co_return FirstTransfer{std::move(transfer), queried->facts};
+}
+
+// The connect chain with the job's retries of transient failures.
+Task<std::expected<FirstTransfer, EngineError>> connect_with_retries(std::shared_ptr<ftp::FtpTarget> target,
+                                                                     const EngineSettings& settings,
+                                                                     JobShared& shared, CancelToken cancel,
+                                                                     std::chrono::nanoseconds& took) {
+  std::uint32_t attempt = 0;
+  while (true) {
+    const auto began = SteadyClock::now();
+    auto first = co_await connect_chain(target, cancel);
+    if (cancel.stopped())
+      co_return std::unexpected(EngineError::Cancelled{});
+    if (first) {
+      took = SteadyClock::now() - began;
+      co_return first;
+    }
+    const EngineError& error = first.error();
+    if (!is_transient(error) || attempt >= settings.retries)
+      co_return std::unexpected(std::move(first).error());
+    ++attempt;
+    log_line(shared, fmt::format("Connection 1: {}; retrying", error.message()));
+    retrying_entry(shared, error);
+    if (auto delay = retry_delay(settings, attempt, error)) {
+      if (!co_await sleep(*delay, cancel))
+        co_return std::unexpected(EngineError::Cancelled{});
+    }
+  }
+}
+
+http::HeaderMap http_headers(const HeaderMap& headers) {
+  http::HeaderMap map;
+  for (const auto& [name, value] : headers)
+    map.append(name, value);
+  return map;
+}
+
+std::string scheme_label(const url::Url& address) {
+  return address.scheme() == "ftp" ? "FTP" : "FTPS";
+}
+
+// The first transfer waits in the target for the worker that reads from
+// byte 0; whatever happens to the transfer, it leaves the target (it holds
+// the target, which would otherwise never be freed).
+class FirstTransferSlot {
+public:
+  FirstTransferSlot(ftp::FtpTarget& target, std::unique_ptr<ftp::FtpTransfer> transfer) : target_(target) {
+    std::lock_guard lock(target_.first_mutex);
+    target_.first_transfer = std::move(transfer);
+  }
+  ~FirstTransferSlot() {
+    std::unique_ptr<ftp::FtpTransfer> left;
+    std::lock_guard lock(target_.first_mutex);
+    left = std::move(target_.first_transfer);
+  }
+  FirstTransferSlot(const FirstTransferSlot&) = delete;
+  FirstTransferSlot& operator=(const FirstTransferSlot&) = delete;
+
+private:
+  ftp::FtpTarget& target_;
+};
+
+// Verifies the part file and gives it its final name; the part file must
+// have no other holder by then.
+Task<JobOutcome> finish(std::shared_ptr<JobShared> job, PartFile part, std::uint64_t size,
+                        std::optional<SystemTime> file_time, std::optional<verify::Hash> checksum) {
+  auto verified = co_await verify_download(part.target, std::move(checksum), job);
+  if (!verified)
+    co_return std::unexpected(std::move(verified).error());
+  // NOTE: a blocking-pool thread drops its finished write job, and that job's
+  // copy of the handle, a moment after the job's result has reached us;
+  // finish_file refuses a handle that someone else still holds.
+  for (int waited = 0; part.file.use_count() > 1 && waited < k_release_wait_steps; ++waited)
+    (void)co_await sleep(k_release_step, CancelToken());
+  auto finishing = [job, file = std::move(part.file), target = part.target, size, file_time]() mutable {
+    return finish_file(*job, std::move(file), target, size, file_time, engine_naming());
+  };
+  co_return co_await run_blocking(std::move(finishing));
+}
 
 } // namespace
 
 bool is_ftp_address(const url::Url& address) {
-  const auto scheme = address.scheme();
-  return scheme == "ftp" || scheme == "ftps" || scheme == "ftpes";
+  return ftp::is_ftp_scheme(address);
 }
 
 Task<JobOutcome> ftp_download(JobRequest request, EngineSettings settings, std::shared_ptr<JobShared> shared,
                               CancelToken cancel) {
-  (void)request, (void)settings, (void)shared, (void)cancel;
-  co_return std::unexpected(not_built());
+  shared->limiter.set_rate(settings.speed_limit.value_or(0));
+  auto parsed = ftp::parse_ftp_url(request.address, request.headers, settings);
+  if (!parsed)
+    co_return std::unexpected(std::move(parsed).error());
+  std::shared_ptr<ftp::FtpParams> target = std::move(*parsed);
+  connecting_entry(*shared);
+
+  std::chrono::nanoseconds took{0};
+  auto first = co_await connect_with_retries(target, settings, *shared, cancel, took);
+  if (!first)
+    co_return std::unexpected(std::move(first).error());
+  const ftp::FileFacts facts = first->facts;
+  const auto take_over = std::max<std::chrono::nanoseconds>(2 * took, k_least_take_over);
+  log_line(*shared, fmt::format("Connected to {} ({}), size {}", target->host, scheme_label(request.address),
+                                facts.size ? disk::human_size(*facts.size) : std::string("unknown")));
+  const bool ranges = facts.rest_stream;
+
+  state::Validators validators;
+  if (facts.modified)
+    validators.last_modified = http_date(*facts.modified);
+  const std::optional<SystemTime> file_time = settings.set_creation_date ? facts.modified : std::nullopt;
+
+  auto opened = co_await open_part_file(request.destination,
+                                        naming::content_disposition_name(std::nullopt, request.address),
+                                        facts.size, settings, engine_naming());
+  if (!opened)
+    co_return std::unexpected(std::move(opened).error());
+  PartFile part = std::move(*opened);
+  // A file of unknown size goes as one stream without a state file: it
+  // cannot be resumed, whatever the server says of offsets.
+  mark_downloading(*shared, part.target, facts.size, ranges && facts.size);
+
+  std::uint64_t size = 0;
+  if (!facts.size) {
+    auto written = co_await write_body(std::unique_ptr<BodySource>(std::move(first->transfer)), part.file,
+                                       shared, cancel, settings.shared_limiter);
+    if (!written)
+      co_return std::unexpected(std::move(written).error());
+    size = *written;
+  } else {
+    size = *facts.size;
+    {
+      auto planner = planner::new_planner(size, settings.min_split);
+      planner.slow_after = take_over;
+      std::lock_guard lock(shared->planner_mutex);
+      shared->planner = std::move(planner);
+    }
+    const url::Url stored = ftp::url_without_password(request.address);
+    auto context =
+        std::make_shared<TransferContext>(settings, part.file, shared, cancel.child(), size,
+                                          FinalRequest{http_headers(request.headers), stored, nullptr, 0});
+    context->ftp = target;
+    context->validators = validators;
+    context->ranges_advertised = true;
+    context->target_is_web_page = true;
+    context->ranges_verdict = ranges ? 1 : 0;
+    std::optional<FirstTransferSlot> slot;
+    slot.emplace(*target, std::move(first->transfer));
+    state::ResumeState resume{.url = stored,
+                              .final_url = stored,
+                              .dest = part.target,
+                              .size = size,
+                              .validators = validators,
+                              .checksum = settings.checksum};
+    Worker worker = [](WorkerContext& w) { return connection_worker(w); };
+    auto transferred = co_await run_transfer(nullptr, std::move(resume), context, std::move(worker));
+    slot.reset();
+    if (!transferred && transferred.error().template is<EngineError::NoRanges>()) {
+      {
+        std::lock_guard lock(shared->planner_mutex);
+        shared->planner.reset();
+      }
+      {
+        std::lock_guard lock(shared->state_mutex);
+        shared->state().resumable = k_not_resumable;
+      }
+      auto single = co_await ftp::open_segment(size, target, 0, cancel);
+      if (!single)
+        co_return std::unexpected(std::move(single).error());
+      auto written = co_await write_body(std::unique_ptr<BodySource>(std::move(*single)), part.file, shared,
+                                         cancel, settings.shared_limiter);
+      if (!written)
+        co_return std::unexpected(std::move(written).error());
+    } else if (!transferred) {
+      co_return std::unexpected(std::move(transferred).error());
+    }
+  }
+  co_return co_await finish(shared, std::move(part), size, file_time, settings.checksum);
 }
 
 Task<std::expected<FtpCheck, EngineError>> check_ftp_server(url::Url address, HeaderMap headers,
                                                             EngineSettings settings, CancelToken cancel) {
-  (void)address, (void)headers, (void)settings, (void)cancel;
-  co_return std::unexpected(not_built());
+  auto parsed = ftp::parse_ftp_url(address, headers, settings);
+  if (!parsed)
+    co_return std::unexpected(std::move(parsed).error());
+  std::shared_ptr<ftp::FtpParams> target = std::move(*parsed);
+  auto queried = co_await ftp::open_and_query(target, cancel);
+  if (!queried)
+    co_return std::unexpected(std::move(queried).error());
+  ftp::return_connection(*target, std::move(queried->session));
+  FtpCheck check;
+  check.params = target;
+  check.size = queried->facts.size;
+  if (queried->facts.modified)
+    check.last_modified = http_date(*queried->facts.modified);
+  co_return check;
 }
 
 } // namespace tov::download

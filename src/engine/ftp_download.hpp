@@ -1,9 +1,12 @@
 #pragma once
 // The engine's road to ftp, ftps and ftpes addresses. The job task runs
-// ftp_download for them; the resume checks a stored FTP download's server
-// with check_ftp_server before it continues. The FTP client behind both
-// lives in its own files; until it is built, both answer with an Io error
-// saying so.
+// ftp_download for them: log in (with retries), learn the file's size, time
+// and whether transfers can start at an offset, start the whole file on that
+// first session, prepare the part file, then write that one stream (size
+// unknown) or hand it to the transfer runner, whose FTP workers open their
+// own transfers; a server that turns out to refuse offsets gets one fresh
+// stream from byte 0. The resume checks a stored FTP download's server with
+// check_ftp_server before it continues. The FTP client is ftp_*.hpp.
 //
 // Threads: tasks of the runtime; no lock of the job is held across a wait.
 
@@ -37,8 +40,8 @@ Task<JobOutcome> ftp_download(JobRequest request, EngineSettings settings, std::
 
 // What the server says of a stored FTP download's file before it resumes.
 struct FtpCheck {
-  std::shared_ptr<ftp::FtpParams> params;  // the job's parameters, its idle pool holding the session
-  std::optional<std::uint64_t> size;       // when the server gave it
+  std::shared_ptr<ftp::FtpParams> params;   // the job's parameters, its idle pool holding the session
+  std::optional<std::uint64_t> size;        // when the server gave it
   std::optional<std::string> last_modified; // the server's time as an HTTP date, when it gave one
 };
 

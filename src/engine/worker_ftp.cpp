@@ -1,12 +1,17 @@
 #include "engine/worker_ftp.hpp"
 
+#include "engine/ftp_target.hpp"
+#include "engine/ftp_transfer.hpp"
+
 namespace tov::download {
 
 Task<std::expected<std::unique_ptr<BodySource>, EngineError>> open_ftp_range(TransferContext& context,
                                                                              std::uint64_t first) {
-  (void)context;
-  (void)first;
-  co_return std::unexpected(EngineError::io(Error("FTP transfers are not in this build yet")));
+  // The transfer goes back to the job's pool through its finish().
+  auto transfer = co_await ftp::open_segment(context.size, context.ftp, first, context.workers_cancel);
+  if (!transfer)
+    co_return std::unexpected(std::move(transfer).error());
+  co_return std::unique_ptr<BodySource>(std::move(*transfer));
 }
 
 } // namespace tov::download

@@ -19,7 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "support/server_process.hpp"
 
 namespace tov::test {
 
@@ -34,17 +34,6 @@ inline std::uint16_t free_port() {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   ::close(fd);
   return ntohs(address.sin_port);
-}
-
-inline bool accepts_connections(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return ok;
 }
 
 inline std::string nginx_binary() {
@@ -89,55 +78,19 @@ public:
   }
   Nginx(const Nginx&) = delete;
   Nginx& operator=(const Nginx&) = delete;
-  ~Nginx() { stop(); }
 
-  // Starts nginx and waits until it accepts connections; false when it does
-  // not within five seconds (see error_log()).
+  // Starts nginx and waits until it accepts connections; false when it
+  // does not (see error_log()).
   bool start() {
     std::string binary = nginx_binary();
     if (binary.empty())
       return false;
-    std::string prefix_arg = prefix_.string() + "/";
-    std::string conf = (prefix_ / "nginx.conf").string();
-    std::vector<std::string> args{binary, "-e", (prefix_ / "logs/error.log").string(), "-p", prefix_arg,
-                                  "-c",   conf};
-    std::vector<char*> argv;
-    for (auto& arg : args)
-      argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    if (::posix_spawn(&pid_, binary.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-      pid_ = -1;
-      return false;
-    }
-    for (int i = 0; i < 500; ++i) {
-      if (accepts_connections(port_))
-        return true;
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+    return process_.start({binary, "-e", (prefix_ / "logs/error.log").string(), "-p", prefix_.string() + "/",
+                           "-c", (prefix_ / "nginx.conf").string()},
+                          port_);
   }
 
-  void stop() {
-    if (pid_ <= 0)
-      return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 300; ++i) {
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
+  void stop() { process_.stop(); }
 
   std::uint16_t port() const { return port_; }
   std::filesystem::path root() const { return prefix_ / "www"; }
@@ -154,7 +107,7 @@ private:
 
   std::filesystem::path prefix_;
   std::uint16_t port_;
-  pid_t pid_ = -1;
+  ServerProcess process_;
 };
 
 } // namespace tov::test

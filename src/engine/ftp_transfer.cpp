@@ -1,0 +1,128 @@
+#include "engine/ftp_transfer.hpp"
+
+#include "base/wait.hpp"
+#include "engine/ftp_control.hpp"
+#include "engine/ftp_pool.hpp"
+#include "engine/ftp_url.hpp"
+
+namespace tov::ftp {
+
+namespace {
+
+using download::EngineError;
+using download::NetCause;
+
+EngineError wait_error(const WaitError& error) {
+  if (error.kind() == WaitErrorKind::timed_out)
+    return EngineError::Net{NetCause::timeout, ""};
+  return EngineError::Cancelled{};
+}
+
+std::optional<std::uint64_t> expected_length(std::optional<std::uint64_t> size, std::uint64_t start) {
+  if (!size)
+    return std::nullopt;
+  return *size > start ? *size - start : 0;
+}
+
+std::unique_ptr<FtpTransfer> take_first_transfer(FtpTarget& target) {
+  std::lock_guard lock(target.first_mutex);
+  return std::move(target.first_transfer);
+}
+
+} // namespace
+
+FtpTransfer::FtpTransfer(std::unique_ptr<Session> session, std::unique_ptr<DataStream> data,
+                         std::shared_ptr<FtpTarget> target, std::optional<std::uint64_t> expected)
+    : session_(std::move(session)), data_(std::move(data)), target_(std::move(target)), expected_(expected) {}
+
+FtpTransfer::~FtpTransfer() = default;
+
+Task<std::expected<std::optional<download::Bytes>, EngineError>> FtpTransfer::next_chunk(CancelToken token) {
+  if (!data_)
+    co_return std::nullopt;
+  buffer_.resize(k_read_buffer);
+  DataStream* data = data_.get();
+  auto close = [data] { data->close(); };
+  std::span<char> into(reinterpret_cast<char*>(buffer_.data()), buffer_.size());
+  auto outcome = co_await with_timeout(data->read_some(into), target_->reply_timeout, token, close);
+  if (!outcome)
+    co_return std::unexpected(wait_error(outcome.error()));
+  if (!*outcome)
+    co_return std::unexpected(engine_error(outcome->error(), NetCause::lost));
+  if (**outcome == 0)
+    co_return std::nullopt;
+  co_return download::Bytes(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(**outcome));
+}
+
+Task<bool> FtpTransfer::end_transfer(CancelToken token) {
+  if (data_) {
+    co_await data_->close_draining(k_drain_limit);
+    data_.reset();
+  }
+  if (!session_ || !session_->transfer_pending())
+    co_return false;
+  Session* session = session_.get();
+  auto abort = [session] { session->abort(); };
+  auto reply = co_await with_timeout(session->finish_transfer(), target_->reply_timeout, token, abort);
+  if (!reply || !*reply || (*reply)->code / 100 != 2) {
+    session_.reset();
+    co_return false;
+  }
+  return_connection(*target_, std::move(session_));
+  co_return true;
+}
+
+Task<void> FtpTransfer::finish(CancelToken token) {
+  (void)co_await end_transfer(std::move(token));
+}
+
+Task<std::expected<std::unique_ptr<DataStream>, EngineError>> open_retr(Session& session, std::string path,
+                                                                        std::uint64_t offset) {
+  session.set_restart(offset);
+  auto stream = co_await session.retr(std::move(path));
+  if (!stream)
+    co_return std::unexpected(engine_error(stream.error(), NetCause::lost));
+  co_return std::move(*stream);
+}
+
+Task<std::expected<std::unique_ptr<DataStream>, EngineError>>
+start_transfer(Session& session, std::string path, std::uint64_t offset, std::chrono::nanoseconds timeout,
+               CancelToken cancel) {
+  Session* raw = &session;
+  auto abort = [raw] { raw->abort(); };
+  auto outcome = co_await with_timeout(open_retr(session, std::move(path), offset), timeout, cancel, abort);
+  if (!outcome)
+    co_return std::unexpected(wait_error(outcome.error()));
+  co_return std::move(*outcome);
+}
+
+Task<std::expected<std::unique_ptr<FtpTransfer>, EngineError>> open_segment(std::optional<std::uint64_t> size,
+                                                                            std::shared_ptr<FtpTarget> target,
+                                                                            std::uint64_t start,
+                                                                            CancelToken cancel) {
+  if (cancel.stopped())
+    co_return std::unexpected(EngineError::Cancelled{});
+  if (start == 0) {
+    if (auto first = take_first_transfer(*target))
+      co_return std::move(first);
+  }
+  const auto expected = expected_length(size, start);
+  if (auto pooled = take_connection(*target)) {
+    auto stream = co_await start_transfer(*pooled, target->path, start, target->reply_timeout, cancel);
+    if (stream)
+      co_return std::make_unique<FtpTransfer>(std::move(pooled), std::move(*stream), target, expected);
+    const auto* reply = stream.error().get_if<EngineError::FtpReply>();
+    if ((reply && reply->code >= 500) || stream.error().is<EngineError::Cancelled>())
+      co_return std::unexpected(std::move(stream).error());
+    // Anything else may be the pooled session's own fault: a new one decides.
+  }
+  auto session = co_await open_control_connection(target, cancel);
+  if (!session)
+    co_return std::unexpected(std::move(session).error());
+  auto stream = co_await start_transfer(**session, target->path, start, target->reply_timeout, cancel);
+  if (!stream)
+    co_return std::unexpected(std::move(stream).error());
+  co_return std::make_unique<FtpTransfer>(std::move(*session), std::move(*stream), target, expected);
+}
+
+} // namespace tov::ftp
