@@ -222,15 +222,22 @@ template <class T> Task<void> run_task(Task<T> task, Completer<T> done) {
 template <class Fn, class R = std::invoke_result_t<Fn&>>
 std::shared_ptr<Handoff<R>> start_blocking(Runtime& runtime, Fn job) {
   auto handoff = std::make_shared<Handoff<R>>();
-  runtime.post_blocking([done = Completer<R>(handoff), job = std::move(job)]() mutable {
+  // The job and its captures are destroyed before the waiter learns the
+  // result, so that the waiter never finds a copy of something it shares
+  // with the job (an open file, say) still held by this thread.
+  runtime.post_blocking([done = Completer<R>(handoff), job = std::optional<Fn>(std::move(job))]() mutable {
     try {
       if constexpr (std::is_void_v<R>) {
-        job();
+        (*job)();
+        job.reset();
         done.set_value({});
       } else {
-        done.set_value(job());
+        R result = (*job)();
+        job.reset();
+        done.set_value(std::move(result));
       }
     } catch (...) {
+      job.reset();
       done.set_exception(std::current_exception());
     }
   });

@@ -30,10 +30,6 @@ namespace {
 
 using SystemTime = std::chrono::system_clock::time_point;
 
-// How long the finish waits for the writers' last copies of the part file.
-constexpr std::chrono::milliseconds k_release_step{5};
-constexpr int k_release_wait_steps = 400;
-
 // The shortest time a busy segment is held before another worker may take it over.
 constexpr std::chrono::milliseconds k_least_take_over{20};
 
@@ -168,11 +164,6 @@ Task<JobOutcome> finish(std::shared_ptr<JobShared> job, PartFile part, std::uint
   auto verified = co_await verify_download(part.target, std::move(checksum), job);
   if (!verified)
     co_return std::unexpected(std::move(verified).error());
-  // NOTE: a blocking-pool thread drops its finished write job, and that job's
-  // copy of the handle, a moment after the job's result has reached us;
-  // finish_file refuses a handle that someone else still holds.
-  for (int waited = 0; part.file.use_count() > 1 && waited < k_release_wait_steps; ++waited)
-    (void)co_await sleep(k_release_step, CancelToken());
   auto finishing = [job, file = std::move(part.file), target = part.target, size, file_time]() mutable {
     return finish_file(*job, std::move(file), target, size, file_time, engine_naming());
   };
