@@ -276,14 +276,15 @@ bool is_transient(const EngineError& error) {
     return e->code == 421 || e->code == 425 || e->code == 426 || e->code == 450 || e->code == 451;
   if (const auto* e = error.get_if<EngineError::Net>())
     return e->kind != NetCause::tls;
-  if (const auto* e = error.get_if<EngineError::Refused>()) {
-    using K = ServiceFault::Kind;
-    if (e->refusal.kind != Refusal::Kind::service)
-      return false;
-    K k = e->refusal.fault.kind;
-    return k == K::host_down || k == K::too_many_active || k == K::service_down || k == K::too_many_requests;
-  }
+  if (const auto* e = error.get_if<EngineError::Refused>())
+    return e->refusal.kind == Refusal::Kind::service && service_retry_delay(e->refusal.fault);
   return false;
+}
+
+bool service_retry_delay(const ServiceFault& fault) {
+  using K = ServiceFault::Kind;
+  K k = fault.kind;
+  return k == K::host_down || k == K::too_many_active || k == K::service_down || k == K::too_many_requests;
 }
 
 } // namespace tov::download

@@ -262,6 +262,10 @@ std::string http_failure_text(const HttpFailure& failure);
 // the debrid faults that pass. Never for Cancelled.
 bool is_transient(const EngineError& error);
 
+// Whether a debrid service's refusal may pass if asked again: the host or the
+// service is down, or too many downloads or requests are running.
+bool service_retry_delay(const ServiceFault& fault);
+
 // A path as error texts show it: its text, with bytes that are not UTF-8
 // shown as U+FFFD.
 std::string path_text(const std::filesystem::path& path);

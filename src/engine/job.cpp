@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
+#include "engine/connection_entry.hpp"
 
 namespace tov::download {
 namespace {
@@ -17,16 +18,6 @@ std::uint64_t filetime_now() {
   auto since_unix = std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::system_clock::now().time_since_epoch());
   return k_unix_epoch_in_filetime + static_cast<std::uint64_t>(since_unix.count() / 100);
-}
-
-ConnectionEntry& entry_for(JobState& state, std::uint32_t id) {
-  for (auto& entry : state.connections)
-    if (entry.id == id)
-      return entry;
-  ConnectionEntry entry;
-  entry.id = id;
-  state.connections.push_back(std::move(entry));
-  return state.connections.back();
 }
 
 planner::Planner& present_planner(JobShared& shared) {
@@ -166,17 +157,18 @@ void mark_downloading(JobShared& shared, const std::filesystem::path& target,
 
 void connection_done(JobShared& shared, std::uint32_t id) {
   std::lock_guard lock(shared.state_mutex);
-  entry_for(shared.state(), id).state = ConnectionState{ConnectionState::Kind::done, std::nullopt, 0, {}};
+  connection_entry(shared.state(), id).state =
+      ConnectionState{ConnectionState::Kind::done, std::nullopt, 0, {}};
 }
 
 void connection_failed(JobShared& shared, std::uint32_t id, const EngineError& error) {
   std::lock_guard lock(shared.state_mutex);
-  entry_for(shared.state(), id).state = ConnectionState{ConnectionState::Kind::error, error, 0, {}};
+  connection_entry(shared.state(), id).state = ConnectionState{ConnectionState::Kind::error, error, 0, {}};
 }
 
 void connection_limited(JobShared& shared, std::uint32_t id, std::string host, std::uint32_t allowed) {
   std::lock_guard lock(shared.state_mutex);
-  entry_for(shared.state(), id).state =
+  connection_entry(shared.state(), id).state =
       ConnectionState{ConnectionState::Kind::limited, std::nullopt, allowed, std::move(host)};
 }
 

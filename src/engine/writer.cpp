@@ -6,6 +6,7 @@
 #include <span>
 
 #include "base/wait.hpp"
+#include "engine/connection_entry.hpp"
 #include "engine/disk.hpp"
 #include "engine/planner.hpp"
 
@@ -13,19 +14,9 @@ namespace tov::download {
 
 namespace {
 
-ConnectionEntry& entry_for(JobState& state, std::uint32_t id) {
-  for (auto& entry : state.connections)
-    if (entry.id == id)
-      return entry;
-  ConnectionEntry entry;
-  entry.id = id;
-  state.connections.push_back(std::move(entry));
-  return state.connections.back();
-}
-
 void set_stream_state(JobShared& job, ConnectionState::Kind kind) {
   std::lock_guard lock(job.state_mutex);
-  entry_for(job.state(), 0).state = ConnectionState{kind, std::nullopt, 0, {}};
+  connection_entry(job.state(), 0).state = ConnectionState{kind, std::nullopt, 0, {}};
 }
 
 template <class Fn> Result<void> guarded(Fn& job) {
@@ -37,6 +28,14 @@ template <class Fn> Result<void> guarded(Fn& job) {
 }
 
 } // namespace
+
+Task<void> BodySource::finish(CancelToken token) {
+  for (;;) {
+    auto piece = co_await next_chunk(token);
+    if (!piece || !*piece || token.stopped())
+      co_return;
+  }
+}
 
 Task<std::expected<void, EngineError>> pass_limiters(limiter::Limiter& own, limiter::Limiter* shared_limiter,
                                                      std::uint64_t n, CancelToken token) {
@@ -126,7 +125,7 @@ Task<std::expected<Flushed, EngineError>> flush_buffer(TransferContext& context,
   offset += length;
   {
     std::lock_guard lock(job.state_mutex);
-    entry_for(job.state(), worker).downloaded += length;
+    connection_entry(job.state(), worker).downloaded += length;
   }
   planner::Commit commit;
   {

@@ -43,6 +43,14 @@ public:
   virtual Task<std::expected<std::optional<Bytes>, EngineError>> next_chunk(CancelToken token) = 0;
   // The body's exact length when it is known.
   virtual std::optional<std::uint64_t> expected_size() const = 0;
+  // Ends a transfer whose needed bytes have all arrived so that its
+  // connection can serve the next one: by default the rest of the body is
+  // read and dropped. Failures are of no interest here.
+  virtual Task<void> finish(CancelToken token);
+  // Whether the transfer is finished even when the reader stopped before the
+  // end of what it asked for (a data stream that is closed with its reply,
+  // unlike an HTTP answer whose unread rest would cost the connection).
+  virtual bool finishes_early() const { return false; }
 };
 
 // Passes n bytes through the job's own limiter, then the shared one, waiting

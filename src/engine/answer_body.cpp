@@ -1,0 +1,32 @@
+#include "engine/answer_body.hpp"
+
+#include <cstring>
+
+#include "engine/http_failure.hpp"
+
+namespace tov::download {
+
+Task<std::expected<std::optional<Bytes>, EngineError>> AnswerBody::next_chunk(CancelToken token) {
+  auto piece = co_await answer_->next_chunk(token);
+  if (token.stopped())
+    co_return std::unexpected(EngineError::Cancelled{});
+  if (!piece)
+    co_return std::unexpected(classify_http_error(piece.error()));
+  if (!*piece)
+    co_return std::optional<Bytes>{};
+  const http::Bytes& got = **piece;
+  Bytes bytes(got.size());
+  if (!got.empty())
+    std::memcpy(bytes.data(), got.data(), got.size());
+  co_return std::optional<Bytes>(std::move(bytes));
+}
+
+std::optional<std::uint64_t> AnswerBody::expected_size() const {
+  return answer_->size_hint().exact();
+}
+
+Task<void> AnswerBody::finish(CancelToken token) {
+  (void)co_await answer_->read_to_end(token);
+}
+
+} // namespace tov::download
