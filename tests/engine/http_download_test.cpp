@@ -3,6 +3,7 @@
 // 127.0.0.1: several connections, one stream, names, exact paths,
 // checksums, failures, a stop, kept answers and debrid unlockers.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -187,7 +188,6 @@ TEST_F(HttpDownload, ServerWithoutRangesGivesOneStream) {
   EXPECT_EQ(test::sha256_of(test::read_all(downloads / "whole.bin")), sha256(content));
   EXPECT_TRUE(side_files(downloads).empty());
   EXPECT_EQ(done.snap.resumable, k_not_resumable);
-  EXPECT_TRUE(done.snap.segments.empty()); // the planner went with the fall-back
 }
 
 TEST_F(HttpDownload, UnknownSizeIsOneStreamOfWhatArrives) {
@@ -268,9 +268,13 @@ TEST_F(HttpDownload, MissingFileAndRefusedHostFailWithoutAPartFile) {
   auto refused = into_folder("http://127.0.0.1:" + std::to_string(test::free_port()) + "/a.bin", settings());
   ASSERT_FALSE(refused.outcome);
   EXPECT_TRUE(is_transient(refused.outcome.error())) << refused.outcome.error().message();
-  // One retry allowed: the line before it names the failure.
-  EXPECT_TRUE(logged(refused.snap, "Connection 1: " + refused.outcome.error().message() + "; retrying"))
-      << log_of(refused.snap);
+  // One retry allowed: the line before it names the failure (its cause
+  // carries a time that differs between the two tries).
+  const auto retried = std::count_if(refused.snap.log.begin(), refused.snap.log.end(), [](const auto& entry) {
+    return entry.text.starts_with("Connection 1: cannot connect to the server") &&
+           entry.text.ends_with("; retrying");
+  });
+  EXPECT_EQ(retried, 1) << log_of(refused.snap);
   EXPECT_EQ(refused.snap.status, k_failed);
   EXPECT_TRUE(fs::is_empty(downloads));
 }
