@@ -163,4 +163,11 @@ std::string address_file_name(const url::Url& address) {
   return safe_file_name(last_piece(address_text(address)));
 }
 
+std::string file_name_for(std::optional<std::string_view> disposition, const url::Url& address,
+                          std::optional<std::string_view> preferred) {
+  if (!disposition && preferred && !text::trim(*preferred).empty())
+    return safe_file_name(*preferred);
+  return content_disposition_name(disposition, address);
+}
+
 } // namespace tov::naming

@@ -18,6 +18,13 @@ namespace tov::naming {
 // is an error: what cannot be read falls back to the next source.
 std::string content_disposition_name(std::optional<std::string_view> header, const url::Url& address);
 
+// The name proposed for a download into a folder: the preferred name (a
+// debrid service's name for the file) made safe when the answer has no
+// Content-Disposition and the name is not blank; otherwise the header's
+// name, or the address's.
+std::string file_name_for(std::optional<std::string_view> disposition, const url::Url& address,
+                          std::optional<std::string_view> preferred);
+
 // The safe name the address's last path segment gives (percent-decoded,
 // bytes that are not UTF-8 read as U+FFFD); "download" when it has none.
 std::string address_file_name(const url::Url& address);

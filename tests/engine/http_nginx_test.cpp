@@ -14,6 +14,7 @@
 #include "engine/http.hpp"
 #include "http_fixture.hpp"
 #include "support/nginx.hpp"
+#include "support/random_bytes.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_ca.hpp"
 
@@ -21,16 +22,7 @@ namespace tov::http::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string random_bytes(std::size_t size, unsigned seed) {
-  std::mt19937_64 generator(seed);
-  std::string data(size, '\0');
-  for (std::size_t i = 0; i < size; i += 8) {
-    std::uint64_t word = generator();
-    std::memcpy(data.data() + i, &word, std::min<std::size_t>(8, size - i));
-  }
-  return data;
-}
+using tov::test::random_bytes;
 
 constexpr const char* k_servers = R"(
   server {

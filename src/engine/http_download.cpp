@@ -1,0 +1,250 @@
+#include "engine/http_download.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "engine/content_disposition.hpp"
+#include "engine/download_request.hpp"
+#include "engine/first_answer.hpp"
+#include "engine/first_request.hpp"
+#include "engine/job_client.hpp"
+#include "engine/part_file.hpp"
+#include "engine/response_body.hpp"
+#include "engine/target_naming.hpp"
+#include "engine/transfer_setup.hpp"
+#include "engine/verifier.hpp"
+#include "engine/worker.hpp"
+#include "engine/writer.hpp"
+
+namespace tov::download {
+
+namespace {
+
+using Outcome = std::expected<void, EngineError>;
+
+// The answer the download goes on from, with what came with it.
+struct Answered {
+  FirstAnswer first;
+  http::Client client;
+  std::shared_ptr<server::RedirectSet> redirected;
+  std::optional<UnlockedLink> link;
+  bool asked_as_own = false;
+};
+
+// NOTE: a blocking-pool job that wrote into the part file lets go of its
+// copy of the handle only after its result has reached the waiting task, so
+// the last writer may still hold it for a moment when the transfer is done.
+// Finishing needs the only handle: wait for the writers' copies to go.
+void wait_for_sole_holder(const std::shared_ptr<PartFileHandle>& file) {
+  for (int i = 0; i < 2000 && file.use_count() > 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void ensure_first_entry(JobShared& shared) {
+  std::lock_guard lock(shared.state_mutex);
+  auto& connections = shared.state().connections;
+  if (std::none_of(connections.begin(), connections.end(), [](const auto& entry) { return entry.id == 0; }))
+    connections.push_back(ConnectionEntry{});
+}
+
+// A refusal of the browser's user agent, whether site resolution reported it
+// or handed the 403 answer back.
+bool refused_as_browser(const std::expected<FirstAnswer, EngineError>& answer) {
+  if (answer)
+    return answer->site.answer.status() == 403;
+  const auto* status = answer.error().get_if<EngineError::Status>();
+  return status && status->code == 403;
+}
+
+// Unlocks, makes the job's client and sends the first request, asking once
+// more with the product's own user agent when the server refuses the
+// browser's.
+Task<std::expected<Answered, EngineError>> ask_first(const JobRequest& request, EngineSettings& settings,
+                                                     std::shared_ptr<JobShared> shared, CancelToken cancel) {
+  RequestTemplate asked{request.address, request_headers(request.headers), request_body(settings)};
+  auto unlocked = co_await unlock_address(settings, request.address, shared, cancel);
+  if (!unlocked)
+    co_return std::unexpected(std::move(unlocked).error());
+  if (*unlocked) {
+    asked.address = (*unlocked)->address;
+    asked.headers = {}; // the job's headers belong to the link's host, not to the service's
+  }
+
+  auto redirected = std::make_shared<server::RedirectSet>();
+  auto cell = shared->server_cell();
+  auto client = job_client(settings, asked.address, redirected, cell);
+  if (!client)
+    co_return std::unexpected(std::move(client).error());
+  auto first = co_await first_request(*client, asked, settings, shared, cancel);
+  bool as_own = false;
+  if (refused_as_browser(first) && settings.own_user_agent) {
+    settings.user_agent = *std::exchange(settings.own_user_agent, std::nullopt);
+    as_own = true;
+    log_text(*shared, k_own_agent_text);
+    client = job_client(settings, asked.address, redirected, cell);
+    if (!client)
+      co_return std::unexpected(std::move(client).error());
+    first = co_await first_request(*client, asked, settings, shared, cancel);
+  }
+  if (!first)
+    co_return std::unexpected(std::move(first).error());
+  co_return Answered{std::move(*first), std::move(*client), std::move(redirected), std::move(*unlocked),
+                     as_own};
+}
+
+Task<std::expected<std::uint64_t, EngineError>>
+write_stream(std::shared_ptr<http::Response> answer, const PartFile& part, const EngineSettings& settings,
+             std::shared_ptr<JobShared> shared, CancelToken cancel) {
+  std::unique_ptr<BodySource> body = std::make_unique<ResponseBody>(std::move(answer));
+  co_return co_await write_body(std::move(body), part.file, std::move(shared), std::move(cancel),
+                                settings.shared_limiter);
+}
+
+// The server does not serve ranges after all: the planner goes, and the file
+// is fetched again from byte 0 as one stream from the final address.
+Task<std::expected<std::uint64_t, EngineError>>
+fall_back_to_one_stream(const Answered& answered, const url::Url& final_address,
+                        const http::HeaderMap& carried, std::shared_ptr<const http::Bytes> body,
+                        const PartFile& part, const EngineSettings& settings,
+                        std::shared_ptr<JobShared> shared, CancelToken cancel) {
+  {
+    std::lock_guard lock(shared->planner_mutex);
+    shared->planner.reset();
+  }
+  {
+    std::lock_guard lock(shared->state_mutex);
+    shared->state().resumable = k_not_resumable;
+  }
+  auto again = co_await resolve_site(answered.client, final_address, carried, settings.user_agent,
+                                     std::move(body), cancel);
+  if (!again)
+    co_return std::unexpected(std::move(again).error());
+  if (again->answer.status() != 200)
+    co_return std::unexpected(EngineError::Status{static_cast<std::uint16_t>(again->answer.status())});
+  auto answer = std::make_shared<http::Response>(std::move(again->answer));
+  co_return co_await write_stream(std::move(answer), part, settings, std::move(shared), std::move(cancel));
+}
+
+} // namespace
+
+Task<JobOutcome> http_download(JobRequest request, EngineSettings settings, std::optional<KeptAnswer> kept,
+                               std::shared_ptr<JobShared> shared, CancelToken cancel) {
+  shared->limiter.set_rate(settings.speed_limit.value_or(0));
+  ensure_first_entry(*shared);
+
+  std::optional<Answered> answered;
+  if (kept && kept_answer_fits(kept->asked, kept->received, request.address, clock::steady().now())) {
+    log_text(*shared, k_continuing_text);
+    shared->server_cell(kept->server_cell);
+    answered.emplace(Answered{FirstAnswer{std::move(kept->answer), kept->latency}, std::move(kept->client),
+                              std::move(kept->redirected), std::move(kept->link), false});
+  }
+  kept.reset(); // a stale answer is dropped unread
+  if (!answered) {
+    auto asked = co_await ask_first(request, settings, shared, cancel);
+    if (!asked)
+      co_return std::unexpected(std::move(asked).error());
+    answered.emplace(std::move(*asked));
+  }
+
+  http::Response& answer = answered->first.site.answer;
+  const url::Url final_address = answer.url();
+  {
+    const auto pairs = header_pairs(answer.headers());
+    std::optional<net::IpAddress> remote;
+    if (answer.remote_address())
+      remote = answer.remote_address()->address();
+    server::identify_server(*shared->server_cell(), server::Answer{remote, &final_address, pairs});
+  }
+  if (answered->link && answered->link->connection_limit.value_or(0) != 0)
+    settings.connections = std::min(*answered->link->connection_limit, settings.connections);
+  const auto take_over = take_over_time(answered->first.latency);
+
+  auto facts =
+      read_first_answer(answer.status(), answer.headers(), answer.size_hint(), final_address, settings);
+  if (!facts)
+    co_return std::unexpected(std::move(facts).error());
+  log_line(*shared, connected_text(final_address, request.address, answer.status(), facts->size));
+
+  http::HeaderMap carried = answered->first.site.headers;
+  auto body =
+      worker_body(settings, address_in_set(*answered->redirected, final_address.serialize()), carried);
+
+  std::optional<std::string> link_name;
+  if (answered->link)
+    link_name = answered->link->name;
+  const std::string proposed =
+      naming::file_name_for(header_string(answer.headers(), "Content-Disposition"), final_address, link_name);
+  auto part = co_await open_part_file(request.destination, proposed, facts->size, settings, target_naming());
+  if (!part)
+    co_return std::unexpected(std::move(part).error());
+  const std::filesystem::path target = part->target;
+  mark_downloading(*shared, target, facts->size, facts->answered_partial);
+
+  auto open_answer = std::make_shared<http::Response>(std::move(answer));
+  std::uint64_t size = 0;
+  if (!facts->size || *facts->size == 0) {
+    auto written = co_await write_stream(std::move(open_answer), *part, settings, shared, cancel);
+    if (!written)
+      co_return std::unexpected(std::move(written).error());
+    size = *written;
+  } else {
+    size = *facts->size;
+    install_planner(*shared, size, settings.min_split, take_over);
+    state::ResumeState first_state{
+        .version = 1,
+        .url = request.address,
+        .final_url = final_address,
+        .dest = target,
+        .size = size,
+        .validators = facts->validators,
+        .segments = {},
+        .content_type = facts->content_type,
+        .checksum = facts->checksum,
+        .asked_as_tov = answered->asked_as_own,
+        .final_get = settings.body.has_value() && body == nullptr,
+    };
+    auto context = make_transfer_context(TransferSetup{
+        .settings = settings,
+        .job = RequestedAddress{request.address, request_headers(request.headers)},
+        .client = answered->client,
+        .redirected = answered->redirected,
+        .part_file = part->file,
+        .shared = shared,
+        .job_cancel = cancel,
+        .final_request = FinalRequest{carried, final_address, body, 0},
+        .validators = facts->validators,
+        .size = size,
+        .ranges_advertised = facts->ranges,
+        .answered_partial = facts->answered_partial,
+        .target = target,
+        .content_type = facts->content_type,
+    });
+    Worker worker = &connection_worker;
+    Outcome transferred =
+        co_await run_transfer(std::move(open_answer), std::move(first_state), std::move(context), worker);
+    if (!transferred) {
+      if (!transferred.error().is<EngineError::NoRanges>())
+        co_return std::unexpected(std::move(transferred).error());
+      auto written = co_await fall_back_to_one_stream(*answered, final_address, carried, body, *part,
+                                                      settings, shared, cancel);
+      if (!written)
+        co_return std::unexpected(std::move(written).error());
+      size = *written;
+    }
+  }
+
+  auto verified = co_await verify_download(target, facts->checksum, shared);
+  if (!verified)
+    co_return std::unexpected(std::move(verified).error());
+
+  // The claim on the target ends with `part`, after the rename.
+  auto finish = [shared, file = std::move(part->file), target, size, time = facts->file_time]() mutable {
+    wait_for_sole_holder(file);
+    return finish_file(*shared, std::move(file), target, size, time, target_naming());
+  };
+  co_return co_await run_blocking(std::move(finish));
+}
+
+} // namespace tov::download

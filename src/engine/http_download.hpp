@@ -1,0 +1,57 @@
+#pragma once
+// The HTTP download path of a job (http and https addresses): it turns the
+// job's request into one answer it trusts (the kept answer of the
+// file-information window when it is fresh, else a new first request,
+// through a debrid account when one unlocks the address), learns the size,
+// the ranges, the validators and the name from it, prepares the target and
+// its part file, fetches the body as one stream (size unknown, or the server
+// turned out not to serve ranges) or through the transfer runner's
+// connections, verifies the file and gives it its final name.
+//
+// Threads: runs inside the job's task. The job's locks are taken one at a
+// time for short updates; blocking disk work goes to the blocking pool.
+
+#include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/cancel.hpp"
+#include "base/runtime.hpp"
+#include "engine/engine_settings.hpp"
+#include "engine/http.hpp"
+#include "engine/job.hpp"
+#include "engine/kept_answer.hpp"
+#include "engine/unlock.hpp"
+
+namespace tov::download {
+
+inline constexpr std::string_view k_continuing_text =
+    "Connection 1: continuing from the answer the file's information window got";
+inline constexpr std::string_view k_own_agent_text =
+    "The server refused the browser's User-Agent; asking as Tolvane";
+
+Task<JobOutcome> http_download(JobRequest request, EngineSettings settings, std::optional<KeptAnswer> kept,
+                               std::shared_ptr<JobShared> shared, CancelToken cancel);
+
+// "Unlocked through {service}: {name} ({size}), from {host}", with "?" for a
+// missing name or host and "size unknown" for a missing size.
+std::string unlocked_text(std::string_view service, const UnlockedLink& link);
+
+// The request body of the workers' requests: none without a body in the
+// settings; none as well when the final address was reached by a redirect
+// that turned the post into a GET, and then the body's headers
+// (Content-Type, Content-Length, Content-Encoding) leave `headers`.
+std::shared_ptr<const http::Bytes> worker_body(const EngineSettings& settings, bool in_redirected_set,
+                                               http::HeaderMap& headers);
+
+// Asks the settings' debrid account to unlock the address (only for http and
+// https without a request body). None: the address is asked as it is. A
+// refusal of the account ends the download with Refused naming the service.
+Task<std::expected<std::optional<UnlockedLink>, EngineError>>
+unlock_address(const EngineSettings& settings, const url::Url& address, std::shared_ptr<JobShared> shared,
+               CancelToken cancel);
+
+} // namespace tov::download

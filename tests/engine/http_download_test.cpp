@@ -1,0 +1,443 @@
+// Whole HTTP downloads through start_job and wait_job against a real nginx
+// (and, for answers nginx will not give, the recording server), all on
+// 127.0.0.1: several connections, one stream, names, exact paths,
+// checksums, failures, a stop, kept answers and debrid unlockers.
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <random>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "base/runtime.hpp"
+#include "base/wait.hpp"
+#include "engine/download.hpp"
+#include "engine/http_download.hpp"
+#include "engine/job_client.hpp"
+#include "engine/site.hpp"
+#include "engine/state.hpp"
+#include "support/nginx.hpp"
+#include "support/random_bytes.hpp"
+#include "support/recording_server.hpp"
+#include "support/temp_dir.hpp"
+#include "transfer_support.hpp"
+
+namespace tov::download {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::random_bytes;
+
+std::vector<std::uint8_t> sha256(std::string_view data) {
+  verify::Digest digest(verify::HashAlgo::sha256);
+  digest.update(data);
+  return digest.finish();
+}
+
+url::Url address(const std::string& text) {
+  auto parsed = url::Url::parse(text);
+  EXPECT_TRUE(parsed) << text;
+  return *parsed;
+}
+
+// A chunked answer: no length, so the download is one stream.
+std::string chunked_answer(std::string_view body) {
+  std::string out =
+      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Type: application/octet-stream\r\n\r\n";
+  for (std::size_t at = 0; at < body.size(); at += 50'000) {
+    std::string_view piece = body.substr(at, 50'000);
+    out += fmt::format("{:x}\r\n", piece.size());
+    out += piece;
+    out += "\r\n";
+  }
+  return out + "0\r\n\r\n";
+}
+
+constexpr const char* k_servers = R"(
+  server {
+    listen 127.0.0.1:{port};
+    root {root};
+    location /plain/ { max_ranges 0; }
+    location /named/ { add_header Content-Disposition 'attachment; filename="report final.pdf"'; }
+    location /slow/ { limit_rate 200k; }
+  }
+)";
+
+struct Finished {
+  JobOutcome outcome;
+  JobSnapshot snap;
+};
+
+Task<Finished> run_job(JobRequest request, EngineSettings settings, std::optional<KeptAnswer> kept) {
+  JobHandle handle = start_job(std::move(request), std::move(settings), std::move(kept));
+  auto shared = handle.shared;
+  JobOutcome outcome = co_await wait_job(std::move(handle));
+  co_return Finished{std::move(outcome), job_snapshot(*shared)};
+}
+
+bool logged(const JobSnapshot& snap, std::string_view text) {
+  for (const auto& entry : snap.log)
+    if (entry.text == text)
+      return true;
+  return false;
+}
+
+std::string log_of(const JobSnapshot& snap) {
+  std::string out;
+  for (const auto& entry : snap.log)
+    out += entry.text + "\n";
+  return out;
+}
+
+// Side files left in a folder: part files and state files.
+std::vector<fs::path> side_files(const fs::path& folder) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    auto name = entry.path().filename().string();
+    if (name.ends_with(".tov.part") || name.ends_with(".tov.json"))
+      found.push_back(entry.path());
+  }
+  return found;
+}
+
+// Until the connection workers are in the build, a transfer over ranges
+// ends with their placeholder's error; the cases that need one skip then.
+bool workers_missing(const JobOutcome& outcome) {
+  return !outcome &&
+         outcome.error().message().find("connection workers are not in this build yet") != std::string::npos;
+}
+#define SKIP_WITHOUT_WORKERS(outcome)                                                                        \
+  if (workers_missing(outcome))                                                                              \
+  GTEST_SKIP() << "needs the connection workers"
+
+class HttpDownload : public testing::Test {
+protected:
+  void SetUp() override {
+    auto created = Runtime::create({.task_threads = 2, .blocking_threads = 2});
+    ASSERT_TRUE(created) << created.error().message();
+    runtime = std::move(*created);
+    downloads = folder / "downloads";
+    fs::create_directories(downloads);
+  }
+  void TearDown() override { runtime->stop(); }
+
+  void start_nginx() {
+    nginx = std::make_unique<test::Nginx>(folder / "nginx", k_servers);
+    for (const char* sub : {"plain", "named", "slow", "files"})
+      fs::create_directories(nginx->root() / sub);
+    ASSERT_TRUE(nginx->start()) << nginx->error_log();
+  }
+  std::string put(const std::string& relative, const std::string& content) {
+    test::write_file(nginx->root() / relative, content);
+    return "http://127.0.0.1:" + std::to_string(nginx->port()) + "/" + relative;
+  }
+
+  EngineSettings settings() const {
+    auto s = default_settings();
+    s.proxy = proxy::Direct{};
+    s.retries = 1;
+    s.retry_base = 10ms;
+    s.connections = 4;
+    s.min_split = 64 * 1024;
+    s.save_check_interval = 50ms;
+    return s;
+  }
+
+  Finished download(JobRequest request, EngineSettings with, std::optional<KeptAnswer> kept = std::nullopt) {
+    auto finished = runtime->block_on(run_job(std::move(request), std::move(with), std::move(kept)));
+    EXPECT_TRUE(finished) << finished.error().message();
+    return std::move(*finished);
+  }
+  Finished into_folder(const std::string& link, EngineSettings with) {
+    return download(JobRequest{Destination::folder(downloads), {}, address(link)}, std::move(with));
+  }
+
+  test::TempDir folder;
+  fs::path downloads;
+  std::unique_ptr<Runtime> runtime;
+  std::unique_ptr<test::Nginx> nginx;
+};
+
+TEST_F(HttpDownload, SeveralConnectionsGiveTheFileAndNoSideFiles) {
+  start_nginx();
+  const std::string content = random_bytes(6 << 20, 1);
+  auto done = into_folder(put("files/big.bin", content), settings());
+  SKIP_WITHOUT_WORKERS(done.outcome);
+  ASSERT_TRUE(done.outcome) << done.outcome.error().message() << "\n" << log_of(done.snap);
+  EXPECT_EQ(done.outcome->path, downloads / "big.bin");
+  EXPECT_EQ(done.outcome->size, content.size());
+  EXPECT_EQ(test::sha256_of(test::read_all(downloads / "big.bin")), sha256(content));
+  EXPECT_TRUE(side_files(downloads).empty());
+  EXPECT_EQ(done.snap.status, k_complete);
+  EXPECT_EQ(done.snap.resumable, k_resumable);
+  EXPECT_GT(done.snap.connections.size(), 1u) << log_of(done.snap);
+  EXPECT_TRUE(logged(done.snap, "Connected to 127.0.0.1: 200, size 6.00 MB")) << log_of(done.snap);
+  EXPECT_EQ(done.snap.log.back().text, "Complete: " + (downloads / "big.bin").string());
+}
+
+TEST_F(HttpDownload, ServerWithoutRangesGivesOneStream) {
+  start_nginx();
+  const std::string content = random_bytes(3 << 20, 2);
+  auto done = into_folder(put("plain/whole.bin", content), settings());
+  SKIP_WITHOUT_WORKERS(done.outcome);
+  ASSERT_TRUE(done.outcome) << done.outcome.error().message() << "\n" << log_of(done.snap);
+  EXPECT_EQ(test::sha256_of(test::read_all(downloads / "whole.bin")), sha256(content));
+  EXPECT_TRUE(side_files(downloads).empty());
+  EXPECT_EQ(done.snap.resumable, k_not_resumable);
+}
+
+TEST_F(HttpDownload, UnknownSizeIsOneStreamOfWhatArrives) {
+  const std::string content = random_bytes(700'000, 3);
+  test::RecordingServer server([&](auto& exchange) { exchange.send(chunked_answer(content)); });
+  auto done = into_folder(server.base() + "/stream.dat", settings());
+  ASSERT_TRUE(done.outcome) << done.outcome.error().message() << "\n" << log_of(done.snap);
+  EXPECT_EQ(done.outcome->size, content.size());
+  EXPECT_EQ(test::read_file(downloads / "stream.dat"), content);
+  EXPECT_EQ(done.snap.resumable, k_not_resumable);
+  EXPECT_EQ(done.snap.downloaded, content.size());
+  EXPECT_TRUE(logged(done.snap, "Connected to 127.0.0.1: 200, size unknown"));
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_TRUE(side_files(downloads).empty());
+}
+
+TEST_F(HttpDownload, NameFromDispositionOrAddressAndAnExactPath) {
+  start_nginx();
+  const std::string content = random_bytes(200'000, 4);
+  auto named = into_folder(put("named/get", content) + "?id=7", settings());
+  SKIP_WITHOUT_WORKERS(named.outcome);
+  ASSERT_TRUE(named.outcome) << named.outcome.error().message();
+  EXPECT_EQ(named.outcome->path, downloads / "report final.pdf");
+
+  // A second download of the same name gets a free name beside the first.
+  auto again = into_folder(put("files/data.bin", content), settings());
+  auto third = into_folder(put("files/data.bin", content), settings());
+  ASSERT_TRUE(again.outcome && third.outcome);
+  EXPECT_EQ(again.outcome->path, downloads / "data.bin");
+  EXPECT_EQ(third.outcome->path, downloads / "data (1).bin");
+
+  const fs::path exact = folder / "exact" / "chosen.name";
+  auto task = [&]() -> Task<Finished> {
+    JobHandle handle = start_to_file(address(put("files/data.bin", content)), exact, settings());
+    auto shared = handle.shared;
+    JobOutcome outcome = co_await wait_job(std::move(handle));
+    co_return Finished{std::move(outcome), job_snapshot(*shared)};
+  };
+  auto to_file = runtime->block_on(task());
+  ASSERT_TRUE(to_file && to_file->outcome) << log_of(to_file->snap);
+  EXPECT_EQ(to_file->outcome->path, exact);
+  EXPECT_EQ(test::read_file(exact), content);
+}
+
+TEST_F(HttpDownload, ChecksumRightAndWrong) {
+  start_nginx();
+  const std::string content = random_bytes(1 << 20, 5);
+  const std::string link = put("files/sum.bin", content);
+
+  auto right_settings = settings();
+  right_settings.checksum = verify::Hash{verify::HashAlgo::sha256, sha256(content)};
+  auto right = into_folder(link, right_settings);
+  SKIP_WITHOUT_WORKERS(right.outcome);
+  ASSERT_TRUE(right.outcome) << right.outcome.error().message();
+
+  auto wrong_settings = settings();
+  auto digest = sha256(content);
+  digest[0] ^= 1;
+  wrong_settings.checksum = verify::Hash{verify::HashAlgo::sha256, digest};
+  const fs::path other = folder / "other";
+  auto wrong = download(JobRequest{Destination::folder(other), {}, address(link)}, wrong_settings);
+  ASSERT_FALSE(wrong.outcome);
+  EXPECT_EQ(wrong.outcome.error(), EngineError(EngineError::ChecksumMismatch{"SHA-256"}));
+  EXPECT_EQ(wrong.snap.status, k_failed);
+  EXPECT_EQ(wrong.snap.log.back().text, "Failed: " + wrong.outcome.error().message());
+  EXPECT_FALSE(fs::exists(other / "sum.bin")); // the target is never given a wrong file
+}
+
+TEST_F(HttpDownload, MissingFileAndRefusedHostFailWithoutAPartFile) {
+  start_nginx();
+  auto missing =
+      into_folder("http://127.0.0.1:" + std::to_string(nginx->port()) + "/files/none.bin", settings());
+  ASSERT_FALSE(missing.outcome);
+  EXPECT_EQ(missing.outcome.error(), EngineError(EngineError::Status{404}));
+  EXPECT_EQ(missing.snap.failure, "server answered 404 Not Found");
+  EXPECT_EQ(missing.snap.log.back().text, "Failed: server answered 404 Not Found");
+
+  auto refused = into_folder("http://127.0.0.1:" + std::to_string(test::free_port()) + "/a.bin", settings());
+  ASSERT_FALSE(refused.outcome);
+  EXPECT_TRUE(is_transient(refused.outcome.error())) << refused.outcome.error().message();
+  // One retry allowed: the line before it names the failure (its cause
+  // carries a time that differs between the two tries).
+  const auto retried = std::count_if(refused.snap.log.begin(), refused.snap.log.end(), [](const auto& entry) {
+    return entry.text.starts_with("Connection 1: cannot connect to the server") &&
+           entry.text.ends_with("; retrying");
+  });
+  EXPECT_EQ(retried, 1) << log_of(refused.snap);
+  EXPECT_EQ(refused.snap.status, k_failed);
+  EXPECT_TRUE(fs::is_empty(downloads));
+}
+
+TEST_F(HttpDownload, StopMidTransferKeepsPartFileAndState) {
+  start_nginx();
+  const std::string content = random_bytes(4 << 20, 6);
+  const std::string link = put("slow/big.bin", content);
+  auto with = settings();
+  auto task = [&]() -> Task<Finished> {
+    JobHandle handle =
+        start_job(JobRequest{Destination::folder(downloads), {}, address(link)}, with, std::nullopt);
+    auto shared = handle.shared;
+    CancelToken never;
+    for (int i = 0; i < 500 && job_snapshot(*shared).downloaded < 300'000; ++i)
+      co_await sleep(10ms, never);
+    handle.cancel.stop();
+    JobOutcome outcome = co_await wait_job(std::move(handle));
+    co_return Finished{std::move(outcome), job_snapshot(*shared)};
+  };
+  auto stopped = runtime->block_on(task());
+  ASSERT_TRUE(stopped);
+  SKIP_WITHOUT_WORKERS(stopped->outcome);
+  ASSERT_FALSE(stopped->outcome);
+  EXPECT_EQ(stopped->outcome.error(), EngineError(EngineError::Cancelled{})) << log_of(stopped->snap);
+  EXPECT_EQ(stopped->snap.status, k_stopped);
+  EXPECT_EQ(stopped->snap.log.back().text, "Stopped");
+  EXPECT_FALSE(stopped->snap.failure);
+  const fs::path target = downloads / "big.bin";
+  EXPECT_TRUE(fs::exists(part_path(target)));
+  auto stored = state::read_resume_state(state::state_path(target));
+  ASSERT_TRUE(stored) << stored.error();
+  EXPECT_EQ(stored->size, content.size());
+  EXPECT_EQ(stored->url.serialize(), link);
+  EXPECT_FALSE(fs::exists(target));
+}
+
+// Keeps an answer as the file-information window would, `age` ago.
+Task<std::optional<KeptAnswer>> keep_answer(url::Url link, EngineSettings settings,
+                                            std::chrono::seconds age) {
+  auto redirected = std::make_shared<server::RedirectSet>();
+  auto cell = server::new_server_cell();
+  auto client = job_client(settings, link, redirected, cell);
+  if (!client)
+    co_return std::nullopt;
+  const auto sent = std::chrono::steady_clock::now();
+  http::HeaderMap no_headers;
+  CancelToken never;
+  auto answer = co_await resolve_site(*client, link, no_headers, settings.user_agent, nullptr, never);
+  if (!answer)
+    co_return std::nullopt;
+  co_return KeptAnswer{std::move(*answer),
+                       std::chrono::steady_clock::now() - sent,
+                       std::move(*client),
+                       redirected,
+                       cell,
+                       link,
+                       std::chrono::steady_clock::now() - age,
+                       std::nullopt};
+}
+
+TEST_F(HttpDownload, KeptAnswerIsContinuedWhenFreshAndDroppedWhenStale) {
+  const std::string content = random_bytes(300'000, 7);
+  test::RecordingServer server([&](auto& exchange) { exchange.send(chunked_answer(content)); });
+  const auto link = address(server.base() + "/kept.bin");
+  struct Case {
+    std::chrono::seconds age;
+    bool continued;
+  };
+  for (const Case& c : {Case{899s, true}, Case{900s, false}}) {
+    const std::size_t before = server.requests().size();
+    const fs::path into = folder / ("kept" + std::to_string(c.age.count()));
+    auto task = [&]() -> Task<Finished> {
+      auto kept = co_await keep_answer(link, settings(), c.age);
+      EXPECT_TRUE(kept);
+      JobRequest request{Destination::folder(into), {}, link};
+      EngineSettings with = settings();
+      co_return co_await run_job(std::move(request), std::move(with), std::move(kept));
+    };
+    auto done = runtime->block_on(task());
+    ASSERT_TRUE(done && done->outcome) << log_of(done->snap);
+    EXPECT_EQ(test::read_file(into / "kept.bin"), content);
+    EXPECT_EQ(logged(done->snap, std::string(k_continuing_text)), c.continued) << c.age.count();
+    EXPECT_EQ(server.requests().size() - before, c.continued ? 1u : 2u) << c.age.count();
+  }
+}
+
+class TestUnlocker final : public AccountUnlocker {
+public:
+  explicit TestUnlocker(UnlockResult answer) : answer_(std::move(answer)) {}
+  std::string service_name() const override { return "TestDebrid"; }
+  Task<UnlockResult> unlock(url::Url address, UnlockLog log, CancelToken) override {
+    asked = address.serialize();
+    log("TestDebrid: checking the link");
+    co_return answer_;
+  }
+  std::string asked;
+
+private:
+  UnlockResult answer_;
+};
+
+TEST_F(HttpDownload, UnlockedLinkIsFetchedWithoutTheJobsHeaders) {
+  const std::string content = random_bytes(120'000, 8);
+  test::RecordingServer server([&](auto& exchange) { exchange.send(chunked_answer(content)); });
+  auto unlocker = std::make_shared<TestUnlocker>(
+      UnlockResult(UnlockedLink{content.size(), address(server.base() + "/direct/abc"), "movie.mkv", 2}));
+  auto with = settings();
+  with.unlocker = unlocker;
+  const std::string hoster = "http://127.0.0.1:" + std::to_string(test::free_port()) + "/file/xyz";
+  auto done = download(
+      JobRequest{Destination::folder(downloads), {{"Cookie", "hoster=secret"}}, address(hoster)}, with);
+  ASSERT_TRUE(done.outcome) << done.outcome.error().message() << "\n" << log_of(done.snap);
+  EXPECT_EQ(unlocker->asked, hoster);
+  EXPECT_EQ(done.outcome->path, downloads / "movie.mkv");
+  EXPECT_EQ(test::read_file(downloads / "movie.mkv"), content);
+  EXPECT_TRUE(logged(done.snap, "TestDebrid: checking the link"));
+  EXPECT_TRUE(logged(done.snap, "Unlocked through TestDebrid: movie.mkv (117 KB), from 127.0.0.1"))
+      << log_of(done.snap);
+  EXPECT_TRUE(logged(done.snap, "Connected to 127.0.0.1 (redirected): 200, size unknown"))
+      << log_of(done.snap);
+  ASSERT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests()[0].find("hoster=secret"), std::string::npos);
+}
+
+TEST_F(HttpDownload, UnlockerRefusalEndsTheJob) {
+  auto with = settings();
+  with.unlocker = std::make_shared<TestUnlocker>(
+      UnlockResult(std::unexpected(ServiceFault{ServiceFault::Kind::not_premium, std::nullopt, {}})));
+  auto done = into_folder("http://127.0.0.1:" + std::to_string(test::free_port()) + "/file/xyz", with);
+  ASSERT_FALSE(done.outcome);
+  ASSERT_TRUE(done.outcome.error().is<EngineError::Refused>());
+  EXPECT_EQ(done.outcome.error().get_if<EngineError::Refused>()->refusal.service, "TestDebrid");
+  EXPECT_EQ(done.snap.failure, done.outcome.error().message());
+  EXPECT_TRUE(done.outcome.error().message().starts_with("TestDebrid: ")) << done.outcome.error().message();
+  EXPECT_TRUE(fs::is_empty(downloads));
+}
+
+TEST_F(HttpDownload, RefusedBrowserAgentIsAskedOnceMoreAsTolvane) {
+  std::atomic<int> asked{0};
+  const std::string content = "tiny file";
+  test::RecordingServer server([&](auto& exchange) {
+    ++asked;
+    if (exchange.request.find("User-Agent: Tolvane/1") == std::string::npos)
+      exchange.send("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
+    else
+      exchange.send(chunked_answer(content));
+  });
+  auto with = settings();
+  with.own_user_agent = "Tolvane/1";
+  auto done = into_folder(server.base() + "/ua.txt", with);
+  ASSERT_TRUE(done.outcome) << done.outcome.error().message() << "\n" << log_of(done.snap);
+  EXPECT_TRUE(logged(done.snap, std::string(k_own_agent_text)));
+  EXPECT_EQ(asked.load(), 2);
+
+  // Refused again: Status 403 ends the job after exactly one more request.
+  asked = 0;
+  with.own_user_agent = "Other/1";
+  auto refused = into_folder(server.base() + "/ua.txt", with);
+  ASSERT_FALSE(refused.outcome);
+  EXPECT_EQ(refused.outcome.error(), EngineError(EngineError::Status{403}));
+  EXPECT_EQ(asked.load(), 2);
+}
+
+} // namespace
+} // namespace tov::download
