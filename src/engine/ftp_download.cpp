@@ -17,7 +17,7 @@
 #include "engine/naming.hpp"
 #include "engine/net_error.hpp"
 #include "engine/part_file.hpp"
-#include "engine/reserved_paths.hpp"
+#include "engine/target_naming.hpp"
 #include "engine/retry.hpp"
 #include "engine/runner.hpp"
 #include "engine/verifier.hpp"
@@ -39,25 +39,6 @@ struct FirstTransfer {
   std::unique_ptr<ftp::FtpTransfer> transfer;
   ftp::FileFacts facts;
 };
-
-// The file-name services of the part file: the registry of claimed targets
-// and the name rules.
-Naming engine_naming() {
-  Naming naming;
-  naming.reserve_path = [](const std::filesystem::path& target) -> std::optional<TargetClaim> {
-    auto claim = naming::reserve_path(target);
-    if (!claim)
-      return std::nullopt;
-    return TargetClaim([held = std::move(*claim)]() mutable { naming::release_path(std::move(held)); });
-  };
-  naming.free_name = [](const std::filesystem::path& folder, const std::string& name) {
-    return naming::free_name(folder, name);
-  };
-  naming.fit_name_to_folder = [](const std::filesystem::path& folder, const std::string& name) {
-    return naming::fit_name_to_folder(folder, name);
-  };
-  return naming;
-}
 
 // "Sun, 06 Nov 1994 08:49:37 GMT"; none outside the years HTTP dates cover.
 std::optional<std::string> http_date(SystemTime time) {
@@ -165,7 +146,7 @@ Task<JobOutcome> finish(std::shared_ptr<JobShared> job, PartFile part, std::uint
   if (!verified)
     co_return std::unexpected(std::move(verified).error());
   auto finishing = [job, file = std::move(part.file), target = part.target, size, file_time]() mutable {
-    return finish_file(*job, std::move(file), target, size, file_time, engine_naming());
+    return finish_file(*job, std::move(file), target, size, file_time, target_naming());
   };
   co_return co_await run_blocking(std::move(finishing));
 }
@@ -202,7 +183,7 @@ Task<JobOutcome> ftp_download(JobRequest request, EngineSettings settings, std::
 
   auto opened = co_await open_part_file(request.destination,
                                         naming::content_disposition_name(std::nullopt, request.address),
-                                        facts.size, settings, engine_naming());
+                                        facts.size, settings, target_naming());
   if (!opened)
     co_return std::unexpected(std::move(opened).error());
   PartFile part = std::move(*opened);

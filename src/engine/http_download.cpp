@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "engine/content_disposition.hpp"
 #include "engine/download_request.hpp"
@@ -31,15 +30,6 @@ struct Answered {
   std::optional<UnlockedLink> link;
   bool asked_as_own = false;
 };
-
-// NOTE: a blocking-pool job that wrote into the part file lets go of its
-// copy of the handle only after its result has reached the waiting task, so
-// the last writer may still hold it for a moment when the transfer is done.
-// Finishing needs the only handle: wait for the writers' copies to go.
-void wait_for_sole_holder(const std::shared_ptr<PartFileHandle>& file) {
-  for (int i = 0; i < 2000 && file.use_count() > 1; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
 
 void ensure_first_entry(JobShared& shared) {
   std::lock_guard lock(shared.state_mutex);
@@ -241,7 +231,6 @@ Task<JobOutcome> http_download(JobRequest request, EngineSettings settings, std:
 
   // The claim on the target ends with `part`, after the rename.
   auto finish = [shared, file = std::move(part->file), target, size, time = facts->file_time]() mutable {
-    wait_for_sole_holder(file);
     return finish_file(*shared, std::move(file), target, size, time, target_naming());
   };
   co_return co_await run_blocking(std::move(finish));

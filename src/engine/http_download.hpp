@@ -20,6 +20,7 @@
 
 #include "base/cancel.hpp"
 #include "base/runtime.hpp"
+#include "engine/worker_body.hpp"
 #include "engine/engine_settings.hpp"
 #include "engine/http.hpp"
 #include "engine/job.hpp"
@@ -39,13 +40,6 @@ Task<JobOutcome> http_download(JobRequest request, EngineSettings settings, std:
 // "Unlocked through {service}: {name} ({size}), from {host}", with "?" for a
 // missing name or host and "size unknown" for a missing size.
 std::string unlocked_text(std::string_view service, const UnlockedLink& link);
-
-// The request body of the workers' requests: none without a body in the
-// settings; none as well when the final address was reached by a redirect
-// that turned the post into a GET, and then the body's headers
-// (Content-Type, Content-Length, Content-Encoding) leave `headers`.
-std::shared_ptr<const http::Bytes> worker_body(const EngineSettings& settings, bool in_redirected_set,
-                                               http::HeaderMap& headers);
 
 // Asks the settings' debrid account to unlock the address (only for http and
 // https without a request body). None: the address is asked as it is. A

@@ -32,16 +32,4 @@ unlock_address(const EngineSettings& settings, const url::Url& address, std::sha
   co_return std::move(*unlocked);
 }
 
-std::shared_ptr<const http::Bytes> worker_body(const EngineSettings& settings, bool in_redirected_set,
-                                               http::HeaderMap& headers) {
-  if (!settings.body)
-    return nullptr;
-  if (in_redirected_set) {
-    for (std::string_view name : {"Content-Type", "Content-Length", "Content-Encoding"})
-      headers.remove(name);
-    return nullptr;
-  }
-  return request_body(settings);
-}
-
 } // namespace tov::download

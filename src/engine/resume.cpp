@@ -5,7 +5,7 @@
 #include "engine/download_answer.hpp"
 #include "engine/ftp_download.hpp"
 #include "engine/job_client.hpp"
-#include "engine/job_naming.hpp"
+#include "engine/target_naming.hpp"
 #include "engine/reserved_paths.hpp"
 #include "engine/resume_checks.hpp"
 #include "engine/resume_route.hpp"
@@ -196,7 +196,7 @@ Task<JobOutcome> run_resume(ResumeInput input, std::shared_ptr<JobShared> shared
     co_return failed(std::move(verified).error());
 
   auto finish = [shared, file = std::move(*part_file), target, size = stored.size, file_time]() mutable {
-    return finish_file(*shared, std::move(file), target, size, file_time, job_naming());
+    return finish_file(*shared, std::move(file), target, size, file_time, target_naming());
   };
   co_return co_await run_blocking(std::move(finish));
 }

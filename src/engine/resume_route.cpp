@@ -1,22 +1,9 @@
 #include "engine/resume_route.hpp"
 
-#include <cstring>
-
 #include "engine/download_request.hpp"
 #include "engine/range_probe.hpp"
 
 namespace tov::download {
-
-namespace {
-
-std::shared_ptr<const http::Bytes> bytes_of(const std::string& text) {
-  auto bytes = std::make_shared<http::Bytes>(text.size());
-  if (!text.empty())
-    std::memcpy(bytes->data(), text.data(), text.size());
-  return bytes;
-}
-
-} // namespace
 
 http::HeaderMap http_headers(const HeaderMap& headers) {
   http::HeaderMap out;
@@ -30,18 +17,6 @@ HeaderMap job_headers(const http::HeaderMap& headers) {
   for (const auto& field : headers)
     out.emplace_back(field.name, field.value);
   return out;
-}
-
-std::shared_ptr<const http::Bytes> worker_body(const EngineSettings& settings, bool get_only,
-                                               http::HeaderMap& headers) {
-  if (!settings.body)
-    return nullptr;
-  if (get_only) {
-    for (std::string_view name : {"Content-Type", "Content-Length", "Content-Encoding"})
-      headers.remove(name);
-    return nullptr;
-  }
-  return bytes_of(*settings.body);
 }
 
 Task<ResumeRoute> resume_route(RouteQuery query) {

@@ -14,6 +14,7 @@
 #include "base/cancel.hpp"
 #include "base/runtime.hpp"
 #include "base/url.hpp"
+#include "engine/worker_body.hpp"
 #include "engine/engine_settings.hpp"
 #include "engine/http.hpp"
 #include "engine/job.hpp"
@@ -35,13 +36,6 @@ struct ResumeRoute {
 // The job's extra headers as the HTTP client takes them, and back.
 http::HeaderMap http_headers(const HeaderMap& headers);
 HeaderMap job_headers(const http::HeaderMap& headers);
-
-// The body the transfer's requests carry: none without a body in the
-// settings; none when a redirect turned the post into a GET, and then the
-// body's Content-Type, Content-Length and Content-Encoding leave `headers`;
-// otherwise the settings' body.
-std::shared_ptr<const http::Bytes> worker_body(const EngineSettings& settings, bool get_only,
-                                               http::HeaderMap& headers);
 
 // What the stored download and the caller give the route.
 struct RouteQuery {

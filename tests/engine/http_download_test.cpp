@@ -104,16 +104,6 @@ std::vector<fs::path> side_files(const fs::path& folder) {
   return found;
 }
 
-// Until the connection workers are in the build, a transfer over ranges
-// ends with their placeholder's error; the cases that need one skip then.
-bool workers_missing(const JobOutcome& outcome) {
-  return !outcome &&
-         outcome.error().message().find("connection workers are not in this build yet") != std::string::npos;
-}
-#define SKIP_WITHOUT_WORKERS(outcome)                                                                        \
-  if (workers_missing(outcome))                                                                              \
-  GTEST_SKIP() << "needs the connection workers"
-
 class HttpDownload : public testing::Test {
 protected:
   void SetUp() override {
@@ -166,7 +156,6 @@ TEST_F(HttpDownload, SeveralConnectionsGiveTheFileAndNoSideFiles) {
   start_nginx();
   const std::string content = random_bytes(6 << 20, 1);
   auto done = into_folder(put("files/big.bin", content), settings());
-  SKIP_WITHOUT_WORKERS(done.outcome);
   ASSERT_TRUE(done.outcome) << done.outcome.error().message() << "\n" << log_of(done.snap);
   EXPECT_EQ(done.outcome->path, downloads / "big.bin");
   EXPECT_EQ(done.outcome->size, content.size());
@@ -183,7 +172,6 @@ TEST_F(HttpDownload, ServerWithoutRangesGivesOneStream) {
   start_nginx();
   const std::string content = random_bytes(3 << 20, 2);
   auto done = into_folder(put("plain/whole.bin", content), settings());
-  SKIP_WITHOUT_WORKERS(done.outcome);
   ASSERT_TRUE(done.outcome) << done.outcome.error().message() << "\n" << log_of(done.snap);
   EXPECT_EQ(test::sha256_of(test::read_all(downloads / "whole.bin")), sha256(content));
   EXPECT_TRUE(side_files(downloads).empty());
@@ -208,7 +196,6 @@ TEST_F(HttpDownload, NameFromDispositionOrAddressAndAnExactPath) {
   start_nginx();
   const std::string content = random_bytes(200'000, 4);
   auto named = into_folder(put("named/get", content) + "?id=7", settings());
-  SKIP_WITHOUT_WORKERS(named.outcome);
   ASSERT_TRUE(named.outcome) << named.outcome.error().message();
   EXPECT_EQ(named.outcome->path, downloads / "report final.pdf");
 
@@ -240,7 +227,6 @@ TEST_F(HttpDownload, ChecksumRightAndWrong) {
   auto right_settings = settings();
   right_settings.checksum = verify::Hash{verify::HashAlgo::sha256, sha256(content)};
   auto right = into_folder(link, right_settings);
-  SKIP_WITHOUT_WORKERS(right.outcome);
   ASSERT_TRUE(right.outcome) << right.outcome.error().message();
 
   auto wrong_settings = settings();
@@ -297,7 +283,6 @@ TEST_F(HttpDownload, StopMidTransferKeepsPartFileAndState) {
   };
   auto stopped = runtime->block_on(task());
   ASSERT_TRUE(stopped);
-  SKIP_WITHOUT_WORKERS(stopped->outcome);
   ASSERT_FALSE(stopped->outcome);
   EXPECT_EQ(stopped->outcome.error(), EngineError(EngineError::Cancelled{})) << log_of(stopped->snap);
   EXPECT_EQ(stopped->snap.status, k_stopped);

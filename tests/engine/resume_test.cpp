@@ -177,7 +177,7 @@ TEST(ResumeChecks, LogLineAndFileTime) {
 // ---- whole resumed jobs ----------------------------------------------------
 //
 // The jobs that reach the transfer run the connection worker; they are
-// disabled (DISABLED_) until the worker is in this build, since the stand-in
+// disabled () until the worker is in this build, since the stand-in
 // worker fails every range.
 
 constexpr const char* k_servers = R"(
@@ -461,7 +461,7 @@ TEST_F(ResumeTest, RefusingFtpServerEndsTheJob) {
     EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
 }
 
-TEST_F(ResumeTest, DISABLED_StoppedDownloadResumesToTheRightSha256) {
+TEST_F(ResumeTest, StoppedDownloadResumesToTheRightSha256) {
   start_nginx();
   const fs::path state_file = stopped_halfway(base() + "/file.bin");
   auto with = settings();
@@ -480,7 +480,7 @@ TEST_F(ResumeTest, DISABLED_StoppedDownloadResumesToTheRightSha256) {
   EXPECT_EQ(lines.back(), "Complete: " + target.string());
 }
 
-TEST_F(ResumeTest, DISABLED_FileChangedOnTheServerIsNotResumed) {
+TEST_F(ResumeTest, FileChangedOnTheServerIsNotResumed) {
   start_nginx();
   struct Case {
     const char* name;
@@ -511,7 +511,7 @@ TEST_F(ResumeTest, DISABLED_FileChangedOnTheServerIsNotResumed) {
   }
 }
 
-TEST_F(ResumeTest, DISABLED_SignInComesFromTheCaller) {
+TEST_F(ResumeTest, SignInComesFromTheCaller) {
   start_nginx();
   const std::string stored_address =
       "http://ann@127.0.0.1:" + std::to_string(server->port()) + "/private/file.bin";
@@ -537,7 +537,7 @@ TEST_F(ResumeTest, DISABLED_SignInComesFromTheCaller) {
     EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
 }
 
-TEST_F(ResumeTest, DISABLED_StoppedResumeKeepsItsFilesAndResumesAgain) {
+TEST_F(ResumeTest, StoppedResumeKeepsItsFilesAndResumesAgain) {
   start_nginx();
   const fs::path state_file = stopped(base() + "/slow/file.bin", {{0, 100'000, k_size}});
   auto handle = resume_job(*runtime, state_file, {}, settings());
