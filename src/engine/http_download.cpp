@@ -9,7 +9,7 @@
 #include "engine/first_request.hpp"
 #include "engine/job_client.hpp"
 #include "engine/part_file.hpp"
-#include "engine/response_body.hpp"
+#include "engine/answer_body.hpp"
 #include "engine/target_naming.hpp"
 #include "engine/transfer_setup.hpp"
 #include "engine/verifier.hpp"
@@ -86,7 +86,7 @@ Task<std::expected<Answered, EngineError>> ask_first(const JobRequest& request, 
 Task<std::expected<std::uint64_t, EngineError>>
 write_stream(std::shared_ptr<http::Response> answer, const PartFile& part, const EngineSettings& settings,
              std::shared_ptr<JobShared> shared, CancelToken cancel) {
-  std::unique_ptr<BodySource> body = std::make_unique<ResponseBody>(std::move(answer));
+  std::unique_ptr<BodySource> body = std::make_unique<AnswerBody>(std::move(answer));
   co_return co_await write_body(std::move(body), part.file, std::move(shared), std::move(cancel),
                                 settings.shared_limiter);
 }
