@@ -5,8 +5,10 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -42,8 +44,7 @@ class Console {
 public:
   Console(const std::filesystem::path& dir, std::vector<std::string> args)
       : out_(dir / "out"), err_(dir / "err") {
-    std::vector<std::string> argv{std::string(TOV_BIN_DIR) + "/tolvane",
-                                  "--cli=" + std::to_string(::getpid())};
+    std::vector<std::string> argv{std::string(TOV_BIN_DIR) + "/tolvane-cli"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> pointers;
     for (auto& arg : argv)
@@ -85,6 +86,7 @@ public:
     return -1;
   }
   void interrupt() const { ::kill(-pid_, SIGINT); }
+  pid_t pid() const { return pid_; }
   std::string out() const { return read_file(out_); }
   std::string err() const { return read_file(err_); }
 
@@ -104,12 +106,6 @@ protected:
     std::ofstream(nginx_.root() / "file.bin", std::ios::binary) << content_;
     ASSERT_TRUE(nginx_.start()) << nginx_.error_log();
     std::filesystem::create_directories(downloads());
-    // Only a program whose command-line mode downloads can be tested here.
-    Console probe(dir_.path(), {"get", url("/file.bin"), "-o", (dir_.path() / "probe.bin").string()});
-    probe.wait();
-    if (probe.err().find("not in this build yet") != std::string::npos ||
-        probe.out().find('\r') == std::string::npos)
-      GTEST_SKIP() << "this build's program cannot download from the console yet: " << probe.err();
   }
 
   std::string url(std::string_view path) const {
@@ -180,6 +176,52 @@ TEST_F(ConsoleGet, CtrlCPausesThenResumeFinishes) {
   ASSERT_EQ(resume.wait(), 0) << resume.err();
   EXPECT_EQ(sha256_hex(read_file(downloads() / "file.bin")), sha256_hex(content_));
   EXPECT_FALSE(std::filesystem::exists(state));
+}
+
+// The main program's pid among the launcher's children; -1 when none.
+pid_t child_of(pid_t parent) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line))
+      continue;
+    // pid (comm) state ppid ...: comm may hold spaces, so read after its ')'.
+    auto close = line.rfind(')');
+    if (close == std::string::npos)
+      continue;
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == parent)
+      return static_cast<pid_t>(std::stol(entry.path().filename().string()));
+  }
+  return -1;
+}
+
+// Gone, or a zombie nobody has reaped yet.
+bool ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line))
+    return true;
+  auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+TEST_F(ConsoleGet, KillingTheLauncherEndsTheDownload) {
+  Console get(dir_.path(), {"get", url("/slow/file.bin"), "-o", downloads().string(), "-c", "2"});
+  for (int i = 0; i < 500 && get.out().find("% ") == std::string::npos; ++i)
+    std::this_thread::sleep_for(20ms);
+  pid_t program = child_of(get.pid());
+  ASSERT_GT(program, 0);
+  ASSERT_EQ(::kill(get.pid(), SIGKILL), 0);
+  auto killed = std::chrono::steady_clock::now();
+  while (!ended(program) && std::chrono::steady_clock::now() - killed < 5s)
+    std::this_thread::sleep_for(10ms);
+  auto took = std::chrono::steady_clock::now() - killed;
+  EXPECT_TRUE(ended(program));
+  EXPECT_LT(took, 1500ms);
 }
 
 } // namespace
