@@ -524,6 +524,9 @@ TEST_P(LookupCancel, AStopEndsTheLookupWithinATenthOfASecond) {
   EXPECT_TRUE(answer->error().cancelled()) << lookup_error_debug(answer->error());
   EXPECT_LT(took, k_prompt) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
   EXPECT_TRUE(system.asked().empty()) << "a stopped lookup is no failure to fall back from";
+  // The stopped HTTPS transfer leaves the client's multi on its strand; a
+  // runtime torn down before that leaves the two holding each other.
+  std::this_thread::sleep_for(200ms);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dns, LookupCancel,

@@ -487,7 +487,13 @@ TEST_F(ResumeTest, FileChangedOnTheServerIsNotResumed) {
     std::function<void(state::ResumeState&)> change;
   };
   const Case cases[] = {
-      {"another entity tag", [](state::ResumeState& s) { s.validators.etag = "\"0-other\""; }},
+      // Another tag alone, with the same size and date, reads as a server
+      // whose tags differ between its machines: asked again by date.
+      {"another entity tag and date",
+       [](state::ResumeState& s) {
+         s.validators.etag = "\"0-other\"";
+         s.validators.last_modified = "Sun, 06 Nov 1994 08:49:37 GMT";
+       }},
       {"another size",
        [](state::ResumeState& s) {
          s.size = k_size + 100;
