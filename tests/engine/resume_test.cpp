@@ -485,6 +485,7 @@ TEST_F(ResumeTest, FileChangedOnTheServerIsNotResumed) {
   struct Case {
     const char* name;
     std::function<void(state::ResumeState&)> change;
+    bool (*expected)(const EngineError&);
   };
   const Case cases[] = {
       // Another tag alone, with the same size and date, reads as a server
@@ -493,12 +494,15 @@ TEST_F(ResumeTest, FileChangedOnTheServerIsNotResumed) {
        [](state::ResumeState& s) {
          s.validators.etag = "\"0-other\"";
          s.validators.last_modified = "Sun, 06 Nov 1994 08:49:37 GMT";
-       }},
+       },
+       [](const EngineError& e) { return e.is<EngineError::FileChanged>(); }},
       {"another size",
        [](state::ResumeState& s) {
          s.size = k_size + 100;
          s.segments.back().end = k_size + 100;
-       }},
+       },
+       // The server's ranges name another total: no byte of it is taken.
+       [](const EngineError& e) { return e.is<EngineError::BadRange>(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -507,7 +511,7 @@ TEST_F(ResumeTest, FileChangedOnTheServerIsNotResumed) {
     fs::resize_file(part_path(dir / "downloads/file.bin"), stored_at(state_file).size);
     auto outcome = resume(state_file);
     ASSERT_FALSE(outcome);
-    EXPECT_TRUE(outcome.error().is<EngineError::FileChanged>()) << outcome.error().message();
+    EXPECT_TRUE(c.expected(outcome.error())) << outcome.error().message();
     EXPECT_EQ(status(), k_failed);
     EXPECT_TRUE(fs::exists(state_file));
     EXPECT_TRUE(fs::exists(part_path(dir / "downloads/file.bin")));
