@@ -4,19 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 
 #include <fmt/format.h>
 #include <openssl/sha.h>
 
 #include "support/nginx.hpp"
+#include "support/program.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::cli {
@@ -24,10 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test::read_file;
 
 std::string sha256_hex(const std::string& bytes) {
   unsigned char digest[SHA256_DIGEST_LENGTH];
@@ -38,61 +34,35 @@ std::string sha256_hex(const std::string& bytes) {
   return hex;
 }
 
-// The program in command-line mode, in a process group of its own, its
+// `tolvane-cli` as a shell starts it: in a process group of its own, its
 // output in files.
 class Console {
 public:
-  Console(const std::filesystem::path& dir, std::vector<std::string> args)
-      : out_(dir / "out"), err_(dir / "err") {
-    std::vector<std::string> argv{std::string(TOV_BIN_DIR) + "/tolvane-cli"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (auto& arg : argv)
-      pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    if (::posix_spawn(&pid_, pointers[0], &actions, &attributes, pointers.data(), environ) != 0)
-      pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-  }
-  ~Console() {
-    if (pid_ > 0) {
-      ::kill(-pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
+  explicit Console(std::vector<std::string> args)
+      : program_(start(std::move(args))) {}
 
   // The exit code; -1 when it did not end within the time.
   int wait(std::chrono::seconds limit = 120s) {
-    if (pid_ <= 0)
-      return -1;
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return -1;
+    if (done_)
+      return done_->code;
+    done_ = program_.wait_for(limit);
+    return done_ ? done_->code : -1;
   }
-  void interrupt() const { ::kill(-pid_, SIGINT); }
-  pid_t pid() const { return pid_; }
-  std::string out() const { return read_file(out_); }
-  std::string err() const { return read_file(err_); }
+  void interrupt() const { program_.signal_group(SIGINT); }
+  pid_t pid() const { return program_.pid(); }
+  std::string out() const { return done_ ? done_->out : program_.out_so_far(); }
+  std::string err() const { return done_ ? done_->err : program_.err_so_far(); }
 
 private:
-  std::filesystem::path out_, err_;
-  pid_t pid_ = -1;
+  static test::RunningProgram start(std::vector<std::string> args) {
+    args.insert(args.begin(), std::string(TOV_BIN_DIR) + "/tolvane-cli");
+    test::ProgramOptions options;
+    options.own_process_group = true;
+    return test::start_program(args, options);
+  }
+
+  test::RunningProgram program_;
+  std::optional<test::ProgramRun> done_;
 };
 
 class ConsoleGet : public ::testing::Test {
@@ -124,7 +94,7 @@ protected:
 };
 
 TEST_F(ConsoleGet, SavesTheFileWithItsHash) {
-  Console get(dir_.path(), {"get", url("/file.bin"), "-o", downloads().string()});
+  Console get({"get", url("/file.bin"), "-o", downloads().string()});
   ASSERT_EQ(get.wait(), 0) << get.err();
   EXPECT_EQ(sha256_hex(read_file(downloads() / "file.bin")), sha256_hex(content_));
   EXPECT_NE(get.out().find("\nsaved " + (downloads() / "file.bin").string() + " (3.00 MB) in "),
@@ -133,10 +103,10 @@ TEST_F(ConsoleGet, SavesTheFileWithItsHash) {
 }
 
 TEST_F(ConsoleGet, ChecksumRightAndWrong) {
-  Console right(dir_.path(), {"get", url("/file.bin"), "-o", (downloads() / "right.bin").string(),
+  Console right({"get", url("/file.bin"), "-o", (downloads() / "right.bin").string(),
                               "--checksum", "sha256:" + sha256_hex(content_)});
   EXPECT_EQ(right.wait(), 0) << right.err();
-  Console wrong(dir_.path(), {"get", url("/file.bin"), "-o", (downloads() / "wrong.bin").string(),
+  Console wrong({"get", url("/file.bin"), "-o", (downloads() / "wrong.bin").string(),
                               "--checksum", std::string(64, '0')});
   EXPECT_EQ(wrong.wait(), 1);
   EXPECT_TRUE(wrong.err().starts_with("Error: ")) << wrong.err();
@@ -144,7 +114,7 @@ TEST_F(ConsoleGet, ChecksumRightAndWrong) {
 }
 
 TEST_F(ConsoleGet, JsonLines) {
-  Console get(dir_.path(), {"--json", "get", url("/file.bin"), "-o", downloads().string()});
+  Console get({"--json", "get", url("/file.bin"), "-o", downloads().string()});
   ASSERT_EQ(get.wait(), 0) << get.err();
   std::string out = get.out();
   EXPECT_TRUE(out.starts_with("{\"connections\":")) << out;
@@ -152,14 +122,14 @@ TEST_F(ConsoleGet, JsonLines) {
       out.find("{\"event\":\"done\",\"path\":\"" + (downloads() / "file.bin").string() + "\",\"seconds\":"),
       std::string::npos)
       << out;
-  Console missing(dir_.path(), {"--json", "get", url("/nothing.bin"), "-o", downloads().string()});
+  Console missing({"--json", "get", url("/nothing.bin"), "-o", downloads().string()});
   EXPECT_EQ(missing.wait(), 1);
   EXPECT_TRUE(missing.out().ends_with("}\n"));
   EXPECT_NE(missing.out().rfind("\n{\"error\":"), std::string::npos) << missing.out();
 }
 
 TEST_F(ConsoleGet, CtrlCPausesThenResumeFinishes) {
-  Console get(dir_.path(), {"get", url("/slow/file.bin"), "-o", downloads().string(), "-c", "2"});
+  Console get({"get", url("/slow/file.bin"), "-o", downloads().string(), "-c", "2"});
   for (int i = 0; i < 500 && get.out().find("% ") == std::string::npos; ++i)
     std::this_thread::sleep_for(20ms);
   std::this_thread::sleep_for(1s);
@@ -172,7 +142,7 @@ TEST_F(ConsoleGet, CtrlCPausesThenResumeFinishes) {
   ASSERT_TRUE(std::filesystem::exists(state));
   EXPECT_TRUE(std::filesystem::exists(downloads() / "file.bin.tov.part"));
 
-  Console resume(dir_.path(), {"resume", state});
+  Console resume({"resume", state});
   ASSERT_EQ(resume.wait(), 0) << resume.err();
   EXPECT_EQ(sha256_hex(read_file(downloads() / "file.bin")), sha256_hex(content_));
   EXPECT_FALSE(std::filesystem::exists(state));
@@ -210,7 +180,7 @@ bool ended(pid_t pid) {
 }
 
 TEST_F(ConsoleGet, KillingTheLauncherEndsTheDownload) {
-  Console get(dir_.path(), {"get", url("/slow/file.bin"), "-o", downloads().string(), "-c", "2"});
+  Console get({"get", url("/slow/file.bin"), "-o", downloads().string(), "-c", "2"});
   for (int i = 0; i < 500 && get.out().find("% ") == std::string::npos; ++i)
     std::this_thread::sleep_for(20ms);
   pid_t program = child_of(get.pid());

@@ -32,21 +32,27 @@ struct ProgramRun {
 class RunningProgram {
 public:
   RunningProgram(pid_t pid, std::filesystem::path out, std::filesystem::path err,
-                 std::shared_ptr<TempDir> dir)
-      : pid_(pid), out_(std::move(out)), err_(std::move(err)), dir_(std::move(dir)) {}
+                 std::shared_ptr<TempDir> dir, bool own_group = false)
+      : pid_(pid), own_group_(own_group), out_(std::move(out)), err_(std::move(err)), dir_(std::move(dir)) {}
   RunningProgram(RunningProgram&& other) noexcept
-      : pid_(std::exchange(other.pid_, -1)), out_(std::move(other.out_)), err_(std::move(other.err_)),
-        dir_(std::move(other.dir_)) {}
+      : pid_(std::exchange(other.pid_, -1)), own_group_(other.own_group_), out_(std::move(other.out_)),
+        err_(std::move(other.err_)), dir_(std::move(other.dir_)) {}
   RunningProgram(const RunningProgram&) = delete;
   RunningProgram& operator=(const RunningProgram&) = delete;
   ~RunningProgram() {
     if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
+      ::kill(own_group_ ? -pid_ : pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
     }
   }
 
   pid_t pid() const { return pid_; }
+  // What it has written so far.
+  std::string out_so_far() const { return read_file(out_); }
+  std::string err_so_far() const { return read_file(err_); }
+  // To its whole process group (started with own_process_group), as Ctrl+C
+  // reaches a shell's job.
+  void signal_group(int signal) const { ::kill(-pid_, signal); }
 
   // Waits for the end, at most `limit`; none when it runs on (then it is
   // still running and can be waited for again).
@@ -74,6 +80,7 @@ public:
 
 private:
   pid_t pid_;
+  bool own_group_ = false;
   std::filesystem::path out_;
   std::filesystem::path err_;
   std::shared_ptr<TempDir> dir_;
@@ -126,7 +133,7 @@ inline RunningProgram start_program(const std::vector<std::string>& argv,
   // right after this can miss the child.
   if (pid > 0 && options.own_process_group)
     ::setpgid(pid, pid);
-  return RunningProgram(pid, out_file, err_file, std::move(dir));
+  return RunningProgram(pid, out_file, err_file, std::move(dir), options.own_process_group);
 }
 
 // Runs a program to its end (killed after `limit`, then code is -1).
