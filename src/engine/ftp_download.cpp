@@ -9,6 +9,7 @@
 #include "base/wait.hpp"
 #include "engine/content_disposition.hpp"
 #include "engine/disk.hpp"
+#include "engine/first_request.hpp"
 #include "engine/ftp_control.hpp"
 #include "engine/ftp_features.hpp"
 #include "engine/ftp_pool.hpp"
@@ -104,13 +105,6 @@ Task<std::expected<FirstTransfer, EngineError>> connect_with_retries(std::shared
         co_return std::unexpected(EngineError::Cancelled{});
     }
   }
-}
-
-http::HeaderMap http_headers(const HeaderMap& headers) {
-  http::HeaderMap map;
-  for (const auto& [name, value] : headers)
-    map.append(name, value);
-  return map;
 }
 
 std::string scheme_label(const url::Url& address) {
@@ -209,7 +203,7 @@ Task<JobOutcome> ftp_download(JobRequest request, EngineSettings settings, std::
     const url::Url stored = ftp::url_without_password(request.address);
     auto context =
         std::make_shared<TransferContext>(settings, part.file, shared, cancel.child(), size,
-                                          FinalRequest{http_headers(request.headers), stored, nullptr, 0});
+                                          FinalRequest{request_headers(request.headers), stored, nullptr, 0});
     context->ftp = target;
     context->validators = validators;
     context->ranges_advertised = true;

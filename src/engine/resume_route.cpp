@@ -1,16 +1,10 @@
 #include "engine/resume_route.hpp"
 
 #include "engine/download_request.hpp"
+#include "engine/first_request.hpp"
 #include "engine/range_probe.hpp"
 
 namespace tov::download {
-
-http::HeaderMap http_headers(const HeaderMap& headers) {
-  http::HeaderMap out;
-  for (const auto& [name, value] : headers)
-    out.append(name, value);
-  return out;
-}
 
 HeaderMap job_headers(const http::HeaderMap& headers) {
   HeaderMap out;
@@ -21,7 +15,7 @@ HeaderMap job_headers(const http::HeaderMap& headers) {
 
 Task<ResumeRoute> resume_route(RouteQuery query) {
   const state::ResumeState& stored = query.stored;
-  const http::HeaderMap extra = http_headers(query.extra_headers);
+  const http::HeaderMap extra = request_headers(query.extra_headers);
 
   std::optional<ProbeResult> probed;
   const bool may_have_moved =

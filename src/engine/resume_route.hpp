@@ -33,8 +33,7 @@ struct ResumeRoute {
   bool get_only = false; // a redirect turned the job's post into a plain GET
 };
 
-// The job's extra headers as the HTTP client takes them, and back.
-http::HeaderMap http_headers(const HeaderMap& headers);
+// Headers of the HTTP client as the job keeps them.
 HeaderMap job_headers(const http::HeaderMap& headers);
 
 // What the stored download and the caller give the route.

@@ -1,6 +1,6 @@
 #include "engine/worker_body.hpp"
 
-#include <cstring>
+#include "engine/first_request.hpp"
 
 namespace tov::download {
 
@@ -13,10 +13,7 @@ std::shared_ptr<const http::Bytes> worker_body(const EngineSettings& settings, b
       headers.remove(name);
     return nullptr;
   }
-  auto body = std::make_shared<http::Bytes>(settings.body->size());
-  if (!settings.body->empty())
-    std::memcpy(body->data(), settings.body->data(), settings.body->size());
-  return body;
+  return request_body(settings);
 }
 
 } // namespace tov::download
