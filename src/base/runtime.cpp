@@ -116,7 +116,21 @@ void Runtime::stop() {
   pool_->stop();
   pool_->join();
   pool_.reset();
+  std::vector<std::function<void()>> hooks;
+  {
+    std::lock_guard hooks_lock(hooks_mutex_);
+    hooks.swap(stop_hooks_);
+  }
+  for (auto& hook : hooks)
+    hook();
   io_.reset();
+}
+
+void Runtime::at_stop(std::function<void()> hook) {
+  gate_->if_open([&] {
+    std::lock_guard lock(hooks_mutex_);
+    stop_hooks_.push_back(std::move(hook));
+  });
 }
 
 Runtime* Runtime::current() noexcept {

@@ -36,6 +36,7 @@
 #include <cstddef>
 #include <exception>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -110,6 +111,13 @@ public:
   asio::any_io_executor make_strand();
   asio::io_context& io_context() noexcept { return *io_; }
 
+  // Runs `hook` inside `stop`, once the task threads and the blocking pool
+  // have ended and before the io_context is destroyed: nothing else runs then,
+  // so a hook may touch state that only the runtime's handlers touch (an
+  // object that holds its own pending work lets go of it there). Any thread;
+  // a hook given after `stop` is dropped.
+  void at_stop(std::function<void()> hook);
+
   // Internal: the runtime's gate, for stop callbacks (base/wait.hpp).
   const std::shared_ptr<detail::Gate>& gate() const noexcept { return gate_; }
 
@@ -128,6 +136,8 @@ private:
   std::vector<std::thread> threads_;
   std::mutex stop_mutex_;
   bool stopped_ = false;
+  std::mutex hooks_mutex_;
+  std::vector<std::function<void()>> stop_hooks_;
 };
 
 // The end of a spawned task: its result once it has ended. `join` and `wait`

@@ -59,6 +59,10 @@ std::expected<std::shared_ptr<CurlMulti>, HttpError> CurlMulti::create(Runtime& 
   // default), would close connections that limit keeps when few transfers
   // run: it only has to hold the largest pool a client may keep.
   curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, k_pool_ceiling);
+  runtime.at_stop([weak = std::weak_ptr<CurlMulti>(self)] {
+    if (auto alive = weak.lock())
+      alive->drop_all();
+  });
   return self;
 }
 
@@ -230,6 +234,16 @@ void CurlMulti::collect_done() {
     transfers_.erase(it);
     curl_multi_remove_handle(multi_, easy);
     transfer->finish(code);
+  }
+}
+
+void CurlMulti::drop_all() {
+  // The runtime's threads have ended: nothing else touches the multi now.
+  auto transfers = std::move(transfers_);
+  transfers_.clear();
+  for (auto& [easy, transfer] : transfers) {
+    curl_multi_remove_handle(multi_, easy);
+    transfer->fail(HttpError(HttpErrorKind::cancelled, {"the runtime stopped"}));
   }
 }
 

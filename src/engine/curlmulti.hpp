@@ -9,8 +9,9 @@
 // handler running on the strand.
 //
 // Lifetime: the multi lives while a client, a transfer or a pending handler
-// holds it; it must be gone before its runtime stops (clients and answers are
-// dropped by the tasks that own them, which the runtime ends first).
+// holds it. A running transfer and its multi hold each other; when the runtime
+// stops, the multi lets go of the transfers still in it (nobody can read them
+// any more), so that the two are freed with the runtime's last handlers.
 
 #include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
 
@@ -87,6 +88,8 @@ private:
   void arm(const std::shared_ptr<Watch>& watch, curl_socket_t fd);
   void act(curl_socket_t fd, int events);
   void collect_done();
+  // At the runtime's stop: ends every transfer still in the multi.
+  void drop_all();
 
   CURLM* multi_;
   asio::any_io_executor strand_;

@@ -244,6 +244,42 @@ TEST(RuntimeShutdown, PendingTasksAndBlockingJobsAreAbandonedSafely) {
     EXPECT_FALSE(sleepers[i].join());
 }
 
+TEST(RuntimeShutdown, StopHooksRunOnceBetweenTheThreadsEndAndTheTasksDestruction) {
+  auto created = Runtime::create({.task_threads = 2, .blocking_threads = 1});
+  ASSERT_TRUE(created);
+  std::unique_ptr<Runtime> runtime = std::move(*created);
+  std::atomic<int> live{0};
+  CancelToken never;
+  auto sleeper = runtime->spawn([](std::atomic<int>* counter, CancelToken token) -> Task<int> {
+    FrameGuard guard(counter);
+    co_await sleep(10s, token);
+    co_return 1;
+  }(&live, never));
+  while (live.load() < 1)
+    std::this_thread::sleep_for(1ms);
+
+  int runs = 0;
+  int frames_seen = -1;
+  bool on_task_thread = true;
+  runtime->at_stop([&] {
+    ++runs;
+    frames_seen = live.load();
+    on_task_thread = Runtime::current() != nullptr;
+  });
+  runtime->stop();
+  runtime->stop();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(frames_seen, 1) << "the hook ran after the suspended task was destroyed";
+  EXPECT_FALSE(on_task_thread);
+  EXPECT_EQ(live.load(), 0);
+  EXPECT_FALSE(sleeper.join());
+
+  bool late = false;
+  runtime->at_stop([&] { late = true; });
+  runtime->stop();
+  EXPECT_FALSE(late) << "a hook given after the stop ran";
+}
+
 TEST(RuntimeShutdown, DestroyingARuntimeWithQueuedTasksAndNoOneWaiting) {
   for (int round = 0; round < 20; ++round) {
     auto created = Runtime::create({.task_threads = 3, .blocking_threads = 1});

@@ -495,9 +495,6 @@ struct CancelCase {
 class LookupCancel : public DnsLookupTest, public testing::WithParamInterface<CancelCase> {};
 
 TEST_P(LookupCancel, AStopEndsTheLookupWithinATenthOfASecond) {
-  if (GetParam().protocol == DnsProtocol::Https)
-    GTEST_SKIP() << "a stopped DNS-over-HTTPS lookup leaves its transfer in the client's multi, and the two "
-                    "hold each other past the runtime's end (a leak to mend in the HTTP client)";
   // TLS and HTTPS handshakes with a server that accepts and never speaks.
   test::Listener silent;
   DnsChoice c;

@@ -413,5 +413,22 @@ TEST_F(WireTest, CancelBeforeTheHeadArrives) {
   EXPECT_TRUE(fetched->error->is_cancelled());
 }
 
+TEST_F(WireTest, ARequestStillRunningWhenTheRuntimeStopsIsFreedWithItsMulti) {
+  std::atomic<bool> asked{false};
+  RecordingServer server([&](auto& x) {
+    asked = true;
+    std::this_thread::sleep_for(300ms);
+    x.send(answer(200, "OK", ""));
+  });
+  std::weak_ptr<CurlMulti> watched = multi;
+  auto handle = runtime->spawn(fetch(client(), Request(address(server.base() + "/"))));
+  while (!asked)
+    std::this_thread::sleep_for(1ms);
+  multi.reset();
+  runtime->stop();
+  EXPECT_FALSE(handle.join());
+  EXPECT_TRUE(watched.expired()) << "the running transfer and its multi kept each other alive";
+}
+
 } // namespace
 } // namespace tov::http::test
