@@ -56,18 +56,82 @@ std::size_t utf16_length(std::string_view text) {
   return units;
 }
 
+namespace {
+
+// Claims the target's name and creates its part file, sized when the size is
+// known. Blocking: names are tested and the file made on the disk.
+std::expected<PartFile, EngineError> create_part(const Destination& destination, const std::string& proposed_name,
+                                                 std::optional<std::uint64_t> size, const EngineSettings& settings,
+                                                 const Naming& naming, const platform::FileCalls& ops) {
+  const bool exact = destination.kind == Destination::Kind::file;
+  const std::filesystem::path folder = exact ? destination.path.parent_path() : destination.path;
+  PartFile part;
+  if (exact) {
+    auto claim = naming.reserve_path(destination.path);
+    if (!claim)
+      return std::unexpected(EngineError::InUse{destination.path});
+    auto fd = platform::open_part(ops, part_path(destination.path), platform::Create::or_truncate);
+    if (!fd)
+      return std::unexpected(disk::engine_io_error(std::move(fd).error()));
+    part.target = destination.path;
+    part.claim = std::move(*claim);
+    part.file = std::make_shared<PartFileHandle>(std::move(*fd), part_path(destination.path), ops);
+  } else {
+    auto fitted = naming.fit_name_to_folder(folder, proposed_name);
+    if (!fitted)
+      return std::unexpected(EngineError::PathTooLong{folder / proposed_name});
+    for (int pass = 0;; ++pass) {
+      std::filesystem::path target = naming.free_name(folder, *fitted);
+      auto claim = naming.reserve_path(target);
+      if (!claim) {
+        // Another download claimed it meanwhile; free_name skips it next time.
+        if (pass >= k_name_collision_passes)
+          return std::unexpected(EngineError::InUse{target});
+        continue;
+      }
+      auto fd = platform::open_part(ops, part_path(target), platform::Create::new_only);
+      if (fd) {
+        part.target = target;
+        part.claim = std::move(*claim);
+        part.file = std::make_shared<PartFileHandle>(std::move(*fd), part_path(target), ops);
+        break;
+      }
+      // Another program made that name between the check and the creation.
+      if (fd.error().code() == EEXIST && pass < k_name_collision_passes)
+        continue;
+      return std::unexpected(disk::engine_io_error(std::move(fd).error()));
+    }
+  }
+
+  if (settings.part_file_hook)
+    settings.part_file_hook(part.file->path());
+
+  if (size) {
+    if (*size >= k_sparse_from)
+      disk::set_sparse(part.file->fd());
+    if (auto sized = part.file->set_length(*size); !sized)
+      return std::unexpected(disk::engine_io_error(std::move(sized).error()));
+  }
+  return part;
+}
+
+} // namespace
+
 Task<std::expected<PartFile, EngineError>> open_part_file(Destination destination, std::string proposed_name,
                                                           std::optional<std::uint64_t> size,
                                                           EngineSettings settings, Naming naming,
                                                           const platform::FileCalls* calls) {
-  const platform::FileCalls& ops = calls ? *calls : platform::FileCalls::system();
+  const platform::FileCalls* ops = calls ? calls : &platform::FileCalls::system();
   const bool exact = destination.kind == Destination::Kind::file;
-  std::filesystem::path folder = exact ? destination.path.parent_path() : destination.path;
+  const std::filesystem::path folder = exact ? destination.path.parent_path() : destination.path;
 
-  std::error_code ec;
-  if (!folder.empty())
-    std::filesystem::create_directories(folder, ec);
-  if (ec)
+  auto make_folder = [folder] {
+    std::error_code ec;
+    if (!folder.empty())
+      std::filesystem::create_directories(folder, ec);
+    return !ec;
+  };
+  if (!co_await run_blocking(std::move(make_folder)))
     co_return std::unexpected(EngineError::DestinationUnavailable{folder});
 
   if (exact && utf16_length(destination.path.native()) + k_part_suffix_length >= k_path_limit)
@@ -81,54 +145,11 @@ Task<std::expected<PartFile, EngineError>> open_part_file(Destination destinatio
         co_return std::unexpected(std::move(*refused));
   }
 
-  PartFile part;
-  if (exact) {
-    auto claim = naming.reserve_path(destination.path);
-    if (!claim)
-      co_return std::unexpected(EngineError::InUse{destination.path});
-    auto fd = platform::open_part(ops, part_path(destination.path), platform::Create::or_truncate);
-    if (!fd)
-      co_return std::unexpected(disk::engine_io_error(std::move(fd).error()));
-    part.target = destination.path;
-    part.claim = std::move(*claim);
-    part.file = std::make_shared<PartFileHandle>(std::move(*fd), part_path(destination.path), ops);
-  } else {
-    auto fitted = naming.fit_name_to_folder(folder, proposed_name);
-    if (!fitted)
-      co_return std::unexpected(EngineError::PathTooLong{folder / proposed_name});
-    for (int pass = 0;; ++pass) {
-      std::filesystem::path target = naming.free_name(folder, *fitted);
-      auto claim = naming.reserve_path(target);
-      if (!claim) {
-        // Another download claimed it meanwhile; free_name skips it next time.
-        if (pass >= k_name_collision_passes)
-          co_return std::unexpected(EngineError::InUse{target});
-        continue;
-      }
-      auto fd = platform::open_part(ops, part_path(target), platform::Create::new_only);
-      if (fd) {
-        part.target = target;
-        part.claim = std::move(*claim);
-        part.file = std::make_shared<PartFileHandle>(std::move(*fd), part_path(target), ops);
-        break;
-      }
-      // Another program made that name between the check and the creation.
-      if (fd.error().code() == EEXIST && pass < k_name_collision_passes)
-        continue;
-      co_return std::unexpected(disk::engine_io_error(std::move(fd).error()));
-    }
-  }
-
-  if (settings.part_file_hook)
-    settings.part_file_hook(part.file->path());
-
-  if (size) {
-    if (*size >= k_sparse_from)
-      disk::set_sparse(part.file->fd());
-    if (auto sized = part.file->set_length(*size); !sized)
-      co_return std::unexpected(disk::engine_io_error(std::move(sized).error()));
-  }
-  co_return std::move(part);
+  auto create = [destination = std::move(destination), proposed_name = std::move(proposed_name), size,
+                 settings = std::move(settings), naming = std::move(naming), ops] {
+    return create_part(destination, proposed_name, size, settings, naming, *ops);
+  };
+  co_return co_await run_blocking(std::move(create));
 }
 
 std::expected<Completed, EngineError>

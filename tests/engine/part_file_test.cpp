@@ -102,6 +102,24 @@ TEST_F(PartFileTest, KnownSizeGivesAFileOfThatLengthUnknownAnEmptyOne) {
   EXPECT_EQ(fs::file_size(part_path(dir_ / "u")), 0u);
 }
 
+TEST_F(PartFileTest, TheFileIsMadeAndSizedOffTheTaskThreads) {
+  platform::FileCalls calls = platform::FileCalls::system();
+  std::atomic<int> on_task_thread{0};
+  calls.open = [&](const char* path, int flags, mode_t mode) {
+    on_task_thread += Runtime::current() != nullptr;
+    return platform::FileCalls::system().open(path, flags, mode);
+  };
+  calls.ftruncate = [&](int fd, off_t length) {
+    on_task_thread += Runtime::current() != nullptr;
+    return platform::FileCalls::system().ftruncate(fd, length);
+  };
+  for (auto destination : {Destination::file(dir_ / "exact.zip"), Destination::folder(dir_ / "sub")}) {
+    auto part = open(destination, 10, &calls);
+    ASSERT_TRUE(part) << part.error().message();
+  }
+  EXPECT_EQ(on_task_thread.load(), 0) << "a disk call blocked a task thread";
+}
+
 TEST_F(PartFileTest, EightThreadsWriteAtRandomOffsets) {
   constexpr std::size_t k_size = 8u << 20, k_chunk = 65'536;
   std::string data(k_size, '\0');
