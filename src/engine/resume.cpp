@@ -4,6 +4,7 @@
 
 #include "engine/download_answer.hpp"
 #include "engine/ftp_download.hpp"
+#include "engine/ftp_url.hpp"
 #include "engine/job_client.hpp"
 #include "engine/target_naming.hpp"
 #include "engine/reserved_paths.hpp"
@@ -49,20 +50,21 @@ Task<JobOutcome> complete_found(std::filesystem::path target, std::uint64_t size
 }
 
 // Asks the FTP server whether the stored file is still the same. The job's
-// parameters, with the session back in their idle pool, or none when the
-// server could not be reached for now (the transfer tries again with its
-// own retries).
+// parameters, with the session back in their idle pool; when the server
+// could not be reached for now, parameters with an empty pool (the
+// transfer's sessions try again with their own retries).
 Task<std::expected<std::shared_ptr<ftp::FtpParams>, EngineError>> check_ftp(const ResumeRoute& route,
                                                                             const EngineSettings& settings,
                                                                             const state::ResumeState& stored,
                                                                             CancelToken cancel) {
-  auto check = co_await check_ftp_server(route.address, job_headers(route.headers), settings, cancel);
+  const HeaderMap headers = job_headers(route.headers);
+  auto check = co_await check_ftp_server(route.address, headers, settings, cancel);
   if (cancel.stopped())
     co_return std::unexpected(EngineError::Cancelled{});
   if (!check) {
-    if (is_transient(check.error()))
-      co_return nullptr;
-    co_return std::unexpected(std::move(check).error());
+    if (!is_transient(check.error()))
+      co_return std::unexpected(std::move(check).error());
+    co_return ftp::parse_ftp_url(route.address, headers, settings);
   }
   if (auto same = compare_ftp_file(*check, stored, settings.ignore_mtime); !same)
     co_return std::unexpected(std::move(same).error());

@@ -12,6 +12,7 @@
 #include "engine/ftp_download.hpp"
 #include "engine/ftp_target.hpp"
 #include "engine/job.hpp"
+#include "engine/resume.hpp"
 #include "engine/state.hpp"
 #include "engine/transfer_support.hpp"
 #include "engine/verify.hpp"
@@ -200,6 +201,42 @@ TEST_F(FtpDownloadTest, AStoppedDownloadKeepsItsStateWithoutThePassword) {
   ASSERT_TRUE(stored) << stored.error();
   EXPECT_EQ(stored->url.serialize(), fmt::format("ftp://ann@127.0.0.1:{}/data.bin", server.port()));
   EXPECT_EQ(test::read_text(state_file).find("s3cr3t"), std::string::npos);
+}
+
+TEST_F(FtpDownloadTest, AResumeWhoseServerIsDownForNowWaitsForItAndFinishes) {
+  test::PyFtpd server(dir / "server", {.user = "ann", .password = "s3cr3t"});
+  const auto bytes = test::content(0, k_size);
+  put(server.root() / "data.bin", bytes);
+  ASSERT_TRUE(server.start()) << server.output();
+  auto s = settings();
+  s.connections = 2;
+  s.speed_limit = 300'000;
+  s.save_check_interval = 50ms;
+  const std::string address = fmt::format("ftp://ann:s3cr3t@127.0.0.1:{}/data.bin", server.port());
+  auto first = start(address, s);
+  const auto state_file = state::state_path(dir / "out" / "data.bin");
+  for (int i = 0; i < 200 && !std::filesystem::exists(state_file); ++i)
+    std::this_thread::sleep_for(25ms);
+  std::this_thread::sleep_for(300ms);
+  first.cancel.stop();
+  ASSERT_FALSE(wait(std::move(first)));
+  ASSERT_TRUE(std::filesystem::exists(state_file));
+
+  // The server is gone when the resume asks whether the file is the same,
+  // and back before the transfer's retries run out.
+  server.stop();
+  s.speed_limit.reset();
+  s.retries = 20;
+  s.retry_base = 100ms;
+  auto resumed = resume_job(*runtime, state_file, {}, s, *url::Url::parse(address));
+  ASSERT_TRUE(resumed) << resumed.error().message();
+  auto shared = resumed->shared;
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(server.start()) << server.output();
+  auto outcome = wait(std::move(*resumed));
+  ASSERT_TRUE(outcome) << outcome.error().message() << "\n" << log_of(*shared);
+  EXPECT_EQ(test::sha256_of(test::read_all(outcome->path)), test::sha256_of(bytes));
+  EXPECT_FALSE(std::filesystem::exists(state_file));
 }
 
 } // namespace

@@ -62,6 +62,8 @@ public:
     return process_.start({"/usr/sbin/vsftpd", (prefix_ / "vsftpd.conf").string()}, port_,
                           prefix_ / "output.txt");
   }
+  // Stops the server; `start` brings it back on the same port.
+  void stop() { process_.stop(); }
   std::uint16_t port() const { return port_; }
   std::filesystem::path root() const { return prefix_ / "root"; }
   std::string output() const { return read_text(prefix_ / "output.txt"); }
@@ -132,6 +134,8 @@ server.serve_forever()
                            drop.empty() ? "-" : drop, options_.pasv_address},
                           port_, prefix_ / "output.txt");
   }
+  // Stops the server; `start` brings it back on the same port.
+  void stop() { process_.stop(); }
   std::uint16_t port() const { return port_; }
   std::filesystem::path root() const { return prefix_ / "root"; }
   std::filesystem::path commands_path() const { return prefix_ / "commands.txt"; }
