@@ -31,6 +31,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -59,20 +60,32 @@ using namespace std::chrono_literals;
 
 constexpr std::uint64_t k_mib = 1'048'576;
 
-// The download: large enough that the kills below cannot finish it, served
-// at a rate that makes it take about half a minute over its connections.
+// The download: large enough that the kills below seldom finish it, served
+// at a rate that makes it take about twenty seconds over its connections.
 constexpr std::uint64_t k_size = 64 * k_mib;
 constexpr std::uint64_t k_connections = 4;
 constexpr std::uint64_t k_rate = 768 * 1024; // per connection, bytes per second
 
-// Kills: most runs die within their first seconds, at any step (before the
-// part file, before the first state file, in the middle of a save, while
-// connections split their ranges); a few live long enough that the save rule
-// has to have recorded most of what they fetched.
-constexpr int k_kills = 10;
-constexpr int k_long_runs = 2;
-constexpr std::chrono::milliseconds k_short_from{50}, k_short_to{3000};
-constexpr std::chrono::milliseconds k_long_from{9500}, k_long_to{11000};
+// Kills: a few while the program starts (before the part file or the first
+// state file exist); most within the first seconds of the job, counted from
+// its first progress line so that a slow start under load does not eat them
+// (in the middle of a save, while connections split their ranges); some right
+// after a state file that records new progress appears, while the bytes
+// received after its snapshot still wait in the connections' buffers (a state
+// that claimed them would show here); a few after the job has run long
+// enough that the save rule must have recorded most of what it fetched.
+enum class Kill { at_start, early, after_save, late, none };
+struct KillPlan {
+  Kill kind;
+  int count;
+  std::chrono::milliseconds from, to;
+};
+constexpr KillPlan k_kill_plan[] = {
+    {Kill::at_start, 2, std::chrono::milliseconds(20), std::chrono::milliseconds(1000)},
+    {Kill::early, 4, std::chrono::milliseconds(50), std::chrono::milliseconds(2600)},
+    {Kill::after_save, 2, std::chrono::milliseconds(0), std::chrono::milliseconds(150)},
+    {Kill::late, 2, std::chrono::milliseconds(8000), std::chrono::milliseconds(9500)},
+};
 
 // A connection's range starts this many bytes before its first needed byte,
 // which are compared with the part file before anything is written.
@@ -87,7 +100,9 @@ constexpr std::uint64_t k_overlap_check = 64;
 // interval and while a write lags (its flush, its write, a late timer), plus
 // each connection's unwritten buffer, plus what the server had already sent
 // that never arrived (nginx's limit_rate lets a connection run up to a second
-// ahead of its rate).
+// ahead of its rate). A write also comes no sooner after the last one than 9
+// times what that one took; with the downloads in memory (below) a write
+// takes milliseconds, so that wait stays within the lag allowed here.
 constexpr std::uint64_t k_save_step = std::clamp<std::uint64_t>(k_size / 16, 1 * k_mib, 64 * k_mib);
 constexpr double k_check_interval = 2.0; // seconds
 constexpr double k_write_lag = 1.5;      // seconds
@@ -97,6 +112,22 @@ constexpr std::uint64_t k_allowed_loss =
     static_cast<std::uint64_t>(static_cast<double>(k_connections * k_rate) *
                                (k_check_interval + k_write_lag)) +
     k_connections * (k_connection_buffer + k_rate);
+
+const char* kill_name(Kill kind) {
+  switch (kind) {
+  case Kill::at_start:
+    return "at start";
+  case Kill::early:
+    return "early";
+  case Kill::after_save:
+    return "after a save";
+  case Kill::late:
+    return "late";
+  case Kill::none:
+    break;
+  }
+  return "none";
+}
 
 double mib(std::uint64_t bytes) {
   return static_cast<double>(bytes) / static_cast<double>(k_mib);
@@ -174,7 +205,8 @@ private:
 struct Attempt {
   int tag = 0;
   bool resumed = false;
-  std::chrono::milliseconds planned{0}; // when it is killed; 0: left to finish
+  Kill kill = Kill::none;               // when it is killed
+  std::chrono::milliseconds planned{0}; // after its start (at_start) or its first progress line
   double lived = 0;                     // seconds from its start to its end
   bool killed = false;
   bool state_left = false; // a state file was there after it ended
@@ -334,22 +366,24 @@ protected:
     return done;
   }
 
-  // Notes a state file written since the last look.
-  void note_save(std::chrono::steady_clock::time_point began, std::optional<fs::file_time_type>& seen,
+  // Notes a state file written since the last look; true when it records
+  // more than the run started from.
+  bool note_save(std::chrono::steady_clock::time_point began, std::optional<fs::file_time_type>& seen,
                  Attempt& run) const {
     std::error_code ec;
     const auto written = fs::last_write_time(state_file(), ec);
     if (ec || written == seen)
-      return;
+      return false;
     seen = written;
     auto state = state::read_resume_state(state_file());
     if (!state)
-      return;
+      return false;
     std::uint64_t done = 0;
     for (const auto& segment : state->segments)
       done += segment.cursor - segment.start;
     const double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     run.saves.push_back(fmt::format("{:.2f} s: {:.2f} MiB", at, mib(done)));
+    return done > run.before.total();
   }
 
   // Reads nginx's log once every connection has ended (a killed run's
@@ -404,39 +438,52 @@ TEST_F(KillResume, EveryKillLeavesATruthfulStateAndResumesFetchOnlyWhatWasLost) 
   ASSERT_FALSE(HasFatalFailure());
 
   std::mt19937 random(seed_);
-  std::vector<std::chrono::milliseconds> delays;
-  for (int i = 0; i < k_kills; ++i)
-    delays.emplace_back(std::uniform_int_distribution<int>(k_short_from.count(), k_short_to.count())(random));
-  std::vector<int> positions(k_kills);
-  for (int i = 0; i < k_kills; ++i)
-    positions[i] = i;
-  std::shuffle(positions.begin(), positions.end(), random);
-  for (int i = 0; i < k_long_runs; ++i)
-    delays[positions[i]] = std::chrono::milliseconds(
-        std::uniform_int_distribution<int>(k_long_from.count(), k_long_to.count())(random));
+  std::vector<std::pair<Kill, std::chrono::milliseconds>> kills;
+  for (const KillPlan& plan : k_kill_plan)
+    for (int i = 0; i < plan.count; ++i)
+      kills.emplace_back(plan.kind,
+                         std::uniform_int_distribution<int>(plan.from.count(), plan.to.count())(random));
+  // The first run dies while the program starts, mostly before its first
+  // state file: the next run has to start over.
+  std::shuffle(kills.begin() + 1, kills.end(), random);
+  const int kill_count = static_cast<int>(kills.size());
 
   std::vector<Attempt> runs;
   std::optional<Ranges> recorded; // by the state file now beside the target
   bool finished = false;
   int starts_over = 0; // kills that left no state file to continue from
 
-  for (int i = 0; i <= k_kills && !finished; ++i) {
+  for (int i = 0; i <= kill_count && !finished; ++i) {
     Attempt run;
     run.tag = i + 1;
     run.resumed = recorded.has_value();
-    run.planned = i < k_kills ? delays[i] : 0ms;
+    if (i < kill_count)
+      std::tie(run.kill, run.planned) = kills[i];
     run.before = recorded.value_or(Ranges{});
     std::optional<fs::file_time_type> seen;
     if (std::error_code ec; fs::exists(state_file(), ec))
       seen = fs::last_write_time(state_file(), ec);
     const auto began = std::chrono::steady_clock::now();
     test::RunningProgram program = start(run);
-    const std::chrono::milliseconds limit = run.planned.count() > 0 ? run.planned : 180s;
+    // The moment the kill counts from; none until the first progress line
+    // when it counts from that.
+    std::optional<std::chrono::steady_clock::time_point> from;
+    if (run.kill == Kill::at_start || run.kill == Kill::none)
+      from = began;
+    const std::chrono::milliseconds limit = run.kill == Kill::none ? 180s : run.planned;
     std::optional<test::ProgramRun> ended;
-    while (!(ended = program.wait_for(20ms)) && std::chrono::steady_clock::now() - began < limit)
-      note_save(began, seen, run);
+    while (!(ended = program.wait_for(5ms))) {
+      const auto now = std::chrono::steady_clock::now();
+      const bool progress_saved = note_save(began, seen, run);
+      if (!from && (run.kill == Kill::after_save ? progress_saved
+                                                 : program.out_so_far().find('\r') != std::string::npos))
+        from = now;
+      if (from && now - *from >= limit)
+        break;
+      ASSERT_LT(now - began, 120s) << "run " << run.tag << " never came to its kill";
+    }
     run.lived = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    if (!ended && run.planned.count() > 0) {
+    if (!ended && run.kill != Kill::none) {
       const pid_t group = program.pid();
       ASSERT_EQ(::kill(-group, SIGKILL), 0);
       ended = program.wait_for(30s);
@@ -455,7 +502,8 @@ TEST_F(KillResume, EveryKillLeavesATruthfulStateAndResumesFetchOnlyWhatWasLost) 
     }
 
     std::optional<Ranges> now = recorded_done();
-    ASSERT_FALSE(HasFailure()) << "after run " << run.tag << " (" << (run.killed ? "killed" : "ended")
+    ASSERT_FALSE(HasFailure()) << "after run " << run.tag << " ("
+                               << (run.killed ? std::string("killed ") + kill_name(run.kill) : "ended")
                                << " after " << run.lived << " s)";
     if (run.killed && !now) {
       if (fs::exists(target()) && !fs::exists(part()) && fs::file_size(target()) == k_size) {
@@ -489,10 +537,12 @@ TEST_F(KillResume, EveryKillLeavesATruthfulStateAndResumesFetchOnlyWhatWasLost) 
     total_fetched += run.fetched;
     const std::uint64_t lost = run.killed ? run.served.outside(run.after) : 0;
     std::cout << fmt::format(
-        "run {:2} {:6} {:>6.2f} s {:7}: fetched {:6.2f} MiB in {:2} answers; done before "
+        "run {:2} {:6} {:>5.2f} s, {:15}: fetched {:6.2f} MiB in {:2} answers; done before "
         "{:6.2f} MiB, after {:6.2f} MiB{}, {} state writes seen; lost {:6.2f} MiB (allowed {:.2f})\n",
-        run.tag, run.resumed ? "resume" : "get", run.lived, run.killed ? "killed" : "ended", mib(run.fetched),
-        run.requests, mib(run.before.total()), mib(run.after.total()),
+        run.tag, run.resumed ? "resume" : "get", run.lived,
+        run.killed ? fmt::format("killed {} +{:.2f} s", kill_name(run.kill), run.planned.count() / 1000.0)
+                   : "ended",
+        mib(run.fetched), run.requests, mib(run.before.total()), mib(run.after.total()),
         run.state_left ? "" : " (no state file)", run.saves.size(), mib(lost), mib(k_allowed_loss));
 
     // A resume asks only for what its state file does not record as done,
