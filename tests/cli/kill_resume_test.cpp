@@ -62,7 +62,7 @@ constexpr std::uint64_t k_mib = 1'048'576;
 
 // The download: large enough that the kills below seldom finish it, served
 // at a rate that makes it take about twenty seconds over its connections.
-constexpr std::uint64_t k_size = 64 * k_mib;
+constexpr std::uint64_t k_size = 80 * k_mib;
 constexpr std::uint64_t k_connections = 4;
 constexpr std::uint64_t k_rate = 768 * 1024; // per connection, bytes per second
 
