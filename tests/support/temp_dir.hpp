@@ -17,10 +17,10 @@ class TempDir {
 public:
   TempDir() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/tov-test-XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr)
-      path_ = pattern;
+    make(base && *base ? base : "/tmp");
   }
+  // Inside `base` (for example a memory file system) rather than TMPDIR.
+  explicit TempDir(const std::filesystem::path& base) { make(base.string()); }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   ~TempDir() {
@@ -40,6 +40,12 @@ public:
   std::filesystem::path operator/(const std::filesystem::path& child) const { return path_ / child; }
 
 private:
+  void make(const std::string& base) {
+    std::string pattern = base + "/tov-test-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr)
+      path_ = pattern;
+  }
+
   std::filesystem::path path_;
 };
 
