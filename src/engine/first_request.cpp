@@ -38,18 +38,27 @@ std::shared_ptr<const http::Bytes> request_body(const EngineSettings& settings) 
   return std::make_shared<const http::Bytes>(first, first + settings.body->size());
 }
 
+Task<std::expected<FirstAnswer, EngineError>> ask_once(const http::Client& client,
+                                                       const RequestTemplate& request,
+                                                       const EngineSettings& settings, CancelToken cancel) {
+  const auto sent = std::chrono::steady_clock::now();
+  auto answer = co_await resolve_site(client, request.address, request.headers, settings.user_agent,
+                                      request.body, cancel);
+  if (cancel.stopped())
+    co_return std::unexpected(EngineError::Cancelled{});
+  if (!answer)
+    co_return std::unexpected(std::move(answer).error());
+  co_return FirstAnswer{std::move(*answer), std::chrono::steady_clock::now() - sent};
+}
+
 Task<std::expected<FirstAnswer, EngineError>>
 first_request(const http::Client& client, const RequestTemplate& request, const EngineSettings& settings,
               std::shared_ptr<JobShared> shared, CancelToken cancel) {
   std::uint32_t attempts = 0;
   for (;;) {
-    const auto sent = std::chrono::steady_clock::now();
-    auto answer = co_await resolve_site(client, request.address, request.headers, settings.user_agent,
-                                        request.body, cancel);
-    if (cancel.stopped())
-      co_return std::unexpected(EngineError::Cancelled{});
+    auto answer = co_await ask_once(client, request, settings, cancel);
     if (answer)
-      co_return FirstAnswer{std::move(*answer), std::chrono::steady_clock::now() - sent};
+      co_return std::move(*answer);
     EngineError error = std::move(answer).error();
     if (!is_transient(error) || attempts >= settings.retries)
       co_return std::unexpected(std::move(error));

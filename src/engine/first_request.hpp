@@ -44,6 +44,11 @@ http::HeaderMap request_headers(const HeaderMap& job_headers);
 // The settings' request body in the client's form; null without one.
 std::shared_ptr<const http::Bytes> request_body(const EngineSettings& settings);
 
+// One try: site resolution for the request, timed from sending it.
+Task<std::expected<FirstAnswer, EngineError>> ask_once(const http::Client& client,
+                                                       const RequestTemplate& request,
+                                                       const EngineSettings& settings, CancelToken cancel);
+
 Task<std::expected<FirstAnswer, EngineError>>
 first_request(const http::Client& client, const RequestTemplate& request, const EngineSettings& settings,
               std::shared_ptr<JobShared> shared, CancelToken cancel);

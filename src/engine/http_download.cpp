@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <chrono>
 
+#include "engine/answer_body.hpp"
 #include "engine/content_disposition.hpp"
 #include "engine/download_request.hpp"
 #include "engine/first_answer.hpp"
 #include "engine/first_request.hpp"
 #include "engine/job_client.hpp"
 #include "engine/part_file.hpp"
-#include "engine/answer_body.hpp"
 #include "engine/target_naming.hpp"
 #include "engine/transfer_setup.hpp"
 #include "engine/verifier.hpp"
@@ -22,15 +22,6 @@ namespace {
 
 using Outcome = std::expected<void, EngineError>;
 
-// The answer the download goes on from, with what came with it.
-struct Answered {
-  FirstAnswer first;
-  http::Client client;
-  std::shared_ptr<server::RedirectSet> redirected;
-  std::optional<UnlockedLink> link;
-  bool asked_as_own = false;
-};
-
 void ensure_first_entry(JobShared& shared) {
   std::lock_guard lock(shared.state_mutex);
   auto& connections = shared.state().connections;
@@ -38,49 +29,19 @@ void ensure_first_entry(JobShared& shared) {
     connections.push_back(ConnectionEntry{});
 }
 
-// A refusal of the browser's user agent, whether site resolution reported it
-// or handed the 403 answer back.
-bool refused_as_browser(const std::expected<FirstAnswer, EngineError>& answer) {
-  if (answer)
-    return answer->site.answer.status() == 403;
-  const auto* status = answer.error().get_if<EngineError::Status>();
-  return status && status->code == 403;
-}
-
-// Unlocks, makes the job's client and sends the first request, asking once
-// more with the product's own user agent when the server refuses the
-// browser's.
-Task<std::expected<Answered, EngineError>> ask_first(const JobRequest& request, EngineSettings& settings,
-                                                     std::shared_ptr<JobShared> shared, CancelToken cancel) {
+// The job's first steps: its log, its server cell, and the first request
+// with the job's retries.
+Task<std::expected<AskedFirst, EngineError>> ask_for_job(const JobRequest& request, EngineSettings& settings,
+                                                         std::shared_ptr<JobShared> shared,
+                                                         CancelToken cancel) {
+  UnlockLog log = [shared](std::string text) { log_line(*shared, std::move(text)); };
+  SendFirst send = [shared, cancel](const http::Client& client, const RequestTemplate& asked,
+                                    const EngineSettings& with) {
+    return first_request(client, asked, with, shared, cancel);
+  };
+  FirstSteps steps{shared->server_cell(), std::move(log), std::move(send)};
   RequestTemplate asked{request.address, request_headers(request.headers), request_body(settings)};
-  auto unlocked = co_await unlock_address(settings, request.address, shared, cancel);
-  if (!unlocked)
-    co_return std::unexpected(std::move(unlocked).error());
-  if (*unlocked) {
-    asked.address = (*unlocked)->address;
-    asked.headers = {}; // the job's headers belong to the link's host, not to the service's
-  }
-
-  auto redirected = std::make_shared<server::RedirectSet>();
-  auto cell = shared->server_cell();
-  auto client = job_client(settings, asked.address, redirected, cell);
-  if (!client)
-    co_return std::unexpected(std::move(client).error());
-  auto first = co_await first_request(*client, asked, settings, shared, cancel);
-  bool as_own = false;
-  if (refused_as_browser(first) && settings.own_user_agent) {
-    settings.user_agent = *std::exchange(settings.own_user_agent, std::nullopt);
-    as_own = true;
-    log_text(*shared, k_own_agent_text);
-    client = job_client(settings, asked.address, redirected, cell);
-    if (!client)
-      co_return std::unexpected(std::move(client).error());
-    first = co_await first_request(*client, asked, settings, shared, cancel);
-  }
-  if (!first)
-    co_return std::unexpected(std::move(first).error());
-  co_return Answered{std::move(*first), std::move(*client), std::move(redirected), std::move(*unlocked),
-                     as_own};
+  co_return co_await ask_first(std::move(asked), settings, std::move(steps), cancel);
 }
 
 Task<std::expected<std::uint64_t, EngineError>>
@@ -94,7 +55,7 @@ write_stream(std::shared_ptr<http::Response> answer, const PartFile& part, const
 // The server does not serve ranges after all: the planner goes, and the file
 // is fetched again from byte 0 as one stream from the final address.
 Task<std::expected<std::uint64_t, EngineError>>
-fall_back_to_one_stream(const Answered& answered, const url::Url& final_address,
+fall_back_to_one_stream(const AskedFirst& answered, const url::Url& final_address,
                         const http::HeaderMap& carried, std::shared_ptr<const http::Bytes> body,
                         const PartFile& part, const EngineSettings& settings,
                         std::shared_ptr<JobShared> shared, CancelToken cancel) {
@@ -123,16 +84,16 @@ Task<JobOutcome> http_download(JobRequest request, EngineSettings settings, std:
   shared->limiter.set_rate(settings.speed_limit.value_or(0));
   ensure_first_entry(*shared);
 
-  std::optional<Answered> answered;
+  std::optional<AskedFirst> answered;
   if (kept && kept_answer_fits(kept->asked, kept->received, request.address, clock::steady().now())) {
     log_text(*shared, k_continuing_text);
     shared->server_cell(kept->server_cell);
-    answered.emplace(Answered{FirstAnswer{std::move(kept->answer), kept->latency}, std::move(kept->client),
-                              std::move(kept->redirected), std::move(kept->link), false});
+    answered.emplace(AskedFirst{FirstAnswer{std::move(kept->answer), kept->latency}, std::move(kept->client),
+                                std::move(kept->redirected), std::move(kept->link), false});
   }
   kept.reset(); // a stale answer is dropped unread
   if (!answered) {
-    auto asked = co_await ask_first(request, settings, shared, cancel);
+    auto asked = co_await ask_for_job(request, settings, shared, cancel);
     if (!asked)
       co_return std::unexpected(std::move(asked).error());
     answered.emplace(std::move(*asked));
@@ -140,13 +101,7 @@ Task<JobOutcome> http_download(JobRequest request, EngineSettings settings, std:
 
   http::Response& answer = answered->first.site.answer;
   const url::Url final_address = answer.url();
-  {
-    const auto pairs = header_pairs(answer.headers());
-    std::optional<net::IpAddress> remote;
-    if (answer.remote_address())
-      remote = answer.remote_address()->address();
-    server::identify_server(*shared->server_cell(), server::Answer{remote, &final_address, pairs});
-  }
+  identify_answer(*shared->server_cell(), answer);
   if (answered->link && answered->link->connection_limit.value_or(0) != 0)
     settings.connections = std::min(*answered->link->connection_limit, settings.connections);
   const auto take_over = take_over_time(answered->first.latency);

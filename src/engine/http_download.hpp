@@ -20,32 +20,19 @@
 
 #include "base/cancel.hpp"
 #include "base/runtime.hpp"
-#include "engine/worker_body.hpp"
 #include "engine/engine_settings.hpp"
+#include "engine/first_steps.hpp"
 #include "engine/http.hpp"
 #include "engine/job.hpp"
 #include "engine/kept_answer.hpp"
-#include "engine/unlock.hpp"
+#include "engine/worker_body.hpp"
 
 namespace tov::download {
 
 inline constexpr std::string_view k_continuing_text =
     "Connection 1: continuing from the answer the file's information window got";
-inline constexpr std::string_view k_own_agent_text =
-    "The server refused the browser's User-Agent; asking as Tolvane";
 
 Task<JobOutcome> http_download(JobRequest request, EngineSettings settings, std::optional<KeptAnswer> kept,
                                std::shared_ptr<JobShared> shared, CancelToken cancel);
-
-// "Unlocked through {service}: {name} ({size}), from {host}", with "?" for a
-// missing name or host and "size unknown" for a missing size.
-std::string unlocked_text(std::string_view service, const UnlockedLink& link);
-
-// Asks the settings' debrid account to unlock the address (only for http and
-// https without a request body). None: the address is asked as it is. A
-// refusal of the account ends the download with Refused naming the service.
-Task<std::expected<std::optional<UnlockedLink>, EngineError>>
-unlock_address(const EngineSettings& settings, const url::Url& address, std::shared_ptr<JobShared> shared,
-               CancelToken cancel);
 
 } // namespace tov::download

@@ -26,7 +26,7 @@ std::shared_ptr<const http::Bytes> body_bytes(const std::optional<std::string>& 
 
 } // namespace
 
-Task<std::optional<ProbeResult>> range_probe(ProbeRequest request) {
+Task<std::optional<RangeProbeResult>> range_probe(ProbeRequest request) {
   url::Url address = request.address;
   http::HeaderMap headers = request.headers;
   if (!request.body && request.unlocker) {
@@ -51,7 +51,7 @@ Task<std::optional<ProbeResult>> range_probe(ProbeRequest request) {
   if (!range || range->total != request.size)
     co_return std::nullopt;
   // The answer goes unread: dropping it ends its transfer.
-  co_return ProbeResult{site->answer.url(), std::move(site->headers)};
+  co_return RangeProbeResult{site->answer.url(), std::move(site->headers)};
 }
 
 } // namespace tov::download

@@ -35,12 +35,12 @@ struct ProbeRequest {
 
 // The address that finally answered and the headers of the request that
 // reached it, without Range.
-struct ProbeResult {
+struct RangeProbeResult {
   url::Url address;
   http::HeaderMap headers;
 };
 
 // Never fails: every failure, and a stop, gives none.
-Task<std::optional<ProbeResult>> range_probe(ProbeRequest request);
+Task<std::optional<RangeProbeResult>> range_probe(ProbeRequest request);
 
 } // namespace tov::download

@@ -17,7 +17,7 @@ Task<ResumeRoute> resume_route(RouteQuery query) {
   const state::ResumeState& stored = query.stored;
   const http::HeaderMap extra = request_headers(query.extra_headers);
 
-  std::optional<ProbeResult> probed;
+  std::optional<RangeProbeResult> probed;
   const bool may_have_moved =
       stored.url.serialize() != stored.final_url.serialize() || query.settings.unlocker != nullptr;
   if (may_have_moved) {

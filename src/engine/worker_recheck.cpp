@@ -40,7 +40,7 @@ Task<Recheck> recheck_address(TransferContext& context, const FinalRequest& requ
                      .address = context.requested->address,
                      .headers = context.requested->headers,
                      .cancel = context.workers_cancel};
-  std::optional<ProbeResult> found = co_await range_probe(std::move(probe));
+  std::optional<RangeProbeResult> found = co_await range_probe(std::move(probe));
   if (context.workers_cancel.stopped())
     co_return Recheck::cancelled;
   if (!found || found->address.serialize() == context.final_request_copy().address.serialize()) {

@@ -5,24 +5,19 @@
 #include <utility>
 
 #include <chrono>
-#include <cstring>
-#include <thread>
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include "base/runtime.hpp"
 #include "engine/fake_clock.hpp"
 #include "engine/ftp_control.hpp"
 #include "engine/ftp_features.hpp"
 #include "engine/ftp_pool.hpp"
-#include "engine/ftp_probe.hpp"
 #include "engine/ftp_transfer.hpp"
 #include "engine/ftp_url.hpp"
 #include "engine/transfer_support.hpp"
 #include "support/ftp_servers.hpp"
+#include "support/silent_ftp_server.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_ca.hpp"
 
@@ -228,18 +223,6 @@ TEST_F(FtpClientTest, AServerWithoutRestRefusesAnOffsetButNotTheWholeFile) {
       << "nothing is retrieved after the refused REST";
 }
 
-TEST_F(FtpClientTest, TheProbeGivesSizeAndName) {
-  test::Vsftpd server(dir / "server",
-                      {test::FtpTlsMode::implicit_tls, certificates.server_cert, certificates.server_key});
-  put_file(server.root());
-  ASSERT_TRUE(server.start()) << server.output();
-  auto probed = run(probe_ftp(*url::Url::parse(fmt::format("ftps://127.0.0.1:{}/file.bin", server.port())),
-                              {}, settings(), CancelToken()));
-  ASSERT_TRUE(probed) << probed.error().message();
-  EXPECT_EQ(probed->size, k_file_size);
-  EXPECT_EQ(probed->name, "file.bin");
-}
-
 TEST_F(FtpClientTest, AMissingFileFailsWithTheServersReply) {
   test::Vsftpd server(dir / "server");
   ASSERT_TRUE(server.start()) << server.output();
@@ -302,63 +285,8 @@ TEST_F(FtpClientTest, CommandsWithLineBreaksNeverLeave) {
   EXPECT_EQ(server.commands().find("DELE"), std::string::npos) << server.commands();
 }
 
-// Answers the greeting, USER and TYPE, then nothing.
-class SilentServer {
-public:
-  SilentServer() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 4);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~SilentServer() {
-    ::shutdown(listener_, SHUT_RDWR);
-    ::close(listener_);
-    thread_.join();
-  }
-  std::uint16_t port() const { return port_; }
-
-private:
-  void serve() {
-    int client = ::accept(listener_, nullptr, nullptr);
-    if (client < 0)
-      return;
-    auto say = [client](std::string_view text) {
-      (void)!::send(client, text.data(), text.size(), MSG_NOSIGNAL);
-    };
-    say("220 hello\r\n");
-    std::string pending;
-    char buffer[512];
-    while (true) {
-      ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
-      if (n <= 0)
-        break;
-      pending.append(buffer, static_cast<std::size_t>(n));
-      for (auto end = pending.find("\r\n"); end != std::string::npos; end = pending.find("\r\n")) {
-        std::string line = pending.substr(0, end);
-        pending.erase(0, end + 2);
-        if (line.starts_with("USER"))
-          say("230 in\r\n");
-        else if (line.starts_with("TYPE"))
-          say("200 binary\r\n");
-      }
-    }
-    ::close(client);
-  }
-
-  int listener_ = -1;
-  std::uint16_t port_ = 0;
-  std::thread thread_;
-};
-
 TEST_F(FtpClientTest, AnExchangeCutShortByATimeOutLeavesASessionThatIsNeverPooled) {
-  SilentServer server;
+  test::SilentFtpServer server;
   auto s = settings();
   s.read_timeout = 300ms;
   auto ftp = target(fmt::format("ftp://127.0.0.1:{}/file.bin", server.port()), s);

@@ -37,10 +37,11 @@ private:
 class RangeProbeTest : public SiteFixture {
 protected:
   // Probes `address` for a file of `size`; the result as (address, headers).
-  std::optional<ProbeResult> probe(const std::string& address, std::uint64_t size,
-                                   http::HeaderMap headers = {},
-                                   std::shared_ptr<AccountUnlocker> unlocker = nullptr,
-                                   std::optional<std::string> body = std::nullopt, CancelToken cancel = {}) {
+  std::optional<RangeProbeResult> probe(const std::string& address, std::uint64_t size,
+                                        http::HeaderMap headers = {},
+                                        std::shared_ptr<AccountUnlocker> unlocker = nullptr,
+                                        std::optional<std::string> body = std::nullopt,
+                                        CancelToken cancel = {}) {
     ProbeRequest request{"tolvane-test",
                          body,
                          size,
