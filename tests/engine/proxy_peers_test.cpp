@@ -259,6 +259,7 @@ TEST_F(ProxyPeers, TheNameGoesToTheProxyOnlyWhereItsKindCarriesNames) {
       EXPECT_EQ(sha256_hex(test::read_file(file)), sha256_hex(payload));
       EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
     } else {
+      EXPECT_EQ(done.outcome.error().message(), "cannot connect to the server (localhost has no address)");
       EXPECT_EQ(logged.find("connected to"), std::string::npos) << logged;
       EXPECT_EQ(logged.find("pass("), std::string::npos) << logged;
       EXPECT_FALSE(fs::exists(file));
