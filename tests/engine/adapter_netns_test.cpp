@@ -6,6 +6,8 @@
 // went shows whether the binding held. No traffic leaves the two namespaces.
 //
 // Namespaces need CAP_SYS_ADMIN; without it the tests are skipped.
+// A SOCKS proxy in the server's namespace shows that the connection to a
+// proxy is bound like any other.
 
 #include <functional>
 #include <map>
@@ -24,6 +26,7 @@
 #include "http_fixture.hpp"
 #include "support/net_namespace.hpp"
 #include "support/nginx.hpp"
+#include "support/proxy_servers.hpp"
 #include "support/random_bytes.hpp"
 #include "support/temp_dir.hpp"
 
@@ -115,31 +118,42 @@ protected:
   // A download run inside the computer's namespace: its runtime's threads,
   // and so every socket of the job, live there. `binding` is asked there too,
   // so that it sees the namespace's adapters.
+  // The interfaces' counters around a download.
+  struct Counted {
+    std::map<std::string, NetNamespace::Counters> before;
+    std::map<std::string, NetNamespace::Counters> after;
+    std::uint64_t received(const std::string& adapter) {
+      return after[adapter].received - before[adapter].received;
+    }
+  };
+
   std::optional<Finished> download(const std::function<net::AdapterBinding()>& binding, const fs::path& file,
-                                   std::map<std::string, NetNamespace::Counters>* before = nullptr,
-                                   std::map<std::string, NetNamespace::Counters>* after = nullptr) {
+                                   Counted* counted = nullptr, proxy::ProxyChoice through = proxy::Direct{},
+                                   std::string at = {}) {
+    if (at.empty())
+      at = link();
     std::optional<Finished> finished;
     bool entered = computer->run([&] {
       auto created = Runtime::create({.task_threads = 2, .blocking_threads = 2});
       ASSERT_TRUE(created) << created.error().message();
       auto settings = default_settings();
-      settings.proxy = proxy::Direct{};
+      settings.proxy = through;
       settings.adapter = binding();
       settings.connections = 4;
       settings.min_split = 256 * 1024;
       settings.retries = 1;
       settings.retry_base = 10ms;
-      if (before)
-        *before = NetNamespace::counters_here();
+      if (counted)
+        counted->before = NetNamespace::counters_here();
       auto task = [](url::Url at, fs::path file, EngineSettings settings) -> Task<Finished> {
         JobHandle handle = start_to_file(std::move(at), std::move(file), std::move(settings));
         auto shared = handle.shared;
         JobOutcome outcome = co_await wait_job(std::move(handle));
         co_return Finished{std::move(outcome), job_snapshot(*shared)};
       };
-      auto done = (*created)->block_on(task(address(link()), file, std::move(settings)));
-      if (after)
-        *after = NetNamespace::counters_here();
+      auto done = (*created)->block_on(task(address(at), file, std::move(settings)));
+      if (counted)
+        counted->after = NetNamespace::counters_here();
       (*created)->stop();
       ASSERT_TRUE(done) << done.error().message();
       finished.emplace(std::move(*done));
@@ -203,9 +217,9 @@ TEST_F(BoundAdapter, ABoundDownloadGoesThroughTheChosenAdapter) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("choice '") + c.choice + "'");
     const std::size_t seen_before = peers().size();
-    std::map<std::string, NetNamespace::Counters> before, after;
+    Counted counted;
     const fs::path file = folder / "downloads" / fmt::format("{}.bin", ++n);
-    auto done = download(chosen(c.choice), file, &before, &after);
+    auto done = download(chosen(c.choice), file, &counted);
     ASSERT_TRUE(done);
     ASSERT_TRUE(done->outcome) << done->outcome.error().message();
     EXPECT_EQ(sha256_hex(test::read_file(file)), sha256_hex(payload));
@@ -215,8 +229,46 @@ TEST_F(BoundAdapter, ABoundDownloadGoesThroughTheChosenAdapter) {
     for (std::size_t i = seen_before; i < seen.size(); ++i)
       EXPECT_EQ(seen[i], c.seen_from) << "request " << i;
     const std::string other = std::string(c.carrier) == "tovlan0" ? "tovvpn0" : "tovlan0";
-    EXPECT_GE(after[c.carrier].received - before[c.carrier].received, payload.size());
-    EXPECT_LT(after[other].received - before[other].received, payload.size() / 100);
+    EXPECT_GE(counted.received(c.carrier), payload.size());
+    EXPECT_LT(counted.received(other), payload.size() / 100);
+  }
+}
+
+// A SOCKS proxy on the server's computer, reached through the adapter like
+// any server: the connection to the proxy is tied to the adapter, though
+// the target is a loopback address (of the proxy's computer).
+TEST_F(BoundAdapter, TheConnectionToAProxyGoesThroughTheChosenAdapter) {
+  test::Microsocks socks(folder / "microsocks", std::nullopt, true);
+  bool started = false;
+  ASSERT_TRUE(server->run([&] { started = socks.start(); }));
+  ASSERT_TRUE(started) << socks.output();
+  const std::string port = std::to_string(nginx->port());
+  const std::string at = "http://127.0.0.1:" + port + "/file.bin";
+  const proxy::ProxyChoice through =
+      proxy::Manual{fmt::format("socks5h://{}:{}", k_server_address, socks.port()), std::nullopt, true, true};
+  struct Case {
+    const char* choice;
+    const char* client;  // the address the proxy sees
+    const char* carrier; // the adapter the file's bytes arrive on
+  };
+  const Case cases[] = {
+      {"", k_lan_address, "tovlan0"},
+      {"tovvpn0", k_vpn_address, "tovvpn0"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("choice '") + c.choice + "'");
+    const std::string before = socks.output();
+    Counted counted;
+    const fs::path file = folder / "proxied" / fmt::format("{}.bin", ++n);
+    auto done = download(chosen(c.choice), file, &counted, through, at);
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(done->outcome) << done->outcome.error().message();
+    EXPECT_EQ(sha256_hex(test::read_file(file)), sha256_hex(payload));
+    const std::string logged = socks.output().substr(before.size());
+    EXPECT_NE(logged.find(std::string(c.client) + ": connected to 127.0.0.1:" + port), std::string::npos)
+        << logged;
+    EXPECT_GE(counted.received(c.carrier), payload.size());
   }
 }
 

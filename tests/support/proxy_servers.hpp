@@ -68,19 +68,23 @@ private:
   ServerProcess process_;
 };
 
-// microsocks writes "client[N] 127.0.0.1: connected to HOST:PORT" for each
-// connection it makes, with HOST as the client sent it.
+// microsocks writes "client[N] CLIENT: connected to HOST:PORT" for each
+// connection it makes, with the client's address and HOST as the client
+// sent it. It listens on 127.0.0.1, or on every address with `everywhere`
+// (for a private network namespace).
 class Microsocks {
 public:
   static constexpr const char* k_binary = "/usr/bin/microsocks";
 
-  Microsocks(std::filesystem::path prefix, std::optional<ProxyLogin> login = std::nullopt)
-      : prefix_(std::move(prefix)), port_(free_port()), login_(std::move(login)) {
+  Microsocks(std::filesystem::path prefix, std::optional<ProxyLogin> login = std::nullopt,
+             bool everywhere = false)
+      : prefix_(std::move(prefix)), port_(free_port()), login_(std::move(login)), everywhere_(everywhere) {
     std::filesystem::create_directories(prefix_);
   }
 
   bool start() {
-    std::vector<std::string> args{k_binary, "-i", "127.0.0.1", "-p", std::to_string(port_)};
+    std::vector<std::string> args{k_binary, "-i", everywhere_ ? "0.0.0.0" : "127.0.0.1", "-p",
+                                  std::to_string(port_)};
     if (login_)
       args.insert(args.end(), {"-u", login_->user, "-P", login_->password});
     return process_.start(std::move(args), port_, prefix_ / "output.txt");
@@ -92,6 +96,7 @@ private:
   std::filesystem::path prefix_;
   std::uint16_t port_;
   std::optional<ProxyLogin> login_;
+  bool everywhere_;
   ServerProcess process_;
 };
 
