@@ -347,6 +347,10 @@ HttpErrorKind Transfer::stage_for(CURLcode code) const {
   case CURLE_ABORTED_BY_CALLBACK:
     return HttpErrorKind::cancelled;
   default:
+    // Nothing of the request went out yet: the connection itself failed, as
+    // when a proxy refuses the tunnel (libcurl calls that a receive error).
+    if (!connected_)
+      return HttpErrorKind::connect;
     return head_done_ ? HttpErrorKind::receive : HttpErrorKind::send;
   }
 }

@@ -1,7 +1,10 @@
 // The network layer joined up against real peers on 127.0.0.1: names looked
-// up by a local unbound over TCP, files from a local nginx, an HTTP and a
-// SOCKS5 proxy, an auto-config script fetched from nginx, and the adapter
-// binding on the loopback device.
+// up by a local unbound over TCP, files from a local nginx, tinyproxy and
+// microsocks as the HTTP and SOCKS5 proxies, an auto-config script fetched
+// from nginx, and the adapter binding on the loopback device.
+//
+// The proxies are only ever asked for "localhost" or 127.0.0.1: they would
+// look any other name up in the system's DNS.
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,18 +20,19 @@
 #include "engine/server_client.hpp"
 #include "http_fixture.hpp"
 #include "support/nginx.hpp"
+#include "support/proxy_servers.hpp"
 #include "support/temp_dir.hpp"
-#include "support/tiny_proxy.hpp"
 
 namespace tov::net {
 namespace {
 
 using http::test::address;
-using test::TinyProxy;
 
+// "localhost" may stand for ::1 in a proxy's hosts file.
 constexpr const char* k_site = R"(
   server {
     listen 127.0.0.1:{port};
+    {listen6}
     root {root};
   }
 )";
@@ -53,7 +57,9 @@ protected:
   void SetUp() override {
     HttpFixture::SetUp();
     pac::set_runner_path(TOV_PAC_RUNNER);
-    site = std::make_unique<test::Nginx>(folder.path() / "nginx", k_site);
+    std::string servers = k_site;
+    servers.replace(servers.find("{listen6}"), 9, test::has_ipv6_loopback() ? "listen [::1]:{port};" : "");
+    site = std::make_unique<test::Nginx>(folder.path() / "nginx", servers);
     payload = std::string(300'000, '\0');
     for (std::size_t i = 0; i < payload.size(); ++i)
       payload[i] = static_cast<char>((i * 7919) >> 3);
@@ -71,7 +77,9 @@ protected:
   std::string file_address() const {
     return "http://files.test:" + std::to_string(site->port()) + "/file.bin";
   }
-  std::string target_authority() const { return "files.test:" + std::to_string(site->port()); }
+  std::string local_address() const {
+    return "http://localhost:" + std::to_string(site->port()) + "/file.bin";
+  }
 
   http::test::Fetched download(const server::NetworkRoute& route, const std::string& text) {
     auto client = server::client_for(server::JobClientSettings{}, route, nullptr, nullptr, multi);
@@ -88,44 +96,50 @@ protected:
 };
 
 TEST_F(NetPeers, JobClientThroughEachProxyChoice) {
-  TinyProxy http_proxy(TinyProxy::Kind::http);
-  TinyProxy socks_proxy(TinyProxy::Kind::socks5);
+  test::Tinyproxy http_proxy(folder.path() / "tinyproxy");
+  ASSERT_TRUE(http_proxy.start()) << http_proxy.output();
+  test::Microsocks socks_proxy(folder.path() / "microsocks");
+  ASSERT_TRUE(socks_proxy.start()) << socks_proxy.output();
   auto manual = [](std::string url) {
     return proxy::ProxyChoice(proxy::Manual{std::move(url), std::nullopt, true, true});
   };
-  std::string site_port = std::to_string(site->port());
+  const std::string site_port = std::to_string(site->port());
   struct Case {
     const char* name;
     proxy::ProxyChoice choice;
-    const TinyProxy* proxy;
-    std::string asked; // what the proxy was asked for
+    std::string address;
+    std::function<std::string()> log; // the proxy's
+    std::string asked;                // what the proxy was asked for
     bool through_proxy;
   };
+  auto http_log = [&] { return http_proxy.log(); };
+  auto socks_log = [&] { return socks_proxy.output(); };
   const Case cases[] = {
-      {"direct, the name from unbound", proxy::Direct{}, nullptr, "", false},
-      {"http proxy", manual("http://127.0.0.1:" + std::to_string(http_proxy.port())), &http_proxy,
-       target_authority(), true},
+      {"direct, the name from unbound", proxy::Direct{}, file_address(), nullptr, "", false},
+      {"http proxy", manual("http://127.0.0.1:" + std::to_string(http_proxy.port())), local_address(),
+       http_log, "GET " + local_address() + " HTTP/1.1", true},
       {"socks5h proxy: the proxy gets the name",
-       manual("socks5h://127.0.0.1:" + std::to_string(socks_proxy.port())), &socks_proxy, target_authority(),
-       true},
+       manual("socks5h://127.0.0.1:" + std::to_string(socks_proxy.port())), local_address(), socks_log,
+       "connected to localhost:" + site_port, true},
       {"socks5 proxy: the name is looked up here",
-       manual("socks5://127.0.0.1:" + std::to_string(socks_proxy.port())), &socks_proxy,
-       "127.0.0.1:" + site_port, true},
+       manual("socks5://127.0.0.1:" + std::to_string(socks_proxy.port())), local_address(), socks_log,
+       "connected to 127.0.0.1:" + site_port, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::size_t asked_before = c.proxy ? c.proxy->asked().size() : 0;
-    auto route = route_for(c.choice, dns, AdapterBinding{}, address(file_address()));
+    const std::string before = c.log ? c.log() : "";
+    // So that "localhost" is 127.0.0.1 here, whatever the hosts file says.
+    ResolverAdditions additions{{{"localhost", {test::ip("127.0.0.1")}}}, {}};
+    auto route = route_for(c.choice, dns, AdapterBinding{}, address(c.address), additions);
     ASSERT_TRUE(route) << route.error().message();
     EXPECT_EQ(route->through_proxy, c.through_proxy);
-    auto fetched = download(*route, file_address());
+    auto fetched = download(*route, c.address);
     ASSERT_FALSE(fetched.error) << fetched.error->message();
     EXPECT_EQ(fetched.status, 200);
     EXPECT_EQ(http::test::sha256_hex(fetched.body), http::test::sha256_hex(payload));
-    if (c.proxy) {
-      auto asked = c.proxy->asked();
-      ASSERT_GT(asked.size(), asked_before);
-      EXPECT_EQ(asked[asked_before], c.asked);
+    if (c.log) {
+      const std::string logged = c.log().substr(before.size());
+      EXPECT_NE(logged.find(c.asked), std::string::npos) << logged;
     }
   }
 }
@@ -146,9 +160,10 @@ TEST_F(NetPeers, ProxyOfAnUnsupportedSchemeIsRefusedNotBypassed) {
 }
 
 TEST_F(NetPeers, ScriptFetchedFromNginxChoosesTheProxy) {
-  TinyProxy http_proxy(TinyProxy::Kind::http);
+  test::Tinyproxy http_proxy(folder.path() / "tinyproxy");
+  ASSERT_TRUE(http_proxy.start()) << http_proxy.output();
   test::write_file(site->root() / "proxy.pac", "function FindProxyForURL(url, host) {\n"
-                                               "  if (host == 'files.test') return 'PROXY 127.0.0.1:" +
+                                               "  if (host == 'localhost') return 'PROXY 127.0.0.1:" +
                                                    std::to_string(http_proxy.port()) +
                                                    "';\n  return 'DIRECT';\n}\n");
   pac::ScriptStore store;
@@ -166,14 +181,19 @@ TEST_F(NetPeers, ScriptFetchedFromNginxChoosesTheProxy) {
   auto script = store.find(script_address);
   ASSERT_TRUE(script);
 
-  auto route = route_for(proxy::Pac{script}, dns, AdapterBinding{}, address(file_address()));
+  auto route = route_for(proxy::Pac{script}, dns, AdapterBinding{}, address(local_address()));
   ASSERT_TRUE(route) << route.error().message();
   EXPECT_TRUE(route->through_proxy);
-  auto got = download(*route, file_address());
+  auto got = download(*route, local_address());
   ASSERT_FALSE(got.error) << got.error->message();
   EXPECT_EQ(got.body, payload);
-  ASSERT_FALSE(http_proxy.asked().empty());
-  EXPECT_EQ(http_proxy.asked().front(), target_authority());
+  EXPECT_NE(http_proxy.log().find("GET " + local_address() + " HTTP/1.1"), std::string::npos)
+      << http_proxy.log();
+
+  // Any other host goes straight to its server.
+  auto direct = route_for(proxy::Pac{script}, dns, AdapterBinding{}, address(file_address()));
+  ASSERT_TRUE(direct) << direct.error().message();
+  EXPECT_FALSE(direct->through_proxy);
 }
 
 TEST_F(NetPeers, ScriptFromFiles) {

@@ -1,0 +1,197 @@
+#pragma once
+// Real proxies for tests, each in the foreground as a child on a free port of
+// 127.0.0.1 with its own folder, configuration, pid file and log, stopped
+// with the object: tinyproxy (HTTP, with a Basic sign-in when given a login),
+// microsocks (SOCKS5, with a user name and password when given a login),
+// dante (SOCKS4 and SOCKS5 without a login, only to destinations on
+// 127.0.0.0/8) and stunnel (TLS in front of another proxy, which makes an
+// HTTPS proxy of an HTTP one).
+//
+// Each keeps what it logs, so that a test can tell which proxy carried a
+// request and what it was asked for (a name or an address).
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "support/ftp_servers.hpp"
+#include "support/nginx.hpp"
+#include "support/server_process.hpp"
+
+namespace tov::test {
+
+struct ProxyLogin {
+  std::string user;
+  std::string password;
+};
+
+// tinyproxy reads its sign-in from a line of its configuration: the user name
+// and the password are letters, digits, '-', '.' and '_'.
+class Tinyproxy {
+public:
+  static constexpr const char* k_binary = "/usr/bin/tinyproxy";
+
+  Tinyproxy(std::filesystem::path prefix, std::optional<ProxyLogin> login = std::nullopt)
+      : prefix_(std::move(prefix)), port_(free_port()) {
+    std::filesystem::create_directories(prefix_);
+    std::ofstream conf(prefix_ / "tinyproxy.conf");
+    conf << "Port " << port_ << "\nListen 127.0.0.1\nAllow 127.0.0.1\n"
+         << "Timeout 60\nMaxClients 64\nDisableViaHeader Yes\n"
+         << "PidFile \"" << (prefix_ / "tinyproxy.pid").string() << "\"\n"
+         << "LogFile \"" << log_path().string() << "\"\nLogLevel Connect\n";
+    if (login)
+      conf << "BasicAuth " << login->user << " " << login->password << "\n";
+  }
+
+  bool start() {
+    return process_.start({k_binary, "-d", "-c", (prefix_ / "tinyproxy.conf").string()}, port_,
+                          prefix_ / "output.txt");
+  }
+  std::uint16_t port() const { return port_; }
+  // "Request (file descriptor N): GET http://host:port/path HTTP/1.1" or
+  // "... CONNECT host:port HTTP/1.1" for each request it took.
+  std::string log() const { return read_text(log_path()); }
+  std::string output() const { return read_text(prefix_ / "output.txt"); }
+
+private:
+  std::filesystem::path log_path() const { return prefix_ / "tinyproxy.log"; }
+
+  std::filesystem::path prefix_;
+  std::uint16_t port_;
+  ServerProcess process_;
+};
+
+// microsocks writes "client[N] CLIENT: connected to HOST:PORT" for each
+// connection it makes, with the client's address and HOST as the client
+// sent it. It listens on 127.0.0.1, or on every address with `everywhere`
+// (for a private network namespace).
+class Microsocks {
+public:
+  static constexpr const char* k_binary = "/usr/bin/microsocks";
+
+  Microsocks(std::filesystem::path prefix, std::optional<ProxyLogin> login = std::nullopt,
+             bool everywhere = false)
+      : prefix_(std::move(prefix)), port_(free_port()), login_(std::move(login)), everywhere_(everywhere) {
+    std::filesystem::create_directories(prefix_);
+  }
+
+  bool start() {
+    std::vector<std::string> args{k_binary, "-i", everywhere_ ? "0.0.0.0" : "127.0.0.1", "-p",
+                                  std::to_string(port_)};
+    if (login_)
+      args.insert(args.end(), {"-u", login_->user, "-P", login_->password});
+    return process_.start(std::move(args), port_, prefix_ / "output.txt");
+  }
+  std::uint16_t port() const { return port_; }
+  std::string output() const { return read_text(prefix_ / "output.txt"); }
+
+private:
+  std::filesystem::path prefix_;
+  std::uint16_t port_;
+  std::optional<ProxyLogin> login_;
+  bool everywhere_;
+  ServerProcess process_;
+};
+
+// dante's server, without a login. It refuses every destination outside
+// 127.0.0.0/8, so a test that goes wrong cannot send traffic anywhere else;
+// each connection it passes is logged as "pass(1): tcp/connect ...".
+class Dante {
+public:
+  static constexpr const char* k_binary = "/usr/sbin/danted";
+
+  explicit Dante(std::filesystem::path prefix) : prefix_(std::move(prefix)), port_(free_port()) {
+    std::filesystem::create_directories(prefix_);
+    std::ofstream conf(prefix_ / "danted.conf");
+    conf << "logoutput: " << log_path().string() << "\n"
+         << "internal: 127.0.0.1 port = " << port_ << "\n"
+         << "external: 127.0.0.1\n"
+         << "clientmethod: none\nsocksmethod: none\n"
+         << "client pass {\n  from: 127.0.0.0/8 to: 0.0.0.0/0\n  log: error\n}\n"
+         << "socks pass {\n  from: 127.0.0.0/8 to: 127.0.0.0/8\n  command: connect\n  protocol: tcp\n"
+         << "  log: connect error\n}\n"
+         << "socks block {\n  from: 0.0.0.0/0 to: 0.0.0.0/0\n  log: connect error\n}\n";
+  }
+
+  bool start() {
+    return process_.start({k_binary, "-f", (prefix_ / "danted.conf").string(), "-p",
+                           (prefix_ / "danted.pid").string(), "-N", "1"},
+                          port_, prefix_ / "output.txt");
+  }
+  std::uint16_t port() const { return port_; }
+  std::string log() const { return read_text(log_path()); }
+
+private:
+  std::filesystem::path log_path() const { return prefix_ / "danted.log"; }
+
+  std::filesystem::path prefix_;
+  std::uint16_t port_;
+  ServerProcess process_;
+};
+
+// stunnel taking TLS on its port (with `cert` and `key`, PEM) and handing the
+// plain stream to `backend` on 127.0.0.1.
+class TlsFront {
+public:
+  static constexpr const char* k_binary = "/usr/bin/stunnel4";
+
+  TlsFront(std::filesystem::path prefix, std::uint16_t backend, const std::filesystem::path& cert,
+           const std::filesystem::path& key)
+      : prefix_(std::move(prefix)), port_(free_port()) {
+    std::filesystem::create_directories(prefix_);
+    std::ofstream conf(prefix_ / "stunnel.conf");
+    conf << "foreground = yes\n"
+         << "pid = " << (prefix_ / "stunnel.pid").string() << "\n"
+         << "output = " << log_path().string() << "\n"
+         << "debug = 5\n"
+         << "[front]\n"
+         << "accept = 127.0.0.1:" << port_ << "\n"
+         << "connect = 127.0.0.1:" << backend << "\n"
+         << "cert = " << cert.string() << "\nkey = " << key.string() << "\n";
+  }
+
+  bool start() {
+    return process_.start({k_binary, (prefix_ / "stunnel.conf").string()}, port_, prefix_ / "output.txt");
+  }
+  std::uint16_t port() const { return port_; }
+  std::string log() const { return read_text(log_path()); }
+
+private:
+  std::filesystem::path log_path() const { return prefix_ / "stunnel.log"; }
+
+  std::filesystem::path prefix_;
+  std::uint16_t port_;
+  ServerProcess process_;
+};
+
+// Whether ::1 can be listened on: "localhost" may stand for it in a proxy's
+// hosts file, so the servers behind the proxies listen there too when they can.
+inline bool has_ipv6_loopback() {
+  int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0)
+    return false;
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// The proxy programs that are not installed (scripts/setup installs them).
+inline std::vector<std::string> missing_proxy_programs() {
+  std::vector<std::string> missing;
+  for (const char* binary : {Tinyproxy::k_binary, Microsocks::k_binary, Dante::k_binary, TlsFront::k_binary})
+    if (!std::filesystem::exists(binary))
+      missing.emplace_back(binary);
+  return missing;
+}
+
+} // namespace tov::test
