@@ -1,7 +1,7 @@
 // Continuing stored downloads: the checks before the transfer on small
 // fixture files (a state file that does not parse or names another target,
 // a missing, short or linked part file, a target already complete with a
-// right or wrong checksum, a claimed target, a refusing FTP server), the
+// right or wrong checksum, a claimed target, an FTP server that refuses connections), the
 // pure rules behind them, and whole resumed jobs against a real nginx on
 // 127.0.0.1 (the right SHA-256, a file changed on the server, a sign-in
 // taken from the caller, a stop and a second resume).
@@ -448,14 +448,24 @@ TEST_F(ResumeTest, CompleteTargetCountsOnlyWithAMatchingChecksum) {
   EXPECT_EQ(test::read_file(dir / "downloads/file.bin"), "short");
 }
 
-TEST_F(ResumeTest, RefusingFtpServerEndsTheJob) {
+TEST_F(ResumeTest, AnFtpServerThatRefusesConnectionsEndsTheJobAfterItsRetriesKeepingWhatIsDone) {
   const fs::path state_file = stopped_halfway("ftp://ann@127.0.0.1:9/pub/file.bin");
-  const std::string state_before = test::read_file(state_file);
+  auto done_bytes = [&] {
+    auto stored = state::read_resume_state(state_file);
+    EXPECT_TRUE(stored) << stored.error();
+    std::uint64_t done = 0;
+    for (const auto& segment : stored->segments)
+      done += segment.cursor - segment.start;
+    return done;
+  };
+  const std::uint64_t done_before = done_bytes();
   auto outcome = resume(state_file, address("ftp://ann:s3cret@127.0.0.1:9/pub/file.bin"));
   ASSERT_FALSE(outcome);
-  EXPECT_FALSE(is_transient(outcome.error()));
+  const auto* net = outcome.error().get_if<EngineError::Net>();
+  ASSERT_TRUE(net) << outcome.error().message();
+  EXPECT_EQ(net->kind, NetCause::connect);
   EXPECT_EQ(status(), k_failed);
-  EXPECT_EQ(test::read_file(state_file), state_before);
+  EXPECT_EQ(done_bytes(), done_before) << "the stored progress was lost";
   EXPECT_EQ(fs::file_size(part_path(dir / "downloads/file.bin")), k_size);
   for (const auto& line : log())
     EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
