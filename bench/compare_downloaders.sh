@@ -5,6 +5,9 @@
 #
 #   bench/compare_downloaders.sh [size in MiB, default 1024]
 #
+# TOV_CLI names the tolvane-cli to time; the files live in a folder under
+# TMPDIR (/tmp by default; TMPDIR=/dev/shm leaves the disk out of it).
+#
 # Scenarios: 16 connections each held by nginx to 20 MB/s (the ideal is
 # 16 x 20 MB/s), and the same file with no limit (beside curl's single
 # connection), then the same file from a local vsftpd over 1 and 8 FTP
@@ -19,7 +22,7 @@ for tool in nginx /usr/sbin/vsftpd aria2c axel curl /usr/bin/time; do
   command -v "$tool" >/dev/null || [[ -x $tool ]] || { echo "compare: $tool is missing: run scripts/setup" >&2; exit 1; }
 done
 
-work=$(mktemp -d /tmp/tov-compare.XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/tov-compare.XXXXXX")
 cleanup() {
   [[ -f $work/nginx.pid ]] && kill "$(cat "$work/nginx.pid")" 2>/dev/null || true
   [[ -n ${ftpd_pid:-} ]] && kill "$ftpd_pid" 2>/dev/null && wait "$ftpd_pid" 2>/dev/null || true
