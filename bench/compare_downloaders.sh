@@ -5,30 +5,38 @@
 #
 #   bench/compare_downloaders.sh [size in MiB, default 1024]
 #
+# TOV_CLI names the tolvane-cli to time; the files live in a folder under
+# TMPDIR (/tmp by default; TMPDIR=/dev/shm leaves the disk out of it).
+#
 # Scenarios: 16 connections each held by nginx to 20 MB/s (the ideal is
 # 16 x 20 MB/s), and the same file with no limit (beside curl's single
-# connection). Needs a release build: scripts/build release.
+# connection), then the same file from a local vsftpd over 1 and 8 FTP
+# sessions beside curl and aria2c -x8. Needs a release build:
+# scripts/build release.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 size_mib=${1:-1024}
 cli=${TOV_CLI:-$root/build/release/bin/tolvane-cli}
 [[ -x $cli ]] || { echo "compare: build first: scripts/build release ($cli is missing)" >&2; exit 1; }
-for tool in nginx aria2c axel curl /usr/bin/time; do
+for tool in nginx /usr/sbin/vsftpd aria2c axel curl /usr/bin/time; do
   command -v "$tool" >/dev/null || [[ -x $tool ]] || { echo "compare: $tool is missing: run scripts/setup" >&2; exit 1; }
 done
 
-work=$(mktemp -d /tmp/tov-compare.XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/tov-compare.XXXXXX")
 cleanup() {
   [[ -f $work/nginx.pid ]] && kill "$(cat "$work/nginx.pid")" 2>/dev/null || true
+  [[ -n ${ftpd_pid:-} ]] && kill "$ftpd_pid" 2>/dev/null && wait "$ftpd_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 mkdir -p "$work/www" "$work/logs" "$work/tmp" "$work/out"
 echo "compare: making a $size_mib MiB file" >&2
 head -c "$((size_mib * 1048576))" /dev/urandom >"$work/www/file.bin"
 want=$(sha256sum "$work/www/file.bin" | cut -d' ' -f1)
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+port=$(free_port)
 user_line=""
 [[ $(id -u) -eq 0 ]] && user_line="user root;"
 cat >"$work/nginx.conf" <<CONF
@@ -95,3 +103,47 @@ for scenario in limited free; do
     echo "   wall tolvane/curl $(ratio "${wall[tolvane-16]:-}" "${wall[curl-1]:-}")"
   fi
 done
+
+# vsftpd in the foreground as a child of this script, anonymous, passive
+# mode, running as the user who starts it.
+ftp_port=$(free_port)
+mkdir -p "$work/ftp/empty"
+cat >"$work/ftp/vsftpd.conf" <<CONF
+listen=YES
+listen_address=127.0.0.1
+listen_port=$ftp_port
+background=NO
+run_as_launching_user=YES
+anonymous_enable=YES
+no_anon_password=YES
+anon_root=$work/www
+local_enable=NO
+write_enable=NO
+secure_chroot_dir=$work/ftp/empty
+connect_from_port_20=NO
+seccomp_sandbox=NO
+xferlog_enable=NO
+syslog_enable=NO
+vsftpd_log_file=$work/ftp/vsftpd.log
+pasv_enable=YES
+port_enable=NO
+max_clients=64
+max_per_ip=64
+CONF
+/usr/sbin/vsftpd "$work/ftp/vsftpd.conf" >"$work/ftp/output.txt" 2>&1 &
+ftpd_pid=$!
+for _ in $(seq 50); do curl -sf -o /dev/null "ftp://127.0.0.1:$ftp_port/file.bin" -r 0-0 && break; sleep 0.1; done
+
+url="ftp://127.0.0.1:$ftp_port/file.bin"
+echo "== ftp: $size_mib MiB from vsftpd, 1 and 8 sessions"
+unset wall cpu peak; declare -A wall cpu peak
+run tolvane-1 "$cli" get -c 1 -o "$work/out" "$url"
+run curl-1 curl -sf -o "$work/out/file.bin" "$url"
+run tolvane-8 "$cli" get -c 8 -o "$work/out" "$url"
+run aria2c-8 aria2c -q -x8 -s8 -k1M --file-allocation=none -d "$work/out" -o file.bin "$url"
+echo "   wall tolvane-8/aria2c-8 $(ratio "${wall[tolvane-8]:-}" "${wall[aria2c-8]:-}")," \
+  "cpu $(ratio "${cpu[tolvane-8]:-}" "${cpu[aria2c-8]:-}")," \
+  "peak memory $(ratio "${peak[tolvane-8]:-}" "${peak[aria2c-8]:-}")"
+echo "   wall tolvane-1/curl-1 $(ratio "${wall[tolvane-1]:-}" "${wall[curl-1]:-}")," \
+  "cpu $(ratio "${cpu[tolvane-1]:-}" "${cpu[curl-1]:-}")," \
+  "peak memory $(ratio "${peak[tolvane-1]:-}" "${peak[curl-1]:-}")"

@@ -1,6 +1,7 @@
 // Downloads a 1 GiB sparse file from a private nginx on 127.0.0.1 through the
-// HTTP client, over 1 and over 8 connections (ranged GETs), and prints the
-// throughput and the CPU time the process spent.
+// HTTP client, over 1, 8 and 32 connections (ranged GETs), and prints the
+// throughput and the CPU time the process spent, beside curl fetching the
+// same file on one connection.
 //
 //   bench_http_get [size in MiB]
 //
@@ -14,13 +15,15 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include "../tests/support/nginx.hpp"
-#include "../tests/support/temp_dir.hpp"
 #include "base/runtime.hpp"
 #include "engine/http.hpp"
+#include "support/nginx.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -90,6 +93,33 @@ void run(Runtime& runtime, const std::shared_ptr<http::CurlMulti>& multi, const 
               total / wall / 1e6, cpu, 100 * cpu / wall, total == size ? "" : "  INCOMPLETE");
 }
 
+// The same file through curl on one connection, discarding the body; its
+// CPU time from the child's resource usage.
+void run_curl(const std::string& address, std::uint64_t size) {
+  std::vector<std::string> args{"curl", "-sf", "-o", "/dev/null", address};
+  std::vector<char*> argv;
+  for (auto& arg : args)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  auto started = Clock::now();
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) {
+    std::fprintf(stderr, "curl did not start\n");
+    return;
+  }
+  int status = 0;
+  rusage usage{};
+  if (::wait4(pid, &status, 0, &usage) != pid)
+    return;
+  double wall = std::chrono::duration<double>(Clock::now() - started).count();
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  double cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  std::printf("curl, 1 connection: %llu bytes in %.2f s = %.0f MB/s, CPU %.2f s (%.0f%% of one core)%s\n",
+              static_cast<unsigned long long>(size), wall, size / wall / 1e6, cpu, 100 * cpu / wall,
+              ok ? "" : "  FAILED");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -126,8 +156,9 @@ int main(int argc, char** argv) {
   // An untimed pass first: the first connections pay for nginx's and the
   // allocator's warm-up.
   run(**runtime, *multi, *address, std::min<std::uint64_t>(size, 128 << 20), 2, false);
-  for (unsigned connections : {1u, 8u})
+  for (unsigned connections : {1u, 8u, 32u})
     run(**runtime, *multi, *address, size, connections);
+  run_curl(address->serialize(), size);
   multi->reset();
   (*runtime)->stop();
   return 0;

@@ -94,6 +94,20 @@ private:
   std::shared_ptr<State> state_;
 };
 
+// The job's outcome; stops `ended` once it is known.
+Task<download::JobOutcome> outcome_then_wake(download::JobHandle handle, CancelToken ended) {
+  download::JobOutcome outcome = co_await download::wait_job(std::move(handle));
+  ended.stop();
+  co_return outcome;
+}
+
+Task<download::JobOutcome> outcome_of(JoinHandle<download::JobOutcome> task) {
+  auto outcome = co_await task.wait();
+  if (!outcome)
+    co_return std::unexpected(download::EngineError(download::EngineError::Cancelled{}));
+  co_return std::move(*outcome);
+}
+
 std::string mb(double bytes) {
   return fmt::format("{:.2f} MB", bytes / k_mib);
 }
@@ -213,9 +227,17 @@ Task<CommandResult> run_download(download::JobHandle handle, bool json) {
   const Clock::time_point started = Clock::now();
   SpeedMeter meter(started);
   Interrupts interrupts(co_await asio::this_coro::executor);
+  // The job's end wakes the watch at once rather than at its next tick.
+  CancelToken ended;
+  std::optional<JoinHandle<download::JobOutcome>> outcome_task;
+  if (Runtime* runtime = Runtime::current()) {
+    download::JobHandle watched{handle.shared, handle.cancel, std::move(handle.task)};
+    outcome_task = runtime->spawn(outcome_then_wake(std::move(watched), ended));
+  }
   Clock::time_point next_tick = started;
   while (true) {
     CancelToken wake = interrupts.wake_token();
+    Registration end_wakes = ended.on_stop([wake] { wake.stop(); });
     (void)co_await sleep_until(next_tick, wake);
     if (!wake.stopped()) {
       next_tick += k_tick;
@@ -233,15 +255,20 @@ Task<CommandResult> run_download(download::JobHandle handle, bool json) {
       write_json_line(progress_event(progress));
     else
       write_text(progress_line(progress));
-    if (snapshot.status != download::k_starting && snapshot.status != download::k_downloading &&
-        snapshot.status != download::k_finishing)
+    if (ended.stopped() ||
+        (snapshot.status != download::k_starting && snapshot.status != download::k_downloading &&
+         snapshot.status != download::k_finishing))
       break;
   }
   if (!json)
     write_text("\n");
   std::optional<std::filesystem::path> final_path = download::job_snapshot(*handle.shared).final_path;
 
-  download::JobOutcome outcome = co_await download::wait_job(std::move(handle));
+  download::JobOutcome outcome;
+  if (outcome_task)
+    outcome = co_await outcome_of(std::move(*outcome_task));
+  else
+    outcome = co_await download::wait_job(std::move(handle));
   double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   if (outcome) {
     if (json)

@@ -1,6 +1,7 @@
 #include "engine/answer_body.hpp"
 
-#include <cstring>
+#include <algorithm>
+#include <cstdint>
 
 #include "engine/http_failure.hpp"
 
@@ -15,9 +16,12 @@ Task<std::expected<std::optional<Bytes>, EngineError>> AnswerBody::next_chunk(Ca
   if (!*piece)
     co_return std::optional<Bytes>{};
   const http::Bytes& got = **piece;
-  Bytes bytes(got.size());
-  if (!got.empty())
-    std::memcpy(bytes.data(), got.data(), got.size());
+  // Copied once, without zeroing the new buffer first, into room enough for
+  // a worker to keep gathering in it.
+  const auto* first = reinterpret_cast<const std::uint8_t*>(got.data());
+  Bytes bytes;
+  bytes.reserve(std::max(got.size(), k_segment_room));
+  bytes.insert(bytes.end(), first, first + got.size());
   co_return std::optional<Bytes>(std::move(bytes));
 }
 

@@ -173,7 +173,7 @@ Task<RangeOutcome> read_range(TransferContext& context, std::uint32_t number, Bo
   connection_receiving(job, number);
 
   Bytes buffer;
-  buffer.reserve(k_segment_buffer);
+  buffer.reserve(k_segment_room);
   std::uint64_t offset = range.start;
   std::uint64_t overlap_left = overlap;
   const clock::Instant started = clock.now();
@@ -200,19 +200,21 @@ Task<RangeOutcome> read_range(TransferContext& context, std::uint32_t number, Bo
     } else if (!*piece) {
       ended = true;
     } else {
-      auto bytes = std::make_shared<const Bytes>(std::move(**piece));
+      Bytes bytes = std::move(**piece);
       std::size_t skip = 0;
       if (overlap_left > 0) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes->size(), overlap_left));
-        auto same = co_await check_overlap(context.part_file, range.start - overlap_left, bytes, n);
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), overlap_left));
+        auto compared =
+            std::make_shared<const Bytes>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+        auto same = co_await check_overlap(context.part_file, range.start - overlap_left, compared, n);
         if (!same)
           co_return std::unexpected(std::move(same).error());
         overlap_left -= n;
         skip = n;
-        if (skip == bytes->size())
+        if (skip == bytes.size())
           continue;
       }
-      const std::uint64_t length = bytes->size() - skip;
+      const std::uint64_t length = bytes.size() - skip;
       auto paced = co_await pass_limiters(job.limiter, shared_limiter, length, cancel);
       if (!paced)
         co_return co_await flush_and_end(context, offset, buffer, number, std::move(paced).error());
@@ -230,8 +232,11 @@ Task<RangeOutcome> read_range(TransferContext& context, std::uint32_t number, Bo
       refund_piece(context, length - count);
       if (count > 0 && received == 0)
         note_working_host(context);
-      buffer.insert(buffer.end(), bytes->begin() + static_cast<std::ptrdiff_t>(skip),
-                    bytes->begin() + static_cast<std::ptrdiff_t>(skip + count));
+      if (buffer.empty() && skip == 0 && count == bytes.size() && bytes.capacity() >= k_segment_room)
+        buffer = std::move(bytes); // taken over whole, not copied
+      else
+        buffer.insert(buffer.end(), bytes.begin() + static_cast<std::ptrdiff_t>(skip),
+                      bytes.begin() + static_cast<std::ptrdiff_t>(skip + count));
       job.buffered.fetch_add(count);
       received += count;
 

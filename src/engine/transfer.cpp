@@ -512,8 +512,9 @@ std::size_t Transfer::on_write(char* data, std::size_t size, std::size_t count, 
   }
   const auto* bytes = reinterpret_cast<const std::byte*>(data);
   if (transfer->buffer_.capacity() == 0)
-    // One allocation per piece handed to the reader, none while it fills.
-    transfer->buffer_.reserve(std::max(length, transfer->options_.buffer_limit));
+    // One allocation per piece handed to the reader, none while it fills: it
+    // takes writes until it holds the limit, so the last one ends past it.
+    transfer->buffer_.reserve(transfer->options_.buffer_limit + length);
   transfer->buffer_.insert(transfer->buffer_.end(), bytes, bytes + length);
   transfer->peak_ = std::max(transfer->peak_, transfer->buffer_.size());
   transfer->wake(lock);

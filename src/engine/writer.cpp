@@ -98,7 +98,7 @@ Task<std::expected<Flushed, EngineError>> flush_buffer(TransferContext& context,
                                                        Bytes& buffer, std::uint32_t worker) {
   // Handed over, not copied: the worker gets a fresh buffer at once.
   auto taken = std::make_shared<Bytes>(std::exchange(buffer, Bytes{}));
-  buffer.reserve(k_segment_buffer);
+  buffer.reserve(k_segment_room);
   const std::uint64_t length = taken->size();
   JobShared& job = *context.shared;
   if (length > 0) {
