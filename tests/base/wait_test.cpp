@@ -242,7 +242,8 @@ TEST_F(WaitTest, TheCancelHookRunsOnceAndOnlyDuringTheWait) {
         co_return result ? 0 : 1;
       }(token, &hooks, &waiting));
   waiting.get_future().wait();
-  std::this_thread::sleep_for(10ms);
+  // Time for the task to register its hook; a busy machine may need it.
+  std::this_thread::sleep_for(300ms);
   token.stop();
   token.stop();
   EXPECT_EQ(handle.join(), 1);
