@@ -212,16 +212,18 @@ TEST(PacLimits, NameLookupsAddTheirTimeUpToTheCap) {
     std::this_thread::sleep_for(milliseconds(1200));
     return std::string("10.0.0.1");
   };
-  // Three lookups of 1.2 s, then 1.5 s of work: past 2 s, within 2 s + 3.6 s.
+  // Three lookups of 1.2 s, then half a second of work (well inside the 2 s
+  // of the script's own, even on a busy machine): past 2 s in all, within
+  // 2 s + 3.6 s.
   auto script = "function FindProxyForURL(url, host) {\n"
                 "  dnsResolve('a'); dnsResolve('b'); dnsResolve('c');\n"
-                "  var end = Date.now() + 1500; while (Date.now() < end) {}\n"
+                "  var end = Date.now() + 500; while (Date.now() < end) {}\n"
                 "  return 'PROXY ' + dnsResolve('d') + ':1';\n"
                 "}";
   auto result = timed(script, options);
   ASSERT_TRUE(result.answer) << result.answer.error();
   EXPECT_EQ(*result.answer, Answer{Entry::via("http://10.0.0.1:1")});
-  EXPECT_GE(result.took, milliseconds(6000));
+  EXPECT_GE(result.took, milliseconds(5000));
 
   // However long the lookups, time + max_extension ends it.
   options.limits.time = milliseconds(300);
