@@ -12,10 +12,10 @@
 #include <thread>
 
 #include <fmt/format.h>
-#include <openssl/sha.h>
 
 #include "support/nginx.hpp"
 #include "support/program.hpp"
+#include "support/sha256.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::cli {
@@ -25,21 +25,13 @@ using namespace std::chrono_literals;
 
 using test::read_file;
 
-std::string sha256_hex(const std::string& bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  std::string hex;
-  for (unsigned char b : digest)
-    hex += fmt::format("{:02x}", b);
-  return hex;
-}
+using test::sha256_hex;
 
 // `tolvane-cli` as a shell starts it: in a process group of its own, its
 // output in files.
 class Console {
 public:
-  explicit Console(std::vector<std::string> args)
-      : program_(start(std::move(args))) {}
+  explicit Console(std::vector<std::string> args) : program_(start(std::move(args))) {}
 
   // The exit code; -1 when it did not end within the time.
   int wait(std::chrono::seconds limit = 120s) {
@@ -103,11 +95,11 @@ TEST_F(ConsoleGet, SavesTheFileWithItsHash) {
 }
 
 TEST_F(ConsoleGet, ChecksumRightAndWrong) {
-  Console right({"get", url("/file.bin"), "-o", (downloads() / "right.bin").string(),
-                              "--checksum", "sha256:" + sha256_hex(content_)});
+  Console right({"get", url("/file.bin"), "-o", (downloads() / "right.bin").string(), "--checksum",
+                 "sha256:" + sha256_hex(content_)});
   EXPECT_EQ(right.wait(), 0) << right.err();
-  Console wrong({"get", url("/file.bin"), "-o", (downloads() / "wrong.bin").string(),
-                              "--checksum", std::string(64, '0')});
+  Console wrong({"get", url("/file.bin"), "-o", (downloads() / "wrong.bin").string(), "--checksum",
+                 std::string(64, '0')});
   EXPECT_EQ(wrong.wait(), 1);
   EXPECT_TRUE(wrong.err().starts_with("Error: ")) << wrong.err();
   EXPECT_FALSE(std::filesystem::exists(downloads() / "wrong.bin"));

@@ -44,12 +44,12 @@
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
-#include <openssl/sha.h>
 
 #include "engine/state.hpp"
 #include "support/nginx.hpp"
 #include "support/program.hpp"
 #include "support/random_bytes.hpp"
+#include "support/sha256.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::cli {
@@ -133,14 +133,7 @@ double mib(std::uint64_t bytes) {
   return static_cast<double>(bytes) / static_cast<double>(k_mib);
 }
 
-std::string sha256_hex(const std::string& bytes) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-  std::string hex;
-  for (unsigned char b : digest)
-    hex += fmt::format("{:02x}", b);
-  return hex;
-}
+using test::sha256_hex;
 
 // A whole file in one read (the files here are tens of MiB).
 std::string slurp(const fs::path& path) {

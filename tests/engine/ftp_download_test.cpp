@@ -59,12 +59,7 @@ protected:
     return std::move(*waited);
   }
 
-  static std::string log_of(JobShared& shared) {
-    std::string text;
-    for (const auto& line : job_snapshot(shared).log)
-      text += line.text + "\n";
-    return text;
-  }
+  static std::string log_of(JobShared& shared) { return test::log_of(job_snapshot(shared)); }
 
   // Downloads data.bin over four sessions: the file is whole, no state file
   // is left, and the job ends with `resumable`.

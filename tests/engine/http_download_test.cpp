@@ -86,12 +86,7 @@ bool logged(const JobSnapshot& snap, std::string_view text) {
   return false;
 }
 
-std::string log_of(const JobSnapshot& snap) {
-  std::string out;
-  for (const auto& entry : snap.log)
-    out += entry.text + "\n";
-  return out;
-}
+using test::log_of;
 
 // Side files left in a folder: part files and state files.
 std::vector<fs::path> side_files(const fs::path& folder) {

@@ -7,10 +7,10 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include "base/runtime.hpp"
 #include "engine/http.hpp"
+#include "support/sha256.hpp"
 
 namespace tov::http::test {
 
@@ -24,15 +24,7 @@ inline std::string text_of(const Bytes& bytes) {
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-inline std::string sha256_hex(std::string_view data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr);
-  std::string hex;
-  for (unsigned i = 0; i < length; ++i)
-    hex += fmt::format("{:02x}", digest[i]);
-  return hex;
-}
+using tov::test::sha256_hex;
 
 // A whole answer, or the error that ended it.
 struct Fetched {

@@ -57,9 +57,7 @@ protected:
   void SetUp() override {
     HttpFixture::SetUp();
     pac::set_runner_path(TOV_PAC_RUNNER);
-    std::string servers = k_site;
-    servers.replace(servers.find("{listen6}"), 9, test::has_ipv6_loopback() ? "listen [::1]:{port};" : "");
-    site = std::make_unique<test::Nginx>(folder.path() / "nginx", servers);
+    site = std::make_unique<test::Nginx>(folder.path() / "nginx", k_site);
     payload = std::string(300'000, '\0');
     for (std::size_t i = 0; i < payload.size(); ++i)
       payload[i] = static_cast<char>((i * 7919) >> 3);

@@ -23,6 +23,7 @@
 #include "support/random_bytes.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_ca.hpp"
+#include "transfer_support.hpp"
 
 namespace tov::download {
 namespace {
@@ -63,12 +64,7 @@ struct Finished {
   JobSnapshot snap;
 };
 
-std::string log_of(const JobSnapshot& snap) {
-  std::string out;
-  for (const auto& entry : snap.log)
-    out += entry.text + "\n";
-  return out;
-}
+using test::log_of;
 
 const test::ProxyLogin k_tiny_login{"ann", "s3cr.t-9"};
 // microsocks takes any bytes; these would break a proxy address written out.
@@ -89,7 +85,6 @@ protected:
     ASSERT_TRUE(certificates.ok);
     tls_port = test::free_port();
     std::string sites = k_sites;
-    replace_all(sites, "{listen6}", test::has_ipv6_loopback() ? "listen [::1]:{port};" : "");
     replace_all(sites, "{tls_port}", std::to_string(tls_port));
     replace_all(sites, "{cert}", certificates.server_cert.string());
     replace_all(sites, "{key}", certificates.server_key.string());

@@ -16,6 +16,7 @@
 
 #include <unistd.h>
 
+#include "engine/job.hpp"
 #include "engine/part_file.hpp"
 #include "engine/planner.hpp"
 #include "engine/runner.hpp"
@@ -40,6 +41,14 @@ inline std::vector<std::uint8_t> sha256_of(const std::vector<std::uint8_t>& byte
   verify::Digest digest(verify::HashAlgo::sha256);
   digest.update(bytes);
   return digest.finish();
+}
+
+// A job's log, a line each.
+inline std::string log_of(const download::JobSnapshot& snap) {
+  std::string out;
+  for (const auto& entry : snap.log)
+    out += entry.text + "\n";
+  return out;
 }
 
 inline std::vector<std::uint8_t> read_all(const std::filesystem::path& path) {

@@ -43,16 +43,32 @@ inline std::string nginx_binary() {
   return {};
 }
 
+// Whether ::1 can be listened on: "localhost" may stand for it in a proxy's
+// hosts file, so servers reached by that name listen there too when they can.
+inline bool has_ipv6_loopback() {
+  int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0)
+    return false;
+  sockaddr_in6 address{};
+  address.sin6_family = AF_INET6;
+  address.sin6_addr = in6addr_loopback;
+  bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return ok;
+}
+
 class Nginx {
 public:
   // `servers` is the text of the server blocks; "{port}" is replaced by the
-  // listening port, "{root}" by the folder of files (www/ in the prefix).
+  // listening port, "{root}" by the folder of files (www/ in the prefix),
+  // "{listen6}" by a listen line for ::1 on that port when ::1 can be had.
   Nginx(std::filesystem::path prefix, const std::string& servers, int workers = 1)
       : prefix_(std::move(prefix)), port_(free_port()) {
     std::filesystem::create_directories(prefix_ / "logs");
     std::filesystem::create_directories(prefix_ / "tmp");
     std::filesystem::create_directories(root());
     std::string body = servers;
+    replace_all(body, "{listen6}", has_ipv6_loopback() ? "listen [::1]:{port};" : "");
     replace_all(body, "{port}", std::to_string(port_));
     replace_all(body, "{root}", root().string());
     std::ofstream conf(prefix_ / "nginx.conf");

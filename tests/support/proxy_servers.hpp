@@ -171,20 +171,6 @@ private:
   ServerProcess process_;
 };
 
-// Whether ::1 can be listened on: "localhost" may stand for it in a proxy's
-// hosts file, so the servers behind the proxies listen there too when they can.
-inline bool has_ipv6_loopback() {
-  int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0)
-    return false;
-  sockaddr_in6 address{};
-  address.sin6_family = AF_INET6;
-  address.sin6_addr = in6addr_loopback;
-  bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return ok;
-}
-
 // The proxy programs that are not installed (scripts/setup installs them).
 inline std::vector<std::string> missing_proxy_programs() {
   std::vector<std::string> missing;
