@@ -61,7 +61,7 @@ constexpr const char* k_servers = R"(
   server {
     listen 127.0.0.1:{port};
     root {root};
-    location /plain/ { max_ranges 0; }
+    location /plain/ { max_ranges 0; limit_rate 512k; }
     location /named/ { add_header Content-Disposition 'attachment; filename="report final.pdf"'; }
     location /slow/ { limit_rate 200k; }
   }
@@ -163,9 +163,12 @@ TEST_F(HttpDownload, SeveralConnectionsGiveTheFileAndNoSideFiles) {
   EXPECT_EQ(done.snap.log.back().text, "Complete: " + (downloads / "big.bin").string());
 }
 
+// Answers here are held to 512 KB/s so that the first connection is still
+// reading when the others' ranged asks are answered with the whole file:
+// that answer is the verdict that the download cannot be resumed.
 TEST_F(HttpDownload, ServerWithoutRangesGivesOneStream) {
   start_nginx();
-  const std::string content = random_bytes(3 << 20, 2);
+  const std::string content = random_bytes(1 << 20, 2);
   auto done = into_folder(put("plain/whole.bin", content), settings());
   ASSERT_TRUE(done.outcome) << done.outcome.error().message() << "\n" << log_of(done.snap);
   EXPECT_EQ(test::sha256_of(test::read_all(downloads / "whole.bin")), sha256(content));
