@@ -18,6 +18,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 size_mib=${1:-1024}
 cli=${TOV_CLI:-$root/build/release/bin/tolvane-cli}
 [[ -x $cli ]] || { echo "compare: build first: scripts/build release ($cli is missing)" >&2; exit 1; }
+cli=$(realpath "$cli") # the runs below start in their own folder
 for tool in nginx /usr/sbin/vsftpd aria2c axel curl /usr/bin/time; do
   command -v "$tool" >/dev/null || [[ -x $tool ]] || { echo "compare: $tool is missing: run scripts/setup" >&2; exit 1; }
 done

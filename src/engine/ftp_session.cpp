@@ -130,6 +130,32 @@ Task<ClientResult<std::size_t>> Link::read_some(std::span<char> buffer) {
   co_return n;
 }
 
+std::optional<ClientResult<std::size_t>> Link::read_ready(std::span<char> buffer) {
+  error_code error;
+  std::size_t n = 0;
+  auto into = boost::asio::buffer(buffer.data(), buffer.size());
+  if (tls_) {
+    // Only bytes already deciphered: anything more could block.
+    if (SSL_pending(tls_->native_handle()) <= 0)
+      return std::nullopt;
+    n = tls_->read_some(into, error);
+  } else {
+    if (!plain_->non_blocking())
+      plain_->non_blocking(true, error);
+    if (!error)
+      n = plain_->read_some(into, error);
+    if (error == boost::asio::error::would_block || error == boost::asio::error::try_again)
+      return std::nullopt;
+  }
+  if (error && !(is_end_of_stream(error) && n == 0)) {
+    if (n > 0)
+      return n;
+    ERR_clear_error();
+    return io_failure(error);
+  }
+  return n;
+}
+
 Task<ClientResult<void>> Link::write_all(std::string_view bytes) {
   error_code error;
   auto from = boost::asio::buffer(bytes.data(), bytes.size());

@@ -73,6 +73,9 @@ public:
                                      SSL_SESSION* resume);
   // What has arrived, at most `buffer`'s size; 0 at the end of the stream.
   Task<ClientResult<std::size_t>> read_some(std::span<char> buffer);
+  // As read_some, but only what can be had without waiting: none when
+  // nothing is there yet. Not while an asynchronous read is pending.
+  std::optional<ClientResult<std::size_t>> read_ready(std::span<char> buffer);
   Task<ClientResult<void>> write_all(std::string_view bytes);
   // Closes at once; pending operations end with an error. Idempotent.
   void close();
@@ -92,6 +95,9 @@ public:
       : link_(std::move(link)), alive_(std::move(alive)) {}
   // 0 at the end of the file.
   Task<ClientResult<std::size_t>> read_some(std::span<char> buffer) { return link_->read_some(buffer); }
+  std::optional<ClientResult<std::size_t>> read_ready(std::span<char> buffer) {
+    return link_->read_ready(buffer);
+  }
   // Reads and drops what is still coming for at most `limit`, then closes.
   Task<void> close_draining(std::chrono::nanoseconds limit);
   void close() { link_->close(); }

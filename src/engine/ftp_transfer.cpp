@@ -40,18 +40,26 @@ FtpTransfer::~FtpTransfer() = default;
 Task<std::expected<std::optional<download::Bytes>, EngineError>> FtpTransfer::next_chunk(CancelToken token) {
   if (!data_)
     co_return std::nullopt;
+  if (token.stopped())
+    co_return std::unexpected(EngineError::Cancelled{});
   buffer_.resize(k_read_buffer);
   DataStream* data = data_.get();
-  auto close = [data] { data->close(); };
   std::span<char> into(reinterpret_cast<char*>(buffer_.data()), buffer_.size());
-  auto outcome = co_await with_timeout(data->read_some(into), target_->reply_timeout, token, close);
-  if (!outcome)
-    co_return std::unexpected(wait_error(outcome.error()));
-  if (!*outcome)
-    co_return std::unexpected(engine_error(outcome->error(), NetCause::lost));
-  if (**outcome == 0)
+  // While the data flows, what has arrived is taken at once: the time-out
+  // and its timer are only for a wait.
+  std::optional<ClientResult<std::size_t>> got = data->read_ready(into);
+  if (!got) {
+    auto close = [data] { data->close(); };
+    auto outcome = co_await with_timeout(data->read_some(into), target_->reply_timeout, token, close);
+    if (!outcome)
+      co_return std::unexpected(wait_error(outcome.error()));
+    got = std::move(*outcome);
+  }
+  if (!*got)
+    co_return std::unexpected(engine_error(got->error(), NetCause::lost));
+  if (**got == 0)
     co_return std::nullopt;
-  co_return download::Bytes(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(**outcome));
+  co_return download::Bytes(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(**got));
 }
 
 Task<bool> FtpTransfer::end_transfer(CancelToken token) {

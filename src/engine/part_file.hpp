@@ -47,9 +47,11 @@ public:
                  const platform::FileCalls& calls = platform::FileCalls::system())
       : fd_(std::move(fd)), path_(std::move(path)), calls_(&calls) {}
 
-  // All of `bytes` at `offset`; blocking.
+  // All of `bytes` at `offset`, whose way to the disk then begins; blocking.
   Result<void> write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) const {
-    return platform::write_at(*calls_, fd_.get(), offset, bytes);
+    TRY(platform::write_at(*calls_, fd_.get(), offset, bytes));
+    platform::start_write_back(fd_.get(), offset, bytes.size());
+    return {};
   }
   // The written data on the disk (fdatasync): before any state file claims it.
   Result<void> flush() const { return platform::sync_data(*calls_, fd_.get()); }

@@ -80,6 +80,13 @@ Result<void> sync_data(const FileCalls& calls, int fd) {
   return {};
 }
 
+void start_write_back(int fd, std::uint64_t offset, std::uint64_t length) {
+  while (::sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(length),
+                           SYNC_FILE_RANGE_WRITE) != 0)
+    if (errno != EINTR)
+      return;
+}
+
 Result<void> rename_no_replace(const FileCalls& calls, const std::filesystem::path& from,
                                const std::filesystem::path& to) {
   if (calls.rename_noreplace(from.c_str(), to.c_str()) == 0)

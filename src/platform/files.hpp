@@ -55,6 +55,12 @@ Result<void> write_at(const FileCalls& calls, int fd, std::uint64_t offset,
 Result<void> set_length(const FileCalls& calls, int fd, std::uint64_t length);
 Result<void> sync_data(const FileCalls& calls, int fd);
 
+// Starts writing the range to the disk without waiting for it, so that a
+// later sync_data finds little left to do and the page cache does not fill
+// with a large download's dirty pages. A hint: file systems without it
+// (tmpfs, some network file systems) are left alone.
+void start_write_back(int fd, std::uint64_t offset, std::uint64_t length);
+
 // Moves `from` to `to` only when nothing is at `to` (EEXIST otherwise). File
 // systems without an atomic no-replace rename get link + unlink, which
 // refuses an existing target just the same.

@@ -28,7 +28,9 @@ constexpr const char* k_site = R"(
     listen 127.0.0.1:{port};
     root {root};
     access_log {root}/../logs/connections.log connections;
-    location /slow/ { limit_rate 64k; }
+    # Small writes, each paced: every answer here takes about a second, so
+    # requests sent together are all in progress at once.
+    location /slow/ { sendfile off; output_buffers 1 4k; limit_rate 32k; }
   }
 )";
 
@@ -39,7 +41,7 @@ protected:
     site = std::make_unique<test::Nginx>(folder.path() / "nginx", k_site);
     test::write_file(site->root() / "file.bin", "the file");
     std::filesystem::create_directories(site->root() / "slow");
-    test::write_file(site->root() / "slow/part.bin", std::string(24 * 1024, 'x'));
+    test::write_file(site->root() / "slow/part.bin", std::string(32 * 1024, 'x'));
     ASSERT_TRUE(site->start()) << site->error_log();
   }
 
@@ -142,11 +144,7 @@ TEST_F(JobClientTest, AddedRootsReachTheResolversDnsOverTls) {
   EXPECT_EQ(trusted.body, "the file");
 }
 
-// NOTE: disabled: against nginx the client still keeps more idle connections
-// per host than its connection count allows (libcurl's pool is not yet held
-// to the per-host cap), and the first round does not always open as many
-// connections as requests.
-TEST_F(JobClientTest, DISABLED_IdleConnectionsKeptPerHostFollowTheConnectionCount) {
+TEST_F(JobClientTest, IdleConnectionsKeptPerHostFollowTheConnectionCount) {
   struct Case {
     std::uint32_t connections;
     int together;     // requests at once, each round
