@@ -11,13 +11,16 @@
 # Scenarios: 16 connections each held by nginx to 20 MB/s (the ideal is
 # 16 x 20 MB/s), and the same file with no limit (beside curl's single
 # connection), then the same file from a local vsftpd over 1 and 8 FTP
-# sessions beside curl and aria2c -x8. Needs a release build:
-# scripts/build release.
+# sessions beside curl and aria2c -x8. Without TOV_CLI the release build is
+# brought up to date first (scripts/build release).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 size_mib=${1:-1024}
+if [[ -z ${TOV_CLI:-} ]]; then
+  "$root/scripts/build" release tolvane-cli tolvane >&2
+fi
 cli=${TOV_CLI:-$root/build/release/bin/tolvane-cli}
-[[ -x $cli ]] || { echo "compare: build first: scripts/build release ($cli is missing)" >&2; exit 1; }
+[[ -x $cli ]] || { echo "compare: $cli is missing" >&2; exit 1; }
 cli=$(realpath "$cli") # the runs below start in their own folder
 for tool in nginx /usr/sbin/vsftpd aria2c axel curl /usr/bin/time; do
   command -v "$tool" >/dev/null || [[ -x $tool ]] || { echo "compare: $tool is missing: run scripts/setup" >&2; exit 1; }

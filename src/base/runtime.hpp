@@ -105,6 +105,10 @@ public:
 
   // Runs `job` on the blocking pool; nobody waits for it.
   template <class Fn> void post_blocking(Fn job);
+  // Starts `job` on the blocking pool and returns at once: the caller goes
+  // on and takes the result later with the handle's `wait` (from a task; a
+  // stopping runtime drops the waiting task, as with run_blocking).
+  template <class Fn> JoinHandle<std::invoke_result_t<Fn&>> spawn_blocking(Fn job);
 
   // For I/O objects (timers, sockets) that outside callers share with tasks.
   // After `stop` the strand is empty and the io_context gone.
@@ -273,6 +277,10 @@ template <class T> std::expected<T, WaitError> Runtime::block_on(Task<T> task) {
 
 template <class Fn> void Runtime::post_blocking(Fn job) {
   gate_->if_open([&] { asio::post(*pool_, std::move(job)); });
+}
+
+template <class Fn> JoinHandle<std::invoke_result_t<Fn&>> Runtime::spawn_blocking(Fn job) {
+  return JoinHandle<std::invoke_result_t<Fn&>>(detail::start_blocking(*this, std::move(job)), gate_);
 }
 
 template <class Fn> Task<std::invoke_result_t<Fn&>> run_blocking(Fn job) {

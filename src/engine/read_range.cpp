@@ -100,9 +100,13 @@ bool slow_rule_applies(TransferContext& context, std::chrono::nanoseconds active
          std::chrono::duration_cast<std::chrono::seconds>(active) >= k_slow_after;
 }
 
-// Writes what the buffer holds, then ends with `error` (or the write's own).
-Task<RangeOutcome> flush_and_end(TransferContext& context, std::uint64_t& offset, Bytes& buffer,
-                                 std::uint32_t number, EngineError error) {
+// Settles the write in flight, writes what the buffer holds, then ends with
+// `error` (or the writes' own).
+Task<RangeOutcome> flush_and_end(TransferContext& context, WriteBehind& behind, std::uint64_t& offset,
+                                 Bytes& buffer, std::uint32_t number, EngineError error) {
+  auto settled = co_await behind.settle();
+  if (!settled)
+    co_return std::unexpected(std::move(settled).error());
   auto flushed = co_await flush_buffer(context, offset, buffer, number);
   if (!flushed)
     co_return std::unexpected(std::move(flushed).error());
@@ -174,7 +178,8 @@ Task<RangeOutcome> read_range(TransferContext& context, std::uint32_t number, Bo
 
   Bytes buffer;
   buffer.reserve(k_segment_room);
-  std::uint64_t offset = range.start;
+  WriteBehind behind(context, number);
+  std::uint64_t offset = range.start; // where the buffer's first byte goes
   std::uint64_t overlap_left = overlap;
   const clock::Instant started = clock.now();
   clock::Instant last_sample = started;
@@ -182,6 +187,7 @@ Task<RangeOutcome> read_range(TransferContext& context, std::uint32_t number, Bo
   std::chrono::nanoseconds paused{0};
   std::uint64_t received = 0;
   bool ended = false;
+  bool slot_filled = false; // the last piece reached the end of the slot
   std::optional<EngineError> body_error;
 
   auto active_time = [&](clock::Instant now) {
@@ -193,7 +199,7 @@ Task<RangeOutcome> read_range(TransferContext& context, std::uint32_t number, Bo
   for (;;) {
     auto piece = co_await stream.next_chunk(cancel);
     if (cancel.stopped())
-      co_return co_await flush_and_end(context, offset, buffer, number, EngineError::Cancelled{});
+      co_return co_await flush_and_end(context, behind, offset, buffer, number, EngineError::Cancelled{});
     if (!piece) {
       ended = true;
       body_error = std::move(piece).error();
@@ -217,7 +223,7 @@ Task<RangeOutcome> read_range(TransferContext& context, std::uint32_t number, Bo
       const std::uint64_t length = bytes.size() - skip;
       auto paced = co_await pass_limiters(job.limiter, shared_limiter, length, cancel);
       if (!paced)
-        co_return co_await flush_and_end(context, offset, buffer, number, std::move(paced).error());
+        co_return co_await flush_and_end(context, behind, offset, buffer, number, std::move(paced).error());
 
       const bool run_on = continuation && context.ranges_verdict.load() != 1;
       const Accepted accepted = accept_piece(job, number, offset + buffer.size(), length, run_on);
@@ -226,6 +232,8 @@ Task<RangeOutcome> read_range(TransferContext& context, std::uint32_t number, Bo
         refund_piece(context, length);
         job.buffered.fetch_sub(buffer.size());
         buffer.clear();
+        if (auto settled = co_await behind.settle(); !settled)
+          co_return std::unexpected(std::move(settled).error());
         co_return RangeComplete{false, 0};
       }
       const std::uint64_t count = *accepted.count;
@@ -250,9 +258,10 @@ Task<RangeOutcome> read_range(TransferContext& context, std::uint32_t number, Bo
           raise_best_speed(job, speed);
         if (slow_rule_applies(context, active) &&
             too_slow(speed, job.best_speed.load(), left_in_slot(job, number, offset + buffer.size())))
-          co_return co_await flush_and_end(context, offset, buffer, number, EngineError::SlowConnection{});
+          co_return co_await flush_and_end(context, behind, offset, buffer, number, EngineError::SlowConnection{});
       }
 
+      slot_filled = accepted.finished;
       bool write_now = true;
       if (!accepted.finished && buffer.size() < cap &&
           (job.saving.load() || (buffer.size() < k_segment_buffer && now - last_flush < k_buffer_age)))
@@ -262,9 +271,28 @@ Task<RangeOutcome> read_range(TransferContext& context, std::uint32_t number, Bo
     }
 
     const clock::Instant before = clock.now();
-    auto flushed = co_await flush_buffer(context, offset, buffer, number);
-    if (!flushed)
-      co_return std::unexpected(std::move(flushed).error());
+    auto settled = co_await behind.settle();
+    if (!settled)
+      co_return std::unexpected(std::move(settled).error());
+    std::optional<Flushed> flushed = *settled;
+    if (flushed && flushed->finished) {
+      // The slot was cut short while its bytes went to the disk: what came
+      // after its new end is not ours.
+      job.buffered.fetch_sub(buffer.size());
+      buffer.clear();
+    } else if (!ended && !slot_filled) {
+      // The middle of the range: the buffer goes to the disk behind the
+      // reading.
+      behind.start(offset, buffer);
+      last_flush = clock.now();
+      paused += last_flush - before;
+      continue;
+    } else {
+      auto last = co_await flush_buffer(context, offset, buffer, number);
+      if (!last)
+        co_return std::unexpected(std::move(last).error());
+      flushed = *last;
+    }
     last_flush = clock.now();
     paused += last_flush - before;
     if (!flushed->finished) {

@@ -94,34 +94,44 @@ Task<std::expected<std::uint64_t, EngineError>> write_body(std::unique_ptr<BodyS
   }
 }
 
-Task<std::expected<Flushed, EngineError>> flush_buffer(TransferContext& context, std::uint64_t& offset,
-                                                       Bytes& buffer, std::uint32_t worker) {
-  // Handed over, not copied: the worker gets a fresh buffer at once.
+namespace {
+
+// The worker's full buffer, handed over; the worker gets a fresh one at once.
+std::shared_ptr<Bytes> take_buffer(Bytes& buffer) {
   auto taken = std::make_shared<Bytes>(std::exchange(buffer, Bytes{}));
   buffer.reserve(k_segment_room);
-  const std::uint64_t length = taken->size();
-  JobShared& job = *context.shared;
-  if (length > 0) {
-    std::shared_ptr<std::shared_mutex> pause;
-    if (context.settings.save_pause)
-      pause = context.settings.save_pause->lock;
-    auto write = [file = context.part_file, taken, pause, at = offset]() -> Result<void> {
-      auto body = [&]() -> Result<void> {
-        std::shared_lock<std::shared_mutex> hold;
-        if (pause)
-          hold = std::shared_lock(*pause);
-        return file->write_at(at, std::span<const std::uint8_t>(*taken));
-      };
-      auto result = guarded(body);
-      taken->clear();
-      taken->shrink_to_fit();
-      return result;
+  return taken;
+}
+
+// The blocking job that puts `taken` into the part file at `at`.
+auto write_job(const TransferContext& context, std::uint64_t at, std::shared_ptr<Bytes> taken) {
+  std::shared_ptr<std::shared_mutex> pause;
+  if (context.settings.save_pause)
+    pause = context.settings.save_pause->lock;
+  return [file = context.part_file, taken = std::move(taken), pause, at]() -> Result<void> {
+    auto body = [&]() -> Result<void> {
+      std::shared_lock<std::shared_mutex> hold;
+      if (pause)
+        hold = std::shared_lock(*pause);
+      return file->write_at(at, std::span<const std::uint8_t>(*taken));
     };
-    auto done = co_await run_blocking(std::move(write));
-    job.buffered.fetch_sub(length);
-    if (!done)
-      co_return std::unexpected(disk::engine_io_error(std::move(done).error()));
-  }
+    auto result = guarded(body);
+    taken->clear();
+    taken->shrink_to_fit();
+    return result;
+  };
+}
+
+// After the write of `length` bytes at `offset`: they leave the buffered
+// count; on success `offset` moves past them and the worker's written mark up
+// to it.
+std::expected<Flushed, EngineError> commit_written(TransferContext& context, std::uint32_t worker,
+                                                   std::uint64_t& offset, std::uint64_t length,
+                                                   Result<void> written) {
+  JobShared& job = *context.shared;
+  job.buffered.fetch_sub(length);
+  if (!written)
+    return std::unexpected(disk::engine_io_error(std::move(written).error()));
   offset += length;
   {
     std::lock_guard lock(job.state_mutex);
@@ -132,7 +142,45 @@ Task<std::expected<Flushed, EngineError>> flush_buffer(TransferContext& context,
     std::lock_guard lock(job.planner_mutex);
     commit = planner::commit_slot(running_planner(job), worker, offset);
   }
-  co_return Flushed{commit.finished, commit.committed};
+  return Flushed{commit.finished, commit.committed};
+}
+
+} // namespace
+
+Task<std::expected<Flushed, EngineError>> flush_buffer(TransferContext& context, std::uint64_t& offset,
+                                                       Bytes& buffer, std::uint32_t worker) {
+  auto taken = take_buffer(buffer);
+  const std::uint64_t length = taken->size();
+  Result<void> written;
+  if (length > 0)
+    written = co_await run_blocking(write_job(context, offset, std::move(taken)));
+  co_return commit_written(context, worker, offset, length, std::move(written));
+}
+
+WriteBehind::~WriteBehind() {
+  if (in_flight_)
+    context_.shared->buffered.fetch_sub(length_);
+}
+
+void WriteBehind::start(std::uint64_t& offset, Bytes& buffer) {
+  auto taken = take_buffer(buffer);
+  at_ = offset;
+  length_ = taken->size();
+  offset += length_;
+  in_flight_ = true;
+  write_ = Runtime::current()->spawn_blocking(write_job(context_, at_, std::move(taken)));
+}
+
+Task<std::expected<std::optional<Flushed>, EngineError>> WriteBehind::settle() {
+  if (!std::exchange(in_flight_, false))
+    co_return std::nullopt;
+  auto done = co_await write_.wait();
+  Result<void> written = done ? std::move(*done) : std::unexpected(Error("writer panicked"));
+  std::uint64_t at = at_;
+  auto flushed = commit_written(context_, worker_, at, length_, std::move(written));
+  if (!flushed)
+    co_return std::unexpected(std::move(flushed).error());
+  co_return *flushed;
 }
 
 } // namespace tov::download

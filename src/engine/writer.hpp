@@ -80,4 +80,35 @@ struct Flushed {
 Task<std::expected<Flushed, EngineError>> flush_buffer(TransferContext& context, std::uint64_t& offset,
                                                        Bytes& buffer, std::uint32_t worker);
 
+// A worker's buffer written behind its reading: the full buffer goes to the
+// part file while the worker reads on into a fresh one, so one connection
+// never waits for the disk between two pieces. At most one write is in
+// flight; the next one, and every end of the range, first settles it, so the
+// written mark moves in order and only over bytes that are in the file.
+class WriteBehind {
+public:
+  WriteBehind(TransferContext& context, std::uint32_t worker) : context_(context), worker_(worker) {}
+  // A write still in flight goes on; its bytes are no longer counted as
+  // received, and without a settle they never count as written.
+  ~WriteBehind();
+  WriteBehind(const WriteBehind&) = delete;
+  WriteBehind& operator=(const WriteBehind&) = delete;
+
+  bool in_flight() const { return in_flight_; }
+  // Starts writing the buffer at `offset`, leaving an empty buffer in its
+  // place and `offset` past it. Only when nothing is in flight.
+  void start(std::uint64_t& offset, Bytes& buffer);
+  // Waits for the write in flight and moves the written mark over it (as
+  // flush_buffer does); none when nothing was in flight.
+  Task<std::expected<std::optional<Flushed>, EngineError>> settle();
+
+private:
+  TransferContext& context_;
+  std::uint32_t worker_;
+  bool in_flight_ = false;
+  JoinHandle<Result<void>> write_;
+  std::uint64_t at_ = 0;
+  std::uint64_t length_ = 0;
+};
+
 } // namespace tov::download
