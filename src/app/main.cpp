@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "app/core/entry.hpp"
+#include "platform/allocator.hpp"
 
 int main(int argc, char** argv) {
+  tov::platform::tune_allocator();
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return tov::entry::run_mode(tov::entry::choose_mode(std::move(args)));
 }

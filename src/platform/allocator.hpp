@@ -1,0 +1,16 @@
+#pragma once
+// The C library's allocator, set for a program that moves a lot of data:
+// download buffers of a few hundred KiB are made and freed all the time, on
+// several threads. By default each one above 128 KiB becomes a mapping of its
+// own and freed memory goes back to the system at once, so every new buffer
+// pays for fresh pages (faults, zeroing, and the address-space lock that all
+// threads share). Here buffers up to 1 MiB stay in the heap and up to 32 MiB
+// of free heap is kept for reuse.
+//
+// Threads: call once, at the start of main, before other threads exist.
+
+namespace tov::platform {
+
+void tune_allocator();
+
+} // namespace tov::platform
