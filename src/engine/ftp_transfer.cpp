@@ -1,5 +1,7 @@
 #include "engine/ftp_transfer.hpp"
 
+#include <algorithm>
+
 #include "base/wait.hpp"
 #include "engine/ftp_control.hpp"
 #include "engine/ftp_pool.hpp"
@@ -59,7 +61,13 @@ Task<std::expected<std::optional<download::Bytes>, EngineError>> FtpTransfer::ne
     co_return std::unexpected(engine_error(got->error(), NetCause::lost));
   if (**got == 0)
     co_return std::nullopt;
-  co_return download::Bytes(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(**got));
+  // With room for a whole segment buffer: a worker whose buffer is empty
+  // takes the piece over instead of copying it again.
+  const std::size_t length = **got;
+  download::Bytes piece;
+  piece.reserve(std::max(length, download::k_segment_room));
+  piece.assign(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(length));
+  co_return piece;
 }
 
 Task<bool> FtpTransfer::end_transfer(CancelToken token) {

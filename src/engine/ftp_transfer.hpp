@@ -26,8 +26,9 @@
 
 namespace tov::ftp {
 
-// A transfer's data is read in pieces of at most this many bytes.
-inline constexpr std::size_t k_read_buffer = 65'536;
+// A transfer's data is read in pieces of at most this many bytes: large, so
+// that a fast stream costs few trips through the worker per byte.
+inline constexpr std::size_t k_read_buffer = 524'288;
 // How long a closing transfer reads and drops what is still coming.
 inline constexpr std::chrono::seconds k_drain_limit{1};
 

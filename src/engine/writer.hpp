@@ -32,8 +32,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A worker's buffer holds this much before it is written.
 inline constexpr std::size_t k_segment_buffer = 262'144;
-// The room a fresh buffer gets: the piece that fills it (an FTP read is at
-// most 64 KiB) needs no second allocation and copy.
+// The room a fresh buffer gets: a small piece that fills it needs no second
+// allocation and copy, and a piece made with this room (or more) is taken
+// over whole by a worker whose buffer is empty.
 inline constexpr std::size_t k_segment_room = k_segment_buffer + 65'536;
 
 // Where a single stream's bytes come from: an HTTP answer or an FTP data
