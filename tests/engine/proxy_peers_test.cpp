@@ -1,9 +1,9 @@
 // Whole downloads from a local nginx through real proxies on 127.0.0.1:
 // tinyproxy (HTTP with a Basic sign-in), the same behind stunnel (an HTTPS
 // proxy, TLS to the proxy), microsocks (SOCKS5 with a user name and
-// password) and dante (SOCKS4 and SOCKS5). Each proxy's own log tells that it
-// carried the requests, and whether it was handed the host's name or an
-// address.
+// password), dante (SOCKS4 and SOCKS5) and a SOCKS4a server of the tests'
+// own. Each proxy's own log tells that it carried the requests, and whether
+// it was handed the host's name or an address.
 //
 // The only name used is "localhost": the proxies find it in the hosts file,
 // so none of them asks a DNS server anything.
@@ -105,6 +105,8 @@ protected:
     ASSERT_TRUE(socks->start()) << socks->output();
     dante = std::make_unique<test::Dante>(folder / "dante");
     ASSERT_TRUE(dante->start()) << dante->log();
+    socks4a = std::make_unique<test::Socks4a>(folder / "socks4a");
+    ASSERT_TRUE(socks4a->start()) << socks4a->log();
   }
   void TearDown() override {
     if (runtime)
@@ -155,6 +157,7 @@ protected:
   std::string dante_url(const char* scheme) const {
     return std::string(scheme) + "://127.0.0.1:" + std::to_string(dante->port());
   }
+  std::string socks4a_url() const { return "socks4a://127.0.0.1:" + std::to_string(socks4a->port()); }
 
   test::TempDir folder;
   std::unique_ptr<Runtime> runtime;
@@ -167,6 +170,7 @@ protected:
   std::unique_ptr<test::TlsFront> tls_front;
   std::unique_ptr<test::Microsocks> socks;
   std::unique_ptr<test::Dante> dante;
+  std::unique_ptr<test::Socks4a> socks4a;
 };
 
 TEST_F(ProxyPeers, EachProxyKindCarriesAWholeDownload) {
@@ -184,6 +188,7 @@ TEST_F(ProxyPeers, EachProxyKindCarriesAWholeDownload) {
   auto backend_log = [&] { return tls_backend->log(); };
   auto socks_log = [&] { return socks->output(); };
   auto dante_log = [&] { return dante->log(); };
+  auto socks4a_log = [&] { return socks4a->log(); };
   const Case cases[] = {
       {"http proxy with a Basic sign-in, http target", tiny_url(), k_tiny_login, plain(), tiny_log,
        "GET " + plain() + " HTTP/1.1"},
@@ -199,6 +204,7 @@ TEST_F(ProxyPeers, EachProxyKindCarriesAWholeDownload) {
        secure("localhost"), socks_log, "connected to localhost:" + tls},
       {"socks4", dante_url("socks4"), std::nullopt, plain(), dante_log, "127.0.0.1." + port},
       {"socks5 without a login", dante_url("socks5"), std::nullopt, secure(), dante_log, "127.0.0.1." + tls},
+      {"socks4a", socks4a_url(), std::nullopt, plain(), socks4a_log, "socks4a connect 127.0.0.1:" + port},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -232,11 +238,13 @@ TEST_F(ProxyPeers, TheNameGoesToTheProxyOnlyWhereItsKindCarriesNames) {
   auto tiny_log = [&] { return tiny->log(); };
   auto socks_log = [&] { return socks->output(); };
   auto dante_log = [&] { return dante->log(); };
+  auto socks4a_log = [&] { return socks4a->log(); };
   const Case cases[] = {
       {"socks5h", socks_url("socks5h"), k_socks_login, socks_log, true, "connected to localhost:" + port},
       {"http", tiny_url(), k_tiny_login, tiny_log, true, "GET " + plain("localhost") + " HTTP/1.1"},
       {"socks5", socks_url("socks5"), k_socks_login, socks_log, false, ""},
       {"socks4", dante_url("socks4"), std::nullopt, dante_log, false, ""},
+      {"socks4a", socks4a_url(), std::nullopt, socks4a_log, true, "socks4a connect localhost:" + port},
   };
   int n = 0;
   for (const auto& c : cases) {

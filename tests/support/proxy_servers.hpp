@@ -4,8 +4,9 @@
 // with the object: tinyproxy (HTTP, with a Basic sign-in when given a login),
 // microsocks (SOCKS5, with a user name and password when given a login),
 // dante (SOCKS4 and SOCKS5 without a login, only to destinations on
-// 127.0.0.0/8) and stunnel (TLS in front of another proxy, which makes an
-// HTTPS proxy of an HTTP one).
+// 127.0.0.0/8), a small SOCKS4a server of our own (no packaged server takes
+// SOCKS4a) and stunnel (TLS in front of another proxy, which makes an HTTPS
+// proxy of an HTTP one).
 //
 // Each keeps what it logs, so that a test can tell which proxy carried a
 // request and what it was asked for (a name or an address).
@@ -97,6 +98,108 @@ private:
   std::uint16_t port_;
   std::optional<ProxyLogin> login_;
   bool everywhere_;
+  ServerProcess process_;
+};
+
+// A SOCKS4 and SOCKS4a server in Python (none among the packages speaks
+// SOCKS4a). It connects only to "localhost" and to 127.0.0.0/8, refusing
+// every other destination, and logs "socks4a connect HOST:PORT" (or
+// "socks4 ...") with HOST as the client sent it.
+class Socks4a {
+public:
+  static constexpr const char* k_python = "/usr/bin/python3";
+
+  explicit Socks4a(std::filesystem::path prefix) : prefix_(std::move(prefix)), port_(free_port()) {
+    std::filesystem::create_directories(prefix_);
+    std::ofstream(prefix_ / "socks4a.py") << k_script;
+  }
+
+  bool start() {
+    return process_.start({k_python, "-u", (prefix_ / "socks4a.py").string(), std::to_string(port_),
+                           log_path().string()},
+                          port_, prefix_ / "output.txt");
+  }
+  std::uint16_t port() const { return port_; }
+  std::string log() const { return read_text(log_path()); }
+
+private:
+  std::filesystem::path log_path() const { return prefix_ / "socks4a.log"; }
+
+  static constexpr const char* k_script = R"PY(
+import socket, sys, threading
+
+port, log = int(sys.argv[1]), open(sys.argv[2], "a", buffering=1)
+server = socket.socket()
+server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+server.bind(("127.0.0.1", port))
+server.listen(64)
+
+def exactly(conn, n):
+    data = b""
+    while len(data) < n:
+        more = conn.recv(n - len(data))
+        if not more:
+            raise OSError("closed early")
+        data += more
+    return data
+
+def text(conn):
+    data = b""
+    while not data.endswith(b"\0"):
+        data += exactly(conn, 1)
+        if len(data) > 255:
+            raise OSError("text too long")
+    return data[:-1].decode()
+
+def pipe(source, sink):
+    try:
+        while True:
+            data = source.recv(65536)
+            if not data:
+                break
+            sink.sendall(data)
+    except OSError:
+        pass
+    finally:
+        try:
+            sink.shutdown(socket.SHUT_WR)
+        except OSError:
+            pass
+
+def serve(conn):
+    upstream = None
+    try:
+        head = exactly(conn, 8)
+        text(conn)  # the user id
+        to_port = int.from_bytes(head[2:4], "big")
+        if head[4:7] == b"\0\0\0" and head[7] != 0:
+            kind, host = "socks4a", text(conn)
+        else:
+            kind, host = "socks4", socket.inet_ntoa(head[4:8])
+        address = "127.0.0.1" if host == "localhost" else host
+        if head[0] != 4 or head[1] != 1 or not address.startswith("127."):
+            log.write(f"{kind} refused {host}:{to_port}\n")
+            conn.sendall(b"\0\x5b" + bytes(6))
+            return
+        upstream = socket.create_connection((address, to_port))
+        conn.sendall(b"\0\x5a" + head[2:8])
+        log.write(f"{kind} connect {host}:{to_port}\n")
+        threading.Thread(target=pipe, args=(conn, upstream), daemon=True).start()
+        pipe(upstream, conn)
+    except OSError:
+        pass
+    finally:
+        conn.close()
+        if upstream:
+            upstream.close()
+
+while True:
+    conn, _ = server.accept()
+    threading.Thread(target=serve, args=(conn,), daemon=True).start()
+)PY";
+
+  std::filesystem::path prefix_;
+  std::uint16_t port_;
   ServerProcess process_;
 };
 
