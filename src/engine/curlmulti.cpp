@@ -1,5 +1,6 @@
 #include "engine/curlmulti.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <mutex>
 #include <vector>
@@ -237,6 +238,15 @@ void CurlMulti::collect_done() {
   }
 }
 
+void CurlMulti::track(const std::shared_ptr<Transfer>& transfer) {
+  std::lock_guard lock(made_mutex_);
+  if (made_.size() >= 2 * made_pruned_at_) {
+    std::erase_if(made_, [](const std::weak_ptr<Transfer>& made) { return made.expired(); });
+    made_pruned_at_ = std::max<std::size_t>(16, made_.size());
+  }
+  made_.push_back(transfer);
+}
+
 void CurlMulti::drop_all() {
   // The runtime's threads have ended: nothing else touches the multi now.
   auto transfers = std::move(transfers_);
@@ -245,6 +255,15 @@ void CurlMulti::drop_all() {
     curl_multi_remove_handle(multi_, easy);
     transfer->fail(HttpError(HttpErrorKind::cancelled, {"the runtime stopped"}));
   }
+  std::vector<std::weak_ptr<Transfer>> made;
+  {
+    std::lock_guard lock(made_mutex_);
+    made = std::move(made_);
+    made_.clear();
+  }
+  for (const auto& weak : made)
+    if (auto transfer = weak.lock())
+      transfer->fail(HttpError(HttpErrorKind::cancelled, {"the runtime stopped"}));
 }
 
 int CurlMulti::close_socket(void* self, curl_socket_t fd) {

@@ -16,7 +16,9 @@
 #include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
 
 #include <memory>
+#include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
@@ -64,6 +66,12 @@ public:
   // close-socket callback of every connection (CURLOPT_CLOSESOCKETDATA).
   static int close_socket(void* self, curl_socket_t fd);
 
+  // Any thread: notes a transfer made for this multi, so that the runtime's
+  // stop ends it even when it never got into the multi (its start was still
+  // queued): a reader waiting on it is let go, and the two no longer hold
+  // each other.
+  void track(const std::shared_ptr<Transfer>& transfer);
+
   // Number of transfers in progress (strand).
   std::size_t active() const { return transfers_.size(); }
   // Whether the calling thread runs a handler of the strand.
@@ -88,7 +96,8 @@ private:
   void arm(const std::shared_ptr<Watch>& watch, curl_socket_t fd);
   void act(curl_socket_t fd, int events);
   void collect_done();
-  // At the runtime's stop: ends every transfer still in the multi.
+  // At the runtime's stop: ends every transfer still in the multi, and every
+  // other one still alive.
   void drop_all();
 
   CURLM* multi_;
@@ -97,6 +106,9 @@ private:
   asio::steady_timer timer_;
   std::unordered_map<curl_socket_t, std::shared_ptr<Watch>> watches_;
   std::unordered_map<CURL*, std::shared_ptr<Transfer>> transfers_;
+  std::mutex made_mutex_;
+  std::vector<std::weak_ptr<Transfer>> made_; // pruned as it doubles
+  std::size_t made_pruned_at_ = 16;
 };
 
 } // namespace tov::http

@@ -113,6 +113,7 @@ std::expected<std::shared_ptr<Transfer>, HttpError> Transfer::create(std::shared
   curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, raw_multi);
   if (self->options_.head_only)
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  raw_multi->track(transfer);
   return transfer;
 }
 
