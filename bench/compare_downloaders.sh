@@ -71,6 +71,9 @@ declare -A wall cpu peak
 run() {
   local name=$1; shift
   rm -rf "$work/out" && mkdir -p "$work/out"
+  # Every run starts on a settled disk: the last run's file, still being
+  # written back or freed, would otherwise slow whichever program comes next.
+  sync
   if ! (cd "$work/out" && /usr/bin/time -f '%e %U %S %M' -o "$work/time.txt" "$@" >"$work/run.log" 2>&1); then
     echo "compare: $name failed:" >&2; tail -5 "$work/run.log" >&2; return 0
   fi
