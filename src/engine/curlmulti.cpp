@@ -8,6 +8,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include "base/log.hpp"
@@ -156,6 +157,7 @@ int CurlMulti::on_timer(CURLM*, long timeout_ms, void* self) {
 
 void CurlMulti::watch(curl_socket_t fd, int what) {
   std::shared_ptr<Watch> entry;
+  bool fresh = false;
   if (auto it = watches_.find(fd); it != watches_.end()) {
     entry = it->second;
   } else {
@@ -167,9 +169,37 @@ void CurlMulti::watch(curl_socket_t fd, int what) {
       return;
     }
     watches_.emplace(fd, entry);
+    fresh = true;
   }
   entry->wanted = what & CURL_POLL_INOUT;
   arm(entry, fd);
+  if (fresh)
+    act_if_ready(fd, entry->wanted);
+}
+
+void CurlMulti::act_if_ready(curl_socket_t fd, int wanted) {
+  // The reactor reports a socket that is ready when it starts watching it,
+  // possibly before the waits above were queued, and then only when more
+  // bytes arrive: a socket whose last bytes are already there (a transfer
+  // resumed after a pause, say) would wait for the read time-out.
+  pollfd ready{fd, 0, 0};
+  if (wanted & CURL_POLL_IN)
+    ready.events |= POLLIN;
+  if (wanted & CURL_POLL_OUT)
+    ready.events |= POLLOUT;
+  if (ready.events == 0 || ::poll(&ready, 1, 0) <= 0)
+    return;
+  int events = 0;
+  if (ready.revents & (POLLIN | POLLHUP | POLLERR))
+    events |= CURL_CSELECT_IN;
+  if (ready.revents & POLLOUT)
+    events |= CURL_CSELECT_OUT;
+  if (ready.revents & POLLERR)
+    events |= CURL_CSELECT_ERR;
+  asio::post(strand_, [weak = weak_from_this(), fd, events] {
+    if (auto self = weak.lock())
+      self->act(fd, events);
+  });
 }
 
 void CurlMulti::forget(curl_socket_t fd) {
@@ -191,9 +221,11 @@ void CurlMulti::arm(const std::shared_ptr<Watch>& entry, curl_socket_t fd) {
                                    auto self = weak.lock();
                                    if (!self || error || entry->gone)
                                      return;
+                                   // Waiting again before libcurl acts: what
+                                   // becomes ready while it does wakes the
+                                   // new wait instead of going unnoticed.
+                                   self->arm(entry, fd);
                                    self->act(fd, CURL_CSELECT_IN);
-                                   if (!entry->gone)
-                                     self->arm(entry, fd);
                                  });
   }
   if ((entry->wanted & CURL_POLL_OUT) && !entry->writing) {
@@ -204,9 +236,11 @@ void CurlMulti::arm(const std::shared_ptr<Watch>& entry, curl_socket_t fd) {
                                    auto self = weak.lock();
                                    if (!self || error || entry->gone)
                                      return;
+                                   // Waiting again before libcurl acts: what
+                                   // becomes ready while it does wakes the
+                                   // new wait instead of going unnoticed.
+                                   self->arm(entry, fd);
                                    self->act(fd, CURL_CSELECT_OUT);
-                                   if (!entry->gone)
-                                     self->arm(entry, fd);
                                  });
   }
 }

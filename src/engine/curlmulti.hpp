@@ -91,6 +91,7 @@ private:
 
   static int on_socket(CURL* easy, curl_socket_t fd, int what, void* self, void* socket_data);
   static int on_timer(CURLM* multi, long timeout_ms, void* self);
+  void act_if_ready(curl_socket_t fd, int wanted);
   void watch(curl_socket_t fd, int what);
   void forget(curl_socket_t fd);
   void arm(const std::shared_ptr<Watch>& watch, curl_socket_t fd);
