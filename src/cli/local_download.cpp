@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cmath>
 #include <csignal>
 #include <mutex>
@@ -229,11 +230,12 @@ Task<CommandResult> run_download(download::JobHandle handle, bool json) {
   Interrupts interrupts(co_await asio::this_coro::executor);
   // The job's end wakes the watch at once rather than at its next tick.
   CancelToken ended;
-  std::optional<JoinHandle<download::JobOutcome>> outcome_task;
-  if (Runtime* runtime = Runtime::current()) {
-    download::JobHandle watched{handle.shared, handle.cancel, std::move(handle.task)};
-    outcome_task = runtime->spawn(outcome_then_wake(std::move(watched), ended));
-  }
+  // Always run as a task of the runtime.
+  Runtime* runtime = Runtime::current();
+  assert(runtime != nullptr);
+  download::JobHandle watched{handle.shared, handle.cancel, std::move(handle.task)};
+  JoinHandle<download::JobOutcome> outcome_task =
+      runtime->spawn(outcome_then_wake(std::move(watched), ended));
   Clock::time_point next_tick = started;
   while (true) {
     CancelToken wake = interrupts.wake_token();
@@ -264,11 +266,7 @@ Task<CommandResult> run_download(download::JobHandle handle, bool json) {
     write_text("\n");
   std::optional<std::filesystem::path> final_path = download::job_snapshot(*handle.shared).final_path;
 
-  download::JobOutcome outcome;
-  if (outcome_task)
-    outcome = co_await outcome_of(std::move(*outcome_task));
-  else
-    outcome = co_await download::wait_job(std::move(handle));
+  download::JobOutcome outcome = co_await outcome_of(std::move(outcome_task));
   double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   if (outcome) {
     if (json)

@@ -1,6 +1,5 @@
 #include "engine/answer_body.hpp"
 
-#include <algorithm>
 #include <cstdint>
 
 #include "engine/http_failure.hpp"
@@ -16,13 +15,9 @@ Task<std::expected<std::optional<Bytes>, EngineError>> AnswerBody::next_chunk(Ca
   if (!*piece)
     co_return std::optional<Bytes>{};
   const http::Bytes& got = **piece;
-  // Copied once, without zeroing the new buffer first, into room enough for
-  // a worker to keep gathering in it.
+  // With room enough for a worker to keep gathering in it.
   const auto* first = reinterpret_cast<const std::uint8_t*>(got.data());
-  Bytes bytes;
-  bytes.reserve(std::max(got.size(), k_segment_room));
-  bytes.insert(bytes.end(), first, first + got.size());
-  co_return std::optional<Bytes>(std::move(bytes));
+  co_return std::optional<Bytes>(piece_with_room({first, got.size()}));
 }
 
 std::optional<std::uint64_t> AnswerBody::expected_size() const {

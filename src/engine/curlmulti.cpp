@@ -283,12 +283,12 @@ void CurlMulti::track(const std::shared_ptr<Transfer>& transfer) {
 
 void CurlMulti::drop_all() {
   // The runtime's threads have ended: nothing else touches the multi now.
-  auto transfers = std::move(transfers_);
+  // Every transfer in the multi was made for it, so it is among those
+  // tracked; `running` keeps it alive until it has been failed below.
+  auto running = std::move(transfers_);
   transfers_.clear();
-  for (auto& [easy, transfer] : transfers) {
+  for (const auto& [easy, transfer] : running)
     curl_multi_remove_handle(multi_, easy);
-    transfer->fail(HttpError(HttpErrorKind::cancelled, {"the runtime stopped"}));
-  }
   std::vector<std::weak_ptr<Transfer>> made;
   {
     std::lock_guard lock(made_mutex_);

@@ -18,9 +18,9 @@
 #include "engine/naming.hpp"
 #include "engine/net_error.hpp"
 #include "engine/part_file.hpp"
-#include "engine/target_naming.hpp"
 #include "engine/retry.hpp"
 #include "engine/runner.hpp"
+#include "engine/target_naming.hpp"
 #include "engine/verifier.hpp"
 #include "engine/worker.hpp"
 #include "engine/writer.hpp"
@@ -211,12 +211,17 @@ Task<JobOutcome> ftp_download(JobRequest request, EngineSettings settings, std::
     context->ranges_verdict = ranges ? 1 : 0;
     std::optional<FirstTransferSlot> slot;
     slot.emplace(*target, std::move(first->transfer));
-    state::ResumeState resume{.url = stored,
+    state::ResumeState resume{.version = 1,
+                              .url = stored,
                               .final_url = stored,
                               .dest = part.target,
                               .size = size,
                               .validators = validators,
-                              .checksum = settings.checksum};
+                              .segments = {},
+                              .content_type = std::nullopt,
+                              .checksum = settings.checksum,
+                              .asked_as_tov = false,
+                              .final_get = false};
     Worker worker = [](WorkerContext& w) { return connection_worker(w); };
     auto transferred = co_await run_transfer(nullptr, std::move(resume), context, std::move(worker));
     slot.reset();

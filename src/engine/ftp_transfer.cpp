@@ -1,7 +1,5 @@
 #include "engine/ftp_transfer.hpp"
 
-#include <algorithm>
-
 #include "base/wait.hpp"
 #include "engine/ftp_control.hpp"
 #include "engine/ftp_pool.hpp"
@@ -63,11 +61,7 @@ Task<std::expected<std::optional<download::Bytes>, EngineError>> FtpTransfer::ne
     co_return std::nullopt;
   // With room for a whole segment buffer: a worker whose buffer is empty
   // takes the piece over instead of copying it again.
-  const std::size_t length = **got;
-  download::Bytes piece;
-  piece.reserve(std::max(length, download::k_segment_room));
-  piece.assign(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(length));
-  co_return piece;
+  co_return download::piece_with_room({buffer_.data(), **got});
 }
 
 Task<bool> FtpTransfer::end_transfer(CancelToken token) {

@@ -187,7 +187,6 @@ Task<RangeOutcome> read_range(TransferContext& context, std::uint32_t number, Bo
   std::chrono::nanoseconds paused{0};
   std::uint64_t received = 0;
   bool ended = false;
-  bool slot_filled = false; // the last piece reached the end of the slot
   std::optional<EngineError> body_error;
 
   auto active_time = [&](clock::Instant now) {
@@ -197,6 +196,7 @@ Task<RangeOutcome> read_range(TransferContext& context, std::uint32_t number, Bo
   };
 
   for (;;) {
+    bool slot_filled = false; // this piece reached the end of the slot
     auto piece = co_await stream.next_chunk(cancel);
     if (cancel.stopped())
       co_return co_await flush_and_end(context, behind, offset, buffer, number, EngineError::Cancelled{});
@@ -258,7 +258,8 @@ Task<RangeOutcome> read_range(TransferContext& context, std::uint32_t number, Bo
           raise_best_speed(job, speed);
         if (slow_rule_applies(context, active) &&
             too_slow(speed, job.best_speed.load(), left_in_slot(job, number, offset + buffer.size())))
-          co_return co_await flush_and_end(context, behind, offset, buffer, number, EngineError::SlowConnection{});
+          co_return co_await flush_and_end(context, behind, offset, buffer, number,
+                                           EngineError::SlowConnection{});
       }
 
       slot_filled = accepted.finished;

@@ -1,5 +1,6 @@
 #include "engine/writer.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <shared_mutex>
@@ -28,6 +29,13 @@ template <class Fn> Result<void> guarded(Fn& job) {
 }
 
 } // namespace
+
+Bytes piece_with_room(std::span<const std::uint8_t> bytes) {
+  Bytes piece;
+  piece.reserve(std::max(bytes.size(), k_segment_room));
+  piece.assign(bytes.begin(), bytes.end());
+  return piece;
+}
 
 Task<void> BodySource::finish(CancelToken token) {
   for (;;) {

@@ -16,6 +16,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "base/cancel.hpp"
@@ -36,6 +37,10 @@ inline constexpr std::size_t k_segment_buffer = 262'144;
 // allocation and copy, and a piece made with this room (or more) is taken
 // over whole by a worker whose buffer is empty.
 inline constexpr std::size_t k_segment_room = k_segment_buffer + 65'536;
+
+// A received piece copied once, without zeroing the new buffer first, into
+// that room (or its own size when larger): what a body source hands on.
+Bytes piece_with_room(std::span<const std::uint8_t> bytes);
 
 // Where a single stream's bytes come from: an HTTP answer or an FTP data
 // stream, each behind its own adapter.
