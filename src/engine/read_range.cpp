@@ -277,8 +277,9 @@ Task<RangeOutcome> read_range(TransferContext& context, std::uint32_t number, Bo
       co_return std::unexpected(std::move(settled).error());
     std::optional<Flushed> flushed = *settled;
     if (flushed && flushed->finished) {
-      // The slot was cut short while its bytes went to the disk: what came
-      // after its new end is not ours.
+      // A guard: the written bytes already end the slot (a split never cuts
+      // at or below the cursor, so this does not happen today); whatever is
+      // buffered after that end is not ours.
       job.buffered.fetch_sub(buffer.size());
       buffer.clear();
     } else if (!ended && !slot_filled) {
