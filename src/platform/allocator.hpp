@@ -5,7 +5,10 @@
 // own and freed memory goes back to the system at once, so every new buffer
 // pays for fresh pages (faults, zeroing, and the address-space lock that all
 // threads share). Here buffers up to 1 MiB stay in the heap and up to 32 MiB
-// of free heap is kept for reuse.
+// of free heap is kept for reuse. All threads share one heap: a buffer is
+// made on one thread and freed on another, and with a heap per thread each
+// would keep its own stock of free buffers (a 16-connection download peaked
+// about 20 MiB higher). Small blocks still come from each thread's own cache.
 //
 // Threads: call once, at the start of main, before other threads exist.
 
