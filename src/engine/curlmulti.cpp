@@ -212,37 +212,25 @@ void CurlMulti::forget(curl_socket_t fd) {
 }
 
 void CurlMulti::arm(const std::shared_ptr<Watch>& entry, curl_socket_t fd) {
-  auto weak = weak_from_this();
-  if ((entry->wanted & CURL_POLL_IN) && !entry->reading) {
-    entry->reading = true;
-    entry->descriptor.async_wait(asio::posix::stream_descriptor::wait_read,
-                                 [weak, entry, fd](const boost::system::error_code& error) {
-                                   entry->reading = false;
-                                   auto self = weak.lock();
-                                   if (!self || error || entry->gone)
-                                     return;
-                                   // Waiting again before libcurl acts: what
-                                   // becomes ready while it does wakes the
-                                   // new wait instead of going unnoticed.
-                                   self->arm(entry, fd);
-                                   self->act(fd, CURL_CSELECT_IN);
-                                 });
-  }
-  if ((entry->wanted & CURL_POLL_OUT) && !entry->writing) {
-    entry->writing = true;
-    entry->descriptor.async_wait(asio::posix::stream_descriptor::wait_write,
-                                 [weak, entry, fd](const boost::system::error_code& error) {
-                                   entry->writing = false;
-                                   auto self = weak.lock();
-                                   if (!self || error || entry->gone)
-                                     return;
-                                   // Waiting again before libcurl acts: what
-                                   // becomes ready while it does wakes the
-                                   // new wait instead of going unnoticed.
-                                   self->arm(entry, fd);
-                                   self->act(fd, CURL_CSELECT_OUT);
-                                 });
-  }
+  // One wait per direction; `busy` is the entry's flag for it.
+  auto wait = [&](bool Watch::*busy, asio::posix::stream_descriptor::wait_type type, int events) {
+    (*entry).*busy = true;
+    entry->descriptor.async_wait(
+        type, [weak = weak_from_this(), entry, fd, busy, events](const boost::system::error_code& error) {
+          (*entry).*busy = false;
+          auto self = weak.lock();
+          if (!self || error || entry->gone)
+            return;
+          // Waiting again before libcurl acts: what becomes ready while it
+          // does wakes the new wait instead of going unnoticed.
+          self->arm(entry, fd);
+          self->act(fd, events);
+        });
+  };
+  if ((entry->wanted & CURL_POLL_IN) && !entry->reading)
+    wait(&Watch::reading, asio::posix::stream_descriptor::wait_read, CURL_CSELECT_IN);
+  if ((entry->wanted & CURL_POLL_OUT) && !entry->writing)
+    wait(&Watch::writing, asio::posix::stream_descriptor::wait_write, CURL_CSELECT_OUT);
 }
 
 void CurlMulti::act(curl_socket_t fd, int events) {
