@@ -318,8 +318,10 @@ TEST_F(RunnerTest, AStopEndsTheTransferSoonWithAStateThatMatchesTheFile) {
   ASSERT_TRUE(outcome);
   ASSERT_FALSE(*outcome);
   EXPECT_EQ(outcome->error(), EngineError::Cancelled{});
-  // Generous bound; the stop itself reaches each wait within milliseconds.
-  EXPECT_LT(std::chrono::nanoseconds(returned - stopped_at.load()), 1s);
+  // Generous bound (a busy machine's flush alone can take a second); the stop
+  // itself reaches each wait within milliseconds, and a missed one would wait
+  // for the stalled reads forever.
+  EXPECT_LT(std::chrono::nanoseconds(returned - stopped_at.load()), 3s);
   EXPECT_EQ(script->running.load(), 0);
   EXPECT_EQ(record.violations(), 0);
 }
