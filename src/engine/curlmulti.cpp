@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "base/log.hpp"
+#include "engine/curl_options.hpp"
 #include "engine/transfer.hpp"
 
 namespace tov::http {
@@ -51,16 +52,18 @@ std::expected<std::shared_ptr<CurlMulti>, HttpError> CurlMulti::create(Runtime& 
   if (!multi)
     return std::unexpected(HttpError(HttpErrorKind::builder, {"libcurl could not make a multi handle"}));
   std::shared_ptr<CurlMulti> self(new CurlMulti(multi, std::move(strand), runtime.gate()));
-  curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &CurlMulti::on_socket);
-  curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, self.get());
-  curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &CurlMulti::on_timer);
-  curl_multi_setopt(multi, CURLMOPT_TIMERDATA, self.get());
   // Each client keeps its connections in a pool of its own (a share) and
   // caps its idle ones per host itself. libcurl's own cap, applied to each
   // such pool as a connection comes back (four per transfer in the multi by
   // default), would close connections that limit keeps when few transfers
   // run: it only has to hold the largest pool a client may keep.
-  curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, k_pool_ceiling);
+  for (CURLMcode code : {curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, &CurlMulti::on_socket),
+                         curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, self.get()),
+                         curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, &CurlMulti::on_timer),
+                         curl_multi_setopt(multi, CURLMOPT_TIMERDATA, self.get()),
+                         curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, k_pool_ceiling)})
+    if (code != CURLM_OK)
+      return std::unexpected(multi_error("curl_multi_setopt", code));
   runtime.at_stop([weak = std::weak_ptr<CurlMulti>(self)] {
     if (auto alive = weak.lock())
       alive->drop_all();
@@ -86,7 +89,8 @@ std::expected<std::shared_ptr<CurlMulti>, HttpError> CurlMulti::shared_for(Runti
 CurlMulti::~CurlMulti() {
   // Every transfer holds the multi, so none is left in it; this closes the
   // connections of its own cache (through close_socket).
-  curl_multi_cleanup(multi_);
+  if (CURLMcode code = curl_multi_cleanup(multi_); code != CURLM_OK)
+    log()->warn("curl_multi_cleanup failed: {}", curl_multi_strerror(code));
   for (auto& [fd, watch] : watches_) {
     watch->gone = true;
     watch->descriptor.release(); // libcurl owns the descriptor, never Asio
@@ -104,7 +108,7 @@ void CurlMulti::add(std::shared_ptr<Transfer> transfer) {
   CURL* easy = transfer->handle();
   CURLMcode code = curl_multi_add_handle(multi_, easy);
   if (code != CURLM_OK) {
-    transfer->fail(HttpError(HttpErrorKind::builder, {curl_multi_strerror(code)}));
+    transfer->fail(multi_error("curl_multi_add_handle", code));
     return;
   }
   transfers_.emplace(easy, transfer);
@@ -118,7 +122,12 @@ void CurlMulti::remove(Transfer& transfer) {
     return;
   auto keep = std::move(it->second);
   transfers_.erase(it);
-  curl_multi_remove_handle(multi_, transfer.handle());
+  remove_handle(transfer.handle());
+}
+
+void CurlMulti::remove_handle(CURL* easy) {
+  if (CURLMcode code = curl_multi_remove_handle(multi_, easy); code != CURLM_OK)
+    log()->warn("curl_multi_remove_handle failed: {}", curl_multi_strerror(code));
 }
 
 void CurlMulti::kick() {
@@ -236,7 +245,11 @@ void CurlMulti::arm(const std::shared_ptr<Watch>& entry, curl_socket_t fd) {
 void CurlMulti::act(curl_socket_t fd, int events) {
   assert(on_strand());
   int running = 0;
-  curl_multi_socket_action(multi_, fd, events, &running);
+  // NOTE: a failed action is libcurl's own state going wrong, not one
+  // transfer's: it is logged, and the transfers it held end by their own
+  // time-outs.
+  if (CURLMcode code = curl_multi_socket_action(multi_, fd, events, &running); code != CURLM_OK)
+    log()->warn("curl_multi_socket_action failed: {}", curl_multi_strerror(code));
   collect_done();
 }
 
@@ -250,12 +263,12 @@ void CurlMulti::collect_done() {
     CURLcode code = message->data.result;
     auto it = transfers_.find(easy);
     if (it == transfers_.end()) {
-      curl_multi_remove_handle(multi_, easy);
+      remove_handle(easy);
       continue;
     }
     auto transfer = std::move(it->second);
     transfers_.erase(it);
-    curl_multi_remove_handle(multi_, easy);
+    remove_handle(easy);
     transfer->finish(code);
   }
 }
@@ -276,7 +289,7 @@ void CurlMulti::drop_all() {
   auto running = std::move(transfers_);
   transfers_.clear();
   for (const auto& [easy, transfer] : running)
-    curl_multi_remove_handle(multi_, easy);
+    remove_handle(easy);
   std::vector<std::weak_ptr<Transfer>> made;
   {
     std::lock_guard lock(made_mutex_);

@@ -97,6 +97,7 @@ private:
   void arm(const std::shared_ptr<Watch>& watch, curl_socket_t fd);
   void act(curl_socket_t fd, int events);
   void collect_done();
+  void remove_handle(CURL* easy);
   // At the runtime's stop: ends every transfer still in the multi, and every
   // other one still alive.
   void drop_all();

@@ -12,6 +12,7 @@
 #include <openssl/x509.h>
 
 #include "base/log.hpp"
+#include "engine/curl_options.hpp"
 
 namespace tov::http {
 namespace {
@@ -291,12 +292,16 @@ std::expected<Client, HttpError> Client::create(ClientSettings settings, std::sh
   state->share = curl_share_init();
   if (!state->share)
     return std::unexpected(HttpError(HttpErrorKind::builder, {"libcurl could not make a connection pool"}));
-  curl_share_setopt(state->share, CURLSHOPT_LOCKFUNC, &lock_share);
-  curl_share_setopt(state->share, CURLSHOPT_UNLOCKFUNC, &unlock_share);
-  curl_share_setopt(state->share, CURLSHOPT_USERDATA, state->locks.get());
-  curl_share_setopt(state->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
-  curl_share_setopt(state->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-  curl_share_setopt(state->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  for (CURLSHcode code : {curl_share_setopt(state->share, CURLSHOPT_LOCKFUNC, &lock_share),
+                          curl_share_setopt(state->share, CURLSHOPT_UNLOCKFUNC, &unlock_share),
+                          curl_share_setopt(state->share, CURLSHOPT_USERDATA, state->locks.get()),
+                          curl_share_setopt(state->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT),
+                          curl_share_setopt(state->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS),
+                          curl_share_setopt(state->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION)})
+    if (code != CURLSHE_OK)
+      return std::unexpected(HttpError(
+          HttpErrorKind::builder,
+          {fmt::format("libcurl could not set up a connection pool: {}", curl_share_strerror(code))}));
 
   state->settings = std::move(settings);
   return Client(std::move(state));
@@ -450,30 +455,31 @@ start_hop(std::shared_ptr<const detail::ClientState> state, const Request& reque
   transfer->hold(resolve_guard.release());
 
   std::string address = wire_address(target);
-  curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, *headers);
+  EasyOptions set_up(easy);
+  set_up.set(CURLOPT_URL, address.c_str());
+  set_up.set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set_up.set(CURLOPT_PATH_AS_IS, 1L);
+  set_up.set(CURLOPT_HTTPHEADER, *headers);
   if (resolved)
-    curl_easy_setopt(easy, CURLOPT_RESOLVE, resolved);
+    set_up.set(CURLOPT_RESOLVE, resolved);
   if (request.body) {
     transfer->hold(request.body);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(request.body->data()));
+    set_up.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    set_up.set(CURLOPT_POSTFIELDS, reinterpret_cast<const char*>(request.body->data()));
     if (request.method != "POST")
-      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+      set_up.set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
   } else if (request.method == "POST") {
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, "");
+    set_up.set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
+    set_up.set(CURLOPT_POSTFIELDS, "");
   } else if (request.method != "GET" && request.method != "HEAD") {
-    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    set_up.set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
-  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION,
-                   settings.http2 ? long{CURL_HTTP_VERSION_2TLS} : long{CURL_HTTP_VERSION_1_1});
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
+  set_up.set(CURLOPT_HTTP_VERSION,
+             settings.http2 ? long{CURL_HTTP_VERSION_2TLS} : long{CURL_HTTP_VERSION_1_1});
+  set_up.set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count()));
   if (auto whole = request.timeout ? request.timeout : settings.request_timeout)
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(whole->count()));
-  curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, static_cast<long>(settings.idle_timeout.count()));
+    set_up.set(CURLOPT_TIMEOUT_MS, static_cast<long>(whole->count()));
+  set_up.set(CURLOPT_MAXAGE_CONN, static_cast<long>(settings.idle_timeout.count()));
   if (settings.idle_per_host) {
     std::string place = proxy ? fmt::format("{}://{}:{}", proxy_scheme(proxy->kind), *proxy->url.host_str(),
                                             proxy_port(*proxy))
@@ -481,43 +487,45 @@ start_hop(std::shared_ptr<const detail::ClientState> state, const Request& reque
                                             target.port_or_known_default().value_or(443));
     auto lease = detail::PoolCounts::enter(state->pool, std::move(place), *settings.idle_per_host);
     if (lease->surplus())
-      curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+      set_up.set(CURLOPT_FORBID_REUSE, 1L);
     transfer->hold(std::move(lease));
   }
-  curl_easy_setopt(easy, CURLOPT_TCP_NODELAY, 1L);
-  curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L);
-  curl_easy_setopt(easy, CURLOPT_TCP_KEEPIDLE, 15L);
-  curl_easy_setopt(easy, CURLOPT_TCP_KEEPINTVL, 15L);
-  curl_easy_setopt(easy, CURLOPT_SHARE, state->share);
-  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, static_cast<long>(settings.receive_buffer));
+  set_up.set(CURLOPT_TCP_NODELAY, 1L);
+  set_up.set(CURLOPT_TCP_KEEPALIVE, 1L);
+  set_up.set(CURLOPT_TCP_KEEPIDLE, 15L);
+  set_up.set(CURLOPT_TCP_KEEPINTVL, 15L);
+  set_up.set(CURLOPT_SHARE, state->share);
+  set_up.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  set_up.set(CURLOPT_BUFFERSIZE, static_cast<long>(settings.receive_buffer));
   if (state->roots_file)
-    curl_easy_setopt(easy, CURLOPT_CAINFO, state->roots_file->c_str());
+    set_up.set(CURLOPT_CAINFO, state->roots_file->c_str());
   else
-    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
-  curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    set_up.set(CURLOPT_CAINFO, nullptr);
+  set_up.set(CURLOPT_CAPATH, nullptr);
   if (!state->roots.empty()) {
     // NOTE: libcurl keeps one parsed store of the bundle per multi and hands
     // it to every handshake; roots added to it would be trusted by every
     // client. A client with roots of its own builds its own store each time.
-    curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &detail::ClientState::add_roots);
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, state.get());
+    set_up.set(CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    set_up.set(CURLOPT_SSL_CTX_FUNCTION, &detail::ClientState::add_roots);
+    set_up.set(CURLOPT_SSL_CTX_DATA, state.get());
   }
   if (proxy) {
     std::string host(*proxy->url.host_str()); // IPv6 comes bracketed
     std::string proxy_address =
         fmt::format("{}://{}:{}", proxy_scheme(proxy->kind), host, proxy_port(*proxy));
-    curl_easy_setopt(easy, CURLOPT_PROXY, proxy_address.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROXYTYPE, proxy_type(proxy->kind));
+    set_up.set(CURLOPT_PROXY, proxy_address.c_str());
+    set_up.set(CURLOPT_PROXYTYPE, proxy_type(proxy->kind));
     if (proxy->credentials) {
-      curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, proxy->credentials->user.c_str());
-      curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, proxy->credentials->password.c_str());
+      set_up.set(CURLOPT_PROXYUSERNAME, proxy->credentials->user.c_str());
+      set_up.set(CURLOPT_PROXYPASSWORD, proxy->credentials->password.c_str());
     }
   } else {
     // Empty: no proxy, and none taken from the environment either.
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    set_up.set(CURLOPT_PROXY, "");
   }
+  if (auto set = set_up.result(); !set)
+    co_return std::unexpected(set.error());
   if (!transfer->start())
     co_return std::unexpected(HttpError(HttpErrorKind::cancelled, {"the runtime is stopping"}));
   co_return transfer;

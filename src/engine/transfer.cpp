@@ -14,6 +14,7 @@
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "engine/curl_options.hpp"
 #include "engine/curlmulti.hpp"
 
 namespace tov::http {
@@ -73,7 +74,8 @@ std::optional<asio::ip::tcp::endpoint> remote_of(CURL* easy) {
   long port = 0;
   if (curl_easy_getinfo(easy, CURLINFO_PRIMARY_IP, &ip) != CURLE_OK || !ip || !*ip)
     return std::nullopt;
-  curl_easy_getinfo(easy, CURLINFO_PRIMARY_PORT, &port);
+  if (curl_easy_getinfo(easy, CURLINFO_PRIMARY_PORT, &port) != CURLE_OK || port <= 0 || port > 65535)
+    return std::nullopt;
   boost::system::error_code error;
   auto address = asio::ip::make_address(ip, error);
   if (error)
@@ -98,21 +100,24 @@ std::expected<std::shared_ptr<Transfer>, HttpError> Transfer::create(std::shared
   std::shared_ptr<Transfer> transfer(
       new Transfer(std::move(multi), std::move(keep_alive), std::move(options), easy));
   Transfer* self = transfer.get();
-  curl_easy_setopt(easy, CURLOPT_PRIVATE, self);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, self->error_buffer_);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
-  curl_easy_setopt(easy, CURLOPT_HEADERDATA, self);
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::on_write);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, self);
-  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Transfer::on_prereq);
-  curl_easy_setopt(easy, CURLOPT_PREREQDATA, self);
-  curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Transfer::on_open_socket);
-  curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, self);
-  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &CurlMulti::close_socket);
-  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, raw_multi);
+  EasyOptions set_up(easy);
+  set_up.set(CURLOPT_PRIVATE, self);
+  set_up.set(CURLOPT_ERRORBUFFER, self->error_buffer_);
+  set_up.set(CURLOPT_NOSIGNAL, 1L);
+  set_up.set(CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+  set_up.set(CURLOPT_HEADERDATA, self);
+  set_up.set(CURLOPT_WRITEFUNCTION, &Transfer::on_write);
+  set_up.set(CURLOPT_WRITEDATA, self);
+  set_up.set(CURLOPT_PREREQFUNCTION, &Transfer::on_prereq);
+  set_up.set(CURLOPT_PREREQDATA, self);
+  set_up.set(CURLOPT_OPENSOCKETFUNCTION, &Transfer::on_open_socket);
+  set_up.set(CURLOPT_OPENSOCKETDATA, self);
+  set_up.set(CURLOPT_CLOSESOCKETFUNCTION, &CurlMulti::close_socket);
+  set_up.set(CURLOPT_CLOSESOCKETDATA, raw_multi);
   if (self->options_.head_only)
-    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    set_up.set(CURLOPT_NOBODY, 1L);
+  if (auto set = set_up.result(); !set)
+    return std::unexpected(set.error());
   raw_multi->track(transfer);
   return transfer;
 }
@@ -308,7 +313,12 @@ void Transfer::resume() {
     return;
   last_activity_ = Clock::now();
   // May hand over the piece kept at the pause at once (and pause again).
-  curl_easy_pause(easy_, CURLPAUSE_CONT);
+  if (CURLcode code = curl_easy_pause(easy_, CURLPAUSE_CONT); code != CURLE_OK) {
+    HttpError error = HttpError::from_curl(stage_for(code), code, error_buffer_);
+    multi_->remove(*this);
+    fail(std::move(error));
+    return;
+  }
   multi_->kick();
 }
 
@@ -484,11 +494,12 @@ void Transfer::head_complete() {
   if (options_.on_new_connection && curl_easy_getinfo(easy_, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK &&
       connects > 0) {
     curl_off_t lookup = 0, connect = 0, secure = 0;
-    curl_easy_getinfo(easy_, CURLINFO_NAMELOOKUP_TIME_T, &lookup);
-    curl_easy_getinfo(easy_, CURLINFO_CONNECT_TIME_T, &connect);
-    curl_easy_getinfo(easy_, CURLINFO_APPCONNECT_TIME_T, &secure);
-    curl_off_t usable = secure > 0 ? secure : connect;
-    options_.on_new_connection(std::chrono::microseconds(std::max<curl_off_t>(usable - lookup, 0)));
+    if (curl_easy_getinfo(easy_, CURLINFO_NAMELOOKUP_TIME_T, &lookup) == CURLE_OK &&
+        curl_easy_getinfo(easy_, CURLINFO_CONNECT_TIME_T, &connect) == CURLE_OK &&
+        curl_easy_getinfo(easy_, CURLINFO_APPCONNECT_TIME_T, &secure) == CURLE_OK) {
+      curl_off_t usable = secure > 0 ? secure : connect;
+      options_.on_new_connection(std::chrono::microseconds(std::max<curl_off_t>(usable - lookup, 0)));
+    }
   }
 
   std::unique_lock lock(mutex_);
