@@ -221,6 +221,12 @@ std::string EngineError::message() const {
     std::string operator()(const InUse& e) const {
       return fmt::format("already being downloaded: {}", path_text(e.path));
     }
+    std::string operator()(const InUseElsewhere& e) const {
+      return fmt::format("already being downloaded by another process: {}", path_text(e.path));
+    }
+    std::string operator()(const InTheWay& e) const {
+      return fmt::format("something this download did not make is in the way: {}", path_text(e.path));
+    }
     std::string operator()(const DestinationUnavailable& e) const {
       return fmt::format("the folder {} is not available (drive removed or network share offline?)",
                          path_text(e.folder));

@@ -170,6 +170,18 @@ public:
     std::filesystem::path path;
     friend bool operator==(const InUse&, const InUse&) = default;
   };
+  // Another process works on the download of this target (it holds the
+  // part file), or did while this one looked.
+  struct InUseElsewhere {
+    std::filesystem::path path;
+    friend bool operator==(const InUseElsewhere&, const InUseElsewhere&) = default;
+  };
+  // Something the download did not make (a link, a foreign file) is at the
+  // name of one of its files; it is left as it is.
+  struct InTheWay {
+    std::filesystem::path path;
+    friend bool operator==(const InTheWay&, const InTheWay&) = default;
+  };
   struct DestinationUnavailable {
     std::filesystem::path folder;
     friend bool operator==(const DestinationUnavailable&, const DestinationUnavailable&) = default;
@@ -220,9 +232,9 @@ public:
 
   using Value =
       std::variant<Http, Status, BotCheck, Throttled, BadRange, ShortBody, FileChanged, NoRanges, BadState,
-                   Io, NoSpace, DiskFull, TooBigForDrive, Cancelled, Adapter, InUse, DestinationUnavailable,
-                   DriveGone, PathTooLong, GotWebPage, RangesUnavailable, LinkExpired, SlowConnection,
-                   ChecksumMismatch, FtpReply, Net, Refused, NoCertificates>;
+                   Io, NoSpace, DiskFull, TooBigForDrive, Cancelled, Adapter, InUse, InUseElsewhere, InTheWay,
+                   DestinationUnavailable, DriveGone, PathTooLong, GotWebPage, RangesUnavailable, LinkExpired,
+                   SlowConnection, ChecksumMismatch, FtpReply, Net, Refused, NoCertificates>;
 
   // An Io error from a low-level one; the helpers for the two kinds whose
   // payloads are shared.

@@ -45,7 +45,8 @@ bool finished_already(const std::filesystem::path& target, std::uint64_t size) {
       !ec)
     return false;
   ec.clear();
-  auto found = std::filesystem::status(target, ec);
+  // A link at the target is no finished download: nothing is followed.
+  auto found = std::filesystem::symlink_status(target, ec);
   if (ec || !std::filesystem::is_regular_file(found))
     return false;
   auto length = std::filesystem::file_size(target, ec);
@@ -53,9 +54,14 @@ bool finished_already(const std::filesystem::path& target, std::uint64_t size) {
 }
 
 std::expected<std::shared_ptr<PartFileHandle>, EngineError>
-open_stored_part(const std::filesystem::path& part, const std::filesystem::path& state_path,
+open_stored_part(const std::filesystem::path& target, const std::filesystem::path& state_path,
                  std::uint64_t size, const platform::FileCalls& calls) {
+  const std::filesystem::path part = part_path(target);
   auto fd = platform::open_part(calls, part, platform::Create::existing_only);
+  if (!fd && fd.error().code() == EWOULDBLOCK)
+    return std::unexpected(EngineError::InUseElsewhere{target});
+  if (!fd && fd.error().code() == EMLINK)
+    return std::unexpected(resume_refused(state_path, "part file has other names (hard links)"));
   if (!fd)
     return std::unexpected(
         resume_refused(state_path, fmt::format("part file: {}", system_message(fd.error()))));

@@ -48,13 +48,15 @@ url::Url with_sign_in(url::Url stored, const std::optional<url::Url>& caller);
 std::string system_message(const Error& error);
 
 // Whether the download finished already: the part file is gone and the
-// target is a file of exactly `size` bytes. Blocking.
+// target is a regular file (not a link) of exactly `size` bytes. Blocking.
 bool finished_already(const std::filesystem::path& target, std::uint64_t size);
 
-// Opens the existing part file for reading and writing, never through a
-// link at its last component, and checks its length. Blocking.
+// Opens the target's existing part file for reading and writing, locked,
+// never through a link at its last component nor one with other hard links,
+// and checks its length. A part file another process holds gives
+// InUseElsewhere. Blocking.
 std::expected<std::shared_ptr<PartFileHandle>, EngineError>
-open_stored_part(const std::filesystem::path& part, const std::filesystem::path& state_path,
+open_stored_part(const std::filesystem::path& target, const std::filesystem::path& state_path,
                  std::uint64_t size, const platform::FileCalls& calls = platform::FileCalls::system());
 
 // FileChanged when the server's time (unless `ignore_mtime`) or size differ

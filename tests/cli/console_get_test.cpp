@@ -6,15 +6,20 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
+#include "engine/state.hpp"
+#include "support/latch.hpp"
 #include "support/nginx.hpp"
 #include "support/program.hpp"
+#include "support/recording_server.hpp"
 #include "support/sha256.hpp"
 #include "support/temp_dir.hpp"
 
@@ -138,6 +143,107 @@ TEST_F(ConsoleGet, CtrlCPausesThenResumeFinishes) {
   ASSERT_EQ(resume.wait(), 0) << resume.err();
   EXPECT_EQ(sha256_hex(read_file(downloads() / "file.bin")), sha256_hex(content_));
   EXPECT_FALSE(std::filesystem::exists(state));
+}
+
+// A link planted at the name of the download's state file leads out of the
+// folder: the file it leads to keeps its content and mode, the link stays,
+// and the download takes the next free name.
+TEST_F(ConsoleGet, ALinkAtTheStateFilesNameIsNotWrittenThrough) {
+  const std::filesystem::path victim = dir_.path() / "victim";
+  test::write_file(victim, "precious");
+  ::chmod(victim.c_str(), 0640);
+  std::filesystem::create_symlink(victim, downloads() / "file.bin.tov.json");
+
+  Console get({"get", url("/file.bin"), "-o", downloads().string()});
+  ASSERT_EQ(get.wait(), 0) << get.err();
+  EXPECT_EQ(read_file(victim), "precious");
+  struct stat st {};
+  ASSERT_EQ(::stat(victim.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_TRUE(std::filesystem::is_symlink(downloads() / "file.bin.tov.json"));
+  EXPECT_EQ(sha256_hex(read_file(downloads() / "file (1).bin")), sha256_hex(content_));
+}
+
+// Releases a latch when it goes, so that a server thread held on it ends
+// before its server does, whatever the test's outcome.
+struct ReleaseOnExit {
+  test::Latch& latch;
+  ~ReleaseOnExit() { latch.release(); }
+};
+
+// One process at a time works on a download. While a resume holds it (its
+// server holds the answer), a second resume of the same state file, or a
+// get to the same file, ends at once with a clear error and changes
+// nothing; the first then finishes the file.
+TEST_F(ConsoleGet, OneProcessAtATimeWorksOnADownload) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::function<std::vector<std::string>(const fs::path& state, const fs::path& target,
+                                           const std::string& from)>
+        second;
+    std::size_t second_asks; // requests the second program sends before it gives up
+  };
+  const Case cases[] = {
+      {"a second resume",
+       [](const fs::path& state, const fs::path&, const std::string&) {
+         return std::vector<std::string>{"resume", state.string(), "--direct"};
+       },
+       0},
+      {"a get to the same file",
+       [](const fs::path&, const fs::path& target, const std::string& from) {
+         return std::vector<std::string>{"get", from, "-o", target.string(), "--direct"};
+       },
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Latch asked;
+    test::Latch go;
+    std::atomic<bool> first_request{true};
+    test::RecordingServer server([&](test::RecordingServer::Exchange& exchange) {
+      if (first_request.exchange(false)) {
+        asked.release();
+        go.wait(std::chrono::seconds(60));
+      }
+      test::answer_range(exchange, content_);
+    });
+    ReleaseOnExit release{go};
+
+    // A download stopped before its first byte.
+    const fs::path target = downloads() / "held.bin";
+    const fs::path state = state::state_path(target);
+    const std::string from = server.base() + "/held.bin";
+    test::write_file(target.string() + ".tov.part", std::string(content_.size(), '\0'));
+    const auto address = url::Url::parse(from).value();
+    ASSERT_TRUE(state::save_resume_state(state::ResumeState{.url = address,
+                                                            .final_url = address,
+                                                            .dest = target,
+                                                            .size = content_.size(),
+                                                            .segments = {{0, 0, content_.size()}}},
+                                         state));
+
+    Console first({"resume", state.string(), "-c", "1", "--direct"});
+    ASSERT_TRUE(asked.wait(std::chrono::seconds(30))) << first.err();
+    const std::string state_before = read_file(state);
+    const std::string part_before = sha256_hex(read_file(target.string() + ".tov.part"));
+
+    const auto started = std::chrono::steady_clock::now();
+    Console second(c.second(state, target, from));
+    EXPECT_EQ(second.wait(10s), 1) << second.out();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_EQ(second.err(), "Error: already being downloaded by another process: " + target.string() + "\n");
+    EXPECT_EQ(read_file(state), state_before);
+    EXPECT_EQ(sha256_hex(read_file(target.string() + ".tov.part")), part_before);
+    EXPECT_EQ(server.requests().size(), 1 + c.second_asks);
+
+    go.release();
+    ASSERT_EQ(first.wait(), 0) << first.err();
+    EXPECT_EQ(sha256_hex(read_file(target)), sha256_hex(content_));
+    EXPECT_FALSE(fs::exists(state));
+    EXPECT_FALSE(fs::exists(target.string() + ".tov.part"));
+    fs::remove(target);
+  }
 }
 
 // The main program's pid among the launcher's children; -1 when none.

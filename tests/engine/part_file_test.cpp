@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <set>
@@ -156,31 +157,61 @@ TEST_F(PartFileTest, EightThreadsWriteAtRandomOffsets) {
   EXPECT_EQ(*written, expected.finish());
 }
 
-TEST_F(PartFileTest, APlantedLinkIsNotFollowed) {
-  test::write_file(dir_ / "victim", "precious");
-  fs::create_symlink(dir_ / "victim", part_path(dir_ / "a.zip"));
-  auto result = runtime_->block_on(
-      open_part_file(Destination::file(dir_ / "a.zip"), "", 100, default_settings(), names_.naming()));
-  ASSERT_TRUE(result);
-  ASSERT_FALSE(*result);
-  const auto* io = result->error().get_if<EngineError::Io>();
-  ASSERT_TRUE(io);
-  EXPECT_EQ(io->error->code(), ELOOP);
-  EXPECT_EQ(test::read_file(dir_ / "victim"), "precious");
-  // The claim was released with the failure.
-  fs::remove(part_path(dir_ / "a.zip"));
-  EXPECT_TRUE(open(Destination::file(dir_ / "a.zip"), 100));
-}
+// An exact path is taken as it is, so what waits at its side files' names
+// must never be written through, emptied or replaced.
+TEST_F(PartFileTest, WhatIsInTheWayOfAnExactPathIsLeftAsItIs) {
+  const fs::path target = dir_ / "a.zip";
+  const fs::path part = part_path(target);
+  const fs::path state = state::state_path(target);
+  struct Case {
+    const char* name;
+    fs::path at;
+    std::function<void(const fs::path& at, const fs::path& victim)> plant;
+  };
+  const auto link = [](const fs::path& at, const fs::path& victim) { fs::create_symlink(victim, at); };
+  const Case cases[] = {
+      {"link at the part file", part, link},
+      {"hard link at the part file", part,
+       [](const fs::path& at, const fs::path& victim) { fs::create_hard_link(victim, at); }},
+      {"link at the state file", state, link},
+      {"dangling link at the state file", state,
+       [this](const fs::path& at, const fs::path&) { fs::create_symlink(dir_ / "made-outside", at); }},
+      {"someone's file at the state file", state,
+       [](const fs::path& at, const fs::path&) { test::write_file(at, "not a state"); }},
+      {"a folder at the state file", state,
+       [](const fs::path& at, const fs::path&) { fs::create_directory(at); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path victim = dir_ / "victim";
+    test::write_file(victim, "precious");
+    fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    c.plant(c.at, victim);
+    const std::string planted = fs::is_regular_file(fs::symlink_status(c.at)) ? test::read_file(c.at) : "";
 
-TEST_F(PartFileTest, AnExactPathEmptiesItsOldPartFileAndCallsTheHook) {
-  test::write_file(part_path(dir_ / "a.zip"), "old bytes");
-  fs::path hooked;
-  EngineSettings settings = default_settings();
-  settings.part_file_hook = [&](const fs::path& p) { hooked = p; };
-  auto part = open(Destination::file(dir_ / "a.zip"), std::nullopt, nullptr, settings);
-  ASSERT_TRUE(part);
-  EXPECT_EQ(fs::file_size(part_path(dir_ / "a.zip")), 0u);
-  EXPECT_EQ(hooked, part_path(dir_ / "a.zip"));
+    auto result = runtime_->block_on(
+        open_part_file(Destination::file(target), "", 100, default_settings(), names_.naming()));
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(*result);
+    EXPECT_EQ(result->error(), EngineError(EngineError::InTheWay{c.at}));
+    EXPECT_EQ(result->error().message(),
+              "something this download did not make is in the way: " + c.at.string());
+    EXPECT_EQ(test::read_file(victim), "precious");
+    EXPECT_EQ(fs::status(victim).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "made-outside")));
+    if (fs::is_regular_file(fs::symlink_status(c.at)))
+      EXPECT_EQ(test::read_file(c.at), planted);
+    if (c.at != part)
+      EXPECT_FALSE(fs::exists(fs::symlink_status(part))) << "the part file made for the download stays";
+
+    // The claim went with the failure: without the obstacle the path opens.
+    fs::remove_all(c.at);
+    fs::remove(victim);
+    auto freed = open(Destination::file(target), 100);
+    ASSERT_TRUE(freed);
+    freed->file->remove();
+  }
 }
 
 TEST_F(PartFileTest, ClaimsAndNamesKeepDownloadsApart) {
@@ -261,6 +292,7 @@ TEST_P(DiskErrors, WritesAndSizingMapToTheDiskKinds) {
   ASSERT_FALSE(*sized);
   // Sizing fails in ftruncate: the same kind, the call's name differs.
   EXPECT_EQ(sized->error().value().index(), GetParam().expected.value().index());
+  EXPECT_FALSE(fs::exists(part_path(dir / "s.zip"))) << "a part file nothing can resume was left";
   if (const auto* io = sized->error().get_if<EngineError::Io>()) {
     EXPECT_EQ(io->error->code(), code);
   }
@@ -278,12 +310,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, DiskErrors,
 
 class FinishTest : public PartFileTest {
 protected:
-  PartFile ready(const fs::path& target, const std::string& content, std::uint64_t size) {
+  // A part file holding `content`, with a state file beside it unless the
+  // download is one that cannot be resumed.
+  PartFile ready(const fs::path& target, const std::string& content, std::uint64_t size,
+                 bool resumable = true) {
     auto part = open(Destination::file(target), size);
     EXPECT_TRUE(part);
     auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
     EXPECT_TRUE(part->file->write_at(0, bytes));
-    test::write_file(state::state_path(target), "{}");
+    if (!resumable)
+      return std::move(*part);
+    auto address = url::Url::parse("https://example.com/a.zip").value();
+    EXPECT_TRUE(part->state_file->save(state::ResumeState{
+        .url = address, .final_url = address, .dest = target, .size = size, .segments = {{0, 0, size}}}));
     return std::move(*part);
   }
 
@@ -292,7 +331,8 @@ protected:
 
 TEST_F(FinishTest, RenamesCutsAndDeletesTheStateFile) {
   PartFile part = ready(dir_ / "a.zip", "hello world", 20);
-  auto done = finish_file(shared_, std::move(part.file), part.target, 5, std::nullopt, names_.naming());
+  auto done = finish_file(shared_, std::move(part.file), *part.state_file, part.target, 5, std::nullopt,
+                          names_.naming());
   ASSERT_TRUE(done) << done.error().message();
   EXPECT_EQ(done->path, dir_ / "a.zip");
   EXPECT_EQ(test::read_file(dir_ / "a.zip"), "hello");
@@ -304,7 +344,8 @@ TEST_F(FinishTest, RenamesCutsAndDeletesTheStateFile) {
 TEST_F(FinishTest, AFileAlreadyAtTheTargetStays) {
   PartFile part = ready(dir_ / "a.zip", "new", 3);
   test::write_file(dir_ / "a.zip", "theirs");
-  auto done = finish_file(shared_, std::move(part.file), part.target, 3, std::nullopt, names_.naming());
+  auto done = finish_file(shared_, std::move(part.file), *part.state_file, part.target, 3, std::nullopt,
+                          names_.naming());
   ASSERT_TRUE(done);
   EXPECT_EQ(done->path, dir_ / "a (1).zip");
   EXPECT_EQ(test::read_file(dir_ / "a.zip"), "theirs");
@@ -322,8 +363,8 @@ TEST_F(FinishTest, AFileAppearingBetweenCheckAndRenameIsNotReplaced) {
     }
     return platform::FileCalls::system().rename_noreplace(from, to);
   };
-  auto done =
-      finish_file(shared_, std::move(part.file), part.target, 3, std::nullopt, names_.naming(), calls);
+  auto done = finish_file(shared_, std::move(part.file), *part.state_file, part.target, 3, std::nullopt,
+                          names_.naming(), calls);
   ASSERT_TRUE(done) << done.error().message();
   EXPECT_EQ(done->path, dir_ / "a (1).zip");
   EXPECT_EQ(test::read_file(dir_ / "a.zip"), "theirs");
@@ -333,7 +374,8 @@ TEST_F(FinishTest, AFileAppearingBetweenCheckAndRenameIsNotReplaced) {
 TEST_F(FinishTest, AnotherHolderOfThePartFileRefusesTheFinish) {
   PartFile part = ready(dir_ / "a.zip", "x", 1);
   auto other = part.file;
-  auto done = finish_file(shared_, part.file, part.target, 1, std::nullopt, names_.naming());
+  auto done =
+      finish_file(shared_, part.file, *part.state_file, part.target, 1, std::nullopt, names_.naming());
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error().message(), "disk: part file still in use");
   EXPECT_TRUE(fs::exists(part_path(dir_ / "a.zip")));
@@ -353,7 +395,8 @@ TEST_F(FinishTest, ABusyRenameIsTriedAgainThenGivenUp) {
       }
       return platform::FileCalls::system().rename_noreplace(from, to);
     };
-    auto done = finish_file(shared_, std::move(part.file), target, 1, std::nullopt, names_.naming(), calls);
+    auto done = finish_file(shared_, std::move(part.file), *part.state_file, target, 1, std::nullopt,
+                            names_.naming(), calls);
     if (busy_for == 3) {
       ASSERT_TRUE(done);
       EXPECT_EQ(attempts, 4);
@@ -363,6 +406,38 @@ TEST_F(FinishTest, ABusyRenameIsTriedAgainThenGivenUp) {
       EXPECT_EQ(attempts, 8);
       EXPECT_TRUE(fs::exists(part_path(target))); // kept for a resume
     }
+  }
+}
+
+TEST_F(FinishTest, ThePartFileStaysHeldUntilItsStateFileIsGone) {
+  PartFile part = ready(dir_ / "a.zip", "x", 1);
+  platform::FileCalls calls = platform::FileCalls::system();
+  std::optional<int> other_open; // what another process opening the part file meets meanwhile
+  calls.rename_noreplace = [&](const char* from, const char* to) {
+    auto opened = platform::open_part(platform::FileCalls::system(), from, platform::Create::existing_only);
+    other_open = opened ? 0 : opened.error().code();
+    return platform::FileCalls::system().rename_noreplace(from, to);
+  };
+  auto done = finish_file(shared_, std::move(part.file), *part.state_file, part.target, 1, std::nullopt,
+                          names_.naming(), calls);
+  ASSERT_TRUE(done) << done.error().message();
+  EXPECT_EQ(other_open, EWOULDBLOCK);
+  EXPECT_FALSE(fs::exists(state::state_path(dir_ / "a.zip")));
+}
+
+TEST_F(FinishTest, AFailedFinishKeepsThePairOrLeavesNothing) {
+  for (bool resumable : {true, false}) {
+    SCOPED_TRACE(resumable ? "resumable" : "one stream");
+    const fs::path target = dir_ / (resumable ? "r.bin" : "s.bin");
+    PartFile part = ready(target, "x", 1, resumable);
+    platform::FileCalls calls = platform::FileCalls::system();
+    calls.rename_noreplace = [](const char*, const char*) { return errno = EIO, -1; };
+    auto done = finish_file(shared_, std::move(part.file), *part.state_file, target, 1, std::nullopt,
+                            names_.naming(), calls);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error(), EngineError::io(Error::from_errno(EIO, "rename")));
+    EXPECT_EQ(fs::exists(part_path(target)), resumable);
+    EXPECT_EQ(fs::exists(state::state_path(target)), resumable);
   }
 }
 

@@ -376,6 +376,42 @@ TEST_F(ResumeTest, PartFileProblemsEndTheJobAndTouchNothing) {
   }
 }
 
+// A part file that is also a file elsewhere (a hard link planted at its
+// name) would have that file rewritten: the resume refuses before any
+// request.
+TEST_F(ResumeTest, APartFileWithOtherNamesIsNotWritten) {
+  start_nginx();
+  const fs::path state_file = stopped_halfway(base() + "/file.bin");
+  const fs::path part = part_path(dir / "downloads/file.bin");
+  fs::rename(part, dir / "outside");
+  fs::create_hard_link(dir / "outside", part);
+  const std::string outside_before = test::read_file(dir / "outside");
+  const std::string state_before = test::read_file(state_file);
+
+  auto outcome = resume(state_file);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().message(),
+            "cannot resume: " + state_file.string() + ": part file has other names (hard links)");
+  EXPECT_EQ(test::read_file(dir / "outside"), outside_before);
+  EXPECT_EQ(test::read_file(state_file), state_before);
+  EXPECT_FALSE(fs::exists(dir / "downloads/file.bin"));
+}
+
+// The state file is read from the file at its name itself: a link planted
+// there is refused, and what it leads to is neither read nor written.
+TEST_F(ResumeTest, ALinkAtTheStateFilesNameIsRefused) {
+  const fs::path state_file = stopped_halfway("http://127.0.0.1:9/file.bin");
+  fs::rename(state_file, dir / "outside.json");
+  fs::create_symlink(dir / "outside.json", state_file);
+  const std::string outside_before = test::read_file(dir / "outside.json");
+  auto handle = resume_job(*runtime, state_file, {}, settings());
+  ASSERT_FALSE(handle);
+  EXPECT_EQ(handle.error().message(),
+            "cannot resume: " + state_file.string() + ": Too many levels of symbolic links");
+  EXPECT_EQ(test::read_file(dir / "outside.json"), outside_before);
+  EXPECT_TRUE(fs::is_symlink(state_file));
+}
+
 TEST_F(ResumeTest, StateOfAnotherTargetOrAClaimedTargetIsRefused) {
   const fs::path state_file = stopped_halfway("http://127.0.0.1:9/file.bin");
   const fs::path moved = dir / "elsewhere.tov.json";

@@ -5,14 +5,18 @@
 // answer late...). One thread per connection; requests on one connection are
 // read one after the other (keep-alive).
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -172,5 +176,60 @@ private:
   std::vector<std::thread> workers_;
   std::thread acceptor_;
 };
+
+// The range a request asks for ("Range: bytes=A-B"), the end clamped to the
+// content; none without one.
+inline std::optional<std::pair<std::uint64_t, std::uint64_t>> asked_range(const std::string& request,
+                                                                          std::uint64_t size) {
+  auto at = request.find("\r\nRange: bytes=");
+  if (at == std::string::npos)
+    return std::nullopt;
+  at += 15;
+  std::uint64_t first = 0;
+  std::uint64_t last = size - 1;
+  auto dash = request.find('-', at);
+  std::from_chars(request.data() + at, request.data() + dash, first);
+  auto line_end = request.find("\r\n", dash);
+  if (line_end > dash + 1)
+    std::from_chars(request.data() + dash + 1, request.data() + line_end, last);
+  return std::pair{first, std::min(last, size - 1)};
+}
+
+// Answers a ranged request with 206 and those bytes of `body` (the whole
+// body with 200 without a Range); `headers` go along; `late` shifts the
+// range the answer claims and sends. Bytes go in pieces of `piece`. Bytes of
+// the body from `cut_at` on are never sent: the connection ends there.
+inline void answer_range(RecordingServer::Exchange& exchange, const std::string& body,
+                         const std::string& headers = {}, std::uint64_t late = 0, std::size_t piece = 1 << 20,
+                         std::uint64_t cut_at = UINT64_MAX) {
+  const std::uint64_t size = body.size();
+  auto range = asked_range(exchange.request, size);
+  std::string head;
+  std::uint64_t first = 0;
+  std::string_view part = body;
+  if (range) {
+    first = range->first + late;
+    part = std::string_view(body).substr(first, range->second - first + 1);
+    head = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(first) + "-" +
+           std::to_string(range->second) + "/" + std::to_string(size) + "\r\n";
+  } else {
+    head = "HTTP/1.1 200 OK\r\n";
+  }
+  head += "Content-Length: " + std::to_string(part.size()) + "\r\n" + headers + "\r\n";
+  if (!exchange.send(head))
+    return;
+  if (first + part.size() > cut_at) {
+    part = part.substr(0, cut_at > first ? cut_at - first : 0);
+    exchange.close();
+  }
+  while (!part.empty()) {
+    auto n = std::min(piece, part.size());
+    if (!exchange.send(part.substr(0, n)))
+      return;
+    part.remove_prefix(n);
+    if (!part.empty() && piece < (1u << 20))
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
 
 } // namespace tov::test
