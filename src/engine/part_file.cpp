@@ -60,9 +60,11 @@ namespace {
 
 // Claims the target's name and creates its part file, sized when the size is
 // known. Blocking: names are tested and the file made on the disk.
-std::expected<PartFile, EngineError> create_part(const Destination& destination, const std::string& proposed_name,
-                                                 std::optional<std::uint64_t> size, const EngineSettings& settings,
-                                                 const Naming& naming, const platform::FileCalls& ops) {
+std::expected<PartFile, EngineError> create_part(const Destination& destination,
+                                                 const std::string& proposed_name,
+                                                 std::optional<std::uint64_t> size,
+                                                 const EngineSettings& settings, const Naming& naming,
+                                                 const platform::FileCalls& ops) {
   const bool exact = destination.kind == Destination::Kind::file;
   const std::filesystem::path folder = exact ? destination.path.parent_path() : destination.path;
   PartFile part;
@@ -72,7 +74,7 @@ std::expected<PartFile, EngineError> create_part(const Destination& destination,
       return std::unexpected(EngineError::InUse{destination.path});
     auto fd = platform::open_part(ops, part_path(destination.path), platform::Create::or_truncate);
     if (!fd)
-      return std::unexpected(disk::engine_io_error(std::move(fd).error()));
+      return std::unexpected(disk::engine_io_error(std::move(fd).error(), part_path(destination.path)));
     part.target = destination.path;
     part.claim = std::move(*claim);
     part.file = std::make_shared<PartFileHandle>(std::move(*fd), part_path(destination.path), ops);
@@ -99,7 +101,7 @@ std::expected<PartFile, EngineError> create_part(const Destination& destination,
       // Another program made that name between the check and the creation.
       if (fd.error().code() == EEXIST && pass < k_name_collision_passes)
         continue;
-      return std::unexpected(disk::engine_io_error(std::move(fd).error()));
+      return std::unexpected(disk::engine_io_error(std::move(fd).error(), part_path(target)));
     }
   }
 
@@ -110,7 +112,7 @@ std::expected<PartFile, EngineError> create_part(const Destination& destination,
     if (*size >= k_sparse_from)
       disk::set_sparse(part.file->fd());
     if (auto sized = part.file->set_length(*size); !sized)
-      return std::unexpected(disk::engine_io_error(std::move(sized).error()));
+      return std::unexpected(disk::engine_io_error(std::move(sized).error(), part.file->path()));
   }
   return part;
 }
@@ -125,17 +127,21 @@ Task<std::expected<PartFile, EngineError>> open_part_file(Destination destinatio
   const bool exact = destination.kind == Destination::Kind::file;
   const std::filesystem::path folder = exact ? destination.path.parent_path() : destination.path;
 
-  auto make_folder = [folder] {
+  auto make_folder = [folder]() -> std::optional<EngineError> {
     std::error_code ec;
     if (!folder.empty())
       std::filesystem::create_directories(folder, ec);
-    return !ec;
+    if (ec)
+      return disk::folder_unavailable(folder, ec.value());
+    return std::nullopt;
   };
-  if (!co_await run_blocking(std::move(make_folder)))
-    co_return std::unexpected(EngineError::DestinationUnavailable{folder});
+  if (auto unavailable = co_await run_blocking(std::move(make_folder)))
+    co_return std::unexpected(std::move(*unavailable));
 
-  if (exact && utf16_length(destination.path.native()) + k_part_suffix_length >= k_path_limit)
-    co_return std::unexpected(EngineError::PathTooLong{destination.path});
+  // Linux's own limits: the target and its side files must be nameable.
+  if (exact)
+    if (auto limit = disk::target_limit(destination.path))
+      co_return std::unexpected(EngineError::PathTooLong{destination.path, *limit});
 
   if (size) {
     std::filesystem::path asked = folder.empty() ? std::filesystem::path(".") : folder;
@@ -146,9 +152,8 @@ Task<std::expected<PartFile, EngineError>> open_part_file(Destination destinatio
   }
 
   auto create = [destination = std::move(destination), proposed_name = std::move(proposed_name), size,
-                 settings = std::move(settings), naming = std::move(naming), ops] {
-    return create_part(destination, proposed_name, size, settings, naming, *ops);
-  };
+                 settings = std::move(settings), naming = std::move(naming),
+                 ops] { return create_part(destination, proposed_name, size, settings, naming, *ops); };
   co_return co_await run_blocking(std::move(create));
 }
 
@@ -160,9 +165,9 @@ finish_file(JobShared& shared, std::shared_ptr<PartFileHandle> file, const std::
   if (!file || file.use_count() != 1)
     return std::unexpected(EngineError::io(Error("part file still in use")));
   if (auto cut = file->set_length(size); !cut)
-    return std::unexpected(disk::engine_io_error(std::move(cut).error()));
+    return std::unexpected(disk::engine_io_error(std::move(cut).error(), file->path()));
   if (auto flushed = file->flush(); !flushed)
-    return std::unexpected(disk::engine_io_error(std::move(flushed).error()));
+    return std::unexpected(disk::engine_io_error(std::move(flushed).error(), file->path()));
   if (file_time)
     (void)platform::set_file_time(file->fd(), *file_time); // a time that cannot be set is no failure
   std::filesystem::path from = file->path();
@@ -186,7 +191,7 @@ finish_file(JobShared& shared, std::shared_ptr<PartFileHandle> file, const std::
       std::this_thread::sleep_for(k_busy_waits[busy++]);
       continue;
     }
-    return std::unexpected(disk::engine_io_error(std::move(renamed).error()));
+    return std::unexpected(disk::engine_io_error(std::move(renamed).error(), final_path));
   }
   (void)calls.unlink(state::state_path(target).c_str()); // a stale state file is harmless
   return Completed{final_path, size};

@@ -46,9 +46,9 @@ Metadata read_metadata(TransferContext& context) {
   return Metadata{std::move(validators), state::without_password(std::move(request.address)), final_get};
 }
 
-Error save_error(const i18n::IoError& error) {
+Error save_error(const i18n::IoError& error, const std::filesystem::path& path) {
   if (error.code() != 0)
-    return Error::from_errno(error.code(), "save resume state");
+    return disk::about(Error::from_errno(error.code(), "save resume state"), path);
   return Error(error.message());
 }
 
@@ -116,7 +116,7 @@ Task<std::expected<void, EngineError>> save_state(const std::filesystem::path& p
       auto body = [&]() -> Result<void> {
         auto written = write(copy, path);
         if (!written)
-          return std::unexpected(save_error(written.error()));
+          return std::unexpected(save_error(written.error(), path));
         return {};
       };
       return guarded(body);
@@ -155,10 +155,10 @@ Task<std::expected<void, EngineError>> save_state(const std::filesystem::path& p
         std::this_thread::sleep_for(pause->wait);
       }
       if (auto flushed = file->flush(); !flushed)
-        return flushed;
+        return std::unexpected(disk::about(flushed.error(), file->path()));
       auto written = write(next, path);
       if (!written)
-        return std::unexpected(save_error(written.error()));
+        return std::unexpected(save_error(written.error(), path));
       return {};
     };
     return guarded(body);
