@@ -1,17 +1,22 @@
 #include "engine/resume.hpp"
 
+#include <cerrno>
 #include <system_error>
 
+#include <sys/stat.h>
+
+#include "engine/disk.hpp"
 #include "engine/download_answer.hpp"
 #include "engine/ftp_download.hpp"
 #include "engine/ftp_url.hpp"
 #include "engine/job_client.hpp"
-#include "engine/target_naming.hpp"
 #include "engine/reserved_paths.hpp"
 #include "engine/resume_checks.hpp"
 #include "engine/resume_route.hpp"
+#include "engine/target_naming.hpp"
 #include "engine/verifier.hpp"
 #include "engine/worker.hpp"
+#include "platform/folders.hpp"
 
 namespace tov::download {
 
@@ -76,10 +81,15 @@ Task<std::expected<std::shared_ptr<ftp::FtpParams>, EngineError>> check_ftp(cons
 std::expected<JobHandle, EngineError> resume_job(Runtime& runtime, std::filesystem::path state_path,
                                                  HeaderMap headers, EngineSettings settings,
                                                  std::optional<url::Url> sign_in) {
+  // Made absolute at once: the job finds its files whatever the current
+  // folder is later, and every text names them so.
+  state_path = platform::absolute_path(state_path);
   const std::filesystem::path folder = state_path.parent_path();
-  std::error_code ec;
-  if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
-    return std::unexpected(EngineError::DestinationUnavailable{folder});
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0)
+    return std::unexpected(disk::folder_unavailable(folder, errno));
+  if (!S_ISDIR(st.st_mode))
+    return std::unexpected(disk::folder_unavailable(folder, ENOTDIR));
   auto stored = state::read_resume_state(state_path);
   if (!stored)
     return std::unexpected(EngineError::BadState{std::move(stored).error()});
@@ -108,14 +118,16 @@ Task<JobOutcome> run_resume(ResumeInput input, std::shared_ptr<JobShared> shared
   EngineSettings settings = std::move(input.settings);
   const state::ResumeState& stored = input.stored;
   const std::filesystem::path& state_path = input.state_path;
-  const std::filesystem::path& target = stored.dest;
 
   if (stored.asked_as_tov && settings.own_user_agent)
     settings.user_agent = *settings.own_user_agent;
   shared->limiter.set_rate(settings.speed_limit.value_or(0));
 
-  if (!belongs_to_target(state_path, target))
+  auto find_target = [state_path, dest = stored.dest] { return resume_target(state_path, dest); };
+  const std::optional<std::filesystem::path> found = co_await run_blocking(std::move(find_target));
+  if (!found)
     co_return failed(resume_refused(state_path, "does not belong to the file it names"));
+  const std::filesystem::path& target = *found;
   auto claim = naming::reserve_path(target);
   if (!claim)
     co_return failed(EngineError::InUse{target});
@@ -179,6 +191,7 @@ Task<JobOutcome> run_resume(ResumeInput input, std::shared_ptr<JobShared> shared
       settings, *part_file, shared, cancel.child(), stored.size,
       FinalRequest{std::move(route.headers), route.address, std::move(route.body), 0});
   context->requested = std::move(route.requested);
+  context->state_file = state_path;
   if (!is_ftp)
     context->client = std::move(*client);
   context->redirected = redirected;

@@ -193,7 +193,8 @@ Task<std::expected<void, EngineError>> run_workers(std::shared_ptr<http::Respons
 Task<std::expected<void, EngineError>> run_transfer(std::shared_ptr<http::Response> open_answer,
                                                     state::ResumeState state,
                                                     std::shared_ptr<TransferContext> context, Worker worker) {
-  const std::filesystem::path path = state::state_path(state.dest);
+  const std::filesystem::path path =
+      context->state_file.empty() ? state::state_path(state.dest) : context->state_file;
   auto share =
       std::make_shared<SaverShare>(SaverShare{std::move(state), SaveClock{0, context->clock->now(), {}}});
 

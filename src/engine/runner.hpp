@@ -91,6 +91,10 @@ struct TransferContext {
   // it, and the runner stops it alone to end them.
   CancelToken workers_cancel;
   std::uint64_t size = 0;
+  // Where the state saver writes; the state file of the state's `dest` when
+  // empty. A resume sets it: a relative `dest` is kept as stored, while the
+  // file lies beside the target wherever the resume runs from.
+  std::filesystem::path state_file;
 
   std::mutex validators_mutex;
   state::Validators validators;
