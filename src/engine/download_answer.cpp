@@ -25,7 +25,9 @@ std::optional<std::string_view> plain_header(const http::HeaderMap& headers, std
   return value;
 }
 
-std::string_view trim(std::string_view text) { return text::trim_ascii(text); }
+std::string_view trim(std::string_view text) {
+  return text::trim_ascii(text);
+}
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && http::equals_ignoring_case(text.substr(0, prefix.size()), prefix);
@@ -258,9 +260,9 @@ std::expected<std::uint64_t, BadRange> range_number(std::optional<std::uint64_t>
 std::expected<ContentRange, BadRange> content_range(const http::HeaderMap& headers) {
   auto value = plain_header(headers, "Content-Range");
   if (!value)
-    return std::unexpected(BadRange{});
+    return std::unexpected(BadRange{"a partial answer without a readable Content-Range"});
   std::string_view text = *value;
-  BadRange bad{std::string(text)};
+  BadRange bad{text.empty() ? std::string("an empty Content-Range") : std::string(text)};
   if (!text.starts_with("bytes "))
     return std::unexpected(bad);
   std::string_view rest = text.substr(6);

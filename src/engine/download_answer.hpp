@@ -55,8 +55,8 @@ struct ContentRange {
   friend bool operator==(const ContentRange&, const ContentRange&) = default;
 };
 
-// What the server sent instead of a readable range: the header text (empty
-// when there was none).
+// What the server sent instead of a readable range: the header text, or
+// words saying there was none or it was empty.
 struct BadRange {
   std::string text;
   friend bool operator==(const BadRange&, const BadRange&) = default;

@@ -29,6 +29,10 @@ namespace tov::download {
 inline constexpr std::string_view k_no_certificates_text =
     "this system has no trusted certificates to check the server with (install the ca-certificates package)";
 
+// Which of Linux's limits a path breaks: the bytes of the whole path
+// (PATH_MAX) or of one name in it (NAME_MAX).
+enum class PathLimit { path, name };
+
 // The kind of a network failure.
 enum class NetCause { connect, timeout, lost, tls };
 
@@ -43,7 +47,9 @@ std::string status_text(std::uint16_t code);
 // engine needs and the chain of causes, first to innermost. The client fills
 // it; the engine only reads it.
 struct HttpFailure {
-  enum class Stage { build, send, read_body, decode_body, redirect, other };
+  // `redirect` is a redirect the client's rules refused; `too_many_redirects`
+  // the hop limit.
+  enum class Stage { build, send, read_body, decode_body, redirect, too_many_redirects, other };
   bool timed_out = false;
   bool connect_failed = false;
   Stage stage = Stage::other;
@@ -145,9 +151,12 @@ public:
       return a.error == b.error || (a.error && b.error && *a.error == *b.error);
     }
   };
+  // `needed` is the file's size, `free` what the drive has; `margin` the
+  // room that must stay free beyond the file.
   struct NoSpace {
     std::uint64_t needed = 0;
     std::uint64_t free = 0;
+    std::uint64_t margin = 0;
     friend bool operator==(const NoSpace&, const NoSpace&) = default;
   };
   struct DiskFull {
@@ -182,8 +191,12 @@ public:
     std::filesystem::path path;
     friend bool operator==(const InTheWay&, const InTheWay&) = default;
   };
+  // The folder could not be made or used: `code` is the system's errno (0
+  // when not known); `in_the_way` a file found where a folder must be.
   struct DestinationUnavailable {
     std::filesystem::path folder;
+    int code = 0;
+    std::filesystem::path in_the_way = {};
     friend bool operator==(const DestinationUnavailable&, const DestinationUnavailable&) = default;
   };
   struct DriveGone {
@@ -191,6 +204,7 @@ public:
   };
   struct PathTooLong {
     std::filesystem::path path;
+    PathLimit limit = PathLimit::path;
     friend bool operator==(const PathTooLong&, const PathTooLong&) = default;
   };
   struct GotWebPage {

@@ -8,12 +8,15 @@ std::string_view sentence(HttpErrorKind kind) {
     return "cannot connect to the server";
   case HttpErrorKind::builder:
   case HttpErrorKind::send:
+  case HttpErrorKind::bad_answer:
     return "network error";
   case HttpErrorKind::receive:
   case HttpErrorKind::decode:
     return "the connection was lost while receiving data";
   case HttpErrorKind::redirect:
     return "the redirect was refused";
+  case HttpErrorKind::too_many_redirects:
+    return k_too_many_redirects;
   case HttpErrorKind::cancelled:
     return "cancelled";
   }
@@ -45,8 +48,6 @@ std::string HttpError::message() const {
   std::string text;
   if (timed_out_)
     text = "the server did not answer in time";
-  else if (kind_ == HttpErrorKind::redirect && !causes_.empty() && causes_.back() == k_too_many_redirects)
-    return std::string(k_too_many_redirects);
   else
     text = sentence(kind_);
   if (!causes_.empty()) {

@@ -18,6 +18,9 @@ HttpFailure::Stage stage_of(http::HttpErrorKind kind) {
     return HttpFailure::Stage::decode_body;
   case K::redirect:
     return HttpFailure::Stage::redirect;
+  case K::too_many_redirects:
+    return HttpFailure::Stage::too_many_redirects;
+  case K::bad_answer:
   case K::cancelled:
     break;
   }

@@ -68,7 +68,7 @@ EngineError open_error(Error error, const std::filesystem::path& target) {
   case EINVAL: // not a regular file
     return EngineError::InTheWay{part_path(target)};
   default:
-    return disk::engine_io_error(std::move(error));
+    return disk::engine_io_error(std::move(error), part_path(target));
   }
 }
 
@@ -129,7 +129,7 @@ std::expected<PartFile, EngineError> create_part(const Destination& destination,
     }
     if (auto emptied = part.file->set_length(0); !emptied) {
       part.file->remove();
-      return std::unexpected(disk::engine_io_error(std::move(emptied).error()));
+      return std::unexpected(disk::engine_io_error(std::move(emptied).error(), part.file->path()));
     }
   } else {
     auto fitted = naming.fit_name_to_folder(folder, proposed_name);
@@ -167,7 +167,7 @@ std::expected<PartFile, EngineError> create_part(const Destination& destination,
       disk::set_sparse(part.file->fd());
     if (auto sized = part.file->set_length(*size); !sized) {
       part.file->remove();
-      return std::unexpected(disk::engine_io_error(std::move(sized).error()));
+      return std::unexpected(disk::engine_io_error(std::move(sized).error(), part.file->path()));
     }
   }
   return part;
@@ -183,17 +183,21 @@ Task<std::expected<PartFile, EngineError>> open_part_file(Destination destinatio
   const bool exact = destination.kind == Destination::Kind::file;
   const std::filesystem::path folder = exact ? destination.path.parent_path() : destination.path;
 
-  auto make_folder = [folder] {
+  auto make_folder = [folder]() -> std::optional<EngineError> {
     std::error_code ec;
     if (!folder.empty())
       std::filesystem::create_directories(folder, ec);
-    return !ec;
+    if (ec)
+      return disk::folder_unavailable(folder, ec.value());
+    return std::nullopt;
   };
-  if (!co_await run_blocking(std::move(make_folder)))
-    co_return std::unexpected(EngineError::DestinationUnavailable{folder});
+  if (auto unavailable = co_await run_blocking(std::move(make_folder)))
+    co_return std::unexpected(std::move(*unavailable));
 
-  if (exact && utf16_length(destination.path.native()) + k_part_suffix_length >= k_path_limit)
-    co_return std::unexpected(EngineError::PathTooLong{destination.path});
+  // Linux's own limits: the target and its side files must be nameable.
+  if (exact)
+    if (auto limit = disk::target_limit(destination.path))
+      co_return std::unexpected(EngineError::PathTooLong{destination.path, *limit});
 
   if (size) {
     std::filesystem::path asked = folder.empty() ? std::filesystem::path(".") : folder;
@@ -217,15 +221,15 @@ finish_file(JobShared& shared, std::shared_ptr<PartFileHandle> file, StateFile& 
   set_status(shared, k_finishing);
   if (!file || file.use_count() != 1)
     return std::unexpected(EngineError::io(Error("part file still in use")));
-  auto fail = [&](Error error) -> std::expected<Completed, EngineError> {
-    EngineError failure = disk::engine_io_error(std::move(error));
+  auto fail = [&](Error error, const std::filesystem::path& subject) -> std::expected<Completed, EngineError> {
+    EngineError failure = disk::engine_io_error(std::move(error), subject);
     keep_pair_or_nothing(*file, state_file, failure);
     return std::unexpected(std::move(failure));
   };
   if (auto cut = file->set_length(size); !cut)
-    return fail(std::move(cut).error());
+    return fail(std::move(cut).error(), file->path());
   if (auto flushed = file->flush(); !flushed)
-    return fail(std::move(flushed).error());
+    return fail(std::move(flushed).error(), file->path());
   if (file_time)
     (void)platform::set_file_time(file->fd(), *file_time); // a time that cannot be set is no failure
 
@@ -247,7 +251,7 @@ finish_file(JobShared& shared, std::shared_ptr<PartFileHandle> file, StateFile& 
       std::this_thread::sleep_for(k_busy_waits[busy++]);
       continue;
     }
-    return fail(std::move(renamed).error());
+    return fail(std::move(renamed).error(), final_path);
   }
   state_file.remove();
   file->close();

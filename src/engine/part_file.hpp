@@ -40,10 +40,6 @@ namespace tov::download {
 
 // Sizes from here on are made sparse (a no-op on Linux; see disk::set_sparse).
 inline constexpr std::uint64_t k_sparse_from = 5'242'880;
-// The classic path limit that target names are kept within, and the length
-// of ".tov.part".
-inline constexpr std::size_t k_path_limit = 260;
-inline constexpr std::size_t k_part_suffix_length = 9;
 inline constexpr int k_name_collision_passes = 100;
 
 // The open part file, shared by the writers and the connection workers.

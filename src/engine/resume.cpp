@@ -1,7 +1,11 @@
 #include "engine/resume.hpp"
 
+#include <cerrno>
 #include <system_error>
 
+#include <sys/stat.h>
+
+#include "engine/disk.hpp"
 #include "engine/download_answer.hpp"
 #include "engine/ftp_download.hpp"
 #include "engine/ftp_url.hpp"
@@ -12,6 +16,7 @@
 #include "engine/target_naming.hpp"
 #include "engine/verifier.hpp"
 #include "engine/worker.hpp"
+#include "platform/folders.hpp"
 
 namespace tov::download {
 
@@ -93,10 +98,15 @@ std::expected<HeldPair, EngineError> hold_pair(const std::filesystem::path& targ
 std::expected<JobHandle, EngineError> resume_job(Runtime& runtime, std::filesystem::path state_path,
                                                  HeaderMap headers, EngineSettings settings,
                                                  std::optional<url::Url> sign_in) {
+  // Made absolute at once: the job finds its files whatever the current
+  // folder is later, and every text names them so.
+  state_path = platform::absolute_path(state_path);
   const std::filesystem::path folder = state_path.parent_path();
-  std::error_code ec;
-  if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
-    return std::unexpected(EngineError::DestinationUnavailable{folder});
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0)
+    return std::unexpected(disk::folder_unavailable(folder, errno));
+  if (!S_ISDIR(st.st_mode))
+    return std::unexpected(disk::folder_unavailable(folder, ENOTDIR));
   auto stored = state::read_state_file(state_path);
   if (!stored)
     return std::unexpected(EngineError::BadState{std::move(stored).error()});
@@ -126,14 +136,16 @@ Task<JobOutcome> run_resume(ResumeInput input, std::shared_ptr<JobShared> shared
   EngineSettings settings = std::move(input.settings);
   const state::ResumeState& stored = input.stored;
   const std::filesystem::path& state_path = input.state_path;
-  const std::filesystem::path& target = stored.dest;
 
   if (stored.asked_as_tov && settings.own_user_agent)
     settings.user_agent = *settings.own_user_agent;
   shared->limiter.set_rate(settings.speed_limit.value_or(0));
 
-  if (!belongs_to_target(state_path, target))
+  auto find_target = [state_path, dest = stored.dest] { return resume_target(state_path, dest); };
+  const std::optional<std::filesystem::path> found = co_await run_blocking(std::move(find_target));
+  if (!found)
     co_return failed(resume_refused(state_path, "does not belong to the file it names"));
+  const std::filesystem::path& target = *found;
   auto claim = naming::reserve_path(target);
   if (!claim)
     co_return failed(EngineError::InUse{target});

@@ -49,7 +49,9 @@
 
 namespace tov::download {
 
-// Resumes the download whose resume state file is `state_path`. `headers`
+// Resumes the download whose resume state file is `state_path`, spelled in
+// any way that reaches it (relative to the current folder, absolute, through
+// links); texts name it as an absolute path. `headers`
 // go with every request of the job. Fails at once, with no job, when the
 // state file's folder is not an available folder (DestinationUnavailable)
 // or the state file cannot be used (BadState with the reader's text).
@@ -62,7 +64,7 @@ struct ResumeInput {
   EngineSettings settings;
   HeaderMap headers;
   state::ResumeState stored;
-  std::filesystem::path state_path;
+  std::filesystem::path state_path; // absolute
   // Which file the state was read from: the only one the job may remove or
   // replace.
   i18n::FileIdentity state_identity;

@@ -34,9 +34,16 @@ inline constexpr std::chrono::milliseconds k_resume_take_over{20};
 // BadState "{state path}: {why}".
 EngineError resume_refused(const std::filesystem::path& state_path, std::string_view why);
 
-// Whether `state_path` is the state file of `dest`, compared component by
-// component.
-bool belongs_to_target(const std::filesystem::path& state_path, const std::filesystem::path& dest);
+// The target a state file continues, or none when the file is not the state
+// file of its stored target `dest`. `state_file` is absolute
+// (platform::absolute_path). An absolute `dest` must name the same file on
+// the disk as `state_file` (links and ".." allowed): the target is `dest`. A
+// relative `dest` was relative to a folder the state file does not record:
+// it must name the state file from the ancestor of `state_file` (as spelled,
+// or with links resolved) as deep as `dest` has folders, leading ".."
+// aside, and the target is that ancestor joined with `dest`. Blocking.
+std::optional<std::filesystem::path> resume_target(const std::filesystem::path& state_file,
+                                                   const std::filesystem::path& dest);
 
 // The stored address with the caller's password when the caller's address
 // names the same scheme, host, port and user; otherwise the stored address

@@ -87,7 +87,9 @@ struct TransferContext {
   std::shared_ptr<ftp::FtpParams> ftp;
   std::shared_ptr<PartFileHandle> part_file;
   // The job's state file; run_transfer makes one for the state's target
-  // when the download path has not.
+  // when the download path has not. A resume sets it from the absolute path
+  // it was given: a relative `dest` is kept as stored, while the file lies
+  // beside the target wherever the resume runs from.
   std::shared_ptr<StateFile> state_file;
   std::shared_ptr<JobShared> shared;
   // A child of the job's token: the job's stop reaches the workers through

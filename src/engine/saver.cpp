@@ -50,7 +50,7 @@ EngineError save_error(const StateFile& file, const i18n::IoError& error) {
   if (error.kind() == i18n::IoErrorKind::already_exists)
     return EngineError::InTheWay{file.path()};
   if (error.code() != 0)
-    return disk::engine_io_error(Error::from_errno(error.code(), "save resume state"));
+    return disk::engine_io_error(Error::from_errno(error.code(), "save resume state"), file.path());
   return disk::engine_io_error(Error(error.message()));
 }
 
@@ -154,7 +154,7 @@ Task<std::expected<void, EngineError>> save_state(TransferContext& context, stat
         std::this_thread::sleep_for(pause->wait);
       }
       if (auto flushed = part->flush(); !flushed)
-        return std::unexpected(disk::engine_io_error(std::move(flushed).error()));
+        return std::unexpected(disk::engine_io_error(std::move(flushed).error(), part->path()));
       auto written = write(next, *file);
       if (!written)
         return std::unexpected(save_error(*file, written.error()));

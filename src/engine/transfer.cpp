@@ -378,6 +378,10 @@ void Transfer::finish(CURLcode code) {
     error_ = HttpError::from_curl(stage_for(code), code, error_buffer_);
     if (socket_refusal_ && code == CURLE_COULDNT_CONNECT)
       error_ = HttpError(HttpErrorKind::connect, {curl_easy_strerror(code), *socket_refusal_});
+    // NOTE: libcurl reads the answer's head into a buffer capped at 100 KB
+    // per line and calls a longer line running out of memory.
+    if (code == CURLE_OUT_OF_MEMORY && connected_ && !head_done_)
+      error_ = HttpError(HttpErrorKind::bad_answer, {std::string(k_header_line_too_long)});
   } else if (!head_done_)
     error_ = HttpError(HttpErrorKind::send, {"the connection ended before the answer's head"});
   wake(lock);

@@ -85,7 +85,10 @@ TEST(ContentRange, Reading) {
   EXPECT_EQ(of("bytes -5-9/10"), std::unexpected(BadRange{"bytes -5-9/10"}));
   EXPECT_EQ(of("bytes 0-99/18446744073709551616"),
             std::unexpected(BadRange{"bytes 0-99/18446744073709551616"}));
-  EXPECT_EQ(content_range({}), std::unexpected(BadRange{""}));
+  // Never an empty text: the error's sentence would end in nothing.
+  EXPECT_EQ(content_range({}),
+            std::unexpected(BadRange{"a partial answer without a readable Content-Range"}));
+  EXPECT_EQ(of(""), std::unexpected(BadRange{"an empty Content-Range"}));
 }
 
 } // namespace

@@ -24,9 +24,15 @@ TEST(HttpErrorText, ClassTextThenTheInnermostCause) {
       {HttpError(HttpErrorKind::send, {"error sending request for url (http://h/)"}), "network error", true},
       {HttpError(HttpErrorKind::builder, {"the header name is not a valid header field"}),
        "network error (the header name is not a valid header field)", false},
-      {HttpError(HttpErrorKind::redirect, {std::string(k_too_many_redirects)}), "too many redirects", false},
+      {HttpError(HttpErrorKind::too_many_redirects, {std::string(k_too_many_redirects)}),
+       "too many redirects", false},
+      // Only the hop limit is "too many redirects", whatever the refusal's words.
+      {HttpError(HttpErrorKind::redirect, {"too many redirects"}),
+       "the redirect was refused (too many redirects)", false},
       {HttpError(HttpErrorKind::redirect, {"not through eth0"}),
        "the redirect was refused (not through eth0)", false},
+      {HttpError(HttpErrorKind::bad_answer, {std::string(k_header_line_too_long)}),
+       "network error (the server sent a header line longer than 100 KB)", false},
       {HttpError(HttpErrorKind::cancelled), "cancelled", false},
   };
   for (const auto& c : cases) {

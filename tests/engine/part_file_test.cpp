@@ -230,26 +230,115 @@ TEST_F(PartFileTest, ClaimsAndNamesKeepDownloadsApart) {
   EXPECT_EQ(b->target, dir_ / "a (1).zip");
 }
 
-TEST_F(PartFileTest, PathLengthLimit) {
-  std::string base = dir_.path().string() + "/";
-  std::string name_250(250 - base.size(), 'n');
-  std::string name_251(251 - base.size(), 'n');
-  EXPECT_TRUE(open(Destination::file(base + name_250), 1));
-  auto refused = runtime_->block_on(
-      open_part_file(Destination::file(base + name_251), "", 1, default_settings(), names_.naming()));
-  ASSERT_TRUE(refused);
-  ASSERT_FALSE(*refused);
-  EXPECT_TRUE(refused->error().is<EngineError::PathTooLong>());
+// Linux's limits, not Windows': a name of at most 255 bytes once ".tov.part"
+// joins it, a path of at most 4095 bytes; the text says which was hit.
+TEST_F(PartFileTest, TargetsWithinLinuxLimitsOpenOthersSayWhichLimit) {
+  // Folders of 250-byte names up to about 4000 bytes in all.
+  fs::path deep = dir_.path();
+  while (deep.native().size() < 3800)
+    deep /= std::string(250, 'd');
+  fs::create_directories(deep);
+  const std::size_t room = 4095 - 9 - deep.native().size() - 1; // the longest name there
+  ASSERT_LT(room, 246u);
+  const std::string name_text = "(a name may have at most 255 bytes, and the part file adds 9 to the file's)";
+  const std::string path_text = "(a path may have at most 4095 bytes, and the part file adds 9)";
+  struct Case {
+    const char* name;
+    Destination destination;
+    std::string error; // empty: it opens
+  };
+  const fs::path long_folder = dir_ / std::string(256, 'f') / "a.zip";
+  fs::path too_deep = deep;
+  while (too_deep.native().size() < 4200)
+    too_deep /= std::string(250, 'e');
+  const Case cases[] = {
+      {"a 255-byte part file name", Destination::file(dir_ / std::string(246, 'n')), ""},
+      {"a 256-byte part file name", Destination::file(dir_ / std::string(247, 'n')),
+       "the path is too long for Linux: " + (dir_ / std::string(247, 'n')).string() + " " + name_text},
+      {"a 300-character path", Destination::file(dir_ / std::string(150, 'a') / std::string(150, 'b')), ""},
+      {"a part file path of 4095 bytes", Destination::file(deep / std::string(room, 'p')), ""},
+      {"a part file path of 4096 bytes", Destination::file(deep / std::string(room + 1, 'p')),
+       "the path is too long for Linux: " + (deep / std::string(room + 1, 'p')).string() + " " + path_text},
+      {"a folder name over 255 bytes", Destination::file(long_folder),
+       "the path is too long for Linux: " + long_folder.parent_path().string() + " " + name_text},
+      {"a folder path over 4095 bytes", Destination::folder(too_deep),
+       "the path is too long for Linux: " + too_deep.string() + " " + path_text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result =
+        runtime_->block_on(open_part_file(c.destination, "a.zip", 1, default_settings(), names_.naming()));
+    ASSERT_TRUE(result);
+    if (c.error.empty()) {
+      EXPECT_TRUE(*result) << result->error().message();
+      continue;
+    }
+    ASSERT_FALSE(*result);
+    EXPECT_TRUE(result->error().is<EngineError::PathTooLong>());
+    EXPECT_EQ(result->error().message(), c.error);
+  }
   EXPECT_EQ(utf16_length("\xf0\x9f\x98\x80\xc3\xa9"), 3u); // U+1F600 counts two
 }
 
-TEST_F(PartFileTest, AFolderThatCannotBeMadeIsUnavailable) {
+// A folder that cannot be made says why: a file in its way, by name.
+TEST_F(PartFileTest, AFolderThatCannotBeMadeSaysWhatIsInTheWay) {
   test::write_file(dir_ / "plain", "x");
-  auto result = runtime_->block_on(open_part_file(Destination::folder(dir_ / "plain" / "sub"), "a.zip", 1,
-                                                  default_settings(), names_.naming()));
-  ASSERT_TRUE(result);
-  ASSERT_FALSE(*result);
-  EXPECT_EQ(result->error(), EngineError(EngineError::DestinationUnavailable{dir_ / "plain" / "sub"}));
+  const std::string plain = (dir_ / "plain").string();
+  struct Case {
+    const char* name;
+    Destination destination;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a file where a parent folder must be", Destination::folder(dir_ / "plain" / "sub"),
+       "the folder " + plain + "/sub is not available (" + plain + " is a file, not a folder)"},
+      {"the folder itself is a file", Destination::folder(dir_ / "plain"),
+       "the folder " + plain + " is not available (" + plain + " is a file, not a folder)"},
+      {"an exact path under a file", Destination::file(dir_ / "plain" / "a" / "x.zip"),
+       "the folder " + plain + "/a is not available (" + plain + " is a file, not a folder)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result =
+        runtime_->block_on(open_part_file(c.destination, "a.zip", 1, default_settings(), names_.naming()));
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(*result);
+    EXPECT_TRUE(result->error().is<EngineError::DestinationUnavailable>());
+    EXPECT_EQ(result->error().message(), c.text);
+  }
+}
+
+// A refused file names the file, whichever step of the part file failed.
+TEST_F(PartFileTest, APermissionErrorNamesThePartFile) {
+  struct Case {
+    const char* name;
+    bool open_fails;
+    std::string text;
+  };
+  const std::string part = part_path(dir_ / "x.zip").string();
+  const Case cases[] = {
+      {"creating it", true, "disk: open " + part + ": Permission denied (os error 13)"},
+      {"sizing it", false, "disk: ftruncate " + part + ": Permission denied (os error 13)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::FileCalls calls = platform::FileCalls::system();
+    if (c.open_fails)
+      calls.open = [](const char*, int, mode_t) {
+        errno = EACCES;
+        return -1;
+      };
+    else
+      calls.ftruncate = [](int, off_t) {
+        errno = EACCES;
+        return -1;
+      };
+    auto result = runtime_->block_on(open_part_file(Destination::file(dir_ / "x.zip"), "", 10,
+                                                    default_settings(), names_.naming(), &calls));
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(*result);
+    EXPECT_EQ(result->error().message(), c.text);
+  }
 }
 
 struct ErrnoCase {
