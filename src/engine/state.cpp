@@ -231,10 +231,16 @@ std::expected<ResumeState, std::string> read_resume_state(const std::filesystem:
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad())
     return std::unexpected(fmt::format("{}: {}", shown, std::strerror(errno ? errno : EIO)));
+  auto state = read_resume_state_text(text);
+  if (!state)
+    return std::unexpected(fmt::format("{}: {}", shown, state.error()));
+  return state;
+}
 
+std::expected<ResumeState, std::string> read_resume_state_text(std::string_view text) {
   auto read = json::read<Record>(text);
   if (!read)
-    return std::unexpected(fmt::format("{}: {}", shown, read.error().message()));
+    return std::unexpected(read.error().message());
   Record& r = *read;
   // Both parse: the codec checked them.
   url::Url address = without_password(*url::Url::parse(r.url));
@@ -251,7 +257,7 @@ std::expected<ResumeState, std::string> read_resume_state(const std::filesystem:
     }
   }
   if (r.version != 1)
-    return std::unexpected(fmt::format("{}: unsupported version {}", shown, r.version));
+    return std::unexpected(fmt::format("unsupported version {}", r.version));
   return ResumeState{
       .version = r.version,
       .url = std::move(address),

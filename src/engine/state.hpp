@@ -67,6 +67,8 @@ std::expected<void, i18n::IoError> save_resume_state(const ResumeState& state,
 // used (unreadable, malformed, a field missing or given twice, a version
 // other than 1).
 std::expected<ResumeState, std::string> read_resume_state(const std::filesystem::path& path);
+// The same from the file's text; the reason comes without the path.
+std::expected<ResumeState, std::string> read_resume_state_text(std::string_view text);
 
 // The exact bytes save_resume_state writes (addresses already without
 // password), or the write's failure.
