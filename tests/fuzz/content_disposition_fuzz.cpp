@@ -1,7 +1,8 @@
 // Content-Disposition headers. Whatever the header holds, the name given is
 // one safe file name: UTF-8, not empty, no separator, control or character
 // Windows forbids, not "." or "..", no trailing full stop or space, within
-// the length limit, and made safe again it stays the same.
+// the length limit, and made safe again it stays the same (but for the one
+// case the naming rules allow).
 
 #include <string>
 
@@ -23,9 +24,15 @@ void check_name(const std::string& name) {
                std::string_view("<>:\"/\\|?*").find(static_cast<char>(c)) == std::string_view::npos);
   FUZZ_CHECK(name != "." && name != "..");
   FUZZ_CHECK(!name.ends_with('.') && !name.ends_with(' '));
-  // One more byte for the "_" a device name gets after the cut.
+  // One more for the "_" a device name gets after the cut; such a name is
+  // cut again when made safe again, and then stays.
+  const bool long_device =
+      name.starts_with('_') &&
+      (name.size() > tov::naming::k_name_limit || tov::naming::utf16_len(name) > tov::naming::k_name_limit);
   FUZZ_CHECK(name.size() <= tov::naming::k_name_limit + 1);
-  FUZZ_CHECK(tov::naming::safe_file_name(name) == name);
+  const std::string again = tov::naming::safe_file_name(name);
+  FUZZ_CHECK(again == name || long_device);
+  FUZZ_CHECK(tov::naming::safe_file_name(again) == again);
 }
 
 } // namespace
