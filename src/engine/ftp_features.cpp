@@ -81,9 +81,7 @@ Task<std::expected<FileFacts, ClientError>> exchange(Session& session, FtpTarget
     auto stamp = parse_mdtm(text);
     if (!stamp)
       co_return std::unexpected(lost(std::string(k_invalid_syntax)));
-    // A time before 1970 is not kept.
-    if (*stamp >= std::chrono::system_clock::time_point{})
-      facts.modified = *stamp;
+    facts.modified = kept_modified(*stamp);
   }
   co_return facts;
 }
@@ -134,7 +132,7 @@ bool has_rest_stream(const FeatureMap& features) {
   return false;
 }
 
-std::optional<std::chrono::system_clock::time_point> parse_mdtm(std::string_view stamp) {
+std::optional<std::chrono::sys_seconds> parse_mdtm(std::string_view stamp) {
   using namespace std::chrono;
   if (stamp.size() < 14)
     return std::nullopt;
@@ -149,6 +147,15 @@ std::optional<std::chrono::system_clock::time_point> parse_mdtm(std::string_view
   if (!date.ok())
     return std::nullopt;
   return sys_days(date) + hours(*h) + minutes(*mi) + seconds(*s);
+}
+
+std::optional<std::chrono::system_clock::time_point> kept_modified(std::chrono::sys_seconds stamp) {
+  using namespace std::chrono;
+  // NOTE: a later stamp would overflow the conversion to the clock's
+  // nanoseconds.
+  if (stamp < sys_seconds{} || stamp > floor<seconds>(system_clock::time_point::max()))
+    return std::nullopt;
+  return stamp;
 }
 
 Task<std::expected<FileFacts, EngineError>> query_features(Session& session, std::chrono::nanoseconds timeout,

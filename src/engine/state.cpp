@@ -281,11 +281,16 @@ std::expected<StoredState, std::string> read_state_file(const std::filesystem::p
   auto file = read_own_file(path);
   if (!file)
     return std::unexpected(fmt::format("{}: {}", shown, std::strerror(file.error())));
-  const std::string& text = file->first;
+  auto state = read_resume_state_text(file->first);
+  if (!state)
+    return std::unexpected(fmt::format("{}: {}", shown, state.error()));
+  return StoredState{std::move(*state), file->second};
+}
 
+std::expected<ResumeState, std::string> read_resume_state_text(std::string_view text) {
   auto read = json::read<Record>(text);
   if (!read)
-    return std::unexpected(fmt::format("{}: {}", shown, read.error().message()));
+    return std::unexpected(read.error().message());
   Record& r = *read;
   // Both parse: the codec checked them.
   url::Url address = without_password(*url::Url::parse(r.url));
@@ -302,21 +307,20 @@ std::expected<StoredState, std::string> read_state_file(const std::filesystem::p
     }
   }
   if (r.version != 1)
-    return std::unexpected(fmt::format("{}: unsupported version {}", shown, r.version));
-  return StoredState{ResumeState{
-                         .version = r.version,
-                         .url = std::move(address),
-                         .final_url = std::move(final_address),
-                         .dest = std::move(r.dest),
-                         .size = r.size,
-                         .validators = std::move(validators),
-                         .segments = std::move(r.segments),
-                         .content_type = std::move(r.content_type),
-                         .checksum = std::move(r.checksum),
-                         .asked_as_tov = r.asked_as_tov,
-                         .final_get = r.final_get,
-                     },
-                     file->second};
+    return std::unexpected(fmt::format("unsupported version {}", r.version));
+  return ResumeState{
+      .version = r.version,
+      .url = std::move(address),
+      .final_url = std::move(final_address),
+      .dest = std::move(r.dest),
+      .size = r.size,
+      .validators = std::move(validators),
+      .segments = std::move(r.segments),
+      .content_type = std::move(r.content_type),
+      .checksum = std::move(r.checksum),
+      .asked_as_tov = r.asked_as_tov,
+      .final_get = r.final_get,
+  };
 }
 
 } // namespace tov::state

@@ -86,6 +86,8 @@ std::expected<StoredState, std::string> read_state_file(const std::filesystem::p
 
 // read_state_file without the file's identity.
 std::expected<ResumeState, std::string> read_resume_state(const std::filesystem::path& path);
+// The same from the file's text; the reason comes without the path.
+std::expected<ResumeState, std::string> read_resume_state_text(std::string_view text);
 
 // The exact bytes save_resume_state writes (addresses already without
 // password), or the write's failure.

@@ -247,6 +247,32 @@ TEST(FtpFeatures, ModificationTimes) {
   EXPECT_FALSE(parse_mdtm("20230229000000"));
   EXPECT_FALSE(parse_mdtm("2024022912345"));
   EXPECT_FALSE(parse_mdtm("20240229126056"));
+  // Valid dates the system clock cannot hold still read.
+  EXPECT_EQ(parse_mdtm("00010101000000"), sys_days(1y / 1 / 1));
+  EXPECT_EQ(parse_mdtm("99991231235959"), sys_days(9999y / 12 / 31) + 23h + 59min + 59s);
+}
+
+TEST(FtpFeatures, OnlyTimesFrom1970ThatTheClockHoldsAreKept) {
+  using namespace std::chrono;
+  struct Case {
+    sys_seconds stamp;
+    bool kept;
+  };
+  const Case cases[] = {
+      {sys_days(1970y / 1 / 1), true},
+      {sys_days(2262y / 1 / 1), true},
+      {sys_days(1969y / 12 / 31) + 23h + 59min + 59s, false},
+      {sys_days(1y / 1 / 1), false},
+      {sys_days(2263y / 1 / 1), false},
+      {sys_days(9999y / 12 / 31), false},
+  };
+  for (const auto& c : cases) {
+    auto kept = kept_modified(c.stamp);
+    EXPECT_EQ(kept.has_value(), c.kept) << c.stamp.time_since_epoch().count();
+    if (kept) {
+      EXPECT_EQ(*kept, c.stamp);
+    }
+  }
 }
 
 // ---- the pool -------------------------------------------------------------------
