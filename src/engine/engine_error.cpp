@@ -286,11 +286,32 @@ std::string EngineError::message() const {
     }
     std::string operator()(const Refused& e) const { return refusal_text(e.refusal); }
     std::string operator()(const NoCertificates&) const { return std::string(k_no_certificates_text); }
+    std::string operator()(const BadAddress& e) const {
+      return fmt::format("the address cannot be used: {}", e.why);
+    }
   };
   return std::visit(Text{}, value_);
 }
 
+bool is_permanent(const EngineError& error) {
+  if (const auto* e = error.get_if<EngineError::Http>()) {
+    const HttpFailure& f = *e->failure;
+    if (f.fault != HttpFailure::Fault::none)
+      return true;
+    // A request that could not be built, a refused redirect, a body that
+    // does not decode: the same every time, unless time ran out first.
+    return !f.timed_out && !f.connect_failed &&
+           (f.stage == HttpFailure::Stage::build || f.stage == HttpFailure::Stage::redirect ||
+            f.stage == HttpFailure::Stage::too_many_redirects || f.stage == HttpFailure::Stage::decode_body);
+  }
+  if (const auto* e = error.get_if<EngineError::Net>())
+    return e->kind == NetCause::tls;
+  return error.is<EngineError::NoCertificates>() || error.is<EngineError::BadAddress>();
+}
+
 bool is_transient(const EngineError& error) {
+  if (is_permanent(error))
+    return false;
   if (const auto* e = error.get_if<EngineError::Http>()) {
     const HttpFailure& f = *e->failure;
     return f.timed_out || f.connect_failed || f.stage == HttpFailure::Stage::send ||

@@ -5,7 +5,7 @@
 // job's status record keeps a copy of the error that ended it.
 //
 // Whether a failure is worth another attempt is decided here, from the kind
-// alone (is_transient).
+// alone (is_transient, is_permanent).
 
 #include <chrono>
 #include <cstdint>
@@ -50,11 +50,15 @@ struct HttpFailure {
   // `redirect` is a redirect the client's rules refused; `too_many_redirects`
   // the hop limit.
   enum class Stage { build, send, read_body, decode_body, redirect, too_many_redirects, other };
+  // What no new attempt mends, whatever the stage: the server's certificate
+  // was refused, or its answer broke HTTP's rules.
+  enum class Fault { none, certificate, protocol };
   bool timed_out = false;
   bool connect_failed = false;
   Stage stage = Stage::other;
   std::string text;                // the failure's own text
   std::vector<std::string> causes; // underlying causes' own texts, first to innermost
+  Fault fault = Fault::none;
 
   friend bool operator==(const HttpFailure&, const HttpFailure&) = default;
 };
@@ -243,12 +247,18 @@ public:
   struct NoCertificates {
     friend bool operator==(const NoCertificates&, const NoCertificates&) = default;
   };
+  // The address cannot be asked as written (a control character in an FTP
+  // path or sign-in, no server); `why` says what is wrong.
+  struct BadAddress {
+    std::string why;
+    friend bool operator==(const BadAddress&, const BadAddress&) = default;
+  };
 
   using Value =
       std::variant<Http, Status, BotCheck, Throttled, BadRange, ShortBody, FileChanged, NoRanges, BadState,
                    Io, NoSpace, DiskFull, TooBigForDrive, Cancelled, Adapter, InUse, InUseElsewhere, InTheWay,
                    DestinationUnavailable, DriveGone, PathTooLong, GotWebPage, RangesUnavailable, LinkExpired,
-                   SlowConnection, ChecksumMismatch, FtpReply, Net, Refused, NoCertificates>;
+                   SlowConnection, ChecksumMismatch, FtpReply, Net, Refused, NoCertificates, BadAddress>;
 
   // An Io error from a low-level one; the helpers for the two kinds whose
   // payloads are shared.
@@ -285,8 +295,15 @@ std::string http_failure_text(const HttpFailure& failure);
 
 // Whether another attempt may succeed: time-outs, failed connections, lost
 // bodies, 500/502/504, throttling, short bodies, FTP 421/425/426/450/451 and
-// the debrid faults that pass. Never for Cancelled.
+// the debrid faults that pass. Never for Cancelled, never when is_permanent.
 bool is_transient(const EngineError& error);
+
+// Whether no attempt can succeed, so that every retry loop (the first
+// request, the FTP connect, the resume's check, each connection worker) ends
+// at once: a refused certificate or TLS failure, an answer that breaks the
+// protocol, a request that cannot be built or sent as asked, a refused
+// redirect, an address that cannot be used, no trusted certificates.
+bool is_permanent(const EngineError& error);
 
 // Whether a debrid service's refusal may pass if asked again: the host or the
 // service is down, or too many downloads or requests are running.

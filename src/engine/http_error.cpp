@@ -5,10 +5,11 @@ namespace tov::http {
 std::string_view sentence(HttpErrorKind kind) {
   switch (kind) {
   case HttpErrorKind::connect:
+  case HttpErrorKind::certificate:
     return "cannot connect to the server";
   case HttpErrorKind::builder:
   case HttpErrorKind::send:
-  case HttpErrorKind::bad_answer:
+  case HttpErrorKind::protocol:
     return "network error";
   case HttpErrorKind::receive:
   case HttpErrorKind::decode:
@@ -32,11 +33,6 @@ HttpError HttpError::from_curl(HttpErrorKind stage, CURLcode code, std::string_v
   if (!detail.empty() && detail != text)
     causes.emplace_back(detail);
   return HttpError(stage, std::move(causes), code == CURLE_OPERATION_TIMEDOUT);
-}
-
-bool HttpError::is_transient() const {
-  return timed_out_ || kind_ == HttpErrorKind::connect || kind_ == HttpErrorKind::send ||
-         kind_ == HttpErrorKind::receive;
 }
 
 HttpError& HttpError::wrap(std::string context) {

@@ -16,13 +16,15 @@ namespace tov::http {
 
 enum class HttpErrorKind {
   builder,            // the client or the request could not be built (address, header, setting)
-  connect,            // no connection: name lookup, TCP, proxy, TLS handshake or certificate
+  connect,            // no connection: name lookup, TCP, proxy or TLS handshake
+  certificate,        // no connection: the server's certificate was refused (untrusted, wrong name, expired)
   send,               // failed while sending the request or waiting for the answer's head
   receive,            // failed while reading the answer's body
   decode,             // the body could not be decoded
+  protocol,           // the answer broke HTTP's rules (a NUL in its head, an invalid Content-Length,
+                      // a header line over libcurl's limit)
   redirect,           // a redirect was refused (a bad target, a rule's refusal)
   too_many_redirects, // the hop limit was reached
-  bad_answer,         // the answer's head could not be taken (a header line over libcurl's limit)
   cancelled,          // the caller's token stopped the request
 };
 std::string_view sentence(HttpErrorKind kind);
@@ -47,7 +49,8 @@ public:
 
   HttpErrorKind kind() const { return kind_; }
   bool is_timeout() const { return timed_out_; }
-  bool is_connect() const { return kind_ == HttpErrorKind::connect; }
+  // No connection was made, for whatever reason (a refused certificate too).
+  bool is_connect() const { return kind_ == HttpErrorKind::connect || kind_ == HttpErrorKind::certificate; }
   bool is_request() const { return kind_ == HttpErrorKind::send; }
   bool is_body() const { return kind_ == HttpErrorKind::receive; }
   bool is_decode() const { return kind_ == HttpErrorKind::decode; }
@@ -56,9 +59,6 @@ public:
   }
   bool is_builder() const { return kind_ == HttpErrorKind::builder; }
   bool is_cancelled() const { return kind_ == HttpErrorKind::cancelled; }
-  // Worth another attempt: a time-out, no connection, or a failure while
-  // sending the request or reading the body.
-  bool is_transient() const;
 
   // Causes, outermost first; may be empty.
   const std::vector<std::string>& causes() const { return causes_; }

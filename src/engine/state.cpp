@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "base/decimal.hpp"
 #include "base/json_record.hpp"
 #include "engine/engine_error.hpp"
 #include "platform/unique_fd.hpp"
@@ -90,14 +91,7 @@ template <> struct tov::json::Describe<tov::state::Record> {
 namespace tov::state {
 namespace {
 
-bool is_digits(std::string_view text) {
-  if (text.empty())
-    return false;
-  for (char c : text)
-    if (c < '0' || c > '9')
-      return false;
-  return true;
-}
+using decimal::is_digits;
 
 int number(std::string_view digits) {
   int value = 0;

@@ -22,6 +22,7 @@
 #include "support/nginx.hpp"
 #include "support/program.hpp"
 #include "support/recording_server.hpp"
+#include "support/scripted_ftp_server.hpp"
 #include "support/sha256.hpp"
 #include "support/temp_dir.hpp"
 
@@ -351,6 +352,31 @@ TEST_F(ConsoleGet, OneProcessAtATimeWorksOnADownload) {
     EXPECT_FALSE(fs::exists(target.string() + ".tov.part"));
     fs::remove(target);
   }
+}
+
+// A server that refuses SIZE and breaks the transfer off half-way with 426:
+// the download fails with that reply and keeps what came; the same server,
+// whole again, gives the file.
+TEST_F(ConsoleGet, AnFtpTransferBrokenOffIsNoSavedFile) {
+  test::FtpScript script{.file = content_,
+                         .size = false,
+                         .cut_at = content_.size() / 2,
+                         .closing = "426 Connection closed; transfer aborted."};
+  test::ScriptedFtpServer server(script);
+  Console get({"get", server.url("file.bin"), "-o", downloads().string(), "--direct"});
+  EXPECT_EQ(get.wait(), 1) << get.out();
+  EXPECT_EQ(get.out().find("saved"), std::string::npos) << get.out();
+  EXPECT_EQ(get.err(), "Error: the FTP server answered 426 Connection closed; transfer aborted.\n");
+  EXPECT_FALSE(std::filesystem::exists(downloads() / "file.bin"));
+  EXPECT_EQ(read_file(downloads() / "file.bin.tov.part"), content_.substr(0, content_.size() / 2));
+
+  script.cut_at.reset();
+  script.closing = "226 Transfer complete.";
+  server.set_script(script);
+  std::filesystem::create_directories(downloads() / "again");
+  Console again({"get", server.url("file.bin"), "-o", (downloads() / "again").string(), "--direct"});
+  ASSERT_EQ(again.wait(), 0) << again.err();
+  EXPECT_EQ(sha256_hex(read_file(downloads() / "again" / "file.bin")), sha256_hex(content_));
 }
 
 // The main program's pid among the launcher's children; -1 when none.

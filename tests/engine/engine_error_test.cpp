@@ -104,6 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "the connection was lost while receiving data"},
         TextCase{"net_cause", E::Net{NetCause::tls, "bad certificate"},
                  "the secure connection failed (bad certificate)"},
+        TextCase{"bad_address", E::BadAddress{"its path holds a control character"},
+                 "the address cannot be used: its path holds a control character"},
         TextCase{"refused_service", E::Refused{service(ServiceFault::Kind::limit_reached)},
                  "AllDebrid: the limit for this file host is used up for now"},
         TextCase{"refused_other", E::Refused{service(ServiceFault::Kind::other, "Quota: 0.")},
@@ -121,16 +123,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "this is a Google Drive folder, not a file"}),
     [](const auto& info) { return info.param.name; });
 
+HttpFailure with_fault(HttpFailure failure, HttpFailure::Fault fault) {
+  failure.fault = fault;
+  return failure;
+}
+
 struct RetryCase {
   const char* name;
   EngineError error;
   bool transient;
+  bool permanent = false;
 };
 
 class Transient : public testing::TestWithParam<RetryCase> {};
 
 TEST_P(Transient, DecidedByKind) {
   EXPECT_EQ(is_transient(GetParam().error), GetParam().transient);
+  EXPECT_EQ(is_permanent(GetParam().error), GetParam().permanent);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,15 +151,26 @@ INSTANTIATE_TEST_SUITE_P(
         RetryCase{"throttled", E::Throttled{503, std::nullopt}, true},
         RetryCase{"short_body", E::ShortBody{}, true},
         RetryCase{"http_send", E::http(http(false, false, S::send)), true},
+        RetryCase{"http_connect", E::http(http(false, true, S::send)), true},
         RetryCase{"http_read", E::http(http(false, false, S::read_body)), true},
-        RetryCase{"http_decode", E::http(http(false, false, S::decode_body)), false},
-        RetryCase{"http_redirect", E::http(http(false, false, S::redirect)), false},
-        RetryCase{"http_build", E::http(http(false, false, S::build)), false},
+        RetryCase{"http_decode", E::http(http(false, false, S::decode_body)), false, true},
+        RetryCase{"http_redirect", E::http(http(false, false, S::redirect)), false, true},
+        RetryCase{"http_build", E::http(http(false, false, S::build)), false, true},
         RetryCase{"http_timeout", E::http(http(true, false, S::build)), true},
-        RetryCase{"ftp_421", E::FtpReply{421, ""}, true}, RetryCase{"ftp_451", E::FtpReply{451, ""}, true},
-        RetryCase{"ftp_550", E::FtpReply{550, ""}, false},
+        RetryCase{"http_certificate",
+                  E::http(with_fault(http(false, true, S::send), HttpFailure::Fault::certificate)), false,
+                  true},
+        RetryCase{"http_protocol",
+                  E::http(with_fault(http(false, false, S::other), HttpFailure::Fault::protocol)), false,
+                  true},
+        RetryCase{"ftp_421", E::FtpReply{421, ""}, true}, RetryCase{"ftp_426", E::FtpReply{426, ""}, true},
+        RetryCase{"ftp_451", E::FtpReply{451, ""}, true}, RetryCase{"ftp_550", E::FtpReply{550, ""}, false},
         RetryCase{"net_lost", E::Net{NetCause::lost, ""}, true},
-        RetryCase{"net_tls", E::Net{NetCause::tls, ""}, false},
+        RetryCase{"net_connect", E::Net{NetCause::connect, "refused"}, true},
+        RetryCase{"net_tls", E::Net{NetCause::tls, ""}, false, true},
+        RetryCase{"no_certificates", E::NoCertificates{}, false, true},
+        RetryCase{"bad_address", E::BadAddress{"its path holds a control character"}, false, true},
+        RetryCase{"bad_range", E::BadRange{"bytes 0-9/+10"}, false},
         RetryCase{"service_down", E::Refused{service(ServiceFault::Kind::service_down)}, true},
         RetryCase{"service_requests", E::Refused{service(ServiceFault::Kind::too_many_requests)}, true},
         RetryCase{"service_premium", E::Refused{service(ServiceFault::Kind::not_premium)}, false},
