@@ -32,7 +32,7 @@ TEST(HttpErrorText, ClassTextThenTheInnermostCause) {
        "the redirect was refused (too many redirects)", false},
       {HttpError(HttpErrorKind::redirect, {"not through eth0"}),
        "the redirect was refused (not through eth0)", false},
-      {HttpError(HttpErrorKind::bad_answer, {std::string(k_header_line_too_long)}),
+      {HttpError(HttpErrorKind::protocol, {std::string(k_header_line_too_long)}),
        "network error (the server sent a header line longer than 100 KB)", false},
       {HttpError(HttpErrorKind::cancelled), "cancelled", false},
       {HttpError(HttpErrorKind::certificate, {"SSL peer certificate or SSH remote key was not OK",
