@@ -30,3 +30,15 @@ if(_san)
   target_compile_options(tov_options INTERFACE ${_san})
   target_link_options(tov_options INTERFACE ${_san})
 endif()
+
+if(TOV_FUZZ)
+  if(NOT TOV_SANITIZE STREQUAL "address")
+    message(FATAL_ERROR "TOV_FUZZ needs TOV_SANITIZE=address")
+  endif()
+  if(TOV_TESTS)
+    message(FATAL_ERROR "TOV_FUZZ builds the fuzz targets alone: set TOV_TESTS=OFF")
+  endif()
+  # NOTE: g++ has no inline 8-bit counters; its trace-pc calls reach
+  # libFuzzer through tests/fuzz/coverage_shim.cpp.
+  target_compile_options(tov_options INTERFACE -fsanitize-coverage=trace-pc,trace-cmp)
+endif()

@@ -1,5 +1,7 @@
 #include "base/quote.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace tov {
@@ -34,6 +36,24 @@ std::string debug_quoted(std::string_view text) {
     }
   }
   out += '"';
+  return out;
+}
+
+std::string shell_quoted(std::string_view text) {
+  const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
+    return c == '$' || c == '`' || c == '"' || c == '\\' || c == '!' ||
+           static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  });
+  if (plain)
+    return fmt::format("\"{}\"", text);
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  out += '\'';
   return out;
 }
 

@@ -10,4 +10,9 @@ namespace tov {
 // (\n, \r, \t, \0, \u{1b}); everything else as it is.
 std::string debug_quoted(std::string_view text);
 
+// As a POSIX shell reads it back as one word: in double quotes when nothing
+// in it is special there (none of $ ` " \ ! and no control character),
+// otherwise in single quotes, each ' written as '\''.
+std::string shell_quoted(std::string_view text);
+
 } // namespace tov

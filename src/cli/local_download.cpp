@@ -12,11 +12,13 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <fmt/format.h>
 
+#include "base/quote.hpp"
 #include "base/wait.hpp"
 #include "cli/job_start.hpp"
 #include "engine/headers.hpp"
 #include "engine/state.hpp"
 #include "engine/white_space.hpp"
+#include "platform/folders.hpp"
 
 namespace tov::cli {
 
@@ -221,7 +223,7 @@ std::string saved_line(const std::filesystem::path& path, std::uint64_t size, do
 }
 
 std::string paused_lines(const std::filesystem::path& state) {
-  return fmt::format("paused. continue with:\n  tolvane-cli resume \"{}\"\n", state.string());
+  return fmt::format("paused. continue with:\n  tolvane-cli resume {}\n", shell_quoted(state.native()));
 }
 
 Task<CommandResult> run_download(download::JobHandle handle, bool json) {
@@ -281,8 +283,9 @@ Task<CommandResult> run_download(download::JobHandle handle, bool json) {
   }
   if (outcome.error().is<download::EngineError::Cancelled>()) {
     std::optional<std::filesystem::path> state_file;
+    // Absolute, so that the hint works from any folder.
     if (final_path)
-      state_file = state::state_path(*final_path);
+      state_file = state::state_path(platform::absolute_path(*final_path));
     if (json)
       write_json_line(JsonObject{{"event", "paused"},
                                  {"state", state_file ? path_value(*state_file) : JsonObject(nullptr)}});

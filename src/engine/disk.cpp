@@ -32,10 +32,8 @@ std::expected<void, download::EngineError> check_room(const DiskInfo& drive, std
   std::uint64_t needed_free = size > std::numeric_limits<std::uint64_t>::max() - k_free_margin
                                   ? std::numeric_limits<std::uint64_t>::max()
                                   : size + k_free_margin;
-  if (drive.free < needed_free) {
-    std::uint64_t shown_free = drive.free > k_free_margin ? drive.free - k_free_margin : 0;
-    return std::unexpected(download::EngineError::NoSpace{size, shown_free});
-  }
+  if (drive.free < needed_free)
+    return std::unexpected(download::EngineError::NoSpace{size, drive.free, k_free_margin});
   return {};
 }
 
@@ -70,8 +68,8 @@ std::optional<DiskInfo> free_space(const std::filesystem::path& path) {
   return DiskInfo{std::move(space->file_system), space->free};
 }
 
-download::EngineError engine_io_error(Error error) {
-  switch (error.code()) {
+bool is_drive_gone(int code) {
+  switch (code) {
   case ENODEV:
   case ENXIO:
   case ENOMEDIUM:
@@ -81,13 +79,78 @@ download::EngineError engine_io_error(Error error) {
   case EHOSTUNREACH:
   case ENETUNREACH:
   case EREMOTEIO:
-    return download::EngineError::DriveGone{};
-  case ENOSPC:
-  case EDQUOT:
-    return download::EngineError::DiskFull{};
+    return true;
   default:
-    return download::EngineError::io(std::move(error));
+    return false;
   }
+}
+
+download::EngineError engine_io_error(Error error) {
+  if (is_drive_gone(error.code()))
+    return download::EngineError::DriveGone{};
+  if (error.code() == ENOSPC || error.code() == EDQUOT)
+    return download::EngineError::DiskFull{};
+  return download::EngineError::io(std::move(error));
+}
+
+namespace {
+
+// The limit `path` breaks when `added` bytes join its last name.
+std::optional<download::PathLimit> broken_limit(const std::filesystem::path& path, std::size_t added) {
+  const std::string_view text = path.native();
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find('/', start);
+    const bool last = end == std::string_view::npos;
+    const std::size_t length = (last ? text.size() : end) - start + (last ? added : 0);
+    if (length > k_name_bytes)
+      return download::PathLimit::name;
+    if (last)
+      break;
+    start = end + 1;
+  }
+  if (text.size() + added > k_path_bytes)
+    return download::PathLimit::path;
+  return std::nullopt;
+}
+
+} // namespace
+
+Error about(const Error& error, const std::filesystem::path& subject) {
+  const std::string shown = download::path_text(subject);
+  if (error.code() == 0)
+    return Error(fmt::format("{}: {}", shown, error.message()));
+  return Error::from_errno(error.code(),
+                           error.call().empty() ? shown : fmt::format("{} {}", error.call(), shown));
+}
+
+download::EngineError engine_io_error(Error error, const std::filesystem::path& subject) {
+  if (error.code() == ENAMETOOLONG)
+    return download::EngineError::PathTooLong{subject,
+                                              broken_limit(subject, 0).value_or(download::PathLimit::path)};
+  return engine_io_error(about(error, subject));
+}
+
+std::optional<download::PathLimit> target_limit(const std::filesystem::path& target) {
+  return broken_limit(target, k_side_suffix_bytes);
+}
+
+download::EngineError folder_unavailable(const std::filesystem::path& folder, int code) {
+  if (code == ENAMETOOLONG)
+    return download::EngineError::PathTooLong{folder,
+                                              broken_limit(folder, 0).value_or(download::PathLimit::path)};
+  download::EngineError::DestinationUnavailable unavailable{folder, code, {}};
+  // The nearest entry that exists on the way up: a file there blocks the folder.
+  for (std::filesystem::path at = folder; !at.empty(); at = at.parent_path()) {
+    struct stat st {};
+    if (::stat(at.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode))
+        unavailable.in_the_way = at;
+      break;
+    }
+    if (at == at.parent_path())
+      break;
+  }
+  return unavailable;
 }
 
 namespace detail {

@@ -4,6 +4,8 @@
 // destination, and the size text used in job logs and error messages.
 
 #include <chrono>
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -33,7 +35,8 @@ inline constexpr std::uint64_t k_free_margin = 134'217'728;
 
 // TooBigForDrive for a file of 4 GiB or more on a FAT drive ("FAT", "VFAT",
 // "FAT32", "MSDOS" in any letter case), else NoSpace when fewer than
-// size + 128 MiB bytes are free (free shown less the margin), else success.
+// size + 128 MiB bytes are free (with the size, the drive's free bytes and
+// the margin, so its text can say what is needed in all), else success.
 std::expected<void, download::EngineError> check_room(const DiskInfo& drive, std::uint64_t size);
 
 // check_room as the engine's download paths ask it: the error, if any.
@@ -61,11 +64,38 @@ Task<std::optional<DiskInfo>> disk_info(std::filesystem::path folder, CancelToke
 
 inline constexpr std::chrono::seconds k_disk_query_limit{5};
 
-// The engine's kind of a file-system failure: DriveGone when the device or
-// network share went away (ENODEV, ENXIO, ENOMEDIUM, ESTALE, ENOTCONN,
-// EHOSTDOWN, EHOSTUNREACH, ENETUNREACH, EREMOTEIO), DiskFull for ENOSPC and
-// EDQUOT, else Io carrying the error.
+// Whether an errno value says the device or network share went away (ENODEV,
+// ENXIO, ENOMEDIUM, ESTALE, ENOTCONN, EHOSTDOWN, EHOSTUNREACH, ENETUNREACH,
+// EREMOTEIO).
+bool is_drive_gone(int code);
+
+// The engine's kind of a file-system failure: DriveGone when is_drive_gone,
+// DiskFull for ENOSPC and EDQUOT, else Io carrying the error.
 download::EngineError engine_io_error(Error error);
+// The error with `subject` named in its text ("open /d/f.tov.part:
+// Permission denied"); its errno stays, so its kind does too.
+Error about(const Error& error, const std::filesystem::path& subject);
+// engine_io_error for a failure on `subject`, which the error's text then names
+// ("open /d/f.tov.part: Permission denied"); ENAMETOOLONG is PathTooLong.
+download::EngineError engine_io_error(Error error, const std::filesystem::path& subject);
+
+// Linux's limits, in bytes: of one name (NAME_MAX), of a path without its
+// terminating NUL (PATH_MAX - 1); and what the side files add to a target's
+// name (".tov.part", ".tov.json").
+inline constexpr std::size_t k_name_bytes = NAME_MAX;
+inline constexpr std::size_t k_path_bytes = PATH_MAX - 1;
+inline constexpr std::size_t k_side_suffix_bytes = 9;
+
+// The limit a target path breaks once its side files' suffix is added: a
+// name in it over k_name_bytes, or the whole over k_path_bytes; none when it
+// fits.
+std::optional<download::PathLimit> target_limit(const std::filesystem::path& target);
+
+// Why `folder` cannot be made or used, from the errno of the failure:
+// PathTooLong for ENAMETOOLONG, else DestinationUnavailable naming the file
+// that stands where a folder must be, if any. Blocking: looks at the folder's
+// parents.
+download::EngineError folder_unavailable(const std::filesystem::path& folder, int code);
 
 // A no-op on Linux: a file given its length by ftruncate is already sparse
 // until written, on every file system that can hold sparse files.

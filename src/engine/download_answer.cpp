@@ -1,4 +1,6 @@
 #include "engine/download_answer.hpp"
+
+#include "base/decimal.hpp"
 #include "engine/white_space.hpp"
 
 #include <algorithm>
@@ -25,7 +27,9 @@ std::optional<std::string_view> plain_header(const http::HeaderMap& headers, std
   return value;
 }
 
-std::string_view trim(std::string_view text) { return text::trim_ascii(text); }
+std::string_view trim(std::string_view text) {
+  return text::trim_ascii(text);
+}
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && http::equals_ignoring_case(text.substr(0, prefix.size()), prefix);
@@ -186,7 +190,7 @@ std::optional<std::chrono::nanoseconds> retry_after(const http::HeaderMap& heade
   if (!value)
     return std::nullopt;
   std::string_view text = trim(*value);
-  if (auto seconds = parse_range_number(text)) {
+  if (auto seconds = decimal::parse(text)) {
     // Beyond what a duration holds, the wait is as long as it gets.
     constexpr std::uint64_t k_most =
         static_cast<std::uint64_t>(std::chrono::nanoseconds::max().count() / 1'000'000'000);
@@ -236,18 +240,6 @@ std::optional<RefreshTarget> refresh_target(std::string_view text, const url::Ur
   return RefreshTarget{std::chrono::duration_cast<std::chrono::nanoseconds>(delay), std::move(*address)};
 }
 
-std::optional<std::uint64_t> parse_range_number(std::string_view text) {
-  if (text.starts_with('+'))
-    text.remove_prefix(1);
-  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return std::nullopt;
-  std::uint64_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size())
-    return std::nullopt;
-  return value;
-}
-
 std::expected<std::uint64_t, BadRange> range_number(std::optional<std::uint64_t> parsed,
                                                     std::string_view header) {
   if (!parsed)
@@ -258,9 +250,11 @@ std::expected<std::uint64_t, BadRange> range_number(std::optional<std::uint64_t>
 std::expected<ContentRange, BadRange> content_range(const http::HeaderMap& headers) {
   auto value = plain_header(headers, "Content-Range");
   if (!value)
-    return std::unexpected(BadRange{});
-  std::string_view text = *value;
-  BadRange bad{std::string(text)};
+    return std::unexpected(BadRange{"a partial answer without a readable Content-Range"});
+  // "bytes FIRST-LAST/TOTAL" exactly (RFC 9110 14.4): white space only
+  // around the whole value, and a range that lies inside the file.
+  std::string_view text = trim(*value);
+  BadRange bad{text.empty() ? std::string("an empty Content-Range") : std::string(*value)};
   if (!text.starts_with("bytes "))
     return std::unexpected(bad);
   std::string_view rest = text.substr(6);
@@ -268,19 +262,21 @@ std::expected<ContentRange, BadRange> content_range(const http::HeaderMap& heade
   if (slash == std::string_view::npos)
     return std::unexpected(bad);
   std::string_view range = rest.substr(0, slash);
-  std::string_view total = trim(rest.substr(slash + 1));
+  std::string_view total = rest.substr(slash + 1);
   auto dash = range.find('-');
   if (dash == std::string_view::npos)
     return std::unexpected(bad);
-  auto start = parse_range_number(trim(range.substr(0, dash)));
-  auto end = parse_range_number(trim(range.substr(dash + 1)));
-  if (!start || !end)
+  auto start = decimal::parse(range.substr(0, dash));
+  auto end = decimal::parse(range.substr(dash + 1));
+  if (!start || !end || *end < *start)
     return std::unexpected(bad);
   ContentRange result{*start, *end, std::nullopt};
   if (total != "*") {
-    auto number = range_number(parse_range_number(total), text);
+    auto number = range_number(decimal::parse(total), *value);
     if (!number)
       return std::unexpected(number.error());
+    if (*number <= *end)
+      return std::unexpected(bad);
     result.total = *number;
   }
   return result;

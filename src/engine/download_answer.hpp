@@ -27,8 +27,9 @@ bool looks_like_web_page(std::string_view name, std::optional<std::string_view> 
 // A 403 whose first cf-mitigated field is "challenge" (any letter case).
 bool is_bot_check(int status, const http::HeaderMap& headers);
 
-// Retry-After as seconds or as an HTTP date (the wait until then, zero when
-// it has passed); none when absent or unreadable. `now` is the system time.
+// Retry-After as seconds (digits only) or as an HTTP date (the wait until
+// then, zero when it has passed); none when absent or unreadable. `now` is
+// the system time.
 std::optional<std::chrono::nanoseconds>
 retry_after(const http::HeaderMap& headers,
             std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
@@ -55,20 +56,20 @@ struct ContentRange {
   friend bool operator==(const ContentRange&, const ContentRange&) = default;
 };
 
-// What the server sent instead of a readable range: the header text (empty
-// when there was none).
+// What the server sent instead of a readable range: the header text, or
+// words saying there was none or it was empty.
 struct BadRange {
   std::string text;
   friend bool operator==(const BadRange&, const BadRange&) = default;
 };
 
-// A decimal number with an optional "+", fitting 64 bits.
-std::optional<std::uint64_t> parse_range_number(std::string_view text);
-// The number, or BadRange with the whole header text.
+// The number (decimal::parse of a part of the header), or BadRange with the
+// whole header text.
 std::expected<std::uint64_t, BadRange> range_number(std::optional<std::uint64_t> parsed,
                                                     std::string_view header);
 
-// Content-Range of the form "bytes START-END/TOTAL" (TOTAL may be "*").
+// Content-Range of the form "bytes START-END/TOTAL" (TOTAL may be "*"), each
+// number digits only, START <= END < TOTAL.
 std::expected<ContentRange, BadRange> content_range(const http::HeaderMap& headers);
 
 } // namespace tov::download

@@ -1,5 +1,7 @@
 #include "engine/engine_error.hpp"
 
+#include <cstring>
+
 #include <fmt/format.h>
 
 #include "engine/disk.hpp"
@@ -115,13 +117,16 @@ std::string http_failure_text(const HttpFailure& failure) {
     klass = "cannot connect to the server";
   else if (failure.stage == HttpFailure::Stage::read_body || failure.stage == HttpFailure::Stage::decode_body)
     klass = "the connection was lost while receiving data";
-  else if (failure.stage == HttpFailure::Stage::redirect)
+  else if (failure.stage == HttpFailure::Stage::too_many_redirects)
     klass = "too many redirects";
+  else if (failure.stage == HttpFailure::Stage::redirect)
+    klass = "the redirect was refused";
   if (failure.causes.empty())
     return std::string(klass);
   std::string cause = io_error_text(failure.causes.back());
-  // An address in the cause may carry sign-ins or tokens: leave it out.
-  if (cause.empty() || cause.find("://") != std::string::npos)
+  // An address in the cause may carry sign-ins or tokens: leave it out. A
+  // cause that only repeats the class says nothing more.
+  if (cause.empty() || cause.find("://") != std::string::npos || cause == klass)
     return std::string(klass);
   return fmt::format("{} ({})", klass, cause);
 }
@@ -208,7 +213,12 @@ std::string EngineError::message() const {
       return "disk: " + text;
     }
     std::string operator()(const NoSpace& e) const {
-      return fmt::format("not enough disk space: {} needed, {} free", disk::human_size(e.needed),
+      if (e.margin == 0)
+        return fmt::format("not enough disk space: {} needed, {} free", disk::human_size(e.needed),
+                           disk::human_size(e.free));
+      const std::uint64_t total = e.needed > UINT64_MAX - e.margin ? UINT64_MAX : e.needed + e.margin;
+      return fmt::format("not enough disk space: {} needed ({} for the file and {} kept free), {} free",
+                         disk::human_size(total), disk::human_size(e.needed), disk::human_size(e.margin),
                          disk::human_size(e.free));
     }
     std::string operator()(const DiskFull&) const { return "the disk is full"; }
@@ -221,15 +231,33 @@ std::string EngineError::message() const {
     std::string operator()(const InUse& e) const {
       return fmt::format("already being downloaded: {}", path_text(e.path));
     }
+    std::string operator()(const InUseElsewhere& e) const {
+      return fmt::format("already being downloaded by another process: {}", path_text(e.path));
+    }
+    std::string operator()(const InTheWay& e) const {
+      return fmt::format("something this download did not make is in the way: {}", path_text(e.path));
+    }
     std::string operator()(const DestinationUnavailable& e) const {
-      return fmt::format("the folder {} is not available (drive removed or network share offline?)",
-                         path_text(e.folder));
+      std::string why;
+      if (!e.in_the_way.empty())
+        why = fmt::format("{} is a file, not a folder", path_text(e.in_the_way));
+      else if (e.code == 0 || disk::is_drive_gone(e.code))
+        why = "drive removed or network share offline?";
+      else
+        why = std::strerror(e.code);
+      return fmt::format("the folder {} is not available ({})", path_text(e.folder), why);
     }
     std::string operator()(const DriveGone&) const {
       return "the drive or network share is no longer available";
     }
     std::string operator()(const PathTooLong& e) const {
-      return fmt::format("the path is too long for Windows: {}", path_text(e.path));
+      if (e.limit == PathLimit::name)
+        return fmt::format("the path is too long for Linux: {} (a name may have at most {} bytes, and the "
+                           "part file adds {} to the file's)",
+                           path_text(e.path), disk::k_name_bytes, disk::k_side_suffix_bytes);
+      return fmt::format("the path is too long for Linux: {} (a path may have at most {} bytes, and the "
+                         "part file adds {})",
+                         path_text(e.path), disk::k_path_bytes, disk::k_side_suffix_bytes);
     }
     std::string operator()(const GotWebPage&) const {
       return "the server sent a web page instead of the file (sign-in needed or the link expired?)";
@@ -258,11 +286,32 @@ std::string EngineError::message() const {
     }
     std::string operator()(const Refused& e) const { return refusal_text(e.refusal); }
     std::string operator()(const NoCertificates&) const { return std::string(k_no_certificates_text); }
+    std::string operator()(const BadAddress& e) const {
+      return fmt::format("the address cannot be used: {}", e.why);
+    }
   };
   return std::visit(Text{}, value_);
 }
 
+bool is_permanent(const EngineError& error) {
+  if (const auto* e = error.get_if<EngineError::Http>()) {
+    const HttpFailure& f = *e->failure;
+    if (f.fault != HttpFailure::Fault::none)
+      return true;
+    // A request that could not be built, a refused redirect, a body that
+    // does not decode: the same every time, unless time ran out first.
+    return !f.timed_out && !f.connect_failed &&
+           (f.stage == HttpFailure::Stage::build || f.stage == HttpFailure::Stage::redirect ||
+            f.stage == HttpFailure::Stage::too_many_redirects || f.stage == HttpFailure::Stage::decode_body);
+  }
+  if (const auto* e = error.get_if<EngineError::Net>())
+    return e->kind == NetCause::tls;
+  return error.is<EngineError::NoCertificates>() || error.is<EngineError::BadAddress>();
+}
+
 bool is_transient(const EngineError& error) {
+  if (is_permanent(error))
+    return false;
   if (const auto* e = error.get_if<EngineError::Http>()) {
     const HttpFailure& f = *e->failure;
     return f.timed_out || f.connect_failed || f.stage == HttpFailure::Stage::send ||

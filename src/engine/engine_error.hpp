@@ -5,7 +5,7 @@
 // job's status record keeps a copy of the error that ended it.
 //
 // Whether a failure is worth another attempt is decided here, from the kind
-// alone (is_transient).
+// alone (is_transient, is_permanent).
 
 #include <chrono>
 #include <cstdint>
@@ -29,6 +29,10 @@ namespace tov::download {
 inline constexpr std::string_view k_no_certificates_text =
     "this system has no trusted certificates to check the server with (install the ca-certificates package)";
 
+// Which of Linux's limits a path breaks: the bytes of the whole path
+// (PATH_MAX) or of one name in it (NAME_MAX).
+enum class PathLimit { path, name };
+
 // The kind of a network failure.
 enum class NetCause { connect, timeout, lost, tls };
 
@@ -43,12 +47,18 @@ std::string status_text(std::uint16_t code);
 // engine needs and the chain of causes, first to innermost. The client fills
 // it; the engine only reads it.
 struct HttpFailure {
-  enum class Stage { build, send, read_body, decode_body, redirect, other };
+  // `redirect` is a redirect the client's rules refused; `too_many_redirects`
+  // the hop limit.
+  enum class Stage { build, send, read_body, decode_body, redirect, too_many_redirects, other };
+  // What no new attempt mends, whatever the stage: the server's certificate
+  // was refused, or its answer broke HTTP's rules.
+  enum class Fault { none, certificate, protocol };
   bool timed_out = false;
   bool connect_failed = false;
   Stage stage = Stage::other;
   std::string text;                // the failure's own text
   std::vector<std::string> causes; // underlying causes' own texts, first to innermost
+  Fault fault = Fault::none;
 
   friend bool operator==(const HttpFailure&, const HttpFailure&) = default;
 };
@@ -145,9 +155,12 @@ public:
       return a.error == b.error || (a.error && b.error && *a.error == *b.error);
     }
   };
+  // `needed` is the file's size, `free` what the drive has; `margin` the
+  // room that must stay free beyond the file.
   struct NoSpace {
     std::uint64_t needed = 0;
     std::uint64_t free = 0;
+    std::uint64_t margin = 0;
     friend bool operator==(const NoSpace&, const NoSpace&) = default;
   };
   struct DiskFull {
@@ -170,8 +183,24 @@ public:
     std::filesystem::path path;
     friend bool operator==(const InUse&, const InUse&) = default;
   };
+  // Another process works on the download of this target (it holds the
+  // part file), or did while this one looked.
+  struct InUseElsewhere {
+    std::filesystem::path path;
+    friend bool operator==(const InUseElsewhere&, const InUseElsewhere&) = default;
+  };
+  // Something the download did not make (a link, a foreign file) is at the
+  // name of one of its files; it is left as it is.
+  struct InTheWay {
+    std::filesystem::path path;
+    friend bool operator==(const InTheWay&, const InTheWay&) = default;
+  };
+  // The folder could not be made or used: `code` is the system's errno (0
+  // when not known); `in_the_way` a file found where a folder must be.
   struct DestinationUnavailable {
     std::filesystem::path folder;
+    int code = 0;
+    std::filesystem::path in_the_way = {};
     friend bool operator==(const DestinationUnavailable&, const DestinationUnavailable&) = default;
   };
   struct DriveGone {
@@ -179,6 +208,7 @@ public:
   };
   struct PathTooLong {
     std::filesystem::path path;
+    PathLimit limit = PathLimit::path;
     friend bool operator==(const PathTooLong&, const PathTooLong&) = default;
   };
   struct GotWebPage {
@@ -217,12 +247,18 @@ public:
   struct NoCertificates {
     friend bool operator==(const NoCertificates&, const NoCertificates&) = default;
   };
+  // The address cannot be asked as written (a control character in an FTP
+  // path or sign-in, no server); `why` says what is wrong.
+  struct BadAddress {
+    std::string why;
+    friend bool operator==(const BadAddress&, const BadAddress&) = default;
+  };
 
   using Value =
       std::variant<Http, Status, BotCheck, Throttled, BadRange, ShortBody, FileChanged, NoRanges, BadState,
-                   Io, NoSpace, DiskFull, TooBigForDrive, Cancelled, Adapter, InUse, DestinationUnavailable,
-                   DriveGone, PathTooLong, GotWebPage, RangesUnavailable, LinkExpired, SlowConnection,
-                   ChecksumMismatch, FtpReply, Net, Refused, NoCertificates>;
+                   Io, NoSpace, DiskFull, TooBigForDrive, Cancelled, Adapter, InUse, InUseElsewhere, InTheWay,
+                   DestinationUnavailable, DriveGone, PathTooLong, GotWebPage, RangesUnavailable, LinkExpired,
+                   SlowConnection, ChecksumMismatch, FtpReply, Net, Refused, NoCertificates, BadAddress>;
 
   // An Io error from a low-level one; the helpers for the two kinds whose
   // payloads are shared.
@@ -259,8 +295,15 @@ std::string http_failure_text(const HttpFailure& failure);
 
 // Whether another attempt may succeed: time-outs, failed connections, lost
 // bodies, 500/502/504, throttling, short bodies, FTP 421/425/426/450/451 and
-// the debrid faults that pass. Never for Cancelled.
+// the debrid faults that pass. Never for Cancelled, never when is_permanent.
 bool is_transient(const EngineError& error);
+
+// Whether no attempt can succeed, so that every retry loop (the first
+// request, the FTP connect, the resume's check, each connection worker) ends
+// at once: a refused certificate or TLS failure, an answer that breaks the
+// protocol, a request that cannot be built or sent as asked, a refused
+// redirect, an address that cannot be used, no trusted certificates.
+bool is_permanent(const EngineError& error);
 
 // Whether a debrid service's refusal may pass if asked again: the host or the
 // service is down, or too many downloads or requests are running.

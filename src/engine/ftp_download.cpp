@@ -134,25 +134,21 @@ private:
 
 // Verifies the part file and gives it its final name; the part file must
 // have no other holder by then.
-Task<JobOutcome> finish(std::shared_ptr<JobShared> job, PartFile part, std::uint64_t size,
+Task<JobOutcome> finish(std::shared_ptr<JobShared> job, PartFile& part, std::uint64_t size,
                         std::optional<SystemTime> file_time, std::optional<verify::Hash> checksum) {
   auto verified = co_await verify_download(part.target, std::move(checksum), job);
   if (!verified)
     co_return std::unexpected(std::move(verified).error());
-  auto finishing = [job, file = std::move(part.file), target = part.target, size, file_time]() mutable {
-    return finish_file(*job, std::move(file), target, size, file_time, target_naming());
+  auto finishing = [job, file = std::move(part.file), state = part.state_file, target = part.target, size,
+                    file_time]() mutable {
+    return finish_file(*job, std::move(file), *state, target, size, file_time, target_naming());
   };
   co_return co_await run_blocking(std::move(finishing));
 }
 
-} // namespace
-
-bool is_ftp_address(const url::Url& address) {
-  return ftp::is_ftp_scheme(address);
-}
-
-Task<JobOutcome> ftp_download(JobRequest request, EngineSettings settings, std::shared_ptr<JobShared> shared,
-                              CancelToken cancel) {
+// The download up to its end; `kept` holds the part file once there is one.
+Task<JobOutcome> fetch(JobRequest request, EngineSettings settings, std::shared_ptr<JobShared> shared,
+                       CancelToken cancel, std::optional<PartFile>& kept) {
   shared->limiter.set_rate(settings.speed_limit.value_or(0));
   auto parsed = ftp::parse_ftp_url(request.address, request.headers, settings);
   if (!parsed)
@@ -180,7 +176,7 @@ Task<JobOutcome> ftp_download(JobRequest request, EngineSettings settings, std::
                                         facts.size, settings, target_naming());
   if (!opened)
     co_return std::unexpected(std::move(opened).error());
-  PartFile part = std::move(*opened);
+  PartFile& part = kept.emplace(std::move(*opened));
   // A file of unknown size goes as one stream without a state file: it
   // cannot be resumed, whatever the server says of offsets.
   mark_downloading(*shared, part.target, facts.size, ranges && facts.size);
@@ -205,6 +201,7 @@ Task<JobOutcome> ftp_download(JobRequest request, EngineSettings settings, std::
         std::make_shared<TransferContext>(settings, part.file, shared, cancel.child(), size,
                                           FinalRequest{request_headers(request.headers), stored, nullptr, 0});
     context->ftp = target;
+    context->state_file = part.state_file;
     context->validators = validators;
     context->ranges_advertised = true;
     context->target_is_web_page = true;
@@ -245,7 +242,20 @@ Task<JobOutcome> ftp_download(JobRequest request, EngineSettings settings, std::
       co_return std::unexpected(std::move(transferred).error());
     }
   }
-  co_return co_await finish(shared, std::move(part), size, file_time, settings.checksum);
+  co_return co_await finish(shared, part, size, file_time, settings.checksum);
+}
+
+} // namespace
+
+bool is_ftp_address(const url::Url& address) {
+  return ftp::is_ftp_scheme(address);
+}
+
+Task<JobOutcome> ftp_download(JobRequest request, EngineSettings settings, std::shared_ptr<JobShared> shared,
+                              CancelToken cancel) {
+  std::optional<PartFile> part;
+  JobOutcome outcome = co_await fetch(std::move(request), std::move(settings), shared, cancel, part);
+  co_return co_await settle_part(std::move(part), std::move(outcome));
 }
 
 Task<std::expected<FtpCheck, EngineError>> check_ftp_server(url::Url address, HeaderMap headers,

@@ -1,8 +1,8 @@
 #include "engine/ftp_features.hpp"
 
 #include <algorithm>
-#include <charconv>
 
+#include "base/decimal.hpp"
 #include "base/wait.hpp"
 #include "engine/ftp_control.hpp"
 #include "engine/ftp_url.hpp"
@@ -21,14 +21,6 @@ std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
     text.remove_suffix(1);
   return text;
-}
-
-std::optional<unsigned> digits(std::string_view text) {
-  unsigned value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size())
-    return std::nullopt;
-  return value;
 }
 
 ClientError lost(std::string message) {
@@ -63,12 +55,10 @@ Task<std::expected<FileFacts, ClientError>> exchange(Session& session, FtpTarget
   if (!size)
     co_return std::unexpected(std::move(size).error());
   if (size->code == 213) {
-    std::uint64_t value = 0;
-    auto text = reply_value(*size);
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+    auto value = decimal::parse(reply_value(*size));
+    if (!value)
       co_return std::unexpected(lost(std::string(k_invalid_syntax)));
-    facts.size = value;
+    facts.size = *value;
   } else if (size->code == 550) {
     co_return std::unexpected(ClientError{ClientError::Kind::reply, {}, std::move(*size)});
   }
@@ -81,9 +71,7 @@ Task<std::expected<FileFacts, ClientError>> exchange(Session& session, FtpTarget
     auto stamp = parse_mdtm(text);
     if (!stamp)
       co_return std::unexpected(lost(std::string(k_invalid_syntax)));
-    // A time before 1970 is not kept.
-    if (*stamp >= std::chrono::system_clock::time_point{})
-      facts.modified = *stamp;
+    facts.modified = kept_modified(*stamp);
   }
   co_return facts;
 }
@@ -134,13 +122,15 @@ bool has_rest_stream(const FeatureMap& features) {
   return false;
 }
 
-std::optional<std::chrono::system_clock::time_point> parse_mdtm(std::string_view stamp) {
+std::optional<std::chrono::sys_seconds> parse_mdtm(std::string_view stamp) {
   using namespace std::chrono;
   if (stamp.size() < 14)
     return std::nullopt;
   std::string_view fraction = stamp.substr(14);
-  if (!fraction.empty() && (fraction.front() != '.' || fraction.size() < 2 || !digits(fraction.substr(1))))
+  // The fraction may be as long as the server likes; only its digits matter.
+  if (!fraction.empty() && (fraction.front() != '.' || !decimal::is_digits(fraction.substr(1))))
     return std::nullopt;
+  auto digits = [](std::string_view text) { return decimal::parse<unsigned>(text); };
   auto y = digits(stamp.substr(0, 4)), mo = digits(stamp.substr(4, 2)), d = digits(stamp.substr(6, 2));
   auto h = digits(stamp.substr(8, 2)), mi = digits(stamp.substr(10, 2)), s = digits(stamp.substr(12, 2));
   if (!y || !mo || !d || !h || !mi || !s || *h > 23 || *mi > 59 || *s > 59)
@@ -149,6 +139,15 @@ std::optional<std::chrono::system_clock::time_point> parse_mdtm(std::string_view
   if (!date.ok())
     return std::nullopt;
   return sys_days(date) + hours(*h) + minutes(*mi) + seconds(*s);
+}
+
+std::optional<std::chrono::system_clock::time_point> kept_modified(std::chrono::sys_seconds stamp) {
+  using namespace std::chrono;
+  // NOTE: a later stamp would overflow the conversion to the clock's
+  // nanoseconds.
+  if (stamp < sys_seconds{} || stamp > floor<seconds>(system_clock::time_point::max()))
+    return std::nullopt;
+  return stamp;
 }
 
 Task<std::expected<FileFacts, EngineError>> query_features(Session& session, std::chrono::nanoseconds timeout,

@@ -38,9 +38,13 @@ using FeatureMap = std::multimap<std::string, std::optional<std::string>>;
 FeatureMap parse_features(std::string_view reply_text);
 // Whether some REST feature lists the word STREAM (any case).
 bool has_rest_stream(const FeatureMap& features);
-// An MDTM time stamp (YYYYMMDDHHMMSS, fractions allowed) read as UTC; none
-// for one that is not a valid date and time.
-std::optional<std::chrono::system_clock::time_point> parse_mdtm(std::string_view stamp);
+// An MDTM time stamp (YYYYMMDDHHMMSS, fractions dropped) read as UTC; none
+// for one that is not a valid date and time. Seconds hold every year from 0
+// to 9999, which the system clock's time points do not.
+std::optional<std::chrono::sys_seconds> parse_mdtm(std::string_view stamp);
+// The modification time kept of a stamp: none before 1970, nor past the
+// latest time point the system clock holds (in 2262).
+std::optional<std::chrono::system_clock::time_point> kept_modified(std::chrono::sys_seconds stamp);
 
 // FEAT, SIZE and MDTM within `timeout`. The session stays the caller's; after
 // a time-out it is broken. A missing file fails with the 550 reply to SIZE.

@@ -24,12 +24,13 @@ struct Reply {
 // The failure of one operation of the client.
 struct ClientError {
   enum class Kind {
-    io,        // the connection failed or broke; `message` is the system's text
-    timed_out, // a wait ran out
-    secure,    // a TLS handshake or certificate failure; `message` says why
-    reply,     // the server answered with a code the step does not accept
-    other,     // malformed replies, bad addresses, refused commands: `message`
-    cancelled, // the caller stopped the operation
+    io,         // the connection failed or broke; `message` is the system's text
+    timed_out,  // a wait ran out
+    secure,     // a TLS handshake or certificate failure; `message` says why
+    reply,      // the server answered with a code the step does not accept
+    other,      // malformed replies, bad addresses: `message`
+    unsendable, // a command with CR, LF or NUL in it, refused before it leaves: `message`
+    cancelled,  // the caller stopped the operation
   };
   Kind kind = Kind::other;
   std::string message;
@@ -39,6 +40,8 @@ struct ClientError {
 
 inline constexpr std::string_view k_invalid_syntax = "Response contains an invalid syntax";
 inline constexpr std::string_view k_command_with_newline = "FTP command must not contain CR or LF";
+// What ends a command line early on the wire, or smuggles in another one.
+inline constexpr std::string_view k_line_breakers{"\r\n\0", 3};
 inline constexpr std::string_view k_data_already_open = "Data connection is already open";
 
 // Bounds on what one reply may hold: a server that sends more is broken.

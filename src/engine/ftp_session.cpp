@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <vector>
 
 #include <boost/asio/redirect_error.hpp>
@@ -14,6 +13,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include "base/decimal.hpp"
 #include "base/wait.hpp"
 #include "engine/dns_connect.hpp"
 
@@ -58,13 +58,16 @@ boost::asio::ip::address unmapped(const boost::asio::ip::address& address) {
   return address;
 }
 
+// The run of digits at `at` (moved past it), when it is at most `limit`.
 std::optional<std::uint16_t> number_at(std::string_view text, std::size_t& at, unsigned limit) {
-  unsigned value = 0;
-  auto [end, ec] = std::from_chars(text.data() + at, text.data() + text.size(), value);
-  if (ec != std::errc() || value > limit)
+  std::size_t end = at;
+  while (end < text.size() && decimal::is_digits(text.substr(end, 1)))
+    ++end;
+  auto value = decimal::parse<unsigned>(text.substr(at, end - at));
+  if (!value || *value > limit)
     return std::nullopt;
-  at = static_cast<std::size_t>(end - text.data());
-  return static_cast<std::uint16_t>(value);
+  at = end;
+  return static_cast<std::uint16_t>(*value);
 }
 
 } // namespace
@@ -308,8 +311,8 @@ Task<ClientResult<Reply>> Session::read_reply() {
 }
 
 Task<ClientResult<void>> Session::send(std::string_view command) {
-  if (command.find_first_of("\r\n") != std::string_view::npos)
-    co_return failure(ClientError::Kind::other, std::string(k_command_with_newline));
+  if (command.find_first_of(k_line_breakers) != std::string_view::npos)
+    co_return failure(ClientError::Kind::unsendable, std::string(k_command_with_newline));
   if (!control_ || broken_)
     co_return std::unexpected(fail({ClientError::Kind::io, "the connection is closed", {}}));
   std::string line(command);
@@ -424,8 +427,8 @@ Task<ClientResult<std::unique_ptr<Link>>> Session::secure_data(tcp::socket socke
 Task<ClientResult<std::unique_ptr<DataStream>>> Session::retr(std::string path) {
   if (auto settled = co_await settle_transfer(); !settled)
     co_return std::unexpected(std::move(settled).error());
-  if (std::string("RETR " + path).find_first_of("\r\n") != std::string::npos)
-    co_return failure(ClientError::Kind::other, std::string(k_command_with_newline));
+  if (path.find_first_of(k_line_breakers) != std::string::npos)
+    co_return failure(ClientError::Kind::unsendable, std::string(k_command_with_newline));
   const auto restart = std::exchange(restart_, std::nullopt);
 
   std::optional<tcp::socket> passive_socket;

@@ -129,7 +129,7 @@ public:
   void protect_data() { data_tls_ = control_tls_; }
 
   // Sends one command and reads its reply, whatever its code. A command with
-  // CR or LF is refused before it leaves.
+  // CR, LF or NUL is refused before it leaves (unsendable).
   Task<ClientResult<Reply>> raw(std::string command);
   // The same; a code other than `accepted` (or `also`, when not 0) is the
   // `reply` error.

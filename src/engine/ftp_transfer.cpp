@@ -57,11 +57,41 @@ Task<std::expected<std::optional<download::Bytes>, EngineError>> FtpTransfer::ne
   }
   if (!*got)
     co_return std::unexpected(engine_error(got->error(), NetCause::lost));
-  if (**got == 0)
+  if (**got == 0) {
+    // The server closed the data connection: whether that was the end of
+    // the file or a transfer broken off (426 after half of it) only the
+    // closing reply tells.
+    data_.reset();
+    auto closed = co_await closing_reply(token);
+    if (!closed)
+      co_return std::unexpected(std::move(closed).error());
     co_return std::nullopt;
+  }
   // With room for a whole segment buffer: a worker whose buffer is empty
   // takes the piece over instead of copying it again.
   co_return download::piece_with_room({buffer_.data(), **got});
+}
+
+Task<std::expected<void, EngineError>> FtpTransfer::closing_reply(CancelToken token) {
+  if (!session_ || !session_->transfer_pending())
+    co_return std::unexpected(EngineError::Net{NetCause::lost, ""});
+  Session* session = session_.get();
+  auto abort = [session] { session->abort(); };
+  auto reply = co_await with_timeout(session->finish_transfer(), target_->reply_timeout, token, abort);
+  std::optional<EngineError> failed;
+  if (!reply)
+    failed = wait_error(reply.error());
+  else if (!*reply)
+    failed = engine_error(reply->error(), NetCause::lost);
+  else if ((*reply)->code / 100 != 2)
+    failed = reply_error(**reply);
+  if (failed) {
+    session_.reset();
+    co_return std::unexpected(std::move(*failed));
+  }
+  return_connection(*target_, std::move(session_));
+  pooled_ = true;
+  co_return std::expected<void, EngineError>{};
 }
 
 Task<bool> FtpTransfer::end_transfer(CancelToken token) {
@@ -69,17 +99,11 @@ Task<bool> FtpTransfer::end_transfer(CancelToken token) {
     co_await data_->close_draining(k_drain_limit);
     data_.reset();
   }
-  if (!session_ || !session_->transfer_pending())
-    co_return false;
-  Session* session = session_.get();
-  auto abort = [session] { session->abort(); };
-  auto reply = co_await with_timeout(session->finish_transfer(), target_->reply_timeout, token, abort);
-  if (!reply || !*reply || (*reply)->code / 100 != 2) {
-    session_.reset();
-    co_return false;
-  }
-  return_connection(*target_, std::move(session_));
-  co_return true;
+  // Closed by us before the end, the transfer's reply is a refusal (426) by
+  // right, and nothing is made of it beyond closing the session.
+  if (session_ && session_->transfer_pending())
+    (void)co_await closing_reply(std::move(token));
+  co_return pooled_;
 }
 
 Task<void> FtpTransfer::finish(CancelToken token) {

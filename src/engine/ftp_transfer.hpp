@@ -41,14 +41,18 @@ public:
   ~FtpTransfer() override;
 
   // Each read waits at most the target's reply time-out (Timeout after it).
+  // When the server ends the data, its closing reply is read at once: any
+  // reply but 2xx (426 after part of the file) is this transfer's error,
+  // whether the size is known or not.
   Task<std::expected<std::optional<download::Bytes>, download::EngineError>>
   next_chunk(CancelToken token) override;
   std::optional<std::uint64_t> expected_size() const override { return expected_; }
 
   // Ends the transfer: the data connection is closed (what still comes is
   // read and dropped for at most a second) and the end-of-transfer reply is
-  // read within the reply time-out. A session whose reply confirms the
-  // transfer goes back to the pool (true); any other is closed.
+  // read within the reply time-out, unless the end of the data already
+  // read it. A session whose reply confirms the transfer goes back to the
+  // pool (true); any other is closed.
   Task<bool> end_transfer(CancelToken token);
   // end_transfer for the connection worker, whichever way it goes.
   Task<void> finish(CancelToken token) override;
@@ -56,11 +60,16 @@ public:
   bool finishes_early() const override { return true; }
 
 private:
+  // Reads the transfer's closing reply; a confirmed transfer's session goes
+  // back to the pool, any other is closed.
+  Task<std::expected<void, download::EngineError>> closing_reply(CancelToken token);
+
   std::unique_ptr<Session> session_;
   std::unique_ptr<DataStream> data_;
   std::shared_ptr<FtpTarget> target_;
   std::optional<std::uint64_t> expected_;
   download::Bytes buffer_;
+  bool pooled_ = false;
 };
 
 // REST (for an offset other than 0) and RETR of `path` on the session, with

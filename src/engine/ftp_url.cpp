@@ -45,6 +45,28 @@ bool visible_or_tab(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); });
 }
 
+// A NUL, CR or LF would cut a command short on the wire or start another
+// one; no other control character belongs in a name either.
+bool has_control(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+}
+
+// The decoded parts that go into commands, checked before anything is sent.
+std::optional<EngineError> unusable(const FtpTarget& target) {
+  const std::pair<std::string_view, std::string_view> parts[] = {
+      {target.path, "its path holds a control character"},
+      {target.user, "its user name holds a control character"},
+      {target.password, "its password holds a control character"},
+  };
+  for (const auto& [text, why] : parts)
+    if (has_control(text))
+      return EngineError::BadAddress{std::string(why)};
+  return std::nullopt;
+}
+
 } // namespace
 
 bool is_ftp_scheme(const url::Url& address) {
@@ -107,7 +129,7 @@ parse_ftp_url(const url::Url& address, const download::HeaderMap& headers,
 
   target->host = host_of(address);
   if (target->host.empty())
-    return std::unexpected(EngineError::Net{NetCause::connect, "the address has no server"});
+    return std::unexpected(EngineError::BadAddress{"it names no server"});
 
   if (address.password()) {
     target->user = decoded(address.username());
@@ -125,6 +147,8 @@ parse_ftp_url(const url::Url& address, const download::HeaderMap& headers,
   }
 
   target->path = path_of(address);
+  if (auto refused = unusable(*target))
+    return std::unexpected(std::move(*refused));
 
   if (target->tls_mode != FtpTls::Plain) {
     auto config = tls_config_for(settings.extra_roots);
@@ -155,6 +179,8 @@ EngineError engine_error(const ClientError& error, NetCause cause) {
     return net_error_from_text(NetCause::tls, error.message);
   case ClientError::Kind::reply:
     return reply_error(error.reply);
+  case ClientError::Kind::unsendable:
+    return EngineError::BadAddress{error.message};
   case ClientError::Kind::io:
   case ClientError::Kind::other:
     break;

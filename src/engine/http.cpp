@@ -563,6 +563,8 @@ Task<std::expected<Response, HttpError>> Client::send(Request request, CancelTok
       co_return std::move(response);
     if (action.verdict == RedirectVerdict::error)
       co_return std::unexpected(HttpError(HttpErrorKind::redirect, {std::move(action.error)}));
+    if (action.verdict == RedirectVerdict::too_many)
+      co_return std::unexpected(HttpError(HttpErrorKind::too_many_redirects, {std::move(action.error)}));
     if (next->scheme() != "http" && next->scheme() != "https")
       co_return std::unexpected(
           HttpError(HttpErrorKind::redirect,

@@ -77,10 +77,9 @@ fall_back_to_one_stream(const AskedFirst& answered, const url::Url& final_addres
   co_return co_await write_stream(std::move(answer), part, settings, std::move(shared), std::move(cancel));
 }
 
-} // namespace
-
-Task<JobOutcome> http_download(JobRequest request, EngineSettings settings, std::optional<KeptAnswer> kept,
-                               std::shared_ptr<JobShared> shared, CancelToken cancel) {
+// The download up to its end; `part` holds the part file once there is one.
+Task<JobOutcome> fetch(JobRequest request, EngineSettings settings, std::optional<KeptAnswer> kept,
+                       std::shared_ptr<JobShared> shared, CancelToken cancel, std::optional<PartFile>& part) {
   shared->limiter.set_rate(settings.speed_limit.value_or(0));
   ensure_first_entry(*shared);
 
@@ -121,9 +120,11 @@ Task<JobOutcome> http_download(JobRequest request, EngineSettings settings, std:
     link_name = answered->link->name;
   const std::string proposed =
       naming::file_name_for(header_string(answer.headers(), "Content-Disposition"), final_address, link_name);
-  auto part = co_await open_part_file(request.destination, proposed, facts->size, settings, target_naming());
-  if (!part)
-    co_return std::unexpected(std::move(part).error());
+  auto opened =
+      co_await open_part_file(request.destination, proposed, facts->size, settings, target_naming());
+  if (!opened)
+    co_return std::unexpected(std::move(opened).error());
+  part.emplace(std::move(*opened));
   const std::filesystem::path target = part->target;
   mark_downloading(*shared, target, facts->size, facts->answered_partial);
 
@@ -156,6 +157,7 @@ Task<JobOutcome> http_download(JobRequest request, EngineSettings settings, std:
         .client = answered->client,
         .redirected = answered->redirected,
         .part_file = part->file,
+        .state_file = part->state_file,
         .shared = shared,
         .job_cancel = cancel,
         .final_request = FinalRequest{carried, final_address, body, 0},
@@ -172,6 +174,7 @@ Task<JobOutcome> http_download(JobRequest request, EngineSettings settings, std:
     if (!transferred) {
       if (!transferred.error().is<EngineError::NoRanges>())
         co_return std::unexpected(std::move(transferred).error());
+      // The state file went with the ranges: what follows cannot be resumed.
       auto written = co_await fall_back_to_one_stream(*answered, final_address, carried, body, *part,
                                                       settings, shared, cancel);
       if (!written)
@@ -185,10 +188,21 @@ Task<JobOutcome> http_download(JobRequest request, EngineSettings settings, std:
     co_return std::unexpected(std::move(verified).error());
 
   // The claim on the target ends with `part`, after the rename.
-  auto finish = [shared, file = std::move(part->file), target, size, time = facts->file_time]() mutable {
-    return finish_file(*shared, std::move(file), target, size, time, target_naming());
+  auto finish = [shared, file = std::move(part->file), state = part->state_file, target, size,
+                 time = facts->file_time]() mutable {
+    return finish_file(*shared, std::move(file), *state, target, size, time, target_naming());
   };
   co_return co_await run_blocking(std::move(finish));
+}
+
+} // namespace
+
+Task<JobOutcome> http_download(JobRequest request, EngineSettings settings, std::optional<KeptAnswer> kept,
+                               std::shared_ptr<JobShared> shared, CancelToken cancel) {
+  std::optional<PartFile> part;
+  JobOutcome outcome =
+      co_await fetch(std::move(request), std::move(settings), std::move(kept), shared, cancel, part);
+  co_return co_await settle_part(std::move(part), std::move(outcome));
 }
 
 } // namespace tov::download

@@ -5,15 +5,19 @@ namespace tov::http {
 std::string_view sentence(HttpErrorKind kind) {
   switch (kind) {
   case HttpErrorKind::connect:
+  case HttpErrorKind::certificate:
     return "cannot connect to the server";
   case HttpErrorKind::builder:
   case HttpErrorKind::send:
+  case HttpErrorKind::protocol:
     return "network error";
   case HttpErrorKind::receive:
   case HttpErrorKind::decode:
     return "the connection was lost while receiving data";
   case HttpErrorKind::redirect:
     return "the redirect was refused";
+  case HttpErrorKind::too_many_redirects:
+    return k_too_many_redirects;
   case HttpErrorKind::cancelled:
     return "cancelled";
   }
@@ -31,11 +35,6 @@ HttpError HttpError::from_curl(HttpErrorKind stage, CURLcode code, std::string_v
   return HttpError(stage, std::move(causes), code == CURLE_OPERATION_TIMEDOUT);
 }
 
-bool HttpError::is_transient() const {
-  return timed_out_ || kind_ == HttpErrorKind::connect || kind_ == HttpErrorKind::send ||
-         kind_ == HttpErrorKind::receive;
-}
-
 HttpError& HttpError::wrap(std::string context) {
   causes_.insert(causes_.begin(), std::move(context));
   return *this;
@@ -45,8 +44,6 @@ std::string HttpError::message() const {
   std::string text;
   if (timed_out_)
     text = "the server did not answer in time";
-  else if (kind_ == HttpErrorKind::redirect && !causes_.empty() && causes_.back() == k_too_many_redirects)
-    return std::string(k_too_many_redirects);
   else
     text = sentence(kind_);
   if (!causes_.empty()) {

@@ -15,18 +15,25 @@
 namespace tov::http {
 
 enum class HttpErrorKind {
-  builder,   // the client or the request could not be built (address, header, setting)
-  connect,   // no connection: name lookup, TCP, proxy, TLS handshake or certificate
-  send,      // failed while sending the request or waiting for the answer's head
-  receive,   // failed while reading the answer's body
-  decode,    // the body could not be decoded
-  redirect,  // a redirect was refused (too many, a bad target, a rule's refusal)
-  cancelled, // the caller's token stopped the request
+  builder,            // the client or the request could not be built (address, header, setting)
+  connect,            // no connection: name lookup, TCP, proxy or TLS handshake
+  certificate,        // no connection: the server's certificate was refused (untrusted, wrong name, expired)
+  send,               // failed while sending the request or waiting for the answer's head
+  receive,            // failed while reading the answer's body
+  decode,             // the body could not be decoded
+  protocol,           // the answer broke HTTP's rules (a NUL in its head, an invalid Content-Length,
+                      // a header line over libcurl's limit)
+  redirect,           // a redirect was refused (a bad target, a rule's refusal)
+  too_many_redirects, // the hop limit was reached
+  cancelled,          // the caller's token stopped the request
 };
 std::string_view sentence(HttpErrorKind kind);
 
 // The hop limit's refusal.
 inline constexpr std::string_view k_too_many_redirects = "too many redirects";
+// A header line longer than libcurl takes (CURL_MAX_HTTP_HEADER), which
+// libcurl reports as running out of memory.
+inline constexpr std::string_view k_header_line_too_long = "the server sent a header line longer than 100 KB";
 // The cause a client build fails with when nothing could check a server.
 inline constexpr std::string_view k_no_trusted_certificates =
     "this system has no trusted certificates to check the server with (install the ca-certificates package)";
@@ -42,16 +49,16 @@ public:
 
   HttpErrorKind kind() const { return kind_; }
   bool is_timeout() const { return timed_out_; }
-  bool is_connect() const { return kind_ == HttpErrorKind::connect; }
+  // No connection was made, for whatever reason (a refused certificate too).
+  bool is_connect() const { return kind_ == HttpErrorKind::connect || kind_ == HttpErrorKind::certificate; }
   bool is_request() const { return kind_ == HttpErrorKind::send; }
   bool is_body() const { return kind_ == HttpErrorKind::receive; }
   bool is_decode() const { return kind_ == HttpErrorKind::decode; }
-  bool is_redirect() const { return kind_ == HttpErrorKind::redirect; }
+  bool is_redirect() const {
+    return kind_ == HttpErrorKind::redirect || kind_ == HttpErrorKind::too_many_redirects;
+  }
   bool is_builder() const { return kind_ == HttpErrorKind::builder; }
   bool is_cancelled() const { return kind_ == HttpErrorKind::cancelled; }
-  // Worth another attempt: a time-out, no connection, or a failure while
-  // sending the request or reading the body.
-  bool is_transient() const;
 
   // Causes, outermost first; may be empty.
   const std::vector<std::string>& causes() const { return causes_; }

@@ -10,6 +10,7 @@ HttpFailure::Stage stage_of(http::HttpErrorKind kind) {
   case K::builder:
     return HttpFailure::Stage::build;
   case K::connect:
+  case K::certificate:
   case K::send:
     return HttpFailure::Stage::send;
   case K::receive:
@@ -18,10 +19,21 @@ HttpFailure::Stage stage_of(http::HttpErrorKind kind) {
     return HttpFailure::Stage::decode_body;
   case K::redirect:
     return HttpFailure::Stage::redirect;
+  case K::too_many_redirects:
+    return HttpFailure::Stage::too_many_redirects;
+  case K::protocol:
   case K::cancelled:
     break;
   }
   return HttpFailure::Stage::other;
+}
+
+HttpFailure::Fault fault_of(http::HttpErrorKind kind) {
+  if (kind == http::HttpErrorKind::certificate)
+    return HttpFailure::Fault::certificate;
+  if (kind == http::HttpErrorKind::protocol)
+    return HttpFailure::Fault::protocol;
+  return HttpFailure::Fault::none;
 }
 
 } // namespace
@@ -35,6 +47,7 @@ EngineError classify_http_error(const http::HttpError& error) {
   failure.timed_out = error.is_timeout();
   failure.connect_failed = error.is_connect();
   failure.stage = stage_of(error.kind());
+  failure.fault = fault_of(error.kind());
   failure.text = error.message();
   failure.causes = error.causes();
   return EngineError::http(std::move(failure));

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "engine/reserved_paths.hpp"
+#include "engine/state.hpp"
 #include "engine/white_space.hpp"
 #include "i18n/utf8.hpp"
 
@@ -90,9 +91,10 @@ std::filesystem::path join(const std::filesystem::path& folder, std::string_view
   return folder / std::filesystem::path(std::string(name));
 }
 
+// Any entry, a link (dangling or not) included: the link itself is looked at.
 bool entry_exists(const std::filesystem::path& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 || ::lstat(path.c_str(), &st) == 0;
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
 } // namespace
@@ -197,7 +199,8 @@ std::filesystem::path free_name(const std::filesystem::path& folder, std::string
 }
 
 bool path_is_taken(const std::filesystem::path& path) {
-  return entry_exists(path) || entry_exists(part_path(path)) || is_reserved(path);
+  return entry_exists(path) || entry_exists(part_path(path)) || entry_exists(state::state_path(path)) ||
+         is_reserved(path);
 }
 
 std::filesystem::path part_path(const std::filesystem::path& target) {

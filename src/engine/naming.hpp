@@ -68,9 +68,9 @@ std::filesystem::path fit_name(const std::filesystem::path& folder, std::string_
 // or empty) is made safe first, so the result always lies in the folder.
 std::filesystem::path free_name(const std::filesystem::path& folder, std::string_view name);
 
-// In use: an entry exists at the path (a dangling link counts), or the
-// path's part file exists, or a running download has claimed it. A failed
-// query counts as absent.
+// In use: an entry exists at the path, its part file's name or its state
+// file's name (a link counts, whatever it leads to), or a running download
+// has claimed it. A failed query counts as absent.
 bool path_is_taken(const std::filesystem::path& path);
 
 // The target's part-file path: the target with ".tov.part" appended.

@@ -58,11 +58,56 @@ std::size_t utf16_length(std::string_view text) {
 
 namespace {
 
+// The engine's kind of a failure to open a part file.
+EngineError open_error(Error error, const std::filesystem::path& target) {
+  switch (error.code()) {
+  case EWOULDBLOCK:
+    return EngineError::InUseElsewhere{target};
+  case ELOOP:  // a link at the name
+  case EMLINK: // a file with other names: writing it would change them
+  case EINVAL: // not a regular file
+    return EngineError::InTheWay{part_path(target)};
+  default:
+    return disk::engine_io_error(std::move(error), part_path(target));
+  }
+}
+
+// An exact-path download starts over: what is at its state file's name is
+// the state of the download that left the part file, which no longer fits
+// once that file is emptied and goes, or nothing. Anything else (a link, a
+// file that is no state file) is not the download's to touch.
+std::expected<void, EngineError> drop_old_state(const std::filesystem::path& target) {
+  const std::filesystem::path path = state::state_path(target);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0)
+    return {};
+  if (!state::read_state_file(path))
+    return std::unexpected(EngineError::InTheWay{path});
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    return std::unexpected(disk::engine_io_error(Error::from_errno("unlink")));
+  return {};
+}
+
+// The exact path's part file, locked: made anew, or the one already there.
+// `made` tells which.
+std::expected<platform::UniqueFd, EngineError> open_exact(const std::filesystem::path& target,
+                                                          const platform::FileCalls& ops, bool& made) {
+  auto fd = platform::open_part(ops, part_path(target), platform::Create::new_only);
+  made = fd.has_value();
+  if (!fd && fd.error().code() == EEXIST)
+    fd = platform::open_part(ops, part_path(target), platform::Create::existing_only);
+  if (!fd)
+    return std::unexpected(open_error(std::move(fd).error(), target));
+  return std::move(*fd);
+}
+
 // Claims the target's name and creates its part file, sized when the size is
 // known. Blocking: names are tested and the file made on the disk.
-std::expected<PartFile, EngineError> create_part(const Destination& destination, const std::string& proposed_name,
-                                                 std::optional<std::uint64_t> size, const EngineSettings& settings,
-                                                 const Naming& naming, const platform::FileCalls& ops) {
+std::expected<PartFile, EngineError> create_part(const Destination& destination,
+                                                 const std::string& proposed_name,
+                                                 std::optional<std::uint64_t> size,
+                                                 const EngineSettings& settings, const Naming& naming,
+                                                 const platform::FileCalls& ops) {
   const bool exact = destination.kind == Destination::Kind::file;
   const std::filesystem::path folder = exact ? destination.path.parent_path() : destination.path;
   PartFile part;
@@ -70,12 +115,22 @@ std::expected<PartFile, EngineError> create_part(const Destination& destination,
     auto claim = naming.reserve_path(destination.path);
     if (!claim)
       return std::unexpected(EngineError::InUse{destination.path});
-    auto fd = platform::open_part(ops, part_path(destination.path), platform::Create::or_truncate);
+    bool made = false;
+    auto fd = open_exact(destination.path, ops, made);
     if (!fd)
-      return std::unexpected(disk::engine_io_error(std::move(fd).error()));
+      return std::unexpected(std::move(fd).error());
     part.target = destination.path;
     part.claim = std::move(*claim);
     part.file = std::make_shared<PartFileHandle>(std::move(*fd), part_path(destination.path), ops);
+    if (auto dropped = drop_old_state(part.target); !dropped) {
+      if (made)
+        part.file->remove();
+      return std::unexpected(std::move(dropped).error());
+    }
+    if (auto emptied = part.file->set_length(0); !emptied) {
+      part.file->remove();
+      return std::unexpected(disk::engine_io_error(std::move(emptied).error(), part.file->path()));
+    }
   } else {
     auto fitted = naming.fit_name_to_folder(folder, proposed_name);
     if (!fitted)
@@ -99,9 +154,10 @@ std::expected<PartFile, EngineError> create_part(const Destination& destination,
       // Another program made that name between the check and the creation.
       if (fd.error().code() == EEXIST && pass < k_name_collision_passes)
         continue;
-      return std::unexpected(disk::engine_io_error(std::move(fd).error()));
+      return std::unexpected(open_error(std::move(fd).error(), target));
     }
   }
+  part.state_file = std::make_shared<StateFile>(state::state_path(part.target));
 
   if (settings.part_file_hook)
     settings.part_file_hook(part.file->path());
@@ -109,8 +165,10 @@ std::expected<PartFile, EngineError> create_part(const Destination& destination,
   if (size) {
     if (*size >= k_sparse_from)
       disk::set_sparse(part.file->fd());
-    if (auto sized = part.file->set_length(*size); !sized)
-      return std::unexpected(disk::engine_io_error(std::move(sized).error()));
+    if (auto sized = part.file->set_length(*size); !sized) {
+      part.file->remove();
+      return std::unexpected(disk::engine_io_error(std::move(sized).error(), part.file->path()));
+    }
   }
   return part;
 }
@@ -125,17 +183,21 @@ Task<std::expected<PartFile, EngineError>> open_part_file(Destination destinatio
   const bool exact = destination.kind == Destination::Kind::file;
   const std::filesystem::path folder = exact ? destination.path.parent_path() : destination.path;
 
-  auto make_folder = [folder] {
+  auto make_folder = [folder]() -> std::optional<EngineError> {
     std::error_code ec;
     if (!folder.empty())
       std::filesystem::create_directories(folder, ec);
-    return !ec;
+    if (ec)
+      return disk::folder_unavailable(folder, ec.value());
+    return std::nullopt;
   };
-  if (!co_await run_blocking(std::move(make_folder)))
-    co_return std::unexpected(EngineError::DestinationUnavailable{folder});
+  if (auto unavailable = co_await run_blocking(std::move(make_folder)))
+    co_return std::unexpected(std::move(*unavailable));
 
-  if (exact && utf16_length(destination.path.native()) + k_part_suffix_length >= k_path_limit)
-    co_return std::unexpected(EngineError::PathTooLong{destination.path});
+  // Linux's own limits: the target and its side files must be nameable.
+  if (exact)
+    if (auto limit = disk::target_limit(destination.path))
+      co_return std::unexpected(EngineError::PathTooLong{destination.path, *limit});
 
   if (size) {
     std::filesystem::path asked = folder.empty() ? std::filesystem::path(".") : folder;
@@ -146,34 +208,37 @@ Task<std::expected<PartFile, EngineError>> open_part_file(Destination destinatio
   }
 
   auto create = [destination = std::move(destination), proposed_name = std::move(proposed_name), size,
-                 settings = std::move(settings), naming = std::move(naming), ops] {
-    return create_part(destination, proposed_name, size, settings, naming, *ops);
-  };
+                 settings = std::move(settings), naming = std::move(naming),
+                 ops] { return create_part(destination, proposed_name, size, settings, naming, *ops); };
   co_return co_await run_blocking(std::move(create));
 }
 
 std::expected<Completed, EngineError>
-finish_file(JobShared& shared, std::shared_ptr<PartFileHandle> file, const std::filesystem::path& target,
-            std::uint64_t size, std::optional<std::chrono::system_clock::time_point> file_time,
-            const Naming& naming, const platform::FileCalls& calls) {
+finish_file(JobShared& shared, std::shared_ptr<PartFileHandle> file, StateFile& state_file,
+            const std::filesystem::path& target, std::uint64_t size,
+            std::optional<std::chrono::system_clock::time_point> file_time, const Naming& naming,
+            const platform::FileCalls& calls) {
   set_status(shared, k_finishing);
   if (!file || file.use_count() != 1)
     return std::unexpected(EngineError::io(Error("part file still in use")));
+  auto fail = [&](Error error, const std::filesystem::path& subject) -> std::expected<Completed, EngineError> {
+    EngineError failure = disk::engine_io_error(std::move(error), subject);
+    keep_pair_or_nothing(*file, state_file, failure);
+    return std::unexpected(std::move(failure));
+  };
   if (auto cut = file->set_length(size); !cut)
-    return std::unexpected(disk::engine_io_error(std::move(cut).error()));
+    return fail(std::move(cut).error(), file->path());
   if (auto flushed = file->flush(); !flushed)
-    return std::unexpected(disk::engine_io_error(std::move(flushed).error()));
+    return fail(std::move(flushed).error(), file->path());
   if (file_time)
     (void)platform::set_file_time(file->fd(), *file_time); // a time that cannot be set is no failure
-  std::filesystem::path from = file->path();
-  file->close();
-  file.reset();
 
   // Something already at T stays: the download takes a free name beside it.
+  // The file stays open, and locked, until its state file is gone too.
   std::filesystem::path final_path = exists_at(target) ? free_target(naming, target) : target;
   std::size_t busy = 0;
   for (int collisions = 0;;) {
-    auto renamed = platform::rename_no_replace(calls, from, final_path);
+    auto renamed = platform::rename_no_replace(calls, file->path(), final_path);
     if (renamed)
       break;
     const Error& error = renamed.error();
@@ -186,10 +251,27 @@ finish_file(JobShared& shared, std::shared_ptr<PartFileHandle> file, const std::
       std::this_thread::sleep_for(k_busy_waits[busy++]);
       continue;
     }
-    return std::unexpected(disk::engine_io_error(std::move(renamed).error()));
+    return fail(std::move(renamed).error(), final_path);
   }
-  (void)calls.unlink(state::state_path(target).c_str()); // a stale state file is harmless
+  state_file.remove();
+  file->close();
   return Completed{final_path, size};
+}
+
+void keep_pair_or_nothing(const PartFileHandle& file, const StateFile& state_file, const EngineError& error) {
+  if (error.is<EngineError::ChecksumMismatch>() || state_file.on_disk())
+    return;
+  file.remove();
+}
+
+Task<JobOutcome> settle_part(std::optional<PartFile> part, JobOutcome outcome) {
+  if (outcome || !part || !part->file)
+    co_return outcome;
+  auto settle = [file = part->file, state = part->state_file, error = outcome.error()] {
+    keep_pair_or_nothing(*file, *state, error);
+  };
+  co_await run_blocking(std::move(settle));
+  co_return outcome;
 }
 
 } // namespace tov::download

@@ -7,6 +7,11 @@
 // flushes it and renames it into place without ever replacing a file that
 // appeared at T meanwhile, then deletes the state file.
 //
+// The part file stays open, and so locked against other processes, from its
+// creation until the job's end, the rename and the state file's deletion
+// included. A job that ends unfinished leaves its part file only beside a
+// state file from which `resume` goes on.
+//
 // Threads: a PartFileHandle's write_at and flush may be called from several
 // blocking-pool threads at once. open_part_file is awaited from a task;
 // finish_file blocks its caller.
@@ -27,6 +32,7 @@
 #include "engine/engine_error.hpp"
 #include "engine/engine_settings.hpp"
 #include "engine/job.hpp"
+#include "engine/state_file.hpp"
 #include "platform/files.hpp"
 #include "platform/unique_fd.hpp"
 
@@ -34,10 +40,6 @@ namespace tov::download {
 
 // Sizes from here on are made sparse (a no-op on Linux; see disk::set_sparse).
 inline constexpr std::uint64_t k_sparse_from = 5'242'880;
-// The classic path limit that target names are kept within, and the length
-// of ".tov.part".
-inline constexpr std::size_t k_path_limit = 260;
-inline constexpr std::size_t k_part_suffix_length = 9;
 inline constexpr int k_name_collision_passes = 100;
 
 // The open part file, shared by the writers and the connection workers.
@@ -62,6 +64,8 @@ public:
   int fd() const { return fd_.get(); }
   const std::filesystem::path& path() const { return path_; }
   void close() { fd_.reset(); }
+  // Removes the file's name while it still leads to this open file.
+  void remove() const { platform::unlink_if_same(*calls_, fd_.get(), path_); }
 
 private:
   platform::UniqueFd fd_;
@@ -109,6 +113,8 @@ struct PartFile {
   std::filesystem::path target;
   TargetClaim claim; // held until the download ends
   std::shared_ptr<PartFileHandle> file;
+  // T + ".tov.json": nothing is on disk until the transfer saves it.
+  std::shared_ptr<StateFile> state_file;
 };
 
 // T + ".tov.part", appended to the last component's text.
@@ -121,7 +127,12 @@ std::size_t utf16_length(std::string_view text);
 // Makes the folder, checks the path and the drive, claims the target and
 // creates its part file (sized to `size` when known). An exact-path
 // destination reuses and empties an existing part file, but never through a
-// link; a folder destination takes a free name and a file that did not exist.
+// link nor one with other hard links, and drops the state file of the
+// download that left it; a folder destination takes a free name and a file
+// that did not exist. A part file another process holds gives
+// InUseElsewhere; a link or a foreign file at the part or state file's name
+// gives InTheWay. A part file made here is removed again when a later step
+// fails.
 Task<std::expected<PartFile, EngineError>> open_part_file(Destination destination, std::string proposed_name,
                                                           std::optional<std::uint64_t> size,
                                                           EngineSettings settings, Naming naming,
@@ -129,10 +140,24 @@ Task<std::expected<PartFile, EngineError>> open_part_file(Destination destinatio
 
 // Cuts the part file to `size`, flushes it, gives it `file_time`, and renames
 // it to T, or to a free name beside T when something is (or appears) at T.
-// Deletes T's state file. The file must have no other holder.
+// Deletes the job's state file, then closes the part file. The file must
+// have no other holder. A failure leaves the files as
+// keep_pair_or_nothing does.
 std::expected<Completed, EngineError>
-finish_file(JobShared& shared, std::shared_ptr<PartFileHandle> file, const std::filesystem::path& target,
-            std::uint64_t size, std::optional<std::chrono::system_clock::time_point> file_time,
-            const Naming& naming, const platform::FileCalls& calls = platform::FileCalls::system());
+finish_file(JobShared& shared, std::shared_ptr<PartFileHandle> file, StateFile& state_file,
+            const std::filesystem::path& target, std::uint64_t size,
+            std::optional<std::chrono::system_clock::time_point> file_time, const Naming& naming,
+            const platform::FileCalls& calls = platform::FileCalls::system());
+
+// After a job that ended with `error`: the part file stays beside the job's
+// own state file, from which a resume goes on, or when a checksum did not
+// match (the data is kept, as that error says); otherwise nothing could
+// resume it and it is removed, while it is still this open file. Blocking.
+void keep_pair_or_nothing(const PartFileHandle& file, const StateFile& state_file, const EngineError& error);
+
+// The job's outcome, after keep_pair_or_nothing for a failed job whose part
+// file is still held here (`part` is empty when the job made none, and its
+// file is gone once finish_file took it).
+Task<JobOutcome> settle_part(std::optional<PartFile> part, JobOutcome outcome);
 
 } // namespace tov::download

@@ -120,7 +120,7 @@ Task<std::expected<void, EngineError>> check_overlap(std::shared_ptr<PartFileHan
   auto read = [file, at, n] { return read_exact_at(*file, at, n); };
   auto on_disk = co_await run_blocking(std::move(read));
   if (!on_disk)
-    co_return std::unexpected(disk::engine_io_error(std::move(on_disk).error()));
+    co_return std::unexpected(disk::engine_io_error(std::move(on_disk).error(), file->path()));
   if (!std::equal(on_disk->begin(), on_disk->end(), piece->begin()))
     co_return std::unexpected(EngineError::FileChanged{});
   co_return std::expected<void, EngineError>{};

@@ -4,9 +4,13 @@
 
 namespace tov::http {
 
+RedirectAction RedirectAction::too_many() {
+  return {RedirectVerdict::too_many, std::string(k_too_many_redirects)};
+}
+
 RedirectAction limited(const RedirectAttempt& attempt, std::size_t limit) {
   if (attempt.previous.size() > limit)
-    return RedirectAction::fail(std::string(k_too_many_redirects));
+    return RedirectAction::too_many();
   return RedirectAction::follow();
 }
 

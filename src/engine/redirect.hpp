@@ -21,7 +21,8 @@ struct RedirectAttempt {
   int status;                            // the redirecting answer's status
 };
 
-enum class RedirectVerdict { follow, stop, error };
+// `too_many`: the hop limit is reached; `error`: this redirect is refused.
+enum class RedirectVerdict { follow, stop, error, too_many };
 
 struct RedirectAction {
   RedirectVerdict verdict = RedirectVerdict::follow;
@@ -30,13 +31,15 @@ struct RedirectAction {
   static RedirectAction follow() { return {}; }
   static RedirectAction stop() { return {RedirectVerdict::stop, {}}; }
   static RedirectAction fail(std::string reason) { return {RedirectVerdict::error, std::move(reason)}; }
+  // The hop limit's refusal, with "too many redirects".
+  static RedirectAction too_many();
   friend bool operator==(const RedirectAction&, const RedirectAction&) = default;
 };
 
 using RedirectRule = std::function<RedirectAction(const RedirectAttempt&)>;
 
-// Follows until more than `limit` addresses precede the next one, then fails
-// with "too many redirects".
+// Follows until more than `limit` addresses precede the next one, then
+// gives too_many().
 RedirectAction limited(const RedirectAttempt& attempt, std::size_t limit);
 RedirectRule limited_rule(std::size_t limit);
 

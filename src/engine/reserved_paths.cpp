@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <unordered_set>
 
 namespace tov::naming {
@@ -22,7 +23,9 @@ Registry& registry() {
 } // namespace
 
 std::string path_key(const std::filesystem::path& path) {
-  const std::string_view text = path.native();
+  std::error_code ec;
+  const std::filesystem::path whole = path.is_relative() ? std::filesystem::current_path(ec) / path : path;
+  const std::string_view text = (ec ? path : whole).native();
   std::string key;
   if (!text.empty() && text.front() == '/')
     key += '/';

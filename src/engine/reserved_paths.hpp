@@ -53,7 +53,9 @@ bool is_reserved(const std::filesystem::path& path);
 // Ends the claim now; the same as dropping it.
 void release_path(PathClaim claim);
 
-// The path as the registry compares it: "/a//./b/" gives "/a/b".
+// The path as the registry compares it: "/a//./b/" gives "/a/b", and a
+// relative path is taken from the current folder, so "b" there is "/a/b"
+// too.
 std::string path_key(const std::filesystem::path& path);
 
 } // namespace tov::naming

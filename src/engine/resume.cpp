@@ -1,17 +1,22 @@
 #include "engine/resume.hpp"
 
+#include <cerrno>
 #include <system_error>
 
+#include <sys/stat.h>
+
+#include "engine/disk.hpp"
 #include "engine/download_answer.hpp"
 #include "engine/ftp_download.hpp"
 #include "engine/ftp_url.hpp"
 #include "engine/job_client.hpp"
-#include "engine/target_naming.hpp"
 #include "engine/reserved_paths.hpp"
 #include "engine/resume_checks.hpp"
 #include "engine/resume_route.hpp"
+#include "engine/target_naming.hpp"
 #include "engine/verifier.hpp"
 #include "engine/worker.hpp"
+#include "platform/folders.hpp"
 
 namespace tov::download {
 
@@ -31,7 +36,7 @@ std::optional<verify::Hash> expected_checksum(const EngineSettings& settings,
 // finished before its state file could be deleted. A checksum, when one is
 // expected, must match the target before it counts as finished.
 Task<JobOutcome> complete_found(std::filesystem::path target, std::uint64_t size,
-                                std::optional<verify::Hash> expected, std::filesystem::path state_path,
+                                std::optional<verify::Hash> expected, std::shared_ptr<StateFile> state_file,
                                 std::shared_ptr<JobShared> shared) {
   VerifyCalls calls;
   calls.digest = [target](const std::filesystem::path&, verify::HashAlgo algo) {
@@ -40,10 +45,7 @@ Task<JobOutcome> complete_found(std::filesystem::path target, std::uint64_t size
   auto verified = co_await verify_download(target, std::move(expected), shared, std::move(calls));
   if (!verified)
     co_return failed(std::move(verified).error());
-  auto remove = [state_path] {
-    std::error_code ignored; // a stale state file is harmless
-    std::filesystem::remove(state_path, ignored);
-  };
+  auto remove = [state_file] { state_file->remove(); };
   co_await run_blocking(std::move(remove));
   set_status(*shared, k_finishing);
   co_return Completed{std::move(target), size};
@@ -71,26 +73,52 @@ Task<std::expected<std::shared_ptr<ftp::FtpParams>, EngineError>> check_ftp(cons
   co_return check->params;
 }
 
+// The part file, locked, and the state as its last holder left it.
+struct HeldPair {
+  std::shared_ptr<PartFileHandle> part;
+  state::StoredState stored;
+};
+
+std::expected<HeldPair, EngineError> hold_pair(const std::filesystem::path& target,
+                                               const std::filesystem::path& state_path,
+                                               const state::ResumeState& read) {
+  auto part = open_stored_part(target, state_path, read.size);
+  if (!part)
+    return std::unexpected(std::move(part).error());
+  auto again = state::read_state_file(state_path);
+  if (!again)
+    return std::unexpected(EngineError::BadState{std::move(again).error()});
+  if (again->state.dest != read.dest || again->state.size != read.size)
+    return std::unexpected(resume_refused(state_path, "changed while it was being opened"));
+  return HeldPair{std::move(*part), std::move(*again)};
+}
+
 } // namespace
 
 std::expected<JobHandle, EngineError> resume_job(Runtime& runtime, std::filesystem::path state_path,
                                                  HeaderMap headers, EngineSettings settings,
                                                  std::optional<url::Url> sign_in) {
+  // Made absolute at once: the job finds its files whatever the current
+  // folder is later, and every text names them so.
+  state_path = platform::absolute_path(state_path);
   const std::filesystem::path folder = state_path.parent_path();
-  std::error_code ec;
-  if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
-    return std::unexpected(EngineError::DestinationUnavailable{folder});
-  auto stored = state::read_resume_state(state_path);
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0)
+    return std::unexpected(disk::folder_unavailable(folder, errno));
+  if (!S_ISDIR(st.st_mode))
+    return std::unexpected(disk::folder_unavailable(folder, ENOTDIR));
+  auto stored = state::read_state_file(state_path);
   if (!stored)
     return std::unexpected(EngineError::BadState{std::move(stored).error()});
 
-  auto shared = std::make_shared<JobShared>(stored->url);
+  auto shared = std::make_shared<JobShared>(stored->state.url);
   CancelToken token;
   ResumeInput input{
       .settings = std::move(settings),
       .headers = std::move(headers),
-      .stored = std::move(*stored),
+      .stored = std::move(stored->state),
       .state_path = std::move(state_path),
+      .state_identity = stored->file,
       .sign_in = std::move(sign_in),
       .worker = connection_worker,
   };
@@ -108,22 +136,35 @@ Task<JobOutcome> run_resume(ResumeInput input, std::shared_ptr<JobShared> shared
   EngineSettings settings = std::move(input.settings);
   const state::ResumeState& stored = input.stored;
   const std::filesystem::path& state_path = input.state_path;
-  const std::filesystem::path& target = stored.dest;
 
   if (stored.asked_as_tov && settings.own_user_agent)
     settings.user_agent = *settings.own_user_agent;
   shared->limiter.set_rate(settings.speed_limit.value_or(0));
 
-  if (!belongs_to_target(state_path, target))
+  auto find_target = [state_path, dest = stored.dest] { return resume_target(state_path, dest); };
+  const std::optional<std::filesystem::path> found = co_await run_blocking(std::move(find_target));
+  if (!found)
     co_return failed(resume_refused(state_path, "does not belong to the file it names"));
+  const std::filesystem::path& target = *found;
   auto claim = naming::reserve_path(target);
   if (!claim)
     co_return failed(EngineError::InUse{target});
 
   const std::optional<verify::Hash> expected = expected_checksum(settings, stored);
   auto done_check = [target, size = stored.size] { return finished_already(target, size); };
-  if (co_await run_blocking(std::move(done_check)))
-    co_return co_await complete_found(target, stored.size, expected, state_path, shared);
+  if (co_await run_blocking(std::move(done_check))) {
+    auto state_file = std::make_shared<StateFile>(state_path, input.state_identity);
+    co_return co_await complete_found(target, stored.size, expected, std::move(state_file), shared);
+  }
+
+  // Nothing is asked of the server before this job holds the files.
+  auto hold = [target, state_path, read = stored] { return hold_pair(target, state_path, read); };
+  auto held = co_await run_blocking(std::move(hold));
+  if (!held)
+    co_return failed(std::move(held).error());
+  std::shared_ptr<PartFileHandle> part_file = std::move(held->part);
+  input.stored = std::move(held->stored.state);
+  auto state_file = std::make_shared<StateFile>(state_path, held->stored.file);
 
   const url::Url asked = with_sign_in(stored.url, input.sign_in);
   auto redirected = std::make_shared<server::RedirectSet>();
@@ -142,13 +183,6 @@ Task<JobOutcome> run_resume(ResumeInput input, std::shared_ptr<JobShared> shared
       .cancel = cancel,
   };
   ResumeRoute route = co_await resume_route(std::move(query));
-
-  auto open = [part = part_path(target), state_path, size = stored.size] {
-    return open_stored_part(part, state_path, size);
-  };
-  auto part_file = co_await run_blocking(std::move(open));
-  if (!part_file)
-    co_return failed(std::move(part_file).error());
 
   const bool is_ftp = is_ftp_address(route.address);
   std::shared_ptr<ftp::FtpParams> ftp_params;
@@ -176,9 +210,10 @@ Task<JobOutcome> run_resume(ResumeInput input, std::shared_ptr<JobShared> shared
   const auto file_time = resume_file_time(settings.set_creation_date, validators.last_modified);
   const bool has_body = route.body != nullptr;
   auto context = std::make_shared<TransferContext>(
-      settings, *part_file, shared, cancel.child(), stored.size,
+      settings, part_file, shared, cancel.child(), stored.size,
       FinalRequest{std::move(route.headers), route.address, std::move(route.body), 0});
   context->requested = std::move(route.requested);
+  context->state_file = state_file;
   if (!is_ftp)
     context->client = std::move(*client);
   context->redirected = redirected;
@@ -197,8 +232,9 @@ Task<JobOutcome> run_resume(ResumeInput input, std::shared_ptr<JobShared> shared
   if (!verified)
     co_return failed(std::move(verified).error());
 
-  auto finish = [shared, file = std::move(*part_file), target, size = stored.size, file_time]() mutable {
-    return finish_file(*shared, std::move(file), target, size, file_time, target_naming());
+  auto finish = [shared, file = std::move(part_file), state_file, target, size = stored.size,
+                 file_time]() mutable {
+    return finish_file(*shared, std::move(file), *state_file, target, size, file_time, target_naming());
   };
   co_return co_await run_blocking(std::move(finish));
 }

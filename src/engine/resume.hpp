@@ -20,6 +20,12 @@
 // A target found complete while its part file is gone counts as finished
 // only after a stored or given checksum matches it.
 //
+// One process at a time: the job locks the part file before anything else
+// is asked or written, so a second resume (or a download to the same
+// target) in another process ends at once with InUseElsewhere and changes
+// nothing. Once it holds the lock, the job reads the state file again: it is
+// the one the last holder left.
+//
 // Threads: resume_job is called from any thread, with a running Runtime; it
 // reads the state file at once (blocking briefly) and starts the job's task
 // on that runtime. The task takes the job's locks one at a time, for a copy
@@ -43,7 +49,9 @@
 
 namespace tov::download {
 
-// Resumes the download whose resume state file is `state_path`. `headers`
+// Resumes the download whose resume state file is `state_path`, spelled in
+// any way that reaches it (relative to the current folder, absolute, through
+// links); texts name it as an absolute path. `headers`
 // go with every request of the job. Fails at once, with no job, when the
 // state file's folder is not an available folder (DestinationUnavailable)
 // or the state file cannot be used (BadState with the reader's text).
@@ -56,7 +64,10 @@ struct ResumeInput {
   EngineSettings settings;
   HeaderMap headers;
   state::ResumeState stored;
-  std::filesystem::path state_path;
+  std::filesystem::path state_path; // absolute
+  // Which file the state was read from: the only one the job may remove or
+  // replace.
+  i18n::FileIdentity state_identity;
   std::optional<url::Url> sign_in;
   // The transfer's connection worker; connection_worker unless a test hands
   // in its own.

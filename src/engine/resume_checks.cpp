@@ -1,7 +1,9 @@
 #include "engine/resume_checks.hpp"
 
 #include <cstring>
+#include <iterator>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -16,8 +18,51 @@ EngineError resume_refused(const std::filesystem::path& state_path, std::string_
   return EngineError::BadState{fmt::format("{}: {}", path_text(state_path), why)};
 }
 
-bool belongs_to_target(const std::filesystem::path& state_path, const std::filesystem::path& dest) {
-  return state::state_path(dest) == state_path;
+namespace {
+
+namespace fs = std::filesystem;
+
+// The ancestor of `whole` from which the relative `tail` names the same file
+// as `whole` (links on the way allowed); none when that ancestor does not.
+// The folder a relative path was given in, found by the file itself.
+std::optional<fs::path> base_reaching(const fs::path& whole, const fs::path& tail) {
+  const std::vector<fs::path> names(whole.begin(), whole.end());
+  const auto depth = static_cast<std::size_t>(std::distance(tail.begin(), tail.end()));
+  if (depth == 0 || depth >= names.size())
+    return std::nullopt;
+  fs::path base;
+  for (std::size_t i = 0; i + depth < names.size(); ++i)
+    base /= names[i];
+  std::error_code ec;
+  if (!fs::equivalent(base / tail, whole, ec))
+    return std::nullopt;
+  return base;
+}
+
+} // namespace
+
+std::optional<fs::path> resume_target(const fs::path& state_file, const fs::path& dest) {
+  std::error_code ec;
+  if (dest.is_absolute()) {
+    const fs::path own = state::state_path(dest);
+    if (fs::equivalent(own, state_file, ec) || own.lexically_normal() == state_file.lexically_normal())
+      return dest;
+    return std::nullopt;
+  }
+  // Leading ".." climbed out of the unknown folder: what follows them is
+  // what can be checked.
+  fs::path within;
+  for (const fs::path& part : dest.lexically_normal())
+    if (!(within.empty() && part == ".."))
+      within /= part;
+  const fs::path tail = state::state_path(within);
+  std::optional<fs::path> base = base_reaching(state_file.lexically_normal(), tail);
+  if (!base) {
+    const fs::path resolved = fs::weakly_canonical(state_file, ec);
+    if (ec || !(base = base_reaching(resolved, tail)))
+      return std::nullopt;
+  }
+  return *base / within;
 }
 
 url::Url with_sign_in(url::Url stored, const std::optional<url::Url>& caller) {
@@ -45,7 +90,8 @@ bool finished_already(const std::filesystem::path& target, std::uint64_t size) {
       !ec)
     return false;
   ec.clear();
-  auto found = std::filesystem::status(target, ec);
+  // A link at the target is no finished download: nothing is followed.
+  auto found = std::filesystem::symlink_status(target, ec);
   if (ec || !std::filesystem::is_regular_file(found))
     return false;
   auto length = std::filesystem::file_size(target, ec);
@@ -53,15 +99,20 @@ bool finished_already(const std::filesystem::path& target, std::uint64_t size) {
 }
 
 std::expected<std::shared_ptr<PartFileHandle>, EngineError>
-open_stored_part(const std::filesystem::path& part, const std::filesystem::path& state_path,
+open_stored_part(const std::filesystem::path& target, const std::filesystem::path& state_path,
                  std::uint64_t size, const platform::FileCalls& calls) {
+  const std::filesystem::path part = part_path(target);
   auto fd = platform::open_part(calls, part, platform::Create::existing_only);
+  if (!fd && fd.error().code() == EWOULDBLOCK)
+    return std::unexpected(EngineError::InUseElsewhere{target});
+  if (!fd && fd.error().code() == EMLINK)
+    return std::unexpected(resume_refused(state_path, "part file has other names (hard links)"));
   if (!fd)
     return std::unexpected(
         resume_refused(state_path, fmt::format("part file: {}", system_message(fd.error()))));
   struct stat st {};
   if (::fstat(fd->get(), &st) != 0)
-    return std::unexpected(disk::engine_io_error(Error::from_errno("fstat")));
+    return std::unexpected(disk::engine_io_error(Error::from_errno("fstat"), part));
   if (static_cast<std::uint64_t>(st.st_size) != size)
     return std::unexpected(resume_refused(state_path, "part file has the wrong size"));
   return std::make_shared<PartFileHandle>(std::move(*fd), part, calls);

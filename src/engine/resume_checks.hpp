@@ -34,9 +34,16 @@ inline constexpr std::chrono::milliseconds k_resume_take_over{20};
 // BadState "{state path}: {why}".
 EngineError resume_refused(const std::filesystem::path& state_path, std::string_view why);
 
-// Whether `state_path` is the state file of `dest`, compared component by
-// component.
-bool belongs_to_target(const std::filesystem::path& state_path, const std::filesystem::path& dest);
+// The target a state file continues, or none when the file is not the state
+// file of its stored target `dest`. `state_file` is absolute
+// (platform::absolute_path). An absolute `dest` must name the same file on
+// the disk as `state_file` (links and ".." allowed): the target is `dest`. A
+// relative `dest` was relative to a folder the state file does not record:
+// it must name the state file from the ancestor of `state_file` (as spelled,
+// or with links resolved) as deep as `dest` has folders, leading ".."
+// aside, and the target is that ancestor joined with `dest`. Blocking.
+std::optional<std::filesystem::path> resume_target(const std::filesystem::path& state_file,
+                                                   const std::filesystem::path& dest);
 
 // The stored address with the caller's password when the caller's address
 // names the same scheme, host, port and user; otherwise the stored address
@@ -48,13 +55,15 @@ url::Url with_sign_in(url::Url stored, const std::optional<url::Url>& caller);
 std::string system_message(const Error& error);
 
 // Whether the download finished already: the part file is gone and the
-// target is a file of exactly `size` bytes. Blocking.
+// target is a regular file (not a link) of exactly `size` bytes. Blocking.
 bool finished_already(const std::filesystem::path& target, std::uint64_t size);
 
-// Opens the existing part file for reading and writing, never through a
-// link at its last component, and checks its length. Blocking.
+// Opens the target's existing part file for reading and writing, locked,
+// never through a link at its last component nor one with other hard links,
+// and checks its length. A part file another process holds gives
+// InUseElsewhere. Blocking.
 std::expected<std::shared_ptr<PartFileHandle>, EngineError>
-open_stored_part(const std::filesystem::path& part, const std::filesystem::path& state_path,
+open_stored_part(const std::filesystem::path& target, const std::filesystem::path& state_path,
                  std::uint64_t size, const platform::FileCalls& calls = platform::FileCalls::system());
 
 // FileChanged when the server's time (unless `ignore_mtime`) or size differ

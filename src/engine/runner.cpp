@@ -45,8 +45,9 @@ bool is_fatal_worker_error(const EngineError& error) {
   return error.is<E::FileChanged>() || error.is<E::NoRanges>() || error.is<E::BadState>() ||
          error.is<E::Io>() || error.is<E::NoSpace>() || error.is<E::DiskFull>() ||
          error.is<E::TooBigForDrive>() || error.is<E::Cancelled>() || error.is<E::Adapter>() ||
-         error.is<E::InUse>() || error.is<E::DestinationUnavailable>() || error.is<E::DriveGone>() ||
-         error.is<E::PathTooLong>() || error.is<E::ChecksumMismatch>() || error.is<E::NoCertificates>();
+         error.is<E::InUse>() || error.is<E::InUseElsewhere>() || error.is<E::InTheWay>() ||
+         error.is<E::DestinationUnavailable>() || error.is<E::DriveGone>() || error.is<E::PathTooLong>() ||
+         error.is<E::ChecksumMismatch>() || error.is<E::NoCertificates>();
 }
 
 namespace {
@@ -81,10 +82,9 @@ struct SaverShare {
 };
 
 Task<std::expected<void, EngineError>> saver_task(std::chrono::nanoseconds interval, CancelToken stop,
-                                                  std::filesystem::path path,
                                                   std::shared_ptr<TransferContext> context,
                                                   std::shared_ptr<SaverShare> share, CancelToken failed) {
-  auto result = co_await save_loop(interval, stop, path, *context, share->last, share->clock);
+  auto result = co_await save_loop(interval, stop, *context, share->last, share->clock);
   if (!result)
     failed.stop();
   co_return result;
@@ -193,18 +193,19 @@ Task<std::expected<void, EngineError>> run_workers(std::shared_ptr<http::Respons
 Task<std::expected<void, EngineError>> run_transfer(std::shared_ptr<http::Response> open_answer,
                                                     state::ResumeState state,
                                                     std::shared_ptr<TransferContext> context, Worker worker) {
-  const std::filesystem::path path = state::state_path(state.dest);
+  if (!context->state_file)
+    context->state_file = std::make_shared<StateFile>(state::state_path(state.dest));
   auto share =
       std::make_shared<SaverShare>(SaverShare{std::move(state), SaveClock{0, context->clock->now(), {}}});
 
-  auto first = co_await save_state(path, *context, share->last, share->clock, true);
+  auto first = co_await save_state(*context, share->last, share->clock, true);
   if (!first)
     co_return std::unexpected(std::move(first).error());
 
   CancelToken stop;
   CancelToken saver_failed;
   JoinHandle<std::expected<void, EngineError>> saver = Runtime::current()->spawn(
-      saver_task(context->settings.save_check_interval, stop, path, context, share, saver_failed));
+      saver_task(context->settings.save_check_interval, stop, context, share, saver_failed));
 
   std::expected<void, EngineError> outcome =
       co_await run_workers(std::move(open_answer), context, worker, saver_failed);
@@ -217,14 +218,11 @@ Task<std::expected<void, EngineError>> run_transfer(std::shared_ptr<http::Respon
     outcome = std::unexpected(EngineError::io(Error("state writer panicked: " + saved.error().detail())));
 
   if (!outcome && outcome.error().is<EngineError::NoRanges>()) {
-    auto remove = [path] {
-      std::error_code ignored; // a state file left behind is refused on resume anyway
-      std::filesystem::remove(path, ignored);
-    };
+    auto remove = [file = context->state_file] { file->remove(); };
     co_await run_blocking(std::move(remove));
     co_return outcome;
   }
-  auto last = co_await save_state(path, *context, share->last, share->clock, true);
+  auto last = co_await save_state(*context, share->last, share->clock, true);
   if (!last)
     co_return std::unexpected(std::move(last).error());
   co_return outcome;

@@ -36,6 +36,7 @@
 #include "engine/part_file.hpp"
 #include "engine/server_client.hpp"
 #include "engine/state.hpp"
+#include "engine/state_file.hpp"
 
 namespace tov::ftp {
 struct FtpParams;
@@ -61,9 +62,8 @@ struct RequestedAddress {
   http::HeaderMap headers;
 };
 
-// Writes a resume state file; the saver's seam to state::save_resume_state.
-using StateWriter = std::function<std::expected<void, i18n::IoError>(const state::ResumeState&,
-                                                                     const std::filesystem::path&)>;
+// Writes the resume state file; the saver's seam to StateFile::save.
+using StateWriter = std::function<std::expected<void, i18n::IoError>(const state::ResumeState&, StateFile&)>;
 
 // What the runner, its workers and its state saver share. Built by the
 // download path before run_transfer; lives until the last worker drops it.
@@ -86,6 +86,11 @@ struct TransferContext {
   // Present for an FTP transfer.
   std::shared_ptr<ftp::FtpParams> ftp;
   std::shared_ptr<PartFileHandle> part_file;
+  // The job's state file; run_transfer makes one for the state's target
+  // when the download path has not. A resume sets it from the absolute path
+  // it was given: a relative `dest` is kept as stored, while the file lies
+  // beside the target wherever the resume runs from.
+  std::shared_ptr<StateFile> state_file;
   std::shared_ptr<JobShared> shared;
   // A child of the job's token: the job's stop reaches the workers through
   // it, and the runner stops it alone to end them.
@@ -112,9 +117,7 @@ struct TransferContext {
 
   // The saver's clock and state writer; tests hand in their own.
   const clock::Clock* clock = &clock::steady();
-  StateWriter write_state = [](const state::ResumeState& state, const std::filesystem::path& path) {
-    return state::save_resume_state(state, path);
-  };
+  StateWriter write_state = [](const state::ResumeState& state, StateFile& file) { return file.save(state); };
 
   // A worker saw a partial-content answer: ranges work. Kept when nobody
   // listens yet.
@@ -156,7 +159,7 @@ bool is_fatal_worker_error(const EngineError& error);
 
 // Saves the state, runs the workers beside the state saver, saves the state
 // again; success means the part file is complete. A NoRanges outcome deletes
-// the state file instead of saving it.
+// the state file instead of saving it (the download path goes on without).
 Task<std::expected<void, EngineError>> run_transfer(std::shared_ptr<http::Response> open_answer,
                                                     state::ResumeState state,
                                                     std::shared_ptr<TransferContext> context, Worker worker);

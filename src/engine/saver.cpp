@@ -46,10 +46,12 @@ Metadata read_metadata(TransferContext& context) {
   return Metadata{std::move(validators), state::without_password(std::move(request.address)), final_get};
 }
 
-Error save_error(const i18n::IoError& error) {
+EngineError save_error(const StateFile& file, const i18n::IoError& error) {
+  if (error.kind() == i18n::IoErrorKind::already_exists)
+    return EngineError::InTheWay{file.path()};
   if (error.code() != 0)
-    return Error::from_errno(error.code(), "save resume state");
-  return Error(error.message());
+    return disk::engine_io_error(Error::from_errno(error.code(), "save resume state"), file.path());
+  return disk::engine_io_error(Error(error.message()));
 }
 
 std::uint64_t downloaded_in(const std::vector<state::SavedSegment>& segments) {
@@ -59,15 +61,17 @@ std::uint64_t downloaded_in(const std::vector<state::SavedSegment>& segments) {
   return sum;
 }
 
+using Outcome = std::expected<void, EngineError>;
+
 // A blocking job that threw is an internal fault: reported as a value so
 // that the transfer ends cleanly.
-template <class Fn> Result<void> guarded(Fn& job) {
+template <class Fn> Outcome guarded(Fn& job) {
   try {
     return job();
   } catch (const std::exception& e) {
-    return std::unexpected(Error(std::string("state writer panicked: ") + e.what()));
+    return std::unexpected(EngineError::io(Error(std::string("state writer panicked: ") + e.what())));
   } catch (...) {
-    return std::unexpected(Error("state writer panicked"));
+    return std::unexpected(EngineError::io(Error("state writer panicked")));
   }
 }
 
@@ -95,9 +99,10 @@ bool save_due(const SaveClock& clock, clock::Instant now, std::uint64_t download
   return downloaded >= mark;
 }
 
-Task<std::expected<void, EngineError>> save_state(const std::filesystem::path& path, TransferContext& context,
-                                                  state::ResumeState& last, SaveClock& clock, bool forced) {
+Task<std::expected<void, EngineError>> save_state(TransferContext& context, state::ResumeState& last,
+                                                  SaveClock& clock, bool forced) {
   JobShared& shared = *context.shared;
+  std::shared_ptr<StateFile> file = context.state_file;
   std::vector<state::SavedSegment> segments;
   {
     std::lock_guard lock(shared.planner_mutex);
@@ -112,26 +117,20 @@ Task<std::expected<void, EngineError>> save_state(const std::filesystem::path& p
     if (!changed)
       co_return std::expected<void, EngineError>{};
     metadata.put_into(last);
-    auto job = [copy = last, path, write = context.write_state]() -> Result<void> {
-      auto body = [&]() -> Result<void> {
-        auto written = write(copy, path);
+    auto job = [copy = last, file, write = context.write_state]() -> Outcome {
+      auto body = [&]() -> Outcome {
+        auto written = write(copy, *file);
         if (!written)
-          return std::unexpected(save_error(written.error()));
+          return std::unexpected(save_error(*file, written.error()));
         return {};
       };
       return guarded(body);
     };
-    auto written = co_await run_blocking(std::move(job));
-    if (!written)
-      co_return std::unexpected(disk::engine_io_error(std::move(written).error()));
-    co_return std::expected<void, EngineError>{};
+    co_return co_await run_blocking(std::move(job));
   }
 
   if (!changed && segments == last.segments) {
-    auto look = [path] {
-      std::error_code error;
-      return std::filesystem::exists(path, error);
-    };
+    auto look = [file] { return file->on_disk(); };
     const bool present = co_await run_blocking(std::move(look));
     if (present) {
       clock = SaveClock{downloaded, context.clock->now(), {}};
@@ -148,17 +147,17 @@ Task<std::expected<void, EngineError>> save_state(const std::filesystem::path& p
   std::optional<SavePause> pause;
   if (!forced)
     pause = context.settings.save_pause;
-  auto job = [next, path, pause, file = context.part_file, write = context.write_state]() -> Result<void> {
-    auto body = [&]() -> Result<void> {
+  auto job = [next, file, pause, part = context.part_file, write = context.write_state]() -> Outcome {
+    auto body = [&]() -> Outcome {
       if (pause && pause->lock) {
         std::unique_lock hold(*pause->lock);
         std::this_thread::sleep_for(pause->wait);
       }
-      if (auto flushed = file->flush(); !flushed)
-        return flushed;
-      auto written = write(next, path);
+      if (auto flushed = part->flush(); !flushed)
+        return std::unexpected(disk::engine_io_error(std::move(flushed).error(), part->path()));
+      auto written = write(next, *file);
       if (!written)
-        return std::unexpected(save_error(written.error()));
+        return std::unexpected(save_error(*file, written.error()));
       return {};
     };
     return guarded(body);
@@ -166,7 +165,7 @@ Task<std::expected<void, EngineError>> save_state(const std::filesystem::path& p
   auto written = co_await run_blocking(std::move(job));
   shared.saving.store(false);
   if (!written)
-    co_return std::unexpected(disk::engine_io_error(std::move(written).error()));
+    co_return std::unexpected(std::move(written).error());
   last = std::move(next);
   const clock::Instant now = context.clock->now();
   clock = SaveClock{downloaded, now, std::chrono::duration_cast<std::chrono::nanoseconds>(now - began)};
@@ -174,13 +173,13 @@ Task<std::expected<void, EngineError>> save_state(const std::filesystem::path& p
 }
 
 Task<std::expected<void, EngineError>> save_loop(std::chrono::nanoseconds interval, CancelToken stop,
-                                                 const std::filesystem::path& path, TransferContext& context,
-                                                 state::ResumeState& last, SaveClock& clock) {
+                                                 TransferContext& context, state::ResumeState& last,
+                                                 SaveClock& clock) {
   for (;;) {
     auto slept = co_await sleep(interval, stop);
     if (!slept || stop.stopped())
       co_return std::expected<void, EngineError>{};
-    auto saved = co_await save_state(path, context, last, clock, false);
+    auto saved = co_await save_state(context, last, clock, false);
     if (!saved)
       co_return saved;
   }

@@ -50,16 +50,17 @@ std::uint64_t save_step(std::uint64_t size);
 // on disk.
 bool save_due(const SaveClock& clock, clock::Instant now, std::uint64_t downloaded, std::uint64_t size);
 
-// One save step: writes the state file when the rule says so (always when
-// `forced`), or only its new metadata when that changed. `last` and `clock`
-// follow each successful write.
-Task<std::expected<void, EngineError>> save_state(const std::filesystem::path& path, TransferContext& context,
-                                                  state::ResumeState& last, SaveClock& clock, bool forced);
+// One save step: writes the context's state file when the rule says so
+// (always when `forced`), or only its new metadata when that changed. `last`
+// and `clock` follow each successful write. Something else at the state
+// file's name ends the download with InTheWay.
+Task<std::expected<void, EngineError>> save_state(TransferContext& context, state::ResumeState& last,
+                                                  SaveClock& clock, bool forced);
 
 // Runs save_state every `interval` until `stop` stops (success) or a step
 // fails (its error). A step that has begun is always finished.
 Task<std::expected<void, EngineError>> save_loop(std::chrono::nanoseconds interval, CancelToken stop,
-                                                 const std::filesystem::path& path, TransferContext& context,
-                                                 state::ResumeState& last, SaveClock& clock);
+                                                 TransferContext& context, state::ResumeState& last,
+                                                 SaveClock& clock);
 
 } // namespace tov::download

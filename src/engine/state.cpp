@@ -3,13 +3,18 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
+#include "base/decimal.hpp"
 #include "base/json_record.hpp"
 #include "engine/engine_error.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace tov::state {
 namespace {
@@ -86,14 +91,7 @@ template <> struct tov::json::Describe<tov::state::Record> {
 namespace tov::state {
 namespace {
 
-bool is_digits(std::string_view text) {
-  if (text.empty())
-    return false;
-  for (char c : text)
-    if (c < '0' || c > '9')
-      return false;
-  return true;
-}
+using decimal::is_digits;
 
 int number(std::string_view digits) {
   int value = 0;
@@ -205,36 +203,88 @@ std::expected<std::string, std::string> resume_state_text(const ResumeState& sta
 
 namespace detail {
 
-std::expected<void, i18n::IoError> save_resume_state(const i18n::detail::FileOps& ops,
-                                                     const ResumeState& state,
-                                                     const std::filesystem::path& path) {
+std::expected<i18n::FileIdentity, i18n::IoError>
+save_resume_state(const i18n::detail::FileOps& ops, const ResumeState& state,
+                  const std::filesystem::path& path, std::optional<i18n::FileIdentity> replaces) {
   auto text = resume_state_text(state);
   if (!text)
     return std::unexpected(i18n::IoError(i18n::IoErrorKind::other, 0, std::move(text).error()));
-  return i18n::detail::save_atomic(ops, path, *text);
+  return i18n::detail::save_own_file(ops, path, *text, replaces);
 }
 
 } // namespace detail
 
-std::expected<void, i18n::IoError> save_resume_state(const ResumeState& state,
-                                                     const std::filesystem::path& path) {
-  return detail::save_resume_state(i18n::detail::FileOps::system(), state, path);
+std::expected<i18n::FileIdentity, i18n::IoError>
+save_resume_state(const ResumeState& state, const std::filesystem::path& path,
+                  std::optional<i18n::FileIdentity> replaces) {
+  return detail::save_resume_state(i18n::detail::FileOps::system(), state, path, replaces);
 }
 
-std::expected<ResumeState, std::string> read_resume_state(const std::filesystem::path& path) {
-  std::string shown = download::path_text(path);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    int code = errno;
-    return std::unexpected(fmt::format("{}: {}", shown, std::strerror(code ? code : ENOENT)));
-  }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad())
-    return std::unexpected(fmt::format("{}: {}", shown, std::strerror(errno ? errno : EIO)));
+std::expected<void, i18n::IoError> save_resume_state(const ResumeState& state,
+                                                     const std::filesystem::path& path) {
+  auto saved = save_resume_state(state, path, i18n::regular_file_at(path));
+  if (!saved)
+    return std::unexpected(std::move(saved).error());
+  return {};
+}
 
+namespace {
+
+// The whole file, read from the file itself: a link at the path is refused
+// (ELOOP), as is anything but a regular file.
+std::expected<std::pair<std::string, i18n::FileIdentity>, int>
+read_own_file(const std::filesystem::path& path) {
+  // O_NONBLOCK keeps a planted FIFO from holding the open.
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (!fd)
+    return std::unexpected(errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0)
+    return std::unexpected(errno);
+  if (S_ISDIR(st.st_mode))
+    return std::unexpected(EISDIR);
+  if (!S_ISREG(st.st_mode))
+    return std::unexpected(EINVAL);
+  std::string text;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return std::unexpected(errno);
+    if (n == 0)
+      break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return std::pair{std::move(text), i18n::FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                                                       static_cast<std::uint64_t>(st.st_ino)}};
+}
+
+} // namespace
+
+std::expected<ResumeState, std::string> read_resume_state(const std::filesystem::path& path) {
+  auto stored = read_state_file(path);
+  if (!stored)
+    return std::unexpected(std::move(stored).error());
+  return std::move(stored->state);
+}
+
+std::expected<StoredState, std::string> read_state_file(const std::filesystem::path& path) {
+  std::string shown = download::path_text(path);
+  auto file = read_own_file(path);
+  if (!file)
+    return std::unexpected(fmt::format("{}: {}", shown, std::strerror(file.error())));
+  auto state = read_resume_state_text(file->first);
+  if (!state)
+    return std::unexpected(fmt::format("{}: {}", shown, state.error()));
+  return StoredState{std::move(*state), file->second};
+}
+
+std::expected<ResumeState, std::string> read_resume_state_text(std::string_view text) {
   auto read = json::read<Record>(text);
   if (!read)
-    return std::unexpected(fmt::format("{}: {}", shown, read.error().message()));
+    return std::unexpected(read.error().message());
   Record& r = *read;
   // Both parse: the codec checked them.
   url::Url address = without_password(*url::Url::parse(r.url));
@@ -251,7 +301,7 @@ std::expected<ResumeState, std::string> read_resume_state(const std::filesystem:
     }
   }
   if (r.version != 1)
-    return std::unexpected(fmt::format("{}: unsupported version {}", shown, r.version));
+    return std::unexpected(fmt::format("unsupported version {}", r.version));
   return ResumeState{
       .version = r.version,
       .url = std::move(address),

@@ -57,16 +57,37 @@ struct ResumeState {
 // The target path with ".tov.json" appended to its last component.
 std::filesystem::path state_path(const std::filesystem::path& target);
 
-// Writes the state file through save_atomic: a reader finds the old file or
-// the new one whole. A `dest` that is not UTF-8 fails with kind other and
-// "path contains invalid UTF-8 characters", leaving the file untouched.
+// Writes the state file as a side file of a download (i18n::save_own_file):
+// a reader finds the old file or the new one whole, a link at the name is
+// never followed, and only the regular file `replaces` names is replaced
+// (with none, nothing may be at the name). The new file's identity is the
+// result. A `dest` that is not UTF-8 fails with kind other and "path
+// contains invalid UTF-8 characters", leaving the file untouched.
+std::expected<i18n::FileIdentity, i18n::IoError>
+save_resume_state(const ResumeState& state, const std::filesystem::path& path,
+                  std::optional<i18n::FileIdentity> replaces);
+
+// The same for a caller outside a running download: a regular file at the
+// path is replaced, a link or anything else there is not.
 std::expected<void, i18n::IoError> save_resume_state(const ResumeState& state,
                                                      const std::filesystem::path& path);
 
+// A state file as read, and which file it was.
+struct StoredState {
+  ResumeState state;
+  i18n::FileIdentity file;
+};
+
 // The state file's content, or a text "{path}: {why}" saying why it cannot be
-// used (unreadable, malformed, a field missing or given twice, a version
-// other than 1).
+// used (unreadable, a link or not a regular file, malformed, a field missing
+// or given twice, a version other than 1). A link at the path is not
+// followed.
+std::expected<StoredState, std::string> read_state_file(const std::filesystem::path& path);
+
+// read_state_file without the file's identity.
 std::expected<ResumeState, std::string> read_resume_state(const std::filesystem::path& path);
+// The same from the file's text; the reason comes without the path.
+std::expected<ResumeState, std::string> read_resume_state_text(std::string_view text);
 
 // The exact bytes save_resume_state writes (addresses already without
 // password), or the write's failure.
@@ -86,9 +107,9 @@ bool same_address(const url::Url& item_url, const url::Url& state_url);
 url::Url without_password(url::Url address);
 
 namespace detail {
-std::expected<void, i18n::IoError> save_resume_state(const i18n::detail::FileOps& ops,
-                                                     const ResumeState& state,
-                                                     const std::filesystem::path& path);
+std::expected<i18n::FileIdentity, i18n::IoError>
+save_resume_state(const i18n::detail::FileOps& ops, const ResumeState& state,
+                  const std::filesystem::path& path, std::optional<i18n::FileIdentity> replaces);
 } // namespace detail
 
 } // namespace tov::state

@@ -1,7 +1,6 @@
 #include "engine/transfer.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
 #include <netinet/in.h>
@@ -15,6 +14,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "engine/curl_options.hpp"
+#include "base/decimal.hpp"
 #include "engine/curlmulti.hpp"
 
 namespace tov::http {
@@ -40,30 +40,37 @@ HttpVersion parse_version(std::string_view text) {
   return HttpVersion::unknown;
 }
 
-std::optional<std::uint64_t> parse_decimal(std::string_view text) {
-  if (text.empty() || text.size() > 19)
+// The body's length as the head announces it: every Content-Length value
+// (a field may list the same value again, comma-separated) a plain decimal
+// number, all of them the same. Anything else breaks the answer's framing
+// (RFC 9112 6.3): libcurl would read "1e3" as 1 and "12a" as 12 and cut the
+// body there, so such an answer is refused whole. A Transfer-Encoding
+// overrides any Content-Length.
+std::expected<std::optional<std::uint64_t>, std::string> announced_length(const HeaderMap& headers) {
+  if (headers.contains("Transfer-Encoding"))
     return std::nullopt;
-  std::uint64_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size())
-    return std::nullopt;
-  return value;
+  std::optional<std::uint64_t> length;
+  for (std::string_view field : headers.get_all("Content-Length")) {
+    for (;;) {
+      const auto comma = field.find(',');
+      auto parsed = decimal::parse(trim_ows(field.substr(0, comma)));
+      if (!parsed)
+        return std::unexpected(std::string("the answer's Content-Length is not a decimal number"));
+      if (length && *length != *parsed)
+        return std::unexpected(std::string("the answer has Content-Length values that differ"));
+      length = parsed;
+      if (comma == std::string_view::npos)
+        break;
+      field.remove_prefix(comma + 1);
+    }
+  }
+  return length;
 }
 
-// The body's size as the head announces it. Several Content-Length fields
-// must agree; a Transfer-Encoding makes the length unknown.
-SizeHint size_hint_of(const ResponseHead& head, bool head_only) {
+// What the body's size may be, once the head passed announced_length.
+SizeHint size_hint_of(const ResponseHead& head, std::optional<std::uint64_t> length, bool head_only) {
   if (head_only || head.status == 204 || head.status == 304 || head.status < 200)
     return {0, 0};
-  if (head.headers.contains("Transfer-Encoding"))
-    return {};
-  std::optional<std::uint64_t> length;
-  for (std::string_view value : head.headers.get_all("Content-Length")) {
-    auto parsed = parse_decimal(trim_ows(value));
-    if (!parsed || (length && *length != *parsed))
-      return {};
-    length = parsed;
-  }
   if (!length)
     return {};
   return {*length, *length};
@@ -333,7 +340,13 @@ HttpErrorKind Transfer::stage_for(CURLcode code) const {
   case CURLE_COULDNT_RESOLVE_PROXY:
   case CURLE_COULDNT_RESOLVE_HOST:
   case CURLE_COULDNT_CONNECT:
-  case CURLE_SSL_CONNECT_ERROR:
+  case CURLE_SSL_CONNECT_ERROR: // any handshake failure, a reset in the middle too
+  case CURLE_INTERFACE_FAILED:
+  case CURLE_USE_SSL_FAILED:
+  case CURLE_PROXY:
+    return HttpErrorKind::connect;
+  // The server's certificate, or our own set-up to check it, is refused:
+  // the next handshake would be refused the same way.
   case CURLE_PEER_FAILED_VERIFICATION:
   case CURLE_SSL_CERTPROBLEM:
   case CURLE_SSL_CIPHER:
@@ -345,10 +358,12 @@ HttpErrorKind Transfer::stage_for(CURLcode code) const {
   case CURLE_SSL_ENGINE_NOTFOUND:
   case CURLE_SSL_ENGINE_SETFAILED:
   case CURLE_SSL_ENGINE_INITFAILED:
-  case CURLE_INTERFACE_FAILED:
-  case CURLE_USE_SSL_FAILED:
-  case CURLE_PROXY:
-    return HttpErrorKind::connect;
+    return HttpErrorKind::certificate;
+  // The answer is no HTTP libcurl will read (a NUL in its head, a negative
+  // Content-Length, an HTTP/0.9 reply): the server would send it again.
+  case CURLE_WEIRD_SERVER_REPLY:
+  case CURLE_UNSUPPORTED_PROTOCOL:
+    return HttpErrorKind::protocol;
   case CURLE_OPERATION_TIMEDOUT:
     if (!connected_)
       return HttpErrorKind::connect;
@@ -374,10 +389,16 @@ void Transfer::finish(CURLcode code) {
   if (phase_ == Phase::ended)
     return;
   phase_ = Phase::ended;
-  if (code != CURLE_OK) {
+  if (head_refusal_) {
+    error_ = HttpError(HttpErrorKind::protocol, {*head_refusal_});
+  } else if (code != CURLE_OK) {
     error_ = HttpError::from_curl(stage_for(code), code, error_buffer_);
     if (socket_refusal_ && code == CURLE_COULDNT_CONNECT)
       error_ = HttpError(HttpErrorKind::connect, {curl_easy_strerror(code), *socket_refusal_});
+    // NOTE: libcurl reads the answer's head into a buffer capped at 100 KB
+    // per line and calls a longer line running out of memory.
+    if (code == CURLE_OUT_OF_MEMORY && connected_ && !head_done_)
+      error_ = HttpError(HttpErrorKind::protocol, {std::string(k_header_line_too_long)});
   } else if (!head_done_)
     error_ = HttpError(HttpErrorKind::send, {"the connection ended before the answer's head"});
   wake(lock);
@@ -436,7 +457,9 @@ std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count,
   std::size_t length = size * count;
   transfer->last_activity_ = Clock::now();
   transfer->header_line(std::string_view(data, length));
-  return length;
+  // Anything but the length stops the transfer (libcurl's write error), and
+  // finish() reports the refusal instead.
+  return transfer->head_refusal_ ? 0 : length;
 }
 
 void Transfer::header_line(std::string_view line) {
@@ -451,11 +474,9 @@ void Transfer::header_line(std::string_view line) {
     block_version_ = parse_version(line.substr(5, space == std::string_view::npos ? line.npos : space - 5));
     if (space != std::string_view::npos) {
       std::string_view rest = line.substr(space + 1);
-      int status = 0;
-      auto [end, error] =
-          std::from_chars(rest.data(), rest.data() + std::min<std::size_t>(rest.size(), 3), status);
-      if (error == std::errc() && end == rest.data() + 3)
-        block_status_ = status;
+      auto status = decimal::parse<unsigned>(rest.substr(0, 3));
+      if (status && rest.size() >= 3 && (rest.size() == 3 || rest[3] == ' '))
+        block_status_ = static_cast<int>(*status);
     }
     return;
   }
@@ -487,8 +508,13 @@ void Transfer::head_complete() {
   head.version = block_version_;
   head.headers = HeaderMap(std::move(block_fields_));
   block_fields_.clear();
+  auto length = announced_length(head.headers);
+  if (!length) {
+    head_refusal_ = std::move(length).error();
+    return;
+  }
   head.remote = remote_of(easy_);
-  head.size_hint = size_hint_of(head, options_.head_only);
+  head.size_hint = size_hint_of(head, *length, options_.head_only);
 
   curl_off_t connects = 0;
   if (options_.on_new_connection && curl_easy_getinfo(easy_, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK &&

@@ -138,6 +138,7 @@ private:
   // Strand only.
   bool in_multi_ = false;
   std::optional<std::string> socket_refusal_; // why the socket hook refused a connection
+  std::optional<std::string> head_refusal_;   // why the answer's head was refused
   bool connected_ = false;
   bool head_done_ = false;
   int block_status_ = 0;

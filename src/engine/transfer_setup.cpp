@@ -13,6 +13,7 @@ std::shared_ptr<TransferContext> make_transfer_context(TransferSetup setup) {
   auto context = std::make_shared<TransferContext>(std::move(setup.settings), std::move(setup.part_file),
                                                    std::move(setup.shared), setup.job_cancel.child(),
                                                    setup.size, std::move(setup.final_request));
+  context->state_file = std::move(setup.state_file);
   if (moved)
     context->requested = std::move(setup.job);
   context->client = std::move(setup.client);

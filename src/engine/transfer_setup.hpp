@@ -38,6 +38,7 @@ struct TransferSetup {
   http::Client client;
   std::shared_ptr<server::RedirectSet> redirected;
   std::shared_ptr<PartFileHandle> part_file;
+  std::shared_ptr<StateFile> state_file;
   std::shared_ptr<JobShared> shared;
   // The job's token; the workers get a child of it.
   CancelToken job_cancel;

@@ -44,7 +44,7 @@ Task<std::expected<void, EngineError>> verify_download(std::filesystem::path tar
   permit->release();
 
   if (!computed)
-    co_return std::unexpected(disk::engine_io_error(std::move(computed).error()));
+    co_return std::unexpected(disk::engine_io_error(std::move(computed).error(), part_path(target)));
   if (*computed != wanted.value)
     co_return std::unexpected(EngineError::ChecksumMismatch{verify::display_name(wanted.algo)});
   log_line(*job, fmt::format("Checksum verified ({})", verify::display_name(wanted.algo)));

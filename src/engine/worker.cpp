@@ -216,6 +216,11 @@ Task<WorkerResult> connection_worker(WorkerContext& worker) {
 
     const Held count = count_held(job);
     const bool others = count.held > 0;
+    // Asking again cannot mend these: this connection fails now, and so does
+    // each other one that meets the same refusal. A refused certificate is
+    // no sign of a host's connection limit.
+    if (is_permanent(error))
+      co_return give_up(job, number, std::move(error), others);
     if (may_be_host_limit(error, others) && retire_for_host_limit(context, number, count))
       co_return WorkerResult{};
 

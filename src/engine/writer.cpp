@@ -91,7 +91,7 @@ Task<std::expected<std::uint64_t, EngineError>> write_body(std::unique_ptr<BodyS
     };
     auto done = co_await run_blocking(std::move(write));
     if (!done)
-      co_return std::unexpected(disk::engine_io_error(std::move(done).error()));
+      co_return std::unexpected(disk::engine_io_error(std::move(done).error(), part_file->path()));
     written += bytes->size();
     {
       std::lock_guard lock(job->state_mutex);
@@ -139,7 +139,7 @@ std::expected<Flushed, EngineError> commit_written(TransferContext& context, std
   JobShared& job = *context.shared;
   job.buffered.fetch_sub(length);
   if (!written)
-    return std::unexpected(disk::engine_io_error(std::move(written).error()));
+    return std::unexpected(disk::engine_io_error(std::move(written).error(), context.part_file->path()));
   offset += length;
   {
     std::lock_guard lock(job.state_mutex);

@@ -14,6 +14,7 @@
 
 #include "base/error.hpp"
 #include "i18n/utf8.hpp"
+#include "platform/files.hpp"
 
 namespace tov::i18n {
 namespace {
@@ -164,7 +165,106 @@ int write_all(const FileOps& ops, int fd, std::string_view bytes) {
   return 0;
 }
 
+constexpr std::string_view k_unchanged = "; the original file was not changed";
+
+// The folder a save writes its temporary file in: the destination's.
+std::expected<fs::path, IoError> folder_of(const fs::path& given, const fs::path& destination) {
+  const fs::path name = destination.filename();
+  if (name.empty() || name == "." || name == "..")
+    return std::unexpected(
+        IoError(IoErrorKind::invalid_input, 0, fmt::format("{}: not a file path", given.string())));
+  fs::path folder = destination.parent_path();
+  if (folder.empty())
+    folder = ".";
+  return folder;
+}
+
+// The new content in a fresh temporary file of the folder, flushed and closed.
+struct WrittenTemp {
+  fs::path path;
+  FileIdentity identity;
+};
+
+std::expected<WrittenTemp, IoError> write_temp(const FileOps& ops, const fs::path& path,
+                                               const fs::path& folder, const std::string& name,
+                                               std::string_view bytes, mode_t mode, std::string_view suffix) {
+  auto temp = create_temp(ops, folder, name);
+  if (!temp) {
+    if (temp.error() == EEXIST)
+      return std::unexpected(IoError(IoErrorKind::already_exists, EEXIST,
+                                     fmt::format("{}: could not create a temporary file", folder.string())));
+    return std::unexpected(temp_failure(path, folder, temp.error(), suffix));
+  }
+
+  struct stat st {};
+  int failure = ops.fchmod(temp->fd, mode) == 0 ? 0 : errno;
+  if (failure == 0 && ::fstat(temp->fd, &st) != 0)
+    failure = errno;
+  if (failure == 0)
+    failure = write_all(ops, temp->fd, bytes);
+  if (failure == 0 && ops.fsync(temp->fd) != 0)
+    failure = errno;
+  if (failure != 0) {
+    ops.close(temp->fd);
+    ::unlink(temp->path.c_str());
+    if (failure < 0)
+      return std::unexpected(temp_failure(path, folder, 0, suffix, "failed to write whole buffer"));
+    return std::unexpected(temp_failure(path, folder, failure, suffix));
+  }
+  // A close that reports an error may have lost written data (network file
+  // systems report late); EINTR leaves the descriptor closed on Linux.
+  if (ops.close(temp->fd) != 0 && errno != EINTR) {
+    const int code = errno;
+    ::unlink(temp->path.c_str());
+    return std::unexpected(temp_failure(path, folder, code, suffix));
+  }
+  return WrittenTemp{std::move(temp->path), FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                                                         static_cast<std::uint64_t>(st.st_ino)}};
+}
+
+// The new content is in place; the folder's entry must reach the disk too,
+// or a crash could bring back the old file. File systems that cannot sync a
+// folder say so with EINVAL and need no such step.
+std::expected<void, IoError> sync_entry(const FileOps& ops, const fs::path& path, const fs::path& folder) {
+  if (ops.sync_folder(folder.c_str()) != 0 && errno != EINVAL && errno != EOPNOTSUPP)
+    return std::unexpected(plain_failure(path, errno));
+  return {};
+}
+
+// What is at a path itself, a link not followed.
+struct Entry {
+  bool regular = false;
+  FileIdentity identity;
+};
+
+std::optional<Entry> entry_at(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0)
+    return std::nullopt;
+  return Entry{S_ISREG(st.st_mode),
+               FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}};
+}
+
+IoError in_the_way(const fs::path& path) {
+  return IoError(IoErrorKind::already_exists, EEXIST,
+                 fmt::format("cannot save {}: another file or a link is at that name; it was left as it is",
+                             path.string()));
+}
+
 } // namespace
+
+std::optional<FileIdentity> regular_file_at(const fs::path& path) {
+  auto found = entry_at(path);
+  if (!found || !found->regular)
+    return std::nullopt;
+  return found->identity;
+}
+
+std::expected<FileIdentity, IoError> save_own_file(const fs::path& path, std::string_view bytes,
+                                                   std::optional<FileIdentity> replaces) {
+  static const detail::FileOps ops = detail::FileOps::system();
+  return detail::save_own_file(ops, path, bytes, replaces);
+}
 
 IoErrorKind io_error_kind(int errno_value) {
   switch (errno_value) {
@@ -209,6 +309,13 @@ FileOps FileOps::system() {
   ops.fsync = [](int fd) { return ::fsync(fd); };
   ops.close = [](int fd) { return ::close(fd); };
   ops.rename = [](const char* from, const char* to) { return ::rename(from, to); };
+  ops.rename_noreplace = [](const char* from, const char* to) {
+    auto moved = platform::rename_no_replace(platform::FileCalls::system(), from, to);
+    if (moved)
+      return 0;
+    errno = moved.error().code();
+    return -1;
+  };
   ops.sync_folder = [](const char* folder) {
     const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -252,67 +359,63 @@ std::uint64_t peek_temp_counter() {
 
 std::expected<void, IoError> save_atomic(const FileOps& ops, const fs::path& path, std::string_view bytes) {
   const fs::path destination = TRY(resolve_links(path));
-
-  const fs::path name = destination.filename();
-  if (name.empty() || name == "." || name == "..")
-    return std::unexpected(
-        IoError(IoErrorKind::invalid_input, 0, fmt::format("{}: not a file path", path.string())));
-  fs::path folder = destination.parent_path();
-  if (folder.empty())
-    folder = ".";
+  const fs::path folder = TRY(folder_of(path, destination));
 
   struct stat existing {};
   const bool exists = ::stat(destination.c_str(), &existing) == 0;
-  const std::string_view suffix = exists ? "; the original file was not changed" : "";
+  const std::string_view suffix = exists ? k_unchanged : "";
   // Owner only: the files can hold sign-ins. A stricter mode the owner gave
   // the file (read-only, say) is kept; group and others never gain access.
   const mode_t mode = exists && S_ISREG(existing.st_mode) ? (existing.st_mode & 0600) : 0600;
 
-  auto temp = create_temp(ops, folder, name.string());
-  if (!temp) {
-    if (temp.error() == EEXIST)
-      return std::unexpected(IoError(IoErrorKind::already_exists, EEXIST,
-                                     fmt::format("{}: could not create a temporary file", folder.string())));
-    return std::unexpected(temp_failure(path, folder, temp.error(), suffix));
-  }
-
-  int failure = ops.fchmod(temp->fd, mode) == 0 ? 0 : errno;
-  if (failure == 0)
-    failure = write_all(ops, temp->fd, bytes);
-  if (failure == 0 && ops.fsync(temp->fd) != 0)
-    failure = errno;
-  if (failure != 0) {
-    ops.close(temp->fd);
-    ::unlink(temp->path.c_str());
-    if (failure < 0)
-      return std::unexpected(temp_failure(path, folder, 0, suffix, "failed to write whole buffer"));
-    return std::unexpected(temp_failure(path, folder, failure, suffix));
-  }
-  // A close that reports an error may have lost written data (network file
-  // systems report late); EINTR leaves the descriptor closed on Linux.
-  if (ops.close(temp->fd) != 0 && errno != EINTR) {
-    const int code = errno;
-    ::unlink(temp->path.c_str());
-    return std::unexpected(temp_failure(path, folder, code, suffix));
-  }
-
+  const WrittenTemp temp =
+      TRY(write_temp(ops, path, folder, destination.filename().string(), bytes, mode, suffix));
   for (std::size_t retry = 0;; ++retry) {
-    if (ops.rename(temp->path.c_str(), destination.c_str()) == 0)
+    if (ops.rename(temp.path.c_str(), destination.c_str()) == 0)
       break;
     const IoError error = rename_failure(path, errno, suffix);
     if (!is_busy_error(error) || retry == std::size(rename_delays)) {
-      ::unlink(temp->path.c_str());
+      ::unlink(temp.path.c_str());
       return std::unexpected(error);
     }
     ops.sleep(rename_delays[retry]);
   }
+  return sync_entry(ops, path, folder);
+}
 
-  // The new content is in place; the folder's entry must reach the disk too,
-  // or a crash could bring back the old file. File systems that cannot sync
-  // a folder say so with EINVAL and need no such step.
-  if (ops.sync_folder(folder.c_str()) != 0 && errno != EINVAL && errno != EOPNOTSUPP)
-    return std::unexpected(plain_failure(path, errno));
-  return {};
+std::expected<FileIdentity, IoError> save_own_file(const FileOps& ops, const fs::path& path,
+                                                   std::string_view bytes,
+                                                   std::optional<FileIdentity> replaces) {
+  const fs::path folder = TRY(folder_of(path, path));
+  const bool exists = entry_at(path).has_value();
+  const std::string_view suffix = exists ? k_unchanged : "";
+  const WrittenTemp temp = TRY(write_temp(ops, path, folder, path.filename().string(), bytes, 0600, suffix));
+
+  // Looked at just before the rename, so that what appeared while the
+  // content was written is not replaced either.
+  int rc = 0;
+  if (const auto found = entry_at(path)) {
+    if (!replaces || !found->regular || found->identity != *replaces) {
+      ::unlink(temp.path.c_str());
+      return std::unexpected(in_the_way(path));
+    }
+    rc = ops.rename(temp.path.c_str(), path.c_str());
+  } else {
+    rc = ops.rename_noreplace(temp.path.c_str(), path.c_str());
+  }
+  if (rc != 0) {
+    const int code = errno;
+    ::unlink(temp.path.c_str());
+    if (code == EEXIST)
+      return std::unexpected(in_the_way(path));
+    return std::unexpected(rename_failure(path, code, suffix));
+  }
+  // NOTE: the rename is done, so the file is the caller's from now on: a
+  // failed flush of the folder is not reported, or the caller would no
+  // longer know the file as its own. A crash could at worst bring back the
+  // previous entry.
+  (void)sync_entry(ops, path, folder);
+  return temp.identity;
 }
 
 } // namespace detail

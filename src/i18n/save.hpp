@@ -9,6 +9,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,6 +64,27 @@ bool is_busy_error(const IoError& error);
 // destination is busy. Any thread.
 std::expected<void, IoError> save_atomic(const std::filesystem::path& path, std::string_view bytes);
 
+// Which file an entry is: its device and inode.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of the entry at `path` itself (a link there is not followed)
+// when that entry is a regular file; none otherwise.
+std::optional<FileIdentity> regular_file_at(const std::filesystem::path& path);
+
+// save_atomic for a file the program keeps in a folder the user owns (the
+// side files beside a download), where a link or a file at the name may be
+// someone else's: nothing is followed (the temporary file goes beside the
+// name as given), and the rename replaces only the regular file `replaces`
+// names. With none, or when that file is gone, nothing may be at the name.
+// Anything else found there stays as it is and the save fails with kind
+// already_exists. The new file is 0600; its identity is the result.
+std::expected<FileIdentity, IoError> save_own_file(const std::filesystem::path& path, std::string_view bytes,
+                                                   std::optional<FileIdentity> replaces);
+
 namespace detail {
 
 // The system calls a save makes, as a seam: tests swap in versions that
@@ -74,6 +96,8 @@ struct FileOps {
   std::function<int(int fd)> fsync;
   std::function<int(int fd)> close;
   std::function<int(const char* from, const char* to)> rename;
+  // A rename that never replaces an entry at `to` (EEXIST then).
+  std::function<int(const char* from, const char* to)> rename_noreplace;
   // Makes the folder's entries durable (the rename itself).
   std::function<int(const char* folder)> sync_folder;
   std::function<void(std::chrono::milliseconds)> sleep;
@@ -83,6 +107,9 @@ struct FileOps {
 
 std::expected<void, IoError> save_atomic(const FileOps& ops, const std::filesystem::path& path,
                                          std::string_view bytes);
+std::expected<FileIdentity, IoError> save_own_file(const FileOps& ops, const std::filesystem::path& path,
+                                                   std::string_view bytes,
+                                                   std::optional<FileIdentity> replaces);
 
 // The name of a temporary file for a destination file name:
 // "." + name (at most 64 characters) + "." + pid + "-" + counter + ".wicker_tmp".

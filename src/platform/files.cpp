@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,14 @@ const FileCalls& FileCalls::system() {
   return calls;
 }
 
+namespace {
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
+
 Result<UniqueFd> open_part(const FileCalls& calls, const std::filesystem::path& path, Create create) {
   int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW;
   if (create != Create::existing_only)
@@ -44,9 +53,24 @@ Result<UniqueFd> open_part(const FileCalls& calls, const std::filesystem::path& 
   int status = ::fcntl(fd.get(), F_GETFL);
   if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0)
     return std::unexpected(Error::from_errno("fcntl"));
-  if (create == Create::or_truncate && st.st_size != 0)
-    TRY(set_length(calls, fd.get(), 0));
+  while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+    if (errno != EINTR)
+      return std::unexpected(Error::from_errno("flock"));
+  // Locked now; the name may no longer lead to this file (the process that
+  // held it renamed it into place before letting go).
+  struct stat named {};
+  if (::lstat(path.c_str(), &named) != 0 || !same_file(named, st))
+    return std::unexpected(Error::from_errno(EWOULDBLOCK, "flock"));
+  if (named.st_nlink != 1)
+    return std::unexpected(Error::from_errno(EMLINK, "open"));
   return fd;
+}
+
+void unlink_if_same(const FileCalls& calls, int fd, const std::filesystem::path& path) {
+  struct stat held {};
+  struct stat named {};
+  if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && same_file(held, named))
+    (void)calls.unlink(path.c_str());
 }
 
 Result<void> write_at(const FileCalls& calls, int fd, std::uint64_t offset,

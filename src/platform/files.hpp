@@ -37,17 +37,24 @@ struct FileCalls {
 enum class Create : std::uint8_t {
   // A new file; an entry at the path (a link included) is refused with EEXIST.
   new_only,
-  // Opens or creates and empties the file; a link at the last component is
-  // refused (ELOOP), as is anything that is not a regular file.
-  or_truncate,
   // Only a file that is already there, kept as it is; a link at the last
-  // component and anything that is not a regular file are refused as above.
+  // component is refused (ELOOP), as is anything that is not a regular file
+  // (EINVAL).
   existing_only,
 };
 
 // Opened for reading and writing, close-on-exec, never through a link at the
 // last component; files are created 0666 less the umask, like any download.
+//
+// The file is locked (flock) for as long as the descriptor stays open, so
+// that one process at a time works on a download: a file another process
+// holds, or one that was renamed or replaced while it was being opened, is
+// refused with EWOULDBLOCK. A file with other hard links is refused with
+// EMLINK: writing it would change a file elsewhere.
 Result<UniqueFd> open_part(const FileCalls& calls, const std::filesystem::path& path, Create create);
+
+// Removes the file at `path` only while it is still the open file `fd`.
+void unlink_if_same(const FileCalls& calls, int fd, const std::filesystem::path& path);
 
 // Writes all of `bytes` at `offset` (retrying short writes and EINTR).
 Result<void> write_at(const FileCalls& calls, int fd, std::uint64_t offset,

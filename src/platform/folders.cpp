@@ -1,8 +1,10 @@
 #include "platform/folders.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <pwd.h>
@@ -73,6 +75,27 @@ std::optional<std::filesystem::path> user_data_home() {
   if (xdg && xdg->starts_with('/'))
     return user_data_home_from(xdg, std::nullopt);
   return user_data_home_from(xdg, home_dir());
+}
+
+std::filesystem::path current_folder() {
+  std::error_code ec;
+  const char* shell = std::getenv("PWD");
+  if (shell && *shell == '/' && std::filesystem::equivalent(shell, ".", ec))
+    return shell;
+  std::filesystem::path physical = std::filesystem::current_path(ec);
+  return ec ? std::filesystem::path() : physical;
+}
+
+std::filesystem::path absolute_path(const std::filesystem::path& path) {
+  const std::filesystem::path whole = path.is_absolute() ? path : current_folder() / path;
+  const bool has_dot_dot =
+      std::any_of(whole.begin(), whole.end(), [](const std::filesystem::path& part) { return part == ".."; });
+  if (has_dot_dot) {
+    std::error_code ec;
+    if (std::filesystem::path resolved = std::filesystem::weakly_canonical(whole, ec); !ec)
+      return resolved;
+  }
+  return whole.lexically_normal();
 }
 
 } // namespace tov::platform

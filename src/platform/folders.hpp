@@ -26,4 +26,14 @@ std::optional<std::filesystem::path> user_data_home();
 std::optional<std::filesystem::path> user_data_home_from(std::optional<std::string_view> xdg_data_home,
                                                          std::optional<std::filesystem::path> home);
 
+// The current folder as the shell names it: $PWD when it is absolute and is
+// the current folder (a folder reached through a link keeps that name), else
+// the folder the system gives; empty when neither can be read.
+std::filesystem::path current_folder();
+
+// The path made absolute from current_folder(), "." and empty names dropped.
+// A path with ".." is resolved on the disk instead, since ".." after a link
+// leads to the parent of where the link points. Reads the disk.
+std::filesystem::path absolute_path(const std::filesystem::path& path);
+
 } // namespace tov::platform

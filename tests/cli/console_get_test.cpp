@@ -6,15 +6,23 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
+#include "console.hpp"
+#include "engine/naming.hpp"
+#include "engine/state.hpp"
+#include "support/latch.hpp"
 #include "support/nginx.hpp"
 #include "support/program.hpp"
+#include "support/recording_server.hpp"
+#include "support/scripted_ftp_server.hpp"
 #include "support/sha256.hpp"
 #include "support/temp_dir.hpp"
 
@@ -22,40 +30,11 @@ namespace tov::cli {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 using test::read_file;
 
 using test::sha256_hex;
-
-// `tolvane-cli` as a shell starts it: in a process group of its own, its
-// output in files.
-class Console {
-public:
-  explicit Console(std::vector<std::string> args) : program_(start(std::move(args))) {}
-
-  // The exit code; -1 when it did not end within the time.
-  int wait(std::chrono::seconds limit = 120s) {
-    if (done_)
-      return done_->code;
-    done_ = program_.wait_for(limit);
-    return done_ ? done_->code : -1;
-  }
-  void interrupt() const { program_.signal_group(SIGINT); }
-  pid_t pid() const { return program_.pid(); }
-  std::string out() const { return done_ ? done_->out : program_.out_so_far(); }
-  std::string err() const { return done_ ? done_->err : program_.err_so_far(); }
-
-private:
-  static test::RunningProgram start(std::vector<std::string> args) {
-    args.insert(args.begin(), std::string(TOV_BIN_DIR) + "/tolvane-cli");
-    test::ProgramOptions options;
-    options.own_process_group = true;
-    return test::start_program(args, options);
-  }
-
-  test::RunningProgram program_;
-  std::optional<test::ProgramRun> done_;
-};
 
 class ConsoleGet : public ::testing::Test {
 protected:
@@ -74,6 +53,12 @@ protected:
     return fmt::format("http://127.0.0.1:{}{}", nginx_.port(), path);
   }
   std::filesystem::path downloads() const { return dir_.path() / "downloads"; }
+  static test::ProgramOptions in(const std::filesystem::path& folder) {
+    test::ProgramOptions options;
+    options.folder = folder;
+    return options;
+  }
+  void stopped(const std::filesystem::path& target, const std::filesystem::path& dest);
 
   test::TempDir dir_;
   test::Nginx nginx_{dir_.path() / "nginx", R"(
@@ -120,24 +105,278 @@ TEST_F(ConsoleGet, JsonLines) {
   EXPECT_NE(missing.out().rfind("\n{\"error\":"), std::string::npos) << missing.out();
 }
 
-TEST_F(ConsoleGet, CtrlCPausesThenResumeFinishes) {
-  Console get({"get", url("/slow/file.bin"), "-o", downloads().string(), "-c", "2"});
-  for (int i = 0; i < 500 && get.out().find("% ") == std::string::npos; ++i)
-    std::this_thread::sleep_for(20ms);
-  std::this_thread::sleep_for(1s);
+// Paused in a folder given relative to where `get` ran, with a space in its
+// name: the hint names the state file whole and quoted, and runs as printed
+// from another folder.
+TEST_F(ConsoleGet, CtrlCPausesThenThePrintedHintResumesFromAnotherFolder) {
+  const fs::path work = dir_ / "work";
+  const fs::path folder = work / "my downloads";
+  fs::create_directories(folder);
+  fs::create_directories(dir_ / "elsewhere");
+  const fs::path state = folder / "file.bin.tov.json";
+  Console get({"get", url("/slow/file.bin"), "-o", "my downloads", "-c", "2"}, in(work));
+  // The state file is written before the first byte: the download is under way.
+  for (int i = 0; i < 1000 && !fs::exists(state); ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(fs::exists(state)) << get.err();
   get.interrupt();
   ASSERT_EQ(get.wait(), 0) << get.err();
-  std::string state = (downloads() / "file.bin.tov.json").string();
+  const std::string hint = "tolvane-cli resume \"" + state.string() + "\"";
   EXPECT_NE(get.out().find("pausing\u2026\n"), std::string::npos) << get.out();
-  EXPECT_TRUE(get.out().ends_with("paused. continue with:\n  tolvane-cli resume \"" + state + "\"\n"))
-      << get.out();
-  ASSERT_TRUE(std::filesystem::exists(state));
-  EXPECT_TRUE(std::filesystem::exists(downloads() / "file.bin.tov.part"));
+  ASSERT_TRUE(get.out().ends_with("paused. continue with:\n  " + hint + "\n")) << get.out();
+  ASSERT_TRUE(fs::exists(state));
+  EXPECT_TRUE(fs::exists(folder / "file.bin.tov.part"));
 
-  Console resume({"resume", state});
-  ASSERT_EQ(resume.wait(), 0) << resume.err();
-  EXPECT_EQ(sha256_hex(read_file(downloads() / "file.bin")), sha256_hex(content_));
-  EXPECT_FALSE(std::filesystem::exists(state));
+  // The hint's line as a user pastes it into a shell in another folder.
+  test::ProgramOptions shell = in(dir_ / "elsewhere");
+  shell.env.emplace_back("PATH", std::string(TOV_BIN_DIR) + ":/usr/bin:/bin");
+  test::ProgramRun resumed = test::run_program({"/bin/sh", "-c", hint}, shell, 120s);
+  ASSERT_EQ(resumed.code, 0) << resumed.err;
+  EXPECT_EQ(sha256_hex(read_file(folder / "file.bin")), sha256_hex(content_));
+  EXPECT_FALSE(fs::exists(state));
+}
+
+// A download stopped halfway as `get` leaves it: the part file holds the
+// first half, and the state file beside it names the target the way `get`
+// was given it (`dest`).
+void ConsoleGet::stopped(const fs::path& target, const fs::path& dest) {
+  const std::uint64_t size = content_.size();
+  const std::uint64_t half = size / 2;
+  fs::create_directories(target.parent_path());
+  fs::remove(target);
+  test::write_file(naming::part_path(target), content_.substr(0, half) + std::string(size - half, '\0'));
+  const url::Url address = *url::Url::parse(url("/file.bin"));
+  state::ResumeState stored{.url = address,
+                            .final_url = address,
+                            .dest = dest,
+                            .size = size,
+                            .validators = {},
+                            .segments = {{0, half, size}},
+                            .content_type = std::nullopt,
+                            .checksum = std::nullopt};
+  ASSERT_TRUE(state::save_resume_state(stored, state::state_path(target)));
+}
+
+// Resumes of a download stopped in work/dl, where `get` ran in work.
+class ConsoleResume : public ConsoleGet {
+protected:
+  void SetUp() override {
+    ConsoleGet::SetUp();
+    fs::create_directories(dl_);
+    fs::create_directories(elsewhere_);
+    fs::create_directory_symlink(dl_, work_ / "link");
+  }
+
+  struct Case {
+    const char* name;
+    fs::path dest; // as `get` stored it
+    fs::path folder;
+    std::string state;
+    std::optional<fs::path> shell_folder = std::nullopt; // $PWD, as a shell that went through a link has it
+  };
+  // Each case's resume finishes the file beside the state file with the
+  // right SHA-256 and leaves no side file.
+  void resume_each(const std::vector<Case>& cases) {
+    const std::string wanted = sha256_hex(content_);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      stopped(dl_ / "x.bin", c.dest);
+      test::ProgramOptions options = in(c.folder);
+      if (c.shell_folder)
+        options.env.emplace_back("PWD", c.shell_folder->string());
+      Console resume({"resume", c.state}, options);
+      ASSERT_EQ(resume.wait(), 0) << resume.err();
+      EXPECT_EQ(sha256_hex(read_file(dl_ / "x.bin")), wanted);
+      EXPECT_FALSE(fs::exists(dl_ / "x.bin.tov.json"));
+      EXPECT_FALSE(fs::exists(dl_ / "x.bin.tov.part"));
+    }
+  }
+
+  const fs::path work_ = dir_ / "work";
+  const fs::path dl_ = work_ / "dl";
+  const fs::path elsewhere_ = dir_ / "elsewhere";
+};
+
+// The state file by any spelling from any folder, whatever folder `get` ran
+// in and however it was given the target.
+TEST_F(ConsoleResume, FromAnySpellingAndFolder) {
+  const std::string absolute = (dl_ / "x.bin.tov.json").string();
+  resume_each({
+      {"the spelling get was given", "dl/x.bin", work_, "dl/x.bin.tov.json"},
+      {"with ./", "dl/x.bin", work_, "./dl/x.bin.tov.json"},
+      {"absolute", "dl/x.bin", work_, absolute},
+      {"from the download folder", "dl/x.bin", dl_, "x.bin.tov.json"},
+      {"from an unrelated folder", "dl/x.bin", elsewhere_, absolute},
+      {"with .. from an unrelated folder", "dl/x.bin", elsewhere_, "../work/dl/x.bin.tov.json"},
+      {"get into its default folder", "./x.bin", elsewhere_, absolute},
+      {"get given ..", "../dl/x.bin", dl_, "x.bin.tov.json"},
+  });
+}
+
+// A folder link on either side, and a target stored whole (as the window
+// stores it).
+TEST_F(ConsoleResume, ThroughLinksAndFromAWholeStoredPath) {
+  resume_each({
+      {"stored whole, named relative", dl_ / "x.bin", work_, "dl/x.bin.tov.json"},
+      {"stored through a link, named by the real folder", "link/x.bin", elsewhere_,
+       (dl_ / "x.bin.tov.json").string()},
+      {"stored by the real folder, named through a link", "dl/x.bin", elsewhere_,
+       (work_ / "link/x.bin.tov.json").string()},
+      {"from inside a linked folder", "link/x.bin", work_ / "link", "x.bin.tov.json", work_ / "link"},
+  });
+}
+
+// A state file that names another file is still refused, and nothing is
+// touched.
+TEST_F(ConsoleResume, RefusesAStateFileOfAnotherFile) {
+  const fs::path& dl = dl_;
+  struct Case {
+    const char* name;
+    fs::path dest;
+  };
+  const Case cases[] = {
+      {"relative, another name", "dl/y.bin"},
+      {"relative, another folder", "other/x.bin"},
+      {"absolute, another folder", dir_ / "work" / "other" / "x.bin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    stopped(dl / "x.bin", c.dest);
+    const std::string before = read_file(dl / "x.bin.tov.json");
+    Console resume({"resume", "x.bin.tov.json"}, in(dl));
+    EXPECT_EQ(resume.wait(), 1);
+    EXPECT_EQ(resume.err(), "Error: cannot resume: " + (dl / "x.bin.tov.json").string() +
+                                ": does not belong to the file it names\n");
+    EXPECT_EQ(read_file(dl / "x.bin.tov.json"), before);
+    EXPECT_EQ(fs::file_size(dl / "x.bin.tov.part"), content_.size());
+    EXPECT_FALSE(fs::exists(dl / "x.bin"));
+  }
+}
+
+// A link planted at the name of the download's state file leads out of the
+// folder: the file it leads to keeps its content and mode, the link stays,
+// and the download takes the next free name.
+TEST_F(ConsoleGet, ALinkAtTheStateFilesNameIsNotWrittenThrough) {
+  const std::filesystem::path victim = dir_.path() / "victim";
+  test::write_file(victim, "precious");
+  ::chmod(victim.c_str(), 0640);
+  std::filesystem::create_symlink(victim, downloads() / "file.bin.tov.json");
+
+  Console get({"get", url("/file.bin"), "-o", downloads().string()});
+  ASSERT_EQ(get.wait(), 0) << get.err();
+  EXPECT_EQ(read_file(victim), "precious");
+  struct stat st {};
+  ASSERT_EQ(::stat(victim.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_TRUE(std::filesystem::is_symlink(downloads() / "file.bin.tov.json"));
+  EXPECT_EQ(sha256_hex(read_file(downloads() / "file (1).bin")), sha256_hex(content_));
+}
+
+// Releases a latch when it goes, so that a server thread held on it ends
+// before its server does, whatever the test's outcome.
+struct ReleaseOnExit {
+  test::Latch& latch;
+  ~ReleaseOnExit() { latch.release(); }
+};
+
+// One process at a time works on a download. While a resume holds it (its
+// server holds the answer), a second resume of the same state file, or a
+// get to the same file, ends at once with a clear error and changes
+// nothing; the first then finishes the file.
+TEST_F(ConsoleGet, OneProcessAtATimeWorksOnADownload) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::function<std::vector<std::string>(const fs::path& state, const fs::path& target,
+                                           const std::string& from)>
+        second;
+    std::size_t second_asks; // requests the second program sends before it gives up
+  };
+  const Case cases[] = {
+      {"a second resume",
+       [](const fs::path& state, const fs::path&, const std::string&) {
+         return std::vector<std::string>{"resume", state.string(), "--direct"};
+       },
+       0},
+      {"a get to the same file",
+       [](const fs::path&, const fs::path& target, const std::string& from) {
+         return std::vector<std::string>{"get", from, "-o", target.string(), "--direct"};
+       },
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::Latch asked;
+    test::Latch go;
+    std::atomic<bool> first_request{true};
+    test::RecordingServer server([&](test::RecordingServer::Exchange& exchange) {
+      if (first_request.exchange(false)) {
+        asked.release();
+        go.wait(std::chrono::seconds(60));
+      }
+      test::answer_range(exchange, content_);
+    });
+    ReleaseOnExit release{go};
+
+    // A download stopped before its first byte.
+    const fs::path target = downloads() / "held.bin";
+    const fs::path state = state::state_path(target);
+    const std::string from = server.base() + "/held.bin";
+    test::write_file(target.string() + ".tov.part", std::string(content_.size(), '\0'));
+    const auto address = url::Url::parse(from).value();
+    ASSERT_TRUE(state::save_resume_state(state::ResumeState{.url = address,
+                                                            .final_url = address,
+                                                            .dest = target,
+                                                            .size = content_.size(),
+                                                            .segments = {{0, 0, content_.size()}}},
+                                         state));
+
+    Console first({"resume", state.string(), "-c", "1", "--direct"});
+    ASSERT_TRUE(asked.wait(std::chrono::seconds(30))) << first.err();
+    const std::string state_before = read_file(state);
+    const std::string part_before = sha256_hex(read_file(target.string() + ".tov.part"));
+
+    const auto started = std::chrono::steady_clock::now();
+    Console second(c.second(state, target, from));
+    EXPECT_EQ(second.wait(10s), 1) << second.out();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    EXPECT_EQ(second.err(), "Error: already being downloaded by another process: " + target.string() + "\n");
+    EXPECT_EQ(read_file(state), state_before);
+    EXPECT_EQ(sha256_hex(read_file(target.string() + ".tov.part")), part_before);
+    EXPECT_EQ(server.requests().size(), 1 + c.second_asks);
+
+    go.release();
+    ASSERT_EQ(first.wait(), 0) << first.err();
+    EXPECT_EQ(sha256_hex(read_file(target)), sha256_hex(content_));
+    EXPECT_FALSE(fs::exists(state));
+    EXPECT_FALSE(fs::exists(target.string() + ".tov.part"));
+    fs::remove(target);
+  }
+}
+
+// A server that refuses SIZE and breaks the transfer off half-way with 426:
+// the download fails with that reply and keeps what came; the same server,
+// whole again, gives the file.
+TEST_F(ConsoleGet, AnFtpTransferBrokenOffIsNoSavedFile) {
+  test::FtpScript script{.file = content_,
+                         .size = false,
+                         .cut_at = content_.size() / 2,
+                         .closing = "426 Connection closed; transfer aborted."};
+  test::ScriptedFtpServer server(script);
+  Console get({"get", server.url("file.bin"), "-o", downloads().string(), "--direct"});
+  EXPECT_EQ(get.wait(), 1) << get.out();
+  EXPECT_EQ(get.out().find("saved"), std::string::npos) << get.out();
+  EXPECT_EQ(get.err(), "Error: the FTP server answered 426 Connection closed; transfer aborted.\n");
+  EXPECT_FALSE(std::filesystem::exists(downloads() / "file.bin"));
+  EXPECT_EQ(read_file(downloads() / "file.bin.tov.part"), content_.substr(0, content_.size() / 2));
+
+  script.cut_at.reset();
+  script.closing = "226 Transfer complete.";
+  server.set_script(script);
+  std::filesystem::create_directories(downloads() / "again");
+  Console again({"get", server.url("file.bin"), "-o", (downloads() / "again").string(), "--direct"});
+  ASSERT_EQ(again.wait(), 0) << again.err();
+  EXPECT_EQ(sha256_hex(read_file(downloads() / "again" / "file.bin")), sha256_hex(content_));
 }
 
 // The main program's pid among the launcher's children; -1 when none.

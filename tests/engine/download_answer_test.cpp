@@ -38,10 +38,10 @@ TEST(RetryAfter, SecondsAndDates) {
   auto now = std::chrono::system_clock::from_time_t(784111777); // Sun, 06 Nov 1994 08:49:37 GMT
   auto of = [&](const char* value) { return retry_after(HeaderMap{{"Retry-After", value}}, now); };
   EXPECT_EQ(of("120"), std::chrono::nanoseconds(120s));
-  EXPECT_EQ(of(" +5 "), std::chrono::nanoseconds(5s));
-  EXPECT_EQ(of("-5"), std::nullopt);
-  EXPECT_EQ(of("1.5"), std::nullopt);
-  EXPECT_EQ(of(""), std::nullopt);
+  EXPECT_EQ(of(" 7\t"), std::chrono::nanoseconds(7s));
+  // Delay-seconds are digits only: anything else is no wait the server asked for.
+  for (const char* bad : {"+5", "-5", "1.5", "", "1e3", "0x10", "12a", "99999999999999999999999"})
+    EXPECT_EQ(of(bad), std::nullopt) << bad;
   EXPECT_EQ(of("Sun, 06 Nov 1994 08:50:37 GMT"), std::chrono::nanoseconds(60s));
   EXPECT_EQ(of("Sunday, 06-Nov-94 08:50:37 GMT"), std::chrono::nanoseconds(60s));
   EXPECT_EQ(of("Sun Nov  6 08:50:37 1994"), std::chrono::nanoseconds(60s));
@@ -79,13 +79,39 @@ TEST(ContentRange, Reading) {
   auto of = [](const char* value) { return content_range(HeaderMap{{"Content-Range", value}}); };
   EXPECT_EQ(of("bytes 0-99/1000"), (ContentRange{0, 99, 1000}));
   EXPECT_EQ(of("bytes 0-99/*"), (ContentRange{0, 99, std::nullopt}));
-  EXPECT_EQ(of("bytes +5-9/10"), (ContentRange{5, 9, 10}));
+  EXPECT_EQ(of("bytes 5-5/6"), (ContentRange{5, 5, 6}));
+  EXPECT_EQ(of(" bytes 0-99/1000\t"), (ContentRange{0, 99, 1000}));
   EXPECT_EQ(of("Bytes 0-99/1000"), std::unexpected(BadRange{"Bytes 0-99/1000"}));
   EXPECT_EQ(of("bytes 0-99"), std::unexpected(BadRange{"bytes 0-99"}));
   EXPECT_EQ(of("bytes -5-9/10"), std::unexpected(BadRange{"bytes -5-9/10"}));
   EXPECT_EQ(of("bytes 0-99/18446744073709551616"),
             std::unexpected(BadRange{"bytes 0-99/18446744073709551616"}));
-  EXPECT_EQ(content_range({}), std::unexpected(BadRange{""}));
+  // Never an empty text: the error's sentence would end in nothing.
+  EXPECT_EQ(content_range({}),
+            std::unexpected(BadRange{"a partial answer without a readable Content-Range"}));
+  EXPECT_EQ(of(""), std::unexpected(BadRange{"an empty Content-Range"}));
+}
+
+TEST(ContentRange, RefusesAnythingButPlainNumbersOfARangeInsideTheFile) {
+  const char* cases[] = {
+      "Bytes 0-99/1000",                 // the unit in another case
+      "bytes 0-99",                      // no total
+      "bytes -5-9/10",                   // a sign
+      "bytes +5-9/10",                   // a plus sign
+      "bytes 0-+9/10",                   // in the last byte
+      "bytes 0-9/+10",                   // in the total
+      "bytes 0-99/18446744073709551616", // a total past 64 bits
+      "bytes 0-99/1e3",                  // an exponent
+      "bytes 0x0-9/10",                  // hexadecimal
+      "bytes 0-9/10a",                   // junk after the total
+      "bytes  0-9/10",                   // white space inside
+      "bytes 0 -9/10",                   //
+      "bytes 0-9/ 10",                   //
+      "bytes 9-0/10",                    // the last byte before the first
+      "bytes 0-10/10",                   // the last byte past the end
+  };
+  for (const char* text : cases)
+    EXPECT_EQ(content_range(HeaderMap{{"Content-Range", text}}), std::unexpected(BadRange{text})) << text;
 }
 
 } // namespace

@@ -46,7 +46,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "the connection was lost while receiving data"},
         TextCase{"http_timeout_wins", E::http(http(true, true, S::other)),
                  "the server did not answer in time"},
-        TextCase{"http_redirects", E::http(http(false, false, S::redirect)), "too many redirects"},
+        TextCase{"http_redirects", E::http(http(false, false, S::too_many_redirects, {"too many redirects"})),
+                 "too many redirects"},
+        TextCase{"http_redirect_refused",
+                 E::http(http(false, false, S::redirect, {"a redirect to a ftp address is not followed"})),
+                 "the redirect was refused (a redirect to a ftp address is not followed)"},
         TextCase{"status_404", E::Status{404}, "server answered 404 Not Found"},
         TextCase{"status_499", E::Status{499}, "server answered 499 <unknown status code>"},
         TextCase{"bot_check", E::BotCheck{}, "the site's bot check refused the download"},
@@ -61,6 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"io_plain", E::io(Error("part file still in use")), "disk: part file still in use"},
         TextCase{"no_space", E::NoSpace{1023, 1024},
                  "not enough disk space: 1023 bytes needed, 1.00 KB free"},
+        TextCase{
+            "no_space_with_margin", E::NoSpace{1024, 100u << 20, 128u << 20},
+            "not enough disk space: 128 MB needed (1.00 KB for the file and 128 MB kept free), 100 MB free"},
         TextCase{"disk_full", E::DiskFull{}, "the disk is full"},
         TextCase{"too_big", E::TooBigForDrive{5ull << 30, "FAT32"},
                  "5.00 GB is too big for this FAT32 drive (files up to 4 GB)"},
@@ -68,9 +75,21 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"in_use", E::InUse{"/d/a.zip"}, "already being downloaded: /d/a.zip"},
         TextCase{"destination", E::DestinationUnavailable{"/mnt/x"},
                  "the folder /mnt/x is not available (drive removed or network share offline?)"},
+        TextCase{"destination_gone", E::DestinationUnavailable{"/mnt/x", ENODEV},
+                 "the folder /mnt/x is not available (drive removed or network share offline?)"},
+        TextCase{"destination_denied", E::DestinationUnavailable{"/root/x", EACCES},
+                 "the folder /root/x is not available (Permission denied)"},
+        TextCase{"destination_file_in_the_way", E::DestinationUnavailable{"/d/f/x", ENOTDIR, "/d/f"},
+                 "the folder /d/f/x is not available (/d/f is a file, not a folder)"},
         TextCase{"drive_gone", E::DriveGone{}, "the drive or network share is no longer available"},
-        TextCase{"path_too_long_invalid_utf8", E::PathTooLong{"/d/\xff.zip"},
-                 "the path is too long for Windows: /d/\xef\xbf\xbd.zip"},
+        TextCase{
+            "path_too_long_invalid_utf8", E::PathTooLong{"/d/\xff.zip"},
+            "the path is too long for Linux: /d/\xef\xbf\xbd.zip (a path may have at most 4095 bytes, and "
+            "the part file adds 9)"},
+        TextCase{
+            "name_too_long", E::PathTooLong{"/d/n.zip", PathLimit::name},
+            "the path is too long for Linux: /d/n.zip (a name may have at most 255 bytes, and the part file "
+            "adds 9 to the file's)"},
         TextCase{"web_page", E::GotWebPage{},
                  "the server sent a web page instead of the file (sign-in needed or the link expired?)"},
         TextCase{"ranges_unavailable", E::RangesUnavailable{}, "the server did not send the requested part"},
@@ -85,6 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "the connection was lost while receiving data"},
         TextCase{"net_cause", E::Net{NetCause::tls, "bad certificate"},
                  "the secure connection failed (bad certificate)"},
+        TextCase{"bad_address", E::BadAddress{"its path holds a control character"},
+                 "the address cannot be used: its path holds a control character"},
         TextCase{"refused_service", E::Refused{service(ServiceFault::Kind::limit_reached)},
                  "AllDebrid: the limit for this file host is used up for now"},
         TextCase{"refused_other", E::Refused{service(ServiceFault::Kind::other, "Quota: 0.")},
@@ -102,16 +123,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "this is a Google Drive folder, not a file"}),
     [](const auto& info) { return info.param.name; });
 
+HttpFailure with_fault(HttpFailure failure, HttpFailure::Fault fault) {
+  failure.fault = fault;
+  return failure;
+}
+
 struct RetryCase {
   const char* name;
   EngineError error;
   bool transient;
+  bool permanent = false;
 };
 
 class Transient : public testing::TestWithParam<RetryCase> {};
 
 TEST_P(Transient, DecidedByKind) {
   EXPECT_EQ(is_transient(GetParam().error), GetParam().transient);
+  EXPECT_EQ(is_permanent(GetParam().error), GetParam().permanent);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -123,15 +151,26 @@ INSTANTIATE_TEST_SUITE_P(
         RetryCase{"throttled", E::Throttled{503, std::nullopt}, true},
         RetryCase{"short_body", E::ShortBody{}, true},
         RetryCase{"http_send", E::http(http(false, false, S::send)), true},
+        RetryCase{"http_connect", E::http(http(false, true, S::send)), true},
         RetryCase{"http_read", E::http(http(false, false, S::read_body)), true},
-        RetryCase{"http_decode", E::http(http(false, false, S::decode_body)), false},
-        RetryCase{"http_redirect", E::http(http(false, false, S::redirect)), false},
-        RetryCase{"http_build", E::http(http(false, false, S::build)), false},
+        RetryCase{"http_decode", E::http(http(false, false, S::decode_body)), false, true},
+        RetryCase{"http_redirect", E::http(http(false, false, S::redirect)), false, true},
+        RetryCase{"http_build", E::http(http(false, false, S::build)), false, true},
         RetryCase{"http_timeout", E::http(http(true, false, S::build)), true},
-        RetryCase{"ftp_421", E::FtpReply{421, ""}, true}, RetryCase{"ftp_451", E::FtpReply{451, ""}, true},
-        RetryCase{"ftp_550", E::FtpReply{550, ""}, false},
+        RetryCase{"http_certificate",
+                  E::http(with_fault(http(false, true, S::send), HttpFailure::Fault::certificate)), false,
+                  true},
+        RetryCase{"http_protocol",
+                  E::http(with_fault(http(false, false, S::other), HttpFailure::Fault::protocol)), false,
+                  true},
+        RetryCase{"ftp_421", E::FtpReply{421, ""}, true}, RetryCase{"ftp_426", E::FtpReply{426, ""}, true},
+        RetryCase{"ftp_451", E::FtpReply{451, ""}, true}, RetryCase{"ftp_550", E::FtpReply{550, ""}, false},
         RetryCase{"net_lost", E::Net{NetCause::lost, ""}, true},
-        RetryCase{"net_tls", E::Net{NetCause::tls, ""}, false},
+        RetryCase{"net_connect", E::Net{NetCause::connect, "refused"}, true},
+        RetryCase{"net_tls", E::Net{NetCause::tls, ""}, false, true},
+        RetryCase{"no_certificates", E::NoCertificates{}, false, true},
+        RetryCase{"bad_address", E::BadAddress{"its path holds a control character"}, false, true},
+        RetryCase{"bad_range", E::BadRange{"bytes 0-9/+10"}, false},
         RetryCase{"service_down", E::Refused{service(ServiceFault::Kind::service_down)}, true},
         RetryCase{"service_requests", E::Refused{service(ServiceFault::Kind::too_many_requests)}, true},
         RetryCase{"service_premium", E::Refused{service(ServiceFault::Kind::not_premium)}, false},

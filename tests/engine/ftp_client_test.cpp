@@ -268,21 +268,36 @@ TEST_F(FtpClientTest, AnUntrustedCertificateFailsTheTlsModes) {
   }
 }
 
-TEST_F(FtpClientTest, CommandsWithLineBreaksNeverLeave) {
+TEST_F(FtpClientTest, CommandsWithLineBreaksOrNulNeverLeave) {
   test::PyFtpd server(dir / "server");
   put_file(server.root());
   ASSERT_TRUE(server.start()) << server.output();
-  auto in_path = run(
-      fetch(target(fmt::format("ftp://127.0.0.1:{}/a%0D%0ADELE%20file.bin", server.port()), settings()), 0));
-  ASSERT_FALSE(in_path);
-  EXPECT_EQ(in_path.error(),
-            EngineError(EngineError::Net{NetCause::lost, "FTP command must not contain CR or LF"}));
-  auto in_user = run(
-      fetch(target(fmt::format("ftp://x%0ADELE:pw@127.0.0.1:{}/file.bin", server.port()), settings()), 0));
-  ASSERT_FALSE(in_user);
-  EXPECT_EQ(in_user.error(),
-            EngineError(EngineError::Net{NetCause::connect, "FTP command must not contain CR or LF"}));
+  auto ftp = target(fmt::format("ftp://127.0.0.1:{}/file.bin", server.port()), settings());
+  auto outcome = run([](std::shared_ptr<FtpTarget> ftp) -> Task<std::expected<bool, EngineError>> {
+    auto session = co_await open_control_connection(ftp, CancelToken());
+    if (!session)
+      co_return std::unexpected(std::move(session).error());
+    for (std::string command : {std::string("SIZE a\r\nDELE file.bin"), std::string("SIZE a\0DELE", 11)}) {
+      auto refused = co_await (*session)->raw(command);
+      EXPECT_FALSE(refused);
+      if (!refused) {
+        EXPECT_EQ(engine_error(refused.error(), NetCause::lost),
+                  EngineError(EngineError::BadAddress{std::string(k_command_with_newline)}));
+      }
+    }
+    auto retr = co_await (*session)->retr("a\nDELE file.bin");
+    EXPECT_FALSE(retr);
+    if (!retr) {
+      EXPECT_EQ(retr.error().kind, ClientError::Kind::unsendable);
+    }
+    // Nothing was sent: the session goes on.
+    auto noop = co_await (*session)->raw("NOOP");
+    co_return noop && noop->code / 100 == 2;
+  }(ftp));
+  ASSERT_TRUE(outcome) << outcome.error().message();
+  EXPECT_TRUE(*outcome);
   EXPECT_EQ(server.commands().find("DELE"), std::string::npos) << server.commands();
+  EXPECT_EQ(server.commands().find("SIZE a"), std::string::npos) << server.commands();
 }
 
 TEST_F(FtpClientTest, AnExchangeCutShortByATimeOutLeavesASessionThatIsNeverPooled) {

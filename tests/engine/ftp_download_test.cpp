@@ -12,11 +12,13 @@
 #include "engine/ftp_download.hpp"
 #include "engine/ftp_target.hpp"
 #include "engine/job.hpp"
+#include "engine/probe.hpp"
 #include "engine/resume.hpp"
 #include "engine/state.hpp"
 #include "engine/transfer_support.hpp"
 #include "engine/verify.hpp"
 #include "support/ftp_servers.hpp"
+#include "support/scripted_ftp_server.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::download {
@@ -232,6 +234,159 @@ TEST_F(FtpDownloadTest, AResumeWhoseServerIsDownForNowWaitsForItAndFinishes) {
   ASSERT_TRUE(outcome) << outcome.error().message() << "\n" << log_of(*shared);
   EXPECT_EQ(test::sha256_of(test::read_all(outcome->path)), test::sha256_of(bytes));
   EXPECT_FALSE(std::filesystem::exists(state_file));
+}
+
+// ---- how a transfer ends ------------------------------------------------------
+
+// Small enough to keep each case quick.
+constexpr std::uint64_t k_ending_size = 300'000;
+
+std::string text_of(const std::vector<std::uint8_t>& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
+
+struct Ending {
+  const char* name;
+  test::FtpScript script;                   // the file is the test's
+  std::optional<std::uint32_t> failed_with; // the reply that ends the job; none: saved
+};
+
+class FtpEndings : public FtpDownloadTest, public testing::WithParamInterface<Ending> {};
+
+// A file whose size the server does not tell is read as one stream to its
+// end: only the closing reply tells a whole file from one broken off.
+TEST_P(FtpEndings, TheClosingReplyDecidesAStreamOfUnknownSize) {
+  const auto bytes = test::content(0, k_ending_size);
+  auto script = GetParam().script;
+  script.file = text_of(bytes);
+  script.size = false;
+  test::ScriptedFtpServer server(script);
+  auto handle = start(server.url("data.bin"), settings());
+  auto shared = handle.shared;
+  auto outcome = wait(std::move(handle));
+  const auto target = dir / "out" / "data.bin";
+  if (!GetParam().failed_with) {
+    ASSERT_TRUE(outcome) << outcome.error().message() << "\n" << log_of(*shared);
+    EXPECT_EQ(test::sha256_of(test::read_all(target)), test::sha256_of(bytes));
+    return;
+  }
+  ASSERT_FALSE(outcome) << "saved " << std::filesystem::file_size(target) << " bytes";
+  const auto* reply = outcome.error().get_if<EngineError::FtpReply>();
+  ASSERT_TRUE(reply) << outcome.error().message();
+  EXPECT_EQ(reply->code, *GetParam().failed_with);
+  EXPECT_FALSE(std::filesystem::exists(target));
+  // What came stays in the part file.
+  const auto kept = test::read_all(part_path(target));
+  const std::size_t sent = std::min<std::size_t>(k_ending_size, script.cut_at.value_or(k_ending_size));
+  EXPECT_EQ(kept,
+            std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(sent)));
+  EXPECT_EQ(job_snapshot(*shared).failure, outcome.error().message());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, FtpEndings,
+    testing::Values(
+        Ending{"complete_226", {}, std::nullopt},
+        Ending{"complete_250", {.closing = "250 Requested file action okay, completed."}, std::nullopt},
+        Ending{"226_before_the_data", {.closing_first = true}, std::nullopt},
+        Ending{"426_after_half",
+               {.cut_at = k_ending_size / 2, .closing = "426 Connection closed; transfer aborted."},
+               426},
+        Ending{"426_before_half_the_data",
+               {.cut_at = k_ending_size / 2,
+                .closing = "426 Connection closed; transfer aborted.",
+                .closing_first = true},
+               426},
+        Ending{"451_after_the_whole_file", {.closing = "451 Local error in processing."}, 451},
+        Ending{"550_after_half", {.cut_at = k_ending_size / 2, .closing = "550 File unavailable."}, 550}),
+    [](const auto& info) { return info.param.name; });
+
+struct KnownSizeEnding {
+  const char* name;
+  std::string closing;
+  bool closing_first;
+  std::optional<EngineError> failure; // none: saved at once
+};
+
+class FtpKnownSizeEndings : public FtpDownloadTest, public testing::WithParamInterface<KnownSizeEnding> {};
+
+// With the size known the transfer is cut into segments over two sessions; a
+// data connection the server closes a third of the way through fails with
+// its closing reply (a short one when that reply is 226), the state is kept,
+// and the same server, whole again, finishes the download on a resume.
+TEST_P(FtpKnownSizeEndings, ABrokenOffTransferFailsWithItsReplyAndResumes) {
+  const auto& c = GetParam();
+  const auto bytes = test::content(0, k_ending_size);
+  test::FtpScript script{.file = text_of(bytes), .closing = c.closing, .closing_first = c.closing_first};
+  if (c.failure)
+    script.cut_at = k_ending_size / 3;
+  test::ScriptedFtpServer server(script);
+  auto s = settings();
+  s.connections = 2;
+  s.retry_base = 10ms;
+  s.save_check_interval = 20ms;
+  auto handle = start(server.url("data.bin"), s);
+  auto shared = handle.shared;
+  auto outcome = wait(std::move(handle));
+  const auto target = dir / "out" / "data.bin";
+  if (!c.failure) {
+    ASSERT_TRUE(outcome) << outcome.error().message() << "\n" << log_of(*shared);
+    EXPECT_EQ(test::sha256_of(test::read_all(target)), test::sha256_of(bytes));
+    return;
+  }
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), *c.failure) << outcome.error().message() << "\n" << log_of(*shared);
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_TRUE(std::filesystem::exists(part_path(target)));
+  const auto state_file = state::state_path(target);
+  ASSERT_TRUE(std::filesystem::exists(state_file));
+
+  server.set_script({.file = script.file});
+  const auto restarts_before = server.count("REST");
+  auto resumed = resume_job(*runtime, state_file, {}, settings(), std::nullopt);
+  ASSERT_TRUE(resumed) << resumed.error().message();
+  auto resumed_shared = resumed->shared;
+  auto finished = wait(std::move(*resumed));
+  ASSERT_TRUE(finished) << finished.error().message() << "\n" << log_of(*resumed_shared);
+  EXPECT_EQ(test::sha256_of(test::read_all(target)), test::sha256_of(bytes));
+  EXPECT_FALSE(std::filesystem::exists(state_file));
+  EXPECT_GT(server.count("REST"), restarts_before) << "the resume starts where the data ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, FtpKnownSizeEndings,
+    testing::Values(
+        KnownSizeEnding{"426_a_third_of_the_way", "426 Connection closed; transfer aborted.", false,
+                        EngineError::FtpReply{426, "Connection closed; transfer aborted."}},
+        KnownSizeEnding{"226_a_third_of_the_way", "226 Transfer complete.", false, EngineError::ShortBody{}},
+        KnownSizeEnding{"226_before_the_whole_file", "226 Transfer complete.", true, std::nullopt}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- addresses that cannot be sent ---------------------------------------------
+
+TEST_F(FtpDownloadTest, AnAddressWithControlCharactersIsRefusedBeforeAnythingIsSent) {
+  test::ScriptedFtpServer server({.file = "the file"});
+  auto s = settings();
+  s.retries = 5;
+  for (const char* path : {"a%00b.bin", "a%0D%0ADELE%20b.bin", "a%0Ab.bin", "a%09b.bin", "a%1Bb.bin"}) {
+    SCOPED_TRACE(path);
+    auto handle = start(server.url(path), s);
+    auto shared = handle.shared;
+    auto outcome = wait(std::move(handle));
+    ASSERT_FALSE(outcome);
+    EXPECT_TRUE(outcome.error().is<EngineError::BadAddress>()) << outcome.error().message();
+    EXPECT_EQ(log_of(*shared).find("retrying"), std::string::npos) << log_of(*shared);
+    auto probed = runtime->block_on(probe_address(*url::Url::parse(server.url(path)), {}, s, CancelToken()));
+    ASSERT_TRUE(probed);
+    ASSERT_FALSE(*probed);
+    EXPECT_TRUE(probed->error().is<EngineError::BadAddress>()) << probed->error().message();
+  }
+  auto with_user = start(fmt::format("ftp://a%0Ab:pw@127.0.0.1:{}/file.bin", server.port()), s);
+  auto outcome = wait(std::move(with_user));
+  ASSERT_FALSE(outcome);
+  EXPECT_TRUE(outcome.error().is<EngineError::BadAddress>()) << outcome.error().message();
+  EXPECT_EQ(server.connections(), 0u);
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
 }
 
 } // namespace

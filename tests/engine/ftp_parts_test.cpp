@@ -70,8 +70,11 @@ TEST(FtpEngineError, ConvertsEachKindOfClientFailure) {
             EngineError(EngineError::Net{NetCause::connect, "Connection refused"}));
   EXPECT_EQ(engine_error({ClientError::Kind::secure, "certificate verify failed.", {}}, NetCause::lost),
             EngineError(EngineError::Net{NetCause::tls, "certificate verify failed"}));
-  EXPECT_EQ(engine_error({ClientError::Kind::other, std::string(k_command_with_newline), {}}, NetCause::lost),
-            EngineError(EngineError::Net{NetCause::lost, "FTP command must not contain CR or LF"}));
+  EXPECT_EQ(engine_error({ClientError::Kind::other, std::string(k_invalid_syntax), {}}, NetCause::lost),
+            EngineError(EngineError::Net{NetCause::lost, "Response contains an invalid syntax"}));
+  EXPECT_EQ(
+      engine_error({ClientError::Kind::unsendable, std::string(k_command_with_newline), {}}, NetCause::lost),
+      EngineError(EngineError::BadAddress{"FTP command must not contain CR or LF"}));
   EXPECT_EQ(engine_error({ClientError::Kind::reply, {}, {421, "421 bye\r\n"}}, NetCause::lost),
             EngineError(EngineError::FtpReply{421, "bye"}));
   EXPECT_TRUE(engine_error({ClientError::Kind::secure, std::string(download::k_no_certificates_text), {}},
@@ -182,10 +185,38 @@ INSTANTIATE_TEST_SUITE_P(
                 FtpTls::Plain}),
     [](const auto& info) { return info.param.name; });
 
-TEST(FtpUrl, AnAddressWithoutServerFails) {
+TEST(FtpUrl, AnAddressWithoutServerFailsForGood) {
   auto target = parse_ftp_url(address("ftps:///x"), {}, download::default_settings());
   ASSERT_FALSE(target);
-  EXPECT_EQ(target.error(), EngineError(EngineError::Net{NetCause::connect, "the address has no server"}));
+  EXPECT_EQ(target.error(), EngineError(EngineError::BadAddress{"it names no server"}));
+  EXPECT_FALSE(download::is_transient(target.error()));
+}
+
+TEST(FtpUrl, ControlCharactersInWhatCommandsCarryAreRefused) {
+  struct Case {
+    const char* url;
+    download::HeaderMap headers;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"ftp://h/a%00b.bin", {}, "its path holds a control character"},
+      {"ftp://h/a%0D%0ADELE%20b.bin", {}, "its path holds a control character"},
+      {"ftp://h/a%0Ab.bin", {}, "its path holds a control character"},
+      {"ftp://h/a%09b.bin", {}, "its path holds a control character"},
+      {"ftp://h/a%1Bb.bin", {}, "its path holds a control character"},
+      {"ftp://h/a%7Fb.bin", {}, "its path holds a control character"},
+      {"ftp://a%0Ab:pw@h/x", {}, "its user name holds a control character"},
+      {"ftp://a:p%00w@h/x", {}, "its password holds a control character"},
+      {"ftp://h/x",
+       {{"Authorization", "Basic " + base64::encode("ann:pw\r\nDELE x")}},
+       "its password holds a control character"},
+  };
+  for (const auto& c : cases) {
+    auto target = parse_ftp_url(address(c.url), c.headers, download::default_settings());
+    ASSERT_FALSE(target) << c.url;
+    EXPECT_EQ(target.error(), EngineError(EngineError::BadAddress{c.why})) << c.url;
+    EXPECT_TRUE(download::is_permanent(target.error())) << c.url;
+  }
 }
 
 TEST(FtpUrl, AnUnreadableRootFailsOnlyTheTlsModes) {
@@ -229,6 +260,9 @@ TEST(FtpPassive, ReadsThePortAndNeverNeedsTheAddress) {
   EXPECT_EQ(extended_passive_port("229 Entering Extended Passive Mode (|||6446|)"), 6446);
   EXPECT_FALSE(extended_passive_port("229 Entering Extended Passive Mode (|||70000|)"));
   EXPECT_FALSE(extended_passive_port("229 (|1|6446|)"));
+  EXPECT_FALSE(passive_port("227 Entering Passive Mode (1,2,3,4,99999999999999999999,1)"));
+  EXPECT_FALSE(extended_passive_port("229 (|||99999999999999999999|)"));
+  EXPECT_FALSE(extended_passive_port("229 (|||+6446|)"));
 }
 
 TEST(FtpFeatures, RestStreamAndEpsvInAnyCase) {
@@ -247,6 +281,38 @@ TEST(FtpFeatures, ModificationTimes) {
   EXPECT_FALSE(parse_mdtm("20230229000000"));
   EXPECT_FALSE(parse_mdtm("2024022912345"));
   EXPECT_FALSE(parse_mdtm("20240229126056"));
+  // A fraction is read as digits however long it is; anything else in the stamp is refused.
+  EXPECT_EQ(parse_mdtm("20240229123456.1234567890123456789012"),
+            sys_days(2024y / 2 / 29) + 12h + 34min + 56s);
+  for (const char* bad : {"+0240229123456", "2024022912345 ", "20240229123456.", "20240229123456.5x",
+                          "2024-2291234567", "20240229123456 .5"})
+    EXPECT_FALSE(parse_mdtm(bad)) << bad;
+  // Valid dates the system clock cannot hold still read.
+  EXPECT_EQ(parse_mdtm("00010101000000"), sys_days(1y / 1 / 1));
+  EXPECT_EQ(parse_mdtm("99991231235959"), sys_days(9999y / 12 / 31) + 23h + 59min + 59s);
+}
+
+TEST(FtpFeatures, OnlyTimesFrom1970ThatTheClockHoldsAreKept) {
+  using namespace std::chrono;
+  struct Case {
+    sys_seconds stamp;
+    bool kept;
+  };
+  const Case cases[] = {
+      {sys_days(1970y / 1 / 1), true},
+      {sys_days(2262y / 1 / 1), true},
+      {sys_days(1969y / 12 / 31) + 23h + 59min + 59s, false},
+      {sys_days(1y / 1 / 1), false},
+      {sys_days(2263y / 1 / 1), false},
+      {sys_days(9999y / 12 / 31), false},
+  };
+  for (const auto& c : cases) {
+    auto kept = kept_modified(c.stamp);
+    EXPECT_EQ(kept.has_value(), c.kept) << c.stamp.time_since_epoch().count();
+    if (kept) {
+      EXPECT_EQ(*kept, c.stamp);
+    }
+  }
 }
 
 // ---- the pool -------------------------------------------------------------------

@@ -7,7 +7,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <random>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -17,8 +21,11 @@
 #include "engine/download.hpp"
 #include "engine/http_download.hpp"
 #include "engine/job_client.hpp"
+#include "engine/resume.hpp"
 #include "engine/site.hpp"
 #include "engine/state.hpp"
+#include "i18n/save.hpp"
+#include "support/latch.hpp"
 #include "support/nginx.hpp"
 #include "support/random_bytes.hpp"
 #include "support/recording_server.hpp"
@@ -293,6 +300,152 @@ TEST_F(HttpDownload, StopMidTransferKeepsPartFileAndState) {
   EXPECT_EQ(stored->size, content.size());
   EXPECT_EQ(stored->url.serialize(), link);
   EXPECT_FALSE(fs::exists(target));
+}
+
+// The names beside a download in a folder the user owns: whatever waits at
+// them (a link out of the folder, one that leads nowhere yet) is never
+// written through, and the download takes another free name instead.
+TEST_F(HttpDownload, WhatWaitsAtTheNamesOfADownloadIsNeverWrittenThrough) {
+  start_nginx();
+  const std::string content = random_bytes(300'000, 9);
+  const std::string link = put("files/f.bin", content);
+  const fs::path outside = folder / "outside";
+  fs::create_directories(outside);
+  const fs::path victim = outside / "victim";
+  const auto plant_at = [&](std::string name) {
+    return [&, name] { fs::create_symlink(victim, downloads / name); };
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    std::string saved_as;
+  };
+  const Case cases[] = {
+      {"link at the state file", plant_at("f.bin.tov.json"), "f (1).bin"},
+      {"dangling link at the state file",
+       [&] { fs::create_symlink(outside / "made", downloads / "f.bin.tov.json"); }, "f (1).bin"},
+      {"link at the part file", plant_at("f.bin.tov.part"), "f (1).bin"},
+      {"link at the target", plant_at("f.bin"), "f (1).bin"},
+      {"links at the state file's next temporary names",
+       [&] {
+         for (std::uint64_t ahead = 0; ahead < 4; ++ahead)
+           fs::create_symlink(victim, downloads / i18n::detail::temp_file_name(
+                                                      "f.bin.tov.json", static_cast<long>(::getpid()),
+                                                      i18n::detail::peek_temp_counter() + ahead));
+       },
+       "f.bin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(downloads);
+    fs::create_directories(downloads);
+    test::write_file(victim, "precious");
+    ::chmod(victim.c_str(), 0640);
+    c.plant();
+    std::vector<fs::path> planted;
+    for (const auto& entry : fs::directory_iterator(downloads))
+      planted.push_back(entry.path());
+
+    auto done = into_folder(link, settings());
+    ASSERT_TRUE(done.outcome) << done.outcome.error().message() << "\n" << log_of(done.snap);
+    EXPECT_EQ(done.outcome->path, downloads / c.saved_as);
+    EXPECT_EQ(test::read_file(downloads / c.saved_as), content);
+    EXPECT_EQ(test::read_file(victim), "precious");
+    struct stat st {};
+    ASSERT_EQ(::stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "made")));
+    for (const auto& path : planted)
+      EXPECT_TRUE(fs::is_symlink(path)) << path;
+    for (const auto& left : side_files(downloads))
+      EXPECT_NE(std::find(planted.begin(), planted.end(), left), planted.end()) << left;
+  }
+}
+
+// However a new download ends unfinished, it leaves its part file only
+// beside a state file that `resume` finishes from, or nothing at all.
+TEST_F(HttpDownload, AnUnfinishedDownloadLeavesAResumablePairOrNothing) {
+  const std::string content = random_bytes(400'000, 10);
+  struct Case {
+    const char* name;
+    std::function<void(test::RecordingServer::Exchange&, test::Latch& held)> answer;
+    bool stop_midway; // the user stops the job once bytes have arrived
+    bool leaves_pair;
+  };
+  const Case cases[] = {
+      {"one stream cut short",
+       [&](auto& exchange, test::Latch&) {
+         exchange.send(chunked_answer(content).substr(0, 120'000));
+         exchange.close();
+       },
+       false, false},
+      {"one stream stopped",
+       [&](auto& exchange, test::Latch& held) {
+         exchange.send(chunked_answer(content).substr(0, 120'000));
+         held.wait(10s);
+         exchange.close();
+       },
+       true, false},
+      {"a length but no ranges, cut short",
+       [&](auto& exchange, test::Latch&) {
+         exchange.send(fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\n", content.size()));
+         exchange.send(std::string_view(content).substr(0, 100'000));
+         exchange.close();
+       },
+       false, false},
+      {"ranges, every answer cut short at the middle",
+       [&](auto& exchange, test::Latch&) {
+         test::answer_range(exchange, content, "Accept-Ranges: bytes\r\n", 0, 1 << 20, 200'000);
+       },
+       false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(downloads);
+    fs::create_directories(downloads);
+    std::atomic<bool> healthy{false};
+    test::Latch held;
+    test::RecordingServer server([&](auto& exchange) {
+      if (healthy)
+        test::answer_range(exchange, content, "Accept-Ranges: bytes\r\n");
+      else
+        c.answer(exchange, held);
+    });
+    auto task = [&]() -> Task<Finished> {
+      JobHandle handle =
+          start_job(JobRequest{Destination::folder(downloads), {}, address(server.base() + "/f.bin")},
+                    settings(), std::nullopt);
+      auto shared = handle.shared;
+      CancelToken never;
+      for (int i = 0; c.stop_midway && i < 500 && job_snapshot(*shared).downloaded == 0; ++i)
+        co_await sleep(10ms, never);
+      if (c.stop_midway)
+        handle.cancel.stop();
+      JobOutcome outcome = co_await wait_job(std::move(handle));
+      co_return Finished{std::move(outcome), job_snapshot(*shared)};
+    };
+    auto done = runtime->block_on(task());
+    held.release();
+    ASSERT_TRUE(done);
+    ASSERT_FALSE(done->outcome) << log_of(done->snap);
+    EXPECT_EQ(done->outcome.error().is<EngineError::Cancelled>(), c.stop_midway)
+        << done->outcome.error().message();
+    const fs::path target = downloads / "f.bin";
+    EXPECT_FALSE(fs::exists(target));
+    if (!c.leaves_pair) {
+      EXPECT_TRUE(fs::is_empty(downloads)) << log_of(done->snap);
+      continue;
+    }
+    ASSERT_TRUE(fs::exists(part_path(target)));
+    ASSERT_TRUE(fs::exists(state::state_path(target)));
+    healthy = true;
+    auto handle = resume_job(*runtime, state::state_path(target), {}, settings());
+    ASSERT_TRUE(handle) << handle.error().message();
+    auto resumed = runtime->block_on(wait_job(std::move(*handle)));
+    ASSERT_TRUE(resumed && *resumed) << (resumed && !*resumed ? resumed->error().message() : "");
+    EXPECT_EQ(test::read_file(target), content);
+    EXPECT_TRUE(side_files(downloads).empty());
+  }
 }
 
 // Keeps an answer as the file-information window would, `age` ago.

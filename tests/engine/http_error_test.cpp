@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/http_error.hpp"
+#include "engine/http_failure.hpp"
 
 namespace tov::http {
 namespace {
@@ -24,14 +25,25 @@ TEST(HttpErrorText, ClassTextThenTheInnermostCause) {
       {HttpError(HttpErrorKind::send, {"error sending request for url (http://h/)"}), "network error", true},
       {HttpError(HttpErrorKind::builder, {"the header name is not a valid header field"}),
        "network error (the header name is not a valid header field)", false},
-      {HttpError(HttpErrorKind::redirect, {std::string(k_too_many_redirects)}), "too many redirects", false},
+      {HttpError(HttpErrorKind::too_many_redirects, {std::string(k_too_many_redirects)}),
+       "too many redirects", false},
+      // Only the hop limit is "too many redirects", whatever the refusal's words.
+      {HttpError(HttpErrorKind::redirect, {"too many redirects"}),
+       "the redirect was refused (too many redirects)", false},
       {HttpError(HttpErrorKind::redirect, {"not through eth0"}),
        "the redirect was refused (not through eth0)", false},
+      {HttpError(HttpErrorKind::protocol, {std::string(k_header_line_too_long)}),
+       "network error (the server sent a header line longer than 100 KB)", false},
       {HttpError(HttpErrorKind::cancelled), "cancelled", false},
+      {HttpError(HttpErrorKind::certificate, {"SSL peer certificate or SSH remote key was not OK",
+                                              "unable to get local issuer certificate"}),
+       "cannot connect to the server (unable to get local issuer certificate)", false},
+      {HttpError(HttpErrorKind::protocol, {"Weird server reply", "Nul byte in header"}),
+       "network error (Nul byte in header)", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.error.message(), c.text);
-    EXPECT_EQ(c.error.is_transient(), c.transient) << c.text;
+    EXPECT_EQ(download::is_transient(download::classify_http_error(c.error)), c.transient) << c.text;
   }
 }
 

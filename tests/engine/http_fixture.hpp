@@ -10,6 +10,7 @@
 
 #include "base/runtime.hpp"
 #include "engine/http.hpp"
+#include "engine/http_failure.hpp"
 #include "support/sha256.hpp"
 
 namespace tov::http::test {
@@ -25,6 +26,11 @@ inline std::string text_of(const Bytes& bytes) {
 }
 
 using tov::test::sha256_hex;
+
+// Whether the engine's one retry rule would ask again after this failure.
+inline bool transient(const HttpError& error) {
+  return download::is_transient(download::classify_http_error(error));
+}
 
 // A whole answer, or the error that ended it.
 struct Fetched {

@@ -104,7 +104,7 @@ TEST_F(NginxTest, RedirectLoopEndsWithTooManyRedirects) {
   auto fetched = get(client(std::move(settings)), base() + "/loop");
   ASSERT_TRUE(fetched.error);
   EXPECT_TRUE(fetched.error->is_redirect());
-  EXPECT_FALSE(fetched.error->is_transient());
+  EXPECT_FALSE(transient(*fetched.error));
   EXPECT_EQ(fetched.error->message(), "too many redirects");
   EXPECT_EQ(hops.load(), 21); // 20 followed, the 21st refused
 }

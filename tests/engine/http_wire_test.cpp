@@ -126,6 +126,7 @@ struct Misbehaviour {
   std::string body; // the bytes the reader gets before the end or the error
   std::optional<HttpErrorKind> error;
   bool timed_out = false;
+  bool transient = true; // the engine asks again after the error
 };
 
 TEST_F(WireTest, MisbehavingServers) {
@@ -153,7 +154,25 @@ TEST_F(WireTest, MisbehavingServers) {
          x.send("SPDY/9 what\r\n\r\n");
          x.close();
        },
-       0, "", HttpErrorKind::send},
+       0, "", HttpErrorKind::protocol, false, false},
+      {"puts a NUL in its head",
+       [&](auto& x) {
+         x.send(std::string("HTTP/1.1 200 OK\r\nX-Note: a\0b\r\nContent-Length: 20\r\n\r\n", 52) + file);
+         x.close();
+       },
+       0, "", HttpErrorKind::protocol, false, false},
+      {"writes a length that is no number",
+       [&](auto& x) {
+         x.send("HTTP/1.1 200 OK\r\nContent-Length: 2e1\r\n\r\n" + file);
+         x.close();
+       },
+       0, "", HttpErrorKind::protocol, false, false},
+      {"writes two lengths",
+       [&](auto& x) {
+         x.send("HTTP/1.1 200 OK\r\nContent-Length: 20\r\nContent-Length: 2\r\n\r\n" + file);
+         x.close();
+       },
+       0, "", HttpErrorKind::protocol, false, false},
       {"sends its head late",
        [&](auto& x) {
          std::this_thread::sleep_for(900ms);
@@ -182,7 +201,7 @@ TEST_F(WireTest, MisbehavingServers) {
     if (c.error) {
       EXPECT_EQ(fetched.error->kind(), *c.error) << fetched.error->message();
       EXPECT_EQ(fetched.error->is_timeout(), c.timed_out) << fetched.error->message();
-      EXPECT_TRUE(fetched.error->is_transient());
+      EXPECT_EQ(transient(*fetched.error), c.transient);
     }
   }
 }
@@ -191,7 +210,7 @@ TEST_F(WireTest, NobodyListeningIsAConnectFailure) {
   auto fetched = get(client(), "http://127.0.0.1:" + std::to_string(tov::test::free_port()) + "/");
   ASSERT_TRUE(fetched.error);
   EXPECT_TRUE(fetched.error->is_connect());
-  EXPECT_TRUE(fetched.error->is_transient());
+  EXPECT_TRUE(transient(*fetched.error));
   EXPECT_EQ(fetched.error->message().rfind("cannot connect to the server", 0), 0u)
       << fetched.error->message();
 }

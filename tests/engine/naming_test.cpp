@@ -166,6 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
         FreeCase{"free_as_asked", {}, "a.zip", "a.zip"},
         FreeCase{"existing_file", {"a.zip"}, "a.zip", "a (1).zip"},
         FreeCase{"part_file_only", {"a.zip.tov.part"}, "a.zip", "a (1).zip"},
+        FreeCase{"state_file_only", {"a.zip.tov.json"}, "a.zip", "a (1).zip"},
         FreeCase{"counter_goes_on", {"a.zip", "a (1).zip", "a (2).zip.tov.part"}, "a.zip", "a (3).zip"},
         FreeCase{"last_full_stop_splits", {"archive.tar.gz"}, "archive.tar.gz", "archive.tar (1).gz"},
         FreeCase{"leading_full_stop_is_stem", {".profile"}, ".profile", ".profile (1)"},
@@ -175,12 +176,14 @@ INSTANTIATE_TEST_SUITE_P(
         FreeCase{"empty_name", {}, "", "download"}),
     [](const auto& info) { return info.param.name; });
 
-TEST(FreeName, AFolderOrADanglingLinkTakesTheName) {
+TEST(FreeName, AFolderOrALinkAtAnyOfTheThreeNamesTakesTheName) {
   test::TempDir dir;
   std::filesystem::create_directory(dir / "a.zip");
   std::filesystem::create_symlink(dir / "nowhere", dir / "b.zip");
-  EXPECT_EQ(free_name(dir.path(), "a.zip"), dir / "a (1).zip");
-  EXPECT_EQ(free_name(dir.path(), "b.zip"), dir / "b (1).zip");
+  std::filesystem::create_symlink(dir / "nowhere", dir / "c.zip.tov.part");
+  std::filesystem::create_symlink(dir / "nowhere", dir / "d.zip.tov.json");
+  for (const char* name : {"a", "b", "c", "d"})
+    EXPECT_EQ(free_name(dir.path(), std::string(name) + ".zip"), dir / (std::string(name) + " (1).zip"));
 }
 
 TEST(FreeName, AClaimedTargetIsTaken) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <set>
@@ -156,31 +157,61 @@ TEST_F(PartFileTest, EightThreadsWriteAtRandomOffsets) {
   EXPECT_EQ(*written, expected.finish());
 }
 
-TEST_F(PartFileTest, APlantedLinkIsNotFollowed) {
-  test::write_file(dir_ / "victim", "precious");
-  fs::create_symlink(dir_ / "victim", part_path(dir_ / "a.zip"));
-  auto result = runtime_->block_on(
-      open_part_file(Destination::file(dir_ / "a.zip"), "", 100, default_settings(), names_.naming()));
-  ASSERT_TRUE(result);
-  ASSERT_FALSE(*result);
-  const auto* io = result->error().get_if<EngineError::Io>();
-  ASSERT_TRUE(io);
-  EXPECT_EQ(io->error->code(), ELOOP);
-  EXPECT_EQ(test::read_file(dir_ / "victim"), "precious");
-  // The claim was released with the failure.
-  fs::remove(part_path(dir_ / "a.zip"));
-  EXPECT_TRUE(open(Destination::file(dir_ / "a.zip"), 100));
-}
+// An exact path is taken as it is, so what waits at its side files' names
+// must never be written through, emptied or replaced.
+TEST_F(PartFileTest, WhatIsInTheWayOfAnExactPathIsLeftAsItIs) {
+  const fs::path target = dir_ / "a.zip";
+  const fs::path part = part_path(target);
+  const fs::path state = state::state_path(target);
+  struct Case {
+    const char* name;
+    fs::path at;
+    std::function<void(const fs::path& at, const fs::path& victim)> plant;
+  };
+  const auto link = [](const fs::path& at, const fs::path& victim) { fs::create_symlink(victim, at); };
+  const Case cases[] = {
+      {"link at the part file", part, link},
+      {"hard link at the part file", part,
+       [](const fs::path& at, const fs::path& victim) { fs::create_hard_link(victim, at); }},
+      {"link at the state file", state, link},
+      {"dangling link at the state file", state,
+       [this](const fs::path& at, const fs::path&) { fs::create_symlink(dir_ / "made-outside", at); }},
+      {"someone's file at the state file", state,
+       [](const fs::path& at, const fs::path&) { test::write_file(at, "not a state"); }},
+      {"a folder at the state file", state,
+       [](const fs::path& at, const fs::path&) { fs::create_directory(at); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path victim = dir_ / "victim";
+    test::write_file(victim, "precious");
+    fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    c.plant(c.at, victim);
+    const std::string planted = fs::is_regular_file(fs::symlink_status(c.at)) ? test::read_file(c.at) : "";
 
-TEST_F(PartFileTest, AnExactPathEmptiesItsOldPartFileAndCallsTheHook) {
-  test::write_file(part_path(dir_ / "a.zip"), "old bytes");
-  fs::path hooked;
-  EngineSettings settings = default_settings();
-  settings.part_file_hook = [&](const fs::path& p) { hooked = p; };
-  auto part = open(Destination::file(dir_ / "a.zip"), std::nullopt, nullptr, settings);
-  ASSERT_TRUE(part);
-  EXPECT_EQ(fs::file_size(part_path(dir_ / "a.zip")), 0u);
-  EXPECT_EQ(hooked, part_path(dir_ / "a.zip"));
+    auto result = runtime_->block_on(
+        open_part_file(Destination::file(target), "", 100, default_settings(), names_.naming()));
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(*result);
+    EXPECT_EQ(result->error(), EngineError(EngineError::InTheWay{c.at}));
+    EXPECT_EQ(result->error().message(),
+              "something this download did not make is in the way: " + c.at.string());
+    EXPECT_EQ(test::read_file(victim), "precious");
+    EXPECT_EQ(fs::status(victim).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "made-outside")));
+    if (fs::is_regular_file(fs::symlink_status(c.at)))
+      EXPECT_EQ(test::read_file(c.at), planted);
+    if (c.at != part)
+      EXPECT_FALSE(fs::exists(fs::symlink_status(part))) << "the part file made for the download stays";
+
+    // The claim went with the failure: without the obstacle the path opens.
+    fs::remove_all(c.at);
+    fs::remove(victim);
+    auto freed = open(Destination::file(target), 100);
+    ASSERT_TRUE(freed);
+    freed->file->remove();
+  }
 }
 
 TEST_F(PartFileTest, ClaimsAndNamesKeepDownloadsApart) {
@@ -199,26 +230,115 @@ TEST_F(PartFileTest, ClaimsAndNamesKeepDownloadsApart) {
   EXPECT_EQ(b->target, dir_ / "a (1).zip");
 }
 
-TEST_F(PartFileTest, PathLengthLimit) {
-  std::string base = dir_.path().string() + "/";
-  std::string name_250(250 - base.size(), 'n');
-  std::string name_251(251 - base.size(), 'n');
-  EXPECT_TRUE(open(Destination::file(base + name_250), 1));
-  auto refused = runtime_->block_on(
-      open_part_file(Destination::file(base + name_251), "", 1, default_settings(), names_.naming()));
-  ASSERT_TRUE(refused);
-  ASSERT_FALSE(*refused);
-  EXPECT_TRUE(refused->error().is<EngineError::PathTooLong>());
+// Linux's limits, not Windows': a name of at most 255 bytes once ".tov.part"
+// joins it, a path of at most 4095 bytes; the text says which was hit.
+TEST_F(PartFileTest, TargetsWithinLinuxLimitsOpenOthersSayWhichLimit) {
+  // Folders of 250-byte names up to about 4000 bytes in all.
+  fs::path deep = dir_.path();
+  while (deep.native().size() < 3800)
+    deep /= std::string(250, 'd');
+  fs::create_directories(deep);
+  const std::size_t room = 4095 - 9 - deep.native().size() - 1; // the longest name there
+  ASSERT_LT(room, 246u);
+  const std::string name_text = "(a name may have at most 255 bytes, and the part file adds 9 to the file's)";
+  const std::string path_text = "(a path may have at most 4095 bytes, and the part file adds 9)";
+  struct Case {
+    const char* name;
+    Destination destination;
+    std::string error; // empty: it opens
+  };
+  const fs::path long_folder = dir_ / std::string(256, 'f') / "a.zip";
+  fs::path too_deep = deep;
+  while (too_deep.native().size() < 4200)
+    too_deep /= std::string(250, 'e');
+  const Case cases[] = {
+      {"a 255-byte part file name", Destination::file(dir_ / std::string(246, 'n')), ""},
+      {"a 256-byte part file name", Destination::file(dir_ / std::string(247, 'n')),
+       "the path is too long for Linux: " + (dir_ / std::string(247, 'n')).string() + " " + name_text},
+      {"a 300-character path", Destination::file(dir_ / std::string(150, 'a') / std::string(150, 'b')), ""},
+      {"a part file path of 4095 bytes", Destination::file(deep / std::string(room, 'p')), ""},
+      {"a part file path of 4096 bytes", Destination::file(deep / std::string(room + 1, 'p')),
+       "the path is too long for Linux: " + (deep / std::string(room + 1, 'p')).string() + " " + path_text},
+      {"a folder name over 255 bytes", Destination::file(long_folder),
+       "the path is too long for Linux: " + long_folder.parent_path().string() + " " + name_text},
+      {"a folder path over 4095 bytes", Destination::folder(too_deep),
+       "the path is too long for Linux: " + too_deep.string() + " " + path_text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result =
+        runtime_->block_on(open_part_file(c.destination, "a.zip", 1, default_settings(), names_.naming()));
+    ASSERT_TRUE(result);
+    if (c.error.empty()) {
+      EXPECT_TRUE(*result) << result->error().message();
+      continue;
+    }
+    ASSERT_FALSE(*result);
+    EXPECT_TRUE(result->error().is<EngineError::PathTooLong>());
+    EXPECT_EQ(result->error().message(), c.error);
+  }
   EXPECT_EQ(utf16_length("\xf0\x9f\x98\x80\xc3\xa9"), 3u); // U+1F600 counts two
 }
 
-TEST_F(PartFileTest, AFolderThatCannotBeMadeIsUnavailable) {
+// A folder that cannot be made says why: a file in its way, by name.
+TEST_F(PartFileTest, AFolderThatCannotBeMadeSaysWhatIsInTheWay) {
   test::write_file(dir_ / "plain", "x");
-  auto result = runtime_->block_on(open_part_file(Destination::folder(dir_ / "plain" / "sub"), "a.zip", 1,
-                                                  default_settings(), names_.naming()));
-  ASSERT_TRUE(result);
-  ASSERT_FALSE(*result);
-  EXPECT_EQ(result->error(), EngineError(EngineError::DestinationUnavailable{dir_ / "plain" / "sub"}));
+  const std::string plain = (dir_ / "plain").string();
+  struct Case {
+    const char* name;
+    Destination destination;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a file where a parent folder must be", Destination::folder(dir_ / "plain" / "sub"),
+       "the folder " + plain + "/sub is not available (" + plain + " is a file, not a folder)"},
+      {"the folder itself is a file", Destination::folder(dir_ / "plain"),
+       "the folder " + plain + " is not available (" + plain + " is a file, not a folder)"},
+      {"an exact path under a file", Destination::file(dir_ / "plain" / "a" / "x.zip"),
+       "the folder " + plain + "/a is not available (" + plain + " is a file, not a folder)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result =
+        runtime_->block_on(open_part_file(c.destination, "a.zip", 1, default_settings(), names_.naming()));
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(*result);
+    EXPECT_TRUE(result->error().is<EngineError::DestinationUnavailable>());
+    EXPECT_EQ(result->error().message(), c.text);
+  }
+}
+
+// A refused file names the file, whichever step of the part file failed.
+TEST_F(PartFileTest, APermissionErrorNamesThePartFile) {
+  struct Case {
+    const char* name;
+    bool open_fails;
+    std::string text;
+  };
+  const std::string part = part_path(dir_ / "x.zip").string();
+  const Case cases[] = {
+      {"creating it", true, "disk: open " + part + ": Permission denied (os error 13)"},
+      {"sizing it", false, "disk: ftruncate " + part + ": Permission denied (os error 13)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::FileCalls calls = platform::FileCalls::system();
+    if (c.open_fails)
+      calls.open = [](const char*, int, mode_t) {
+        errno = EACCES;
+        return -1;
+      };
+    else
+      calls.ftruncate = [](int, off_t) {
+        errno = EACCES;
+        return -1;
+      };
+    auto result = runtime_->block_on(open_part_file(Destination::file(dir_ / "x.zip"), "", 10,
+                                                    default_settings(), names_.naming(), &calls));
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(*result);
+    EXPECT_EQ(result->error().message(), c.text);
+  }
 }
 
 struct ErrnoCase {
@@ -261,6 +381,7 @@ TEST_P(DiskErrors, WritesAndSizingMapToTheDiskKinds) {
   ASSERT_FALSE(*sized);
   // Sizing fails in ftruncate: the same kind, the call's name differs.
   EXPECT_EQ(sized->error().value().index(), GetParam().expected.value().index());
+  EXPECT_FALSE(fs::exists(part_path(dir / "s.zip"))) << "a part file nothing can resume was left";
   if (const auto* io = sized->error().get_if<EngineError::Io>()) {
     EXPECT_EQ(io->error->code(), code);
   }
@@ -278,12 +399,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, DiskErrors,
 
 class FinishTest : public PartFileTest {
 protected:
-  PartFile ready(const fs::path& target, const std::string& content, std::uint64_t size) {
+  // A part file holding `content`, with a state file beside it unless the
+  // download is one that cannot be resumed.
+  PartFile ready(const fs::path& target, const std::string& content, std::uint64_t size,
+                 bool resumable = true) {
     auto part = open(Destination::file(target), size);
     EXPECT_TRUE(part);
     auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
     EXPECT_TRUE(part->file->write_at(0, bytes));
-    test::write_file(state::state_path(target), "{}");
+    if (!resumable)
+      return std::move(*part);
+    auto address = url::Url::parse("https://example.com/a.zip").value();
+    EXPECT_TRUE(part->state_file->save(state::ResumeState{
+        .url = address, .final_url = address, .dest = target, .size = size, .segments = {{0, 0, size}}}));
     return std::move(*part);
   }
 
@@ -292,7 +420,8 @@ protected:
 
 TEST_F(FinishTest, RenamesCutsAndDeletesTheStateFile) {
   PartFile part = ready(dir_ / "a.zip", "hello world", 20);
-  auto done = finish_file(shared_, std::move(part.file), part.target, 5, std::nullopt, names_.naming());
+  auto done = finish_file(shared_, std::move(part.file), *part.state_file, part.target, 5, std::nullopt,
+                          names_.naming());
   ASSERT_TRUE(done) << done.error().message();
   EXPECT_EQ(done->path, dir_ / "a.zip");
   EXPECT_EQ(test::read_file(dir_ / "a.zip"), "hello");
@@ -304,7 +433,8 @@ TEST_F(FinishTest, RenamesCutsAndDeletesTheStateFile) {
 TEST_F(FinishTest, AFileAlreadyAtTheTargetStays) {
   PartFile part = ready(dir_ / "a.zip", "new", 3);
   test::write_file(dir_ / "a.zip", "theirs");
-  auto done = finish_file(shared_, std::move(part.file), part.target, 3, std::nullopt, names_.naming());
+  auto done = finish_file(shared_, std::move(part.file), *part.state_file, part.target, 3, std::nullopt,
+                          names_.naming());
   ASSERT_TRUE(done);
   EXPECT_EQ(done->path, dir_ / "a (1).zip");
   EXPECT_EQ(test::read_file(dir_ / "a.zip"), "theirs");
@@ -322,8 +452,8 @@ TEST_F(FinishTest, AFileAppearingBetweenCheckAndRenameIsNotReplaced) {
     }
     return platform::FileCalls::system().rename_noreplace(from, to);
   };
-  auto done =
-      finish_file(shared_, std::move(part.file), part.target, 3, std::nullopt, names_.naming(), calls);
+  auto done = finish_file(shared_, std::move(part.file), *part.state_file, part.target, 3, std::nullopt,
+                          names_.naming(), calls);
   ASSERT_TRUE(done) << done.error().message();
   EXPECT_EQ(done->path, dir_ / "a (1).zip");
   EXPECT_EQ(test::read_file(dir_ / "a.zip"), "theirs");
@@ -333,7 +463,8 @@ TEST_F(FinishTest, AFileAppearingBetweenCheckAndRenameIsNotReplaced) {
 TEST_F(FinishTest, AnotherHolderOfThePartFileRefusesTheFinish) {
   PartFile part = ready(dir_ / "a.zip", "x", 1);
   auto other = part.file;
-  auto done = finish_file(shared_, part.file, part.target, 1, std::nullopt, names_.naming());
+  auto done =
+      finish_file(shared_, part.file, *part.state_file, part.target, 1, std::nullopt, names_.naming());
   ASSERT_FALSE(done);
   EXPECT_EQ(done.error().message(), "disk: part file still in use");
   EXPECT_TRUE(fs::exists(part_path(dir_ / "a.zip")));
@@ -353,7 +484,8 @@ TEST_F(FinishTest, ABusyRenameIsTriedAgainThenGivenUp) {
       }
       return platform::FileCalls::system().rename_noreplace(from, to);
     };
-    auto done = finish_file(shared_, std::move(part.file), target, 1, std::nullopt, names_.naming(), calls);
+    auto done = finish_file(shared_, std::move(part.file), *part.state_file, target, 1, std::nullopt,
+                            names_.naming(), calls);
     if (busy_for == 3) {
       ASSERT_TRUE(done);
       EXPECT_EQ(attempts, 4);
@@ -363,6 +495,38 @@ TEST_F(FinishTest, ABusyRenameIsTriedAgainThenGivenUp) {
       EXPECT_EQ(attempts, 8);
       EXPECT_TRUE(fs::exists(part_path(target))); // kept for a resume
     }
+  }
+}
+
+TEST_F(FinishTest, ThePartFileStaysHeldUntilItsStateFileIsGone) {
+  PartFile part = ready(dir_ / "a.zip", "x", 1);
+  platform::FileCalls calls = platform::FileCalls::system();
+  std::optional<int> other_open; // what another process opening the part file meets meanwhile
+  calls.rename_noreplace = [&](const char* from, const char* to) {
+    auto opened = platform::open_part(platform::FileCalls::system(), from, platform::Create::existing_only);
+    other_open = opened ? 0 : opened.error().code();
+    return platform::FileCalls::system().rename_noreplace(from, to);
+  };
+  auto done = finish_file(shared_, std::move(part.file), *part.state_file, part.target, 1, std::nullopt,
+                          names_.naming(), calls);
+  ASSERT_TRUE(done) << done.error().message();
+  EXPECT_EQ(other_open, EWOULDBLOCK);
+  EXPECT_FALSE(fs::exists(state::state_path(dir_ / "a.zip")));
+}
+
+TEST_F(FinishTest, AFailedFinishKeepsThePairOrLeavesNothing) {
+  for (bool resumable : {true, false}) {
+    SCOPED_TRACE(resumable ? "resumable" : "one stream");
+    const fs::path target = dir_ / (resumable ? "r.bin" : "s.bin");
+    PartFile part = ready(target, "x", 1, resumable);
+    platform::FileCalls calls = platform::FileCalls::system();
+    calls.rename_noreplace = [](const char*, const char*) { return errno = EIO, -1; };
+    auto done = finish_file(shared_, std::move(part.file), *part.state_file, target, 1, std::nullopt,
+                            names_.naming(), calls);
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error(), EngineError::io(Error::from_errno(EIO, "rename")));
+    EXPECT_EQ(fs::exists(part_path(target)), resumable);
+    EXPECT_EQ(fs::exists(state::state_path(target)), resumable);
   }
 }
 

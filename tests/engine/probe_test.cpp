@@ -236,11 +236,11 @@ TEST_F(ProbeTest, SizeNameAndOpenAnswerComeFromTheFirstAnswer) {
            std::string(100, 'z'),
        5000, 206, "file.iso"},
       {"partial_from_elsewhere",
-       fmt::format("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100-{}/5000000\r\n"
+       fmt::format("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 100-{}/10000000\r\n"
                    "Content-Length: {}\r\n\r\n",
                    100 + far_part.size() - 1, far_part.size()) +
            far_part,
-       5'000'000, std::nullopt, "file.iso"},
+       10'000'000, std::nullopt, "file.iso"},
       {"named_by_the_server",
        "HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=\"report final.pdf\"\r\n"
        "Content-Length: 3\r\n\r\nabc",

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/reserved_paths.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tov::naming {
 namespace {
@@ -63,10 +64,30 @@ INSTANTIATE_TEST_SUITE_P(
                     SameCase{"dot_component", "/dl/a.zip", "/dl/./a.zip", true},
                     SameCase{"trailing_separator", "/dl/a.zip", "/dl/a.zip/", true},
                     SameCase{"letter_case_counts", "/dl/A.zip", "/dl/a.zip", false},
-                    SameCase{"relative_is_not_absolute", "/dl/a.zip", "dl/a.zip", false},
+                    SameCase{"relative_from_another_folder", "/dl/a.zip", "dl/a.zip", false},
                     SameCase{"dot_dot_is_not_resolved", "/dl/a.zip", "/dl/x/../a.zip", false},
                     SameCase{"backslash_is_a_name_character", "/dl/a.zip", "/dl\\a.zip", false}),
     [](const auto& info) { return info.param.name; });
+
+// A relative path is the same member as its absolute spelling from the
+// current folder: a download given "a.zip" and another given the whole path
+// write the same file.
+TEST(ReservedPaths, ARelativePathIsTheSameAsItsAbsoluteSpelling) {
+  test::TempDir dir;
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  {
+    auto relative = reserve_path("a.zip");
+    ASSERT_TRUE(relative.has_value());
+    EXPECT_TRUE(is_reserved(dir / "a.zip"));
+    EXPECT_FALSE(reserve_path(dir / "a.zip").has_value());
+    auto absolute = reserve_path(dir / "b.zip");
+    ASSERT_TRUE(absolute.has_value());
+    EXPECT_TRUE(is_reserved("./b.zip"));
+  }
+  std::filesystem::current_path(before);
+  EXPECT_FALSE(is_reserved(dir / "a.zip"));
+}
 
 // Many threads race for the same few paths: each path has at most one claim
 // at a time, and every claim is released in the end.

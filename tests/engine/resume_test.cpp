@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,6 +102,47 @@ TEST(ResumeChecks, SegmentsMustCoverTheFile) {
   }
   const auto one = state_of(10, {{0, 0, 10}});
   EXPECT_EQ(resume_planner(one, state_file, 0)->min_split, 1u);
+}
+
+// The target a state file continues. `get` stores the target as it was
+// given, relative to a folder the state file does not record; the state
+// file itself may be reached through links.
+TEST(ResumeChecks, TargetIsBesideTheStateFileWhateverTheSpelling) {
+  test::TempDir dir;
+  const fs::path d = fs::canonical(dir.path());
+  fs::create_directories(d / "w" / "dl");
+  fs::create_directory_symlink(d / "w" / "dl", d / "w" / "link");
+  test::write_file(d / "w" / "dl" / "x.bin.tov.json", "{}");
+  const fs::path state = d / "w" / "dl" / "x.bin.tov.json";
+  const fs::path linked = d / "w" / "link" / "x.bin.tov.json";
+  struct Case {
+    const char* name;
+    fs::path state_file;
+    fs::path dest;
+    std::optional<fs::path> target;
+  };
+  const Case cases[] = {
+      {"its name alone", state, "x.bin", d / "w" / "dl" / "x.bin"},
+      {"its folder and name", state, "dl/x.bin", d / "w" / "dl" / "x.bin"},
+      {"dots in the stored path", state, "./dl/./x.bin", d / "w" / "dl" / "x.bin"},
+      {"stored with .. first", state, "../dl/x.bin", d / "w" / "dl" / "x.bin"},
+      {"stored through the link", linked, "link/x.bin", d / "w" / "link" / "x.bin"},
+      {"stored through the link, reached by the real folder", state, "link/x.bin",
+       d / "w" / "link" / "x.bin"},
+      {"stored by the real folder, reached through the link", linked, "dl/x.bin", d / "w" / "dl" / "x.bin"},
+      {"absolute", state, d / "w" / "dl" / "x.bin", d / "w" / "dl" / "x.bin"},
+      {"absolute through the link", state, d / "w" / "link" / "x.bin", d / "w" / "link" / "x.bin"},
+      {"absolute with ..", linked, d / "w" / "dl" / ".." / "dl" / "x.bin",
+       d / "w" / "dl" / ".." / "dl" / "x.bin"},
+      {"another name", state, "y.bin", std::nullopt},
+      {"another folder", state, "other/x.bin", std::nullopt},
+      {"absolute, another folder", state, d / "w" / "x.bin", std::nullopt},
+      {"absolute, nothing there", state, d / "gone" / "x.bin", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(resume_target(c.state_file, c.dest), c.target);
+  }
 }
 
 TEST(ResumeChecks, PasswordComesOnlyFromTheSameServerAndUser) {
@@ -296,7 +338,8 @@ protected:
 TEST_F(ResumeTest, UnusableStateFileGivesNoJob) {
   auto missing_folder = resume_job(*runtime, dir / "gone" / "f.bin.tov.json", {}, settings());
   ASSERT_FALSE(missing_folder);
-  EXPECT_EQ(missing_folder.error(), EngineError(EngineError::DestinationUnavailable{dir / "gone"}));
+  EXPECT_EQ(missing_folder.error().message(),
+            "the folder " + (dir / "gone").string() + " is not available (No such file or directory)");
 
   struct Case {
     const char* name;
@@ -374,6 +417,42 @@ TEST_F(ResumeTest, PartFileProblemsEndTheJobAndTouchNothing) {
     }
     EXPECT_FALSE(naming::is_reserved(dir / "downloads/file.bin")); // the claim ended with the job
   }
+}
+
+// A part file that is also a file elsewhere (a hard link planted at its
+// name) would have that file rewritten: the resume refuses before any
+// request.
+TEST_F(ResumeTest, APartFileWithOtherNamesIsNotWritten) {
+  start_nginx();
+  const fs::path state_file = stopped_halfway(base() + "/file.bin");
+  const fs::path part = part_path(dir / "downloads/file.bin");
+  fs::rename(part, dir / "outside");
+  fs::create_hard_link(dir / "outside", part);
+  const std::string outside_before = test::read_file(dir / "outside");
+  const std::string state_before = test::read_file(state_file);
+
+  auto outcome = resume(state_file);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().message(),
+            "cannot resume: " + state_file.string() + ": part file has other names (hard links)");
+  EXPECT_EQ(test::read_file(dir / "outside"), outside_before);
+  EXPECT_EQ(test::read_file(state_file), state_before);
+  EXPECT_FALSE(fs::exists(dir / "downloads/file.bin"));
+}
+
+// The state file is read from the file at its name itself: a link planted
+// there is refused, and what it leads to is neither read nor written.
+TEST_F(ResumeTest, ALinkAtTheStateFilesNameIsRefused) {
+  const fs::path state_file = stopped_halfway("http://127.0.0.1:9/file.bin");
+  fs::rename(state_file, dir / "outside.json");
+  fs::create_symlink(dir / "outside.json", state_file);
+  const std::string outside_before = test::read_file(dir / "outside.json");
+  auto handle = resume_job(*runtime, state_file, {}, settings());
+  ASSERT_FALSE(handle);
+  EXPECT_EQ(handle.error().message(),
+            "cannot resume: " + state_file.string() + ": Too many levels of symbolic links");
+  EXPECT_EQ(test::read_file(dir / "outside.json"), outside_before);
+  EXPECT_TRUE(fs::is_symlink(state_file));
 }
 
 TEST_F(ResumeTest, StateOfAnotherTargetOrAClaimedTargetIsRefused) {

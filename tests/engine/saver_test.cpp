@@ -85,7 +85,7 @@ protected:
   // One step; true when it wrote the state file.
   bool step(bool forced = false) {
     std::size_t before = record.states().size();
-    auto saved = runtime->block_on(save_state(path, *context, last, save_clock, forced));
+    auto saved = runtime->block_on(save_state(*context, last, save_clock, forced));
     EXPECT_TRUE(saved && *saved);
     return record.states().size() > before;
   }
@@ -158,7 +158,7 @@ TEST_F(SaverTest, AFailedFlushWritesNothingAndKeepsTheLastState) {
   auto before = last;
   record.fail_flushes_with = ENOSPC;
   clock.advance(2s);
-  auto saved = runtime->block_on(save_state(path, *context, last, save_clock, false));
+  auto saved = runtime->block_on(save_state(*context, last, save_clock, false));
   ASSERT_TRUE(saved);
   ASSERT_FALSE(*saved);
   EXPECT_EQ(saved->error(), EngineError::DiskFull{});
@@ -173,7 +173,7 @@ TEST_F(SaverTest, TheLoopStopsWhenToldAndReturnsAFailureAtOnce) {
     std::this_thread::sleep_for(50ms);
     stop.stop();
   });
-  auto ended = runtime->block_on(save_loop(5ms, stop, path, *context, last, save_clock));
+  auto ended = runtime->block_on(save_loop(5ms, stop, *context, last, save_clock));
   stopper.join();
   ASSERT_TRUE(ended);
   EXPECT_TRUE(*ended);
@@ -183,7 +183,7 @@ TEST_F(SaverTest, TheLoopStopsWhenToldAndReturnsAFailureAtOnce) {
     std::lock_guard lock(context->validators_mutex);
     context->validators.last_modified = "Wed, 16 Dec 2026 20:00:00 GMT";
   }
-  auto failed = runtime->block_on(save_loop(5ms, CancelToken(), path, *context, last, save_clock));
+  auto failed = runtime->block_on(save_loop(5ms, CancelToken(), *context, last, save_clock));
   ASSERT_TRUE(failed);
   ASSERT_FALSE(*failed);
   EXPECT_EQ(failed->error(), EngineError::DiskFull{});

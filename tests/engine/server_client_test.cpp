@@ -33,8 +33,7 @@ TEST(RedirectRule, LimitAndDriveStop) {
   auto twenty = chain(20);
   EXPECT_EQ(redirect_rule(RedirectAttempt{next, twenty, 302}, k_drive), RedirectAction::follow());
   auto twenty_one = chain(21);
-  EXPECT_EQ(redirect_rule(RedirectAttempt{next, twenty_one, 302}, k_drive),
-            RedirectAction::fail("too many redirects"));
+  EXPECT_EQ(redirect_rule(RedirectAttempt{next, twenty_one, 302}, k_drive), RedirectAction::too_many());
 
   std::vector<url::Url> from_drive{address("https://drive.google.com/uc")};
   url::Url content = address("https://drive.usercontent.google.com/download");

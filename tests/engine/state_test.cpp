@@ -279,7 +279,7 @@ TEST(StateSave, InterruptedWriteLeavesTheOldFileWhole) {
         errno = EXDEV;
         return -1;
       };
-    ASSERT_FALSE(detail::save_resume_state(ops, next, path)) << step;
+    ASSERT_FALSE(detail::save_resume_state(ops, next, path, i18n::regular_file_at(path))) << step;
     EXPECT_EQ(test::read_file(path), k_sample_text) << step;
     auto read = read_resume_state(path);
     ASSERT_TRUE(read);

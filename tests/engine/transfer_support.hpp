@@ -95,7 +95,7 @@ public:
   // fails with `fail_states_from` onwards).
   download::StateWriter state_writer() {
     return [this](const state::ResumeState& state,
-                  const std::filesystem::path& path) -> std::expected<void, i18n::IoError> {
+                  download::StateFile& file) -> std::expected<void, i18n::IoError> {
       {
         std::lock_guard lock(mutex_);
         int call = ++state_calls_;
@@ -110,7 +110,7 @@ public:
         events_.push_back("state");
         states_.push_back(state);
       }
-      return state::save_resume_state(state, path);
+      return file.save(state);
     };
   }
 
@@ -158,6 +158,7 @@ inline std::shared_ptr<download::TransferContext> make_context(const std::filesy
                                                              std::move(shared), job_token.child(), size,
                                                              download::FinalRequest{{}, address, nullptr, 0});
   context->write_state = record.state_writer();
+  context->state_file = std::make_shared<download::StateFile>(state::state_path(target));
   return context;
 }
 

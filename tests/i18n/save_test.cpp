@@ -505,5 +505,85 @@ TEST_F(SaveAtomic, ConcurrentSavesNeverShareATemporaryFile) {
   EXPECT_EQ(entries(dir).size(), 9u);
 }
 
+// A file kept in someone else's folder: nothing at its name is followed, and
+// only the caller's own file is replaced.
+TEST_F(SaveAtomic, AnOwnFileReplacesOnlyItselfAndNeverFollowsALink) {
+  write(dir / "outside", "outside");
+  ::chmod((dir / "outside").c_str(), 0644);
+  write(dir / "theirs", "theirs");
+  const auto theirs = regular_file_at(dir / "theirs");
+  ASSERT_TRUE(theirs);
+
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> plant; // what is at the name first
+    bool caller_owns;                           // the caller names what was planted as its own
+    bool saved;
+  };
+  const Case cases[] = {
+      {"nothing", [](const fs::path&) {}, false, true},
+      {"the caller's own file", [](const fs::path& at) { write(at, "old"); }, true, true},
+      {"a link out", [&](const fs::path& at) { fs::create_symlink(dir / "outside", at); }, false, false},
+      {"a dangling link", [&](const fs::path& at) { fs::create_symlink(dir / "made-outside", at); }, false,
+       false},
+      {"someone else's file", [](const fs::path& at) { write(at, "foreign"); }, false, false},
+      {"a hard link to someone else's file",
+       [&](const fs::path& at) { fs::create_hard_link(dir / "theirs", at); }, false, false},
+      {"a folder", [](const fs::path& at) { fs::create_directory(at); }, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path at = dir / "side.json";
+    c.plant(at);
+    const auto planted = fs::symlink_status(at).type();
+    std::optional<FileIdentity> own;
+    if (c.caller_owns)
+      own = regular_file_at(at);
+
+    const auto saved = save_own_file(at, "new", own);
+    EXPECT_EQ(saved.has_value(), c.saved) << (saved ? "" : saved.error().message());
+    if (saved) {
+      EXPECT_EQ(read(at), "new");
+      EXPECT_EQ(regular_file_at(at), *saved);
+      EXPECT_EQ(mode_of(at), 0600u);
+    } else {
+      EXPECT_EQ(saved.error().kind(), IoErrorKind::already_exists);
+      EXPECT_EQ(saved.error().message(),
+                "cannot save " + at.string() +
+                    ": another file or a link is at that name; it was left as it is");
+      EXPECT_EQ(fs::symlink_status(at).type(), planted);
+    }
+    EXPECT_EQ(read(dir / "outside"), "outside");
+    EXPECT_EQ(mode_of(dir / "outside"), 0644u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "made-outside")));
+    EXPECT_EQ(read(dir / "theirs"), "theirs");
+    EXPECT_TRUE(temp_files(dir).empty());
+    fs::remove_all(at);
+  }
+
+  // Its own file that someone deleted is written anew; one that someone
+  // replaced is not replaced again.
+  const auto first = save_own_file(dir / "side.json", "1", std::nullopt);
+  ASSERT_TRUE(first);
+  fs::remove(dir / "side.json");
+  EXPECT_TRUE(save_own_file(dir / "side.json", "2", *first));
+  EXPECT_FALSE(save_own_file(dir / "side.json", "3", theirs));
+  EXPECT_EQ(read(dir / "side.json"), "2");
+}
+
+TEST_F(SaveAtomic, AnOwnFileIsNotPutWhereSomethingAppearedWhileItWasWritten) {
+  detail::FileOps ops = detail::FileOps::system();
+  ops.fsync = [this](int fd) {
+    fs::create_symlink(dir / "outside", dir / "side.json");
+    return ::fsync(fd);
+  };
+  const auto saved = detail::save_own_file(ops, dir / "side.json", "new", std::nullopt);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().kind(), IoErrorKind::already_exists);
+  EXPECT_TRUE(fs::is_symlink(dir / "side.json"));
+  EXPECT_FALSE(fs::exists(dir / "outside"));
+  EXPECT_TRUE(temp_files(dir).empty());
+}
+
 } // namespace
 } // namespace tov::i18n

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,26 +21,24 @@ TEST(OpenPart, RefusesLinksAndOtherKindsOfFile) {
   test::TempDir dir;
   test::write_file(dir / "victim", "keep");
   fs::create_symlink(dir / "victim", dir / "link");
-  for (Create create : {Create::or_truncate, Create::new_only, Create::existing_only}) {
+  for (Create create : {Create::new_only, Create::existing_only}) {
     auto opened = open_part(FileCalls::system(), dir / "link", create);
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().code(), create == Create::new_only ? EEXIST : ELOOP);
   }
   EXPECT_EQ(test::read_file(dir / "victim"), "keep");
 
+  // A hard link: writing the file would change the other name's too.
+  fs::create_hard_link(dir / "victim", dir / "hard");
+  auto hard = open_part(FileCalls::system(), dir / "hard", Create::existing_only);
+  ASSERT_FALSE(hard);
+  EXPECT_EQ(hard.error().code(), EMLINK);
+  EXPECT_EQ(test::read_file(dir / "victim"), "keep");
+
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
-  auto fifo = open_part(FileCalls::system(), dir / "fifo", Create::or_truncate);
+  auto fifo = open_part(FileCalls::system(), dir / "fifo", Create::existing_only);
   ASSERT_FALSE(fifo);
   EXPECT_EQ(fifo.error().code(), EINVAL);
-}
-
-TEST(OpenPart, TruncatesOnlyWhenAsked) {
-  test::TempDir dir;
-  test::write_file(dir / "p", "old");
-  EXPECT_FALSE(open_part(FileCalls::system(), dir / "p", Create::new_only));
-  auto fd = open_part(FileCalls::system(), dir / "p", Create::or_truncate);
-  ASSERT_TRUE(fd);
-  EXPECT_EQ(fs::file_size(dir / "p"), 0u);
 }
 
 TEST(OpenPart, ExistingOnlyKeepsTheFileAndCreatesNone) {
@@ -53,6 +52,45 @@ TEST(OpenPart, ExistingOnlyKeepsTheFileAndCreatesNone) {
   auto fd = open_part(FileCalls::system(), dir / "p", Create::existing_only);
   ASSERT_TRUE(fd);
   EXPECT_EQ(test::read_file(dir / "p"), "kept");
+}
+
+TEST(OpenPart, OneHolderAtATime) {
+  test::TempDir dir;
+  auto first = open_part(FileCalls::system(), dir / "p", Create::new_only);
+  ASSERT_TRUE(first);
+  auto second = open_part(FileCalls::system(), dir / "p", Create::existing_only);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().code(), EWOULDBLOCK);
+  first->reset();
+  EXPECT_TRUE(open_part(FileCalls::system(), dir / "p", Create::existing_only));
+}
+
+TEST(OpenPart, AFileMovedAwayWhileItWasOpenedIsNotTaken) {
+  // Its holder renamed it into place and let go just as this open ran.
+  test::TempDir dir;
+  test::write_file(dir / "p", "finished");
+  FileCalls calls = FileCalls::system();
+  calls.open = [&dir](const char* path, int flags, mode_t mode) {
+    const int fd = ::open(path, flags, mode);
+    fs::rename(path, dir / "done");
+    return fd;
+  };
+  auto opened = open_part(calls, dir / "p", Create::existing_only);
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().code(), EWOULDBLOCK);
+  EXPECT_EQ(test::read_file(dir / "done"), "finished");
+}
+
+TEST(UnlinkIfSame, RemovesTheNameOnlyWhileItLeadsToTheOpenFile) {
+  test::TempDir dir;
+  auto fd = open_part(FileCalls::system(), dir / "p", Create::new_only);
+  ASSERT_TRUE(fd);
+  fs::rename(dir / "p", dir / "moved");
+  test::write_file(dir / "p", "theirs");
+  unlink_if_same(FileCalls::system(), fd->get(), dir / "p");
+  EXPECT_EQ(test::read_file(dir / "p"), "theirs");
+  unlink_if_same(FileCalls::system(), fd->get(), dir / "moved");
+  EXPECT_FALSE(fs::exists(dir / "moved"));
 }
 
 TEST(RenameNoReplace, RefusesAnExistingTargetWithAndWithoutTheSystemCall) {

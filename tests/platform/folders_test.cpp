@@ -1,6 +1,12 @@
 #include "platform/folders.hpp"
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
 
 namespace tov::platform {
 namespace {
@@ -31,6 +37,64 @@ TEST(ExecutablePath, NamesThisTestProgram) {
   ASSERT_TRUE(path);
   EXPECT_TRUE(path->is_absolute());
   EXPECT_TRUE(std::filesystem::equivalent(*path, "/proc/self/exe"));
+}
+
+// The process's current folder and $PWD for one test, put back after it.
+class InFolder {
+public:
+  InFolder(const std::filesystem::path& folder, std::optional<std::string> pwd)
+      : folder_(std::filesystem::current_path()) {
+    if (const char* old = std::getenv("PWD"))
+      pwd_ = old;
+    std::filesystem::current_path(folder);
+    if (pwd)
+      ::setenv("PWD", pwd->c_str(), 1);
+    else
+      ::unsetenv("PWD");
+  }
+  ~InFolder() {
+    std::filesystem::current_path(folder_);
+    if (pwd_)
+      ::setenv("PWD", pwd_->c_str(), 1);
+    else
+      ::unsetenv("PWD");
+  }
+
+private:
+  std::filesystem::path folder_;
+  std::optional<std::string> pwd_;
+};
+
+// A folder reached through a link keeps the link's name where $PWD says so;
+// ".." is taken on the disk, where it leads to the parent of the link's
+// target.
+TEST(AbsolutePath, FromTheShellsFolderWithDotDotOnTheDisk) {
+  test::TempDir dir;
+  const auto& d = dir.path();
+  std::filesystem::create_directories(d / "real" / "inner");
+  std::filesystem::create_directory_symlink(d / "real" / "inner", d / "link");
+  const std::filesystem::path physical = std::filesystem::canonical(d); // as the system names it
+  struct Case {
+    const char* name;
+    std::optional<std::string> pwd;
+    std::filesystem::path path;
+    std::filesystem::path expected;
+  };
+  const Case cases[] = {
+      {"$PWD names the link", (d / "link").string(), "x.bin", d / "link" / "x.bin"},
+      {"dots and doubled separators", (d / "link").string(), "./a//b/./x.bin",
+       d / "link" / "a" / "b" / "x.bin"},
+      {"$PWD of another folder is not used", d.string(), "x.bin", physical / "real" / "inner" / "x.bin"},
+      {"no $PWD", std::nullopt, "x.bin", physical / "real" / "inner" / "x.bin"},
+      {"a relative $PWD is not used", "link", "x.bin", physical / "real" / "inner" / "x.bin"},
+      {".. after the link", (d / "link").string(), "../x.bin", physical / "real" / "x.bin"},
+      {"absolute without ..", std::nullopt, d / "link" / "." / "x.bin", d / "link" / "x.bin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InFolder in(d / "link", c.pwd);
+    EXPECT_EQ(absolute_path(c.path), c.expected);
+  }
 }
 
 } // namespace

@@ -5,21 +5,23 @@
 // answer late...). One thread per connection; requests on one connection are
 // read one after the other (keep-alive).
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
+
+#include "support/loopback_server.hpp"
 
 namespace tov::test {
 
@@ -32,84 +34,25 @@ public:
     int fd;
     bool closed = false;
 
-    bool send(std::string_view bytes) {
-      while (!bytes.empty()) {
-        ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n <= 0)
-          return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-      }
-      return true;
-    }
+    bool send(std::string_view bytes) { return send_all(fd, bytes); }
     // Ends the connection after this answer.
     void close() { closed = true; }
   };
   using Script = std::function<void(Exchange&)>;
 
-  explicit RecordingServer(Script script) : script_(std::move(script)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int yes = 1;
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 64);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    if (::pipe(wake_) != 0)
-      wake_[0] = wake_[1] = -1;
-    acceptor_ = std::thread([this] { accept_loop(); });
-  }
-  RecordingServer(const RecordingServer&) = delete;
-  RecordingServer& operator=(const RecordingServer&) = delete;
-  ~RecordingServer() {
-    stopping_ = true;
-    if (wake_[1] >= 0)
-      (void)::write(wake_[1], "x", 1);
-    acceptor_.join();
-    {
-      std::lock_guard lock(mutex_);
-      for (int fd : open_)
-        ::shutdown(fd, SHUT_RDWR);
-    }
-    for (auto& thread : workers_)
-      thread.join();
-    ::close(listener_);
-    ::close(wake_[0]);
-    ::close(wake_[1]);
-  }
+  explicit RecordingServer(Script script) : script_(std::move(script)) {}
 
-  std::uint16_t port() const { return port_; }
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::uint16_t port() const { return server_.port(); }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port()); }
   std::vector<std::string> requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
   }
-  std::size_t connections() const { return connections_.load(); }
+  std::size_t connections() const { return server_.connections(); }
   // Connections whose peer has closed them (or that the script closed).
-  std::size_t connections_ended() const { return ended_.load(); }
+  std::size_t connections_ended() const { return server_.connections_ended(); }
 
 private:
-  void accept_loop() {
-    for (;;) {
-      pollfd fds[2] = {{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-      ::poll(fds, 2, -1);
-      if (stopping_)
-        return;
-      if (!(fds[0].revents & POLLIN))
-        continue;
-      int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0)
-        continue;
-      ++connections_;
-      std::lock_guard lock(mutex_);
-      open_.push_back(fd);
-      workers_.emplace_back([this, fd] { serve(fd); });
-    }
-  }
-
   // Reads one request (head, then a Content-Length body); empty at the end.
   static std::string read_request(int fd, std::string& pending) {
     for (;;) {
@@ -152,25 +95,67 @@ private:
       if (exchange.closed)
         break;
     }
-    ::shutdown(fd, SHUT_RDWR);
-    ++ended_;
-    std::lock_guard lock(mutex_);
-    std::erase(open_, fd);
-    ::close(fd);
   }
 
   Script script_;
-  int listener_ = -1;
-  int wake_[2] = {-1, -1};
-  std::uint16_t port_ = 0;
-  std::atomic<bool> stopping_{false};
-  std::atomic<std::size_t> connections_{0};
-  std::atomic<std::size_t> ended_{0};
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
-  std::vector<int> open_;
-  std::vector<std::thread> workers_;
-  std::thread acceptor_;
+  LoopbackServer server_{[this](int fd) { serve(fd); }}; // last: its threads end first
 };
+
+// The range a request asks for ("Range: bytes=A-B"), the end clamped to the
+// content; none without one.
+inline std::optional<std::pair<std::uint64_t, std::uint64_t>> asked_range(const std::string& request,
+                                                                          std::uint64_t size) {
+  auto at = request.find("\r\nRange: bytes=");
+  if (at == std::string::npos)
+    return std::nullopt;
+  at += 15;
+  std::uint64_t first = 0;
+  std::uint64_t last = size - 1;
+  auto dash = request.find('-', at);
+  std::from_chars(request.data() + at, request.data() + dash, first);
+  auto line_end = request.find("\r\n", dash);
+  if (line_end > dash + 1)
+    std::from_chars(request.data() + dash + 1, request.data() + line_end, last);
+  return std::pair{first, std::min(last, size - 1)};
+}
+
+// Answers a ranged request with 206 and those bytes of `body` (the whole
+// body with 200 without a Range); `headers` go along; `late` shifts the
+// range the answer claims and sends. Bytes go in pieces of `piece`. Bytes of
+// the body from `cut_at` on are never sent: the connection ends there.
+inline void answer_range(RecordingServer::Exchange& exchange, const std::string& body,
+                         const std::string& headers = {}, std::uint64_t late = 0, std::size_t piece = 1 << 20,
+                         std::uint64_t cut_at = UINT64_MAX) {
+  const std::uint64_t size = body.size();
+  auto range = asked_range(exchange.request, size);
+  std::string head;
+  std::uint64_t first = 0;
+  std::string_view part = body;
+  if (range) {
+    first = range->first + late;
+    part = std::string_view(body).substr(first, range->second - first + 1);
+    head = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(first) + "-" +
+           std::to_string(range->second) + "/" + std::to_string(size) + "\r\n";
+  } else {
+    head = "HTTP/1.1 200 OK\r\n";
+  }
+  head += "Content-Length: " + std::to_string(part.size()) + "\r\n" + headers + "\r\n";
+  if (!exchange.send(head))
+    return;
+  if (first + part.size() > cut_at) {
+    part = part.substr(0, cut_at > first ? cut_at - first : 0);
+    exchange.close();
+  }
+  while (!part.empty()) {
+    auto n = std::min(piece, part.size());
+    if (!exchange.send(part.substr(0, n)))
+      return;
+    part.remove_prefix(n);
+    if (!part.empty() && piece < (1u << 20))
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
 
 } // namespace tov::test

@@ -1,0 +1,193 @@
+// What `get` says when it cannot download, each condition made for real: a
+// file where the folder must be, a name or a path over Linux's limits, a
+// drive without the room, a folder the user may not write, a header line
+// longer than the client takes, a refused or endless redirect, a partial
+// answer without its range. Every sentence must be true on Linux and name
+// the path, the limit or the figures it is about.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include "console.hpp"
+#include "engine/disk.hpp"
+#include "support/nginx.hpp"
+#include "support/program.hpp"
+#include "support/recording_server.hpp"
+#include "support/temp_dir.hpp"
+#include "support/unprivileged.hpp"
+
+namespace tov::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Answers by path: a header line over libcurl's 100 KB, a redirect to an FTP
+// address, redirects without end, a partial answer without Content-Range.
+void misbehave(test::RecordingServer::Exchange& exchange) {
+  const std::string& request = exchange.request;
+  const std::string path =
+      request.substr(request.find(' ') + 1, request.find(' ', request.find(' ') + 1) - request.find(' ') - 1);
+  if (path == "/long-header") {
+    exchange.send("HTTP/1.1 200 OK\r\nX-Long: " + std::string(200 * 1024, 'a') +
+                  "\r\nContent-Length: 2\r\n\r\nhi");
+  } else if (path == "/to-ftp") {
+    exchange.send("HTTP/1.1 302 Found\r\nLocation: ftp://127.0.0.1/x.bin\r\nContent-Length: 0\r\n\r\n");
+  } else if (path.starts_with("/loop/")) {
+    const int hop = std::stoi(path.substr(6));
+    exchange.send(
+        fmt::format("HTTP/1.1 302 Found\r\nLocation: /loop/{}\r\nContent-Length: 0\r\n\r\n", hop + 1));
+  } else if (path == "/no-range") {
+    exchange.send("HTTP/1.1 206 Partial Content\r\nContent-Length: 10\r\n\r\n0123456789");
+  } else {
+    exchange.send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+  }
+}
+
+class ConsoleGetErrors : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fs::create_directories(nginx_.root());
+    test::write_file(nginx_.root() / "file.bin", std::string(1000, 'x'));
+    ASSERT_TRUE(nginx_.start()) << nginx_.error_log();
+  }
+
+  std::string file_url() const { return fmt::format("http://127.0.0.1:{}/file.bin", nginx_.port()); }
+
+  // `get` to `output`: its exit code must be 1 and its standard error the
+  // one line "Error: " + `text`.
+  void expect_error(const std::vector<std::string>& args, const std::string& text) {
+    Console get(args);
+    EXPECT_EQ(get.wait(), 1) << get.out();
+    EXPECT_EQ(get.err(), "Error: " + text + "\n");
+  }
+
+  test::TempDir dir_;
+  test::Nginx nginx_{dir_.path() / "nginx", R"(
+    server {
+      listen 127.0.0.1:{port};
+      root {root};
+    })"};
+  test::RecordingServer server_{misbehave};
+};
+
+TEST_F(ConsoleGetErrors, FoldersAndPathsSayWhatIsWrongWithThem) {
+  const fs::path plain = dir_ / "plain";
+  test::write_file(plain, "x");
+  fs::path deep = dir_.path();
+  while (deep.native().size() <= 4095) // mkdir refuses the last one
+    deep /= std::string(250, 'd');
+  const std::string name_limit =
+      "(a name may have at most 255 bytes, and the part file adds 9 to the file's)";
+  const std::string path_limit = "(a path may have at most 4095 bytes, and the part file adds 9)";
+  struct Case {
+    const char* name;
+    fs::path output;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a file where the folder must be", plain / "x.bin",
+       fmt::format("the folder {} is not available ({} is a file, not a folder)", plain.string(),
+                   plain.string())},
+      {"a file above the folder", plain / "sub" / "x.bin",
+       fmt::format("the folder {}/sub is not available ({} is a file, not a folder)", plain.string(),
+                   plain.string())},
+      {"a file name over NAME_MAX", dir_ / std::string(300, 'n'),
+       fmt::format("the path is too long for Linux: {}/{} {}", dir_.path().string(), std::string(300, 'n'),
+                   name_limit)},
+      {"a folder name over NAME_MAX", dir_ / std::string(300, 'f') / "x.bin",
+       fmt::format("the path is too long for Linux: {}/{} {}", dir_.path().string(), std::string(300, 'f'),
+                   name_limit)},
+      {"a path over PATH_MAX", deep / "x.bin",
+       fmt::format("the path is too long for Linux: {} {}", deep.string(), path_limit)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_error({"get", file_url(), "-o", c.output.string()}, c.text);
+  }
+}
+
+// A drive without room for the file and the margin kept free: the figures
+// are the file's size, the margin and what the drive really has free.
+TEST_F(ConsoleGetErrors, NoRoomSaysWhatIsNeededAndWhatIsFree) {
+  struct statvfs drive {};
+  ASSERT_EQ(::statvfs(dir_.path().c_str(), &drive), 0);
+  const std::uint64_t free = static_cast<std::uint64_t>(drive.f_bavail) * drive.f_frsize;
+  // More than is free, less than the file system can hold: sparse, so it costs nothing.
+  const std::uint64_t size = free + (1ull << 30);
+  fs::resize_file(nginx_.root() / "file.bin", size);
+  Console get({"get", file_url(), "-o", (dir_ / "big.bin").string()});
+  EXPECT_EQ(get.wait(), 1);
+  const std::string prefix =
+      fmt::format("Error: not enough disk space: {} needed ({} for the file and 128 MB kept free), ",
+                  disk::human_size(size + (128ull << 20)), disk::human_size(size));
+  EXPECT_TRUE(get.err().starts_with(prefix)) << get.err();
+  EXPECT_TRUE(get.err().ends_with(" free\n")) << get.err();
+  EXPECT_EQ(get.err().find(" 0 bytes free"), std::string::npos) << get.err();
+  EXPECT_FALSE(fs::exists(dir_ / "big.bin.tov.part"));
+}
+
+// Tests run as root, whom permissions do not stop: `get` runs as "nobody".
+TEST_F(ConsoleGetErrors, PermissionErrorsNameThePath) {
+  const fs::path locked = dir_ / "locked";
+  fs::create_directories(locked);
+  ::chmod(dir_.path().c_str(), 0755); // "nobody" may pass, not write
+  ::chmod(locked.c_str(), 0755);
+  const fs::path report = dir_ / "report";
+  fs::create_directories(report);
+  ::chmod(report.c_str(), 0777);
+  struct Case {
+    const char* name;
+    fs::path output;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"the part file", locked / "x.bin",
+       fmt::format("disk: open {}/x.bin.tov.part: Permission denied (os error 13)", locked.string())},
+      {"the folder", locked / "sub" / "x.bin",
+       fmt::format("the folder {}/sub is not available (Permission denied)", locked.string())},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path err = report / "err";
+    int code = test::run_unprivileged([&] {
+      test::ProgramRun run = test::run_program(
+          {Console::program(), "get", file_url(), "-o", c.output.string(), "--direct"}, {}, 60s);
+      test::write_file(err, run.err);
+      return run.code;
+    });
+    if (code == test::k_skipped)
+      GTEST_SKIP() << "cannot give up root here";
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(test::read_file(err), "Error: " + c.text + "\n");
+    EXPECT_FALSE(fs::exists(c.output));
+  }
+}
+
+// Texts of the server's misbehaviour say what happened, not what did not.
+TEST_F(ConsoleGetErrors, ServerMisbehaviourIsNamedForWhatItIs) {
+  struct Case {
+    const char* path;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"/long-header", "network error (the server sent a header line longer than 100 KB)"},
+      {"/to-ftp", "the redirect was refused (a redirect to a ftp address is not followed)"},
+      {"/loop/0", "too many redirects"},
+      {"/no-range", "server sent an unexpected range: a partial answer without a readable Content-Range"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    expect_error({"get", server_.base() + c.path, "-o", (dir_ / "x.bin").string()}, c.text);
+    EXPECT_FALSE(fs::exists(dir_ / "x.bin"));
+  }
+}
+
+} // namespace
+} // namespace tov::cli

@@ -1,0 +1,25 @@
+// Resume state files. A state that reads must write (the exact bytes a save
+// would put in the file) and read back equal, and writing that again gives
+// the same bytes.
+
+#include <string>
+
+#include "engine/state.hpp"
+#include "fuzz_check.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tov::state;
+  auto state = read_resume_state_text(tov::fuzz::text_of(data, size));
+  if (!state) {
+    FUZZ_CHECK(!state.error().empty());
+    return 0;
+  }
+  FUZZ_CHECK(!state->url.password() && !state->final_url.password());
+  auto text = resume_state_text(*state);
+  FUZZ_CHECK(text.has_value());
+  auto again = read_resume_state_text(*text);
+  FUZZ_CHECK(again.has_value());
+  FUZZ_CHECK(*again == *state);
+  FUZZ_CHECK(resume_state_text(*again) == text);
+  return 0;
+}
