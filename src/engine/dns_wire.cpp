@@ -12,6 +12,9 @@ namespace tov::dns::wire {
 namespace {
 
 constexpr int k_max_aliases = 16;
+constexpr std::size_t k_header_size = 12;
+// The header's ARCOUNT field, big-endian.
+constexpr std::size_t k_additional_count = 10;
 
 struct PacketFree {
   void operator()(ldns_pkt* packet) const { ldns_pkt_free(packet); }
@@ -95,8 +98,16 @@ std::expected<Query, std::string> make_query(std::string_view name, RecordType t
 }
 
 std::expected<Answer, std::string> read_answer(std::span<const std::uint8_t> bytes, const Query& query) {
+  // NOTE: ldns keeps only the last TSIG record of an additional section and
+  // leaks the others, so a server could make every answer leak. Nothing in
+  // that section is used here: ldns is told there is none.
+  std::vector<std::uint8_t> message(bytes.begin(), bytes.end());
+  if (message.size() >= k_header_size) {
+    message[k_additional_count] = 0;
+    message[k_additional_count + 1] = 0;
+  }
   ldns_pkt* raw = nullptr;
-  ldns_status status = ldns_wire2pkt(&raw, bytes.data(), bytes.size());
+  ldns_status status = ldns_wire2pkt(&raw, message.data(), message.size());
   Packet packet(raw);
   if (status != LDNS_STATUS_OK || !packet)
     return std::unexpected(

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace tov::dns::wire {
 namespace {
@@ -234,6 +237,39 @@ TEST(DnsWire, AnythingButTheAnswerToOurQuestionIsRefused) {
   };
   for (const auto& c : cases)
     EXPECT_FALSE(read_answer(c.bytes, query_for("a.test"))) << c.what;
+}
+
+TEST(DnsWire, TheAdditionalSectionIsNeverRead) {
+  // A TSIG record: the root name, type 250, class ANY, no data.
+  const Bytes tsig = {0, 0, 250, 0, 255, 0, 0, 0, 0, 0, 0};
+  struct Case {
+    const char* what;
+    Bytes additional;
+    unsigned count;
+  } cases[] = {
+      {"three TSIG records",
+       [&] {
+         Bytes b;
+         for (int i = 0; i < 3; ++i)
+           b.insert(b.end(), tsig.begin(), tsig.end());
+         return b;
+       }(),
+       3},
+      {"a record cut short", {0, 0, 1, 0, 1}, 1},
+  };
+  for (const auto& c : cases) {
+    Bytes bytes = response(0x1234, "a.test", 1, {a("a.test", {1, 2, 3, 4})});
+    bytes[11] = static_cast<std::uint8_t>(c.count);
+    bytes.insert(bytes.end(), c.additional.begin(), c.additional.end());
+    auto answer = read_answer(bytes, query_for("a.test"));
+    ASSERT_TRUE(answer) << c.what << ": " << answer.error();
+    EXPECT_EQ(answer->addresses, std::vector{make_address("1.2.3.4")}) << c.what;
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  // ldns leaked all TSIG records but the last; at exit LeakSanitizer would
+  // not say which test it was.
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
 }
 
 } // namespace
