@@ -20,13 +20,6 @@ std::size_t leading_space(std::string_view text) {
   return static_cast<std::size_t>(trimmed.data() - text.data());
 }
 
-std::string_view trim_end(std::string_view text) {
-  const std::string_view trimmed = text::trim(text);
-  if (trimmed.empty())
-    return {};
-  return text.substr(0, static_cast<std::size_t>(trimmed.data() - text.data()) + trimmed.size());
-}
-
 std::string_view parameter_text(std::string_view header) {
   const auto semicolon = header.find(';');
   if (semicolon != std::string_view::npos && header.substr(0, semicolon).find('=') == std::string_view::npos)
@@ -133,7 +126,7 @@ DispositionParams disposition_params(std::string_view header) {
       } else {
         const auto semicolon = text.find(';', i);
         const auto end = semicolon == std::string_view::npos ? text.size() : semicolon;
-        value = trim_end(text.substr(i, end - i));
+        value = text::trim_end(text.substr(i, end - i));
         i = semicolon == std::string_view::npos ? text.size() : semicolon + 1;
       }
     }

@@ -48,10 +48,17 @@ std::size_t units_of(char32_t c) {
   return c > 0xFFFF ? 2 : 1;
 }
 
+// Full stops and white space in any mix: "a.\u00a0." ends as "a", and a cut
+// inside white space leaves none at the end.
 std::string_view trim_trailing_dots_and_spaces(std::string_view text) {
-  while (!text.empty() && (text.back() == '.' || text.back() == ' '))
-    text.remove_suffix(1);
-  return text;
+  while (true) {
+    const std::size_t before = text.size();
+    text = text::trim_end(text);
+    while (!text.empty() && text.back() == '.')
+      text.remove_suffix(1);
+    if (text.size() == before)
+      return text;
+  }
 }
 
 // Windows refuses these names with any extension; the name before the first

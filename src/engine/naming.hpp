@@ -40,9 +40,9 @@ inline constexpr std::string_view k_part_suffix = ".tov.part";
 
 // A safe, non-empty file name: format characters dropped; controls, NUL and
 // < > : " / \ | ? * made "_"; white space trimmed; trailing full stops and
-// spaces removed; cut to k_name_limit; "download" when nothing is left; a
-// Windows device name ("CON", "com1.txt") gets a leading "_". Bytes that are
-// not UTF-8 read as U+FFFD.
+// white space removed (also where the cut ends); cut to k_name_limit;
+// "download" when nothing is left; a Windows device name ("CON",
+// "com1.txt") gets a leading "_". Bytes that are not UTF-8 read as U+FFFD.
 std::string safe_file_name(std::string_view text);
 
 // The name cut to `limit` (UTF-16 units and UTF-8 bytes both), keeping an

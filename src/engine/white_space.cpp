@@ -18,14 +18,18 @@ std::string_view trim(std::string_view text) {
       break;
     begin += d.length;
   }
-  std::size_t end = begin;
-  for (std::size_t pos = begin; pos < text.size();) {
+  return trim_end(text.substr(begin));
+}
+
+std::string_view trim_end(std::string_view text) {
+  std::size_t end = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
     auto d = i18n::utf8::decode(text, pos);
     pos += d.length;
     if (!d.well_formed || !is_white_space(d.code_point))
       end = pos;
   }
-  return text.substr(begin, end - begin);
+  return text.substr(0, end);
 }
 
 std::string_view trim_ascii(std::string_view text) {

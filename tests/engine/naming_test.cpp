@@ -7,6 +7,7 @@
 
 #include "engine/naming.hpp"
 #include "engine/reserved_paths.hpp"
+#include "engine/white_space.hpp"
 #include "i18n/utf8.hpp"
 #include "support/temp_dir.hpp"
 
@@ -51,6 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"bidi_override_dropped", "evil\u202etxt.exe", "eviltxt.exe"},
                     NameCase{"tag_characters_dropped", "a\U000E0041b", "ab"},
                     NameCase{"no_break_space_kept", "two\u00a0words", "two\u00a0words"},
+                    NameCase{"trailing_mix_of_dots_and_unicode_spaces", "a.\u00a0.\u2003.", "a"},
                     NameCase{"ill_formed_bytes_read_as_replacement", "\xff\xfe.txt", "\ufffd\ufffd.txt"},
                     NameCase{"path_traversal", "../../etc/passwd", ".._.._etc_passwd"},
                     NameCase{"device_con", "con", "_con"},
@@ -68,6 +70,16 @@ TEST(SafeFileName, LongNamesAreCutKeepingTheExtension) {
   const std::string name = safe_file_name(repeat("a", 300) + ".mp4");
   EXPECT_EQ(name.size(), k_name_limit);
   EXPECT_TRUE(name.ends_with(".mp4"));
+}
+
+TEST(SafeFileName, ASafeNameMadeSafeAgainStaysTheSame) {
+  for (const std::string& input :
+       {repeat("a", 220) + repeat("\u00a0", 20) + "b", repeat("x", 229) + ". .z", std::string("name.\u00a0."),
+        repeat("\u3000", 3) + "name", repeat("b", 225) + "\u2003\u2003.tar.gz"}) {
+    const std::string name = safe_file_name(input);
+    EXPECT_EQ(safe_file_name(name), name) << name;
+    EXPECT_EQ(text::trim_end(name), name) << name;
+  }
 }
 
 TEST(SafeFileName, ResultIsAlwaysValidUtf8AndWithinLinuxLimits) {
@@ -104,6 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
                             "." + repeat("a", 229)},
                     CutCase{"stem_end_loses_dot_and_space", repeat("a", 224) + ". xyz.mp4", 230,
                             repeat("a", 224) + ".mp4"},
+                    CutCase{"stem_end_loses_unicode_white_space", repeat("a", 224) + "\u00a0\u00a0 xyz.mp4",
+                            230, repeat("a", 224) + ".mp4"},
                     CutCase{"never_splits_a_four_byte_character", repeat("\xf0\x9f\x98\x80", 100), 230,
                             repeat("\xf0\x9f\x98\x80", 57)},
                     CutCase{"bytes_count_for_linux", repeat("\xe4\xb8\xad", 100) + ".txt", 230,
