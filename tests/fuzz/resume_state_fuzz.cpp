@@ -1,9 +1,10 @@
 // Resume state files. A state that reads must write (the exact bytes a save
 // would put in the file) and read back equal, and writing that again gives
-// the same bytes.
+// the same bytes. Its segments either make a download's plan or are refused.
 
 #include <string>
 
+#include "engine/planner.hpp"
 #include "engine/state.hpp"
 #include "fuzz_check.hpp"
 
@@ -21,5 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(again.has_value());
   FUZZ_CHECK(*again == *state);
   FUZZ_CHECK(resume_state_text(*again) == text);
+
+  // Segments a resume can plan from come back from the plan unchanged.
+  if (auto plan = tov::planner::from_segments(state->segments, state->size, 1))
+    FUZZ_CHECK(tov::planner::to_segments(*plan) == state->segments);
   return 0;
 }

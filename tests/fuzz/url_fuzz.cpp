@@ -1,6 +1,7 @@
 // Addresses: parsed alone, against bases of each kind, and given to a
 // setter. Whatever is taken must serialise to an address that parses back to
-// the same serialisation, and the getters must be slices of it.
+// the same serialisation, the getters must be slices of it, and its origin
+// must be an address of its own.
 
 #include <array>
 #include <string>
@@ -25,6 +26,14 @@ void check_address(const Url& url) {
     FUZZ_CHECK(href.ends_with(*fragment));
   if (auto host = url.host_str())
     FUZZ_CHECK(href.find(*host) != std::string::npos);
+  // A tuple origin is an address of its own, with itself as origin.
+  const std::string origin = url.origin().serialize();
+  if (origin != "null") {
+    auto of_origin = Url::parse(origin);
+    FUZZ_CHECK(of_origin.has_value() && of_origin->origin().serialize() == origin);
+  }
+  if (!url.query_pairs().empty())
+    FUZZ_CHECK(url.query().has_value());
 }
 
 const std::array<Url, 4>& bases() {
