@@ -31,9 +31,9 @@ using namespace std::chrono_literals;
 // Answers by path: a header line over libcurl's 100 KB, a redirect to an FTP
 // address, redirects without end, a partial answer without Content-Range.
 void misbehave(test::RecordingServer::Exchange& exchange) {
-  const std::string& request = exchange.request;
-  const std::string path =
-      request.substr(request.find(' ') + 1, request.find(' ', request.find(' ') + 1) - request.find(' ') - 1);
+  const std::string& request = exchange.request; // "GET /path HTTP/1.1..."
+  const std::size_t start = request.find(' ') + 1;
+  const std::string path = request.substr(start, request.find(' ', start) - start);
   if (path == "/long-header") {
     exchange.send("HTTP/1.1 200 OK\r\nX-Long: " + std::string(200 * 1024, 'a') +
                   "\r\nContent-Length: 2\r\n\r\nhi");
@@ -50,6 +50,13 @@ void misbehave(test::RecordingServer::Exchange& exchange) {
   }
 }
 
+// `get` to `output` fails with `text`.
+struct OutputCase {
+  const char* name;
+  fs::path output;
+  std::string text;
+};
+
 class ConsoleGetErrors : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -60,8 +67,8 @@ protected:
 
   std::string file_url() const { return fmt::format("http://127.0.0.1:{}/file.bin", nginx_.port()); }
 
-  // `get` to `output`: its exit code must be 1 and its standard error the
-  // one line "Error: " + `text`.
+  // The program with `args` must end with exit code 1 and the one line
+  // "Error: " + `text` on its standard error.
   void expect_error(const std::vector<std::string>& args, const std::string& text) {
     Console get(args);
     EXPECT_EQ(get.wait(), 1) << get.out();
@@ -86,12 +93,7 @@ TEST_F(ConsoleGetErrors, FoldersAndPathsSayWhatIsWrongWithThem) {
   const std::string name_limit =
       "(a name may have at most 255 bytes, and the part file adds 9 to the file's)";
   const std::string path_limit = "(a path may have at most 4095 bytes, and the part file adds 9)";
-  struct Case {
-    const char* name;
-    fs::path output;
-    std::string text;
-  };
-  const Case cases[] = {
+  const OutputCase cases[] = {
       {"a file where the folder must be", plain / "x.bin",
        fmt::format("the folder {} is not available ({} is a file, not a folder)", plain.string(),
                    plain.string())},
@@ -142,12 +144,7 @@ TEST_F(ConsoleGetErrors, PermissionErrorsNameThePath) {
   const fs::path report = dir_ / "report";
   fs::create_directories(report);
   ::chmod(report.c_str(), 0777);
-  struct Case {
-    const char* name;
-    fs::path output;
-    std::string text;
-  };
-  const Case cases[] = {
+  const OutputCase cases[] = {
       {"the part file", locked / "x.bin",
        fmt::format("disk: open {}/x.bin.tov.part: Permission denied (os error 13)", locked.string())},
       {"the folder", locked / "sub" / "x.bin",
