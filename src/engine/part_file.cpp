@@ -103,11 +103,9 @@ std::expected<platform::UniqueFd, EngineError> open_exact(const std::filesystem:
 
 // Claims the target's name and creates its part file, sized when the size is
 // known. Blocking: names are tested and the file made on the disk.
-std::expected<PartFile, EngineError> create_part(const Destination& destination,
-                                                 const std::string& proposed_name,
-                                                 std::optional<std::uint64_t> size,
-                                                 const EngineSettings& settings, const Naming& naming,
-                                                 const platform::FileCalls& ops) {
+std::expected<PartFile, EngineError> create_part(const Destination& destination, const std::string& proposed_name,
+                                                 std::optional<std::uint64_t> size, const EngineSettings& settings,
+                                                 const Naming& naming, const platform::FileCalls& ops) {
   const bool exact = destination.kind == Destination::Kind::file;
   const std::filesystem::path folder = exact ? destination.path.parent_path() : destination.path;
   PartFile part;
@@ -208,8 +206,9 @@ Task<std::expected<PartFile, EngineError>> open_part_file(Destination destinatio
   }
 
   auto create = [destination = std::move(destination), proposed_name = std::move(proposed_name), size,
-                 settings = std::move(settings), naming = std::move(naming),
-                 ops] { return create_part(destination, proposed_name, size, settings, naming, *ops); };
+                 settings = std::move(settings), naming = std::move(naming), ops] {
+    return create_part(destination, proposed_name, size, settings, naming, *ops);
+  };
   co_return co_await run_blocking(std::move(create));
 }
 
