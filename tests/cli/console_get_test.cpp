@@ -355,8 +355,8 @@ TEST_F(ConsoleGet, OneProcessAtATimeWorksOnADownload) {
 }
 
 // A server that refuses SIZE and breaks the transfer off half-way with 426:
-// the download fails with that reply and keeps what came; the same server,
-// whole again, gives the file.
+// the download fails with that reply and, having no state to resume from,
+// leaves no part file behind; the same server, whole again, gives the file.
 TEST_F(ConsoleGet, AnFtpTransferBrokenOffIsNoSavedFile) {
   test::FtpScript script{.file = content_,
                          .size = false,
@@ -368,7 +368,8 @@ TEST_F(ConsoleGet, AnFtpTransferBrokenOffIsNoSavedFile) {
   EXPECT_EQ(get.out().find("saved"), std::string::npos) << get.out();
   EXPECT_EQ(get.err(), "Error: the FTP server answered 426 Connection closed; transfer aborted.\n");
   EXPECT_FALSE(std::filesystem::exists(downloads() / "file.bin"));
-  EXPECT_EQ(read_file(downloads() / "file.bin.tov.part"), content_.substr(0, content_.size() / 2));
+  EXPECT_FALSE(std::filesystem::exists(downloads() / "file.bin.tov.part"));
+  EXPECT_FALSE(std::filesystem::exists(downloads() / "file.bin.tov.json"));
 
   script.cut_at.reset();
   script.closing = "226 Transfer complete.";

@@ -254,7 +254,8 @@ struct Ending {
 class FtpEndings : public FtpDownloadTest, public testing::WithParamInterface<Ending> {};
 
 // A file whose size the server does not tell is read as one stream to its
-// end: only the closing reply tells a whole file from one broken off.
+// end: only the closing reply tells a whole file from one broken off, and a
+// broken-off stream leaves nothing behind.
 TEST_P(FtpEndings, TheClosingReplyDecidesAStreamOfUnknownSize) {
   const auto bytes = test::content(0, k_ending_size);
   auto script = GetParam().script;
@@ -275,11 +276,10 @@ TEST_P(FtpEndings, TheClosingReplyDecidesAStreamOfUnknownSize) {
   ASSERT_TRUE(reply) << outcome.error().message();
   EXPECT_EQ(reply->code, *GetParam().failed_with);
   EXPECT_FALSE(std::filesystem::exists(target));
-  // What came stays in the part file.
-  const auto kept = test::read_all(part_path(target));
-  const std::size_t sent = std::min<std::size_t>(k_ending_size, script.cut_at.value_or(k_ending_size));
-  EXPECT_EQ(kept,
-            std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(sent)));
+  // A stream of unknown size has no state to resume from: a resumable pair
+  // or nothing, so its part file goes too.
+  EXPECT_FALSE(std::filesystem::exists(part_path(target)));
+  EXPECT_FALSE(std::filesystem::exists(state::state_path(target)));
   EXPECT_EQ(job_snapshot(*shared).failure, outcome.error().message());
 }
 

@@ -524,7 +524,7 @@ TEST_F(FinishTest, AFailedFinishKeepsThePairOrLeavesNothing) {
     auto done = finish_file(shared_, std::move(part.file), *part.state_file, target, 1, std::nullopt,
                             names_.naming(), calls);
     ASSERT_FALSE(done);
-    EXPECT_EQ(done.error(), EngineError::io(Error::from_errno(EIO, "rename")));
+    EXPECT_EQ(done.error(), disk::engine_io_error(Error::from_errno(EIO, "rename"), target));
     EXPECT_EQ(fs::exists(part_path(target)), resumable);
     EXPECT_EQ(fs::exists(state::state_path(target)), resumable);
   }
