@@ -226,7 +226,7 @@ constexpr const char* k_servers = R"(
   server {
     listen 127.0.0.1:{port};
     root {root};
-    location /slow/ { limit_rate 200k; }
+    location /slow/ { limit_rate 50k; }
     location /private/ {
       auth_basic "files";
       auth_basic_user_file {root}/../users;
