@@ -206,7 +206,8 @@ TEST(CliParse, HelpAndVersion) {
                                "Usage: tolvane-cli get [OPTIONS] <URL>\n\nArguments:\n"))
       << text;
   for (std::string_view piece :
-       {"-c, --connections <CONNECTIONS>  Maximum connections (1 to 128) [default: 8]", "      --dns <DNS>",
+       {"The address to download (http, https, ftp, ftps or ftpes)",
+        "-c, --connections <CONNECTIONS>  Maximum connections (1 to 128) [default: 8]", "      --dns <DNS>",
         "[default: system]", "      --json ", "-h, --help                       Print help\n"})
     EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
   EXPECT_EQ(text.find("--version"), std::string::npos);
