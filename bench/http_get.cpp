@@ -21,7 +21,7 @@
 #include <unistd.h>
 
 #include "base/runtime.hpp"
-#include "engine/http.hpp"
+#include "engine/http/http.hpp"
 #include "support/nginx.hpp"
 #include "support/temp_dir.hpp"
 

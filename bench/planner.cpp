@@ -9,8 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/limiter.hpp"
-#include "engine/planner.hpp"
+#include "engine/core/limiter.hpp"
+#include "engine/download/planner.hpp"
 
 namespace {
 

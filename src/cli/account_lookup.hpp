@@ -11,8 +11,8 @@
 
 #include "base/runtime.hpp"
 #include "base/url.hpp"
-#include "engine/engine_settings.hpp"
-#include "engine/unlock.hpp"
+#include "engine/download/engine_settings.hpp"
+#include "engine/download/unlock.hpp"
 
 namespace tov::cli {
 

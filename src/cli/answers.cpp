@@ -1,7 +1,7 @@
 #include "cli/answers.hpp"
 
 #include "base/json_record.hpp"
-#include "engine/white_space.hpp"
+#include "base/white_space.hpp"
 
 namespace tov::cli {
 

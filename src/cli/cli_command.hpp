@@ -13,8 +13,8 @@
 #include "base/url.hpp"
 #include "cli/command.hpp"
 #include "cli/parser.hpp"
-#include "engine/dns.hpp"
-#include "engine/verify.hpp"
+#include "engine/core/verify.hpp"
+#include "engine/dns/dns.hpp"
 
 namespace tov::cli {
 

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "cli/values.hpp"
-#include "engine/engine_settings.hpp"
+#include "engine/download/engine_settings.hpp"
 
 namespace tov::cli {
 
@@ -135,7 +135,8 @@ void add_subcommands(Command& command) {
 
   add("get", "Download a URL. Ctrl+C pauses; continue later with `resume`",
       {
-          positional("url", "URL", address_check(), "The address to download (http, https, ftp, ftps or ftpes)"),
+          positional("url", "URL", address_check(),
+                     "The address to download (http, https, ftp, ftps or ftpes)"),
           output("Folder to save into (name from the server), or a file path ending in a name"),
           connections(),
           repeatable(option("headers", 'H', "header", text_check(), std::nullopt,

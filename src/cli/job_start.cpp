@@ -2,8 +2,8 @@
 
 #include <cassert>
 
-#include "engine/download.hpp"
-#include "engine/resume.hpp"
+#include "engine/download/download.hpp"
+#include "engine/download/resume.hpp"
 
 namespace tov::cli {
 

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/engine_settings.hpp"
-#include "engine/job.hpp"
+#include "engine/download/engine_settings.hpp"
+#include "engine/download/job.hpp"
 
 namespace tov::cli {
 

@@ -14,10 +14,10 @@
 
 #include "base/quote.hpp"
 #include "base/wait.hpp"
+#include "base/white_space.hpp"
 #include "cli/job_start.hpp"
-#include "engine/headers.hpp"
-#include "engine/state.hpp"
-#include "engine/white_space.hpp"
+#include "engine/download/state.hpp"
+#include "engine/http/headers.hpp"
 #include "platform/folders.hpp"
 
 namespace tov::cli {

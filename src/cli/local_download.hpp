@@ -19,9 +19,9 @@
 #include "cli/account_lookup.hpp"
 #include "cli/cli_command.hpp"
 #include "cli/output.hpp"
-#include "engine/engine_settings.hpp"
-#include "engine/job.hpp"
-#include "engine/net.hpp"
+#include "engine/download/engine_settings.hpp"
+#include "engine/download/job.hpp"
+#include "engine/net/net.hpp"
 
 namespace tov::cli {
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "base/url.hpp"
-#include "engine/dns.hpp"
-#include "engine/verify.hpp"
+#include "engine/core/verify.hpp"
+#include "engine/dns/dns.hpp"
 
 namespace tov::cli {
 

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "base/json_writer.hpp"
-#include "engine/text_case.hpp"
-#include "engine/white_space.hpp"
+#include "base/text_case.hpp"
+#include "base/white_space.hpp"
 
 namespace tov::cli {
 

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "base/text_case.hpp"
 #include "base/url.hpp"
-#include "engine/text_case.hpp"
-#include "engine/white_space.hpp"
+#include "base/white_space.hpp"
 
 namespace tov::cli {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "cli/parser.hpp"
-#include "engine/dns.hpp"
-#include "engine/verify.hpp"
+#include "engine/core/verify.hpp"
+#include "engine/dns/dns.hpp"
 
 namespace tov::cli {
 

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "engine/job_client.hpp"
-#include "engine/text_case.hpp"
-#include "engine/white_space.hpp"
+#include "base/text_case.hpp"
+#include "base/white_space.hpp"
+#include "engine/download/job_client.hpp"
 
 namespace tov::debrid {
 namespace {

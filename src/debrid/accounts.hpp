@@ -24,10 +24,10 @@
 #include "base/cancel.hpp"
 #include "base/runtime.hpp"
 #include "base/url.hpp"
-#include "engine/engine_error.hpp"
-#include "engine/engine_settings.hpp"
-#include "engine/http.hpp"
-#include "engine/unlock.hpp"
+#include "engine/core/engine_error.hpp"
+#include "engine/download/engine_settings.hpp"
+#include "engine/download/unlock.hpp"
+#include "engine/http/http.hpp"
 
 namespace tov::debrid {
 

@@ -4,14 +4,14 @@
 
 #include <unicode/uchar.h>
 
-#include "i18n/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace tov::headless {
 namespace {
 
 bool is_blank(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
-    const i18n::utf8::Decoded d = i18n::utf8::decode(text, pos);
+    const utf8::Decoded d = utf8::decode(text, pos);
     if (!d.well_formed || !u_isUWhiteSpace(static_cast<UChar32>(d.code_point)))
       return false;
     pos += d.length;
@@ -41,7 +41,7 @@ std::optional<std::string> option(std::span<const std::string> args, std::string
   std::optional<std::string> value = from_command_line(args, name);
   if (!value) {
     const char* env = env_name ? std::getenv(env_name) : nullptr;
-    if (env != nullptr && i18n::utf8::is_valid(env))
+    if (env != nullptr && utf8::is_valid(env))
       value = env;
   }
   if (!value || is_blank(*value))

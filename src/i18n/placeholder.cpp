@@ -5,7 +5,7 @@
 
 #include <unicode/uchar.h>
 
-#include "i18n/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace tov::i18n {
 namespace {

@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "base/error.hpp"
-#include "i18n/utf8.hpp"
+#include "base/utf8.hpp"
 #include "platform/files.hpp"
 
 namespace tov::i18n {

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/dns.hpp"
-#include "engine/engine_settings.hpp"
-#include "engine/net.hpp"
-#include "engine/proxy.hpp"
+#include "engine/dns/dns.hpp"
+#include "engine/download/engine_settings.hpp"
+#include "engine/net/net.hpp"
+#include "engine/net/proxy.hpp"
 
 namespace tov::tools {
 

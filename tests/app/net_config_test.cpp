@@ -9,7 +9,7 @@
 
 #include "app/model/category_table.hpp"
 #include "app/settings/net_config.hpp"
-#include "engine/pac_store.hpp"
+#include "engine/pac/pac_store.hpp"
 
 namespace tov::settings {
 namespace {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "app/store/write.hpp"
-#include "engine/naming.hpp"
-#include "engine/state.hpp"
+#include "engine/download/naming.hpp"
+#include "engine/download/state.hpp"
 #include "store_support.hpp"
 
 namespace tov::store::test {

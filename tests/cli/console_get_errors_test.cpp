@@ -15,7 +15,7 @@
 #include <sys/statvfs.h>
 
 #include "console.hpp"
-#include "engine/disk.hpp"
+#include "engine/core/disk.hpp"
 #include "support/nginx.hpp"
 #include "support/program.hpp"
 #include "support/recording_server.hpp"

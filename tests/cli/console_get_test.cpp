@@ -16,8 +16,8 @@
 #include <sys/stat.h>
 
 #include "console.hpp"
-#include "engine/naming.hpp"
-#include "engine/state.hpp"
+#include "engine/download/naming.hpp"
+#include "engine/download/state.hpp"
 #include "support/latch.hpp"
 #include "support/nginx.hpp"
 #include "support/program.hpp"

@@ -45,7 +45,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "engine/state.hpp"
+#include "engine/download/state.hpp"
 #include "support/nginx.hpp"
 #include "support/program.hpp"
 #include "support/random_bytes.hpp"

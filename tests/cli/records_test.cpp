@@ -7,8 +7,8 @@
 #include "cli/answers.hpp"
 #include "cli/output.hpp"
 #include "cli/records.hpp"
-#include "engine/free_stem.hpp"
-#include "engine/reserved_paths.hpp"
+#include "engine/download/free_stem.hpp"
+#include "engine/download/reserved_paths.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::cli {

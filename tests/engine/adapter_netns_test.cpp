@@ -20,9 +20,9 @@
 #include <gtest/gtest.h>
 
 #include "base/runtime.hpp"
-#include "engine/download.hpp"
-#include "engine/net.hpp"
-#include "engine/net_client.hpp"
+#include "engine/download/download.hpp"
+#include "engine/net/net.hpp"
+#include "engine/net/net_client.hpp"
 #include "http_fixture.hpp"
 #include "support/net_namespace.hpp"
 #include "support/nginx.hpp"

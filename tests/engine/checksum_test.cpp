@@ -9,7 +9,7 @@
 
 #include "base/json_record.hpp"
 #include "base/runtime.hpp"
-#include "engine/verify.hpp"
+#include "engine/core/verify.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::verify {

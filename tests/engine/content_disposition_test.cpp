@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "base/url.hpp"
-#include "engine/charset.hpp"
-#include "engine/content_disposition.hpp"
-#include "engine/naming.hpp"
-#include "i18n/utf8.hpp"
+#include "base/utf8.hpp"
+#include "engine/core/charset.hpp"
+#include "engine/download/content_disposition.hpp"
+#include "engine/download/naming.hpp"
 
 namespace tov::naming {
 namespace {
@@ -128,7 +128,7 @@ TEST(Charset, ConvertsOnlyWhatTheCharsetDefines) {
   EXPECT_FALSE(charset::to_utf8("abc", "no-such-charset").has_value());
   EXPECT_FALSE(charset::to_utf8("\x81", "UTF-8").has_value());
   EXPECT_EQ(charset::text_from_bytes("ok \xe2\x82\xac"), "ok \xe2\x82\xac");
-  EXPECT_TRUE(i18n::utf8::is_valid(charset::text_from_bytes("\xff\xfe\xfd")));
+  EXPECT_TRUE(utf8::is_valid(charset::text_from_bytes("\xff\xfe\xfd")));
 }
 
 // Random headers built from the pieces that steer the parser: nothing
@@ -177,7 +177,7 @@ TEST(ContentDispositionName, RandomHeadersGiveSafeNames) {
     }
     const std::string name = content_disposition_name(header, base);
     ASSERT_FALSE(name.empty()) << header;
-    ASSERT_TRUE(i18n::utf8::is_valid(name)) << header;
+    ASSERT_TRUE(utf8::is_valid(name)) << header;
     ASSERT_EQ(name.find('/'), std::string::npos) << header;
     ASSERT_EQ(name.find('\0'), std::string::npos) << header;
     ASSERT_NE(name, "..");

@@ -1,4 +1,4 @@
-#include "engine/curl_options.hpp"
+#include "engine/http/curl_options.hpp"
 
 #include <memory>
 

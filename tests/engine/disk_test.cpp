@@ -1,4 +1,4 @@
-#include "engine/disk.hpp"
+#include "engine/core/disk.hpp"
 
 #include <cstdint>
 #include <limits>

@@ -1,11 +1,11 @@
-#include "engine/dns.hpp"
+#include "engine/dns/dns.hpp"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "engine/dns_error.hpp"
+#include "engine/dns/dns_error.hpp"
 
 namespace tov::dns {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/dns_lookup.hpp"
+#include "engine/dns/dns_lookup.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "dns_peers.hpp"
-#include "engine/doh_http.hpp"
+#include "engine/dns/doh_http.hpp"
 
 namespace tov::dns {
 namespace {

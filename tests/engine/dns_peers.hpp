@@ -34,8 +34,8 @@
 
 #include <fmt/format.h>
 
-#include "engine/dns_binding.hpp"
-#include "engine/dns_resolver.hpp"
+#include "engine/dns/dns_binding.hpp"
+#include "engine/dns/dns_resolver.hpp"
 #include "support/nginx.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,4 +1,4 @@
-#include "engine/dns_wire.hpp"
+#include "engine/dns/dns_wire.hpp"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/download_answer.hpp"
+#include "engine/download/download_answer.hpp"
 #include "http_fixture.hpp"
 
 namespace tov::download {

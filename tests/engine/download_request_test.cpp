@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/download_request.hpp"
-#include "engine/engine_settings.hpp"
+#include "engine/download/download_request.hpp"
+#include "engine/download/engine_settings.hpp"
 #include "http_fixture.hpp"
 
 namespace tov::download {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/engine_error.hpp"
+#include "engine/core/engine_error.hpp"
 
 namespace tov::download {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/content_disposition.hpp"
-#include "engine/first_answer.hpp"
-#include "engine/http_download.hpp"
-#include "engine/kept_answer.hpp"
+#include "engine/download/content_disposition.hpp"
+#include "engine/download/first_answer.hpp"
+#include "engine/download/http_download.hpp"
+#include "engine/download/kept_answer.hpp"
 
 namespace tov::download {
 namespace {

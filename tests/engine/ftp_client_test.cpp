@@ -9,12 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "base/runtime.hpp"
+#include "engine/download/ftp_download.hpp"
 #include "engine/fake_clock.hpp"
-#include "engine/ftp_control.hpp"
-#include "engine/ftp_features.hpp"
-#include "engine/ftp_pool.hpp"
-#include "engine/ftp_transfer.hpp"
-#include "engine/ftp_url.hpp"
+#include "engine/ftp/ftp_control.hpp"
+#include "engine/ftp/ftp_features.hpp"
+#include "engine/ftp/ftp_pool.hpp"
+#include "engine/ftp/ftp_transfer.hpp"
+#include "engine/ftp/ftp_url.hpp"
 #include "engine/transfer_support.hpp"
 #include "support/ftp_servers.hpp"
 #include "support/silent_ftp_server.hpp"
@@ -109,7 +110,7 @@ protected:
   }
 
   std::shared_ptr<FtpTarget> target(const std::string& url, const download::EngineSettings& s) {
-    auto parsed = parse_ftp_url(*url::Url::parse(url), {}, s);
+    auto parsed = download::ftp_params_for(*url::Url::parse(url), {}, s);
     EXPECT_TRUE(parsed) << parsed.error().message();
     return parsed ? *parsed : nullptr;
   }

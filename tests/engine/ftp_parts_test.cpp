@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "base/base64.hpp"
+#include "engine/download/ftp_download.hpp"
 #include "engine/fake_clock.hpp"
-#include "engine/ftp_features.hpp"
-#include "engine/ftp_pool.hpp"
-#include "engine/ftp_reply.hpp"
-#include "engine/ftp_session.hpp"
-#include "engine/ftp_url.hpp"
+#include "engine/ftp/ftp_features.hpp"
+#include "engine/ftp/ftp_pool.hpp"
+#include "engine/ftp/ftp_reply.hpp"
+#include "engine/ftp/ftp_session.hpp"
+#include "engine/ftp/ftp_url.hpp"
 
 namespace tov::ftp {
 namespace {
@@ -97,7 +98,7 @@ class FtpUrlTable : public testing::TestWithParam<UrlCase> {};
 
 TEST_P(FtpUrlTable, FixesServerSignInPathAndMode) {
   const auto& c = GetParam();
-  auto target = parse_ftp_url(address(c.url), c.headers, download::default_settings());
+  auto target = download::ftp_params_for(address(c.url), c.headers, download::default_settings());
   ASSERT_TRUE(target) << target.error().message();
   EXPECT_EQ((*target)->host, c.host);
   EXPECT_EQ((*target)->user, c.user);
@@ -186,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(FtpUrl, AnAddressWithoutServerFailsForGood) {
-  auto target = parse_ftp_url(address("ftps:///x"), {}, download::default_settings());
+  auto target = download::ftp_params_for(address("ftps:///x"), {}, download::default_settings());
   ASSERT_FALSE(target);
   EXPECT_EQ(target.error(), EngineError(EngineError::BadAddress{"it names no server"}));
   EXPECT_FALSE(download::is_transient(target.error()));
@@ -212,7 +213,7 @@ TEST(FtpUrl, ControlCharactersInWhatCommandsCarryAreRefused) {
        "its password holds a control character"},
   };
   for (const auto& c : cases) {
-    auto target = parse_ftp_url(address(c.url), c.headers, download::default_settings());
+    auto target = download::ftp_params_for(address(c.url), c.headers, download::default_settings());
     ASSERT_FALSE(target) << c.url;
     EXPECT_EQ(target.error(), EngineError(EngineError::BadAddress{c.why})) << c.url;
     EXPECT_TRUE(download::is_permanent(target.error())) << c.url;
@@ -222,12 +223,12 @@ TEST(FtpUrl, ControlCharactersInWhatCommandsCarryAreRefused) {
 TEST(FtpUrl, AnUnreadableRootFailsOnlyTheTlsModes) {
   auto settings = download::default_settings();
   settings.extra_roots = {{0x01, 0x02, 0x03}};
-  auto tls = parse_ftp_url(address("ftpes://h/x"), {}, settings);
+  auto tls = download::ftp_params_for(address("ftpes://h/x"), {}, settings);
   ASSERT_FALSE(tls);
   const auto* net = tls.error().get_if<EngineError::Net>();
   ASSERT_TRUE(net);
   EXPECT_EQ(net->kind, NetCause::tls);
-  EXPECT_TRUE(parse_ftp_url(address("ftp://h/x"), {}, settings));
+  EXPECT_TRUE(download::ftp_params_for(address("ftp://h/x"), {}, settings));
 }
 
 TEST(FtpUrl, SchemesAndPoolLimit) {
@@ -236,18 +237,18 @@ TEST(FtpUrl, SchemesAndPoolLimit) {
   auto settings = download::default_settings();
   for (auto [connections, kept] : {std::pair{0u, 1u}, {1u, 1u}, {8u, 8u}, {500u, 128u}}) {
     settings.connections = connections;
-    EXPECT_EQ((*parse_ftp_url(address("ftp://h/"), {}, settings))->pool_max, kept) << connections;
+    EXPECT_EQ((*download::ftp_params_for(address("ftp://h/"), {}, settings))->pool_max, kept) << connections;
   }
 }
 
 TEST(FtpBasicCredentials, TakesOnlyWellFormedBasicHeaders) {
   auto encoded = [](std::string_view text) { return base64::encode(text); };
-  EXPECT_EQ(basic_credentials({{"Authorization", "basic " + encoded("u:p")}}),
+  EXPECT_EQ(basic_credentials(download::HeaderMap{{"Authorization", "basic " + encoded("u:p")}}),
             (std::pair<std::string, std::string>("u", "p")));
   for (std::string value :
        {"Basic " + encoded("no colon"), std::string("Basic not*base64"), "BASIC " + encoded("u:p"),
         "Bearer " + encoded("u:p"), "Basic " + encoded("u:\xFF"), std::string("Basic")})
-    EXPECT_FALSE(basic_credentials({{"Authorization", value}})) << value;
+    EXPECT_FALSE(basic_credentials(download::HeaderMap{{"Authorization", value}})) << value;
 }
 
 // ---- passive answers, features, times ---------------------------------------------

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/gdrive.hpp"
+#include "engine/download/gdrive.hpp"
 
 namespace tov::gdrive {
 namespace {
@@ -202,9 +202,11 @@ TEST_P(RefusalFor, MapsTheAnswer) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusalFor,
     testing::Values(RefusalCase{"sign_in_whatever_status", "https://drive.google.com/uc?id=x",
-                                "https://accounts.google.com/ServiceLogin", 200, Refusal{Refusal::Kind::sign_in, {}, {}, {}}},
+                                "https://accounts.google.com/ServiceLogin", 200,
+                                Refusal{Refusal::Kind::sign_in, {}, {}, {}}},
                     RefusalCase{"unauthorized", "https://drive.google.com/a",
-                                "https://drive.usercontent.google.com/b", 401, Refusal{Refusal::Kind::no_access, {}, {}, {}}},
+                                "https://drive.usercontent.google.com/b", 401,
+                                Refusal{Refusal::Kind::no_access, {}, {}, {}}},
                     RefusalCase{"forbidden", "https://example.com/a", "https://docs.google.com/b", 403,
                                 Refusal{Refusal::Kind::no_access, {}, {}, {}}},
                     RefusalCase{"not_found", "https://drive.google.com/a", "https://drive.google.com/a", 404,

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/headers.hpp"
+#include "engine/http/headers.hpp"
 
 namespace tov::http {
 namespace {

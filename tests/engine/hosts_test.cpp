@@ -1,4 +1,4 @@
-#include "engine/hosts.hpp"
+#include "engine/core/hosts.hpp"
 
 #include <chrono>
 #include <optional>

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/html.hpp"
+#include "engine/download/html.hpp"
 
 namespace tov::html {
 namespace {

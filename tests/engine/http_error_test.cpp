@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/http_error.hpp"
-#include "engine/http_failure.hpp"
+#include "engine/download/http_failure.hpp"
+#include "engine/http/http_error.hpp"
 
 namespace tov::http {
 namespace {

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "base/runtime.hpp"
-#include "engine/http.hpp"
-#include "engine/http_failure.hpp"
+#include "engine/download/http_failure.hpp"
+#include "engine/http/http.hpp"
 #include "support/sha256.hpp"
 
 namespace tov::http::test {

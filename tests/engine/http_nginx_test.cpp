@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "base/wait.hpp"
-#include "engine/http.hpp"
+#include "engine/http/http.hpp"
 #include "http_fixture.hpp"
 #include "support/nginx.hpp"
 #include "support/random_bytes.hpp"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/http.hpp"
+#include "engine/http/http.hpp"
 #include "http_fixture.hpp"
 #include "support/nginx.hpp"
 #include "support/recording_server.hpp"

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "dns_peers.hpp"
-#include "engine/job_client.hpp"
+#include "engine/download/job_client.hpp"
 #include "http_fixture.hpp"
 #include "support/nginx.hpp"
 #include "support/temp_dir.hpp"

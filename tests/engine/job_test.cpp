@@ -8,7 +8,7 @@
 
 #include "base/runtime.hpp"
 #include "base/wait.hpp"
-#include "engine/job.hpp"
+#include "engine/download/job.hpp"
 
 namespace tov::download {
 namespace {

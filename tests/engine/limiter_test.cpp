@@ -1,4 +1,4 @@
-#include "engine/limiter.hpp"
+#include "engine/core/limiter.hpp"
 
 #include <chrono>
 #include <cstdint>

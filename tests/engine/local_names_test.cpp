@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "dns_peers.hpp"
-#include "engine/doh_http.hpp"
-#include "engine/resolver.hpp"
+#include "engine/dns/doh_http.hpp"
+#include "engine/dns/resolver.hpp"
 
 namespace tov::dns {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/meta_refresh.hpp"
+#include "engine/download/meta_refresh.hpp"
 #include "http_fixture.hpp"
 
 namespace tov::html {

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/name_search.hpp"
-#include "engine/reserved_paths.hpp"
+#include "engine/download/name_search.hpp"
+#include "engine/download/reserved_paths.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::naming {

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/naming.hpp"
-#include "engine/reserved_paths.hpp"
-#include "engine/white_space.hpp"
-#include "i18n/utf8.hpp"
+#include "base/utf8.hpp"
+#include "base/white_space.hpp"
+#include "engine/download/naming.hpp"
+#include "engine/download/reserved_paths.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::naming {
@@ -86,7 +86,7 @@ TEST(SafeFileName, ResultIsAlwaysValidUtf8AndWithinLinuxLimits) {
   for (const std::string& input : {repeat("\xe4\xb8\xad", 200), repeat("\xf0\x9f\x98\x80", 200),
                                    repeat("\xff", 400), repeat("\xe4\xb8", 300) + ".zip"}) {
     const std::string name = safe_file_name(input);
-    EXPECT_TRUE(i18n::utf8::is_valid(name)) << name;
+    EXPECT_TRUE(utf8::is_valid(name)) << name;
     EXPECT_LE(name.size() + k_part_suffix.size() + std::string_view(" (4294967295)").size(), 255u);
   }
 }

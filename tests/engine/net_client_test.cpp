@@ -12,12 +12,12 @@
 #include <gtest/gtest.h>
 
 #include "dns_peers.hpp"
-#include "engine/doh_http.hpp"
-#include "engine/net_binding.hpp"
-#include "engine/net_client.hpp"
-#include "engine/pac.hpp"
-#include "engine/pacfetch.hpp"
-#include "engine/server_client.hpp"
+#include "engine/dns/doh_http.hpp"
+#include "engine/net/net_binding.hpp"
+#include "engine/net/net_client.hpp"
+#include "engine/net/pacfetch.hpp"
+#include "engine/net/server_client.hpp"
+#include "engine/pac/pac.hpp"
 #include "http_fixture.hpp"
 #include "support/nginx.hpp"
 #include "support/proxy_servers.hpp"

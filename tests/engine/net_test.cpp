@@ -1,4 +1,4 @@
-#include "engine/net.hpp"
+#include "engine/net/net.hpp"
 
 #include <cerrno>
 #include <optional>
@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/engine_error.hpp"
+#include "engine/core/engine_error.hpp"
 #include "platform/netif.hpp"
 #include "platform/unique_fd.hpp"
 #include "support/unprivileged.hpp"

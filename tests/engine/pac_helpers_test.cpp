@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/pac_sandbox.hpp"
+#include "engine/pac/pac_sandbox.hpp"
 
 namespace tov::pac {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include "engine/pac.hpp"
+#include "engine/pac/pac.hpp"
 
 namespace tov::pac {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/pac_store.hpp"
+#include "engine/pac/pac_store.hpp"
 
 #include <gtest/gtest.h>
 

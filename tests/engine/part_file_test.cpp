@@ -17,9 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "base/runtime.hpp"
-#include "engine/disk.hpp"
-#include "engine/part_file.hpp"
-#include "engine/state.hpp"
+#include "engine/core/disk.hpp"
+#include "engine/download/part_file.hpp"
+#include "engine/download/state.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::download {

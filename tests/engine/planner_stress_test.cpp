@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/planner.hpp"
+#include "engine/download/planner.hpp"
 
 namespace tov::planner {
 namespace {

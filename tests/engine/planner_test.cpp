@@ -1,4 +1,4 @@
-#include "engine/planner.hpp"
+#include "engine/download/planner.hpp"
 
 #include <algorithm>
 #include <chrono>

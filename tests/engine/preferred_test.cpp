@@ -1,4 +1,4 @@
-#include "engine/preferred.hpp"
+#include "engine/dns/preferred.hpp"
 
 #include <chrono>
 #include <memory>

@@ -12,10 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "base/runtime.hpp"
-#include "engine/download.hpp"
-#include "engine/first_steps.hpp"
-#include "engine/http_download.hpp"
-#include "engine/probe.hpp"
+#include "engine/download/download.hpp"
+#include "engine/download/first_steps.hpp"
+#include "engine/download/http_download.hpp"
+#include "engine/download/probe.hpp"
 #include "support/ftp_servers.hpp"
 #include "support/latch.hpp"
 #include "support/recording_server.hpp"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/net_proxy.hpp"
-#include "engine/pac.hpp"
+#include "engine/net/net_proxy.hpp"
+#include "engine/pac/pac.hpp"
 
 namespace tov {
 namespace {

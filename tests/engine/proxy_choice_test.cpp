@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/proxy.hpp"
-#include "engine/server_proxy.hpp"
+#include "engine/net/proxy.hpp"
+#include "engine/net/server_proxy.hpp"
 
 namespace tov::proxy {
 namespace {

@@ -12,7 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "engine/proxy.hpp"
+#include "engine/net/proxy.hpp"
 
 namespace tov::proxy {
 namespace {

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "base/runtime.hpp"
-#include "engine/download.hpp"
+#include "engine/download/download.hpp"
 #include "http_fixture.hpp"
 #include "support/nginx.hpp"
 #include "support/proxy_servers.hpp"

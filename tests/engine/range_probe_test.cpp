@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/range_probe.hpp"
+#include "engine/download/range_probe.hpp"
 #include "site_fixture.hpp"
 #include "support/nginx.hpp"
 #include "support/temp_dir.hpp"

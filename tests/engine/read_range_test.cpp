@@ -12,10 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "base/wait.hpp"
-#include "engine/limiter.hpp"
-#include "engine/read_range.hpp"
-#include "engine/runner.hpp"
-#include "engine/worker.hpp"
+#include "engine/core/limiter.hpp"
+#include "engine/download/read_range.hpp"
+#include "engine/download/runner.hpp"
+#include "engine/download/worker.hpp"
 #include "http_fixture.hpp"
 #include "support/nginx.hpp"
 #include "support/temp_dir.hpp"

@@ -12,7 +12,7 @@
 #include <sys/socket.h>
 
 #include "base/runtime.hpp"
-#include "engine/download.hpp"
+#include "engine/download/download.hpp"
 #include "support/counting_relay.hpp"
 #include "support/nginx.hpp"
 #include "support/recording_server.hpp"

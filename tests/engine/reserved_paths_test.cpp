@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/reserved_paths.hpp"
+#include "engine/download/reserved_paths.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::naming {

@@ -1,4 +1,4 @@
-#include "engine/resolver.hpp"
+#include "engine/dns/resolver.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "dns_peers.hpp"
-#include "engine/doh_http.hpp"
+#include "engine/dns/doh_http.hpp"
 
 namespace tov::dns {
 namespace {

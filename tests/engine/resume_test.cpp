@@ -18,12 +18,12 @@
 #include <gtest/gtest.h>
 
 #include "base/runtime.hpp"
-#include "engine/disk.hpp"
-#include "engine/reserved_paths.hpp"
-#include "engine/resume.hpp"
-#include "engine/resume_checks.hpp"
-#include "engine/state.hpp"
-#include "engine/verify.hpp"
+#include "engine/core/disk.hpp"
+#include "engine/core/verify.hpp"
+#include "engine/download/reserved_paths.hpp"
+#include "engine/download/resume.hpp"
+#include "engine/download/resume_checks.hpp"
+#include "engine/download/state.hpp"
 #include "support/nginx.hpp"
 #include "support/temp_dir.hpp"
 #include "transfer_support.hpp"

@@ -1,4 +1,4 @@
-#include "engine/retry.hpp"
+#include "engine/download/retry.hpp"
 
 #include <chrono>
 #include <optional>

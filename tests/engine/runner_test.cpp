@@ -16,9 +16,9 @@
 
 #include "base/runtime.hpp"
 #include "base/wait.hpp"
-#include "engine/hosts.hpp"
-#include "engine/runner.hpp"
-#include "engine/writer.hpp"
+#include "engine/core/hosts.hpp"
+#include "engine/download/runner.hpp"
+#include "engine/download/writer.hpp"
 #include "support/temp_dir.hpp"
 #include "transfer_support.hpp"
 

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "base/runtime.hpp"
-#include "engine/saver.hpp"
+#include "engine/download/saver.hpp"
 #include "fake_clock.hpp"
 #include "support/temp_dir.hpp"
 #include "transfer_support.hpp"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/server_client.hpp"
+#include "engine/net/server_client.hpp"
 #include "http_fixture.hpp"
 #include "support/recording_server.hpp"
 

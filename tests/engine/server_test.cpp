@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/server.hpp"
+#include "engine/net/server.hpp"
 
 namespace tov::server {
 namespace {

@@ -16,9 +16,9 @@
 #include <gtest/gtest.h>
 
 #include "base/runtime.hpp"
-#include "engine/gdrive_rules.hpp"
-#include "engine/server_client.hpp"
-#include "engine/site.hpp"
+#include "engine/download/gdrive_rules.hpp"
+#include "engine/download/site.hpp"
+#include "engine/net/server_client.hpp"
 #include "http_fixture.hpp"
 #include "support/recording_server.hpp"
 

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/site.hpp"
-#include "engine/site_page.hpp"
+#include "engine/download/site.hpp"
+#include "engine/download/site_page.hpp"
 #include "site_fixture.hpp"
 #include "support/nginx.hpp"
 #include "support/temp_dir.hpp"

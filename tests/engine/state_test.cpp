@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/state.hpp"
+#include "engine/download/state.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::state {

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/engine_error.hpp"
-#include "engine/net_error.hpp"
-#include "engine/verify.hpp"
+#include "engine/core/engine_error.hpp"
+#include "engine/core/net_error.hpp"
+#include "engine/core/verify.hpp"
 
 namespace tov::download {
 namespace {

@@ -16,12 +16,12 @@
 
 #include <unistd.h>
 
-#include "engine/job.hpp"
-#include "engine/part_file.hpp"
-#include "engine/planner.hpp"
-#include "engine/runner.hpp"
-#include "engine/state.hpp"
-#include "engine/verify.hpp"
+#include "engine/core/verify.hpp"
+#include "engine/download/job.hpp"
+#include "engine/download/part_file.hpp"
+#include "engine/download/planner.hpp"
+#include "engine/download/runner.hpp"
+#include "engine/download/state.hpp"
 #include "platform/files.hpp"
 
 namespace tov::test {

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "base/runtime.hpp"
-#include "engine/part_file.hpp"
-#include "engine/verifier.hpp"
+#include "engine/download/part_file.hpp"
+#include "engine/download/verifier.hpp"
 #include "support/latch.hpp"
 #include "support/temp_dir.hpp"
 #include "transfer_support.hpp"

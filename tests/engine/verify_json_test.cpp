@@ -1,4 +1,4 @@
-#include "engine/verify.hpp"
+#include "engine/core/verify.hpp"
 
 #include <ostream>
 

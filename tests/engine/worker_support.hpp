@@ -17,10 +17,10 @@
 
 #include <fmt/format.h>
 
-#include "engine/part_file.hpp"
-#include "engine/planner.hpp"
-#include "engine/runner.hpp"
-#include "engine/state.hpp"
+#include "engine/download/part_file.hpp"
+#include "engine/download/planner.hpp"
+#include "engine/download/runner.hpp"
+#include "engine/download/state.hpp"
 #include "platform/files.hpp"
 #include "support/recording_server.hpp"
 #include "transfer_support.hpp"

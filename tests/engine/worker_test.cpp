@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/hosts.hpp"
-#include "engine/runner.hpp"
-#include "engine/worker.hpp"
+#include "engine/core/hosts.hpp"
+#include "engine/download/runner.hpp"
+#include "engine/download/worker.hpp"
 #include "http_fixture.hpp"
 #include "support/nginx.hpp"
 #include "support/temp_dir.hpp"

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "base/runtime.hpp"
-#include "engine/writer.hpp"
+#include "engine/download/writer.hpp"
 #include "support/temp_dir.hpp"
 #include "transfer_support.hpp"
 

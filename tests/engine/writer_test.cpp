@@ -10,7 +10,7 @@
 
 #include "base/runtime.hpp"
 #include "base/wait.hpp"
-#include "engine/writer.hpp"
+#include "engine/download/writer.hpp"
 #include "support/temp_dir.hpp"
 #include "transfer_support.hpp"
 

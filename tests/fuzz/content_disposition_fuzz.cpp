@@ -7,10 +7,10 @@
 #include <string>
 
 #include "base/url.hpp"
-#include "engine/content_disposition.hpp"
-#include "engine/naming.hpp"
+#include "base/utf8.hpp"
+#include "engine/download/content_disposition.hpp"
+#include "engine/download/naming.hpp"
 #include "fuzz_check.hpp"
-#include "i18n/utf8.hpp"
 
 namespace {
 
@@ -18,7 +18,7 @@ using tov::url::Url;
 
 void check_name(const std::string& name) {
   FUZZ_CHECK(!name.empty());
-  FUZZ_CHECK(tov::i18n::utf8::is_valid(name));
+  FUZZ_CHECK(tov::utf8::is_valid(name));
   for (unsigned char c : name)
     FUZZ_CHECK(c >= 0x20 && c != 0x7f &&
                std::string_view("<>:\"/\\|?*").find(static_cast<char>(c)) == std::string_view::npos);

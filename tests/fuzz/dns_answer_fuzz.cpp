@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "engine/dns_wire.hpp"
+#include "engine/dns/dns_wire.hpp"
 #include "fuzz_check.hpp"
 
 namespace {

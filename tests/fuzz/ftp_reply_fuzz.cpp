@@ -14,9 +14,9 @@
 
 #include <fmt/format.h>
 
-#include "engine/ftp_features.hpp"
-#include "engine/ftp_reply.hpp"
-#include "engine/ftp_session.hpp"
+#include "engine/ftp/ftp_features.hpp"
+#include "engine/ftp/ftp_reply.hpp"
+#include "engine/ftp/ftp_session.hpp"
 #include "fuzz_check.hpp"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "engine/planner.hpp"
-#include "engine/state.hpp"
+#include "engine/download/planner.hpp"
+#include "engine/download/state.hpp"
 #include "fuzz_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

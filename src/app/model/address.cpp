@@ -2,15 +2,15 @@
 
 #include <string>
 
-#include "engine/white_space.hpp"
-#include "i18n/utf8.hpp"
+#include "base/utf8.hpp"
+#include "base/white_space.hpp"
 
 namespace tov::model {
 namespace {
 
 bool has_white_space(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
-    auto d = i18n::utf8::decode(text, pos);
+    auto d = utf8::decode(text, pos);
     if (d.well_formed && text::is_white_space(d.code_point))
       return true;
     pos += d.length;

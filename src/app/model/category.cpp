@@ -1,7 +1,7 @@
 #include "app/model/category.hpp"
 
+#include "base/utf8.hpp"
 #include "i18n/i18n.hpp"
-#include "i18n/utf8.hpp"
 
 namespace tov::model {
 namespace {
@@ -85,7 +85,7 @@ std::vector<std::string> split_types(std::string_view types) {
       patterns.push_back(std::move(pattern));
   };
   for (std::size_t pos = 0; pos < types.size();) {
-    const i18n::utf8::Decoded d = i18n::utf8::decode(types, pos);
+    const utf8::Decoded d = utf8::decode(types, pos);
     const char32_t c = d.code_point;
     if (d.well_formed && (is_white_space(c) || c == ',' || c == ';')) {
       take(pos);

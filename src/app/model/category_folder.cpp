@@ -3,7 +3,7 @@
 #include "app/model/category_lookup.hpp"
 #include "app/model/category_table.hpp"
 #include "app/ui/dialogs.hpp"
-#include "engine/naming.hpp"
+#include "engine/download/naming.hpp"
 
 namespace tov::model {
 

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/white_space.hpp"
+#include "base/white_space.hpp"
 
 namespace tov::model {
 namespace {

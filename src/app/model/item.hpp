@@ -19,7 +19,7 @@
 #include "app/model/parts.hpp"
 #include "app/model/text_json.hpp"
 #include "base/json_record.hpp"
-#include "engine/verify.hpp"
+#include "engine/core/verify.hpp"
 
 namespace tov::download {
 struct JobSnapshot;

@@ -2,7 +2,7 @@
 // The engine job's progress copy (download::JobSnapshot), which the list
 // shows for every kind of running work.
 
-#include "engine/job.hpp"
+#include "engine/download/job.hpp"
 
 #include <utility>
 

@@ -1,11 +1,9 @@
 #include "app/model/text_json.hpp"
 
-#include "i18n/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace tov::model {
 namespace {
-
-namespace utf8 = i18n::utf8;
 
 constexpr char k_escape = '\0';
 constexpr char k_hex[] = "0123456789abcdef";

@@ -1,8 +1,8 @@
 #include "app/options/dns_choice.hpp"
 
+#include "base/text_case.hpp"
 #include "base/url.hpp"
-#include "engine/text_case.hpp"
-#include "engine/white_space.hpp"
+#include "base/white_space.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
 

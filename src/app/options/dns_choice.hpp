@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/dns.hpp"
+#include "engine/dns/dns.hpp"
 
 namespace tov::options {
 

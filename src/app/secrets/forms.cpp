@@ -5,7 +5,7 @@
 
 #include "app/secrets/log.hpp"
 #include "base/base64.hpp"
-#include "i18n/utf8.hpp"
+#include "base/utf8.hpp"
 #include "platform/user_cipher.hpp"
 
 namespace tov::secrets {
@@ -17,7 +17,7 @@ thread_local bool t_pass_through = false;
 
 std::string keychain_service_from(std::optional<std::string_view> env_value) {
   if (env_value && env_value->starts_with(k_test_service_prefix) &&
-      env_value->find('/') == std::string_view::npos && i18n::utf8::is_valid(*env_value))
+      env_value->find('/') == std::string_view::npos && utf8::is_valid(*env_value))
     return std::string(*env_value);
   return std::string(k_product_service);
 }
@@ -105,7 +105,7 @@ std::expected<std::string, Unreadable> read_unreferenced(std::string_view stored
   auto opened = platform::open_for_user(*bytes);
   if (!opened)
     return std::unexpected(Unreadable{opened.error().message()});
-  if (!i18n::utf8::is_valid(*opened))
+  if (!utf8::is_valid(*opened))
     return std::unexpected(Unreadable{"not UTF-8"});
   return std::move(*opened);
 }

@@ -1,7 +1,7 @@
 #include "app/secrets/keychain.hpp"
 
 #include "app/secrets/forms.hpp"
-#include "i18n/utf8.hpp"
+#include "base/utf8.hpp"
 #include "platform/secret_service.hpp"
 
 namespace tov::secrets {
@@ -52,7 +52,7 @@ public:
   KeychainResult<std::optional<std::string>> read(std::string_view service,
                                                   std::string_view account) override {
     auto found = TRY(converted(platform::keyring_read(entry_of(service, account))));
-    if (found && !i18n::utf8::is_valid(*found))
+    if (found && !utf8::is_valid(*found))
       return std::unexpected(KeychainError(KeychainErrorKind::other, "not UTF-8"));
     return found;
   }

@@ -10,8 +10,8 @@
 #include <openssl/crypto.h>
 
 #include "app/secrets/log.hpp"
+#include "base/utf8.hpp"
 #include "i18n/i18n.hpp"
-#include "i18n/utf8.hpp"
 #include "ipc/datadir.hpp"
 
 namespace tov::secrets {
@@ -35,7 +35,7 @@ void wipe(std::string& text) {
 } // namespace
 
 std::string data_folder_namespace(const std::optional<std::filesystem::path>& data_dir) {
-  std::string text = data_dir ? i18n::utf8::sanitized(data_dir->native()) : std::string();
+  std::string text = data_dir ? utf8::sanitized(data_dir->native()) : std::string();
   std::uint64_t hash = fnv1a64(text);
   auto folded = static_cast<std::uint32_t>((hash >> 32) ^ (hash & 0xFFFFFFFFULL));
   return fmt::format("{:08x}", folded);

@@ -8,7 +8,7 @@
 #include "app/model/category_table.hpp"
 #include "app/options/dns_choice.hpp"
 #include "base/url.hpp"
-#include "engine/pac_store.hpp"
+#include "engine/pac/pac_store.hpp"
 #include "i18n/i18n.hpp"
 #include "tools/client_config.hpp"
 

@@ -6,7 +6,7 @@
 
 #include "app/model/category_lookup.hpp"
 #include "app/model/category_table.hpp"
-#include "engine/white_space.hpp"
+#include "base/white_space.hpp"
 
 namespace tov::settings {
 

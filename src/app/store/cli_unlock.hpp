@@ -18,7 +18,7 @@
 #include "base/runtime.hpp"
 #include "base/url.hpp"
 #include "debrid/accounts.hpp"
-#include "engine/engine_settings.hpp"
+#include "engine/download/engine_settings.hpp"
 
 namespace tov::debrid {
 

@@ -12,8 +12,8 @@
 
 #include "base/log.hpp"
 #include "base/url.hpp"
-#include "engine/naming.hpp"
-#include "engine/state.hpp"
+#include "engine/download/naming.hpp"
+#include "engine/download/state.hpp"
 
 namespace tov::store {
 namespace {

@@ -1,6 +1,6 @@
 #include "app/ui/dialogs.hpp"
 
-#include "i18n/utf8.hpp"
+#include "base/utf8.hpp"
 #include "platform/folders.hpp"
 
 namespace tov::dialogs {
@@ -17,7 +17,7 @@ std::string_view trim(std::string_view text) {
   std::optional<std::size_t> first;
   std::size_t end = 0;
   for (std::size_t pos = 0; pos < text.size();) {
-    const i18n::utf8::Decoded d = i18n::utf8::decode(text, pos);
+    const utf8::Decoded d = utf8::decode(text, pos);
     if (!d.well_formed || !is_white_space(d.code_point)) {
       if (!first)
         first = pos;

@@ -1,0 +1,62 @@
+#pragma once
+// Speed limits: a token bucket in bytes that holds at most one second's worth
+// and may go into debt. A taker is never refused; it is told how long to wait
+// before it may go on, and awaits that on the runtime's timer (a stop while
+// waiting leaves the tokens taken). Each job has one limiter of its own; a
+// limiter may also be shared by several jobs. The limiter counts the bytes
+// that passed through it as well.
+//
+// Any thread: the bucket's mutex is held for a few floating-point operations,
+// never across a wait; the rate and the byte count are atomics.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+
+#include "engine/core/clock.hpp"
+
+namespace tov::limiter {
+
+class Limiter {
+public:
+  // `rate` in bytes per second, 0 = unlimited. The bucket starts empty and
+  // its last refill is now. The clock must outlive the limiter.
+  explicit Limiter(std::uint64_t rate = 0, const clock::Clock& clock = clock::steady());
+  Limiter(const Limiter&) = delete;
+  Limiter& operator=(const Limiter&) = delete;
+
+  std::uint64_t rate() const { return rate_.load(std::memory_order_relaxed); }
+  // Takes effect at the next take; the bucket keeps its tokens. A wait
+  // already handed out finishes at the old rate.
+  void set_rate(std::uint64_t bytes_per_second) { rate_.store(bytes_per_second, std::memory_order_relaxed); }
+
+  // Bytes taken minus bytes given back.
+  std::uint64_t passed() const { return passed_.load(std::memory_order_relaxed); }
+
+private:
+  friend std::chrono::nanoseconds take(Limiter& limiter, std::uint64_t n);
+  friend void refund(Limiter& limiter, std::uint64_t n);
+
+  const clock::Clock& clock_;
+  std::mutex bucket_mutex_;
+  double tokens_ = 0; // may be negative: a debt
+  clock::Instant last_;
+  std::atomic<std::uint64_t> rate_;
+  std::atomic<std::uint64_t> passed_{0};
+};
+
+// Takes n bytes and answers how long the caller must wait before it goes on
+// (zero: at once). A job passes every received chunk through its own limiter,
+// awaits the wait, then does the same with the shared one.
+std::chrono::nanoseconds take(Limiter& limiter, std::uint64_t n);
+
+// The engine's name for take.
+inline std::chrono::nanoseconds acquire(Limiter& limiter, std::uint64_t n) {
+  return take(limiter, n);
+}
+
+// Gives back n taken bytes that are not to count (a planner refused them).
+void refund(Limiter& limiter, std::uint64_t n);
+
+} // namespace tov::limiter

@@ -1,0 +1,48 @@
+#include "engine/download/download.hpp"
+
+#include <cstdlib>
+
+#include "base/log.hpp"
+#include "engine/download/ftp_download.hpp"
+#include "engine/download/http_download.hpp"
+
+namespace tov::download {
+
+namespace {
+
+Task<JobOutcome> run_road(JobRequest request, EngineSettings settings, std::optional<KeptAnswer> kept,
+                          std::shared_ptr<JobShared> shared, CancelToken cancel) {
+  if (is_ftp_address(request.address)) {
+    kept.reset();
+    co_return co_await ftp_download(std::move(request), std::move(settings), std::move(shared),
+                                    std::move(cancel));
+  }
+  co_return co_await http_download(std::move(request), std::move(settings), std::move(kept),
+                                   std::move(shared), std::move(cancel));
+}
+
+} // namespace
+
+DownloadPath download_path(std::optional<KeptAnswer> kept) {
+  return [kept = std::move(kept)](JobRequest request, EngineSettings settings,
+                                  std::shared_ptr<JobShared> shared, CancelToken cancel) mutable {
+    return run_road(std::move(request), std::move(settings), std::move(kept), std::move(shared),
+                    std::move(cancel));
+  };
+}
+
+JobHandle start_job(JobRequest request, EngineSettings settings, std::optional<KeptAnswer> kept) {
+  Runtime* runtime = Runtime::current();
+  if (runtime == nullptr) {
+    log::logger("engine::download")->error("start_job called outside the runtime");
+    std::abort();
+  }
+  return start_job(*runtime, std::move(request), std::move(settings), download_path(std::move(kept)));
+}
+
+JobHandle start_to_file(url::Url address, std::filesystem::path file, EngineSettings settings) {
+  return start_job(JobRequest{Destination::file(std::move(file)), {}, std::move(address)},
+                   std::move(settings), std::nullopt);
+}
+
+} // namespace tov::download

@@ -1,0 +1,76 @@
+#include "engine/download/first_request.hpp"
+
+#include <fmt/format.h>
+
+#include "base/wait.hpp"
+#include "engine/download/retry.hpp"
+
+namespace tov::download {
+
+namespace {
+
+void mark_retrying(JobShared& shared, const EngineError& error) {
+  std::lock_guard lock(shared.state_mutex);
+  auto& connections = shared.state().connections;
+  for (auto& entry : connections)
+    if (entry.id == 0) {
+      entry.state = ConnectionState{ConnectionState::Kind::retrying, error, 0, {}};
+      return;
+    }
+  ConnectionEntry entry;
+  entry.state = ConnectionState{ConnectionState::Kind::retrying, error, 0, {}};
+  connections.push_back(std::move(entry));
+}
+
+} // namespace
+
+http::HeaderMap request_headers(const HeaderMap& job_headers) {
+  http::HeaderMap headers;
+  for (const auto& [name, value] : job_headers)
+    headers.append(name, value);
+  return headers;
+}
+
+std::shared_ptr<const http::Bytes> request_body(const EngineSettings& settings) {
+  if (!settings.body)
+    return nullptr;
+  const auto* first = reinterpret_cast<const std::byte*>(settings.body->data());
+  return std::make_shared<const http::Bytes>(first, first + settings.body->size());
+}
+
+Task<std::expected<FirstAnswer, EngineError>> ask_once(const http::Client& client,
+                                                       const RequestTemplate& request,
+                                                       const EngineSettings& settings, CancelToken cancel) {
+  const auto sent = std::chrono::steady_clock::now();
+  auto answer = co_await resolve_site(client, request.address, request.headers, settings.user_agent,
+                                      request.body, cancel);
+  if (cancel.stopped())
+    co_return std::unexpected(EngineError::Cancelled{});
+  if (!answer)
+    co_return std::unexpected(std::move(answer).error());
+  co_return FirstAnswer{std::move(*answer), std::chrono::steady_clock::now() - sent};
+}
+
+Task<std::expected<FirstAnswer, EngineError>>
+first_request(const http::Client& client, const RequestTemplate& request, const EngineSettings& settings,
+              std::shared_ptr<JobShared> shared, CancelToken cancel) {
+  std::uint32_t attempts = 0;
+  for (;;) {
+    auto answer = co_await ask_once(client, request, settings, cancel);
+    if (answer)
+      co_return std::move(*answer);
+    EngineError error = std::move(answer).error();
+    if (!is_transient(error) || attempts >= settings.retries)
+      co_return std::unexpected(std::move(error));
+    ++attempts;
+    log_line(*shared, fmt::format("Connection 1: {}; retrying", error.message()));
+    mark_retrying(*shared, error);
+    if (auto delay = retry_delay(settings, attempts, error)) {
+      auto slept = co_await sleep(*delay, cancel);
+      if (!slept)
+        co_return std::unexpected(EngineError::Cancelled{});
+    }
+  }
+}
+
+} // namespace tov::download

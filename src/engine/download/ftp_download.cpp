@@ -1,0 +1,295 @@
+#include "engine/download/ftp_download.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
+#include "base/wait.hpp"
+#include "engine/core/disk.hpp"
+#include "engine/core/net_error.hpp"
+#include "engine/download/content_disposition.hpp"
+#include "engine/download/first_request.hpp"
+#include "engine/download/naming.hpp"
+#include "engine/download/part_file.hpp"
+#include "engine/download/retry.hpp"
+#include "engine/download/runner.hpp"
+#include "engine/download/target_naming.hpp"
+#include "engine/download/verifier.hpp"
+#include "engine/download/worker.hpp"
+#include "engine/download/writer.hpp"
+#include "engine/ftp/ftp_control.hpp"
+#include "engine/ftp/ftp_features.hpp"
+#include "engine/ftp/ftp_pool.hpp"
+#include "engine/ftp/ftp_transfer.hpp"
+#include "engine/ftp/ftp_url.hpp"
+
+namespace tov::download {
+
+namespace {
+
+using SystemTime = std::chrono::system_clock::time_point;
+
+// The shortest time a busy segment is held before another worker may take it over.
+constexpr std::chrono::milliseconds k_least_take_over{20};
+
+// What a successful connect attempt leaves: a logged-in session reading the
+// file from byte 0, and what the server said of the file.
+struct FirstTransfer {
+  std::unique_ptr<ftp::FtpTransfer> transfer;
+  ftp::FileFacts facts;
+};
+
+// "Sun, 06 Nov 1994 08:49:37 GMT"; none outside the years HTTP dates cover.
+std::optional<std::string> http_date(SystemTime time) {
+  using namespace std::chrono;
+  const auto day = floor<days>(time);
+  const year_month_day date{day};
+  if (date.year() < year(1970) || date.year() > year(9999))
+    return std::nullopt;
+  return fmt::format("{:%a, %d %b %Y %H:%M:%S} GMT", floor<seconds>(time));
+}
+
+void connecting_entry(JobShared& shared) {
+  std::lock_guard lock(shared.state_mutex);
+  auto& connections = shared.state().connections;
+  if (std::none_of(connections.begin(), connections.end(), [](const auto& c) { return c.id == 0; }))
+    connections.push_back(ConnectionEntry{ConnectionState{}, 0, 0, 0});
+}
+
+void retrying_entry(JobShared& shared, const EngineError& error) {
+  std::lock_guard lock(shared.state_mutex);
+  for (auto& entry : shared.state().connections)
+    if (entry.id == 0)
+      entry.state = ConnectionState{ConnectionState::Kind::retrying, error, 0, {}};
+}
+
+Task<std::expected<FirstTransfer, EngineError>> connect_chain(std::shared_ptr<ftp::FtpTarget> target,
+                                                              CancelToken cancel) {
+  auto queried = co_await ftp::open_and_query(target, cancel);
+  if (!queried)
+    co_return std::unexpected(std::move(queried).error());
+  auto stream =
+      co_await ftp::start_transfer(*queried->session, target->path, 0, target->reply_timeout, cancel);
+  if (!stream)
+    co_return std::unexpected(std::move(stream).error());
+  auto transfer = std::make_unique<ftp::FtpTransfer>(std::move(queried->session), std::move(*stream), target,
+                                                     queried->facts.size);
+  co_return FirstTransfer{std::move(transfer), queried->facts};
+}
+
+// The connect chain with the job's retries of transient failures.
+Task<std::expected<FirstTransfer, EngineError>> connect_with_retries(std::shared_ptr<ftp::FtpTarget> target,
+                                                                     const EngineSettings& settings,
+                                                                     JobShared& shared, CancelToken cancel,
+                                                                     std::chrono::nanoseconds& took) {
+  std::uint32_t attempt = 0;
+  while (true) {
+    const auto began = SteadyClock::now();
+    auto first = co_await connect_chain(target, cancel);
+    if (cancel.stopped())
+      co_return std::unexpected(EngineError::Cancelled{});
+    if (first) {
+      took = SteadyClock::now() - began;
+      co_return first;
+    }
+    const EngineError& error = first.error();
+    if (!is_transient(error) || attempt >= settings.retries)
+      co_return std::unexpected(std::move(first).error());
+    ++attempt;
+    log_line(shared, fmt::format("Connection 1: {}; retrying", error.message()));
+    retrying_entry(shared, error);
+    if (auto delay = retry_delay(settings, attempt, error)) {
+      if (!co_await sleep(*delay, cancel))
+        co_return std::unexpected(EngineError::Cancelled{});
+    }
+  }
+}
+
+std::string scheme_label(const url::Url& address) {
+  return address.scheme() == "ftp" ? "FTP" : "FTPS";
+}
+
+// The first transfer waits in the target for the worker that reads from
+// byte 0; whatever happens to the transfer, it leaves the target (it holds
+// the target, which would otherwise never be freed).
+class FirstTransferSlot {
+public:
+  FirstTransferSlot(ftp::FtpTarget& target, std::unique_ptr<ftp::FtpTransfer> transfer) : target_(target) {
+    std::lock_guard lock(target_.first_mutex);
+    target_.first_transfer = std::move(transfer);
+  }
+  ~FirstTransferSlot() {
+    std::unique_ptr<ftp::FtpTransfer> left;
+    std::lock_guard lock(target_.first_mutex);
+    left = std::move(target_.first_transfer);
+  }
+  FirstTransferSlot(const FirstTransferSlot&) = delete;
+  FirstTransferSlot& operator=(const FirstTransferSlot&) = delete;
+
+private:
+  ftp::FtpTarget& target_;
+};
+
+// Verifies the part file and gives it its final name; the part file must
+// have no other holder by then.
+Task<JobOutcome> finish(std::shared_ptr<JobShared> job, PartFile& part, std::uint64_t size,
+                        std::optional<SystemTime> file_time, std::optional<verify::Hash> checksum) {
+  auto verified = co_await verify_download(part.target, std::move(checksum), job);
+  if (!verified)
+    co_return std::unexpected(std::move(verified).error());
+  auto finishing = [job, file = std::move(part.file), state = part.state_file, target = part.target, size,
+                    file_time]() mutable {
+    return finish_file(*job, std::move(file), *state, target, size, file_time, target_naming());
+  };
+  co_return co_await run_blocking(std::move(finishing));
+}
+
+// The download up to its end; `kept` holds the part file once there is one.
+Task<JobOutcome> fetch(JobRequest request, EngineSettings settings, std::shared_ptr<JobShared> shared,
+                       CancelToken cancel, std::optional<PartFile>& kept) {
+  shared->limiter.set_rate(settings.speed_limit.value_or(0));
+  auto parsed = ftp_params_for(request.address, request.headers, settings);
+  if (!parsed)
+    co_return std::unexpected(std::move(parsed).error());
+  std::shared_ptr<ftp::FtpParams> target = std::move(*parsed);
+  connecting_entry(*shared);
+
+  std::chrono::nanoseconds took{0};
+  auto first = co_await connect_with_retries(target, settings, *shared, cancel, took);
+  if (!first)
+    co_return std::unexpected(std::move(first).error());
+  const ftp::FileFacts facts = first->facts;
+  const auto take_over = std::max<std::chrono::nanoseconds>(2 * took, k_least_take_over);
+  log_line(*shared, fmt::format("Connected to {} ({}), size {}", target->host, scheme_label(request.address),
+                                facts.size ? disk::human_size(*facts.size) : std::string("unknown")));
+  const bool ranges = facts.rest_stream;
+
+  state::Validators validators;
+  if (facts.modified)
+    validators.last_modified = http_date(*facts.modified);
+  const std::optional<SystemTime> file_time = settings.set_creation_date ? facts.modified : std::nullopt;
+
+  auto opened = co_await open_part_file(request.destination,
+                                        naming::content_disposition_name(std::nullopt, request.address),
+                                        facts.size, settings, target_naming());
+  if (!opened)
+    co_return std::unexpected(std::move(opened).error());
+  PartFile& part = kept.emplace(std::move(*opened));
+  // A file of unknown size goes as one stream without a state file: it
+  // cannot be resumed, whatever the server says of offsets.
+  mark_downloading(*shared, part.target, facts.size, ranges && facts.size);
+
+  std::uint64_t size = 0;
+  if (!facts.size) {
+    auto written = co_await write_body(std::unique_ptr<BodySource>(std::move(first->transfer)), part.file,
+                                       shared, cancel, settings.shared_limiter);
+    if (!written)
+      co_return std::unexpected(std::move(written).error());
+    size = *written;
+  } else {
+    size = *facts.size;
+    {
+      auto planner = planner::new_planner(size, settings.min_split);
+      planner.slow_after = take_over;
+      std::lock_guard lock(shared->planner_mutex);
+      shared->planner = std::move(planner);
+    }
+    const url::Url stored = ftp::url_without_password(request.address);
+    auto context =
+        std::make_shared<TransferContext>(settings, part.file, shared, cancel.child(), size,
+                                          FinalRequest{request_headers(request.headers), stored, nullptr, 0});
+    context->ftp = target;
+    context->state_file = part.state_file;
+    context->validators = validators;
+    context->ranges_advertised = true;
+    context->target_is_web_page = true;
+    context->ranges_verdict = ranges ? 1 : 0;
+    std::optional<FirstTransferSlot> slot;
+    slot.emplace(*target, std::move(first->transfer));
+    state::ResumeState resume{.version = 1,
+                              .url = stored,
+                              .final_url = stored,
+                              .dest = part.target,
+                              .size = size,
+                              .validators = validators,
+                              .segments = {},
+                              .content_type = std::nullopt,
+                              .checksum = settings.checksum,
+                              .asked_as_tov = false,
+                              .final_get = false};
+    Worker worker = [](WorkerContext& w) { return connection_worker(w); };
+    auto transferred = co_await run_transfer(nullptr, std::move(resume), context, std::move(worker));
+    slot.reset();
+    if (!transferred && transferred.error().template is<EngineError::NoRanges>()) {
+      {
+        std::lock_guard lock(shared->planner_mutex);
+        shared->planner.reset();
+      }
+      {
+        std::lock_guard lock(shared->state_mutex);
+        shared->state().resumable = k_not_resumable;
+      }
+      auto single = co_await ftp::open_segment(size, target, 0, cancel);
+      if (!single)
+        co_return std::unexpected(std::move(single).error());
+      auto written = co_await write_body(std::unique_ptr<BodySource>(std::move(*single)), part.file, shared,
+                                         cancel, settings.shared_limiter);
+      if (!written)
+        co_return std::unexpected(std::move(written).error());
+    } else if (!transferred) {
+      co_return std::unexpected(std::move(transferred).error());
+    }
+  }
+  co_return co_await finish(shared, part, size, file_time, settings.checksum);
+}
+
+} // namespace
+
+bool is_ftp_address(const url::Url& address) {
+  return ftp::is_ftp_scheme(address);
+}
+
+Task<JobOutcome> ftp_download(JobRequest request, EngineSettings settings, std::shared_ptr<JobShared> shared,
+                              CancelToken cancel) {
+  std::optional<PartFile> part;
+  JobOutcome outcome = co_await fetch(std::move(request), std::move(settings), shared, cancel, part);
+  co_return co_await settle_part(std::move(part), std::move(outcome));
+}
+
+Task<std::expected<FtpCheck, EngineError>> check_ftp_server(url::Url address, HeaderMap headers,
+                                                            EngineSettings settings, CancelToken cancel) {
+  auto parsed = ftp_params_for(address, headers, settings);
+  if (!parsed)
+    co_return std::unexpected(std::move(parsed).error());
+  std::shared_ptr<ftp::FtpParams> target = std::move(*parsed);
+  auto queried = co_await ftp::open_and_query(target, cancel);
+  if (!queried)
+    co_return std::unexpected(std::move(queried).error());
+  ftp::return_connection(*target, std::move(queried->session));
+  FtpCheck check;
+  check.params = target;
+  check.size = queried->facts.size;
+  if (queried->facts.modified)
+    check.last_modified = http_date(*queried->facts.modified);
+  co_return check;
+}
+
+std::expected<std::shared_ptr<ftp::FtpParams>, EngineError>
+ftp_params_for(const url::Url& address, const HeaderMap& headers, const EngineSettings& settings) {
+  auto params = ftp::parse_ftp_url(address, headers, settings.extra_roots);
+  if (!params)
+    return params;
+  ftp::FtpParams& target = **params;
+  target.dns = settings.dns;
+  target.hosts = settings.hosts;
+  target.adapter = settings.adapter;
+  target.connect_timeout = settings.connect_timeout;
+  target.reply_timeout = settings.read_timeout;
+  target.passive = settings.ftp_passive;
+  target.pool_max = std::clamp<std::size_t>(settings.connections, 1, ftp::k_pool_limit);
+  return params;
+}
+
+} // namespace tov::download

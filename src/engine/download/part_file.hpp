@@ -1,0 +1,164 @@
+#pragma once
+// Private to engine/download: only its own files include this header.
+// The part file of a download and the checks around it. Data never goes
+// into the target T: it goes into T + ".tov.part", opened once and written
+// at explicit offsets by every connection. Before that, open_part_file makes
+// the folder, checks the path's length and the drive's room, claims the
+// target and creates the file; at the end finish_file fixes its length,
+// flushes it and renames it into place without ever replacing a file that
+// appeared at T meanwhile, then deletes the state file.
+//
+// The part file stays open, and so locked against other processes, from its
+// creation until the job's end, the rename and the state file's deletion
+// included. A job that ends unfinished leaves its part file only beside a
+// state file from which `resume` goes on.
+//
+// Threads: a PartFileHandle's write_at and flush may be called from several
+// blocking-pool threads at once. open_part_file is awaited from a task;
+// finish_file blocks its caller.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "base/cancel.hpp"
+#include "base/error.hpp"
+#include "base/runtime.hpp"
+#include "engine/core/engine_error.hpp"
+#include "engine/download/engine_settings.hpp"
+#include "engine/download/job.hpp"
+#include "engine/download/state_file.hpp"
+#include "platform/files.hpp"
+#include "platform/unique_fd.hpp"
+
+namespace tov::download {
+
+// Sizes from here on are made sparse (a no-op on Linux; see disk::set_sparse).
+inline constexpr std::uint64_t k_sparse_from = 5'242'880;
+inline constexpr int k_name_collision_passes = 100;
+
+// The open part file, shared by the writers and the connection workers.
+class PartFileHandle {
+public:
+  PartFileHandle(platform::UniqueFd fd, std::filesystem::path path,
+                 const platform::FileCalls& calls = platform::FileCalls::system())
+      : fd_(std::move(fd)), path_(std::move(path)), calls_(&calls) {}
+
+  // All of `bytes` at `offset`, whose way to the disk then begins; blocking.
+  Result<void> write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) const {
+    TRY(platform::write_at(*calls_, fd_.get(), offset, bytes));
+    platform::start_write_back(fd_.get(), offset, bytes.size());
+    return {};
+  }
+  // The written data on the disk (fdatasync): before any state file claims it.
+  Result<void> flush() const { return platform::sync_data(*calls_, fd_.get()); }
+  Result<void> set_length(std::uint64_t length) const {
+    return platform::set_length(*calls_, fd_.get(), length);
+  }
+
+  int fd() const { return fd_.get(); }
+  const std::filesystem::path& path() const { return path_; }
+  void close() { fd_.reset(); }
+  // Removes the file's name while it still leads to this open file.
+  void remove() const { platform::unlink_if_same(*calls_, fd_.get(), path_); }
+
+private:
+  platform::UniqueFd fd_;
+  std::filesystem::path path_;
+  const platform::FileCalls* calls_;
+};
+
+// A claim on a target path among running downloads; released when dropped.
+class TargetClaim {
+public:
+  TargetClaim() = default;
+  explicit TargetClaim(std::move_only_function<void()> release) : release_(std::move(release)) {}
+  TargetClaim(TargetClaim&& other) noexcept : release_(std::exchange(other.release_, nullptr)) {}
+  TargetClaim& operator=(TargetClaim&& other) noexcept {
+    if (this != &other) {
+      reset();
+      release_ = std::exchange(other.release_, nullptr);
+    }
+    return *this;
+  }
+  ~TargetClaim() { reset(); }
+  void reset() {
+    if (auto release = std::exchange(release_, nullptr))
+      release();
+  }
+
+private:
+  std::move_only_function<void()> release_;
+};
+
+// The file-name services the part file needs (the registry of claimed
+// targets and the name rules), passed in.
+struct Naming {
+  // None when another running download has claimed the path.
+  std::function<std::optional<TargetClaim>(const std::filesystem::path& target)> reserve_path;
+  // The name itself, or the first "stem (n).ext" that is neither on disk nor claimed.
+  std::function<std::filesystem::path(const std::filesystem::path& folder, const std::string& name)>
+      free_name;
+  // The name shortened to fit the folder within the path limit; none when no name fits.
+  std::function<std::optional<std::string>(const std::filesystem::path& folder, const std::string& name)>
+      fit_name_to_folder;
+};
+
+struct PartFile {
+  std::filesystem::path target;
+  TargetClaim claim; // held until the download ends
+  std::shared_ptr<PartFileHandle> file;
+  // T + ".tov.json": nothing is on disk until the transfer saves it.
+  std::shared_ptr<StateFile> state_file;
+};
+
+// T + ".tov.part", appended to the last component's text.
+std::filesystem::path part_path(const std::filesystem::path& target);
+
+// The length in UTF-16 code units (a character above U+FFFF counts two;
+// bytes that are not UTF-8 count one each).
+std::size_t utf16_length(std::string_view text);
+
+// Makes the folder, checks the path and the drive, claims the target and
+// creates its part file (sized to `size` when known). An exact-path
+// destination reuses and empties an existing part file, but never through a
+// link nor one with other hard links, and drops the state file of the
+// download that left it; a folder destination takes a free name and a file
+// that did not exist. A part file another process holds gives
+// InUseElsewhere; a link or a foreign file at the part or state file's name
+// gives InTheWay. A part file made here is removed again when a later step
+// fails.
+Task<std::expected<PartFile, EngineError>> open_part_file(Destination destination, std::string proposed_name,
+                                                          std::optional<std::uint64_t> size,
+                                                          EngineSettings settings, Naming naming,
+                                                          const platform::FileCalls* calls = nullptr);
+
+// Cuts the part file to `size`, flushes it, gives it `file_time`, and renames
+// it to T, or to a free name beside T when something is (or appears) at T.
+// Deletes the job's state file, then closes the part file. The file must
+// have no other holder. A failure leaves the files as
+// keep_pair_or_nothing does.
+std::expected<Completed, EngineError>
+finish_file(JobShared& shared, std::shared_ptr<PartFileHandle> file, StateFile& state_file,
+            const std::filesystem::path& target, std::uint64_t size,
+            std::optional<std::chrono::system_clock::time_point> file_time, const Naming& naming,
+            const platform::FileCalls& calls = platform::FileCalls::system());
+
+// After a job that ended with `error`: the part file stays beside the job's
+// own state file, from which a resume goes on, or when a checksum did not
+// match (the data is kept, as that error says); otherwise nothing could
+// resume it and it is removed, while it is still this open file. Blocking.
+void keep_pair_or_nothing(const PartFileHandle& file, const StateFile& state_file, const EngineError& error);
+
+// The job's outcome, after keep_pair_or_nothing for a failed job whose part
+// file is still held here (`part` is empty when the job made none, and its
+// file is gone once finish_file took it).
+Task<JobOutcome> settle_part(std::optional<PartFile> part, JobOutcome outcome);
+
+} // namespace tov::download

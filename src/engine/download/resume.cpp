@@ -1,0 +1,242 @@
+#include "engine/download/resume.hpp"
+
+#include <cerrno>
+#include <system_error>
+
+#include <sys/stat.h>
+
+#include "engine/core/disk.hpp"
+#include "engine/download/download_answer.hpp"
+#include "engine/download/ftp_download.hpp"
+#include "engine/download/job_client.hpp"
+#include "engine/download/reserved_paths.hpp"
+#include "engine/download/resume_checks.hpp"
+#include "engine/download/resume_route.hpp"
+#include "engine/download/target_naming.hpp"
+#include "engine/download/verifier.hpp"
+#include "engine/download/worker.hpp"
+#include "engine/ftp/ftp_url.hpp"
+#include "platform/folders.hpp"
+
+namespace tov::download {
+
+namespace {
+
+JobOutcome failed(EngineError error) {
+  return std::unexpected(std::move(error));
+}
+
+// The checksum the user gave, else the one stored with the download.
+std::optional<verify::Hash> expected_checksum(const EngineSettings& settings,
+                                              const state::ResumeState& stored) {
+  return settings.checksum ? settings.checksum : stored.checksum;
+}
+
+// The part file is gone and the target has the stored size: the download
+// finished before its state file could be deleted. A checksum, when one is
+// expected, must match the target before it counts as finished.
+Task<JobOutcome> complete_found(std::filesystem::path target, std::uint64_t size,
+                                std::optional<verify::Hash> expected, std::shared_ptr<StateFile> state_file,
+                                std::shared_ptr<JobShared> shared) {
+  VerifyCalls calls;
+  calls.digest = [target](const std::filesystem::path&, verify::HashAlgo algo) {
+    return verify::file_digest(target, algo);
+  };
+  auto verified = co_await verify_download(target, std::move(expected), shared, std::move(calls));
+  if (!verified)
+    co_return failed(std::move(verified).error());
+  auto remove = [state_file] { state_file->remove(); };
+  co_await run_blocking(std::move(remove));
+  set_status(*shared, k_finishing);
+  co_return Completed{std::move(target), size};
+}
+
+// Asks the FTP server whether the stored file is still the same. The job's
+// parameters, with the session back in their idle pool; when the server
+// could not be reached for now, parameters with an empty pool (the
+// transfer's sessions try again with their own retries).
+Task<std::expected<std::shared_ptr<ftp::FtpParams>, EngineError>> check_ftp(const ResumeRoute& route,
+                                                                            const EngineSettings& settings,
+                                                                            const state::ResumeState& stored,
+                                                                            CancelToken cancel) {
+  const HeaderMap headers = job_headers(route.headers);
+  auto check = co_await check_ftp_server(route.address, headers, settings, cancel);
+  if (cancel.stopped())
+    co_return std::unexpected(EngineError::Cancelled{});
+  if (!check) {
+    if (!is_transient(check.error()))
+      co_return std::unexpected(std::move(check).error());
+    co_return ftp_params_for(route.address, headers, settings);
+  }
+  if (auto same = compare_ftp_file(*check, stored, settings.ignore_mtime); !same)
+    co_return std::unexpected(std::move(same).error());
+  co_return check->params;
+}
+
+// The part file, locked, and the state as its last holder left it.
+struct HeldPair {
+  std::shared_ptr<PartFileHandle> part;
+  state::StoredState stored;
+};
+
+std::expected<HeldPair, EngineError> hold_pair(const std::filesystem::path& target,
+                                               const std::filesystem::path& state_path,
+                                               const state::ResumeState& read) {
+  auto part = open_stored_part(target, state_path, read.size);
+  if (!part)
+    return std::unexpected(std::move(part).error());
+  auto again = state::read_state_file(state_path);
+  if (!again)
+    return std::unexpected(EngineError::BadState{std::move(again).error()});
+  if (again->state.dest != read.dest || again->state.size != read.size)
+    return std::unexpected(resume_refused(state_path, "changed while it was being opened"));
+  return HeldPair{std::move(*part), std::move(*again)};
+}
+
+} // namespace
+
+std::expected<JobHandle, EngineError> resume_job(Runtime& runtime, std::filesystem::path state_path,
+                                                 HeaderMap headers, EngineSettings settings,
+                                                 std::optional<url::Url> sign_in) {
+  // Made absolute at once: the job finds its files whatever the current
+  // folder is later, and every text names them so.
+  state_path = platform::absolute_path(state_path);
+  const std::filesystem::path folder = state_path.parent_path();
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0)
+    return std::unexpected(disk::folder_unavailable(folder, errno));
+  if (!S_ISDIR(st.st_mode))
+    return std::unexpected(disk::folder_unavailable(folder, ENOTDIR));
+  auto stored = state::read_state_file(state_path);
+  if (!stored)
+    return std::unexpected(EngineError::BadState{std::move(stored).error()});
+
+  auto shared = std::make_shared<JobShared>(stored->state.url);
+  CancelToken token;
+  ResumeInput input{
+      .settings = std::move(settings),
+      .headers = std::move(headers),
+      .stored = std::move(stored->state),
+      .state_path = std::move(state_path),
+      .state_identity = stored->file,
+      .sign_in = std::move(sign_in),
+      .worker = connection_worker,
+  };
+  auto task = runtime.spawn(resume_task(std::move(input), shared, token));
+  return JobHandle{std::move(shared), std::move(token), std::move(task)};
+}
+
+Task<JobOutcome> resume_task(ResumeInput input, std::shared_ptr<JobShared> shared, CancelToken cancel) {
+  JobOutcome outcome = co_await run_resume(std::move(input), shared, std::move(cancel));
+  record_outcome(*shared, outcome);
+  co_return outcome;
+}
+
+Task<JobOutcome> run_resume(ResumeInput input, std::shared_ptr<JobShared> shared, CancelToken cancel) {
+  EngineSettings settings = std::move(input.settings);
+  const state::ResumeState& stored = input.stored;
+  const std::filesystem::path& state_path = input.state_path;
+
+  if (stored.asked_as_tov && settings.own_user_agent)
+    settings.user_agent = *settings.own_user_agent;
+  shared->limiter.set_rate(settings.speed_limit.value_or(0));
+
+  auto find_target = [state_path, dest = stored.dest] { return resume_target(state_path, dest); };
+  const std::optional<std::filesystem::path> found = co_await run_blocking(std::move(find_target));
+  if (!found)
+    co_return failed(resume_refused(state_path, "does not belong to the file it names"));
+  const std::filesystem::path& target = *found;
+  auto claim = naming::reserve_path(target);
+  if (!claim)
+    co_return failed(EngineError::InUse{target});
+
+  const std::optional<verify::Hash> expected = expected_checksum(settings, stored);
+  auto done_check = [target, size = stored.size] { return finished_already(target, size); };
+  if (co_await run_blocking(std::move(done_check))) {
+    auto state_file = std::make_shared<StateFile>(state_path, input.state_identity);
+    co_return co_await complete_found(target, stored.size, expected, std::move(state_file), shared);
+  }
+
+  // Nothing is asked of the server before this job holds the files.
+  auto hold = [target, state_path, read = stored] { return hold_pair(target, state_path, read); };
+  auto held = co_await run_blocking(std::move(hold));
+  if (!held)
+    co_return failed(std::move(held).error());
+  std::shared_ptr<PartFileHandle> part_file = std::move(held->part);
+  input.stored = std::move(held->stored.state);
+  auto state_file = std::make_shared<StateFile>(state_path, held->stored.file);
+
+  const url::Url asked = with_sign_in(stored.url, input.sign_in);
+  auto redirected = std::make_shared<server::RedirectSet>();
+  auto client = job_client(settings, asked, redirected, shared->server_cell());
+  if (!client)
+    co_return failed(std::move(client).error());
+
+  RouteQuery query{
+      .settings = settings,
+      .stored = stored,
+      .asked = asked,
+      .final_url = with_sign_in(stored.final_url, input.sign_in),
+      .extra_headers = input.headers,
+      .client = *client,
+      .redirected = redirected,
+      .cancel = cancel,
+  };
+  ResumeRoute route = co_await resume_route(std::move(query));
+
+  const bool is_ftp = is_ftp_address(route.address);
+  std::shared_ptr<ftp::FtpParams> ftp_params;
+  if (is_ftp) {
+    auto checked = co_await check_ftp(route, settings, stored, cancel);
+    if (!checked)
+      co_return failed(std::move(checked).error());
+    ftp_params = std::move(*checked);
+  }
+
+  log_line(*shared, resuming_line(bytes_on_disk(stored.segments), stored.size, route.address));
+
+  auto planned = resume_planner(stored, state_path, settings.min_split);
+  if (!planned)
+    co_return failed(std::move(planned).error());
+  {
+    std::lock_guard lock(shared->planner_mutex);
+    shared->planner = std::move(*planned);
+  }
+  mark_downloading(*shared, target, stored.size, true);
+
+  state::Validators validators = stored.validators;
+  if (settings.ignore_mtime)
+    validators.last_modified.reset();
+  const auto file_time = resume_file_time(settings.set_creation_date, validators.last_modified);
+  const bool has_body = route.body != nullptr;
+  auto context = std::make_shared<TransferContext>(
+      settings, part_file, shared, cancel.child(), stored.size,
+      FinalRequest{std::move(route.headers), route.address, std::move(route.body), 0});
+  context->requested = std::move(route.requested);
+  context->state_file = state_file;
+  if (!is_ftp)
+    context->client = std::move(*client);
+  context->redirected = redirected;
+  context->ftp = std::move(ftp_params);
+  context->validators = std::move(validators);
+  context->ranges_verdict = 1;
+  context->one_until_verdict = has_body && !is_ftp;
+  context->ranges_advertised = true;
+  context->target_is_web_page = looks_like_web_page(target.filename().native(), stored.content_type);
+
+  auto transferred = co_await run_transfer(nullptr, stored, std::move(context), input.worker);
+  if (!transferred)
+    co_return failed(std::move(transferred).error());
+
+  auto verified = co_await verify_download(target, expected, shared);
+  if (!verified)
+    co_return failed(std::move(verified).error());
+
+  auto finish = [shared, file = std::move(part_file), state_file, target, size = stored.size,
+                 file_time]() mutable {
+    return finish_file(*shared, std::move(file), *state_file, target, size, file_time, target_naming());
+  };
+  co_return co_await run_blocking(std::move(finish));
+}
+
+} // namespace tov::download

@@ -1,0 +1,127 @@
+// What a connection worker asks and how it judges the answer: the ranged
+// request, the ranges verdict, and the checks of an answer.
+
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "engine/download/answer_body.hpp"
+#include "engine/download/download_answer.hpp"
+#include "engine/download/download_request.hpp"
+#include "engine/download/http_failure.hpp"
+#include "engine/download/worker.hpp"
+#include "engine/http/headers.hpp"
+
+namespace tov::download {
+
+std::uint8_t set_range_verdict(TransferContext& context, bool ranges_work) {
+  std::uint8_t before = 0;
+  if (!context.ranges_verdict.compare_exchange_strong(before, ranges_work ? 1 : 2))
+    return before;
+  std::lock_guard lock(context.shared->state_mutex);
+  context.shared->state().resumable = ranges_work ? k_resumable : k_not_resumable;
+  return 0;
+}
+
+bool same_file_answer(TransferContext& context, const http::Response& answer) {
+  const bool same_size = answer.size_hint().exact() == context.size;
+  std::lock_guard lock(context.validators_mutex);
+  const state::Validators& stored = context.validators;
+  const std::optional<std::string> validator = stored.validator_for(answer.url().host_str());
+  if (!validator)
+    return same_size;
+  const char* header = stored.etag && *validator == *stored.etag ? "ETag" : "Last-Modified";
+  const std::optional<std::string> got = header_text(answer.headers(), header);
+  return same_size && got && *got == *validator;
+}
+
+namespace {
+
+// A whole file (200) where a range was asked for.
+EngineError whole_file_answer(TransferContext& context, const http::Response& answer,
+                              const std::optional<std::string>& if_range) {
+  const http::HeaderMap& headers = answer.headers();
+  {
+    std::lock_guard lock(context.validators_mutex);
+    state::Validators& stored = context.validators;
+    // An entity tag (not a date) was sent: a server that does not keep its
+    // tags stable across its machines answers the whole file for it.
+    const bool strong = if_range && !if_range->empty() && if_range->front() == '"';
+    const std::optional<std::string> etag = header_text(headers, "ETag");
+    const bool suspect = context.ranges_advertised.load() ? strong : strong && etag && *etag != *if_range;
+    if (suspect && answer.size_hint().exact() == context.size && stored.last_modified &&
+        header_text(headers, "Last-Modified") == stored.last_modified) {
+      // Ask with the date from now on.
+      stored.etag.reset();
+      stored.etag_host.reset();
+      return EngineError::RangesUnavailable{};
+    }
+  }
+  if (context.ranges_verdict.load() == 1)
+    return same_file_answer(context, answer) ? EngineError(EngineError::RangesUnavailable{})
+                                             : EngineError(EngineError::FileChanged{});
+  set_range_verdict(context, false);
+  return EngineError::NoRanges{};
+}
+
+} // namespace
+
+std::expected<void, EngineError> check_range_answer(TransferContext& context, const http::Response& answer,
+                                                    std::uint64_t first, std::uint64_t end,
+                                                    const std::optional<std::string>& if_range) {
+  const int status = answer.status();
+  const auto code = static_cast<std::uint16_t>(status);
+  const http::HeaderMap& headers = answer.headers();
+  if (status >= 200 && status <= 299 && !context.target_is_web_page.load() && is_html_content_type(headers))
+    return std::unexpected(EngineError::GotWebPage{});
+  if (status == 429 || status == 503)
+    return std::unexpected(EngineError::Throttled{code, retry_after(headers)});
+  if (status >= 430)
+    return std::unexpected(EngineError::Status{code});
+  if (status == 206) {
+    set_range_verdict(context, true);
+    context.notify_ranges_verdict();
+    auto range = content_range(headers);
+    if (!range)
+      return std::unexpected(EngineError::BadRange{range.error().text});
+    if (range->start != first || (range->total && *range->total != context.size))
+      return std::unexpected(
+          EngineError::BadRange{fmt::format("asked {}-{}, got {}..", first, end - 1, range->start)});
+    return {};
+  }
+  if (status == 200)
+    return std::unexpected(whole_file_answer(context, answer, if_range));
+  return std::unexpected(EngineError::Status{code});
+}
+
+Task<std::expected<std::unique_ptr<BodySource>, EngineError>> open_http_range(TransferContext& context,
+                                                                              const FinalRequest& request,
+                                                                              std::uint64_t first,
+                                                                              std::uint64_t end) {
+  if (!context.client)
+    co_return std::unexpected(EngineError::io(Error("the transfer has no HTTP client")));
+  std::optional<std::string> if_range;
+  {
+    std::lock_guard lock(context.validators_mutex);
+    auto validator = context.validators.validator_for(request.address.host_str());
+    if (validator && http::is_valid_header_value(*validator))
+      if_range = std::move(validator);
+  }
+  http::Request ask =
+      build_request(request.address, request.body, request.headers, context.settings.user_agent);
+  ask.headers.set("Range", fmt::format("bytes={}-{}", first, end - 1));
+  if (if_range)
+    ask.headers.set("If-Range", *if_range);
+  auto sent = co_await context.client->send(std::move(ask), context.workers_cancel);
+  if (context.workers_cancel.stopped())
+    co_return std::unexpected(EngineError::Cancelled{});
+  if (!sent)
+    co_return std::unexpected(classify_http_error(sent.error()));
+  auto answer = std::make_shared<http::Response>(std::move(*sent));
+  auto checked = check_range_answer(context, *answer, first, end, if_range);
+  if (!checked)
+    co_return std::unexpected(std::move(checked).error());
+  co_return std::make_unique<AnswerBody>(std::move(answer));
+}
+
+} // namespace tov::download

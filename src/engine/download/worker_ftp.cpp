@@ -1,0 +1,17 @@
+#include "engine/download/worker_ftp.hpp"
+
+#include "engine/ftp/ftp_target.hpp"
+#include "engine/ftp/ftp_transfer.hpp"
+
+namespace tov::download {
+
+Task<std::expected<std::unique_ptr<BodySource>, EngineError>> open_ftp_range(TransferContext& context,
+                                                                             std::uint64_t first) {
+  // The transfer goes back to the job's pool through its finish().
+  auto transfer = co_await ftp::open_segment(context.size, context.ftp, first, context.workers_cancel);
+  if (!transfer)
+    co_return std::unexpected(std::move(transfer).error());
+  co_return std::unique_ptr<BodySource>(std::move(*transfer));
+}
+
+} // namespace tov::download

@@ -1,0 +1,179 @@
+#include "engine/download/writer.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <shared_mutex>
+#include <span>
+
+#include "base/wait.hpp"
+#include "engine/core/disk.hpp"
+#include "engine/download/connection_entry.hpp"
+#include "engine/download/planner.hpp"
+
+namespace tov::download {
+
+namespace {
+
+void set_stream_state(JobShared& job, ConnectionState::Kind kind) {
+  std::lock_guard lock(job.state_mutex);
+  connection_entry(job.state(), 0).state = ConnectionState{kind, std::nullopt, 0, {}};
+}
+
+template <class Fn> Result<void> guarded(Fn& job) {
+  try {
+    return job();
+  } catch (...) {
+    return std::unexpected(Error("writer panicked"));
+  }
+}
+
+} // namespace
+
+Task<std::expected<void, EngineError>> pass_limiters(limiter::Limiter& own, limiter::Limiter* shared_limiter,
+                                                     std::uint64_t n, CancelToken token) {
+  for (limiter::Limiter* bucket : {&own, shared_limiter}) {
+    if (!bucket)
+      continue;
+    const std::chrono::nanoseconds wait = limiter::acquire(*bucket, n);
+    if (wait > std::chrono::nanoseconds::zero()) {
+      auto slept = co_await sleep(wait, token);
+      if (!slept)
+        co_return std::unexpected(EngineError::Cancelled{});
+    }
+    if (token.stopped())
+      co_return std::unexpected(EngineError::Cancelled{});
+  }
+  co_return std::expected<void, EngineError>{};
+}
+
+Task<std::expected<std::uint64_t, EngineError>> write_body(std::unique_ptr<BodySource> body,
+                                                           std::shared_ptr<PartFileHandle> part_file,
+                                                           std::shared_ptr<JobShared> job, CancelToken cancel,
+                                                           std::shared_ptr<limiter::Limiter> shared_limiter) {
+  set_stream_state(*job, ConnectionState::Kind::receiving);
+  const std::optional<std::uint64_t> expected = body->expected_size();
+  std::uint64_t written = 0;
+  for (;;) {
+    auto piece = co_await body->next_chunk(cancel);
+    if (cancel.stopped())
+      co_return std::unexpected(EngineError::Cancelled{});
+    if (!piece)
+      co_return std::unexpected(std::move(piece).error());
+    if (!*piece) {
+      if (expected && *expected != written)
+        co_return std::unexpected(EngineError::ShortBody{});
+      set_stream_state(*job, ConnectionState::Kind::done);
+      co_return written;
+    }
+    auto bytes = std::make_shared<Bytes>(std::move(**piece));
+    auto passed = co_await pass_limiters(job->limiter, shared_limiter.get(), bytes->size(), cancel);
+    if (!passed)
+      co_return std::unexpected(std::move(passed).error());
+    auto write = [file = part_file, bytes, at = written]() -> Result<void> {
+      auto body = [&] { return file->write_at(at, std::span<const std::uint8_t>(*bytes)); };
+      return guarded(body);
+    };
+    auto done = co_await run_blocking(std::move(write));
+    if (!done)
+      co_return std::unexpected(disk::engine_io_error(std::move(done).error(), part_file->path()));
+    written += bytes->size();
+    {
+      std::lock_guard lock(job->state_mutex);
+      job->state().single_stream_bytes = written;
+      if (!job->state().connections.empty())
+        job->state().connections.front().downloaded = written;
+    }
+  }
+}
+
+namespace {
+
+// The worker's full buffer, handed over; the worker gets a fresh one at once.
+std::shared_ptr<Bytes> take_buffer(Bytes& buffer) {
+  auto taken = std::make_shared<Bytes>(std::exchange(buffer, Bytes{}));
+  buffer.reserve(k_segment_room);
+  return taken;
+}
+
+// The blocking job that puts `taken` into the part file at `at`.
+auto write_job(const TransferContext& context, std::uint64_t at, std::shared_ptr<Bytes> taken) {
+  std::shared_ptr<std::shared_mutex> pause;
+  if (context.settings.save_pause)
+    pause = context.settings.save_pause->lock;
+  return [file = context.part_file, taken = std::move(taken), pause, at]() -> Result<void> {
+    auto body = [&]() -> Result<void> {
+      std::shared_lock<std::shared_mutex> hold;
+      if (pause)
+        hold = std::shared_lock(*pause);
+      return file->write_at(at, std::span<const std::uint8_t>(*taken));
+    };
+    auto result = guarded(body);
+    taken->clear();
+    taken->shrink_to_fit();
+    return result;
+  };
+}
+
+// After the write of `length` bytes at `offset`: they leave the buffered
+// count; on success `offset` moves past them and the worker's written mark up
+// to it.
+std::expected<Flushed, EngineError> commit_written(TransferContext& context, std::uint32_t worker,
+                                                   std::uint64_t& offset, std::uint64_t length,
+                                                   Result<void> written) {
+  JobShared& job = *context.shared;
+  job.buffered.fetch_sub(length);
+  if (!written)
+    return std::unexpected(disk::engine_io_error(std::move(written).error(), context.part_file->path()));
+  offset += length;
+  {
+    std::lock_guard lock(job.state_mutex);
+    connection_entry(job.state(), worker).downloaded += length;
+  }
+  planner::Commit commit;
+  {
+    std::lock_guard lock(job.planner_mutex);
+    commit = planner::commit_slot(running_planner(job), worker, offset);
+  }
+  return Flushed{commit.finished, commit.committed};
+}
+
+} // namespace
+
+Task<std::expected<Flushed, EngineError>> flush_buffer(TransferContext& context, std::uint64_t& offset,
+                                                       Bytes& buffer, std::uint32_t worker) {
+  auto taken = take_buffer(buffer);
+  const std::uint64_t length = taken->size();
+  Result<void> written;
+  if (length > 0)
+    written = co_await run_blocking(write_job(context, offset, std::move(taken)));
+  co_return commit_written(context, worker, offset, length, std::move(written));
+}
+
+WriteBehind::~WriteBehind() {
+  if (in_flight_)
+    context_.shared->buffered.fetch_sub(length_);
+}
+
+void WriteBehind::start(std::uint64_t& offset, Bytes& buffer) {
+  auto taken = take_buffer(buffer);
+  at_ = offset;
+  length_ = taken->size();
+  offset += length_;
+  in_flight_ = true;
+  write_ = Runtime::current()->spawn_blocking(write_job(context_, at_, std::move(taken)));
+}
+
+Task<std::expected<std::optional<Flushed>, EngineError>> WriteBehind::settle() {
+  if (!std::exchange(in_flight_, false))
+    co_return std::nullopt;
+  auto done = co_await write_.wait();
+  Result<void> written = done ? std::move(*done) : std::unexpected(Error("writer panicked"));
+  std::uint64_t at = at_;
+  auto flushed = commit_written(context_, worker_, at, length_, std::move(written));
+  if (!flushed)
+    co_return std::unexpected(std::move(flushed).error());
+  co_return *flushed;
+}
+
+} // namespace tov::download

@@ -1,9 +1,0 @@
-#include "engine/engine_settings.hpp"
-
-namespace tov::download {
-
-EngineSettings default_settings() {
-  return EngineSettings{};
-}
-
-} // namespace tov::download

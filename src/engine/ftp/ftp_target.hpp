@@ -1,0 +1,89 @@
+#pragma once
+// The FTP record of one job or probe: the server, the sign-in, the path and
+// the TLS mode fixed once from the address, the copies of the network
+// settings every connection of the job needs, and the job's pool of idle
+// logged-in sessions. Made by parse_ftp_url (ftp_url.hpp).
+//
+// Threads: shared by reference count between the job's workers and read-only
+// after parsing, except the pool (behind its mutex, held only for list
+// operations), the `epsv` flag and the slot of the first transfer.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/clock.hpp"
+#include "engine/dns/dns.hpp"
+#include "engine/dns/dns_tls.hpp"
+#include "engine/dns/resolver.hpp"
+#include "engine/net/net.hpp"
+
+namespace tov::ftp {
+
+class Session;
+class FtpTransfer;
+
+enum class FtpTls : std::uint8_t {
+  Plain = 0,    // "ftp": no TLS
+  Explicit = 1, // "ftpes": secured after connecting (AUTH TLS)
+  Implicit = 2, // "ftps": TLS from the first byte
+};
+
+// A logged-in session given back to the pool, and when.
+struct IdleSession {
+  std::unique_ptr<Session> session;
+  clock::Instant returned_at;
+};
+
+struct FtpTarget {
+  FtpTarget();
+  ~FtpTarget(); // closes every idle session
+  FtpTarget(const FtpTarget&) = delete;
+  FtpTarget& operator=(const FtpTarget&) = delete;
+
+  dns::DnsChoice dns;
+  // A domain name, an IPv4 address in dotted form or an IPv6 address
+  // without brackets.
+  std::string host;
+  // Relative to the login folder unless it starts with "/"; decoded.
+  std::string path;
+  std::string user;
+  std::string password;
+  std::vector<dns::HostOverride> hosts;
+  std::vector<dns::Certificate> certificates;
+  net::AdapterBinding adapter;
+  // Bounds the name lookup and each connection attempt with its login.
+  std::chrono::nanoseconds connect_timeout{std::chrono::seconds(30)};
+  // Bounds the feature query, the start of a transfer, the active-mode wait
+  // and each read of a data connection.
+  std::chrono::nanoseconds reply_timeout{std::chrono::seconds(30)};
+  // Present for the TLS modes.
+  std::shared_ptr<const dns::TlsConfig> tls_config;
+  std::uint16_t port = 21;
+  bool passive = true;
+  FtpTls tls_mode = FtpTls::Plain;
+  // Set once a server of this job listed EPSV while passive mode is on.
+  std::atomic<bool> epsv{false};
+
+  // Idle sessions, the most recently returned last; at most `pool_max`.
+  std::mutex pool_mutex;
+  std::vector<IdleSession> pool;
+  std::size_t pool_max = 1;
+  // The pool's clock; tests hand in their own.
+  const clock::Clock* clock = &clock::steady();
+
+  // The first transfer of a job, opened at offset 0 before the workers
+  // start: the worker that asks for offset 0 first takes it over.
+  std::mutex first_mutex;
+  std::unique_ptr<FtpTransfer> first_transfer;
+};
+
+// The record as the engine's transfer context holds it (TransferContext::ftp).
+struct FtpParams final : FtpTarget {};
+
+} // namespace tov::ftp

@@ -1,0 +1,162 @@
+#include "engine/ftp/ftp_transfer.hpp"
+
+#include "base/wait.hpp"
+#include "engine/ftp/ftp_control.hpp"
+#include "engine/ftp/ftp_pool.hpp"
+#include "engine/ftp/ftp_url.hpp"
+
+namespace tov::ftp {
+
+namespace {
+
+using download::EngineError;
+using download::NetCause;
+
+EngineError wait_error(const WaitError& error) {
+  if (error.kind() == WaitErrorKind::timed_out)
+    return EngineError::Net{NetCause::timeout, ""};
+  return EngineError::Cancelled{};
+}
+
+std::optional<std::uint64_t> expected_length(std::optional<std::uint64_t> size, std::uint64_t start) {
+  if (!size)
+    return std::nullopt;
+  return *size > start ? *size - start : 0;
+}
+
+std::unique_ptr<FtpTransfer> take_first_transfer(FtpTarget& target) {
+  std::lock_guard lock(target.first_mutex);
+  return std::move(target.first_transfer);
+}
+
+} // namespace
+
+FtpTransfer::FtpTransfer(std::unique_ptr<Session> session, std::unique_ptr<DataStream> data,
+                         std::shared_ptr<FtpTarget> target, std::optional<std::uint64_t> expected)
+    : session_(std::move(session)), data_(std::move(data)), target_(std::move(target)), expected_(expected) {}
+
+FtpTransfer::~FtpTransfer() = default;
+
+Task<std::expected<std::optional<download::Bytes>, EngineError>> FtpTransfer::next_chunk(CancelToken token) {
+  if (!data_)
+    co_return std::nullopt;
+  if (token.stopped())
+    co_return std::unexpected(EngineError::Cancelled{});
+  buffer_.resize(k_read_buffer);
+  DataStream* data = data_.get();
+  std::span<char> into(reinterpret_cast<char*>(buffer_.data()), buffer_.size());
+  // While the data flows, what has arrived is taken at once: the time-out
+  // and its timer are only for a wait.
+  std::optional<ClientResult<std::size_t>> got = data->read_ready(into);
+  if (!got) {
+    auto close = [data] { data->close(); };
+    auto outcome = co_await with_timeout(data->read_some(into), target_->reply_timeout, token, close);
+    if (!outcome)
+      co_return std::unexpected(wait_error(outcome.error()));
+    got = std::move(*outcome);
+  }
+  if (!*got)
+    co_return std::unexpected(engine_error(got->error(), NetCause::lost));
+  if (**got == 0) {
+    // The server closed the data connection: whether that was the end of
+    // the file or a transfer broken off (426 after half of it) only the
+    // closing reply tells.
+    data_.reset();
+    auto closed = co_await closing_reply(token);
+    if (!closed)
+      co_return std::unexpected(std::move(closed).error());
+    co_return std::nullopt;
+  }
+  // With room for a whole segment buffer: a worker whose buffer is empty
+  // takes the piece over instead of copying it again.
+  co_return download::piece_with_room({buffer_.data(), **got});
+}
+
+Task<std::expected<void, EngineError>> FtpTransfer::closing_reply(CancelToken token) {
+  if (!session_ || !session_->transfer_pending())
+    co_return std::unexpected(EngineError::Net{NetCause::lost, ""});
+  Session* session = session_.get();
+  auto abort = [session] { session->abort(); };
+  auto reply = co_await with_timeout(session->finish_transfer(), target_->reply_timeout, token, abort);
+  std::optional<EngineError> failed;
+  if (!reply)
+    failed = wait_error(reply.error());
+  else if (!*reply)
+    failed = engine_error(reply->error(), NetCause::lost);
+  else if ((*reply)->code / 100 != 2)
+    failed = reply_error(**reply);
+  if (failed) {
+    session_.reset();
+    co_return std::unexpected(std::move(*failed));
+  }
+  return_connection(*target_, std::move(session_));
+  pooled_ = true;
+  co_return std::expected<void, EngineError>{};
+}
+
+Task<bool> FtpTransfer::end_transfer(CancelToken token) {
+  if (data_) {
+    co_await data_->close_draining(k_drain_limit);
+    data_.reset();
+  }
+  // Closed by us before the end, the transfer's reply is a refusal (426) by
+  // right, and nothing is made of it beyond closing the session.
+  if (session_ && session_->transfer_pending())
+    (void)co_await closing_reply(std::move(token));
+  co_return pooled_;
+}
+
+Task<void> FtpTransfer::finish(CancelToken token) {
+  (void)co_await end_transfer(std::move(token));
+}
+
+Task<std::expected<std::unique_ptr<DataStream>, EngineError>> open_retr(Session& session, std::string path,
+                                                                        std::uint64_t offset) {
+  session.set_restart(offset);
+  auto stream = co_await session.retr(std::move(path));
+  if (!stream)
+    co_return std::unexpected(engine_error(stream.error(), NetCause::lost));
+  co_return std::move(*stream);
+}
+
+Task<std::expected<std::unique_ptr<DataStream>, EngineError>>
+start_transfer(Session& session, std::string path, std::uint64_t offset, std::chrono::nanoseconds timeout,
+               CancelToken cancel) {
+  Session* raw = &session;
+  auto abort = [raw] { raw->abort(); };
+  auto outcome = co_await with_timeout(open_retr(session, std::move(path), offset), timeout, cancel, abort);
+  if (!outcome)
+    co_return std::unexpected(wait_error(outcome.error()));
+  co_return std::move(*outcome);
+}
+
+Task<std::expected<std::unique_ptr<FtpTransfer>, EngineError>> open_segment(std::optional<std::uint64_t> size,
+                                                                            std::shared_ptr<FtpTarget> target,
+                                                                            std::uint64_t start,
+                                                                            CancelToken cancel) {
+  if (cancel.stopped())
+    co_return std::unexpected(EngineError::Cancelled{});
+  if (start == 0) {
+    if (auto first = take_first_transfer(*target))
+      co_return std::move(first);
+  }
+  const auto expected = expected_length(size, start);
+  if (auto pooled = take_connection(*target)) {
+    auto stream = co_await start_transfer(*pooled, target->path, start, target->reply_timeout, cancel);
+    if (stream)
+      co_return std::make_unique<FtpTransfer>(std::move(pooled), std::move(*stream), target, expected);
+    const auto* reply = stream.error().get_if<EngineError::FtpReply>();
+    if ((reply && reply->code >= 500) || stream.error().is<EngineError::Cancelled>())
+      co_return std::unexpected(std::move(stream).error());
+    // Anything else may be the pooled session's own fault: a new one decides.
+  }
+  auto session = co_await open_control_connection(target, cancel);
+  if (!session)
+    co_return std::unexpected(std::move(session).error());
+  auto stream = co_await start_transfer(**session, target->path, start, target->reply_timeout, cancel);
+  if (!stream)
+    co_return std::unexpected(std::move(stream).error());
+  co_return std::make_unique<FtpTransfer>(std::move(*session), std::move(*stream), target, expected);
+}
+
+} // namespace tov::ftp

@@ -1,0 +1,69 @@
+#include "engine/http/http_error.hpp"
+
+namespace tov::http {
+
+std::string_view sentence(HttpErrorKind kind) {
+  switch (kind) {
+  case HttpErrorKind::connect:
+  case HttpErrorKind::certificate:
+    return "cannot connect to the server";
+  case HttpErrorKind::builder:
+  case HttpErrorKind::send:
+  case HttpErrorKind::protocol:
+    return "network error";
+  case HttpErrorKind::receive:
+  case HttpErrorKind::decode:
+    return "the connection was lost while receiving data";
+  case HttpErrorKind::redirect:
+    return "the redirect was refused";
+  case HttpErrorKind::too_many_redirects:
+    return k_too_many_redirects;
+  case HttpErrorKind::cancelled:
+    return "cancelled";
+  }
+  return "network error";
+}
+
+HttpError HttpError::from_curl(HttpErrorKind stage, CURLcode code, std::string_view detail) {
+  std::vector<std::string> causes;
+  std::string text = curl_easy_strerror(code);
+  causes.push_back(text);
+  while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r'))
+    detail.remove_suffix(1);
+  if (!detail.empty() && detail != text)
+    causes.emplace_back(detail);
+  return HttpError(stage, std::move(causes), code == CURLE_OPERATION_TIMEDOUT);
+}
+
+HttpError& HttpError::wrap(std::string context) {
+  causes_.insert(causes_.begin(), std::move(context));
+  return *this;
+}
+
+std::string HttpError::message() const {
+  std::string text;
+  if (timed_out_)
+    text = "the server did not answer in time";
+  else
+    text = sentence(kind_);
+  if (!causes_.empty()) {
+    const std::string& cause = causes_.back();
+    if (!cause.empty() && cause.find("://") == std::string::npos && cause != text) {
+      text += " (";
+      text += cause;
+      text += ')';
+    }
+  }
+  return text;
+}
+
+bool HttpError::mentions(std::string_view text) const {
+  if (message().find(text) != std::string::npos)
+    return true;
+  for (const auto& cause : causes_)
+    if (cause.find(text) != std::string::npos)
+      return true;
+  return false;
+}
+
+} // namespace tov::http
