@@ -3,14 +3,9 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "base/ascii.hpp"
+
 namespace tov::text {
-namespace {
-
-char ascii_lower_byte(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-} // namespace
 
 std::string lower(std::string_view text) {
   auto unicode =
@@ -24,7 +19,7 @@ std::string lower(std::string_view text) {
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
   for (char& c : out)
-    c = ascii_lower_byte(c);
+    c = ascii::lower(c);
   return out;
 }
 
@@ -32,7 +27,7 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size())
     return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower_byte(a[i]) != ascii_lower_byte(b[i]))
+    if (ascii::lower(a[i]) != ascii::lower(b[i]))
       return false;
   return true;
 }

@@ -244,6 +244,19 @@ std::expected<void, SetError> Url::set_password(std::string_view password) {
   return {};
 }
 
+Url Url::without_password() const {
+  Url copy = *this;
+  // Only an address that cannot carry sign-ins refuses this, and it holds none.
+  (void)copy.set_password("");
+  return copy;
+}
+
+Url Url::without_credentials() const {
+  Url copy = without_password();
+  (void)copy.set_username("");
+  return copy;
+}
+
 std::expected<void, SetError> Url::set_host(std::string_view host) {
   if (opaque_path_)
     return std::unexpected(SetError(SetErrorKind::host,

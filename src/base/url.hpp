@@ -80,6 +80,10 @@ public:
   // The query as decoded form pairs (empty without a query).
   std::vector<std::pair<std::string, std::string>> query_pairs() const;
   Origin origin() const;
+  // The same address without its password (as files store addresses), or
+  // without user name and password (as logs and messages show them).
+  Url without_password() const;
+  Url without_credentials() const;
 
   // Setters, with the rules of the URL Standard's URL object: the value is
   // parsed as that component alone, and a value that cannot be taken leaves

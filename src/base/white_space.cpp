@@ -1,5 +1,6 @@
 #include "base/white_space.hpp"
 
+#include "base/ascii.hpp"
 #include "base/utf8.hpp"
 
 namespace tov::text {
@@ -33,12 +34,9 @@ std::string_view trim_end(std::string_view text) {
 }
 
 std::string_view trim_ascii(std::string_view text) {
-  auto is_space = [](char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-  };
-  while (!text.empty() && is_space(text.front()))
+  while (!text.empty() && ascii::is_space(text.front()))
     text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back()))
+  while (!text.empty() && ascii::is_space(text.back()))
     text.remove_suffix(1);
   return text;
 }

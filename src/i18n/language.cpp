@@ -4,37 +4,19 @@
 #include <iterator>
 #include <optional>
 
+#include "base/ascii.hpp"
+#include "base/text_case.hpp"
+
 namespace tov::i18n {
 namespace {
-
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-bool is_ascii_alpha(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool is_ascii_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-std::string ascii_lowered(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
-  return out;
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
 
 bool all_of(std::string_view text, bool (*pred)(char)) {
   return std::all_of(text.begin(), text.end(), pred);
 }
 
 bool is_region_code(std::string_view text) {
-  return (text.size() == 2 && all_of(text, is_ascii_alpha)) ||
-         (text.size() == 3 && all_of(text, is_ascii_digit));
+  return (text.size() == 2 && all_of(text, ascii::is_alpha)) ||
+         (text.size() == 3 && all_of(text, ascii::is_digit));
 }
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
@@ -90,7 +72,7 @@ constexpr LikelyScript likely_scripts[] = {
 std::optional<std::string_view> likely_script(std::string_view language, std::string_view region) {
   if (region.size() != 2)
     return std::nullopt;
-  const std::string lowered = ascii_lowered(region);
+  const std::string lowered = text::ascii_lower(region);
   for (const LikelyScript& row : likely_scripts) {
     if (row.language != language)
       continue;
@@ -116,8 +98,8 @@ constexpr std::string_view rtl_languages[] = {"ar", "fa",  "ks", "ps", "sd", "ug
                                               "ur", "ckb", "he", "yi", "dv", "syr"};
 
 bool is_region_suffix(std::string_view rest) {
-  return (rest.size() == 2 && all_of(rest, is_ascii_alpha)) ||
-         (rest.size() == 3 && all_of(rest, is_ascii_digit));
+  return (rest.size() == 2 && all_of(rest, ascii::is_alpha)) ||
+         (rest.size() == 3 && all_of(rest, ascii::is_digit));
 }
 
 } // namespace
@@ -151,7 +133,7 @@ TranslationState::TranslationState(std::vector<LanguageSource> sources) {
   entries_.push_back(std::make_unique<LanguageEntry>("en", nullptr, false));
   entries_.push_back(std::make_unique<LanguageEntry>("pseudo", nullptr, false));
   for (LanguageSource& source : sources) {
-    std::string code = ascii_lowered(source.code);
+    std::string code = text::ascii_lower(source.code);
     const bool taken =
         std::any_of(entries_.begin(), entries_.end(), [&](const auto& e) { return e->code_ == code; });
     if (code.empty() || taken)
@@ -186,18 +168,18 @@ const TranslationState& global_state() {
 FoundLanguage find_language(const TranslationState& state, std::string_view code) {
   for (std::size_t i = 0; i < state.size(); ++i) {
     const LanguageEntry& entry = *state.entry(i);
-    if (equals_ignoring_ascii_case(entry.code(), code))
+    if (text::ascii_iequals(entry.code(), code))
       return {i == english_index || (i != pseudo_index && entry.embedded()), i};
   }
   return {false, 0};
 }
 
 std::string base_language(std::string_view code) {
-  return ascii_lowered(code.substr(0, std::min(code.find('-'), code.find('_'))));
+  return text::ascii_lower(code.substr(0, std::min(code.find('-'), code.find('_'))));
 }
 
 bool language_is_rtl(std::string_view code) {
-  std::string text = ascii_lowered(trimmed(code));
+  std::string text = text::ascii_lower(trimmed(code));
   std::string_view modifier;
   if (const std::size_t at = text.find('@'); at != std::string::npos)
     modifier = std::string_view(text).substr(at + 1);
@@ -215,7 +197,7 @@ bool language_is_rtl(std::string_view code) {
   else if (modifier == "latin")
     script = "latn";
   for (std::size_t i = 1; i < pieces.size(); ++i) {
-    if (pieces[i].size() == 4 && all_of(pieces[i], is_ascii_alpha)) {
+    if (pieces[i].size() == 4 && all_of(pieces[i], ascii::is_alpha)) {
       if (script.empty())
         script = pieces[i];
     } else if (is_region_code(pieces[i])) {

@@ -8,29 +8,13 @@
 
 #include <arpa/inet.h>
 
+#include "base/ascii.hpp"
+#include "base/text_case.hpp"
+#include "base/white_space.hpp"
+
 namespace tov::platform {
 
 namespace {
-
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_space(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back()))
-    text.remove_suffix(1);
-  return text;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::string upper(std::string_view text) {
   std::string out(text);
@@ -165,7 +149,7 @@ std::optional<std::string> non_empty(const EnvLookup& env, std::string_view name
   auto value = env(name);
   if (!value)
     return std::nullopt;
-  auto trimmed = trim(*value);
+  auto trimmed = text::trim_ascii(*value);
   if (trimmed.empty())
     return std::nullopt;
   return std::string(trimmed);
@@ -190,15 +174,15 @@ std::optional<std::string> process_env(std::string_view name) {
 }
 
 bool no_proxy_matches(std::string_view list, std::string_view host, std::uint16_t port) {
-  std::string target = lower(strip_brackets(trim(host)));
+  std::string target = text::ascii_lower(strip_brackets(text::trim_ascii(host)));
   if (target.ends_with('.'))
     target.pop_back();
   if (target.empty())
     return false;
-  std::string entries = lower(list);
+  std::string entries = text::ascii_lower(list);
   std::string_view rest = entries;
   while (!rest.empty()) {
-    auto end = std::find_if(rest.begin(), rest.end(), [](char c) { return c == ',' || is_space(c); });
+    auto end = std::find_if(rest.begin(), rest.end(), [](char c) { return c == ',' || ascii::is_space(c); });
     auto entry = rest.substr(0, static_cast<std::size_t>(end - rest.begin()));
     rest.remove_prefix(entry.size() + (end == rest.end() ? 0 : 1));
     if (!entry.empty() && entry_matches(entry, target, port))
@@ -211,7 +195,7 @@ std::optional<std::string> env_proxy_for(std::string_view scheme, std::string_vi
                                          const EnvLookup& env) {
   if (auto exempt = first_of(env, "no_proxy", true); exempt && no_proxy_matches(*exempt, host, port))
     return std::nullopt;
-  std::string name = lower(scheme) + "_proxy";
+  std::string name = text::ascii_lower(scheme) + "_proxy";
   bool read_upper = !(name == "http_proxy" && non_empty(env, "REQUEST_METHOD"));
   if (auto proxy = first_of(env, name, read_upper))
     return proxy;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text_case.hpp"
 #include "engine/http/http.hpp"
 #include "http_fixture.hpp"
 #include "support/nginx.hpp"
@@ -35,7 +36,7 @@ std::string body_of(const std::string& request) {
 bool has_field(const std::string& request, std::string_view name) {
   std::string head = request.substr(0, request.find("\r\n\r\n") + 2);
   for (std::size_t at = head.find("\r\n"); at != std::string::npos; at = head.find("\r\n", at + 2))
-    if (head.size() > at + 2 + name.size() && equals_ignoring_case(head.substr(at + 2, name.size()), name) &&
+    if (head.size() > at + 2 + name.size() && text::ascii_iequals(head.substr(at + 2, name.size()), name) &&
         head[at + 2 + name.size()] == ':')
       return true;
   return false;

@@ -117,7 +117,7 @@ class UrlWithoutPassword : public testing::TestWithParam<UrlCase> {};
 TEST_P(UrlWithoutPassword, KeepsTheUserName) {
   auto address = url::Url::parse(GetParam().given);
   ASSERT_TRUE(address);
-  EXPECT_EQ(ftp::url_without_password(*address).serialize(), GetParam().shown);
+  EXPECT_EQ(address->without_password().serialize(), GetParam().shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UrlWithoutPassword,

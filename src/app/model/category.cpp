@@ -1,6 +1,8 @@
 #include "app/model/category.hpp"
 
+#include "base/ascii.hpp"
 #include "base/utf8.hpp"
+#include "base/white_space.hpp"
 #include "i18n/i18n.hpp"
 
 namespace tov::model {
@@ -20,20 +22,6 @@ constexpr std::array<std::string_view, 18> k_video{"avi",  "mpg", "mpe", "mpeg",
                                                    "mov",  "qt",  "rm",  "mp4",  "flv", "m4v",
                                                    "webm", "ogv", "ogg", "mkv",  "ts",  "tsv"};
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-char ascii_upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 std::string clean_pattern(std::string_view piece) {
   while (piece.starts_with("*."))
     piece.remove_prefix(2);
@@ -41,7 +29,7 @@ std::string clean_pattern(std::string_view piece) {
     piece.remove_prefix(1);
   std::string out(piece);
   for (char& c : out)
-    c = ascii_lower(c);
+    c = ascii::lower(c);
   return out;
 }
 
@@ -87,7 +75,7 @@ std::vector<std::string> split_types(std::string_view types) {
   for (std::size_t pos = 0; pos < types.size();) {
     const utf8::Decoded d = utf8::decode(types, pos);
     const char32_t c = d.code_point;
-    if (d.well_formed && (is_white_space(c) || c == ',' || c == ';')) {
+    if (d.well_formed && (text::is_white_space(c) || c == ',' || c == ';')) {
       take(pos);
       start = pos + d.length;
     }
@@ -103,7 +91,7 @@ std::string types_summary(std::span<const std::string> patterns) {
     if (!out.empty())
       out += ' ';
     for (char c : pattern)
-      out += ascii_upper(c);
+      out += ascii::upper(c);
   }
   return out;
 }

@@ -1,21 +1,11 @@
 #include "app/model/category_lookup.hpp"
 
 #include "app/model/category_table.hpp"
+#include "base/text_case.hpp"
 #include "i18n/i18n.hpp"
 
 namespace tov::model {
 namespace {
-
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string ascii_lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    c = ascii_lower(c);
-  return out;
-}
 
 bool pattern_matches(std::string_view pattern, std::string_view extension) {
   if (pattern.ends_with('*'))
@@ -43,7 +33,7 @@ std::vector<std::string> category_types(Category category) {
 
 bool types_match(std::string_view extension, Category category) {
   for (const std::string& pattern : category_types(category))
-    if (pattern_matches(ascii_lowered(pattern), extension))
+    if (pattern_matches(text::ascii_lower(pattern), extension))
       return true;
   return false;
 }
@@ -52,7 +42,7 @@ Category category_for_file(std::string_view file_name) {
   const std::size_t dot = file_name.rfind('.');
   if (dot == std::string_view::npos)
     return {CategoryKind::general};
-  const std::string extension = ascii_lowered(file_name.substr(dot + 1));
+  const std::string extension = text::ascii_lower(file_name.substr(dot + 1));
   // Custom categories come first and are never hidden. An id removed from the
   // table since the ids were copied matches nothing.
   for (std::uint32_t id : custom_category_ids())

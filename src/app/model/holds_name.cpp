@@ -38,11 +38,7 @@ std::optional<std::string> read_small_file(const std::filesystem::path& path) {
 // address that does not parse is compared as written.
 std::string without_password(const std::string& address) {
   auto parsed = url::Url::parse(address);
-  if (!parsed)
-    return address;
-  if (parsed->password())
-    (void)parsed->set_password("");
-  return parsed->serialize();
+  return parsed ? parsed->without_password().serialize() : address;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "app/model/category_table.hpp"
 #include "app/options/dns_choice.hpp"
+#include "base/text_case.hpp"
 #include "base/url.hpp"
 #include "engine/pac/pac_store.hpp"
 #include "i18n/i18n.hpp"
@@ -22,14 +23,6 @@ std::string_view trimmed(std::string_view text) {
   if (first == std::string_view::npos)
     return {};
   return text.substr(first, text.find_last_not_of(k_blanks) - first + 1);
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return out;
 }
 
 dns::DnsChoice system_dns() {
@@ -116,7 +109,7 @@ std::optional<std::string> socks_proxy_url(const Settings& s) {
   auto separator = host.find("://");
   if (separator == std::string_view::npos || s.proxy_mode != 3)
     return std::nullopt;
-  std::string scheme = ascii_lower(host.substr(0, separator));
+  std::string scheme = text::ascii_lower(host.substr(0, separator));
   if (scheme != "socks5" && scheme != "socks5h")
     return std::nullopt;
   auto address = url::Url::parse(scheme + std::string(host.substr(separator)));

@@ -24,10 +24,4 @@ download::EngineError net_error_from_text(download::NetCause cause, std::string_
   return download::EngineError::Net{cause, download::io_error_text(text)};
 }
 
-url::Url url_without_password(url::Url address) {
-  // Only an address that cannot carry sign-ins refuses this, and it holds no password.
-  (void)address.set_password("");
-  return address;
-}
-
 } // namespace tov::ftp

@@ -25,8 +25,4 @@ namespace tov::ftp {
 // cleaned text.
 download::EngineError net_error_from_text(download::NetCause cause, std::string_view text);
 
-// A copy of the address without its password; the user name and everything
-// else stay.
-url::Url url_without_password(url::Url address);
-
 } // namespace tov::ftp

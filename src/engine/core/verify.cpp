@@ -10,6 +10,8 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include "base/ascii.hpp"
+#include "base/text_case.hpp"
 #include "base/utf8.hpp"
 #include "base/white_space.hpp"
 #include "platform/unique_fd.hpp"
@@ -17,41 +19,12 @@
 namespace tov::verify {
 namespace {
 
-constexpr char k_hex[] = "0123456789abcdef";
-
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    c = ascii_lower(c);
-  return out;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
 // The text up to its first white space.
 std::string_view first_word(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     auto decoded = utf8::decode(text, pos);
-    if (decoded.well_formed && is_white_space(decoded.code_point))
+    if (decoded.well_formed && text::is_white_space(decoded.code_point))
       break;
     pos += decoded.length;
   }
@@ -86,7 +59,7 @@ bool visible_ascii(std::string_view value) {
   return true;
 }
 
-std::string_view trim_ascii(std::string_view text) {
+std::string_view trim_blanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
     text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
@@ -102,17 +75,8 @@ std::string_view strip_colons(std::string_view text) {
   return text;
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i]))
-      return false;
-  return true;
-}
-
 void consider(std::optional<Hash>& best, HashAlgo algo, std::string_view base64) {
-  auto bytes = decode_base64(strip_colons(trim_ascii(base64)));
+  auto bytes = decode_base64(strip_colons(trim_blanks(base64)));
   if (!bytes || bytes->size() != digest_length(algo))
     return;
   // The strongest wins; among equals the one found last.
@@ -123,7 +87,7 @@ void consider(std::optional<Hash>& best, HashAlgo algo, std::string_view base64)
 template <class Fn> void each_piece(std::string_view value, Fn&& fn) {
   while (true) {
     std::size_t comma = value.find(',');
-    fn(trim_ascii(value.substr(0, comma)));
+    fn(trim_blanks(value.substr(0, comma)));
     if (comma == std::string_view::npos)
       return;
     value.remove_prefix(comma + 1);
@@ -168,8 +132,8 @@ std::string encode_hex(std::span<const std::uint8_t> bytes) {
   std::string text;
   text.reserve(bytes.size() * 2);
   for (std::uint8_t byte : bytes) {
-    text += k_hex[byte >> 4];
-    text += k_hex[byte & 0x0f];
+    text += ascii::k_lower_hex[byte >> 4];
+    text += ascii::k_lower_hex[byte & 0x0f];
   }
   return text;
 }
@@ -180,8 +144,8 @@ std::optional<std::vector<std::uint8_t>> decode_hex(std::string_view text) {
   std::vector<std::uint8_t> out;
   out.reserve(text.size() / 2);
   for (std::size_t i = 0; i < text.size(); i += 2) {
-    int hi = hex_value(text[i]);
-    int lo = hex_value(text[i + 1]);
+    int hi = ascii::hex_value(text[i]);
+    int lo = ascii::hex_value(text[i + 1]);
     if (hi < 0 || lo < 0)
       return std::nullopt;
     out.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
@@ -242,7 +206,7 @@ std::string hash_text(const Hash& hash) {
   std::string text;
   for (char c : display_name(hash.algo))
     if (c != '-')
-      text += ascii_lower(c);
+      text += ascii::lower(c);
   text += ':';
   text += encode_hex(hash.value);
   return text;
@@ -262,7 +226,7 @@ std::optional<Hash> parse_checksum(std::string_view text) {
       name.emplace();
       for (char c : before)
         if (c != '-')
-          *name += ascii_lower(c);
+          *name += ascii::lower(c);
       hex_part = text.substr(sep + 1);
     }
   }
@@ -282,13 +246,13 @@ std::optional<Hash> digest_from_headers(std::span<const HeaderPair> headers) {
   std::optional<Hash> best;
   for (std::string_view header : {"repr-digest", "digest"}) {
     for (const auto& [name, value] : headers) {
-      if (!same_name(name, header) || !visible_ascii(value))
+      if (!text::ascii_iequals(name, header) || !visible_ascii(value))
         continue;
       each_piece(value, [&](std::string_view piece) {
         std::size_t eq = piece.find('=');
         if (eq == std::string_view::npos)
           return;
-        std::string algo_name = lower(trim_ascii(piece.substr(0, eq)));
+        std::string algo_name = text::ascii_lower(trim_blanks(piece.substr(0, eq)));
         std::optional<HashAlgo> algo;
         if (algo_name == "sha-512")
           algo = HashAlgo::sha512;
@@ -304,14 +268,14 @@ std::optional<Hash> digest_from_headers(std::span<const HeaderPair> headers) {
     }
   }
   for (const auto& [name, value] : headers) {
-    if (!same_name(name, "content-md5"))
+    if (!text::ascii_iequals(name, "content-md5"))
       continue;
     if (visible_ascii(value))
       consider(best, HashAlgo::md5, value);
     break; // its first value only
   }
   for (const auto& [name, value] : headers) {
-    if (!same_name(name, "x-goog-hash"))
+    if (!text::ascii_iequals(name, "x-goog-hash"))
       continue;
     each_piece(value, [&](std::string_view piece) {
       if (piece.starts_with("md5="))

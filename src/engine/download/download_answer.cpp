@@ -9,6 +9,8 @@
 #include <cmath>
 #include <ctime>
 
+#include "base/text_case.hpp"
+
 namespace tov::download {
 namespace {
 
@@ -32,7 +34,7 @@ std::string_view trim(std::string_view text) {
 }
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && http::equals_ignoring_case(text.substr(0, prefix.size()), prefix);
+  return text.size() >= prefix.size() && text::ascii_iequals(text.substr(0, prefix.size()), prefix);
 }
 
 std::optional<int> two_digits(std::string_view text) {
@@ -102,8 +104,7 @@ bool is_html_media_type(std::optional<std::string_view> content_type) {
   if (!content_type)
     return false;
   std::string_view media = trim(content_type->substr(0, content_type->find(';')));
-  return http::equals_ignoring_case(media, "text/html") ||
-         http::equals_ignoring_case(media, "application/xhtml+xml");
+  return text::ascii_iequals(media, "text/html") || text::ascii_iequals(media, "application/xhtml+xml");
 }
 
 bool is_html_content_type(const http::HeaderMap& headers) {
@@ -120,7 +121,7 @@ bool looks_like_web_page(std::string_view name, std::optional<std::string_view> 
     return false;
   std::string_view extension = last.substr(dot + 1);
   for (std::string_view page : {"htm", "html", "xhtml", "shtml"})
-    if (http::equals_ignoring_case(extension, page))
+    if (text::ascii_iequals(extension, page))
       return true;
   return false;
 }
@@ -129,7 +130,7 @@ bool is_bot_check(int status, const http::HeaderMap& headers) {
   if (status != 403)
     return false;
   auto value = headers.get("cf-mitigated");
-  return value && value->size() == 9 && http::equals_ignoring_case(*value, "challenge");
+  return value && value->size() == 9 && text::ascii_iequals(*value, "challenge");
 }
 
 std::optional<std::chrono::system_clock::time_point> parse_http_date(std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text_case.hpp"
 #include "engine/core/disk.hpp"
 #include "engine/download/download_answer.hpp"
 #include "engine/download/download_request.hpp"
@@ -36,7 +37,7 @@ bool accepts_byte_ranges(const http::HeaderMap& headers) {
   for (;;) {
     const auto comma = rest.find(',');
     std::string_view token = http::trim_ows(rest.substr(0, comma));
-    if (http::equals_ignoring_case(token, "bytes"))
+    if (text::ascii_iequals(token, "bytes"))
       return true;
     if (comma == std::string_view::npos)
       return false;

@@ -196,7 +196,7 @@ Task<JobOutcome> fetch(JobRequest request, EngineSettings settings, std::shared_
       std::lock_guard lock(shared->planner_mutex);
       shared->planner = std::move(planner);
     }
-    const url::Url stored = ftp::url_without_password(request.address);
+    const url::Url stored = request.address.without_password();
     auto context =
         std::make_shared<TransferContext>(settings, part.file, shared, cancel.child(), size,
                                           FinalRequest{request_headers(request.headers), stored, nullptr, 0});

@@ -43,7 +43,7 @@ Metadata read_metadata(TransferContext& context) {
   FinalRequest request = context.final_request_copy();
   const bool final_get = context.settings.body.has_value() && !request.body;
   // The state keeps no sign-in; compare what the file would hold.
-  return Metadata{std::move(validators), state::without_password(std::move(request.address)), final_get};
+  return Metadata{std::move(validators), request.address.without_password(), final_get};
 }
 
 EngineError save_error(const StateFile& file, const i18n::IoError& error) {

@@ -170,21 +170,15 @@ bool is_http_date(std::string_view text) {
   return false;
 }
 
-url::Url without_password(url::Url address) {
-  // An address that cannot carry sign-ins refuses this, and it has no password.
-  (void)address.set_password("");
-  return address;
-}
-
 bool same_address(const url::Url& item_url, const url::Url& state_url) {
-  return without_password(item_url) == without_password(state_url);
+  return item_url.without_password() == state_url.without_password();
 }
 
 std::expected<std::string, std::string> resume_state_text(const ResumeState& state) {
   Record record{
       .version = state.version,
-      .url = without_password(state.url).serialize(),
-      .final_url = without_password(state.final_url).serialize(),
+      .url = state.url.without_password().serialize(),
+      .final_url = state.final_url.without_password().serialize(),
       .dest = state.dest,
       .size = state.size,
       .validators = state.validators,
@@ -287,8 +281,8 @@ std::expected<ResumeState, std::string> read_resume_state_text(std::string_view 
     return std::unexpected(read.error().message());
   Record& r = *read;
   // Both parse: the codec checked them.
-  url::Url address = without_password(*url::Url::parse(r.url));
-  url::Url final_address = without_password(*url::Url::parse(r.final_url));
+  url::Url address = url::Url::parse(r.url)->without_password();
+  url::Url final_address = url::Url::parse(r.final_url)->without_password();
 
   Validators validators = r.validators;
   if (r.validator && !validators.etag && !validators.etag_host && !validators.last_modified) {

@@ -103,9 +103,6 @@ bool is_http_date(std::string_view text);
 // address, their passwords left out of the comparison.
 bool same_address(const url::Url& item_url, const url::Url& state_url);
 
-// The address without its password (the user name stays).
-url::Url without_password(url::Url address);
-
 namespace detail {
 std::expected<i18n::FileIdentity, i18n::IoError>
 save_resume_state(const i18n::detail::FileOps& ops, const ResumeState& state,

@@ -1,12 +1,10 @@
 #include "engine/ftp/ftp_reply.hpp"
 
+#include "base/ascii.hpp"
+
 namespace tov::ftp {
 
 namespace {
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 ClientError syntax_error() {
   return ClientError{ClientError::Kind::other, std::string(k_invalid_syntax), {}};
@@ -24,7 +22,7 @@ std::string_view without_line_end(std::string_view line) {
 
 bool starts_reply_line(std::string_view line) {
   line = without_line_end(line);
-  if (line.size() < 3 || !is_digit(line[0]) || !is_digit(line[1]) || !is_digit(line[2]))
+  if (line.size() < 3 || !ascii::is_digit(line[0]) || !ascii::is_digit(line[1]) || !ascii::is_digit(line[2]))
     return false;
   return line.size() == 3 || line[3] == ' ' || line[3] == '-';
 }

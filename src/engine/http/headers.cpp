@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
+#include "base/text_case.hpp"
+
 namespace tov::http {
 namespace {
-
-char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool is_tchar(unsigned char c) {
   if (c >= '0' && c <= '9')
@@ -18,11 +16,6 @@ bool is_tchar(unsigned char c) {
 }
 
 } // namespace
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
 
 bool is_valid_header_name(std::string_view name) {
   return !name.empty() && std::all_of(name.begin(), name.end(),
@@ -46,7 +39,7 @@ std::string_view trim_ows(std::string_view text) {
 
 std::optional<std::string_view> HeaderMap::get(std::string_view name) const {
   for (const auto& field : fields_)
-    if (equals_ignoring_case(field.name, name))
+    if (text::ascii_iequals(field.name, name))
       return std::string_view(field.value);
   return std::nullopt;
 }
@@ -54,7 +47,7 @@ std::optional<std::string_view> HeaderMap::get(std::string_view name) const {
 std::vector<std::string_view> HeaderMap::get_all(std::string_view name) const {
   std::vector<std::string_view> values;
   for (const auto& field : fields_)
-    if (equals_ignoring_case(field.name, name))
+    if (text::ascii_iequals(field.name, name))
       values.emplace_back(field.value);
   return values;
 }
@@ -70,7 +63,7 @@ void HeaderMap::set(std::string name, std::string value) {
 
 std::size_t HeaderMap::remove(std::string_view name) {
   return std::erase_if(fields_,
-                       [&](const HeaderField& field) { return equals_ignoring_case(field.name, name); });
+                       [&](const HeaderField& field) { return text::ascii_iequals(field.name, name); });
 }
 
 } // namespace tov::http

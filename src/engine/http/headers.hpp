@@ -49,9 +49,6 @@ private:
   std::vector<HeaderField> fields_;
 };
 
-// ASCII-only case-insensitive comparison, the rule for header names.
-bool equals_ignoring_case(std::string_view a, std::string_view b);
-
 // A field name is a token of RFC 9110: visible ASCII without separators.
 bool is_valid_header_name(std::string_view name);
 // A field value holds tabs and bytes from 32 up, DEL excepted: no control

@@ -125,10 +125,7 @@ std::string wire_address(const url::Url& address) {
 
 // An address for log lines and error causes: no user name or password.
 std::string shown_address(const url::Url& address) {
-  url::Url copy = address;
-  (void)copy.set_username("");
-  (void)copy.set_password("");
-  return wire_address(copy);
+  return wire_address(address.without_credentials());
 }
 
 bool is_ip_literal(const url::Url& address) {

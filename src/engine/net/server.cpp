@@ -2,25 +2,15 @@
 
 #include <string>
 
+#include "base/ascii.hpp"
+#include "base/text_case.hpp"
+
 namespace tov::server {
 namespace {
 
-char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i]))
-      return false;
-  return true;
-}
-
 const std::string* first_value(std::span<const HeaderPair> headers, std::string_view name) {
   for (const auto& [key, value] : headers)
-    if (same_name(key, name))
+    if (text::ascii_iequals(key, name))
       return &value;
   return nullptr;
 }
@@ -65,7 +55,7 @@ bool header_contains(std::span<const HeaderPair> headers, std::string_view name,
     auto byte = static_cast<unsigned char>(c);
     if (byte != '\t' && (byte < 0x20 || byte > 0x7E))
       return false;
-    folded += lower(c);
+    folded += ascii::lower(c);
   }
   return folded.find(needle) != std::string::npos;
 }

@@ -9,8 +9,11 @@
 
 #include <openssl/evp.h>
 
+#include "base/ascii.hpp"
 #include "base/log.hpp"
 #include "base/once.hpp"
+#include "base/text_case.hpp"
+#include "base/white_space.hpp"
 #include "engine/pac/pac_sandbox.hpp"
 #include "platform/folders.hpp"
 
@@ -18,22 +21,12 @@ namespace tov::pac {
 
 namespace {
 
-constexpr bool is_ascii_space(char32_t c) {
-  return c == ' ' || (c >= 0x09 && c <= 0x0D);
-}
-
-// The White_Space characters, which a script's answer may use between words.
-constexpr bool is_white_space(char32_t c) {
-  return is_ascii_space(c) || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 // The length of the white-space character at the start of `text`, 0 when it
 // starts with something else.
 std::size_t space_at(std::string_view text) {
   auto byte = static_cast<unsigned char>(text[0]);
   if (byte < 0x80)
-    return is_ascii_space(static_cast<char32_t>(byte)) ? 1 : 0;
+    return ascii::is_space(static_cast<char>(byte)) ? 1 : 0;
   std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
   if (length == 1 || text.size() < length)
     return 0;
@@ -44,7 +37,7 @@ std::size_t space_at(std::string_view text) {
       return 0;
     code = (code << 6) | (next & 0x3F);
   }
-  return is_white_space(code) ? length : 0;
+  return text::is_white_space(code) ? length : 0;
 }
 
 std::vector<std::string_view> words(std::string_view piece) {
@@ -73,14 +66,6 @@ std::string ascii_upper(std::string_view text) {
   for (char& c : out)
     if (c >= 'a' && c <= 'z')
       c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
   return out;
 }
 
@@ -257,7 +242,7 @@ std::expected<Answer, std::string> find_proxy(std::string_view script, const url
 
 std::expected<Answer, std::string> find_proxy(std::string_view script, const url::Url& target,
                                               const Options& options) {
-  std::string host = ascii_lower(target.host_str().value_or(""));
+  std::string host = text::ascii_lower(target.host_str().value_or(""));
   std::uint64_t key = script_hash(script);
   if (options.cache != nullptr)
     if (auto cached = options.cache->find(key, host))
@@ -265,9 +250,7 @@ std::expected<Answer, std::string> find_proxy(std::string_view script, const url
 
   // The script gets the address without its sign-in: a script can send what
   // it is given out through name lookups.
-  url::Url shown = target;
-  if (!shown.username().empty() || shown.password())
-    (void)shown.set_username(""), (void)shown.set_password("");
+  const url::Url shown = target.without_credentials();
 
   auto runner = options.runner.empty() ? runner_path() : options.runner;
   auto text = runner.empty()
