@@ -151,17 +151,17 @@ TEST_F(WorkerTest, RefusalsWhileOthersWorkTeachTheHostsLimit) {
   std::atomic<int> refused{0};
   test::Latch started;
   std::shared_ptr<JobShared> job; // set before `started` opens
-  auto receiving = [&job] {
-    auto connections = job_snapshot(*job).connections;
-    return std::ranges::count_if(connections, [](const auto& entry) {
-             return entry.state.kind == ConnectionState::Kind::receiving;
-           }) >= 2;
+  // Both served ranges have had bytes: the refusal comes while they work.
+  auto progressing = [&job] {
+    std::lock_guard lock(job->planner_mutex);
+    return std::ranges::count_if(job->planner->slots,
+                                 [](const auto& slot) { return slot.owned && slot.progressed; }) >= 2;
   };
   test::RecordingServer server([&](test::RecordingServer::Exchange& exchange) {
     if (exchange.index == 2 || exchange.index == 3) {
       ++refused;
       started.wait();
-      test::wait_until(receiving);
+      test::wait_until(progressing);
       exchange.send("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
       return;
     }
