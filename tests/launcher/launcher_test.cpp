@@ -34,14 +34,19 @@ const std::string k_not_beside = "the app's program (tolvane) isn't next to tolv
 
 // A stand-in main program: records its arguments (each ended by a NUL), its
 // folder and one variable of its environment beside itself, says it is ready
-// (all written) with a file of its own, then exits as the environment asks.
+// with a file "ready", then exits as the environment asks. When it is to wait,
+// the waiting process itself writes "ready": a Ctrl+C that the shell took
+// before its child existed would wait for that child's end.
 constexpr const char* k_stand_in = R"(#!/bin/sh
 here=$(dirname "$0")
 printf '%s\0' "$@" > "$here/args"
 pwd > "$here/folder"
 printf '%s' "$TOV_STANDIN_VAR" > "$here/variable"
-: > "$here/ready"
-if [ -n "$TOV_STANDIN_SLEEP" ]; then sleep "$TOV_STANDIN_SLEEP"; fi
+if [ -n "$TOV_STANDIN_SLEEP" ]; then
+  perl -e 'open(my $f, ">", $ARGV[0]) or die; close $f; sleep $ARGV[1]' "$here/ready" "$TOV_STANDIN_SLEEP"
+else
+  : > "$here/ready"
+fi
 if [ -n "$TOV_STANDIN_SIGNAL" ]; then kill -"$TOV_STANDIN_SIGNAL" $$; fi
 exit "${TOV_STANDIN_EXIT:-0}"
 )";

@@ -108,8 +108,13 @@ inline RunningProgram start_program(const std::vector<std::string>& argv,
   std::filesystem::path err_file = *dir / "stderr";
   pid_t pid = ::fork();
   if (pid == 0) {
-    if (options.own_process_group)
+    if (options.own_process_group) {
       ::setpgid(0, 0);
+      // A job a shell starts takes Ctrl+C as a job does, even when the test
+      // runner was started with it ignored (as a script's background job is).
+      ::signal(SIGINT, SIG_DFL);
+      ::signal(SIGQUIT, SIG_DFL);
+    }
     int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
