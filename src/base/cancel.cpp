@@ -109,6 +109,13 @@ bool CancelToken::stopped() const noexcept {
   return state_ && state_->stopped.load(std::memory_order_acquire);
 }
 
+std::size_t CancelToken::waiting() const {
+  if (!state_)
+    return 0;
+  std::lock_guard lock(state_->mutex);
+  return state_->callbacks.size();
+}
+
 Registration CancelToken::on_stop(Callback callback) const {
   if (!state_)
     return {};

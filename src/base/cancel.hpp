@@ -12,6 +12,7 @@
 // the token is already stopped. A callback must be short and must not block:
 // it typically posts a cancel to the executor that owns the waiting object.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -64,6 +65,9 @@ public:
   // first call is still running callbacks).
   void stop() const;
   bool stopped() const noexcept;
+  // Callbacks registered and not yet taken to run: the waits a stop would
+  // wake now (a test waits for a task to reach its wait by it).
+  std::size_t waiting() const;
 
   // Runs `callback` once when the token stops; at once, on this thread, when it
   // already has (the returned registration is then empty).

@@ -120,6 +120,8 @@ TEST(CancelToken, UnregisteringWaitsForACallbackRunningElsewhere) {
     seen_after_reset = state->load();
     reset_done = true;
   });
+  // A reset that wrongly returned would do so at once; a while of not
+  // returning is all a test can see. The pause is the point.
   std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(reset_done.load()) << "reset returned while the callback was still running";
   release.set_value();

@@ -159,17 +159,19 @@ TEST_F(RuntimeTest, ACancelledBlockingWaitDropsTheLateResultSafely) {
   EXPECT_FALSE(*refused);
 
   CancelToken live;
+  auto job_started = std::make_shared<Gatekeeper>();
   auto handle = runtime->spawn(
-      [](CancelToken stop, std::shared_ptr<Gatekeeper> g,
+      [](CancelToken stop, std::shared_ptr<Gatekeeper> g, std::shared_ptr<Gatekeeper> started,
          std::shared_ptr<std::promise<void>> done) -> Task<std::expected<std::string, WaitError>> {
-        auto job = [g, done] {
+        auto job = [g, started, done] {
+          started->release();
           g->wait(10s);
           done->set_value();
           return std::string(1000, 'x'); // owned by the dropped result
         };
         co_return co_await run_blocking(std::move(job), stop);
-      }(live, gate, job_done));
-  std::this_thread::sleep_for(20ms);
+      }(live, gate, job_started, job_done));
+  ASSERT_TRUE(job_started->wait());
   live.stop();
   auto result = handle.join();
   ASSERT_TRUE(result);
@@ -226,8 +228,7 @@ TEST(RuntimeShutdown, PendingTasksAndBlockingJobsAreAbandonedSafely) {
   }
   std::promise<std::expected<int, WaitError>> joined;
   std::thread joiner([&] { joined.set_value(sleepers.front().join()); });
-  while (live.load() < 26)
-    std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(test::wait_until([&] { return live.load() >= 26; }));
 
   auto start = SteadyClock::now();
   runtime->stop();
@@ -255,8 +256,7 @@ TEST(RuntimeShutdown, StopHooksRunOnceBetweenTheThreadsEndAndTheTasksDestruction
     co_await sleep(10s, token);
     co_return 1;
   }(&live, never));
-  while (live.load() < 1)
-    std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(test::wait_until([&] { return live.load() >= 1; }));
 
   int runs = 0;
   int frames_seen = -1;
@@ -313,7 +313,7 @@ TEST(RuntimeShutdown, StopsFromOtherThreadsRaceWithShutdown) {
         if (n % 2) {
           co_await sleep(10s, token);
         } else {
-          auto job = [] { std::this_thread::sleep_for(1ms); };
+          auto job = [] { std::this_thread::sleep_for(1ms); }; // a blocking job's work
           co_await run_blocking(job, token);
         }
       }(tokens[i], i));
@@ -328,6 +328,8 @@ TEST(RuntimeShutdown, StopsFromOtherThreadsRaceWithShutdown) {
           tokens[i].stop();
       });
     }
+    // Rounds start the stops at different points of the shutdown: the
+    // pause is the point.
     std::this_thread::sleep_for(std::chrono::milliseconds(round % 3));
     go = true;
     runtime->stop();

@@ -12,6 +12,7 @@
 #include "base/runtime.hpp"
 #include "base/semaphore.hpp"
 #include "base/wait.hpp"
+#include "support/latch.hpp"
 
 namespace tov {
 namespace {
@@ -46,14 +47,10 @@ void run_holders(Runtime& runtime, AsyncSemaphore& semaphore, Watch& watch) {
   for (int who = 0; who < 6; ++who) {
     tasks.push_back(runtime.spawn(hold_a_while(semaphore, watch, who)));
     // Arrived: holding (or done) or queued.
-    for (int i = 0; i < 5000; ++i) {
-      {
-        std::lock_guard lock(watch.mutex);
-        if (watch.order.size() + semaphore.waiting() == std::size_t(who) + 1)
-          break;
-      }
-      std::this_thread::sleep_for(1ms);
-    }
+    test::wait_until([&] {
+      std::lock_guard lock(watch.mutex);
+      return watch.order.size() + semaphore.waiting() == std::size_t(who) + 1;
+    });
   }
   for (auto& task : tasks)
     ASSERT_TRUE(task.join());
@@ -86,8 +83,8 @@ TEST(SemaphoreTest, AStoppedWaiterLeavesTheQueueAndLosesNoPermit) {
     auto first = co_await semaphore.acquire(CancelToken());
     EXPECT_TRUE(first);
     CancelToken stop;
-    std::thread([stop] {
-      std::this_thread::sleep_for(20ms);
+    std::thread([stop, &semaphore] {
+      test::wait_until([&] { return semaphore.waiting() == 1; }); // the second waits
       stop.stop();
     }).detach();
     auto started = std::chrono::steady_clock::now();

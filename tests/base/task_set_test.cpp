@@ -12,6 +12,7 @@
 #include "base/runtime.hpp"
 #include "base/task_set.hpp"
 #include "base/wait.hpp"
+#include "support/latch.hpp"
 
 namespace tov {
 namespace {
@@ -79,16 +80,20 @@ TEST_F(TaskSetTest, APanicIsToldApartFromAResult) {
 TEST_F(TaskSetTest, AWakeEndsAWaitAndIsKeptWhenNobodyWaits) {
   auto kinds = runtime->block_on([](Runtime& rt) -> Task<std::vector<Set::Next::Kind>> {
     Set set(rt, CancelToken());
-    set.spawn(after(300ms, 1));
+    CancelToken finish; // the task ends once both wakes are seen
+    set.spawn(until_aborted(finish, std::make_shared<std::atomic<int>>(0)));
     auto wake = set.waker();
     wake(); // before anyone waits: kept
     std::vector<Set::Next::Kind> kinds;
     kinds.push_back((co_await set.next()).kind);
     std::thread([wake] {
+      // Meant to find the set waiting, which has no sign to wait for; a
+      // wake that comes sooner is kept and gives the same answer.
       std::this_thread::sleep_for(20ms);
       wake();
     }).detach();
     kinds.push_back((co_await set.next()).kind);
+    finish.stop();
     kinds.push_back((co_await set.next()).kind);
     kinds.push_back((co_await set.next()).kind);
     co_return kinds;
@@ -110,8 +115,7 @@ TEST_F(TaskSetTest, DroppingTheSetAbortsItsTasks) {
   }(*runtime, abort, ended));
   ASSERT_TRUE(done);
   EXPECT_TRUE(abort.stopped());
-  while (ended->load() < 4 && std::chrono::steady_clock::now() - started < 5s)
-    std::this_thread::sleep_for(1ms);
+  test::wait_until([&] { return ended->load() >= 4; }, 5s);
   EXPECT_EQ(ended->load(), 4);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 }

@@ -106,7 +106,7 @@ TEST_P(PromptCancel, EndsWithinAFractionOfASecond) {
     co_return co_await pc->wait(t, *rt, l);
   }(&c, token, runtime.get(), latch, &under_way));
   under_way.get_future().wait();
-  std::this_thread::sleep_for(30ms); // let the task reach its wait
+  EXPECT_TRUE(test::wait_until([&] { return token.waiting() > 0; })); // the task reached its wait
 
   auto stopped_at = SteadyClock::now();
   parent.stop();
@@ -242,8 +242,7 @@ TEST_F(WaitTest, TheCancelHookRunsOnceAndOnlyDuringTheWait) {
         co_return result ? 0 : 1;
       }(token, &hooks, &waiting));
   waiting.get_future().wait();
-  // Time for the task to register its hook; a busy machine may need it.
-  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(test::wait_until([&] { return token.waiting() > 0; })); // the hook is registered
   token.stop();
   token.stop();
   EXPECT_EQ(handle.join(), 1);
@@ -265,7 +264,7 @@ TEST_F(WaitTest, ManyWaitersAndStoppersRace) {
       case 0:
         co_return co_await sleep(k_long, t);
       case 1: {
-        auto job = [] { std::this_thread::sleep_for(1ms); };
+        auto job = [] { std::this_thread::sleep_for(1ms); }; // a blocking job's work
         co_return co_await run_blocking(job, t);
       }
       default: {

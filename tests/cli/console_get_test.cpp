@@ -115,10 +115,9 @@ TEST_F(ConsoleGet, CtrlCPausesThenThePrintedHintResumesFromAnotherFolder) {
   fs::create_directories(dir_ / "elsewhere");
   const fs::path state = folder / "file.bin.tov.json";
   Console get({"get", url("/slow/file.bin"), "-o", "my downloads", "-c", "2"}, in(work));
-  // The state file is written before the first byte: the download is under way.
-  for (int i = 0; i < 1000 && !fs::exists(state); ++i)
-    std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(fs::exists(state)) << get.err();
+  // The state file is written before the first byte: the download is under
+  // way; the first progress line says the watch (and its Ctrl+C) is up.
+  ASSERT_TRUE(test::wait_until([&] { return fs::exists(state) && !get.out().empty(); })) << get.err();
   get.interrupt();
   ASSERT_EQ(get.wait(), 0) << get.err();
   const std::string hint = "tolvane-cli resume \"" + state.string() + "\"";
@@ -413,14 +412,12 @@ bool ended(pid_t pid) {
 
 TEST_F(ConsoleGet, KillingTheLauncherEndsTheDownload) {
   Console get({"get", url("/slow/file.bin"), "-o", downloads().string(), "-c", "2"});
-  for (int i = 0; i < 500 && get.out().find("% ") == std::string::npos; ++i)
-    std::this_thread::sleep_for(20ms);
+  test::wait_until([&] { return get.out().find("% ") != std::string::npos; }); // under way
   pid_t program = child_of(get.pid());
   ASSERT_GT(program, 0);
   ASSERT_EQ(::kill(get.pid(), SIGKILL), 0);
   auto killed = std::chrono::steady_clock::now();
-  while (!ended(program) && std::chrono::steady_clock::now() - killed < 5s)
-    std::this_thread::sleep_for(10ms);
+  test::wait_until([&] { return ended(program); }, 5s);
   auto took = std::chrono::steady_clock::now() - killed;
   EXPECT_TRUE(ended(program));
   EXPECT_LT(took, 1500ms);

@@ -46,6 +46,7 @@
 #include <fmt/ranges.h>
 
 #include "engine/download/state.hpp"
+#include "support/latch.hpp"
 #include "support/nginx.hpp"
 #include "support/program.hpp"
 #include "support/random_bytes.hpp"
@@ -382,10 +383,8 @@ protected:
   // Reads nginx's log once every connection has ended (a killed run's
   // answers are logged when nginx notices the connection is gone).
   void read_access_log(std::vector<Attempt>& runs) const {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
     std::optional<int> open;
-    while ((open = active_connections(nginx_.port())) != 1 && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(50ms);
+    test::wait_until([&] { return (open = active_connections(nginx_.port())) == 1; }, 60s);
     ASSERT_EQ(open, 1) << "nginx still holds connections";
 
     std::ifstream log(access_log());
@@ -481,9 +480,7 @@ TEST_F(KillResume, EveryKillLeavesATruthfulStateAndResumesFetchOnlyWhatWasLost) 
       ASSERT_EQ(::kill(-group, SIGKILL), 0);
       ended = program.wait_for(30s);
       ASSERT_TRUE(ended) << "the launcher outlived SIGKILL";
-      const auto deadline = std::chrono::steady_clock::now() + 30s;
-      while (group_alive(group) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
+      test::wait_until([&] { return !group_alive(group); });
       ASSERT_FALSE(group_alive(group)) << "the main program outlived SIGKILL";
       run.killed = true;
     }

@@ -9,6 +9,7 @@
 
 #include "base/wait.hpp"
 #include "cli/local_download.hpp"
+#include "support/latch.hpp"
 
 namespace tov::cli {
 namespace {
@@ -18,9 +19,11 @@ using namespace std::chrono_literals;
 // A path that reports a known size, then either finishes after `steps`
 // halves of a second or waits to be stopped.
 std::atomic<bool> g_job_started{false};
+std::atomic<bool> g_stop_seen{false};
 
 download::DownloadPath stand_in(bool finish, std::filesystem::path target) {
   g_job_started = false;
+  g_stop_seen = false;
   return [finish, target](download::JobRequest, download::EngineSettings,
                           std::shared_ptr<download::JobShared> shared,
                           CancelToken cancel) -> Task<download::JobOutcome> {
@@ -31,8 +34,9 @@ download::DownloadPath stand_in(bool finish, std::filesystem::path target) {
       co_return download::Completed{target, 2'097'152};
     }
     (void)co_await sleep(60s, cancel);
+    g_stop_seen = true;
     // Stopping takes a while, as a real job's does: a second press finds
-    // the watch still running.
+    // the watch still running. The pause is the point.
     (void)co_await sleep(400ms, CancelToken());
     co_return std::unexpected(download::EngineError(download::EngineError::Cancelled{}));
   };
@@ -58,11 +62,14 @@ Watched watch(download::DownloadPath path, bool json, bool interrupt) {
   std::thread presser;
   if (interrupt)
     presser = std::thread([] {
-      while (!g_job_started)
-        std::this_thread::sleep_for(10ms);
-      std::this_thread::sleep_for(300ms);
+      // The watch catches Ctrl+C once its handler is in place.
+      test::wait_until([] {
+        struct sigaction current {};
+        ::sigaction(SIGINT, nullptr, &current);
+        return g_job_started && current.sa_handler != SIG_DFL;
+      });
       std::raise(SIGINT);
-      std::this_thread::sleep_for(50ms);
+      test::wait_until([] { return g_stop_seen.load(); }); // the first press stopped the job
       std::raise(SIGINT);
     });
   auto result = (*runtime)->block_on(body());

@@ -513,8 +513,7 @@ TEST_P(LookupCancel, AStopEndsTheLookupWithinATenthOfASecond) {
   c.fallback = true;
   CancelToken token;
   auto handle = runtime->spawn(resolve_host(c, "a.test", 443, {}, unbound(), token, services()));
-  ASSERT_TRUE(silent.wait_for_connection());
-  std::this_thread::sleep_for(50ms); // the query or the handshake is sent
+  ASSERT_TRUE(silent.wait_for_first_bytes()); // the query or the handshake is sent
   auto stopped_at = SteadyClock::now();
   token.stop();
   auto answer = handle.join();

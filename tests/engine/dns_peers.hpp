@@ -4,15 +4,18 @@
 // a test certificate authority made here with OpenSSL, listeners that never
 // answer, and stand-ins for the adapter binding and the system's resolver.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +28,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -36,6 +40,7 @@
 
 #include "engine/dns/dns_binding.hpp"
 #include "engine/dns/dns_resolver.hpp"
+#include "support/latch.hpp"
 #include "support/nginx.hpp"
 #include "support/temp_dir.hpp"
 
@@ -72,6 +77,8 @@ public:
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
   ~Listener() {
+    for (int fd : held_)
+      ::close(fd);
     if (fd_ >= 0)
       ::close(fd_);
   }
@@ -88,14 +95,19 @@ public:
     return static_cast<int>(info.tcpi_unacked); // a listener's queue length
   }
 
-  // Waits (a few seconds at most) until a connection is queued.
-  bool wait_for_connection() const {
-    for (int i = 0; i < 500; ++i) {
-      if (pending() > 0)
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+  // Waits until a client has connected and sent its first bytes (a query,
+  // a TLS hello), which are left unread: the connection is taken from the
+  // queue and held open, unanswered, until the listener goes.
+  bool wait_for_first_bytes(std::chrono::milliseconds limit = k_stage_bound) {
+    pollfd queued{fd_, POLLIN, 0};
+    if (::poll(&queued, 1, static_cast<int>(limit.count())) != 1)
+      return false;
+    int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0)
+      return false;
+    held_.push_back(client);
+    pollfd sent{client, POLLIN, 0};
+    return ::poll(&sent, 1, static_cast<int>(limit.count())) == 1;
   }
 
   // Connections waiting to be accepted are taken and counted; never blocks.
@@ -117,6 +129,7 @@ public:
 private:
   int fd_ = -1;
   std::uint16_t port_ = 0;
+  std::vector<int> held_;
 };
 
 // free_port() comes from support/nginx.hpp, so that both helpers can share a test.
@@ -141,13 +154,18 @@ public:
     address.sin_family = AF_INET;
     address.sin_port = htons(listener_.port());
     ::inet_pton(AF_INET, ip, &address.sin_addr);
+    address_ = address;
     // Linux queues backlog + 1 connections; a few more make sure it is full.
     for (int i = 0; i < 3; ++i) {
       int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
       ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
       fillers_.push_back(fd);
+      sockaddr_in own{};
+      socklen_t size = sizeof own;
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&own), &size);
+      filler_ports_.push_back(ntohs(own.sin_port));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    wait_until([&] { return listener_.pending() >= 1; });
   }
   ~SilentListener() {
     for (int fd : fillers_)
@@ -156,9 +174,36 @@ public:
   std::uint16_t port() const { return listener_.port(); }
   bool ok() const { return listener_.ok(); }
 
+  // Waits until a connect other than its own fillers hangs on it (its SYN
+  // sent and dropped), as the system's table of TCP sockets shows.
+  bool wait_for_connect_attempt(std::chrono::milliseconds limit = k_stage_bound) const {
+    const std::string remote =
+        fmt::format("{:08X}:{:04X}", address_.sin_addr.s_addr, ntohs(address_.sin_port));
+    return wait_until(
+        [&] {
+          std::ifstream table("/proc/net/tcp");
+          std::string line;
+          std::getline(table, line); // the column names
+          while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, peer, state;
+            fields >> slot >> local >> peer >> state;
+            if (peer != remote || state != "02") // SYN_SENT
+              continue;
+            auto own = static_cast<std::uint16_t>(std::stoul(local.substr(local.find(':') + 1), nullptr, 16));
+            if (std::ranges::find(filler_ports_, own) == filler_ports_.end())
+              return true;
+          }
+          return false;
+        },
+        limit);
+  }
+
 private:
   Listener listener_;
+  sockaddr_in address_{};
   std::vector<int> fillers_;
+  std::vector<std::uint16_t> filler_ports_;
 };
 
 // A DNS server over TCP on 127.0.0.1 that answers every query with what
@@ -389,18 +434,17 @@ public:
     posix_spawn_file_actions_destroy(&actions);
     if (status != 0)
       return nullptr;
-    for (int i = 0; i < 200; ++i) {
-      if (can_connect(server->tcp_port) && can_connect(server->tls_port) && can_connect(server->https_port))
-        return server;
+    bool died = false;
+    bool up = wait_until([&] {
       int child_status = 0;
-      if (::waitpid(server->pid_, &child_status, WNOHANG) == server->pid_) {
-        server->pid_ = -1;
-        server->log = read_file(log_path);
-        return server;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    server->log = read_file(log_path);
+      died = ::waitpid(server->pid_, &child_status, WNOHANG) == server->pid_;
+      return died || (can_connect(server->tcp_port) && can_connect(server->tls_port) &&
+                      can_connect(server->https_port));
+    });
+    if (died)
+      server->pid_ = -1;
+    if (died || !up)
+      server->log = read_file(log_path);
     return server;
   }
 
@@ -411,12 +455,10 @@ public:
       return;
     ::kill(pid_, SIGTERM);
     int status = 0;
-    for (int i = 0; i < 100; ++i) {
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Two seconds of grace to end on its own before it is killed.
+    if (wait_until([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::seconds(2))) {
+      pid_ = -1;
+      return;
     }
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, &status, 0);

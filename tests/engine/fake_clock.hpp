@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/core/clock.hpp"
@@ -11,7 +12,12 @@ namespace tov::test {
 
 class FakeClock final : public clock::Clock {
 public:
-  clock::Instant now() const override { return start_ + std::chrono::nanoseconds(offset_.load()); }
+  clock::Instant now() const override {
+    ++reads_;
+    return start_ + std::chrono::nanoseconds(offset_.load());
+  }
+  // How often the time was asked: a loop that reads it each round has run that often.
+  std::size_t reads() const { return reads_.load(); }
   void advance(std::chrono::nanoseconds by) { offset_ += by.count(); }
   clock::Instant start() const { return start_; }
 
@@ -19,6 +25,7 @@ private:
   // An arbitrary base far from the clock's epoch, so that nothing depends on it.
   clock::Instant start_ = std::chrono::steady_clock::now();
   std::atomic<std::int64_t> offset_{0};
+  mutable std::atomic<std::size_t> reads_{0};
 };
 
 } // namespace tov::test

@@ -18,6 +18,7 @@
 #include "engine/ftp/ftp_target.hpp"
 #include "engine/transfer_support.hpp"
 #include "support/ftp_servers.hpp"
+#include "support/latch.hpp"
 #include "support/scripted_ftp_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -186,9 +187,9 @@ TEST_F(FtpDownloadTest, AStoppedDownloadKeepsItsStateWithoutThePassword) {
   s.save_check_interval = 50ms;
   auto handle = start(fmt::format("ftp://ann:s3cr3t@127.0.0.1:{}/data.bin", server.port()), s);
   const auto state_file = state::state_path(dir / "out" / "data.bin");
-  for (int i = 0; i < 200 && !std::filesystem::exists(state_file); ++i)
-    std::this_thread::sleep_for(25ms);
-  std::this_thread::sleep_for(300ms);
+  // Saved and under way: the stop comes mid-transfer.
+  EXPECT_TRUE(test::wait_until(
+      [&] { return std::filesystem::exists(state_file) && job_snapshot(*handle.shared).downloaded > 0; }));
   handle.cancel.stop();
   auto outcome = wait(std::move(handle));
   ASSERT_FALSE(outcome);
@@ -212,9 +213,8 @@ TEST_F(FtpDownloadTest, AResumeWhoseServerIsDownForNowWaitsForItAndFinishes) {
   const std::string address = fmt::format("ftp://ann:s3cr3t@127.0.0.1:{}/data.bin", server.port());
   auto first = start(address, s);
   const auto state_file = state::state_path(dir / "out" / "data.bin");
-  for (int i = 0; i < 200 && !std::filesystem::exists(state_file); ++i)
-    std::this_thread::sleep_for(25ms);
-  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(test::wait_until(
+      [&] { return std::filesystem::exists(state_file) && job_snapshot(*first.shared).downloaded > 0; }));
   first.cancel.stop();
   ASSERT_FALSE(wait(std::move(first)));
   ASSERT_TRUE(std::filesystem::exists(state_file));
@@ -228,7 +228,8 @@ TEST_F(FtpDownloadTest, AResumeWhoseServerIsDownForNowWaitsForItAndFinishes) {
   auto resumed = resume_job(*runtime, state_file, {}, s, *url::Url::parse(address));
   ASSERT_TRUE(resumed) << resumed.error().message();
   auto shared = resumed->shared;
-  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(test::wait_until([&] { return log_of(*shared).find("; retrying") != std::string::npos; }))
+      << log_of(*shared);
   ASSERT_TRUE(server.start()) << server.output();
   auto outcome = wait(std::move(*resumed));
   ASSERT_TRUE(outcome) << outcome.error().message() << "\n" << log_of(*shared);

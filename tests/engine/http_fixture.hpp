@@ -3,6 +3,7 @@
 // from settings, and a fetch that reads a whole answer.
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "base/runtime.hpp"
 #include "engine/download/http_failure.hpp"
 #include "engine/http/http.hpp"
+#include "support/latch.hpp"
 #include "support/sha256.hpp"
 
 namespace tov::http::test {
@@ -80,6 +82,19 @@ protected:
   void TearDown() override {
     multi.reset();
     runtime->stop();
+  }
+
+  // Waits until the answers dropped as a transfer ended have left the
+  // multi (they leave on its strand): a runtime stopped before that keeps
+  // them, and leaks them.
+  void wait_for_dropped_answers() {
+    tov::test::wait_until([&] {
+      auto count = std::make_shared<std::promise<std::size_t>>();
+      auto answer = count->get_future();
+      if (!multi->post([held = multi, count] { count->set_value(held->active()); }))
+        return true;
+      return answer.wait_for(tov::test::k_stage_bound) == std::future_status::ready && answer.get() == 0;
+    });
   }
 
   Client client(ClientSettings settings = {}) {

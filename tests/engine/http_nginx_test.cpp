@@ -13,6 +13,7 @@
 #include "base/wait.hpp"
 #include "engine/http/http.hpp"
 #include "http_fixture.hpp"
+#include "support/latch.hpp"
 #include "support/nginx.hpp"
 #include "support/random_bytes.hpp"
 #include "support/temp_dir.hpp"
@@ -186,9 +187,7 @@ TEST_F(NginxTest, CancelMidBodyEndsTheReadPromptly) {
   };
   auto reader = task(http, base() + "/slow/file.bin", token, reading);
   auto handle = runtime->spawn(std::move(reader));
-  while (!reading)
-    std::this_thread::sleep_for(1ms);
-  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(tov::test::wait_until([&] { return reading.load(); })); // mid-body
   auto stopped_at = std::chrono::steady_clock::now();
   token.stop();
   auto ended = handle.join();

@@ -10,6 +10,7 @@
 #include "base/text_case.hpp"
 #include "engine/http/http.hpp"
 #include "http_fixture.hpp"
+#include "support/latch.hpp"
 #include "support/nginx.hpp"
 #include "support/recording_server.hpp"
 
@@ -17,6 +18,7 @@ namespace tov::http::test {
 namespace {
 
 using namespace std::chrono_literals;
+using tov::test::Latch;
 using tov::test::RecordingServer;
 
 std::string answer(int status, std::string_view reason, std::string_view body,
@@ -174,6 +176,7 @@ TEST_F(WireTest, MisbehavingServers) {
          x.close();
        },
        0, "", HttpErrorKind::protocol, false, false},
+      // Time is the point of these two: each is silent past the read time-out.
       {"sends its head late",
        [&](auto& x) {
          std::this_thread::sleep_for(900ms);
@@ -305,15 +308,15 @@ TEST_F(WireTest, ConnectionIsReusedAfterTheBodyIsRead) {
 TEST_F(WireTest, DroppingAnUnreadAnswerClosesItsConnection) {
   RecordingServer server([](auto& x) {
     x.send("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\nstart");
-    std::this_thread::sleep_for(100ms);
+    char rest;
+    (void)::recv(x.fd, &rest, 1, 0); // held open until the client closes it
   });
   auto task = [](Client http, std::string at) -> Task<int> {
     auto response = co_await http.send(Request(address(at)), {});
     co_return response ? response->status() : 0;
   };
   EXPECT_EQ(run(task(client(), server.base() + "/")), 200);
-  for (int i = 0; i < 200 && server.connections_ended() == 0; ++i)
-    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(server.wait_for_connections_ended(1));
   EXPECT_EQ(server.connections_ended(), 1u);
 }
 
@@ -417,36 +420,37 @@ TEST_F(WireTest, PacerSeesEveryByteAndMayStopTheBody) {
 }
 
 TEST_F(WireTest, CancelBeforeTheHeadArrives) {
-  RecordingServer server([](auto& x) {
-    std::this_thread::sleep_for(2s);
+  Latch head;
+  RecordingServer server([&](auto& x) {
+    head.wait(); // until the test is over
     x.send(answer(200, "OK", ""));
   });
   CancelToken token;
   auto handle = runtime->spawn(fetch(client(), Request(address(server.base() + "/")), token));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(server.wait_for_requests(1));
   auto stopped_at = std::chrono::steady_clock::now();
   token.stop();
   auto fetched = handle.join();
   EXPECT_LT(std::chrono::steady_clock::now() - stopped_at, 100ms);
+  head.release();
   ASSERT_TRUE(fetched);
   ASSERT_TRUE(fetched->error);
   EXPECT_TRUE(fetched->error->is_cancelled());
 }
 
 TEST_F(WireTest, ARequestStillRunningWhenTheRuntimeStopsIsFreedWithItsMulti) {
-  std::atomic<bool> asked{false};
+  Latch answer_now;
   RecordingServer server([&](auto& x) {
-    asked = true;
-    std::this_thread::sleep_for(300ms);
+    answer_now.wait(); // until the runtime has stopped
     x.send(answer(200, "OK", ""));
   });
   std::weak_ptr<CurlMulti> watched = multi;
   auto handle = runtime->spawn(fetch(client(), Request(address(server.base() + "/"))));
-  while (!asked)
-    std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(server.wait_for_requests(1));
   multi.reset();
   runtime->stop();
   EXPECT_FALSE(handle.join());
+  answer_now.release();
   EXPECT_TRUE(watched.expired()) << "the running transfer and its multi kept each other alive";
 }
 

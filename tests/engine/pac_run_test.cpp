@@ -209,6 +209,7 @@ TEST(PacLimits, TheHeapLimitIsTheOneGiven) {
 TEST(PacLimits, NameLookupsAddTheirTimeUpToTheCap) {
   auto options = quiet_options();
   options.host.resolve = [](std::string_view) {
+    // A slow lookup: its time is what the budget must add.
     std::this_thread::sleep_for(milliseconds(1200));
     return std::string("10.0.0.1");
   };
@@ -231,7 +232,7 @@ TEST(PacLimits, NameLookupsAddTheirTimeUpToTheCap) {
   auto lookups = std::make_shared<std::atomic<int>>(0);
   options.host.resolve = [lookups](std::string_view) {
     lookups->fetch_add(1);
-    std::this_thread::sleep_for(milliseconds(400));
+    std::this_thread::sleep_for(milliseconds(400)); // a slow lookup, as above
     return std::string();
   };
   auto endless = timed("function FindProxyForURL(url, host) { while (true) dnsResolve('x'); }", options);

@@ -20,6 +20,7 @@
 #include "engine/core/disk.hpp"
 #include "engine/download/part_file.hpp"
 #include "engine/download/state.hpp"
+#include "support/latch.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::download {
@@ -533,15 +534,14 @@ TEST_F(FinishTest, AFailedFinishKeepsThePairOrLeavesNothing) {
 TEST(DiskInfo, AQueryThatHangsIsGivenUp) {
   auto runtime = Runtime::create();
   ASSERT_TRUE(runtime);
-  auto release = std::make_shared<std::atomic<bool>>(false);
+  auto release = std::make_shared<test::Latch>();
   disk::detail::SpaceQuery hangs = [release](const fs::path&) -> std::optional<disk::DiskInfo> {
-    while (!*release)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    release->wait();
     return disk::DiskInfo{"ext4", 1};
   };
   auto answer = (*runtime)->block_on(
       disk::detail::disk_info(std::move(hangs), "/", std::chrono::milliseconds(50), CancelToken{}));
-  release->store(true);
+  release->release();
   ASSERT_TRUE(answer);
   EXPECT_FALSE(*answer);
 

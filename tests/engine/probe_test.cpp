@@ -78,16 +78,6 @@ std::string path_of(const std::string& request) {
   return request.substr(start, request.find(' ', start) - start);
 }
 
-// Waits (generously) until the server has seen `count` connections end.
-bool connections_end(const test::RecordingServer& server, std::size_t count) {
-  for (auto waited = 0ms; waited < 20s; waited += 10ms) {
-    if (server.connections_ended() >= count)
-      return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
-
 class TestUnlocker final : public AccountUnlocker {
 public:
   explicit TestUnlocker(UnlockedLink link) : link_(std::move(link)) {}
@@ -268,7 +258,7 @@ TEST_F(ProbeTest, SizeNameAndOpenAnswerComeFromTheFirstAnswer) {
     EXPECT_NE(server.requests()[1].find("\r\nRange: bytes=0-\r\n"), std::string::npos)
         << "the download's headers go along";
     if (!c.open_status)
-      EXPECT_TRUE(connections_end(server, 1)) << "the answer that can't start the file is closed";
+      EXPECT_TRUE(server.wait_for_connections_ended(1)) << "the answer that can't start the file is closed";
   }
 }
 
@@ -311,8 +301,7 @@ TEST_F(ProbeTest, AStopEndsTheProbeWithCancelled) {
   });
   CancelToken stop;
   auto handle = runtime->spawn(probe(address(server.base() + "/slow.bin"), {}, settings(), stop));
-  for (auto waited = 0ms; server.requests().empty() && waited < 20s; waited += 10ms)
-    std::this_thread::sleep_for(10ms);
+  server.wait_for_requests(1);
   ASSERT_EQ(server.requests().size(), 1u);
   stop.stop();
   auto done = handle.join();

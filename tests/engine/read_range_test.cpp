@@ -220,8 +220,7 @@ constexpr const char* k_slow_first = R"(
 class SlowConnectionTest : public http::test::HttpFixture {
 protected:
   void TearDown() override {
-    // Let dropped answers leave the client's multi before the runtime stops.
-    std::this_thread::sleep_for(100ms);
+    wait_for_dropped_answers();
     http::test::HttpFixture::TearDown();
   }
 };

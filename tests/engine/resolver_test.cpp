@@ -283,7 +283,10 @@ TEST_P(ResolverStop, AStopEndsTheLookupWithinATenthOfASecond) {
   LookupTime scope;
   CancelToken token;
   auto handle = runtime->spawn(resolver->resolve(host, token, &scope));
-  std::this_thread::sleep_for(400ms);
+  if (GetParam().race) // both addresses are being tried
+    ASSERT_TRUE(first.wait_for_connect_attempt() && second.wait_for_connect_attempt());
+  else
+    ASSERT_TRUE(silent_dns.wait_for_first_bytes()); // the query is sent
   auto stopped_at = SteadyClock::now();
   token.stop();
   auto answer = handle.join();

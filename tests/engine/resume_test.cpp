@@ -24,6 +24,7 @@
 #include "engine/download/resume.hpp"
 #include "engine/download/resume_checks.hpp"
 #include "engine/download/state.hpp"
+#include "support/latch.hpp"
 #include "support/nginx.hpp"
 #include "support/temp_dir.hpp"
 #include "transfer_support.hpp"
@@ -642,8 +643,7 @@ TEST_F(ResumeTest, StoppedResumeKeepsItsFilesAndResumesAgain) {
   auto handle = resume_job(*runtime, state_file, {}, settings());
   ASSERT_TRUE(handle);
   job = handle->shared;
-  for (int i = 0; i < 500 && job_snapshot(*job).downloaded < 150'000; ++i)
-    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(test::wait_until([&] { return job_snapshot(*job).downloaded >= 150'000; }));
   handle->cancel.stop();
   auto outcome = runtime->block_on(wait_job(std::move(*handle)));
   ASSERT_TRUE(outcome);

@@ -19,6 +19,7 @@
 #include "engine/core/hosts.hpp"
 #include "engine/download/runner.hpp"
 #include "engine/download/writer.hpp"
+#include "support/latch.hpp"
 #include "support/temp_dir.hpp"
 #include "transfer_support.hpp"
 
@@ -307,7 +308,7 @@ TEST_F(RunnerTest, AStopEndsTheTransferSoonWithAStateThatMatchesTheFile) {
     script->acts[n] = stall();
   std::atomic<std::int64_t> stopped_at{0};
   std::thread stopper([&] {
-    std::this_thread::sleep_for(150ms);
+    test::wait_until([&] { return script->running.load() == 4; }); // every worker stalls
     stopped_at = std::chrono::steady_clock::now().time_since_epoch().count();
     job_token.stop();
   });
@@ -331,9 +332,7 @@ TEST_F(RunnerTest, AStopAfterSomeBytesLeavesTheirPositionsInTheStateFile) {
   script->acts[1] = delayed(10s); // waits for the stop
   std::thread stopper([&] {
     // Worker 0 writes its first buffers meanwhile.
-    for (int i = 0; i < 2000 && context->shared->buffered.load() == 0; ++i)
-      std::this_thread::sleep_for(1ms);
-    std::this_thread::sleep_for(60ms);
+    test::wait_until([&] { return job_snapshot(*context->shared).downloaded > 0; });
     job_token.stop();
   });
   auto outcome = runtime->block_on(
@@ -368,7 +367,7 @@ TEST_F(RunnerTest, ADiskThatFillsUpWhileSavingEndsTheTransfer) {
   for (std::uint32_t n = 0; n < 8; ++n)
     script->acts[n] = stall();
   std::thread changer([&] {
-    std::this_thread::sleep_for(50ms);
+    test::wait_until([&] { return !record.states().empty(); }); // the first save went through
     std::lock_guard lock(context->validators_mutex);
     context->validators.etag = "\"v2\""; // new metadata: written at the next check
   });
@@ -377,9 +376,7 @@ TEST_F(RunnerTest, ADiskThatFillsUpWhileSavingEndsTheTransfer) {
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error(), EngineError::DiskFull{});
   // The aborted workers end on their own soon after.
-  for (int i = 0; i < 2000 && script->running.load() > 0; ++i)
-    std::this_thread::sleep_for(1ms);
-  EXPECT_EQ(script->running.load(), 0);
+  EXPECT_TRUE(test::wait_until([&] { return script->running.load() == 0; }));
 }
 
 } // namespace

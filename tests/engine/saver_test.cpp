@@ -13,6 +13,7 @@
 #include "base/runtime.hpp"
 #include "engine/download/saver.hpp"
 #include "fake_clock.hpp"
+#include "support/latch.hpp"
 #include "support/temp_dir.hpp"
 #include "transfer_support.hpp"
 
@@ -169,8 +170,9 @@ TEST_F(SaverTest, AFailedFlushWritesNothingAndKeepsTheLastState) {
 
 TEST_F(SaverTest, TheLoopStopsWhenToldAndReturnsAFailureAtOnce) {
   CancelToken stop;
-  std::thread stopper([stop] {
-    std::this_thread::sleep_for(50ms);
+  const std::size_t before = clock.reads();
+  std::thread stopper([&, stop] {
+    test::wait_until([&] { return clock.reads() >= before + 2; }); // two rounds have run
     stop.stop();
   });
   auto ended = runtime->block_on(save_loop(5ms, stop, *context, last, save_clock));

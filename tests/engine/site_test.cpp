@@ -326,8 +326,8 @@ TEST_F(SiteTest, StopDuringARefreshWaitEndsAtOnce) {
     x.send(reply(200, {"Content-Type: application/octet-stream", "Refresh: 30; url=/file"}, "wait"));
   });
   CancelToken cancel;
-  std::thread stopper([cancel] {
-    std::this_thread::sleep_for(300ms);
+  std::thread stopper([this, cancel] {
+    server->wait_for_requests(1); // the answer with its refresh wait is on its way
     cancel.stop();
   });
   auto started = std::chrono::steady_clock::now();

@@ -86,7 +86,7 @@ TEST_F(VerifierTest, AtMostTwoDigestsAtATime) {
     int seen = peak.load();
     while (now > seen && !peak.compare_exchange_weak(seen, now)) {
     }
-    gate.wait(5s);
+    gate.wait();
     --digesting;
     return verify::file_digest(path, algo);
   };
@@ -96,8 +96,7 @@ TEST_F(VerifierTest, AtMostTwoDigestsAtATime) {
     jobs.push_back(std::make_shared<JobShared>(url::Url::parse("http://127.0.0.1/f").value()));
     runs.push_back(runtime->spawn(verify_download(target, good, jobs.back(), VerifyCalls{&permits, digest})));
   }
-  for (int i = 0; i < 5000 && !(digesting.load() == 2 && permits.waiting() == 1); ++i)
-    std::this_thread::sleep_for(1ms);
+  test::wait_until([&] { return digesting.load() == 2 && permits.waiting() == 1; });
   EXPECT_EQ(digesting.load(), 2);
   EXPECT_EQ(permits.waiting(), 1u);
   for (auto& j : jobs)

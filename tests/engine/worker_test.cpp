@@ -15,6 +15,7 @@
 #include "engine/download/runner.hpp"
 #include "engine/download/worker.hpp"
 #include "http_fixture.hpp"
+#include "support/latch.hpp"
 #include "support/nginx.hpp"
 #include "support/temp_dir.hpp"
 #include "worker_support.hpp"
@@ -54,9 +55,7 @@ protected:
   static constexpr std::uint64_t k_size = 3 * 1'048'576 + 4'321;
 
   void TearDown() override {
-    // Answers dropped as the transfer ended leave the client's multi on its
-    // strand; a runtime stopped before that keeps them (and leaks them).
-    std::this_thread::sleep_for(100ms);
+    wait_for_dropped_answers();
     http::test::HttpFixture::TearDown();
   }
 
@@ -150,16 +149,27 @@ TEST_F(WorkerTest, OpenAnswerCarriesOnAloneWhenServerIgnoresRanges) {
 // served ones are receiving; later requests are served again.
 TEST_F(WorkerTest, RefusalsWhileOthersWorkTeachTheHostsLimit) {
   std::atomic<int> refused{0};
-  test::RecordingServer server([this, &refused](test::RecordingServer::Exchange& exchange) {
+  test::Latch started;
+  std::shared_ptr<JobShared> job; // set before `started` opens
+  // Both served ranges have had bytes: the refusal comes while they work.
+  auto progressing = [&job] {
+    std::lock_guard lock(job->planner_mutex);
+    return std::ranges::count_if(job->planner->slots,
+                                 [](const auto& slot) { return slot.owned && slot.progressed; }) >= 2;
+  };
+  test::RecordingServer server([&](test::RecordingServer::Exchange& exchange) {
     if (exchange.index == 2 || exchange.index == 3) {
       ++refused;
-      std::this_thread::sleep_for(300ms);
+      started.wait();
+      test::wait_until(progressing);
       exchange.send("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
       return;
     }
     test::answer_range(exchange, body, {}, 0, 8'192);
   });
   auto context = context_for(server.base() + "/file.bin");
+  job = context->shared;
+  started.release();
   context->settings.connections = 4;
   context->settings.host_limits = std::make_shared<hosts::HostLimitTable>();
   ASSERT_TRUE(run(context)) << log_of(*context->shared);
@@ -276,8 +286,8 @@ TEST_F(WorkerTest, StopEndsTheTransferWithCancelled) {
   });
   auto context = context_for(server.base() + "/file.bin");
   context->settings.connections = 2;
-  std::thread stopper([this] {
-    std::this_thread::sleep_for(300ms);
+  std::thread stopper([this, shared = context->shared] {
+    test::wait_until([&] { return job_snapshot(*shared).downloaded > 0; }); // the transfer is under way
     job_token.stop();
   });
   auto result = run(context);

@@ -17,6 +17,7 @@
 
 #include "base/runtime.hpp"
 #include "engine/download/writer.hpp"
+#include "support/latch.hpp"
 #include "support/temp_dir.hpp"
 #include "transfer_support.hpp"
 
@@ -78,13 +79,10 @@ public:
   // long: the write in flight has reached the file.
   bool landed(std::uint64_t at, std::uint64_t n) const {
     const auto expected = test::content(at, n);
-    for (auto deadline = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(2ms)) {
+    return test::wait_until([&] {
       auto file = test::read_all(part_path(target));
-      if (file.size() >= at + n && std::equal(expected.begin(), expected.end(), file.begin() + at))
-        return true;
-    }
-    return false;
+      return file.size() >= at + n && std::equal(expected.begin(), expected.end(), file.begin() + at);
+    });
   }
 
   Runtime& runtime;

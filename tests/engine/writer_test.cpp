@@ -11,6 +11,7 @@
 #include "base/runtime.hpp"
 #include "base/wait.hpp"
 #include "engine/download/writer.hpp"
+#include "support/latch.hpp"
 #include "support/temp_dir.hpp"
 #include "transfer_support.hpp"
 
@@ -23,12 +24,15 @@ namespace fs = std::filesystem;
 // A body of given pieces; after `hang_after` pieces it waits for the stop.
 class FakeBody final : public BodySource {
 public:
+  // `hanging` opens when the body hangs after `hang_after` pieces.
   FakeBody(std::vector<std::uint64_t> pieces, std::optional<std::uint64_t> size,
-           std::optional<std::size_t> hang_after = std::nullopt)
-      : pieces_(std::move(pieces)), size_(size), hang_after_(hang_after) {}
+           std::optional<std::size_t> hang_after = std::nullopt, test::Latch* hanging = nullptr)
+      : pieces_(std::move(pieces)), size_(size), hang_after_(hang_after), hanging_(hanging) {}
 
   Task<std::expected<std::optional<Bytes>, EngineError>> next_chunk(CancelToken token) override {
     if (hang_after_ && next_ == *hang_after_) {
+      if (hanging_)
+        hanging_->release();
       co_await sleep(1h, token);
       co_return std::unexpected(EngineError::Cancelled{});
     }
@@ -44,6 +48,7 @@ private:
   std::vector<std::uint64_t> pieces_;
   std::optional<std::uint64_t> size_;
   std::optional<std::size_t> hang_after_;
+  test::Latch* hanging_;
   std::size_t next_ = 0;
   std::uint64_t at_ = 0;
 };
@@ -99,11 +104,13 @@ TEST_F(WriterTest, ASingleStreamEndsByItsKnownLength) {
 
 TEST_F(WriterTest, AStoppedStreamKeepsWhatItWrote) {
   CancelToken cancel;
-  std::thread stopper([cancel] {
-    std::this_thread::sleep_for(30ms);
+  test::Latch hanging;
+  std::thread stopper([cancel, &hanging] {
+    hanging.wait(); // two pieces are in
     cancel.stop();
   });
-  auto written = write(std::make_unique<FakeBody>(std::vector<std::uint64_t>{300, 300, 300}, 900, 2), cancel);
+  auto written =
+      write(std::make_unique<FakeBody>(std::vector<std::uint64_t>{300, 300, 300}, 900, 2, &hanging), cancel);
   stopper.join();
   EXPECT_EQ(written, std::unexpected(EngineError(EngineError::Cancelled{})));
   auto file = test::read_all(part_path(target));
@@ -200,8 +207,8 @@ TEST(LimiterPathTest, AStopCutsALimiterWaitShort) {
   auto runtime = Runtime::create().value();
   limiter::Limiter own(1000); // 100 s for what is asked
   CancelToken cancel;
-  std::thread stopper([cancel] {
-    std::this_thread::sleep_for(20ms);
+  std::thread stopper([cancel, &own] {
+    test::wait_until([&] { return own.passed() == 100'000; }); // taken: the wait is on
     cancel.stop();
   });
   auto started = std::chrono::steady_clock::now();

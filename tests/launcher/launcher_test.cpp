@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "support/latch.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 
@@ -32,14 +33,20 @@ const fs::path k_main_program = fs::path(TOV_BIN_DIR) / "tolvane";
 const std::string k_not_beside = "the app's program (tolvane) isn't next to tolvane-cli";
 
 // A stand-in main program: records its arguments (each ended by a NUL), its
-// folder and one variable of its environment beside itself, then exits as the
-// environment asks.
+// folder and one variable of its environment beside itself, says it is ready
+// with a file "ready", then exits as the environment asks. When it is to wait,
+// the waiting process itself writes "ready": a Ctrl+C that the shell took
+// before its child existed would wait for that child's end.
 constexpr const char* k_stand_in = R"(#!/bin/sh
 here=$(dirname "$0")
 printf '%s\0' "$@" > "$here/args"
 pwd > "$here/folder"
 printf '%s' "$TOV_STANDIN_VAR" > "$here/variable"
-if [ -n "$TOV_STANDIN_SLEEP" ]; then sleep "$TOV_STANDIN_SLEEP"; fi
+if [ -n "$TOV_STANDIN_SLEEP" ]; then
+  perl -e 'open(my $f, ">", $ARGV[0]) or die; close $f; sleep $ARGV[1]' "$here/ready" "$TOV_STANDIN_SLEEP"
+else
+  : > "$here/ready"
+fi
 if [ -n "$TOV_STANDIN_SIGNAL" ]; then kill -"$TOV_STANDIN_SIGNAL" $$; fi
 exit "${TOV_STANDIN_EXIT:-0}"
 )";
@@ -73,14 +80,9 @@ std::vector<std::string> recorded_args(const fs::path& folder) {
   return args;
 }
 
-// Waits until the stand-in has started (it writes its arguments first).
-bool stand_in_started(const fs::path& folder) {
-  for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
-    if (fs::exists(folder / "args"))
-      return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
+// Waits until the stand-in has written all it records and is about to wait.
+bool stand_in_ready(const fs::path& folder) {
+  return tov::test::wait_until([&] { return fs::exists(folder / "ready"); });
 }
 
 std::string json_line(const std::string& message) {
@@ -277,7 +279,7 @@ TEST(LauncherRun, OutlivesCtrlCAndEndsWithTheMainProgramsCode) {
   // Only the launcher is interrupted: it keeps waiting for the child's code.
   auto alone =
       start_program({launcher.string()}, with_env({{"TOV_STANDIN_SLEEP", "1"}, {"TOV_STANDIN_EXIT", "5"}}));
-  ASSERT_TRUE(stand_in_started(dir.path()));
+  ASSERT_TRUE(stand_in_ready(dir.path()));
   ::kill(alone.pid(), SIGINT);
   ::kill(alone.pid(), SIGQUIT);
   auto run = alone.wait_for(10s);
@@ -285,13 +287,13 @@ TEST(LauncherRun, OutlivesCtrlCAndEndsWithTheMainProgramsCode) {
   EXPECT_EQ(run->signal, 0);
   EXPECT_EQ(run->code, 5);
 
-  fs::remove(dir / "args");
+  fs::remove(dir / "ready");
   // A Ctrl+C at the terminal reaches the whole group: the child decides (a
   // shell script dies of it) and the launcher reports what the child chose.
   ProgramOptions as_a_job = with_env({{"TOV_STANDIN_SLEEP", "10"}});
   as_a_job.own_process_group = true;
   auto group = start_program({launcher.string()}, as_a_job);
-  ASSERT_TRUE(stand_in_started(dir.path()));
+  ASSERT_TRUE(stand_in_ready(dir.path()));
   ::kill(-group.pid(), SIGINT);
   run = group.wait_for(10s);
   ASSERT_TRUE(run);

@@ -82,6 +82,7 @@ TEST(ProcessWatch, CallsBackWhenTheProcessIsKilledAndNotBefore) {
   auto ended = std::make_shared<tov::test::Latch>();
   ASSERT_TRUE(tov::platform::watch_process_end(std::move(opened.handle), [ended] { ended->release(); }));
 
+  // Nothing to wait for but a while without a call: the time is the point.
   EXPECT_FALSE(ended->wait(200ms)) << "called back while the process still runs";
   auto killed_at = std::chrono::steady_clock::now();
   sleeper.kill();
@@ -107,10 +108,9 @@ TEST(LauncherWatch, EndsTheProgramWithOneWhenTheLauncherIsKilled) {
     Sleeper launcher;
     if (!tov::platform::attach_console(static_cast<std::uint32_t>(launcher.pid())))
       return 10;
-    ::usleep(100'000);
     launcher.kill();
-    ::sleep(5);
-    return 0; // the watch did not end the program
+    ::sleep(5); // time for the watch to end the program: its not doing so is the fault
+    return 0;   // the watch did not end the program
   });
   EXPECT_EQ(code, 1);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);

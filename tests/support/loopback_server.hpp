@@ -18,6 +18,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "support/latch.hpp"
+
 namespace tov::test {
 
 // A listening socket on 127.0.0.1 with a port of the system's choice.
@@ -79,9 +81,16 @@ public:
   }
 
   std::uint16_t port() const { return port_; }
-  std::size_t connections() const { return connections_.load(); }
+  std::size_t connections() const { return connections_.value(); }
   // Connections whose `serve` has returned.
-  std::size_t connections_ended() const { return ended_.load(); }
+  std::size_t connections_ended() const { return ended_.value(); }
+  // Blocks until `n` connections were accepted (or ended), at most `limit`.
+  bool wait_for_connections(std::size_t n, std::chrono::milliseconds limit = k_stage_bound) const {
+    return connections_.wait_for(n, limit);
+  }
+  bool wait_for_connections_ended(std::size_t n, std::chrono::milliseconds limit = k_stage_bound) const {
+    return ended_.wait_for(n, limit);
+  }
   // A socket of the server's own that the stop must end too, until forgotten.
   void track(int fd) {
     std::lock_guard lock(mutex_);
@@ -104,15 +113,15 @@ private:
       int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0)
         continue;
-      ++connections_;
       track(fd);
+      connections_.add();
       std::lock_guard lock(mutex_);
       workers_.emplace_back([this, fd] {
         serve_(fd);
         ::shutdown(fd, SHUT_RDWR);
-        ++ended_;
         forget(fd);
         ::close(fd);
+        ended_.add();
       });
     }
   }
@@ -122,8 +131,8 @@ private:
   int wake_[2] = {-1, -1};
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
-  std::atomic<std::size_t> connections_{0};
-  std::atomic<std::size_t> ended_{0};
+  Count connections_;
+  Count ended_;
   std::mutex mutex_;
   std::vector<int> open_;
   std::vector<std::thread> workers_;

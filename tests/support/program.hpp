@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/latch.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::test {
@@ -57,18 +58,17 @@ public:
   // Waits for the end, at most `limit`; none when it runs on (then it is
   // still running and can be waited for again).
   std::optional<ProgramRun> wait_for(std::chrono::milliseconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
     int status = 0;
-    while (true) {
-      pid_t done = ::waitpid(pid_, &status, WNOHANG);
-      if (done == pid_)
-        break;
-      if (done < 0 && errno != EINTR)
-        return std::nullopt;
-      if (std::chrono::steady_clock::now() >= deadline)
-        return std::nullopt;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    bool lost = false;
+    bool ended = wait_until(
+        [&] {
+          pid_t done = ::waitpid(pid_, &status, WNOHANG);
+          lost = done < 0 && errno != EINTR;
+          return done == pid_ || lost;
+        },
+        limit);
+    if (!ended || lost)
+      return std::nullopt;
     pid_ = -1;
     ProgramRun run;
     run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
@@ -108,8 +108,13 @@ inline RunningProgram start_program(const std::vector<std::string>& argv,
   std::filesystem::path err_file = *dir / "stderr";
   pid_t pid = ::fork();
   if (pid == 0) {
-    if (options.own_process_group)
+    if (options.own_process_group) {
       ::setpgid(0, 0);
+      // A job a shell starts takes Ctrl+C as a job does, even when the test
+      // runner was started with it ignored (as a script's background job is).
+      ::signal(SIGINT, SIG_DFL);
+      ::signal(SIGQUIT, SIG_DFL);
+    }
     int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

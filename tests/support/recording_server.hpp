@@ -21,6 +21,7 @@
 
 #include <sys/socket.h>
 
+#include "support/latch.hpp"
 #include "support/loopback_server.hpp"
 
 namespace tov::test {
@@ -48,9 +49,20 @@ public:
     std::lock_guard lock(mutex_);
     return requests_;
   }
+  // Blocks until `n` requests have arrived (their script may still run), at
+  // most `limit`.
+  bool wait_for_requests(std::size_t n, std::chrono::milliseconds limit = k_stage_bound) const {
+    return arrived_.wait_for(n, limit);
+  }
   std::size_t connections() const { return server_.connections(); }
   // Connections whose peer has closed them (or that the script closed).
   std::size_t connections_ended() const { return server_.connections_ended(); }
+  bool wait_for_connections(std::size_t n, std::chrono::milliseconds limit = k_stage_bound) const {
+    return server_.wait_for_connections(n, limit);
+  }
+  bool wait_for_connections_ended(std::size_t n, std::chrono::milliseconds limit = k_stage_bound) const {
+    return server_.wait_for_connections_ended(n, limit);
+  }
 
 private:
   // Reads one request (head, then a Content-Length body); empty at the end.
@@ -91,6 +103,7 @@ private:
         exchange.index = requests_.size();
         requests_.push_back(request);
       }
+      arrived_.add();
       script_(exchange);
       if (exchange.closed)
         break;
@@ -100,6 +113,7 @@ private:
   Script script_;
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
+  Count arrived_;
   LoopbackServer server_{[this](int fd) { serve(fd); }}; // last: its threads end first
 };
 
@@ -153,6 +167,7 @@ inline void answer_range(RecordingServer::Exchange& exchange, const std::string&
     if (!exchange.send(part.substr(0, n)))
       return;
     part.remove_prefix(n);
+    // Small pieces ask for a slow server: the pause between them is the point.
     if (!part.empty() && piece < (1u << 20))
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

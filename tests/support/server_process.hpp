@@ -19,6 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/latch.hpp"
+
 extern char** environ;
 
 namespace tov::test {
@@ -61,17 +63,15 @@ public:
       pid_ = -1;
       return false;
     }
-    for (int i = 0; i < 1000; ++i) {
-      if (accepts_connections(port))
-        return true;
+    bool died = false;
+    bool up = wait_until([&] {
       int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+      died = ::waitpid(pid_, &status, WNOHANG) == pid_;
+      return died || accepts_connections(port);
+    });
+    if (died)
+      pid_ = -1;
+    return up && !died;
   }
 
   void stop() {
@@ -79,12 +79,10 @@ public:
       return;
     ::kill(pid_, SIGTERM);
     int status = 0;
-    for (int i = 0; i < 300; ++i) {
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Three seconds of grace to end on its own before it is killed.
+    if (wait_until([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::seconds(3))) {
+      pid_ = -1;
+      return;
     }
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, &status, 0);
