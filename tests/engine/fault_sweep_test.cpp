@@ -222,6 +222,11 @@ struct DiskCase {
   Road road;
   int code;
   bool (*kind)(const EngineError&); // the kind the failure must have
+  // The faulted job is the resume of a pair that a run whose reads were cut
+  // for good after this piece left; 0: a new download. (Over FTP the pieces
+  // of the sessions' talk vary in number, so no piece is sure to fall in the
+  // data: only HTTP has such a case.)
+  std::size_t resumes_cut_at = 0;
 };
 
 bool is_io(const EngineError& error) {
@@ -231,35 +236,69 @@ bool is_disk_full(const EngineError& error) {
   return error.is<EngineError::DiskFull>();
 }
 
-class DiskSweep : public FaultSweep, public testing::WithParamInterface<DiskCase> {};
+class DiskSweep : public FaultSweep, public testing::WithParamInterface<DiskCase> {
+protected:
+  // The job whose disk calls are `calls`, through `relay` (which cuts only
+  // the run before a resume).
+  Ran run_with(const fs::path& out, test::CountingRelay& relay, std::shared_ptr<const DiskCalls> calls) {
+    const DiskCase& c = GetParam();
+    auto s = settings();
+    s.disk_calls = std::move(calls);
+    const url::Url address = peer->address(relay.port());
+    if (c.resumes_cut_at == 0)
+      return finish(start(out, address, s));
+    const Ran cut = finish(start(out, address, settings()));
+    relay.heal();
+    EXPECT_FALSE(cut.outcome) << cut.log;
+    const fs::path state_file = state::state_path(out / k_name);
+    EXPECT_TRUE(fs::exists(state_file)) << cut.log;
+    auto resumed = resume_job(*runtime, state_file, {}, s);
+    if (!resumed)
+      return Ran{std::unexpected(std::move(resumed).error()), {}, false};
+    return finish(std::move(*resumed));
+  }
+
+  test::RelayOptions relay_options() const {
+    return {.cut_after = GetParam().resumes_cut_at, .cut_for_good = true, .ftp = peer->ftp()};
+  }
+
+  std::unique_ptr<Peer> peer;
+};
 
 TEST_P(DiskSweep, EachFailedCallEndsCleanlyAndTheDownloadStillFinishes) {
   const DiskCase& c = GetParam();
-  Peer peer(c.road, folder.path() / "peer");
-  ASSERT_TRUE(peer.started()) << peer.output();
-  const url::Url address = peer.address(peer.port());
+  peer = std::make_unique<Peer>(c.road, folder.path() / "peer");
+  ASSERT_TRUE(peer->started()) << peer->output();
 
   test::FailingDisk counted(0, 0);
-  auto s = settings();
-  s.disk_calls = counted.calls();
-  const Ran clean = finish(start(folder.path() / "counted", address, s));
-  ASSERT_TRUE(clean.outcome) << clean.outcome.error().message() << "\n" << clean.log;
+  {
+    test::CountingRelay relay(peer->port(), relay_options());
+    const Ran clean = run_with(folder.path() / "counted", relay, counted.calls());
+    ASSERT_TRUE(clean.outcome) << clean.outcome.error().message() << "\n" << clean.log;
+  }
   ASSERT_GT(counted.count(), 0u);
 
   for (std::size_t k : sweep_points(counted.count())) {
     test::FailingDisk disk(k, c.code);
-    s.disk_calls = disk.calls();
+    test::CountingRelay relay(peer->port(), relay_options());
     const fs::path out = folder.path() / fmt::format("k{}", k);
-    const Ran ran = finish(start(out, address, s));
+    const Ran ran = run_with(out, relay, disk.calls());
     SCOPED_TRACE(fmt::format("disk call {} of {} ({})", k, counted.count(), disk.failed()));
-    expect_finishable(out, ran, peer, address, c.kind);
+    // A resume whose part file cannot be opened refuses the state it was
+    // given, with the system's message; the pair stays.
+    auto fits = [&](const EngineError& error) {
+      return c.kind(error) ||
+             (c.resumes_cut_at != 0 && disk.failed() == "open" && error.is<EngineError::BadState>());
+    };
+    expect_finishable(out, ran, *peer, peer->address(relay.port()), fits);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, DiskSweep,
                          testing::Values(DiskCase{"http_eio", Road::http, EIO, is_io},
                                          DiskCase{"http_enospc", Road::http, ENOSPC, is_disk_full},
-                                         DiskCase{"ftp_eio", Road::ftp, EIO, is_io}),
+                                         DiskCase{"ftp_eio", Road::ftp, EIO, is_io},
+                                         DiskCase{"http_resume_eio", Road::http, EIO, is_io, 10}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the connections that read the k-th piece (and, for good, every later one) are cut ----

@@ -34,7 +34,8 @@ struct RelayOptions {
   // The piece (from 1, over all connections) after which its connection is
   // reset; 0: none is.
   std::size_t cut_after = 0;
-  // Every later piece's connection is reset too, until heal().
+  // Every later piece's connection is reset too, before the piece is
+  // passed on, until heal().
   bool cut_for_good = false;
   // The upstream is an FTP server: its passive replies are rewritten.
   bool ftp = false;
@@ -87,25 +88,27 @@ private:
           open = send_all(upstream, bytes);
           continue;
         }
-        if (control) {
-          lines.append(bytes);
-          open = send_all(client, whole_lines(lines));
-        } else {
-          open = send_all(client, bytes);
+        const std::size_t piece = ++pieces_;
+        if (!cuts_before(piece)) {
+          if (control) {
+            lines.append(bytes);
+            open = send_all(client, whole_lines(lines));
+          } else {
+            open = send_all(client, bytes);
+          }
+          if (!open || !cuts_after(piece))
+            continue;
         }
-        if (open && cuts(++pieces_)) {
-          linger abort_at_close{1, 0}; // a reset, not an orderly close
-          ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abort_at_close, sizeof abort_at_close);
-          open = false;
-        }
+        linger abort_at_close{1, 0}; // a reset, not an orderly close
+        ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abort_at_close, sizeof abort_at_close);
+        open = false;
       }
     }
   }
 
-  bool cuts(std::size_t piece) const {
-    if (healed_ || options_.cut_after == 0)
-      return false;
-    return piece == options_.cut_after || (options_.cut_for_good && piece > options_.cut_after);
+  bool cuts_after(std::size_t piece) const { return !healed_ && piece == options_.cut_after; }
+  bool cuts_before(std::size_t piece) const {
+    return !healed_ && options_.cut_for_good && options_.cut_after != 0 && piece > options_.cut_after;
   }
 
   // The complete lines of an FTP control connection's `text` (taken out of
