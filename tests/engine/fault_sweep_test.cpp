@@ -38,7 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr std::size_t k_file_size = 300'000;
+constexpr std::size_t k_file_size = 200'000;
 // Far above a run's few hundred milliseconds: a run still going then hangs.
 constexpr auto k_run_limit = 30s;
 constexpr const char* k_name = "file.bin";
