@@ -43,7 +43,8 @@ constexpr std::size_t k_file_size = 200'000;
 constexpr auto k_run_limit = 30s;
 constexpr const char* k_name = "file.bin";
 
-enum class Road { http, ftp };
+// FTP without SIZE: a stream of unknown length, which no state file keeps.
+enum class Road { http, ftp, ftp_unsized };
 
 // The server of a sweep, serving k_name: nginx, or pyftpdlib for FTP.
 class Peer {
@@ -55,7 +56,7 @@ public:
       test::write_file(nginx_->root() / k_name, bytes_);
       started_ = nginx_->start();
     } else {
-      ftpd_ = std::make_unique<test::PyFtpd>(folder / "ftpd");
+      ftpd_ = std::make_unique<test::PyFtpd>(folder / "ftpd", test::PyFtpdOptions{.size = road == Road::ftp});
       test::write_file(ftpd_->root() / k_name, bytes_);
       started_ = ftpd_->start();
     }
@@ -64,7 +65,7 @@ public:
   bool started() const { return started_; }
   std::string output() const { return nginx_ ? nginx_->error_log() : ftpd_->output(); }
   std::uint16_t port() const { return nginx_ ? nginx_->port() : ftpd_->port(); }
-  bool ftp() const { return road_ == Road::ftp; }
+  bool ftp() const { return road_ != Road::http; }
   // The file's address through `port`: the peer's own or a relay's.
   url::Url address(std::uint16_t port) const {
     return *url::Url::parse(fmt::format("{}://127.0.0.1:{}/{}", ftp() ? "ftp" : "http", port, k_name));
@@ -298,6 +299,8 @@ INSTANTIATE_TEST_SUITE_P(Calls, DiskSweep,
                          testing::Values(DiskCase{"http_eio", Road::http, EIO, is_io},
                                          DiskCase{"http_enospc", Road::http, ENOSPC, is_disk_full},
                                          DiskCase{"ftp_eio", Road::ftp, EIO, is_io},
+                                         DiskCase{"ftp_unsized_enospc", Road::ftp_unsized, ENOSPC,
+                                                  is_disk_full},
                                          DiskCase{"http_resume_eio", Road::http, EIO, is_io, 10}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -345,7 +348,8 @@ INSTANTIATE_TEST_SUITE_P(Peers, ReadSweep,
                          testing::Values(ReadCase{"http_once", Road::http, false},
                                          ReadCase{"http_for_good", Road::http, true},
                                          ReadCase{"ftp_once", Road::ftp, false},
-                                         ReadCase{"ftp_for_good", Road::ftp, true}),
+                                         ReadCase{"ftp_for_good", Road::ftp, true},
+                                         ReadCase{"ftp_unsized_once", Road::ftp_unsized, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -99,11 +100,24 @@ private:
           if (!open || !cuts_after(piece))
             continue;
         }
-        linger abort_at_close{1, 0}; // a reset, not an orderly close
-        ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abort_at_close, sizeof abort_at_close);
+        reset(client);
         open = false;
       }
     }
+  }
+
+  // Ends the connection with a reset alone: the orderly close that follows
+  // `serve` would tell the client first that the bytes ended there, which
+  // over FTP, where a file of unknown size ends with its data connection,
+  // cannot be told from the true end.
+  static void reset(int fd) {
+    linger abort_at_close{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort_at_close, sizeof abort_at_close);
+    // The last hold of the connection goes now, and the server's own
+    // shutdown and close later meet a blank socket in its place.
+    int blank = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ::dup3(blank, fd, O_CLOEXEC);
+    ::close(blank);
   }
 
   bool cuts_after(std::size_t piece) const { return !healed_ && piece == options_.cut_after; }
