@@ -310,6 +310,10 @@ struct ReadCase {
   const char* name;
   Road road;
   bool for_good; // every retry is cut too: the run fails, and what it left is resumed
+  // The cut closes in order: the bytes seem to end there. (Not over FTP
+  // without SIZE, where a data connection closed in order is the end of the
+  // file and the server says the transfer is complete.)
+  bool orderly = false;
 };
 
 class ReadSweep : public FaultSweep, public testing::WithParamInterface<ReadCase> {};
@@ -335,7 +339,8 @@ TEST_P(ReadSweep, EachCutEndsCleanlyAndTheDownloadStillFinishes) {
 
   for (std::size_t k : sweep_points(pieces)) {
     SCOPED_TRACE(fmt::format("cut after piece {} of {}", k, pieces));
-    test::CountingRelay relay(peer.port(), {.cut_after = k, .cut_for_good = c.for_good, .ftp = peer.ftp()});
+    test::CountingRelay relay(
+        peer.port(), {.cut_after = k, .cut_for_good = c.for_good, .orderly = c.orderly, .ftp = peer.ftp()});
     const url::Url address = peer.address(relay.port());
     const fs::path out = folder.path() / fmt::format("k{}", k);
     const Ran ran = finish(start(out, address, settings()));
@@ -349,7 +354,9 @@ INSTANTIATE_TEST_SUITE_P(Peers, ReadSweep,
                                          ReadCase{"http_for_good", Road::http, true},
                                          ReadCase{"ftp_once", Road::ftp, false},
                                          ReadCase{"ftp_for_good", Road::ftp, true},
-                                         ReadCase{"ftp_unsized_once", Road::ftp_unsized, false}),
+                                         ReadCase{"ftp_unsized_once", Road::ftp_unsized, false},
+                                         ReadCase{"http_closed", Road::http, false, true},
+                                         ReadCase{"ftp_closed", Road::ftp, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

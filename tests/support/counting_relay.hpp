@@ -38,6 +38,8 @@ struct RelayOptions {
   // Every later piece's connection is reset too, before the piece is
   // passed on, until heal().
   bool cut_for_good = false;
+  // The cut closes the connection in order instead of resetting it.
+  bool orderly = false;
   // The upstream is an FTP server: its passive replies are rewritten.
   bool ftp = false;
 };
@@ -100,7 +102,8 @@ private:
           if (!open || !cuts_after(piece))
             continue;
         }
-        reset(client);
+        if (!options_.orderly)
+          reset(client);
         open = false;
       }
     }
