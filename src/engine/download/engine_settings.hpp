@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/disk_calls.hpp"
 #include "engine/core/hosts.hpp"
 #include "engine/core/limiter.hpp"
 #include "engine/core/verify.hpp"
@@ -86,7 +87,14 @@ struct EngineSettings {
   // A signed-in debrid account asked to unlock the address before the first
   // request; none: the address is asked directly.
   std::shared_ptr<AccountUnlocker> unlocker;
+  // The job's disk calls; none: the system's. They must outlive every job
+  // started with them (the copies in a job's settings keep them).
+  std::shared_ptr<const DiskCalls> disk_calls;
 };
+
+inline const DiskCalls& disk_calls_of(const EngineSettings& settings) {
+  return settings.disk_calls ? *settings.disk_calls : DiskCalls::system();
+}
 
 // The engine's defaults: no adapter, 1 s retry base, 12,288-byte pieces, 8
 // connections, no shared limiter, no host table.

@@ -135,13 +135,13 @@ private:
 // Verifies the part file and gives it its final name; the part file must
 // have no other holder by then.
 Task<JobOutcome> finish(std::shared_ptr<JobShared> job, PartFile& part, std::uint64_t size,
-                        std::optional<SystemTime> file_time, std::optional<verify::Hash> checksum) {
-  auto verified = co_await verify_download(part.target, std::move(checksum), job);
+                        std::optional<SystemTime> file_time, const EngineSettings& settings) {
+  auto verified = co_await verify_download(part.target, settings.checksum, job);
   if (!verified)
     co_return std::unexpected(std::move(verified).error());
   auto finishing = [job, file = std::move(part.file), state = part.state_file, target = part.target, size,
-                    file_time]() mutable {
-    return finish_file(*job, std::move(file), *state, target, size, file_time, target_naming());
+                    file_time, &calls = disk_calls_of(settings).files]() mutable {
+    return finish_file(*job, std::move(file), *state, target, size, file_time, target_naming(), calls);
   };
   co_return co_await run_blocking(std::move(finishing));
 }
@@ -242,7 +242,7 @@ Task<JobOutcome> fetch(JobRequest request, EngineSettings settings, std::shared_
       co_return std::unexpected(std::move(transferred).error());
     }
   }
-  co_return co_await finish(shared, part, size, file_time, settings.checksum);
+  co_return co_await finish(shared, part, size, file_time, settings);
 }
 
 } // namespace

@@ -189,8 +189,8 @@ Task<JobOutcome> fetch(JobRequest request, EngineSettings settings, std::optiona
 
   // The claim on the target ends with `part`, after the rename.
   auto finish = [shared, file = std::move(part->file), state = part->state_file, target, size,
-                 time = facts->file_time]() mutable {
-    return finish_file(*shared, std::move(file), *state, target, size, time, target_naming());
+                 time = facts->file_time, &calls = disk_calls_of(settings).files]() mutable {
+    return finish_file(*shared, std::move(file), *state, target, size, time, target_naming(), calls);
   };
   co_return co_await run_blocking(std::move(finish));
 }

@@ -76,14 +76,15 @@ EngineError open_error(Error error, const std::filesystem::path& target) {
 // the state of the download that left the part file, which no longer fits
 // once that file is emptied and goes, or nothing. Anything else (a link, a
 // file that is no state file) is not the download's to touch.
-std::expected<void, EngineError> drop_old_state(const std::filesystem::path& target) {
+std::expected<void, EngineError> drop_old_state(const std::filesystem::path& target,
+                                                const platform::FileCalls& ops) {
   const std::filesystem::path path = state::state_path(target);
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0)
     return {};
   if (!state::read_state_file(path))
     return std::unexpected(EngineError::InTheWay{path});
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+  if (ops.unlink(path.c_str()) != 0 && errno != ENOENT)
     return std::unexpected(disk::engine_io_error(Error::from_errno("unlink")));
   return {};
 }
@@ -122,7 +123,7 @@ std::expected<PartFile, EngineError> create_part(const Destination& destination,
     part.target = destination.path;
     part.claim = std::move(*claim);
     part.file = std::make_shared<PartFileHandle>(std::move(*fd), part_path(destination.path), ops);
-    if (auto dropped = drop_old_state(part.target); !dropped) {
+    if (auto dropped = drop_old_state(part.target, ops); !dropped) {
       if (made)
         part.file->remove();
       return std::unexpected(std::move(dropped).error());
@@ -157,7 +158,8 @@ std::expected<PartFile, EngineError> create_part(const Destination& destination,
       return std::unexpected(open_error(std::move(fd).error(), target));
     }
   }
-  part.state_file = std::make_shared<StateFile>(state::state_path(part.target));
+  part.state_file =
+      std::make_shared<StateFile>(state::state_path(part.target), std::nullopt, disk_calls_of(settings));
 
   if (settings.part_file_hook)
     settings.part_file_hook(part.file->path());
@@ -179,7 +181,7 @@ Task<std::expected<PartFile, EngineError>> open_part_file(Destination destinatio
                                                           std::optional<std::uint64_t> size,
                                                           EngineSettings settings, Naming naming,
                                                           const platform::FileCalls* calls) {
-  const platform::FileCalls* ops = calls ? calls : &platform::FileCalls::system();
+  const platform::FileCalls* ops = calls ? calls : &disk_calls_of(settings).files;
   const bool exact = destination.kind == Destination::Kind::file;
   const std::filesystem::path folder = exact ? destination.path.parent_path() : destination.path;
 

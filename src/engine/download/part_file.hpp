@@ -133,7 +133,7 @@ std::size_t utf16_length(std::string_view text);
 // that did not exist. A part file another process holds gives
 // InUseElsewhere; a link or a foreign file at the part or state file's name
 // gives InTheWay. A part file made here is removed again when a later step
-// fails.
+// fails. `calls`, when given, stand in for the settings' file calls.
 Task<std::expected<PartFile, EngineError>> open_part_file(Destination destination, std::string proposed_name,
                                                           std::optional<std::uint64_t> size,
                                                           EngineSettings settings, Naming naming,

@@ -81,8 +81,8 @@ struct HeldPair {
 
 std::expected<HeldPair, EngineError> hold_pair(const std::filesystem::path& target,
                                                const std::filesystem::path& state_path,
-                                               const state::ResumeState& read) {
-  auto part = open_stored_part(target, state_path, read.size);
+                                               const state::ResumeState& read, const DiskCalls& calls) {
+  auto part = open_stored_part(target, state_path, read.size, calls.files);
   if (!part)
     return std::unexpected(std::move(part).error());
   auto again = state::read_state_file(state_path);
@@ -153,18 +153,21 @@ Task<JobOutcome> run_resume(ResumeInput input, std::shared_ptr<JobShared> shared
   const std::optional<verify::Hash> expected = expected_checksum(settings, stored);
   auto done_check = [target, size = stored.size] { return finished_already(target, size); };
   if (co_await run_blocking(std::move(done_check))) {
-    auto state_file = std::make_shared<StateFile>(state_path, input.state_identity);
+    auto state_file = std::make_shared<StateFile>(state_path, input.state_identity, disk_calls_of(settings));
     co_return co_await complete_found(target, stored.size, expected, std::move(state_file), shared);
   }
 
   // Nothing is asked of the server before this job holds the files.
-  auto hold = [target, state_path, read = stored] { return hold_pair(target, state_path, read); };
+  const DiskCalls& disk = disk_calls_of(settings);
+  auto hold = [target, state_path, read = stored, &disk] {
+    return hold_pair(target, state_path, read, disk);
+  };
   auto held = co_await run_blocking(std::move(hold));
   if (!held)
     co_return failed(std::move(held).error());
   std::shared_ptr<PartFileHandle> part_file = std::move(held->part);
   input.stored = std::move(held->stored.state);
-  auto state_file = std::make_shared<StateFile>(state_path, held->stored.file);
+  auto state_file = std::make_shared<StateFile>(state_path, held->stored.file, disk);
 
   const url::Url asked = with_sign_in(stored.url, input.sign_in);
   auto redirected = std::make_shared<server::RedirectSet>();
@@ -232,9 +235,10 @@ Task<JobOutcome> run_resume(ResumeInput input, std::shared_ptr<JobShared> shared
   if (!verified)
     co_return failed(std::move(verified).error());
 
-  auto finish = [shared, file = std::move(part_file), state_file, target, size = stored.size,
-                 file_time]() mutable {
-    return finish_file(*shared, std::move(file), *state_file, target, size, file_time, target_naming());
+  auto finish = [shared, file = std::move(part_file), state_file, target, size = stored.size, file_time,
+                 &calls = disk_calls_of(settings).files]() mutable {
+    return finish_file(*shared, std::move(file), *state_file, target, size, file_time, target_naming(),
+                       calls);
   };
   co_return co_await run_blocking(std::move(finish));
 }

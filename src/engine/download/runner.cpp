@@ -194,7 +194,8 @@ Task<std::expected<void, EngineError>> run_transfer(std::shared_ptr<http::Respon
                                                     state::ResumeState state,
                                                     std::shared_ptr<TransferContext> context, Worker worker) {
   if (!context->state_file)
-    context->state_file = std::make_shared<StateFile>(state::state_path(state.dest));
+    context->state_file = std::make_shared<StateFile>(state::state_path(state.dest), std::nullopt,
+                                                      disk_calls_of(context->settings));
   auto share =
       std::make_shared<SaverShare>(SaverShare{std::move(state), SaveClock{0, context->clock->now(), {}}});
 

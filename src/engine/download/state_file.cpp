@@ -1,7 +1,5 @@
 #include "engine/download/state_file.hpp"
 
-#include <unistd.h>
-
 namespace tov::download {
 
 std::optional<i18n::FileIdentity> StateFile::own() const {
@@ -12,7 +10,7 @@ std::optional<i18n::FileIdentity> StateFile::own() const {
 std::expected<void, i18n::IoError> StateFile::save(const state::ResumeState& state) {
   // A file of ours that someone deleted is written anew; that is what the
   // save does when the file it may replace is gone.
-  auto saved = state::save_resume_state(state, path_, own());
+  auto saved = state::detail::save_resume_state(calls_->saves, state, path_, own());
   if (!saved)
     return std::unexpected(std::move(saved).error());
   std::lock_guard lock(mutex_);
@@ -23,7 +21,7 @@ std::expected<void, i18n::IoError> StateFile::save(const state::ResumeState& sta
 void StateFile::remove() {
   const auto mine = own();
   if (mine && i18n::regular_file_at(path_) == mine)
-    (void)::unlink(path_.c_str());
+    (void)calls_->files.unlink(path_.c_str());
   std::lock_guard lock(mutex_);
   own_.reset();
 }

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 
+#include "engine/core/disk_calls.hpp"
 #include "engine/download/state.hpp"
 #include "i18n/save.hpp"
 
@@ -23,8 +24,9 @@ namespace tov::download {
 class StateFile {
 public:
   // `own` is the file at `path` that the job takes as its own, if any.
-  explicit StateFile(std::filesystem::path path, std::optional<i18n::FileIdentity> own = std::nullopt)
-      : path_(std::move(path)), own_(own) {}
+  explicit StateFile(std::filesystem::path path, std::optional<i18n::FileIdentity> own = std::nullopt,
+                     const DiskCalls& calls = DiskCalls::system())
+      : path_(std::move(path)), calls_(&calls), own_(own) {}
 
   const std::filesystem::path& path() const { return path_; }
 
@@ -44,6 +46,7 @@ private:
   std::optional<i18n::FileIdentity> own() const;
 
   const std::filesystem::path path_;
+  const DiskCalls* calls_;
   mutable std::mutex mutex_;
   std::optional<i18n::FileIdentity> own_;
 };
