@@ -26,6 +26,8 @@
 
 namespace tov::download {
 
+class EngineContext;
+
 // Called once with a new part file's path, right after it is created.
 using PartFileHook = std::function<void(const std::filesystem::path&)>;
 
@@ -86,6 +88,10 @@ struct EngineSettings {
   // A signed-in debrid account asked to unlock the address before the first
   // request; none: the address is asked directly.
   std::shared_ptr<AccountUnlocker> unlocker;
+  // The program's engine context (engine_context.hpp): the multi, resolver
+  // and auto-config runner the job's clients use. The entry points that
+  // start or resume a job set it; a client made without it fails.
+  std::shared_ptr<const EngineContext> context;
 };
 
 // The engine's defaults: no adapter, 1 s retry base, 12,288-byte pieces, 8
