@@ -186,7 +186,7 @@ class RefusingUnlocker : public download::AccountUnlocker {
 public:
   std::string service_name() const override { return "Refusing"; }
   Task<download::UnlockResult> unlock(url::Url, download::UnlockLog, CancelToken) override {
-    co_return std::unexpected(download::ServiceFault{download::ServiceFault::Kind::host_down, {}, {}});
+    co_return std::unexpected(download::ServiceFault{download::ServiceFault::Kind::file_refused, {}, {}});
   }
 };
 
@@ -309,7 +309,7 @@ class RefusingUnlocker : public download::AccountUnlocker {
 public:
   std::string service_name() const override { return "Refusing"; }
   Task<download::UnlockResult> unlock(url::Url, download::UnlockLog, CancelToken) override {
-    co_return std::unexpected(download::ServiceFault{download::ServiceFault::Kind::host_down, {}, {}});
+    co_return std::unexpected(download::ServiceFault{download::ServiceFault::Kind::file_refused, {}, {}});
   }
 };
 

@@ -81,7 +81,8 @@ struct Finished {
 };
 
 Task<Finished> run_job(JobRequest request, EngineSettings settings, std::optional<KeptAnswer> kept) {
-  JobHandle handle = start_job(settings.context, std::move(request), std::move(settings), std::move(kept));
+  EngineContextRef context = settings.context;
+  JobHandle handle = start_job(context, std::move(request), std::move(settings), std::move(kept));
   auto shared = handle.shared;
   JobOutcome outcome = co_await wait_job(std::move(handle));
   co_return Finished{std::move(outcome), job_snapshot(*shared)};
