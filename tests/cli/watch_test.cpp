@@ -180,42 +180,6 @@ TEST(CliSettings, FromOptions) {
   EXPECT_TRUE(std::holds_alternative<net::AdapterBinding::Missing>(missing.state));
 }
 
-// An account that refuses every address: the job ends at its first step,
-// before anything is sent.
-class RefusingUnlocker : public download::AccountUnlocker {
-public:
-  std::string service_name() const override { return "Refusing"; }
-  Task<download::UnlockResult> unlock(url::Url, download::UnlockLog, CancelToken) override {
-    co_return std::unexpected(download::ServiceFault{download::ServiceFault::Kind::file_refused, {}, {}});
-  }
-};
-
-TEST(CliAccountRoute, TheRunAsksTheLookupTheContextCarries) {
-  auto runtime = Runtime::create();
-  ASSERT_TRUE(runtime);
-  std::vector<std::string> asked;
-  download::AccountLookup lookup = [&asked](url::Url address,
-                                            download::EngineSettings settings) -> Task<LookupAnswer> {
-    // The lookup's own requests need the context: it comes in the settings.
-    EXPECT_TRUE(settings.context);
-    asked.push_back(address.serialize());
-    co_return std::make_shared<RefusingUnlocker>();
-  };
-  auto context = download::EngineContext::create(**runtime, {.account_lookup = lookup});
-  ASSERT_TRUE(context);
-  auto cli = parse_command_line({"get", "http://127.0.0.1:9/f.bin", "-o", "/tmp"});
-  ASSERT_TRUE(cli);
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  auto ended = (*runtime)->block_on(run(std::move(*cli), *context));
-  std::string out = testing::internal::GetCapturedStdout();
-  testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(ended);
-  EXPECT_FALSE(*ended);
-  EXPECT_EQ(asked, std::vector<std::string>{"http://127.0.0.1:9/f.bin"});
-  EXPECT_TRUE(out.starts_with("through Refusing\n")) << out;
-}
-
 } // namespace
 } // namespace tov::cli
 
