@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/runtime.hpp"
+#include "cli/account_lookup.hpp"
 #include "cli/cli_command.hpp"
 #include "cli/command.hpp"
 #include "cli/output.hpp"
@@ -41,7 +42,14 @@ int run_command_line(std::vector<std::string> args) {
     write_text("Error: the runtime could not start: " + runtime.error().message() + "\n", stderr);
     return 1;
   }
-  auto ended = (*runtime)->block_on(run(std::move(*cli), direct_lookup()));
+  // One context for the whole run; it goes before the runtime stops.
+  auto context = download::EngineContext::create(**runtime, {.account_lookup = direct_lookup()});
+  if (!context) {
+    (*runtime)->stop();
+    write_text("Error: the engine could not start: " + context.error().message() + "\n", stderr);
+    return 1;
+  }
+  auto ended = (*runtime)->block_on(run(std::move(*cli), std::move(*context)));
   (*runtime)->stop();
   if (!ended)
     return report_failure(RunError(ended.error().message()), json);

@@ -1,22 +1,20 @@
 #include "cli/job_start.hpp"
 
-#include <cassert>
-
 #include "engine/download/download.hpp"
 #include "engine/download/resume.hpp"
 
 namespace tov::cli {
 
-download::JobHandle start_engine_job(download::JobRequest request, download::EngineSettings settings) {
-  return download::start_job(std::move(request), std::move(settings), std::nullopt);
+download::JobHandle start_engine_job(const download::EngineContextRef& context, download::JobRequest request,
+                                     download::EngineSettings settings) {
+  return download::start_job(context, std::move(request), std::move(settings), std::nullopt);
 }
 
-std::expected<download::JobHandle, std::string> resume_engine_job(const std::filesystem::path& state,
+std::expected<download::JobHandle, std::string> resume_engine_job(const download::EngineContextRef& context,
+                                                                  const std::filesystem::path& state,
                                                                   download::HeaderMap headers,
                                                                   download::EngineSettings settings) {
-  Runtime* runtime = Runtime::current();
-  assert(runtime && "jobs start from a task of the runtime");
-  auto handle = download::resume_job(*runtime, state, std::move(headers), std::move(settings));
+  auto handle = download::resume_job(context, state, std::move(headers), std::move(settings));
   if (!handle)
     return std::unexpected(handle.error().message());
   return std::move(*handle);

@@ -296,7 +296,7 @@ Task<CommandResult> run_download(download::JobHandle handle, bool json) {
   co_return std::unexpected(RunError(outcome.error().message()));
 }
 
-Task<CommandResult> run_get(Get get, AccountLookup lookup, bool json) {
+Task<CommandResult> run_get(Get get, download::EngineContextRef context, bool json) {
   std::error_code ec;
   download::Destination destination = std::filesystem::is_directory(get.output, ec)
                                           ? download::Destination::folder(get.output)
@@ -304,26 +304,28 @@ Task<CommandResult> run_get(Get get, AccountLookup lookup, bool json) {
   auto headers = parse_headers(get.headers);
   if (!headers)
     co_return std::unexpected(RunError(headers.error()));
-  download::EngineSettings settings = engine_settings(get.connections);
+  // The context goes in first: the account lookup's own requests use it.
+  download::EngineSettings settings = download::with_context(engine_settings(get.connections), context);
   settings.dns = std::move(get.dns);
   settings.checksum = std::move(get.checksum);
   settings.adapter = adapter_binding(get.adapter);
-  settings = co_await print_warning(std::move(settings), get.url, std::move(lookup), get.direct, json);
-  download::JobHandle handle =
-      start_engine_job(download::JobRequest{std::move(destination), std::move(*headers), std::move(get.url)},
-                       std::move(settings));
+  settings =
+      co_await print_warning(std::move(settings), get.url, context->account_lookup(), get.direct, json);
+  download::JobHandle handle = start_engine_job(
+      context, download::JobRequest{std::move(destination), std::move(*headers), std::move(get.url)},
+      std::move(settings));
   co_return co_await run_download(std::move(handle), json);
 }
 
-Task<CommandResult> run_resume(Resume resume, AccountLookup lookup, bool json) {
-  download::EngineSettings settings = engine_settings(resume.connections);
+Task<CommandResult> run_resume(Resume resume, download::EngineContextRef context, bool json) {
+  download::EngineSettings settings = download::with_context(engine_settings(resume.connections), context);
   if (auto stored = state::read_resume_state(resume.state))
-    settings =
-        co_await print_warning(std::move(settings), stored->url, std::move(lookup), resume.direct, json);
+    settings = co_await print_warning(std::move(settings), stored->url, context->account_lookup(),
+                                      resume.direct, json);
   auto headers = parse_headers(resume.headers);
   if (!headers)
     co_return std::unexpected(RunError(headers.error()));
-  auto handle = resume_engine_job(resume.state, std::move(*headers), std::move(settings));
+  auto handle = resume_engine_job(context, resume.state, std::move(*headers), std::move(settings));
   if (!handle)
     co_return std::unexpected(RunError(handle.error()));
   co_return co_await run_download(std::move(*handle), json);

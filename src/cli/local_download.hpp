@@ -27,8 +27,9 @@ namespace tov::cli {
 
 using CommandResult = std::expected<void, RunError>;
 
-Task<CommandResult> run_get(Get get, AccountLookup lookup, bool json);
-Task<CommandResult> run_resume(Resume resume, AccountLookup lookup, bool json);
+// Both download with `context`'s services and ask its account lookup.
+Task<CommandResult> run_get(Get get, download::EngineContextRef context, bool json);
+Task<CommandResult> run_resume(Resume resume, download::EngineContextRef context, bool json);
 
 // "Name: value" texts as a header map (repeated names keep every value), or
 // the first text's fault.

@@ -32,12 +32,12 @@ std::string_view command_name(const CliCommand& command) {
   return k_names[command.index()];
 }
 
-Task<RunResult> run(Cli cli, AccountLookup lookup) {
+Task<RunResult> run(Cli cli, download::EngineContextRef context) {
   bool json = cli.json;
   if (auto* get = std::get_if<Get>(&cli.command))
-    co_return co_await run_get(std::move(*get), std::move(lookup), json);
+    co_return co_await run_get(std::move(*get), std::move(context), json);
   if (auto* resume = std::get_if<Resume>(&cli.command))
-    co_return co_await run_resume(std::move(*resume), std::move(lookup), json);
+    co_return co_await run_resume(std::move(*resume), std::move(context), json);
   co_return std::unexpected(
       RunError(fmt::format("the `{}` command is not in this build yet", command_name(cli.command))));
 }

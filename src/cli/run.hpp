@@ -17,7 +17,9 @@ namespace tov::cli {
 
 using RunResult = std::expected<void, RunError>;
 
-Task<RunResult> run(Cli cli, AccountLookup lookup);
+// The command's downloads use `context`: its runtime, services and account
+// lookup.
+Task<RunResult> run(Cli cli, download::EngineContextRef context);
 
 // The subcommand's name as typed ("install-ytdlp").
 std::string_view command_name(const CliCommand& command);

@@ -9,6 +9,7 @@
 
 #include "app/store/cli_unlock.hpp"
 #include "app/store/list_settings.hpp"
+#include "engine/download/engine_context.hpp"
 #include "store_support.hpp"
 
 namespace tov::debrid {
@@ -72,9 +73,13 @@ protected:
     auto created = Runtime::create({.task_threads = 1, .blocking_threads = 1});
     ASSERT_TRUE(created) << created.error().message();
     runtime = std::move(*created);
+    auto context = download::EngineContext::create(*runtime);
+    ASSERT_TRUE(context) << context.error().message();
+    engine = std::move(*context);
     calls->lists[Service::all_debrid] = std::vector<std::string>{"www.Files.Example."};
   }
   void TearDown() override {
+    engine.reset();
     runtime->stop();
     StoreTest::TearDown();
   }
@@ -83,6 +88,7 @@ protected:
                    const std::string& address = "https://cdn.files.example/f.zip") {
     auto settings = download::default_settings();
     settings.proxy = proxy::Direct{};
+    settings.context = engine;
     auto result = runtime->block_on(
         unlocker_for_list(std::move(list), *url::Url::parse(address), std::move(settings), std::move(with)));
     EXPECT_TRUE(result);
@@ -100,6 +106,7 @@ protected:
 
   std::shared_ptr<FakeCalls> calls = std::make_shared<FakeCalls>();
   std::unique_ptr<Runtime> runtime;
+  download::EngineContextRef engine;
 };
 
 TEST_F(CliUnlockTest, TheSettingsComeFromTheElementThatHoldsThem) {

@@ -8,7 +8,9 @@
 #include <csignal>
 
 #include "base/wait.hpp"
+#include "cli/cli.hpp"
 #include "cli/local_download.hpp"
+#include "cli/run.hpp"
 #include "support/latch.hpp"
 
 namespace tov::cli {
@@ -257,17 +259,55 @@ TEST(CliResume, UnreadableStateFailsWithoutAskingAccounts) {
     ++calls;
     co_return std::shared_ptr<download::AccountUnlocker>();
   };
+  auto context = download::EngineContext::create(**runtime, {.account_lookup = lookup});
+  ASSERT_TRUE(context);
   auto result = (*runtime)->block_on(
-      run_resume(Resume{"/tmp/no-such-download.bin.tov.json", 8, {}, false}, lookup, false));
+      run_resume(Resume{"/tmp/no-such-download.bin.tov.json", 8, {}, false}, *context, false));
   ASSERT_TRUE(result);
   ASSERT_FALSE(*result);
   EXPECT_FALSE(result->error().message().empty());
   EXPECT_EQ(calls, 0);
 
   auto bad_header =
-      (*runtime)->block_on(run_resume(Resume{"/tmp/x.tov.json", 8, {"nocolon"}, true}, lookup, false));
+      (*runtime)->block_on(run_resume(Resume{"/tmp/x.tov.json", 8, {"nocolon"}, true}, *context, false));
   ASSERT_TRUE(bad_header);
   EXPECT_EQ(bad_header->error().message(), "header `nocolon` needs `Name: value`");
+}
+
+// An account that refuses every address: the job ends at its first step,
+// before anything is sent.
+class RefusingUnlocker : public download::AccountUnlocker {
+public:
+  std::string service_name() const override { return "Refusing"; }
+  Task<download::UnlockResult> unlock(url::Url, download::UnlockLog, CancelToken) override {
+    co_return std::unexpected(download::ServiceFault{download::ServiceFault::Kind::file_refused, {}, {}});
+  }
+};
+
+TEST(CliAccountRoute, TheRunAsksTheLookupTheContextCarries) {
+  auto runtime = Runtime::create();
+  ASSERT_TRUE(runtime);
+  std::vector<std::string> asked;
+  download::AccountLookup lookup = [&asked](url::Url address,
+                                            download::EngineSettings settings) -> Task<LookupAnswer> {
+    // The lookup's own requests need the context: it comes in the settings.
+    EXPECT_TRUE(settings.context);
+    asked.push_back(address.serialize());
+    co_return std::make_shared<RefusingUnlocker>();
+  };
+  auto context = download::EngineContext::create(**runtime, {.account_lookup = lookup});
+  ASSERT_TRUE(context);
+  auto cli = parse_command_line({"get", "http://127.0.0.1:9/f.bin", "-o", "/tmp"});
+  ASSERT_TRUE(cli);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  auto ended = (*runtime)->block_on(run(std::move(*cli), *context));
+  std::string out = testing::internal::GetCapturedStdout();
+  testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(ended);
+  EXPECT_FALSE(*ended);
+  EXPECT_EQ(asked, std::vector<std::string>{"http://127.0.0.1:9/f.bin"});
+  EXPECT_TRUE(out.starts_with("through Refusing\n")) << out;
 }
 
 } // namespace

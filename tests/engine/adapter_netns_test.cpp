@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "base/runtime.hpp"
+#include "context_support.hpp"
 #include "engine/download/download.hpp"
 #include "engine/net/net.hpp"
 #include "engine/net/net_client.hpp"
@@ -145,8 +146,9 @@ protected:
       settings.retry_base = 10ms;
       if (counted)
         counted->before = NetNamespace::counters_here();
-      auto task = [](url::Url at, fs::path file, EngineSettings settings) -> Task<Finished> {
-        JobHandle handle = start_to_file(std::move(at), std::move(file), std::move(settings));
+      auto context = tov::test::make_context(**created);
+      auto task = [&context](url::Url at, fs::path file, EngineSettings settings) -> Task<Finished> {
+        JobHandle handle = start_to_file(context, std::move(at), std::move(file), std::move(settings));
         auto shared = handle.shared;
         JobOutcome outcome = co_await wait_job(std::move(handle));
         co_return Finished{std::move(outcome), job_snapshot(*shared)};
@@ -154,6 +156,7 @@ protected:
       auto done = (*created)->block_on(task(address(at), file, std::move(settings)));
       if (counted)
         counted->after = NetNamespace::counters_here();
+      context.reset();
       (*created)->stop();
       ASSERT_TRUE(done) << done.error().message();
       finished.emplace(std::move(*done));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "base/runtime.hpp"
+#include "context_support.hpp"
 #include "engine/core/verify.hpp"
 #include "engine/download/ftp_download.hpp"
 #include "engine/download/job.hpp"
@@ -35,7 +36,12 @@ protected:
     auto created = Runtime::create({.task_threads = 2, .blocking_threads = 2});
     ASSERT_TRUE(created);
     runtime = std::move(*created);
+    context = test::make_context(*runtime);
     std::filesystem::create_directories(dir / "out");
+  }
+  void TearDown() override {
+    context.reset();
+    runtime->stop();
   }
 
   static void put(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
@@ -81,6 +87,7 @@ protected:
 
   test::TempDir dir;
   std::unique_ptr<Runtime> runtime;
+  EngineContextRef context;
 };
 
 TEST_F(FtpDownloadTest, ASizeUnknownFileIsOneStreamWithoutStateFile) {
@@ -225,7 +232,7 @@ TEST_F(FtpDownloadTest, AResumeWhoseServerIsDownForNowWaitsForItAndFinishes) {
   s.speed_limit.reset();
   s.retries = 20;
   s.retry_base = 100ms;
-  auto resumed = resume_job(*runtime, state_file, {}, s, *url::Url::parse(address));
+  auto resumed = resume_job(context, state_file, {}, s, *url::Url::parse(address));
   ASSERT_TRUE(resumed) << resumed.error().message();
   auto shared = resumed->shared;
   EXPECT_TRUE(test::wait_until([&] { return log_of(*shared).find("; retrying") != std::string::npos; }))
@@ -344,7 +351,7 @@ TEST_P(FtpKnownSizeEndings, ABrokenOffTransferFailsWithItsReplyAndResumes) {
 
   server.set_script({.file = script.file});
   const auto restarts_before = server.count("REST");
-  auto resumed = resume_job(*runtime, state_file, {}, settings(), std::nullopt);
+  auto resumed = resume_job(context, state_file, {}, settings(), std::nullopt);
   ASSERT_TRUE(resumed) << resumed.error().message();
   auto resumed_shared = resumed->shared;
   auto finished = wait(std::move(*resumed));

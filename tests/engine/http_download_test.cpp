@@ -18,6 +18,7 @@
 
 #include "base/runtime.hpp"
 #include "base/wait.hpp"
+#include "context_support.hpp"
 #include "engine/download/download.hpp"
 #include "engine/download/http_download.hpp"
 #include "engine/download/job_client.hpp"
@@ -80,7 +81,8 @@ struct Finished {
 };
 
 Task<Finished> run_job(JobRequest request, EngineSettings settings, std::optional<KeptAnswer> kept) {
-  JobHandle handle = start_job(std::move(request), std::move(settings), std::move(kept));
+  EngineContextRef context = settings.context;
+  JobHandle handle = start_job(context, std::move(request), std::move(settings), std::move(kept));
   auto shared = handle.shared;
   JobOutcome outcome = co_await wait_job(std::move(handle));
   co_return Finished{std::move(outcome), job_snapshot(*shared)};
@@ -112,10 +114,14 @@ protected:
     auto created = Runtime::create({.task_threads = 2, .blocking_threads = 2});
     ASSERT_TRUE(created) << created.error().message();
     runtime = std::move(*created);
+    context = test::make_context(*runtime);
     downloads = folder / "downloads";
     fs::create_directories(downloads);
   }
-  void TearDown() override { runtime->stop(); }
+  void TearDown() override {
+    context.reset();
+    runtime->stop();
+  }
 
   void start_nginx() {
     nginx = std::make_unique<test::Nginx>(folder / "nginx", k_servers);
@@ -130,6 +136,7 @@ protected:
 
   EngineSettings settings() const {
     auto s = default_settings();
+    s.context = context;
     s.proxy = proxy::Direct{};
     s.retries = 1;
     s.retry_base = 10ms;
@@ -151,6 +158,7 @@ protected:
   test::TempDir folder;
   fs::path downloads;
   std::unique_ptr<Runtime> runtime;
+  EngineContextRef context;
   std::unique_ptr<test::Nginx> nginx;
 };
 
@@ -213,7 +221,7 @@ TEST_F(HttpDownload, NameFromDispositionOrAddressAndAnExactPath) {
 
   const fs::path exact = folder / "exact" / "chosen.name";
   auto task = [&]() -> Task<Finished> {
-    JobHandle handle = start_to_file(address(put("files/data.bin", content)), exact, settings());
+    JobHandle handle = start_to_file(context, address(put("files/data.bin", content)), exact, settings());
     auto shared = handle.shared;
     JobOutcome outcome = co_await wait_job(std::move(handle));
     co_return Finished{std::move(outcome), job_snapshot(*shared)};
@@ -277,7 +285,7 @@ TEST_F(HttpDownload, StopMidTransferKeepsPartFileAndState) {
   auto with = settings();
   auto task = [&]() -> Task<Finished> {
     JobHandle handle =
-        start_job(JobRequest{Destination::folder(downloads), {}, address(link)}, with, std::nullopt);
+        start_job(context, JobRequest{Destination::folder(downloads), {}, address(link)}, with, std::nullopt);
     auto shared = handle.shared;
     CancelToken never;
     for (int i = 0; i < 500 && job_snapshot(*shared).downloaded < 300'000; ++i)
@@ -412,9 +420,9 @@ TEST_F(HttpDownload, AnUnfinishedDownloadLeavesAResumablePairOrNothing) {
         c.answer(exchange, held);
     });
     auto task = [&]() -> Task<Finished> {
-      JobHandle handle =
-          start_job(JobRequest{Destination::folder(downloads), {}, address(server.base() + "/f.bin")},
-                    settings(), std::nullopt);
+      JobHandle handle = start_job(
+          context, JobRequest{Destination::folder(downloads), {}, address(server.base() + "/f.bin")},
+          settings(), std::nullopt);
       auto shared = handle.shared;
       CancelToken never;
       for (int i = 0; c.stop_midway && i < 500 && job_snapshot(*shared).downloaded == 0; ++i)
@@ -439,7 +447,7 @@ TEST_F(HttpDownload, AnUnfinishedDownloadLeavesAResumablePairOrNothing) {
     ASSERT_TRUE(fs::exists(part_path(target)));
     ASSERT_TRUE(fs::exists(state::state_path(target)));
     healthy = true;
-    auto handle = resume_job(*runtime, state::state_path(target), {}, settings());
+    auto handle = resume_job(context, state::state_path(target), {}, settings());
     ASSERT_TRUE(handle) << handle.error().message();
     auto resumed = runtime->block_on(wait_job(std::move(*handle)));
     ASSERT_TRUE(resumed && *resumed) << (resumed && !*resumed ? resumed->error().message() : "");

@@ -151,22 +151,6 @@ TEST_F(NginxTest, HeadAnswerHasNoBody) {
   EXPECT_TRUE(fetched.body.empty());
 }
 
-TEST_F(NginxTest, OneMultiPerRuntime) {
-  auto first = CurlMulti::shared_for(*runtime);
-  auto second = CurlMulti::shared_for(*runtime);
-  ASSERT_TRUE(first && second);
-  EXPECT_EQ(first->get(), second->get());
-  auto other_runtime = Runtime::create({.task_threads = 1, .blocking_threads = 1});
-  ASSERT_TRUE(other_runtime);
-  auto other = CurlMulti::shared_for(**other_runtime);
-  ASSERT_TRUE(other);
-  EXPECT_NE(other->get(), first->get());
-  auto fetched = get(client(), base() + "/small.bin");
-  EXPECT_EQ(fetched.body, small);
-  other->reset();
-  (*other_runtime)->stop();
-}
-
 TEST_F(NginxTest, CancelMidBodyEndsTheReadPromptly) {
   auto http = client();
   CancelToken token;

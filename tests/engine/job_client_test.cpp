@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "context_support.hpp"
 #include "dns_peers.hpp"
 #include "engine/download/job_client.hpp"
 #include "http_fixture.hpp"
@@ -53,10 +54,14 @@ protected:
 
   // The job's client, made on a task of the runtime as jobs make it.
   std::expected<http::Client, EngineError> make(const EngineSettings& settings, const std::string& at) {
+    if (!context)
+      context = test::make_context(*runtime);
+    EngineSettings with = settings;
+    with.context = context;
     auto made = runtime->block_on([](EngineSettings settings,
                                      url::Url at) -> Task<std::expected<http::Client, EngineError>> {
       co_return job_client(settings, at, std::make_shared<server::RedirectSet>(), server::new_server_cell());
-    }(settings, address(at)));
+    }(std::move(with), address(at)));
     EXPECT_TRUE(made);
     if (!made)
       return std::unexpected(EngineError::io(Error("the runtime dropped the task")));
@@ -100,7 +105,13 @@ protected:
 
   std::string base() const { return "http://127.0.0.1:" + std::to_string(site->port()); }
 
+  void TearDown() override {
+    context.reset();
+    HttpFixture::TearDown();
+  }
+
   test::TempDir folder;
+  EngineContextRef context;
   std::unique_ptr<test::Nginx> site;
 };
 

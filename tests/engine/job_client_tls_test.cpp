@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "context_support.hpp"
 #include "engine/download/job_client.hpp"
 #include "http_fixture.hpp"
 #include "support/nginx.hpp"
@@ -27,10 +28,14 @@ constexpr const char* k_tls_site = R"(
 class JobClientTlsTest : public http::test::HttpFixture {
 protected:
   Fetched fetch(const EngineSettings& settings, const std::string& at) {
+    if (!context)
+      context = test::make_context(*runtime);
+    EngineSettings with = settings;
+    with.context = context;
     auto made = runtime->block_on([](EngineSettings settings,
                                      url::Url at) -> Task<std::expected<http::Client, EngineError>> {
       co_return job_client(settings, at, std::make_shared<server::RedirectSet>(), server::new_server_cell());
-    }(settings, address(at)));
+    }(std::move(with), address(at)));
     Fetched failed;
     if (!made || !*made) {
       failed.error = http::HttpError(http::HttpErrorKind::builder, {"no client"});
@@ -39,7 +44,13 @@ protected:
     return get(**made, at);
   }
 
+  void TearDown() override {
+    context.reset();
+    HttpFixture::TearDown();
+  }
+
   test::TempDir folder;
+  EngineContextRef context;
 };
 
 TEST_F(JobClientTlsTest, AnHttpsServerIsTrustedOnlyWithItsRootAdded) {

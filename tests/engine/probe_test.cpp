@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "base/runtime.hpp"
+#include "context_support.hpp"
 #include "engine/download/download.hpp"
 #include "engine/download/first_steps.hpp"
 #include "engine/download/http_download.hpp"
@@ -97,11 +98,16 @@ protected:
     auto created = Runtime::create({.task_threads = 2, .blocking_threads = 2});
     ASSERT_TRUE(created) << created.error().message();
     runtime = std::move(*created);
+    context = test::make_context(*runtime);
   }
-  void TearDown() override { runtime->stop(); }
+  void TearDown() override {
+    context.reset();
+    runtime->stop();
+  }
 
   EngineSettings settings() const {
     auto s = default_settings();
+    s.context = context;
     s.proxy = proxy::Direct{};
     s.connect_timeout = 10s;
     s.read_timeout = 10s;
@@ -119,6 +125,7 @@ protected:
 
   test::TempDir dir;
   std::unique_ptr<Runtime> runtime;
+  EngineContextRef context;
 };
 
 TEST_F(ProbeTest, AnFtpsAddressGivesTheSizeAndTheNameOfItsLastSegment) {
@@ -342,7 +349,7 @@ TEST_F(ProbeTest, AJobStartedFromTheOpenAnswerDoesNotAskTheFirstPartAgain) {
     std::optional<KeptAnswer> kept = std::move(ran.probed->open_answer);
     ran.probed->open_answer.reset();
     JobRequest request{Destination::folder(downloads), {}, link};
-    JobHandle job = start_job(std::move(request), with, std::move(kept));
+    JobHandle job = start_job(context, std::move(request), with, std::move(kept));
     auto shared = job.shared;
     ran.outcome = co_await wait_job(std::move(job));
     ran.snap = job_snapshot(*shared);

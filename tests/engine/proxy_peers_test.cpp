@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "base/runtime.hpp"
+#include "context_support.hpp"
 #include "engine/download/download.hpp"
 #include "http_fixture.hpp"
 #include "support/nginx.hpp"
@@ -138,8 +139,9 @@ protected:
   }
 
   Finished download(const std::string& link, EngineSettings settings, const fs::path& file) {
-    auto task = [](url::Url at, fs::path file, EngineSettings settings) -> Task<Finished> {
-      JobHandle handle = start_to_file(std::move(at), std::move(file), std::move(settings));
+    auto context = tov::test::make_context(*runtime);
+    auto task = [&context](url::Url at, fs::path file, EngineSettings settings) -> Task<Finished> {
+      JobHandle handle = start_to_file(context, std::move(at), std::move(file), std::move(settings));
       auto shared = handle.shared;
       JobOutcome outcome = co_await wait_job(std::move(handle));
       co_return Finished{std::move(outcome), job_snapshot(*shared)};

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 
 #include "base/runtime.hpp"
+#include "context_support.hpp"
 #include "engine/download/download.hpp"
 #include "support/counting_relay.hpp"
 #include "support/nginx.hpp"
@@ -41,8 +42,12 @@ protected:
     auto created = Runtime::create({.task_threads = 2, .blocking_threads = 2});
     ASSERT_TRUE(created) << created.error().message();
     runtime = std::move(*created);
+    context = test::make_context(*runtime);
   }
-  void TearDown() override { runtime->stop(); }
+  void TearDown() override {
+    context.reset();
+    runtime->stop();
+  }
 
   static EngineSettings settings() {
     auto s = default_settings();
@@ -57,8 +62,8 @@ protected:
 
   // Downloads `link` into a folder of its own.
   Finished get(const std::string& link, const std::string& folder_name) {
-    auto task = [](JobRequest request, EngineSettings with) -> Task<Finished> {
-      JobHandle handle = start_job(std::move(request), std::move(with), std::nullopt);
+    auto task = [this](JobRequest request, EngineSettings with) -> Task<Finished> {
+      JobHandle handle = start_job(context, std::move(request), std::move(with), std::nullopt);
       auto shared = handle.shared;
       JobOutcome outcome = co_await wait_job(std::move(handle));
       co_return Finished{std::move(outcome), job_snapshot(*shared)};
@@ -72,6 +77,7 @@ protected:
 
   test::TempDir folder;
   std::unique_ptr<Runtime> runtime;
+  EngineContextRef context;
 };
 
 // An answer's head and body as the recording server sends them, then the end

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "base/runtime.hpp"
+#include "context_support.hpp"
 #include "engine/core/disk.hpp"
 #include "engine/core/verify.hpp"
 #include "engine/download/reserved_paths.hpp"
@@ -243,9 +244,11 @@ protected:
     auto created = Runtime::create({.task_threads = 2, .blocking_threads = 2});
     ASSERT_TRUE(created) << created.error().message();
     runtime = std::move(*created);
+    context = test::make_context(*runtime);
     content = test::content(0, k_size);
   }
   void TearDown() override {
+    context.reset();
     runtime->stop();
     server.reset();
   }
@@ -308,7 +311,7 @@ protected:
 
   JobOutcome resume(const fs::path& state_file, std::optional<url::Url> sign_in = std::nullopt,
                     std::optional<EngineSettings> with = std::nullopt) {
-    auto handle = resume_job(*runtime, state_file, {}, with ? *with : settings(), std::move(sign_in));
+    auto handle = resume_job(context, state_file, {}, with ? *with : settings(), std::move(sign_in));
     if (!handle)
       return std::unexpected(handle.error());
     job = handle->shared;
@@ -331,13 +334,14 @@ protected:
 
   test::TempDir dir;
   std::unique_ptr<Runtime> runtime;
+  EngineContextRef context;
   std::unique_ptr<test::Nginx> server;
   std::vector<std::uint8_t> content;
   std::shared_ptr<JobShared> job;
 };
 
 TEST_F(ResumeTest, UnusableStateFileGivesNoJob) {
-  auto missing_folder = resume_job(*runtime, dir / "gone" / "f.bin.tov.json", {}, settings());
+  auto missing_folder = resume_job(context, dir / "gone" / "f.bin.tov.json", {}, settings());
   ASSERT_FALSE(missing_folder);
   EXPECT_EQ(missing_folder.error().message(),
             "the folder " + (dir / "gone").string() + " is not available (No such file or directory)");
@@ -365,7 +369,7 @@ TEST_F(ResumeTest, UnusableStateFileGivesNoJob) {
     } else if (!c.text.empty()) {
       test::write_file(file, c.text);
     }
-    auto handle = resume_job(*runtime, file, {}, settings());
+    auto handle = resume_job(context, file, {}, settings());
     ASSERT_FALSE(handle);
     const auto* bad = handle.error().get_if<EngineError::BadState>();
     ASSERT_TRUE(bad) << handle.error().message();
@@ -448,7 +452,7 @@ TEST_F(ResumeTest, ALinkAtTheStateFilesNameIsRefused) {
   fs::rename(state_file, dir / "outside.json");
   fs::create_symlink(dir / "outside.json", state_file);
   const std::string outside_before = test::read_file(dir / "outside.json");
-  auto handle = resume_job(*runtime, state_file, {}, settings());
+  auto handle = resume_job(context, state_file, {}, settings());
   ASSERT_FALSE(handle);
   EXPECT_EQ(handle.error().message(),
             "cannot resume: " + state_file.string() + ": Too many levels of symbolic links");
@@ -640,7 +644,7 @@ TEST_F(ResumeTest, SignInComesFromTheCaller) {
 TEST_F(ResumeTest, StoppedResumeKeepsItsFilesAndResumesAgain) {
   start_nginx();
   const fs::path state_file = stopped(base() + "/slow/file.bin", {{0, 100'000, k_size}});
-  auto handle = resume_job(*runtime, state_file, {}, settings());
+  auto handle = resume_job(context, state_file, {}, settings());
   ASSERT_TRUE(handle);
   job = handle->shared;
   EXPECT_TRUE(test::wait_until([&] { return job_snapshot(*job).downloaded >= 150'000; }));

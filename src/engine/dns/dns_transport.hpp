@@ -54,8 +54,8 @@ struct DohRequest {
 
 // Sends DNS messages over HTTPS.
 // NOTE: a seam. http_doh_client (engine/doh_http.hpp) serves it on a
-// runtime's multi; runtime_doh_client serves the process-wide default
-// services on the multi of whichever runtime asks.
+// runtime's multi; runtime_doh_client serves the default services on a multi
+// of its own per request, on whichever runtime asks.
 class DohClient {
 public:
   virtual ~DohClient() = default;

@@ -77,14 +77,16 @@ private:
   std::shared_ptr<http::CurlMulti> multi_;
 };
 
-// Finds the awaiting task's runtime and its shared multi for each request.
+// Makes a multi on the awaiting task's runtime for each request: what a
+// resolver gets when no engine context gave it a multi. Nothing is kept
+// between requests, so no multi outlives its runtime or serves another.
 class RuntimeDohClient final : public DohClient {
 public:
   Task<std::expected<Bytes, std::string>> post(DohRequest request, CancelToken token) const override {
     Runtime* runtime = Runtime::current();
     if (runtime == nullptr)
       co_return std::unexpected(std::string("DNS over HTTPS is asked from a task of the runtime"));
-    auto multi = http::CurlMulti::shared_for(*runtime);
+    auto multi = http::CurlMulti::create(*runtime);
     if (!multi)
       co_return std::unexpected(multi.error().message());
     HttpDohClient client(std::move(*multi));

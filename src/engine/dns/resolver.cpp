@@ -9,6 +9,7 @@
 #include "base/wakeup.hpp"
 #include "engine/dns/dns_connect.hpp"
 #include "engine/dns/dns_lookup.hpp"
+#include "engine/dns/doh_http.hpp"
 
 namespace tov::dns {
 
@@ -254,6 +255,12 @@ EngineResolver::resolve(std::string_view host, CancelToken token, LookupTime* sc
 
 EngineResolverRef resolver_handle(DnsChoice dns, BindingRef binding) {
   return EngineResolver::create({}, 443, std::move(dns), {}, std::move(binding));
+}
+
+EngineResolverOptions resolver_options_on(std::shared_ptr<http::CurlMulti> multi) {
+  EngineResolverOptions options;
+  options.services.doh = http_doh_client(std::move(multi));
+  return options;
 }
 
 } // namespace tov::dns

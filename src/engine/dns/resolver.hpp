@@ -30,6 +30,7 @@
 #include "engine/dns/dns_error.hpp"
 #include "engine/dns/dns_resolver.hpp"
 #include "engine/dns/preferred.hpp"
+#include "engine/http/curlmulti.hpp"
 
 namespace tov::dns {
 
@@ -107,5 +108,9 @@ using EngineResolverRef = std::shared_ptr<const EngineResolver>;
 // The resolver of the program's own requests: no overrides, no added roots,
 // probes on port 443 whatever the request's scheme.
 EngineResolverRef resolver_handle(DnsChoice dns, BindingRef binding);
+
+// The options of a program's resolvers: the operating system's resolver and
+// hosts file, and DNS over HTTPS through `multi` (its engine context's).
+EngineResolverOptions resolver_options_on(std::shared_ptr<http::CurlMulti> multi);
 
 } // namespace tov::dns

@@ -1,8 +1,5 @@
 #include "engine/download/download.hpp"
 
-#include <cstdlib>
-
-#include "base/log.hpp"
 #include "engine/download/ftp_download.hpp"
 #include "engine/download/http_download.hpp"
 
@@ -31,17 +28,15 @@ DownloadPath download_path(std::optional<KeptAnswer> kept) {
   };
 }
 
-JobHandle start_job(JobRequest request, EngineSettings settings, std::optional<KeptAnswer> kept) {
-  Runtime* runtime = Runtime::current();
-  if (runtime == nullptr) {
-    log::logger("engine::download")->error("start_job called outside the runtime");
-    std::abort();
-  }
-  return start_job(*runtime, std::move(request), std::move(settings), download_path(std::move(kept)));
+JobHandle start_job(const EngineContextRef& context, JobRequest request, EngineSettings settings,
+                    std::optional<KeptAnswer> kept) {
+  return start_job(context->runtime(), std::move(request), with_context(std::move(settings), context),
+                   download_path(std::move(kept)));
 }
 
-JobHandle start_to_file(url::Url address, std::filesystem::path file, EngineSettings settings) {
-  return start_job(JobRequest{Destination::file(std::move(file)), {}, std::move(address)},
+JobHandle start_to_file(const EngineContextRef& context, url::Url address, std::filesystem::path file,
+                        EngineSettings settings) {
+  return start_job(context, JobRequest{Destination::file(std::move(file)), {}, std::move(address)},
                    std::move(settings), std::nullopt);
 }
 

@@ -5,9 +5,8 @@
 // for an exact file path. Progress, stop and outcome go through the
 // JobHandle (job.hpp).
 //
-// Threads: start_job and start_to_file are called on a task thread of the
-// runtime (the job runs on that runtime); from a plain thread, hand
-// download_path to the start_job of job.hpp with the runtime.
+// Threads: start_job and start_to_file may be called from any thread while
+// the context's runtime runs; the job runs on that runtime.
 
 #include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
 
@@ -15,6 +14,7 @@
 #include <optional>
 
 #include "base/url.hpp"
+#include "engine/download/engine_context.hpp"
 #include "engine/download/engine_settings.hpp"
 #include "engine/download/job.hpp"
 #include "engine/download/kept_answer.hpp"
@@ -25,11 +25,13 @@ namespace tov::download {
 // answer is only read by the HTTP road.
 DownloadPath download_path(std::optional<KeptAnswer> kept);
 
-// Starts the download on the current runtime; nothing has been sent when it
-// returns. Calling it off a task thread is a programming error (it aborts).
-JobHandle start_job(JobRequest request, EngineSettings settings, std::optional<KeptAnswer> kept);
+// Starts the download on the context's runtime, with the context's services;
+// nothing has been sent when it returns.
+JobHandle start_job(const EngineContextRef& context, JobRequest request, EngineSettings settings,
+                    std::optional<KeptAnswer> kept);
 
 // A download to exactly `file`, without extra headers.
-JobHandle start_to_file(url::Url address, std::filesystem::path file, EngineSettings settings);
+JobHandle start_to_file(const EngineContextRef& context, url::Url address, std::filesystem::path file,
+                        EngineSettings settings);
 
 } // namespace tov::download

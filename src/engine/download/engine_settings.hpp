@@ -27,6 +27,8 @@
 
 namespace tov::download {
 
+class EngineContext;
+
 // Called once with a new part file's path, right after it is created.
 using PartFileHook = std::function<void(const std::filesystem::path&)>;
 
@@ -90,6 +92,10 @@ struct EngineSettings {
   // The job's disk calls; none: the system's. They must outlive every job
   // started with them (the copies in a job's settings keep them).
   std::shared_ptr<const DiskCalls> disk_calls;
+  // The program's engine context (engine_context.hpp): the multi, resolver
+  // and auto-config runner the job's clients use. The entry points that
+  // start or resume a job set it; a client made without it fails.
+  std::shared_ptr<const EngineContext> context;
 };
 
 inline const DiskCalls& disk_calls_of(const EngineSettings& settings) {

@@ -1,9 +1,8 @@
 #include "engine/download/job_client.hpp"
 
-#include "base/runtime.hpp"
+#include "engine/download/engine_context.hpp"
 #include "engine/download/gdrive_rules.hpp"
 #include "engine/download/http_failure.hpp"
-#include "engine/http/curlmulti.hpp"
 #include "engine/net/net_client.hpp"
 
 namespace tov::download {
@@ -38,17 +37,16 @@ server::JobClientSettings job_client_settings(const EngineSettings& settings) {
 std::expected<http::Client, EngineError> job_client(const EngineSettings& settings, const url::Url& address,
                                                     const std::shared_ptr<server::RedirectSet>& redirected,
                                                     const std::shared_ptr<server::ServerCell>& cell) {
-  Runtime* runtime = Runtime::current();
-  if (runtime == nullptr)
-    return std::unexpected(EngineError::io(Error("an HTTP client is made on a task of the runtime")));
-  auto multi = http::CurlMulti::shared_for(*runtime);
-  if (!multi)
-    return std::unexpected(classify_http_error(multi.error()));
+  if (!settings.context)
+    return std::unexpected(
+        EngineError::io(Error("an HTTP client is made with the program's engine context")));
+  const EngineContext& context = *settings.context;
   auto route = net::route_for(settings.proxy, settings.dns, settings.adapter, address,
-                              net::ResolverAdditions{settings.hosts, settings.extra_roots});
+                              net::ResolverAdditions{settings.hosts, settings.extra_roots},
+                              context.proxy_context(), context.resolver_options());
   if (!route)
     return std::unexpected(route_error(route.error()));
-  auto client = server::client_for(job_client_settings(settings), *route, redirected, cell, std::move(*multi),
+  auto client = server::client_for(job_client_settings(settings), *route, redirected, cell, context.multi(),
                                    gdrive::drive_rules());
   if (!client)
     return std::unexpected(classify_http_error(client.error()));

@@ -2,10 +2,11 @@
 // The HTTP client of one download job, made from the job's settings: its
 // user agent, added roots, time-outs and post flag; the route the network
 // layer chose for the address (DNS, proxy, adapter); the redirect set and
-// server cell of the job; the Drive rules; libcurl's shared driver of the current runtime.
+// server cell of the job; the Drive rules; the multi, resolver options and
+// auto-config runner of the engine context in the settings (none: an error).
 //
-// Threads: a task of a Runtime (the driver is the current runtime's). A proxy
-// auto-config choice runs its script while this is called.
+// Threads: any; the client is used from tasks of the context's runtime. A
+// proxy auto-config choice runs its script while this is called.
 
 #include <expected>
 #include <memory>

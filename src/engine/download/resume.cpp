@@ -95,9 +95,9 @@ std::expected<HeldPair, EngineError> hold_pair(const std::filesystem::path& targ
 
 } // namespace
 
-std::expected<JobHandle, EngineError> resume_job(Runtime& runtime, std::filesystem::path state_path,
-                                                 HeaderMap headers, EngineSettings settings,
-                                                 std::optional<url::Url> sign_in) {
+std::expected<JobHandle, EngineError> resume_job(const EngineContextRef& context,
+                                                 std::filesystem::path state_path, HeaderMap headers,
+                                                 EngineSettings settings, std::optional<url::Url> sign_in) {
   // Made absolute at once: the job finds its files whatever the current
   // folder is later, and every text names them so.
   state_path = platform::absolute_path(state_path);
@@ -114,7 +114,7 @@ std::expected<JobHandle, EngineError> resume_job(Runtime& runtime, std::filesyst
   auto shared = std::make_shared<JobShared>(stored->state.url);
   CancelToken token;
   ResumeInput input{
-      .settings = std::move(settings),
+      .settings = with_context(std::move(settings), context),
       .headers = std::move(headers),
       .stored = std::move(stored->state),
       .state_path = std::move(state_path),
@@ -122,7 +122,7 @@ std::expected<JobHandle, EngineError> resume_job(Runtime& runtime, std::filesyst
       .sign_in = std::move(sign_in),
       .worker = connection_worker,
   };
-  auto task = runtime.spawn(resume_task(std::move(input), shared, token));
+  auto task = context->runtime().spawn(resume_task(std::move(input), shared, token));
   return JobHandle{std::move(shared), std::move(token), std::move(task)};
 }
 

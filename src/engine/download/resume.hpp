@@ -26,9 +26,9 @@
 // nothing. Once it holds the lock, the job reads the state file again: it is
 // the one the last holder left.
 //
-// Threads: resume_job is called from any thread, with a running Runtime; it
-// reads the state file at once (blocking briefly) and starts the job's task
-// on that runtime. The task takes the job's locks one at a time, for a copy
+// Threads: resume_job is called from any thread, with the context's runtime
+// running; it reads the state file at once (blocking briefly) and starts the
+// job's task on that runtime. The task takes the job's locks one at a time, for a copy
 // or an update only; its disk work runs on the blocking pool.
 
 #include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
@@ -42,6 +42,7 @@
 #include "base/runtime.hpp"
 #include "base/url.hpp"
 #include "engine/core/engine_error.hpp"
+#include "engine/download/engine_context.hpp"
 #include "engine/download/engine_settings.hpp"
 #include "engine/download/job.hpp"
 #include "engine/download/runner.hpp"
@@ -54,9 +55,11 @@ namespace tov::download {
 // links); texts name it as an absolute path. `headers`
 // go with every request of the job. Fails at once, with no job, when the
 // state file's folder is not an available folder (DestinationUnavailable)
-// or the state file cannot be used (BadState with the reader's text).
-std::expected<JobHandle, EngineError> resume_job(Runtime& runtime, std::filesystem::path state_path,
-                                                 HeaderMap headers, EngineSettings settings,
+// or the state file cannot be used (BadState with the reader's text). The job
+// runs on the context's runtime with its services.
+std::expected<JobHandle, EngineError> resume_job(const EngineContextRef& context,
+                                                 std::filesystem::path state_path, HeaderMap headers,
+                                                 EngineSettings settings,
                                                  std::optional<url::Url> sign_in = std::nullopt);
 
 // What a resumed job's task works from.

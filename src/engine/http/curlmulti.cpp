@@ -32,11 +32,6 @@ bool global_init() {
   return code == CURLE_OK;
 }
 
-struct Registered {
-  std::weak_ptr<detail::Gate> gate;
-  std::weak_ptr<CurlMulti> multi;
-};
-
 } // namespace
 
 CurlMulti::CurlMulti(CURLM* multi, asio::any_io_executor strand, std::shared_ptr<detail::Gate> gate)
@@ -69,21 +64,6 @@ std::expected<std::shared_ptr<CurlMulti>, HttpError> CurlMulti::create(Runtime& 
       alive->drop_all();
   });
   return self;
-}
-
-std::expected<std::shared_ptr<CurlMulti>, HttpError> CurlMulti::shared_for(Runtime& runtime) {
-  static std::mutex mutex;
-  static std::vector<Registered> registry;
-  std::lock_guard lock(mutex);
-  std::erase_if(registry, [](const Registered& entry) { return entry.multi.expired(); });
-  for (const auto& entry : registry)
-    if (entry.gate.lock() == runtime.gate())
-      if (auto multi = entry.multi.lock())
-        return multi;
-  auto made = create(runtime);
-  if (made)
-    registry.push_back({runtime.gate(), *made});
-  return made;
 }
 
 CurlMulti::~CurlMulti() {

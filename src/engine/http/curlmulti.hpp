@@ -36,10 +36,9 @@ class Transfer;
 
 class CurlMulti : public std::enable_shared_from_this<CurlMulti> {
 public:
-  // A new multi for `runtime`.
+  // A new multi for `runtime`. A program makes one per runtime, in its engine
+  // context, and passes it to every client.
   static std::expected<std::shared_ptr<CurlMulti>, HttpError> create(Runtime& runtime);
-  // The runtime's multi: made on first use and shared while anyone holds it.
-  static std::expected<std::shared_ptr<CurlMulti>, HttpError> shared_for(Runtime& runtime);
 
   ~CurlMulti();
   CurlMulti(const CurlMulti&) = delete;

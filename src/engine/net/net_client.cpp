@@ -150,7 +150,8 @@ client_builder_for(const dns::DnsChoice& dns, const AdapterBinding& binding, std
 
 std::expected<server::NetworkRoute, proxy::ProxyError>
 route_for(const proxy::ProxyChoice& choice, const dns::DnsChoice& dns, const AdapterBinding& binding,
-          const url::Url& target, ResolverAdditions additions, proxy::Context context) {
+          const url::Url& target, ResolverAdditions additions, proxy::Context context,
+          dns::EngineResolverOptions resolver_options) {
   context.binding = binding;
   auto setup = TRY(proxy::apply_proxy_choice(choice, context, target));
   TRY(check_scheme(setup.for_http));
@@ -160,9 +161,9 @@ route_for(const proxy::ProxyChoice& choice, const dns::DnsChoice& dns, const Ada
       return std::unexpected(proxy::ProxyError{std::move(checked).error()});
 
   server::NetworkRoute route;
-  route.resolver = http_resolver(
-      dns::EngineResolver::create(std::move(additions.hosts), target.port_or_known_default().value_or(443),
-                                  dns, std::move(additions.added_roots), dns_binding(binding)));
+  route.resolver = http_resolver(dns::EngineResolver::create(
+      std::move(additions.hosts), target.port_or_known_default().value_or(443), dns,
+      std::move(additions.added_roots), dns_binding(binding), std::move(resolver_options)));
   route.through_proxy = setup.through_proxy;
   if (!setup.skip_binding)
     route.bind_socket = socket_hook(binding);

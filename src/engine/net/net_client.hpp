@@ -62,9 +62,12 @@ struct ResolverAdditions {
 // What a job's client needs of the network for `target`: the engine resolver
 // (probing the target's port), the proxy of the user's choice, the socket
 // binding and the check of redirect targets. Fails when the adapter cannot
-// reach the proxy or the target, or a proxy address does not read.
+// reach the proxy or the target, or a proxy address does not read. The
+// resolver is made with `resolver_options` (a program's engine context gives
+// its own).
 std::expected<server::NetworkRoute, proxy::ProxyError>
 route_for(const proxy::ProxyChoice& choice, const dns::DnsChoice& dns, const AdapterBinding& binding,
-          const url::Url& target, ResolverAdditions additions = {}, proxy::Context context = {});
+          const url::Url& target, ResolverAdditions additions = {}, proxy::Context context = {},
+          dns::EngineResolverOptions resolver_options = {});
 
 } // namespace tov::net

@@ -124,27 +124,17 @@ std::string resolve_ipv4(std::string_view name) {
   return text;
 }
 
-SetOnce<SourceAddressHook>& source_hook() {
-  static SetOnce<SourceAddressHook> hook;
-  return hook;
-}
-
 SetOnce<std::filesystem::path>& runner_setting() {
   static SetOnce<std::filesystem::path> path;
   return path;
 }
 
-SetOnce<AdapterAddressHook>& adapter_hook() {
-  static SetOnce<AdapterAddressHook> hook;
-  return hook;
-}
-
-std::string my_ip_address() {
-  if (const auto* hook = source_hook().get(); hook != nullptr && *hook) {
-    if (auto address = (*hook)(boost::asio::ip::make_address_v4("192.0.2.1")))
+std::string my_ip_address(const AddressLookups& lookups) {
+  if (lookups.source) {
+    if (auto address = lookups.source(boost::asio::ip::make_address_v4("192.0.2.1")))
       return address->to_string();
-  } else if (const auto* adapters = adapter_hook().get(); adapters != nullptr && *adapters) {
-    if (auto address = (*adapters)())
+  } else if (lookups.adapter) {
+    if (auto address = lookups.adapter())
       return address->to_string();
   }
   return "127.0.0.1";
@@ -196,8 +186,10 @@ std::expected<url::Url, url::ParseError> parse_proxy_url(std::string_view text) 
   return std::unexpected(url::ParseError(url::ParseErrorKind::empty_host, "the proxy address has no host"));
 }
 
-Host system_host() {
-  return Host{.resolve = resolve_ipv4, .my_ip = my_ip_address, .now = {}};
+Host system_host(AddressLookups lookups) {
+  return Host{.resolve = resolve_ipv4,
+              .my_ip = [lookups = std::move(lookups)] { return my_ip_address(lookups); },
+              .now = {}};
 }
 
 std::optional<Answer> AnswerCache::find(std::uint64_t script_hash, const std::string& host) const {
@@ -277,14 +269,6 @@ std::filesystem::path runner_path() {
 
 bool set_runner_path(std::filesystem::path path) {
   return runner_setting().set(std::move(path));
-}
-
-bool set_source_address_hook(SourceAddressHook hook) {
-  return source_hook().set(std::move(hook));
-}
-
-bool set_adapter_address_hook(AdapterAddressHook hook) {
-  return adapter_hook().set(std::move(hook));
 }
 
 } // namespace tov::pac

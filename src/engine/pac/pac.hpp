@@ -68,9 +68,19 @@ struct Host {
   std::function<std::chrono::system_clock::time_point()> now;
 };
 
-// The computer itself: the operating system's resolver, the source address
-// that reaches the outside, the system clock.
-Host system_host();
+// How a program finds this computer's address for myIpAddress(): the local
+// address the routing table picks for a destination (asked for 192.0.2.1);
+// without that lookup, the first IPv4 address of the first network adapter
+// that has one. When no lookup answers it is 127.0.0.1.
+// Each program hands its own to its auto-config runner (auto_config.hpp).
+struct AddressLookups {
+  std::function<std::optional<boost::asio::ip::address>(const boost::asio::ip::address& destination)> source;
+  std::function<std::optional<boost::asio::ip::address_v4>()> adapter;
+};
+
+// The computer itself: the operating system's resolver, this computer's
+// address through `lookups`, the system clock.
+Host system_host(AddressLookups lookups = {});
 
 // The limits of one evaluation.
 struct Limits {
@@ -117,17 +127,5 @@ bool set_runner_path(std::filesystem::path path);
 std::expected<Answer, std::string> find_proxy(std::string_view script, const url::Url& target);
 std::expected<Answer, std::string> find_proxy(std::string_view script, const url::Url& target,
                                               const Options& options);
-
-// The local address for a destination, as the routing table picks it. Set
-// once at start by the program; myIpAddress() asks it for 192.0.2.1.
-using SourceAddressHook =
-    std::function<std::optional<boost::asio::ip::address>(const boost::asio::ip::address& destination)>;
-bool set_source_address_hook(SourceAddressHook hook);
-
-// The first IPv4 address of the computer's first network adapter that has
-// one; myIpAddress() falls back on it when no source-address hook is set.
-// Set once by the program.
-using AdapterAddressHook = std::function<std::optional<boost::asio::ip::address_v4>()>;
-bool set_adapter_address_hook(AdapterAddressHook hook);
 
 } // namespace tov::pac

@@ -1,0 +1,100 @@
+#pragma once
+// The engine context of one program: the services every job, probe and
+// client of that program shares, made once when the program starts and
+// passed in, so that nothing is found through a static registry or a hook
+// set once for the whole process. It holds the runtime, the one HTTP multi
+// of that runtime, the clock, the learned host limits, the proxy
+// auto-config runner (with the program's address lookups), the resolver's
+// options (DNS over HTTPS through the multi) and the debrid account lookup.
+//
+// Threads: made on any thread while the runtime runs; afterwards nothing in
+// it changes, and any thread may read it. The runtime must outlive it; drop
+// it before the runtime is destroyed.
+
+#include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/runtime.hpp"
+#include "base/url.hpp"
+#include "engine/core/clock.hpp"
+#include "engine/core/engine_error.hpp"
+#include "engine/core/hosts.hpp"
+#include "engine/dns/resolver.hpp"
+#include "engine/download/engine_settings.hpp"
+#include "engine/download/unlock.hpp"
+#include "engine/http/curlmulti.hpp"
+#include "engine/net/proxy.hpp"
+#include "engine/pac/auto_config.hpp"
+
+namespace tov::download {
+
+// Null: no signed-in account takes the address (it is downloaded directly);
+// otherwise the account's unlocker. The error is a text to warn with.
+using LookupAnswer = std::expected<std::shared_ptr<AccountUnlocker>, std::string>;
+
+// The debrid-account route, asked once per download with the address and the
+// job's settings.
+using AccountLookup = std::function<Task<LookupAnswer>(url::Url address, EngineSettings settings)>;
+
+// Every address is downloaded directly.
+AccountLookup direct_lookup();
+
+// What a program chooses when it makes its context; the defaults are the
+// real services.
+struct EngineParts {
+  // Must outlive the context.
+  const clock::Clock* clock = &clock::steady();
+  // Whether jobs learn and apply per-host connection limits (a table on the
+  // context's clock); jobs whose settings bring a table of their own keep it.
+  bool learn_host_limits = false;
+  // How auto-config scripts find this computer's address.
+  pac::AddressLookups addresses;
+  // None: direct_lookup.
+  AccountLookup account_lookup;
+};
+
+class EngineContext {
+public:
+  // Makes the runtime's multi; fails when the runtime has stopped or libcurl
+  // cannot make one.
+  static std::expected<std::shared_ptr<const EngineContext>, EngineError> create(Runtime& runtime,
+                                                                                 EngineParts parts = {});
+
+  EngineContext(const EngineContext&) = delete;
+  EngineContext& operator=(const EngineContext&) = delete;
+
+  Runtime& runtime() const { return runtime_; }
+  const std::shared_ptr<http::CurlMulti>& multi() const { return multi_; }
+  const clock::Clock& clock() const { return clock_; }
+  // None unless the program asked to learn host limits.
+  const std::shared_ptr<hosts::HostLimitTable>& host_limits() const { return host_limits_; }
+  const pac::AutoConfigRunner& auto_config() const { return auto_config_; }
+  const dns::EngineResolverOptions& resolver_options() const { return resolver_options_; }
+  const AccountLookup& account_lookup() const { return account_lookup_; }
+
+  // What the proxy rules consult: the auto-config runner for scripts.
+  proxy::Context proxy_context() const;
+
+private:
+  EngineContext(Runtime& runtime, std::shared_ptr<http::CurlMulti> multi, EngineParts parts);
+
+  Runtime& runtime_;
+  std::shared_ptr<http::CurlMulti> multi_;
+  const clock::Clock& clock_;
+  std::shared_ptr<hosts::HostLimitTable> host_limits_;
+  pac::AutoConfigRunner auto_config_;
+  dns::EngineResolverOptions resolver_options_;
+  AccountLookup account_lookup_;
+};
+
+using EngineContextRef = std::shared_ptr<const EngineContext>;
+
+// `settings` for a job of `context`: the context in them, and its host table
+// unless they bring their own.
+EngineSettings with_context(EngineSettings settings, const EngineContextRef& context);
+
+} // namespace tov::download
