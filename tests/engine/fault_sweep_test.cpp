@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "base/runtime.hpp"
+#include "context_support.hpp"
 #include "engine/download/download.hpp"
 #include "engine/download/resume.hpp"
 #include "engine/download/state.hpp"
@@ -116,13 +117,18 @@ protected:
     auto created = Runtime::create({.task_threads = 2, .blocking_threads = 2});
     ASSERT_TRUE(created) << created.error().message();
     runtime = std::move(*created);
+    context = test::make_context(*runtime);
   }
-  void TearDown() override { runtime->stop(); }
+  void TearDown() override {
+    runtime->stop();
+    context.reset();
+  }
 
   // Few quick retries, and no periodic state saves: the first and the last
   // save are the same in every run, so the calls keep their numbers.
-  static EngineSettings settings() {
+  EngineSettings settings() const {
     auto s = default_settings();
+    s.context = context;
     s.proxy = proxy::Direct{};
     s.connections = 2;
     s.min_split = 16'384;
@@ -198,7 +204,7 @@ protected:
   }
 
   void resume_finishes(const fs::path& target, const std::string& want) {
-    auto resumed = resume_job(*runtime, state::state_path(target), {}, settings());
+    auto resumed = resume_job(context, state::state_path(target), {}, settings());
     ASSERT_TRUE(resumed) << resumed.error().message();
     expect_exact(finish(std::move(*resumed)), target, want);
   }
@@ -214,6 +220,7 @@ protected:
 
   test::TempDir folder;
   std::unique_ptr<Runtime> runtime;
+  EngineContextRef context;
 };
 
 // ---- the k-th disk call fails ---------------------------------------------------
@@ -253,7 +260,7 @@ protected:
     EXPECT_FALSE(cut.outcome) << cut.log;
     const fs::path state_file = state::state_path(out / k_name);
     EXPECT_TRUE(fs::exists(state_file)) << cut.log;
-    auto resumed = resume_job(*runtime, state_file, {}, s);
+    auto resumed = resume_job(context, state_file, {}, s);
     if (!resumed)
       return Ran{std::unexpected(std::move(resumed).error()), {}, false};
     return finish(std::move(*resumed));
