@@ -43,7 +43,9 @@ int run_command_line(std::vector<std::string> args) {
     return 1;
   }
   // One context for the whole run; it goes before the runtime stops.
-  auto context = download::EngineContext::create(**runtime, {.account_lookup = direct_lookup()});
+  download::EngineParts parts;
+  parts.account_lookup = direct_lookup();
+  auto context = download::EngineContext::create(**runtime, std::move(parts));
   if (!context) {
     (*runtime)->stop();
     write_text("Error: the engine could not start: " + context.error().message() + "\n", stderr);

@@ -259,7 +259,9 @@ TEST(CliResume, UnreadableStateFailsWithoutAskingAccounts) {
     ++calls;
     co_return std::shared_ptr<download::AccountUnlocker>();
   };
-  auto context = download::EngineContext::create(**runtime, {.account_lookup = lookup});
+  download::EngineParts parts;
+  parts.account_lookup = lookup;
+  auto context = download::EngineContext::create(**runtime, std::move(parts));
   ASSERT_TRUE(context);
   auto result = (*runtime)->block_on(
       run_resume(Resume{"/tmp/no-such-download.bin.tov.json", 8, {}, false}, *context, false));
@@ -295,7 +297,9 @@ TEST(CliAccountRoute, TheRunAsksTheLookupTheContextCarries) {
     asked.push_back(address.serialize());
     co_return std::make_shared<RefusingUnlocker>();
   };
-  auto context = download::EngineContext::create(**runtime, {.account_lookup = lookup});
+  download::EngineParts parts;
+  parts.account_lookup = lookup;
+  auto context = download::EngineContext::create(**runtime, std::move(parts));
   ASSERT_TRUE(context);
   auto cli = parse_command_line({"get", "http://127.0.0.1:9/f.bin", "-o", "/tmp"});
   ASSERT_TRUE(cli);

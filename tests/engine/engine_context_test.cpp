@@ -22,7 +22,9 @@ struct Program {
     lookups.source = [address](const boost::asio::ip::address&) -> std::optional<boost::asio::ip::address> {
       return boost::asio::ip::make_address(address);
     };
-    context = tov::test::make_context(*runtime, {.addresses = std::move(lookups)});
+    EngineParts parts;
+    parts.addresses = std::move(lookups);
+    context = tov::test::make_context(*runtime, std::move(parts));
   }
   ~Program() {
     context.reset();
