@@ -127,7 +127,7 @@ TEST_F(FtpDownloadTest, TransientFailuresAreRetriedWithALogLine) {
   ASSERT_FALSE(outcome);
   const auto* net = outcome.error().get_if<EngineError::Net>();
   ASSERT_TRUE(net) << outcome.error().message();
-  EXPECT_EQ(net->kind, NetCause::connect);
+  EXPECT_EQ(net->kind, NetKind::connect);
   auto log = log_of(*shared);
   std::size_t lines = 0;
   for (auto at = log.find("Connection 1: "); at != std::string::npos; at = log.find("Connection 1: ", at + 1))

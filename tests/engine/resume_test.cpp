@@ -542,7 +542,7 @@ TEST_F(ResumeTest, AnFtpServerThatRefusesConnectionsEndsTheJobAfterItsRetriesKee
   ASSERT_FALSE(outcome);
   const auto* net = outcome.error().get_if<EngineError::Net>();
   ASSERT_TRUE(net) << outcome.error().message();
-  EXPECT_EQ(net->kind, NetCause::connect);
+  EXPECT_EQ(net->kind, NetKind::connect);
   EXPECT_EQ(status(), k_failed);
   EXPECT_EQ(done_bytes(), done_before) << "the stored progress was lost";
   EXPECT_EQ(fs::file_size(part_path(dir / "downloads/file.bin")), k_size);

@@ -237,7 +237,7 @@ TEST_P(RunnerOutcomeTest, EndsAsItsWorkersSay) {
   EXPECT_EQ(state_left, !(c.outcome && c.outcome->is<EngineError::NoRanges>()));
 }
 
-const EngineError k_net = EngineError::Net{NetCause::lost, "reset"};
+const EngineError k_net = EngineError::Net{NetKind::lost, net::NetCause::text("reset")};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunnerOutcomeTest,

@@ -13,11 +13,11 @@ namespace tov::ftp {
 namespace {
 
 using download::EngineError;
-using download::NetCause;
+using download::NetKind;
 using SessionResult = std::expected<std::unique_ptr<Session>, EngineError>;
 
 EngineError timed_out() {
-  return EngineError::Net{NetCause::timeout, ""};
+  return EngineError::Net{NetKind::timeout, {}};
 }
 
 // The wait's own end (time-out, stop) as the engine reports it.
@@ -52,7 +52,7 @@ Task<std::expected<std::vector<dns::IpAddress>, EngineError>> lookup(std::shared
     if (outcome->error().cancelled())
       co_return std::unexpected(EngineError::Cancelled{});
     co_return std::unexpected(
-        net_error_from_text(NetCause::connect, dns::lookup_error_text(outcome->error())));
+        download::net_error(NetKind::connect, dns::lookup_error_cause(outcome->error())));
   }
   co_return std::move(**outcome);
 }
@@ -100,7 +100,7 @@ Task<SessionResult> connect_and_login(dns::SocketAddress address, std::shared_pt
   if (!outcome)
     co_return std::unexpected(wait_error(outcome.error()));
   if (!*outcome)
-    co_return std::unexpected(engine_error(outcome->error(), NetCause::connect));
+    co_return std::unexpected(engine_error(outcome->error(), NetKind::connect));
 
   if (target->passive) {
     session->set_mode(target->epsv.load() ? DataMode::extended_passive : DataMode::passive);
@@ -134,7 +134,8 @@ Task<SessionResult> open_control_connection(std::shared_ptr<FtpTarget> target, C
     co_return std::unexpected(
         EngineError::Adapter{net::AdapterError{net::AdapterError::Down{missing->name}}});
 
-  EngineError last = EngineError::Net{NetCause::connect, "the server's name has no address"};
+  EngineError last =
+      EngineError::Net{NetKind::connect, net::NetCause::text("the server's name has no address")};
   for (const auto& ip : addresses) {
     auto session = co_await connect_and_login(dns::SocketAddress(ip, target->port), target,
                                               target->connect_timeout, cancel);

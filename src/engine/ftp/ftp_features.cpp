@@ -13,7 +13,7 @@ namespace tov::ftp {
 namespace {
 
 using download::EngineError;
-using download::NetCause;
+using download::NetKind;
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -157,11 +157,11 @@ Task<std::expected<FileFacts, EngineError>> query_features(Session& session, std
   auto outcome = co_await with_timeout(exchange(session, target), timeout, cancel, abort);
   if (!outcome) {
     if (outcome.error().kind() == WaitErrorKind::timed_out)
-      co_return std::unexpected(EngineError::Net{NetCause::timeout, ""});
+      co_return std::unexpected(EngineError::Net{NetKind::timeout, {}});
     co_return std::unexpected(EngineError::Cancelled{});
   }
   if (!*outcome)
-    co_return std::unexpected(engine_error(outcome->error(), NetCause::lost));
+    co_return std::unexpected(engine_error(outcome->error(), NetKind::lost));
   co_return std::move(**outcome);
 }
 

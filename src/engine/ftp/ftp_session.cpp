@@ -24,12 +24,23 @@ namespace {
 namespace ssl = boost::asio::ssl;
 using boost::system::error_code;
 
-std::unexpected<ClientError> failure(ClientError::Kind kind, std::string message) {
-  return std::unexpected(ClientError{kind, std::move(message), {}});
+std::unexpected<ClientError> failure(ClientError::Kind kind, std::string message, net::NetCause cause = {}) {
+  return std::unexpected(ClientError{kind, std::move(message), {}, std::move(cause)});
+}
+
+// The code of a socket or TLS failure: the system's errno, or OpenSSL's
+// error; none for what is neither (the end of the stream).
+net::NetCause cause_of(const error_code& error) {
+  if (error.category() == boost::system::system_category() ||
+      error.category() == boost::system::generic_category())
+    return net::NetCause::system(error.value());
+  if (error.category() == boost::asio::error::get_ssl_category())
+    return {net::NetCause::Origin::tls, error.value(), {}};
+  return {};
 }
 
 std::unexpected<ClientError> io_failure(const error_code& error) {
-  return failure(ClientError::Kind::io, error.message());
+  return failure(ClientError::Kind::io, error.message(), cause_of(error));
 }
 
 std::unexpected<ClientError> unexpected_reply(Reply reply) {
@@ -38,14 +49,17 @@ std::unexpected<ClientError> unexpected_reply(Reply reply) {
 
 // TLS failures carry the verification result when there is one: it says
 // more than "certificate verify failed".
-std::string tls_text(const error_code& error, SSL* session) {
+std::unexpected<ClientError> tls_failure(const error_code& error, SSL* session) {
   std::string text = error.message();
   if (session) {
+  net::NetCause cause = {net::NetCause::Origin::tls, error.value(), {}};
     long verify = SSL_get_verify_result(session);
-    if (verify != X509_V_OK)
+    if (verify != X509_V_OK) {
       text += std::string(": ") + X509_verify_cert_error_string(verify);
   }
-  return text;
+      cause = {net::NetCause::Origin::tls_verify, verify, {}};
+    }
+  return failure(ClientError::Kind::secure, std::move(text), std::move(cause));
 }
 
 bool is_end_of_stream(const error_code& error) {
@@ -73,6 +87,15 @@ std::optional<std::uint16_t> number_at(std::string_view text, std::size_t& at, u
 } // namespace
 
 // ---- Link -------------------------------------------------------------------
+ClientError connect_failure(const dns::ConnectError& error) {
+  if (error.kind == dns::ConnectError::Kind::cancelled)
+    return {ClientError::Kind::cancelled, "cancelled", {}};
+  net::NetCause cause;
+  if (error.kind == dns::ConnectError::Kind::system)
+    cause = net::NetCause::system(error.code);
+  return {ClientError::Kind::io, error.text, {}, std::move(cause)};
+}
+
 
 Link::Link(tcp::socket socket) : plain_(std::move(socket)) {}
 
@@ -101,16 +124,16 @@ Task<ClientResult<void>> Link::handshake(const dns::TlsConfig& config, std::stri
   tls_ = std::make_unique<ssl::stream<tcp::socket>>(std::move(*plain_), config.context());
   plain_.reset();
   if (auto prepared = config.prepare(*tls_, server_name); !prepared)
-    co_return failure(ClientError::Kind::secure, prepared.error());
+    co_return failure(ClientError::Kind::secure, prepared.error().message(), prepared.error().cause());
   if (resume && SSL_set_session(tls_->native_handle(), resume) != 1)
     ERR_clear_error(); // a session that cannot be offered only costs a full handshake
   error_code error;
   co_await tls_->async_handshake(ssl::stream_base::client,
                                  boost::asio::redirect_error(boost::asio::use_awaitable, error));
   if (error) {
-    std::string text = tls_text(error, tls_->native_handle());
+    auto failed = tls_failure(error, tls_->native_handle());
     ERR_clear_error();
-    co_return failure(ClientError::Kind::secure, std::move(text));
+    co_return failed;
   }
   co_return ClientResult<void>{};
 }
@@ -223,11 +246,8 @@ Task<ClientResult<void>> Session::connect(dns::BindingRef binding, dns::SocketAd
                                           std::string server_name) {
   auto socket = co_await dns::connect_bound(std::move(binding), address, stop_);
   if (!socket) {
-    const auto& error = socket.error();
     broken_ = true;
-    if (error.kind == dns::ConnectError::Kind::cancelled)
-      co_return failure(ClientError::Kind::cancelled, "cancelled");
-    co_return failure(ClientError::Kind::io, error.text);
+    co_return std::unexpected(connect_failure(socket.error()));
   }
   co_return co_await start(std::move(*socket), std::move(implicit_tls), std::move(server_name));
 }
@@ -388,9 +408,7 @@ Task<ClientResult<tcp::socket>> Session::open_passive() {
   auto connected = co_await dns::connect_bound(dns::unbound(), address, stop_);
   if (!connected) {
     broken_ = true;
-    if (connected.error().kind == dns::ConnectError::Kind::cancelled)
-      co_return failure(ClientError::Kind::cancelled, "cancelled");
-    co_return failure(ClientError::Kind::io, connected.error().text);
+    co_return std::unexpected(connect_failure(connected.error()));
   }
   co_return std::move(*connected);
 }
