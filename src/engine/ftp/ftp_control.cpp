@@ -1,5 +1,6 @@
 #include "engine/ftp/ftp_control.hpp"
 
+#include "base/co_try.hpp"
 #include "base/text_case.hpp"
 #include "base/wait.hpp"
 #include "engine/core/net_error.hpp"
@@ -118,10 +119,8 @@ Task<SessionResult> open_control_connection(std::shared_ptr<FtpTarget> target, C
   if (auto listed = listed_addresses(*target)) {
     addresses = std::move(*listed);
   } else {
-    auto looked_up = co_await lookup(target, cancel);
-    if (!looked_up)
-      co_return std::unexpected(std::move(looked_up).error());
-    addresses = std::move(*looked_up);
+    CO_TRY_ASSIGN(auto looked_up, co_await lookup(target, cancel));
+    addresses = std::move(looked_up);
   }
 
   if (!addresses.empty()) {

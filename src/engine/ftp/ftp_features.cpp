@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/co_try.hpp"
 #include "base/decimal.hpp"
 #include "base/text_case.hpp"
 #include "base/wait.hpp"
@@ -51,23 +52,19 @@ Task<std::expected<FileFacts, ClientError>> exchange(Session& session, FtpTarget
   }
   facts.rest_stream = has_rest_stream(features);
 
-  auto size = co_await session.raw("SIZE " + target.path);
-  if (!size)
-    co_return std::unexpected(std::move(size).error());
-  if (size->code == 213) {
-    auto value = decimal::parse(reply_value(*size));
+  CO_TRY_ASSIGN(auto size, co_await session.raw("SIZE " + target.path));
+  if (size.code == 213) {
+    auto value = decimal::parse(reply_value(size));
     if (!value)
       co_return std::unexpected(lost(std::string(k_invalid_syntax)));
     facts.size = *value;
-  } else if (size->code == 550) {
-    co_return std::unexpected(ClientError{ClientError::Kind::reply, {}, std::move(*size)});
+  } else if (size.code == 550) {
+    co_return std::unexpected(ClientError{ClientError::Kind::reply, {}, std::move(size)});
   }
 
-  auto mdtm = co_await session.raw("MDTM " + target.path);
-  if (!mdtm)
-    co_return std::unexpected(std::move(mdtm).error());
-  if (mdtm->code == 213) {
-    auto text = reply_value(*mdtm);
+  CO_TRY_ASSIGN(auto mdtm, co_await session.raw("MDTM " + target.path));
+  if (mdtm.code == 213) {
+    auto text = reply_value(mdtm);
     auto stamp = parse_mdtm(text);
     if (!stamp)
       co_return std::unexpected(lost(std::string(k_invalid_syntax)));
@@ -167,13 +164,9 @@ Task<std::expected<FileFacts, EngineError>> query_features(Session& session, std
 
 Task<std::expected<QueriedSession, EngineError>> open_and_query(std::shared_ptr<FtpTarget> target,
                                                                 CancelToken cancel) {
-  auto session = co_await open_control_connection(target, cancel);
-  if (!session)
-    co_return std::unexpected(std::move(session).error());
-  auto facts = co_await query_features(**session, target->reply_timeout, *target, cancel);
-  if (!facts)
-    co_return std::unexpected(std::move(facts).error());
-  co_return QueriedSession{std::move(*session), *facts};
+  CO_TRY_ASSIGN(auto session, co_await open_control_connection(target, cancel));
+  CO_TRY_ASSIGN(auto facts, co_await query_features(*session, target->reply_timeout, *target, cancel));
+  co_return QueriedSession{std::move(session), facts};
 }
 
 } // namespace tov::ftp

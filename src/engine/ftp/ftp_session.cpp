@@ -13,6 +13,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include "base/co_try.hpp"
 #include "base/decimal.hpp"
 #include "base/wait.hpp"
 #include "engine/dns/dns_connect.hpp"
@@ -51,14 +52,14 @@ std::unexpected<ClientError> unexpected_reply(Reply reply) {
 // more than "certificate verify failed".
 std::unexpected<ClientError> tls_failure(const error_code& error, SSL* session) {
   std::string text = error.message();
-  if (session) {
   net::NetCause cause = {net::NetCause::Origin::tls, error.value(), {}};
+  if (session) {
     long verify = SSL_get_verify_result(session);
     if (verify != X509_V_OK) {
       text += std::string(": ") + X509_verify_cert_error_string(verify);
-  }
       cause = {net::NetCause::Origin::tls_verify, verify, {}};
     }
+  }
   return failure(ClientError::Kind::secure, std::move(text), std::move(cause));
 }
 
@@ -86,7 +87,6 @@ std::optional<std::uint16_t> number_at(std::string_view text, std::size_t& at, u
 
 } // namespace
 
-// ---- Link -------------------------------------------------------------------
 ClientError connect_failure(const dns::ConnectError& error) {
   if (error.kind == dns::ConnectError::Kind::cancelled)
     return {ClientError::Kind::cancelled, "cancelled", {}};
@@ -96,6 +96,7 @@ ClientError connect_failure(const dns::ConnectError& error) {
   return {ClientError::Kind::io, error.text, {}, std::move(cause)};
 }
 
+// ---- Link -------------------------------------------------------------------
 
 Link::Link(tcp::socket socket) : plain_(std::move(socket)) {}
 
@@ -276,20 +277,16 @@ Task<ClientResult<void>> Session::start(tcp::socket socket,
       co_return std::unexpected(fail(std::move(secured).error()));
     control_tls_ = std::move(implicit_tls);
   }
-  auto greeting = co_await read_reply();
-  if (!greeting)
-    co_return std::unexpected(std::move(greeting).error());
-  if (greeting->code != 220) {
+  CO_TRY_ASSIGN(auto greeting, co_await read_reply());
+  if (greeting.code != 220) {
     broken_ = true;
-    co_return unexpected_reply(std::move(*greeting));
+    co_return unexpected_reply(std::move(greeting));
   }
   co_return ClientResult<void>{};
 }
 
 Task<ClientResult<void>> Session::auth_tls(std::shared_ptr<const dns::TlsConfig> config) {
-  auto auth = co_await expect("AUTH TLS", 234);
-  if (!auth)
-    co_return std::unexpected(std::move(auth).error());
+  CO_TRY(co_await expect("AUTH TLS", 234));
   if (!reader_.empty()) {
     // Bytes after the 234 would be read as if they had come through TLS.
     broken_ = true;
@@ -300,9 +297,7 @@ Task<ClientResult<void>> Session::auth_tls(std::shared_ptr<const dns::TlsConfig>
     co_return std::unexpected(fail(std::move(secured).error()));
   control_tls_ = std::move(config);
   for (std::string_view command : k_protect_data) {
-    auto answered = co_await expect(std::string(command), 200);
-    if (!answered)
-      co_return std::unexpected(std::move(answered).error());
+    CO_TRY(co_await expect(std::string(command), 200));
   }
   data_tls_ = control_tls_;
   co_return ClientResult<void>{};
@@ -348,9 +343,7 @@ Task<ClientResult<void>> Session::settle_transfer() {
     co_return ClientResult<void>{};
   if (!data_alive_.expired())
     co_return failure(ClientError::Kind::other, std::string(k_data_already_open));
-  auto reply = co_await finish_transfer();
-  if (!reply)
-    co_return std::unexpected(std::move(reply).error());
+  CO_TRY(co_await finish_transfer());
   co_return ClientResult<void>{};
 }
 
@@ -377,23 +370,17 @@ Task<ClientResult<Reply>> Session::expect(std::string command, std::uint32_t acc
 }
 
 Task<ClientResult<void>> Session::login(std::string user, std::string password) {
-  auto reply = co_await expect("USER " + user, 230, 331);
-  if (!reply)
-    co_return std::unexpected(std::move(reply).error());
-  if (reply->code == 331) {
-    auto pass = co_await expect("PASS " + password, 230);
-    if (!pass)
-      co_return std::unexpected(std::move(pass).error());
+  CO_TRY_ASSIGN(auto reply, co_await expect("USER " + user, 230, 331));
+  if (reply.code == 331) {
+    CO_TRY(co_await expect("PASS " + password, 230));
   }
   co_return ClientResult<void>{};
 }
 
 Task<ClientResult<tcp::socket>> Session::open_passive() {
   const bool extended = mode_ == DataMode::extended_passive;
-  auto reply = co_await expect(extended ? "EPSV" : "PASV", extended ? 229u : 227u);
-  if (!reply)
-    co_return std::unexpected(std::move(reply).error());
-  auto port = extended ? extended_passive_port(reply->text) : passive_port(reply->text);
+  CO_TRY_ASSIGN(auto reply, co_await expect(extended ? "EPSV" : "PASV", extended ? 229u : 227u));
+  auto port = extended ? extended_passive_port(reply.text) : passive_port(reply.text);
   if (!port)
     co_return std::unexpected(fail({ClientError::Kind::other, std::string(k_invalid_syntax), {}}));
   // The address a 227 reply names is never used: the data connection goes
@@ -475,24 +462,16 @@ Task<ClientResult<std::unique_ptr<DataStream>>> Session::retr(std::string path) 
       auto bare = boost::asio::ip::address_v6(bound.address().to_v6().to_bytes());
       command = fmt::format("EPRT |2|{}|{}|", bare.to_string(), bound.port());
     }
-    auto announced = co_await expect(std::string(command), 200);
-    if (!announced)
-      co_return std::unexpected(std::move(announced).error());
+    CO_TRY(co_await expect(std::string(command), 200));
   } else {
-    auto opened = co_await open_passive();
-    if (!opened)
-      co_return std::unexpected(std::move(opened).error());
-    passive_socket.emplace(std::move(*opened));
+    CO_TRY_ASSIGN(auto opened, co_await open_passive());
+    passive_socket.emplace(std::move(opened));
   }
 
   if (restart) {
-    auto rest = co_await expect(fmt::format("REST {}", *restart), 350);
-    if (!rest)
-      co_return std::unexpected(std::move(rest).error());
+    CO_TRY(co_await expect(fmt::format("REST {}", *restart), 350));
   }
-  auto started = co_await expect("RETR " + path, 150, 125);
-  if (!started)
-    co_return std::unexpected(std::move(started).error());
+  CO_TRY(co_await expect("RETR " + path, 150, 125));
   transfer_pending_ = true;
 
   tcp::socket socket =
@@ -516,12 +495,10 @@ Task<ClientResult<std::unique_ptr<DataStream>>> Session::retr(std::string path) 
       co_return std::unexpected(std::move(*accepted).error());
     socket = std::move(**accepted);
   }
-  auto link = co_await secure_data(std::move(socket));
-  if (!link)
-    co_return std::unexpected(std::move(link).error());
+  CO_TRY_ASSIGN(auto link, co_await secure_data(std::move(socket)));
   auto alive = std::make_shared<int>(0);
   data_alive_ = alive;
-  co_return std::make_unique<DataStream>(std::move(*link), std::move(alive));
+  co_return std::make_unique<DataStream>(std::move(link), std::move(alive));
 }
 
 // ---- passive replies ------------------------------------------------------------

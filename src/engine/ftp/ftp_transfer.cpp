@@ -1,5 +1,6 @@
 #include "engine/ftp/ftp_transfer.hpp"
 
+#include "base/co_try.hpp"
 #include "base/wait.hpp"
 #include "engine/ftp/ftp_control.hpp"
 #include "engine/ftp/ftp_pool.hpp"
@@ -62,9 +63,7 @@ Task<std::expected<std::optional<download::Bytes>, EngineError>> FtpTransfer::ne
     // the file or a transfer broken off (426 after half of it) only the
     // closing reply tells.
     data_.reset();
-    auto closed = co_await closing_reply(token);
-    if (!closed)
-      co_return std::unexpected(std::move(closed).error());
+    CO_TRY(co_await closing_reply(token));
     co_return std::nullopt;
   }
   // With room for a whole segment buffer: a worker whose buffer is empty
@@ -150,13 +149,10 @@ Task<std::expected<std::unique_ptr<FtpTransfer>, EngineError>> open_segment(std:
       co_return std::unexpected(std::move(stream).error());
     // Anything else may be the pooled session's own fault: a new one decides.
   }
-  auto session = co_await open_control_connection(target, cancel);
-  if (!session)
-    co_return std::unexpected(std::move(session).error());
-  auto stream = co_await start_transfer(**session, target->path, start, target->reply_timeout, cancel);
-  if (!stream)
-    co_return std::unexpected(std::move(stream).error());
-  co_return std::make_unique<FtpTransfer>(std::move(*session), std::move(*stream), target, expected);
+  CO_TRY_ASSIGN(auto session, co_await open_control_connection(target, cancel));
+  CO_TRY_ASSIGN(auto stream,
+                co_await start_transfer(*session, target->path, start, target->reply_timeout, cancel));
+  co_return std::make_unique<FtpTransfer>(std::move(session), std::move(stream), target, expected);
 }
 
 } // namespace tov::ftp
