@@ -195,7 +195,7 @@ TEST_F(FtpDownloadTest, AStoppedDownloadKeepsItsStateWithoutThePassword) {
   EXPECT_TRUE(outcome.error().is<EngineError::Cancelled>()) << outcome.error().message();
   ASSERT_TRUE(std::filesystem::exists(state_file));
   auto stored = state::read_resume_state(state_file);
-  ASSERT_TRUE(stored) << stored.error();
+  ASSERT_TRUE(stored) << stored.error().message();
   EXPECT_EQ(stored->url.serialize(), fmt::format("ftp://ann@127.0.0.1:{}/data.bin", server.port()));
   EXPECT_EQ(test::read_text(state_file).find("s3cr3t"), std::string::npos);
 }
