@@ -5,35 +5,10 @@
 namespace tov::net {
 
 std::string net_cause_debug(const NetCause& cause) {
-  std::string_view origin = "none";
-  switch (cause.origin) {
-  case NetCause::Origin::none:
-    break;
-  case NetCause::Origin::system:
-    origin = "system";
-    break;
-  case NetCause::Origin::curl:
-    origin = "curl";
-    break;
-  case NetCause::Origin::tls:
-    origin = "tls";
-    break;
-  case NetCause::Origin::tls_verify:
-    origin = "tls-verify";
-    break;
-  case NetCause::Origin::dns_rcode:
-    origin = "dns-rcode";
-    break;
-  case NetCause::Origin::lookup:
-    origin = "lookup";
-    break;
-  case NetCause::Origin::ftp_reply:
-    origin = "ftp-reply";
-    break;
-  case NetCause::Origin::no_roots:
-    origin = "no-roots";
-    break;
-  }
+  // In the order of NetCause::Origin.
+  static constexpr std::string_view k_origins[] = {
+      "none", "system", "curl", "tls", "tls-verify", "dns-rcode", "lookup", "ftp-reply", "no-roots"};
+  const std::string_view origin = k_origins[static_cast<std::size_t>(cause.origin)];
   if (cause.detail.empty())
     return fmt::format("{} {}", origin, cause.code);
   return fmt::format("{} {} ({})", origin, cause.code, cause.detail);
