@@ -113,8 +113,8 @@ std::expected<dns::DnsChoice, std::string> parse_dns_arg(std::string_view text) 
   }
   auto servers = dns::parse_server_list(trimmed, 53);
   if (!servers)
-    return std::unexpected(
-        fmt::format("`{}`: not a DNS server's address, a service or an https:// address", servers.error()));
+    return std::unexpected(fmt::format("`{}`: not a DNS server's address, a service or an https:// address",
+                                       servers.error().piece));
   return dns::DnsChoice{dns::DnsChoice::Plain{std::move(*servers)}, std::string(trimmed), false};
 }
 

@@ -327,7 +327,7 @@ protected:
       return std::nullopt;
     auto state = state::read_resume_state(state_file());
     if (!state) {
-      ADD_FAILURE() << "a state file that cannot be read: " << state.error();
+      ADD_FAILURE() << "a state file that cannot be read: " << state.error().message();
       return std::nullopt;
     }
     EXPECT_EQ(state->size, k_size);

@@ -90,7 +90,7 @@ TEST(DnsServerList, ReadsTypedLists) {
   };
   for (const auto& c : cases) {
     auto servers = parse_server_list(c.text, c.default_port);
-    ASSERT_TRUE(servers) << c.text << " -> " << servers.error();
+    ASSERT_TRUE(servers) << c.text << " -> " << servers.error().piece;
     EXPECT_EQ(*servers, c.servers) << c.text;
   }
 }
@@ -108,7 +108,7 @@ TEST(DnsServerList, TheFirstBadPieceIsTheError) {
   for (const auto& c : cases) {
     auto servers = parse_server_list(c.text, 53);
     ASSERT_FALSE(servers) << c.text;
-    EXPECT_EQ(servers.error(), c.offending);
+    EXPECT_EQ(servers.error().piece, c.offending);
   }
 }
 

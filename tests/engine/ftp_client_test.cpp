@@ -26,7 +26,7 @@ namespace tov::ftp {
 namespace {
 
 using download::EngineError;
-using download::NetCause;
+using download::NetKind;
 using namespace std::chrono_literals;
 
 constexpr std::uint64_t k_file_size = 300'000;
@@ -265,7 +265,8 @@ TEST_F(FtpClientTest, AnUntrustedCertificateFailsTheTlsModes) {
     ASSERT_FALSE(fetched);
     const auto* net = fetched.error().get_if<EngineError::Net>();
     ASSERT_TRUE(net) << fetched.error().message();
-    EXPECT_EQ(net->kind, NetCause::tls) << net->cause;
+    EXPECT_EQ(net->kind, NetKind::tls) << net::net_cause_debug(net->cause);
+    EXPECT_EQ(net->cause.origin, net::NetCause::Origin::tls_verify) << net::net_cause_debug(net->cause);
   }
 }
 
@@ -282,7 +283,7 @@ TEST_F(FtpClientTest, CommandsWithLineBreaksOrNulNeverLeave) {
       auto refused = co_await (*session)->raw(command);
       EXPECT_FALSE(refused);
       if (!refused) {
-        EXPECT_EQ(engine_error(refused.error(), NetCause::lost),
+        EXPECT_EQ(engine_error(refused.error(), NetKind::lost),
                   EngineError(EngineError::BadAddress{std::string(k_command_with_newline)}));
       }
     }
@@ -313,7 +314,7 @@ TEST_F(FtpClientTest, AnExchangeCutShortByATimeOutLeavesASessionThatIsNeverPoole
     auto facts = co_await query_features(**session, ftp->reply_timeout, *ftp, CancelToken());
     if (facts)
       co_return false;
-    EXPECT_EQ(facts.error(), EngineError(EngineError::Net{NetCause::timeout, ""}));
+    EXPECT_EQ(facts.error(), EngineError(EngineError::Net{NetKind::timeout, {}}));
     const bool broken = (*session)->broken();
     return_connection(*ftp, std::move(*session));
     co_return broken;
@@ -339,7 +340,8 @@ TEST_F(FtpClientTest, AddressAndAdapterFailuresComeBeforeAnyConnection) {
   auto no_address = open(target("ftp://files.example/x", s));
   ASSERT_FALSE(no_address);
   EXPECT_EQ(no_address.error(),
-            EngineError(EngineError::Net{NetCause::connect, "the server's name has no address"}));
+            EngineError(
+                EngineError::Net{NetKind::connect, net::NetCause::text("the server's name has no address")}));
 
   auto missing = settings();
   missing.adapter.state = net::AdapterBinding::Missing{"tun7"};

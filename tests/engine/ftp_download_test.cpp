@@ -135,7 +135,7 @@ TEST_F(FtpDownloadTest, TransientFailuresAreRetriedWithALogLine) {
   ASSERT_FALSE(outcome);
   const auto* net = outcome.error().get_if<EngineError::Net>();
   ASSERT_TRUE(net) << outcome.error().message();
-  EXPECT_EQ(net->kind, NetCause::connect);
+  EXPECT_EQ(net->kind, NetKind::connect);
   auto log = log_of(*shared);
   std::size_t lines = 0;
   for (auto at = log.find("Connection 1: "); at != std::string::npos; at = log.find("Connection 1: ", at + 1))
@@ -203,7 +203,7 @@ TEST_F(FtpDownloadTest, AStoppedDownloadKeepsItsStateWithoutThePassword) {
   EXPECT_TRUE(outcome.error().is<EngineError::Cancelled>()) << outcome.error().message();
   ASSERT_TRUE(std::filesystem::exists(state_file));
   auto stored = state::read_resume_state(state_file);
-  ASSERT_TRUE(stored) << stored.error();
+  ASSERT_TRUE(stored) << stored.error().message();
   EXPECT_EQ(stored->url.serialize(), fmt::format("ftp://ann@127.0.0.1:{}/data.bin", server.port()));
   EXPECT_EQ(test::read_text(state_file).find("s3cr3t"), std::string::npos);
 }

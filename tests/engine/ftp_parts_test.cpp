@@ -16,7 +16,7 @@ namespace tov::ftp {
 namespace {
 
 using download::EngineError;
-using download::NetCause;
+using download::NetKind;
 
 url::Url address(std::string_view text) {
   return *url::Url::parse(text);
@@ -65,22 +65,20 @@ TEST(FtpReplyError, KeepsTheFirstLineWithoutOneCode) {
 }
 
 TEST(FtpEngineError, ConvertsEachKindOfClientFailure) {
-  EXPECT_EQ(engine_error({ClientError::Kind::timed_out, "whatever", {}}, NetCause::connect),
-            EngineError(EngineError::Net{NetCause::timeout, ""}));
-  EXPECT_EQ(engine_error({ClientError::Kind::io, "Connection refused (os error 111)", {}}, NetCause::connect),
-            EngineError(EngineError::Net{NetCause::connect, "Connection refused"}));
-  EXPECT_EQ(engine_error({ClientError::Kind::secure, "certificate verify failed.", {}}, NetCause::lost),
-            EngineError(EngineError::Net{NetCause::tls, "certificate verify failed"}));
-  EXPECT_EQ(engine_error({ClientError::Kind::other, std::string(k_invalid_syntax), {}}, NetCause::lost),
-            EngineError(EngineError::Net{NetCause::lost, "Response contains an invalid syntax"}));
+  EXPECT_EQ(engine_error({ClientError::Kind::timed_out, "whatever", {}}, NetKind::connect),
+            EngineError(EngineError::Net{NetKind::timeout, {}}));
+  EXPECT_EQ(engine_error({ClientError::Kind::io, "Connection refused (os error 111)", {}}, NetKind::connect),
+            EngineError(EngineError::Net{NetKind::connect, net::NetCause::text("Connection refused")}));
+  EXPECT_EQ(engine_error({ClientError::Kind::secure, "certificate verify failed.", {}}, NetKind::lost),
+            EngineError(EngineError::Net{NetKind::tls, net::NetCause::text("certificate verify failed")}));
+  EXPECT_EQ(engine_error({ClientError::Kind::other, std::string(k_invalid_syntax), {}}, NetKind::lost),
+            EngineError(
+                EngineError::Net{NetKind::lost, net::NetCause::text("Response contains an invalid syntax")}));
   EXPECT_EQ(
-      engine_error({ClientError::Kind::unsendable, std::string(k_command_with_newline), {}}, NetCause::lost),
+      engine_error({ClientError::Kind::unsendable, std::string(k_command_with_newline), {}}, NetKind::lost),
       EngineError(EngineError::BadAddress{"FTP command must not contain CR or LF"}));
-  EXPECT_EQ(engine_error({ClientError::Kind::reply, {}, {421, "421 bye\r\n"}}, NetCause::lost),
+  EXPECT_EQ(engine_error({ClientError::Kind::reply, {}, {421, "421 bye\r\n"}}, NetKind::lost),
             EngineError(EngineError::FtpReply{421, "bye"}));
-  EXPECT_TRUE(engine_error({ClientError::Kind::secure, std::string(download::k_no_certificates_text), {}},
-                           NetCause::connect)
-                  .is<EngineError::NoCertificates>());
 }
 
 // ---- addresses ------------------------------------------------------------------
@@ -227,7 +225,7 @@ TEST(FtpUrl, AnUnreadableRootFailsOnlyTheTlsModes) {
   ASSERT_FALSE(tls);
   const auto* net = tls.error().get_if<EngineError::Net>();
   ASSERT_TRUE(net);
-  EXPECT_EQ(net->kind, NetCause::tls);
+  EXPECT_EQ(net->kind, NetKind::tls);
   EXPECT_TRUE(download::ftp_params_for(address("ftp://h/x"), {}, settings));
 }
 

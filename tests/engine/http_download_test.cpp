@@ -304,7 +304,7 @@ TEST_F(HttpDownload, StopMidTransferKeepsPartFileAndState) {
   const fs::path target = downloads / "big.bin";
   EXPECT_TRUE(fs::exists(part_path(target)));
   auto stored = state::read_resume_state(state::state_path(target));
-  ASSERT_TRUE(stored) << stored.error();
+  ASSERT_TRUE(stored) << stored.error().message();
   EXPECT_EQ(stored->size, content.size());
   EXPECT_EQ(stored->url.serialize(), link);
   EXPECT_FALSE(fs::exists(target));

@@ -55,10 +55,11 @@ TEST(HttpErrorText, FromCurlKeepsTheDetailAsInnermostCause) {
                                       "Failed to connect to 127.0.0.1 port 9: Connection refused"}));
   EXPECT_FALSE(error.is_timeout());
   EXPECT_TRUE(HttpError::from_curl(HttpErrorKind::receive, CURLE_OPERATION_TIMEDOUT, "").is_timeout());
-  auto wrapped =
-      HttpError(HttpErrorKind::builder, {std::string(k_no_trusted_certificates)}).wrap("building the client");
-  EXPECT_TRUE(wrapped.mentions(k_no_trusted_certificates));
-  EXPECT_EQ(wrapped.causes().front(), "building the client");
+  EXPECT_EQ(error.cause(), (net::NetCause{net::NetCause::Origin::curl, CURLE_COULDNT_CONNECT, {}}));
+  auto wrapped = HttpError::no_roots().wrap("building the client");
+  EXPECT_EQ(wrapped.cause(), net::NetCause::no_roots());
+  EXPECT_EQ(wrapped.causes(),
+            (std::vector<std::string>{"building the client", std::string(k_no_trusted_certificates)}));
 }
 
 } // namespace

@@ -313,7 +313,7 @@ TEST_F(NginxTlsTest, NoTrustedCertificatesFailsTheBuild) {
   auto made = Client::create(std::move(settings), multi);
   ASSERT_FALSE(made);
   EXPECT_TRUE(made.error().is_builder());
-  EXPECT_TRUE(made.error().mentions(k_no_trusted_certificates));
+  EXPECT_EQ(made.error().cause(), net::NetCause::no_roots());
 
   // Added roots alone still make a working client.
   ClientSettings only_added = trusting();

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/text_case.hpp"
@@ -351,7 +352,7 @@ TEST_F(WireTest, NamesGoThroughTheClientsResolver) {
   auto missing = get(http, "http://nowhere.test/");
   ASSERT_TRUE(missing.error);
   EXPECT_TRUE(missing.error->is_connect());
-  EXPECT_TRUE(missing.error->mentions("no such name"));
+  EXPECT_THAT(missing.error->message(), testing::HasSubstr("no such name"));
   EXPECT_EQ(resolver->asked,
             (std::vector<std::string>{fmt::format("files.test:{}", server.port()),
                                       fmt::format("files.test.:{}", server.port()), "nowhere.test:80"}));

@@ -93,7 +93,7 @@ TEST(PacRun, AnswersFromFindProxyForURL) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
     auto answer = find_proxy(c.script, address("https://WWW.Example.com/path/to?q=1"), quiet_options());
-    ASSERT_TRUE(answer) << answer.error();
+    ASSERT_TRUE(answer) << answer.error().message();
     EXPECT_EQ(*answer, c.expected);
   }
 }
@@ -101,7 +101,7 @@ TEST(PacRun, AnswersFromFindProxyForURL) {
 TEST(PacRun, TheScriptNeverSeesTheSignIn) {
   auto answer = find_proxy(returning("'PROXY ' + encodeURIComponent(url) + ':1'"),
                            address("https://user:secret@example.com/file"), quiet_options());
-  ASSERT_TRUE(answer) << answer.error();
+  ASSERT_TRUE(answer) << answer.error().message();
   EXPECT_EQ(*answer, Answer{Entry::via("http://https%3A%2F%2Fexample.com%2Ffile:1")});
 }
 
@@ -127,7 +127,7 @@ TEST(PacRun, BrokenScriptsFail) {
     SCOPED_TRACE(c.name);
     auto answer = find_proxy(c.script, address("http://example.com/"), quiet_options());
     ASSERT_FALSE(answer);
-    EXPECT_NE(answer.error().find(c.error_part), std::string::npos) << answer.error();
+    EXPECT_NE(answer.error().message().find(c.error_part), std::string::npos) << answer.error().message();
   }
 }
 
@@ -147,12 +147,12 @@ TEST(PacRun, ARunnerThatCannotServeIsAFailure) {
     options.runner = c.runner;
     auto answer = find_proxy(returning("'DIRECT'"), address("http://example.com/"), options);
     ASSERT_FALSE(answer);
-    EXPECT_NE(answer.error().find(c.error_part), std::string::npos) << answer.error();
+    EXPECT_NE(answer.error().message().find(c.error_part), std::string::npos) << answer.error().message();
   }
 }
 
 struct Timed {
-  std::expected<Answer, std::string> answer;
+  std::expected<Answer, ScriptError> answer;
   milliseconds took;
 };
 
@@ -173,7 +173,7 @@ TEST(PacLimits, AnEndlessLoopEndsAfterTwoSeconds) {
     SCOPED_TRACE(script);
     auto result = timed(script, quiet_options());
     ASSERT_FALSE(result.answer);
-    EXPECT_EQ(result.answer.error(), "the script did not finish in time");
+    EXPECT_EQ(result.answer.error().message(), "the script did not finish in time");
     EXPECT_GE(result.took, milliseconds(1900));
     EXPECT_LT(result.took, milliseconds(15000));
   }
@@ -193,7 +193,8 @@ TEST(PacLimits, EndlessAllocationEndsAtTheHeapLimit) {
     SCOPED_TRACE(script);
     auto result = timed(script, options);
     ASSERT_FALSE(result.answer);
-    EXPECT_NE(result.answer.error().find("alloc"), std::string::npos) << result.answer.error();
+    EXPECT_NE(result.answer.error().message().find("alloc"), std::string::npos)
+        << result.answer.error().message();
   }
 }
 
@@ -222,7 +223,7 @@ TEST(PacLimits, NameLookupsAddTheirTimeUpToTheCap) {
                 "  return 'PROXY ' + dnsResolve('d') + ':1';\n"
                 "}";
   auto result = timed(script, options);
-  ASSERT_TRUE(result.answer) << result.answer.error();
+  ASSERT_TRUE(result.answer) << result.answer.error().message();
   EXPECT_EQ(*result.answer, Answer{Entry::via("http://10.0.0.1:1")});
   EXPECT_GE(result.took, milliseconds(5000));
 
@@ -237,7 +238,7 @@ TEST(PacLimits, NameLookupsAddTheirTimeUpToTheCap) {
   };
   auto endless = timed("function FindProxyForURL(url, host) { while (true) dnsResolve('x'); }", options);
   ASSERT_FALSE(endless.answer);
-  EXPECT_EQ(endless.answer.error(), "the script did not finish in time");
+  EXPECT_EQ(endless.answer.error().message(), "the script did not finish in time");
   // Lookups extend the budget; a busy machine may start the script so late
   // that it makes none before its own time is up.
   if (lookups->load() >= 3)

@@ -169,7 +169,7 @@ TEST_F(ProbeTest, AnFtpServerSilentOnTheFeatureQueryEndsAfterTheReplyTimeOut) {
   with.read_timeout = 300ms;
   auto probed = run(fmt::format("ftp://127.0.0.1:{}/file.bin", server.port()), with);
   ASSERT_FALSE(probed);
-  EXPECT_EQ(probed.error(), EngineError(EngineError::Net{NetCause::timeout, ""}));
+  EXPECT_EQ(probed.error(), EngineError(EngineError::Net{NetKind::timeout, {}}));
 }
 
 TEST_F(ProbeTest, A403IsAskedOnceMoreOnlyWithASecondUserAgent) {

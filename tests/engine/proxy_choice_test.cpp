@@ -44,25 +44,27 @@ net::AdapterBinding missing_adapter() {
 }
 
 Context context_with(FakeSystem system = {}, net::AdapterBinding binding = {},
-                     std::function<std::expected<pac::Answer, std::string>()> script = {}) {
+                     std::function<std::expected<pac::Answer, pac::ScriptError>()> script = {}) {
   Context context;
   context.binding = std::move(binding);
   context.system_proxy_for = std::move(system);
   context.find_proxy = [script](std::string_view,
-                                const url::Url&) -> std::expected<pac::Answer, std::string> {
+                                const url::Url&) -> std::expected<pac::Answer, pac::ScriptError> {
     if (!script)
-      return std::unexpected("no script");
+      return std::unexpected(pac::ScriptError{pac::ScriptError::Kind::failed, "no script"});
     return script();
   };
   return context;
 }
 
-std::function<std::expected<pac::Answer, std::string>()> answering(pac::Answer answer) {
+std::function<std::expected<pac::Answer, pac::ScriptError>()> answering(pac::Answer answer) {
   return [answer] { return answer; };
 }
 
-std::function<std::expected<pac::Answer, std::string>()> failing() {
-  return [] { return std::unexpected("TypeError: broken"); };
+std::function<std::expected<pac::Answer, pac::ScriptError>()> failing() {
+  return [] {
+    return std::unexpected(pac::ScriptError{pac::ScriptError::Kind::failed, "TypeError: broken"});
+  };
 }
 
 Pac some_script() {

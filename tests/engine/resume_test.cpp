@@ -373,7 +373,7 @@ TEST_F(ResumeTest, UnusableStateFileGivesNoJob) {
     ASSERT_FALSE(handle);
     const auto* bad = handle.error().get_if<EngineError::BadState>();
     ASSERT_TRUE(bad) << handle.error().message();
-    EXPECT_EQ(bad->why, state::read_resume_state(file).error());
+    EXPECT_EQ(bad->why, state::read_resume_state(file).error().message());
     EXPECT_NE(bad->why.find(c.why), std::string::npos) << bad->why;
     EXPECT_EQ(handle.error().message().rfind("cannot resume: ", 0), 0u);
   }
@@ -536,7 +536,7 @@ TEST_F(ResumeTest, AnFtpServerThatRefusesConnectionsEndsTheJobAfterItsRetriesKee
   const fs::path state_file = stopped_halfway("ftp://ann@127.0.0.1:9/pub/file.bin");
   auto done_bytes = [&] {
     auto stored = state::read_resume_state(state_file);
-    EXPECT_TRUE(stored) << stored.error();
+    EXPECT_TRUE(stored) << stored.error().message();
     std::uint64_t done = 0;
     for (const auto& segment : stored->segments)
       done += segment.cursor - segment.start;
@@ -547,7 +547,7 @@ TEST_F(ResumeTest, AnFtpServerThatRefusesConnectionsEndsTheJobAfterItsRetriesKee
   ASSERT_FALSE(outcome);
   const auto* net = outcome.error().get_if<EngineError::Net>();
   ASSERT_TRUE(net) << outcome.error().message();
-  EXPECT_EQ(net->kind, NetCause::connect);
+  EXPECT_EQ(net->kind, NetKind::connect);
   EXPECT_EQ(status(), k_failed);
   EXPECT_EQ(done_bytes(), done_before) << "the stored progress was lost";
   EXPECT_EQ(fs::file_size(part_path(dir / "downloads/file.bin")), k_size);

@@ -11,7 +11,7 @@ namespace {
 using namespace std::chrono_literals;
 using std::chrono::nanoseconds;
 
-const EngineError k_lost = EngineError::Net{NetCause::lost, ""};
+const EngineError k_lost = EngineError::Net{NetKind::lost, {}};
 
 EngineError throttled(std::optional<nanoseconds> retry_after) {
   return EngineError::Throttled{429, retry_after};

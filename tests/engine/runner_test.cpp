@@ -201,7 +201,7 @@ TEST_F(RunnerTest, SeveralWorkersFillThePartFile) {
   EXPECT_EQ(script->started.size(), 4u);
   EXPECT_EQ(script->running.load(), 0) << "every worker ended before the runner returned";
   auto saved = state::read_resume_state(state::state_path(target));
-  ASSERT_TRUE(saved) << saved.error();
+  ASSERT_TRUE(saved) << saved.error().message();
   for (const auto& segment : saved->segments)
     EXPECT_EQ(segment.cursor, segment.end);
   EXPECT_EQ(record.violations(), 0);
@@ -238,7 +238,7 @@ TEST_P(RunnerOutcomeTest, EndsAsItsWorkersSay) {
   EXPECT_EQ(state_left, !(c.outcome && c.outcome->is<EngineError::NoRanges>()));
 }
 
-const EngineError k_net = EngineError::Net{NetCause::lost, "reset"};
+const EngineError k_net = EngineError::Net{NetKind::lost, net::NetCause::text("reset")};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunnerOutcomeTest,
@@ -342,7 +342,7 @@ TEST_F(RunnerTest, AStopAfterSomeBytesLeavesTheirPositionsInTheStateFile) {
   ASSERT_FALSE(*outcome);
   EXPECT_EQ(outcome->error(), EngineError::Cancelled{});
   auto saved = state::read_resume_state(state::state_path(target));
-  ASSERT_TRUE(saved) << saved.error();
+  ASSERT_TRUE(saved) << saved.error().message();
   auto file = test::read_all(part_path(target));
   std::uint64_t claimed = 0;
   for (const auto& segment : saved->segments) {

@@ -146,7 +146,7 @@ TEST_F(SaverTest, NewMetadataIsWrittenAtTheNextCheckWithTheLastSegmentsAndNoFlus
   EXPECT_TRUE(step());
   EXPECT_EQ(flushes(), flushed);
   auto saved = state::read_resume_state(path);
-  ASSERT_TRUE(saved) << saved.error();
+  ASSERT_TRUE(saved) << saved.error().message();
   EXPECT_EQ(saved->validators.etag, "\"v2\"");
   EXPECT_EQ(saved->segments.front().cursor, 0u) << "the bytes wait for the rule";
   clock.advance(2s);

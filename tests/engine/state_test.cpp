@@ -72,7 +72,7 @@ TEST(StateFile, ExactBytesAndReadBack) {
   EXPECT_EQ(test::read_file(path), k_sample_text);
   EXPECT_EQ(test::mode_of(path), 0600u);
   auto read = read_resume_state(path);
-  ASSERT_TRUE(read) << read.error();
+  ASSERT_TRUE(read) << read.error().message();
   EXPECT_EQ(*read, sample());
 }
 
@@ -141,7 +141,7 @@ TEST_P(Refusals, NamesWhatIsWrong) {
   test::write_file(path, GetParam().text);
   auto read = read_resume_state(path);
   ASSERT_FALSE(read);
-  EXPECT_EQ(read.error(), path.string() + ": " + GetParam().after_path);
+  EXPECT_EQ(read.error().message(), path.string() + ": " + GetParam().after_path);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,7 +166,7 @@ TEST(StateFile, UnreadableFileGivesTheSystemsWords) {
   test::TempDir dir;
   auto read = read_resume_state(dir / "none.tov.json");
   ASSERT_FALSE(read);
-  EXPECT_EQ(read.error(), (dir / "none.tov.json").string() + ": No such file or directory");
+  EXPECT_EQ(read.error().message(), (dir / "none.tov.json").string() + ": No such file or directory");
 }
 
 TEST(StateFile, UnknownKeysAreSkipped) {
@@ -174,7 +174,7 @@ TEST(StateFile, UnknownKeysAreSkipped) {
   test::write_file(dir / "s",
                    replaced(k_sample_text, "\"size\": 10,", "\"size\": 10,\n  \"extra\": {\"a\": [1]},"));
   auto read = read_resume_state(dir / "s");
-  ASSERT_TRUE(read) << read.error();
+  ASSERT_TRUE(read) << read.error().message();
   EXPECT_EQ(*read, sample());
 }
 
@@ -194,7 +194,7 @@ TEST_P(LegacyValidator, FoldsIntoValidators) {
                      GetParam().validators + R"("validator":)" + GetParam().validator + "}";
   test::write_file(dir / "s", text);
   auto read = read_resume_state(dir / "s");
-  ASSERT_TRUE(read) << read.error();
+  ASSERT_TRUE(read) << read.error().message();
   EXPECT_EQ(read->validators, GetParam().expected);
   // Never written back.
   EXPECT_EQ(resume_state_text(*read)->find("\"validator\""), std::string::npos);

@@ -40,17 +40,10 @@ INSTANTIATE_TEST_SUITE_P(
                     CleanCase{"full_stop_then_space_stays", "gone .  ", "gone "}),
     [](const auto& info) { return info.param.name; });
 
-TEST(NetErrorFromText, TheCertificateSentenceAnywhereMeansNoCertificates) {
-  std::string sentence(k_no_certificates_text);
-  EXPECT_EQ(sentence.size(), 102u);
-  EXPECT_EQ(ftp::net_error_from_text(NetCause::tls, sentence), EngineError(EngineError::NoCertificates{}));
-  EXPECT_EQ(ftp::net_error_from_text(NetCause::connect, "tls handshake: " + sentence + " (os error 0)"),
-            EngineError(EngineError::NoCertificates{}));
-  EXPECT_EQ(ftp::net_error_from_text(NetCause::tls, sentence.substr(0, 101)),
-            EngineError(EngineError::Net{NetCause::tls, sentence.substr(0, 101)}));
-  EXPECT_EQ(ftp::net_error_from_text(NetCause::lost, "Connection reset by peer (os error 104)"),
-            EngineError(EngineError::Net{NetCause::lost, "Connection reset by peer"}));
-  EXPECT_EQ(EngineError(EngineError::NoCertificates{}).message(), sentence);
+TEST(NoCertificatesText, IsTheWholeSentence) {
+  EXPECT_EQ(EngineError(EngineError::NoCertificates{}).message(),
+            "this system has no trusted certificates to check the server with (install the ca-certificates "
+            "package)");
 }
 
 struct TextCase {
@@ -69,13 +62,12 @@ TEST_P(EngineErrorText, IsTheExactSentence) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, EngineErrorText,
     testing::Values(
-        TextCase{"net_without_cause", EngineError::Net{NetCause::connect, ""},
-                 "cannot connect to the server"},
-        TextCase{"net_with_cause", EngineError::Net{NetCause::timeout, "timed out"},
+        TextCase{"net_without_cause", EngineError::Net{NetKind::connect, {}}, "cannot connect to the server"},
+        TextCase{"net_with_cause", EngineError::Net{NetKind::timeout, net::NetCause::text("timed out")},
                  "the server did not answer in time (timed out)"},
-        TextCase{"net_lost", EngineError::Net{NetCause::lost, ""},
+        TextCase{"net_lost", EngineError::Net{NetKind::lost, {}},
                  "the connection was lost while receiving data"},
-        TextCase{"net_tls", EngineError::Net{NetCause::tls, "bad record mac"},
+        TextCase{"net_tls", EngineError::Net{NetKind::tls, net::NetCause::text("bad record mac")},
                  "the secure connection failed (bad record mac)"},
         TextCase{"status", EngineError::Status{404}, "server answered 404 Not Found"},
         TextCase{"status_unknown", EngineError::Status{499}, "server answered 499 <unknown status code>"},

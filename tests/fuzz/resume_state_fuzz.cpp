@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace tov::state;
   auto state = read_resume_state_text(tov::fuzz::text_of(data, size));
   if (!state) {
-    FUZZ_CHECK(!state.error().empty());
+    FUZZ_CHECK(!state.error().message().empty());
     return 0;
   }
   FUZZ_CHECK(!state->url.password() && !state->final_url.password());

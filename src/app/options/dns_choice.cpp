@@ -100,7 +100,7 @@ std::expected<dns::DnsChoice, std::string> parse_dns_choice(const DnsFields& fie
   }
   auto servers = dns::parse_server_list(fields.servers, protocol == dns::DnsProtocol::Plain ? 53 : 853);
   if (!servers)
-    return not_an_address(servers.error());
+    return not_an_address(servers.error().piece);
   if (servers->empty())
     return std::unexpected(no_server_error());
   if (protocol == dns::DnsProtocol::Plain) {

@@ -87,15 +87,15 @@ std::string_view reason_phrase(std::uint16_t code) {
 
 } // namespace
 
-std::string_view net_cause_text(NetCause cause) {
-  switch (cause) {
-  case NetCause::connect:
+std::string_view net_kind_text(NetKind kind) {
+  switch (kind) {
+  case NetKind::connect:
     return "cannot connect to the server";
-  case NetCause::timeout:
+  case NetKind::timeout:
     return "the server did not answer in time";
-  case NetCause::lost:
+  case NetKind::lost:
     return "the connection was lost while receiving data";
-  case NetCause::tls:
+  case NetKind::tls:
     return "the secure connection failed";
   }
   return "network error";
@@ -279,9 +279,9 @@ std::string EngineError::message() const {
       return fmt::format("the FTP server answered {} {}", e.code, e.text);
     }
     std::string operator()(const Net& e) const {
-      std::string text(net_cause_text(e.kind));
-      if (!e.cause.empty())
-        text += fmt::format(" ({})", e.cause);
+      std::string text(net_kind_text(e.kind));
+      if (!e.cause.detail.empty())
+        text += fmt::format(" ({})", e.cause.detail);
       return text;
     }
     std::string operator()(const Refused& e) const { return refusal_text(e.refusal); }
@@ -305,7 +305,7 @@ bool is_permanent(const EngineError& error) {
             f.stage == HttpFailure::Stage::too_many_redirects || f.stage == HttpFailure::Stage::decode_body);
   }
   if (const auto* e = error.get_if<EngineError::Net>())
-    return e->kind == NetCause::tls;
+    return e->kind == NetKind::tls;
   return error.is<EngineError::NoCertificates>() || error.is<EngineError::BadAddress>();
 }
 
@@ -324,7 +324,7 @@ bool is_transient(const EngineError& error) {
   if (const auto* e = error.get_if<EngineError::FtpReply>())
     return e->code == 421 || e->code == 425 || e->code == 426 || e->code == 450 || e->code == 451;
   if (const auto* e = error.get_if<EngineError::Net>())
-    return e->kind != NetCause::tls;
+    return e->kind != NetKind::tls;
   if (const auto* e = error.get_if<EngineError::Refused>())
     return e->refusal.kind == Refusal::Kind::service && service_retry_delay(e->refusal.fault);
   return false;

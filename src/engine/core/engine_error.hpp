@@ -21,23 +21,22 @@
 
 #include "base/error.hpp"
 #include "engine/core/adapter_error.hpp"
+#include "engine/core/net_cause.hpp"
 
 namespace tov::download {
 
-// The sentence of NoCertificates; the HTTP and FTP clients' own failures
-// carry it too, which is how such a failure is recognised in their texts.
-inline constexpr std::string_view k_no_certificates_text =
-    "this system has no trusted certificates to check the server with (install the ca-certificates package)";
+// The sentence of NoCertificates.
+inline constexpr std::string_view k_no_certificates_text = net::k_no_roots_text;
 
 // Which of Linux's limits a path breaks: the bytes of the whole path
 // (PATH_MAX) or of one name in it (NAME_MAX).
 enum class PathLimit { path, name };
 
-// The kind of a network failure.
-enum class NetCause { connect, timeout, lost, tls };
+// The kind of a network failure: what the engine was doing when it failed.
+enum class NetKind { connect, timeout, lost, tls };
 
 // "cannot connect to the server", "the server did not answer in time", ...
-std::string_view net_cause_text(NetCause cause);
+std::string_view net_kind_text(NetKind kind);
 
 // "404 Not Found": the code and its standard reason phrase, or
 // "<unknown status code>" for a code without one.
@@ -59,6 +58,7 @@ struct HttpFailure {
   std::string text;                // the failure's own text
   std::vector<std::string> causes; // underlying causes' own texts, first to innermost
   Fault fault = Fault::none;
+  net::NetCause cause; // the library's code (its text is the innermost of `causes`)
 
   friend bool operator==(const HttpFailure&, const HttpFailure&) = default;
 };
@@ -233,10 +233,11 @@ public:
     std::string text;
     friend bool operator==(const FtpReply&, const FtpReply&) = default;
   };
-  // A connection failed; `cause` is already cleaned (io_error_text), may be empty.
+  // A connection failed; `cause` is what it came from, its detail already
+  // cleaned (io_error_text) and possibly empty.
   struct Net {
-    NetCause kind = NetCause::connect;
-    std::string cause;
+    NetKind kind = NetKind::connect;
+    net::NetCause cause;
     friend bool operator==(const Net&, const Net&) = default;
   };
   struct Refused {

@@ -14,14 +14,20 @@ std::string io_error_text(std::string_view text) {
   return std::string(text);
 }
 
+EngineError net_error(NetKind kind, net::NetCause cause) {
+  using Origin = net::NetCause::Origin;
+  if (cause.origin == Origin::no_roots)
+    return EngineError::NoCertificates{};
+  if (cause.origin == Origin::tls || cause.origin == Origin::tls_verify)
+    kind = NetKind::tls;
+  cause.detail = io_error_text(cause.detail);
+  return EngineError::Net{kind, std::move(cause)};
+}
+
 } // namespace tov::download
 
 namespace tov::ftp {
 
-download::EngineError net_error_from_text(download::NetCause cause, std::string_view text) {
-  if (text.find(download::k_no_certificates_text) != std::string_view::npos)
-    return download::EngineError::NoCertificates{};
-  return download::EngineError::Net{cause, download::io_error_text(text)};
 }
 
 } // namespace tov::ftp

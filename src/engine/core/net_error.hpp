@@ -1,7 +1,7 @@
 #pragma once
-// Texts of connection failures: an operating-system error text cleaned for
-// display, a connection failure's text turned into an engine error, and an
-// FTP address fit to show (without its password).
+// Connection failures: an operating-system error text cleaned for display,
+// a failure's typed cause turned into an engine error, and an FTP address
+// fit to show (without its password).
 
 #include <string>
 #include <string_view>
@@ -16,13 +16,15 @@ namespace tov::download {
 // "Connection refused".
 std::string io_error_text(std::string_view text);
 
+// The engine error of a connection failure met while doing `kind`, decided by
+// the cause's origin and code: NoCertificates when the system has no roots
+// to check a server with; a TLS failure whatever the stage when the cause is
+// OpenSSL's; else Net of `kind`. The detail is cleaned for display.
+EngineError net_error(NetKind kind, net::NetCause cause);
+
 } // namespace tov::download
 
 namespace tov::ftp {
 
-// NoCertificates when the text carries that sentence (a TLS library's
-// failure wraps it among other words), else Net with the cause kind and the
-// cleaned text.
-download::EngineError net_error_from_text(download::NetCause cause, std::string_view text);
 
 } // namespace tov::ftp

@@ -156,8 +156,8 @@ DnsChoice provider_config(const DnsProvider& provider, DnsProtocol protocol, std
   return choice;
 }
 
-std::expected<std::vector<SocketAddress>, std::string> parse_server_list(std::string_view text,
-                                                                         std::uint16_t default_port) {
+std::expected<std::vector<SocketAddress>, NotAServer> parse_server_list(std::string_view text,
+                                                                        std::uint16_t default_port) {
   std::vector<SocketAddress> servers;
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -176,7 +176,7 @@ std::expected<std::vector<SocketAddress>, std::string> parse_server_list(std::st
       servers.emplace_back(*ip, default_port);
       continue;
     }
-    return std::unexpected(std::string(piece));
+    return std::unexpected(NotAServer{std::string(piece)});
   }
   return servers;
 }

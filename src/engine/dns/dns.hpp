@@ -91,8 +91,12 @@ DnsChoice provider_config(const DnsProvider& provider, DnsProtocol protocol, std
 // "[2606:4700::1111]:853") or without one (bare or bracketed), which then
 // takes `default_port`. The first piece that is neither is the error,
 // trimmed, as typed. A blank text gives an empty list.
-std::expected<std::vector<SocketAddress>, std::string> parse_server_list(std::string_view text,
-                                                                         std::uint16_t default_port);
+struct NotAServer {
+  std::string piece;
+  friend bool operator==(const NotAServer&, const NotAServer&) = default;
+};
+std::expected<std::vector<SocketAddress>, NotAServer> parse_server_list(std::string_view text,
+                                                                        std::uint16_t default_port);
 
 // Whether a host name is local and is only ever asked of the operating system:
 // after dropping trailing dots, empty, without a dot, or localhost, local,

@@ -21,6 +21,10 @@ std::unexpected<ConnectError> failure(ConnectError::Kind kind, std::string text)
   return std::unexpected(ConnectError{kind, std::move(text), {}});
 }
 
+std::unexpected<ConnectError> system_failure(int code, std::string text) {
+  return std::unexpected(ConnectError{ConnectError::Kind::system, std::move(text), {}, code});
+}
+
 } // namespace
 
 Task<std::expected<tcp::socket, ConnectError>> connect_bound(BindingRef binding, SocketAddress server,
@@ -35,17 +39,17 @@ Task<std::expected<tcp::socket, ConnectError>> connect_bound(BindingRef binding,
   int family = server.address().is_v4() ? AF_INET : AF_INET6;
   int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
   if (fd < 0)
-    co_return failure(ConnectError::Kind::system, std::strerror(errno));
+    co_return system_failure(errno, std::strerror(errno));
   if (auto tied = binding->tie(fd, server.address()); !tied) {
     ::close(fd);
-    co_return failure(ConnectError::Kind::system, tied.error().message());
+    co_return system_failure(tied.error().code(), tied.error().message());
   }
   tcp::socket socket(executor);
   boost::system::error_code error;
   socket.assign(server.protocol(), fd, error);
   if (error) {
     ::close(fd);
-    co_return failure(ConnectError::Kind::system, error.message());
+    co_return system_failure(error.value(), error.message());
   }
 
   boost::system::error_code connect_error;
@@ -58,7 +62,7 @@ Task<std::expected<tcp::socket, ConnectError>> connect_bound(BindingRef binding,
   if (!connected)
     co_return failure(ConnectError::Kind::cancelled, "cancelled");
   if (connect_error)
-    co_return failure(ConnectError::Kind::system, connect_error.message());
+    co_return system_failure(connect_error.value(), connect_error.message());
   co_return std::move(socket);
 }
 
@@ -84,7 +88,7 @@ connect_with_timeout(BindingRef binding, std::optional<std::chrono::milliseconds
   if (error) {
     boost::system::error_code ignored;
     connected->close(ignored);
-    co_return failure(ConnectError::Kind::system, error.message());
+    co_return system_failure(error.value(), error.message());
   }
   co_return std::move(*connected);
 }

@@ -31,6 +31,7 @@ struct ConnectError {
   Kind kind = Kind::system;
   std::string text;
   AdapterFailure adapter;
+  int code = 0; // for `system`: the errno value
 };
 
 // The time-out of a DNS connection when its caller gives none.

@@ -41,6 +41,18 @@ std::string lookup_error_text(const LookupError& error) {
                     error.value);
 }
 
+net::NetCause lookup_error_cause(const LookupError& error) {
+  using net::LookupFailure;
+  auto failure = std::visit(Overload{
+                                [](const LookupError::NoSuchName&) { return LookupFailure::no_such_name; },
+                                [](const LookupError::Setup&) { return LookupFailure::setup; },
+                                [](const LookupError::Adapter&) { return LookupFailure::adapter; },
+                                [](const auto&) { return LookupFailure::unreachable; },
+                            },
+                            error.value);
+  return net::NetCause::lookup(failure, lookup_error_text(error));
+}
+
 std::string lookup_error_debug(const LookupError& error) {
   return std::visit(
       Overload{

@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "engine/core/net_cause.hpp"
 #include "engine/dns/dns_binding.hpp"
 
 namespace tov::dns {
@@ -49,6 +50,10 @@ struct LookupError {
 
 // The English sentence shown as it is (Options DNS test, engine errors).
 std::string lookup_error_text(const LookupError& error);
+
+// The failure as a network cause: its kind as a LookupFailure, its sentence
+// as the detail. Not for Cancelled, which is no network failure.
+net::NetCause lookup_error_cause(const LookupError& error);
 
 // The variant and its named fields, for logs and test failures:
 // `NoSuchName { dns: "Quad9 (HTTPS)", host: "x.example" }`.

@@ -287,7 +287,7 @@ Task<std::expected<ResolverRef, LookupError>> resolver_config(DnsChoice choice,
     co_return cancelled_error();
   auto& [tls, hosts] = *prepared;
   if (!tls)
-    co_return setup_error(choice, tls.error());
+    co_return setup_error(choice, tls.error().message());
 
   ExchangeContext context{*tls, binding, services.doh, k_query_timeout};
   co_return std::make_shared<const Resolver>(std::move(servers), std::move(context), std::move(hosts),

@@ -125,7 +125,7 @@ Task<Answers> stream_exchange(NameServer server, std::vector<wire::Query> querie
     co_return failure("TLS is not set up");
   boost::asio::ssl::stream<tcp::socket> stream(std::move(socket), context.tls->context());
   if (auto prepared = context.tls->prepare(stream, server.server_name); !prepared)
-    co_return failure(prepared.error());
+    co_return failure(prepared.error().message());
   auto close = [&stream] {
     boost::system::error_code ignored;
     stream.next_layer().close(ignored);

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/co_try.hpp"
 #include "engine/core/disk.hpp"
 #include "engine/download/first_answer.hpp"
 #include "engine/download/job_client.hpp"
@@ -48,11 +49,9 @@ unlock_address(const EngineSettings& settings, const url::Url& address, UnlockLo
 
 Task<std::expected<AskedFirst, EngineError>> ask_first(RequestTemplate asked, EngineSettings& settings,
                                                        FirstSteps steps, CancelToken cancel) {
-  auto unlocked = co_await unlock_address(settings, asked.address, steps.log, cancel);
-  if (!unlocked)
-    co_return std::unexpected(std::move(unlocked).error());
-  if (*unlocked) {
-    asked.address = (*unlocked)->address;
+  CO_TRY_ASSIGN(auto unlocked, co_await unlock_address(settings, asked.address, steps.log, cancel));
+  if (unlocked) {
+    asked.address = (unlocked)->address;
     asked.headers = {}; // the caller's headers belong to the link's host, not to the service's
   }
 
@@ -73,7 +72,7 @@ Task<std::expected<AskedFirst, EngineError>> ask_first(RequestTemplate asked, En
   }
   if (!first)
     co_return std::unexpected(std::move(first).error());
-  co_return AskedFirst{std::move(*first), std::move(*client), std::move(redirected), std::move(*unlocked),
+  co_return AskedFirst{std::move(*first), std::move(*client), std::move(redirected), std::move(unlocked),
                        as_own};
 }
 

@@ -6,6 +6,7 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include "base/co_try.hpp"
 #include "base/wait.hpp"
 #include "engine/core/disk.hpp"
 #include "engine/core/net_error.hpp"
@@ -67,16 +68,12 @@ void retrying_entry(JobShared& shared, const EngineError& error) {
 
 Task<std::expected<FirstTransfer, EngineError>> connect_chain(std::shared_ptr<ftp::FtpTarget> target,
                                                               CancelToken cancel) {
-  auto queried = co_await ftp::open_and_query(target, cancel);
-  if (!queried)
-    co_return std::unexpected(std::move(queried).error());
-  auto stream =
-      co_await ftp::start_transfer(*queried->session, target->path, 0, target->reply_timeout, cancel);
-  if (!stream)
-    co_return std::unexpected(std::move(stream).error());
-  auto transfer = std::make_unique<ftp::FtpTransfer>(std::move(queried->session), std::move(*stream), target,
-                                                     queried->facts.size);
-  co_return FirstTransfer{std::move(transfer), queried->facts};
+  CO_TRY_ASSIGN(auto queried, co_await ftp::open_and_query(target, cancel));
+  CO_TRY_ASSIGN(auto stream, co_await ftp::start_transfer(*queried.session, target->path, 0,
+                                                          target->reply_timeout, cancel));
+  auto transfer = std::make_unique<ftp::FtpTransfer>(std::move(queried.session), std::move(stream), target,
+                                                     queried.facts.size);
+  co_return FirstTransfer{std::move(transfer), queried.facts};
 }
 
 // The connect chain with the job's retries of transient failures.
@@ -136,9 +133,7 @@ private:
 // have no other holder by then.
 Task<JobOutcome> finish(std::shared_ptr<JobShared> job, PartFile& part, std::uint64_t size,
                         std::optional<SystemTime> file_time, const EngineSettings& settings) {
-  auto verified = co_await verify_download(part.target, settings.checksum, job);
-  if (!verified)
-    co_return std::unexpected(std::move(verified).error());
+  CO_TRY(co_await verify_download(part.target, settings.checksum, job));
   auto finishing = [job, file = std::move(part.file), state = part.state_file, target = part.target, size,
                     file_time, &calls = disk_calls_of(settings).files]() mutable {
     return finish_file(*job, std::move(file), *state, target, size, file_time, target_naming(), calls);
@@ -157,10 +152,8 @@ Task<JobOutcome> fetch(JobRequest request, EngineSettings settings, std::shared_
   connecting_entry(*shared);
 
   std::chrono::nanoseconds took{0};
-  auto first = co_await connect_with_retries(target, settings, *shared, cancel, took);
-  if (!first)
-    co_return std::unexpected(std::move(first).error());
-  const ftp::FileFacts facts = first->facts;
+  CO_TRY_ASSIGN(auto first, co_await connect_with_retries(target, settings, *shared, cancel, took));
+  const ftp::FileFacts facts = first.facts;
   const auto take_over = std::max<std::chrono::nanoseconds>(2 * took, k_least_take_over);
   log_line(*shared, fmt::format("Connected to {} ({}), size {}", target->host, scheme_label(request.address),
                                 facts.size ? disk::human_size(*facts.size) : std::string("unknown")));
@@ -171,23 +164,20 @@ Task<JobOutcome> fetch(JobRequest request, EngineSettings settings, std::shared_
     validators.last_modified = http_date(*facts.modified);
   const std::optional<SystemTime> file_time = settings.set_creation_date ? facts.modified : std::nullopt;
 
-  auto opened = co_await open_part_file(request.destination,
+  CO_TRY_ASSIGN(auto opened,
+                co_await open_part_file(request.destination,
                                         naming::content_disposition_name(std::nullopt, request.address),
-                                        facts.size, settings, target_naming());
-  if (!opened)
-    co_return std::unexpected(std::move(opened).error());
-  PartFile& part = kept.emplace(std::move(*opened));
+                                        facts.size, settings, target_naming()));
+  PartFile& part = kept.emplace(std::move(opened));
   // A file of unknown size goes as one stream without a state file: it
   // cannot be resumed, whatever the server says of offsets.
   mark_downloading(*shared, part.target, facts.size, ranges && facts.size);
 
   std::uint64_t size = 0;
   if (!facts.size) {
-    auto written = co_await write_body(std::unique_ptr<BodySource>(std::move(first->transfer)), part.file,
-                                       shared, cancel, settings.shared_limiter);
-    if (!written)
-      co_return std::unexpected(std::move(written).error());
-    size = *written;
+    CO_TRY_ASSIGN(auto written, co_await write_body(std::unique_ptr<BodySource>(std::move(first.transfer)),
+                                                    part.file, shared, cancel, settings.shared_limiter));
+    size = written;
   } else {
     size = *facts.size;
     {
@@ -207,7 +197,7 @@ Task<JobOutcome> fetch(JobRequest request, EngineSettings settings, std::shared_
     context->target_is_web_page = true;
     context->ranges_verdict = ranges ? 1 : 0;
     std::optional<FirstTransferSlot> slot;
-    slot.emplace(*target, std::move(first->transfer));
+    slot.emplace(*target, std::move(first.transfer));
     state::ResumeState resume{.version = 1,
                               .url = stored,
                               .final_url = stored,
@@ -231,13 +221,9 @@ Task<JobOutcome> fetch(JobRequest request, EngineSettings settings, std::shared_
         std::lock_guard lock(shared->state_mutex);
         shared->state().resumable = k_not_resumable;
       }
-      auto single = co_await ftp::open_segment(size, target, 0, cancel);
-      if (!single)
-        co_return std::unexpected(std::move(single).error());
-      auto written = co_await write_body(std::unique_ptr<BodySource>(std::move(*single)), part.file, shared,
-                                         cancel, settings.shared_limiter);
-      if (!written)
-        co_return std::unexpected(std::move(written).error());
+      CO_TRY_ASSIGN(auto single, co_await ftp::open_segment(size, target, 0, cancel));
+      CO_TRY(co_await write_body(std::unique_ptr<BodySource>(std::move(single)), part.file, shared, cancel,
+                                 settings.shared_limiter));
     } else if (!transferred) {
       co_return std::unexpected(std::move(transferred).error());
     }
@@ -264,15 +250,13 @@ Task<std::expected<FtpCheck, EngineError>> check_ftp_server(url::Url address, He
   if (!parsed)
     co_return std::unexpected(std::move(parsed).error());
   std::shared_ptr<ftp::FtpParams> target = std::move(*parsed);
-  auto queried = co_await ftp::open_and_query(target, cancel);
-  if (!queried)
-    co_return std::unexpected(std::move(queried).error());
-  ftp::return_connection(*target, std::move(queried->session));
+  CO_TRY_ASSIGN(auto queried, co_await ftp::open_and_query(target, cancel));
+  ftp::return_connection(*target, std::move(queried.session));
   FtpCheck check;
   check.params = target;
-  check.size = queried->facts.size;
-  if (queried->facts.modified)
-    check.last_modified = http_date(*queried->facts.modified);
+  check.size = queried.facts.size;
+  if (queried.facts.modified)
+    check.last_modified = http_date(*queried.facts.modified);
   co_return check;
 }
 

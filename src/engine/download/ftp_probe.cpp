@@ -1,5 +1,6 @@
 #include "engine/download/ftp_probe.hpp"
 
+#include "base/co_try.hpp"
 #include "engine/download/content_disposition.hpp"
 #include "engine/download/ftp_download.hpp"
 #include "engine/ftp/ftp_features.hpp"
@@ -15,12 +16,10 @@ Task<std::expected<FtpProbe, download::EngineError>> probe_ftp(url::Url address,
   if (!parsed)
     co_return std::unexpected(std::move(parsed).error());
   std::shared_ptr<FtpTarget> target = std::move(*parsed);
-  auto queried = co_await open_and_query(target, cancel);
-  if (!queried)
-    co_return std::unexpected(std::move(queried).error());
+  CO_TRY_ASSIGN(auto queried, co_await open_and_query(target, cancel));
   // The probe's target ends with the probe, and its pool with it.
-  return_connection(*target, std::move(queried->session));
-  co_return FtpProbe{queried->facts.size, naming::content_disposition_name(std::nullopt, address)};
+  return_connection(*target, std::move(queried.session));
+  co_return FtpProbe{queried.facts.size, naming::content_disposition_name(std::nullopt, address)};
 }
 
 } // namespace tov::ftp

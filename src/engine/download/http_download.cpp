@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/co_try.hpp"
 #include "engine/download/answer_body.hpp"
 #include "engine/download/content_disposition.hpp"
 #include "engine/download/download_request.hpp"
@@ -67,13 +68,11 @@ fall_back_to_one_stream(const AskedFirst& answered, const url::Url& final_addres
     std::lock_guard lock(shared->state_mutex);
     shared->state().resumable = k_not_resumable;
   }
-  auto again = co_await resolve_site(answered.client, final_address, carried, settings.user_agent,
-                                     std::move(body), cancel);
-  if (!again)
-    co_return std::unexpected(std::move(again).error());
-  if (again->answer.status() != 200)
-    co_return std::unexpected(EngineError::Status{static_cast<std::uint16_t>(again->answer.status())});
-  auto answer = std::make_shared<http::Response>(std::move(again->answer));
+  CO_TRY_ASSIGN(auto again, co_await resolve_site(answered.client, final_address, carried,
+                                                  settings.user_agent, std::move(body), cancel));
+  if (again.answer.status() != 200)
+    co_return std::unexpected(EngineError::Status{static_cast<std::uint16_t>(again.answer.status())});
+  auto answer = std::make_shared<http::Response>(std::move(again.answer));
   co_return co_await write_stream(std::move(answer), part, settings, std::move(shared), std::move(cancel));
 }
 
@@ -92,10 +91,8 @@ Task<JobOutcome> fetch(JobRequest request, EngineSettings settings, std::optiona
   }
   kept.reset(); // a stale answer is dropped unread
   if (!answered) {
-    auto asked = co_await ask_for_job(request, settings, shared, cancel);
-    if (!asked)
-      co_return std::unexpected(std::move(asked).error());
-    answered.emplace(std::move(*asked));
+    CO_TRY_ASSIGN(auto asked, co_await ask_for_job(request, settings, shared, cancel));
+    answered.emplace(std::move(asked));
   }
 
   http::Response& answer = answered->first.site.answer;
@@ -120,21 +117,18 @@ Task<JobOutcome> fetch(JobRequest request, EngineSettings settings, std::optiona
     link_name = answered->link->name;
   const std::string proposed =
       naming::file_name_for(header_string(answer.headers(), "Content-Disposition"), final_address, link_name);
-  auto opened =
-      co_await open_part_file(request.destination, proposed, facts->size, settings, target_naming());
-  if (!opened)
-    co_return std::unexpected(std::move(opened).error());
-  part.emplace(std::move(*opened));
+  CO_TRY_ASSIGN(auto opened, co_await open_part_file(request.destination, proposed, facts->size, settings,
+                                                     target_naming()));
+  part.emplace(std::move(opened));
   const std::filesystem::path target = part->target;
   mark_downloading(*shared, target, facts->size, facts->answered_partial);
 
   auto open_answer = std::make_shared<http::Response>(std::move(answer));
   std::uint64_t size = 0;
   if (!facts->size || *facts->size == 0) {
-    auto written = co_await write_stream(std::move(open_answer), *part, settings, shared, cancel);
-    if (!written)
-      co_return std::unexpected(std::move(written).error());
-    size = *written;
+    CO_TRY_ASSIGN(auto written,
+                  co_await write_stream(std::move(open_answer), *part, settings, shared, cancel));
+    size = written;
   } else {
     size = *facts->size;
     install_planner(*shared, size, settings.min_split, take_over);
@@ -175,17 +169,13 @@ Task<JobOutcome> fetch(JobRequest request, EngineSettings settings, std::optiona
       if (!transferred.error().is<EngineError::NoRanges>())
         co_return std::unexpected(std::move(transferred).error());
       // The state file went with the ranges: what follows cannot be resumed.
-      auto written = co_await fall_back_to_one_stream(*answered, final_address, carried, body, *part,
-                                                      settings, shared, cancel);
-      if (!written)
-        co_return std::unexpected(std::move(written).error());
-      size = *written;
+      CO_TRY_ASSIGN(auto written, co_await fall_back_to_one_stream(*answered, final_address, carried, body,
+                                                                   *part, settings, shared, cancel));
+      size = written;
     }
   }
 
-  auto verified = co_await verify_download(target, facts->checksum, shared);
-  if (!verified)
-    co_return std::unexpected(std::move(verified).error());
+  CO_TRY(co_await verify_download(target, facts->checksum, shared));
 
   // The claim on the target ends with `part`, after the rename.
   auto finish = [shared, file = std::move(part->file), state = part->state_file, target, size,

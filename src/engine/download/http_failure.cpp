@@ -41,7 +41,7 @@ HttpFailure::Fault fault_of(http::HttpErrorKind kind) {
 EngineError classify_http_error(const http::HttpError& error) {
   if (error.is_cancelled())
     return EngineError::Cancelled{};
-  if (error.mentions(http::k_no_trusted_certificates))
+  if (error.cause().origin == net::NetCause::Origin::no_roots)
     return EngineError::NoCertificates{};
   HttpFailure failure;
   failure.timed_out = error.is_timeout();
@@ -50,6 +50,7 @@ EngineError classify_http_error(const http::HttpError& error) {
   failure.fault = fault_of(error.kind());
   failure.text = error.message();
   failure.causes = error.causes();
+  failure.cause = error.cause();
   return EngineError::http(std::move(failure));
 }
 

@@ -8,8 +8,8 @@
 
 namespace tov::download {
 
-// NoCertificates when the failure (or any of its causes) says the system has
-// no trusted certificates; Cancelled for a stopped request; otherwise Http
+// NoCertificates when the failure's cause is a system without trusted root
+// certificates; Cancelled for a stopped request; otherwise Http
 // with the failure's stage, time-out, causes and fault (a refused
 // certificate, an answer that breaks HTTP).
 EngineError classify_http_error(const http::HttpError& error);

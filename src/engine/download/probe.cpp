@@ -1,5 +1,6 @@
 #include "engine/download/probe.hpp"
 
+#include "base/co_try.hpp"
 #include "engine/download/content_disposition.hpp"
 #include "engine/download/download_answer.hpp"
 #include "engine/download/download_request.hpp"
@@ -29,11 +30,9 @@ std::expected<Announced, EngineError> announced(const http::Response& answer) {
 
 Task<std::expected<ProbeResult, EngineError>> probe_ftp_address(url::Url address, HeaderMap headers,
                                                                 EngineSettings settings, CancelToken cancel) {
-  auto probed = co_await ftp::probe_ftp(address, std::move(headers), std::move(settings), std::move(cancel));
-  if (!probed)
-    co_return std::unexpected(std::move(probed).error());
-  co_return ProbeResult{probed->size, std::move(probed->name), std::move(address), std::nullopt,
-                        std::nullopt};
+  CO_TRY_ASSIGN(auto probed,
+                co_await ftp::probe_ftp(address, std::move(headers), std::move(settings), std::move(cancel)));
+  co_return ProbeResult{probed.size, std::move(probed.name), std::move(address), std::nullopt, std::nullopt};
 }
 
 Task<std::expected<ProbeResult, EngineError>>
@@ -46,21 +45,19 @@ probe_http_address(url::Url address, HeaderMap headers, EngineSettings settings,
                             const EngineSettings& with) { return ask_once(client, asked, with, cancel); };
   FirstSteps steps{cell, std::move(drop), std::move(send)};
   RequestTemplate asked{address, request_headers(headers), request_body(settings)};
-  auto first = co_await ask_first(std::move(asked), settings, std::move(steps), cancel);
-  if (!first)
-    co_return std::unexpected(std::move(first).error());
+  CO_TRY_ASSIGN(auto first, co_await ask_first(std::move(asked), settings, std::move(steps), cancel));
 
-  http::Response& answer = first->first.site.answer;
+  http::Response& answer = first.first.site.answer;
   identify_answer(*cell, answer);
   auto facts = announced(answer);
   if (!facts)
     co_return std::unexpected(std::move(facts).error());
   std::optional<std::uint64_t> size = facts->size;
   std::optional<std::string> link_name;
-  if (first->link) {
+  if (first.link) {
     if (!size)
-      size = first->link->size;
-    link_name = first->link->name;
+      size = first.link->size;
+    link_name = first.link->name;
   }
   ProbeResult result{
       size,
@@ -71,9 +68,9 @@ probe_http_address(url::Url address, HeaderMap headers, EngineSettings settings,
   };
   if (facts->starts_the_file)
     result.open_answer =
-        KeptAnswer{std::move(first->first.site), first->first.latency,  std::move(first->client),
-                   std::move(first->redirected), std::move(cell),       std::move(address),
-                   clock::steady().now(),        std::move(first->link)};
+        KeptAnswer{std::move(first.first.site), first.first.latency,  std::move(first.client),
+                   std::move(first.redirected), std::move(cell),      std::move(address),
+                   clock::steady().now(),       std::move(first.link)};
   // Otherwise the answer closes with `first`, its body unread.
   co_return result;
 }

@@ -87,7 +87,7 @@ std::expected<HeldPair, EngineError> hold_pair(const std::filesystem::path& targ
     return std::unexpected(std::move(part).error());
   auto again = state::read_state_file(state_path);
   if (!again)
-    return std::unexpected(EngineError::BadState{std::move(again).error()});
+    return std::unexpected(EngineError::BadState{again.error().message()});
   if (again->state.dest != read.dest || again->state.size != read.size)
     return std::unexpected(resume_refused(state_path, "changed while it was being opened"));
   return HeldPair{std::move(*part), std::move(*again)};
@@ -109,7 +109,7 @@ std::expected<JobHandle, EngineError> resume_job(const EngineContextRef& context
     return std::unexpected(disk::folder_unavailable(folder, ENOTDIR));
   auto stored = state::read_state_file(state_path);
   if (!stored)
-    return std::unexpected(EngineError::BadState{std::move(stored).error()});
+    return std::unexpected(EngineError::BadState{stored.error().message()});
 
   auto shared = std::make_shared<JobShared>(stored->state.url);
   CancelToken token;

@@ -174,7 +174,7 @@ bool same_address(const url::Url& item_url, const url::Url& state_url) {
   return item_url.without_password() == state_url.without_password();
 }
 
-std::expected<std::string, std::string> resume_state_text(const ResumeState& state) {
+std::expected<std::string, StateFileError> resume_state_text(const ResumeState& state) {
   Record record{
       .version = state.version,
       .url = state.url.without_password().serialize(),
@@ -191,7 +191,8 @@ std::expected<std::string, std::string> resume_state_text(const ResumeState& sta
   };
   auto text = json::write(record);
   if (!text)
-    return std::unexpected(text.error().description());
+    return std::unexpected(
+        StateFileError{StateFileError::Kind::unwritable, {}, 0, text.error().description()});
   return std::move(*text);
 }
 
@@ -202,7 +203,7 @@ save_resume_state(const i18n::detail::FileOps& ops, const ResumeState& state,
                   const std::filesystem::path& path, std::optional<i18n::FileIdentity> replaces) {
   auto text = resume_state_text(state);
   if (!text)
-    return std::unexpected(i18n::IoError(i18n::IoErrorKind::other, 0, std::move(text).error()));
+    return std::unexpected(i18n::IoError(i18n::IoErrorKind::other, 0, text.error().message()));
   return i18n::detail::save_own_file(ops, path, *text, replaces);
 }
 
@@ -257,28 +258,47 @@ read_own_file(const std::filesystem::path& path) {
 
 } // namespace
 
-std::expected<ResumeState, std::string> read_resume_state(const std::filesystem::path& path) {
+std::string StateFileError::message() const {
+  std::string why;
+  switch (kind) {
+  case Kind::unreadable:
+    why = std::strerror(static_cast<int>(code));
+    break;
+  case Kind::malformed:
+  case Kind::unwritable:
+    why = detail;
+    break;
+  case Kind::unsupported_version:
+    why = fmt::format("unsupported version {}", code);
+    break;
+  }
+  return path.empty() ? why : fmt::format("{}: {}", path, why);
+}
+
+std::expected<ResumeState, StateFileError> read_resume_state(const std::filesystem::path& path) {
   auto stored = read_state_file(path);
   if (!stored)
     return std::unexpected(std::move(stored).error());
   return std::move(stored->state);
 }
 
-std::expected<StoredState, std::string> read_state_file(const std::filesystem::path& path) {
-  std::string shown = download::path_text(path);
+std::expected<StoredState, StateFileError> read_state_file(const std::filesystem::path& path) {
   auto file = read_own_file(path);
   if (!file)
-    return std::unexpected(fmt::format("{}: {}", shown, std::strerror(file.error())));
+    return std::unexpected(
+        StateFileError{StateFileError::Kind::unreadable, download::path_text(path), file.error(), {}});
   auto state = read_resume_state_text(file->first);
-  if (!state)
-    return std::unexpected(fmt::format("{}: {}", shown, state.error()));
+  if (!state) {
+    state.error().path = download::path_text(path);
+    return std::unexpected(std::move(state).error());
+  }
   return StoredState{std::move(*state), file->second};
 }
 
-std::expected<ResumeState, std::string> read_resume_state_text(std::string_view text) {
+std::expected<ResumeState, StateFileError> read_resume_state_text(std::string_view text) {
   auto read = json::read<Record>(text);
   if (!read)
-    return std::unexpected(read.error().message());
+    return std::unexpected(StateFileError{StateFileError::Kind::malformed, {}, 0, read.error().message()});
   Record& r = *read;
   // Both parse: the codec checked them.
   url::Url address = url::Url::parse(r.url)->without_password();
@@ -295,7 +315,7 @@ std::expected<ResumeState, std::string> read_resume_state_text(std::string_view 
     }
   }
   if (r.version != 1)
-    return std::unexpected(fmt::format("unsupported version {}", r.version));
+    return std::unexpected(StateFileError{StateFileError::Kind::unsupported_version, {}, r.version, {}});
   return ResumeState{
       .version = r.version,
       .url = std::move(address),

@@ -78,20 +78,37 @@ struct StoredState {
   i18n::FileIdentity file;
 };
 
-// The state file's content, or a text "{path}: {why}" saying why it cannot be
-// used (unreadable, a link or not a regular file, malformed, a field missing
-// or given twice, a version other than 1). A link at the path is not
-// followed.
-std::expected<StoredState, std::string> read_state_file(const std::filesystem::path& path);
+// Why a state file cannot be used, or its text cannot be made.
+struct StateFileError {
+  enum class Kind {
+    unreadable,          // `code` is the errno value (a link or not a regular file too)
+    malformed,           // `detail` is the reader's text (a field missing or given twice...)
+    unsupported_version, // `code` is the version found
+    unwritable,          // `detail` is the writer's text
+  };
+  Kind kind = Kind::malformed;
+  std::string path; // the file as texts show it; empty for a text read alone
+  std::int64_t code = 0;
+  std::string detail;
+
+  // "{path}: {why}", or "{why}" without a path.
+  std::string message() const;
+  friend bool operator==(const StateFileError&, const StateFileError&) = default;
+};
+
+// The state file's content, or why it cannot be used (unreadable, a link or
+// not a regular file, malformed, a field missing or given twice, a version
+// other than 1). A link at the path is not followed.
+std::expected<StoredState, StateFileError> read_state_file(const std::filesystem::path& path);
 
 // read_state_file without the file's identity.
-std::expected<ResumeState, std::string> read_resume_state(const std::filesystem::path& path);
-// The same from the file's text; the reason comes without the path.
-std::expected<ResumeState, std::string> read_resume_state_text(std::string_view text);
+std::expected<ResumeState, StateFileError> read_resume_state(const std::filesystem::path& path);
+// The same from the file's text; the error comes without the path.
+std::expected<ResumeState, StateFileError> read_resume_state_text(std::string_view text);
 
 // The exact bytes save_resume_state writes (addresses already without
 // password), or the write's failure.
-std::expected<std::string, std::string> resume_state_text(const ResumeState& state);
+std::expected<std::string, StateFileError> resume_state_text(const ResumeState& state);
 
 // Two characters or more, quoted at both ends, no quote between.
 bool is_strong_etag(std::string_view text);

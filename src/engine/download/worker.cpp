@@ -76,7 +76,7 @@ bool may_be_host_limit(const EngineError& error, bool others) {
   if (const auto* reply = error.get_if<E::FtpReply>())
     return reply->code == 421 || reply->code == 530;
   if (const auto* net = error.get_if<E::Net>())
-    return net->kind == NetCause::connect;
+    return net->kind == NetKind::connect;
   return false;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/download/worker_ftp.hpp"
 
+#include "base/co_try.hpp"
 #include "engine/ftp/ftp_target.hpp"
 #include "engine/ftp/ftp_transfer.hpp"
 
@@ -8,10 +9,9 @@ namespace tov::download {
 Task<std::expected<std::unique_ptr<BodySource>, EngineError>> open_ftp_range(TransferContext& context,
                                                                              std::uint64_t first) {
   // The transfer goes back to the job's pool through its finish().
-  auto transfer = co_await ftp::open_segment(context.size, context.ftp, first, context.workers_cancel);
-  if (!transfer)
-    co_return std::unexpected(std::move(transfer).error());
-  co_return std::unique_ptr<BodySource>(std::move(*transfer));
+  CO_TRY_ASSIGN(auto transfer,
+                co_await ftp::open_segment(context.size, context.ftp, first, context.workers_cancel));
+  co_return std::unique_ptr<BodySource>(std::move(transfer));
 }
 
 } // namespace tov::download

@@ -1,5 +1,6 @@
 #include "engine/ftp/ftp_control.hpp"
 
+#include "base/co_try.hpp"
 #include "base/text_case.hpp"
 #include "base/wait.hpp"
 #include "engine/core/net_error.hpp"
@@ -13,11 +14,11 @@ namespace tov::ftp {
 namespace {
 
 using download::EngineError;
-using download::NetCause;
+using download::NetKind;
 using SessionResult = std::expected<std::unique_ptr<Session>, EngineError>;
 
 EngineError timed_out() {
-  return EngineError::Net{NetCause::timeout, ""};
+  return EngineError::Net{NetKind::timeout, {}};
 }
 
 // The wait's own end (time-out, stop) as the engine reports it.
@@ -52,7 +53,7 @@ Task<std::expected<std::vector<dns::IpAddress>, EngineError>> lookup(std::shared
     if (outcome->error().cancelled())
       co_return std::unexpected(EngineError::Cancelled{});
     co_return std::unexpected(
-        net_error_from_text(NetCause::connect, dns::lookup_error_text(outcome->error())));
+        download::net_error(NetKind::connect, dns::lookup_error_cause(outcome->error())));
   }
   co_return std::move(**outcome);
 }
@@ -100,7 +101,7 @@ Task<SessionResult> connect_and_login(dns::SocketAddress address, std::shared_pt
   if (!outcome)
     co_return std::unexpected(wait_error(outcome.error()));
   if (!*outcome)
-    co_return std::unexpected(engine_error(outcome->error(), NetCause::connect));
+    co_return std::unexpected(engine_error(outcome->error(), NetKind::connect));
 
   if (target->passive) {
     session->set_mode(target->epsv.load() ? DataMode::extended_passive : DataMode::passive);
@@ -118,10 +119,8 @@ Task<SessionResult> open_control_connection(std::shared_ptr<FtpTarget> target, C
   if (auto listed = listed_addresses(*target)) {
     addresses = std::move(*listed);
   } else {
-    auto looked_up = co_await lookup(target, cancel);
-    if (!looked_up)
-      co_return std::unexpected(std::move(looked_up).error());
-    addresses = std::move(*looked_up);
+    CO_TRY_ASSIGN(auto looked_up, co_await lookup(target, cancel));
+    addresses = std::move(looked_up);
   }
 
   if (!addresses.empty()) {
@@ -134,7 +133,8 @@ Task<SessionResult> open_control_connection(std::shared_ptr<FtpTarget> target, C
     co_return std::unexpected(
         EngineError::Adapter{net::AdapterError{net::AdapterError::Down{missing->name}}});
 
-  EngineError last = EngineError::Net{NetCause::connect, "the server's name has no address"};
+  EngineError last =
+      EngineError::Net{NetKind::connect, net::NetCause::text("the server's name has no address")};
   for (const auto& ip : addresses) {
     auto session = co_await connect_and_login(dns::SocketAddress(ip, target->port), target,
                                               target->connect_timeout, cancel);

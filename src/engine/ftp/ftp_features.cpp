@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/co_try.hpp"
 #include "base/decimal.hpp"
 #include "base/text_case.hpp"
 #include "base/wait.hpp"
@@ -13,7 +14,7 @@ namespace tov::ftp {
 namespace {
 
 using download::EngineError;
-using download::NetCause;
+using download::NetKind;
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -51,23 +52,19 @@ Task<std::expected<FileFacts, ClientError>> exchange(Session& session, FtpTarget
   }
   facts.rest_stream = has_rest_stream(features);
 
-  auto size = co_await session.raw("SIZE " + target.path);
-  if (!size)
-    co_return std::unexpected(std::move(size).error());
-  if (size->code == 213) {
-    auto value = decimal::parse(reply_value(*size));
+  CO_TRY_ASSIGN(auto size, co_await session.raw("SIZE " + target.path));
+  if (size.code == 213) {
+    auto value = decimal::parse(reply_value(size));
     if (!value)
       co_return std::unexpected(lost(std::string(k_invalid_syntax)));
     facts.size = *value;
-  } else if (size->code == 550) {
-    co_return std::unexpected(ClientError{ClientError::Kind::reply, {}, std::move(*size)});
+  } else if (size.code == 550) {
+    co_return std::unexpected(ClientError{ClientError::Kind::reply, {}, std::move(size)});
   }
 
-  auto mdtm = co_await session.raw("MDTM " + target.path);
-  if (!mdtm)
-    co_return std::unexpected(std::move(mdtm).error());
-  if (mdtm->code == 213) {
-    auto text = reply_value(*mdtm);
+  CO_TRY_ASSIGN(auto mdtm, co_await session.raw("MDTM " + target.path));
+  if (mdtm.code == 213) {
+    auto text = reply_value(mdtm);
     auto stamp = parse_mdtm(text);
     if (!stamp)
       co_return std::unexpected(lost(std::string(k_invalid_syntax)));
@@ -157,23 +154,19 @@ Task<std::expected<FileFacts, EngineError>> query_features(Session& session, std
   auto outcome = co_await with_timeout(exchange(session, target), timeout, cancel, abort);
   if (!outcome) {
     if (outcome.error().kind() == WaitErrorKind::timed_out)
-      co_return std::unexpected(EngineError::Net{NetCause::timeout, ""});
+      co_return std::unexpected(EngineError::Net{NetKind::timeout, {}});
     co_return std::unexpected(EngineError::Cancelled{});
   }
   if (!*outcome)
-    co_return std::unexpected(engine_error(outcome->error(), NetCause::lost));
+    co_return std::unexpected(engine_error(outcome->error(), NetKind::lost));
   co_return std::move(**outcome);
 }
 
 Task<std::expected<QueriedSession, EngineError>> open_and_query(std::shared_ptr<FtpTarget> target,
                                                                 CancelToken cancel) {
-  auto session = co_await open_control_connection(target, cancel);
-  if (!session)
-    co_return std::unexpected(std::move(session).error());
-  auto facts = co_await query_features(**session, target->reply_timeout, *target, cancel);
-  if (!facts)
-    co_return std::unexpected(std::move(facts).error());
-  co_return QueriedSession{std::move(*session), *facts};
+  CO_TRY_ASSIGN(auto session, co_await open_control_connection(target, cancel));
+  CO_TRY_ASSIGN(auto facts, co_await query_features(*session, target->reply_timeout, *target, cancel));
+  co_return QueriedSession{std::move(session), facts};
 }
 
 } // namespace tov::ftp

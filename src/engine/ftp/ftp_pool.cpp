@@ -38,11 +38,8 @@ namespace {
 Task<ClientResult<tcp::socket>> connect_through(dns::BindingRef binding, dns::SocketAddress address,
                                                 CancelToken token) {
   auto connected = co_await dns::connect_bound(std::move(binding), address, std::move(token));
-  if (!connected) {
-    auto kind = connected.error().kind == dns::ConnectError::Kind::cancelled ? ClientError::Kind::cancelled
-                                                                             : ClientError::Kind::io;
-    co_return std::unexpected(ClientError{kind, connected.error().text, {}});
-  }
+  if (!connected)
+    co_return std::unexpected(connect_failure(connected.error()));
   co_return std::move(*connected);
 }
 

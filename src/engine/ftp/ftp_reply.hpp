@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/core/net_cause.hpp"
+
 namespace tov::ftp {
 
 // One complete reply: its code and its text as received (every line, the
@@ -36,6 +38,8 @@ struct ClientError {
   Kind kind = Kind::other;
   std::string message;
   Reply reply; // for `reply`
+  // For `io` and `secure`: the system's or OpenSSL's code (its text is `message`).
+  net::NetCause cause = {};
   friend bool operator==(const ClientError&, const ClientError&) = default;
 };
 

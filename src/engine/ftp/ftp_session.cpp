@@ -13,6 +13,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include "base/co_try.hpp"
 #include "base/decimal.hpp"
 #include "base/wait.hpp"
 #include "engine/dns/dns_connect.hpp"
@@ -24,12 +25,23 @@ namespace {
 namespace ssl = boost::asio::ssl;
 using boost::system::error_code;
 
-std::unexpected<ClientError> failure(ClientError::Kind kind, std::string message) {
-  return std::unexpected(ClientError{kind, std::move(message), {}});
+std::unexpected<ClientError> failure(ClientError::Kind kind, std::string message, net::NetCause cause = {}) {
+  return std::unexpected(ClientError{kind, std::move(message), {}, std::move(cause)});
+}
+
+// The code of a socket or TLS failure: the system's errno, or OpenSSL's
+// error; none for what is neither (the end of the stream).
+net::NetCause cause_of(const error_code& error) {
+  if (error.category() == boost::system::system_category() ||
+      error.category() == boost::system::generic_category())
+    return net::NetCause::system(error.value());
+  if (error.category() == boost::asio::error::get_ssl_category())
+    return {net::NetCause::Origin::tls, error.value(), {}};
+  return {};
 }
 
 std::unexpected<ClientError> io_failure(const error_code& error) {
-  return failure(ClientError::Kind::io, error.message());
+  return failure(ClientError::Kind::io, error.message(), cause_of(error));
 }
 
 std::unexpected<ClientError> unexpected_reply(Reply reply) {
@@ -38,14 +50,17 @@ std::unexpected<ClientError> unexpected_reply(Reply reply) {
 
 // TLS failures carry the verification result when there is one: it says
 // more than "certificate verify failed".
-std::string tls_text(const error_code& error, SSL* session) {
+std::unexpected<ClientError> tls_failure(const error_code& error, SSL* session) {
   std::string text = error.message();
+  net::NetCause cause = {net::NetCause::Origin::tls, error.value(), {}};
   if (session) {
     long verify = SSL_get_verify_result(session);
-    if (verify != X509_V_OK)
+    if (verify != X509_V_OK) {
       text += std::string(": ") + X509_verify_cert_error_string(verify);
+      cause = {net::NetCause::Origin::tls_verify, verify, {}};
+    }
   }
-  return text;
+  return failure(ClientError::Kind::secure, std::move(text), std::move(cause));
 }
 
 bool is_end_of_stream(const error_code& error) {
@@ -71,6 +86,15 @@ std::optional<std::uint16_t> number_at(std::string_view text, std::size_t& at, u
 }
 
 } // namespace
+
+ClientError connect_failure(const dns::ConnectError& error) {
+  if (error.kind == dns::ConnectError::Kind::cancelled)
+    return {ClientError::Kind::cancelled, "cancelled", {}};
+  net::NetCause cause;
+  if (error.kind == dns::ConnectError::Kind::system)
+    cause = net::NetCause::system(error.code);
+  return {ClientError::Kind::io, error.text, {}, std::move(cause)};
+}
 
 // ---- Link -------------------------------------------------------------------
 
@@ -101,16 +125,16 @@ Task<ClientResult<void>> Link::handshake(const dns::TlsConfig& config, std::stri
   tls_ = std::make_unique<ssl::stream<tcp::socket>>(std::move(*plain_), config.context());
   plain_.reset();
   if (auto prepared = config.prepare(*tls_, server_name); !prepared)
-    co_return failure(ClientError::Kind::secure, prepared.error());
+    co_return failure(ClientError::Kind::secure, prepared.error().message(), prepared.error().cause());
   if (resume && SSL_set_session(tls_->native_handle(), resume) != 1)
     ERR_clear_error(); // a session that cannot be offered only costs a full handshake
   error_code error;
   co_await tls_->async_handshake(ssl::stream_base::client,
                                  boost::asio::redirect_error(boost::asio::use_awaitable, error));
   if (error) {
-    std::string text = tls_text(error, tls_->native_handle());
+    auto failed = tls_failure(error, tls_->native_handle());
     ERR_clear_error();
-    co_return failure(ClientError::Kind::secure, std::move(text));
+    co_return failed;
   }
   co_return ClientResult<void>{};
 }
@@ -223,11 +247,8 @@ Task<ClientResult<void>> Session::connect(dns::BindingRef binding, dns::SocketAd
                                           std::string server_name) {
   auto socket = co_await dns::connect_bound(std::move(binding), address, stop_);
   if (!socket) {
-    const auto& error = socket.error();
     broken_ = true;
-    if (error.kind == dns::ConnectError::Kind::cancelled)
-      co_return failure(ClientError::Kind::cancelled, "cancelled");
-    co_return failure(ClientError::Kind::io, error.text);
+    co_return std::unexpected(connect_failure(socket.error()));
   }
   co_return co_await start(std::move(*socket), std::move(implicit_tls), std::move(server_name));
 }
@@ -256,20 +277,16 @@ Task<ClientResult<void>> Session::start(tcp::socket socket,
       co_return std::unexpected(fail(std::move(secured).error()));
     control_tls_ = std::move(implicit_tls);
   }
-  auto greeting = co_await read_reply();
-  if (!greeting)
-    co_return std::unexpected(std::move(greeting).error());
-  if (greeting->code != 220) {
+  CO_TRY_ASSIGN(auto greeting, co_await read_reply());
+  if (greeting.code != 220) {
     broken_ = true;
-    co_return unexpected_reply(std::move(*greeting));
+    co_return unexpected_reply(std::move(greeting));
   }
   co_return ClientResult<void>{};
 }
 
 Task<ClientResult<void>> Session::auth_tls(std::shared_ptr<const dns::TlsConfig> config) {
-  auto auth = co_await expect("AUTH TLS", 234);
-  if (!auth)
-    co_return std::unexpected(std::move(auth).error());
+  CO_TRY(co_await expect("AUTH TLS", 234));
   if (!reader_.empty()) {
     // Bytes after the 234 would be read as if they had come through TLS.
     broken_ = true;
@@ -280,9 +297,7 @@ Task<ClientResult<void>> Session::auth_tls(std::shared_ptr<const dns::TlsConfig>
     co_return std::unexpected(fail(std::move(secured).error()));
   control_tls_ = std::move(config);
   for (std::string_view command : k_protect_data) {
-    auto answered = co_await expect(std::string(command), 200);
-    if (!answered)
-      co_return std::unexpected(std::move(answered).error());
+    CO_TRY(co_await expect(std::string(command), 200));
   }
   data_tls_ = control_tls_;
   co_return ClientResult<void>{};
@@ -328,9 +343,7 @@ Task<ClientResult<void>> Session::settle_transfer() {
     co_return ClientResult<void>{};
   if (!data_alive_.expired())
     co_return failure(ClientError::Kind::other, std::string(k_data_already_open));
-  auto reply = co_await finish_transfer();
-  if (!reply)
-    co_return std::unexpected(std::move(reply).error());
+  CO_TRY(co_await finish_transfer());
   co_return ClientResult<void>{};
 }
 
@@ -357,23 +370,17 @@ Task<ClientResult<Reply>> Session::expect(std::string command, std::uint32_t acc
 }
 
 Task<ClientResult<void>> Session::login(std::string user, std::string password) {
-  auto reply = co_await expect("USER " + user, 230, 331);
-  if (!reply)
-    co_return std::unexpected(std::move(reply).error());
-  if (reply->code == 331) {
-    auto pass = co_await expect("PASS " + password, 230);
-    if (!pass)
-      co_return std::unexpected(std::move(pass).error());
+  CO_TRY_ASSIGN(auto reply, co_await expect("USER " + user, 230, 331));
+  if (reply.code == 331) {
+    CO_TRY(co_await expect("PASS " + password, 230));
   }
   co_return ClientResult<void>{};
 }
 
 Task<ClientResult<tcp::socket>> Session::open_passive() {
   const bool extended = mode_ == DataMode::extended_passive;
-  auto reply = co_await expect(extended ? "EPSV" : "PASV", extended ? 229u : 227u);
-  if (!reply)
-    co_return std::unexpected(std::move(reply).error());
-  auto port = extended ? extended_passive_port(reply->text) : passive_port(reply->text);
+  CO_TRY_ASSIGN(auto reply, co_await expect(extended ? "EPSV" : "PASV", extended ? 229u : 227u));
+  auto port = extended ? extended_passive_port(reply.text) : passive_port(reply.text);
   if (!port)
     co_return std::unexpected(fail({ClientError::Kind::other, std::string(k_invalid_syntax), {}}));
   // The address a 227 reply names is never used: the data connection goes
@@ -388,9 +395,7 @@ Task<ClientResult<tcp::socket>> Session::open_passive() {
   auto connected = co_await dns::connect_bound(dns::unbound(), address, stop_);
   if (!connected) {
     broken_ = true;
-    if (connected.error().kind == dns::ConnectError::Kind::cancelled)
-      co_return failure(ClientError::Kind::cancelled, "cancelled");
-    co_return failure(ClientError::Kind::io, connected.error().text);
+    co_return std::unexpected(connect_failure(connected.error()));
   }
   co_return std::move(*connected);
 }
@@ -457,24 +462,16 @@ Task<ClientResult<std::unique_ptr<DataStream>>> Session::retr(std::string path) 
       auto bare = boost::asio::ip::address_v6(bound.address().to_v6().to_bytes());
       command = fmt::format("EPRT |2|{}|{}|", bare.to_string(), bound.port());
     }
-    auto announced = co_await expect(std::string(command), 200);
-    if (!announced)
-      co_return std::unexpected(std::move(announced).error());
+    CO_TRY(co_await expect(std::string(command), 200));
   } else {
-    auto opened = co_await open_passive();
-    if (!opened)
-      co_return std::unexpected(std::move(opened).error());
-    passive_socket.emplace(std::move(*opened));
+    CO_TRY_ASSIGN(auto opened, co_await open_passive());
+    passive_socket.emplace(std::move(opened));
   }
 
   if (restart) {
-    auto rest = co_await expect(fmt::format("REST {}", *restart), 350);
-    if (!rest)
-      co_return std::unexpected(std::move(rest).error());
+    CO_TRY(co_await expect(fmt::format("REST {}", *restart), 350));
   }
-  auto started = co_await expect("RETR " + path, 150, 125);
-  if (!started)
-    co_return std::unexpected(std::move(started).error());
+  CO_TRY(co_await expect("RETR " + path, 150, 125));
   transfer_pending_ = true;
 
   tcp::socket socket =
@@ -498,12 +495,10 @@ Task<ClientResult<std::unique_ptr<DataStream>>> Session::retr(std::string path) 
       co_return std::unexpected(std::move(*accepted).error());
     socket = std::move(**accepted);
   }
-  auto link = co_await secure_data(std::move(socket));
-  if (!link)
-    co_return std::unexpected(std::move(link).error());
+  CO_TRY_ASSIGN(auto link, co_await secure_data(std::move(socket)));
   auto alive = std::make_shared<int>(0);
   data_alive_ = alive;
-  co_return std::make_unique<DataStream>(std::move(*link), std::move(alive));
+  co_return std::make_unique<DataStream>(std::move(link), std::move(alive));
 }
 
 // ---- passive replies ------------------------------------------------------------

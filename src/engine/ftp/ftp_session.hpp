@@ -37,6 +37,7 @@
 #include "base/runtime.hpp"
 #include "engine/dns/dns.hpp"
 #include "engine/dns/dns_binding.hpp"
+#include "engine/dns/dns_connect.hpp"
 #include "engine/dns/dns_tls.hpp"
 #include "engine/ftp/ftp_reply.hpp"
 
@@ -44,6 +45,10 @@ namespace tov::ftp {
 
 using tcp = boost::asio::ip::tcp;
 template <class T> using ClientResult = std::expected<T, ClientError>;
+
+// The client's error of a failed TCP connect: cancelled, or an io failure
+// with the system's code.
+ClientError connect_failure(const dns::ConnectError& error);
 
 // What secures the data connections of a TLS session (RFC 4217), each
 // answered 200.

@@ -1,5 +1,6 @@
 #include "engine/ftp/ftp_transfer.hpp"
 
+#include "base/co_try.hpp"
 #include "base/wait.hpp"
 #include "engine/ftp/ftp_control.hpp"
 #include "engine/ftp/ftp_pool.hpp"
@@ -10,11 +11,11 @@ namespace tov::ftp {
 namespace {
 
 using download::EngineError;
-using download::NetCause;
+using download::NetKind;
 
 EngineError wait_error(const WaitError& error) {
   if (error.kind() == WaitErrorKind::timed_out)
-    return EngineError::Net{NetCause::timeout, ""};
+    return EngineError::Net{NetKind::timeout, {}};
   return EngineError::Cancelled{};
 }
 
@@ -56,15 +57,13 @@ Task<std::expected<std::optional<download::Bytes>, EngineError>> FtpTransfer::ne
     got = std::move(*outcome);
   }
   if (!*got)
-    co_return std::unexpected(engine_error(got->error(), NetCause::lost));
+    co_return std::unexpected(engine_error(got->error(), NetKind::lost));
   if (**got == 0) {
     // The server closed the data connection: whether that was the end of
     // the file or a transfer broken off (426 after half of it) only the
     // closing reply tells.
     data_.reset();
-    auto closed = co_await closing_reply(token);
-    if (!closed)
-      co_return std::unexpected(std::move(closed).error());
+    CO_TRY(co_await closing_reply(token));
     co_return std::nullopt;
   }
   // With room for a whole segment buffer: a worker whose buffer is empty
@@ -74,7 +73,7 @@ Task<std::expected<std::optional<download::Bytes>, EngineError>> FtpTransfer::ne
 
 Task<std::expected<void, EngineError>> FtpTransfer::closing_reply(CancelToken token) {
   if (!session_ || !session_->transfer_pending())
-    co_return std::unexpected(EngineError::Net{NetCause::lost, ""});
+    co_return std::unexpected(EngineError::Net{NetKind::lost, {}});
   Session* session = session_.get();
   auto abort = [session] { session->abort(); };
   auto reply = co_await with_timeout(session->finish_transfer(), target_->reply_timeout, token, abort);
@@ -82,7 +81,7 @@ Task<std::expected<void, EngineError>> FtpTransfer::closing_reply(CancelToken to
   if (!reply)
     failed = wait_error(reply.error());
   else if (!*reply)
-    failed = engine_error(reply->error(), NetCause::lost);
+    failed = engine_error(reply->error(), NetKind::lost);
   else if ((*reply)->code / 100 != 2)
     failed = reply_error(**reply);
   if (failed) {
@@ -115,7 +114,7 @@ Task<std::expected<std::unique_ptr<DataStream>, EngineError>> open_retr(Session&
   session.set_restart(offset);
   auto stream = co_await session.retr(std::move(path));
   if (!stream)
-    co_return std::unexpected(engine_error(stream.error(), NetCause::lost));
+    co_return std::unexpected(engine_error(stream.error(), NetKind::lost));
   co_return std::move(*stream);
 }
 
@@ -150,13 +149,10 @@ Task<std::expected<std::unique_ptr<FtpTransfer>, EngineError>> open_segment(std:
       co_return std::unexpected(std::move(stream).error());
     // Anything else may be the pooled session's own fault: a new one decides.
   }
-  auto session = co_await open_control_connection(target, cancel);
-  if (!session)
-    co_return std::unexpected(std::move(session).error());
-  auto stream = co_await start_transfer(**session, target->path, start, target->reply_timeout, cancel);
-  if (!stream)
-    co_return std::unexpected(std::move(stream).error());
-  co_return std::make_unique<FtpTransfer>(std::move(*session), std::move(*stream), target, expected);
+  CO_TRY_ASSIGN(auto session, co_await open_control_connection(target, cancel));
+  CO_TRY_ASSIGN(auto stream,
+                co_await start_transfer(*session, target->path, start, target->reply_timeout, cancel));
+  co_return std::make_unique<FtpTransfer>(std::move(session), std::move(stream), target, expected);
 }
 
 } // namespace tov::ftp

@@ -18,7 +18,7 @@ namespace tov::ftp {
 namespace {
 
 using download::EngineError;
-using download::NetCause;
+using download::NetKind;
 
 std::string decoded(std::string_view encoded) {
   return url::detail::to_valid_utf8(url::percent_decode(encoded));
@@ -92,7 +92,7 @@ std::optional<std::pair<std::string, std::string>> basic_credentials(HeaderLines
   return std::pair{bytes->substr(0, colon), bytes->substr(colon + 1)};
 }
 
-std::expected<std::shared_ptr<const dns::TlsConfig>, std::string>
+std::expected<std::shared_ptr<const dns::TlsConfig>, dns::TlsSetupError>
 tls_config_for(const std::vector<dns::Certificate>& certificates) {
   if (certificates.empty())
     return dns::tls_client_config({});
@@ -103,7 +103,7 @@ tls_config_for(const std::vector<dns::Certificate>& certificates) {
   // against: the configuration is this call's own, so its store is replaced.
   X509_STORE* store = X509_STORE_new();
   if (!store)
-    return std::unexpected(std::string("TLS could not be set up: no certificate store"));
+    return std::unexpected(dns::TlsSetupError{dns::TlsSetupError::Kind::library, 0, "no certificate store"});
   for (const auto& der : certificates) {
     const unsigned char* cursor = der.data();
     X509* certificate = d2i_X509(nullptr, &cursor, static_cast<long>(der.size()));
@@ -153,7 +153,7 @@ parse_ftp_url(const url::Url& address, HeaderLines headers,
   if (target->tls_mode != FtpTls::Plain) {
     auto config = tls_config_for(extra_roots);
     if (!config)
-      return std::unexpected(net_error_from_text(NetCause::tls, config.error()));
+      return std::unexpected(download::net_error(NetKind::tls, config.error().cause()));
     target->tls_config = std::move(*config);
   }
 
@@ -162,14 +162,16 @@ parse_ftp_url(const url::Url& address, HeaderLines headers,
   return target;
 }
 
-EngineError engine_error(const ClientError& error, NetCause cause) {
+EngineError engine_error(const ClientError& error, NetKind kind) {
+  net::NetCause cause = error.cause;
+  cause.detail = error.message;
   switch (error.kind) {
   case ClientError::Kind::timed_out:
-    return EngineError::Net{NetCause::timeout, ""};
+    return EngineError::Net{NetKind::timeout, {}};
   case ClientError::Kind::cancelled:
     return EngineError::Cancelled{};
   case ClientError::Kind::secure:
-    return net_error_from_text(NetCause::tls, error.message);
+    return download::net_error(NetKind::tls, std::move(cause));
   case ClientError::Kind::reply:
     return reply_error(error.reply);
   case ClientError::Kind::unsendable:
@@ -178,7 +180,7 @@ EngineError engine_error(const ClientError& error, NetCause cause) {
   case ClientError::Kind::other:
     break;
   }
-  return net_error_from_text(cause, error.message);
+  return download::net_error(kind, std::move(cause));
 }
 
 EngineError reply_error(const Reply& reply) {

@@ -42,10 +42,11 @@ parse_ftp_url(const url::Url& address, HeaderLines headers, const std::vector<dn
 // well-formed Basic one.
 std::optional<std::pair<std::string, std::string>> basic_credentials(HeaderLines headers);
 
-// A failure of the client as the engine reports it; `cause` names the step
+// A failure of the client as the engine reports it; `kind` names the step
 // (connect while connecting and logging in, lost afterwards). Time-outs are
-// Timeout with an empty cause whatever the step.
-download::EngineError engine_error(const ClientError& error, download::NetCause cause);
+// Timeout with an empty cause whatever the step; the decision reads the
+// failure's kind and code, never its text.
+download::EngineError engine_error(const ClientError& error, download::NetKind kind);
 
 // A reply the caller did not accept: FtpReply with its code and its first
 // line without the code in front.
@@ -53,7 +54,7 @@ download::EngineError reply_error(const Reply& reply);
 
 // The TLS configuration of FTPS connections: the system's roots when no
 // certificate is configured, else exactly the configured ones.
-std::expected<std::shared_ptr<const dns::TlsConfig>, std::string>
+std::expected<std::shared_ptr<const dns::TlsConfig>, dns::TlsSetupError>
 tls_config_for(const std::vector<dns::Certificate>& certificates);
 
 } // namespace tov::ftp

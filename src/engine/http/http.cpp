@@ -279,7 +279,7 @@ std::expected<Client, HttpError> Client::create(ClientSettings settings, std::sh
   state->roots_file = settings.system_roots_file ? settings.system_roots_file : default_roots_file();
   if (!has_roots(state->roots_file)) {
     if (state->roots.empty())
-      return std::unexpected(HttpError(HttpErrorKind::builder, {std::string(k_no_trusted_certificates)}));
+      return std::unexpected(HttpError::no_roots());
     state->roots_file.reset();
   }
 

@@ -32,7 +32,15 @@ HttpError HttpError::from_curl(HttpErrorKind stage, CURLcode code, std::string_v
     detail.remove_suffix(1);
   if (!detail.empty() && detail != text)
     causes.emplace_back(detail);
-  return HttpError(stage, std::move(causes), code == CURLE_OPERATION_TIMEDOUT);
+  HttpError error(stage, std::move(causes), code == CURLE_OPERATION_TIMEDOUT);
+  error.cause_ = {net::NetCause::Origin::curl, code, {}};
+  return error;
+}
+
+HttpError HttpError::no_roots() {
+  HttpError error(HttpErrorKind::builder, {std::string(k_no_trusted_certificates)});
+  error.cause_ = net::NetCause::no_roots();
+  return error;
 }
 
 HttpError& HttpError::wrap(std::string context) {
@@ -55,15 +63,6 @@ std::string HttpError::message() const {
     }
   }
   return text;
-}
-
-bool HttpError::mentions(std::string_view text) const {
-  if (message().find(text) != std::string::npos)
-    return true;
-  for (const auto& cause : causes_)
-    if (cause.find(text) != std::string::npos)
-      return true;
-  return false;
 }
 
 } // namespace tov::http

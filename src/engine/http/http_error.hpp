@@ -11,6 +11,7 @@
 #include <curl/curl.h>
 
 #include "base/error.hpp"
+#include "engine/core/net_cause.hpp"
 
 namespace tov::http {
 
@@ -35,8 +36,7 @@ inline constexpr std::string_view k_too_many_redirects = "too many redirects";
 // libcurl reports as running out of memory.
 inline constexpr std::string_view k_header_line_too_long = "the server sent a header line longer than 100 KB";
 // The cause a client build fails with when nothing could check a server.
-inline constexpr std::string_view k_no_trusted_certificates =
-    "this system has no trusted certificates to check the server with (install the ca-certificates package)";
+inline constexpr std::string_view k_no_trusted_certificates = net::k_no_roots_text;
 
 class [[nodiscard]] HttpError {
 public:
@@ -44,8 +44,10 @@ public:
       : kind_(kind), causes_(std::move(causes)), timed_out_(timed_out) {}
 
   // A libcurl failure at `stage`: its code's text, then the detail libcurl
-  // wrote into its error buffer (when it says more).
+  // wrote into its error buffer (when it says more); the code is the cause.
   static HttpError from_curl(HttpErrorKind stage, CURLcode code, std::string_view detail);
+  // The build's failure when this system has no trusted root certificate.
+  static HttpError no_roots();
 
   HttpErrorKind kind() const { return kind_; }
   bool is_timeout() const { return timed_out_; }
@@ -64,13 +66,17 @@ public:
   const std::vector<std::string>& causes() const { return causes_; }
   // Adds an outer cause (the context a lower error was met in).
   HttpError& wrap(std::string context);
+  // What the failure came from, as a code: what decisions read.
+  const net::NetCause& cause() const { return cause_; }
+  HttpError& with_cause(net::NetCause cause) {
+    cause_ = std::move(cause);
+    return *this;
+  }
 
   // The class text, then the innermost cause in parentheses when it says
   // something of its own (not an address): "cannot connect to the server
   // (Connection refused)".
   std::string message() const;
-  // Whether `text` appears in the message or in any cause.
-  bool mentions(std::string_view text) const;
 
   friend bool operator==(const HttpError&, const HttpError&) = default;
 
@@ -78,6 +84,7 @@ private:
   HttpErrorKind kind_;
   std::vector<std::string> causes_;
   bool timed_out_ = false;
+  net::NetCause cause_; // its detail stays empty: the texts are `causes_`
 };
 
 } // namespace tov::http

@@ -394,7 +394,8 @@ void Transfer::finish(CURLcode code) {
   } else if (code != CURLE_OK) {
     error_ = HttpError::from_curl(stage_for(code), code, error_buffer_);
     if (socket_refusal_ && code == CURLE_COULDNT_CONNECT)
-      error_ = HttpError(HttpErrorKind::connect, {curl_easy_strerror(code), *socket_refusal_});
+      error_ = HttpError(HttpErrorKind::connect, {curl_easy_strerror(code), *socket_refusal_})
+                   .with_cause({net::NetCause::Origin::curl, code, {}});
     // NOTE: libcurl reads the answer's head into a buffer capped at 100 KB
     // per line and calls a longer line running out of memory.
     if (code == CURLE_OUT_OF_MEMORY && connected_ && !head_done_)

@@ -15,8 +15,8 @@ std::optional<std::string> ask_system(const Context& context, std::string_view a
   return net::system_proxy_for(address);
 }
 
-std::expected<pac::Answer, std::string> run_pac(const Context& context, std::string_view script,
-                                                const url::Url& target) {
+std::expected<pac::Answer, pac::ScriptError> run_pac(const Context& context, std::string_view script,
+                                                     const url::Url& target) {
   if (context.find_proxy)
     return context.find_proxy(script, target);
   return pac::find_proxy(script, target);

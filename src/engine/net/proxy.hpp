@@ -94,7 +94,7 @@ struct Context {
   // The adapter connections go through; a proxy it cannot reach is refused.
   net::AdapterBinding binding;
   std::function<std::optional<std::string>(std::string_view address)> system_proxy_for;
-  std::function<std::expected<pac::Answer, std::string>(std::string_view script, const url::Url& target)>
+  std::function<std::expected<pac::Answer, pac::ScriptError>(std::string_view script, const url::Url& target)>
       find_proxy;
 };
 

@@ -227,12 +227,18 @@ std::uint64_t script_hash(std::string_view script) {
   return value;
 }
 
-std::expected<Answer, std::string> find_proxy(std::string_view script, const url::Url& target) {
+std::string ScriptError::message() const {
+  if (kind == Kind::no_runner)
+    return "the script runner tolvane-pac was not found";
+  return detail;
+}
+
+std::expected<Answer, ScriptError> find_proxy(std::string_view script, const url::Url& target) {
   static const Options defaults{};
   return find_proxy(script, target, defaults);
 }
 
-std::expected<Answer, std::string> find_proxy(std::string_view script, const url::Url& target,
+std::expected<Answer, ScriptError> find_proxy(std::string_view script, const url::Url& target,
                                               const Options& options) {
   std::string host = text::ascii_lower(target.host_str().value_or(""));
   std::uint64_t key = script_hash(script);
@@ -245,12 +251,17 @@ std::expected<Answer, std::string> find_proxy(std::string_view script, const url
   const url::Url shown = target.without_credentials();
 
   auto runner = options.runner.empty() ? runner_path() : options.runner;
-  auto text = runner.empty()
-                  ? std::unexpected<std::string>("the script runner tolvane-pac was not found")
-                  : run_script(runner, script, shown.serialize(), host, options.host, options.limits);
+  std::expected<std::string, ScriptError> text =
+      std::unexpected(ScriptError{ScriptError::Kind::no_runner, {}});
+  if (!runner.empty())
+    if (auto ran = run_script(runner, script, shown.serialize(), host, options.host, options.limits); ran)
+      text = std::move(*ran);
+    else
+      text = std::unexpected(ScriptError{ScriptError::Kind::failed, std::move(ran).error()});
   if (!text) {
     log::logger("tov_engine::pac")
-        ->warn("the proxy auto-config script failed for {}: {}", loggable(host), loggable(text.error()));
+        ->warn("the proxy auto-config script failed for {}: {}", loggable(host),
+               loggable(text.error().message()));
     return std::unexpected(std::move(text).error());
   }
   Answer answer = parse_answer(*text);

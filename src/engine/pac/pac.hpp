@@ -121,11 +121,23 @@ struct Options {
 std::filesystem::path runner_path();
 bool set_runner_path(std::filesystem::path path);
 
+// Why a script gave no answer: no runner program to run it, or the run
+// failed (`detail` says how: the script's own error, a time-out, a crash).
+struct ScriptError {
+  enum class Kind { no_runner, failed };
+  Kind kind = Kind::failed;
+  std::string detail;
+
+  // A short English sentence: "the script did not finish in time".
+  std::string message() const;
+  friend bool operator==(const ScriptError&, const ScriptError&) = default;
+};
+
 // Runs the script's FindProxyForURL for `target` (from the cache when this
 // script already answered for the target's host). Blocks the calling thread
-// while the script runs. The error is a short text; nothing is cached then.
-std::expected<Answer, std::string> find_proxy(std::string_view script, const url::Url& target);
-std::expected<Answer, std::string> find_proxy(std::string_view script, const url::Url& target,
+// while the script runs. Nothing is cached when it fails.
+std::expected<Answer, ScriptError> find_proxy(std::string_view script, const url::Url& target);
+std::expected<Answer, ScriptError> find_proxy(std::string_view script, const url::Url& target,
                                               const Options& options);
 
 } // namespace tov::pac
