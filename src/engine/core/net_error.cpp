@@ -26,8 +26,3 @@ EngineError net_error(NetKind kind, net::NetCause cause) {
 
 } // namespace tov::download
 
-namespace tov::ftp {
-
-}
-
-} // namespace tov::ftp

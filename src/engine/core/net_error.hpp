@@ -1,7 +1,6 @@
 #pragma once
 // Connection failures: an operating-system error text cleaned for display,
-// a failure's typed cause turned into an engine error, and an FTP address
-// fit to show (without its password).
+// and a failure's typed cause turned into an engine error.
 
 #include <string>
 #include <string_view>
@@ -23,8 +22,3 @@ std::string io_error_text(std::string_view text);
 EngineError net_error(NetKind kind, net::NetCause cause);
 
 } // namespace tov::download
-
-namespace tov::ftp {
-
-
-} // namespace tov::ftp
