@@ -2,6 +2,8 @@
 // ASCII tests and conversions for protocol text (headers, replies, names):
 // bytes outside ASCII are never letters, digits or space here.
 
+#include <string_view>
+
 namespace tov::ascii {
 
 // Space, tab, line feed, carriage return, form feed, vertical tab.
@@ -30,6 +32,14 @@ constexpr int hex_value(char c) {
     return c - 'A' + 10;
   return -1;
 }
+// Every byte visible ASCII or a tab, as header values must be.
+constexpr bool is_visible_or_tab(std::string_view text) {
+  for (char c : text)
+    if (c != '\t' && (c < 0x20 || c > 0x7E))
+      return false;
+  return true;
+}
+
 inline constexpr char k_lower_hex[] = "0123456789abcdef";
 inline constexpr char k_upper_hex[] = "0123456789ABCDEF";
 

@@ -20,6 +20,7 @@ TEST(Ascii, AgreesWithTheCLocaleOnEveryByte) {
     EXPECT_EQ(ascii::is_alpha(c), ascii && std::isalpha(i));
     EXPECT_EQ(ascii::lower(c), ascii ? static_cast<char>(std::tolower(i)) : c);
     EXPECT_EQ(ascii::upper(c), ascii ? static_cast<char>(std::toupper(i)) : c);
+    EXPECT_EQ(ascii::is_visible_or_tab(std::string_view(&c, 1)), i == '\t' || (ascii && std::isprint(i)));
     const int hex = ascii::hex_value(c);
     EXPECT_EQ(hex >= 0, ascii && std::isxdigit(i));
     if (hex >= 0) {

@@ -41,6 +41,9 @@ protected:
     auto created = Runtime::create({.task_threads = 2, .blocking_threads = 4});
     ASSERT_TRUE(created) << created.error().message();
     runtime = std::move(*created);
+    auto made = http::CurlMulti::create(*runtime);
+    ASSERT_TRUE(made) << made.error().message();
+    doh = http_doh_client(std::move(*made)); // one multi, as a program's engine context holds
     pki = test::make_pki(dir.path());
     server = test::DnsServer::start(dir, pki);
     ASSERT_TRUE(server && server->running()) << (server ? server->log : "unbound could not be started");
@@ -50,7 +53,7 @@ protected:
   Services services() {
     Services s;
     s.system_resolver = system.resolver();
-    s.doh = runtime_doh_client();
+    s.doh = doh;
     s.hosts_file = (dir / "hosts").string();
     return s;
   }
@@ -98,6 +101,7 @@ protected:
   std::unique_ptr<test::DnsServer> server;
   // Last: stopped first, so that no blocking job outlives what it uses.
   std::unique_ptr<Runtime> runtime;
+  std::shared_ptr<const DohClient> doh; // before the runtime goes
 };
 
 class EachTransport : public DnsLookupTest, public testing::WithParamInterface<DnsProtocol> {};

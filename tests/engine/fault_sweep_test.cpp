@@ -120,8 +120,8 @@ protected:
     context = test::make_context(*runtime);
   }
   void TearDown() override {
-    runtime->stop();
     context.reset();
+    runtime->stop();
   }
 
   // Few quick retries, and no periodic state saves: the first and the last

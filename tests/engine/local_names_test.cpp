@@ -13,7 +13,7 @@ namespace {
 
 using test::ip;
 
-// Names the Part keeps with the operating system, each with a record on the
+// Names the resolver leaves to the operating system, each with a record on the
 // server that would answer it if it were asked.
 const char* const k_local_names[] = {"nas",           "printer.local", "localhost", "box.lan",
                                      "hub.home.arpa", "ci.internal",   "nas."};

@@ -52,13 +52,6 @@ std::optional<HashAlgo> algo_by_typed_name(std::string_view name) {
   return std::nullopt;
 }
 
-bool visible_ascii(std::string_view value) {
-  for (unsigned char c : value)
-    if (c != '\t' && (c < 0x20 || c > 0x7E))
-      return false;
-  return true;
-}
-
 std::string_view trim_blanks(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
     text.remove_prefix(1);
@@ -246,7 +239,7 @@ std::optional<Hash> digest_from_headers(std::span<const HeaderPair> headers) {
   std::optional<Hash> best;
   for (std::string_view header : {"repr-digest", "digest"}) {
     for (const auto& [name, value] : headers) {
-      if (!text::ascii_iequals(name, header) || !visible_ascii(value))
+      if (!text::ascii_iequals(name, header) || !ascii::is_visible_or_tab(value))
         continue;
       each_piece(value, [&](std::string_view piece) {
         std::size_t eq = piece.find('=');
@@ -270,7 +263,7 @@ std::optional<Hash> digest_from_headers(std::span<const HeaderPair> headers) {
   for (const auto& [name, value] : headers) {
     if (!text::ascii_iequals(name, "content-md5"))
       continue;
-    if (visible_ascii(value))
+    if (ascii::is_visible_or_tab(value))
       consider(best, HashAlgo::md5, value);
     break; // its first value only
   }

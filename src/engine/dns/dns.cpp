@@ -80,14 +80,6 @@ std::optional<SocketAddress> parse_socket_address(std::string_view text) {
   return SocketAddress(*ip, *port);
 }
 
-std::string_view strip_brackets(std::string_view text) {
-  while (!text.empty() && (text.front() == '[' || text.front() == ']'))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == '[' || text.back() == ']'))
-    text.remove_suffix(1);
-  return text;
-}
-
 bool ends_with_label(std::string_view name, std::string_view suffix) {
   return name == suffix || (name.size() > suffix.size() && name.ends_with(suffix) &&
                             name[name.size() - suffix.size() - 1] == '.');
@@ -190,6 +182,14 @@ bool is_local_name(std::string_view host) {
     if (ends_with_label(host, suffix))
       return true;
   return false;
+}
+
+std::string_view strip_brackets(std::string_view text) {
+  while (!text.empty() && (text.front() == '[' || text.front() == ']'))
+    text.remove_prefix(1);
+  while (!text.empty() && (text.back() == '[' || text.back() == ']'))
+    text.remove_suffix(1);
+  return text;
 }
 
 } // namespace tov::dns

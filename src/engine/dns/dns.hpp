@@ -108,4 +108,7 @@ bool is_local_name(std::string_view host);
 // bracketed forms and IPv6 zones included.
 std::optional<IpAddress> parse_ip(std::string_view text);
 
+// An address literal without the brackets around it ("[::1]" gives "::1").
+std::string_view strip_brackets(std::string_view text);
+
 } // namespace tov::dns

@@ -10,14 +10,6 @@ std::unexpected<LookupError> cancelled_error() {
   return std::unexpected(LookupError{LookupError::Cancelled{}});
 }
 
-std::string_view strip_brackets(std::string_view text) {
-  while (!text.empty() && (text.front() == '[' || text.front() == ']'))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == '[' || text.back() == ']'))
-    text.remove_suffix(1);
-  return text;
-}
-
 // The operating system asked directly, its failures labelled as such.
 Task<std::expected<std::vector<IpAddress>, LookupError>>
 ask_system(std::string host, std::uint16_t port, CancelToken token, SystemResolverFn resolver) {

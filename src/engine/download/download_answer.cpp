@@ -1,5 +1,6 @@
 #include "engine/download/download_answer.hpp"
 
+#include "base/ascii.hpp"
 #include "base/decimal.hpp"
 #include "base/white_space.hpp"
 
@@ -14,23 +15,12 @@
 namespace tov::download {
 namespace {
 
-bool is_visible_ascii_or_tab(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) {
-    auto byte = static_cast<unsigned char>(c);
-    return byte == '\t' || (byte >= 32 && byte <= 126);
-  });
-}
-
 // The header text rule: a value with any other byte counts as absent.
 std::optional<std::string_view> plain_header(const http::HeaderMap& headers, std::string_view name) {
   auto value = headers.get(name);
-  if (!value || !is_visible_ascii_or_tab(*value))
+  if (!value || !ascii::is_visible_or_tab(*value))
     return std::nullopt;
   return value;
-}
-
-std::string_view trim(std::string_view text) {
-  return text::trim_ascii(text);
 }
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
@@ -103,7 +93,7 @@ std::optional<std::chrono::system_clock::time_point> to_time(std::tm& parts) {
 bool is_html_media_type(std::optional<std::string_view> content_type) {
   if (!content_type)
     return false;
-  std::string_view media = trim(content_type->substr(0, content_type->find(';')));
+  std::string_view media = text::trim_ascii(content_type->substr(0, content_type->find(';')));
   return text::ascii_iequals(media, "text/html") || text::ascii_iequals(media, "application/xhtml+xml");
 }
 
@@ -190,7 +180,7 @@ std::optional<std::chrono::nanoseconds> retry_after(const http::HeaderMap& heade
   auto value = plain_header(headers, "Retry-After");
   if (!value)
     return std::nullopt;
-  std::string_view text = trim(*value);
+  std::string_view text = text::trim_ascii(*value);
   if (auto seconds = decimal::parse(text)) {
     // Beyond what a duration holds, the wait is as long as it gets.
     constexpr std::uint64_t k_most =
@@ -212,7 +202,7 @@ std::optional<RefreshTarget> refresh_target(std::string_view text, const url::Ur
   auto separator = text.find_first_of(";,");
   if (separator == std::string_view::npos)
     return std::nullopt;
-  std::string_view number = trim(text.substr(0, separator));
+  std::string_view number = text::trim_ascii(text.substr(0, separator));
   std::string_view digits_part = number;
   if (digits_part.starts_with('+') && digits_part.size() > 1 && digits_part[1] != '-' &&
       digits_part[1] != '+')
@@ -223,9 +213,9 @@ std::optional<RefreshTarget> refresh_target(std::string_view text, const url::Ur
       !std::isfinite(seconds) || seconds < 0)
     return std::nullopt;
 
-  std::string_view rest = trim(text.substr(separator + 1));
+  std::string_view rest = text::trim_ascii(text.substr(separator + 1));
   if (starts_with_ignoring_case(rest, "url") && rest.size() > 3 && rest[3] == '=')
-    rest = trim(rest.substr(4));
+    rest = text::trim_ascii(rest.substr(4));
   std::string target(rest);
   if (!target.empty() && (target.front() == '"' || target.front() == '\'')) {
     target.erase(0, 1);
@@ -233,7 +223,7 @@ std::optional<RefreshTarget> refresh_target(std::string_view text, const url::Ur
       target.pop_back();
   }
   std::string decoded = decode_entities ? decode_entities(target) : target;
-  auto address = page.join(trim(decoded));
+  auto address = page.join(text::trim_ascii(decoded));
   if (!address || (address->scheme() != "http" && address->scheme() != "https") ||
       address->serialize() == page.serialize())
     return std::nullopt;
@@ -254,7 +244,7 @@ std::expected<ContentRange, BadRange> content_range(const http::HeaderMap& heade
     return std::unexpected(BadRange{"a partial answer without a readable Content-Range"});
   // "bytes FIRST-LAST/TOTAL" exactly (RFC 9110 14.4): white space only
   // around the whole value, and a range that lies inside the file.
-  std::string_view text = trim(*value);
+  std::string_view text = text::trim_ascii(*value);
   BadRange bad{text.empty() ? std::string("an empty Content-Range") : std::string(*value)};
   if (!text.starts_with("bytes "))
     return std::unexpected(bad);

@@ -1,5 +1,6 @@
 #include "engine/download/download_request.hpp"
 
+#include "base/ascii.hpp"
 #include "base/white_space.hpp"
 #include "engine/download/engine_settings.hpp"
 
@@ -10,13 +11,6 @@
 
 namespace tov::download {
 namespace {
-
-bool is_visible_ascii_or_tab(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) {
-    auto byte = static_cast<unsigned char>(c);
-    return byte == '\t' || (byte >= 32 && byte <= 126);
-  });
-}
 
 bool is_utf8(std::string_view text) {
   std::int32_t at = 0;
@@ -44,10 +38,6 @@ std::string latin1_to_utf8(std::string_view text) {
     }
   }
   return out;
-}
-
-std::string_view trim(std::string_view text) {
-  return text::trim_ascii(text);
 }
 
 bool same_origin(const url::Url& a, const url::Url& b) {
@@ -79,7 +69,7 @@ http::HeaderMap carry_headers(const http::HeaderMap& headers, const url::Url& pr
 
 std::optional<std::string> header_text(const http::HeaderMap& headers, std::string_view name) {
   auto value = headers.get(name);
-  if (!value || !is_visible_ascii_or_tab(*value))
+  if (!value || !ascii::is_visible_or_tab(*value))
     return std::nullopt;
   return std::string(*value);
 }
@@ -96,9 +86,9 @@ std::optional<std::string> header_string(const http::HeaderMap& headers, std::st
 std::vector<std::string> header_values(const http::HeaderMap& headers) {
   std::vector<std::string> pairs;
   for (std::string_view value : headers.get_all("Set-Cookie")) {
-    if (!is_visible_ascii_or_tab(value))
+    if (!ascii::is_visible_or_tab(value))
       continue;
-    std::string_view pair = trim(value.substr(0, value.find(';')));
+    std::string_view pair = text::trim_ascii(value.substr(0, value.find(';')));
     if (pair.find('=') != std::string_view::npos)
       pairs.emplace_back(pair);
   }
@@ -110,14 +100,14 @@ void merge_cookies(http::HeaderMap& headers, const std::vector<std::string>& coo
     return;
   std::set<std::string, std::less<>> names;
   for (const auto& cookie : cookies)
-    names.emplace(trim(std::string_view(cookie).substr(0, cookie.find('='))));
+    names.emplace(text::trim_ascii(std::string_view(cookie).substr(0, cookie.find('='))));
   std::string current = header_text(headers, "Cookie").value_or("");
   std::vector<std::string> kept;
   std::string_view rest = current;
   for (;;) {
     auto semicolon = rest.find(';');
-    std::string_view piece = trim(rest.substr(0, semicolon));
-    if (!piece.empty() && !names.contains(trim(piece.substr(0, piece.find('=')))))
+    std::string_view piece = text::trim_ascii(rest.substr(0, semicolon));
+    if (!piece.empty() && !names.contains(text::trim_ascii(piece.substr(0, piece.find('=')))))
       kept.emplace_back(piece);
     if (semicolon == std::string_view::npos)
       break;
