@@ -53,7 +53,7 @@ TEST(EngineContext, TwoProgramsShareNoMultiAndNoAddressLookups) {
   for (const auto& [program, expected] :
        {std::pair{&first, "http://127.0.0.2:3128"}, std::pair{&second, "http://127.0.0.3:3128"}}) {
     auto answer = program->context->auto_config().find_proxy(script, *target);
-    ASSERT_TRUE(answer) << answer.error();
+    ASSERT_TRUE(answer) << answer.error().message();
     ASSERT_EQ(answer->size(), 1u);
     EXPECT_EQ(answer->front().proxy, expected);
   }
@@ -68,7 +68,7 @@ TEST(EngineContext, AScriptWithoutLookupsSeesTheLoopbackAddress) {
   auto answer = context->auto_config().find_proxy(
       "function FindProxyForURL(url, host) { return 'PROXY ' + myIpAddress() + ':1'; }",
       *url::Url::parse("http://example.com/"));
-  ASSERT_TRUE(answer) << answer.error();
+  ASSERT_TRUE(answer) << answer.error().message();
   EXPECT_EQ(answer->front().proxy, "http://127.0.0.1:1");
   context.reset();
   (*created)->stop();

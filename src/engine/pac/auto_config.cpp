@@ -5,7 +5,7 @@ namespace tov::pac {
 AutoConfigRunner::AutoConfigRunner(AddressLookups lookups)
     : lookups_(std::move(lookups)), answers_(std::make_shared<AnswerCache>()) {}
 
-std::expected<Answer, std::string> AutoConfigRunner::find_proxy(std::string_view script,
+std::expected<Answer, ScriptError> AutoConfigRunner::find_proxy(std::string_view script,
                                                                 const url::Url& target) const {
   Options options;
   options.host = system_host(lookups_);

@@ -21,7 +21,7 @@ public:
 
   // FindProxyForURL of `script` for `target`, as pac::find_proxy runs it, with
   // this runner's address lookups and cache.
-  std::expected<Answer, std::string> find_proxy(std::string_view script, const url::Url& target) const;
+  std::expected<Answer, ScriptError> find_proxy(std::string_view script, const url::Url& target) const;
 
   const AddressLookups& lookups() const { return lookups_; }
   const AnswerCache& answers() const { return *answers_; }
