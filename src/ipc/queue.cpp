@@ -15,6 +15,8 @@ struct QueueState {
 } // namespace detail
 
 QueueSender::QueueSender(std::shared_ptr<detail::QueueState> state) : state_(std::move(state)) {
+  if (!state_)
+    return;
   std::lock_guard lock(state_->mutex);
   ++state_->senders;
 }

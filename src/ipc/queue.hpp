@@ -47,6 +47,7 @@ struct QueueState;
 
 class QueueSender {
 public:
+  // A null state makes a sender whose sends all fail.
   explicit QueueSender(std::shared_ptr<detail::QueueState> state);
   QueueSender(const QueueSender& other);
   QueueSender& operator=(const QueueSender& other);
