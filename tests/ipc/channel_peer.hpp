@@ -145,7 +145,8 @@ inline std::string read_to_end(int fd) {
   char buffer[4096];
   while (true) {
     ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n == 0)
+    // A reset (the server closed with our bytes unread) ends it as well.
+    if (n == 0 || (n < 0 && errno == ECONNRESET))
       return out;
     if (n < 0)
       return errno == EAGAIN ? out + "<no close>" : out + "<error>";
