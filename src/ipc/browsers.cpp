@@ -63,23 +63,15 @@ constexpr BrowserExe BROWSER_EXES[] = {
     {"firefox-esr", "", "Mozilla Firefox"},
 };
 
-std::string ascii_upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 std::optional<std::string> type_of(std::string_view file_name) {
   auto dot = file_name.rfind('.');
   if (dot == std::string_view::npos)
     return std::nullopt;
-  return ascii_upper(file_name.substr(dot + 1));
+  return text::ascii_upper(file_name.substr(dot + 1));
 }
 
 bool word_matches(std::string_view word, std::string_view type) {
-  std::string upper = ascii_upper(word);
+  std::string upper = text::ascii_upper(word);
   if (upper.ends_with('*'))
     return type.starts_with(std::string_view(upper).substr(0, upper.size() - 1));
   return type == upper;
