@@ -31,6 +31,7 @@
 #include "support/random_bytes.hpp"
 #include "support/sha256.hpp"
 #include "support/temp_dir.hpp"
+#include "transfer_support.hpp"
 
 namespace tov::download {
 namespace {
@@ -122,18 +123,11 @@ protected:
     return outcome ? std::move(*outcome) : std::unexpected(EngineError(EngineError::Cancelled{}));
   }
 
-  state::ResumeState new_state() const {
-    return state::ResumeState{.url = *address,
-                              .final_url = *address,
-                              .dest = target,
-                              .size = k_size,
-                              .validators = {},
-                              .segments = {},
-                              .content_type = std::nullopt,
-                              .checksum = std::nullopt};
-  }
   Start fresh_start() const {
-    Start start = Start::fresh(new_state(), settings().min_split, k_least_take_over);
+    state::ResumeState state = test::first_state(target, k_size);
+    state.url = *address;
+    state.final_url = *address;
+    Start start = Start::fresh(std::move(state), settings().min_split, k_least_take_over);
     start.ranges_verdict = 1;
     return start;
   }
