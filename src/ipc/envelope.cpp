@@ -67,24 +67,18 @@ bool needs_answer(const Envelope& envelope) {
 }
 
 std::expected<std::string, std::string> write_request_line(std::string_view token, const Envelope& envelope) {
-  json::Writer writer(json::Style::compact);
-  writer.begin_object();
-  writer.key(k_token);
-  writer.string(token);
-  each_field<Envelope>([&](auto, const auto& f) {
-    const auto& member = envelope.*f.member;
-    if (f.should_write(member)) {
-      writer.key(f.key);
-      std::remove_cvref_t<decltype(f)>::codec_type::write(writer, member);
-    }
-    return true;
-  });
-  writer.end_object();
-  auto text = std::move(writer).finish();
-  if (!text)
-    return std::unexpected(text.error().message());
-  text->push_back('\n');
-  return std::move(*text);
+  // The token goes first, beside the Envelope's own members: the record is
+  // written whole and the token put in after its opening brace (an Envelope
+  // always writes members, so a comma follows).
+  json::Writer token_writer(json::Style::compact);
+  token_writer.string(token);
+  auto token_text = std::move(token_writer).finish();
+  if (!token_text)
+    return std::unexpected(token_text.error().message());
+  auto members = json::write(envelope, json::Style::compact);
+  if (!members)
+    return std::unexpected(members.error().message());
+  return "{\"token\":" + *token_text + "," + members->substr(1) + "\n";
 }
 
 std::expected<RequestLine, std::string> read_request_line(std::string_view line) {

@@ -49,11 +49,12 @@ QueueSender::~QueueSender() {
 }
 
 void QueueSender::release() {
-  if (!state_)
+  // Held until the lock is let go: this may be the state's last owner.
+  std::shared_ptr<detail::QueueState> state = std::move(state_);
+  if (!state)
     return;
-  std::lock_guard lock(state_->mutex);
-  --state_->senders;
-  state_.reset();
+  std::lock_guard lock(state->mutex);
+  --state->senders;
 }
 
 std::expected<void, QueuedRequest> QueueSender::send(QueuedRequest request) const {

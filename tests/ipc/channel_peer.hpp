@@ -18,6 +18,7 @@
 #include "ipc/server.hpp"
 #include "platform/unique_fd.hpp"
 #include "support/latch.hpp"
+#include "support/loopback_server.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::ipc::test {
@@ -128,15 +129,7 @@ inline platform::UniqueFd connect_to(std::uint16_t port, const char* from = null
   return connect_with(new_socket(), port, from);
 }
 
-inline bool send_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n <= 0)
-      return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
+using tov::test::send_all;
 
 // Everything the server writes until it closes; "<no close>" when it keeps
 // the connection open past the socket's 10 s wait.
@@ -145,7 +138,8 @@ inline std::string read_to_end(int fd) {
   char buffer[4096];
   while (true) {
     ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n == 0)
+    // A reset (the server closed with our bytes unread) ends it as well.
+    if (n == 0 || (n < 0 && errno == ECONNRESET))
       return out;
     if (n < 0)
       return errno == EAGAIN ? out + "<no close>" : out + "<error>";

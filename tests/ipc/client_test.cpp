@@ -56,15 +56,9 @@ TEST_F(ChannelClientTest, NoEndpointIsNotRunning) {
 // A stale endpoint file: the port is held, but not by the process the file
 // names. The holder must not even get a connection.
 TEST_F(ChannelClientTest, PortNotHeldByTheNamedProcessIsNotRunning) {
-  auto listener = test::new_socket();
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener.get(), 4), 0);
-  socklen_t length = sizeof address;
-  ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length);
-  std::uint16_t stale_port = ntohs(address.sin_port);
+  std::uint16_t stale_port = 0;
+  platform::UniqueFd listener(tov::test::listen_on_loopback(stale_port));
+  ASSERT_TRUE(listener);
 
   pid_t other = ::fork();
   ASSERT_GE(other, 0);
