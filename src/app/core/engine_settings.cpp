@@ -10,6 +10,7 @@
 #include "base/text_case.hpp"
 #include "base/white_space.hpp"
 #include "ipc/envelope.hpp"
+#include "ipc/sites.hpp"
 
 namespace tov::app {
 namespace {
@@ -49,7 +50,7 @@ std::uint32_t connections_for(const settings::Settings& settings, const url::Url
   if (auto host = address.host_str()) {
     std::string lower = text::ascii_lower(*host);
     for (const auto& exception : settings.conn_exceptions)
-      if (host_matches(lower, exception.site)) {
+      if (ipc::host_matches(lower, exception.site)) {
         wanted = exception.connections;
         break;
       }

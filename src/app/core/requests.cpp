@@ -17,6 +17,7 @@
 #include "base/white_space.hpp"
 #include "engine/download/naming.hpp"
 #include "engine/download/state.hpp"
+#include "ipc/answer_address.hpp"
 #include "ipc/error_answer.hpp"
 
 namespace tov::app {
@@ -31,12 +32,6 @@ std::string status_word(model::DownloadStatus status) {
   return "Queued";
 }
 
-// Addresses leave the program without their passwords, whoever asks.
-std::string shown_address(std::string_view text) {
-  auto address = url::Url::parse(text);
-  return address ? address->without_password().serialize() : std::string(text);
-}
-
 std::string list_answer(App& app, bool from_device) {
   answers::ListAnswer answer;
   double total = -0.0;
@@ -46,7 +41,7 @@ std::string list_answer(App& app, bool from_device) {
       total += item.runtime.speed;
     answers::DownloadInfo info{item.id,
                                item.file_name,
-                               shown_address(item.url),
+                               ipc::address_for_answer(item.url),
                                from_device ? std::string() : item.dest.string(),
                                status_word(item.status),
                                item.size,

@@ -2,6 +2,7 @@
 
 #include "base/text_case.hpp"
 #include "base/white_space.hpp"
+#include "ipc/sites.hpp"
 
 namespace tov::app {
 namespace {
@@ -26,17 +27,6 @@ bool path_covers(std::string_view path, std::string_view pattern) {
 
 } // namespace
 
-bool host_matches(std::string_view host, std::string_view pattern) {
-  std::string lower = text::ascii_lower(pattern);
-  std::string_view p = lower;
-  if (p.starts_with("*.")) {
-    std::string_view domain = p.substr(2);
-    return host == domain || (host.size() > domain.size() && host.ends_with(domain) &&
-                              host[host.size() - domain.size() - 1] == '.');
-  }
-  return host == p;
-}
-
 bool site_covers(std::string_view site, const url::Url& address) {
   auto host = address.host_str();
   if (!host)
@@ -50,7 +40,8 @@ bool site_covers(std::string_view site, const url::Url& address) {
   auto slash = site.find('/');
   std::string_view host_pattern = site.substr(0, slash);
   std::string_view path_pattern = slash == std::string_view::npos ? std::string_view{} : site.substr(slash);
-  return host_matches(text::ascii_lower(*host), host_pattern) && path_covers(address.path(), path_pattern);
+  return ipc::host_matches(text::ascii_lower(*host), host_pattern) &&
+         path_covers(address.path(), path_pattern);
 }
 
 std::optional<settings::SiteLogin> site_login_for(std::span<const settings::SiteLogin> logins,

@@ -14,9 +14,6 @@
 
 namespace tov::app {
 
-// `host` (lower case) against a pattern compared in lower case.
-bool host_matches(std::string_view host, std::string_view pattern);
-
 // Whether the site text covers `address`. A scheme in the site must be the
 // address's (a login given for https is never sent over http), and a path
 // matches only at segment boundaries ("files" covers "files" and "files/a",
