@@ -3,6 +3,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "i18n/locale.hpp"
 #include "i18n/number.hpp"
 #include "i18n/placeholder.hpp"
 
@@ -27,10 +28,8 @@ std::string_view code_at(std::size_t index) {
   return entry ? std::string_view(entry->code()) : std::string_view("en");
 }
 
-// The locale whose number conventions a UI language uses. English alone
-// names no region; the United States' conventions are the usual default.
-std::string locale_id_for(std::string_view code) {
-  return code == "en" ? std::string("en-US") : std::string(code);
+std::shared_ptr<const NumberFormat> number_format_for(std::string_view code) {
+  return number_format_for_language(code, system_locale_name(), system_locale_preferences());
 }
 
 } // namespace
@@ -115,12 +114,8 @@ std::string tr_plural(std::uint64_t count, std::string_view singular, std::strin
 }
 
 std::size_t default_language_index() {
-  // The table offers no language but English yet, so whatever the user's
-  // system asks for, English serves.
-  static const std::size_t index = [] {
-    (void)global_state();
-    return english_index;
-  }();
+  static const std::size_t index = first_matching_language(
+      global_state(), platform::preferred_ui_languages(platform::process_environment()));
   return index;
 }
 
@@ -145,7 +140,7 @@ std::size_t current_language_index() {
     state.index = index;
     generation = ++state.activations;
   }
-  install_number_format(NumberFormat::build(locale_id_for(code_at(index))), generation);
+  install_number_format(number_format_for(code_at(index)), generation);
   return index;
 }
 
@@ -178,7 +173,7 @@ void activate_language(std::size_t index) {
   }
   // The language lock is released before the number-format lock is taken:
   // the two are never held together.
-  install_number_format(NumberFormat::build(locale_id_for(code_at(index))), generation);
+  install_number_format(number_format_for(code_at(index)), generation);
 }
 
 } // namespace tov::i18n

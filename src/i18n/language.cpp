@@ -14,11 +14,6 @@ bool all_of(std::string_view text, bool (*pred)(char)) {
   return std::all_of(text.begin(), text.end(), pred);
 }
 
-bool is_region_code(std::string_view text) {
-  return (text.size() == 2 && all_of(text, ascii::is_alpha)) ||
-         (text.size() == 3 && all_of(text, ascii::is_digit));
-}
-
 std::vector<std::string_view> split(std::string_view text, char separator) {
   std::vector<std::string_view> pieces;
   std::size_t start = 0;
@@ -69,20 +64,6 @@ constexpr LikelyScript likely_scripts[] = {
     {"yue", "cn", "hans"},
 };
 
-std::optional<std::string_view> likely_script(std::string_view language, std::string_view region) {
-  if (region.size() != 2)
-    return std::nullopt;
-  const std::string lowered = text::ascii_lower(region);
-  for (const LikelyScript& row : likely_scripts) {
-    if (row.language != language)
-      continue;
-    for (std::string_view r : split(row.regions, ' '))
-      if (r == lowered)
-        return row.script;
-  }
-  return std::nullopt;
-}
-
 constexpr std::string_view known_scripts[] = {"hans", "hant", "hani", "jpan", "kore", "arab", "armn", "beng",
                                               "cyrl", "deva", "ethi", "geor", "grek", "gujr", "guru", "hang",
                                               "hebr", "khmr", "knda", "laoo", "latn", "mlym", "mong", "mymr",
@@ -97,12 +78,26 @@ bool is_rtl_script(std::string_view script) {
 constexpr std::string_view rtl_languages[] = {"ar", "fa",  "ks", "ps", "sd", "ug",
                                               "ur", "ckb", "he", "yi", "dv", "syr"};
 
-bool is_region_suffix(std::string_view rest) {
-  return (rest.size() == 2 && all_of(rest, ascii::is_alpha)) ||
-         (rest.size() == 3 && all_of(rest, ascii::is_digit));
+} // namespace
+
+bool is_region_code(std::string_view text) {
+  return (text.size() == 2 && all_of(text, ascii::is_alpha)) ||
+         (text.size() == 3 && all_of(text, ascii::is_digit));
 }
 
-} // namespace
+std::optional<std::string_view> likely_script(std::string_view language, std::string_view region) {
+  if (region.size() != 2)
+    return std::nullopt;
+  const std::string lowered = text::ascii_lower(region);
+  for (const LikelyScript& row : likely_scripts) {
+    if (row.language != language)
+      continue;
+    for (std::string_view r : split(row.regions, ' '))
+      if (r == lowered)
+        return row.script;
+  }
+  return std::nullopt;
+}
 
 void Catalog::add(std::string_view context, std::string_view source, std::string translation) {
   auto [texts, inserted] = by_context_.try_emplace(std::string(context));
@@ -145,7 +140,7 @@ TranslationState::TranslationState(std::vector<LanguageSource> sources) {
     LanguageEntry& entry = *entries_[i];
     entry.chain_.push_back(i);
     const std::size_t dash = entry.code_.find('-');
-    if (dash != std::string::npos && is_region_suffix(std::string_view(entry.code_).substr(dash + 1))) {
+    if (dash != std::string::npos && is_region_code(std::string_view(entry.code_).substr(dash + 1))) {
       const std::string_view base = std::string_view(entry.code_).substr(0, dash);
       for (std::size_t j = 2; j < entries_.size(); ++j)
         if (entries_[j]->code_ == base)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -107,6 +108,14 @@ FoundLanguage find_language(const TranslationState& state, std::string_view code
 
 // The part before the first "-" or "_", ASCII lower case: pt-br gives pt.
 std::string base_language(std::string_view code);
+
+// Exactly two ASCII letters or exactly three ASCII digits.
+bool is_region_code(std::string_view text);
+
+// The script (lower case, "arab") a language (lower case) is usually
+// written in within a region (two letters, any case), where that differs
+// from the language's usual script.
+std::optional<std::string_view> likely_script(std::string_view language, std::string_view region);
 
 // True when the script of a language code (given in the code, else likely
 // for its region, else the language's usual one) is written right to left.

@@ -5,56 +5,27 @@
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
 
+#include "base/utf8.hpp"
+#include "i18n/i18n.hpp"
+#include "i18n/percent_affixes.hpp"
+
 namespace tov::i18n {
 
 struct NumberFormat::Impl {
   icu::number::LocalizedNumberFormatter formatter;
+  std::optional<std::string> group_override;
+  std::optional<std::string> decimal_override;
 };
 
 NumberFormat::NumberFormat(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 NumberFormat::~NumberFormat() = default;
-
-std::shared_ptr<const NumberFormat> NumberFormat::build(std::string_view locale_id) {
-  const std::string id(locale_id);
-  UErrorCode status = U_ZERO_ERROR;
-  icu::Locale locale = icu::Locale::forLanguageTag(id, status);
-  if (U_FAILURE(status) || locale.isBogus())
-    locale = icu::Locale::getRoot();
-  auto impl = std::make_unique<Impl>(Impl{icu::number::NumberFormatter::withLocale(locale)});
-  // Probe once: a formatter that cannot format leaves the format plain.
-  status = U_ZERO_ERROR;
-  impl->formatter.formatInt(1, status).toString(status);
-  if (U_FAILURE(status))
-    return plain();
-  return std::shared_ptr<const NumberFormat>(new NumberFormat(std::move(impl)));
-}
-
-std::shared_ptr<const NumberFormat> NumberFormat::plain() {
-  return std::shared_ptr<const NumberFormat>(new NumberFormat(nullptr));
-}
-
-std::string NumberFormat::format_integer(std::uint64_t n) const {
-  std::string digits = std::to_string(n);
-  if (impl_ == nullptr)
-    return digits;
-  // Through the decimal text rather than formatInt, which stops at INT64_MAX.
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::UnicodeString text =
-      impl_->formatter
-          .formatDecimal(icu::StringPiece(digits.data(), static_cast<int32_t>(digits.size())), status)
-          .toString(status);
-  if (U_FAILURE(status))
-    return digits;
-  std::string out;
-  text.toUTF8String(out);
-  return out;
-}
 
 namespace {
 
@@ -62,43 +33,181 @@ int clamp_decimals(int decimals) {
   return std::clamp(decimals, 0, 15);
 }
 
-// What the plain format and a failed ICU call fall back to.
-std::string plain_decimal(double value, int decimals) {
-  if (!std::isfinite(value))
-    value = 0;
-  return fmt::format("{:.{}f}", value, clamp_decimals(decimals));
+std::string utf8_of(const icu::UnicodeString& text, int32_t start, int32_t limit) {
+  std::string out;
+  text.tempSubStringBetween(start, limit).toUTF8String(out);
+  return out;
 }
 
-std::string format_with(const icu::number::LocalizedNumberFormatter& formatter, double value, int decimals,
-                        std::string fallback) {
-  const int places = clamp_decimals(decimals);
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::UnicodeString text = formatter.precision(icu::number::Precision::fixedFraction(places))
-                                      .formatDouble(value, status)
-                                      .toString(status);
-  if (U_FAILURE(status))
-    return fallback;
+std::string text_of(char32_t c) {
   std::string out;
-  text.toUTF8String(out);
+  utf8::append(out, c);
   return out;
+}
+
+struct Span {
+  int32_t field;
+  int32_t start;
+  int32_t limit;
+};
+
+// The locale's rendering of `decimal` with its pieces routed: signs apart,
+// separators replaced by the overrides.
+std::optional<NumberParts> route(const NumberFormat::Impl& impl, std::string_view decimal) {
+  const std::size_t point = decimal.find('.');
+  const int places = point == std::string_view::npos ? 0 : static_cast<int>(decimal.size() - point - 1);
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::number::FormattedNumber formatted =
+      impl.formatter.precision(icu::number::Precision::fixedFraction(places))
+          .formatDecimal(icu::StringPiece(decimal.data(), static_cast<int32_t>(decimal.size())), status);
+  const icu::UnicodeString text = formatted.toTempString(status);
+  if (U_FAILURE(status))
+    return std::nullopt;
+
+  std::vector<Span> spans;
+  icu::ConstrainedFieldPosition position;
+  position.constrainCategory(UFIELD_CATEGORY_NUMBER);
+  while (formatted.nextPosition(position, status) && U_SUCCESS(status)) {
+    const int32_t field = position.getField();
+    if (field == UNUM_INTEGER_FIELD || field == UNUM_GROUPING_SEPARATOR_FIELD ||
+        field == UNUM_DECIMAL_SEPARATOR_FIELD || field == UNUM_SIGN_FIELD)
+      spans.push_back({field, position.getStart(), position.getLimit()});
+  }
+  if (U_FAILURE(status))
+    return std::nullopt;
+
+  NumberParts parts;
+  bool have_integer = false;
+  bool have_group = false;
+  bool have_decimal = false;
+  for (const Span& span : spans) {
+    if (span.field == UNUM_INTEGER_FIELD && !have_integer) {
+      parts.integer = utf8_of(text, span.start, span.limit);
+      have_integer = true;
+    }
+  }
+
+  int32_t pos = 0;
+  while (pos < text.length()) {
+    const auto found = std::find_if(spans.begin(), spans.end(), [&](const Span& s) {
+      return s.start == pos && s.limit > pos && s.field != UNUM_INTEGER_FIELD;
+    });
+    if (found == spans.end()) {
+      const int32_t next = text.moveIndex32(pos, 1);
+      parts.number += utf8_of(text, pos, next);
+      pos = next;
+      continue;
+    }
+    const std::string piece = utf8_of(text, found->start, found->limit);
+    if (found->field == UNUM_SIGN_FIELD) {
+      parts.sign += piece;
+    } else if (found->field == UNUM_GROUPING_SEPARATOR_FIELD) {
+      if (!have_group)
+        parts.group = piece;
+      have_group = true;
+      parts.number += impl.group_override.value_or(piece);
+    } else {
+      if (!have_decimal)
+        parts.decimal = piece;
+      have_decimal = true;
+      parts.number += impl.decimal_override.value_or(piece);
+    }
+    pos = found->limit;
+  }
+  return parts;
+}
+
+// The decimal's own text: ASCII digits, "." and the sign.
+NumberParts plain_parts(std::string_view decimal) {
+  NumberParts parts;
+  parts.number = std::string(decimal);
+  return parts;
 }
 
 } // namespace
 
+std::optional<std::string> decimal_from_float(double value, int decimals) {
+  if (!std::isfinite(value))
+    return std::nullopt;
+  std::string text = fmt::format("{:.{}f}", value, clamp_decimals(decimals));
+  if (text.starts_with('-') && text.find_first_of("123456789") == std::string::npos)
+    text.erase(0, 1);
+  return text;
+}
+
+std::shared_ptr<const NumberFormat> NumberFormat::build(std::string_view locale_id) {
+  return build(LocalePreferences{std::string(locale_id), no_separator, unset_separator});
+}
+
+std::shared_ptr<const NumberFormat> NumberFormat::build(const LocalePreferences& preferences) {
+  UErrorCode status = U_ZERO_ERROR;
+  icu::Locale locale = icu::Locale::forLanguageTag(preferences.locale_id, status);
+  if (U_FAILURE(status) || locale.isBogus())
+    locale = icu::Locale::getRoot();
+  auto impl = std::make_unique<Impl>(Impl{icu::number::NumberFormatter::withLocale(locale), {}, {}});
+  // The probe shows the locale's digits and separators; a formatter that
+  // cannot format leaves the format plain.
+  const std::optional<NumberParts> probe = route(*impl, "-1234567.5");
+  if (!probe)
+    return plain();
+  const bool latin = !probe->integer.empty() && probe->integer[0] >= '0' && probe->integer[0] <= '9';
+
+  if (latin) {
+    if (preferences.decimal != no_separator && text_of(preferences.decimal) != probe->decimal)
+      impl->decimal_override = text_of(preferences.decimal);
+    std::string group = probe->group;
+    if (preferences.group == no_separator)
+      group.clear();
+    else if (preferences.group != unset_separator)
+      group = text_of(preferences.group);
+    if (group != probe->group)
+      impl->group_override = group;
+    const std::string decimal = impl->decimal_override.value_or(probe->decimal);
+    if (group == decimal) {
+      // The two cannot be told apart: they trade places when only the
+      // decimal one was chosen, else digits go ungrouped.
+      const bool traded = preferences.group == unset_separator && impl->decimal_override;
+      impl->group_override = traded ? probe->decimal : std::string();
+    }
+  }
+
+  auto format = std::shared_ptr<NumberFormat>(new NumberFormat(std::move(impl)));
+  const PercentAffixes affixes = percent_affixes(preferences.locale_id, latin);
+  format->percent_prefix_ = affixes.prefix;
+  format->percent_suffix_ = affixes.suffix;
+  return format;
+}
+
+std::shared_ptr<const NumberFormat> NumberFormat::plain() {
+  return std::shared_ptr<const NumberFormat>(new NumberFormat(nullptr));
+}
+
+NumberParts NumberFormat::format_decimal_parts(std::string_view decimal) const {
+  if (impl_ == nullptr)
+    return plain_parts(decimal);
+  return route(*impl_, decimal).value_or(plain_parts(decimal));
+}
+
+std::string NumberFormat::format_fixed(std::string_view decimal) const {
+  NumberParts parts = format_decimal_parts(decimal);
+  return std::move(parts.sign) + parts.number;
+}
+
+std::string NumberFormat::format_integer(std::uint64_t n) const {
+  // Through the decimal text rather than formatInt, which stops at INT64_MAX.
+  return format_fixed(std::to_string(n));
+}
+
 std::string NumberFormat::format_decimal(double value, int decimals) const {
-  if (impl_ == nullptr || !std::isfinite(value))
-    return plain_decimal(value, decimals);
-  return format_with(impl_->formatter, value, decimals, plain_decimal(value, decimals));
+  return format_fixed(decimal_from_float(std::isfinite(value) ? value : 0.0, decimals).value_or("0"));
 }
 
 std::string NumberFormat::format_percent(double fraction, int decimals) const {
   if (!std::isfinite(fraction))
     fraction = 0;
-  std::string fallback = plain_decimal(fraction * 100, decimals) + "%";
-  if (impl_ == nullptr)
-    return fallback;
-  return format_with(impl_->formatter.unit(icu::NoUnit::percent()).scale(icu::number::Scale::powerOfTen(2)),
-                     fraction, decimals, std::move(fallback));
+  const std::string decimal = decimal_from_float(fraction * 100, decimals).value_or("0");
+  NumberParts parts = format_decimal_parts(decimal);
+  return parts.sign + percent_prefix_ + parts.number + percent_suffix_;
 }
 
 namespace {
@@ -114,6 +223,10 @@ FormatSlot& slot() {
   return state;
 }
 
+bool english_ui() {
+  return current_language_code() == "en";
+}
+
 } // namespace
 
 std::shared_ptr<const NumberFormat> current_number_format() {
@@ -124,11 +237,8 @@ std::shared_ptr<const NumberFormat> current_number_format() {
       return state.format;
   }
   std::unique_lock lock(state.lock);
-  if (!state.format) {
-    // The regional preferences of the user are not read yet; en-US is what
-    // a locale that cannot be read falls back to.
-    state.format = NumberFormat::build("en-US");
-  }
+  if (!state.format)
+    state.format = NumberFormat::build(system_locale_preferences());
   return state.format;
 }
 
@@ -145,16 +255,44 @@ void install_number_format(std::shared_ptr<const NumberFormat> format, std::uint
   // `old` is released here, outside the lock.
 }
 
+std::shared_ptr<const NumberFormat> number_format_for_language(std::string_view code,
+                                                               std::string_view system_locale,
+                                                               const LocalePreferences& system) {
+  if (base_language(system_locale) == base_language(code))
+    return NumberFormat::build(system);
+  return NumberFormat::build(locale_preferences_for(code));
+}
+
 std::string format_count(std::uint64_t n) {
+  if (english_ui())
+    return std::to_string(n);
   return current_number_format()->format_integer(n);
 }
 
-std::string format_float(double value, int decimals) {
+std::string format_decimal(double value, int decimals) {
+  if (english_ui()) {
+    if (std::isnan(value))
+      return "NaN";
+    if (std::isinf(value))
+      return value < 0 ? "-inf" : "inf";
+    return fmt::format("{:.{}f}", value, clamp_decimals(decimals));
+  }
+  if (std::isnan(value))
+    return "NaN";
+  if (std::isinf(value))
+    return value < 0 ? "-\u221E" : "\u221E";
   return current_number_format()->format_decimal(value, decimals);
 }
 
 std::string format_percent(double fraction, int decimals) {
-  return current_number_format()->format_percent(fraction, decimals);
+  if (english_ui())
+    return format_decimal(fraction * 100, decimals) + "%";
+  const std::shared_ptr<const NumberFormat> format = current_number_format();
+  if (!std::isfinite(fraction)) {
+    const char* text = std::isnan(fraction) ? "NaN" : fraction < 0 ? "-\u221E" : "\u221E";
+    return format->percent_prefix() + text + format->percent_suffix();
+  }
+  return format->format_percent(fraction, decimals);
 }
 
 } // namespace tov::i18n
