@@ -6,6 +6,11 @@
 
 #include "base/ascii.hpp"
 #include "base/text_case.hpp"
+#include "i18n/catalog.hpp"
+
+#include <cstdio>
+
+#include <fmt/format.h>
 
 namespace tov::i18n {
 namespace {
@@ -105,6 +110,12 @@ void Catalog::add(std::string_view context, std::string_view source, std::string
   texts->second.try_emplace(std::string(source), std::move(translation));
 }
 
+void Catalog::set(std::string_view context, std::string_view source, std::string translation) {
+  auto [texts, inserted] = by_context_.try_emplace(std::string(context));
+  (void)inserted;
+  texts->second.insert_or_assign(std::string(source), std::move(translation));
+}
+
 const std::string* Catalog::find(std::string_view context, std::string_view source) const {
   const auto texts = by_context_.find(context);
   if (texts == by_context_.end())
@@ -116,24 +127,37 @@ const std::string* Catalog::find(std::string_view context, std::string_view sour
 LanguageEntry::LanguageEntry(std::string code, std::function<Catalog()> load, bool embedded)
     : code_(std::move(code)), embedded_(embedded), load_(std::move(load)) {}
 
+LanguageEntry::LanguageEntry(LanguageSource source, bool embedded)
+    : code_(std::move(source.code)), embedded_(embedded), load_(std::move(source.load)),
+      common_(std::move(source.common)), app_(std::move(source.app)) {}
+
 const Catalog& LanguageEntry::catalog() const {
   std::call_once(loaded_, [this] {
     if (load_)
       catalog_ = load_();
+    else if (!common_.empty() || !app_.empty())
+      catalog_ = load_and_report(code_, common_, app_, plural_form_count());
   });
   return catalog_;
+}
+
+const std::optional<std::string>& LanguageEntry::native_name() const {
+  std::call_once(named_, [this] { native_name_ = language_native_name(app_, common_, plural_form_count()); });
+  return native_name_;
 }
 
 TranslationState::TranslationState(std::vector<LanguageSource> sources) {
   entries_.push_back(std::make_unique<LanguageEntry>("en", nullptr, false));
   entries_.push_back(std::make_unique<LanguageEntry>("pseudo", nullptr, false));
   for (LanguageSource& source : sources) {
-    std::string code = text::ascii_lower(source.code);
+    source.code = text::ascii_lower(source.code);
     const bool taken =
-        std::any_of(entries_.begin(), entries_.end(), [&](const auto& e) { return e->code_ == code; });
-    if (code.empty() || taken)
+        std::any_of(entries_.begin(), entries_.end(), [&](const auto& e) { return e->code_ == source.code; });
+    if (source.code.empty() || taken) {
+      warnings_.push_back(fmt::format("{}: reserved or embedded twice; skipped", source.code));
       continue;
-    entries_.push_back(std::make_unique<LanguageEntry>(std::move(code), std::move(source.load), true));
+    }
+    entries_.push_back(std::make_unique<LanguageEntry>(std::move(source), true));
   }
 
   for (std::size_t i = 2; i < entries_.size(); ++i) {
@@ -146,17 +170,32 @@ TranslationState::TranslationState(std::vector<LanguageSource> sources) {
         if (entries_[j]->code_ == base)
           entry.chain_.push_back(j);
     }
-    // Rules of the language alone, except that Portugal's Portuguese counts
-    // 0 as other where Brazil's counts it as one.
-    const std::string base = base_language(entry.code_);
-    entry.plural_ = PluralRules::for_locale(entry.code_ == "pt" ? "pt-PT" : base);
+    entry.plural_ = PluralRules::for_locale(plural_rules_locale(entry.code_));
+    if (entry.plural_ == nullptr)
+      warnings_.push_back(fmt::format("{}: no plural rules; plurals show in English", entry.code_));
   }
 }
 
+std::string plural_rules_locale(std::string_view code) {
+  const std::string base = base_language(code);
+  if (base != "pt")
+    return base;
+  std::string lowered = text::ascii_lower(code);
+  std::replace(lowered.begin(), lowered.end(), '_', '-');
+  for (std::string_view piece : split(std::string_view(lowered).substr(base.size()), '-'))
+    if (is_region_code(piece))
+      return piece == "br" ? "pt" : "pt-PT";
+  return "pt-PT";
+}
+
 const TranslationState& global_state() {
-  // The embedded catalogs are not part of this build yet: every text shows
-  // in English.
-  static const TranslationState state{{}};
+  // Only English ships: the table holds English and "pseudo".
+  static const TranslationState state = [] {
+    TranslationState built{{}};
+    for (const std::string& warning : built.warnings())
+      std::fprintf(stderr, "translations: %s\n", warning.c_str());
+    return built;
+  }();
   return state;
 }
 

@@ -29,6 +29,8 @@ class Catalog {
 public:
   // The first row for a key is kept; later ones are ignored.
   void add(std::string_view context, std::string_view source, std::string translation);
+  // Replaces any translation of the key.
+  void set(std::string_view context, std::string_view source, std::string translation);
   const std::string* find(std::string_view context, std::string_view source) const;
   bool empty() const { return by_context_.empty(); }
 
@@ -41,16 +43,20 @@ private:
   std::unordered_map<std::string, Texts, Hash, std::equal_to<>> by_context_;
 };
 
-// One language as the set-up hands it over: its code and how to parse its
-// catalog when a lookup first reaches it.
+// One language as the set-up hands it over: its code and its catalog texts
+// ("common", then "app"), parsed when a lookup first reaches the language;
+// or, instead of the texts, a function that makes the catalog.
 struct LanguageSource {
   std::string code;
   std::function<Catalog()> load;
+  std::string common = {};
+  std::string app = {};
 };
 
 class LanguageEntry {
 public:
   LanguageEntry(std::string code, std::function<Catalog()> load, bool embedded);
+  LanguageEntry(LanguageSource source, bool embedded);
 
   // ASCII lower case ("en", "pseudo", "pt-br").
   const std::string& code() const { return code_; }
@@ -66,6 +72,10 @@ public:
   // the rest of the run, so references into it stay valid.
   const Catalog& catalog() const;
 
+  // The language's own name from its catalog texts' "@id" "language.name"
+  // row, looked up once; none when they hold no good such row.
+  const std::optional<std::string>& native_name() const;
+
 private:
   friend class TranslationState;
   std::string code_;
@@ -73,15 +83,23 @@ private:
   std::unique_ptr<PluralRules> plural_;
   bool embedded_;
   std::function<Catalog()> load_;
+  std::string common_;
+  std::string app_;
   mutable std::once_flag loaded_;
   mutable Catalog catalog_;
+  mutable std::once_flag named_;
+  mutable std::optional<std::string> native_name_;
 };
 
 class TranslationState {
 public:
   // English, "pseudo", then every source in order. Sources whose code is
-  // "en", "pseudo", empty or already taken are left out.
+  // "en", "pseudo", empty or already taken are left out with a warning.
   explicit TranslationState(std::vector<LanguageSource> sources);
+
+  // What the set-up found wrong ("xx: reserved or embedded twice; skipped",
+  // "xx: no plural rules; plurals show in English"), in order.
+  const std::vector<std::string>& warnings() const { return warnings_; }
 
   std::size_t size() const { return entries_.size(); }
   // Null when index is outside the table.
@@ -91,11 +109,17 @@ public:
 
 private:
   std::vector<std::unique_ptr<LanguageEntry>> entries_;
+  std::vector<std::string> warnings_;
 };
 
 // The process-wide table, built on the first call; never rebuilt or freed.
 // This build embeds no catalogs, so it holds English and "pseudo" only.
 const TranslationState& global_state();
+
+// The rules a language's "@plural" rows follow: those of its language part,
+// except that Portuguese outside Brazil takes Portugal's (0 is "other"
+// there, "one" in Brazil).
+std::string plural_rules_locale(std::string_view code);
 
 struct FoundLanguage {
   bool found;
