@@ -69,12 +69,30 @@ std::optional<NumberParts> route(const NumberFormat::Impl& impl, std::string_vie
   position.constrainCategory(UFIELD_CATEGORY_NUMBER);
   while (formatted.nextPosition(position, status) && U_SUCCESS(status)) {
     const int32_t field = position.getField();
-    if (field == UNUM_INTEGER_FIELD || field == UNUM_GROUPING_SEPARATOR_FIELD ||
-        field == UNUM_DECIMAL_SEPARATOR_FIELD || field == UNUM_SIGN_FIELD)
+    if (field == UNUM_INTEGER_FIELD || field == UNUM_FRACTION_FIELD ||
+        field == UNUM_GROUPING_SEPARATOR_FIELD || field == UNUM_DECIMAL_SEPARATOR_FIELD ||
+        field == UNUM_SIGN_FIELD)
       spans.push_back({field, position.getStart(), position.getLimit()});
   }
   if (U_FAILURE(status))
     return std::nullopt;
+
+  // The digits run from the first integer digit to the last digit or
+  // separator; a sign's prefix or suffix goes whole to the sign text, with
+  // any direction marks around the sign itself.
+  int32_t digits_start = text.length();
+  int32_t digits_limit = 0;
+  for (const Span& span : spans) {
+    if (span.field == UNUM_SIGN_FIELD)
+      continue;
+    digits_start = std::min(digits_start, span.start);
+    digits_limit = std::max(digits_limit, span.limit);
+  }
+  auto has_sign_in = [&](int32_t from, int32_t to) {
+    return std::any_of(spans.begin(), spans.end(), [&](const Span& s) {
+      return s.field == UNUM_SIGN_FIELD && s.start >= from && s.limit <= to;
+    });
+  };
 
   NumberParts parts;
   bool have_integer = false;
@@ -88,9 +106,21 @@ std::optional<NumberParts> route(const NumberFormat::Impl& impl, std::string_vie
   }
 
   int32_t pos = 0;
-  while (pos < text.length()) {
+  if (digits_start < text.length() && has_sign_in(0, digits_start)) {
+    parts.sign = utf8_of(text, 0, digits_start);
+    pos = digits_start;
+  }
+  int32_t end = text.length();
+  std::string suffix_sign;
+  if (digits_limit > 0 && has_sign_in(digits_limit, text.length())) {
+    suffix_sign = utf8_of(text, digits_limit, text.length());
+    end = digits_limit;
+  }
+  while (pos < end) {
     const auto found = std::find_if(spans.begin(), spans.end(), [&](const Span& s) {
-      return s.start == pos && s.limit > pos && s.field != UNUM_INTEGER_FIELD;
+      return s.start == pos && s.limit > pos &&
+             (s.field == UNUM_GROUPING_SEPARATOR_FIELD || s.field == UNUM_DECIMAL_SEPARATOR_FIELD ||
+              s.field == UNUM_SIGN_FIELD);
     });
     if (found == spans.end()) {
       const int32_t next = text.moveIndex32(pos, 1);
@@ -114,6 +144,7 @@ std::optional<NumberParts> route(const NumberFormat::Impl& impl, std::string_vie
     }
     pos = found->limit;
   }
+  parts.sign += suffix_sign;
   return parts;
 }
 
