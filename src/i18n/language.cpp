@@ -1,16 +1,15 @@
 #include "i18n/language.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <optional>
+
+#include <fmt/format.h>
 
 #include "base/ascii.hpp"
 #include "base/text_case.hpp"
 #include "i18n/catalog.hpp"
-
-#include <cstdio>
-
-#include <fmt/format.h>
 
 namespace tov::i18n {
 namespace {

@@ -178,6 +178,23 @@ TEST(CatalogLoading, LookupsFollowTheChainThenEnglish) {
   EXPECT_EQ(catalog_lookup(state, 999, std::span<const CatalogKey>{}), std::nullopt);
 }
 
+TEST(CatalogLoading, AGarbledCatalogWarnsAndShowsEnglish) {
+  std::string garbage("\0\x01\xFF\xFE\t\t\n\tOpen\t\xC0\x80\n\\\t\\\t\\\n", 22);
+  for (int i = 0; i < 64; ++i)
+    garbage += static_cast<char>(i * 37);
+  const LoadedCatalog loaded = load_catalogs("de", "", garbage, 2);
+  EXPECT_TRUE(loaded.catalog.empty());
+  ASSERT_FALSE(loaded.warnings.empty());
+  EXPECT_EQ(loaded.warnings.front(), "de/app: line 1: invisible character in the row");
+
+  std::vector<LanguageSource> sources;
+  sources.push_back({"de", nullptr, "", garbage});
+  const TranslationState state(std::move(sources));
+  const CatalogKey keys[] = {{"", "Open"}};
+  EXPECT_EQ(catalog_lookup(state, 2, keys), std::nullopt);
+  EXPECT_EQ(plural_template(state, 2, 2, "{n} file", "{n} files"), "{n} files");
+}
+
 TEST(CatalogLoading, PluralFormsForATableOfLanguages) {
   const TranslationState state = chain_table();
   const struct {
