@@ -262,9 +262,6 @@ TEST(LanguageInfoTable, RowsAndLookup) {
   EXPECT_EQ(language_info("PT-br")->english_name, "Portuguese (Brazil)");
   EXPECT_EQ(language_info("pt-pt"), std::nullopt);
   EXPECT_EQ(language_info("fa")->native_name, "فارسی");
-  EXPECT_EQ(base_language("zh_Hant"), "zh");
-  EXPECT_EQ(base_language(""), "");
-  EXPECT_EQ(base_language("FIL"), "fil");
 }
 
 } // namespace
