@@ -1,6 +1,7 @@
 #include "i18n/number.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <mutex>
 #include <shared_mutex>
@@ -18,10 +19,22 @@
 
 namespace tov::i18n {
 
+// Places of a fraction a format writes, at most.
+constexpr int max_places = 15;
+
 struct NumberFormat::Impl {
-  icu::number::LocalizedNumberFormatter formatter;
+  // NOTE: one formatter per fraction length, made once: a formatter made
+  // per call never reaches ICU's compiled fast path and reloads the locale
+  // data every time (tens of microseconds a number).
+  std::array<icu::number::LocalizedNumberFormatter, max_places + 1> by_places;
   std::optional<std::string> group_override;
   std::optional<std::string> decimal_override;
+
+  explicit Impl(const icu::Locale& locale) {
+    const auto base = icu::number::NumberFormatter::withLocale(locale);
+    for (int places = 0; places <= max_places; ++places)
+      by_places[places] = base.precision(icu::number::Precision::fixedFraction(places));
+  }
 };
 
 NumberFormat::NumberFormat(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -30,7 +43,7 @@ NumberFormat::~NumberFormat() = default;
 namespace {
 
 int clamp_decimals(int decimals) {
-  return std::clamp(decimals, 0, 15);
+  return std::clamp(decimals, 0, max_places);
 }
 
 std::string utf8_of(const icu::UnicodeString& text, int32_t start, int32_t limit) {
@@ -56,10 +69,11 @@ struct Span {
 std::optional<NumberParts> route(const NumberFormat::Impl& impl, std::string_view decimal) {
   const std::size_t point = decimal.find('.');
   const int places = point == std::string_view::npos ? 0 : static_cast<int>(decimal.size() - point - 1);
+  if (places > max_places)
+    return std::nullopt;
   UErrorCode status = U_ZERO_ERROR;
-  const icu::number::FormattedNumber formatted =
-      impl.formatter.precision(icu::number::Precision::fixedFraction(places))
-          .formatDecimal(icu::StringPiece(decimal.data(), static_cast<int32_t>(decimal.size())), status);
+  const icu::number::FormattedNumber formatted = impl.by_places[places].formatDecimal(
+      icu::StringPiece(decimal.data(), static_cast<int32_t>(decimal.size())), status);
   const icu::UnicodeString text = formatted.toTempString(status);
   if (U_FAILURE(status))
     return std::nullopt;
@@ -175,7 +189,7 @@ std::shared_ptr<const NumberFormat> NumberFormat::build(const LocalePreferences&
   icu::Locale locale = icu::Locale::forLanguageTag(preferences.locale_id, status);
   if (U_FAILURE(status) || locale.isBogus())
     locale = icu::Locale::getRoot();
-  auto impl = std::make_unique<Impl>(Impl{icu::number::NumberFormatter::withLocale(locale), {}, {}});
+  auto impl = std::make_unique<Impl>(locale);
   // The probe shows the locale's digits and separators; a formatter that
   // cannot format leaves the format plain.
   const std::optional<NumberParts> probe = route(*impl, "-1234567.5");
