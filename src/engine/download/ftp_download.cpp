@@ -135,8 +135,9 @@ Task<JobOutcome> finish(std::shared_ptr<JobShared> job, PartFile& part, std::uin
                         std::optional<SystemTime> file_time, const EngineSettings& settings) {
   CO_TRY(co_await verify_download(part.target, settings.checksum, job));
   auto finishing = [job, file = std::move(part.file), state = part.state_file, target = part.target, size,
-                    file_time, &calls = disk_calls_of(settings).files]() mutable {
-    return finish_file(*job, std::move(file), *state, target, size, file_time, target_naming(), calls);
+                    file_time, names = target_naming(settings.context),
+                    &calls = disk_calls_of(settings).files]() mutable {
+    return finish_file(*job, std::move(file), *state, target, size, file_time, names, calls);
   };
   co_return co_await run_blocking(std::move(finishing));
 }
@@ -164,10 +165,11 @@ Task<JobOutcome> fetch(JobRequest request, EngineSettings settings, std::shared_
     validators.last_modified = http_date(*facts.modified);
   const std::optional<SystemTime> file_time = settings.set_creation_date ? facts.modified : std::nullopt;
 
+  Naming names = target_naming(settings.context);
   CO_TRY_ASSIGN(auto opened,
                 co_await open_part_file(request.destination,
                                         naming::content_disposition_name(std::nullopt, request.address),
-                                        facts.size, settings, target_naming()));
+                                        facts.size, settings, std::move(names)));
   PartFile& part = kept.emplace(std::move(opened));
   // A file of unknown size goes as one stream without a state file: it
   // cannot be resumed, whatever the server says of offsets.
@@ -267,6 +269,8 @@ ftp_params_for(const url::Url& address, const HeaderMap& headers, const EngineSe
     return params;
   ftp::FtpParams& target = **params;
   target.dns = settings.dns;
+  if (settings.context)
+    target.dns_services = settings.context->resolver_options().services;
   target.hosts = settings.hosts;
   target.adapter = settings.adapter;
   target.connect_timeout = settings.connect_timeout;

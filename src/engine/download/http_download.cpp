@@ -117,8 +117,9 @@ Task<JobOutcome> fetch(JobRequest request, EngineSettings settings, std::optiona
     link_name = answered->link->name;
   const std::string proposed =
       naming::file_name_for(header_string(answer.headers(), "Content-Disposition"), final_address, link_name);
+  Naming names = target_naming(settings.context);
   CO_TRY_ASSIGN(auto opened, co_await open_part_file(request.destination, proposed, facts->size, settings,
-                                                     target_naming()));
+                                                     std::move(names)));
   part.emplace(std::move(opened));
   const std::filesystem::path target = part->target;
   mark_downloading(*shared, target, facts->size, facts->answered_partial);
@@ -179,8 +180,9 @@ Task<JobOutcome> fetch(JobRequest request, EngineSettings settings, std::optiona
 
   // The claim on the target ends with `part`, after the rename.
   auto finish = [shared, file = std::move(part->file), state = part->state_file, target, size,
-                 time = facts->file_time, &calls = disk_calls_of(settings).files]() mutable {
-    return finish_file(*shared, std::move(file), *state, target, size, time, target_naming(), calls);
+                 time = facts->file_time, names = target_naming(settings.context),
+                 &calls = disk_calls_of(settings).files]() mutable {
+    return finish_file(*shared, std::move(file), *state, target, size, time, names, calls);
   };
   co_return co_await run_blocking(std::move(finish));
 }

@@ -146,7 +146,7 @@ Task<JobOutcome> run_resume(ResumeInput input, std::shared_ptr<JobShared> shared
   if (!found)
     co_return failed(resume_refused(state_path, "does not belong to the file it names"));
   const std::filesystem::path& target = *found;
-  auto claim = naming::reserve_path(target);
+  auto claim = settings.context->reserved_paths().reserve(target);
   if (!claim)
     co_return failed(EngineError::InUse{target});
 
@@ -236,9 +236,8 @@ Task<JobOutcome> run_resume(ResumeInput input, std::shared_ptr<JobShared> shared
     co_return failed(std::move(verified).error());
 
   auto finish = [shared, file = std::move(part_file), state_file, target, size = stored.size, file_time,
-                 &calls = disk_calls_of(settings).files]() mutable {
-    return finish_file(*shared, std::move(file), *state_file, target, size, file_time, target_naming(),
-                       calls);
+                 names = target_naming(settings.context), &calls = disk_calls_of(settings).files]() mutable {
+    return finish_file(*shared, std::move(file), *state_file, target, size, file_time, names, calls);
   };
   co_return co_await run_blocking(std::move(finish));
 }
