@@ -1,9 +1,9 @@
 #pragma once
-// Private to engine/download: only its own files include this header.
 // The registry of target paths that running downloads have claimed, so that
 // two downloads never write the same file. Each program's engine context
-// holds one. A download holds its `PathClaim` while it runs; the claim ends
-// with the download, whatever the outcome. Nothing of it is stored.
+// holds one; the application's naming asks it too. A download holds its
+// `PathClaim` while it runs; the claim ends with the download, whatever the
+// outcome. Nothing of it is stored.
 //
 // Paths are the same member when they are equal component by component:
 // doubled separators, a trailing separator and "." components make no
