@@ -156,7 +156,8 @@ Task<download::EngineSettings> print_warning(download::EngineSettings settings, 
     co_return settings;
   LookupAnswer answer = co_await lookup(std::move(address), settings);
   if (!answer) {
-    write_text(fmt::format("warning: {}; downloading the address itself\n", answer.error()), stderr);
+    write_text(fmt::format("warning: {}; downloading the address itself\n", answer.error().message()),
+               stderr);
     co_return settings;
   }
   if (!*answer)

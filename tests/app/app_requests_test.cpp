@@ -161,11 +161,23 @@ TEST(FreeNames, NumberedBeforeTheLastExtension) {
   const Case cases[] = {
       {"archive.tar.gz", "archive.tar (1).gz"}, {".profile", ".profile (1)"}, {"README", "README (1)"}};
   tov::test::TempDir dir;
+  const naming::ReservedPaths claimed;
   for (const Case& c : cases) {
     std::set<std::filesystem::path> taken;
-    EXPECT_EQ(free_name_in_set(dir.path(), c.name, taken), dir.path() / c.name);
-    EXPECT_EQ(free_name_in_set(dir.path(), c.name, taken), dir.path() / c.second);
+    EXPECT_EQ(free_name_in_set(dir.path(), c.name, taken, claimed), dir.path() / c.name);
+    EXPECT_EQ(free_name_in_set(dir.path(), c.name, taken, claimed), dir.path() / c.second);
   }
+}
+
+TEST(FreeNames, ATargetARunningDownloadClaimedIsPassedOver) {
+  tov::test::TempDir dir;
+  naming::ReservedPaths claimed;
+  auto claim = claimed.reserve(dir.path() / "movie.mkv");
+  ASSERT_TRUE(claim);
+  std::set<std::filesystem::path> taken;
+  EXPECT_EQ(free_name_in_set(dir.path(), "movie.mkv", taken, claimed), dir.path() / "movie (1).mkv");
+  const naming::ReservedPaths elsewhere;
+  EXPECT_EQ(free_name_in_set(dir.path(), "movie.mkv", taken, elsewhere), dir.path() / "movie.mkv");
 }
 
 TEST_F(AppRequests, ASecondDownloadOfTheSameTargetGetsAFreeName) {

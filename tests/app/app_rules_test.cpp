@@ -7,10 +7,13 @@
 #include "app/core/request_check.hpp"
 #include "app/core/site_login.hpp"
 #include "base/base64.hpp"
+#include "engine/pac/pac_store.hpp"
 #include "ipc/envelope.hpp"
 
 namespace tov::app {
 namespace {
+
+const pac::ScriptStore no_scripts; // no auto-config script was fetched
 
 url::Url parse(std::string_view text) {
   return url::Url::parse(text).value();
@@ -52,25 +55,25 @@ TEST(EngineSettingsForAddress, LoginPreferenceAndHeaders) {
     return std::nullopt;
   };
 
-  auto site =
-      engine_settings_for_address(s, parse("https://example.org/private/a"), std::nullopt, nullptr, false);
+  auto site = engine_settings_for_address(s, parse("https://example.org/private/a"), std::nullopt, nullptr,
+                                          false, no_scripts);
   EXPECT_EQ(header(site, "Authorization"), basic("site:pw"));
-  auto plain =
-      engine_settings_for_address(s, parse("http://example.org/private/a"), std::nullopt, nullptr, false);
+  auto plain = engine_settings_for_address(s, parse("http://example.org/private/a"), std::nullopt, nullptr,
+                                           false, no_scripts);
   EXPECT_EQ(header(plain, "Authorization"), std::nullopt);
   auto given = engine_settings_for_address(s, parse("https://example.org/private/a"), Login{"me", "x"},
-                                           nullptr, false);
+                                           nullptr, false, no_scripts);
   EXPECT_EQ(header(given, "Authorization"), basic("me:x"));
-  auto ftp =
-      engine_settings_for_address(s, parse("ftp://u%40x:p%3A@127.0.0.1/f"), std::nullopt, nullptr, false);
+  auto ftp = engine_settings_for_address(s, parse("ftp://u%40x:p%3A@127.0.0.1/f"), std::nullopt, nullptr,
+                                         false, no_scripts);
   EXPECT_EQ(header(ftp, "Authorization"), basic("u@x:p:"));
 
   ipc::Envelope request;
   request.referer = "https://example.org/page#frag";
   request.cookies = "a=1";
   request.post_type = "application/x-www-form-urlencoded";
-  auto browser =
-      engine_settings_for_address(s, parse("https://example.org/f"), std::nullopt, &request, false);
+  auto browser = engine_settings_for_address(s, parse("https://example.org/f"), std::nullopt, &request, false,
+                                             no_scripts);
   EXPECT_EQ(header(browser, "Referer"), "https://example.org/page");
   EXPECT_EQ(header(browser, "Cookie"), "a=1");
   EXPECT_EQ(header(browser, "Content-Type"), std::nullopt); // no body, no type

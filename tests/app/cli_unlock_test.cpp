@@ -99,8 +99,8 @@ protected:
   static std::string service_of(const CliUnlock& result) {
     if (const auto* unlocker = std::get_if<std::shared_ptr<download::AccountUnlocker>>(&result))
       return (*unlocker)->service_name();
-    if (const auto* text = std::get_if<std::string>(&result))
-      return "error: " + *text;
+    if (const auto* error = std::get_if<download::AccountLookupError>(&result))
+      return "error: " + error->message();
     return "none";
   }
 

@@ -14,6 +14,9 @@
 namespace tov::settings {
 namespace {
 
+// No script fetched: an auto-config choice is the system's.
+const pac::ScriptStore no_scripts;
+
 // Runs first in this program: nothing has published a copy yet.
 TEST(NetCopies, BeforeTheFirstPublicationTheSystemDecides) {
   auto config = current_net_config();
@@ -68,7 +71,7 @@ TEST(ProxyConfig, Modes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(proxy_config(c.settings), c.expected);
+    EXPECT_EQ(proxy_config(c.settings, no_scripts), c.expected);
   }
 }
 
@@ -76,9 +79,10 @@ TEST(ProxyConfig, ScriptTurnsFromSystemToPacOnceFetched) {
   Settings s;
   s.proxy_mode = 2;
   s.proxy_script = "  http://127.0.0.1:1/never-fetched-before.pac ";
-  EXPECT_EQ(proxy_config(s), proxy::ProxyChoice(proxy::System{}));
-  pac::scripts().put("http://127.0.0.1:1/never-fetched-before.pac", "function FindProxyForURL(){}");
-  auto choice = proxy_config(s);
+  pac::ScriptStore fetched;
+  EXPECT_EQ(proxy_config(s, fetched), proxy::ProxyChoice(proxy::System{}));
+  fetched.put("http://127.0.0.1:1/never-fetched-before.pac", "function FindProxyForURL(){}");
+  auto choice = proxy_config(s, fetched);
   ASSERT_TRUE(std::holds_alternative<proxy::Pac>(choice));
   EXPECT_EQ(*std::get<proxy::Pac>(choice).script, "function FindProxyForURL(){}");
 }
@@ -168,11 +172,11 @@ TEST(NetCopies, PublishedOnlyWhenChanged) {
   Settings s = manual_proxy("p.lan", "3128");
   s.dns_mode = 1;
   s.dns_provider = "quad9";
-  EXPECT_TRUE(publish_proxy(proxy_config(s)));
-  EXPECT_FALSE(publish_proxy(proxy_config(s)));
+  EXPECT_TRUE(publish_proxy(proxy_config(s, no_scripts)));
+  EXPECT_FALSE(publish_proxy(proxy_config(s, no_scripts)));
   s.proxy_pass = "changed";
   s.proxy_user = "u";
-  EXPECT_TRUE(publish_proxy(proxy_config(s)));
+  EXPECT_TRUE(publish_proxy(proxy_config(s, no_scripts)));
   EXPECT_TRUE(publish_dns(dns_config(s)));
   EXPECT_FALSE(publish_dns(dns_config(s)));
 
@@ -180,7 +184,7 @@ TEST(NetCopies, PublishedOnlyWhenChanged) {
   EXPECT_TRUE(publish_adapter_binding(missing));
   EXPECT_FALSE(publish_adapter_binding(missing));
   auto config = current_net_config();
-  EXPECT_EQ(config.proxy, proxy_config(s));
+  EXPECT_EQ(config.proxy, proxy_config(s, no_scripts));
   EXPECT_EQ(config.dns, dns_config(s));
   EXPECT_EQ(config.adapter, missing);
   EXPECT_TRUE(publish_adapter_binding(net::AdapterBinding{}));

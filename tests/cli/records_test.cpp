@@ -93,8 +93,11 @@ TEST(CliRecords, SubtitleLanguages) {
 class FreeStemName : public ::testing::Test {
 protected:
   void touch(std::string_view name) { std::ofstream(dir_.path() / std::string(name)) << "x"; }
-  std::string free(std::string_view name) { return naming::free_stem_name(dir_.path(), name).filename(); }
+  std::string free(std::string_view name) {
+    return naming::free_stem_name(dir_.path(), name, reserved_).filename();
+  }
   test::TempDir dir_;
+  naming::ReservedPaths reserved_;
 };
 
 TEST_F(FreeStemName, SharedStemsClash) {
@@ -117,7 +120,7 @@ TEST_F(FreeStemName, CompanionsAndBareNames) {
 }
 
 TEST_F(FreeStemName, ReservedPathsAreTaken) {
-  auto claim = naming::reserve_path(dir_.path() / "Song.mp3");
+  auto claim = reserved_.reserve(dir_.path() / "Song.mp3");
   ASSERT_TRUE(claim);
   EXPECT_EQ(free("Song.mp3"), "Song (1).mp3");
 }

@@ -241,10 +241,20 @@ TEST(CliAccountRoute, AnswersOfTheLookup) {
   EXPECT_FALSE(none.settings.unlocker);
   EXPECT_EQ(none.out + none.err, "");
 
-  Routed failed = route(std::unexpected(std::string("the list can't be read")), false, true);
-  EXPECT_FALSE(failed.settings.unlocker);
-  EXPECT_EQ(failed.err, "warning: the list can't be read; downloading the address itself\n");
-  EXPECT_EQ(failed.out, "");
+  using Kind = download::AccountLookupError::Kind;
+  const std::pair<download::AccountLookupError, std::string> failures[] = {
+      {{Kind::client, "the proxy address does not read", {}},
+       "warning: the proxy address does not read; downloading the address itself\n"},
+      {{Kind::host_list, "it isn't responding", "Real-Debrid"},
+       "warning: Real-Debrid didn't say which file hosts it takes (it isn't responding); downloading the "
+       "address itself\n"},
+  };
+  for (const auto& [error, warning] : failures) {
+    Routed failed = route(std::unexpected(error), false, true);
+    EXPECT_FALSE(failed.settings.unlocker);
+    EXPECT_EQ(failed.err, warning);
+    EXPECT_EQ(failed.out, "");
+  }
 
   Routed direct = route(unlocker, true, false);
   EXPECT_EQ(direct.calls, 0);

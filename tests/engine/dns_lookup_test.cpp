@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "context_support.hpp"
 #include "dns_peers.hpp"
-#include "engine/dns/doh_http.hpp"
 
 namespace tov::dns {
 namespace {
@@ -41,9 +41,8 @@ protected:
     auto created = Runtime::create({.task_threads = 2, .blocking_threads = 4});
     ASSERT_TRUE(created) << created.error().message();
     runtime = std::move(*created);
-    auto made = http::CurlMulti::create(*runtime);
-    ASSERT_TRUE(made) << made.error().message();
-    doh = http_doh_client(std::move(*made)); // one multi, as a program's engine context holds
+    context = test::make_context(*runtime);
+    ASSERT_TRUE(context);
     pki = test::make_pki(dir.path());
     server = test::DnsServer::start(dir, pki);
     ASSERT_TRUE(server && server->running()) << (server ? server->log : "unbound could not be started");
@@ -51,9 +50,8 @@ protected:
   }
 
   Services services() {
-    Services s;
+    Services s = context->resolver_options().services;
     s.system_resolver = system.resolver();
-    s.doh = doh;
     s.hosts_file = (dir / "hosts").string();
     return s;
   }
@@ -101,7 +99,7 @@ protected:
   std::unique_ptr<test::DnsServer> server;
   // Last: stopped first, so that no blocking job outlives what it uses.
   std::unique_ptr<Runtime> runtime;
-  std::shared_ptr<const DohClient> doh; // before the runtime goes
+  download::EngineContextRef context; // dropped before the runtime stops
 };
 
 class EachTransport : public DnsLookupTest, public testing::WithParamInterface<DnsProtocol> {};

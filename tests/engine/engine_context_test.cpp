@@ -1,10 +1,17 @@
 // Each program's engine context: two contexts on two runtimes share neither
-// the HTTP multi nor the address lookups their auto-config scripts see, and
-// a job's client uses the multi of the context in its settings.
+// the HTTP multi, nor what their auto-config scripts see and run in, nor the
+// fetched scripts, nor the targets their downloads claim; a job's client uses
+// the multi of the context in its settings, and so does DNS over HTTPS.
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include "context_support.hpp"
+#include "dns_peers.hpp"
+#include "engine/download/ftp_download.hpp"
 #include "engine/download/job_client.hpp"
+#include "engine/download/reserved_paths.hpp"
+#include "engine/ftp/ftp_control.hpp"
 #include "engine/pac/pac.hpp"
 #include "http_fixture.hpp"
 
@@ -12,9 +19,9 @@ namespace tov::download {
 namespace {
 
 // One program: its runtime and its context, whose scripts see `address` as
-// this computer's.
+// this computer's and run in `runner`.
 struct Program {
-  explicit Program(const char* address) {
+  explicit Program(const char* address, const char* runner = TOV_PAC_RUNNER) {
     auto created = Runtime::create({.task_threads = 1, .blocking_threads = 1});
     EXPECT_TRUE(created) << created.error().message();
     runtime = std::move(*created);
@@ -24,6 +31,7 @@ struct Program {
     };
     EngineParts parts;
     parts.addresses = std::move(lookups);
+    parts.pac_runner = runner;
     context = tov::test::make_context(*runtime, std::move(parts));
   }
   ~Program() {
@@ -36,7 +44,6 @@ struct Program {
 };
 
 TEST(EngineContext, TwoProgramsShareNoMultiAndNoAddressLookups) {
-  pac::set_runner_path(TOV_PAC_RUNNER);
   Program first("127.0.0.2");
   Program second("127.0.0.3");
   ASSERT_TRUE(first.context && second.context);
@@ -60,7 +67,6 @@ TEST(EngineContext, TwoProgramsShareNoMultiAndNoAddressLookups) {
 }
 
 TEST(EngineContext, AScriptWithoutLookupsSeesTheLoopbackAddress) {
-  pac::set_runner_path(TOV_PAC_RUNNER);
   auto created = Runtime::create({.task_threads = 1, .blocking_threads = 1});
   ASSERT_TRUE(created);
   auto context = tov::test::make_context(**created);
@@ -72,6 +78,93 @@ TEST(EngineContext, AScriptWithoutLookupsSeesTheLoopbackAddress) {
   EXPECT_EQ(answer->front().proxy, "http://127.0.0.1:1");
   context.reset();
   (*created)->stop();
+}
+
+TEST(EngineContext, EachProgramRunsScriptsInItsOwnRunner) {
+  Program working("127.0.0.2");
+  Program failing("127.0.0.3", "/bin/false");
+  const std::string script = "function FindProxyForURL(url, host) { return 'DIRECT'; }";
+  const auto target = *url::Url::parse("http://example.com/");
+  // Twice each, in turn: neither program's runner (nor cached answer) is
+  // taken up by the other.
+  for (int round = 0; round < 2; ++round) {
+    auto answer = working.context->auto_config().find_proxy(script, target);
+    ASSERT_TRUE(answer) << answer.error().message();
+    EXPECT_EQ(*answer, pac::Answer{pac::Entry::direct()});
+    auto failed = failing.context->auto_config().find_proxy(script, target);
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().message().find("ended with code 1"), std::string::npos)
+        << failed.error().message();
+  }
+  EXPECT_EQ(working.context->auto_config().answers().size(), 1u);
+  EXPECT_EQ(failing.context->auto_config().answers().size(), 0u);
+}
+
+TEST(EngineContext, FetchedScriptsAndClaimedTargetsAreEachProgramsOwn) {
+  Program first("127.0.0.2");
+  Program second("127.0.0.3");
+  const std::string address = "http://wpad.example/proxy.pac";
+  first.context->auto_config().scripts()->put(address, "function FindProxyForURL() {}");
+  EXPECT_TRUE(first.context->auto_config().scripts()->find(address));
+  EXPECT_FALSE(second.context->auto_config().scripts()->find(address));
+
+  // Two programs may each start a download to one name; within a program
+  // the second is refused.
+  const std::filesystem::path target = "/tov-test/contexts/file.bin";
+  auto claim = first.context->reserved_paths().reserve(target);
+  ASSERT_TRUE(claim);
+  EXPECT_FALSE(first.context->reserved_paths().reserve(target));
+  EXPECT_FALSE(second.context->reserved_paths().is_reserved(target));
+  EXPECT_TRUE(second.context->reserved_paths().reserve(target));
+}
+
+// Looks `host` up the way an FTP job of `settings` does, until stopped.
+Task<void> ftp_lookup(url::Url address, EngineSettings settings, CancelToken token) {
+  auto target = ftp_params_for(address, {}, settings);
+  EXPECT_TRUE(target) << target.error().message();
+  if (target)
+    (void)co_await ftp::open_control_connection(std::move(*target), std::move(token));
+}
+
+// Looks the address's host up the way a job's HTTP client does, until stopped.
+Task<void> job_lookup(url::Url address, EngineSettings settings, CancelToken token) {
+  auto resolver = dns::EngineResolver::create({}, 443, settings.dns, {}, dns::unbound(),
+                                              settings.context->resolver_options());
+  (void)co_await resolver->resolve(address.host_str().value_or(""), std::move(token));
+}
+
+// The number of transfers in the multi, read on its strand.
+std::size_t transfers_in(const std::shared_ptr<http::CurlMulti>& multi) {
+  std::promise<std::size_t> count;
+  if (!multi->post([&] { count.set_value(multi->active()); }))
+    return 0; // the runtime has stopped
+  return count.get_future().get();
+}
+
+TEST(EngineContext, DnsOverHttpsGoesThroughTheContextsMulti) {
+  using Lookup = Task<void> (*)(url::Url, EngineSettings, CancelToken);
+  const std::pair<const char*, Lookup> lookups[] = {{"a job's client", job_lookup},
+                                                    {"an FTP job", ftp_lookup}};
+  for (const auto& [name, lookup] : lookups) {
+    SCOPED_TRACE(name);
+    Program program("127.0.0.2");
+    // Takes the DNS-over-HTTPS request's TLS hello and never answers.
+    test::Listener doh_server;
+    ASSERT_TRUE(doh_server.ok());
+    auto settings = with_context(default_settings(), program.context);
+    settings.dns = dns::DnsChoice{
+        dns::DnsChoice::Https{"https://dns.test:" + std::to_string(doh_server.port()) + "/dns-query",
+                              {test::ip("127.0.0.1")}},
+        "test DoH", false};
+    CancelToken token;
+    auto handle = program.runtime->spawn(lookup(*url::Url::parse("ftp://files.test/f.bin"), settings, token));
+    ASSERT_TRUE(doh_server.wait_for_first_bytes());
+    // The request is a transfer of the program's one multi, not of a multi
+    // made for it (whose every request would add to what a stop must end).
+    EXPECT_GE(transfers_in(program.context->multi()), 1u);
+    token.stop();
+    EXPECT_TRUE(handle.join());
+  }
 }
 
 TEST(EngineContext, AJobClientNeedsTheContextInItsSettings) {

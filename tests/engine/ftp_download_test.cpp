@@ -54,7 +54,7 @@ protected:
     s.connect_timeout = 10s;
     s.read_timeout = 10s;
     s.retries = 1;
-    return s;
+    return with_context(std::move(s), context);
   }
 
   JobHandle start(const std::string& url, EngineSettings s) {

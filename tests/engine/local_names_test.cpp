@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "context_support.hpp"
 #include "dns_peers.hpp"
-#include "engine/dns/doh_http.hpp"
 #include "engine/dns/resolver.hpp"
 
 namespace tov::dns {
@@ -26,6 +26,7 @@ protected:
     auto created = Runtime::create({.task_threads = 2, .blocking_threads = 2});
     ASSERT_TRUE(created) << created.error().message();
     runtime = std::move(*created);
+    context = test::make_context(*runtime);
     pki = test::make_pki(dir.path());
     auto records = test::DnsServer::default_records();
     for (const char* name :
@@ -40,9 +41,8 @@ protected:
   }
 
   EngineResolverRef make(DnsChoice dns) {
-    EngineResolverOptions options;
+    EngineResolverOptions options = context->resolver_options();
     options.services.system_resolver = system.resolver();
-    options.services.doh = runtime_doh_client();
     options.services.hosts_file = (dir / "hosts").string();
     return EngineResolver::create({}, 443, std::move(dns), {pki.ca_der}, unbound(), options);
   }
@@ -64,6 +64,7 @@ protected:
   test::FakeSystem system;
   std::unique_ptr<test::DnsServer> server;
   std::unique_ptr<Runtime> runtime;
+  download::EngineContextRef context; // dropped before the runtime stops
 };
 
 TEST_F(LocalNamesTest, NeverReachTheServerOverTlsOrHttps) {

@@ -52,7 +52,8 @@ protected:
 
   test::TempDir dir;
   FakeList list;
-  ClaimedTargets claimed;
+  ReservedPaths reserved;
+  ClaimedTargets claimed{reserved};
 };
 
 struct FolderCase {
@@ -91,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(NameIsFree, AStartingDownloadTakesItsTargetBeforeAnyFileExists) {
-  auto claim = reserve_path(dir / "movie.mkv");
+  auto claim = reserved.reserve(dir / "movie.mkv");
   ASSERT_TRUE(claim.has_value());
   const auto c = context(".mkv");
   EXPECT_FALSE(name_is_free(c, "movie", ListRule::held_names));
@@ -130,9 +131,10 @@ TEST_F(NameIsFree, TheDownloadBeingNamedIsNotComparedWithItself) {
 
 TEST(CandidateIsFree, TakenNamesAndClaimsRefuseACandidate) {
   test::TempDir dir;
-  CandidateIsFree is_free(dir.path(), {"photo", "photo (1)"}, ".jpg");
+  ReservedPaths reserved;
+  CandidateIsFree is_free(dir.path(), {"photo", "photo (1)"}, ".jpg", reserved);
   EXPECT_FALSE(is_free("Photo"));
-  auto claim = reserve_path(dir / "photo (2).jpg");
+  auto claim = reserved.reserve(dir / "photo (2).jpg");
   EXPECT_EQ(first_free_stem("photo", is_free), "photo (3)");
 }
 

@@ -150,7 +150,7 @@ TEST(FitNameToFolder, GivesNoNameWhenTheFolderLeavesTooLittleRoom) {
 
 TEST(FitName, KeepsTheNameWhenTheFolderIsTooLongToFitAny) {
   const std::string deep_folder = "/" + repeat("d", k_path_room);
-  EXPECT_EQ(fit_name(deep_folder, "a.bin"), std::filesystem::path(deep_folder) / "a.bin");
+  EXPECT_EQ(fit_name(deep_folder, "a.bin", ReservedPaths()), std::filesystem::path(deep_folder) / "a.bin");
 }
 
 TEST(PartPath, AppendsTheSuffixToTheLastComponent) {
@@ -171,7 +171,7 @@ TEST_P(FreeName, GivesTheFirstFreeVariant) {
   test::TempDir dir;
   for (const auto& file : GetParam().present)
     test::write_file(dir / file, "x");
-  EXPECT_EQ(free_name(dir.path(), GetParam().asked), dir / GetParam().expected);
+  EXPECT_EQ(free_name(dir.path(), GetParam().asked, ReservedPaths()), dir / GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -197,21 +197,25 @@ TEST(FreeName, AFolderOrALinkAtAnyOfTheThreeNamesTakesTheName) {
   std::filesystem::create_symlink(dir / "nowhere", dir / "c.zip.tov.part");
   std::filesystem::create_symlink(dir / "nowhere", dir / "d.zip.tov.json");
   for (const char* name : {"a", "b", "c", "d"})
-    EXPECT_EQ(free_name(dir.path(), std::string(name) + ".zip"), dir / (std::string(name) + " (1).zip"));
+    EXPECT_EQ(free_name(dir.path(), std::string(name) + ".zip", ReservedPaths()),
+              dir / (std::string(name) + " (1).zip"));
 }
 
-TEST(FreeName, AClaimedTargetIsTaken) {
+TEST(FreeName, ATargetClaimedInTheRegistryIsTaken) {
   test::TempDir dir;
-  auto claim = reserve_path(dir / "a.zip");
+  ReservedPaths reserved, elsewhere;
+  auto claim = reserved.reserve(dir / "a.zip");
   ASSERT_TRUE(claim.has_value());
-  EXPECT_TRUE(path_is_taken(dir / "a.zip"));
-  EXPECT_EQ(free_name(dir.path(), "a.zip"), dir / "a (1).zip");
+  EXPECT_TRUE(path_is_taken(dir / "a.zip", reserved));
+  EXPECT_EQ(free_name(dir.path(), "a.zip", reserved), dir / "a (1).zip");
+  // Another program's registry knows nothing of the claim.
+  EXPECT_FALSE(path_is_taken(dir / "a.zip", elsewhere));
   claim.reset();
-  EXPECT_FALSE(path_is_taken(dir / "a.zip"));
+  EXPECT_FALSE(path_is_taken(dir / "a.zip", reserved));
 }
 
 TEST(FreeName, AnUnreadableFolderCountsAsEmpty) {
-  EXPECT_EQ(free_name("/nonexistent-tov-folder", "a.zip"),
+  EXPECT_EQ(free_name("/nonexistent-tov-folder", "a.zip", ReservedPaths()),
             std::filesystem::path("/nonexistent-tov-folder/a.zip"));
 }
 

@@ -12,12 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "dns_peers.hpp"
-#include "engine/dns/doh_http.hpp"
 #include "engine/net/net_binding.hpp"
 #include "engine/net/net_client.hpp"
 #include "engine/net/pacfetch.hpp"
 #include "engine/net/server_client.hpp"
-#include "engine/pac/pac.hpp"
+#include "engine/pac/auto_config.hpp"
 #include "http_fixture.hpp"
 #include "support/nginx.hpp"
 #include "support/proxy_servers.hpp"
@@ -56,7 +55,6 @@ class NetPeers : public http::test::HttpFixture {
 protected:
   void SetUp() override {
     HttpFixture::SetUp();
-    pac::set_runner_path(TOV_PAC_RUNNER);
     site = std::make_unique<test::Nginx>(folder.path() / "nginx", k_site);
     payload = std::string(300'000, '\0');
     for (std::size_t i = 0; i < payload.size(); ++i)
@@ -164,22 +162,23 @@ TEST_F(NetPeers, ScriptFetchedFromNginxChoosesTheProxy) {
                                                "  if (host == 'localhost') return 'PROXY 127.0.0.1:" +
                                                    std::to_string(http_proxy.port()) +
                                                    "';\n  return 'DIRECT';\n}\n");
-  pac::ScriptStore store;
+  auto store = std::make_shared<pac::ScriptStore>();
   std::string script_address = "http://127.0.0.1:" + std::to_string(site->port()) + "/proxy.pac";
-  pacfetch::FetchContext context{multi, AdapterBinding{}, &store};
+  pacfetch::FetchContext context{multi, AdapterBinding{}, store, dns::resolver_options_on(multi)};
 
   auto missing = runtime->block_on(pacfetch::fetch_script(script_address + ".gone", context));
   ASSERT_TRUE(missing);
   EXPECT_FALSE(*missing); // a 404 stores nothing
-  EXPECT_FALSE(store.find(script_address + ".gone"));
+  EXPECT_FALSE(store->find(script_address + ".gone"));
 
   auto fetched = runtime->block_on(pacfetch::fetch_script("  " + script_address + "\t", context));
   ASSERT_TRUE(fetched);
   ASSERT_TRUE(*fetched) << fetched->error().message();
-  auto script = store.find(script_address);
+  auto script = store->find(script_address);
   ASSERT_TRUE(script);
 
-  auto route = route_for(proxy::Pac{script}, dns, AdapterBinding{}, address(local_address()));
+  const proxy::Context scripts = proxy::runner_context(pac::AutoConfigRunner({}, TOV_PAC_RUNNER));
+  auto route = route_for(proxy::Pac{script}, dns, AdapterBinding{}, address(local_address()), {}, scripts);
   ASSERT_TRUE(route) << route.error().message();
   EXPECT_TRUE(route->through_proxy);
   auto got = download(*route, local_address());
@@ -189,7 +188,7 @@ TEST_F(NetPeers, ScriptFetchedFromNginxChoosesTheProxy) {
       << http_proxy.log();
 
   // Any other host goes straight to its server.
-  auto direct = route_for(proxy::Pac{script}, dns, AdapterBinding{}, address(file_address()));
+  auto direct = route_for(proxy::Pac{script}, dns, AdapterBinding{}, address(file_address()), {}, scripts);
   ASSERT_TRUE(direct) << direct.error().message();
   EXPECT_FALSE(direct->through_proxy);
 }
@@ -200,8 +199,8 @@ TEST_F(NetPeers, ScriptFromFiles) {
   test::write_file(path, script);
   auto latin1 = folder.path() / "latin1.pac";
   test::write_file(latin1, std::string("// \xe9\n"));
-  pac::ScriptStore store;
-  pacfetch::FetchContext context{multi, AdapterBinding{}, &store};
+  auto store = std::make_shared<pac::ScriptStore>();
+  pacfetch::FetchContext context{multi, AdapterBinding{}, store, dns::resolver_options_on(multi)};
   struct Case {
     std::string address;
     bool stored;
@@ -218,7 +217,7 @@ TEST_F(NetPeers, ScriptFromFiles) {
     auto done = runtime->block_on(pacfetch::fetch_script(c.address, context));
     ASSERT_TRUE(done);
     EXPECT_EQ(bool(*done), c.stored);
-    auto found = store.find(c.address);
+    auto found = store->find(c.address);
     EXPECT_EQ(bool(found), c.stored);
     if (found) {
       EXPECT_EQ(*found, script);
@@ -308,8 +307,9 @@ TEST(CheckBinding, Table) {
 }
 
 TEST_F(NetPeers, ClientForTheProgramsOwnRequests) {
+  const auto options = dns::resolver_options_on(multi);
   // No adapter: the engine resolver answers for the made-up name.
-  auto settings = client_builder_for(dns, AdapterBinding{}, file_address());
+  auto settings = client_builder_for(dns, AdapterBinding{}, file_address(), options);
   ASSERT_TRUE(settings);
   ASSERT_TRUE(settings->resolver);
   auto fetched = get(client(*settings), file_address());
@@ -318,11 +318,11 @@ TEST_F(NetPeers, ClientForTheProgramsOwnRequests) {
 
   // An adapter and a server on this computer: no socket binding.
   std::string local = "http://127.0.0.1:" + std::to_string(site->port()) + "/file.bin";
-  auto bound = client_builder_for(dns, bound_to_lo(), local);
+  auto bound = client_builder_for(dns, bound_to_lo(), local, options);
   ASSERT_TRUE(bound);
   EXPECT_FALSE(bound->socket_hook);
   // An adapter and a server elsewhere: sockets are tied to it.
-  auto away = client_builder_for(dns, bound_to_lo(), "http://192.0.2.1/");
+  auto away = client_builder_for(dns, bound_to_lo(), "http://192.0.2.1/", options);
   ASSERT_TRUE(away);
   EXPECT_TRUE(away->socket_hook);
 
@@ -337,7 +337,7 @@ TEST_F(NetPeers, ClientForTheProgramsOwnRequests) {
   };
   for (const auto& r : refusals) {
     SCOPED_TRACE(r.address);
-    EXPECT_FALSE(client_builder_for(dns, r.binding, r.address));
+    EXPECT_FALSE(client_builder_for(dns, r.binding, r.address, options));
   }
 }
 
@@ -346,8 +346,7 @@ TEST_F(NetPeers, DnsOverHttpsThroughTheEnginesClient) {
   doh.kind = dns::DnsChoice::Https{
       "https://dns.test:" + std::to_string(dns_server->https_port) + "/dns-query", {test::ip("127.0.0.1")}};
   doh.label = "test DoH";
-  dns::EngineResolverOptions options;
-  options.services.doh = dns::http_doh_client(multi);
+  const auto options = dns::resolver_options_on(multi);
   struct Case {
     const char* name;
     dns::Certificate root;

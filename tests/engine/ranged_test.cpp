@@ -134,7 +134,7 @@ protected:
 
   PartFile new_part() {
     auto opened = runtime->block_on(
-        open_part_file(Destination::file(target), "file.bin", k_size, settings(), target_naming()));
+        open_part_file(Destination::file(target), "file.bin", k_size, settings(), target_naming(context)));
     EXPECT_TRUE(opened && *opened) << (opened && !*opened ? opened->error().message() : "");
     return std::move(**opened);
   }

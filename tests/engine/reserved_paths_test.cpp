@@ -15,30 +15,56 @@ namespace tov::naming {
 namespace {
 
 TEST(ReservedPaths, ASecondClaimIsRefusedUntilTheFirstEnds) {
+  ReservedPaths paths;
   const std::filesystem::path target = "/tov-test/claims/a.zip";
-  auto first = reserve_path(target);
+  auto first = paths.reserve(target);
   ASSERT_TRUE(first.has_value());
-  EXPECT_TRUE(is_reserved(target));
-  EXPECT_FALSE(reserve_path(target).has_value());
+  EXPECT_TRUE(paths.is_reserved(target));
+  EXPECT_FALSE(paths.reserve(target).has_value());
 
   release_path(std::move(*first));
   first.reset();
-  EXPECT_FALSE(is_reserved(target));
-  auto again = reserve_path(target);
+  EXPECT_FALSE(paths.is_reserved(target));
+  auto again = paths.reserve(target);
   EXPECT_TRUE(again.has_value());
 }
 
 TEST(ReservedPaths, AMovedClaimStillHoldsThePath) {
+  ReservedPaths paths;
   const std::filesystem::path target = "/tov-test/claims/moved.bin";
   std::optional<PathClaim> kept;
   {
-    auto claim = reserve_path(target);
+    auto claim = paths.reserve(target);
     ASSERT_TRUE(claim.has_value());
     kept.emplace(std::move(*claim));
   }
-  EXPECT_TRUE(is_reserved(target));
+  EXPECT_TRUE(paths.is_reserved(target));
   kept.reset();
-  EXPECT_FALSE(is_reserved(target));
+  EXPECT_FALSE(paths.is_reserved(target));
+}
+
+// Each program has its registry: a claim in one refuses nothing in another,
+// and a claim still held when its registry goes releases nothing it should not.
+TEST(ReservedPaths, RegistriesHoldTheirOwnClaims) {
+  const std::filesystem::path target = "/tov-test/claims/shared-name.zip";
+  ReservedPaths first, second;
+  auto mine = first.reserve(target);
+  ASSERT_TRUE(mine.has_value());
+  EXPECT_FALSE(second.is_reserved(target));
+  auto theirs = second.reserve(target);
+  ASSERT_TRUE(theirs.has_value());
+  EXPECT_FALSE(first.reserve(target).has_value());
+  theirs.reset();
+  EXPECT_TRUE(first.is_reserved(target));
+
+  std::optional<PathClaim> outliving;
+  {
+    ReservedPaths gone;
+    outliving = gone.reserve(target);
+    ASSERT_TRUE(outliving.has_value());
+  }
+  outliving.reset(); // under ASan: no use of the registry's freed table
+  EXPECT_TRUE(first.is_reserved(target));
 }
 
 struct SameCase {
@@ -51,10 +77,11 @@ struct SameCase {
 class ReservedPathsCompare : public testing::TestWithParam<SameCase> {};
 
 TEST_P(ReservedPathsCompare, ComparesComponentByComponent) {
-  auto claim = reserve_path(GetParam().claimed);
+  ReservedPaths paths;
+  auto claim = paths.reserve(GetParam().claimed);
   ASSERT_TRUE(claim.has_value());
-  EXPECT_EQ(is_reserved(GetParam().asked), GetParam().same);
-  EXPECT_EQ(!reserve_path(GetParam().asked).has_value(), GetParam().same);
+  EXPECT_EQ(paths.is_reserved(GetParam().asked), GetParam().same);
+  EXPECT_EQ(!paths.reserve(GetParam().asked).has_value(), GetParam().same);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -74,24 +101,26 @@ INSTANTIATE_TEST_SUITE_P(
 // write the same file.
 TEST(ReservedPaths, ARelativePathIsTheSameAsItsAbsoluteSpelling) {
   test::TempDir dir;
+  ReservedPaths paths;
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
   {
-    auto relative = reserve_path("a.zip");
+    auto relative = paths.reserve("a.zip");
     ASSERT_TRUE(relative.has_value());
-    EXPECT_TRUE(is_reserved(dir / "a.zip"));
-    EXPECT_FALSE(reserve_path(dir / "a.zip").has_value());
-    auto absolute = reserve_path(dir / "b.zip");
+    EXPECT_TRUE(paths.is_reserved(dir / "a.zip"));
+    EXPECT_FALSE(paths.reserve(dir / "a.zip").has_value());
+    auto absolute = paths.reserve(dir / "b.zip");
     ASSERT_TRUE(absolute.has_value());
-    EXPECT_TRUE(is_reserved("./b.zip"));
+    EXPECT_TRUE(paths.is_reserved("./b.zip"));
   }
   std::filesystem::current_path(before);
-  EXPECT_FALSE(is_reserved(dir / "a.zip"));
+  EXPECT_FALSE(paths.is_reserved(dir / "a.zip"));
 }
 
 // Many threads race for the same few paths: each path has at most one claim
 // at a time, and every claim is released in the end.
 TEST(ReservedPaths, OneClaimPerPathUnderThreads) {
+  ReservedPaths paths;
   constexpr int k_threads = 8;
   constexpr int k_rounds = 2000;
   constexpr int k_paths = 4;
@@ -103,10 +132,10 @@ TEST(ReservedPaths, OneClaimPerPathUnderThreads) {
       for (int round = 0; round < k_rounds; ++round) {
         const int index = (round + t) % k_paths;
         const std::string path = "/tov-test/race/" + std::to_string(index);
-        if (auto claim = reserve_path(path)) {
+        if (auto claim = paths.reserve(path)) {
           if (holders[index].fetch_add(1) != 0)
             overlap = true;
-          (void)is_reserved(path);
+          (void)paths.is_reserved(path);
           holders[index].fetch_sub(1);
         }
       }
@@ -115,7 +144,7 @@ TEST(ReservedPaths, OneClaimPerPathUnderThreads) {
     thread.join();
   EXPECT_FALSE(overlap.load());
   for (int index = 0; index < k_paths; ++index)
-    EXPECT_FALSE(is_reserved("/tov-test/race/" + std::to_string(index)));
+    EXPECT_FALSE(paths.is_reserved("/tov-test/race/" + std::to_string(index)));
 }
 
 } // namespace

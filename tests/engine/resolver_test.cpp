@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "context_support.hpp"
 #include "dns_peers.hpp"
-#include "engine/dns/doh_http.hpp"
 
 namespace tov::dns {
 namespace {
@@ -56,13 +56,13 @@ protected:
     auto created = Runtime::create({.task_threads = 2, .blocking_threads = 4});
     ASSERT_TRUE(created) << created.error().message();
     runtime = std::move(*created);
+    context = test::make_context(*runtime);
     test::write_file(dir / "hosts", "");
   }
 
   EngineResolverOptions options(RaceTiming race = {}) {
-    EngineResolverOptions o;
+    EngineResolverOptions o = context->resolver_options();
     o.services.system_resolver = system.resolver();
-    o.services.doh = runtime_doh_client();
     o.services.hosts_file = (dir / "hosts").string();
     o.preferred = table;
     o.race = race;
@@ -88,6 +88,7 @@ protected:
   std::shared_ptr<PreferredAddresses> table = std::make_shared<PreferredAddresses>(clock.fn());
   // Last: stopped first, so that no blocking job outlives what it uses.
   std::unique_ptr<Runtime> runtime;
+  download::EngineContextRef context; // dropped before the runtime stops
 };
 
 TEST_F(EngineResolverTest, OverridesAnswerWithoutAnyDns) {
@@ -223,6 +224,30 @@ TEST_F(EngineResolverTest, TheFirstAddressToAcceptGoesFirstAndIsKeptPerPort) {
   EXPECT_EQ(accepting.accept_waiting(), 1);
 }
 
+TEST_F(EngineResolverTest, EachProgramKeepsTheWinnersItLearned) {
+  test::SilentListener silent("127.0.0.2");
+  ASSERT_TRUE(silent.ok());
+  test::Listener accepting("127.0.0.3", silent.port());
+  ASSERT_TRUE(accepting.ok());
+  auto other = test::make_context(*runtime);
+  // A new resolver of `program` for each lookup, as each job makes its own.
+  auto resolve_in = [&](const download::EngineContextRef& program) {
+    EngineResolverOptions o = program->resolver_options();
+    o.services.system_resolver = system.resolver();
+    o.services.hosts_file = (dir / "hosts").string();
+    auto resolver = EngineResolver::create({{"race.test", {ip("127.0.0.2"), ip("127.0.0.3")}}}, silent.port(),
+                                           dead_servers(), {}, unbound(), std::move(o));
+    return describe(resolve(resolver, "race.test"));
+  };
+  EXPECT_EQ(resolve_in(context), "127.0.0.3 127.0.0.2 ");
+  EXPECT_EQ(accepting.accept_waiting(), 1);
+  EXPECT_EQ(resolve_in(context), "127.0.0.3 127.0.0.2 ");
+  EXPECT_EQ(accepting.accept_waiting(), 0) << "the program's later jobs use its winner";
+  EXPECT_EQ(resolve_in(other), "127.0.0.3 127.0.0.2 ");
+  EXPECT_EQ(accepting.accept_waiting(), 1) << "another program races for itself";
+  other.reset();
+}
+
 TEST_F(EngineResolverTest, ARefusedAddressLetsTheNextStartAtOnce) {
   test::Listener accepting("127.0.0.3");
   ASSERT_TRUE(accepting.ok());
@@ -253,7 +278,7 @@ TEST_F(EngineResolverTest, OneAddressIsNeverProbed) {
   EXPECT_EQ(describe(resolve(resolver, "one.test")), "127.0.0.3 ");
   EXPECT_EQ(accepting.accept_waiting(), 0);
   EXPECT_EQ(table->size(), 0u);
-  EXPECT_EQ(resolver_handle(DnsChoice{}, unbound())->port(), 443)
+  EXPECT_EQ(resolver_handle(DnsChoice{}, unbound(), options())->port(), 443)
       << "the program's own requests probe port 443";
 }
 

@@ -420,7 +420,8 @@ TEST_F(ResumeTest, PartFileProblemsEndTheJobAndTouchNothing) {
       EXPECT_EQ(test::read_file(dir / "victim"), "keep");
       EXPECT_EQ(fs::file_size(dir / "victim"), 4u);
     }
-    EXPECT_FALSE(naming::is_reserved(dir / "downloads/file.bin")); // the claim ended with the job
+    EXPECT_FALSE(
+        context->reserved_paths().is_reserved(dir / "downloads/file.bin")); // the claim ended with the job
   }
 }
 
@@ -469,7 +470,7 @@ TEST_F(ResumeTest, StateOfAnotherTargetOrAClaimedTargetIsRefused) {
   EXPECT_EQ(outcome.error().message(),
             "cannot resume: " + moved.string() + ": does not belong to the file it names");
 
-  auto claim = naming::reserve_path(dir / "downloads/file.bin");
+  auto claim = context->reserved_paths().reserve(dir / "downloads/file.bin");
   ASSERT_TRUE(claim);
   const std::string part_before = test::read_file(part_path(dir / "downloads/file.bin"));
   outcome = resume(state_file);

@@ -128,7 +128,7 @@ std::expected<answers::AddAnswer, ipc::ErrorAnswer> add_download(App& app, ipc::
   std::filesystem::path folder =
       request.dir ? std::filesystem::path(*request.dir)
                   : model::category_folder(chosen, app.downloads_dir, app.settings.category_dirs);
-  std::filesystem::path dest = naming::fit_name(folder, name);
+  std::filesystem::path dest = fit_free_name(app, folder, name);
 
   bool later = request.later;
   request.from_device = false;

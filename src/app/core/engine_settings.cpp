@@ -76,12 +76,12 @@ std::optional<std::string> referrer_for(std::string_view referer, const url::Url
 
 EngineRequest engine_settings_for_address(const settings::Settings& settings, const url::Url& address,
                                           const std::optional<Login>& login, const ipc::Envelope* request,
-                                          bool direct) {
+                                          bool direct, const pac::ScriptStore& scripts) {
   (void)direct; // debrid accounts are asked by the engine context's lookup
   EngineRequest out{download::default_settings(), {}};
   auto& s = out.settings;
   s.dns = settings::dns_config(settings);
-  s.proxy = settings::proxy_config(settings);
+  s.proxy = settings::proxy_config(settings, scripts);
   s.connections = connections_for(settings, address);
   s.ignore_mtime = settings.ignore_mtime;
   s.set_creation_date = settings.set_creation_date;

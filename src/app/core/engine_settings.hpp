@@ -12,6 +12,7 @@
 #include "app/settings/settings.hpp"
 #include "engine/download/engine_settings.hpp"
 #include "engine/download/job.hpp"
+#include "engine/pac/pac_store.hpp"
 
 namespace tov::ipc {
 struct Envelope;
@@ -29,10 +30,11 @@ struct EngineRequest {
   download::HeaderMap headers; // at most Authorization, Referer, Cookie, Content-Type
 };
 
-// Never fails: a part that cannot be built is left out. `request` may be null.
+// Never fails: a part that cannot be built is left out. `request` may be null;
+// `scripts` are the engine's fetched auto-config scripts.
 EngineRequest engine_settings_for_address(const settings::Settings& settings, const url::Url& address,
                                           const std::optional<Login>& login, const ipc::Envelope* request,
-                                          bool direct);
+                                          bool direct, const pac::ScriptStore& scripts);
 
 // Connections for the address: the first matching exception, else
 // `max_connections`; 0 gives 1, the cap is 32 (128 with many_connections).

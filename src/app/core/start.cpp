@@ -12,6 +12,7 @@
 #include "base/text_case.hpp"
 #include "engine/download/download.hpp"
 #include "engine/download/naming.hpp"
+#include "engine/download/reserved_paths.hpp"
 #include "engine/download/resume.hpp"
 #include "engine/download/state.hpp"
 #include "ipc/envelope.hpp"
@@ -48,12 +49,18 @@ bool same_folder(const model::Item& a, const model::Item& b) {
 
 } // namespace
 
-fs::path free_name_in_set(const fs::path& folder, std::string_view name, std::set<fs::path>& taken) {
+fs::path free_name_in_set(const fs::path& folder, std::string_view name, std::set<fs::path>& taken,
+                          const naming::ReservedPaths& claimed) {
   auto [stem, extension] = naming::split_extension(name);
-  fs::path candidate = naming::fit_name(folder, name);
+  fs::path candidate = naming::fit_name(folder, name, claimed);
   for (unsigned n = 1; !taken.insert(candidate).second; ++n)
-    candidate = naming::fit_name(folder, fmt::format("{} ({}){}", stem, n, extension));
+    candidate = naming::fit_name(folder, fmt::format("{} ({}){}", stem, n, extension), claimed);
   return candidate;
+}
+
+fs::path fit_free_name(const App& app, const fs::path& folder, std::string_view name) {
+  const naming::ReservedPaths none; // no engine: no download runs
+  return naming::fit_name(folder, name, app.engine ? app.engine->reserved_paths() : none);
 }
 
 void find_free_file_name(App& app, std::uint64_t id) {
@@ -71,7 +78,9 @@ void find_free_file_name(App& app, std::uint64_t id) {
   for (const auto& other : app.items)
     if (same_folder(*item, other) && model::item_holds_name(other))
       taken.insert(other.dest);
-  fs::path moved = free_name_in_set(item->dest.parent_path(), item->file_name, taken);
+  const naming::ReservedPaths none; // no engine: no download runs
+  fs::path moved = free_name_in_set(item->dest.parent_path(), item->file_name, taken,
+                                    app.engine ? app.engine->reserved_paths() : none);
   item->dest = moved;
   item->file_name = moved.filename().string();
   app.list_dirty = true;
@@ -101,8 +110,8 @@ void start_download(App& app, std::uint64_t id) {
          "own app, or choose its network adapter in Options → Proxy / Socks");
     return;
   }
-  auto [settings, headers] =
-      engine_settings_for_address(app.settings, *address, std::nullopt, request, item->direct);
+  auto [settings, headers] = engine_settings_for_address(app.settings, *address, std::nullopt, request,
+                                                         item->direct, *app.engine->auto_config().scripts());
   if (item->own_limit)
     settings.speed_limit = *item->own_limit;
   else if (app.settings.speed_limit_on)

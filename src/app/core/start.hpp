@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/core/app.hpp"
+#include "engine/download/reserved_paths.hpp"
 
 namespace tov::app {
 
@@ -23,8 +24,15 @@ void start_download(App& app, std::uint64_t id);
 // resume state of their own keep their names.
 void find_free_file_name(App& app, std::uint64_t id);
 
-// A fitted, free name in `folder` that is not in `taken`; adds it to `taken`.
+// A fitted, free name in `folder` that is not in `taken` nor claimed in
+// `claimed`; adds it to `taken`.
 std::filesystem::path free_name_in_set(const std::filesystem::path& folder, std::string_view name,
-                                       std::set<std::filesystem::path>& taken);
+                                       std::set<std::filesystem::path>& taken,
+                                       const naming::ReservedPaths& claimed);
+
+// A fitted, free name in `folder`, past the targets the program's running
+// downloads claimed (none without an engine).
+std::filesystem::path fit_free_name(const App& app, const std::filesystem::path& folder,
+                                    std::string_view name);
 
 } // namespace tov::app

@@ -9,7 +9,6 @@
 #include "app/options/dns_choice.hpp"
 #include "base/text_case.hpp"
 #include "base/url.hpp"
-#include "engine/pac/pac_store.hpp"
 #include "i18n/i18n.hpp"
 #include "tools/client_config.hpp"
 
@@ -70,12 +69,12 @@ template <class T> bool replace_if_changed(std::shared_mutex& lock, std::optiona
 
 } // namespace
 
-proxy::ProxyChoice proxy_config(const Settings& s) {
+proxy::ProxyChoice proxy_config(const Settings& s, const pac::ScriptStore& scripts) {
   switch (s.proxy_mode) {
   case 1:
     return proxy::System{};
   case 2:
-    if (auto script = pac::scripts().find(trimmed(s.proxy_script)))
+    if (auto script = scripts.find(trimmed(s.proxy_script)))
       return proxy::Pac{std::move(script)};
     return proxy::System{};
   case 3:
@@ -147,8 +146,8 @@ bool publish_adapter_binding(const net::AdapterBinding& binding) {
   return true;
 }
 
-void publish_network(const Settings& settings) {
-  publish_proxy(proxy_config(settings));
+void publish_network(const Settings& settings, const pac::ScriptStore& scripts) {
+  publish_proxy(proxy_config(settings, scripts));
   publish_dns(dns_config(settings));
 }
 

@@ -17,12 +17,14 @@
 #include "engine/download/engine_settings.hpp"
 #include "engine/net/net.hpp"
 #include "engine/net/proxy.hpp"
+#include "engine/pac/pac_store.hpp"
 
 namespace tov::settings {
 
 // The proxy choice of the settings; an auto-config script that was not
-// fetched yet gives the system's settings.
-proxy::ProxyChoice proxy_config(const Settings& settings);
+// fetched yet into `scripts` (the program's auto-config runner's) gives the
+// system's settings.
+proxy::ProxyChoice proxy_config(const Settings& settings, const pac::ScriptStore& scripts);
 
 // The DNS choice of the settings; values that do not pass the Options page's
 // check give the system's DNS (empty label, no fallback).
@@ -38,7 +40,7 @@ bool publish_proxy(const proxy::ProxyChoice& choice);
 bool publish_dns(const dns::DnsChoice& choice);
 bool publish_adapter_binding(const net::AdapterBinding& binding);
 // Both choices of the settings, as the logic step does every frame.
-void publish_network(const Settings& settings);
+void publish_network(const Settings& settings, const pac::ScriptStore& scripts);
 
 // A copy of the adapter copy.
 net::AdapterBinding current_adapter_binding();

@@ -1,7 +1,5 @@
 #include "app/store/cli_unlock.hpp"
 
-#include <fmt/format.h>
-
 #include "app/secrets/credential.hpp"
 #include "app/store/list_file.hpp"
 #include "app/store/list_settings.hpp"
@@ -69,7 +67,8 @@ Task<CliUnlock> unlocker_for_list(std::optional<std::filesystem::path> list_path
 
   auto client = http_client(settings, api_bases(), std::move(calls));
   if (!client)
-    co_return CliUnlock{std::move(client.error())};
+    co_return CliUnlock{download::AccountLookupError{
+        download::AccountLookupError::Kind::client, std::move(client.error()), {}}};
   AccountTable table = new_account_table();
   set_accounts(table, std::move(specs), *client);
 
@@ -78,9 +77,9 @@ Task<CliUnlock> unlocker_for_list(std::optional<std::filesystem::path> list_path
     co_return CliUnlock{std::move(unlocker)};
   if (listed)
     co_return CliUnlock{};
-  co_return CliUnlock{fmt::format("{} didn't say which file hosts it takes ({})",
-                                  display_name(listed.error().service),
-                                  host_list_fault_text(listed.error().why))};
+  co_return CliUnlock{download::AccountLookupError{download::AccountLookupError::Kind::host_list,
+                                                   host_list_fault_text(listed.error().why),
+                                                   std::string(display_name(listed.error().service))}};
 }
 
 Task<CliUnlock> unlocker_for_cli(url::Url address, download::EngineSettings settings) {

@@ -18,13 +18,15 @@
 #include "base/runtime.hpp"
 #include "base/url.hpp"
 #include "debrid/accounts.hpp"
+#include "engine/download/engine_context.hpp"
 #include "engine/download/engine_settings.hpp"
 
 namespace tov::debrid {
 
-// An unlocker for the address; none: the address is downloaded directly; a
-// text: a warning to print before downloading directly.
-using CliUnlock = std::variant<std::monostate, std::shared_ptr<download::AccountUnlocker>, std::string>;
+// An unlocker for the address; none: the address is downloaded directly; an
+// error: a warning to print before downloading directly.
+using CliUnlock =
+    std::variant<std::monostate, std::shared_ptr<download::AccountUnlocker>, download::AccountLookupError>;
 
 // For the list file in the data folder; none without a data folder.
 Task<CliUnlock> unlocker_for_cli(url::Url address, download::EngineSettings settings);

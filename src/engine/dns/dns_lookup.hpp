@@ -43,7 +43,7 @@ lookup_with_provider(ResolverRef resolver, DnsChoice choice, std::string host, s
 // keeps only the addresses the binding can reach.
 Task<std::expected<std::vector<IpAddress>, LookupError>>
 resolve_host(DnsChoice choice, std::string host, std::uint16_t port, std::vector<Certificate> added_roots,
-             BindingRef binding, CancelToken token, Services services = default_services());
+             BindingRef binding, CancelToken token, Services services);
 
 struct CheckResult {
   SteadyClock::duration elapsed; // setting up included
@@ -54,7 +54,6 @@ struct CheckResult {
 // took. Neither the local-name rule nor the adapter filter applies.
 Task<std::expected<CheckResult, LookupError>> check(DnsChoice choice, std::string host,
                                                     std::vector<Certificate> added_roots, BindingRef binding,
-                                                    CancelToken token,
-                                                    Services services = default_services());
+                                                    CancelToken token, Services services);
 
 } // namespace tov::dns

@@ -7,7 +7,6 @@
 #include <openssl/rand.h>
 
 #include "base/url.hpp"
-#include "engine/dns/doh_http.hpp"
 
 namespace tov::dns {
 
@@ -145,11 +144,6 @@ std::unexpected<LookupError> cancelled_error() {
 }
 
 } // namespace
-
-const Services& default_services() {
-  static const Services services{getaddrinfo_lookup, runtime_doh_client(), "/etc/hosts"};
-  return services;
-}
 
 Resolver::Resolver(std::vector<NameServer> servers, ExchangeContext context, HostsTable hosts,
                    Services services)

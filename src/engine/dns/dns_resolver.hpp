@@ -38,14 +38,12 @@ namespace tov::dns {
 struct Services {
   // The operating system's resolver (blocking; run on the blocking pool).
   SystemResolverFn system_resolver = getaddrinfo_lookup;
-  // DNS over HTTPS; none: HTTPS choices fail to set up.
+  // DNS over HTTPS, on the multi of the program's engine context; none:
+  // HTTPS choices fail to set up.
   std::shared_ptr<const DohClient> doh;
   // Consulted by the program's own resolver before any server.
   std::string hosts_file = "/etc/hosts";
 };
-
-// getaddrinfo, the libcurl stand-in for DNS over HTTPS and "/etc/hosts".
-const Services& default_services();
 
 // One query's time limit, connecting included.
 inline constexpr std::chrono::milliseconds k_query_timeout{4000};
@@ -96,6 +94,6 @@ using ResolverRef = std::shared_ptr<const Resolver>;
 Task<std::expected<ResolverRef, LookupError>> resolver_config(DnsChoice choice,
                                                               std::vector<Certificate> added_roots,
                                                               BindingRef binding, CancelToken token,
-                                                              Services services = default_services());
+                                                              Services services);
 
 } // namespace tov::dns

@@ -53,9 +53,8 @@ struct DohRequest {
 };
 
 // Sends DNS messages over HTTPS.
-// NOTE: a seam. http_doh_client (engine/doh_http.hpp) serves it on a
-// runtime's multi; runtime_doh_client serves the default services on a multi
-// of its own per request, on whichever runtime asks.
+// NOTE: a seam. http_doh_client (engine/doh_http.hpp) serves it on the
+// multi of the program's engine context.
 class DohClient {
 public:
   virtual ~DohClient() = default;

@@ -77,29 +77,7 @@ private:
   std::shared_ptr<http::CurlMulti> multi_;
 };
 
-// Makes a multi on the awaiting task's runtime for each request: what a
-// resolver gets when no engine context gave it a multi. Nothing is kept
-// between requests, so no multi outlives its runtime or serves another.
-class RuntimeDohClient final : public DohClient {
-public:
-  Task<std::expected<Bytes, std::string>> post(DohRequest request, CancelToken token) const override {
-    Runtime* runtime = Runtime::current();
-    if (runtime == nullptr)
-      co_return std::unexpected(std::string("DNS over HTTPS is asked from a task of the runtime"));
-    auto multi = http::CurlMulti::create(*runtime);
-    if (!multi)
-      co_return std::unexpected(multi.error().message());
-    HttpDohClient client(std::move(*multi));
-    co_return co_await client.post(std::move(request), std::move(token));
-  }
-};
-
 } // namespace
-
-std::shared_ptr<const DohClient> runtime_doh_client() {
-  static const auto client = std::make_shared<const RuntimeDohClient>();
-  return client;
-}
 
 std::shared_ptr<const DohClient> http_doh_client(std::shared_ptr<http::CurlMulti> multi) {
   return std::make_shared<const HttpDohClient>(std::move(multi));

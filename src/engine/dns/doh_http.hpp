@@ -16,9 +16,4 @@ namespace tov::dns {
 // Requests are awaited from tasks of the runtime `multi` belongs to.
 std::shared_ptr<const DohClient> http_doh_client(std::shared_ptr<http::CurlMulti> multi);
 
-// Each request goes through a multi of its own on the runtime whose task
-// awaits it, so one client serves every runtime (the default services of a
-// resolver made without an engine context).
-std::shared_ptr<const DohClient> runtime_doh_client();
-
 } // namespace tov::dns

@@ -15,12 +15,6 @@ constexpr std::chrono::seconds k_sweep_every{30};
 PreferredAddresses::PreferredAddresses(Clock clock, std::size_t capacity)
     : clock_(std::move(clock)), capacity_(std::max<std::size_t>(capacity, 1)) {}
 
-PreferredAddresses& PreferredAddresses::process() {
-  // NOTE: never freed: lookups on other threads may use it while the process ends.
-  static auto* table = new PreferredAddresses();
-  return *table;
-}
-
 std::chrono::steady_clock::time_point PreferredAddresses::now() const {
   return clock_ ? clock_() : std::chrono::steady_clock::now();
 }

@@ -33,9 +33,6 @@ public:
   // `clock` defaults to the steady clock; tests hand in one they move.
   explicit PreferredAddresses(Clock clock = {}, std::size_t capacity = 4096);
 
-  // The process-wide table every engine resolver shares by default.
-  static PreferredAddresses& process();
-
   // The address kept for (host, port) while younger than the keeping time.
   std::optional<IpAddress> usable(const std::string& host, std::uint16_t port);
   // Keeps `address` for (host, port) from now on, replacing any entry.

@@ -180,8 +180,7 @@ Task<Outcome> lookup(std::string host, std::optional<Addresses> overridden,
   if (list.size() < 2)
     co_return list;
 
-  PreferredAddresses& preferred =
-      shared->options.preferred ? *shared->options.preferred : PreferredAddresses::process();
+  PreferredAddresses& preferred = *shared->options.preferred;
   std::optional<IpAddress> chosen;
   if (auto kept = preferred.usable(host, port);
       kept && std::find(list.begin(), list.end(), *kept) != list.end()) {
@@ -240,6 +239,8 @@ std::shared_ptr<const EngineResolver> EngineResolver::create(std::vector<HostOve
   resolver->shared_->added_roots = std::move(added_roots);
   resolver->shared_->binding = binding ? std::move(binding) : unbound();
   resolver->shared_->options = std::move(options);
+  if (!resolver->shared_->options.preferred)
+    resolver->shared_->options.preferred = std::make_shared<PreferredAddresses>();
   return resolver;
 }
 
@@ -253,13 +254,14 @@ EngineResolver::resolve(std::string_view host, CancelToken token, LookupTime* sc
   return timed_lookup(std::move(key), std::move(overridden), shared_, port_, std::move(token), scope);
 }
 
-EngineResolverRef resolver_handle(DnsChoice dns, BindingRef binding) {
-  return EngineResolver::create({}, 443, std::move(dns), {}, std::move(binding));
+EngineResolverRef resolver_handle(DnsChoice dns, BindingRef binding, EngineResolverOptions options) {
+  return EngineResolver::create({}, 443, std::move(dns), {}, std::move(binding), std::move(options));
 }
 
 EngineResolverOptions resolver_options_on(std::shared_ptr<http::CurlMulti> multi) {
   EngineResolverOptions options;
   options.services.doh = http_doh_client(std::move(multi));
+  options.preferred = std::make_shared<PreferredAddresses>();
   return options;
 }
 

@@ -70,9 +70,12 @@ struct ResolveError {
   std::string message() const;
 };
 
+// What a resolver reaches outside itself. A program's resolvers share its
+// engine context's (resolver_options_on).
 struct EngineResolverOptions {
-  Services services = default_services();
-  // The winners' table; none: the process-wide one.
+  // None for DNS over HTTPS: HTTPS choices fail to set up.
+  Services services;
+  // The winners' table; none: a table of the resolver's own.
   std::shared_ptr<PreferredAddresses> preferred;
   RaceTiming race;
 };
@@ -107,10 +110,11 @@ using EngineResolverRef = std::shared_ptr<const EngineResolver>;
 
 // The resolver of the program's own requests: no overrides, no added roots,
 // probes on port 443 whatever the request's scheme.
-EngineResolverRef resolver_handle(DnsChoice dns, BindingRef binding);
+EngineResolverRef resolver_handle(DnsChoice dns, BindingRef binding, EngineResolverOptions options);
 
 // The options of a program's resolvers: the operating system's resolver and
-// hosts file, and DNS over HTTPS through `multi` (its engine context's).
+// hosts file, DNS over HTTPS through `multi` (its engine context's) and one
+// table of race winners for all of them.
 EngineResolverOptions resolver_options_on(std::shared_ptr<http::CurlMulti> multi);
 
 } // namespace tov::dns

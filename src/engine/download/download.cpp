@@ -9,6 +9,9 @@ namespace {
 
 Task<JobOutcome> run_road(JobRequest request, EngineSettings settings, std::optional<KeptAnswer> kept,
                           std::shared_ptr<JobShared> shared, CancelToken cancel) {
+  // Both roads claim their target in the context's registry.
+  if (!settings.context)
+    co_return std::unexpected(EngineError::io(Error("a download runs with the program's engine context")));
   if (is_ftp_address(request.address)) {
     kept.reset();
     co_return co_await ftp_download(std::move(request), std::move(settings), std::move(shared),

@@ -4,16 +4,19 @@
 // passed in, so that nothing is found through a static registry or a hook
 // set once for the whole process. It holds the runtime, the one HTTP multi
 // of that runtime, the clock, the learned host limits, the proxy
-// auto-config runner (with the program's address lookups), the resolver's
-// options (DNS over HTTPS through the multi) and the debrid account lookup.
+// auto-config runner (with the program's address lookups, runner program,
+// answer cache and fetched scripts), the resolver's options (DNS over HTTPS
+// through the multi, the table of race winners), the registry of targets
+// claimed by running downloads and the debrid account lookup.
 //
-// Threads: made on any thread while the runtime runs; afterwards nothing in
-// it changes, and any thread may read it. The runtime must outlive it; drop
-// it before the runtime is destroyed.
+// Threads: made on any thread while the runtime runs; afterwards only its
+// shared tables change (each under its own lock), and any thread may read it.
+// The runtime must outlive it; drop it before the runtime is destroyed.
 
 #include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
 
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,11 +33,31 @@
 #include "engine/net/proxy.hpp"
 #include "engine/pac/auto_config.hpp"
 
+namespace tov::naming {
+class ReservedPaths;
+} // namespace tov::naming
+
 namespace tov::download {
 
+// Why the debrid-account route cannot say which account takes an address:
+// the services' HTTP client could not be made, or a service did not give its
+// list of file hosts and no account took the address.
+struct AccountLookupError {
+  enum class Kind { client, host_list };
+  Kind kind = Kind::client;
+  // client: the client's failure; host_list: why the service gave no list.
+  std::string detail;
+  // host_list: the service's display name ("Real-Debrid").
+  std::string service;
+
+  // The text the command line warns with: the client's failure, or
+  // "Real-Debrid didn't say which file hosts it takes (it isn't responding)".
+  std::string message() const;
+};
+
 // Null: no signed-in account takes the address (it is downloaded directly);
-// otherwise the account's unlocker. The error is a text to warn with.
-using LookupAnswer = std::expected<std::shared_ptr<AccountUnlocker>, std::string>;
+// otherwise the account's unlocker.
+using LookupAnswer = std::expected<std::shared_ptr<AccountUnlocker>, AccountLookupError>;
 
 // The debrid-account route, asked once per download with the address and the
 // job's settings.
@@ -53,6 +76,9 @@ struct EngineParts {
   bool learn_host_limits = false;
   // How auto-config scripts find this computer's address.
   pac::AddressLookups addresses;
+  // The program that runs auto-config scripts; empty: tolvane-pac beside the
+  // running program.
+  std::filesystem::path pac_runner;
   // None: direct_lookup.
   AccountLookup account_lookup;
 };
@@ -66,6 +92,7 @@ public:
 
   EngineContext(const EngineContext&) = delete;
   EngineContext& operator=(const EngineContext&) = delete;
+  ~EngineContext();
 
   Runtime& runtime() const { return runtime_; }
   const std::shared_ptr<http::CurlMulti>& multi() const { return multi_; }
@@ -75,6 +102,8 @@ public:
   const pac::AutoConfigRunner& auto_config() const { return auto_config_; }
   const dns::EngineResolverOptions& resolver_options() const { return resolver_options_; }
   const AccountLookup& account_lookup() const { return account_lookup_; }
+  // The targets this program's running downloads have claimed.
+  naming::ReservedPaths& reserved_paths() const { return *reserved_paths_; }
 
   // What the proxy rules consult: the auto-config runner for scripts.
   proxy::Context proxy_context() const;
@@ -89,6 +118,7 @@ private:
   pac::AutoConfigRunner auto_config_;
   dns::EngineResolverOptions resolver_options_;
   AccountLookup account_lookup_;
+  std::unique_ptr<naming::ReservedPaths> reserved_paths_;
 };
 
 using EngineContextRef = std::shared_ptr<const EngineContext>;

@@ -40,14 +40,15 @@ bool stem_is_free(const std::vector<std::string>& names, const std::string& stem
 
 } // namespace
 
-std::filesystem::path free_stem_name(const std::filesystem::path& folder, std::string_view name) {
+std::filesystem::path free_stem_name(const std::filesystem::path& folder, std::string_view name,
+                                     const ReservedPaths& reserved) {
   std::string fitted = fit_name_to_folder(folder, name).value_or(std::string(name));
   auto [stem, extension] = split_extension(fitted);
   std::vector<std::string> names = lower_names_in(folder);
   for (std::uint64_t n = 0;; ++n) {
     std::string candidate = n == 0 ? std::string(stem) : fmt::format("{} ({})", stem, n);
     std::filesystem::path path = folder / (candidate + std::string(extension));
-    if (stem_is_free(names, candidate) && !is_reserved(path))
+    if (stem_is_free(names, candidate) && !reserved.is_reserved(path))
       return path;
   }
 }

@@ -9,11 +9,14 @@
 
 namespace tov::naming {
 
+class ReservedPaths;
+
 // The folder joined with the name fitted to the folder (kept as it is when
 // no fit is possible), or with "stem (n).ext" for the first n = 1, 2, ...
 // whose stem no entry of the folder uses (compared in lower case) and whose
-// path no running download has reserved. The folder is listed once; one that
-// cannot be listed counts as empty.
-std::filesystem::path free_stem_name(const std::filesystem::path& folder, std::string_view name);
+// path no running download has reserved in `reserved`. The folder is listed
+// once; one that cannot be listed counts as empty.
+std::filesystem::path free_stem_name(const std::filesystem::path& folder, std::string_view name,
+                                     const ReservedPaths& reserved);
 
 } // namespace tov::naming

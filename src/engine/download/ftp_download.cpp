@@ -127,10 +127,11 @@ Task<JobOutcome> fetch(JobRequest request, EngineSettings settings, std::shared_
     validators.last_modified = http_date(*facts.modified);
   const std::optional<SystemTime> file_time = settings.set_creation_date ? facts.modified : std::nullopt;
 
+  Naming names = target_naming(settings.context);
   CO_TRY_ASSIGN(auto opened,
                 co_await open_part_file(request.destination,
                                         naming::content_disposition_name(std::nullopt, request.address),
-                                        facts.size, settings, target_naming()));
+                                        facts.size, settings, std::move(names)));
   PartFile& part = kept.emplace(std::move(opened));
   // A file of unknown size goes as one stream without a state file: it
   // cannot be resumed, whatever the server says of offsets.
@@ -202,6 +203,8 @@ ftp_params_for(const url::Url& address, const HeaderMap& headers, const EngineSe
     return params;
   ftp::FtpParams& target = **params;
   target.dns = settings.dns;
+  if (settings.context)
+    target.dns_services = settings.context->resolver_options().services;
   target.hosts = settings.hosts;
   target.adapter = settings.adapter;
   target.connect_timeout = settings.connect_timeout;

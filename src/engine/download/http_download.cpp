@@ -93,8 +93,9 @@ Task<JobOutcome> fetch(JobRequest request, EngineSettings settings, std::optiona
     link_name = answered->link->name;
   const std::string proposed =
       naming::file_name_for(header_string(answer.headers(), "Content-Disposition"), final_address, link_name);
+  Naming names = target_naming(settings.context);
   CO_TRY_ASSIGN(auto opened, co_await open_part_file(request.destination, proposed, facts->size, settings,
-                                                     target_naming()));
+                                                     std::move(names)));
   part.emplace(std::move(opened));
   const std::filesystem::path target = part->target;
   mark_downloading(*shared, target, facts->size, facts->answered_partial);

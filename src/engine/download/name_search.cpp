@@ -11,7 +11,7 @@
 namespace tov::naming {
 
 bool ClaimedTargets::is_claimed(const std::filesystem::path& target) const {
-  return is_reserved(target);
+  return reserved_.is_reserved(target);
 }
 
 std::vector<std::string> folder_names(const std::filesystem::path& folder) {
@@ -68,7 +68,7 @@ bool CandidateIsFree::operator()(std::string_view candidate) const {
     return false;
   std::string file(candidate);
   file += extension_;
-  return !is_reserved(folder_ / file);
+  return !reserved_->is_reserved(folder_ / file);
 }
 
 } // namespace tov::naming

@@ -23,6 +23,8 @@
 
 namespace tov::naming {
 
+class ReservedPaths;
+
 // One download of the list, as the search sees it.
 struct ListedDownload {
   std::uint64_t id = 0;
@@ -48,10 +50,14 @@ public:
   virtual bool is_claimed(const std::filesystem::path& target) const = 0;
 };
 
-// The process-wide registry of claimed targets.
+// The program's registry of claimed targets.
 class ClaimedTargets final : public StartingDownloads {
 public:
+  explicit ClaimedTargets(const ReservedPaths& reserved) : reserved_(reserved) {}
   bool is_claimed(const std::filesystem::path& target) const override;
+
+private:
+  const ReservedPaths& reserved_;
 };
 
 // How the list's downloads take a name.
@@ -85,17 +91,21 @@ std::string first_free_stem(std::string_view stem, const std::function<bool(std:
 
 // The dialogs' predicate for names proposed together: a candidate is free
 // unless its lower-cased form is among the names already taken (filled by
-// the caller) or the folder's path for it with the extension is claimed.
+// the caller) or the folder's path for it with the extension is claimed in
+// `reserved`, which must outlive the predicate.
 class CandidateIsFree {
 public:
-  CandidateIsFree(std::filesystem::path folder, std::unordered_set<std::string> taken, std::string extension)
-      : folder_(std::move(folder)), taken_(std::move(taken)), extension_(std::move(extension)) {}
+  CandidateIsFree(std::filesystem::path folder, std::unordered_set<std::string> taken, std::string extension,
+                  const ReservedPaths& reserved)
+      : folder_(std::move(folder)), taken_(std::move(taken)), extension_(std::move(extension)),
+        reserved_(&reserved) {}
   bool operator()(std::string_view candidate) const;
 
 private:
   std::filesystem::path folder_;
   std::unordered_set<std::string> taken_;
   std::string extension_;
+  const ReservedPaths* reserved_;
 };
 
 } // namespace tov::naming

@@ -179,12 +179,14 @@ std::optional<std::string> fit_name_to_folder(const std::filesystem::path& folde
   return cut_name(name, std::min(k_path_room - used, k_name_limit));
 }
 
-std::filesystem::path fit_name(const std::filesystem::path& folder, std::string_view name) {
+std::filesystem::path fit_name(const std::filesystem::path& folder, std::string_view name,
+                               const ReservedPaths& reserved) {
   const auto fitted = fit_name_to_folder(folder, name);
-  return free_name(folder, fitted ? std::string_view(*fitted) : name);
+  return free_name(folder, fitted ? std::string_view(*fitted) : name, reserved);
 }
 
-std::filesystem::path free_name(const std::filesystem::path& folder, std::string_view name) {
+std::filesystem::path free_name(const std::filesystem::path& folder, std::string_view name,
+                                const ReservedPaths& reserved) {
   // NOTE: a name that could leave the folder is made safe rather than
   // refused, so that the search still gives a path inside the folder.
   std::string safe;
@@ -193,19 +195,19 @@ std::filesystem::path free_name(const std::filesystem::path& folder, std::string
     name = safe;
   }
   auto path = join(folder, name);
-  if (!path_is_taken(path))
+  if (!path_is_taken(path, reserved))
     return path;
   const auto [stem, extension] = split_extension(name);
   for (std::uint32_t n = 1;; ++n) {
     path = join(folder, fmt::format("{} ({}){}", stem, n, extension));
-    if (!path_is_taken(path) || n == UINT32_MAX)
+    if (!path_is_taken(path, reserved) || n == UINT32_MAX)
       return path;
   }
 }
 
-bool path_is_taken(const std::filesystem::path& path) {
+bool path_is_taken(const std::filesystem::path& path, const ReservedPaths& reserved) {
   return entry_exists(path) || entry_exists(part_path(path)) || entry_exists(state::state_path(path)) ||
-         is_reserved(path);
+         reserved.is_reserved(path);
 }
 
 std::filesystem::path part_path(const std::filesystem::path& target) {

@@ -11,7 +11,8 @@
 // A cut name fits both.
 //
 // Pure text and path functions; path_is_taken and the free-name searches look
-// at the file system. Any thread.
+// at the file system and at the program's registry of claimed targets
+// (reserved_paths.hpp). Any thread.
 
 #include <climits>
 #include <cstddef>
@@ -21,6 +22,8 @@
 #include <string_view>
 
 namespace tov::naming {
+
+class ReservedPaths;
 
 // Longest name a cut gives (units and bytes; a device-name prefix added
 // after the cut can make it one more). Leaves room within Linux's 255-byte
@@ -60,18 +63,20 @@ std::optional<std::string> fit_name_to_folder(const std::filesystem::path& folde
 
 // The full path of a free, fitted name in the folder: the fitted name (or the
 // name itself when the folder is too long to fit any) through free_name.
-std::filesystem::path fit_name(const std::filesystem::path& folder, std::string_view name);
+std::filesystem::path fit_name(const std::filesystem::path& folder, std::string_view name,
+                               const ReservedPaths& reserved);
 
 // The folder joined with the name when that path is not taken, else with
 // "stem (n).ext" for the first n = 1, 2, ... that is free. The result is not
 // cut again. A name that is not one plain file name (it holds "/", or is ".."
 // or empty) is made safe first, so the result always lies in the folder.
-std::filesystem::path free_name(const std::filesystem::path& folder, std::string_view name);
+std::filesystem::path free_name(const std::filesystem::path& folder, std::string_view name,
+                                const ReservedPaths& reserved);
 
 // In use: an entry exists at the path, its part file's name or its state
 // file's name (a link counts, whatever it leads to), or a running download
-// has claimed it. A failed query counts as absent.
-bool path_is_taken(const std::filesystem::path& path);
+// has claimed it in `reserved`. A failed query counts as absent.
+bool path_is_taken(const std::filesystem::path& path, const ReservedPaths& reserved);
 
 // The target's part-file path: the target with ".tov.part" appended.
 std::filesystem::path part_path(const std::filesystem::path& target);

@@ -95,8 +95,9 @@ Task<JobOutcome> finish_download(PartFile& part, std::uint64_t size, const Range
   CO_TRY(co_await verify_download(part.target, job.checksum, job.shared));
   auto finish = [shared = job.shared, file = std::move(part.file), state = part.state_file,
                  target = part.target, size, time = job.file_time,
+                 names = target_naming(job.settings.context),
                  &calls = disk_calls_of(job.settings).files]() mutable {
-    return finish_file(*shared, std::move(file), *state, target, size, time, target_naming(), calls);
+    return finish_file(*shared, std::move(file), *state, target, size, time, names, calls);
   };
   co_return co_await run_blocking(std::move(finish));
 }

@@ -6,21 +6,11 @@
 #include <unordered_set>
 
 namespace tov::naming {
-namespace {
 
-struct Registry {
+struct ClaimTable {
   std::mutex mutex;
   std::unordered_set<std::string> paths;
 };
-
-Registry& registry() {
-  // Never destroyed: claims held by objects that outlive main's return must
-  // still find it.
-  static auto* instance = new Registry;
-  return *instance;
-}
-
-} // namespace
 
 std::string path_key(const std::filesystem::path& path) {
   std::error_code ec;
@@ -48,9 +38,8 @@ std::string path_key(const std::filesystem::path& path) {
 PathClaim& PathClaim::operator=(PathClaim&& other) noexcept {
   if (this != &other) {
     release();
+    table_ = std::move(other.table_);
     path_ = std::move(other.path_);
-    held_ = other.held_;
-    other.held_ = false;
   }
   return *this;
 }
@@ -60,31 +49,30 @@ PathClaim::~PathClaim() {
 }
 
 void PathClaim::release() {
-  if (!held_)
+  auto table = std::move(table_);
+  if (!table)
     return;
-  held_ = false;
   const std::string key = path_key(path_);
-  auto& r = registry();
-  std::lock_guard lock(r.mutex);
-  r.paths.erase(key);
+  std::lock_guard lock(table->mutex);
+  table->paths.erase(key);
 }
 
-std::optional<PathClaim> reserve_path(const std::filesystem::path& path) {
+ReservedPaths::ReservedPaths() : table_(std::make_shared<ClaimTable>()) {}
+
+std::optional<PathClaim> ReservedPaths::reserve(const std::filesystem::path& path) {
   std::string key = path_key(path);
-  auto& r = registry();
   {
-    std::lock_guard lock(r.mutex);
-    if (!r.paths.insert(std::move(key)).second)
+    std::lock_guard lock(table_->mutex);
+    if (!table_->paths.insert(std::move(key)).second)
       return std::nullopt;
   }
-  return PathClaim(path);
+  return PathClaim(table_, path);
 }
 
-bool is_reserved(const std::filesystem::path& path) {
+bool ReservedPaths::is_reserved(const std::filesystem::path& path) const {
   const std::string key = path_key(path);
-  auto& r = registry();
-  std::lock_guard lock(r.mutex);
-  return r.paths.contains(key);
+  std::lock_guard lock(table_->mutex);
+  return table_->paths.contains(key);
 }
 
 void release_path(PathClaim claim) {

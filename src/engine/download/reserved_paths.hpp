@@ -1,9 +1,9 @@
 #pragma once
-// Private to engine/download: only its own files include this header.
-// The process-wide registry of target paths that running downloads have
-// claimed, so that two downloads never write the same file. A download holds
-// its `PathClaim` while it runs; the claim ends with the download, whatever
-// the outcome. Nothing of it is stored.
+// The registry of target paths that running downloads have claimed, so that
+// two downloads never write the same file. Each program's engine context
+// holds one; the application's naming asks it too. A download holds its
+// `PathClaim` while it runs; the claim ends with the download, whatever the
+// outcome. Nothing of it is stored.
 //
 // Paths are the same member when they are equal component by component:
 // doubled separators, a trailing separator and "." components make no
@@ -13,22 +13,27 @@
 //
 // Any thread: each operation holds the registry's mutex for one lookup,
 // insertion or removal and does no file-system work under it. Only the
-// answer of reserve_path counts: a path reported free may be claimed by
+// answer of `reserve` counts: a path reported free may be claimed by
 // another download before the caller claims it.
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include <memory>
+#include <optional>
+#include <string>
+
 namespace tov::naming {
 
+// The claimed paths behind a registry and its claims.
+struct ClaimTable;
+
 // The one claim on a path; moving it hands the claim on, dropping it
-// releases the path.
+// releases the path. A claim may outlive its registry.
 class PathClaim {
 public:
-  PathClaim(PathClaim&& other) noexcept : path_(std::move(other.path_)), held_(other.held_) {
-    other.held_ = false;
-  }
+  PathClaim(PathClaim&& other) noexcept = default;
   PathClaim& operator=(PathClaim&& other) noexcept;
   PathClaim(const PathClaim&) = delete;
   PathClaim& operator=(const PathClaim&) = delete;
@@ -37,19 +42,29 @@ public:
   const std::filesystem::path& path() const { return path_; }
 
 private:
-  friend std::optional<PathClaim> reserve_path(const std::filesystem::path& path);
-  explicit PathClaim(std::filesystem::path path) : path_(std::move(path)), held_(true) {}
+  friend class ReservedPaths;
+  PathClaim(std::shared_ptr<ClaimTable> table, std::filesystem::path path)
+      : table_(std::move(table)), path_(std::move(path)) {}
   void release();
 
+  std::shared_ptr<ClaimTable> table_; // none once moved from or released
   std::filesystem::path path_;
-  bool held_ = false;
 };
 
-// Claims the path; none when another claim holds it already.
-std::optional<PathClaim> reserve_path(const std::filesystem::path& path);
+class ReservedPaths {
+public:
+  ReservedPaths();
+  ReservedPaths(const ReservedPaths&) = delete;
+  ReservedPaths& operator=(const ReservedPaths&) = delete;
 
-// Whether a claim holds the path.
-bool is_reserved(const std::filesystem::path& path);
+  // Claims the path; none when another claim holds it already.
+  std::optional<PathClaim> reserve(const std::filesystem::path& path);
+  // Whether a claim holds the path.
+  bool is_reserved(const std::filesystem::path& path) const;
+
+private:
+  std::shared_ptr<ClaimTable> table_;
+};
 
 // Ends the claim now; the same as dropping it.
 void release_path(PathClaim claim);

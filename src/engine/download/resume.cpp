@@ -149,7 +149,7 @@ Task<JobOutcome> run_resume(ResumeInput input, std::shared_ptr<JobShared> shared
   if (!found)
     co_return failed(resume_refused(state_path, "does not belong to the file it names"));
   const std::filesystem::path& target = *found;
-  auto claim = naming::reserve_path(target);
+  auto claim = settings.context->reserved_paths().reserve(target);
   if (!claim)
     co_return failed(EngineError::InUse{target});
 

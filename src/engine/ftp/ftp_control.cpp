@@ -45,7 +45,7 @@ Task<std::expected<std::vector<dns::IpAddress>, EngineError>> lookup(std::shared
   CancelToken lookup_token = cancel.child();
   auto stop_lookup = [lookup_token] { lookup_token.stop(); };
   auto resolving = dns::resolve_host(target->dns, target->host, target->port, target->certificates,
-                                     net::dns_binding(target->adapter), lookup_token);
+                                     net::dns_binding(target->adapter), lookup_token, target->dns_services);
   auto outcome = co_await with_timeout(std::move(resolving), target->connect_timeout, cancel, stop_lookup);
   if (!outcome)
     co_return std::unexpected(wait_error(outcome.error()));

@@ -56,6 +56,9 @@ struct FtpTarget {
   std::string password;
   std::vector<dns::HostOverride> hosts;
   std::vector<dns::Certificate> certificates;
+  // What the name lookup reaches outside: the program's engine context's
+  // (its DNS over HTTPS goes through the context's multi).
+  dns::Services dns_services;
   net::AdapterBinding adapter;
   // Bounds the name lookup and each connection attempt with its login.
   std::chrono::nanoseconds connect_timeout{std::chrono::seconds(30)};

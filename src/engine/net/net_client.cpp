@@ -110,9 +110,10 @@ http::ProxySelector proxy_selector(proxy::ProxySetup setup, proxy::Context conte
 }
 
 std::expected<http::ClientSettings, AdapterError>
-client_builder_for(const dns::DnsChoice& dns, const AdapterBinding& binding, std::string_view address) {
+client_builder_for(const dns::DnsChoice& dns, const AdapterBinding& binding, std::string_view address,
+                   dns::EngineResolverOptions resolver_options) {
   http::ClientSettings client;
-  install_resolver(client, dns::resolver_handle(dns, dns_binding(binding)));
+  install_resolver(client, dns::resolver_handle(dns, dns_binding(binding), std::move(resolver_options)));
   if (std::holds_alternative<AdapterBinding::None>(binding.state)) {
     client.proxy = proxy_selector(proxy::ProxySetup{}, proxy::Context{});
     return client;

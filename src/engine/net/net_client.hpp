@@ -47,9 +47,11 @@ http::ProxySelector proxy_selector(proxy::ProxySetup setup, proxy::Context conte
 // engine resolver for `dns` and `binding`; no adapter: the system's proxy per
 // request; an adapter: the system's proxy for `address` fixed now (or none),
 // and the sockets tied to the adapter unless the proxy or the server is on
-// this computer. Callers add their user agent and time-out.
+// this computer. The resolver is made with `resolver_options` (the program's
+// engine context's). Callers add their user agent and time-out.
 std::expected<http::ClientSettings, AdapterError>
-client_builder_for(const dns::DnsChoice& dns, const AdapterBinding& binding, std::string_view address);
+client_builder_for(const dns::DnsChoice& dns, const AdapterBinding& binding, std::string_view address,
+                   dns::EngineResolverOptions resolver_options);
 
 // What a job's settings add to its name resolution: names answered from a
 // list instead of DNS, and roots trusted besides the system's when DNS is

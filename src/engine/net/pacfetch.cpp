@@ -72,7 +72,8 @@ Task<Result<std::string>> download(const url::Url& address, const FetchContext& 
   settings.request_timeout = k_timeout;
   // Fetched with the system's DNS and without any proxy: the script is what
   // would choose the proxy.
-  net::install_resolver(settings, dns::resolver_handle(dns::DnsChoice{}, net::dns_binding(context.binding)));
+  net::install_resolver(settings, dns::resolver_handle(dns::DnsChoice{}, net::dns_binding(context.binding),
+                                                       context.resolver_options));
   auto bound = net::apply_binding(std::move(settings), context.binding,
                                   net::is_loopback_host(address.host_str().value_or("")));
   if (!bound)
@@ -98,6 +99,8 @@ Task<Result<std::string>> download(const url::Url& address, const FetchContext& 
 } // namespace
 
 Task<Result<void>> fetch_script(std::string address, FetchContext context) {
+  if (!context.store)
+    co_return std::unexpected(Error("a script is fetched into a program's script store"));
   std::string key(trimmed(address));
   Result<std::string> script;
   auto parsed = url::Url::parse(key);

@@ -16,16 +16,19 @@
 
 #include "base/error.hpp"
 #include "base/runtime.hpp"
+#include "engine/dns/resolver.hpp"
 #include "engine/http/curlmulti.hpp"
 #include "engine/net/net.hpp"
 #include "engine/pac/pac_store.hpp"
 
 namespace tov::pacfetch {
 
+// All of it the program's engine context's, but the binding.
 struct FetchContext {
-  std::shared_ptr<http::CurlMulti> multi; // the runtime's
-  net::AdapterBinding binding;            // the binding as it is now
-  pac::ScriptStore* store = &pac::scripts();
+  std::shared_ptr<http::CurlMulti> multi;  // the runtime's
+  net::AdapterBinding binding;             // the binding as it is now
+  std::shared_ptr<pac::ScriptStore> store; // the auto-config runner's
+  dns::EngineResolverOptions resolver_options;
 };
 
 // Fetches the script at `address` (trimmed) and stores it. The error says

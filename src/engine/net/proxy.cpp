@@ -19,7 +19,8 @@ std::expected<pac::Answer, pac::ScriptError> run_pac(const Context& context, std
                                                      const url::Url& target) {
   if (context.find_proxy)
     return context.find_proxy(script, target);
-  return pac::find_proxy(script, target);
+  // Scripts run only in a program's auto-config runner.
+  return std::unexpected(pac::ScriptError{pac::ScriptError::Kind::no_runner, {}});
 }
 
 // Every request goes to `address`, without a login of ours.
@@ -158,6 +159,14 @@ CurlProxy curl_proxy_for(const ProxySetup& setup, const url::Url& request, const
   if (!route)
     return {};
   return to_curl(*route);
+}
+
+Context runner_context(pac::AutoConfigRunner runner) {
+  Context context;
+  context.find_proxy = [runner = std::move(runner)](std::string_view script, const url::Url& target) {
+    return runner.find_proxy(script, target);
+  };
+  return context;
 }
 
 } // namespace tov::proxy

@@ -16,6 +16,7 @@
 
 #include "base/url.hpp"
 #include "engine/net/net.hpp"
+#include "engine/pac/auto_config.hpp"
 #include "engine/pac/pac.hpp"
 
 namespace tov::proxy {
@@ -89,7 +90,9 @@ struct ProxySetup {
   bool skip_binding = false;
 };
 
-// What the rules consult beyond their arguments; the defaults are the real ones.
+// What the rules consult beyond their arguments; the defaults are the real
+// ones, except that without `find_proxy` no script runs (an auto-config
+// choice then follows the system's settings).
 struct Context {
   // The adapter connections go through; a proxy it cannot reach is refused.
   net::AdapterBinding binding;
@@ -97,6 +100,9 @@ struct Context {
   std::function<std::expected<pac::Answer, pac::ScriptError>(std::string_view script, const url::Url& target)>
       find_proxy;
 };
+
+// The context whose scripts run in `runner` (a program's).
+Context runner_context(pac::AutoConfigRunner runner);
 
 // The client's proxy for requests to `target` under `choice`. An auto-config
 // script that fails or answers nothing usable leaves the decision to the

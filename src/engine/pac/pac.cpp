@@ -11,7 +11,6 @@
 
 #include "base/ascii.hpp"
 #include "base/log.hpp"
-#include "base/once.hpp"
 #include "base/text_case.hpp"
 #include "base/white_space.hpp"
 #include "engine/pac/pac_sandbox.hpp"
@@ -116,11 +115,6 @@ std::string resolve_ipv4(std::string_view name) {
   return text;
 }
 
-SetOnce<std::filesystem::path>& runner_setting() {
-  static SetOnce<std::filesystem::path> path;
-  return path;
-}
-
 std::string my_ip_address(const AddressLookups& lookups) {
   if (lookups.source) {
     if (auto address = lookups.source(boost::asio::ip::make_address_v4("192.0.2.1")))
@@ -202,11 +196,6 @@ std::size_t AnswerCache::size() const {
   return answers_.size();
 }
 
-AnswerCache& process_answers() {
-  static AnswerCache cache;
-  return cache;
-}
-
 std::uint64_t script_hash(std::string_view script) {
   // NOTE: a cryptographic digest, so that no script can be written to share
   // another script's cached answers.
@@ -225,11 +214,6 @@ std::string ScriptError::message() const {
   return detail;
 }
 
-std::expected<Answer, ScriptError> find_proxy(std::string_view script, const url::Url& target) {
-  static const Options defaults{};
-  return find_proxy(script, target, defaults);
-}
-
 std::expected<Answer, ScriptError> find_proxy(std::string_view script, const url::Url& target,
                                               const Options& options) {
   std::string host = text::ascii_lower(target.host_str().value_or(""));
@@ -242,14 +226,15 @@ std::expected<Answer, ScriptError> find_proxy(std::string_view script, const url
   // it is given out through name lookups.
   const url::Url shown = target.without_credentials();
 
-  auto runner = options.runner.empty() ? runner_path() : options.runner;
+  auto runner = options.runner.empty() ? default_runner_path() : options.runner;
   std::expected<std::string, ScriptError> text =
       std::unexpected(ScriptError{ScriptError::Kind::no_runner, {}});
-  if (!runner.empty())
+  if (!runner.empty()) {
     if (auto ran = run_script(runner, script, shown.serialize(), host, options.host, options.limits); ran)
       text = std::move(*ran);
     else
       text = std::unexpected(ScriptError{ScriptError::Kind::failed, std::move(ran).error()});
+  }
   if (!text) {
     log::logger("tov_engine::pac")
         ->warn("the proxy auto-config script failed for {}: {}", loggable(host),
@@ -262,16 +247,10 @@ std::expected<Answer, ScriptError> find_proxy(std::string_view script, const url
   return answer;
 }
 
-std::filesystem::path runner_path() {
-  if (const auto* path = runner_setting().get())
-    return *path;
+std::filesystem::path default_runner_path() {
   auto program = platform::executable_path();
   // Never a bare name: that would run whatever the current folder holds.
   return program ? program->parent_path() / "tolvane-pac" : std::filesystem::path();
-}
-
-bool set_runner_path(std::filesystem::path path) {
-  return runner_setting().set(std::move(path));
 }
 
 } // namespace tov::pac

@@ -1,7 +1,7 @@
 #pragma once
 // Proxy auto-config scripts: running a script's FindProxyForURL for one
-// address, reading its answer into an ordered list of proxies, and the
-// process-wide cache of answers per script and host. Also the reading of a
+// address, reading its answer into an ordered list of proxies, and a cache
+// of answers per script and host. Also the reading of a
 // proxy address, shared by every proxy rule of the network layer.
 //
 // Scripts come from outside and are never trusted: each evaluation runs in a
@@ -103,23 +103,19 @@ private:
   std::map<std::pair<std::uint64_t, std::string>, Answer> answers_;
 };
 
-// The process-wide cache that find_proxy(script, target) uses.
-AnswerCache& process_answers();
-
 // The key of a script in the cache: equal texts give equal keys.
 std::uint64_t script_hash(std::string_view script);
 
 struct Options {
   Host host = system_host();
   Limits limits;
-  AnswerCache* cache = &process_answers(); // nullptr: no caching
-  std::filesystem::path runner;            // empty: runner_path()
+  AnswerCache* cache = nullptr; // nullptr: no caching
+  std::filesystem::path runner; // empty: default_runner_path()
 };
 
-// The runner program: the one set with set_runner_path(), else tolvane-pac
-// beside the running program; empty when the program's own path is unknown.
-std::filesystem::path runner_path();
-bool set_runner_path(std::filesystem::path path);
+// tolvane-pac beside the running program; empty when the program's own path
+// is unknown.
+std::filesystem::path default_runner_path();
 
 // Why a script gave no answer: no runner program to run it, or the run
 // failed (`detail` says how: the script's own error, a time-out, a crash).
@@ -136,7 +132,6 @@ struct ScriptError {
 // Runs the script's FindProxyForURL for `target` (from the cache when this
 // script already answered for the target's host). Blocks the calling thread
 // while the script runs. Nothing is cached when it fails.
-std::expected<Answer, ScriptError> find_proxy(std::string_view script, const url::Url& target);
 std::expected<Answer, ScriptError> find_proxy(std::string_view script, const url::Url& target,
                                               const Options& options);
 

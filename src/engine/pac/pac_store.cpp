@@ -31,9 +31,4 @@ Script ScriptStore::find(std::string_view address) const {
   return it == scripts_.end() ? nullptr : it->second;
 }
 
-ScriptStore& scripts() {
-  static ScriptStore store;
-  return store;
-}
-
 } // namespace tov::pac

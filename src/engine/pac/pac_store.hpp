@@ -1,7 +1,8 @@
 #pragma once
 // The fetched proxy auto-config scripts, by the address they were fetched
 // from. The fetch puts a script in; the settings look it up to make their
-// proxy choice. Nothing is removed while the program runs.
+// proxy choice. Each program's auto-config runner holds its store
+// (auto_config.hpp); nothing is removed while the program runs.
 
 #include <functional>
 #include <map>
@@ -26,8 +27,5 @@ private:
   mutable std::mutex mutex_;
   std::map<std::string, Script, std::less<>> scripts_;
 };
-
-// The program's store.
-ScriptStore& scripts();
 
 } // namespace tov::pac
