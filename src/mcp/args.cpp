@@ -7,7 +7,10 @@ namespace tov::mcp {
 inline constexpr std::string_view k_failed_to_read = "failed to deserialize parameters: ";
 
 template <class T> std::expected<T, RpcError> read_args(const Json& arguments) {
-  auto read = json::read_value<T>(arguments.is_null() ? Json::object() : arguments);
+  static const Json k_empty = Json::object();
+  // Both sides are lvalues, so the arguments are not copied.
+  const Json& given = arguments.is_null() ? k_empty : arguments;
+  auto read = json::read_value<T>(given);
   if (!read)
     return std::unexpected(RpcError{rpc_code::invalid_params,
                                     std::string(k_failed_to_read) + read.error().message(), std::nullopt});

@@ -30,13 +30,14 @@ std::expected<Json, RpcError> AssistantServer::tools_call(const Json& params) co
   auto tool = tools_.find(name->get_ref<const std::string&>());
   if (tool == tools_.end())
     return std::unexpected(invalid_params("tool not found"));
-  Json arguments = nullptr;
+  static const Json k_none = nullptr;
+  const Json* arguments = &k_none;
   if (auto given = params.find("arguments"); given != params.end()) {
     if (!given->is_object() && !given->is_null())
       return std::unexpected(invalid_params("tools/call arguments must be an object"));
-    arguments = *given;
+    arguments = &*given;
   }
-  auto outcome = tool->second.call(channel_call_, arguments);
+  auto outcome = tool->second.call(channel_call_, *arguments);
   // Arguments that do not fit the tool's record are the assistant's to fix:
   // they go back as the tool's error, like any other failure of the tool.
   if (!outcome)

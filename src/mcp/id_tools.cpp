@@ -1,39 +1,7 @@
 #include "mcp/id_tools.hpp"
 
 #include "base/json_record.hpp"
-
-namespace tov::mcp {
-namespace {
-
-// The answer an action on ids expects; read only to tell it from anything
-// else, then passed on unchanged.
-struct Skipped {
-  std::uint64_t id = 0;
-  std::string why;
-};
-struct ActionAnswer {
-  std::vector<std::uint64_t> done;
-  std::vector<Skipped> skipped;
-};
-
-} // namespace
-} // namespace tov::mcp
-
-template <> struct tov::json::Describe<tov::mcp::Skipped> {
-  static constexpr std::string_view name = "Skipped";
-  static constexpr auto fields = std::tuple{
-      json::field("id", &mcp::Skipped::id),
-      json::field("why", &mcp::Skipped::why),
-  };
-};
-
-template <> struct tov::json::Describe<tov::mcp::ActionAnswer> {
-  static constexpr std::string_view name = "IdActionAnswer";
-  static constexpr auto fields = std::tuple{
-      json::field("done", &mcp::ActionAnswer::done),
-      json::field("skipped", &mcp::ActionAnswer::skipped),
-  };
-};
+#include "ipc/answer_records.hpp"
 
 namespace tov::mcp {
 
@@ -45,7 +13,7 @@ RunOutcome id_action(const SharedChannelCall& channel_call, const std::vector<st
   request.action = std::string(action);
   request.ids = ids;
   auto outcome = run_channel_request(channel_call, std::move(request));
-  if (outcome && !json::read<ActionAnswer>(*outcome))
+  if (outcome && !json::read<ipc::IdActionAnswer>(*outcome))
     return std::unexpected(unexpected_answer(*outcome));
   return outcome;
 }

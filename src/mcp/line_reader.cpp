@@ -37,10 +37,12 @@ bool LineReader::fill() {
 }
 
 ReadLine LineReader::next() {
-  std::size_t searched = start_;
+  // Bytes after start_ already searched for a line feed; fill() moves the
+  // kept bytes to the front, so the count is kept relative to start_.
+  std::size_t scanned = 0;
   bool skipping = false;
   while (true) {
-    std::size_t end = buffer_.find('\n', searched);
+    std::size_t end = buffer_.find('\n', start_ + scanned);
     if (end != std::string::npos) {
       std::size_t from = start_;
       start_ = end + 1;
@@ -48,13 +50,13 @@ ReadLine LineReader::next() {
         return LineTooLong{};
       return finish(buffer_.substr(from, end - from));
     }
-    if (buffer_.size() - start_ > cap_) {
+    if (skipping || buffer_.size() - start_ > cap_) {
       // Drop what is kept of the long line; only its end is still wanted.
       skipping = true;
       buffer_.clear();
       start_ = 0;
     }
-    searched = buffer_.size();
+    scanned = buffer_.size() - start_;
     if (!fill()) {
       if (skipping)
         return LineTooLong{};

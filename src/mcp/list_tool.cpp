@@ -10,7 +10,7 @@
 #include "base/quote.hpp"
 #include "base/text_case.hpp"
 #include "base/white_space.hpp"
-#include "mcp/list_answer.hpp"
+#include "ipc/answer_records.hpp"
 
 namespace tov::mcp {
 namespace {
@@ -27,7 +27,7 @@ std::string unknown_status(std::string_view status) {
 }
 
 // Members in byte order of their names (nlohmann::json keeps them sorted).
-nlohmann::json download_object(const ListedDownload& d) {
+nlohmann::json download_object(const ipc::DownloadInfo& d) {
   nlohmann::json out = {{"added", d.added ? nlohmann::json(*d.added) : nlohmann::json(nullptr)},
                         {"category", d.category},
                         {"downloaded", d.downloaded},
@@ -55,7 +55,7 @@ RunOutcome list_downloads(const SharedChannelCall& channel_call, const ListArgs&
   auto answered = run_channel_request(channel_call, std::move(request));
   if (!answered)
     return answered;
-  auto answer = json::read<ListedAnswer>(*answered);
+  auto answer = json::read<ipc::ListAnswer>(*answered);
   if (!answer)
     return std::unexpected("unreadable answer: " + answer.error().message());
 
@@ -73,13 +73,13 @@ RunOutcome list_downloads(const SharedChannelCall& channel_call, const ListArgs&
   std::string search = args.search ? text::lower(text::trim(*args.search)) : std::string();
 
   auto& downloads = answer->downloads;
-  std::erase_if(downloads, [&](const ListedDownload& d) {
+  std::erase_if(downloads, [&](const ipc::DownloadInfo& d) {
     if (status && d.status != *status)
       return true;
     return !search.empty() && !contains_lower(d.file, search) && !contains_lower(d.url, search);
   });
   std::size_t matching = downloads.size();
-  std::ranges::stable_sort(downloads, std::greater<>(), &ListedDownload::id);
+  std::ranges::stable_sort(downloads, std::greater<>(), &ipc::DownloadInfo::id);
   std::uint64_t limit = args.limit.value_or(k_default_limit);
   if (downloads.size() > limit)
     downloads.resize(static_cast<std::size_t>(limit));

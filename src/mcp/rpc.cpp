@@ -49,7 +49,7 @@ Message read_message(std::string_view line) {
   if (auto found = value.find("params"); found != value.end()) {
     if (!found->is_object() && !found->is_null())
       return invalid(std::move(id), "\"params\" must be an object");
-    params = *found;
+    params = std::move(*found); // no copy: a deeply nested value would recurse
   }
   if (!has_id)
     return Notification{method->get<std::string>()};
