@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/json_record.hpp"
+#include "ipc/answer_records.hpp"
 
 namespace tov::answers {
 
@@ -19,18 +20,8 @@ struct AddAnswer {
   friend bool operator==(const AddAnswer&, const AddAnswer&) = default;
 };
 
-struct Skipped {
-  std::uint64_t id = 0; // as given in the request
-  std::string why;
-  friend bool operator==(const Skipped&, const Skipped&) = default;
-};
-
-// The ids in request order; an id given twice is handled, and listed, twice.
-struct IdActionAnswer {
-  std::vector<std::uint64_t> done;
-  std::vector<Skipped> skipped;
-  friend bool operator==(const IdActionAnswer&, const IdActionAnswer&) = default;
-};
+using ipc::IdActionAnswer;
+using ipc::Skipped;
 
 // Why an id was skipped.
 inline constexpr std::string_view k_no_such_download = "no such download";
@@ -53,21 +44,5 @@ template <> struct tov::json::Describe<tov::answers::AddAnswer> {
   static constexpr auto fields = std::tuple{
       json::field("id", &answers::AddAnswer::id).write_if_present(),
       json::field("pending", &answers::AddAnswer::pending),
-  };
-};
-
-template <> struct tov::json::Describe<tov::answers::Skipped> {
-  static constexpr std::string_view name = "Skipped";
-  static constexpr auto fields = std::tuple{
-      json::field("id", &answers::Skipped::id),
-      json::field("why", &answers::Skipped::why),
-  };
-};
-
-template <> struct tov::json::Describe<tov::answers::IdActionAnswer> {
-  static constexpr std::string_view name = "IdActionAnswer";
-  static constexpr auto fields = std::tuple{
-      json::field("done", &answers::IdActionAnswer::done),
-      json::field("skipped", &answers::IdActionAnswer::skipped),
   };
 };

@@ -1,0 +1,54 @@
+#include "mcp/add_tool.hpp"
+
+#include <array>
+
+#include <fmt/format.h>
+
+#include "base/quote.hpp"
+#include "base/text_case.hpp"
+#include "base/url.hpp"
+#include "base/white_space.hpp"
+
+namespace tov::mcp {
+namespace {
+
+constexpr std::string_view k_magnet = "magnet:";
+constexpr std::array<std::string_view, 4> k_schemes = {"http", "https", "ftp", "ftps"};
+
+bool accepted(std::string_view address) {
+  if (address.size() >= k_magnet.size() && text::ascii_iequals(address.substr(0, k_magnet.size()), k_magnet))
+    return true;
+  auto parsed = url::Url::parse(address);
+  return parsed && parsed->has_host() && std::ranges::find(k_schemes, parsed->scheme()) != k_schemes.end();
+}
+
+std::optional<std::string> unless_blank(const std::optional<std::string>& given) {
+  if (!given || text::trim(*given).empty())
+    return std::nullopt;
+  return given;
+}
+
+} // namespace
+
+RunOutcome add_download(const SharedChannelCall& channel_call, const AddArgs& args) {
+  std::string address(text::trim(args.url));
+  if (!accepted(address))
+    return std::unexpected(
+        fmt::format("{} isn't an address Tolvane downloads: it takes http, https, ftp and ftps "
+                    "addresses and magnet links.",
+                    debug_quoted(address)));
+  ipc::Envelope request;
+  request.url = address;
+  request.dir = unless_blank(args.folder);
+  request.name = unless_blank(args.file_name);
+  request.later = args.later;
+  request.silent = true;
+  auto outcome = expect_ok(run_channel_request(channel_call, std::move(request)));
+  if (!outcome)
+    return outcome;
+  if (args.later)
+    return fmt::format("Added {} to the main queue (not started). list_downloads shows it.", address);
+  return fmt::format("Added {} and started it. list_downloads shows its progress.", address);
+}
+
+} // namespace tov::mcp

@@ -1,0 +1,16 @@
+#pragma once
+// add_download: checks that an address is one the program downloads and
+// hands it over, started or only queued. A folder or file name goes on as
+// the assistant gave it: the running program checks it as it checks every
+// add from another program (no hidden names, no configuration folders).
+//
+// Threads: any; blocks for the channel exchange.
+
+#include "mcp/args.hpp"
+#include "mcp/runner.hpp"
+
+namespace tov::mcp {
+
+RunOutcome add_download(const SharedChannelCall& channel_call, const AddArgs& args);
+
+} // namespace tov::mcp
