@@ -33,6 +33,8 @@
 
 namespace tov::app {
 
+class PairingRemote;
+
 enum class StartVisibility : std::uint8_t { normal, hidden, minimized };
 
 // Everything construction takes; the list is moved in.
@@ -96,6 +98,8 @@ struct App {
   std::optional<std::string> last_save_error;
 
   std::optional<ipc::QueueReceiver> automation;
+  // The remote-control server's pairing side; none while there is no server.
+  std::shared_ptr<PairingRemote> remote;
   std::shared_ptr<FreeSpaceCache> free_space = std::make_shared<FreeSpaceCache>();
 
   std::optional<std::filesystem::path> list_path;
