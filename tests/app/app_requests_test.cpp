@@ -133,7 +133,8 @@ TEST_F(AppRequests, AnswersToTheChannel) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(answer_request(*app, c.request), c.answer);
-  EXPECT_TRUE(app->queue_running(0));
+  // Started by hand with nothing left to download, the queue ended at once.
+  EXPECT_FALSE(app->queue_running(0));
   EXPECT_TRUE(app->items.empty());
   app_teardown(std::move(app));
 }
