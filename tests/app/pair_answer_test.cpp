@@ -1,6 +1,5 @@
 // The pairing answer: which addresses it offers, the code it makes, and the
 // QR code drawn in text that the console prints.
-#include <cstdlib>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -91,16 +90,8 @@ TEST(PairAnswer, OnlyAnHttpsPublicAddressIsTaken) {
       {"https:/", std::nullopt},
       {"", std::nullopt},
   };
-  const char* saved = std::getenv("TOV_REMOTE_URL");
-  std::optional<std::string> kept = saved ? std::optional<std::string>(saved) : std::nullopt;
-  for (const Case& c : cases) {
-    ::setenv("TOV_REMOTE_URL", c.value, 1);
-    EXPECT_EQ(public_remote_url(), c.taken) << c.value;
-  }
-  ::unsetenv("TOV_REMOTE_URL");
-  EXPECT_EQ(public_remote_url(), std::nullopt);
-  if (kept)
-    ::setenv("TOV_REMOTE_URL", kept->c_str(), 1);
+  for (const Case& c : cases)
+    EXPECT_EQ(public_remote_url(c.value), c.taken) << c.value;
 }
 
 TEST(PairAnswer, TheDrawingInvertsTheModulesWithinAQuietBorder) {

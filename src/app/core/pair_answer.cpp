@@ -27,9 +27,11 @@ QrPtr encode(const std::string& payload, int version, QRecLevel level) {
 
 std::optional<std::string> public_remote_url() {
   const char* value = std::getenv("TOV_REMOTE_URL");
-  if (!value)
-    return std::nullopt;
-  std::string_view url = text::trim(value);
+  return value ? public_remote_url(value) : std::nullopt;
+}
+
+std::optional<std::string> public_remote_url(std::string_view configured) {
+  std::string_view url = text::trim(configured);
   if (url.size() < 8 || !url.starts_with("https://"))
     return std::nullopt;
   return std::string(url);

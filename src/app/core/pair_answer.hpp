@@ -27,8 +27,10 @@ public:
 
 inline constexpr std::uint32_t k_pairing_minutes = 10;
 
-// TOV_REMOTE_URL, trimmed, when it is an https address; else none.
+// The configured public address (TOV_REMOTE_URL, or `configured` when
+// given), trimmed, when it is an https address; else none.
 std::optional<std::string> public_remote_url();
+std::optional<std::string> public_remote_url(std::string_view configured);
 
 // The compact JSON answer, or the "remote-off" error answer when there is no
 // server or it listens nowhere (no code is made then).
