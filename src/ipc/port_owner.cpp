@@ -38,8 +38,13 @@ std::vector<std::string> listening_inodes(std::uint16_t port) {
     if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
           inode))
       continue;
+    // The kernel lists the listening sockets first: stopping at the first
+    // other one spares it (and us) the walk over every connection, which
+    // grows with each closed one still in TIME_WAIT.
+    if (state != k_listen_state)
+      break;
     auto colon = local.find(':');
-    if (colon == std::string::npos || state != k_listen_state)
+    if (colon == std::string::npos)
       continue;
     // The address is the raw network-order word printed as a host integer.
     auto address = hex<std::uint32_t>(std::string_view(local).substr(0, colon));

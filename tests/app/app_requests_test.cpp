@@ -1,5 +1,7 @@
 // Requests from other programs as the logic step carries them out: adds,
 // answers, refusals, and what teardown does with requests still queued.
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "app/core/add.hpp"
@@ -7,6 +9,8 @@
 #include "app/core/start.hpp"
 #include "app/model/item_log.hpp"
 #include "app_support.hpp"
+#include "engine/download/naming.hpp"
+#include "engine/download/state.hpp"
 #include "ipc/envelope.hpp"
 #include "ipc/queue.hpp"
 
@@ -129,7 +133,8 @@ TEST_F(AppRequests, AnswersToTheChannel) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(answer_request(*app, c.request), c.answer);
-  EXPECT_TRUE(app->queue_running(0));
+  // Started by hand with nothing left to download, the queue ended at once.
+  EXPECT_FALSE(app->queue_running(0));
   EXPECT_TRUE(app->items.empty());
   app_teardown(std::move(app));
 }
@@ -151,6 +156,58 @@ TEST_F(AppRequests, TeardownKeepsQueuedAddsAndRetiresTheQueue) {
   EXPECT_EQ(saved->items[0].url, "https://example.org/kept.zip");
   EXPECT_EQ(saved->items[0].category.kind, model::CategoryKind::compressed);
   EXPECT_EQ(saved->queues[0].items, std::vector<std::uint64_t>{saved->items[0].id});
+}
+
+// A duplicate handed over the channel, by the settings' duplicate rule: a
+// second item, the old one replaced with its files, or the old one kept.
+TEST_F(AppRequests, ADuplicateAddFollowsTheDuplicateRule) {
+  struct Case {
+    std::uint8_t duplicate_action;
+    std::size_t items;
+    bool old_kept;
+  };
+  const Case cases[] = {{1, 2, true}, {2, 1, false}, {3, 1, true}};
+  const std::string address = "https://example.org/dir/report.pdf";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.duplicate_action));
+    std::filesystem::path folder = dir_ / "downloads" / std::to_string(c.duplicate_action);
+    std::filesystem::create_directories(folder);
+    auto old = plain_item(7, model::Category{model::CategoryKind::documents});
+    old.url = address;
+    old.status = model::DownloadStatus::complete;
+    old.dest = folder / "report.pdf";
+    old.file_name = "report.pdf";
+    const std::filesystem::path files[] = {old.dest, naming::part_path(old.dest),
+                                           state::state_path(old.dest)};
+    for (const auto& file : files)
+      std::ofstream(file) << "old";
+    store::DownloadList list;
+    list.items = {old};
+    list.queues = {model::queue_new(std::string(model::k_main_queue_name), false),
+                   model::queue_new(std::string(model::k_sync_queue_name), true)};
+    list.queues[0].items = {7};
+    list.next_id = 8;
+    list.settings.duplicate_action = c.duplicate_action;
+    list.settings.category_dirs = {{"Documents", folder.string()}};
+    auto queue = ipc::make_automation_queue();
+    auto app = make(std::move(list), {}, std::move(queue.receiver));
+
+    ASSERT_TRUE(ipc::queue_send(queue.sender, {add_of(address), std::nullopt}));
+    EXPECT_EQ(take_requests(*app, *app->automation), 1u);
+
+    EXPECT_EQ(app->items.size(), c.items);
+    EXPECT_EQ(app->find(7) != nullptr, c.old_kept);
+    for (const auto& file : files)
+      EXPECT_EQ(std::filesystem::exists(file), c.old_kept) << file;
+    if (!c.old_kept) {
+      // The new download takes the old one's place and its file name.
+      ASSERT_EQ(app->items.size(), 1u);
+      EXPECT_EQ(app->items[0].id, 8u);
+      EXPECT_EQ(app->items[0].dest, old.dest);
+      EXPECT_EQ(app->queues[0].items, std::vector<std::uint64_t>{8});
+    }
+    app_teardown(std::move(app));
+  }
 }
 
 TEST(FreeNames, NumberedBeforeTheLastExtension) {

@@ -133,6 +133,40 @@ TEST_F(HeadlessChannel, ConsoleCommandsAgainstTheRunningProgram) {
   stop(program);
 }
 
+// Each answer is printed as it came (with its line feed) and then a line
+// feed, so a blank line follows it; a refusal exits 1.
+TEST_F(HeadlessChannel, TheConsolePrintsEachAnswerAndThenABlankLine) {
+  auto program = start_main();
+  struct Case {
+    std::vector<std::string> args;
+    const char* out;
+    const char* err;
+    int code;
+  };
+  const Case cases[] = {
+      {{"pause", "7"},
+       "{\"error\":\"the automation API is off (tolvane-cli api on)\",\"code\":\"api-off\"}\n\n",
+       "",
+       1},
+      {{"api", "on"}, "{\"api\":true}\n\n", "", 0},
+      {{"pause", "7"}, "{\"done\":[],\"skipped\":[{\"id\":7,\"why\":\"no such download\"}]}\n\n", "", 0},
+      {{"--json", "remove", "7"},
+       "{\"done\":[],\"skipped\":[{\"id\":7,\"why\":\"no such download\"}]}\n\n",
+       "",
+       0},
+      // Without a remote control the refusal's sentence goes to stderr alone.
+      {{"pair"}, "", "the remote control isn't listening (Options → Remote)\n", 1},
+      {{"api", "off"}, "{\"api\":false}\n\n", "", 0},
+  };
+  for (const Case& c : cases) {
+    auto run = cli(c.args);
+    EXPECT_EQ(run.out, c.out) << c.args.front();
+    EXPECT_EQ(run.err, c.err) << c.args.front();
+    EXPECT_EQ(run.code, c.code) << c.args.front();
+  }
+  stop(program);
+}
+
 TEST_F(HeadlessChannel, ACompletedAddIsInTheListAfterTheStop) {
   auto program = start_main();
   cli({"api", "on"});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/requests.hpp"
 #include "app/core/start.hpp"
 #include "app/model/answers.hpp"
 #include "app/model/category_folder.hpp"
@@ -80,6 +81,10 @@ std::uint64_t add_item(App& app, std::string address, std::filesystem::path dest
   return app.items.back().id;
 }
 
+void replace_duplicate(App& app, std::uint64_t id) {
+  remove_download(app, id, true);
+}
+
 std::string add_remote_download(App& app, ipc::Envelope request, AddSource source) {
   auto added = add_download(app, std::move(request), source);
   return added ? answers::add_answer_text(*added) : ipc::error_answer_json(added.error());
@@ -115,11 +120,12 @@ std::expected<answers::AddAnswer, ipc::ErrorAnswer> add_download(App& app, ipc::
   std::string stored = address->without_password().serialize();
 
   auto existing = std::ranges::find(app.items, stored, &model::Item::url);
-  if (existing != app.items.end() && app.settings.duplicate_action == 3)
-    return answers::AddAnswer{existing->id, false};
-  // NOTE: replacing the existing download (duplicate_action 2) needs the
-  // removal of downloads, which is not in this program yet; a second item
-  // is added instead.
+  if (existing != app.items.end()) {
+    if (app.settings.duplicate_action == k_keep_existing)
+      return answers::AddAnswer{existing->id, false};
+    if (app.settings.duplicate_action == k_overwrite_existing)
+      replace_duplicate(app, existing->id);
+  }
 
   bool named = request.name.has_value();
   std::string name = naming::safe_file_name(named ? *request.name

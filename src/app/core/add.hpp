@@ -29,6 +29,16 @@ std::string_view source_text(AddSource source);
 // browser hands over (referrer, cookies, user agent), else the command line.
 AddSource channel_source(const ipc::Envelope& request);
 
+// The settings' duplicate_action values that decide here: overwrite the
+// existing download's file (the old item and its files go first), or keep
+// the existing download and answer its id. The others add a second item.
+inline constexpr std::uint8_t k_overwrite_existing = 2;
+inline constexpr std::uint8_t k_keep_existing = 3;
+
+// Takes a download that is not running out of the list with its file, part
+// file and resume state, so a new one can take its place.
+void replace_duplicate(App& app, std::uint64_t id);
+
 // {"error":…,"code":…}
 std::string error_answer(std::string_view code, std::string_view sentence);
 

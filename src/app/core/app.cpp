@@ -96,6 +96,7 @@ std::unique_ptr<App> app_new(AppStart start) {
   model::ensure_builtin_queues(app->queues);
   for (auto& queue : app->queues)
     queue.start_pending = queue.schedule.start_on_startup;
+  app->scheduler_seconds = app->scheduler_hooks.local().seconds_of_day;
 
   settings::publish_category_tables(app->settings);
   app->items = std::move(start.list.items);

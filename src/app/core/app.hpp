@@ -20,8 +20,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
+#include "app/core/wake.hpp"
+#include "app/core/when_done.hpp"
 #include "app/model/item.hpp"
 #include "app/model/layout.hpp"
 #include "app/model/queue.hpp"
@@ -32,6 +35,8 @@
 #include "ipc/queue.hpp"
 
 namespace tov::app {
+
+class PairingRemote;
 
 enum class StartVisibility : std::uint8_t { normal, hidden, minimized };
 
@@ -85,6 +90,15 @@ struct App {
   // Ids the user (or a channel client) stopped: queues leave them alone.
   std::vector<std::uint64_t> user_paused;
 
+  // The scheduler: its clocks, the local seconds of day at its previous tick
+  // (a start time before the program started does not fire that day), the
+  // failures of this run's downloads, and the power action a finished queue
+  // armed.
+  wake::Hooks scheduler_hooks;
+  std::uint32_t scheduler_seconds = 0;
+  std::unordered_map<std::uint64_t, wake::FailureRecord> failures;
+  std::optional<scheduler::PendingPowerAction> power_action;
+
   bool headless = false;
   // The two quit requests: the Exit command, and closing the main window.
   bool exit_requested = false;
@@ -96,6 +110,8 @@ struct App {
   std::optional<std::string> last_save_error;
 
   std::optional<ipc::QueueReceiver> automation;
+  // The remote-control server's pairing side; none while there is no server.
+  std::shared_ptr<PairingRemote> remote;
   std::shared_ptr<FreeSpaceCache> free_space = std::make_shared<FreeSpaceCache>();
 
   std::optional<std::filesystem::path> list_path;

@@ -5,6 +5,7 @@
 
 #include "app/core/queue_ops.hpp"
 #include "app/core/requests.hpp"
+#include "app/core/wake.hpp"
 #include "app/model/item_log.hpp"
 #include "app/model/task.hpp"
 #include "base/log.hpp"
@@ -68,6 +69,10 @@ void poll_downloads(App& app) {
       item.resumable = snapshot->resumable == download::k_resumable;
     if (snapshot->status >= download::k_complete) {
       finish(item, *snapshot);
+      if (item.status == model::DownloadStatus::error) {
+        auto& failure = app.failures[item.id];
+        failure = {app.scheduler_hooks.monotonic(), failure.count + 1};
+      }
       app.list_dirty = true;
       item.runtime.progress.reset();
       continue;
@@ -127,7 +132,7 @@ StepResult app_logic_step(App& app) {
   if (app.automation && take_requests(app, *app.automation) > 0)
     result.next_pass = 0ms;
   poll_downloads(app);
-  scheduler_tick(app);
+  wake::tick(app);
   hand_off_list(app);
   bool running =
       std::ranges::any_of(app.items, [](const model::Item& item) { return item.runtime.task != nullptr; });

@@ -1,7 +1,6 @@
 #pragma once
-// Starting and stopping a queue, putting new downloads into the main queue,
-// and the scheduler's tick that starts a running queue's downloads as its
-// room allows.
+// Starting and stopping a queue by hand (or by a channel client), and
+// putting new downloads into the main queue.
 //
 // Threads: the application object's owner.
 
@@ -18,9 +17,5 @@ void stop_queue(App& app, std::size_t index);
 
 // Appends the ids to the main queue.
 void queue_ids(App& app, std::span<const std::uint64_t> ids);
-
-// Queues asked to start begin running; each running queue starts its
-// waiting downloads (not those the user paused) up to its files at once.
-void scheduler_tick(App& app);
 
 } // namespace tov::app

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/core/add.hpp"
+#include "app/core/pair_answer.hpp"
 #include "app/core/queue_ops.hpp"
 #include "app/core/start.hpp"
 #include "app/model/answers.hpp"
@@ -162,9 +163,7 @@ void remove_download(App& app, std::uint64_t id, bool delete_files) {
 
 std::string answer_request(App& app, const ipc::Envelope& request) {
   if (request.pair && !request.from_device)
-    // The remote control is its own program part, not in this build: there
-    // is no server to make a pairing code for.
-    return error_answer("remote-off", "the remote control isn't listening (Options → Remote)");
+    return pair_answer(app.remote.get(), public_remote_url());
   if (request.from_device) {
     if (!app.settings.remote_on)
       return error_answer("remote-off", "the remote control is off");
