@@ -115,6 +115,11 @@ Document palette_document(const Palette& p) {
 
 } // namespace
 
+bool is_safe_theme_id(std::string_view id) {
+  return !id.empty() && id.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos &&
+         id.find("..") == std::string_view::npos;
+}
+
 void read_seeds(const Document& value, Theme& theme, Warnings& warnings) {
   if (!value.is_object()) {
     warnings.push_back("seeds: not a table");
@@ -221,7 +226,7 @@ void apply_document(const Document& doc, Theme& theme, Warnings& warnings) {
     } else if (key == "controls") {
       read_controls(value, theme, warnings);
     } else if (key == "icon-set") {
-      if (value.is_string())
+      if (value.is_string() && is_safe_theme_id(value.get_ref<const std::string&>()))
         theme.icon_set = value.get<std::string>();
       else
         warnings.push_back("icon-set: a set's name");

@@ -13,6 +13,10 @@ namespace tov::themefile {
 
 using Warnings = std::vector<std::string>;
 
+// Theme ids and icon-set names become file and folder names: one with a path
+// separator, "..", a NUL or nothing at all names nothing.
+bool is_safe_theme_id(std::string_view id);
+
 void read_seeds(const Document& value, theme::Theme& theme, Warnings& warnings);
 void read_sizes(const Document& value, theme::Theme& theme, Warnings& warnings);
 // Roles, ramps and flags of one palette; `table` is the key the value came from.

@@ -7,6 +7,7 @@
 #include "app/theme/palette.hpp"
 #include "base/ascii.hpp"
 #include "base/text_case.hpp"
+#include "base/white_space.hpp"
 
 namespace tov::schemes {
 namespace {
@@ -15,14 +16,6 @@ using theme::Color;
 
 bool is_blank(char c) {
   return c == ' ' || c == '\t';
-}
-
-std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && is_blank(s.front()))
-    s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back()))
-    s.remove_suffix(1);
-  return s;
 }
 
 std::string_view strip_quotes(std::string_view s) {
@@ -35,12 +28,12 @@ std::string_view strip_quotes(std::string_view s) {
 
 // The value after a key's colon, per the scheme format's quoting and comments.
 std::expected<std::string_view, std::string> scheme_value(std::string_view raw, std::size_t line) {
-  std::string_view v = trim_blanks(raw);
+  std::string_view v = text::trim_ascii(raw);
   if (!v.empty() && (v.front() == '"' || v.front() == '\'')) {
     std::size_t close = v.find(v.front(), 1);
     if (close == std::string_view::npos)
       return std::unexpected(fmt::format("line {}: a quote isn't closed", line));
-    std::string_view rest = trim_blanks(v.substr(close + 1));
+    std::string_view rest = text::trim_ascii(v.substr(close + 1));
     if (!rest.empty() && rest.front() != '#')
       return std::unexpected(fmt::format("line {}: text after a quoted value", line));
     return v.substr(1, close - 1);
@@ -51,7 +44,7 @@ std::expected<std::string_view, std::string> scheme_value(std::string_view raw, 
   }
   for (std::size_t i = 0; i + 1 < v.size(); ++i)
     if (is_blank(v[i]) && v[i + 1] == '#')
-      return trim_blanks(v.substr(0, i));
+      return text::trim_ascii(v.substr(0, i));
   return v;
 }
 
@@ -106,7 +99,7 @@ bool is_pywal_colors(const Document& value) {
 }
 
 std::optional<Color> parse_scheme_color(std::string_view text) {
-  text = trim_blanks(text);
+  text = text::trim_ascii(text);
   while (!text.empty() && text.front() == '#')
     text.remove_prefix(1);
   if (text.size() != 3 && text.size() != 6)
@@ -138,7 +131,7 @@ std::expected<Scheme, std::string> read_base16(std::string_view text) {
     if (line.ends_with('\r'))
       line.remove_suffix(1);
     const bool top = !line.empty() && !is_blank(line.front());
-    std::string_view trimmed = trim_blanks(line);
+    std::string_view trimmed = text::trim_ascii(line);
     if (trimmed.empty() || trimmed.front() == '#' || trimmed == "---" || trimmed == "...")
       continue;
     if (!top && !in_palette)
@@ -146,7 +139,7 @@ std::expected<Scheme, std::string> read_base16(std::string_view text) {
     std::size_t colon = trimmed.find(':');
     if (colon == std::string_view::npos)
       return std::unexpected(fmt::format("line {}: not a key: value line", number));
-    std::string key = text::ascii_lower(strip_quotes(trim_blanks(trimmed.substr(0, colon))));
+    std::string key = text::ascii_lower(strip_quotes(text::trim_ascii(trimmed.substr(0, colon))));
     auto value = scheme_value(trimmed.substr(colon + 1), number);
     if (!value)
       return std::unexpected(value.error());

@@ -152,11 +152,6 @@ std::optional<fs::path> pywal_colors_path(const PywalEnv& e) {
   return std::nullopt;
 }
 
-bool is_safe_theme_id(std::string_view id) {
-  return !id.empty() && id.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos &&
-         id.find("..") == std::string_view::npos;
-}
-
 std::vector<ThemeEntry> list_themes(const std::optional<fs::path>& themes_folder,
                                     const std::optional<fs::path>& pywal_path) {
   std::vector<ThemeEntry> list;

@@ -62,10 +62,6 @@ struct PywalEnv {
 };
 std::optional<fs::path> pywal_colors_path(const PywalEnv& env);
 
-// Theme ids reach file names: one with a path separator, "..", a NUL or
-// nothing at all names no theme.
-bool is_safe_theme_id(std::string_view id);
-
 // The ten built-ins, then pywal when its colours file exists, then the themes
 // folder's themes sorted by id. Reports nothing: a broken file is listed under
 // its id and fails when it is loaded.

@@ -53,6 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"contrast_number", "contrast = 1", R"(contrast: "normal" or "high")"},
         BadCase{"icons_word", "icons = \"blue\"", R"(icons: "blue" is not color, mono or accent)"},
         BadCase{"icon_set_number", "icon-set = 5", "icon-set: a set's name"},
+        BadCase{"icon_set_escapes", "icon-set = \"../../x\"", "icon-set: a set's name"},
+        BadCase{"icon_set_separator", "icon-set = \"a/b\"", "icon-set: a set's name"},
         BadCase{"controls_text", "controls = \"x\"", "controls: not a table"},
         BadCase{"control_capital", "[controls]\nbutton = \"Aero\"",
                 R"(controls.button: "Aero" is not a style of it)"},
