@@ -1,23 +1,82 @@
 #include "app/ui/theme.hpp"
 
 #include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <vector>
+
+#include "app/theme/builtin.hpp"
+#include "platform/appearance.hpp"
 
 namespace tov::theme {
 namespace {
 
-constexpr Theme k_classic{
-    .id = "classic",
-    .name = "Classic",
-    .light = {.dark = false, .panel = {0xF0, 0xF0, 0xF0, 0xFF}},
-    .dark = {.dark = true, .panel = {0x2B, 0x2B, 0x2B, 0xFF}},
+struct InEffect {
+  std::shared_mutex lock;
+  const Theme* theme = &classic_theme();
+  // Records kept by installs, never freed (references to them are handed out).
+  std::vector<std::unique_ptr<const Theme>> installed;
 };
 
+InEffect& in_effect() {
+  static InEffect* state = new InEffect;
+  return *state;
+}
+
+std::atomic<std::uint64_t> g_generation{0};
 std::atomic<bool> g_dark_mode{false};
+
+struct ThreadCache {
+  std::uint64_t generation = 0;
+  const Theme* theme = nullptr;
+};
+thread_local ThreadCache t_cache;
 
 } // namespace
 
 const Theme& current() {
-  return k_classic;
+  const std::uint64_t generation = g_generation.load();
+  if (t_cache.theme && t_cache.generation == generation)
+    return *t_cache.theme;
+  InEffect& state = in_effect();
+  const Theme* theme = nullptr;
+  {
+    std::shared_lock lock(state.lock);
+    theme = state.theme;
+  }
+  t_cache = {generation, theme};
+  return *theme;
+}
+
+void install_theme(Theme theme) {
+  InEffect& state = in_effect();
+  const Theme* record = nullptr;
+  for (const Theme* builtin : builtin_themes())
+    if (*builtin == theme) {
+      record = builtin;
+      break;
+    }
+  {
+    std::unique_lock lock(state.lock);
+    if (!record)
+      for (const auto& kept : state.installed)
+        if (*kept == theme) {
+          record = kept.get();
+          break;
+        }
+    if (!record)
+      record = state.installed.emplace_back(std::make_unique<const Theme>(std::move(theme))).get();
+    state.theme = record;
+  }
+  g_generation.fetch_add(1);
+}
+
+std::size_t installed_theme_count() {
+  InEffect& state = in_effect();
+  std::shared_lock lock(state.lock);
+  return state.installed.size();
 }
 
 bool dark_mode() {
@@ -28,9 +87,25 @@ void set_dark_mode(bool on) {
   g_dark_mode.store(on);
 }
 
+bool refresh_system_dark(platform::Appearance& desktop, bool dark_mode_support, bool always_dark) {
+  bool dark = always_dark;
+  if (!dark && dark_mode_support)
+    dark = desktop.color_scheme() == platform::ColorScheme::prefer_dark;
+  return g_dark_mode.exchange(dark) != dark;
+}
+
 const Palette& palette_in_effect() {
   const Theme& theme = current();
   return dark_mode() ? theme.dark : theme.light;
+}
+
+bool is_oressa() {
+  return current().id == "oressa";
+}
+
+bool is_oressa_family() {
+  const Theme& theme = current();
+  return theme.id == "oressa" || theme.id == "kestrun";
 }
 
 } // namespace tov::theme

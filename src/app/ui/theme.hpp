@@ -1,44 +1,44 @@
 #pragma once
 // The theme in effect and the dark-mode flag that picks which of its two
-// palettes draws. Only what the windows read so far is here: each palette's
-// dark flag and panel colour. Any thread may read.
+// palettes draws. Any thread may read; drawing code reads the theme hundreds of
+// times per frame, so reading takes no lock once a thread has seen an install.
 
-#include <cstdint>
-#include <string_view>
+#include <cstddef>
+
+#include "app/theme/record.hpp"
+
+namespace tov::platform {
+class Appearance;
+}
 
 namespace tov::theme {
 
-// 8-bit RGBA with premultiplied alpha.
-struct Color {
-  std::uint8_t r = 0;
-  std::uint8_t g = 0;
-  std::uint8_t b = 0;
-  std::uint8_t a = 255;
-  friend constexpr bool operator==(const Color&, const Color&) = default;
-};
-
-struct Palette {
-  bool dark = false; // a dark palette: dark window frames and the toolkit's dark style
-  Color panel;       // the toolkit's panel fill ("basis.panel")
-  friend constexpr bool operator==(const Palette&, const Palette&) = default;
-};
-
-struct Theme {
-  std::string_view id;
-  std::string_view name;
-  Palette light; // drawn while dark mode is off
-  Palette dark;  // drawn while dark mode is on
-};
-
-// The theme in effect: the classic theme, the look before any other is
-// installed. The reference stays valid for the whole run.
+// The theme in effect: the classic theme until another is installed. Every
+// reference this ever returned stays valid for the whole run.
 const Theme& current();
+
+// Makes `theme` the theme in effect. An equal built-in record, or an equal
+// theme installed before, is used instead of a new record, so switching back
+// and forth among the same themes keeps no more memory.
+void install_theme(Theme theme);
+
+// How many records installs have kept beside the built-in ones.
+std::size_t installed_theme_count();
 
 // The process-wide dark-mode flag, off at start.
 bool dark_mode();
 void set_dark_mode(bool on);
 
+// Dark mode from the settings and the desktop: `always_dark`, or
+// `dark_mode_support` and the desktop prefers dark. A desktop that cannot be
+// asked counts as light. Tells whether the flag changed.
+bool refresh_system_dark(platform::Appearance& desktop, bool dark_mode_support, bool always_dark);
+
 // The current theme's dark palette while dark mode is on, else its light one.
 const Palette& palette_in_effect();
+
+// The design system's themes, for which widgets draw their own variants.
+bool is_oressa();
+bool is_oressa_family();
 
 } // namespace tov::theme

@@ -1,0 +1,186 @@
+#include "app/theme/select.hpp"
+
+#include <mutex>
+
+#include "app/ui/theme.hpp"
+#include "base/log.hpp"
+#include "platform/appearance.hpp"
+
+namespace tov::theme {
+namespace {
+
+constexpr auto k_refresh_interval = std::chrono::seconds(2);
+
+// Each taken alone, never one inside another.
+struct ChoiceState {
+  std::mutex lock;
+  std::string id;
+};
+struct AccentState {
+  std::mutex lock;
+  std::optional<SystemAccent> reading;
+};
+struct WatchState {
+  std::mutex lock;
+  std::optional<themefile::PywalWatch> watch;
+};
+
+ChoiceState& choice_state() {
+  static ChoiceState* s = new ChoiceState;
+  return *s;
+}
+AccentState& accent_state() {
+  static AccentState* s = new AccentState;
+  return *s;
+}
+WatchState& watch_state() {
+  static WatchState* s = new WatchState;
+  return *s;
+}
+
+void set_watch(std::optional<themefile::PywalWatch> watch) {
+  std::lock_guard lock(watch_state().lock);
+  watch_state().watch = std::move(watch);
+}
+
+void set_choice(std::string_view id) {
+  std::lock_guard lock(choice_state().lock);
+  choice_state().id = std::string(id);
+}
+
+Theme read_native(const ThemeSources& sources) {
+  SystemAccent reading;
+  if (sources.desktop)
+    reading = read_system_accent(*sources.desktop, sources.overrides);
+  {
+    std::lock_guard lock(accent_state().lock);
+    accent_state().reading = reading;
+  }
+  return native_theme(reading);
+}
+
+auto logger() {
+  return log::logger("tolvane::theme");
+}
+
+} // namespace
+
+std::vector<std::string> select_theme(std::string_view id, const ThemeSources& sources) {
+  if (id.empty() || id == "classic" || id == "native") {
+    Theme theme = id == "native" ? read_native(sources) : classic_theme();
+    set_watch(std::nullopt);
+    set_choice(id);
+    install_theme(std::move(theme));
+    return {};
+  }
+  auto loaded = load_theme_by_id(id, sources);
+  if (!loaded) {
+    logger()->warn("theme {}: {}; the theme in effect kept", id, loaded.error().text);
+    return {loaded.error().text};
+  }
+  for (const std::string& warning : loaded->warnings)
+    logger()->warn("theme {}: {}", id, warning);
+  set_watch(std::move(loaded->pywal));
+  set_choice(id);
+  install_theme(std::move(loaded->theme));
+  return std::move(loaded->warnings);
+}
+
+std::expected<themefile::LoadedTheme, themefile::LoadError> load_theme_by_id(std::string_view id,
+                                                                             const ThemeSources& sources) {
+  namespace fs = std::filesystem;
+  const fs::path path(id);
+  std::error_code ec;
+  if (fs::is_regular_file(path, ec)) {
+    auto file_id = themefile::theme_file_id(path);
+    if (!file_id)
+      return std::unexpected(themefile::LoadError{themefile::LoadErrorKind::not_a_theme_file,
+                                                  path.string() + ": not a .toml or .json file"});
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    return themefile::load_theme(folder, *file_id, sources.pywal_path);
+  }
+  return themefile::load_theme(sources.themes_folder.value_or(fs::path()), id, sources.pywal_path);
+}
+
+std::string theme_id_from_env(std::string_view settings_id, const std::optional<std::string>& env_theme) {
+  if (env_theme && !env_theme->empty())
+    return *env_theme;
+  return std::string(settings_id);
+}
+
+std::string theme_choice() {
+  std::lock_guard lock(choice_state().lock);
+  return choice_state().id;
+}
+
+std::optional<themefile::PywalWatch> pywal_watch() {
+  std::lock_guard lock(watch_state().lock);
+  return watch_state().watch;
+}
+
+RefreshOutcome refresh(RefreshState& state, const ThemeSources& sources,
+                       std::chrono::steady_clock::time_point now,
+                       const std::optional<std::filesystem::file_time_type>& dir_mtime) {
+  RefreshOutcome out;
+  if (state.last_check && now - *state.last_check <= k_refresh_interval)
+    return out;
+  state.last_check = now;
+  out.checked = true;
+
+  std::error_code ec;
+  const bool pywal_present = sources.pywal_path && std::filesystem::is_regular_file(*sources.pywal_path, ec);
+  if (state.entries.empty() || dir_mtime != state.themes_dir_mtime || pywal_present != state.pywal_present) {
+    state.entries = themefile::list_themes(sources.themes_folder, sources.pywal_path);
+    state.themes_dir_mtime = dir_mtime;
+    state.pywal_present = pywal_present;
+  }
+  if (sources.desktop)
+    out.changed = refresh_system_dark(*sources.desktop, state.dark_mode_support, state.always_dark);
+
+  if (current().id == "native") {
+    SystemAccent reading;
+    if (sources.desktop)
+      reading = read_system_accent(*sources.desktop, sources.overrides);
+    bool differs = false;
+    {
+      std::lock_guard lock(accent_state().lock);
+      differs = !accent_state().reading || !accent_state().reading->same_as(reading);
+      if (differs)
+        accent_state().reading = reading;
+    }
+    if (differs) {
+      install_theme(native_theme(reading));
+      out.changed = out.theme_installed = true;
+    }
+    return out;
+  }
+
+  std::optional<themefile::FileStamp> stamp;
+  {
+    std::lock_guard lock(watch_state().lock);
+    if (auto& watch = watch_state().watch) {
+      auto now_stamp = themefile::file_stamp(watch->path);
+      if (!(now_stamp == watch->stamp))
+        stamp = now_stamp;
+    }
+  }
+  if (!stamp)
+    return out;
+  const std::string id = theme_choice();
+  auto loaded = load_theme_by_id(id, sources);
+  if (loaded) {
+    logger()->info("theme {}: pywal's colours changed, read again", id);
+    set_watch(std::move(loaded->pywal));
+    install_theme(std::move(loaded->theme));
+    out.changed = out.theme_installed = true;
+  } else {
+    logger()->warn("theme {}: {}; the theme kept until pywal's file is written again", id,
+                   loaded.error().text);
+    std::lock_guard lock(watch_state().lock);
+    if (watch_state().watch)
+      watch_state().watch->stamp = *stamp;
+  }
+  return out;
+}
+
+} // namespace tov::theme

@@ -1,0 +1,253 @@
+#include "app/theme/themefile.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+
+#include "app/theme/builtin.hpp"
+#include "app/theme/schemes.hpp"
+#include "base/text_case.hpp"
+#include "base/utf8.hpp"
+
+namespace tov::themefile {
+namespace {
+
+// Far above any theme file; keeps a stray huge file from being read whole.
+constexpr std::uintmax_t k_max_theme_file = 4 << 20;
+
+constexpr std::string_view k_extensions[] = {".toml", ".json", ".yaml", ".yml"};
+
+bool is_file(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+std::expected<std::string, std::string> read_text(const fs::path& path) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec)
+    return std::unexpected(ec.message());
+  if (size > k_max_theme_file)
+    return std::unexpected("too large for a theme file");
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return std::unexpected(std::strerror(errno));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad())
+    return std::unexpected(std::strerror(errno));
+  if (!utf8::is_valid(text))
+    return std::unexpected("not UTF-8 text");
+  return text;
+}
+
+bool is_alphanumeric(char32_t c) {
+  if (u_hasBinaryProperty(UChar32(c), UCHAR_ALPHABETIC))
+    return true;
+  const auto type = u_charType(UChar32(c));
+  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+std::optional<std::string> utf8_name(const fs::path& path) {
+  std::string name = path.filename().string();
+  if (!utf8::is_valid(name))
+    return std::nullopt;
+  return name;
+}
+
+std::optional<std::string> env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+LoadError error(LoadErrorKind kind, std::string text) {
+  return {kind, std::move(text)};
+}
+
+} // namespace
+
+std::optional<fs::path> themes_dir(const std::optional<fs::path>& data_dir) {
+  if (!data_dir)
+    return std::nullopt;
+  return *data_dir / "themes";
+}
+
+std::optional<fs::file_time_type> themes_dir_mtime(const std::optional<fs::path>& data_dir) {
+  auto dir = themes_dir(data_dir);
+  if (!dir)
+    return std::nullopt;
+  std::error_code ec;
+  auto time = fs::last_write_time(*dir, ec);
+  if (ec)
+    return std::nullopt;
+  return time;
+}
+
+std::optional<fs::path> folder_theme_file(const fs::path& folder) {
+  for (const char* name : {"theme.toml", "theme.json"})
+    if (is_file(folder / name))
+      return folder / name;
+  return std::nullopt;
+}
+
+std::optional<std::string> theme_file_id(const fs::path& path) {
+  auto name = utf8_name(path);
+  if (!name)
+    return std::nullopt;
+  const std::string ext = text::ascii_lower(path.extension().string());
+  if (std::ranges::find(k_extensions, ext) == std::end(k_extensions))
+    return std::nullopt;
+  return name->substr(0, name->size() - ext.size());
+}
+
+std::string theme_id_from_name(std::string_view name) {
+  std::string id;
+  for (std::size_t pos = 0; pos < name.size();) {
+    const utf8::Decoded d = utf8::decode(name, pos);
+    pos += d.length;
+    if (d.code_point == '_' || (d.well_formed && is_alphanumeric(d.code_point))) {
+      std::string one;
+      utf8::append(one, d.code_point);
+      id += text::lower(one);
+    } else if (!id.empty() && !id.ends_with('-')) {
+      id += '-';
+    }
+  }
+  while (id.ends_with('-'))
+    id.pop_back();
+  return id;
+}
+
+FileStamp file_stamp(const fs::path& path) {
+  std::error_code ec;
+  auto status = fs::status(path, ec);
+  if (ec || !fs::exists(status))
+    return {};
+  auto time = fs::last_write_time(path, ec);
+  if (ec)
+    return {};
+  std::uintmax_t size = fs::is_regular_file(status) ? fs::file_size(path, ec) : 0;
+  if (ec)
+    return {};
+  return {true, std::int64_t(time.time_since_epoch().count()), size};
+}
+
+PywalEnv PywalEnv::from_environment() {
+  return {env("PYWAL_CACHE_DIR"), env("XDG_CACHE_HOME"), env("HOME")};
+}
+
+std::optional<fs::path> pywal_colors_path(const PywalEnv& e) {
+  auto set = [](const std::optional<std::string>& v) { return v && !v->empty(); };
+  if (set(e.pywal_cache_dir))
+    return fs::path(*e.pywal_cache_dir) / "colors.json";
+  if (set(e.xdg_cache_home))
+    return fs::path(*e.xdg_cache_home) / "wal" / "colors.json";
+  if (set(e.home))
+    return fs::path(*e.home) / ".cache" / "wal" / "colors.json";
+  return std::nullopt;
+}
+
+std::vector<ThemeEntry> list_themes(const std::optional<fs::path>& themes_folder,
+                                    const std::optional<fs::path>& pywal_path) {
+  std::vector<ThemeEntry> list;
+  for (const theme::Theme* builtin : theme::builtin_themes())
+    list.push_back({builtin->id, builtin->name, std::nullopt});
+  std::vector<std::pair<std::string, fs::path>> candidates;
+  std::error_code ec;
+  if (themes_folder)
+    for (fs::directory_iterator it(*themes_folder, ec), end; !ec && it != end; it.increment(ec)) {
+      const fs::path& path = it->path();
+      std::error_code type_ec;
+      if (it->is_directory(type_ec)) {
+        auto name = utf8_name(path);
+        auto file = folder_theme_file(path);
+        if (name && file && is_safe_theme_id(*name))
+          candidates.emplace_back(*name, *file);
+      } else if (auto id = theme_file_id(path); id && is_safe_theme_id(*id)) {
+        candidates.emplace_back(*id, path);
+      }
+    }
+  std::ranges::sort(candidates);
+  const bool pywal_candidate =
+      std::ranges::any_of(candidates, [](const auto& c) { return c.first == "pywal"; });
+  if (pywal_path && is_file(*pywal_path) && !pywal_candidate)
+    list.push_back({"pywal", "pywal", *pywal_path});
+  for (const auto& [id, path] : candidates) {
+    if (id == "native" || std::ranges::any_of(list, [&](const ThemeEntry& e) { return e.id == id; }))
+      continue;
+    std::string name = id;
+    if (auto text = read_text(path))
+      if (auto parsed = schemes::parse_theme_text(path, *text))
+        if (auto n = parsed->document.find("name");
+            parsed->document.is_object() && n != parsed->document.end() && n->is_string())
+          name = n->get<std::string>();
+    list.push_back({id, std::move(name), path});
+  }
+  return list;
+}
+
+std::expected<LoadedTheme, LoadError> load_theme(const fs::path& themes_folder, std::string_view id_view,
+                                                 const std::optional<fs::path>& pywal_path, int depth) {
+  if (const theme::Theme* builtin = theme::builtin_theme(id_view))
+    return LoadedTheme{*builtin, {}, std::nullopt};
+  const std::string id(id_view);
+  if (!is_safe_theme_id(id))
+    return std::unexpected(error(LoadErrorKind::not_a_name, fmt::format("{}: not a theme name", id)));
+  if (depth >= 9)
+    return std::unexpected(
+        error(LoadErrorKind::too_deep, fmt::format("{}: too many themes inherit one another", id)));
+
+  std::optional<fs::path> file;
+  for (std::string_view ext : k_extensions)
+    if (fs::path candidate = themes_folder / (id + std::string(ext)); !file && is_file(candidate))
+      file = candidate;
+  if (!file)
+    file = folder_theme_file(themes_folder / id);
+  std::optional<PywalWatch> watch;
+  if (!file && id == "pywal" && pywal_path && is_file(*pywal_path)) {
+    file = *pywal_path;
+    watch = PywalWatch{*pywal_path, file_stamp(*pywal_path)};
+  }
+  if (!file)
+    return std::unexpected(error(LoadErrorKind::no_such_theme, fmt::format("{}: no such theme", id)));
+
+  auto text = read_text(*file);
+  if (!text)
+    return std::unexpected(error(LoadErrorKind::unreadable, file->string() + ": " + text.error()));
+  auto parsed = schemes::parse_theme_text(*file, *text);
+  if (!parsed)
+    return std::unexpected(error(LoadErrorKind::unparsable, parsed.error()));
+  const Document& doc = parsed->document;
+  if (!doc.is_object())
+    return std::unexpected(
+        error(LoadErrorKind::not_a_table, fmt::format("{}: a theme is a table of keys", id)));
+
+  std::string parent_id = "classic";
+  if (auto inherits = doc.find("inherits"); inherits != doc.end()) {
+    if (!inherits->is_string())
+      return std::unexpected(
+          error(LoadErrorKind::bad_inherits, fmt::format("{}: inherits names a theme", id)));
+    parent_id = inherits->get<std::string>();
+    if (parent_id == id)
+      return std::unexpected(
+          error(LoadErrorKind::inherits_itself, fmt::format("{}: a theme can't inherit itself", id)));
+  }
+  auto parent = load_theme(themes_folder, parent_id, pywal_path, depth + 1);
+  if (!parent)
+    return std::unexpected(parent.error());
+
+  LoadedTheme out{std::move(parent->theme), std::move(parsed->notes), watch ? watch : parent->pywal};
+  out.warnings.insert(out.warnings.end(), parent->warnings.begin(), parent->warnings.end());
+  out.theme.id = id;
+  auto name = doc.find("name");
+  out.theme.name = name != doc.end() && name->is_string() ? name->get<std::string>() : id;
+  apply_document(doc, out.theme, out.warnings);
+  return out;
+}
+
+} // namespace tov::themefile

@@ -1,0 +1,101 @@
+#pragma once
+// Themes from files: theme files and theme folders in the themes folder of the
+// data folder, and pywal's colours file. Finding them, listing them for the
+// menus, and loading one by id with its chain of parents.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/theme/reader.hpp"
+#include "app/theme/record.hpp"
+
+namespace tov::themefile {
+
+namespace fs = std::filesystem;
+
+struct ThemeEntry {
+  std::string id;
+  std::string name;
+  std::optional<fs::path> path; // none for a built-in theme
+  friend bool operator==(const ThemeEntry&, const ThemeEntry&) = default;
+};
+
+// A file's content as far as the program checks it: all zero when its
+// metadata cannot be read.
+struct FileStamp {
+  bool exists = false;
+  std::int64_t modified = 0; // nanoseconds of the file clock
+  std::uint64_t size = 0;
+  friend bool operator==(const FileStamp& a, const FileStamp& b) {
+    return (!a.exists && !b.exists) || (a.exists && b.exists && a.modified == b.modified && a.size == b.size);
+  }
+};
+
+// The pywal colours file the theme in effect rests on, and its stamp then.
+struct PywalWatch {
+  fs::path path;
+  FileStamp stamp;
+};
+
+std::optional<fs::path> themes_dir(const std::optional<fs::path>& data_dir);
+std::optional<fs::file_time_type> themes_dir_mtime(const std::optional<fs::path>& data_dir);
+std::optional<fs::path> folder_theme_file(const fs::path& folder);
+// The id of a single-file theme: the name without ".toml", ".json", ".yaml" or
+// ".yml" (any letter case). Reads nothing from the disk.
+std::optional<std::string> theme_file_id(const fs::path& path);
+// "Solarized — Dark!!" gives "solarized-dark"; may be empty.
+std::string theme_id_from_name(std::string_view name);
+FileStamp file_stamp(const fs::path& path);
+
+// Where pywal's "colors.json" would be: PYWAL_CACHE_DIR, else
+// XDG_CACHE_HOME/wal, else HOME/.cache/wal (empty variables do not count).
+struct PywalEnv {
+  std::optional<std::string> pywal_cache_dir;
+  std::optional<std::string> xdg_cache_home;
+  std::optional<std::string> home;
+  static PywalEnv from_environment();
+};
+std::optional<fs::path> pywal_colors_path(const PywalEnv& env);
+
+// The ten built-ins, then pywal when its colours file exists, then the themes
+// folder's themes sorted by id. Reports nothing: a broken file is listed under
+// its id and fails when it is loaded.
+std::vector<ThemeEntry> list_themes(const std::optional<fs::path>& themes_folder,
+                                    const std::optional<fs::path>& pywal_path);
+
+enum class LoadErrorKind {
+  too_deep,         // "{id}: too many themes inherit one another"
+  no_such_theme,    // "{id}: no such theme"
+  not_a_name,       // "{id}: not a theme name"
+  unreadable,       // "{path}: {system's error}"
+  unparsable,       // "{path}: {reader's message}"
+  not_a_table,      // "{id}: a theme is a table of keys"
+  bad_inherits,     // "{id}: inherits names a theme"
+  inherits_itself,  // "{id}: a theme can't inherit itself"
+  not_a_theme_file, // "{path}: not a .toml or .json file"
+};
+
+struct LoadError {
+  LoadErrorKind kind;
+  std::string text;
+  friend bool operator==(const LoadError&, const LoadError&) = default;
+};
+
+struct LoadedTheme {
+  theme::Theme theme;
+  Warnings warnings;
+  // Set when the theme or one of its parents is pywal's colours file; the
+  // caller records it once it installs the theme.
+  std::optional<PywalWatch> pywal;
+};
+
+// Loads `id` from `themes_folder` (built-in ids never touch the disk).
+std::expected<LoadedTheme, LoadError> load_theme(const fs::path& themes_folder, std::string_view id,
+                                                 const std::optional<fs::path>& pywal_path, int depth = 0);
+
+} // namespace tov::themefile
