@@ -18,6 +18,7 @@
 
 #include "base/runtime.hpp"
 #include "engine/core/disk.hpp"
+#include "engine/download/job_shared.hpp"
 #include "engine/download/part_file.hpp"
 #include "engine/download/state.hpp"
 #include "support/latch.hpp"
@@ -428,7 +429,7 @@ TEST_F(FinishTest, RenamesCutsAndDeletesTheStateFile) {
   EXPECT_EQ(test::read_file(dir_ / "a.zip"), "hello");
   EXPECT_FALSE(fs::exists(part_path(dir_ / "a.zip")));
   EXPECT_FALSE(fs::exists(state::state_path(dir_ / "a.zip")));
-  EXPECT_EQ(job_snapshot(shared_).status, k_finishing);
+  EXPECT_EQ(job_snapshot(shared_)->status, k_finishing);
 }
 
 TEST_F(FinishTest, AFileAlreadyAtTheTargetStays) {

@@ -12,6 +12,7 @@
 #include "engine/core/net_error.hpp"
 #include "engine/download/content_disposition.hpp"
 #include "engine/download/first_request.hpp"
+#include "engine/download/job_shared.hpp"
 #include "engine/download/naming.hpp"
 #include "engine/download/part_file.hpp"
 #include "engine/download/retry.hpp"
@@ -53,17 +54,17 @@ std::optional<std::string> http_date(SystemTime time) {
 }
 
 void connecting_entry(JobShared& shared) {
-  std::lock_guard lock(shared.state_mutex);
   auto& connections = shared.state().connections;
   if (std::none_of(connections.begin(), connections.end(), [](const auto& c) { return c.id == 0; }))
     connections.push_back(ConnectionEntry{ConnectionState{}, 0, 0, 0});
+  shared.publish(Change::record);
 }
 
 void retrying_entry(JobShared& shared, const EngineError& error) {
-  std::lock_guard lock(shared.state_mutex);
   for (auto& entry : shared.state().connections)
     if (entry.id == 0)
       entry.state = ConnectionState{ConnectionState::Kind::retrying, error, 0, {}};
+  shared.publish(Change::record);
 }
 
 Task<std::expected<FirstTransfer, EngineError>> connect_chain(std::shared_ptr<ftp::FtpTarget> target,
@@ -183,8 +184,7 @@ Task<JobOutcome> fetch(JobRequest request, EngineSettings settings, std::shared_
     {
       auto planner = planner::new_planner(size, settings.min_split);
       planner.slow_after = take_over;
-      std::lock_guard lock(shared->planner_mutex);
-      shared->planner = std::move(planner);
+      shared->plan() = std::move(planner);
     }
     const url::Url stored = request.address.without_password();
     auto context =
@@ -213,14 +213,8 @@ Task<JobOutcome> fetch(JobRequest request, EngineSettings settings, std::shared_
     auto transferred = co_await run_transfer(nullptr, std::move(resume), context, std::move(worker));
     slot.reset();
     if (!transferred && transferred.error().template is<EngineError::NoRanges>()) {
-      {
-        std::lock_guard lock(shared->planner_mutex);
-        shared->planner.reset();
-      }
-      {
-        std::lock_guard lock(shared->state_mutex);
-        shared->state().resumable = k_not_resumable;
-      }
+      shared->plan().reset();
+      set_resumable(*shared, k_not_resumable);
       CO_TRY_ASSIGN(auto single, co_await ftp::open_segment(size, target, 0, cancel));
       CO_TRY(co_await write_body(std::unique_ptr<BodySource>(std::move(single)), part.file, shared, cancel,
                                  settings.shared_limiter));

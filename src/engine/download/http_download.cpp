@@ -10,6 +10,7 @@
 #include "engine/download/first_answer.hpp"
 #include "engine/download/first_request.hpp"
 #include "engine/download/job_client.hpp"
+#include "engine/download/job_shared.hpp"
 #include "engine/download/part_file.hpp"
 #include "engine/download/target_naming.hpp"
 #include "engine/download/transfer_setup.hpp"
@@ -24,10 +25,10 @@ namespace {
 using Outcome = std::expected<void, EngineError>;
 
 void ensure_first_entry(JobShared& shared) {
-  std::lock_guard lock(shared.state_mutex);
   auto& connections = shared.state().connections;
   if (std::none_of(connections.begin(), connections.end(), [](const auto& entry) { return entry.id == 0; }))
     connections.push_back(ConnectionEntry{});
+  shared.publish(Change::record);
 }
 
 // The job's first steps: its log, its server cell, and the first request
@@ -60,14 +61,8 @@ fall_back_to_one_stream(const AskedFirst& answered, const url::Url& final_addres
                         const http::HeaderMap& carried, std::shared_ptr<const http::Bytes> body,
                         const PartFile& part, const EngineSettings& settings,
                         std::shared_ptr<JobShared> shared, CancelToken cancel) {
-  {
-    std::lock_guard lock(shared->planner_mutex);
-    shared->planner.reset();
-  }
-  {
-    std::lock_guard lock(shared->state_mutex);
-    shared->state().resumable = k_not_resumable;
-  }
+  shared->plan().reset();
+  set_resumable(*shared, k_not_resumable);
   CO_TRY_ASSIGN(auto again, co_await resolve_site(answered.client, final_address, carried,
                                                   settings.user_agent, std::move(body), cancel));
   if (again.answer.status() != 200)

@@ -9,6 +9,7 @@
 
 #include "base/utf8.hpp"
 #include "engine/core/disk.hpp"
+#include "engine/download/job_shared.hpp"
 #include "engine/download/state.hpp"
 #include "i18n/save.hpp"
 

@@ -5,10 +5,12 @@
 
 #include <sys/stat.h>
 
+#include "base/spawn_on.hpp"
 #include "engine/core/disk.hpp"
 #include "engine/download/download_answer.hpp"
 #include "engine/download/ftp_download.hpp"
 #include "engine/download/job_client.hpp"
+#include "engine/download/job_shared.hpp"
 #include "engine/download/reserved_paths.hpp"
 #include "engine/download/resume_checks.hpp"
 #include "engine/download/resume_route.hpp"
@@ -111,7 +113,8 @@ std::expected<JobHandle, EngineError> resume_job(const EngineContextRef& context
   if (!stored)
     return std::unexpected(EngineError::BadState{stored.error().message()});
 
-  auto shared = std::make_shared<JobShared>(stored->state.url);
+  asio::any_io_executor strand = context->runtime().make_strand();
+  auto shared = std::make_shared<JobShared>(stored->state.url, strand);
   CancelToken token;
   ResumeInput input{
       .settings = with_context(std::move(settings), context),
@@ -122,7 +125,7 @@ std::expected<JobHandle, EngineError> resume_job(const EngineContextRef& context
       .sign_in = std::move(sign_in),
       .worker = connection_worker,
   };
-  auto task = context->runtime().spawn(resume_task(std::move(input), shared, token));
+  auto task = spawn_on(context->runtime(), strand, resume_task(std::move(input), shared, token));
   return JobHandle{std::move(shared), std::move(token), std::move(task)};
 }
 
@@ -201,10 +204,7 @@ Task<JobOutcome> run_resume(ResumeInput input, std::shared_ptr<JobShared> shared
   auto planned = resume_planner(stored, state_path, settings.min_split);
   if (!planned)
     co_return failed(std::move(planned).error());
-  {
-    std::lock_guard lock(shared->planner_mutex);
-    shared->planner = std::move(*planned);
-  }
+  shared->plan() = std::move(*planned);
   mark_downloading(*shared, target, stored.size, true);
 
   state::Validators validators = stored.validators;

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "engine/download/download_answer.hpp"
+#include "engine/download/job_shared.hpp"
 #include "engine/download/planner.hpp"
 
 namespace tov::download {
@@ -19,11 +20,11 @@ std::shared_ptr<TransferContext> make_transfer_context(TransferSetup setup) {
   context->client = std::move(setup.client);
   context->redirected = std::move(setup.redirected);
   context->validators = std::move(setup.validators);
-  context->ranges_advertised.store(setup.ranges_advertised);
-  context->one_until_verdict.store(posts && !setup.answered_partial);
+  context->ranges_advertised = setup.ranges_advertised;
+  context->one_until_verdict = posts && !setup.answered_partial;
   const std::string name = setup.target.filename().string();
-  context->target_is_web_page.store(looks_like_web_page(name, setup.content_type));
-  context->ranges_verdict.store(setup.answered_partial ? 1 : 0);
+  context->target_is_web_page = looks_like_web_page(name, setup.content_type);
+  context->ranges_verdict = setup.answered_partial ? 1 : 0;
   return context;
 }
 
@@ -36,8 +37,7 @@ void install_planner(JobShared& shared, std::uint64_t size, std::uint64_t min_sp
                      std::chrono::nanoseconds take_over) {
   planner::Planner planner = planner::new_planner(size, min_split);
   planner.slow_after = take_over;
-  std::lock_guard lock(shared.planner_mutex);
-  shared.planner = std::move(planner);
+  shared.plan() = std::move(planner);
 }
 
 } // namespace tov::download

@@ -5,8 +5,7 @@
 // and the TransferContext that the runner, its workers and its state saver
 // share.
 //
-// Threads: called from the job's task before run_transfer; takes the
-// planner mutex for the installation only.
+// Threads: called from the job's task, on its strand, before run_transfer.
 
 #include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
 

@@ -55,7 +55,6 @@ Task<Recheck> recheck_address(TransferContext& context, const FinalRequest& requ
   http::HeaderMap headers = std::move(found->headers);
   std::shared_ptr<const http::Bytes> body = worker_body(context.settings, without_body, headers);
   {
-    std::lock_guard lock(context.final_request_mutex);
     FinalRequest& final_request = context.final_request;
     final_request.headers = std::move(headers);
     final_request.body = std::move(body);
