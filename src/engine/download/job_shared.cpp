@@ -175,6 +175,14 @@ void set_status(JobShared& shared, std::uint8_t status) {
   shared.publish(Change::record);
 }
 
+void post_status(JobShared& shared, std::uint8_t status) {
+  if (!shared.executor()) {
+    set_status(shared, status);
+    return;
+  }
+  asio::post(shared.executor(), [job = shared.shared_from_this(), status] { set_status(*job, status); });
+}
+
 void set_resumable(JobShared& shared, std::uint8_t resumable) {
   shared.state().resumable = resumable;
   shared.publish(Change::record);

@@ -112,6 +112,9 @@ void log_text(JobShared& shared, std::string_view text);
 
 void set_status(JobShared& shared, std::uint8_t status);
 void set_resumable(JobShared& shared, std::uint8_t resumable);
+// From a blocking job: the status is set on the job's strand, ahead of the
+// job's own resumption (at once for an unbound record).
+void post_status(JobShared& shared, std::uint8_t status);
 
 // Status downloading, the target as final path, the size, and resumable 1
 // with ranges, else 2 when the size is known, else 0.
