@@ -10,8 +10,10 @@ namespace tov::text {
 // U+FFFD.
 std::string lower(std::string_view text);
 
-// Only ASCII letters made small; every other byte stays, so offsets keep.
+// Only ASCII letters made small (capital); every other byte stays, so
+// offsets keep.
 std::string ascii_lower(std::string_view text);
+std::string ascii_upper(std::string_view text);
 
 // Equal when ASCII letters are taken without case; other bytes must match.
 bool ascii_iequals(std::string_view a, std::string_view b);

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/channel_commands.hpp"
 #include "cli/local_download.hpp"
 
 namespace tov::cli {
@@ -32,12 +33,43 @@ std::string_view command_name(const CliCommand& command) {
   return k_names[command.index()];
 }
 
+namespace {
+
+// The commands to the running program; none for every other command.
+std::optional<RunResult> run_channel_command(const CliCommand& command) {
+  return std::visit(
+      [](const auto& c) -> std::optional<RunResult> {
+        using C = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<C, Status>)
+          return send_status();
+        else if constexpr (std::is_same_v<C, Pause>)
+          return send_action("pause", c.ids);
+        else if constexpr (std::is_same_v<C, Start>)
+          return send_action("start", c.ids);
+        else if constexpr (std::is_same_v<C, Remove>)
+          return send_action("remove", c.ids);
+        else if constexpr (std::is_same_v<C, Delete>)
+          return send_action("delete", c.ids);
+        else if constexpr (std::is_same_v<C, Pair>)
+          return pair();
+        else if constexpr (std::is_same_v<C, Api>)
+          return send_api(c.state);
+        else
+          return std::nullopt;
+      },
+      command);
+}
+
+} // namespace
+
 Task<RunResult> run(Cli cli, download::EngineContextRef context) {
   bool json = cli.json;
   if (auto* get = std::get_if<Get>(&cli.command))
     co_return co_await run_get(std::move(*get), std::move(context), json);
   if (auto* resume = std::get_if<Resume>(&cli.command))
     co_return co_await run_resume(std::move(*resume), std::move(context), json);
+  if (auto channel = run_channel_command(cli.command))
+    co_return std::move(*channel);
   co_return std::unexpected(
       RunError(fmt::format("the `{}` command is not in this build yet", command_name(cli.command))));
 }

@@ -35,9 +35,6 @@ TEST(EntryProgram, ModesNotInThisBuildFailWithAnError) {
       {{}, "Error: window mode is not in this build\n"},
       {{"--cli=12x"}, "Error: window mode is not in this build\n"},
       {{"status", "--cli"}, "Error: window mode is not in this build\n"},
-      {{"--headless"}, "Error: headless mode is not in this build\n"},
-      {{"--data", "/nowhere", "--headless"}, "Error: headless mode is not in this build\n"},
-      {{"--cli=4294967296", "--headless"}, "Error: headless mode is not in this build\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include "console.hpp"
 #include "engine/core/disk.hpp"
@@ -154,13 +155,17 @@ TEST_F(ConsoleGetErrors, PermissionErrorsNameThePath) {
     SCOPED_TRACE(c.name);
     const fs::path err = report / "err";
     int code = test::run_unprivileged([&] {
+      // A checkout inside a private folder (a 0700 temporary one) hides
+      // the program from "nobody": nothing to check then.
+      if (::access(Console::program().c_str(), X_OK) != 0)
+        return test::k_skipped;
       test::ProgramRun run = test::run_program(
           {Console::program(), "get", file_url(), "-o", c.output.string(), "--direct"}, {}, 60s);
       test::write_file(err, run.err);
       return run.code;
     });
     if (code == test::k_skipped)
-      GTEST_SKIP() << "cannot give up root here";
+      GTEST_SKIP() << "cannot give up root here, or \"nobody\" cannot reach the program";
     EXPECT_EQ(code, 1);
     EXPECT_EQ(test::read_file(err), "Error: " + c.text + "\n");
     EXPECT_FALSE(fs::exists(c.output));

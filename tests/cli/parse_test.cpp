@@ -259,14 +259,14 @@ Ended run_line(std::vector<std::string> args) {
 }
 
 TEST(CliRunLine, ExitCodesAndErrorForms) {
-  Ended json = run_line({"--json", "status"});
+  Ended json = run_line({"--json", "install-ytdlp"});
   EXPECT_EQ(json.code, 1);
-  EXPECT_EQ(json.out, "{\"error\":\"the `status` command is not in this build yet\"}\n");
+  EXPECT_EQ(json.out, "{\"error\":\"the `install-ytdlp` command is not in this build yet\"}\n");
   EXPECT_EQ(json.err, "");
 
-  Ended text = run_line({"pause", "3"});
+  Ended text = run_line({"install-ffmpeg"});
   EXPECT_EQ(text.code, 1);
-  EXPECT_EQ(text.err, "Error: the `pause` command is not in this build yet\n");
+  EXPECT_EQ(text.err, "Error: the `install-ffmpeg` command is not in this build yet\n");
   EXPECT_EQ(text.out, "");
 
   Ended usage = run_line({"--json", "get"});

@@ -184,7 +184,8 @@ TEST_F(NginxTest, CancelMidBodyEndsTheReadPromptly) {
 
 TEST_F(NginxTest, SlowReaderKeepsTheBufferBounded) {
   ClientSettings settings;
-  settings.body_buffer_limit = 256 * 1024;
+  // A limit that no number of whole reads meets exactly.
+  settings.body_buffer_limit = 250'000;
   settings.receive_buffer = 16 * 1024;
   auto http = client(std::move(settings));
   auto task = [](Client http, std::string at) -> Task<std::pair<std::string, std::size_t>> {
@@ -207,8 +208,8 @@ TEST_F(NginxTest, SlowReaderKeepsTheBufferBounded) {
   };
   auto [body, peak] = run(task(http, base() + "/large.bin"));
   EXPECT_EQ(sha256_hex(body), sha256_hex(large));
-  EXPECT_GE(peak, 128u * 1024);             // the reader did fall behind
-  EXPECT_LE(peak, 256u * 1024 + 16 * 1024); // one read past the limit at most
+  EXPECT_GE(peak, 128u * 1024); // the reader did fall behind
+  EXPECT_LE(peak, 250'000u);    // never past the limit
 }
 
 constexpr const char* k_tls_servers = R"(

@@ -175,11 +175,43 @@ TEST_F(ReadRangeTest, OpenAnswerRunsOnUntilRangesAreKnownToWork) {
   }
 }
 
+// While the state saver writes, each connection's buffer grows only to its
+// share of the job's buffer memory and is written there, so a slow flush
+// cannot pile up the whole stream in memory.
+TEST_F(ReadRangeTest, WhileSavingABufferIsWrittenAtItsShare) {
+  auto writes = std::make_shared<std::vector<std::size_t>>();
+  auto writes_mutex = std::make_shared<std::mutex>();
+  platform::FileCalls calls = platform::FileCalls::system();
+  calls.pwrite = [writes, writes_mutex](int fd, const void* data, std::size_t n, off_t at) {
+    std::lock_guard lock(*writes_mutex);
+    writes->push_back(n);
+    return ::pwrite(fd, data, n, at);
+  };
+  const fs::path part = part_path(target);
+  context->part_file.reset(); // its lock would refuse the second opening
+  auto fd = platform::open_part(calls, part, platform::Create::existing_only).value();
+  context->part_file = std::make_shared<PartFileHandle>(std::move(fd), part, calls);
+  constexpr std::uint32_t k_connections = 128;
+  const std::uint64_t share = buffer_cap(k_connections);
+  ASSERT_LT(share, k_size / 2);
+  context->settings.connections = k_connections;
+  context->shared->saving = true;
+  plan({{0, 0, k_size}});
+
+  Pieces body(0, std::vector<std::uint64_t>(10, k_size / 10));
+  EXPECT_EQ(read(body, 0), (RangeComplete{true, k_size}));
+  EXPECT_EQ(part_text(), test::content_text(k_size));
+  std::lock_guard lock(*writes_mutex);
+  EXPECT_GT(writes->size(), 1u) << "the saving did not hold the whole range";
+  for (std::size_t n : *writes)
+    EXPECT_LT(n, share + k_size / 10);
+}
+
 TEST(ReadRangeRules, BufferCapFollowsTheConnections) {
-  EXPECT_EQ(buffer_cap(8), 33'554'432u);
-  EXPECT_EQ(buffer_cap(0), 268'435'456u);
-  EXPECT_EQ(buffer_cap(1), 268'435'456u);
-  EXPECT_EQ(buffer_cap(200), 2'097'152u);
+  EXPECT_EQ(buffer_cap(8), 524'288u);
+  EXPECT_EQ(buffer_cap(0), 4'194'304u);
+  EXPECT_EQ(buffer_cap(1), 4'194'304u);
+  EXPECT_EQ(buffer_cap(200), 32'768u);
 }
 
 TEST(ReadRangeRules, SlowConnectionIsMuchSlowerWithMuchLeft) {

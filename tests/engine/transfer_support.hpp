@@ -21,6 +21,7 @@
 #include "engine/download/job_shared.hpp"
 #include "engine/download/part_file.hpp"
 #include "engine/download/planner.hpp"
+#include "engine/download/range_source.hpp"
 #include "engine/download/runner.hpp"
 #include "engine/download/state.hpp"
 #include "platform/files.hpp"
@@ -142,6 +143,23 @@ private:
   int violations_ = 0;
 };
 
+// The source of a transfer whose workers bring their own bytes: it opens
+// nothing and names the request's host.
+class SourceOfNothing final : public download::RangeSource {
+public:
+  Task<download::OpenedRange> open_range(download::TransferContext&, const download::FinalRequest&,
+                                         std::uint64_t, std::uint64_t) override {
+    co_return std::unexpected(download::EngineError::NoRanges{});
+  }
+  Task<download::OpenedRange> open_whole(const download::TransferContext&, const download::FinalRequest&,
+                                         CancelToken) override {
+    co_return std::unexpected(download::EngineError::NoRanges{});
+  }
+  std::string server_host(const download::FinalRequest& request) const override {
+    return std::string(request.address.host_str().value_or(""));
+  }
+};
+
 // A transfer context over a fresh part file of `size` bytes at `target`'s
 // part path, with the planner set up; for the job `shared` when given (from
 // its strand), else for a record of its own.
@@ -160,6 +178,7 @@ make_context(const std::filesystem::path& target, std::uint64_t size, DiskRecord
   auto context = std::make_shared<download::TransferContext>(std::move(settings), std::move(file),
                                                              std::move(shared), job_token.child(), size,
                                                              download::FinalRequest{{}, address, nullptr, 0});
+  context->source = std::make_shared<SourceOfNothing>();
   context->write_state = record.state_writer();
   context->state_file = std::make_shared<download::StateFile>(state::state_path(target));
   return context;

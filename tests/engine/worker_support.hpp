@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/download/http_source.hpp"
 #include "engine/download/part_file.hpp"
 #include "engine/download/planner.hpp"
 #include "engine/download/runner.hpp"
@@ -49,7 +50,10 @@ worker_context(const std::filesystem::path& target, const std::string& address, 
   auto context = std::make_shared<download::TransferContext>(std::move(settings), std::move(file),
                                                              std::move(shared), job_token.child(), size,
                                                              download::FinalRequest{{}, url, nullptr, 0});
-  context->client = std::move(client);
+  if (client)
+    context->source = std::make_shared<download::HttpSource>(std::move(*client), nullptr, std::nullopt);
+  else
+    context->source = std::make_shared<SourceOfNothing>();
   return context;
 }
 

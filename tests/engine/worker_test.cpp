@@ -240,7 +240,8 @@ TEST_P(WorkerScenarioTest, EndsAsExpected) {
   context->ranges_advertised = true;
   context->validators = state::Validators{"\"v1\"", "127.0.0.1", std::nullopt};
   if (scenario.requested)
-    context->requested = RequestedAddress{url::Url::parse(server.base() + "/own").value(), {}};
+    context->source = std::make_shared<HttpSource>(
+        client(), nullptr, RequestedAddress{url::Url::parse(server.base() + "/own").value(), {}});
   {
     // Four slots: the one connection asks anew for each.
     const std::uint64_t quarter = k_size / 4;

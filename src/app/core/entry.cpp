@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "app/core/headless.hpp"
 #include "app/secrets/forget.hpp"
 #include "base/error.hpp"
 #include "cli/cli.hpp"
@@ -72,7 +73,7 @@ int run_mode(Mode mode) {
   struct Runner {
     int operator()(CommandLineMode& mode) const { return run_command_line(std::move(mode)); }
     int operator()(ForgetSignInsMode&) const { return secrets::forget_sign_ins_command(); }
-    int operator()(HeadlessMode&) const { return not_in_build("headless"); }
+    int operator()(HeadlessMode& mode) const { return headless::run(std::move(mode.args)); }
     int operator()(WindowMode&) const { return not_in_build("window"); }
   };
   return std::visit(Runner{}, mode);

@@ -1,5 +1,10 @@
 #include "app/model/answers.hpp"
 
+#include <cmath>
+#include <limits>
+
+#include "app/model/list_answer.hpp"
+
 namespace tov::answers {
 namespace {
 
@@ -16,6 +21,18 @@ std::string add_answer_text(const AddAnswer& answer) {
 
 std::string id_action_answer_text(const IdActionAnswer& answer) {
   return compact(answer);
+}
+
+std::string list_answer_text(const ListAnswer& answer) {
+  return compact(answer);
+}
+
+std::uint64_t saturated_speed(double speed) {
+  if (!(speed > 0))
+    return 0;
+  if (speed >= static_cast<double>(std::numeric_limits<std::uint64_t>::max()))
+    return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(speed);
 }
 
 } // namespace tov::answers

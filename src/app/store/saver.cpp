@@ -27,6 +27,11 @@ void ListSaveSlot::wait_idle() {
   changed_.wait(lock, [&] { return !pending_ && !busy_; });
 }
 
+bool ListSaveSlot::wait_idle_for(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] { return !pending_ && !busy_; });
+}
+
 void ListSaveSlot::run(std::stop_token stop) {
   while (true) {
     std::optional<SaveJob> job;

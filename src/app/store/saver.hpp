@@ -7,6 +7,7 @@
 // Threads: place/take_outcome/wait_idle from the UI thread; run() is the body
 // of the one saver thread. Nothing is held locked while a file is written.
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -49,6 +50,8 @@ public:
   SaveOutcome take_outcome();
   // Waits until no job is pending and the saver is not writing.
   void wait_idle();
+  // The same, at most `limit`; false when the saver is still busy then.
+  bool wait_idle_for(std::chrono::milliseconds limit);
 
   // The saver's body: writes jobs until `stop` is requested (never, in the
   // program: the thread lives as long as the process).

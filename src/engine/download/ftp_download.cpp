@@ -12,14 +12,13 @@
 #include "engine/core/net_error.hpp"
 #include "engine/download/content_disposition.hpp"
 #include "engine/download/first_request.hpp"
+#include "engine/download/ftp_source.hpp"
 #include "engine/download/job_shared.hpp"
 #include "engine/download/naming.hpp"
 #include "engine/download/part_file.hpp"
+#include "engine/download/ranged.hpp"
 #include "engine/download/retry.hpp"
-#include "engine/download/runner.hpp"
 #include "engine/download/target_naming.hpp"
-#include "engine/download/verifier.hpp"
-#include "engine/download/worker.hpp"
 #include "engine/download/writer.hpp"
 #include "engine/ftp/ftp_control.hpp"
 #include "engine/ftp/ftp_features.hpp"
@@ -32,9 +31,6 @@ namespace tov::download {
 namespace {
 
 using SystemTime = std::chrono::system_clock::time_point;
-
-// The shortest time a busy segment is held before another worker may take it over.
-constexpr std::chrono::milliseconds k_least_take_over{20};
 
 // What a successful connect attempt leaves: a logged-in session reading the
 // file from byte 0, and what the server said of the file.
@@ -109,39 +105,6 @@ std::string scheme_label(const url::Url& address) {
   return address.scheme() == "ftp" ? "FTP" : "FTPS";
 }
 
-// The first transfer waits in the target for the worker that reads from
-// byte 0; whatever happens to the transfer, it leaves the target (it holds
-// the target, which would otherwise never be freed).
-class FirstTransferSlot {
-public:
-  FirstTransferSlot(ftp::FtpTarget& target, std::unique_ptr<ftp::FtpTransfer> transfer) : target_(target) {
-    std::lock_guard lock(target_.first_mutex);
-    target_.first_transfer = std::move(transfer);
-  }
-  ~FirstTransferSlot() {
-    std::unique_ptr<ftp::FtpTransfer> left;
-    std::lock_guard lock(target_.first_mutex);
-    left = std::move(target_.first_transfer);
-  }
-  FirstTransferSlot(const FirstTransferSlot&) = delete;
-  FirstTransferSlot& operator=(const FirstTransferSlot&) = delete;
-
-private:
-  ftp::FtpTarget& target_;
-};
-
-// Verifies the part file and gives it its final name; the part file must
-// have no other holder by then.
-Task<JobOutcome> finish(std::shared_ptr<JobShared> job, PartFile& part, std::uint64_t size,
-                        std::optional<SystemTime> file_time, const EngineSettings& settings) {
-  CO_TRY(co_await verify_download(part.target, settings.checksum, job));
-  auto finishing = [job, file = std::move(part.file), state = part.state_file, target = part.target, size,
-                    file_time, &calls = disk_calls_of(settings).files]() mutable {
-    return finish_file(*job, std::move(file), *state, target, size, file_time, target_naming(), calls);
-  };
-  co_return co_await run_blocking(std::move(finishing));
-}
-
 // The download up to its end; `kept` holds the part file once there is one.
 Task<JobOutcome> fetch(JobRequest request, EngineSettings settings, std::shared_ptr<JobShared> shared,
                        CancelToken cancel, std::optional<PartFile>& kept) {
@@ -155,7 +118,7 @@ Task<JobOutcome> fetch(JobRequest request, EngineSettings settings, std::shared_
   std::chrono::nanoseconds took{0};
   CO_TRY_ASSIGN(auto first, co_await connect_with_retries(target, settings, *shared, cancel, took));
   const ftp::FileFacts facts = first.facts;
-  const auto take_over = std::max<std::chrono::nanoseconds>(2 * took, k_least_take_over);
+  const auto take_over = take_over_time(took);
   log_line(*shared, fmt::format("Connected to {} ({}), size {}", target->host, scheme_label(request.address),
                                 facts.size ? disk::human_size(*facts.size) : std::string("unknown")));
   const bool ranges = facts.rest_stream;
@@ -174,55 +137,34 @@ Task<JobOutcome> fetch(JobRequest request, EngineSettings settings, std::shared_
   // cannot be resumed, whatever the server says of offsets.
   mark_downloading(*shared, part.target, facts.size, ranges && facts.size);
 
-  std::uint64_t size = 0;
+  RangedJob job{.settings = settings,
+                .shared = shared,
+                .cancel = cancel,
+                .checksum = settings.checksum,
+                .file_time = file_time};
   if (!facts.size) {
     CO_TRY_ASSIGN(auto written, co_await write_body(std::unique_ptr<BodySource>(std::move(first.transfer)),
                                                     part.file, shared, cancel, settings.shared_limiter));
-    size = written;
-  } else {
-    size = *facts.size;
-    {
-      auto planner = planner::new_planner(size, settings.min_split);
-      planner.slow_after = take_over;
-      shared->plan() = std::move(planner);
-    }
-    const url::Url stored = request.address.without_password();
-    auto context =
-        std::make_shared<TransferContext>(settings, part.file, shared, cancel.child(), size,
-                                          FinalRequest{request_headers(request.headers), stored, nullptr, 0});
-    context->ftp = target;
-    context->state_file = part.state_file;
-    context->validators = validators;
-    context->ranges_advertised = true;
-    context->target_is_web_page = true;
-    context->ranges_verdict = ranges ? 1 : 0;
-    std::optional<FirstTransferSlot> slot;
-    slot.emplace(*target, std::move(first.transfer));
-    state::ResumeState resume{.version = 1,
-                              .url = stored,
-                              .final_url = stored,
-                              .dest = part.target,
-                              .size = size,
-                              .validators = validators,
-                              .segments = {},
-                              .content_type = std::nullopt,
-                              .checksum = settings.checksum,
-                              .asked_as_tov = false,
-                              .final_get = false};
-    Worker worker = [](WorkerContext& w) { return connection_worker(w); };
-    auto transferred = co_await run_transfer(nullptr, std::move(resume), context, std::move(worker));
-    slot.reset();
-    if (!transferred && transferred.error().template is<EngineError::NoRanges>()) {
-      shared->plan().reset();
-      set_resumable(*shared, k_not_resumable);
-      CO_TRY_ASSIGN(auto single, co_await ftp::open_segment(size, target, 0, cancel));
-      CO_TRY(co_await write_body(std::unique_ptr<BodySource>(std::move(single)), part.file, shared, cancel,
-                                 settings.shared_limiter));
-    } else if (!transferred) {
-      co_return std::unexpected(std::move(transferred).error());
-    }
+    co_return co_await finish_download(part, written, job);
   }
-  co_return co_await finish(shared, part, size, file_time, settings);
+  const url::Url stored = request.address.without_password();
+  state::ResumeState resume{.version = 1,
+                            .url = stored,
+                            .final_url = stored,
+                            .dest = part.target,
+                            .size = *facts.size,
+                            .validators = validators,
+                            .segments = {},
+                            .content_type = std::nullopt,
+                            .checksum = settings.checksum,
+                            .asked_as_tov = false,
+                            .final_get = false};
+  Start start = Start::fresh(std::move(resume), settings.min_split, take_over);
+  start.ranges_verdict = ranges ? 1 : 0;
+  auto source = std::make_shared<FtpSource>(std::move(target), std::move(first.transfer));
+  FinalRequest workers_request{request_headers(request.headers), stored, nullptr, 0};
+  co_return co_await run_ranged(std::move(start), std::move(source), std::move(workers_request), part,
+                                std::move(job));
 }
 
 } // namespace

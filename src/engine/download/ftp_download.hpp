@@ -4,12 +4,12 @@
 // ftp_download for them: log in (with retries), learn the file's size, time
 // and whether transfers can start at an offset, start the whole file on that
 // first session, prepare the part file, then write that one stream (size
-// unknown) or hand it to the transfer runner, whose FTP workers open their
-// own transfers; a server that turns out to refuse offsets gets one fresh
-// stream from byte 0. The resume checks a stored FTP download's server with
+// unknown) or hand it to the ranged pipeline (ranged.hpp) through an
+// FtpSource, whose workers open their own transfers; a server that turns out
+// to refuse offsets gets one fresh stream from byte 0. The resume checks a stored FTP download's server with
 // check_ftp_server before it continues. The FTP client is ftp_*.hpp.
 //
-// Threads: tasks of the runtime; no lock of the job is held across a wait.
+// Threads: runs inside the job's task, on the job's strand (job_shared.hpp).
 
 #include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
 

@@ -9,13 +9,12 @@
 #include "engine/download/download_request.hpp"
 #include "engine/download/first_answer.hpp"
 #include "engine/download/first_request.hpp"
+#include "engine/download/http_source.hpp"
 #include "engine/download/job_client.hpp"
 #include "engine/download/job_shared.hpp"
 #include "engine/download/part_file.hpp"
+#include "engine/download/ranged.hpp"
 #include "engine/download/target_naming.hpp"
-#include "engine/download/transfer_setup.hpp"
-#include "engine/download/verifier.hpp"
-#include "engine/download/worker.hpp"
 #include "engine/download/writer.hpp"
 
 namespace tov::download {
@@ -52,23 +51,6 @@ write_stream(std::shared_ptr<http::Response> answer, const PartFile& part, const
   std::unique_ptr<BodySource> body = std::make_unique<AnswerBody>(std::move(answer));
   co_return co_await write_body(std::move(body), part.file, std::move(shared), std::move(cancel),
                                 settings.shared_limiter);
-}
-
-// The server does not serve ranges after all: the planner goes, and the file
-// is fetched again from byte 0 as one stream from the final address.
-Task<std::expected<std::uint64_t, EngineError>>
-fall_back_to_one_stream(const AskedFirst& answered, const url::Url& final_address,
-                        const http::HeaderMap& carried, std::shared_ptr<const http::Bytes> body,
-                        const PartFile& part, const EngineSettings& settings,
-                        std::shared_ptr<JobShared> shared, CancelToken cancel) {
-  shared->plan().reset();
-  set_resumable(*shared, k_not_resumable);
-  CO_TRY_ASSIGN(auto again, co_await resolve_site(answered.client, final_address, carried,
-                                                  settings.user_agent, std::move(body), cancel));
-  if (again.answer.status() != 200)
-    co_return std::unexpected(EngineError::Status{static_cast<std::uint16_t>(again.answer.status())});
-  auto answer = std::make_shared<http::Response>(std::move(again.answer));
-  co_return co_await write_stream(std::move(answer), part, settings, std::move(shared), std::move(cancel));
 }
 
 // The download up to its end; `part` holds the part file once there is one.
@@ -118,66 +100,42 @@ Task<JobOutcome> fetch(JobRequest request, EngineSettings settings, std::optiona
   const std::filesystem::path target = part->target;
   mark_downloading(*shared, target, facts->size, facts->answered_partial);
 
+  RangedJob job{.settings = settings,
+                .shared = shared,
+                .cancel = cancel,
+                .checksum = facts->checksum,
+                .file_time = facts->file_time};
   auto open_answer = std::make_shared<http::Response>(std::move(answer));
-  std::uint64_t size = 0;
   if (!facts->size || *facts->size == 0) {
     CO_TRY_ASSIGN(auto written,
                   co_await write_stream(std::move(open_answer), *part, settings, shared, cancel));
-    size = written;
-  } else {
-    size = *facts->size;
-    install_planner(*shared, size, settings.min_split, take_over);
-    state::ResumeState first_state{
-        .version = 1,
-        .url = request.address,
-        .final_url = final_address,
-        .dest = target,
-        .size = size,
-        .validators = facts->validators,
-        .segments = {},
-        .content_type = facts->content_type,
-        .checksum = facts->checksum,
-        .asked_as_tov = answered->asked_as_own,
-        .final_get = settings.body.has_value() && body == nullptr,
-    };
-    auto context = make_transfer_context(TransferSetup{
-        .settings = settings,
-        .job = RequestedAddress{request.address, request_headers(request.headers)},
-        .client = answered->client,
-        .redirected = answered->redirected,
-        .part_file = part->file,
-        .state_file = part->state_file,
-        .shared = shared,
-        .job_cancel = cancel,
-        .final_request = FinalRequest{carried, final_address, body, 0},
-        .validators = facts->validators,
-        .size = size,
-        .ranges_advertised = facts->ranges,
-        .answered_partial = facts->answered_partial,
-        .target = target,
-        .content_type = facts->content_type,
-    });
-    Worker worker = &connection_worker;
-    Outcome transferred =
-        co_await run_transfer(std::move(open_answer), std::move(first_state), std::move(context), worker);
-    if (!transferred) {
-      if (!transferred.error().is<EngineError::NoRanges>())
-        co_return std::unexpected(std::move(transferred).error());
-      // The state file went with the ranges: what follows cannot be resumed.
-      CO_TRY_ASSIGN(auto written, co_await fall_back_to_one_stream(*answered, final_address, carried, body,
-                                                                   *part, settings, shared, cancel));
-      size = written;
-    }
+    co_return co_await finish_download(*part, written, job);
   }
-
-  CO_TRY(co_await verify_download(target, facts->checksum, shared));
-
-  // The claim on the target ends with `part`, after the rename.
-  auto finish = [shared, file = std::move(part->file), state = part->state_file, target, size,
-                 time = facts->file_time, &calls = disk_calls_of(settings).files]() mutable {
-    return finish_file(*shared, std::move(file), *state, target, size, time, target_naming(), calls);
+  state::ResumeState first_state{
+      .version = 1,
+      .url = request.address,
+      .final_url = final_address,
+      .dest = target,
+      .size = *facts->size,
+      .validators = facts->validators,
+      .segments = {},
+      .content_type = facts->content_type,
+      .checksum = facts->checksum,
+      .asked_as_tov = answered->asked_as_own,
+      .final_get = settings.body.has_value() && body == nullptr,
   };
-  co_return co_await run_blocking(std::move(finish));
+  Start start = Start::fresh(std::move(first_state), settings.min_split, take_over);
+  start.ranges_verdict = facts->answered_partial ? 1 : 0;
+  start.answered_partial = facts->answered_partial;
+  start.ranges_advertised = facts->ranges;
+  start.open_answer = std::move(open_answer);
+  std::optional<RequestedAddress> requested;
+  if (final_address.serialize() != request.address.serialize())
+    requested = RequestedAddress{request.address, request_headers(request.headers)};
+  auto source = std::make_shared<HttpSource>(answered->client, answered->redirected, std::move(requested));
+  FinalRequest workers_request{std::move(carried), final_address, std::move(body), 0};
+  co_return co_await run_ranged(std::move(start), std::move(source), std::move(workers_request), *part,
+                                std::move(job));
 }
 
 } // namespace

@@ -33,6 +33,11 @@ Task<JobOutcome> wait_job(JobHandle handle) {
   co_return std::unexpected(EngineError(EngineError::Cancelled{}));
 }
 
+void set_speed_limit(JobShared& shared, std::uint64_t bytes_per_second) {
+  // The limiter's rate is an atomic word of its own, read by the workers.
+  shared.limiter.set_rate(bytes_per_second);
+}
+
 std::shared_ptr<const JobSnapshot> job_snapshot(const JobShared& shared) {
   return shared.latest();
 }

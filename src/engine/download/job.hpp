@@ -150,6 +150,9 @@ Task<JobOutcome> wait_job(JobHandle handle);
 // The latest snapshot the job published; any thread, any time.
 std::shared_ptr<const JobSnapshot> job_snapshot(const JobShared& shared);
 
+// The job's own speed limit in bytes per second, 0 for none; any thread.
+void set_speed_limit(JobShared& shared, std::uint64_t bytes_per_second);
+
 // http, https, ftp, ftps and ftpes.
 bool scheme_supported(const url::Url& address);
 

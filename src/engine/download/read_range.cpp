@@ -82,9 +82,7 @@ void note_working_host(TransferContext& context) {
   if (!context.settings.host_limits)
     return;
   std::uint32_t working = working_connections(*context.shared);
-  FinalRequest request = context.final_request_copy();
-  std::string host(request.address.host_str().value_or(""));
-  hosts::note_working(*context.settings.host_limits, host, working);
+  hosts::note_working(*context.settings.host_limits, context.server_host(), working);
 }
 
 bool slow_rule_applies(TransferContext& context, std::chrono::nanoseconds active) {

@@ -28,8 +28,12 @@
 namespace tov::download {
 
 // The buffers of one job together stay within this; each holds at most this
-// divided by the configured number of connections.
-inline constexpr std::uint64_t k_buffer_memory = 268'435'456;
+// divided by the configured number of connections. It bounds the growth
+// while the state saver flushes: a flush of a large part file to a real disk
+// takes long enough for 16 connections to pile up over 100 MiB under a
+// larger bound, while writing on during it costs no speed (the saved state
+// claims only what was written before its flush).
+inline constexpr std::uint64_t k_buffer_memory = 4'194'304;
 // A buffer is written after this long even when it is not full.
 inline constexpr std::chrono::seconds k_buffer_age{1};
 inline constexpr std::chrono::milliseconds k_speed_sample{500};

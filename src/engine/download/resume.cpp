@@ -9,8 +9,11 @@
 #include "engine/core/disk.hpp"
 #include "engine/download/download_answer.hpp"
 #include "engine/download/ftp_download.hpp"
+#include "engine/download/ftp_source.hpp"
+#include "engine/download/http_source.hpp"
 #include "engine/download/job_client.hpp"
 #include "engine/download/job_shared.hpp"
+#include "engine/download/ranged.hpp"
 #include "engine/download/reserved_paths.hpp"
 #include "engine/download/resume_checks.hpp"
 #include "engine/download/resume_route.hpp"
@@ -201,46 +204,29 @@ Task<JobOutcome> run_resume(ResumeInput input, std::shared_ptr<JobShared> shared
 
   log_line(*shared, resuming_line(bytes_on_disk(stored.segments), stored.size, route.address));
 
-  auto planned = resume_planner(stored, state_path, settings.min_split);
-  if (!planned)
-    co_return failed(std::move(planned).error());
-  shared->plan() = std::move(*planned);
+  auto start = Start::resumed(stored, state_path, settings);
+  if (!start)
+    co_return failed(std::move(start).error());
   mark_downloading(*shared, target, stored.size, true);
 
-  state::Validators validators = stored.validators;
-  if (settings.ignore_mtime)
-    validators.last_modified.reset();
-  const auto file_time = resume_file_time(settings.set_creation_date, validators.last_modified);
-  const bool has_body = route.body != nullptr;
-  auto context = std::make_shared<TransferContext>(
-      settings, part_file, shared, cancel.child(), stored.size,
-      FinalRequest{std::move(route.headers), route.address, std::move(route.body), 0});
-  context->requested = std::move(route.requested);
-  context->state_file = state_file;
-  if (!is_ftp)
-    context->client = std::move(*client);
-  context->redirected = redirected;
-  context->ftp = std::move(ftp_params);
-  context->validators = std::move(validators);
-  context->ranges_verdict = 1;
-  context->one_until_verdict = has_body && !is_ftp;
-  context->ranges_advertised = true;
-  context->target_is_web_page = looks_like_web_page(target.filename().native(), stored.content_type);
-
-  auto transferred = co_await run_transfer(nullptr, stored, std::move(context), input.worker);
-  if (!transferred)
-    co_return failed(std::move(transferred).error());
-
-  auto verified = co_await verify_download(target, expected, shared);
-  if (!verified)
-    co_return failed(std::move(verified).error());
-
-  auto finish = [shared, file = std::move(part_file), state_file, target, size = stored.size, file_time,
-                 &calls = disk_calls_of(settings).files]() mutable {
-    return finish_file(*shared, std::move(file), *state_file, target, size, file_time, target_naming(),
-                       calls);
-  };
-  co_return co_await run_blocking(std::move(finish));
+  RangedJob job{.settings = settings,
+                .shared = shared,
+                .cancel = cancel,
+                .checksum = expected,
+                .file_time = resume_file_time(settings.set_creation_date, start->validators.last_modified),
+                .worker = input.worker};
+  std::shared_ptr<RangeSource> source;
+  if (is_ftp) {
+    source = std::make_shared<FtpSource>(std::move(ftp_params));
+    route.body = nullptr; // nothing is posted to an FTP server
+  } else {
+    source = std::make_shared<HttpSource>(std::move(*client), redirected, std::move(route.requested));
+  }
+  FinalRequest workers_request{std::move(route.headers), route.address, std::move(route.body), 0};
+  // The claim on the target is `claim`'s, held to the end of this task.
+  PartFile part{target, TargetClaim{}, std::move(part_file), std::move(state_file)};
+  co_return co_await run_ranged(std::move(*start), std::move(source), std::move(workers_request), part,
+                                std::move(job));
 }
 
 } // namespace tov::download

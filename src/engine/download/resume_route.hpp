@@ -16,6 +16,7 @@
 #include "base/runtime.hpp"
 #include "base/url.hpp"
 #include "engine/download/engine_settings.hpp"
+#include "engine/download/http_source.hpp"
 #include "engine/download/job.hpp"
 #include "engine/download/runner.hpp"
 #include "engine/download/state.hpp"

@@ -11,6 +11,7 @@
 #include "engine/core/hosts.hpp"
 #include "engine/download/job_shared.hpp"
 #include "engine/download/planner.hpp"
+#include "engine/download/range_source.hpp"
 #include "engine/download/saver.hpp"
 
 namespace tov::download {
@@ -27,6 +28,10 @@ bool TransferContext::take_ranges_verdict() {
 
 void TransferContext::listen_ranges_verdict(std::function<void()> listener) {
   verdict_listener_ = std::move(listener);
+}
+
+std::string TransferContext::server_host() {
+  return source->server_host(final_request_copy());
 }
 
 bool is_fatal_worker_error(const EngineError& error) {
@@ -114,10 +119,7 @@ Task<std::expected<void, EngineError>> run_workers(std::shared_ptr<http::Respons
     start_worker(tasks, worker, context, started++, std::move(open_answer));
   }
 
-  std::string host;
-  const FinalRequest request = context->final_request_copy();
-  if (auto text = request.address.host_str())
-    host = std::string(*text);
+  const std::string host = context->server_host();
   std::optional<std::uint32_t> learned;
   if (context->settings.host_limits && !host.empty())
     learned = hosts::known_limit(*context->settings.host_limits, host);

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "base/cancel.hpp"
 #include "base/runtime.hpp"
@@ -36,13 +37,10 @@
 #include "engine/download/state.hpp"
 #include "engine/download/state_file.hpp"
 #include "engine/http/http.hpp"
-#include "engine/net/server_client.hpp"
-
-namespace tov::ftp {
-struct FtpParams;
-}
 
 namespace tov::download {
+
+class RangeSource;
 
 // The request the workers send: the headers carried to the final address,
 // the address after redirects, the request body when the final address still
@@ -53,13 +51,6 @@ struct FinalRequest {
   url::Url address;
   std::shared_ptr<const http::Bytes> body;
   std::uint64_t generation = 0;
-};
-
-// The job's own address and request headers, kept while the transfer goes to
-// another, final address so that a worker can ask where it leads now.
-struct RequestedAddress {
-  url::Url address;
-  http::HeaderMap headers;
 };
 
 // Writes the resume state file; the saver's seam to StateFile::save.
@@ -77,14 +68,8 @@ struct TransferContext {
   TransferContext& operator=(const TransferContext&) = delete;
 
   EngineSettings settings;
-  // Present when the transfer goes to another address than the job's own.
-  std::optional<RequestedAddress> requested;
-  // The job's HTTP client; none for an FTP transfer.
-  std::optional<http::Client> client;
-  // Addresses the client reached through redirects that dropped the post.
-  std::shared_ptr<server::RedirectSet> redirected;
-  // Present for an FTP transfer.
-  std::shared_ptr<ftp::FtpParams> ftp;
+  // Where the ranges come from (HTTP or FTP); set before the workers start.
+  std::shared_ptr<RangeSource> source;
   std::shared_ptr<PartFileHandle> part_file;
   // The job's state file; run_transfer makes one for the state's target
   // when the download path has not. A resume sets it from the absolute path
@@ -128,6 +113,9 @@ struct TransferContext {
   // A worker keeps its own copy across its waits: another may move the
   // download meanwhile.
   FinalRequest final_request_copy() const { return final_request; }
+
+  // The source's host for the current final request.
+  std::string server_host();
 
 private:
   bool verdict_pending_ = false;

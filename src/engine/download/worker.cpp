@@ -11,9 +11,9 @@
 #include "engine/download/connection_entry.hpp"
 #include "engine/download/job_shared.hpp"
 #include "engine/download/planner.hpp"
+#include "engine/download/range_source.hpp"
 #include "engine/download/read_range.hpp"
 #include "engine/download/retry.hpp"
-#include "engine/download/worker_ftp.hpp"
 
 namespace tov::download {
 
@@ -82,7 +82,7 @@ bool may_be_host_limit(const EngineError& error, bool others) {
 bool retire_for_host_limit(TransferContext& context, std::uint32_t number, Held count) {
   if (count.held == 0 || !context.settings.host_limits)
     return false;
-  const std::string host(context.final_request_copy().address.host_str().value_or(""));
+  const std::string host = context.server_host();
   const hosts::Noted noted = hosts::note_refusal(*context.settings.host_limits, host, count.progressing);
   if (!noted.confirmed() || noted.limit > count.held)
     return false;
@@ -106,26 +106,6 @@ bool needs_recheck(const EngineError& error) {
   return false;
 }
 
-// Opens the stream for bytes first..end-1 of the final request.
-Task<std::expected<std::unique_ptr<BodySource>, EngineError>>
-open_range(TransferContext& context, const FinalRequest& request, std::uint64_t first, std::uint64_t end) {
-  if (!context.ftp)
-    co_return co_await open_http_range(context, request, first, end);
-  auto opened = co_await open_ftp_range(context, first);
-  if (!opened) {
-    const auto* reply = opened.error().get_if<E::FtpReply>();
-    if (reply && first != 0 && context.ranges_verdict != 1 &&
-        (reply->code == 500 || reply->code == 501 || reply->code == 502 || reply->code == 504)) {
-      set_range_verdict(context, false);
-      co_return std::unexpected(E::NoRanges{});
-    }
-    co_return std::move(opened);
-  }
-  if (first != 0)
-    set_range_verdict(context, true);
-  co_return std::move(opened);
-}
-
 // One range: the open answer read on from byte 0, or a new request.
 Task<RangeOutcome> fetch_range(TransferContext& context, std::uint32_t number,
                                const planner::SlotGrant& grant, const FinalRequest& request,
@@ -138,7 +118,7 @@ Task<RangeOutcome> fetch_range(TransferContext& context, std::uint32_t number,
     co_return co_await read_range(context, number, body, range, 0, true);
   }
   const std::uint64_t overlap = std::min(context.settings.overlap, grant.skip);
-  auto stream = co_await open_range(context, request, grant.start - overlap, grant.end);
+  auto stream = co_await context.source->open_range(context, request, grant.start - overlap, grant.end);
   if (!stream)
     co_return std::unexpected(std::move(stream).error());
   co_return co_await read_range(context, number, **stream, range, overlap, false);
@@ -232,7 +212,7 @@ Task<WorkerResult> connection_worker(WorkerContext& worker) {
         connection_connecting(job, number);
         continue;
       }
-      if (error.is<E::Status>() && context.requested)
+      if (error.is<E::Status>() && context.source->may_recheck())
         error = E::LinkExpired{};
       co_return give_up(job, number, std::move(error), others);
     }

@@ -47,13 +47,6 @@ std::expected<void, EngineError> check_range_answer(TransferContext& context, co
                                                     std::uint64_t first, std::uint64_t end,
                                                     const std::optional<std::string>& if_range);
 
-// Asks the request's address for bytes first..end-1 (If-Range the stored
-// validator) and gives the answer's body once the answer passed its checks.
-Task<std::expected<std::unique_ptr<BodySource>, EngineError>> open_http_range(TransferContext& context,
-                                                                              const FinalRequest& request,
-                                                                              std::uint64_t first,
-                                                                              std::uint64_t end);
-
 enum class Recheck { moved, unchanged, cancelled };
 
 // Asks the job's own address where it leads now, one worker at a time and

@@ -1,5 +1,5 @@
-// What a connection worker asks and how it judges the answer: the ranged
-// request, the ranges verdict, and the checks of an answer.
+// How a connection worker judges an answer to a ranged request: the ranges
+// verdict and the checks of an answer.
 
 #include <fmt/format.h>
 
@@ -87,35 +87,6 @@ std::expected<void, EngineError> check_range_answer(TransferContext& context, co
   if (status == 200)
     return std::unexpected(whole_file_answer(context, answer, if_range));
   return std::unexpected(EngineError::Status{code});
-}
-
-Task<std::expected<std::unique_ptr<BodySource>, EngineError>> open_http_range(TransferContext& context,
-                                                                              const FinalRequest& request,
-                                                                              std::uint64_t first,
-                                                                              std::uint64_t end) {
-  if (!context.client)
-    co_return std::unexpected(EngineError::io(Error("the transfer has no HTTP client")));
-  std::optional<std::string> if_range;
-  {
-    auto validator = context.validators.validator_for(request.address.host_str());
-    if (validator && http::is_valid_header_value(*validator))
-      if_range = std::move(validator);
-  }
-  http::Request ask =
-      build_request(request.address, request.body, request.headers, context.settings.user_agent);
-  ask.headers.set("Range", fmt::format("bytes={}-{}", first, end - 1));
-  if (if_range)
-    ask.headers.set("If-Range", *if_range);
-  auto sent = co_await context.client->send(std::move(ask), context.workers_cancel);
-  if (context.workers_cancel.stopped())
-    co_return std::unexpected(EngineError::Cancelled{});
-  if (!sent)
-    co_return std::unexpected(classify_http_error(sent.error()));
-  auto answer = std::make_shared<http::Response>(std::move(*sent));
-  auto checked = check_range_answer(context, *answer, first, end, if_range);
-  if (!checked)
-    co_return std::unexpected(std::move(checked).error());
-  co_return std::make_unique<AnswerBody>(std::move(answer));
 }
 
 } // namespace tov::download

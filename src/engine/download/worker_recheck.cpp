@@ -6,9 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "engine/download/range_probe.hpp"
+#include "engine/download/range_source.hpp"
 #include "engine/download/worker.hpp"
-#include "engine/download/worker_body.hpp"
 
 namespace tov::download {
 
@@ -20,7 +19,7 @@ constexpr std::chrono::seconds k_recheck_quiet{120};
 } // namespace
 
 Task<Recheck> recheck_address(TransferContext& context, const FinalRequest& request) {
-  if (!context.requested || !context.client)
+  if (!context.source->may_recheck())
     co_return Recheck::unchanged;
   auto permit = co_await context.recheck.acquire(context.workers_cancel);
   if (!permit)
@@ -32,15 +31,7 @@ Task<Recheck> recheck_address(TransferContext& context, const FinalRequest& requ
       std::chrono::duration_cast<std::chrono::seconds>(now - *context.last_recheck) < k_recheck_quiet)
     co_return Recheck::unchanged;
 
-  ProbeRequest probe{.user_agent = context.settings.user_agent,
-                     .body = context.settings.body,
-                     .size = context.size,
-                     .unlocker = context.settings.unlocker,
-                     .client = *context.client,
-                     .address = context.requested->address,
-                     .headers = context.requested->headers,
-                     .cancel = context.workers_cancel};
-  std::optional<RangeProbeResult> found = co_await range_probe(std::move(probe));
+  std::optional<MovedRequest> found = co_await context.source->locate(context);
   if (context.workers_cancel.stopped())
     co_return Recheck::cancelled;
   if (!found || found->address.serialize() == context.final_request_copy().address.serialize()) {
@@ -51,13 +42,10 @@ Task<Recheck> recheck_address(TransferContext& context, const FinalRequest& requ
   context.last_recheck.reset();
   log_line(*context.shared, fmt::format("The address stopped working; the original address now leads to {}",
                                         address_for_log(found->address)));
-  const bool without_body = context.redirected && context.redirected->contains(found->address.serialize());
-  http::HeaderMap headers = std::move(found->headers);
-  std::shared_ptr<const http::Bytes> body = worker_body(context.settings, without_body, headers);
   {
     FinalRequest& final_request = context.final_request;
-    final_request.headers = std::move(headers);
-    final_request.body = std::move(body);
+    final_request.headers = std::move(found->headers);
+    final_request.body = std::move(found->body);
     final_request.address = std::move(found->address);
     ++final_request.generation;
   }

@@ -83,7 +83,7 @@ struct FtpTarget {
   std::unique_ptr<FtpTransfer> first_transfer;
 };
 
-// The record as the engine's transfer context holds it (TransferContext::ftp).
+// The record as the engine's FTP source of a transfer holds it.
 struct FtpParams final : FtpTarget {};
 
 } // namespace tov::ftp

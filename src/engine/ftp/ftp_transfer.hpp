@@ -26,9 +26,11 @@
 
 namespace tov::ftp {
 
-// A transfer's data is read in pieces of at most this many bytes: large, so
-// that a fast stream costs few trips through the worker per byte.
-inline constexpr std::size_t k_read_buffer = 524'288;
+// A transfer's data is read in pieces of at most this many bytes: large
+// enough that a fast stream costs few trips through the worker per byte,
+// small enough that eight sessions' buffers and pieces stay a few MiB (at
+// 512 KiB eight sessions held about 6 MiB more).
+inline constexpr std::size_t k_read_buffer = 131'072;
 // How long a closing transfer reads and drops what is still coming.
 inline constexpr std::chrono::seconds k_drain_limit{1};
 

@@ -544,16 +544,20 @@ std::size_t Transfer::on_write(char* data, std::size_t size, std::size_t count, 
   std::unique_lock lock(transfer->mutex_);
   if (transfer->phase_ == Phase::ended)
     return 0;
-  if (transfer->buffer_.size() >= transfer->options_.buffer_limit) {
+  const std::size_t limit = transfer->options_.buffer_limit;
+  // A piece that would carry the buffer past the limit waits; one larger
+  // than the limit on its own is still taken, or the transfer would stall.
+  if (!transfer->buffer_.empty() && transfer->buffer_.size() + length > limit) {
     // libcurl keeps this piece and offers it again once the pause is lifted.
     transfer->paused_ = true;
     return CURL_WRITEFUNC_PAUSE;
   }
   const auto* bytes = reinterpret_cast<const std::byte*>(data);
   if (transfer->buffer_.capacity() == 0)
-    // One allocation per piece handed to the reader, none while it fills: it
-    // takes writes until it holds the limit, so the last one ends past it.
-    transfer->buffer_.reserve(transfer->options_.buffer_limit + length);
+    // One allocation per piece handed to the reader, none while it fills,
+    // and the same size each time: the heap reuses a freed one whole
+    // instead of piling up blocks of many sizes.
+    transfer->buffer_.reserve(std::max(limit, length));
   transfer->buffer_.insert(transfer->buffer_.end(), bytes, bytes + length);
   transfer->peak_ = std::max(transfer->peak_, transfer->buffer_.size());
   transfer->wake(lock);

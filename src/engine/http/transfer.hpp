@@ -9,9 +9,9 @@
 // under `mutex_`, held only to move bytes or flags, never across a wait.
 //
 // Back-pressure: body bytes wait in `buffer_` until the reader takes them.
-// When it holds `buffer_limit` bytes the write callback pauses the transfer
-// (libcurl keeps the piece it offered and stops reading the socket); taking
-// the bytes lifts the pause on the strand.
+// When a piece would carry it past `buffer_limit` bytes the write callback
+// pauses the transfer (libcurl keeps the piece it offered and stops reading
+// the socket); taking the bytes lifts the pause on the strand.
 
 #include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
 

@@ -61,14 +61,6 @@ std::vector<std::string_view> words(std::string_view piece) {
   return out;
 }
 
-std::string ascii_upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 // The scheme an answer keyword stands for; empty for DIRECT, none for a
 // keyword that is not known.
 std::optional<std::string_view> scheme_of(std::string_view keyword) {
@@ -149,7 +141,7 @@ Answer parse_answer(std::string_view text) {
     auto piece = text.substr(0, semicolon);
     auto parts = words(piece);
     if (!parts.empty()) {
-      if (auto scheme = scheme_of(ascii_upper(parts[0]))) {
+      if (auto scheme = scheme_of(text::ascii_upper(parts[0]))) {
         if (scheme->empty())
           answer.push_back(Entry::direct());
         else if (parts.size() >= 2)

@@ -1,0 +1,146 @@
+#include "app/core/add.hpp"
+
+#include <algorithm>
+
+#include "app/core/start.hpp"
+#include "app/model/answers.hpp"
+#include "app/model/category_folder.hpp"
+#include "app/model/category_lookup.hpp"
+#include "app/model/datetext.hpp"
+#include "app/model/item_log.hpp"
+#include "base/ascii.hpp"
+#include "base/log.hpp"
+#include "base/white_space.hpp"
+#include "engine/download/content_disposition.hpp"
+#include "engine/download/job.hpp"
+#include "engine/download/naming.hpp"
+#include "i18n/i18n.hpp"
+#include "i18n/placeholder.hpp"
+#include "ipc/envelope.hpp"
+#include "ipc/error_answer.hpp"
+
+namespace tov::app {
+namespace {
+
+std::optional<model::Category> category_by_key(std::string_view key) {
+  for (const auto& category : model::all_categories())
+    if (model::category_key(category) == key)
+      return category;
+  return std::nullopt;
+}
+
+bool is_magnet(std::string_view text) {
+  constexpr std::string_view prefix = "magnet:?";
+  return text.size() >= prefix.size() &&
+         std::ranges::equal(text.substr(0, prefix.size()), prefix,
+                            [](char a, char b) { return ascii::lower(a) == b; });
+}
+
+ipc::ErrorAnswer refusal(std::string_view code, std::string_view sentence) {
+  return {std::string(sentence), std::string(code)};
+}
+
+} // namespace
+
+std::string_view source_text(AddSource source) {
+  switch (source) {
+  case AddSource::browser:
+    return "from the browser";
+  case AddSource::command_line:
+    return "from the command line";
+  case AddSource::paired_device:
+    return "from a paired device";
+  }
+  return "from the command line";
+}
+
+AddSource channel_source(const ipc::Envelope& request) {
+  bool browser = request.referer || request.cookies || !request.cookie_jar.empty() || request.user_agent;
+  return browser ? AddSource::browser : AddSource::command_line;
+}
+
+std::string error_answer(std::string_view code, std::string_view sentence) {
+  return ipc::error_answer_json(refusal(code, sentence));
+}
+
+std::uint64_t add_item(App& app, std::string address, std::filesystem::path dest, model::Category category,
+                       std::shared_ptr<const ipc::Envelope> request, AddSource source) {
+  model::Item item;
+  item.id = app.next_id++;
+  item.url = std::move(address);
+  item.file_name = dest.filename().string();
+  item.dest = std::move(dest);
+  item.category = category;
+  item.added = model::date_text_now();
+  item.runtime.request = std::move(request);
+  model::item_log(
+      item, i18n::format_named(i18n::tr("Added {source}"), {{"source", i18n::tr(source_text(source))}}));
+  app.items.push_back(std::move(item));
+  app.list_dirty = true;
+  return app.items.back().id;
+}
+
+std::string add_remote_download(App& app, ipc::Envelope request, AddSource source) {
+  auto added = add_download(app, std::move(request), source);
+  return added ? answers::add_answer_text(*added) : ipc::error_answer_json(added.error());
+}
+
+std::expected<answers::AddAnswer, ipc::ErrorAnswer> add_download(App& app, ipc::Envelope request,
+                                                                 AddSource source) {
+  std::optional<model::Category> category;
+  if (request.category) {
+    category = category_by_key(*request.category);
+    if (!category)
+      return std::unexpected(refusal("unknown-category", "no such category"));
+  }
+  std::size_t queue = 0;
+  if (request.queue) {
+    auto found = std::ranges::find(app.queues, *request.queue, &model::Queue::name);
+    if (found == app.queues.end())
+      return std::unexpected(refusal("unknown-queue", "no such queue"));
+    queue = static_cast<std::size_t>(found - app.queues.begin());
+  }
+  Caller caller = source == AddSource::paired_device ? Caller::device : Caller::channel;
+  if (auto allowed = check_request(request, app.settings, caller, guarded_folders()); !allowed)
+    return std::unexpected(refusal("refused", allowed.error()));
+
+  std::string given = request.url.value_or("");
+  std::string_view text = text::trim(given);
+  if (is_magnet(text) || request.torrent_data)
+    return std::unexpected(refusal("unsupported", "not an address TOV downloads"));
+  auto address = url::Url::parse(text);
+  if (!address || !download::scheme_supported(*address))
+    return std::unexpected(refusal("unsupported", "not an address TOV downloads"));
+  // The list keeps addresses without their passwords.
+  std::string stored = address->without_password().serialize();
+
+  auto existing = std::ranges::find(app.items, stored, &model::Item::url);
+  if (existing != app.items.end() && app.settings.duplicate_action == 3)
+    return answers::AddAnswer{existing->id, false};
+  // NOTE: replacing the existing download (duplicate_action 2) needs the
+  // removal of downloads, which is not in this program yet; a second item
+  // is added instead.
+
+  bool named = request.name.has_value();
+  std::string name = naming::safe_file_name(named ? *request.name
+                                                  : naming::content_disposition_name(std::nullopt, *address));
+  model::Category chosen = category.value_or(model::category_for_file(name));
+  std::filesystem::path folder =
+      request.dir ? std::filesystem::path(*request.dir)
+                  : model::category_folder(chosen, app.downloads_dir, app.settings.category_dirs);
+  std::filesystem::path dest = naming::fit_name(folder, name);
+
+  bool later = request.later;
+  request.from_device = false;
+  auto kept = std::make_shared<const ipc::Envelope>(std::move(request));
+  std::uint64_t id = add_item(app, stored, dest, chosen, std::move(kept), source);
+  app.find(id)->name_from_url = !named;
+  if (later)
+    app.queues[queue].items.push_back(id);
+  else
+    start_download(app, id);
+  app.list_dirty = true;
+  return answers::AddAnswer{id, false};
+}
+
+} // namespace tov::app

@@ -1,0 +1,45 @@
+#pragma once
+// The one builder of the engine settings and extra request headers for an
+// address the application downloads: the user's proxy, DNS, user agent,
+// logins and connection counts, together with what the browser handed over
+// with the request (referrer, cookies, user agent, form data).
+//
+// Threads: the owner's thread (it reads the application's settings).
+
+#include <optional>
+#include <string>
+
+#include "app/settings/settings.hpp"
+#include "engine/download/engine_settings.hpp"
+#include "engine/download/job.hpp"
+
+namespace tov::ipc {
+struct Envelope;
+}
+
+namespace tov::app {
+
+struct Login {
+  std::string user;
+  std::string password;
+};
+
+struct EngineRequest {
+  download::EngineSettings settings;
+  download::HeaderMap headers; // at most Authorization, Referer, Cookie, Content-Type
+};
+
+// Never fails: a part that cannot be built is left out. `request` may be null.
+EngineRequest engine_settings_for_address(const settings::Settings& settings, const url::Url& address,
+                                          const std::optional<Login>& login, const ipc::Envelope* request,
+                                          bool direct);
+
+// Connections for the address: the first matching exception, else
+// `max_connections`; 0 gives 1, the cap is 32 (128 with many_connections).
+std::uint32_t connections_for(const settings::Settings& settings, const url::Url& address);
+
+// The "Referer" a request to `target` carries for the browser's referrer
+// (strict-origin-when-cross-origin), none when it carries none.
+std::optional<std::string> referrer_for(std::string_view referer, const url::Url& target);
+
+} // namespace tov::app

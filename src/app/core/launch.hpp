@@ -1,0 +1,18 @@
+#pragma once
+// Opening a file, a folder or a web address with whatever the desktop
+// associates with it, without ever blocking the caller: the opener runs on a
+// short-lived thread of its own and its outcome is dropped. The target goes
+// to `xdg-open` as one argument, never through a shell, so no character in
+// it can run a command.
+//
+// Threads: any; returns at once.
+
+#include <string>
+#include <string_view>
+
+namespace tov::launch {
+
+void open_detached(std::string_view target);
+void open_path_detached(std::string target);
+
+} // namespace tov::launch

@@ -1,0 +1,38 @@
+#pragma once
+// What a request from another program may ask for. The channel and the
+// remote control speak for programs the user did not necessarily start, so
+// a request may not steer files into hidden or configuration folders (a
+// dropped autostart entry runs at the next login), nor route the download
+// through a proxy or post a body unless the caller has that right.
+//
+// Threads: pure; any thread.
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/settings/settings.hpp"
+
+namespace tov::ipc {
+struct Envelope;
+}
+
+namespace tov::app {
+
+enum class Caller : std::uint8_t {
+  channel, // a program on this computer through the automation channel
+  device,  // a paired device through the remote control
+};
+
+// The folders no request may write into: $XDG_CONFIG_HOME (else ~/.config),
+// ~/.local and the autostart folders under them.
+std::vector<std::filesystem::path> guarded_folders();
+
+// The refusal as a sentence, or nothing to refuse.
+std::expected<void, std::string> check_request(const ipc::Envelope& request,
+                                               const settings::Settings& settings, Caller caller,
+                                               const std::vector<std::filesystem::path>& guarded);
+
+} // namespace tov::app

@@ -1,0 +1,221 @@
+#include "app/core/requests.hpp"
+
+#include <algorithm>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "app/core/add.hpp"
+#include "app/core/queue_ops.hpp"
+#include "app/core/start.hpp"
+#include "app/model/answers.hpp"
+#include "app/model/category_folder.hpp"
+#include "app/model/category_lookup.hpp"
+#include "app/model/list_answer.hpp"
+#include "app/model/task.hpp"
+#include "base/log.hpp"
+#include "base/white_space.hpp"
+#include "engine/download/naming.hpp"
+#include "engine/download/state.hpp"
+#include "ipc/answer_address.hpp"
+#include "ipc/error_answer.hpp"
+
+namespace tov::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string status_word(model::DownloadStatus status) {
+  for (auto [value, name] : json::EnumNames<model::DownloadStatus>::names)
+    if (value == status)
+      return name;
+  return "Queued";
+}
+
+std::string list_answer(App& app, bool from_device) {
+  answers::ListAnswer answer;
+  double total = -0.0;
+  for (const auto& item : app.items) {
+    bool running = item.runtime.task != nullptr;
+    if (running)
+      total += item.runtime.speed;
+    answers::DownloadInfo info{item.id,
+                               item.file_name,
+                               ipc::address_for_answer(item.url),
+                               from_device ? std::string() : item.dest.string(),
+                               status_word(item.status),
+                               item.size,
+                               item.downloaded,
+                               running ? answers::saturated_speed(item.runtime.speed) : 0,
+                               item.added,
+                               model::category_key(item.category),
+                               std::nullopt};
+    if (item.status == model::DownloadStatus::error)
+      info.error = item.error;
+    answer.downloads.push_back(std::move(info));
+  }
+  answer.speed = answers::saturated_speed(total);
+  for (std::size_t index = 0; index < app.queues.size(); ++index)
+    answer.queues.push_back({app.queues[index].name, app.queue_running(index), app.queues[index].items});
+  for (const auto& category : model::all_categories())
+    answer.categories.push_back({model::category_key(category), model::category_name(category)});
+  answer.free = cached_free_space(app);
+  return answers::list_answer_text(answer);
+}
+
+std::string id_action(App& app, std::string_view action, const std::vector<std::uint64_t>& ids) {
+  answers::IdActionAnswer answer;
+  auto skip = [&](std::uint64_t id, std::string_view why) {
+    answer.skipped.push_back({id, std::string(why)});
+  };
+  for (auto id : ids) {
+    model::Item* item = app.find(id);
+    if (!item) {
+      skip(id, answers::k_no_such_download);
+      continue;
+    }
+    if (item->runtime.task) {
+      if (action == "pause") {
+        model::task_stop(*item->runtime.task);
+        if (std::ranges::find(app.user_paused, id) == app.user_paused.end())
+          app.user_paused.push_back(id);
+        answer.done.push_back(id);
+      } else {
+        skip(id, action == "start" ? answers::k_already_running : answers::k_pause_first);
+      }
+      continue;
+    }
+    if (action == "pause") {
+      skip(id, answers::k_not_running);
+    } else if (action == "start") {
+      if (item->status == model::DownloadStatus::downloading ||
+          (item->status == model::DownloadStatus::complete && !item->gallery)) {
+        skip(id, answers::k_complete);
+        continue;
+      }
+      start_download(app, id);
+      answer.done.push_back(id);
+    } else {
+      remove_download(app, id, action == "delete");
+      answer.done.push_back(id);
+    }
+  }
+  return answers::id_action_answer_text(answer);
+}
+
+std::string queue_action(App& app, std::string_view action, const std::optional<std::string>& name) {
+  auto found = name ? std::ranges::find(app.queues, *name, &model::Queue::name) : app.queues.end();
+  if (found == app.queues.end())
+    return error_answer("unknown-queue", "no such queue");
+  auto index = static_cast<std::size_t>(found - app.queues.begin());
+  if (action == "start_queue")
+    start_queue(app, index);
+  else
+    stop_queue(app, index);
+  app.list_dirty = true;
+  return answers::id_action_answer_text({});
+}
+
+std::string optional_text(const std::optional<std::string>& text) {
+  return text ? fmt::format("Some(\"{}\")", *text) : "None";
+}
+
+} // namespace
+
+std::optional<std::uint64_t> cached_free_space(App& app) {
+  auto cache = app.free_space;
+  std::unique_lock lock(cache->mutex);
+  auto now = std::chrono::steady_clock::now();
+  if (cache->refreshed && now - *cache->refreshed < std::chrono::seconds(10))
+    return cache->bytes;
+  cache->refreshed = now;
+  auto cached = cache->bytes;
+  lock.unlock();
+  fs::path folder = model::category_folder(model::Category{}, app.downloads_dir, app.settings.category_dirs);
+  if (app.engine)
+    app.engine->runtime().post_blocking([cache, folder] {
+      std::error_code ec;
+      auto space = fs::space(folder, ec);
+      std::lock_guard guard(cache->mutex);
+      cache->bytes = ec ? std::nullopt : std::optional<std::uint64_t>(space.available);
+    });
+  return cached;
+}
+
+void remove_download(App& app, std::uint64_t id, bool delete_files) {
+  auto it = std::ranges::find(app.items, id, &model::Item::id);
+  if (it == app.items.end() || it->runtime.task)
+    return;
+  if (delete_files) {
+    std::error_code ec;
+    if (it->status == model::DownloadStatus::complete)
+      fs::remove(it->dest, ec);
+    fs::remove(naming::part_path(it->dest), ec);
+    fs::remove(state::state_path(it->dest), ec);
+  }
+  app.items.erase(it);
+  for (auto& queue : app.queues)
+    std::erase(queue.items, id);
+  std::erase(app.user_paused, id);
+  app.list_dirty = true;
+}
+
+std::string answer_request(App& app, const ipc::Envelope& request) {
+  if (request.pair && !request.from_device)
+    // The remote control is its own program part, not in this build: there
+    // is no server to make a pairing code for.
+    return error_answer("remote-off", "the remote control isn't listening (Options → Remote)");
+  if (request.from_device) {
+    if (!app.settings.remote_on)
+      return error_answer("remote-off", "the remote control is off");
+    if (request.url || request.torrent_data)
+      return add_remote_download(app, request, AddSource::paired_device);
+  } else {
+    if (request.api) {
+      app.settings.automation_api = *request.api;
+      app.list_dirty = true;
+      return fmt::format("{{\"api\":{}}}", *request.api);
+    }
+    if (!app.settings.automation_api)
+      return error_answer("api-off", "the automation API is off (tolvane-cli api on)");
+  }
+  if (request.action) {
+    const std::string& action = *request.action;
+    if (action == "pause" || action == "start" || action == "remove" || action == "delete")
+      return id_action(app, action, request.ids);
+    if (action == "start_queue" || action == "stop_queue")
+      return queue_action(app, action, request.queue);
+    return ipc::error_answer_json({fmt::format("unknown action {}", action), std::nullopt});
+  }
+  if (request.query == "list")
+    return list_answer(app, request.from_device);
+  return ipc::error_answer_json(
+      {fmt::format("unknown query {}", optional_text(request.query)), std::nullopt});
+}
+
+void handle_envelope(App& app, ipc::Envelope request) {
+  if (request.exit) {
+    app.exit_requested = true;
+    return;
+  }
+  if (!request.url)
+    return;
+  AddSource source = channel_source(request);
+  // Nobody waits for this answer: a refusal is only logged.
+  if (auto added = add_download(app, std::move(request), source); !added)
+    log::logger("tolvane::app")->warn("an add request was refused: {}", added.error().error);
+}
+
+std::size_t take_requests(App& app, ipc::QueueReceiver& receiver) {
+  std::size_t taken = 0;
+  while (auto request = ipc::queue_try_recv(receiver)) {
+    ++taken;
+    if (request->reply)
+      (void)std::move(*request->reply).send(answer_request(app, request->envelope));
+    else
+      handle_envelope(app, std::move(request->envelope));
+  }
+  return taken;
+}
+
+} // namespace tov::app

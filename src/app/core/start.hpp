@@ -1,0 +1,30 @@
+#pragma once
+// Setting a download of the list running with the engine, continuing it
+// from its resume state when it has one, and keeping two downloads of the
+// list from ever writing the same file.
+//
+// Threads: the application object's owner.
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string_view>
+
+#include "app/core/app.hpp"
+
+namespace tov::app {
+
+// Starts the download `id` unless it runs already or is complete; its
+// status, log and task record the outcome. The id leaves `user_paused`.
+void start_download(App& app, std::uint64_t id);
+
+// Renames the download when another download of the same folder holds its
+// target path (compared without letter case). Downloads with bytes or a
+// resume state of their own keep their names.
+void find_free_file_name(App& app, std::uint64_t id);
+
+// A fitted, free name in `folder` that is not in `taken`; adds it to `taken`.
+std::filesystem::path free_name_in_set(const std::filesystem::path& folder, std::string_view name,
+                                       std::set<std::filesystem::path>& taken);
+
+} // namespace tov::app

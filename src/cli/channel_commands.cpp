@@ -1,0 +1,86 @@
+#include "cli/channel_commands.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "base/white_space.hpp"
+#include "cli/answers.hpp"
+#include "ipc/answer_words.hpp"
+#include "ipc/client.hpp"
+
+namespace tov::cli {
+namespace {
+
+std::expected<std::string, RunError> exchange(const ipc::Envelope& envelope) {
+  auto answer = ipc::send_request(envelope);
+  if (!answer)
+    return std::unexpected(not_running_error(answer.error().message()));
+  return std::move(*answer);
+}
+
+// Whether the printed answer means the request was carried out: "ok", or an
+// answer record of the program that is not its error object.
+bool answer_succeeded(std::string_view answer) {
+  std::string_view word = text::trim_ascii(answer);
+  if (word == ipc::answer::ok)
+    return true;
+  if (read_error_answer(answer))
+    return false;
+  return (word.starts_with('{') || word.starts_with('[')) && nlohmann::json::accept(word);
+}
+
+} // namespace
+
+RunError not_running_error(std::string_view channel_error) {
+  return RunError(fmt::format("Tolvane isn't running ({})", channel_error));
+}
+
+std::expected<void, RunError> send_and_print(ipc::Envelope envelope) {
+  std::string answer = TRY(exchange(envelope));
+  write_text(answer + "\n");
+  if (!answer_succeeded(answer))
+    return std::unexpected(RunError::reported());
+  return {};
+}
+
+std::expected<void, RunError> send_action(std::string_view action, std::vector<std::uint64_t> ids) {
+  ipc::Envelope envelope;
+  envelope.action = std::string(action);
+  envelope.ids = std::move(ids);
+  return send_and_print(std::move(envelope));
+}
+
+std::expected<void, RunError> send_status() {
+  ipc::Envelope envelope;
+  envelope.query = "list";
+  return send_and_print(std::move(envelope));
+}
+
+std::expected<void, RunError> send_api(std::string_view state) {
+  ipc::Envelope envelope;
+  envelope.api = state == "on";
+  return send_and_print(std::move(envelope));
+}
+
+std::expected<void, RunError> pair() {
+  ipc::Envelope envelope;
+  envelope.pair = true;
+  std::string answer = TRY(exchange(envelope));
+  if (auto refusal = read_error_answer(answer)) {
+    write_text(refusal->error + "\n", stderr);
+    return std::unexpected(RunError::reported());
+  }
+  auto paired = read_pair_answer(answer);
+  if (!paired)
+    return std::unexpected(RunError(fmt::format("unexpected answer ({}): {}", paired.error(), answer)));
+  // The program sends eight digits; a shorter code is shown whole.
+  std::string_view code = paired->code;
+  std::size_t head = std::min<std::size_t>(4, code.size());
+  write_text(fmt::format("{}\nOpen {} on the phone (or scan the code above),\n"
+                         "then enter the code {} {} (it works once, for {} minutes).\n",
+                         paired->qr, fmt::join(paired->urls, "  or  "), code.substr(0, head),
+                         code.substr(head), paired->minutes));
+  return {};
+}
+
+} // namespace tov::cli

@@ -1,0 +1,42 @@
+#pragma once
+// The console's commands to the running program: `status`, `pause`,
+// `start`, `remove`, `delete`, `pair` and `api` each send one request over
+// the automation channel and print the answer as it came. The running
+// program decides everything; these only send, print and choose the exit
+// code.
+//
+// Exit code 0 only for "ok" and for a JSON answer that is not an error
+// object; an error object, one of the channel's refusals ("denied", "gone",
+// "too-large", "timeout"), any other text and no answer at all end with 1.
+//
+// Threads: blocking (the channel client's own time limits, about 2.5 s at
+// most); called from the run's task.
+
+#include <cstdint>
+#include <expected>
+#include <string_view>
+#include <vector>
+
+#include "cli/output.hpp"
+#include "ipc/envelope.hpp"
+
+namespace tov::cli {
+
+// "Tolvane isn't running (not running: ...)".
+RunError not_running_error(std::string_view channel_error);
+
+// Sends the envelope, prints the answer exactly as received and a newline.
+std::expected<void, RunError> send_and_print(ipc::Envelope envelope);
+
+// {action, ids} through send_and_print.
+std::expected<void, RunError> send_action(std::string_view action, std::vector<std::uint64_t> ids);
+
+// {query: "list"} / {api: on?} through send_and_print.
+std::expected<void, RunError> send_status();
+std::expected<void, RunError> send_api(std::string_view state);
+
+// Asks for a pairing code and prints the page's QR code, its addresses and
+// the code to enter.
+std::expected<void, RunError> pair();
+
+} // namespace tov::cli

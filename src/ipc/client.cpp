@@ -1,0 +1,168 @@
+#include "ipc/client.hpp"
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include "base/utf8.hpp"
+#include "base/white_space.hpp"
+#include "ipc/answer_words.hpp"
+#include "ipc/datadir.hpp"
+#include "ipc/endpoint.hpp"
+#include "ipc/port_owner.hpp"
+#include "platform/unique_fd.hpp"
+
+namespace tov::ipc {
+namespace {
+
+constexpr int k_connect_ms = 500;
+constexpr std::chrono::milliseconds k_read_wait{2000};
+constexpr std::size_t k_read_size = 8 * 1024;
+
+ChannelError not_running(std::string detail) {
+  return ChannelError(ChannelErrorKind::not_running, std::move(detail));
+}
+ChannelError refused(std::string detail) {
+  return ChannelError(ChannelErrorKind::refused, std::move(detail));
+}
+ChannelError from_errno(ChannelErrorKind kind, std::string_view call) {
+  return ChannelError(kind, Error::from_errno(call));
+}
+
+std::expected<Endpoint, ChannelError> read_endpoint(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file)
+    return std::unexpected(from_errno(ChannelErrorKind::not_running, "open"));
+  std::ostringstream text;
+  text << file.rdbuf();
+  if (file.bad())
+    return std::unexpected(from_errno(ChannelErrorKind::not_running, "read"));
+  auto endpoint = read_endpoint_json(text.str());
+  if (!endpoint)
+    return std::unexpected(not_running(endpoint.error()));
+  return std::move(*endpoint);
+}
+
+std::expected<platform::UniqueFd, ChannelError> connect_loopback(std::uint16_t port) {
+  platform::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd)
+    return std::unexpected(from_errno(ChannelErrorKind::not_running, "socket"));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (errno != EINPROGRESS)
+      return std::unexpected(from_errno(ChannelErrorKind::not_running, "connect"));
+    pollfd wait{fd.get(), POLLOUT, 0};
+    int ready;
+    do
+      ready = ::poll(&wait, 1, k_connect_ms);
+    while (ready < 0 && errno == EINTR);
+    if (ready == 0)
+      return std::unexpected(not_running("connection timed out"));
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (ready < 0 || ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+      return std::unexpected(from_errno(ChannelErrorKind::not_running, "connect"));
+    if (error != 0)
+      return std::unexpected(
+          ChannelError(ChannelErrorKind::not_running, Error::from_errno(error, "connect")));
+  }
+  int flags = ::fcntl(fd.get(), F_GETFL);
+  ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+std::expected<void, ChannelError> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return std::unexpected(from_errno(ChannelErrorKind::refused, "send"));
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+std::expected<std::string, ChannelError> read_answer(int fd) {
+  std::string answer;
+  char buffer[k_read_size];
+  while (true) {
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return std::unexpected(from_errno(ChannelErrorKind::refused, "recv"));
+    if (n == 0)
+      break;
+    std::string_view got(buffer, static_cast<std::size_t>(n));
+    if (auto end = got.find('\n'); end != std::string_view::npos) {
+      answer.append(got.substr(0, end + 1));
+      break;
+    }
+    answer.append(got);
+  }
+  return utf8::sanitized(answer);
+}
+
+} // namespace
+
+std::string_view sentence(ChannelErrorKind kind) {
+  switch (kind) {
+  case ChannelErrorKind::not_running:
+    return "not running";
+  case ChannelErrorKind::refused:
+    return "refused";
+  }
+  return "refused";
+}
+
+std::expected<std::string, ChannelError>
+send_request(const std::optional<std::filesystem::path>& endpoint_file, const Envelope& envelope) {
+  if (!endpoint_file)
+    return std::unexpected(not_running("no data dir"));
+  Endpoint endpoint = TRY(read_endpoint(*endpoint_file));
+  // A stale file's port may belong to another program by now; it must not
+  // see the token, the cookies or a post body.
+  if (!port_held_by(endpoint.port, endpoint.pid))
+    return std::unexpected(
+        not_running(fmt::format("port {} is not held by process {}", endpoint.port, endpoint.pid)));
+  platform::UniqueFd socket = TRY(connect_loopback(endpoint.port));
+  timeval tv{};
+  tv.tv_sec = k_read_wait.count() / 1000;
+  (void)::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  auto line = write_request_line(endpoint.token, envelope);
+  if (!line)
+    return std::unexpected(refused(line.error()));
+  TRY(write_all(socket.get(), *line));
+  return read_answer(socket.get());
+}
+
+std::expected<std::string, ChannelError> send_request(const Envelope& envelope) {
+  return send_request(endpoint_path(), envelope);
+}
+
+std::expected<void, ChannelError> hand_over(const Envelope& envelope) {
+  std::string text = TRY(send_request(envelope));
+  if (text::trim_ascii(text) == answer::ok)
+    return {};
+  if (text.empty())
+    return std::unexpected(refused("no answer"));
+  return std::unexpected(refused(std::move(text)));
+}
+
+std::string request_text(const Envelope& envelope) {
+  auto text = send_request(envelope);
+  return text ? std::move(*text) : text.error().message();
+}
+
+} // namespace tov::ipc

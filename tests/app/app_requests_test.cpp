@@ -1,0 +1,190 @@
+// Requests from other programs as the logic step carries them out: adds,
+// answers, refusals, and what teardown does with requests still queued.
+#include <gtest/gtest.h>
+
+#include "app/core/add.hpp"
+#include "app/core/requests.hpp"
+#include "app/core/start.hpp"
+#include "app/model/item_log.hpp"
+#include "app_support.hpp"
+#include "ipc/envelope.hpp"
+#include "ipc/queue.hpp"
+
+namespace tov::app {
+namespace {
+
+using test::plain_item;
+using AppRequests = test::AppTest;
+
+ipc::Envelope add_of(std::string url) {
+  ipc::Envelope e;
+  e.url = std::move(url);
+  e.later = true;
+  return e;
+}
+
+ipc::Envelope action(std::string name, std::vector<std::uint64_t> ids) {
+  ipc::Envelope e;
+  e.action = std::move(name);
+  e.ids = std::move(ids);
+  return e;
+}
+
+TEST_F(AppRequests, AddsAreRefusedWithTheirCodeAndAddNothing) {
+  struct Case {
+    const char* name;
+    ipc::Envelope request;
+    const char* answer;
+  };
+  auto with = [](auto fill) {
+    ipc::Envelope e = add_of("https://example.org/a.zip");
+    fill(e);
+    return e;
+  };
+  const Case cases[] = {
+      {"lower-case category", with([](ipc::Envelope& e) { e.category = "video"; }),
+       R"j({"error":"no such category","code":"unknown-category"})j"},
+      {"unknown queue", with([](ipc::Envelope& e) { e.queue = "main download queue"; }),
+       R"j({"error":"no such queue","code":"unknown-queue"})j"},
+      {"file address", with([](ipc::Envelope& e) { e.url = "file:///etc/passwd"; }),
+       R"j({"error":"not an address TOV downloads","code":"unsupported"})j"},
+      {"mail address", with([](ipc::Envelope& e) { e.url = "mailto:a@b.c"; }),
+       R"j({"error":"not an address TOV downloads","code":"unsupported"})j"},
+      {"hidden name", with([](ipc::Envelope& e) { e.name = ".profile"; }),
+       R"j({"error":"a file name may not begin with \".\" or name a folder","code":"refused"})j"},
+  };
+  for (const Case& c : cases) {
+    auto app = make();
+    EXPECT_EQ(add_remote_download(*app, c.request, AddSource::command_line), c.answer) << c.name;
+    EXPECT_TRUE(app->items.empty()) << c.name;
+    app_teardown(std::move(app));
+  }
+}
+
+TEST_F(AppRequests, AnAddGoesIntoTheListWithItsSource) {
+  auto app = make();
+  ipc::Envelope request = add_of(" https://user:secret@example.org/dir/report.pdf ");
+  request.category = "Documents";
+  EXPECT_EQ(add_remote_download(*app, request, AddSource::browser), R"j({"id":1,"pending":false})j");
+  ASSERT_EQ(app->items.size(), 1u);
+  const auto& item = app->items[0];
+  EXPECT_EQ(item.url, "https://user@example.org/dir/report.pdf");
+  EXPECT_EQ(item.file_name, "report.pdf");
+  EXPECT_EQ(item.category.kind, model::CategoryKind::documents);
+  EXPECT_TRUE(item.name_from_url);
+  ASSERT_FALSE(item.log.empty());
+  EXPECT_EQ(item.log[0].text, "Added from the browser");
+  EXPECT_EQ(app->queues[0].items, std::vector<std::uint64_t>{1});
+  app_teardown(std::move(app));
+}
+
+TEST_F(AppRequests, AnswersNeverCarryPasswords) {
+  store::DownloadList list;
+  auto item = plain_item(4);
+  item.url = "ftp://user:secret@127.0.0.1/f";
+  list.items = {item};
+  list.settings.automation_api = true;
+  auto app = make(std::move(list));
+  ipc::Envelope query;
+  query.query = "list";
+  std::string answer = answer_request(*app, query);
+  EXPECT_EQ(answer.find("secret"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("ftp://user@127.0.0.1/f"), std::string::npos) << answer;
+  app_teardown(std::move(app));
+}
+
+TEST_F(AppRequests, AnswersToTheChannel) {
+  store::DownloadList list;
+  list.items = {plain_item(5)};
+  list.items[0].status = model::DownloadStatus::complete;
+  auto app = make(std::move(list));
+  struct Case {
+    ipc::Envelope request;
+    const char* answer;
+  };
+  ipc::Envelope api_on;
+  api_on.api = true;
+  ipc::Envelope status_query;
+  status_query.query = "status";
+  ipc::Envelope pair;
+  pair.pair = true;
+  ipc::Envelope start_main = action("start_queue", {});
+  start_main.queue = "Main download queue";
+  ipc::Envelope start_other = action("start_queue", {});
+  start_other.queue = "MAIN DOWNLOAD QUEUE";
+  const Case cases[] = {
+      {action("pause", {5}),
+       R"j({"error":"the automation API is off (tolvane-cli api on)","code":"api-off"})j"},
+      {pair, R"j({"error":"the remote control isn't listening (Options → Remote)","code":"remote-off"})j"},
+      {api_on, R"j({"api":true})j"},
+      {action("pause", {5, 99}),
+       R"j({"done":[],"skipped":[{"id":5,"why":"not running"},{"id":99,"why":"no such download"}]})j"},
+      {action("start", {5}), R"j({"done":[],"skipped":[{"id":5,"why":"complete"}]})j"},
+      {action("Pause", {5}), R"j({"error":"unknown action Pause"})j"},
+      {status_query, R"j({"error":"unknown query Some(\"status\")"})j"},
+      {ipc::Envelope{}, R"j({"error":"unknown query None"})j"},
+      {start_other, R"j({"error":"no such queue","code":"unknown-queue"})j"},
+      {start_main, R"j({"done":[],"skipped":[]})j"},
+      {action("remove", {5}), R"j({"done":[5],"skipped":[]})j"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(answer_request(*app, c.request), c.answer);
+  EXPECT_TRUE(app->queue_running(0));
+  EXPECT_TRUE(app->items.empty());
+  app_teardown(std::move(app));
+}
+
+TEST_F(AppRequests, TeardownKeepsQueuedAddsAndRetiresTheQueue) {
+  auto queue = ipc::make_automation_queue();
+  auto app = make({}, {}, std::move(queue.receiver));
+  auto [reply, answer] = ipc::reply_channel();
+  ASSERT_TRUE(ipc::queue_send(queue.sender, {add_of("https://example.org/kept.zip"), std::nullopt}));
+  ASSERT_TRUE(ipc::queue_send(queue.sender, {add_of("https://example.org/asked.zip"), std::move(reply)}));
+  ASSERT_TRUE(ipc::queue_send(queue.sender, {add_of("magnet:?xt=urn:btih:0"), std::nullopt}));
+  app_teardown(std::move(app));
+
+  EXPECT_FALSE(answer.wait_for(std::chrono::milliseconds(0))); // its channel closed unanswered
+  EXPECT_FALSE(ipc::queue_send(queue.sender, {add_of("https://example.org/late.zip"), std::nullopt}));
+  auto saved = store::parse_list_file(store::test::read_text(list_path()));
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->items.size(), 1u);
+  EXPECT_EQ(saved->items[0].url, "https://example.org/kept.zip");
+  EXPECT_EQ(saved->items[0].category.kind, model::CategoryKind::compressed);
+  EXPECT_EQ(saved->queues[0].items, std::vector<std::uint64_t>{saved->items[0].id});
+}
+
+TEST(FreeNames, NumberedBeforeTheLastExtension) {
+  struct Case {
+    const char* name;
+    const char* second;
+  };
+  const Case cases[] = {
+      {"archive.tar.gz", "archive.tar (1).gz"}, {".profile", ".profile (1)"}, {"README", "README (1)"}};
+  tov::test::TempDir dir;
+  for (const Case& c : cases) {
+    std::set<std::filesystem::path> taken;
+    EXPECT_EQ(free_name_in_set(dir.path(), c.name, taken), dir.path() / c.name);
+    EXPECT_EQ(free_name_in_set(dir.path(), c.name, taken), dir.path() / c.second);
+  }
+}
+
+TEST_F(AppRequests, ASecondDownloadOfTheSameTargetGetsAFreeName) {
+  store::DownloadList list;
+  auto first = plain_item(1);
+  auto second = plain_item(2);
+  first.dest = second.dest = dir_ / "report.pdf";
+  first.file_name = second.file_name = "report.pdf";
+  first.downloaded = 10; // holds its name
+  second.dest = dir_ / "Report.PDF";
+  second.file_name = "Report.PDF";
+  list.items = {first, second};
+  auto app = make(std::move(list));
+  find_free_file_name(*app, 1);
+  EXPECT_EQ(app->items[0].file_name, "report.pdf");
+  find_free_file_name(*app, 2);
+  EXPECT_EQ(app->items[1].file_name, "Report (1).PDF");
+  app_teardown(std::move(app));
+}
+
+} // namespace
+} // namespace tov::app

@@ -1,0 +1,155 @@
+// The rules the application applies to an address before the engine sees
+// it: which site login, how many connections, which referrer, and what a
+// request from another program may not ask for.
+#include <gtest/gtest.h>
+
+#include "app/core/engine_settings.hpp"
+#include "app/core/request_check.hpp"
+#include "app/core/site_login.hpp"
+#include "base/base64.hpp"
+#include "ipc/envelope.hpp"
+
+namespace tov::app {
+namespace {
+
+url::Url parse(std::string_view text) {
+  return url::Url::parse(text).value();
+}
+
+TEST(SiteLogin, CoversBySchemeHostAndWholePathSegments) {
+  struct Case {
+    const char* site;
+    const char* address;
+    bool covered;
+  };
+  const Case cases[] = {
+      {"https://EXAMPLE.org/files/", "https://example.org/files/a.zip", true},
+      {"https://EXAMPLE.org/files/", "https://example.org/files", false},
+      {"https://example.org/files/", "https://example.org/filesx/a.zip", false},
+      {"example.org/files", "https://example.org/files", true},
+      {"example.org/files", "http://example.org/files/a", true},
+      {"example.org/files", "https://example.org/filesx", false},
+      // A login meant for https never goes out over plain http.
+      {"https://example.org", "http://example.org/a", false},
+      {"HTTPS://example.org", "https://example.org/a", true},
+      {"*.example.org", "https://example.org/a", true},
+      {"*.example.org", "https://cdn.example.org/a", true},
+      {"*.example.org", "https://badexample.org/a", false},
+      {"example.org", "https://example.org.evil.net/a", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(site_covers(c.site, parse(c.address)), c.covered) << c.site << " / " << c.address;
+}
+
+TEST(EngineSettingsForAddress, LoginPreferenceAndHeaders) {
+  settings::Settings s;
+  s.site_logins = {{"https://example.org/private", "site", "pw"}};
+  auto basic = [](std::string_view user_pass) { return "Basic " + base64::encode(user_pass); };
+  auto header = [](const EngineRequest& r, std::string_view name) -> std::optional<std::string> {
+    for (const auto& [n, v] : r.headers)
+      if (n == name)
+        return v;
+    return std::nullopt;
+  };
+
+  auto site =
+      engine_settings_for_address(s, parse("https://example.org/private/a"), std::nullopt, nullptr, false);
+  EXPECT_EQ(header(site, "Authorization"), basic("site:pw"));
+  auto plain =
+      engine_settings_for_address(s, parse("http://example.org/private/a"), std::nullopt, nullptr, false);
+  EXPECT_EQ(header(plain, "Authorization"), std::nullopt);
+  auto given = engine_settings_for_address(s, parse("https://example.org/private/a"), Login{"me", "x"},
+                                           nullptr, false);
+  EXPECT_EQ(header(given, "Authorization"), basic("me:x"));
+  auto ftp =
+      engine_settings_for_address(s, parse("ftp://u%40x:p%3A@127.0.0.1/f"), std::nullopt, nullptr, false);
+  EXPECT_EQ(header(ftp, "Authorization"), basic("u@x:p:"));
+
+  ipc::Envelope request;
+  request.referer = "https://example.org/page#frag";
+  request.cookies = "a=1";
+  request.post_type = "application/x-www-form-urlencoded";
+  auto browser =
+      engine_settings_for_address(s, parse("https://example.org/f"), std::nullopt, &request, false);
+  EXPECT_EQ(header(browser, "Referer"), "https://example.org/page");
+  EXPECT_EQ(header(browser, "Cookie"), "a=1");
+  EXPECT_EQ(header(browser, "Content-Type"), std::nullopt); // no body, no type
+}
+
+TEST(EngineSettingsForAddress, ConnectionsAreCapped) {
+  struct Case {
+    std::uint32_t wanted;
+    bool many;
+    std::uint32_t given;
+  };
+  const Case cases[] = {{0, false, 1}, {40, false, 32}, {40, true, 40}, {500, true, 128}, {8, false, 8}};
+  for (const Case& c : cases) {
+    settings::Settings s;
+    s.max_connections = c.wanted;
+    s.many_connections = c.many;
+    EXPECT_EQ(connections_for(s, parse("https://example.org/")), c.given) << c.wanted;
+  }
+  settings::Settings s;
+  s.conn_exceptions = {{"*.slow.net", 2}};
+  EXPECT_EQ(connections_for(s, parse("https://a.slow.net/f")), 2u);
+  EXPECT_EQ(connections_for(s, parse("https://fast.net/f")), 8u);
+}
+
+TEST(EngineSettingsForAddress, ReferrerFollowsStrictOriginWhenCrossOrigin) {
+  struct Case {
+    const char* referer;
+    const char* target;
+    std::optional<std::string> sent;
+  };
+  const Case cases[] = {
+      {"https://a.org/p?q#f", "http://a.org/f", std::nullopt},
+      {"https://u:p@a.org/p?q#f", "https://a.org/f", "https://a.org/p?q"},
+      {"https://a.org/p?q#f", "https://b.org/f", "https://a.org/"},
+      {"http://a.org:8080/p", "https://b.org/f", "http://a.org:8080/"},
+      {"file:///etc/passwd", "https://a.org/f", std::nullopt},
+      {"not an address", "https://a.org/f", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(referrer_for(c.referer, parse(c.target)), c.sent) << c.referer << " -> " << c.target;
+}
+
+TEST(RequestCheck, OtherProgramsMayNotSteerFilesOrTheProxy) {
+  const std::vector<std::filesystem::path> guarded{"/home/u/.config", "/home/u/.local"};
+  struct Case {
+    const char* name;
+    void (*fill)(ipc::Envelope&);
+    Caller caller;
+    bool proxy_from_browser;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"plain", [](ipc::Envelope&) {}, Caller::channel, true, true},
+      {"folder", [](ipc::Envelope& e) { e.dir = "/home/u/Downloads"; }, Caller::channel, true, true},
+      {"hidden name", [](ipc::Envelope& e) { e.name = ".bashrc"; }, Caller::channel, true, false},
+      {"name with folder", [](ipc::Envelope& e) { e.name = "a/b"; }, Caller::channel, true, false},
+      {"hidden folder", [](ipc::Envelope& e) { e.dir = "/home/u/.ssh"; }, Caller::channel, true, false},
+      {"climbing folder", [](ipc::Envelope& e) { e.dir = "/home/u/Downloads/../.ssh"; }, Caller::channel,
+       true, false},
+      {"autostart", [](ipc::Envelope& e) { e.dir = "/home/u/.config/autostart"; }, Caller::channel, true,
+       false},
+      {"browser proxy", [](ipc::Envelope& e) { e.proxy = "http://127.0.0.1:1"; }, Caller::channel, true,
+       true},
+      {"proxy not wanted", [](ipc::Envelope& e) { e.proxy = "http://127.0.0.1:1"; }, Caller::channel, false,
+       false},
+      {"device proxy", [](ipc::Envelope& e) { e.proxy_pac = "function f(){}"; }, Caller::device, true, false},
+      {"device proxy login", [](ipc::Envelope& e) { e.proxy_login = true; }, Caller::device, true, false},
+      {"device post", [](ipc::Envelope& e) { e.post = "a=1"; }, Caller::device, true, false},
+      {"browser post", [](ipc::Envelope& e) { e.post = "a=1"; }, Caller::channel, true, true},
+  };
+  for (const Case& c : cases) {
+    ipc::Envelope request;
+    request.url = "https://example.org/f";
+    c.fill(request);
+    settings::Settings s;
+    s.proxy_from_browser = c.proxy_from_browser;
+    EXPECT_EQ(check_request(request, s, c.caller, guarded).has_value(), c.allowed) << c.name;
+  }
+}
+
+} // namespace
+} // namespace tov::app

@@ -1,0 +1,38 @@
+#pragma once
+// An application object over a temporary data folder, without an engine
+// (nothing starts) unless a test hands one in.
+
+#include <memory>
+#include <string>
+
+#include "app/core/app.hpp"
+#include "store_support.hpp"
+
+namespace tov::app::test {
+
+inline model::Item plain_item(std::uint64_t id, model::Category category = {}) {
+  model::Item item;
+  item.id = id;
+  item.url = "http://127.0.0.1/f" + std::to_string(id);
+  item.file_name = "f" + std::to_string(id);
+  item.dest = "/tmp/f" + std::to_string(id);
+  item.category = category;
+  return item;
+}
+
+class AppTest : public store::test::StoreTest {
+protected:
+  std::unique_ptr<App> make(store::DownloadList list = {}, store::ListSaveSlot::Writer writer = {},
+                            std::optional<ipc::QueueReceiver> automation = std::nullopt) {
+    AppStart start;
+    start.list = std::move(list);
+    start.list_path = list_path();
+    start.writer = std::move(writer);
+    start.automation = std::move(automation);
+    auto app = app_new(std::move(start));
+    app->downloads_dir = dir_ / "downloads";
+    return app;
+  }
+};
+
+} // namespace tov::app::test

@@ -1,0 +1,178 @@
+// The running program driven the way users drive it: `tolvane --headless`
+// in a temporary data folder, the console's channel commands against it,
+// adds over the automation channel downloading from a local nginx, and a
+// kill in the middle of downloads followed by a restart that resumes them.
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "app/store/list_file.hpp"
+#include "ipc/client.hpp"
+#include "ipc/envelope.hpp"
+#include "support/latch.hpp"
+#include "support/nginx.hpp"
+#include "support/program.hpp"
+#include "support/random_bytes.hpp"
+#include "support/sha256.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tov::test::ProgramRun;
+
+const fs::path k_main = fs::path(TOV_BIN_DIR) / "tolvane";
+const fs::path k_cli = fs::path(TOV_BIN_DIR) / "tolvane-cli";
+
+class HeadlessChannel : public testing::Test {
+protected:
+  void SetUp() override {
+    content_ = tov::test::random_bytes(3 * 1024 * 1024 + 5, 21);
+    for (const char* name : {"a.bin", "b.bin"})
+      std::ofstream(nginx_.root() / name, std::ios::binary) << content_;
+    ASSERT_TRUE(nginx_.start()) << nginx_.error_log();
+  }
+
+  fs::path data() const { return dir_.path() / "data"; }
+  fs::path downloads() const { return dir_.path() / "downloads"; }
+  std::string url(std::string_view path) const {
+    return fmt::format("http://127.0.0.1:{}{}", nginx_.port(), path);
+  }
+
+  tov::test::RunningProgram start_main() {
+    auto program = tov::test::start_program(
+        {k_main.string(), "--headless", "--data", data().string(), "--downloads", downloads().string()});
+    EXPECT_TRUE(tov::test::wait_until(
+        [&] { return program.out_so_far().find("The remote control") != std::string::npos; }, 10s))
+        << program.err_so_far();
+    return program;
+  }
+
+  // The answer line the console printed.
+  std::string answer(std::vector<std::string> args) {
+    auto run = cli(std::move(args));
+    return run.out.substr(0, run.out.find('\n'));
+  }
+
+  ProgramRun cli(std::vector<std::string> args) {
+    args.insert(args.begin(), k_cli.string());
+    return tov::test::run_program(args, tov::test::with_env({{"TOV_DATA_DIR", data().string()}}));
+  }
+
+  // An add as the browser host or the assistant hands it over.
+  void add(std::string address) {
+    tov::ipc::Envelope request;
+    request.url = std::move(address);
+    auto answer = tov::ipc::send_request(data() / "ipc.json", request);
+    ASSERT_TRUE(answer) << answer.error().message();
+    EXPECT_EQ(*answer, "ok\n");
+  }
+
+  std::string status() {
+    auto run = cli({"status"});
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    return run.out;
+  }
+
+  // The status of download `id` as the status answer shows it.
+  std::string status_of(std::uint64_t id) {
+    std::smatch found;
+    std::string out = status();
+    std::regex pattern(fmt::format(R"rx(\{{"id":{},[^}}]*"status":"(\w+)")rx", id));
+    return std::regex_search(out, found, pattern) ? found[1].str() : "";
+  }
+  bool reaches(std::uint64_t id, std::string_view wanted, std::chrono::milliseconds limit = 20s) {
+    return tov::test::wait_until([&] { return status_of(id) == wanted; }, limit);
+  }
+
+  void stop(tov::test::RunningProgram& program) {
+    ::kill(program.pid(), SIGTERM);
+    auto run = program.wait_for(15s);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->code, 0) << run->err;
+  }
+
+  std::string content_;
+  tov::test::TempDir dir_;
+  tov::test::Nginx nginx_{dir_.path() / "nginx", R"(
+    server {
+      listen 127.0.0.1:{port};
+      root {root};
+      location /slow/ { alias {root}/; limit_rate 100k; }
+    })"};
+};
+
+TEST_F(HeadlessChannel, ConsoleCommandsAgainstTheRunningProgram) {
+  auto program = start_main();
+  auto off = cli({"status"});
+  EXPECT_EQ(off.code, 1);
+  EXPECT_NE(off.out.find(R"("code":"api-off")"), std::string::npos) << off.out << off.err;
+  auto on = cli({"api", "on"});
+  EXPECT_EQ(on.code, 0) << on.err;
+  EXPECT_TRUE(on.out.starts_with("{\"api\":true}\n")) << on.out;
+
+  add(url("/slow/a.bin"));
+  ASSERT_TRUE(reaches(1, "Downloading"));
+  EXPECT_EQ(answer({"pause", "1"}), "{\"done\":[1],\"skipped\":[]}");
+  ASSERT_TRUE(reaches(1, "Stopped"));
+  EXPECT_EQ(cli({"remove", "1"}).code, 0);
+  EXPECT_EQ(answer({"start", "1"}), "{\"done\":[],\"skipped\":[{\"id\":1,\"why\":\"no such download\"}]}");
+
+  add(url("/b.bin"));
+  ASSERT_TRUE(reaches(2, "Complete"));
+  fs::path file = downloads() / "b.bin";
+  EXPECT_EQ(tov::test::sha256_hex(tov::test::read_file(file)), tov::test::sha256_hex(content_));
+  EXPECT_EQ(answer({"delete", "2"}), "{\"done\":[2],\"skipped\":[]}");
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_EQ(answer({"api", "off"}), "{\"api\":false}");
+  stop(program);
+}
+
+TEST_F(HeadlessChannel, ACompletedAddIsInTheListAfterTheStop) {
+  auto program = start_main();
+  cli({"api", "on"});
+  add(url("/a.bin"));
+  ASSERT_TRUE(reaches(1, "Complete"));
+  stop(program);
+  auto saved = tov::store::parse_list_file(tov::test::read_file(data() / "downloads.json"));
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->items.size(), 1u);
+  EXPECT_EQ(saved->items[0].status, tov::model::DownloadStatus::complete);
+  EXPECT_EQ(saved->items[0].log.at(0).text, "Added from the command line");
+}
+
+TEST_F(HeadlessChannel, AKillDuringDownloadsAndARestartResumeWithoutABadByte) {
+  auto program = start_main();
+  cli({"api", "on"});
+  add(url("/slow/a.bin"));
+  add(url("/slow/b.bin"));
+  // Killed once the list names both and each has saved its resume state.
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] {
+        auto list = tov::store::parse_list_file(tov::test::read_file(data() / "downloads.json"));
+        return list && list->items.size() == 2 && fs::exists(downloads() / "a.bin.tov.json") &&
+               fs::exists(downloads() / "b.bin.tov.json");
+      },
+      20s));
+  ASSERT_EQ(status_of(1), "Downloading");
+  ::kill(program.pid(), SIGKILL);
+  ASSERT_TRUE(program.wait_for(10s));
+
+  auto again = start_main();
+  cli({"api", "on"});
+  EXPECT_EQ(answer({"start", "1", "2"}), "{\"done\":[1,2],\"skipped\":[]}");
+  ASSERT_TRUE(reaches(1, "Complete", 30s));
+  ASSERT_TRUE(reaches(2, "Complete", 30s));
+  for (const char* name : {"a.bin", "b.bin"})
+    EXPECT_EQ(tov::test::sha256_hex(tov::test::read_file(downloads() / name)),
+              tov::test::sha256_hex(content_))
+        << name;
+  stop(again);
+}
+
+} // namespace

@@ -1,0 +1,156 @@
+// The console's commands to the running program, each run as the real
+// `tolvane-cli` against a channel server on 127.0.0.1 whose application is a
+// fake that records the request and gives a chosen answer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console.hpp"
+#include "ipc/channel_peer.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tov::cli {
+namespace {
+
+using Args = std::vector<std::string>;
+
+Console run_against(const std::filesystem::path& data, Args args) {
+  Console console(std::move(args), test::with_env({{"TOV_DATA_DIR", data.string()}}));
+  console.wait();
+  return console;
+}
+
+struct CommandCase {
+  const char* name;
+  Args args;
+  std::string answer; // what the application answers
+  std::string out;
+  int code;
+  std::function<bool(const ipc::Envelope&)> sent;
+};
+
+TEST(ChannelCommandsTest, EachCommandSendsItsRequestAndPrintsTheAnswer) {
+  const std::string error_answer = "{\"error\":\"the automation API is off\",\"code\":\"api-off\"}";
+  const CommandCase cases[] = {
+      {"status",
+       {"status"},
+       "{\"items\":[]}",
+       "{\"items\":[]}\n\n",
+       0,
+       [](const ipc::Envelope& e) { return e.query == "list" && !e.api && !e.action; }},
+      {"status --json is not wrapped",
+       {"--json", "status"},
+       "{\"items\":[]}",
+       "{\"items\":[]}\n\n",
+       0,
+       [](const ipc::Envelope& e) { return e.query == "list"; }},
+      {"status refused",
+       {"status"},
+       error_answer,
+       error_answer + "\n\n",
+       1,
+       [](const ipc::Envelope& e) { return e.query == "list"; }},
+      {"pause",
+       {"pause", "3", "5"},
+       "ok",
+       "ok\n\n",
+       0,
+       [](const ipc::Envelope& e) {
+         return e.action == "pause" && e.ids == std::vector<std::uint64_t>{3, 5};
+       }},
+      {"start denied",
+       {"start", "1"},
+       "denied",
+       "denied\n\n",
+       1,
+       [](const ipc::Envelope& e) { return e.action == "start" && e.ids == std::vector<std::uint64_t>{1}; }},
+      {"remove gone",
+       {"remove", "2"},
+       "gone",
+       "gone\n\n",
+       1,
+       [](const ipc::Envelope& e) { return e.action == "remove"; }},
+      {"delete too large",
+       {"delete", "4"},
+       "too-large",
+       "too-large\n\n",
+       1,
+       [](const ipc::Envelope& e) { return e.action == "delete"; }},
+      {"api on", {"api", "on"}, "ok", "ok\n\n", 0, [](const ipc::Envelope& e) { return e.api == true; }},
+      {"api off", {"api", "off"}, "ok", "ok\n\n", 0, [](const ipc::Envelope& e) { return e.api == false; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ipc::test::ChannelFixture channel(c.answer);
+    ASSERT_TRUE(channel.server);
+    Console console = run_against(channel.data.path(), c.args);
+    EXPECT_EQ(console.wait(), c.code) << console.err();
+    EXPECT_EQ(console.out(), c.out);
+    EXPECT_EQ(console.err(), "");
+    auto taken = channel.app.taken();
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_TRUE(c.sent(taken[0].envelope));
+  }
+}
+
+// The application leaves the question unanswered: the server's 2 s pass.
+TEST(ChannelCommandsTest, TimeoutPrintsTheWordAndFails) {
+  ipc::test::ChannelFixture channel(std::nullopt);
+  ASSERT_TRUE(channel.server);
+  Console console = run_against(channel.data.path(), {"status"});
+  EXPECT_EQ(console.wait(), 1);
+  EXPECT_EQ(console.out(), "timeout\n\n");
+}
+
+TEST(ChannelCommandsTest, PairPrintsTheCodeOrTheRefusal) {
+  const struct {
+    const char* name;
+    std::string answer;
+    std::string out;
+    std::string err;
+    int code;
+  } cases[] = {
+      {"paired",
+       "{\"code\":\"12345678\",\"minutes\":5,\"urls\":[\"https://192.168.1.2:8443/\",\"https://10.0.0.2:8443/"
+       "\"],"
+       "\"qr\":\"##\\n##\"}",
+       "##\n##\nOpen https://192.168.1.2:8443/  or  https://10.0.0.2:8443/ on the phone (or scan the code "
+       "above),\nthen enter the code 1234 5678 (it works once, for 5 minutes).\n",
+       "", 0},
+      {"four characters", "{\"code\":\"1234\",\"minutes\":1,\"urls\":[\"u\"],\"qr\":\"q\"}",
+       "q\nOpen u on the phone (or scan the code above),\nthen enter the code 1234  (it works once, for 1 "
+       "minutes).\n",
+       "", 0},
+      {"remote control off", "{\"error\":\"The remote control is off.\"}", "", "The remote control is off.\n",
+       1},
+      {"plain word", "ok", "", "", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ipc::test::ChannelFixture channel(c.answer);
+    ASSERT_TRUE(channel.server);
+    Console console = run_against(channel.data.path(), {"pair"});
+    EXPECT_EQ(console.wait(), c.code);
+    EXPECT_EQ(console.out(), c.out);
+    if (c.err.empty() && c.code != 0)
+      EXPECT_TRUE(console.err().starts_with("Error: unexpected answer (")) << console.err();
+    else
+      EXPECT_EQ(console.err(), c.err);
+    ASSERT_EQ(channel.app.taken().size(), 1u);
+    EXPECT_TRUE(channel.app.taken()[0].envelope.pair);
+  }
+}
+
+TEST(ChannelCommandsTest, NothingRunningIsTheRunsError) {
+  tov::test::TempDir empty;
+  for (const Args& args : {Args{"status"}, Args{"pair"}, Args{"pause", "1"}}) {
+    Console console = run_against(empty.path(), args);
+    EXPECT_EQ(console.wait(), 1);
+    EXPECT_EQ(console.out(), "");
+    EXPECT_TRUE(console.err().starts_with("Error: Tolvane isn't running (not running: ")) << console.err();
+  }
+}
+
+} // namespace
+} // namespace tov::cli

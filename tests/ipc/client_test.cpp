@@ -1,0 +1,108 @@
+#include "ipc/client.hpp"
+
+#include <fstream>
+
+#include <fcntl.h>
+#include <signal.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "ipc/channel_peer.hpp"
+#include "ipc/endpoint.hpp"
+
+namespace tov::ipc {
+namespace {
+
+using test::ChannelFixture;
+
+Envelope add(std::string url) {
+  Envelope e;
+  e.url = std::move(url);
+  return e;
+}
+
+class ChannelClientTest : public testing::Test, public ChannelFixture {
+protected:
+  void SetUp() override { ASSERT_TRUE(server); }
+  std::filesystem::path endpoint() const { return data / "ipc.json"; }
+  void write_endpoint(const Endpoint& e) const { std::ofstream(endpoint()) << write_endpoint_json(e); }
+};
+
+TEST_F(ChannelClientTest, RoundTripKeepsTheAnswerAsReceived) {
+  EXPECT_EQ(send_request(endpoint(), add("https://x.test/f")), "ok\n");
+  Envelope question;
+  question.query = "list";
+  EXPECT_EQ(send_request(endpoint(), question), "{\"fake\":true}\n");
+  ASSERT_TRUE(app.handled().wait_for(2));
+  EXPECT_EQ(app.taken()[0].envelope.url, "https://x.test/f");
+}
+
+TEST_F(ChannelClientTest, NoEndpointIsNotRunning) {
+  auto none = send_request(std::nullopt, add("a"));
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().message(), "not running: no data dir");
+  auto missing = send_request(data / "nothing.json", add("a"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind(), ChannelErrorKind::not_running);
+  std::ofstream(endpoint()) << "{\"token\":\"t\"}";
+  auto unreadable = send_request(endpoint(), add("a"));
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(unreadable.error().kind(), ChannelErrorKind::not_running);
+}
+
+// A stale endpoint file: the port is held, but not by the process the file
+// names. The holder must not even get a connection.
+TEST_F(ChannelClientTest, PortNotHeldByTheNamedProcessIsNotRunning) {
+  std::uint16_t stale_port = 0;
+  platform::UniqueFd listener(tov::test::listen_on_loopback(stale_port));
+  ASSERT_TRUE(listener);
+
+  pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    // The child must not hold the port through the inherited descriptor.
+    ::close(listener.get());
+    ::pause();
+    ::_exit(0);
+  }
+  const struct {
+    const char* name;
+    Endpoint endpoint;
+  } cases[] = {
+      {"port of ours, another process named",
+       {stale_port, server->token(), static_cast<std::uint32_t>(other)}},
+      {"port of ours, another user's process named", {stale_port, server->token(), 1}},
+      {"no process named", {stale_port, server->token(), 0}},
+      {"our process, nothing on the port", {1, server->token(), static_cast<std::uint32_t>(::getpid())}},
+  };
+  for (const auto& c : cases) {
+    write_endpoint(c.endpoint);
+    auto sent = send_request(endpoint(), add("https://x.test/secret"));
+    ASSERT_FALSE(sent) << c.name;
+    EXPECT_EQ(sent.error().kind(), ChannelErrorKind::not_running) << c.name;
+  }
+  ::kill(other, SIGKILL);
+  ::waitpid(other, nullptr, 0);
+  int flags = ::fcntl(listener.get(), F_GETFL);
+  ::fcntl(listener.get(), F_SETFL, flags | O_NONBLOCK);
+  EXPECT_LT(::accept(listener.get(), nullptr, nullptr), 0);
+  EXPECT_TRUE(app.taken().empty());
+}
+
+TEST_F(ChannelClientTest, HandOverNeedsOk) {
+  ::setenv("TOV_DATA_DIR", data.path().c_str(), 1);
+  EXPECT_TRUE(hand_over(add("https://x.test/f")));
+  Envelope question;
+  question.query = "list";
+  auto refused = hand_over(question);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "refused: {\"fake\":true}\n");
+  EXPECT_EQ(request_text(question), "{\"fake\":true}\n");
+  ::unsetenv("TOV_DATA_DIR");
+}
+
+} // namespace
+} // namespace tov::ipc

@@ -1,0 +1,244 @@
+#include "ipc/server.hpp"
+
+#include <chrono>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "ipc/channel_peer.hpp"
+#include "ipc/endpoint.hpp"
+
+namespace tov::ipc {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ChannelFixture;
+using test::connect_to;
+using test::exchange;
+using test::read_to_end;
+using test::send_all;
+
+class ChannelServerTest : public testing::Test, public ChannelFixture {
+protected:
+  void SetUp() override { ASSERT_TRUE(server); }
+};
+
+TEST_F(ChannelServerTest, EndpointFileIsPrivateAndNamesThisRun) {
+  auto path = data / "ipc.json";
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::ifstream file(path);
+  std::string text((std::istreambuf_iterator<char>(file)), {});
+  auto endpoint = read_endpoint_json(text);
+  ASSERT_TRUE(endpoint) << endpoint.error();
+  EXPECT_EQ(endpoint->port, server->port());
+  EXPECT_EQ(endpoint->token, server->token());
+  EXPECT_EQ(endpoint->pid, static_cast<std::uint32_t>(::getpid()));
+  EXPECT_EQ(server->token().size(), 64u);
+  EXPECT_EQ(server->token().find_first_not_of("0123456789abcdef"), std::string::npos);
+}
+
+TEST(ChannelServerFolderTest, MissingDataFolderIsCreatedPrivate) {
+  tov::test::TempDir tmp;
+  test::FakeApplication app;
+  auto folder = tmp / "new" / "data";
+  auto server = ChannelServer::start(folder, app.sender(), app.wake());
+  ASSERT_TRUE(server) << server.error().message();
+  struct stat st {};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// Each bad input gets its answer (or none), nothing reaches the application,
+// and the server serves the next request.
+TEST_F(ChannelServerTest, BadInputIsAnsweredAndNothingIsQueued) {
+  const std::string wrong_token =
+      "{\"token\":\"" + std::string(64, '0') + "\",\"url\":\"https://x.test/\"}\n";
+  std::string upper = server->token();
+  for (auto& c : upper)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string answer;
+  } cases[] = {
+      {"garbage", "hello there\n", "denied\n"},
+      {"empty line", "\n", "denied\n"},
+      {"array", "[]\n", "denied\n"},
+      {"empty object", "{}\n", "denied\n"},
+      {"text after the object", line("").substr(0, line("").size() - 1) + "x\n", "denied\n"},
+      {"wrong token", wrong_token, "denied\n"},
+      {"token in upper case", "{\"token\":\"" + upper + "\"}\n", "denied\n"},
+      {"plain HTTP", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", ""},
+      {"any line ending in an HTTP version", line("").substr(0, line("").size() - 1) + " HTTP/1.0\n", ""},
+      {"HTTP version last", "x y HTTP/2\n", ""},
+      {"not UTF-8", "{\"token\":\"\xff\"}\n", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(exchange(server->port(), c.bytes), c.answer) << c.name;
+  EXPECT_TRUE(app.taken().empty());
+  EXPECT_EQ(exchange(server->port(), line("\"url\":\"https://x.test/f\"")), "ok\n");
+}
+
+TEST_F(ChannelServerTest, AddIsQueuedWithoutReplyAndQuestionsWithOne) {
+  EXPECT_EQ(exchange(server->port(), line("\"url\":\"https://x.test/f\",\"pair\":false")), "ok\n");
+  EXPECT_EQ(exchange(server->port(), line("\"query\":\"list\"")), "{\"fake\":true}\n");
+  EXPECT_EQ(exchange(server->port(), line("\"api\":false")), "{\"fake\":true}\n");
+  // No line feed, then the peer ends its side.
+  auto fd = connect_to(server->port());
+  auto unended = line("\"action\":\"pause\",\"ids\":[3]");
+  unended.pop_back();
+  ASSERT_TRUE(send_all(fd.get(), unended));
+  ::shutdown(fd.get(), SHUT_WR);
+  EXPECT_EQ(read_to_end(fd.get()), "{\"fake\":true}\n");
+  ASSERT_TRUE(app.handled().wait_for(3));
+  auto taken = app.taken();
+  ASSERT_GE(taken.size(), 3u);
+  EXPECT_EQ(taken[0].envelope.url, "https://x.test/f");
+  EXPECT_EQ(app.had_reply()[0], false);
+  EXPECT_EQ(app.had_reply()[1], true);
+}
+
+TEST_F(ChannelServerTest, LineEndingInCarriageReturnsIsServed) {
+  auto request = line("\"url\":\"https://x.test/g\"");
+  request.insert(request.size() - 1, "\r\r");
+  EXPECT_EQ(exchange(server->port(), request), "ok\n");
+}
+
+TEST(ChannelServerAnswerTest, SilentApplicationGivesTimeoutAfterTwoSeconds) {
+  ChannelFixture silent(std::nullopt);
+  ASSERT_TRUE(silent.server);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(exchange(silent.server->port(), silent.line("\"pair\":true")), "timeout\n");
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, 1900ms);
+  EXPECT_LT(waited, 3500ms);
+}
+
+TEST(ChannelServerAnswerTest, ClosedQueueGivesGoneAndTimeoutAtOnce) {
+  tov::test::TempDir data;
+  auto queue = make_automation_queue();
+  auto server = ChannelServer::start(data.path(), queue.sender, [] {});
+  ASSERT_TRUE(server);
+  { auto closed = std::move(queue.receiver); }
+  auto line = [&](std::string_view members) {
+    return "{\"token\":\"" + (*server)->token() + "\"," + std::string(members) + "}\n";
+  };
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(exchange((*server)->port(), line("\"url\":\"https://x.test/\"")), "gone\n");
+  EXPECT_EQ(exchange((*server)->port(), line("\"query\":\"list\"")), "timeout\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+}
+
+// The limit counts the line without its line feed.
+TEST_F(ChannelServerTest, LineLengthLimit) {
+  auto padded = [&](std::size_t length) {
+    std::string request = line("\"url\":\"https://x.test/\"");
+    request.pop_back();
+    request.insert(request.size() - 1, length - request.size(), ' ');
+    return request;
+  };
+  EXPECT_EQ(exchange(server->port(), padded(k_max_line) + "\n"), "ok\n");
+  EXPECT_EQ(exchange(server->port(), padded(k_max_line + 1) + "\n"), "too-large\n");
+}
+
+// The peer sends on after the oversized line and still reads the answer
+// rather than a reset; the server serves the next request.
+TEST_F(ChannelServerTest, TooLargeLineIsAnsweredAndTheServerGoesOn) {
+  auto fd = connect_to(server->port());
+  ASSERT_TRUE(fd);
+  std::string big(2'101'249, 'x');
+  big += "\n" + line("\"url\":\"https://x.test/\"");
+  // Without a line feed the answer comes once the buffer passes the limit.
+  std::thread writer([&] { send_all(fd.get(), big); });
+  EXPECT_EQ(read_to_end(fd.get()), "too-large\n");
+  ::shutdown(fd.get(), SHUT_RDWR);
+  writer.join();
+  EXPECT_TRUE(app.taken().empty());
+  EXPECT_EQ(exchange(server->port(), line("\"url\":\"https://x.test/next\"")), "ok\n");
+}
+
+TEST_F(ChannelServerTest, NinthConnectionIsClosedWhileEightAreServed) {
+  std::vector<platform::UniqueFd> idle;
+  for (int i = 0; i < 8; ++i) {
+    idle.push_back(connect_to(server->port()));
+    ASSERT_TRUE(idle.back());
+    // A byte each, so that the server has surely taken every one of them.
+    ASSERT_TRUE(send_all(idle.back().get(), "{"));
+  }
+  auto start = std::chrono::steady_clock::now();
+  auto ninth = connect_to(server->port());
+  ASSERT_TRUE(ninth);
+  EXPECT_EQ(read_to_end(ninth.get()), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  // The eight still hold their places; once one ends its request, a new
+  // connection is served again.
+  ASSERT_TRUE(send_all(idle[0].get(), line("\"url\":\"https://x.test/1\"").substr(1)));
+  EXPECT_EQ(read_to_end(idle[0].get()), "ok\n");
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] { return exchange(server->port(), line("\"url\":\"https://x.test/2\"")) == "ok\n"; }));
+}
+
+TEST_F(ChannelServerTest, PeerFromAnother127AddressIsServed) {
+  auto fd = connect_to(server->port(), "127.0.0.2");
+  ASSERT_TRUE(fd);
+  ASSERT_TRUE(send_all(fd.get(), line("\"url\":\"https://x.test/\"")));
+  EXPECT_EQ(read_to_end(fd.get()), "ok\n");
+}
+
+TEST(LoopbackPeerTest, OnlyLoopbackAddresses) {
+  const struct {
+    int family;
+    const char* address;
+    bool loopback;
+  } cases[] = {
+      {AF_INET, "127.0.0.1", true},  {AF_INET, "127.1.2.3", true}, {AF_INET, "10.0.0.1", false},
+      {AF_INET, "128.0.0.1", false}, {AF_INET6, "::1", true},      {AF_INET6, "::ffff:127.0.0.1", false},
+      {AF_INET6, "fe80::1", false},
+  };
+  for (const auto& c : cases) {
+    sockaddr_storage peer{};
+    peer.ss_family = static_cast<sa_family_t>(c.family);
+    void* where = c.family == AF_INET ? static_cast<void*>(&reinterpret_cast<sockaddr_in&>(peer).sin_addr)
+                                      : static_cast<void*>(&reinterpret_cast<sockaddr_in6&>(peer).sin6_addr);
+    ASSERT_EQ(::inet_pton(c.family, c.address, where), 1);
+    EXPECT_EQ(is_loopback_peer(peer), c.loopback) << c.address;
+  }
+}
+
+// With no descriptor left, every accept fails at once: the loop must wait
+// between tries rather than spin.
+TEST_F(ChannelServerTest, AcceptFailureBacksOff) {
+  auto socket = test::new_socket();
+  ASSERT_TRUE(socket);
+  std::vector<int> filler;
+  while (true) {
+    int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+      break;
+    filler.push_back(fd);
+  }
+  auto client = test::connect_with(std::move(socket), server->port());
+  bool failing = tov::test::wait_until([&] { return server->accept_failures() > 0; });
+  auto before = server->accept_failures();
+  auto window = std::chrono::steady_clock::now() + 300ms;
+  while (std::chrono::steady_clock::now() < window)
+    std::this_thread::sleep_for(10ms);
+  auto during = server->accept_failures() - before;
+  for (int fd : filler)
+    ::close(fd);
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(failing);
+  EXPECT_LT(during, 20u);
+  // Descriptors back: the waiting connection is served.
+  ASSERT_TRUE(send_all(client.get(), line("\"url\":\"https://x.test/\"")));
+  EXPECT_EQ(read_to_end(client.get()), "ok\n");
+}
+
+} // namespace
+} // namespace tov::ipc
