@@ -16,10 +16,9 @@ Task<JobOutcome> job_task(JobRequest request, EngineSettings settings, std::shar
 } // namespace
 
 JobHandle start_job(Runtime& runtime, JobRequest request, EngineSettings settings, DownloadPath path) {
-  asio::any_io_executor strand = runtime.make_strand();
-  auto shared = std::make_shared<JobShared>(request.address, strand);
+  auto shared = bound_job_shared(runtime, request.address);
   CancelToken token;
-  auto task = spawn_on(runtime, strand,
+  auto task = spawn_on(runtime, shared->executor(),
                        job_task(std::move(request), std::move(settings), shared, token, std::move(path)));
   return JobHandle{std::move(shared), std::move(token), std::move(task)};
 }

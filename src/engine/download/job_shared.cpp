@@ -42,6 +42,22 @@ JobShared::JobShared(url::Url address, asio::any_io_executor owner)
   published_ = std::make_shared<const JobSnapshot>(make_snapshot());
 }
 
+void JobShared::unbind() {
+  strand_ = nullptr;
+  executor_ = {};
+}
+
+std::shared_ptr<JobShared> bound_job_shared(Runtime& runtime, url::Url address) {
+  auto shared = std::make_shared<JobShared>(std::move(address), runtime.make_strand());
+  // The runtime's threads have ended when its stop hooks run: nothing else
+  // touches the record's strand by then.
+  runtime.at_stop([weak = std::weak_ptr<JobShared>(shared)] {
+    if (auto job = weak.lock())
+      job->unbind();
+  });
+  return shared;
+}
+
 bool JobShared::on_owner() const {
   return strand_ == nullptr || strand_->running_in_this_thread();
 }

@@ -63,6 +63,9 @@ public:
 
   // The job's strand; empty for an unbound record.
   const asio::any_io_executor& executor() const { return executor_; }
+  // Lets go of the strand (bound_job_shared, as the runtime stops): the
+  // record is unbound from then on.
+  void unbind();
   // Whether the caller may touch the record: on the owner strand, or any
   // caller of an unbound record.
   bool on_owner() const;
@@ -101,6 +104,11 @@ private:
   mutable std::mutex published_mutex_; // held for a pointer copy only
   std::shared_ptr<const JobSnapshot> published_;
 };
+
+// A record owned by a new strand of `runtime`. It lets go of the strand when
+// the runtime stops: a caller may hold the record longer than the runtime
+// lives, and a strand must not outlive its io_context. Any thread.
+std::shared_ptr<JobShared> bound_job_shared(Runtime& runtime, url::Url address);
 
 // What the job task does with the path's outcome: the log line first
 // ("Complete: {}", "Stopped", "Failed: {}"), then the final status.

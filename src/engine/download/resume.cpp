@@ -116,8 +116,7 @@ std::expected<JobHandle, EngineError> resume_job(const EngineContextRef& context
   if (!stored)
     return std::unexpected(EngineError::BadState{stored.error().message()});
 
-  asio::any_io_executor strand = context->runtime().make_strand();
-  auto shared = std::make_shared<JobShared>(stored->state.url, strand);
+  auto shared = bound_job_shared(context->runtime(), stored->state.url);
   CancelToken token;
   ResumeInput input{
       .settings = with_context(std::move(settings), context),
@@ -128,7 +127,7 @@ std::expected<JobHandle, EngineError> resume_job(const EngineContextRef& context
       .sign_in = std::move(sign_in),
       .worker = connection_worker,
   };
-  auto task = spawn_on(context->runtime(), strand, resume_task(std::move(input), shared, token));
+  auto task = spawn_on(context->runtime(), shared->executor(), resume_task(std::move(input), shared, token));
   return JobHandle{std::move(shared), std::move(token), std::move(task)};
 }
 
