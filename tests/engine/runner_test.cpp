@@ -428,6 +428,9 @@ TEST(JobSnapshot, ReadFromAnotherThreadWhileEightWorkersRunIsWhole) {
     }
     if (!snap->segments.empty()) {
       ASSERT_LE(written, snap->downloaded) << "written bytes are counted, buffered ones too";
+      // downloaded == written + buffered, and a fake worker buffers at most
+      // three chunks: a count taken apart from its segments shows as more.
+      ASSERT_LE(snap->downloaded - written, 8 * 3 * k_chunk) << "downloaded and segments disagree";
       ASSERT_LE(snap->downloaded, k_job_size);
     }
     if (snap->status == k_complete || snap->status == k_failed || snap->status == k_stopped) {
