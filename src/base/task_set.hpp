@@ -8,6 +8,9 @@
 // waits is kept for the next call), so that an owner waiting for its tasks
 // can also react to an outside event.
 //
+// The tasks run on a strand of their own each, or all on the executor the
+// set is given (the owner's strand: then they never run beside the owner).
+//
 // Threads: `spawn`, `next`, `abort` from the owning task; `wake` and the
 // tasks' endings from any thread.
 
@@ -25,6 +28,7 @@
 
 #include "base/cancel.hpp"
 #include "base/runtime.hpp"
+#include "base/spawn_on.hpp"
 #include "base/wait.hpp"
 #include "base/wait_error.hpp"
 
@@ -42,9 +46,11 @@ public:
     std::optional<Ended> result; // for `ended`
   };
 
-  // Tasks run on `runtime`; `abort` is stopped when the set goes.
-  TaskSet(Runtime& runtime, CancelToken abort)
-      : runtime_(&runtime), abort_(std::move(abort)), state_(std::make_shared<State>()) {}
+  // Tasks run on `runtime`, on `executor` when one is given; `abort` is
+  // stopped when the set goes.
+  TaskSet(Runtime& runtime, CancelToken abort, asio::any_io_executor executor = {})
+      : runtime_(&runtime), abort_(std::move(abort)), executor_(std::move(executor)),
+        state_(std::make_shared<State>()) {}
   ~TaskSet() { abort_.stop(); }
   TaskSet(const TaskSet&) = delete;
   TaskSet& operator=(const TaskSet&) = delete;
@@ -58,7 +64,10 @@ public:
       std::lock_guard lock(state_->mutex);
       ++state_->unjoined;
     }
-    runtime_->detach(run_one(std::move(task), state_));
+    if (executor_)
+      detach_on(*runtime_, executor_, run_one(std::move(task), state_));
+    else
+      runtime_->detach(run_one(std::move(task), state_));
   }
 
   // Tasks started and not yet collected (running or ended).
@@ -162,6 +171,7 @@ private:
 
   Runtime* runtime_;
   CancelToken abort_;
+  asio::any_io_executor executor_;
   std::shared_ptr<State> state_;
 };
 

@@ -254,7 +254,8 @@ Task<CommandResult> run_download(download::JobHandle handle, bool json) {
       if (!json)
         write_text("\npausing\u2026\n");
     }
-    download::JobSnapshot snapshot = download::job_snapshot(*handle.shared);
+    const std::shared_ptr<const download::JobSnapshot> latest = download::job_snapshot(*handle.shared);
+    const download::JobSnapshot& snapshot = *latest;
     Progress progress = progress_of(snapshot, meter.sample(snapshot.downloaded, Clock::now()));
     if (json)
       write_json_line(progress_event(progress));
@@ -267,7 +268,7 @@ Task<CommandResult> run_download(download::JobHandle handle, bool json) {
   }
   if (!json)
     write_text("\n");
-  std::optional<std::filesystem::path> final_path = download::job_snapshot(*handle.shared).final_path;
+  std::optional<std::filesystem::path> final_path = download::job_snapshot(*handle.shared)->final_path;
 
   download::JobOutcome outcome = co_await outcome_of(std::move(outcome_task));
   double seconds = std::chrono::duration<double>(Clock::now() - started).count();

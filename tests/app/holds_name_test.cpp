@@ -16,7 +16,7 @@ struct IdleTask final : Task {
   IdleTask() : Task(TaskKind::engine_job) {}
   void stop() override {}
   void set_limit(SpeedLimit) override {}
-  std::optional<download::JobSnapshot> poll() override { return std::nullopt; }
+  std::shared_ptr<const download::JobSnapshot> poll() override { return nullptr; }
 };
 
 class HoldsName : public testing::Test {

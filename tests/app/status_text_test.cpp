@@ -20,7 +20,7 @@ struct IdleTask final : Task {
   IdleTask() : Task(TaskKind::engine_job) {}
   void stop() override {}
   void set_limit(SpeedLimit) override {}
-  std::optional<download::JobSnapshot> poll() override { return std::nullopt; }
+  std::shared_ptr<const download::JobSnapshot> poll() override { return nullptr; }
 };
 
 std::shared_ptr<const download::JobSnapshot> progress(std::uint8_t status, std::optional<std::uint64_t> size,

@@ -36,12 +36,12 @@ struct FakeJob final : EngineJob {
     token.stop();
   }
   void store_speed_limit(std::uint64_t bytes_per_second) override { limit = bytes_per_second; }
-  download::JobSnapshot snapshot() override {
+  std::shared_ptr<const download::JobSnapshot> snapshot() override {
     download::JobSnapshot copy = new_snapshot(address());
     copy.status = download::k_downloading;
     copy.size = 100;
     copy.downloaded = 40;
-    return copy;
+    return std::make_shared<const download::JobSnapshot>(std::move(copy));
   }
 };
 
@@ -296,7 +296,7 @@ TEST_F(TorrentTaskTest, StopRemovesAFinishedTorrentAndPausesAnyOther) {
     torrent.stop();
     EXPECT_TRUE(torrent.stop_marked()) << c.name;
     EXPECT_EQ(session->calls_after(1), std::vector<std::string>{c.call}) << c.name;
-    EXPECT_EQ(torrent.poll(), std::nullopt) << c.name; // no longer read after the stop
+    EXPECT_EQ(torrent.poll(), nullptr) << c.name; // no longer read after the stop
   }
 }
 
@@ -352,7 +352,7 @@ TEST(DebridTask, WaitingInTheCloudHasNoJobToLimit) {
   CancelToken transfer;
   DebridTask task(shared, transfer);
   task.set_limit(1000);
-  EXPECT_EQ(task.poll(), std::nullopt);
+  EXPECT_EQ(task.poll(), nullptr);
   task.stop();
   EXPECT_TRUE(transfer.stopped());
 }

@@ -15,6 +15,7 @@
 
 #include "support/latch.hpp"
 
+#include "base/spawn_on.hpp"
 #include "base/wait.hpp"
 
 namespace tov {
@@ -109,6 +110,42 @@ TEST_F(RuntimeTest, DetachedTasksRunAndTheirFailuresAreContained) {
     throw std::runtime_error("lost");
   }());
   EXPECT_EQ(runtime->block_on(add_later(2, 2)), 4);
+}
+
+// Tasks started on one strand share it: they never run at once, and each
+// comes back to it from the blocking pool, so what they share needs no lock.
+TEST_F(RuntimeTest, TasksOnOneStrandNeverRunAtOnce) {
+  struct Shared {
+    int count = 0; // plain: a race here is a finding of ThreadSanitizer
+    bool inside = false;
+    int overlaps = 0;
+    int off_strand = 0;
+  };
+  using Strand = asio::strand<asio::io_context::executor_type>;
+  auto shared = std::make_shared<Shared>();
+  asio::any_io_executor strand = runtime->make_strand();
+  auto task = [](std::shared_ptr<Shared> s, asio::any_io_executor owner) -> Task<void> {
+    for (int i = 0; i < 100; ++i) {
+      s->overlaps += s->inside ? 1 : 0;
+      s->inside = true;
+      ++s->count;
+      std::this_thread::yield();
+      s->inside = false;
+      if (i % 10 == 0)
+        co_await run_blocking([] {});
+      else
+        co_await sleep(0ms, CancelToken{});
+      s->off_strand += owner.target<Strand>()->running_in_this_thread() ? 0 : 1;
+    }
+  };
+  std::vector<JoinHandle<void>> handles;
+  for (int i = 0; i < 8; ++i)
+    handles.push_back(spawn_on(*runtime, strand, task(shared, strand)));
+  for (auto& handle : handles)
+    ASSERT_TRUE(handle.join());
+  EXPECT_EQ(shared->count, 800);
+  EXPECT_EQ(shared->overlaps, 0);
+  EXPECT_EQ(shared->off_strand, 0);
 }
 
 TEST_F(RuntimeTest, BlockingJobsRunOffTheTaskThreadsAndResumeOnThem) {

@@ -11,6 +11,7 @@
 #include "cli/cli.hpp"
 #include "cli/local_download.hpp"
 #include "cli/run.hpp"
+#include "engine/download/job_shared.hpp"
 #include "support/latch.hpp"
 
 namespace tov::cli {

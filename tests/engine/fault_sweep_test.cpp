@@ -166,7 +166,7 @@ protected:
     watchdog.join();
     EXPECT_TRUE(waited);
     ran.outcome = waited ? std::move(*waited) : std::unexpected(EngineError::Cancelled{});
-    ran.log = test::log_of(job_snapshot(*shared));
+    ran.log = test::log_of(*job_snapshot(*shared));
     return ran;
   }
 

@@ -68,7 +68,7 @@ protected:
     return std::move(*waited);
   }
 
-  static std::string log_of(JobShared& shared) { return test::log_of(job_snapshot(shared)); }
+  static std::string log_of(JobShared& shared) { return test::log_of(*job_snapshot(shared)); }
 
   // Downloads data.bin over four sessions: the file is whole, no state file
   // is left, and the job ends with `resumable`.
@@ -82,7 +82,7 @@ protected:
     ASSERT_TRUE(outcome) << outcome.error().message() << "\n" << log_of(*shared);
     EXPECT_EQ(test::sha256_of(test::read_all(outcome->path)), test::sha256_of(bytes));
     EXPECT_FALSE(std::filesystem::exists(state::state_path(outcome->path)));
-    EXPECT_EQ(job_snapshot(*shared).resumable, resumable);
+    EXPECT_EQ(job_snapshot(*shared)->resumable, resumable);
   }
 
   test::TempDir dir;
@@ -104,7 +104,7 @@ TEST_F(FtpDownloadTest, ASizeUnknownFileIsOneStreamWithoutStateFile) {
   EXPECT_NE(log_of(*shared).find("Connected to 127.0.0.1 (FTP), size unknown"), std::string::npos)
       << log_of(*shared);
   EXPECT_FALSE(std::filesystem::exists(state::state_path(outcome->path)));
-  EXPECT_EQ(job_snapshot(*shared).resumable, k_not_resumable);
+  EXPECT_EQ(job_snapshot(*shared)->resumable, k_not_resumable);
 }
 
 TEST_F(FtpDownloadTest, AMissingFileEndsAtOnceWithoutRetry) {
@@ -196,7 +196,7 @@ TEST_F(FtpDownloadTest, AStoppedDownloadKeepsItsStateWithoutThePassword) {
   const auto state_file = state::state_path(dir / "out" / "data.bin");
   // Saved and under way: the stop comes mid-transfer.
   EXPECT_TRUE(test::wait_until(
-      [&] { return std::filesystem::exists(state_file) && job_snapshot(*handle.shared).downloaded > 0; }));
+      [&] { return std::filesystem::exists(state_file) && job_snapshot(*handle.shared)->downloaded > 0; }));
   handle.cancel.stop();
   auto outcome = wait(std::move(handle));
   ASSERT_FALSE(outcome);
@@ -221,7 +221,7 @@ TEST_F(FtpDownloadTest, AResumeWhoseServerIsDownForNowWaitsForItAndFinishes) {
   auto first = start(address, s);
   const auto state_file = state::state_path(dir / "out" / "data.bin");
   EXPECT_TRUE(test::wait_until(
-      [&] { return std::filesystem::exists(state_file) && job_snapshot(*first.shared).downloaded > 0; }));
+      [&] { return std::filesystem::exists(state_file) && job_snapshot(*first.shared)->downloaded > 0; }));
   first.cancel.stop();
   ASSERT_FALSE(wait(std::move(first)));
   ASSERT_TRUE(std::filesystem::exists(state_file));
@@ -288,7 +288,7 @@ TEST_P(FtpEndings, TheClosingReplyDecidesAStreamOfUnknownSize) {
   // or nothing, so its part file goes too.
   EXPECT_FALSE(std::filesystem::exists(part_path(target)));
   EXPECT_FALSE(std::filesystem::exists(state::state_path(target)));
-  EXPECT_EQ(job_snapshot(*shared).failure, outcome.error().message());
+  EXPECT_EQ(job_snapshot(*shared)->failure, outcome.error().message());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -85,7 +85,7 @@ Task<Finished> run_job(JobRequest request, EngineSettings settings, std::optiona
   JobHandle handle = start_job(context, std::move(request), std::move(settings), std::move(kept));
   auto shared = handle.shared;
   JobOutcome outcome = co_await wait_job(std::move(handle));
-  co_return Finished{std::move(outcome), job_snapshot(*shared)};
+  co_return Finished{std::move(outcome), *job_snapshot(*shared)};
 }
 
 bool logged(const JobSnapshot& snap, std::string_view text) {
@@ -224,7 +224,7 @@ TEST_F(HttpDownload, NameFromDispositionOrAddressAndAnExactPath) {
     JobHandle handle = start_to_file(context, address(put("files/data.bin", content)), exact, settings());
     auto shared = handle.shared;
     JobOutcome outcome = co_await wait_job(std::move(handle));
-    co_return Finished{std::move(outcome), job_snapshot(*shared)};
+    co_return Finished{std::move(outcome), *job_snapshot(*shared)};
   };
   auto to_file = runtime->block_on(task());
   ASSERT_TRUE(to_file && to_file->outcome) << log_of(to_file->snap);
@@ -288,11 +288,11 @@ TEST_F(HttpDownload, StopMidTransferKeepsPartFileAndState) {
         start_job(context, JobRequest{Destination::folder(downloads), {}, address(link)}, with, std::nullopt);
     auto shared = handle.shared;
     CancelToken never;
-    for (int i = 0; i < 500 && job_snapshot(*shared).downloaded < 300'000; ++i)
+    for (int i = 0; i < 500 && job_snapshot(*shared)->downloaded < 300'000; ++i)
       co_await sleep(10ms, never);
     handle.cancel.stop();
     JobOutcome outcome = co_await wait_job(std::move(handle));
-    co_return Finished{std::move(outcome), job_snapshot(*shared)};
+    co_return Finished{std::move(outcome), *job_snapshot(*shared)};
   };
   auto stopped = runtime->block_on(task());
   ASSERT_TRUE(stopped);
@@ -425,12 +425,12 @@ TEST_F(HttpDownload, AnUnfinishedDownloadLeavesAResumablePairOrNothing) {
           settings(), std::nullopt);
       auto shared = handle.shared;
       CancelToken never;
-      for (int i = 0; c.stop_midway && i < 500 && job_snapshot(*shared).downloaded == 0; ++i)
+      for (int i = 0; c.stop_midway && i < 500 && job_snapshot(*shared)->downloaded == 0; ++i)
         co_await sleep(10ms, never);
       if (c.stop_midway)
         handle.cancel.stop();
       JobOutcome outcome = co_await wait_job(std::move(handle));
-      co_return Finished{std::move(outcome), job_snapshot(*shared)};
+      co_return Finished{std::move(outcome), *job_snapshot(*shared)};
     };
     auto done = runtime->block_on(task());
     held.release();

@@ -9,6 +9,7 @@
 #include "base/runtime.hpp"
 #include "base/wait.hpp"
 #include "engine/download/job.hpp"
+#include "engine/download/job_shared.hpp"
 
 namespace tov::download {
 namespace {
@@ -25,19 +26,19 @@ TEST(JobLog, FiftyFirstLineDropsTheFirst) {
   JobShared shared(address("https://example.com/"));
   for (int i = 1; i <= 51; ++i)
     log_line(shared, "line " + std::to_string(i));
-  auto snap = job_snapshot(shared);
+  auto snap = *job_snapshot(shared);
   ASSERT_EQ(snap.log.size(), 50u);
   EXPECT_EQ(snap.log.front().text, "line 2");
   EXPECT_EQ(snap.log.back().number, 51u);
   log_text(shared, "next");
-  EXPECT_EQ(job_snapshot(shared).log.back().number, 52u);
+  EXPECT_EQ(job_snapshot(shared)->log.back().number, 52u);
   // 100-ns units since 1601: after 2020-01-01 (132223104000000000).
   EXPECT_GT(snap.log.back().time(), 132'223'104'000'000'000u);
 }
 
 TEST(JobSnapshot, FreshJobAndRangedDownloadedCount) {
   JobShared shared(address("https://example.com/"));
-  auto fresh = job_snapshot(shared);
+  auto fresh = *job_snapshot(shared);
   EXPECT_EQ(fresh.status, k_starting);
   EXPECT_FALSE(fresh.size);
   EXPECT_EQ(fresh.downloaded, 0u);
@@ -46,21 +47,19 @@ TEST(JobSnapshot, FreshJobAndRangedDownloadedCount) {
   EXPECT_EQ(fresh.resumable, k_undecided);
   EXPECT_FALSE(fresh.server);
 
-  {
-    std::lock_guard lock(shared.state_mutex);
-    shared.state().single_stream_bytes = 7;
-  }
-  EXPECT_EQ(job_snapshot(shared).downloaded, 7u);
+  shared.state().single_stream_bytes = 7;
+  shared.publish(Change::counters);
+  EXPECT_EQ(job_snapshot(shared)->downloaded, 7u);
 
   {
-    std::lock_guard lock(shared.planner_mutex);
-    shared.planner = planner::new_planner(100, 10);
-    planner::next_range(*shared.planner, 0, std::nullopt);
-    planner::advance_slot(*shared.planner, 0, 0, 30);
-    planner::commit_slot(*shared.planner, 0, 20);
+    shared.plan() = planner::new_planner(100, 10);
+    planner::next_range(*shared.plan(), 0, std::nullopt);
+    planner::advance_slot(*shared.plan(), 0, 0, 30);
+    planner::commit_slot(*shared.plan(), 0, 20);
   }
   shared.buffered = 10;
-  auto ranged = job_snapshot(shared);
+  shared.publish(Change::counters);
+  auto ranged = *job_snapshot(shared);
   EXPECT_EQ(ranged.downloaded, 30u); // 20 confirmed + 10 buffered
   ASSERT_EQ(ranged.segments.size(), 1u);
   EXPECT_EQ(ranged.segments[0], std::make_tuple(0ull, 20ull, 100ull));
@@ -75,7 +74,7 @@ TEST(JobConnections, UnknownIdIsAppended) {
   connection_done(shared, 3);
   connection_failed(shared, 1, EngineError::ShortBody{});
   connection_limited(shared, 3, "example.com", 2);
-  auto snap = job_snapshot(shared);
+  auto snap = *job_snapshot(shared);
   ASSERT_EQ(snap.connections.size(), 2u);
   EXPECT_EQ(snap.connections[0].id, 3u);
   EXPECT_EQ(snap.connections[0].state.kind, ConnectionState::Kind::limited);
@@ -86,11 +85,11 @@ TEST(JobConnections, UnknownIdIsAppended) {
 TEST(MarkDownloading, ResumableFromRangesAndSize) {
   JobShared shared(address("https://example.com/"));
   mark_downloading(shared, "/t/a", 10, true);
-  EXPECT_EQ(job_snapshot(shared).resumable, k_resumable);
+  EXPECT_EQ(job_snapshot(shared)->resumable, k_resumable);
   mark_downloading(shared, "/t/a", 10, false);
-  EXPECT_EQ(job_snapshot(shared).resumable, k_undecided);
+  EXPECT_EQ(job_snapshot(shared)->resumable, k_undecided);
   mark_downloading(shared, "/t/a", std::nullopt, false);
-  auto snap = job_snapshot(shared);
+  auto snap = *job_snapshot(shared);
   EXPECT_EQ(snap.resumable, k_not_resumable);
   EXPECT_EQ(snap.status, k_downloading);
   EXPECT_EQ(snap.final_path, std::filesystem::path("/t/a"));
@@ -117,7 +116,7 @@ TEST_P(Outcome, LogLineThenStatus) {
   auto waited = (*runtime)->block_on(wait_job(std::move(handle)));
   ASSERT_TRUE(waited);
   EXPECT_EQ(*waited, GetParam().outcome);
-  auto snap = job_snapshot(*shared);
+  auto snap = *job_snapshot(*shared);
   EXPECT_EQ(snap.status, GetParam().status);
   ASSERT_FALSE(snap.log.empty());
   EXPECT_EQ(snap.log.back().text, GetParam().last_line);
@@ -154,7 +153,7 @@ TEST(JobCancel, StoppingTheTokenStopsTheJob) {
   auto waited = (*runtime)->block_on(wait_job(std::move(handle)));
   ASSERT_TRUE(waited);
   EXPECT_EQ(*waited, JobOutcome(std::unexpected(EngineError(EngineError::Cancelled{}))));
-  auto snap = job_snapshot(*shared);
+  auto snap = *job_snapshot(*shared);
   EXPECT_EQ(snap.status, k_stopped);
   EXPECT_EQ(snap.log.back().text, "Stopped");
   EXPECT_FALSE(snap.failure);
@@ -168,17 +167,18 @@ TEST(JobSnapshot, TakenWhileTheJobWritesIsConsistent) {
     for (int i = 0; i < 2000; ++i) {
       log_line(shared, "x");
       connection_done(shared, static_cast<std::uint32_t>(i % 4));
-      shared.buffered.fetch_add(1);
+      ++shared.buffered;
+      shared.publish(Change::counters);
     }
     done = true;
   });
   while (!done) {
-    auto snap = job_snapshot(shared);
+    auto snap = *job_snapshot(shared);
     EXPECT_LE(snap.log.size(), k_log_limit);
     EXPECT_LE(snap.connections.size(), 4u);
   }
   writer.join();
-  EXPECT_EQ(job_snapshot(shared).log.back().number, 2000u);
+  EXPECT_EQ(job_snapshot(shared)->log.back().number, 2000u);
 }
 
 TEST(AddressForLog, MasksThePassword) {

@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "base/runtime.hpp"
+#include "base/spawn_on.hpp"
 #include "engine/core/disk.hpp"
+#include "engine/download/job_shared.hpp"
 #include "engine/download/part_file.hpp"
 #include "engine/download/state.hpp"
 #include "support/latch.hpp"
@@ -428,7 +430,29 @@ TEST_F(FinishTest, RenamesCutsAndDeletesTheStateFile) {
   EXPECT_EQ(test::read_file(dir_ / "a.zip"), "hello");
   EXPECT_FALSE(fs::exists(part_path(dir_ / "a.zip")));
   EXPECT_FALSE(fs::exists(state::state_path(dir_ / "a.zip")));
-  EXPECT_EQ(job_snapshot(shared_).status, k_finishing);
+  EXPECT_EQ(job_snapshot(shared_)->status, k_finishing);
+}
+
+// A job's finishing runs on the blocking pool while its status belongs to
+// the job's strand: the status must be set there (a set from the pool trips
+// the owner check, and races with the publication of the snapshot).
+TEST_F(FinishTest, OnAJobsStrandTheFinishingStatusIsSetOnTheStrand) {
+  PartFile part = ready(dir_ / "a.zip", "hello world", 11);
+  auto job = bound_job_shared(*runtime_, *url::Url::parse("https://example.com/a.zip"));
+  auto finish = [](std::shared_ptr<JobShared> shared, PartFile held, Naming naming) -> Task<JobOutcome> {
+    auto blocking = [shared, file = std::move(held.file), state = held.state_file, target = held.target,
+                     naming]() mutable {
+      return finish_file(*shared, std::move(file), *state, target, 11, std::nullopt, naming);
+    };
+    JobOutcome done = co_await run_blocking(std::move(blocking));
+    // Back on the strand, the status set during the finish is already seen.
+    EXPECT_EQ(shared->state().status, k_finishing);
+    co_return done;
+  };
+  auto done = spawn_on(*runtime_, job->executor(), finish(job, std::move(part), names_.naming())).join();
+  ASSERT_TRUE(done && *done);
+  EXPECT_EQ(test::read_file(dir_ / "a.zip"), "hello world");
+  EXPECT_EQ(job_snapshot(*job)->status, k_finishing);
 }
 
 TEST_F(FinishTest, AFileAlreadyAtTheTargetStays) {

@@ -352,7 +352,7 @@ TEST_F(ProbeTest, AJobStartedFromTheOpenAnswerDoesNotAskTheFirstPartAgain) {
     JobHandle job = start_job(context, std::move(request), with, std::move(kept));
     auto shared = job.shared;
     ran.outcome = co_await wait_job(std::move(job));
-    ran.snap = job_snapshot(*shared);
+    ran.snap = *job_snapshot(*shared);
     co_return ran;
   };
   auto ran = runtime->block_on(task());

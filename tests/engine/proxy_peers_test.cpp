@@ -144,7 +144,7 @@ protected:
       JobHandle handle = start_to_file(context, std::move(at), std::move(file), std::move(settings));
       auto shared = handle.shared;
       JobOutcome outcome = co_await wait_job(std::move(handle));
-      co_return Finished{std::move(outcome), job_snapshot(*shared)};
+      co_return Finished{std::move(outcome), *job_snapshot(*shared)};
     };
     auto finished = runtime->block_on(task(address(link), file, std::move(settings)));
     EXPECT_TRUE(finished) << finished.error().message();

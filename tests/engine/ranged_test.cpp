@@ -115,7 +115,7 @@ protected:
     auto ran = runtime->spawn(run_ranged(std::move(start), std::move(from),
                                          FinalRequest{{}, *address, nullptr, 0}, part, std::move(job)));
     if (stop_at) {
-      EXPECT_TRUE(test::wait_until([&] { return job_snapshot(*shared).downloaded >= *stop_at; }));
+      EXPECT_TRUE(test::wait_until([&] { return job_snapshot(*shared)->downloaded >= *stop_at; }));
       cancel.stop();
     }
     auto outcome = ran.join();

@@ -63,9 +63,8 @@ protected:
 
   // The planner's slots as (start, end) pairs; the worker 0 takes the first.
   void plan(std::vector<state::SavedSegment> segments) {
-    std::lock_guard lock(context->shared->planner_mutex);
-    context->shared->planner = planner::from_segments(segments, k_size, 4'096).value();
-    grant = planner::next_range(*context->shared->planner, 0, std::nullopt).value();
+    context->shared->plan() = planner::from_segments(segments, k_size, 4'096).value();
+    grant = planner::next_range(*context->shared->plan(), 0, std::nullopt).value();
   }
 
   RangeOutcome read(BodySource& body, std::uint64_t overlap, bool continuation = false) {
@@ -75,10 +74,7 @@ protected:
     return outcome ? *outcome : std::unexpected(EngineError::Cancelled{});
   }
 
-  std::vector<planner::Slot> slots() {
-    std::lock_guard lock(context->shared->planner_mutex);
-    return context->shared->planner->slots;
-  }
+  std::vector<planner::Slot> slots() { return context->shared->plan()->slots; }
 
   std::string part_text() { return test::read_file(part_path(target)); }
 
@@ -96,7 +92,7 @@ TEST_F(ReadRangeTest, WholeRangeIsWrittenAndComplete) {
   Pieces body(0, {30'000, 30'000, 40'000});
   EXPECT_EQ(read(body, 0), (RangeComplete{true, k_size}));
   EXPECT_EQ(part_text(), test::content_text(k_size));
-  EXPECT_EQ(context->shared->buffered.load(), 0u);
+  EXPECT_EQ(context->shared->buffered, 0u);
   EXPECT_EQ(context->shared->limiter.passed(), k_size);
 }
 
@@ -129,14 +125,13 @@ TEST_F(ReadRangeTest, SlotTakenAwayRefundsThePieceAndDropsTheBuffer) {
   Pieces body(0, {10'000, 10'000, 10'000, 10'000});
   body.before = [this](std::size_t piece) {
     if (piece == 2) {
-      std::lock_guard lock(context->shared->planner_mutex);
-      planner::release_slot(*context->shared->planner, 0); // another worker takes it over
+      planner::release_slot(*context->shared->plan(), 0); // another worker takes it over
     }
   };
   EXPECT_EQ(read(body, 0), (RangeComplete{false, 0}));
   EXPECT_EQ(context->shared->limiter.passed(), 20'000u);
   EXPECT_EQ(context->settings.shared_limiter->passed(), 20'000u);
-  EXPECT_EQ(context->shared->buffered.load(), 0u);
+  EXPECT_EQ(context->shared->buffered, 0u);
   EXPECT_EQ(part_text(), "") << "the taken slot's bytes are not written";
 }
 
@@ -176,8 +171,7 @@ TEST_F(ReadRangeTest, OpenAnswerRunsOnUntilRangesAreKnownToWork) {
     EXPECT_EQ(read(body, 0, true), (RangeComplete{true, end}));
     EXPECT_EQ(slots().size(), verdict == 0 ? 1u : 2u);
     EXPECT_EQ(part_text(), test::content_text(end));
-    std::lock_guard lock(context->shared->planner_mutex);
-    planner::release_slot(*context->shared->planner, 0);
+    planner::release_slot(*context->shared->plan(), 0);
   }
 }
 
@@ -280,13 +274,13 @@ TEST_F(SlowConnectionTest, MuchSlowerConnectionGivesItsRangeUp) {
   ASSERT_TRUE(*result) << result->error().message();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
   EXPECT_EQ(test::read_file(part_path(target)), body);
-  auto snapshot = job_snapshot(*context->shared);
+  auto snapshot = *job_snapshot(*context->shared);
   bool logged = false;
   for (const auto& entry : snapshot.log)
     logged = logged || (entry.text.starts_with("Connection ") &&
                         entry.text.ends_with(": much slower than the other connections; reconnecting"));
   EXPECT_TRUE(logged);
-  EXPECT_GT(context->shared->best_speed.load(), 0u);
+  EXPECT_GT(context->shared->best_speed, 0u);
 }
 
 } // namespace

@@ -66,7 +66,7 @@ protected:
       JobHandle handle = start_job(context, std::move(request), std::move(with), std::nullopt);
       auto shared = handle.shared;
       JobOutcome outcome = co_await wait_job(std::move(handle));
-      co_return Finished{std::move(outcome), job_snapshot(*shared)};
+      co_return Finished{std::move(outcome), *job_snapshot(*shared)};
     };
     fs::create_directories(folder.path() / folder_name);
     JobRequest request{Destination::folder(folder.path() / folder_name), {}, *url::Url::parse(link)};

@@ -322,11 +322,11 @@ protected:
 
   std::vector<std::string> log() const {
     std::vector<std::string> lines;
-    for (const auto& entry : job_snapshot(*job).log)
+    for (const auto& entry : job_snapshot(*job)->log)
       lines.push_back(entry.text);
     return lines;
   }
-  std::uint8_t status() const { return job_snapshot(*job).status; }
+  std::uint8_t status() const { return job_snapshot(*job)->status; }
 
   verify::Hash sha256(const std::vector<std::uint8_t>& bytes) const {
     return verify::Hash{verify::HashAlgo::sha256, test::sha256_of(bytes)};
@@ -516,7 +516,7 @@ TEST_F(ResumeTest, CompleteTargetCountsOnlyWithAMatchingChecksum) {
       ASSERT_FALSE(outcome);
       EXPECT_EQ(outcome.error(), EngineError(EngineError::ChecksumMismatch{"SHA-256"}));
       EXPECT_EQ(status(), k_failed);
-      EXPECT_FALSE(job_snapshot(*job).final_path);
+      EXPECT_FALSE(job_snapshot(*job)->final_path);
       EXPECT_TRUE(fs::exists(state_file));
     }
     fs::remove(target);
@@ -648,7 +648,7 @@ TEST_F(ResumeTest, StoppedResumeKeepsItsFilesAndResumesAgain) {
   auto handle = resume_job(context, state_file, {}, settings());
   ASSERT_TRUE(handle);
   job = handle->shared;
-  EXPECT_TRUE(test::wait_until([&] { return job_snapshot(*job).downloaded >= 150'000; }));
+  EXPECT_TRUE(test::wait_until([&] { return job_snapshot(*job)->downloaded >= 150'000; }));
   handle->cancel.stop();
   auto outcome = runtime->block_on(wait_job(std::move(*handle)));
   ASSERT_TRUE(outcome);

@@ -17,6 +17,7 @@
 #include "base/runtime.hpp"
 #include "base/wait.hpp"
 #include "engine/core/hosts.hpp"
+#include "engine/download/job.hpp"
 #include "engine/download/runner.hpp"
 #include "engine/download/writer.hpp"
 #include "support/latch.hpp"
@@ -37,6 +38,7 @@ struct Act {
   std::optional<EngineError> error;   // fail_*
   std::chrono::milliseconds delay{0}; // work: a pause before the first byte
   bool notify_verdict = false;        // tells the runner that ranges work
+  std::optional<std::string> etag;    // set as the worker starts: new metadata
 };
 
 Act stall() {
@@ -98,6 +100,8 @@ Task<WorkerResult> fake_worker(WorkerContext& worker, std::shared_ptr<Script> sc
     script->running_at_start.emplace_back(me, script->running.load() - 1);
   }
   const Act act = script->act_for(me);
+  if (act.etag)
+    context.validators.etag = *act.etag; // on the job's strand, as a worker would
   if (act.kind == Act::Kind::fail_at_once)
     co_return std::unexpected(*act.error);
   if (act.delay > 0ms) {
@@ -109,10 +113,7 @@ Task<WorkerResult> fake_worker(WorkerContext& worker, std::shared_ptr<Script> sc
   std::optional<std::uint64_t> preferred;
   for (;;) {
     std::optional<planner::SlotGrant> grant;
-    {
-      std::lock_guard lock(job.planner_mutex);
-      grant = planner::next_range(running_planner(job), me, preferred);
-    }
+    { grant = planner::next_range(running_planner(job), me, preferred); }
     if (!grant)
       co_return WorkerResult{};
     std::uint64_t offset = grant->start;
@@ -129,10 +130,7 @@ Task<WorkerResult> fake_worker(WorkerContext& worker, std::shared_ptr<Script> sc
         co_return std::unexpected(EngineError::Cancelled{});
       }
       std::optional<std::uint64_t> counted;
-      {
-        std::lock_guard lock(job.planner_mutex);
-        counted = planner::advance_slot(running_planner(job), me, position, k_chunk);
-      }
+      { counted = planner::advance_slot(running_planner(job), me, position, k_chunk); }
       if (!counted || *counted == 0)
         break;
       auto bytes = test::content(position, *counted);
@@ -285,7 +283,7 @@ TEST_F(RunnerTest, ALearnedHostLimitLowersTheConnections) {
   expect_part_file_is_the_content();
   EXPECT_EQ(std::set<std::uint32_t>(script->started.begin(), script->started.end()),
             (std::set<std::uint32_t>{0, 1}));
-  auto log = job_snapshot(*context->shared).log;
+  auto log = job_snapshot(*context->shared)->log;
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.front().text, "127.0.0.1 allows 2 connection(s) (learned)");
 }
@@ -299,7 +297,7 @@ TEST_F(RunnerTest, OneConnectionUntilRangesAreSeenToWork) {
   ASSERT_GE(script->running_at_start.size(), 3u);
   EXPECT_EQ(script->running_at_start[0], (std::pair<std::uint32_t, std::size_t>{0, 0}));
   EXPECT_EQ(script->verdicts.load(), 1);
-  EXPECT_FALSE(context->one_until_verdict.load());
+  EXPECT_FALSE(context->one_until_verdict);
 }
 
 TEST_F(RunnerTest, AStopEndsTheTransferSoonWithAStateThatMatchesTheFile) {
@@ -332,7 +330,7 @@ TEST_F(RunnerTest, AStopAfterSomeBytesLeavesTheirPositionsInTheStateFile) {
   script->acts[1] = delayed(10s); // waits for the stop
   std::thread stopper([&] {
     // Worker 0 writes its first buffers meanwhile.
-    test::wait_until([&] { return job_snapshot(*context->shared).downloaded > 0; });
+    test::wait_until([&] { return job_snapshot(*context->shared)->downloaded > 0; });
     job_token.stop();
   });
   auto outcome = runtime->block_on(
@@ -366,17 +364,116 @@ TEST_F(RunnerTest, ADiskThatFillsUpWhileSavingEndsTheTransfer) {
   record.fail_states_from = 2;
   for (std::uint32_t n = 0; n < 8; ++n)
     script->acts[n] = stall();
-  std::thread changer([&] {
-    test::wait_until([&] { return !record.states().empty(); }); // the first save went through
-    std::lock_guard lock(context->validators_mutex);
-    context->validators.etag = "\"v2\""; // new metadata: written at the next check
-  });
+  // New metadata once the first save went through: written at the next check.
+  script->acts[0].etag = "\"v2\"";
   auto outcome = run();
-  changer.join();
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error(), EngineError::DiskFull{});
   // The aborted workers end on their own soon after.
   EXPECT_TRUE(test::wait_until([&] { return script->running.load() == 0; }));
+}
+
+// A whole job whose path runs the transfer with eight fake workers: they,
+// the saver and the job's task share the job's strand, and the owner checks
+// of the planner and the state are live.
+constexpr std::uint64_t k_job_size = 1'048'576 + 12'345;
+
+struct EightWorkers {
+  std::filesystem::path target;
+  test::DiskRecord* record;
+  std::shared_ptr<Script> script;
+};
+
+Task<JobOutcome> eight_workers(EightWorkers run, std::shared_ptr<JobShared> shared, CancelToken token) {
+  mark_downloading(*shared, run.target, k_job_size, true);
+  auto context = test::make_context(run.target, k_job_size, *run.record, token, shared);
+  context->settings.connections = 8;
+  auto done = co_await run_transfer(nullptr, test::first_state(run.target, k_job_size), context,
+                                    worker_for(run.script));
+  if (!done)
+    co_return std::unexpected(std::move(done).error());
+  co_return Completed{run.target, k_job_size};
+}
+
+TEST(JobSnapshot, ReadFromAnotherThreadWhileEightWorkersRunIsWhole) {
+  auto runtime = Runtime::create().value();
+  test::TempDir dir;
+  test::DiskRecord record{k_job_size};
+  EightWorkers run{dir / "file.bin", &record, std::make_shared<Script>()};
+  DownloadPath path = [run](JobRequest, EngineSettings, std::shared_ptr<JobShared> shared,
+                            CancelToken token) {
+    return eight_workers(run, std::move(shared), std::move(token));
+  };
+  JobRequest request{Destination::file(run.target), {}, url::Url::parse("http://127.0.0.1/file.bin").value()};
+  JobHandle handle = start_job(*runtime, std::move(request), default_settings(), std::move(path));
+
+  std::uint8_t last_status = k_starting;
+  std::uint64_t last_line = 0;
+  std::size_t reads = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  for (;;) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the job never ended";
+    const std::shared_ptr<const JobSnapshot> snap = job_snapshot(*handle.shared);
+    ++reads;
+    ASSERT_GE(snap->status, last_status) << "the status only moves forward";
+    last_status = snap->status;
+    const std::uint64_t line = snap->log.empty() ? 0 : snap->log.back().number;
+    ASSERT_GE(line, last_line);
+    last_line = line;
+    std::uint64_t written = 0;
+    for (const auto& [start, mark, end] : snap->segments) {
+      ASSERT_LE(start, mark);
+      ASSERT_LE(mark, end);
+      written += mark - start;
+    }
+    if (!snap->segments.empty()) {
+      ASSERT_LE(written, snap->downloaded) << "written bytes are counted, buffered ones too";
+      // downloaded == written + buffered, and a fake worker buffers at most
+      // three chunks: a count taken apart from its segments shows as more.
+      ASSERT_LE(snap->downloaded - written, 8 * 3 * k_chunk) << "downloaded and segments disagree";
+      ASSERT_LE(snap->downloaded, k_job_size);
+    }
+    if (snap->status == k_complete || snap->status == k_failed || snap->status == k_stopped) {
+      ASSERT_EQ(snap->status, k_complete) << test::log_of(*snap);
+      EXPECT_EQ(snap->downloaded, k_job_size);
+      EXPECT_EQ(written, k_job_size);
+      break;
+    }
+    std::this_thread::yield();
+  }
+  auto outcome = runtime->block_on(wait_job(std::move(handle)));
+  ASSERT_TRUE(outcome && *outcome);
+  EXPECT_EQ(run.script->started.size(), 8u);
+  EXPECT_GT(reads, 1u);
+  EXPECT_EQ(test::sha256_of(test::read_all(part_path(run.target))),
+            test::sha256_of(test::content(0, k_job_size)));
+  EXPECT_EQ(record.violations(), 0);
+}
+
+TEST(JobOwnerDeathTest, ThePlannerAndStateOffTheJobsStrandAbort) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "the owner check is a debug-build assertion";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto runtime = Runtime::create().value();
+  asio::any_io_executor strand = runtime->make_strand();
+  auto shared = std::make_shared<JobShared>(url::Url::parse("http://127.0.0.1/").value(), strand);
+  // On the strand the record is the caller's.
+  auto on_strand = [](std::shared_ptr<JobShared> job) -> Task<bool> {
+    job->plan() = planner::new_planner(100, 10);
+    log_line(*job, "on the strand");
+    co_return job->plan().has_value();
+  };
+  EXPECT_TRUE(spawn_on(*runtime, strand, on_strand(shared)).join().value_or(false));
+  EXPECT_EQ(job_snapshot(*shared)->log.back().text, "on the strand");
+  EXPECT_DEATH((void)shared->plan(), "strand");
+  EXPECT_DEATH((void)shared->state(), "strand");
+  // Another task of the runtime, off the job's strand.
+  EXPECT_DEATH((void)runtime->block_on([](std::shared_ptr<JobShared> job) -> Task<void> {
+    release_slot(*job, 0);
+    co_return;
+  }(shared)),
+               "strand");
 }
 
 } // namespace

@@ -67,20 +67,18 @@ protected:
 
   SaverTest() {
     context->clock = &clock;
-    std::lock_guard lock(context->shared->planner_mutex);
-    auto grant = planner::next_range(*context->shared->planner, 0, std::nullopt);
+    auto grant = planner::next_range(*context->shared->plan(), 0, std::nullopt);
     EXPECT_TRUE(grant);
   }
 
   // Worker 0 receives and writes the next n bytes of its range.
   void receive(std::uint64_t n) {
     JobShared& job = *context->shared;
-    std::lock_guard lock(job.planner_mutex);
-    auto& slot = job.planner->slots.front();
+    auto& slot = job.plan()->slots.front();
     std::uint64_t at = slot.cursor;
     ASSERT_TRUE(context->part_file->write_at(at, test::content(at, n)));
-    ASSERT_TRUE(planner::advance_slot(*job.planner, 0, at, n));
-    planner::commit_slot(*job.planner, 0, at + n);
+    ASSERT_TRUE(planner::advance_slot(*job.plan(), 0, at, n));
+    planner::commit_slot(*job.plan(), 0, at + n);
   }
 
   // One step; true when it wrote the state file.
@@ -138,10 +136,7 @@ TEST_F(SaverTest, NewMetadataIsWrittenAtTheNextCheckWithTheLastSegmentsAndNoFlus
   ASSERT_TRUE(step(true));
   receive(100'000);
   clock.advance(2s);
-  {
-    std::lock_guard lock(context->validators_mutex);
-    context->validators.etag = "\"v2\"";
-  }
+  context->validators.etag = "\"v2\"";
   std::size_t flushed = flushes();
   EXPECT_TRUE(step());
   EXPECT_EQ(flushes(), flushed);
@@ -165,7 +160,7 @@ TEST_F(SaverTest, AFailedFlushWritesNothingAndKeepsTheLastState) {
   EXPECT_EQ(saved->error(), EngineError::DiskFull{});
   EXPECT_EQ(last, before);
   EXPECT_EQ(record.states().size(), 1u);
-  EXPECT_FALSE(context->shared->saving.load());
+  EXPECT_FALSE(context->shared->saving);
 }
 
 TEST_F(SaverTest, TheLoopStopsWhenToldAndReturnsAFailureAtOnce) {
@@ -181,10 +176,7 @@ TEST_F(SaverTest, TheLoopStopsWhenToldAndReturnsAFailureAtOnce) {
   EXPECT_TRUE(*ended);
 
   record.fail_states_from = 1;
-  {
-    std::lock_guard lock(context->validators_mutex);
-    context->validators.last_modified = "Wed, 16 Dec 2026 20:00:00 GMT";
-  }
+  context->validators.last_modified = "Wed, 16 Dec 2026 20:00:00 GMT";
   auto failed = runtime->block_on(save_loop(5ms, CancelToken(), *context, last, save_clock));
   ASSERT_TRUE(failed);
   ASSERT_FALSE(*failed);

@@ -18,6 +18,7 @@
 
 #include "engine/core/verify.hpp"
 #include "engine/download/job.hpp"
+#include "engine/download/job_shared.hpp"
 #include "engine/download/part_file.hpp"
 #include "engine/download/planner.hpp"
 #include "engine/download/range_source.hpp"
@@ -160,15 +161,17 @@ public:
 };
 
 // A transfer context over a fresh part file of `size` bytes at `target`'s
-// part path, with the planner set up.
-inline std::shared_ptr<download::TransferContext> make_context(const std::filesystem::path& target,
-                                                               std::uint64_t size, DiskRecord& record,
-                                                               CancelToken job_token) {
+// part path, with the planner set up; for the job `shared` when given (from
+// its strand), else for a record of its own.
+inline std::shared_ptr<download::TransferContext>
+make_context(const std::filesystem::path& target, std::uint64_t size, DiskRecord& record,
+             CancelToken job_token, std::shared_ptr<download::JobShared> shared = nullptr) {
   auto settings = download::default_settings();
   settings.save_check_interval = std::chrono::milliseconds(10);
   auto address = url::Url::parse("http://127.0.0.1/file.bin").value();
-  auto shared = std::make_shared<download::JobShared>(address);
-  shared->planner = planner::new_planner(size, 4096);
+  if (!shared)
+    shared = std::make_shared<download::JobShared>(address);
+  shared->plan() = planner::new_planner(size, 4096);
   auto part = download::part_path(target);
   auto fd = platform::open_part(record.calls(), part, platform::Create::new_only).value();
   auto file = std::make_shared<download::PartFileHandle>(std::move(fd), part, record.calls());

@@ -45,14 +45,14 @@ protected:
 
 TEST_F(VerifierTest, NothingExpectedPassesWithoutAVerifyingPhase) {
   EXPECT_TRUE(verify(std::nullopt));
-  auto snapshot = job_snapshot(*job);
+  auto snapshot = *job_snapshot(*job);
   EXPECT_EQ(snapshot.status, k_starting);
   EXPECT_TRUE(snapshot.log.empty());
 }
 
 TEST_F(VerifierTest, AMatchIsLogged) {
   EXPECT_TRUE(verify(good));
-  auto snapshot = job_snapshot(*job);
+  auto snapshot = *job_snapshot(*job);
   EXPECT_EQ(snapshot.status, k_verifying);
   ASSERT_EQ(snapshot.log.size(), 1u);
   EXPECT_EQ(snapshot.log[0].text, "Checksum verified (SHA-256)");
@@ -67,7 +67,7 @@ TEST_F(VerifierTest, AMismatchNamesTheAlgorithmAndLeavesThePartFile) {
             std::unexpected(EngineError(EngineError::ChecksumMismatch{"MD5"})));
   EXPECT_EQ(test::read_all(part_path(target)), before);
   EXPECT_FALSE(fs::exists(target));
-  EXPECT_TRUE(job_snapshot(*job).log.empty());
+  EXPECT_TRUE(job_snapshot(*job)->log.empty());
 }
 
 TEST_F(VerifierTest, AMissingPartFileIsADiskError) {
@@ -100,7 +100,7 @@ TEST_F(VerifierTest, AtMostTwoDigestsAtATime) {
   EXPECT_EQ(digesting.load(), 2);
   EXPECT_EQ(permits.waiting(), 1u);
   for (auto& j : jobs)
-    EXPECT_EQ(job_snapshot(*j).status, k_verifying) << "a waiting download already shows it verifies";
+    EXPECT_EQ(job_snapshot(*j)->status, k_verifying) << "a waiting download already shows it verifies";
   gate.release();
   for (auto& run : runs) {
     auto result = run.join();

@@ -43,7 +43,7 @@ worker_context(const std::filesystem::path& target, const std::string& address, 
   settings.retry_base = std::chrono::milliseconds(1);
   auto url = url::Url::parse(address).value();
   auto shared = std::make_shared<download::JobShared>(url);
-  shared->planner = planner::new_planner(size, min_split);
+  shared->plan() = planner::new_planner(size, min_split);
   auto part = download::part_path(target);
   auto fd = platform::open_part(platform::FileCalls::system(), part, platform::Create::new_only).value();
   auto file = std::make_shared<download::PartFileHandle>(std::move(fd), part);

@@ -35,7 +35,6 @@ constexpr const char* k_servers = R"(
 )";
 
 bool log_has(JobShared& job, const std::string& text) {
-  std::lock_guard lock(job.state_mutex);
   for (const auto& entry : job.state().log)
     if (entry.text.find(text) != std::string::npos)
       return true;
@@ -44,7 +43,6 @@ bool log_has(JobShared& job, const std::string& text) {
 
 std::string log_of(JobShared& job) {
   std::string all;
-  std::lock_guard lock(job.state_mutex);
   for (const auto& entry : job.state().log)
     all += entry.text + "\n";
   return all;
@@ -111,8 +109,8 @@ TEST_F(WorkerTest, SeveralConnectionsFetchTheWholeFile) {
   context->settings.connections = 4;
   ASSERT_TRUE(run(context)) << log_of(*context->shared);
   expect_part_file_is_the_body();
-  EXPECT_EQ(context->ranges_verdict.load(), 1);
-  auto snapshot = job_snapshot(*context->shared);
+  EXPECT_EQ(context->ranges_verdict, 1);
+  auto snapshot = *job_snapshot(*context->shared);
   EXPECT_EQ(snapshot.resumable, k_resumable);
   EXPECT_GE(snapshot.connections.size(), 2u);
   for (const auto& entry : snapshot.connections)
@@ -127,8 +125,8 @@ TEST_F(WorkerTest, ServerIgnoringRangesEndsWithNoRangesAndNoStateFile) {
   auto result = run(context);
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().is<EngineError::NoRanges>()) << result.error().message();
-  EXPECT_EQ(context->ranges_verdict.load(), 2);
-  EXPECT_EQ(job_snapshot(*context->shared).resumable, k_not_resumable);
+  EXPECT_EQ(context->ranges_verdict, 2);
+  EXPECT_EQ(job_snapshot(*context->shared)->resumable, k_not_resumable);
   EXPECT_FALSE(fs::exists(state::state_path(target)));
 }
 
@@ -141,7 +139,7 @@ TEST_F(WorkerTest, OpenAnswerCarriesOnAloneWhenServerIgnoresRanges) {
   ASSERT_EQ(answer->status(), 200);
   ASSERT_TRUE(run(context, std::move(answer))) << log_of(*context->shared);
   expect_part_file_is_the_body();
-  EXPECT_EQ(context->ranges_verdict.load(), 2);
+  EXPECT_EQ(context->ranges_verdict, 2);
 }
 
 // The first two requests are served, slowly; the next two, which come from
@@ -151,11 +149,15 @@ TEST_F(WorkerTest, RefusalsWhileOthersWorkTeachTheHostsLimit) {
   std::atomic<int> refused{0};
   test::Latch started;
   std::shared_ptr<JobShared> job; // set before `started` opens
-  // Both served ranges have had bytes: the refusal comes while they work.
+  // Both served ranges are receiving and have had bytes: the refusal comes
+  // while they work. Read from the published snapshot: the planner belongs
+  // to the job's strand.
   auto progressing = [&job] {
-    std::lock_guard lock(job->planner_mutex);
-    return std::ranges::count_if(job->planner->slots,
-                                 [](const auto& slot) { return slot.owned && slot.progressed; }) >= 2;
+    auto snap = job_snapshot(*job);
+    const auto receiving = std::ranges::count_if(snap->connections, [](const ConnectionEntry& entry) {
+      return entry.state.kind == ConnectionState::Kind::receiving;
+    });
+    return receiving >= 2 && snap->downloaded >= 4 * 8'192;
   };
   test::RecordingServer server([&](test::RecordingServer::Exchange& exchange) {
     if (exchange.index == 2 || exchange.index == 3) {
@@ -178,7 +180,7 @@ TEST_F(WorkerTest, RefusalsWhileOthersWorkTeachTheHostsLimit) {
   EXPECT_TRUE(log_has(*context->shared, "127.0.0.1 allows 2 connection(s) (learned)"))
       << log_of(*context->shared);
   EXPECT_EQ(hosts::known_limit(*context->settings.host_limits, "127.0.0.1"), 2u);
-  auto snapshot = job_snapshot(*context->shared);
+  auto snapshot = *job_snapshot(*context->shared);
   EXPECT_TRUE(std::any_of(snapshot.connections.begin(), snapshot.connections.end(), [](const auto& entry) {
     return entry.state.kind == ConnectionState::Kind::limited && entry.state.allowed == 2;
   }));
@@ -242,12 +244,11 @@ TEST_P(WorkerScenarioTest, EndsAsExpected) {
         client(), nullptr, RequestedAddress{url::Url::parse(server.base() + "/own").value(), {}});
   {
     // Four slots: the one connection asks anew for each.
-    std::lock_guard lock(context->shared->planner_mutex);
     const std::uint64_t quarter = k_size / 4;
     std::vector<state::SavedSegment> segments;
     for (std::uint64_t at = 0; at < k_size; at += quarter)
       segments.push_back({at, at, std::min(at + quarter, k_size)});
-    context->shared->planner = planner::from_segments(segments, k_size, 12'288).value();
+    context->shared->plan() = planner::from_segments(segments, k_size, 12'288).value();
   }
   auto result = run(context);
   if (scenario.expected.empty()) {
@@ -288,7 +289,7 @@ TEST_F(WorkerTest, StopEndsTheTransferWithCancelled) {
   auto context = context_for(server.base() + "/file.bin");
   context->settings.connections = 2;
   std::thread stopper([this, shared = context->shared] {
-    test::wait_until([&] { return job_snapshot(*shared).downloaded > 0; }); // the transfer is under way
+    test::wait_until([&] { return job_snapshot(*shared)->downloaded > 0; }); // the transfer is under way
     job_token.stop();
   });
   auto result = run(context);

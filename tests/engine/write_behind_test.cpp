@@ -36,16 +36,14 @@ using Settled = std::expected<std::optional<Flushed>, EngineError>;
 class Rig {
 public:
   explicit Rig(Runtime& on) : runtime(on) {
-    std::lock_guard lock(context->shared->planner_mutex);
-    EXPECT_TRUE(planner::next_range(*context->shared->planner, k_worker, std::nullopt));
+    EXPECT_TRUE(planner::next_range(*context->shared->plan(), k_worker, std::nullopt));
   }
 
   // Receives n bytes at the slot's cursor into the buffer.
   void receive(std::uint64_t n) {
     JobShared& job = *context->shared;
-    std::lock_guard lock(job.planner_mutex);
-    const std::uint64_t at = job.planner->slots.front().cursor;
-    ASSERT_EQ(planner::advance_slot(*job.planner, k_worker, at, n), n);
+    const std::uint64_t at = job.plan()->slots.front().cursor;
+    ASSERT_EQ(planner::advance_slot(*job.plan(), k_worker, at, n), n);
     auto bytes = test::content(at, n);
     buffer.insert(buffer.end(), bytes.begin(), bytes.end());
     job.buffered += n;
@@ -66,12 +64,9 @@ public:
     return settled ? *settled : std::unexpected(EngineError::Cancelled{});
   }
 
-  std::uint64_t committed() const {
-    std::lock_guard lock(shared->planner_mutex);
-    return shared->planner->slots.front().committed;
-  }
+  std::uint64_t committed() const { return shared->plan()->slots.front().committed; }
   std::uint64_t downloaded() const {
-    auto connections = job_snapshot(*shared).connections;
+    auto connections = job_snapshot(*shared)->connections;
     return connections.empty() ? 0 : connections.front().downloaded;
   }
 
@@ -120,7 +115,7 @@ TEST_F(WriteBehindTest, TheMarkMovesOnlyOverSettledWritesInOrder) {
     ASSERT_TRUE(rig.landed(at, n));
     EXPECT_EQ(rig.committed(), written);
     EXPECT_EQ(rig.downloaded(), written);
-    EXPECT_EQ(rig.shared->buffered.load(), n);
+    EXPECT_EQ(rig.shared->buffered, n);
 
     // The reading goes on meanwhile: the next piece is received (the slot's
     // cursor moves past the write) but only the write in flight is settled.
@@ -131,7 +126,7 @@ TEST_F(WriteBehindTest, TheMarkMovesOnlyOverSettledWritesInOrder) {
     EXPECT_FALSE(rig.behind->in_flight());
     EXPECT_EQ(rig.committed(), written);
     EXPECT_EQ(rig.downloaded(), written);
-    EXPECT_EQ(rig.shared->buffered.load(), rig.buffer.size());
+    EXPECT_EQ(rig.shared->buffered, rig.buffer.size());
   }
   EXPECT_EQ(written, k_size);
   EXPECT_EQ(rig.settle(), Settled(std::nullopt)) << "nothing in flight";
@@ -171,7 +166,7 @@ TEST_F(WriteBehindTest, AWriteThatFailsInFlightEndsWithItsErrorAndMovesNothing) 
     EXPECT_FALSE(rig.behind->in_flight());
     EXPECT_EQ(rig.committed(), 8'000u);
     EXPECT_EQ(rig.downloaded(), 8'000u);
-    EXPECT_EQ(rig.shared->buffered.load(), 0u) << "the failed bytes leave the buffered count";
+    EXPECT_EQ(rig.shared->buffered, 0u) << "the failed bytes leave the buffered count";
     EXPECT_EQ(rig.settle(), Settled(std::nullopt)) << "the failure is reported once";
   }
 }
@@ -187,7 +182,7 @@ TEST_F(WriteBehindTest, ADroppedWriteBehindNeverCountsItsWrite) {
   pause->lock();
   rig.start();
   rig.behind.reset();
-  EXPECT_EQ(rig.shared->buffered.load(), 0u) << "its bytes are no longer counted as received";
+  EXPECT_EQ(rig.shared->buffered, 0u) << "its bytes are no longer counted as received";
   rig.context.reset();
   pause->unlock();
 
@@ -195,7 +190,7 @@ TEST_F(WriteBehindTest, ADroppedWriteBehindNeverCountsItsWrite) {
   runtime->stop(); // the write's job has ended
   EXPECT_EQ(rig.committed(), 0u);
   EXPECT_EQ(rig.downloaded(), 0u);
-  EXPECT_EQ(rig.shared->buffered.load(), 0u);
+  EXPECT_EQ(rig.shared->buffered, 0u);
 }
 
 } // namespace

@@ -94,7 +94,7 @@ TEST_F(WriterTest, ASingleStreamEndsByItsKnownLength) {
     }
     ASSERT_TRUE(written) << c.name;
     EXPECT_EQ(*written, total) << c.name;
-    auto snapshot = job_snapshot(*context->shared);
+    auto snapshot = *job_snapshot(*context->shared);
     ASSERT_FALSE(snapshot.connections.empty());
     EXPECT_EQ(snapshot.connections.front().state.kind, ConnectionState::Kind::done) << c.name;
     auto file = test::read_all(part_path(target));
@@ -125,16 +125,12 @@ TEST_F(WriterTest, AFullDiskEndsTheStream) {
 
 class FlushTest : public WriterTest {
 protected:
-  FlushTest() {
-    std::lock_guard lock(context->shared->planner_mutex);
-    EXPECT_TRUE(planner::next_range(*context->shared->planner, 0, std::nullopt));
-  }
+  FlushTest() { EXPECT_TRUE(planner::next_range(*context->shared->plan(), 0, std::nullopt)); }
   // Receives n bytes at the slot's cursor into `buffer`.
   void receive(std::uint64_t n) {
     JobShared& job = *context->shared;
-    std::lock_guard lock(job.planner_mutex);
-    std::uint64_t at = job.planner->slots.front().cursor;
-    ASSERT_EQ(planner::advance_slot(*job.planner, 0, at, n), n);
+    std::uint64_t at = job.plan()->slots.front().cursor;
+    ASSERT_EQ(planner::advance_slot(*job.plan(), 0, at, n), n);
     auto bytes = test::content(at, n);
     buffer.insert(buffer.end(), bytes.begin(), bytes.end());
     job.buffered += n;
@@ -144,10 +140,7 @@ protected:
     EXPECT_TRUE(result);
     return result ? *result : std::unexpected(EngineError::Cancelled{});
   }
-  std::uint64_t committed() {
-    std::lock_guard lock(context->shared->planner_mutex);
-    return context->shared->planner->slots.front().committed;
-  }
+  std::uint64_t committed() { return context->shared->plan()->slots.front().committed; }
 
   std::uint64_t offset = 0;
   Bytes buffer;
@@ -158,14 +151,13 @@ TEST_F(FlushTest, MovesTheWrittenMarkAfterTheWrite) {
   EXPECT_EQ(flush(), (Flushed{false, 5000}));
   EXPECT_EQ(offset, 5000u);
   EXPECT_TRUE(buffer.empty());
-  EXPECT_EQ(context->shared->buffered.load(), 0u);
+  EXPECT_EQ(context->shared->buffered, 0u);
   EXPECT_EQ(committed(), 5000u);
-  EXPECT_EQ(job_snapshot(*context->shared).connections.at(0).downloaded, 5000u);
+  EXPECT_EQ(job_snapshot(*context->shared)->connections.at(0).downloaded, 5000u);
 
   receive(k_size - 5000);
   EXPECT_EQ(flush(), (Flushed{true, k_size}));
-  std::lock_guard lock(context->shared->planner_mutex);
-  EXPECT_FALSE(context->shared->planner->slots.front().owned) << "a finished slot is free again";
+  EXPECT_FALSE(context->shared->plan()->slots.front().owned) << "a finished slot is free again";
   EXPECT_EQ(test::sha256_of(test::read_all(part_path(target))), test::sha256_of(test::content(0, k_size)));
 }
 
@@ -188,7 +180,7 @@ TEST_F(FlushTest, AFailedWriteMovesNothing) {
   EXPECT_TRUE(flushed.error().is<EngineError::Io>());
   EXPECT_EQ(offset, 0u);
   EXPECT_EQ(committed(), 0u);
-  EXPECT_EQ(context->shared->buffered.load(), 0u) << "the bytes are gone from the buffer either way";
+  EXPECT_EQ(context->shared->buffered, 0u) << "the bytes are gone from the buffer either way";
 }
 
 TEST(LimiterPathTest, NoLimitNeverWaitsButCounts) {

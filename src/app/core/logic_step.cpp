@@ -77,7 +77,7 @@ void poll_downloads(App& app) {
       item.runtime.progress.reset();
       continue;
     }
-    item.runtime.progress = std::make_shared<const download::JobSnapshot>(std::move(*snapshot));
+    item.runtime.progress = std::move(snapshot);
   }
   app.last_poll = std::chrono::steady_clock::now();
 }

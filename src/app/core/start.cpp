@@ -28,9 +28,11 @@ public:
   explicit HandleJob(download::JobHandle handle) : handle_(std::move(handle)) {}
   void cancel() override { handle_.cancel.stop(); }
   void store_speed_limit(std::uint64_t bytes_per_second) override {
-    handle_.shared->limiter.set_rate(bytes_per_second);
+    download::set_speed_limit(*handle_.shared, bytes_per_second);
   }
-  download::JobSnapshot snapshot() override { return download::job_snapshot(*handle_.shared); }
+  std::shared_ptr<const download::JobSnapshot> snapshot() override {
+    return download::job_snapshot(*handle_.shared);
+  }
 
 private:
   download::JobHandle handle_;

@@ -15,7 +15,7 @@ void EngineJobTask::set_limit(SpeedLimit limit) {
   job_->store_speed_limit(limit.value_or(0));
 }
 
-std::optional<download::JobSnapshot> EngineJobTask::poll() {
+std::shared_ptr<const download::JobSnapshot> EngineJobTask::poll() {
   return job_->snapshot();
 }
 

@@ -35,8 +35,8 @@ struct Task {
   virtual void stop() = 0;
   // Applies the limit where this kind of work takes one; otherwise nothing.
   virtual void set_limit(SpeedLimit limit) = 0;
-  // A fresh copy of the work's progress; none when there is none to read.
-  virtual std::optional<download::JobSnapshot> poll() = 0;
+  // The work's latest progress; null when there is none to read.
+  virtual std::shared_ptr<const download::JobSnapshot> poll() = 0;
 
 private:
   TaskKind kind_;
@@ -60,7 +60,8 @@ public:
   virtual void cancel() = 0;
   // Bytes per second; 0 is the engine's value for no limit.
   virtual void store_speed_limit(std::uint64_t bytes_per_second) = 0;
-  virtual download::JobSnapshot snapshot() = 0;
+  // The latest snapshot the job published.
+  virtual std::shared_ptr<const download::JobSnapshot> snapshot() = 0;
 };
 
 class EngineJobTask final : public Task {
@@ -70,7 +71,7 @@ public:
   void stop() override;
   // An absent limit and a limit of 0 both reach the job as 0: no limit.
   void set_limit(SpeedLimit limit) override;
-  std::optional<download::JobSnapshot> poll() override;
+  std::shared_ptr<const download::JobSnapshot> poll() override;
 
   const std::shared_ptr<EngineJob>& job() const { return job_; }
 

@@ -25,10 +25,10 @@ void DebridTask::set_limit(SpeedLimit limit) {
     engine_job->store_speed_limit(limit.value_or(0));
 }
 
-std::optional<download::JobSnapshot> DebridTask::poll() {
+std::shared_ptr<const download::JobSnapshot> DebridTask::poll() {
   if (std::shared_ptr<EngineJob> engine_job = job())
     return engine_job->snapshot();
-  return std::nullopt;
+  return nullptr;
 }
 
 DebridActivity DebridTask::activity() const {

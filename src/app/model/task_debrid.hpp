@@ -41,7 +41,7 @@ public:
   // Reaches the engine job of the final file, when there is one.
   void set_limit(SpeedLimit limit) override;
   // The engine job's progress; none while the cloud still works.
-  std::optional<download::JobSnapshot> poll() override;
+  std::shared_ptr<const download::JobSnapshot> poll() override;
 
   DebridActivity activity() const;
   const std::shared_ptr<DebridShared>& shared() const { return shared_; }

@@ -79,8 +79,9 @@ void VideoTask::stop() {
   end_process(*cells_);
 }
 
-std::optional<download::JobSnapshot> VideoTask::poll() {
-  return tool_progress_snapshot(copy_progress(*cells_), address_);
+std::shared_ptr<const download::JobSnapshot> VideoTask::poll() {
+  return std::make_shared<const download::JobSnapshot>(
+      tool_progress_snapshot(copy_progress(*cells_), address_));
 }
 
 GalleryTask::GalleryTask(url::Url address, std::shared_ptr<ToolRunCells> cells)
@@ -90,8 +91,9 @@ void GalleryTask::stop() {
   stop_tool_run(*cells_);
 }
 
-std::optional<download::JobSnapshot> GalleryTask::poll() {
-  return tool_progress_snapshot(copy_progress(*cells_), address_);
+std::shared_ptr<const download::JobSnapshot> GalleryTask::poll() {
+  return std::make_shared<const download::JobSnapshot>(
+      tool_progress_snapshot(copy_progress(*cells_), address_));
 }
 
 } // namespace tov::model

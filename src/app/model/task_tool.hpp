@@ -76,7 +76,7 @@ public:
 
   void stop() override;
   void set_limit(SpeedLimit) override {} // the helper programs take no limit from here
-  std::optional<download::JobSnapshot> poll() override;
+  std::shared_ptr<const download::JobSnapshot> poll() override;
 
   const std::shared_ptr<ToolRunCells>& cells() const { return cells_; }
 
@@ -91,7 +91,7 @@ public:
 
   void stop() override;
   void set_limit(SpeedLimit) override {}
-  std::optional<download::JobSnapshot> poll() override;
+  std::shared_ptr<const download::JobSnapshot> poll() override;
 
   const std::shared_ptr<ToolRunCells>& cells() const { return cells_; }
 

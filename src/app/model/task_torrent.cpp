@@ -53,20 +53,20 @@ void TorrentTask::set_limit(SpeedLimit limit) {
     session->set_torrent_limits(key_, limits_->download, limits_->upload);
 }
 
-std::optional<download::JobSnapshot> TorrentTask::poll() {
+std::shared_ptr<const download::JobSnapshot> TorrentTask::poll() {
   if (stop_marked())
-    return std::nullopt;
+    return nullptr;
   std::shared_ptr<TorrentSession> session = holder_->session();
   if (!session)
-    return std::nullopt;
+    return nullptr;
   const std::optional<TorrentReport> report = session->torrent_state(key_);
   if (!report)
-    return std::nullopt;
+    return nullptr;
   download::JobSnapshot snapshot = new_snapshot(address_);
   snapshot.status = job_status_of_torrent(report->state);
   snapshot.size = report->size;
   snapshot.downloaded = report->done;
-  return snapshot;
+  return std::make_shared<const download::JobSnapshot>(std::move(snapshot));
 }
 
 std::uint8_t job_status_of_torrent(std::uint8_t torrent_state) {

@@ -82,7 +82,7 @@ public:
   void set_limit(SpeedLimit limit) override;
   // None once the stop mark is set or while the session does not run or
   // cannot report the torrent.
-  std::optional<download::JobSnapshot> poll() override;
+  std::shared_ptr<const download::JobSnapshot> poll() override;
 
   const std::string& key() const { return key_; }
   bool stop_marked() const;

@@ -1,6 +1,6 @@
 #include "engine/download/connection_entry.hpp"
 
-#include <mutex>
+#include "engine/download/job_shared.hpp"
 
 namespace tov::download {
 
@@ -14,31 +14,37 @@ ConnectionEntry& connection_entry(JobState& state, std::uint32_t id) {
   return state.connections.back();
 }
 
+void set_connection_state(JobShared& shared, std::uint32_t id, ConnectionState state) {
+  connection_entry(shared.state(), id).state = std::move(state);
+  shared.publish(Change::record);
+}
+
 void connection_connecting(JobShared& shared, std::uint32_t id) {
-  std::lock_guard lock(shared.state_mutex);
   ConnectionEntry& entry = connection_entry(shared.state(), id);
   entry.state = ConnectionState{ConnectionState::Kind::connecting, std::nullopt, 0, {}};
   entry.speed = 0;
+  shared.publish(Change::record);
 }
 
 void connection_receiving(JobShared& shared, std::uint32_t id) {
-  std::lock_guard lock(shared.state_mutex);
-  connection_entry(shared.state(), id).state =
-      ConnectionState{ConnectionState::Kind::receiving, std::nullopt, 0, {}};
+  set_connection_state(shared, id, ConnectionState{ConnectionState::Kind::receiving, std::nullopt, 0, {}});
 }
 
 void connection_retrying(JobShared& shared, std::uint32_t id, const EngineError& error) {
-  std::lock_guard lock(shared.state_mutex);
-  connection_entry(shared.state(), id).state = ConnectionState{ConnectionState::Kind::retrying, error, 0, {}};
+  set_connection_state(shared, id, ConnectionState{ConnectionState::Kind::retrying, error, 0, {}});
 }
 
 void connection_speed(JobShared& shared, std::uint32_t id, std::uint64_t speed) {
-  std::lock_guard lock(shared.state_mutex);
   connection_entry(shared.state(), id).speed = speed;
+  shared.publish(Change::counters);
+}
+
+void connection_wrote(JobShared& shared, std::uint32_t id, std::uint64_t bytes) {
+  connection_entry(shared.state(), id).downloaded += bytes;
+  shared.publish(Change::counters);
 }
 
 std::uint64_t connection_downloaded(JobShared& shared, std::uint32_t id) {
-  std::lock_guard lock(shared.state_mutex);
   return connection_entry(shared.state(), id).downloaded;
 }
 

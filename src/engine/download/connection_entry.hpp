@@ -5,23 +5,25 @@
 // error, the sampled speed, and the downloaded count a retry is judged by.
 // Done, Error and Limited are job.hpp's connection_done/failed/limited.
 //
-// Any thread: each call holds the job's state mutex for the update only.
+// On the job's strand (job_shared.hpp); each change is published.
 
 #include <cstdint>
 
 #include "engine/core/engine_error.hpp"
-#include "engine/download/job.hpp"
+#include "engine/download/job_shared.hpp"
 
 namespace tov::download {
 
-// The entry of connection `id`, appended as connecting when missing. The
-// caller holds the state mutex.
+// The entry of connection `id`, appended as connecting when missing.
 ConnectionEntry& connection_entry(JobState& state, std::uint32_t id);
+void set_connection_state(JobShared& shared, std::uint32_t id, ConnectionState state);
 
 void connection_connecting(JobShared& shared, std::uint32_t id);
 void connection_receiving(JobShared& shared, std::uint32_t id);
 void connection_retrying(JobShared& shared, std::uint32_t id, const EngineError& error);
 void connection_speed(JobShared& shared, std::uint32_t id, std::uint64_t speed);
+// Adds bytes written for connection `id`.
+void connection_wrote(JobShared& shared, std::uint32_t id, std::uint64_t bytes);
 std::uint64_t connection_downloaded(JobShared& shared, std::uint32_t id);
 
 } // namespace tov::download

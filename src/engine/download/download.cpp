@@ -2,6 +2,7 @@
 
 #include "engine/download/ftp_download.hpp"
 #include "engine/download/http_download.hpp"
+#include "engine/download/job_shared.hpp"
 
 namespace tov::download {
 

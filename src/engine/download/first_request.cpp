@@ -3,26 +3,11 @@
 #include <fmt/format.h>
 
 #include "base/wait.hpp"
+#include "engine/download/connection_entry.hpp"
+#include "engine/download/job_shared.hpp"
 #include "engine/download/retry.hpp"
 
 namespace tov::download {
-
-namespace {
-
-void mark_retrying(JobShared& shared, const EngineError& error) {
-  std::lock_guard lock(shared.state_mutex);
-  auto& connections = shared.state().connections;
-  for (auto& entry : connections)
-    if (entry.id == 0) {
-      entry.state = ConnectionState{ConnectionState::Kind::retrying, error, 0, {}};
-      return;
-    }
-  ConnectionEntry entry;
-  entry.state = ConnectionState{ConnectionState::Kind::retrying, error, 0, {}};
-  connections.push_back(std::move(entry));
-}
-
-} // namespace
 
 http::HeaderMap request_headers(const HeaderMap& job_headers) {
   http::HeaderMap headers;
@@ -64,7 +49,7 @@ first_request(const http::Client& client, const RequestTemplate& request, const 
       co_return std::unexpected(std::move(error));
     ++attempts;
     log_line(*shared, fmt::format("Connection 1: {}; retrying", error.message()));
-    mark_retrying(*shared, error);
+    connection_retrying(*shared, 0, error);
     if (auto delay = retry_delay(settings, attempts, error)) {
       auto slept = co_await sleep(*delay, cancel);
       if (!slept)

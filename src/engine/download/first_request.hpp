@@ -5,8 +5,8 @@
 // transient failure, as often as the settings allow, with the engine's
 // waits between tries. A stop ends it at once with Cancelled.
 //
-// Threads: runs in the job's task; takes the job's state mutex only for the
-// updates of connection entry 0.
+// Threads: runs in the job's task, on its strand, which owns connection
+// entry 0 it updates.
 
 #include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
 

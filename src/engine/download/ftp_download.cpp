@@ -13,6 +13,7 @@
 #include "engine/download/content_disposition.hpp"
 #include "engine/download/first_request.hpp"
 #include "engine/download/ftp_source.hpp"
+#include "engine/download/job_shared.hpp"
 #include "engine/download/naming.hpp"
 #include "engine/download/part_file.hpp"
 #include "engine/download/ranged.hpp"
@@ -49,17 +50,17 @@ std::optional<std::string> http_date(SystemTime time) {
 }
 
 void connecting_entry(JobShared& shared) {
-  std::lock_guard lock(shared.state_mutex);
   auto& connections = shared.state().connections;
   if (std::none_of(connections.begin(), connections.end(), [](const auto& c) { return c.id == 0; }))
     connections.push_back(ConnectionEntry{ConnectionState{}, 0, 0, 0});
+  shared.publish(Change::record);
 }
 
 void retrying_entry(JobShared& shared, const EngineError& error) {
-  std::lock_guard lock(shared.state_mutex);
   for (auto& entry : shared.state().connections)
     if (entry.id == 0)
       entry.state = ConnectionState{ConnectionState::Kind::retrying, error, 0, {}};
+  shared.publish(Change::record);
 }
 
 Task<std::expected<FirstTransfer, EngineError>> connect_chain(std::shared_ptr<ftp::FtpTarget> target,

@@ -9,7 +9,7 @@
 // to refuse offsets gets one fresh stream from byte 0. The resume checks a stored FTP download's server with
 // check_ftp_server before it continues. The FTP client is ftp_*.hpp.
 //
-// Threads: tasks of the runtime; no lock of the job is held across a wait.
+// Threads: runs inside the job's task, on the job's strand (job_shared.hpp).
 
 #include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
 

@@ -45,7 +45,7 @@ Task<OpenedRange> FtpSource::open_range(TransferContext& context, const FinalReq
   auto opened = co_await ftp::open_segment(context.size, params_, first, context.workers_cancel);
   if (!opened) {
     const auto* reply = opened.error().get_if<EngineError::FtpReply>();
-    if (reply && first != 0 && context.ranges_verdict.load() != 1 && refuses_command(reply->code)) {
+    if (reply && first != 0 && context.ranges_verdict != 1 && refuses_command(reply->code)) {
       set_range_verdict(context, false);
       co_return std::unexpected(EngineError::NoRanges{});
     }

@@ -11,6 +11,7 @@
 #include "engine/download/first_request.hpp"
 #include "engine/download/http_source.hpp"
 #include "engine/download/job_client.hpp"
+#include "engine/download/job_shared.hpp"
 #include "engine/download/part_file.hpp"
 #include "engine/download/ranged.hpp"
 #include "engine/download/target_naming.hpp"
@@ -23,10 +24,10 @@ namespace {
 using Outcome = std::expected<void, EngineError>;
 
 void ensure_first_entry(JobShared& shared) {
-  std::lock_guard lock(shared.state_mutex);
   auto& connections = shared.state().connections;
   if (std::none_of(connections.begin(), connections.end(), [](const auto& entry) { return entry.id == 0; }))
     connections.push_back(ConnectionEntry{});
+  shared.publish(Change::record);
 }
 
 // The job's first steps: its log, its server cell, and the first request

@@ -9,8 +9,8 @@
 // turned out not to serve ranges) or through the transfer runner's
 // connections, verifies the file and gives it its final name.
 //
-// Threads: runs inside the job's task. The job's locks are taken one at a
-// time for short updates; blocking disk work goes to the blocking pool.
+// Threads: runs inside the job's task, on the job's strand, which owns the
+// job's state (job_shared.hpp); blocking disk work goes to the blocking pool.
 
 #include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
 

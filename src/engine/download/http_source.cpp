@@ -1,7 +1,5 @@
 #include "engine/download/http_source.hpp"
 
-#include <mutex>
-
 #include <fmt/format.h>
 
 #include "base/co_try.hpp"
@@ -20,7 +18,6 @@ Task<OpenedRange> HttpSource::open_range(TransferContext& context, const FinalRe
                                          std::uint64_t first, std::uint64_t end) {
   std::optional<std::string> if_range;
   {
-    std::lock_guard lock(context.validators_mutex);
     auto validator = context.validators.validator_for(request.address.host_str());
     if (validator && http::is_valid_header_value(*validator))
       if_range = std::move(validator);

@@ -1,23 +1,20 @@
 #pragma once
-// A download job and its status record. A caller starts a job and gets a
-// JobHandle at once; the job runs as one task of the runtime and everything
-// the caller learns of it comes from its JobShared record: the mutex-guarded
-// JobState (status, size, connections, log, final path, error) and a few
-// atomic counters. The caller polls it with job_snapshot, stops the job by
-// stopping the handle's token, and collects the outcome with wait_job.
+// A download job and what callers see of it. A caller starts a job and gets
+// a JobHandle at once; the job runs as one task of the runtime, on a strand
+// of its own that its connection workers and state saver share, so that its
+// planner and state have one owner and need no lock. Everything the caller
+// learns of it comes from the JobSnapshot the job publishes: job_snapshot
+// returns the latest. The caller stops the job by stopping the handle's
+// token and collects the outcome with wait_job.
 //
-// Threads: every function here may be called from any thread; each takes
-// one lock of JobShared at a time and only for a copy or an update, never
-// across a wait. start_job needs a running Runtime; wait_job is awaited from
-// a task of it.
+// Threads: every function here may be called from any thread; start_job
+// needs a running Runtime; wait_job is awaited from a task of it.
 
-#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,9 +26,7 @@
 #include "base/runtime.hpp"
 #include "base/url.hpp"
 #include "engine/core/engine_error.hpp"
-#include "engine/core/limiter.hpp"
 #include "engine/download/engine_settings.hpp"
-#include "engine/download/planner.hpp"
 #include "engine/net/server.hpp"
 
 namespace tov::download {
@@ -55,7 +50,7 @@ struct JobRequest {
   url::Url address;  // may carry a sign-in; never logged or stored whole
 };
 
-// The status byte of JobState; it only moves forward.
+// The status byte of a job; it only moves forward.
 enum JobStatus : std::uint8_t {
   k_starting = 0,
   k_downloading = 1,
@@ -66,7 +61,7 @@ enum JobStatus : std::uint8_t {
   k_stopped = 6,
 };
 
-// The `resumable` byte of JobState.
+// The `resumable` byte of a job.
 enum Resumable : std::uint8_t { k_not_resumable = 0, k_resumable = 1, k_undecided = 2 };
 
 struct ConnectionState {
@@ -101,53 +96,13 @@ struct LogEntry {
 
 inline constexpr std::size_t k_log_limit = 50;
 
-struct JobState {
-  std::uint8_t status = k_starting;
-  url::Url address;
-  std::optional<std::uint64_t> size;
-  std::uint64_t single_stream_bytes = 0;
-  std::vector<ConnectionEntry> connections;
-  std::vector<LogEntry> log; // oldest first, at most k_log_limit
-  std::optional<std::filesystem::path> final_path;
-  std::optional<std::string> failure;
-  std::optional<EngineError> error;
-  std::uint8_t resumable = k_undecided;
-};
+// The job's internal record (job_shared.hpp): its task, workers and saver
+// own it; callers only hold it and read its published snapshots.
+class JobShared;
 
-// The record shared by a job's task, its workers and its callers.
-class JobShared {
-public:
-  explicit JobShared(url::Url address)
-      : state_{k_starting,   std::move(address), std::nullopt, 0,          {}, {},
-               std::nullopt, std::nullopt,       std::nullopt, k_undecided} {}
-  JobShared(const JobShared&) = delete;
-  JobShared& operator=(const JobShared&) = delete;
-
-  // The job's server cell: the first call fills it (with `given`, or a new
-  // cell), later calls return the same cell.
-  std::shared_ptr<server::ServerCell> server_cell(std::shared_ptr<server::ServerCell> given = nullptr);
-  // The cell when it was filled; null before.
-  std::shared_ptr<server::ServerCell> server_cell_if_any() const;
-
-  // Present while a transfer over ranges runs.
-  std::mutex planner_mutex;
-  std::optional<planner::Planner> planner;
-
-  limiter::Limiter limiter;
-  std::atomic<std::uint64_t> best_speed{0};
-  std::atomic<std::uint64_t> buffered{0};
-  std::atomic<bool> saving{false};
-
-  // The status record: lock state_mutex around every use of state().
-  std::mutex state_mutex;
-  JobState& state() { return state_; }
-
-private:
-  JobState state_;
-  mutable std::mutex cell_mutex_;
-  std::shared_ptr<server::ServerCell> cell_;
-};
-
+// What callers see of a job: an immutable copy the job publishes when its
+// status, log or connections change, and at most every 100 ms for its
+// counters.
 struct JobSnapshot {
   std::uint8_t status = k_starting;
   url::Url address;
@@ -192,35 +147,11 @@ JobHandle start_job(Runtime& runtime, JobRequest request, EngineSettings setting
 // with "job panicked: " and what it threw.
 Task<JobOutcome> wait_job(JobHandle handle);
 
-// A copy of the job's status; any thread, any time.
-JobSnapshot job_snapshot(JobShared& shared);
+// The latest snapshot the job published; any thread, any time.
+std::shared_ptr<const JobSnapshot> job_snapshot(const JobShared& shared);
 
-// What the job task does with the path's outcome: the log line first
-// ("Complete: {}", "Stopped", "Failed: {}"), then the final status, each
-// under its own hold of the state mutex.
-void record_outcome(JobShared& shared, const JobOutcome& outcome);
-
-// Appends a log line (dropping the oldest past 50).
-void log_line(JobShared& shared, std::string text);
-void log_text(JobShared& shared, std::string_view text);
-
-void set_status(JobShared& shared, std::uint8_t status);
-
-// Status downloading, the target as final path, the size, and resumable 1
-// with ranges, else 2 when the size is known, else 0.
-void mark_downloading(JobShared& shared, const std::filesystem::path& target,
-                      std::optional<std::uint64_t> size, bool ranges);
-
-// The entry of connection `id` (appended as connecting when missing).
-void connection_done(JobShared& shared, std::uint32_t id);
-void connection_failed(JobShared& shared, std::uint32_t id, const EngineError& error);
-void connection_limited(JobShared& shared, std::uint32_t id, std::string host, std::uint32_t allowed);
-
-// Planner accessors for the workers; the planner must be present while they
-// run (its absence is a broken invariant and aborts).
-void release_slot(JobShared& shared, std::uint32_t worker);
-std::uint64_t busy_slots(JobShared& shared);
-bool first_worker_busy(JobShared& shared);
+// The job's own speed limit in bytes per second, 0 for none; any thread.
+void set_speed_limit(JobShared& shared, std::uint64_t bytes_per_second);
 
 // http, https, ftp, ftps and ftpes.
 bool scheme_supported(const url::Url& address);

@@ -9,6 +9,7 @@
 
 #include "base/utf8.hpp"
 #include "engine/core/disk.hpp"
+#include "engine/download/job_shared.hpp"
 #include "engine/download/state.hpp"
 #include "i18n/save.hpp"
 
@@ -220,7 +221,7 @@ finish_file(JobShared& shared, std::shared_ptr<PartFileHandle> file, StateFile& 
             const std::filesystem::path& target, std::uint64_t size,
             std::optional<std::chrono::system_clock::time_point> file_time, const Naming& naming,
             const platform::FileCalls& calls) {
-  set_status(shared, k_finishing);
+  post_status(shared, k_finishing);
   if (!file || file.use_count() != 1)
     return std::unexpected(EngineError::io(Error("part file still in use")));
   auto fail = [&](Error error,

@@ -143,7 +143,8 @@ Task<std::expected<PartFile, EngineError>> open_part_file(Destination destinatio
 // it to T, or to a free name beside T when something is (or appears) at T.
 // Deletes the job's state file, then closes the part file. The file must
 // have no other holder. A failure leaves the files as
-// keep_pair_or_nothing does.
+// keep_pair_or_nothing does. Runs on the blocking pool: the job's status
+// (finishing) is posted to the job's strand, never set from here.
 std::expected<Completed, EngineError>
 finish_file(JobShared& shared, std::shared_ptr<PartFileHandle> file, StateFile& state_file,
             const std::filesystem::path& target, std::uint64_t size,

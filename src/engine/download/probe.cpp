@@ -7,6 +7,7 @@
 #include "engine/download/first_request.hpp"
 #include "engine/download/first_steps.hpp"
 #include "engine/download/ftp_probe.hpp"
+#include "engine/download/job_shared.hpp"
 #include "engine/ftp/ftp_url.hpp"
 
 namespace tov::download {

@@ -4,9 +4,9 @@
 // workers, the runner and the pipeline ask a RangeSource, never the protocol.
 // HttpSource (http_source.hpp) and FtpSource (ftp_source.hpp) implement it.
 //
-// Threads: one source is shared by the workers of a transfer; its calls may
-// run at the same time from several worker tasks, so an implementation keeps
-// no state that a call changes, or guards it.
+// Threads: one source is shared by the workers of a transfer; they run on
+// the job's strand, so calls never run at once, but they interleave at each
+// wait: an implementation keeps no state that a call changes across a wait.
 
 #include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
 

@@ -1,9 +1,8 @@
 #include "engine/download/ranged.hpp"
 
-#include <mutex>
-
 #include "base/co_try.hpp"
 #include "engine/download/download_answer.hpp"
+#include "engine/download/job_shared.hpp"
 #include "engine/download/resume_checks.hpp"
 #include "engine/download/target_naming.hpp"
 #include "engine/download/verifier.hpp"
@@ -22,13 +21,13 @@ std::shared_ptr<TransferContext> make_context(const Start& start, std::shared_pt
   context->source = std::move(source);
   context->state_file = part.state_file;
   context->validators = start.validators;
-  context->ranges_verdict.store(start.ranges_verdict);
-  context->ranges_advertised.store(start.ranges_advertised);
+  context->ranges_verdict = start.ranges_verdict;
+  context->ranges_advertised = start.ranges_advertised;
   // A post may not be asked for a range before the server has shown that
   // ranges work: one connection until then.
-  context->one_until_verdict.store(posts && !start.answered_partial);
-  context->target_is_web_page.store(
-      looks_like_web_page(part.target.filename().native(), start.state.content_type));
+  context->one_until_verdict = posts && !start.answered_partial;
+  context->target_is_web_page =
+      looks_like_web_page(part.target.filename().native(), start.state.content_type);
   return context;
 }
 
@@ -38,14 +37,8 @@ Task<std::expected<std::uint64_t, EngineError>> fall_back_to_one_stream(const Tr
                                                                         const FinalRequest& request,
                                                                         const PartFile& part,
                                                                         const RangedJob& job) {
-  {
-    std::lock_guard lock(job.shared->planner_mutex);
-    job.shared->planner.reset();
-  }
-  {
-    std::lock_guard lock(job.shared->state_mutex);
-    job.shared->state().resumable = k_not_resumable;
-  }
+  job.shared->plan().reset();
+  set_resumable(*job.shared, k_not_resumable);
   CO_TRY_ASSIGN(auto whole, co_await context.source->open_whole(context, request, job.cancel));
   co_return co_await write_body(std::move(whole), part.file, job.shared, job.cancel,
                                 job.settings.shared_limiter);
@@ -104,10 +97,7 @@ Task<JobOutcome> finish_download(PartFile& part, std::uint64_t size, const Range
 
 Task<JobOutcome> run_ranged(Start start, std::shared_ptr<RangeSource> source, FinalRequest request,
                             PartFile& part, RangedJob job) {
-  {
-    std::lock_guard lock(job.shared->planner_mutex);
-    job.shared->planner = std::move(start.planner);
-  }
+  job.shared->plan() = std::move(start.planner);
   const FinalRequest first_request = request;
   std::shared_ptr<TransferContext> context = make_context(start, source, std::move(request), part, job);
   std::uint64_t size = start.state.size;

@@ -9,9 +9,8 @@
 // first request and the naming, the FTP probe, the resume's route and
 // checks.
 //
-// Threads: runs in the job's task; the planner lock is taken once for its
-// installation, the job's other locks as run_transfer and the finishing
-// steps take them.
+// Threads: runs in the job's task, on the job's strand, which owns the
+// planner it installs (see job_shared.hpp).
 
 #include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
 

@@ -1,11 +1,9 @@
 #include "engine/download/read_range.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <optional>
 
 #include <unistd.h>
@@ -14,6 +12,7 @@
 #include "engine/core/hosts.hpp"
 #include "engine/core/limiter.hpp"
 #include "engine/download/connection_entry.hpp"
+#include "engine/download/job_shared.hpp"
 #include "engine/download/planner.hpp"
 
 namespace tov::download {
@@ -38,7 +37,6 @@ struct Accepted {
 // untouched slots after its own as it goes.
 Accepted accept_piece(JobShared& job, std::uint32_t worker, std::uint64_t at, std::uint64_t length,
                       bool run_on) {
-  std::lock_guard lock(job.planner_mutex);
   planner::Planner& plan = running_planner(job);
   auto first = planner::advance_slot(plan, worker, at, length);
   if (!first)
@@ -58,20 +56,16 @@ Accepted accept_piece(JobShared& job, std::uint32_t worker, std::uint64_t at, st
 }
 
 std::uint64_t left_in_slot(JobShared& job, std::uint32_t worker, std::uint64_t at) {
-  std::lock_guard lock(job.planner_mutex);
   const planner::Slot* slot = held_slot(running_planner(job), worker);
   return slot && slot->end > at ? slot->end - at : 0;
 }
 
 std::uint32_t working_connections(JobShared& job) {
-  std::lock_guard lock(job.planner_mutex);
   return planner::working_slots(running_planner(job));
 }
 
 void raise_best_speed(JobShared& job, std::uint64_t speed) {
-  std::uint64_t best = job.best_speed.load();
-  while (speed > best && !job.best_speed.compare_exchange_weak(best, speed)) {
-  }
+  job.best_speed = std::max(job.best_speed, speed);
 }
 
 void refund_piece(TransferContext& context, std::uint64_t n) {
@@ -223,12 +217,13 @@ Task<RangeOutcome> read_range(TransferContext& context, std::uint32_t number, Bo
       if (!paced)
         co_return co_await flush_and_end(context, behind, offset, buffer, number, std::move(paced).error());
 
-      const bool run_on = continuation && context.ranges_verdict.load() != 1;
+      const bool run_on = continuation && context.ranges_verdict != 1;
       const Accepted accepted = accept_piece(job, number, offset + buffer.size(), length, run_on);
       if (!accepted.count) {
         // Another worker has the slot now: its bytes are not ours to write.
         refund_piece(context, length);
-        job.buffered.fetch_sub(buffer.size());
+        job.buffered -= buffer.size();
+        job.publish(Change::counters);
         buffer.clear();
         if (auto settled = co_await behind.settle(); !settled)
           co_return std::unexpected(std::move(settled).error());
@@ -243,7 +238,8 @@ Task<RangeOutcome> read_range(TransferContext& context, std::uint32_t number, Bo
       else
         buffer.insert(buffer.end(), bytes.begin() + static_cast<std::ptrdiff_t>(skip),
                       bytes.begin() + static_cast<std::ptrdiff_t>(skip + count));
-      job.buffered.fetch_add(count);
+      job.buffered += count;
+      job.publish(Change::counters);
       received += count;
 
       const clock::Instant now = clock.now();
@@ -255,7 +251,7 @@ Task<RangeOutcome> read_range(TransferContext& context, std::uint32_t number, Bo
         if (received >= k_best_speed_after && active > std::chrono::nanoseconds::zero())
           raise_best_speed(job, speed);
         if (slow_rule_applies(context, active) &&
-            too_slow(speed, job.best_speed.load(), left_in_slot(job, number, offset + buffer.size())))
+            too_slow(speed, job.best_speed, left_in_slot(job, number, offset + buffer.size())))
           co_return co_await flush_and_end(context, behind, offset, buffer, number,
                                            EngineError::SlowConnection{});
       }
@@ -263,7 +259,7 @@ Task<RangeOutcome> read_range(TransferContext& context, std::uint32_t number, Bo
       slot_filled = accepted.finished;
       bool write_now = true;
       if (!accepted.finished && buffer.size() < cap &&
-          (job.saving.load() || (buffer.size() < k_segment_buffer && now - last_flush < k_buffer_age)))
+          (job.saving || (buffer.size() < k_segment_buffer && now - last_flush < k_buffer_age)))
         write_now = false;
       if (!write_now)
         continue;
@@ -278,7 +274,7 @@ Task<RangeOutcome> read_range(TransferContext& context, std::uint32_t number, Bo
       // A guard: the written bytes already end the slot (a split never cuts
       // at or below the cursor, so this does not happen today); whatever is
       // buffered after that end is not ours.
-      job.buffered.fetch_sub(buffer.size());
+      job.buffered -= buffer.size();
       buffer.clear();
     } else if (!ended && !slot_filled) {
       // The middle of the range: the buffer goes to the disk behind the

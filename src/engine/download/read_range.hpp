@@ -8,9 +8,9 @@
 // slower than the best one gives its range up. A range read to its end
 // leaves the connection ready for the next request.
 //
-// Threads: inside the worker's task. The planner lock, the state lock and
-// the learned-limits table are each held for one short look or update, never
-// across a wait; disk reads and writes run on the blocking pool.
+// Threads: inside the worker's task, on the job's strand, which owns the
+// planner and the job's state; the learned-limits table is locked for one
+// short look or update. Disk reads and writes run on the blocking pool.
 
 #include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
 

@@ -5,12 +5,14 @@
 
 #include <sys/stat.h>
 
+#include "base/spawn_on.hpp"
 #include "engine/core/disk.hpp"
 #include "engine/download/download_answer.hpp"
 #include "engine/download/ftp_download.hpp"
 #include "engine/download/ftp_source.hpp"
 #include "engine/download/http_source.hpp"
 #include "engine/download/job_client.hpp"
+#include "engine/download/job_shared.hpp"
 #include "engine/download/ranged.hpp"
 #include "engine/download/reserved_paths.hpp"
 #include "engine/download/resume_checks.hpp"
@@ -114,7 +116,7 @@ std::expected<JobHandle, EngineError> resume_job(const EngineContextRef& context
   if (!stored)
     return std::unexpected(EngineError::BadState{stored.error().message()});
 
-  auto shared = std::make_shared<JobShared>(stored->state.url);
+  auto shared = bound_job_shared(context->runtime(), stored->state.url);
   CancelToken token;
   ResumeInput input{
       .settings = with_context(std::move(settings), context),
@@ -125,7 +127,7 @@ std::expected<JobHandle, EngineError> resume_job(const EngineContextRef& context
       .sign_in = std::move(sign_in),
       .worker = connection_worker,
   };
-  auto task = context->runtime().spawn(resume_task(std::move(input), shared, token));
+  auto task = spawn_on(context->runtime(), shared->executor(), resume_task(std::move(input), shared, token));
   return JobHandle{std::move(shared), std::move(token), std::move(task)};
 }
 

@@ -28,8 +28,8 @@
 //
 // Threads: resume_job is called from any thread, with the context's runtime
 // running; it reads the state file at once (blocking briefly) and starts the
-// job's task on that runtime. The task takes the job's locks one at a time, for a copy
-// or an update only; its disk work runs on the blocking pool.
+// job's task on that runtime, on a strand of the job's own that owns its
+// state (job_shared.hpp); its disk work runs on the blocking pool.
 
 #include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
 

@@ -4,8 +4,12 @@
 #include <string>
 #include <system_error>
 
+#include <boost/asio/this_coro.hpp>
+
 #include "base/log.hpp"
+#include "base/spawn_on.hpp"
 #include "engine/core/hosts.hpp"
+#include "engine/download/job_shared.hpp"
 #include "engine/download/planner.hpp"
 #include "engine/download/range_source.hpp"
 #include "engine/download/saver.hpp"
@@ -13,36 +17,21 @@
 namespace tov::download {
 
 void TransferContext::notify_ranges_verdict() {
-  std::function<void()> listener;
-  {
-    std::lock_guard lock(verdict_mutex_);
-    verdict_pending_ = true;
-    listener = verdict_listener_;
-  }
-  if (listener)
-    listener();
+  verdict_pending_ = true;
+  if (verdict_listener_)
+    verdict_listener_();
 }
 
 bool TransferContext::take_ranges_verdict() {
-  std::lock_guard lock(verdict_mutex_);
   return std::exchange(verdict_pending_, false);
 }
 
 void TransferContext::listen_ranges_verdict(std::function<void()> listener) {
-  std::lock_guard lock(verdict_mutex_);
   verdict_listener_ = std::move(listener);
 }
 
 std::string TransferContext::server_host() {
   return source->server_host(final_request_copy());
-}
-
-planner::Planner& running_planner(JobShared& shared) {
-  if (!shared.planner) {
-    log::logger("engine::runner")->error("planner exists while workers run");
-    std::abort();
-  }
-  return *shared.planner;
 }
 
 bool is_fatal_worker_error(const EngineError& error) {
@@ -69,7 +58,6 @@ void start_worker(TaskSet<WorkerResult>& tasks, const Worker& worker,
 }
 
 bool transfer_complete(JobShared& shared) {
-  std::lock_guard lock(shared.planner_mutex);
   return planner::complete(running_planner(shared));
 }
 
@@ -112,7 +100,9 @@ Task<std::expected<void, EngineError>> run_workers(std::shared_ptr<http::Respons
   using Kind = TaskSet<WorkerResult>::Next::Kind;
   JobShared& shared = *context->shared;
   // Dropping the set stops workers_cancel: the workers still running end.
-  TaskSet<WorkerResult> tasks(*Runtime::current(), context->workers_cancel);
+  // They run on this task's strand, the job's.
+  asio::any_io_executor strand = co_await asio::this_coro::executor;
+  TaskSet<WorkerResult> tasks(*Runtime::current(), context->workers_cancel, strand);
   Registration on_abort = abort.on_stop(tasks.waker());
   context->listen_ranges_verdict(tasks.waker());
   struct Unlisten {
@@ -124,11 +114,8 @@ Task<std::expected<void, EngineError>> run_workers(std::shared_ptr<http::Respons
   std::optional<EngineError> last_error;
 
   if (open_answer) {
-    {
-      std::lock_guard lock(shared.planner_mutex);
-      // Holds the first free slot (byte 0 of a new download) for worker 0.
-      (void)planner::next_range(running_planner(shared), 0, std::nullopt, context->clock->now());
-    }
+    // Holds the first free slot (byte 0 of a new download) for worker 0.
+    (void)planner::next_range(running_planner(shared), 0, std::nullopt, context->clock->now());
     start_worker(tasks, worker, context, started++, std::move(open_answer));
   }
 
@@ -136,11 +123,7 @@ Task<std::expected<void, EngineError>> run_workers(std::shared_ptr<http::Respons
   std::optional<std::uint32_t> learned;
   if (context->settings.host_limits && !host.empty())
     learned = hosts::known_limit(*context->settings.host_limits, host);
-  std::uint64_t total = 0;
-  {
-    std::lock_guard lock(shared.planner_mutex);
-    total = running_planner(shared).total;
-  }
+  const std::uint64_t total = running_planner(shared).total;
   hosts::WorkerPlan plan = hosts::plan_workers(host, context->settings.connections, learned, total);
   if (plan.log_line)
     log_line(shared, *plan.log_line);
@@ -150,13 +133,13 @@ Task<std::expected<void, EngineError>> run_workers(std::shared_ptr<http::Respons
     while (started < count)
       start_worker(tasks, worker, context, started++);
   };
-  start_up_to(context->one_until_verdict.load() ? 1 : wanted);
+  start_up_to(context->one_until_verdict ? 1 : wanted);
 
   for (;;) {
     if (abort.stopped())
       co_return std::unexpected(EngineError::Cancelled{}); // the set's drop aborts the workers
-    if (context->one_until_verdict.load() && context->take_ranges_verdict()) {
-      context->one_until_verdict.store(false);
+    if (context->one_until_verdict && context->take_ranges_verdict()) {
+      context->one_until_verdict = false;
       start_up_to(wanted);
     }
     auto next = co_await tasks.next();
@@ -207,8 +190,11 @@ Task<std::expected<void, EngineError>> run_transfer(std::shared_ptr<http::Respon
 
   CancelToken stop;
   CancelToken saver_failed;
-  JoinHandle<std::expected<void, EngineError>> saver = Runtime::current()->spawn(
-      saver_task(context->settings.save_check_interval, stop, context, share, saver_failed));
+  // The saver shares this task's strand, the job's.
+  asio::any_io_executor strand = co_await asio::this_coro::executor;
+  JoinHandle<std::expected<void, EngineError>> saver =
+      spawn_on(*Runtime::current(), strand,
+               saver_task(context->settings.save_check_interval, stop, context, share, saver_failed));
 
   std::expected<void, EngineError> outcome =
       co_await run_workers(std::move(open_answer), context, worker, saver_failed);

@@ -8,20 +8,19 @@
 // left, stops them all on a fatal error or once every byte is on disk, and
 // saves the state a last time.
 //
-// Threads: run_transfer runs in the job's task; the workers are tasks of
-// their own on the same runtime, sharing the TransferContext. Its mutexes
-// (the planner's in JobShared, validators, final request) are held only for
-// a copy or an update, never across a wait.
+// Threads: run_transfer runs in the job's task; the workers and the state
+// saver are tasks on the same strand (the one run_transfer runs on), so the
+// TransferContext, like the job's planner and state, has that strand as its
+// one owner and no lock; only their disk work leaves it, for the blocking
+// pool.
 
 #include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
 
-#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -33,7 +32,7 @@
 #include "engine/core/clock.hpp"
 #include "engine/core/engine_error.hpp"
 #include "engine/download/engine_settings.hpp"
-#include "engine/download/job.hpp"
+#include "engine/download/job_shared.hpp"
 #include "engine/download/part_file.hpp"
 #include "engine/download/state.hpp"
 #include "engine/download/state_file.hpp"
@@ -83,17 +82,15 @@ struct TransferContext {
   CancelToken workers_cancel;
   std::uint64_t size = 0;
 
-  std::mutex validators_mutex;
   state::Validators validators;
-  std::mutex final_request_mutex;
   FinalRequest final_request;
 
   // 0 not known, 1 ranges work, 2 the server ignores ranges.
-  std::atomic<std::uint8_t> ranges_verdict{0};
+  std::uint8_t ranges_verdict = 0;
   // Start one connection only until a worker has seen a partial answer.
-  std::atomic<bool> one_until_verdict{false};
-  std::atomic<bool> ranges_advertised{false};
-  std::atomic<bool> target_is_web_page{false};
+  bool one_until_verdict = false;
+  bool ranges_advertised = false;
+  bool target_is_web_page = false;
 
   // One worker at a time asks the job's own address where it leads now; the
   // instant is when the last such re-check found no change. Only the holder
@@ -110,19 +107,17 @@ struct TransferContext {
   void notify_ranges_verdict();
   // Whether a notification came since the last call (used up).
   bool take_ranges_verdict();
-  // Called at each later notification (any thread); the runner wakes on it.
+  // Called at each later notification; the runner wakes on it.
   void listen_ranges_verdict(std::function<void()> listener);
 
-  FinalRequest final_request_copy() {
-    std::lock_guard lock(final_request_mutex);
-    return final_request;
-  }
+  // A worker keeps its own copy across its waits: another may move the
+  // download meanwhile.
+  FinalRequest final_request_copy() const { return final_request; }
 
   // The source's host for the current final request.
   std::string server_host();
 
 private:
-  std::mutex verdict_mutex_;
   bool verdict_pending_ = false;
   std::function<void()> verdict_listener_;
 };
@@ -162,8 +157,5 @@ Task<std::expected<void, EngineError>> run_workers(std::shared_ptr<http::Respons
 // Stops the workers and waits until every task of the set has ended,
 // dropping their results.
 Task<void> stop_workers(TransferContext& context, TaskSet<WorkerResult>& tasks);
-
-// The planner, which must be present while workers run (aborts otherwise).
-planner::Planner& running_planner(JobShared& shared);
 
 } // namespace tov::download

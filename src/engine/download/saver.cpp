@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "base/wait.hpp"
 #include "engine/core/disk.hpp"
+#include "engine/download/job_shared.hpp"
 #include "engine/download/planner.hpp"
 
 namespace tov::download {
@@ -35,15 +35,11 @@ struct Metadata {
 };
 
 Metadata read_metadata(TransferContext& context) {
-  state::Validators validators;
-  {
-    std::lock_guard lock(context.validators_mutex);
-    validators = context.validators;
-  }
-  FinalRequest request = context.final_request_copy();
+  const state::Validators& validators = context.validators;
+  const FinalRequest& request = context.final_request;
   const bool final_get = context.settings.body.has_value() && !request.body;
   // The state keeps no sign-in; compare what the file would hold.
-  return Metadata{std::move(validators), request.address.without_password(), final_get};
+  return Metadata{validators, request.address.without_password(), final_get};
 }
 
 EngineError save_error(const StateFile& file, const i18n::IoError& error) {
@@ -103,11 +99,7 @@ Task<std::expected<void, EngineError>> save_state(TransferContext& context, stat
                                                   SaveClock& clock, bool forced) {
   JobShared& shared = *context.shared;
   std::shared_ptr<StateFile> file = context.state_file;
-  std::vector<state::SavedSegment> segments;
-  {
-    std::lock_guard lock(shared.planner_mutex);
-    segments = planner::to_segments(running_planner(shared));
-  }
+  std::vector<state::SavedSegment> segments = planner::to_segments(running_planner(shared));
   const Metadata metadata = read_metadata(context);
   const bool changed = metadata.differs_from(last);
   const std::uint64_t downloaded = downloaded_in(segments);
@@ -142,7 +134,7 @@ Task<std::expected<void, EngineError>> save_state(TransferContext& context, stat
   metadata.put_into(next);
   // Taken before the flush: every position written is on the disk by then.
   next.segments = std::move(segments);
-  shared.saving.store(true);
+  shared.saving = true;
   const clock::Instant began = context.clock->now();
   std::optional<SavePause> pause;
   if (!forced)
@@ -163,7 +155,7 @@ Task<std::expected<void, EngineError>> save_state(TransferContext& context, stat
     return guarded(body);
   };
   auto written = co_await run_blocking(std::move(job));
-  shared.saving.store(false);
+  shared.saving = false;
   if (!written)
     co_return std::unexpected(std::move(written).error());
   last = std::move(next);

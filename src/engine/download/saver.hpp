@@ -8,8 +8,9 @@
 // entity tag, a new final address) is written at the next check without a
 // flush, keeping the segments of the last full write.
 //
-// Threads: runs in the transfer runner's task (or a task it owns); the file
-// work runs on the blocking pool. At most one save per transfer at a time.
+// Threads: runs in the transfer runner's task or a task on the same strand
+// (the job's); the file work runs on the blocking pool. At most one save per
+// transfer at a time.
 
 #include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
 

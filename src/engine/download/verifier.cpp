@@ -4,6 +4,7 @@
 
 #include "base/cancel.hpp"
 #include "engine/core/disk.hpp"
+#include "engine/download/job_shared.hpp"
 #include "engine/download/part_file.hpp"
 
 namespace tov::download {

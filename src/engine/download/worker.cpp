@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <mutex>
 
 #include <fmt/format.h>
 
@@ -10,6 +9,7 @@
 #include "engine/core/hosts.hpp"
 #include "engine/download/answer_body.hpp"
 #include "engine/download/connection_entry.hpp"
+#include "engine/download/job_shared.hpp"
 #include "engine/download/planner.hpp"
 #include "engine/download/range_source.hpp"
 #include "engine/download/read_range.hpp"
@@ -24,7 +24,6 @@ using E = EngineError;
 std::optional<planner::SlotGrant> take_range(TransferContext& context, std::uint32_t number,
                                              std::optional<std::uint64_t> position) {
   JobShared& job = *context.shared;
-  std::lock_guard lock(job.planner_mutex);
   return planner::next_range(running_planner(job), number, position, context.clock->now());
 }
 
@@ -33,7 +32,6 @@ std::optional<planner::SlotGrant> take_range(TransferContext& context, std::uint
 // else reached the disk. Whether worker 0 still holds a slot (it carries on
 // alone).
 bool leave_to_first_worker(JobShared& job) {
-  std::lock_guard lock(job.planner_mutex);
   planner::Planner& plan = running_planner(job);
   auto held_by_first = [](const planner::Slot& slot) { return slot.owned && slot.owner == 0; };
   if (!plan.slots.empty() && held_by_first(plan.slots.front()) &&
@@ -54,7 +52,6 @@ struct Held {
 };
 
 Held count_held(JobShared& job) {
-  std::lock_guard lock(job.planner_mutex);
   const planner::Planner& plan = running_planner(job);
   Held count;
   for (const auto& slot : plan.slots)
@@ -158,7 +155,7 @@ Task<WorkerResult> connection_worker(WorkerContext& worker) {
     connection_connecting(job, number);
     const FinalRequest request = context.final_request_copy();
 
-    if (!open_answer && context.ranges_verdict.load() == 2) {
+    if (!open_answer && context.ranges_verdict == 2) {
       release_slot(job, number);
       if (first_worker_busy(job)) {
         connection_done(job, number);

@@ -7,8 +7,9 @@
 // per-host limits, follows a moved address and ends the transfer on a fatal
 // error.
 //
-// Threads: a task of the runner's task set; see runner.hpp for the locks.
-// The `recheck` permit is the only lock held across a wait (the range probe).
+// Threads: a task of the runner's task set, on the job's strand (see
+// runner.hpp). The `recheck` permit is the only hold kept across a wait (the
+// range probe).
 
 #include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
 

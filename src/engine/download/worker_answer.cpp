@@ -1,8 +1,6 @@
 // How a connection worker judges an answer to a ranged request: the ranges
 // verdict and the checks of an answer.
 
-#include <mutex>
-
 #include <fmt/format.h>
 
 #include "engine/download/answer_body.hpp"
@@ -15,17 +13,15 @@
 namespace tov::download {
 
 std::uint8_t set_range_verdict(TransferContext& context, bool ranges_work) {
-  std::uint8_t before = 0;
-  if (!context.ranges_verdict.compare_exchange_strong(before, ranges_work ? 1 : 2))
-    return before;
-  std::lock_guard lock(context.shared->state_mutex);
-  context.shared->state().resumable = ranges_work ? k_resumable : k_not_resumable;
+  if (context.ranges_verdict != 0)
+    return context.ranges_verdict;
+  context.ranges_verdict = ranges_work ? 1 : 2;
+  set_resumable(*context.shared, ranges_work ? k_resumable : k_not_resumable);
   return 0;
 }
 
 bool same_file_answer(TransferContext& context, const http::Response& answer) {
   const bool same_size = answer.size_hint().exact() == context.size;
-  std::lock_guard lock(context.validators_mutex);
   const state::Validators& stored = context.validators;
   const std::optional<std::string> validator = stored.validator_for(answer.url().host_str());
   if (!validator)
@@ -42,13 +38,12 @@ EngineError whole_file_answer(TransferContext& context, const http::Response& an
                               const std::optional<std::string>& if_range) {
   const http::HeaderMap& headers = answer.headers();
   {
-    std::lock_guard lock(context.validators_mutex);
     state::Validators& stored = context.validators;
     // An entity tag (not a date) was sent: a server that does not keep its
     // tags stable across its machines answers the whole file for it.
     const bool strong = if_range && !if_range->empty() && if_range->front() == '"';
     const std::optional<std::string> etag = header_text(headers, "ETag");
-    const bool suspect = context.ranges_advertised.load() ? strong : strong && etag && *etag != *if_range;
+    const bool suspect = context.ranges_advertised ? strong : strong && etag && *etag != *if_range;
     if (suspect && answer.size_hint().exact() == context.size && stored.last_modified &&
         header_text(headers, "Last-Modified") == stored.last_modified) {
       // Ask with the date from now on.
@@ -57,7 +52,7 @@ EngineError whole_file_answer(TransferContext& context, const http::Response& an
       return EngineError::RangesUnavailable{};
     }
   }
-  if (context.ranges_verdict.load() == 1)
+  if (context.ranges_verdict == 1)
     return same_file_answer(context, answer) ? EngineError(EngineError::RangesUnavailable{})
                                              : EngineError(EngineError::FileChanged{});
   set_range_verdict(context, false);
@@ -72,7 +67,7 @@ std::expected<void, EngineError> check_range_answer(TransferContext& context, co
   const int status = answer.status();
   const auto code = static_cast<std::uint16_t>(status);
   const http::HeaderMap& headers = answer.headers();
-  if (status >= 200 && status <= 299 && !context.target_is_web_page.load() && is_html_content_type(headers))
+  if (status >= 200 && status <= 299 && !context.target_is_web_page && is_html_content_type(headers))
     return std::unexpected(EngineError::GotWebPage{});
   if (status == 429 || status == 503)
     return std::unexpected(EngineError::Throttled{code, retry_after(headers)});

@@ -43,7 +43,6 @@ Task<Recheck> recheck_address(TransferContext& context, const FinalRequest& requ
   log_line(*context.shared, fmt::format("The address stopped working; the original address now leads to {}",
                                         address_for_log(found->address)));
   {
-    std::lock_guard lock(context.final_request_mutex);
     FinalRequest& final_request = context.final_request;
     final_request.headers = std::move(found->headers);
     final_request.body = std::move(found->body);

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <mutex>
 #include <shared_mutex>
 #include <span>
 
 #include "base/wait.hpp"
 #include "engine/core/disk.hpp"
 #include "engine/download/connection_entry.hpp"
+#include "engine/download/job_shared.hpp"
 #include "engine/download/planner.hpp"
 
 namespace tov::download {
@@ -16,8 +16,7 @@ namespace tov::download {
 namespace {
 
 void set_stream_state(JobShared& job, ConnectionState::Kind kind) {
-  std::lock_guard lock(job.state_mutex);
-  connection_entry(job.state(), 0).state = ConnectionState{kind, std::nullopt, 0, {}};
+  set_connection_state(job, 0, ConnectionState{kind, std::nullopt, 0, {}});
 }
 
 template <class Fn> Result<void> guarded(Fn& job) {
@@ -78,12 +77,11 @@ Task<std::expected<std::uint64_t, EngineError>> write_body(std::unique_ptr<BodyS
     if (!done)
       co_return std::unexpected(disk::engine_io_error(std::move(done).error(), part_file->path()));
     written += bytes->size();
-    {
-      std::lock_guard lock(job->state_mutex);
-      job->state().single_stream_bytes = written;
-      if (!job->state().connections.empty())
-        job->state().connections.front().downloaded = written;
-    }
+    JobState& state = job->state();
+    state.single_stream_bytes = written;
+    if (!state.connections.empty())
+      state.connections.front().downloaded = written;
+    job->publish(Change::counters);
   }
 }
 
@@ -122,19 +120,15 @@ std::expected<Flushed, EngineError> commit_written(TransferContext& context, std
                                                    std::uint64_t& offset, std::uint64_t length,
                                                    Result<void> written) {
   JobShared& job = *context.shared;
-  job.buffered.fetch_sub(length);
-  if (!written)
+  job.buffered -= length;
+  if (!written) {
+    job.publish(Change::counters);
     return std::unexpected(disk::engine_io_error(std::move(written).error(), context.part_file->path()));
+  }
   offset += length;
-  {
-    std::lock_guard lock(job.state_mutex);
-    connection_entry(job.state(), worker).downloaded += length;
-  }
-  planner::Commit commit;
-  {
-    std::lock_guard lock(job.planner_mutex);
-    commit = planner::commit_slot(running_planner(job), worker, offset);
-  }
+  const planner::Commit commit = planner::commit_slot(running_planner(job), worker, offset);
+  // Publishes the written count and the planner's new mark together.
+  connection_wrote(job, worker, length);
   return Flushed{commit.finished, commit.committed};
 }
 
@@ -152,7 +146,7 @@ Task<std::expected<Flushed, EngineError>> flush_buffer(TransferContext& context,
 
 WriteBehind::~WriteBehind() {
   if (in_flight_)
-    context_.shared->buffered.fetch_sub(length_);
+    context_.shared->buffered -= length_;
 }
 
 void WriteBehind::start(std::uint64_t& offset, Bytes& buffer) {

@@ -8,8 +8,8 @@
 // file) and runs on the blocking pool. The writers never flush the file to
 // the disk: the state saver does, before any state file claims the bytes.
 //
-// Threads: from tasks of the runtime; locks of JobShared are taken one at a
-// time and never across a wait.
+// Threads: from the job's tasks, on its strand (job_shared.hpp); only the
+// writes themselves run on the blocking pool.
 
 #include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
 
