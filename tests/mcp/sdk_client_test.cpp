@@ -26,7 +26,8 @@ using namespace std::chrono_literals;
 
 const fs::path k_main = fs::path(TOV_BIN_DIR) / "tolvane";
 const fs::path k_sdk = fs::path(TOV_BUILD_DIR) / "mcp-sdk";
-const fs::path k_here = fs::path(__FILE__).parent_path();
+// Not __FILE__: the build names sources relative to the build folder.
+const fs::path k_here = fs::path(TOV_TESTS_DIR) / "mcp";
 
 class SdkClient : public testing::Test {
 protected:
