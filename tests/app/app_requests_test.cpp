@@ -139,6 +139,22 @@ TEST_F(AppRequests, AnswersToTheChannel) {
   app_teardown(std::move(app));
 }
 
+// A request that asks for the first queue to start starts it, with or
+// without an address to add (the assistant's start_queue tool sends one).
+TEST_F(AppRequests, ARequestToStartTheQueueStartsTheFirstQueue) {
+  store::DownloadList list;
+  list.items = {plain_item(5)};
+  list.items[0].status = model::DownloadStatus::complete;
+  auto app = make(std::move(list));
+  app->queues.front().items = {5};
+  app->user_paused = {5};
+  ipc::Envelope request;
+  request.start_queue = true;
+  handle_envelope(*app, request);
+  EXPECT_TRUE(app->user_paused.empty());
+  app_teardown(std::move(app));
+}
+
 TEST_F(AppRequests, TeardownKeepsQueuedAddsAndRetiresTheQueue) {
   auto queue = ipc::make_automation_queue();
   auto app = make({}, {}, std::move(queue.receiver));

@@ -197,6 +197,8 @@ void handle_envelope(App& app, ipc::Envelope request) {
     app.exit_requested = true;
     return;
   }
+  if (request.start_queue)
+    start_queue(app, 0);
   if (!request.url)
     return;
   AddSource source = channel_source(request);
