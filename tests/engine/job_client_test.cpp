@@ -13,6 +13,7 @@
 #include "dns_peers.hpp"
 #include "engine/download/job_client.hpp"
 #include "http_fixture.hpp"
+#include "support/latch.hpp"
 #include "support/nginx.hpp"
 #include "support/temp_dir.hpp"
 
@@ -90,6 +91,15 @@ protected:
       });
     for (auto& thread : threads)
       thread.join();
+  }
+
+  // The connection numbers nginx logged for `uri`, once it has logged at
+  // least `lines` of them: nginx writes a request's line after its last byte
+  // went out, so the client can be done before the line is there.
+  std::vector<std::string> connections_for(const std::string& uri, std::size_t lines) const {
+    std::vector<std::string> out;
+    test::wait_until([&] { return (out = connections_for(uri)).size() >= lines; }, std::chrono::seconds(10));
+    return out;
   }
 
   // The connection numbers nginx logged for `uri`, in order.
@@ -171,14 +181,14 @@ TEST_F(JobClientTest, IdleConnectionsKeptPerHostFollowTheConnectionCount) {
     std::string uri = "/slow/part.bin";
     auto before = connections_for(uri).size();
     fetch_together(*client, base() + uri, c.together);
-    auto first_round = connections_for(uri);
+    auto first_round = connections_for(uri, before + c.together);
     ASSERT_EQ(first_round.size(), before + c.together);
     std::set<std::string> opened(first_round.begin() + static_cast<std::ptrdiff_t>(before),
                                  first_round.end());
     EXPECT_EQ(opened.size(), static_cast<std::size_t>(c.together)) << "the first round shared connections";
 
     fetch_together(*client, base() + uri, c.together);
-    auto second_round = connections_for(uri);
+    auto second_round = connections_for(uri, before + 2 * c.together);
     ASSERT_EQ(second_round.size(), before + 2 * c.together);
     std::size_t reused = 0;
     for (auto it = second_round.begin() + static_cast<std::ptrdiff_t>(before + c.together);
