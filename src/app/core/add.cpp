@@ -9,8 +9,8 @@
 #include "app/model/category_lookup.hpp"
 #include "app/model/datetext.hpp"
 #include "app/model/item_log.hpp"
-#include "base/ascii.hpp"
 #include "base/log.hpp"
+#include "base/text_case.hpp"
 #include "base/white_space.hpp"
 #include "engine/download/content_disposition.hpp"
 #include "engine/download/job.hpp"
@@ -32,9 +32,7 @@ std::optional<model::Category> category_by_key(std::string_view key) {
 
 bool is_magnet(std::string_view text) {
   constexpr std::string_view prefix = "magnet:?";
-  return text.size() >= prefix.size() &&
-         std::ranges::equal(text.substr(0, prefix.size()), prefix,
-                            [](char a, char b) { return ascii::lower(a) == b; });
+  return text.size() >= prefix.size() && text::ascii_iequals(text.substr(0, prefix.size()), prefix);
 }
 
 ipc::ErrorAnswer refusal(std::string_view code, std::string_view sentence) {

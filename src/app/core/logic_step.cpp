@@ -41,16 +41,20 @@ void finish(model::Item& item, const download::JobSnapshot& snapshot) {
   item.runtime.speed = 0;
 }
 
+bool any_running(const App& app) {
+  return std::ranges::any_of(app.items, [](const model::Item& item) { return item.runtime.task != nullptr; });
+}
+
 } // namespace
 
 void poll_downloads(App& app) {
+  auto now = std::chrono::steady_clock::now();
   for (auto& item : app.items) {
     if (!item.runtime.task)
       continue;
     auto snapshot = item.runtime.task->poll();
     if (!snapshot)
       continue;
-    auto now = std::chrono::steady_clock::now();
     if (item.runtime.progress) {
       // Smoothed over the passes, as the list shows it.
       double seconds = std::chrono::duration<double>(now - app.last_poll).count();
@@ -79,7 +83,7 @@ void poll_downloads(App& app) {
     }
     item.runtime.progress = std::move(snapshot);
   }
-  app.last_poll = std::chrono::steady_clock::now();
+  app.last_poll = now;
 }
 
 void hand_off_list(App& app) {
@@ -93,8 +97,7 @@ void hand_off_list(App& app) {
     app.last_save_error.reset();
   }
   auto now = std::chrono::steady_clock::now();
-  bool running =
-      std::ranges::any_of(app.items, [](const model::Item& item) { return item.runtime.task != nullptr; });
+  bool running = any_running(app);
   bool due = (app.list_dirty && now - app.last_handoff >= 1s) || (running && now - app.last_handoff >= 30s);
   if (!due || !app.list_path)
     return;
@@ -115,13 +118,9 @@ void stop_all(App& app, std::chrono::milliseconds limit) {
     if (item.runtime.task)
       model::task_stop(*item.runtime.task);
   auto until = std::chrono::steady_clock::now() + limit;
-  auto running = [&] {
-    return std::ranges::any_of(app.items,
-                               [](const model::Item& item) { return item.runtime.task != nullptr; });
-  };
   while (true) {
     poll_downloads(app);
-    if (!running() || std::chrono::steady_clock::now() >= until)
+    if (!any_running(app) || std::chrono::steady_clock::now() >= until)
       return;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -134,9 +133,7 @@ StepResult app_logic_step(App& app) {
   poll_downloads(app);
   wake::tick(app);
   hand_off_list(app);
-  bool running =
-      std::ranges::any_of(app.items, [](const model::Item& item) { return item.runtime.task != nullptr; });
-  if (running)
+  if (any_running(app))
     result.next_pass = std::min(result.next_pass, std::chrono::milliseconds(250));
   else if (app.list_dirty)
     result.next_pass = std::min(result.next_pass, std::chrono::milliseconds(1000));

@@ -21,8 +21,21 @@ struct QueueItem {
   FailureRecord failure;
 };
 
-QueueItem queue_item(app::App& app, std::uint64_t id, MonotonicTime now) {
-  const model::Item* item = app.find(id);
+// The list's items by id, made once per feed: a queue can hold thousands
+// of items, and looking each one up in the list would cost a pass over it.
+using ItemsById = std::unordered_map<std::uint64_t, const model::Item*>;
+
+ItemsById items_by_id(const app::App& app) {
+  ItemsById out;
+  out.reserve(app.items.size());
+  for (const auto& item : app.items)
+    out.emplace(item.id, &item);
+  return out;
+}
+
+QueueItem queue_item(const app::App& app, const ItemsById& items, std::uint64_t id, MonotonicTime now) {
+  auto at = items.find(id);
+  const model::Item* item = at == items.end() ? nullptr : at->second;
   if (!item)
     return {};
   if (item->runtime.task)
@@ -60,9 +73,10 @@ bool takes(const model::Schedule& schedule, const QueueItem& item, MonotonicTime
          item.failure.last <= now && now - item.failure.last >= k_retry_pause;
 }
 
-bool is_done(app::App& app, const model::Queue& queue, MonotonicTime now) {
+bool is_done(const app::App& app, const model::Queue& queue, MonotonicTime now) {
+  ItemsById items = items_by_id(app);
   return std::ranges::all_of(queue.items, [&](std::uint64_t id) {
-    QueueItem item = queue_item(app, id, now);
+    QueueItem item = queue_item(app, items, id, now);
     return item.state == ItemState::finished || (item.state == ItemState::failed && queue.schedule.retries &&
                                                  !retries_left(queue.schedule, item.failure));
   });
@@ -81,10 +95,11 @@ void feed(app::App& app, std::size_t index) {
   const model::Queue& queue = app.queues[index];
   std::uint32_t slots = std::max<std::uint32_t>(queue.files_at_once, 1);
   std::uint32_t active = 0;
+  ItemsById items = items_by_id(app);
   std::vector<QueueItem> states;
   states.reserve(queue.items.size());
   for (auto id : queue.items) {
-    states.push_back(queue_item(app, id, now));
+    states.push_back(queue_item(app, items, id, now));
     active += states.back().state == ItemState::active;
   }
   std::vector<std::uint64_t> taken;
