@@ -116,21 +116,39 @@ void Runtime::stop() {
   pool_->stop();
   pool_->join();
   pool_.reset();
-  std::vector<std::function<void()>> hooks;
+  std::vector<StopHook> hooks;
   {
     std::lock_guard hooks_lock(hooks_mutex_);
     hooks.swap(stop_hooks_);
   }
   for (auto& hook : hooks)
-    hook();
+    if (!hook.owned || !hook.owner.expired())
+      hook.run();
   io_.reset();
 }
 
 void Runtime::at_stop(std::function<void()> hook) {
   gate_->if_open([&] {
     std::lock_guard lock(hooks_mutex_);
-    stop_hooks_.push_back(std::move(hook));
+    stop_hooks_.push_back({{}, false, std::move(hook)});
   });
+}
+
+void Runtime::at_stop(std::weak_ptr<const void> owner, std::function<void()> hook) {
+  gate_->if_open([&] {
+    std::lock_guard lock(hooks_mutex_);
+    if (stop_hooks_.size() >= prune_at_) {
+      std::erase_if(stop_hooks_, [](const StopHook& h) { return h.owned && h.owner.expired(); });
+      // Twice what lives keeps the sweeps' cost constant per hook.
+      prune_at_ = std::max<std::size_t>(64, 2 * stop_hooks_.size());
+    }
+    stop_hooks_.push_back({std::move(owner), true, std::move(hook)});
+  });
+}
+
+std::size_t Runtime::stop_hook_count() {
+  std::lock_guard lock(hooks_mutex_);
+  return stop_hooks_.size();
 }
 
 Runtime* Runtime::current() noexcept {

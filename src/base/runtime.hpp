@@ -121,6 +121,12 @@ public:
   // object that holds its own pending work lets go of it there). Any thread;
   // a hook given after `stop` is dropped.
   void at_stop(std::function<void()> hook);
+  // The same for a hook that only matters while `owner` lives: once the owner
+  // is gone the hook is dropped, so objects made by the thousand (one per job)
+  // do not pile up hooks until the runtime stops.
+  void at_stop(std::weak_ptr<const void> owner, std::function<void()> hook);
+  // How many stop hooks are held (for tests).
+  std::size_t stop_hook_count();
 
   // Internal: the runtime's gate, for stop callbacks (base/wait.hpp).
   const std::shared_ptr<detail::Gate>& gate() const noexcept { return gate_; }
@@ -141,7 +147,13 @@ private:
   std::mutex stop_mutex_;
   bool stopped_ = false;
   std::mutex hooks_mutex_;
-  std::vector<std::function<void()>> stop_hooks_;
+  struct StopHook {
+    std::weak_ptr<const void> owner;
+    bool owned = false;
+    std::function<void()> run;
+  };
+  std::vector<StopHook> stop_hooks_;
+  std::size_t prune_at_ = 64; // owned hooks of dead owners are swept past this
 };
 
 // The end of a spawned task: its result once it has ended. `join` and `wait`

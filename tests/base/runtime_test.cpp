@@ -317,6 +317,28 @@ TEST(RuntimeShutdown, StopHooksRunOnceBetweenTheThreadsEndAndTheTasksDestruction
   EXPECT_FALSE(late) << "a hook given after the stop ran";
 }
 
+TEST(RuntimeShutdown, HooksOfOwnersThatAreGoneAreDroppedNotHeldUntilStop) {
+  auto created = Runtime::create({.task_threads = 1, .blocking_threads = 1});
+  ASSERT_TRUE(created);
+  std::unique_ptr<Runtime> runtime = std::move(*created);
+  int dead_runs = 0;
+  for (int i = 0; i < 10'000; ++i) {
+    auto owner = std::make_shared<int>(i);
+    runtime->at_stop(owner, [&] { ++dead_runs; });
+  }
+  EXPECT_LE(runtime->stop_hook_count(), 128u) << "one hook per short-lived owner piles up";
+
+  auto kept = std::make_shared<int>(0);
+  int kept_runs = 0;
+  int plain_runs = 0;
+  runtime->at_stop(kept, [&] { ++kept_runs; });
+  runtime->at_stop([&] { ++plain_runs; });
+  runtime->stop();
+  EXPECT_EQ(kept_runs, 1);
+  EXPECT_EQ(plain_runs, 1);
+  EXPECT_EQ(dead_runs, 0) << "a gone owner's hook ran";
+}
+
 TEST(RuntimeShutdown, DestroyingARuntimeWithQueuedTasksAndNoOneWaiting) {
   for (int round = 0; round < 20; ++round) {
     auto created = Runtime::create({.task_threads = 3, .blocking_threads = 1});

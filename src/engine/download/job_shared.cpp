@@ -51,7 +51,7 @@ std::shared_ptr<JobShared> bound_job_shared(Runtime& runtime, url::Url address) 
   auto shared = std::make_shared<JobShared>(std::move(address), runtime.make_strand());
   // The runtime's threads have ended when its stop hooks run: nothing else
   // touches the record's strand by then.
-  runtime.at_stop([weak = std::weak_ptr<JobShared>(shared)] {
+  runtime.at_stop(shared, [weak = std::weak_ptr<JobShared>(shared)] {
     if (auto job = weak.lock())
       job->unbind();
   });
