@@ -228,6 +228,49 @@ template <class F> Result<void> read_field(const F& f, Reader& reader, typename 
   return {};
 }
 
+// Reads an object's members into `out`, after its opening brace and through
+// the closing one: each of T's keys at most once, the missing ones refused or
+// given their defaults. `other(key)` is asked first about a key that is not
+// T's: it reads the value and answers true when the key is its own (a record
+// with one more member beside T's); otherwise the value is skipped.
+template <class T, class Other> Result<void> read_members(Reader& reader, T& out, Other&& other) {
+  std::array<bool, field_count<T>> seen{};
+  while (true) {
+    std::optional<std::string_view> key = TRY(reader.next_key());
+    if (!key)
+      break;
+    bool known = false;
+    Result<void> read = {};
+    each_field<T>([&](auto i, const auto& f) {
+      if (!f.matches(*key))
+        return true;
+      known = true;
+      if (seen[i])
+        read = std::unexpected(reader.error_after_last(fmt::format("duplicate field `{}`", f.key)));
+      else
+        read = read_field(f, reader, out);
+      seen[i] = true;
+      return false;
+    });
+    TRY(std::move(read));
+    if (!known && !TRY(other(*key)))
+      TRY(reader.skip_value());
+  }
+  // The closing brace is read: check what is missing, in declaration order.
+  Result<void> complete = {};
+  each_field<T>([&](auto i, const auto& f) {
+    if (seen[i])
+      return true;
+    if (f.missing == Missing::refused) {
+      complete = std::unexpected(reader.error_after_last(fmt::format("missing field `{}`", f.key)));
+      return false;
+    }
+    out.*f.member = f.make_default();
+    return true;
+  });
+  return complete;
+}
+
 } // namespace detail
 
 template <Described T> struct Codec<T> {
@@ -263,41 +306,7 @@ private:
   static Result<T> read_object(Reader& reader) {
     TRY(reader.begin_object(expected()));
     T out{};
-    std::array<bool, count> seen{};
-    while (true) {
-      std::optional<std::string_view> key = TRY(reader.next_key());
-      if (!key)
-        break;
-      bool known = false;
-      Result<void> read = {};
-      detail::each_field<T>([&](auto i, const auto& f) {
-        if (!f.matches(*key))
-          return true;
-        known = true;
-        if (seen[i])
-          read = std::unexpected(reader.error_after_last(fmt::format("duplicate field `{}`", f.key)));
-        else
-          read = detail::read_field(f, reader, out);
-        seen[i] = true;
-        return false;
-      });
-      TRY(std::move(read));
-      if (!known)
-        TRY(reader.skip_value());
-    }
-    // The closing brace is read: check what is missing, in declaration order.
-    Result<void> complete = {};
-    detail::each_field<T>([&](auto i, const auto& f) {
-      if (seen[i])
-        return true;
-      if (f.missing == Missing::refused) {
-        complete = std::unexpected(reader.error_after_last(fmt::format("missing field `{}`", f.key)));
-        return false;
-      }
-      out.*f.member = f.make_default();
-      return true;
-    });
-    TRY(std::move(complete));
+    TRY(detail::read_members(reader, out, [](std::string_view) -> Result<bool> { return false; }));
     return out;
   }
 

@@ -1,12 +1,8 @@
 #include "ipc/envelope.hpp"
 
-#include <array>
-
 namespace tov::ipc {
 namespace {
 
-using json::detail::each_field;
-constexpr std::size_t k_members = json::detail::field_count<Envelope>;
 constexpr std::string_view k_token = "token";
 
 // The record reader of base/json_record with one more key ("token") that
@@ -17,45 +13,18 @@ json::Result<RequestLine> read_members(json::Reader& reader) {
   TRY(reader.begin_object("a request object"));
   RequestLine out;
   bool has_token = false;
-  std::array<bool, k_members> seen{};
-  while (true) {
-    std::optional<std::string_view> key = TRY(reader.next_key());
-    if (!key)
-      break;
-    if (*key == k_token) {
-      if (has_token)
-        return std::unexpected(reader.error_after_last("duplicate field `token`"));
-      std::string_view token = TRY(reader.read_string());
-      out.token = std::string(token);
-      has_token = true;
-      continue;
-    }
-    bool known = false;
-    json::Result<void> read = {};
-    each_field<Envelope>([&](auto i, const auto& f) {
-      if (!f.matches(*key))
-        return true;
-      known = true;
-      if (seen[i])
-        read = std::unexpected(reader.error_after_last(fmt::format("duplicate field `{}`", f.key)));
-      else
-        read = json::detail::read_field(f, reader, out.envelope);
-      seen[i] = true;
+  TRY(json::detail::read_members(reader, out.envelope, [&](std::string_view key) -> json::Result<bool> {
+    if (key != k_token)
       return false;
-    });
-    TRY(std::move(read));
-    if (!known)
-      TRY(reader.skip_value());
-  }
+    if (has_token)
+      return std::unexpected(reader.error_after_last("duplicate field `token`"));
+    std::string_view token = TRY(reader.read_string());
+    out.token = std::string(token);
+    has_token = true;
+    return true;
+  }));
   if (!has_token)
     return std::unexpected(reader.error_after_last("missing field `token`"));
-  // Every Envelope member has a value for a missing key; the two that never
-  // travel stay as the value-initialised record left them.
-  each_field<Envelope>([&](auto i, const auto& f) {
-    if (!seen[i])
-      out.envelope.*f.member = f.make_default();
-    return true;
-  });
   return out;
 }
 
