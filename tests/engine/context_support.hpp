@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "engine/download/engine_context.hpp"
 
 namespace tov::test {
@@ -19,5 +21,25 @@ inline download::EngineContextRef make_context(Runtime& runtime, download::Engin
   EXPECT_TRUE(made) << made.error().message();
   return made ? std::move(*made) : nullptr;
 }
+
+// A test's runtime (two task and two blocking threads) with its context, for
+// fixtures to derive from: start_engine() in SetUp, stop_engine() in TearDown
+// (the context goes first, as a program drops it before its runtime stops).
+struct EngineRig {
+  std::unique_ptr<Runtime> runtime;
+  download::EngineContextRef context;
+
+  void start_engine(download::EngineParts parts = {}) {
+    auto created = Runtime::create({.task_threads = 2, .blocking_threads = 2});
+    ASSERT_TRUE(created) << created.error().message();
+    runtime = std::move(*created);
+    context = make_context(*runtime, std::move(parts));
+  }
+  void stop_engine() {
+    context.reset();
+    if (runtime)
+      runtime->stop();
+  }
+};
 
 } // namespace tov::test

@@ -111,18 +111,10 @@ std::vector<std::size_t> sweep_points(std::size_t calls) {
   return points;
 }
 
-class FaultSweep : public testing::Test {
+class FaultSweep : public testing::Test, protected test::EngineRig {
 protected:
-  void SetUp() override {
-    auto created = Runtime::create({.task_threads = 2, .blocking_threads = 2});
-    ASSERT_TRUE(created) << created.error().message();
-    runtime = std::move(*created);
-    context = test::make_context(*runtime);
-  }
-  void TearDown() override {
-    context.reset();
-    runtime->stop();
-  }
+  void SetUp() override { start_engine(); }
+  void TearDown() override { stop_engine(); }
 
   // Few quick retries, and no periodic state saves: the first and the last
   // save are the same in every run, so the calls keep their numbers.
@@ -219,8 +211,6 @@ protected:
   }
 
   test::TempDir folder;
-  std::unique_ptr<Runtime> runtime;
-  EngineContextRef context;
 };
 
 // ---- the k-th disk call fails ---------------------------------------------------

@@ -30,19 +30,13 @@ using namespace std::chrono_literals;
 
 constexpr std::uint64_t k_size = 1'500'000;
 
-class FtpDownloadTest : public testing::Test {
+class FtpDownloadTest : public testing::Test, protected test::EngineRig {
 protected:
   void SetUp() override {
-    auto created = Runtime::create({.task_threads = 2, .blocking_threads = 2});
-    ASSERT_TRUE(created);
-    runtime = std::move(*created);
-    context = test::make_context(*runtime);
+    start_engine();
     std::filesystem::create_directories(dir / "out");
   }
-  void TearDown() override {
-    context.reset();
-    runtime->stop();
-  }
+  void TearDown() override { stop_engine(); }
 
   static void put(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary)
@@ -86,8 +80,6 @@ protected:
   }
 
   test::TempDir dir;
-  std::unique_ptr<Runtime> runtime;
-  EngineContextRef context;
 };
 
 TEST_F(FtpDownloadTest, ASizeUnknownFileIsOneStreamWithoutStateFile) {

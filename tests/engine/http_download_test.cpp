@@ -108,20 +108,14 @@ std::vector<fs::path> side_files(const fs::path& folder) {
   return found;
 }
 
-class HttpDownload : public testing::Test {
+class HttpDownload : public testing::Test, protected test::EngineRig {
 protected:
   void SetUp() override {
-    auto created = Runtime::create({.task_threads = 2, .blocking_threads = 2});
-    ASSERT_TRUE(created) << created.error().message();
-    runtime = std::move(*created);
-    context = test::make_context(*runtime);
+    start_engine();
     downloads = folder / "downloads";
     fs::create_directories(downloads);
   }
-  void TearDown() override {
-    context.reset();
-    runtime->stop();
-  }
+  void TearDown() override { stop_engine(); }
 
   void start_nginx() {
     nginx = std::make_unique<test::Nginx>(folder / "nginx", k_servers);
@@ -157,8 +151,6 @@ protected:
 
   test::TempDir folder;
   fs::path downloads;
-  std::unique_ptr<Runtime> runtime;
-  EngineContextRef context;
   std::unique_ptr<test::Nginx> nginx;
 };
 

@@ -92,18 +92,10 @@ private:
   UnlockedLink link_;
 };
 
-class ProbeTest : public testing::Test {
+class ProbeTest : public testing::Test, protected test::EngineRig {
 protected:
-  void SetUp() override {
-    auto created = Runtime::create({.task_threads = 2, .blocking_threads = 2});
-    ASSERT_TRUE(created) << created.error().message();
-    runtime = std::move(*created);
-    context = test::make_context(*runtime);
-  }
-  void TearDown() override {
-    context.reset();
-    runtime->stop();
-  }
+  void SetUp() override { start_engine(); }
+  void TearDown() override { stop_engine(); }
 
   EngineSettings settings() const {
     auto s = default_settings();
@@ -124,8 +116,6 @@ protected:
   }
 
   test::TempDir dir;
-  std::unique_ptr<Runtime> runtime;
-  EngineContextRef context;
 };
 
 TEST_F(ProbeTest, AnFtpsAddressGivesTheSizeAndTheNameOfItsLastSegment) {

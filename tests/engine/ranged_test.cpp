@@ -56,13 +56,10 @@ void PrintTo(const Case& c, std::ostream* out) {
   *out << c.name;
 }
 
-class RangedPipeline : public testing::TestWithParam<Case> {
+class RangedPipeline : public testing::TestWithParam<Case>, protected test::EngineRig {
 protected:
   void SetUp() override {
-    auto created = Runtime::create({.task_threads = 2, .blocking_threads = 2});
-    ASSERT_TRUE(created) << created.error().message();
-    runtime = std::move(*created);
-    context = test::make_context(*runtime);
+    start_engine();
     bytes = test::random_bytes(k_size, 11);
     if (GetParam().protocol == Protocol::http) {
       nginx =
@@ -78,10 +75,7 @@ protected:
     }
     fs::create_directories(dir / "downloads");
   }
-  void TearDown() override {
-    context.reset();
-    runtime->stop();
-  }
+  void TearDown() override { stop_engine(); }
 
   EngineSettings settings() const {
     auto s = default_settings();
@@ -158,8 +152,6 @@ protected:
 
   test::TempDir dir;
   fs::path target = dir / "downloads" / "file.bin";
-  std::unique_ptr<Runtime> runtime;
-  EngineContextRef context;
   std::unique_ptr<test::Nginx> nginx;
   std::unique_ptr<test::Vsftpd> ftpd;
   std::string bytes;

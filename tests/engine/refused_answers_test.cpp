@@ -36,18 +36,10 @@ struct Finished {
   JobSnapshot snap;
 };
 
-class RefusedAnswers : public testing::Test {
+class RefusedAnswers : public testing::Test, protected test::EngineRig {
 protected:
-  void SetUp() override {
-    auto created = Runtime::create({.task_threads = 2, .blocking_threads = 2});
-    ASSERT_TRUE(created) << created.error().message();
-    runtime = std::move(*created);
-    context = test::make_context(*runtime);
-  }
-  void TearDown() override {
-    context.reset();
-    runtime->stop();
-  }
+  void SetUp() override { start_engine(); }
+  void TearDown() override { stop_engine(); }
 
   static EngineSettings settings() {
     auto s = default_settings();
@@ -76,8 +68,6 @@ protected:
   }
 
   test::TempDir folder;
-  std::unique_ptr<Runtime> runtime;
-  EngineContextRef context;
 };
 
 // An answer's head and body as the recording server sends them, then the end

@@ -238,18 +238,14 @@ constexpr const char* k_servers = R"(
 
 constexpr std::uint64_t k_size = 600'000;
 
-class ResumeTest : public testing::Test {
+class ResumeTest : public testing::Test, protected test::EngineRig {
 protected:
   void SetUp() override {
-    auto created = Runtime::create({.task_threads = 2, .blocking_threads = 2});
-    ASSERT_TRUE(created) << created.error().message();
-    runtime = std::move(*created);
-    context = test::make_context(*runtime);
+    start_engine();
     content = test::content(0, k_size);
   }
   void TearDown() override {
-    context.reset();
-    runtime->stop();
+    stop_engine();
     server.reset();
   }
 
@@ -333,8 +329,6 @@ protected:
   }
 
   test::TempDir dir;
-  std::unique_ptr<Runtime> runtime;
-  EngineContextRef context;
   std::unique_ptr<test::Nginx> server;
   std::vector<std::uint8_t> content;
   std::shared_ptr<JobShared> job;
