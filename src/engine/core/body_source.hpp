@@ -20,7 +20,7 @@ namespace tov::download {
 using Bytes = std::vector<std::uint8_t>;
 
 // A worker's buffer holds this much before it is written.
-inline constexpr std::size_t k_segment_buffer = 262'144;
+inline constexpr std::size_t k_segment_buffer = 131'072;
 // The room a fresh buffer gets: a small piece that fills it needs no second
 // allocation and copy, and a piece made with this room (or more) is taken
 // over whole by a worker whose buffer is empty.
