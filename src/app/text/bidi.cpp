@@ -6,6 +6,8 @@
 #include <unicode/ubidi.h>
 #include <unicode/ustring.h>
 
+#include "i18n/language.hpp"
+
 namespace tov::text {
 namespace {
 
@@ -14,6 +16,10 @@ struct BidiClose {
 };
 
 } // namespace
+
+Direction paragraph_direction(std::string_view language_code) {
+  return i18n::language_is_rtl(language_code) ? Direction::rtl : Direction::ltr;
+}
 
 std::expected<std::u16string, TextError> to_utf16(std::string_view utf8) {
   if (utf8.size() > std::size_t(INT32_MAX / 2))

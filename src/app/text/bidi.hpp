@@ -25,6 +25,10 @@ struct VisualRun {
   friend bool operator==(const VisualRun&, const VisualRun&) = default;
 };
 
+// The paragraph direction of text in a language of the language table:
+// right to left for the languages written so ("fa", "he", "ur-PK").
+Direction paragraph_direction(std::string_view language_code);
+
 // Invalid UTF-8 is an error rather than replacement characters: a line shown
 // to the user comes from our own catalogs or from a name already checked.
 std::expected<std::u16string, TextError> to_utf16(std::string_view utf8);

@@ -10,6 +10,7 @@ enum class TextError {
   font_unreadable,  // the file is missing or is not a font FreeType or HarfBuzz reads
   bad_text,         // the line is not valid UTF-8 or too long to lay out
   bidi_failed,      // ICU could not order the line
+  bad_size,         // a text size that is not a positive number of pixels within reason
   glyph_too_large,  // a glyph does not fit on an empty atlas page
   raster_failed,    // FreeType could not draw a glyph
   image_unreadable, // not a PNG, or a damaged one

@@ -82,6 +82,28 @@ std::unique_ptr<FcFontSet, FontSetFree> sorted(FcPattern* pattern) {
   return std::unique_ptr<FcFontSet, FontSetFree>(FcFontSort(config(), pattern, FcFalse, nullptr, &result));
 }
 
+// The first of fontconfig's sorted candidates that `covers` accepts in the
+// asked weight, upright: a Noto Sans face when one qualifies, else the best.
+template <typename Covers>
+std::expected<FontFile, TextError> best_of(FcPattern* pattern, Weight weight, Covers covers) {
+  const auto set = sorted(pattern);
+  if (!set)
+    return std::unexpected(TextError::font_not_found);
+  FcPattern* any = nullptr;
+  for (int i = 0; i < set->nfont; ++i) {
+    FcPattern* font = set->fonts[i];
+    if (!covers(font) || !upright_regular(font, weight))
+      continue;
+    if (preferred(font))
+      return file_of(font);
+    if (any == nullptr)
+      any = font;
+  }
+  if (any == nullptr)
+    return std::unexpected(TextError::font_not_found);
+  return file_of(any);
+}
+
 } // namespace
 
 std::expected<FontFile, TextError> find_family(std::string_view family, Weight weight) {
@@ -105,24 +127,11 @@ std::expected<FontFile, TextError> find_for_language(std::string_view language, 
   const std::string lang(language);
   Pattern pattern = upright_pattern(weight);
   FcPatternAddString(pattern.get(), FC_LANG, u8(lang.c_str()));
-  const auto set = sorted(pattern.get());
-  if (!set)
-    return std::unexpected(TextError::font_not_found);
-  FcPattern* any = nullptr;
-  for (int i = 0; i < set->nfont; ++i) {
-    FcPattern* font = set->fonts[i];
+  return best_of(pattern.get(), weight, [&lang](FcPattern* font) {
     FcLangSet* langs = nullptr;
-    if (FcPatternGetLangSet(font, FC_LANG, 0, &langs) != FcResultMatch ||
-        FcLangSetHasLang(langs, u8(lang.c_str())) != FcLangEqual || !upright_regular(font, weight))
-      continue;
-    if (preferred(font))
-      return file_of(font);
-    if (any == nullptr)
-      any = font;
-  }
-  if (any == nullptr)
-    return std::unexpected(TextError::font_not_found);
-  return file_of(any);
+    return FcPatternGetLangSet(font, FC_LANG, 0, &langs) == FcResultMatch &&
+           FcLangSetHasLang(langs, u8(lang.c_str())) == FcLangEqual;
+  });
 }
 
 std::expected<FontFile, TextError> find_for_char(char32_t c) {
@@ -132,24 +141,10 @@ std::expected<FontFile, TextError> find_for_char(char32_t c) {
   std::unique_ptr<FcCharSet, CharSetFree> chars(FcCharSetCreate());
   FcCharSetAddChar(chars.get(), c);
   FcPatternAddCharSet(pattern.get(), FC_CHARSET, chars.get());
-  const auto set = sorted(pattern.get());
-  if (!set)
-    return std::unexpected(TextError::font_not_found);
-  FcPattern* any = nullptr;
-  for (int i = 0; i < set->nfont; ++i) {
-    FcPattern* font = set->fonts[i];
+  return best_of(pattern.get(), Weight::regular, [c](FcPattern* font) {
     FcCharSet* has = nullptr;
-    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetHasChar(has, c) ||
-        !upright_regular(font, Weight::regular))
-      continue;
-    if (preferred(font))
-      return file_of(font);
-    if (any == nullptr)
-      any = font;
-  }
-  if (any == nullptr)
-    return std::unexpected(TextError::font_not_found);
-  return file_of(any);
+    return FcPatternGetCharSet(font, FC_CHARSET, 0, &has) == FcResultMatch && FcCharSetHasChar(has, c);
+  });
 }
 
 } // namespace tov::text

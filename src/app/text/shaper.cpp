@@ -77,6 +77,8 @@ std::expected<FontChain, TextError> make_chain(FaceCache& cache, std::string_vie
   if (!primary)
     return std::unexpected(primary.error());
   FontChain chain{std::string(family), {*primary}};
+  for (const std::string_view language : languages)
+    chain.name.append(":").append(language);
   for (const std::string_view language : languages) {
     auto found = find_for_language(language);
     if (!found)
@@ -109,8 +111,10 @@ std::size_t Shaper::face_for(FontChain& chain, std::size_t current, char32_t c) 
 
 std::expected<LineLayout, TextError> Shaper::shape_line(FontChain& chain, float size_px, Direction paragraph,
                                                         std::string_view text) {
-  if (chain.faces.empty() || !(size_px > 0) || size_px > 4096)
+  if (chain.faces.empty())
     return std::unexpected(TextError::font_not_found);
+  if (!(size_px >= 1 && size_px <= 4096))
+    return std::unexpected(TextError::bad_size);
   auto line = to_utf16(text);
   if (!line)
     return std::unexpected(line.error());

@@ -24,7 +24,7 @@ namespace tov::text {
 // family's own face, the script fonts of the language, then faces found per
 // character on demand (appended as they are found).
 struct FontChain {
-  std::string name; // names the chain in layout keys: the family asked for
+  std::string name; // names the chain in layout keys: the family and its languages
   std::vector<std::shared_ptr<const Face>> faces;
 };
 

@@ -3,6 +3,7 @@
 #include "app/text/shaper.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,8 @@ TEST_F(Shaping, MissingScriptsFallBackToNotoFaces) {
 
 TEST_F(Shaping, ChainsTakeTheScriptFontsOfTheirLanguages) {
   const FontChain chain = chain_of(cache, "DejaVu Serif", {"fa", "he", "xx-unknown"});
+  // Named by their languages too, so two chains of a family share no layouts.
+  EXPECT_EQ(chain.name, "DejaVu Serif:fa:he:xx-unknown");
   ASSERT_EQ(chain.faces.size(), 3u);
   EXPECT_EQ(chain.faces[0]->file().family, "DejaVu Serif");
   EXPECT_EQ(chain.faces[1]->file().family, "Noto Sans Arabic");
@@ -142,7 +145,10 @@ TEST_F(Shaping, BadInputIsAnError) {
   EXPECT_EQ(make_chain(cache, "No Such Family Tolvane", {}).error(), TextError::font_not_found);
   FontChain chain = chain_of(cache, "DejaVu Sans");
   EXPECT_EQ(shaper.shape_line(chain, 20, Direction::ltr, "bad \xff\xfe bytes").error(), TextError::bad_text);
-  EXPECT_EQ(shaper.shape_line(chain, 0, Direction::ltr, "text").error(), TextError::font_not_found);
+  for (const float size : {0.0f, 0.5f, -3.0f, std::nanf(""), 1e6f})
+    EXPECT_EQ(shaper.shape_line(chain, size, Direction::ltr, "text").error(), TextError::bad_size) << size;
+  FontChain none;
+  EXPECT_EQ(shaper.shape_line(none, 12, Direction::ltr, "text").error(), TextError::font_not_found);
   const auto empty = shaper.shape_line(chain, 20, Direction::rtl, "");
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->glyphs.empty());
