@@ -12,6 +12,8 @@ std::string_view error_text(TextError error) {
     return "the text is not valid UTF-8 or is too long";
   case TextError::bidi_failed:
     return "the text's direction could not be resolved";
+  case TextError::bad_size:
+    return "the text size is out of range";
   case TextError::glyph_too_large:
     return "the glyph is larger than an atlas page";
   case TextError::raster_failed:
