@@ -1,0 +1,32 @@
+#include "app/text/raster.hpp"
+
+#include <cstring>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+namespace tov::text {
+
+std::expected<GlyphBitmap, TextError> rasterize(const Face& face, std::uint32_t glyph, int size_px) {
+  FT_Face ft = face.ft();
+  if (size_px < 1 || FT_Set_Pixel_Sizes(ft, 0, FT_UInt(size_px)) != 0)
+    return std::unexpected(TextError::raster_failed);
+  if (FT_Load_Glyph(ft, glyph, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0 ||
+      FT_Render_Glyph(ft->glyph, FT_RENDER_MODE_NORMAL) != 0)
+    return std::unexpected(TextError::raster_failed);
+  const FT_Bitmap& source = ft->glyph->bitmap;
+  if (source.pixel_mode != FT_PIXEL_MODE_GRAY && source.width != 0)
+    return std::unexpected(TextError::raster_failed);
+  GlyphBitmap bitmap;
+  bitmap.width = int(source.width);
+  bitmap.height = int(source.rows);
+  bitmap.left = ft->glyph->bitmap_left;
+  bitmap.top = ft->glyph->bitmap_top;
+  bitmap.coverage.resize(std::size_t(bitmap.width) * std::size_t(bitmap.height));
+  for (int row = 0; row < bitmap.height; ++row)
+    std::memcpy(bitmap.coverage.data() + std::size_t(row) * std::size_t(bitmap.width),
+                source.buffer + std::ptrdiff_t(row) * source.pitch, std::size_t(bitmap.width));
+  return bitmap;
+}
+
+} // namespace tov::text
