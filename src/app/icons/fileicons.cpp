@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "app/icons/builtin_files.hpp"
 #include "app/icons/icon_theme.hpp"
 #include "app/icons/mime.hpp"
+#include "app/icons/read_file.hpp"
 #include "app/icons/themeicons.hpp"
 #include "app/ui/theme.hpp"
 
@@ -55,15 +54,10 @@ std::optional<icons::Pixels> load_system_icon(const FileIconKey& key, std::uint3
   auto file = system_icon_file(key, px);
   if (!file)
     return std::nullopt;
-  std::error_code ec;
-  auto size = std::filesystem::file_size(*file, ec);
-  if (ec || size > k_max_icon_file)
+  auto bytes = icons::read_small_file(*file, k_max_icon_file);
+  if (!bytes)
     return std::nullopt;
-  std::ifstream in(*file, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.eof() && in.fail())
-    return std::nullopt;
-  auto image = icons::render_source(bytes, px, px);
+  auto image = icons::render_source(*bytes, px, px);
   if (!image)
     return std::nullopt;
   return std::make_shared<const icons::Image>(std::move(*image));
