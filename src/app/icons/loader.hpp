@@ -1,0 +1,22 @@
+#pragma once
+// What the window code draws for an image source: its pixels from the raster
+// cache, or, when the picture cannot be read (a broken SVG document, a
+// refused PNG file), the built-in generic file picture at the same size, so a
+// bad picture never leaves a hole. Each failure is logged once per address.
+
+#include <cstdint>
+#include <optional>
+
+#include "app/icons/raster.hpp"
+
+namespace tov::icons {
+
+struct PaintPixels {
+  Pixels pixels;                  // never null
+  std::optional<IconError> error; // set when the fallback stands in
+};
+
+PaintPixels pixels_for_paint(const themeicons::ImageSource& source, std::uint32_t width, std::uint32_t height,
+                             RasterCache& cache = raster_cache());
+
+} // namespace tov::icons
