@@ -154,6 +154,7 @@ TEST_F(AppDownload, SpeedLimitsHoldRunningDownloads) {
     ASSERT_TRUE(step_until(*app, [&] { return item->downloaded >= b1 + 1024 * 1024; }))
         << "global " << global << ": " << item->downloaded;
     EXPECT_LT(std::chrono::steady_clock::now() - lifted, 8s);
+    stop_all(*app);
     app_teardown(std::move(app));
   }
 }

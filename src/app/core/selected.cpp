@@ -20,26 +20,26 @@ std::vector<model::Item*> selected_items(App& app, bool use_clicked, std::uint64
 }
 
 std::optional<std::string_view> command_shortcut(const UiCommand& command) {
-  if (const auto* size = command.get<command::InterfaceSize>())
-    return size->value == 100 ? std::optional<std::string_view>("Ctrl+0") : std::nullopt;
-  if (command.is<command::AddUrl>())
-    return "Ctrl+N";
-  if (command.is<command::Remove>())
-    return "Delete";
-  if (command.is<command::RemoveWithFiles>())
-    return "Shift+Delete";
-  if (command.is<command::MoveRename>())
-    return "Ctrl+M";
-  if (command.is<command::Open>())
-    return "Enter";
-  if (command.is<command::Properties>())
-    return "Alt+Enter";
-  if (command.is<command::Find>())
-    return "Ctrl+F";
-  if (command.is<command::FindNext>())
-    return "F3";
-  if (command.is<command::SelectAll>())
-    return "Ctrl+A";
+  struct Shortcut {
+    UiCommand command;
+    std::string_view text;
+  };
+  // Only 100 % of the interface sizes has one.
+  static const Shortcut k_shortcuts[] = {
+      {command::AddUrl{}, "Ctrl+N"},
+      {command::Remove{}, "Delete"},
+      {command::RemoveWithFiles{}, "Shift+Delete"},
+      {command::MoveRename{}, "Ctrl+M"},
+      {command::InterfaceSize{100}, "Ctrl+0"},
+      {command::Open{}, "Enter"},
+      {command::Properties{}, "Alt+Enter"},
+      {command::Find{}, "Ctrl+F"},
+      {command::FindNext{}, "F3"},
+      {command::SelectAll{}, "Ctrl+A"},
+  };
+  for (const auto& shortcut : k_shortcuts)
+    if (shortcut.command == command)
+      return shortcut.text;
   return std::nullopt;
 }
 
