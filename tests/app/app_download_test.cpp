@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "app/core/add.hpp"
+#include "app/core/commands.hpp"
 #include "app/core/logic_step.hpp"
 #include "app/core/queue_ops.hpp"
 #include "app_support.hpp"
 #include "base/runtime.hpp"
+#include "engine/download/job.hpp"
 #include "ipc/envelope.hpp"
 #include "support/latch.hpp"
 #include "support/nginx.hpp"
@@ -82,6 +84,13 @@ TEST_F(AppDownload, AnAddDownloadsToCompletion) {
   EXPECT_EQ(item->downloaded, content_.size());
   EXPECT_EQ(tov::test::sha256_hex(store::test::read_text(item->dest)), tov::test::sha256_hex(content_));
   EXPECT_FALSE(item->runtime.task);
+  // The pass took the job's log lines and server, and queued the "Download
+  // complete" window.
+  EXPECT_TRUE(item->server);
+  EXPECT_FALSE(item->log.empty());
+  EXPECT_EQ(item->runtime.log_seen, item->runtime.progress->log.back().number);
+  ASSERT_EQ(app->complete_notices.size(), 1u);
+  EXPECT_EQ(app->complete_notices[0].size, content_.size());
   app_teardown(std::move(app));
   auto saved = store::parse_list_file(store::test::read_text(list_path()));
   ASSERT_TRUE(saved);
@@ -105,6 +114,49 @@ TEST_F(AppDownload, AStartedQueueRunsItsWaitingDownloads) {
                                [](const auto& i) { return i.status == model::DownloadStatus::complete; });
   }));
   app_teardown(std::move(app));
+}
+
+// A limit of N bytes per second keeps a running download's bytes over a
+// measured window under a loose bound (a second's burst plus twice the
+// rate); switching the limit off lets it run at full speed at once.
+TEST_F(AppDownload, SpeedLimitsHoldRunningDownloads) {
+  constexpr std::uint64_t k_rate = 64 * 1024;
+  for (bool global : {false, true}) {
+    auto app = make_running();
+    if (global) {
+      app->settings.global_limit_on = true;
+      app->settings.global_limit_kb = 64;
+      app_logic_step(*app); // the split gives the engine the whole limit
+    } else {
+      app->settings.speed_limit_on = true;
+      app->settings.speed_limit_kb = 64;
+    }
+    ipc::Envelope request;
+    request.url = url("/file.bin");
+    auto added = add_download(*app, request, AddSource::command_line);
+    ASSERT_TRUE(added);
+    auto* item = app->find(*added->id);
+    ASSERT_TRUE(step_until(*app, [&] { return item->downloaded > 0; }));
+    auto t0 = std::chrono::steady_clock::now();
+    std::uint64_t b0 = item->downloaded;
+    ASSERT_TRUE(step_until(*app, [&] { return std::chrono::steady_clock::now() - t0 >= 1500ms; }));
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::uint64_t moved = item->downloaded - b0;
+    EXPECT_LE(moved, static_cast<std::uint64_t>(2 * k_rate * seconds) + 2 * k_rate) << "global " << global;
+    EXPECT_NE(item->status, model::DownloadStatus::complete);
+    if (global)
+      app->settings.global_limit_on = false;
+    else
+      run_command(*app, command::LimiterOff{});
+    // A megabyte more, which the limit would spread over 16 seconds.
+    std::uint64_t b1 = item->downloaded;
+    auto lifted = std::chrono::steady_clock::now();
+    ASSERT_TRUE(step_until(*app, [&] { return item->downloaded >= b1 + 1024 * 1024; }))
+        << "global " << global << ": " << item->downloaded;
+    EXPECT_LT(std::chrono::steady_clock::now() - lifted, 8s);
+    stop_all(*app);
+    app_teardown(std::move(app));
+  }
 }
 
 TEST_F(AppDownload, AMissingFileEndsInError) {

@@ -61,6 +61,11 @@ model::Item* App::find(std::uint64_t id) {
   return it == items.end() ? nullptr : &*it;
 }
 
+const model::Item* App::find(std::uint64_t id) const {
+  auto it = std::ranges::find(items, id, &model::Item::id);
+  return it == items.end() ? nullptr : &*it;
+}
+
 void App::set_queue_running(std::size_t index, bool running) {
   if (running_queues.size() <= index)
     running_queues.resize(index + 1, false);

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -23,6 +24,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/core/action_hooks.hpp"
+#include "app/core/action_state.hpp"
 #include "app/core/wake.hpp"
 #include "app/core/when_done.hpp"
 #include "app/model/item.hpp"
@@ -31,6 +34,7 @@
 #include "app/settings/settings.hpp"
 #include "app/store/load.hpp"
 #include "app/store/saver.hpp"
+#include "engine/core/limiter.hpp"
 #include "engine/download/engine_context.hpp"
 #include "ipc/queue.hpp"
 
@@ -106,7 +110,6 @@ struct App {
 
   std::chrono::steady_clock::time_point started_at;
   std::chrono::steady_clock::time_point last_handoff;
-  std::chrono::steady_clock::time_point last_poll;
   std::optional<std::string> last_save_error;
 
   std::optional<ipc::QueueReceiver> automation;
@@ -118,7 +121,55 @@ struct App {
   std::shared_ptr<store::ListSaveSlot> saver;
   std::jthread saver_thread;
 
+  // ---- Actions on downloads: finished work, limits, removal, confirmations
+  // and commands (one block, so that other blocks merge beside it). ----
+  std::optional<Notice> notice;
+  std::vector<StatusWindow> status_windows;
+  std::vector<CompleteNotice> complete_notices;
+  // The download the open new-download window started, while it is open.
+  std::optional<std::uint64_t> file_info_started;
+  // Download limit: counted bytes per download, the per-second history, and
+  // the downloads it stopped.
+  std::unordered_map<std::uint64_t, std::uint64_t> counted_bytes;
+  std::deque<LimitEntry> limit_history;
+  bool limit_reached = false;
+  std::vector<std::uint64_t> limit_stopped;
+  std::optional<std::pair<std::string, std::string>> limit_notice;
+  // The global limit split between the engine's jobs and the torrents.
+  std::unordered_map<std::uint64_t, std::uint64_t> torrent_bytes_seen;
+  double torrent_rate = 0;
+  std::optional<std::chrono::steady_clock::time_point> torrent_rate_at;
+  double engine_rate = 0;
+  std::optional<std::chrono::steady_clock::time_point> engine_rate_at;
+  std::uint64_t engine_bytes_seen = 0;
+  TorrentLimit torrent_limit;
+  // Every engine job draws from it (its rate: 0, no limit).
+  std::shared_ptr<limiter::Limiter> engine_limiter = std::make_shared<limiter::Limiter>();
+  std::shared_ptr<TorrentLimitRecord> torrent_limit_record = std::make_shared<TorrentLimitRecord>();
+  // Requests waiting for the user's answer.
+  std::optional<RemoveRequest> remove_request;
+  std::optional<DeleteCategoryRequest> delete_category_request;
+  std::optional<Confirm> redownload_confirm;
+  std::optional<Confirm> delete_queue_confirm;
+  // The downloads list and the main window's state.
+  Selection selection;
+  ExtractionQueue extraction_queue;
+  bool categories_panel_shown = true;
+  bool all_downloads_open = true;
+  bool unfinished_open = true;
+  bool finished_open = true;
+  bool queues_open = true;
+  bool shortcuts_open = false;
+  bool about_open = false;
+  float interface_zoom = 1.0F;
+  std::vector<std::uint64_t> properties_windows; // download ids
+  std::vector<std::uint64_t> checksum_windows;   // download ids
+  bool find_open = false;
+  std::optional<std::string> last_find;
+  ActionHooks hooks;
+
   model::Item* find(std::uint64_t id);
+  const model::Item* find(std::uint64_t id) const;
 };
 
 // The default download folder: $XDG_DOWNLOAD_DIR when absolute, else the home

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/core/engine_settings.hpp"
+#include "app/core/speed_limits.hpp"
 #include "app/model/datetext.hpp"
 #include "app/model/holds_name.hpp"
 #include "app/model/item_log.hpp"
@@ -91,8 +92,17 @@ void find_free_file_name(App& app, std::uint64_t id) {
 void start_download(App& app, std::uint64_t id) {
   std::erase(app.user_paused, id);
   model::Item* item = app.find(id);
-  if (!item || item->runtime.task || (item->status == model::DownloadStatus::complete && !item->gallery) ||
-      !app.engine)
+  if (!item || item->runtime.task || (item->status == model::DownloadStatus::complete && !item->gallery))
+    return;
+  if (app.limit_reached) {
+    // The download limit holds every start until it releases.
+    if (item->status != model::DownloadStatus::queued) {
+      item->status = model::DownloadStatus::queued;
+      app.list_dirty = true;
+    }
+    return;
+  }
+  if (!app.engine)
     return;
   if (item->video || item->gallery || item->torrent || item->remote) {
     // Helper programs, torrents and debrid transfers are not run by this
@@ -114,10 +124,9 @@ void start_download(App& app, std::uint64_t id) {
   }
   auto [settings, headers] = engine_settings_for_address(app.settings, *address, std::nullopt, request,
                                                          item->direct, *app.engine->auto_config().scripts());
-  if (item->own_limit)
-    settings.speed_limit = *item->own_limit;
-  else if (app.settings.speed_limit_on)
-    settings.speed_limit = std::max<std::uint64_t>(app.settings.speed_limit_kb, 1) * 1024;
+  if (auto limit = download_limit_for(app.settings, *item))
+    settings.speed_limit = *limit;
+  settings.shared_limiter = app.engine_limiter;
   settings.checksum = item->checksum;
 
   find_free_file_name(app, id);

@@ -8,11 +8,13 @@
 // record may also be given as an array of its values in order, the first
 // twelve (up to `resumable`) required.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/model/category.hpp"
@@ -54,9 +56,13 @@ struct TorrentCheck {
 struct ItemRuntime {
   std::shared_ptr<Task> task;
   std::shared_ptr<const download::JobSnapshot> progress; // the last progress copy of the running work
-  double speed = 0;                                      // bytes per second
-  std::optional<TorrentCheck> torrent_check;             // torrents, running or not; none: unknown
-  std::shared_ptr<const ipc::Envelope> request;          // the request that added it
+  double speed = 0;                                      // bytes per second, smoothed
+  // When the rate was last sampled, and the bytes done then.
+  std::optional<std::pair<std::chrono::steady_clock::time_point, std::uint64_t>> speed_sample;
+  std::uint64_t log_seen = 0;                   // the highest task log number copied into `log`
+  std::vector<std::string> notes;               // remarks of the last finished run
+  std::optional<TorrentCheck> torrent_check;    // torrents, running or not; none: unknown
+  std::shared_ptr<const ipc::Envelope> request; // the request that added it
   // Added from a private browser window: the list file never holds it.
   bool private_request = false;
 

@@ -1,0 +1,52 @@
+#pragma once
+// What the actions on downloads ask of subsystems that are not part of the
+// application core (torrent session, extraction, sounds, desktop, windows).
+// Each is empty until that subsystem is connected; an empty hook means the
+// step is skipped (logged once where a user would notice). Tests hand in
+// their own.
+//
+// Threads: called on the application object's owner; each returns at once.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tov::app {
+
+struct App;
+class UiCommand;
+
+struct ActionHooks {
+  // Plays a sound file once, without waiting.
+  std::function<void(const std::filesystem::path&)> play_sound;
+  // Offers a finished download to the extraction queue; `by_user` for the
+  // Extract command, clear for the automatic offer after a completion.
+  std::function<void(App&, std::uint64_t id, bool by_user)> queue_finished_archive;
+
+  // The running BitTorrent session: a torrent download's byte count (none
+  // when the session or the torrent is not found), the session's download
+  // limit (on, bytes per second), removal by info hash (detached; its
+  // outcome is dropped), and the .torrent file kept for a hash.
+  std::function<std::optional<std::uint64_t>(const App&, std::uint64_t id)> torrent_downloaded;
+  std::function<void(bool on, std::uint64_t bytes_per_second)> set_torrent_limit;
+  std::function<void(const std::string& info_hash, bool delete_files)> remove_torrent;
+  std::function<std::optional<std::filesystem::path>(const std::string& info_hash)> kept_torrent_file;
+
+  // Milliseconds since the user's last input; none when it cannot be asked.
+  std::function<std::optional<std::uint32_t>()> idle_ms;
+
+  // Opens a file, folder or page with the desktop's program; empty: the
+  // detached opener (launch::open_path_detached).
+  std::function<void(std::string)> open_path;
+  // The window mode's part of a command that opens or raises a window of
+  // another subsystem (options, scheduler, dialogs...); empty in headless
+  // mode and until those windows exist.
+  std::function<void(App&, const UiCommand&)> window_command;
+  // Brings a viewport ("options", "properties-7", "progress7") to the front.
+  std::function<void(std::string_view viewport)> raise_window;
+};
+
+} // namespace tov::app

@@ -1,0 +1,118 @@
+#pragma once
+// The records the actions on downloads keep in the application object: the
+// pending notice, the progress windows and "Download complete" windows, the
+// requests that wait for the user's answer, the list selection and the
+// extraction queue's handles. Plain data; the application object's owner
+// reads and writes them.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/model/category.hpp"
+
+namespace tov::app {
+
+// The one pending notice; a new one replaces the old.
+struct Notice {
+  std::string_view title; // English; translated when shown
+  std::optional<std::string> message;
+  friend bool operator==(const Notice&, const Notice&) = default;
+};
+
+// An open progress window's when-done choices.
+struct StatusWindow {
+  std::uint64_t id = 0;
+  bool show_complete = true; // "Show download complete dialog"
+  bool hang_up = false;      // "Hang up modem when done"
+  std::uint8_t exit_when_done = 0;
+  bool turn_off = false;         // "Turn off computer when done"
+  std::uint8_t power_action = 0; // 0 to 2
+  bool force = false;            // "Force processes to terminate"
+  bool hidden = false;
+};
+
+// A "Download complete" window waiting to be shown.
+struct CompleteNotice {
+  std::string url;
+  std::filesystem::path path;
+  std::vector<std::string> notes;
+  std::uint64_t id = 0;
+  std::uint64_t size = 0;
+  bool view_a = false;
+  bool view_b = false;
+};
+
+// The downloads list's selection.
+struct Selection {
+  std::vector<std::uint64_t> ids; // in selection order
+  std::optional<std::uint64_t> anchor;
+  std::optional<std::uint64_t> focus;
+};
+
+// A removal waiting for the confirm-delete window.
+struct RemoveRequest {
+  std::vector<std::uint64_t> ids;
+  std::string name; // the first download's file name
+  std::size_t count = 0;
+  bool single_unfinished = false;
+  bool delete_files = false;   // "Also delete the file from disk"
+  bool dont_ask_again = false; // "Don't show this dialog again"
+  bool remember_choice = true; // the box's state goes back to `delete_files_too`
+};
+
+struct DeleteCategoryRequest {
+  model::Category category;
+  bool remove_downloads = false; // clear: "Move its downloads to General"
+};
+
+// A yes/no question of the confirmation window.
+struct Confirm {
+  std::uint64_t target = 0; // the download id, or the queue index
+  std::string message;      // translated and filled when filed
+  std::string_view title;   // "Redownload" or "Delete queue"; translated when shown
+};
+
+enum class ConfirmAnswer : std::uint8_t { pending, confirmed, cancelled };
+
+// A job of the extraction queue: the downloads it reads and its cancel flag,
+// which the extraction worker reads.
+struct ExtractionJob {
+  std::vector<std::uint64_t> ids;
+  std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+};
+
+struct ExtractionQueue {
+  std::optional<ExtractionJob> current;
+  std::deque<ExtractionJob> waiting;
+};
+
+// The torrent limit last applied.
+struct TorrentLimit {
+  bool on = false;
+  std::uint64_t bytes_per_second = 0;
+  std::chrono::steady_clock::time_point at;
+};
+
+// Shared with the BitTorrent layer, which applies it to a session it starts.
+struct TorrentLimitRecord {
+  std::mutex mutex;
+  bool on = false;
+  std::uint64_t bytes_per_second = 0;
+};
+
+// Bytes that arrived within one second.
+struct LimitEntry {
+  std::chrono::steady_clock::time_point at;
+  std::uint64_t bytes = 0;
+};
+
+} // namespace tov::app

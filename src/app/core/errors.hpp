@@ -1,0 +1,28 @@
+#pragma once
+// The one place where the errors of the other components become the sentence
+// a user sees: in a notice, a download's row and details, the progress
+// window. The components keep their own short technical texts; these are
+// longer, translated at run time and filled by name. Outside values (paths,
+// addresses, codes, a service's own words) are inserted as left-to-right
+// isolates; sizes and the program's own words plainly.
+//
+// Threads: any (pure functions of the argument and the current language).
+
+#include <string>
+#include <string_view>
+
+#include "engine/core/adapter_error.hpp"
+#include "engine/core/engine_error.hpp"
+
+namespace tov::errors {
+
+std::string user_message(const download::EngineError& error);
+std::string http_message(const download::HttpFailure& failure);
+std::string adapter_message(const net::AdapterError& error);
+std::string service_message(std::string_view service, const download::ServiceFault& fault);
+
+// The text of an operating-system error without its trailing " (os error N)"
+// part, surrounding white space and trailing full stops.
+std::string clean_os_text(std::string_view text);
+
+} // namespace tov::errors

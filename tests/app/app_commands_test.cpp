@@ -1,0 +1,177 @@
+// UI commands carried out on the application object: each command's effect
+// on the list, the settings, the queues and the windows' states, with the
+// targets taken from the selection or the clicked row.
+
+#include "app/core/commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include "action_support.hpp"
+#include "app/core/selected.hpp"
+#include "app_support.hpp"
+
+namespace tov::app {
+namespace {
+
+class Commands : public test::AppTest {
+protected:
+  void SetUp() override {
+    app_ = make();
+    for (std::uint64_t id = 1; id <= 4; ++id)
+      app_->items.push_back(test::plain_item(id));
+    app_->items[0].status = model::DownloadStatus::complete;
+    app_->items[1].status = model::DownloadStatus::stopped;
+    app_->items[2].status = model::DownloadStatus::error;
+    running_ = test::run_fake(app_->items[3]);
+    app_->queues.push_back(model::queue_new("ordinary", false));
+    app_->hooks.open_path = [this](std::string path) { opened_.push_back(std::move(path)); };
+    app_->hooks.raise_window = [this](std::string_view id) { raised_.emplace_back(id); };
+    app_->hooks.window_command = [this](App&, const UiCommand& c) { to_window_.push_back(c); };
+  }
+  std::unique_ptr<App> app_;
+  std::shared_ptr<test::FakeTask> running_;
+  std::vector<std::string> opened_;
+  std::vector<std::string> raised_;
+  std::vector<UiCommand> to_window_;
+};
+
+TEST_F(Commands, SettingsAndStateCommands) {
+  struct Case {
+    UiCommand command;
+    std::function<bool(const App&)> effect;
+  } cases[] = {
+      {command::Shortcuts{}, [](const App& a) { return a.shortcuts_open; }},
+      {command::About{}, [](const App& a) { return a.about_open; }},
+      {command::Exit{}, [](const App& a) { return a.exit_requested; }},
+      {command::ToggleCategories{}, [](const App& a) { return !a.categories_panel_shown; }},
+      {command::ToggleDropTarget{}, [](const App& a) { return a.settings.drop_target && a.list_dirty; }},
+      {command::DoubleClickOpen{true}, [](const App& a) { return a.settings.double_click_open; }},
+      {command::ToggleDarkMode{}, [](const App& a) { return !a.settings.dark_mode_support; }},
+      {command::ToggleAlwaysDark{}, [](const App& a) { return a.settings.always_dark; }},
+      {command::ToggleDownloadsWorkspace{}, [](const App& a) { return !a.settings.kestrun_workspace; }},
+      {command::Theme{"dark-blue"}, [](const App& a) { return a.settings.theme == "dark-blue"; }},
+      {command::DrawWith{settings::RendererKind::vulkan},
+       [](const App& a) { return a.settings.renderer == settings::RendererKind::vulkan; }},
+      {command::LimiterOn{}, [](const App& a) { return a.settings.speed_limit_on; }},
+      {command::ShowView{settings::DownloadsView::finished()},
+       [](const App& a) { return a.settings.view == settings::DownloadsView::finished(); }},
+      {command::ShowAll{}, [](const App& a) { return a.settings.view == settings::DownloadsView::all(); }},
+      {command::InterfaceSize{112}, [](const App& a) { return a.interface_zoom == 1.0F; }},
+      {command::InterfaceSize{113}, [](const App& a) { return a.interface_zoom == 1.25F; }},
+      {command::InterfaceSize{250}, [](const App& a) { return a.interface_zoom == 2.0F; }},
+      {command::ToggleColumn{2}, [](const App& a) { return a.columns && !a.columns->visible.at(2); }},
+      {command::Arrange{3},
+       [](const App& a) {
+         return a.columns->sort == model::ListSort{3, true};
+       }},
+      {command::Arrange{std::nullopt}, [](const App& a) { return a.columns && !a.columns->sort; }},
+      {command::ChooseLanguage{}, [](const App& a) { return a.language_picker.has_value(); }},
+      {command::Find{}, [](const App& a) { return a.find_open; }},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    run_command(*app_, c.command);
+    EXPECT_TRUE(c.effect(*app_)) << text_form(c.command);
+  }
+}
+
+TEST_F(Commands, OutOfRangeIndexesChangeNothing) {
+  auto before = app_->columns;
+  run_command(*app_, command::ToggleColumn{13});
+  EXPECT_EQ(app_->columns, before);
+  run_command(*app_, command::StartQueue{9});
+  run_command(*app_, command::AddToQueue{9});
+  EXPECT_FALSE(app_->queue_running(9));
+}
+
+TEST_F(Commands, StopAndResumeActOnlyWhereTheyCan) {
+  app_->selection.ids = {2, 4};
+  run_command(*app_, command::Stop{});
+  EXPECT_EQ(running_->stops, 1);
+  EXPECT_EQ(app_->user_paused, std::vector<std::uint64_t>{4});
+  // Resume: the running one and the finished plain one are left alone; the
+  // others get their progress windows (no engine here, so nothing starts).
+  app_->selection.ids = {1, 2, 3, 4};
+  run_command(*app_, command::Resume{});
+  std::vector<std::uint64_t> windows;
+  for (const auto& w : app_->status_windows)
+    windows.push_back(w.id);
+  EXPECT_EQ(windows, (std::vector<std::uint64_t>{2, 3}));
+  app_->items[0].gallery = model::GallerySpec{};
+  app_->selection.ids = {1};
+  run_command(*app_, command::Resume{});
+  EXPECT_EQ(app_->status_windows.back().id, 1u); // a finished gallery starts again
+  run_command(*app_, command::StopAll{});
+  EXPECT_EQ(running_->stops, 2);
+}
+
+TEST_F(Commands, TheClickedRowWinsOverASelectionWithoutIt) {
+  app_->selection.ids = {2, 3};
+  EXPECT_EQ(target_ids(app_->selection, true, 1), std::vector<std::uint64_t>{1});
+  EXPECT_EQ(target_ids(app_->selection, true, 3), (std::vector<std::uint64_t>{2, 3}));
+  EXPECT_EQ(target_ids(app_->selection, false, 1), (std::vector<std::uint64_t>{2, 3}));
+  app_->selection.ids = {2, 99};
+  auto items = selected_items(*app_, false, 0);
+  ASSERT_EQ(items.size(), 1u); // a removed id is left out
+  EXPECT_EQ(items[0]->id, 2u);
+}
+
+TEST_F(Commands, AddToQueueKeepsFinishedDownloadsForSynchronization) {
+  app_->queues[0].items = {2};
+  app_->selection.ids = {1, 2, 3};
+  run_command(*app_, command::AddToQueue{2});
+  EXPECT_EQ(app_->queues[2].items, (std::vector<std::uint64_t>{2, 3}));
+  EXPECT_TRUE(app_->queues[0].items.empty()); // never in two queues
+  run_command(*app_, command::AddToQueue{1});
+  EXPECT_EQ(app_->queues[1].items, (std::vector<std::uint64_t>{1, 2, 3}));
+  EXPECT_TRUE(app_->queues[2].items.empty());
+  run_command(*app_, command::RemoveFromQueue{});
+  EXPECT_TRUE(app_->queues[1].items.empty());
+}
+
+TEST_F(Commands, SingleTargetCommandsOpenOneWindowPerDownload) {
+  run_command(*app_, command::Properties{}); // no single target: nothing
+  EXPECT_TRUE(app_->properties_windows.empty());
+  app_->selection.ids = {2};
+  run_command(*app_, command::Properties{});
+  run_command(*app_, command::Properties{});
+  EXPECT_EQ(app_->properties_windows, std::vector<std::uint64_t>{2});
+  EXPECT_EQ(raised_, std::vector<std::string>{"properties-2"});
+  run_command(*app_, command::Open{}, true, 1); // finished: the file opens
+  EXPECT_EQ(opened_, std::vector<std::string>{"/tmp/f1"});
+  run_command(*app_, command::Open{}, true, 2); // unfinished: its progress window
+  run_command(*app_, command::Open{}, true, 2);
+  EXPECT_EQ(app_->status_windows.size(), 1u);
+  EXPECT_EQ(raised_.back(), "progress2");
+  run_command(*app_, command::VerifyChecksum{}, true, 3);
+  run_command(*app_, command::VerifyChecksum{}, true, 3);
+  EXPECT_EQ(app_->checksum_windows, std::vector<std::uint64_t>{3});
+}
+
+TEST_F(Commands, SelectAllTakesTheShownRowsInDisplayOrder) {
+  app_->settings.view = settings::DownloadsView::unfinished();
+  app_->columns = model::default_layout();
+  app_->columns->sort = model::ListSort{8, false};
+  run_command(*app_, command::SelectAll{});
+  EXPECT_EQ(app_->selection.ids, (std::vector<std::uint64_t>{4, 3, 2}));
+}
+
+TEST_F(Commands, WindowCommandsGoToTheirWindows) {
+  for (UiCommand command : {UiCommand(command::Options{}), UiCommand(command::AddUrl{}),
+                            UiCommand(command::Scheduler{}), UiCommand(command::TorrentSettings{})})
+    run_command(*app_, command);
+  EXPECT_EQ(to_window_.size(), 4u);
+  run_command(*app_, command::Nothing{});
+  EXPECT_EQ(to_window_.size(), 4u);
+}
+
+TEST(CommandShortcut, FixedTexts) {
+  EXPECT_EQ(command_shortcut(command::AddUrl{}), "Ctrl+N");
+  EXPECT_EQ(command_shortcut(command::RemoveWithFiles{}), "Shift+Delete");
+  EXPECT_EQ(command_shortcut(command::InterfaceSize{100}), "Ctrl+0");
+  EXPECT_EQ(command_shortcut(command::InterfaceSize{125}), std::nullopt);
+  EXPECT_EQ(command_shortcut(command::Exit{}), std::nullopt);
+}
+
+} // namespace
+} // namespace tov::app

@@ -1,0 +1,118 @@
+// The sentences users see for the engine's errors: each kind's own text,
+// operating-system texts cleaned, HTTP client causes kept or dropped, and
+// a debrid service's refusals.
+
+#include "app/core/errors.hpp"
+
+#include <gtest/gtest.h>
+
+#include "i18n/placeholder.hpp"
+
+namespace tov::errors {
+namespace {
+
+using download::EngineError;
+
+// Inserted values as the English sentence carries them.
+std::string shown(std::string_view text) {
+  return std::string(i18n::strip_isolate(text));
+}
+
+TEST(CleanOsText, CutsTheErrorNumberAndEveryFinalFullStop) {
+  struct Case {
+    std::string_view in;
+    std::string_view out;
+  } cases[] = {
+      {"No such file or directory. (os error 2)", "No such file or directory"},
+      {"  Access denied (os error 5)", "Access denied"},
+      {"Access denied (os error 5)  ", "Access denied (os error 5)"}, // not at the end
+      {"broken (os error 5) later", "broken (os error 5) later"},
+      {"wait...", "wait"},
+      {" (os error 28)", ""},
+      {"a (os error 1) b (os error 2)", "a (os error 1) b"},
+      {"", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(clean_os_text(c.in), c.out) << c.in;
+}
+
+EngineError http(bool timed_out, bool connect_failed, download::HttpFailure::Stage stage,
+                 std::vector<std::string> causes) {
+  download::HttpFailure failure;
+  failure.timed_out = timed_out;
+  failure.connect_failed = connect_failed;
+  failure.stage = stage;
+  failure.causes = std::move(causes);
+  return EngineError::http(std::move(failure));
+}
+
+download::Refusal folder_refusal() {
+  download::Refusal refusal;
+  refusal.kind = download::Refusal::Kind::folder;
+  return refusal;
+}
+
+TEST(UserMessage, EachKindHasItsSentence) {
+  using Stage = download::HttpFailure::Stage;
+  struct Case {
+    EngineError error;
+    std::string sentence;
+  } cases[] = {
+      {EngineError::Status{404}, "the server answered 404 Not Found"},
+      {EngineError::Throttled{503, std::nullopt},
+       "the server is busy (503 Service Unavailable); try again later"},
+      {EngineError::BotCheck{}, "this site lets only browsers through; Alt+click the link"},
+      {EngineError::BadRange{"bytes 5-9/10"},
+       "the server sent an unexpected part of the file (bytes 5-9/10)"},
+      {EngineError::io(Error("Disk quota exceeded. (os error 122)")), "disk error: Disk quota exceeded"},
+      {EngineError::DiskFull{}, "the disk is full"},
+      {EngineError::Cancelled{}, "cancelled"},
+      {EngineError::InUse{"/d/x.bin"}, "already being downloaded: /d/x.bin"},
+      {EngineError::ChecksumMismatch{"SHA-256"},
+       "the file's SHA-256 checksum doesn't match (the data is kept; redownload it)"},
+      {EngineError::FtpReply{550, "No such file"}, "the FTP server answered 550 No such file"},
+      {EngineError::Net{download::NetKind::lost, net::NetCause::text("")},
+       "the connection was lost while receiving data"},
+      {EngineError::Net{download::NetKind::connect,
+                        net::NetCause::text("Connection refused. (os error 111)")},
+       "cannot connect to the server (Connection refused)"},
+      {EngineError::Net{download::NetKind::tls, net::NetCause::text("bad cert for https://x.example/")},
+       "the secure connection failed (bad cert for https://x.example/)"},
+      {http(true, false, Stage::other, {}), "the server did not answer in time"},
+      {http(false, true, Stage::send, {"outer", "Connection refused (os error 111)"}),
+       "cannot connect to the server (Connection refused)"},
+      {http(false, false, Stage::read_body, {"reset at https://127.0.0.1/x"}),
+       "the connection was lost while receiving data"},
+      {http(false, false, Stage::too_many_redirects, {}), "too many redirects"},
+      {http(false, false, Stage::other, {"odd"}), "network error (odd)"},
+      {EngineError::Refused{folder_refusal()}, "this is a Google Drive folder, not a file"},
+      {EngineError::NoCertificates{},
+       "this computer has no certificates to check the server with: install the "
+       "ca-certificates package, then try again"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(shown(user_message(c.error)), c.sentence) << c.error.message();
+}
+
+TEST(UserMessage, AServiceRefusalNamesTheService) {
+  download::Refusal refusal;
+  refusal.kind = download::Refusal::Kind::service;
+  refusal.service = "Real-Debrid";
+  refusal.fault.kind = download::ServiceFault::Kind::not_premium;
+  EXPECT_EQ(user_message(EngineError::Refused{refusal}), "Real-Debrid: this needs a premium account");
+  refusal.fault = {download::ServiceFault::Kind::unsafe_name, std::nullopt, "../x"};
+  EXPECT_EQ(shown(service_message("Real-Debrid", refusal.fault)),
+            "A file of this torrent can't be saved safely: ../x");
+  refusal.fault = {download::ServiceFault::Kind::other, std::nullopt, "quota"};
+  EXPECT_EQ(service_message("AllDebrid", refusal.fault), "AllDebrid: quota");
+}
+
+TEST(AdapterMessage, NamesTheAdapter) {
+  EXPECT_EQ(adapter_message({net::AdapterError::Down{"wlan0"}}),
+            "the network adapter wlan0 is not connected");
+  EXPECT_EQ(shown(adapter_message({net::AdapterError::NotSupported{"eth0", "FTP"}})),
+            "FTP can't go through a chosen network adapter (eth0) yet");
+}
+
+} // namespace
+} // namespace tov::errors
