@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "app/core/background_step.hpp"
 #include "app/core/queue_ops.hpp"
 #include "app/core/requests.hpp"
 #include "app/core/wake.hpp"
@@ -128,9 +129,12 @@ void stop_all(App& app, std::chrono::milliseconds limit) {
 
 StepResult app_logic_step(App& app) {
   StepResult result;
+  if (app.frame_beat)
+    mark_step_start(*app.frame_beat, FrameStep::logic, monotonic_ms());
   if (app.automation && take_requests(app, *app.automation) > 0)
     result.next_pass = 0ms;
   poll_downloads(app);
+  result.next_pass = std::min(result.next_pass, background_step(app));
   wake::tick(app);
   hand_off_list(app);
   if (any_running(app))
