@@ -3,17 +3,17 @@
 // what the test says (and can be held open), a task that counts as running,
 // and small file helpers.
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/model/task.hpp"
 #include "platform/file_dialog.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tov::app::test {
 
@@ -62,18 +62,12 @@ struct RunningTask final : model::Task {
   bool stopped = false;
 };
 
+using tov::test::read_file;
+
+// Writes the file, making its folder first.
 inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
   std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-inline std::optional<std::string> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return std::nullopt;
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  tov::test::write_file(path, bytes);
 }
 
 inline std::vector<std::string> names_in(const std::filesystem::path& folder) {
