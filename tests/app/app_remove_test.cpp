@@ -121,8 +121,8 @@ TEST_F(Remove, AFileThatCannotBeDeletedIsNamedInANotice) {
   EXPECT_FALSE(app_->find(1));
   ASSERT_TRUE(app_->notice);
   EXPECT_EQ(app_->notice->title, "Delete");
-  EXPECT_TRUE(app_->notice->message->starts_with("locked.bin could not be deleted from the disk: "))
-      << *app_->notice->message;
+  EXPECT_TRUE(app_->notice->message.starts_with("locked.bin could not be deleted from the disk: "))
+      << app_->notice->message;
   // Already gone by hand: silent.
   app_->notice.reset();
   auto& gone = add(2, model::DownloadStatus::complete);

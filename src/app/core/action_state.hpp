@@ -17,16 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/notice.hpp"
 #include "app/model/category.hpp"
 
 namespace tov::app {
-
-// The one pending notice; a new one replaces the old.
-struct Notice {
-  std::string_view title; // English; translated when shown
-  std::optional<std::string> message;
-  friend bool operator==(const Notice&, const Notice&) = default;
-};
 
 // An open progress window's when-done choices.
 struct StatusWindow {

@@ -140,6 +140,10 @@ void app_teardown(std::unique_ptr<App> app, std::chrono::milliseconds saver_wait
   if (!app)
     return;
   auto log = log::logger("tolvane::app");
+  // Moves and checks end before the list is saved; a move that finished
+  // meanwhile still reaches the list.
+  app->workers.join_all();
+  poll_moves(*app);
   if (app->automation) {
     // Adds nobody answered yet become waiting items of the main queue, so
     // nothing handed over is lost; requests that wait for an answer see

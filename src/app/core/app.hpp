@@ -16,6 +16,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,8 +27,18 @@
 
 #include "app/core/action_hooks.hpp"
 #include "app/core/action_state.hpp"
+#include "app/core/adapter_watch.hpp"
+#include "app/core/address_list.hpp"
+#include "app/core/desktop_watch.hpp"
+#include "app/core/hang_watch.hpp"
+#include "app/core/move_rename.hpp"
+#include "app/core/notice.hpp"
+#include "app/core/notice_queue.hpp"
+#include "app/core/pickers.hpp"
+#include "app/core/show_window.hpp"
 #include "app/core/wake.hpp"
 #include "app/core/when_done.hpp"
+#include "app/core/workers.hpp"
 #include "app/model/item.hpp"
 #include "app/model/layout.hpp"
 #include "app/model/queue.hpp"
@@ -167,6 +178,39 @@ struct App {
   bool find_open = false;
   std::optional<std::string> last_find;
   ActionHooks hooks;
+
+  // ---- Background work and its answers: pickers, moves, watches (the one
+  // pending notice is in the block above). ----
+  // Notices raised by workers on their own threads.
+  std::shared_ptr<NoticeQueue> queued_notices = std::make_shared<NoticeQueue>();
+  std::optional<std::uint64_t> pending_move;           // the single-file picker's download
+  std::vector<std::uint64_t> pending_move_many;        // the folder picker's downloads
+  std::vector<PendingMove> pending_moves;              // moves running on workers
+  std::shared_ptr<platform::FileDialogs> file_dialogs; // none: every dialog answers as cancelled
+  // The open pickers by id (the window's temporary store in the desktop build).
+  std::map<std::string, ResultSlot<PickerAnswer>, std::less<>> pickers;
+  // The frame steps' marks read by the hang watch (window mode); none headless.
+  std::shared_ptr<FrameBeat> frame_beat;
+  // The adapter binding the program last reacted to, the downloads stopped
+  // for it, and the watch that follows the adapters.
+  net::AdapterBinding adapter_binding;
+  std::vector<std::uint64_t> adapter_stopped;
+  std::shared_ptr<AdapterWatch> adapter_watch = std::make_shared<AdapterWatch>();
+  AdapterSources adapter_sources;
+  std::jthread adapter_thread;
+  // The clipboard watch, and when the crash context was last looked at.
+  std::optional<ResultSlot<std::optional<std::string>>> clipboard_read;
+  std::optional<std::chrono::steady_clock::time_point> clipboard_started_at;
+  std::optional<std::optional<std::string>> last_clipboard; // outer none: unset
+  std::optional<std::chrono::steady_clock::time_point> context_sent_at;
+  std::shared_ptr<CrashContext> crash_context; // none without a crash monitor
+  DesktopHooks desktop;
+  // The window's link grabber; empty without a window.
+  std::function<void(std::vector<ListEntry>, std::string source)> open_link_grabber_hook;
+  // Opens the window a request's `show` names; empty without a window.
+  std::function<void(ShowRequest)> show_window_hook;
+  // Last, so its threads are joined before the fields above go.
+  Workers workers;
 
   model::Item* find(std::uint64_t id);
   const model::Item* find(std::uint64_t id) const;

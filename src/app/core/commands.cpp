@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/core/commands_b.hpp"
+#include "app/core/move_rename.hpp"
 #include "app/core/confirm.hpp"
 #include "app/core/launch.hpp"
 #include "app/core/queue_ops.hpp"

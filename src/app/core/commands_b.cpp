@@ -1,36 +1,32 @@
 #include "app/core/commands_b.hpp"
 
-#include "base/log.hpp"
+#include "app/core/address_list.hpp"
+#include "app/core/move_rename.hpp"
+#include "app/core/pickers.hpp"
 
 namespace tov::app {
-namespace {
 
-void waits(std::string_view what) {
-  log::logger("tolvane::app")->info("{}: waits for its worker", what);
+bool take_move_results(App& app) {
+  take_move_answers(app);
+  return poll_moves(app);
 }
-
-} // namespace
-
-bool take_move_results(App&) {
-  return false;
+void start_export(App& app, bool ef2) {
+  start_export_picker(app, ef2);
 }
-void move_or_rename(App&, std::span<const std::uint64_t>) {
-  waits("move or rename");
+void start_import(App& app, bool ef2) {
+  start_import_picker(app, ef2);
 }
-void move_rename_dialog(App&, std::uint64_t) {
-  waits("move/rename window");
+void open_link_grabber(App& app) {
+  open_link_grabber(app, {}, {});
 }
-void start_export(App&, bool) {
-  waits("export");
-}
-void start_import(App&, bool) {
-  waits("import");
-}
-void open_link_grabber(App&) {
-  waits("link grabber");
-}
-void start_file_picker(App&, const PickerRequest& request) {
-  waits(request.id);
+void start_file_picker(App& app, const PickerRequest& request) {
+  platform::DialogRequest dialog;
+  dialog.kind = platform::DialogKind::open_file;
+  dialog.title = std::string(request.title);
+  for (const PickerFilter& filter : request.filters)
+    dialog.filters.push_back(
+        {std::string(filter.name), {filter.extensions.begin(), filter.extensions.end()}});
+  start_picker(app, std::string(request.id), std::move(dialog));
 }
 
 } // namespace tov::app

@@ -25,12 +25,9 @@ struct PickerRequest {
   std::span<const PickerFilter> filters;
 };
 
-// Applies the finished moves; true while moves are still pending.
+// Applies the answered pickers and finished moves; true while moves are
+// still pending. (Moving and renaming themselves: move_rename.hpp.)
 bool take_move_results(App& app);
-// Two or more downloads: the move-to-folder question.
-void move_or_rename(App& app, std::span<const std::uint64_t> ids);
-// One download: the move/rename window.
-void move_rename_dialog(App& app, std::uint64_t id);
 void start_export(App& app, bool ef2);
 void start_import(App& app, bool ef2);
 // The link grabber with no addresses and no page text.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "app/core/background_step.hpp"
 #include "app/core/finished_work.hpp"
 #include "app/core/progress.hpp"
 #include "app/core/requests.hpp"
@@ -35,11 +36,14 @@ void stop_all(App& app, std::chrono::milliseconds limit) {
 
 StepResult app_logic_step(App& app) {
   StepResult result;
+  if (app.frame_beat)
+    mark_step_start(*app.frame_beat, FrameStep::logic, monotonic_ms());
   if (app.automation && take_requests(app, *app.automation) > 0)
     result.next_pass = 0ms;
   if (auto wake = handle_finished_work(app))
     result.next_pass = std::min(result.next_pass, *wake);
   speed_split_step(app);
+  result.next_pass = std::min(result.next_pass, background_step(app));
   if (app.list_dirty)
     result.next_pass = std::min(result.next_pass, std::chrono::milliseconds(1000));
   return result;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/core/add.hpp"
+#include "app/core/free_space.hpp"
 #include "app/core/pair_answer.hpp"
 #include "app/core/queue_ops.hpp"
 #include "app/core/start.hpp"
@@ -134,12 +135,7 @@ std::optional<std::uint64_t> cached_free_space(App& app) {
   lock.unlock();
   fs::path folder = model::category_folder(model::Category{}, app.downloads_dir, app.settings.category_dirs);
   if (app.engine)
-    app.engine->runtime().post_blocking([cache, folder] {
-      std::error_code ec;
-      auto space = fs::space(folder, ec);
-      std::lock_guard guard(cache->mutex);
-      cache->bytes = ec ? std::nullopt : std::optional<std::uint64_t>(space.available);
-    });
+    app.engine->runtime().post_blocking([cache, folder] { free_space_probe(folder, *cache); });
   return cached;
 }
 

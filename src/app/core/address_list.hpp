@@ -1,0 +1,65 @@
+#pragma once
+// Lists of addresses written from the download list and read back: the EF2
+// list (blocks of an address with its referer, cookies and user agent) and
+// plain text (one address a line). Reading also finds addresses in any text
+// (HTML pages, CSV tables) when a file holds no EF2 block. What is read goes
+// to the link grabber, never straight into the list.
+//
+// A file is outside input: a broken EF2 list (a block opened inside another,
+// or never closed) or a file that is not text is refused as a whole with a
+// notice, and nothing reaches the grabber.
+//
+// Threads: the application object's owner.
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tov::app {
+
+struct App;
+
+struct ListEntry {
+  std::string address;
+  std::optional<std::string> referer;
+  std::optional<std::string> cookie;
+  std::optional<std::string> user_agent;
+  friend bool operator==(const ListEntry&, const ListEntry&) = default;
+};
+
+// Why a text could not be read as a list.
+struct ListParseError {
+  enum class Kind : std::uint8_t { not_text, block_inside_block, block_not_closed } kind;
+  std::size_t line = 0; // 1-based; 0 when not about a line
+  std::string message() const;
+};
+
+// The entries of `text`: its EF2 blocks with an accepted address, or, when
+// there is none, every accepted address found in the text (first occurrence
+// wins). Accepted: an absolute http, https, ftp, ftps or ftpes address.
+std::expected<std::vector<ListEntry>, ListParseError> find_addresses(std::string_view text);
+
+// The list as an EF2 list or as plain text, in list order, lines ended CR LF.
+std::string address_list_text(const App& app, bool ef2);
+
+// Writes the list to `path` (replacing it whole, never half); a failure sets
+// the notice "Export".
+void write_address_list(App& app, const std::filesystem::path& path, bool ef2);
+
+// Reads `path` and hands its entries to the link grabber, or sets the notice
+// "Import".
+void import_address_list(App& app, const std::filesystem::path& path);
+
+// Hands entries to the link grabber (through the window's hook; nothing
+// without a window). `source` names where they came from.
+void open_link_grabber(App& app, std::vector<ListEntry> entries, std::string source);
+
+// The export and import pickers, and the taking of their answers.
+void start_export_picker(App& app, bool ef2);
+void start_import_picker(App& app, bool ef2);
+void take_list_answers(App& app);
+
+} // namespace tov::app

@@ -1,0 +1,27 @@
+#include "app/core/background_step.hpp"
+
+#include <algorithm>
+
+#include "app/core/adapter_watch.hpp"
+#include "app/core/address_list.hpp"
+#include "app/core/app.hpp"
+#include "app/core/desktop_watch.hpp"
+
+namespace tov::app {
+
+std::chrono::milliseconds background_step(App& app) {
+  using namespace std::chrono_literals;
+  adapter_step(app);
+  take_list_answers(app);
+  std::chrono::milliseconds next = 2000ms;
+  if (!app.headless) {
+    if (auto within = clipboard_step(app))
+      next = std::min(next, *within);
+    taskbar_step(app);
+  }
+  crash_context_step(app);
+  // A picker still open is answered through a repaint request.
+  return next;
+}
+
+} // namespace tov::app

@@ -1,0 +1,34 @@
+#pragma once
+// A request's `show` field names a window to open ("options:logins",
+// "menu:2:theme", "crash-test:spin"). The names that open windows or run UI
+// commands go to the window's hook; the crash tests, which exist to exercise
+// the crash monitor and the hang watch, run here and only when
+// TOV_CRASH_TEST is exactly "1".
+//
+// Threads: the application object's owner (the UI thread in window mode).
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tov::app {
+
+struct App;
+
+struct ShowRequest {
+  std::string name;   // before the first ':'
+  std::string detail; // after it; empty without one
+  friend bool operator==(const ShowRequest&, const ShowRequest&) = default;
+};
+
+ShowRequest split_show(std::string_view show);
+
+// The Options window's page for a detail: "types" 1 ... "remote"/"pair" 11,
+// anything else 0.
+int options_page(std::string_view detail);
+
+// Carries out one show request: crash tests here, the rest through
+// `App::show_window_hook` (nothing without a window).
+void show_window_hook(App& app, std::string_view show);
+
+} // namespace tov::app

@@ -1,0 +1,55 @@
+#pragma once
+// Threads that wait on the system rather than on data: the keep-awake loop
+// (it owns the power request), the turn-off worker and the watch on another
+// process's end.
+//
+// Threads: each body runs on its own thread; what starts it names it.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/channel.hpp"
+#include "app/core/notice_queue.hpp"
+
+namespace tov::app {
+
+// A keep-awake request: a reason asks to stay awake, none allows sleep.
+using KeepAwakeRequest = std::optional<std::string>;
+using KeepAwakeFn = std::function<bool(const KeepAwakeRequest& reason)>;
+
+// "keep-awake": answers each request in order until every sender is gone.
+void keep_awake_loop(Receiver<KeepAwakeRequest> requests, Sender<bool> replies, KeepAwakeFn keep_awake);
+
+// The prepared turn-off command.
+struct PowerOffCommand {
+  std::string program;
+  std::vector<std::string> args;
+};
+
+// The error of a failed turn-off, or none when it succeeded.
+std::optional<std::string> power_off_error(const PowerOffCommand& command);
+
+// The turn-off worker: runs the command; a failure becomes the notice "Turn
+// off computer".
+void power_off_thread(PowerOffCommand command, std::shared_ptr<NoticeQueue> notices);
+
+// The crash report's event for a watched process that has ended.
+struct ProcessEnded {};
+
+struct ProcessWatchDelays {
+  std::chrono::milliseconds after_end{8000};
+};
+
+// Waits for process `pid` to end (one that cannot be opened counts as
+// ended), then `after_end` more, then sends ProcessEnded.
+void process_end_watch(std::uint32_t pid, Sender<ProcessEnded> events, ProcessWatchDelays delays = {});
+
+// Whether process `pid` runs.
+bool process_alive(std::uint32_t pid);
+
+} // namespace tov::app

@@ -1,0 +1,48 @@
+#pragma once
+// The application's short-lived worker threads (file pickers, moves, checksum
+// checks, DNS tests). Each runs one piece of blocking work and answers
+// through its ResultSlot; the owner never waits for one while the program
+// runs. Unlike fire-and-forget threads, every worker is kept here and joined
+// when the application object ends, so none outlives the data it was handed
+// a way to reach.
+//
+// Threads: start and reap on the owner's thread; the work runs on its own.
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
+#include <thread>
+
+#include "base/error.hpp"
+
+namespace tov::app {
+
+class Workers {
+public:
+  Workers() = default;
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+  ~Workers() { join_all(); }
+
+  // Starts `work` on a new thread (finished workers are joined first). Fails
+  // only when the system refuses a thread; `work` has not run then.
+  Result<void> start(std::function<void()> work);
+
+  // Workers still running.
+  std::size_t running();
+
+  // Waits for every worker. A worker blocked on something that never ends
+  // (a dialog left open) holds this up: teardown waits for the user.
+  void join_all();
+
+private:
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  void reap();
+  std::list<Worker> workers_;
+};
+
+} // namespace tov::app

@@ -1,0 +1,191 @@
+// Address lists: what is written, what is read back, and the broken files
+// that are refused whole.
+
+#include "app/core/address_list.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/core/logic_step.hpp"
+#include "app_support.hpp"
+#include "ipc/envelope.hpp"
+#include "worker_support.hpp"
+
+namespace tov::app::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> addresses(const std::vector<ListEntry>& entries) {
+  std::vector<std::string> out;
+  for (const auto& entry : entries)
+    out.push_back(entry.address);
+  return out;
+}
+
+class AddressListTest : public AppTest {
+protected:
+  std::unique_ptr<App> app_with_list() {
+    auto app = make();
+    auto browser = plain_item(1);
+    browser.url = "https://127.0.0.1/a.zip";
+    auto request = std::make_shared<ipc::Envelope>();
+    request->referer = "https://127.0.0.1/page";
+    request->cookies = "k=v";
+    request->user_agent = "Agent/1";
+    browser.runtime.request = request;
+    auto loaded = plain_item(2);
+    loaded.url = "ftp://127.0.0.1/b.iso";
+    app->items = {browser, loaded};
+    app->open_link_grabber_hook = [this](std::vector<ListEntry> entries, std::string source) {
+      grabbed_ = std::move(entries);
+      sources_.push_back(std::move(source));
+    };
+    return app;
+  }
+  std::vector<ListEntry> grabbed_;
+  std::vector<std::string> sources_;
+};
+
+TEST_F(AddressListTest, WrittenListsReadBackTheSame) {
+  auto app = app_with_list();
+  EXPECT_EQ(address_list_text(*app, true),
+            "<\r\nhttps://127.0.0.1/a.zip\r\nreferer: https://127.0.0.1/page\r\n"
+            "cookie: k=v\r\nUser-Agent: Agent/1\r\n>\r\n"
+            "<\r\nftp://127.0.0.1/b.iso\r\n>\r\n");
+  EXPECT_EQ(address_list_text(*app, false), "https://127.0.0.1/a.zip\r\nftp://127.0.0.1/b.iso\r\n");
+  for (bool ef2 : {true, false}) {
+    SCOPED_TRACE(ef2 ? "EF2" : "text");
+    fs::path file = dir_ / (ef2 ? "list.ef2" : "list.txt");
+    write_address_list(*app, file, ef2);
+    EXPECT_FALSE(app->notice);
+    import_address_list(*app, file);
+    ASSERT_EQ(addresses(grabbed_),
+              (std::vector<std::string>{"https://127.0.0.1/a.zip", "ftp://127.0.0.1/b.iso"}));
+    EXPECT_EQ(grabbed_[0].referer, ef2 ? std::optional<std::string>("https://127.0.0.1/page") : std::nullopt);
+    EXPECT_EQ(grabbed_[0].user_agent, ef2 ? std::optional<std::string>("Agent/1") : std::nullopt);
+    EXPECT_EQ(sources_.back(), file.filename());
+  }
+}
+
+TEST_F(AddressListTest, EmptyListExportsAnEmptyFile) {
+  auto app = make();
+  write_address_list(*app, dir_ / "empty.ef2", true);
+  EXPECT_EQ(read_file(dir_ / "empty.ef2"), "");
+  EXPECT_FALSE(app->notice);
+}
+
+TEST_F(AddressListTest, ExportThatCannotBeWrittenTellsWhyAndKeepsTheOldFile) {
+  auto app = app_with_list();
+  write_address_list(*app, dir_ / "no-such-folder" / "list.txt", false);
+  ASSERT_TRUE(app->notice);
+  EXPECT_EQ(app->notice->title, "Export");
+  EXPECT_TRUE(app->notice->message.starts_with("The list could not be saved: ")) << app->notice->message;
+}
+
+TEST(FindAddresses, ReadingRules) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"ef2 header in capitals with spaces",
+       "<\nhttp://127.0.0.1/x\n  REFERER :  http://r/  \n>\n",
+       {"http://127.0.0.1/x"}},
+      {"ef2 duplicate blocks kept",
+       "<\nhttp://127.0.0.1/x\n>\n<\nhttp://127.0.0.1/x\n>\n",
+       {"http://127.0.0.1/x", "http://127.0.0.1/x"}},
+      {"ef2 of rejected addresses falls to the scan",
+       "<\nmagnet:?xt=urn:btih:abc\n>\nsee http://127.0.0.1/y here\n",
+       {"http://127.0.0.1/y"}},
+      {"running text trims ).", "(get it at https://127.0.0.1/f.zip).", {"https://127.0.0.1/f.zip"}},
+      {"quotes and brackets end it",
+       "<a href=\"http://127.0.0.1/q\">x</a> <http://127.0.0.1/b>",
+       {"http://127.0.0.1/q", "http://127.0.0.1/b"}},
+      {"first occurrence wins", "http://127.0.0.1/d http://127.0.0.1/d", {"http://127.0.0.1/d"}},
+      {"glued letters change the scheme", "Xhttps://127.0.0.1/x", {}},
+      {"no scheme mark", "just words", {}},
+      {"byte order mark", "\xEF\xBB\xBF<\nhttp://127.0.0.1/bom\n>\n", {"http://127.0.0.1/bom"}},
+      {"csv",
+       "name,url\r\na,ftp://127.0.0.1/a.bin\r\nb,ftpes://127.0.0.1/b.bin\r\n",
+       {"ftp://127.0.0.1/a.bin", "ftpes://127.0.0.1/b.bin"}},
+      {"unicode space ends it", "http://127.0.0.1/u\xE2\x80\x83next", {"http://127.0.0.1/u"}},
+      {"other schemes are not taken", "file:///etc/passwd javascript://x", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto entries = find_addresses(c.text);
+    ASSERT_TRUE(entries) << entries.error().message();
+    EXPECT_EQ(addresses(*entries), c.want);
+  }
+}
+
+TEST(FindAddresses, BrokenFilesAreRefusedWhole) {
+  using Kind = ListParseError::Kind;
+  struct Case {
+    const char* name;
+    std::string text;
+    Kind kind;
+    std::size_t line;
+  } cases[] = {
+      {"block never closed", "<\nhttp://127.0.0.1/a\n>\n<\nhttp://127.0.0.1/b\n", Kind::block_not_closed, 4},
+      {"block inside a block", "<\nhttp://127.0.0.1/a\n<\nhttp://127.0.0.1/b\n>\n", Kind::block_inside_block,
+       3},
+      {"binary file", std::string("PK\x03\x04\0\0http://127.0.0.1/z", 24), Kind::not_text, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto entries = find_addresses(c.text);
+    ASSERT_FALSE(entries);
+    EXPECT_EQ(entries.error().kind, c.kind);
+    EXPECT_EQ(entries.error().line, c.line);
+  }
+}
+
+TEST_F(AddressListTest, ImportProblemsBecomeNoticesAndReachNoGrabber) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> bytes; // none: no file
+    std::string message_start;
+  } cases[] = {
+      {"missing file", std::nullopt, "The file could not be read: "},
+      {"broken EF2", "<\nhttp://127.0.0.1/a\n", "The file could not be read: line 1"},
+      {"no address", "nothing here", "No web addresses were found in "},
+  };
+  auto app = app_with_list();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path file = dir_ / "in.txt";
+    fs::remove(file);
+    if (c.bytes)
+      write_file(file, *c.bytes);
+    app->notice.reset();
+    import_address_list(*app, file);
+    ASSERT_TRUE(app->notice);
+    EXPECT_EQ(app->notice->title, "Import");
+    EXPECT_TRUE(app->notice->message.starts_with(c.message_start)) << app->notice->message;
+    EXPECT_TRUE(grabbed_.empty());
+  }
+}
+
+TEST_F(AddressListTest, PickersDeliverToTheLogicStep) {
+  auto app = app_with_list();
+  auto dialogs = std::make_shared<FakeDialogs>(dir_ / "chosen.ef2");
+  app->file_dialogs = dialogs;
+  start_export_picker(*app, true);
+  app->workers.join_all();
+  app_logic_step(*app);
+  EXPECT_EQ(read_file(dir_ / "chosen.ef2"), address_list_text(*app, true));
+  start_import_picker(*app, false);
+  app->workers.join_all();
+  app_logic_step(*app);
+  EXPECT_EQ(grabbed_.size(), 2u);
+  auto shown = dialogs->shown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].file_name, "downloads.ef2");
+  ASSERT_EQ(shown[0].filters.size(), 1u);
+  EXPECT_EQ(shown[0].filters[0].name, "EF2");
+  EXPECT_EQ(shown[1].filters.size(), 2u);
+}
+
+} // namespace
+} // namespace tov::app::test

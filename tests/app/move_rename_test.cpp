@@ -1,0 +1,200 @@
+// Move and rename through the application object: pickers answered by fake
+// dialogs, moves run on workers and reach the list through the logic step.
+
+#include "app/core/move_rename.hpp"
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "app/core/logic_step.hpp"
+#include "app_support.hpp"
+#include "worker_support.hpp"
+
+namespace tov::app::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MoveRenameTest : public AppTest {
+protected:
+  model::Item finished(std::uint64_t id, const fs::path& dest, const std::string& bytes = "data") {
+    model::Item item = plain_item(id);
+    item.dest = dest;
+    item.file_name = dest.filename().string();
+    item.status = model::DownloadStatus::complete;
+    item.downloaded = item.size.emplace(bytes.size());
+    write_file(dest, bytes);
+    return item;
+  }
+  // Runs passes until the workers' answers are in the list.
+  void settle(App& app) {
+    app.workers.join_all();
+    app_logic_step(app);
+    app.workers.join_all();
+    app_logic_step(app);
+  }
+};
+
+TEST_F(MoveRenameTest, SingleMoveReachesTheListOnlyAfterTheFileMoved) {
+  auto app = make();
+  app->items.push_back(finished(1, dir_ / "in" / "a.zip", "zip bytes"));
+  auto dialogs = std::make_shared<FakeDialogs>(dir_ / "out" / "b.zip", /*hold=*/true);
+  fs::create_directories(dir_ / "out");
+  app->file_dialogs = dialogs;
+
+  move_rename_dialog(*app, 1);
+  move_rename_dialog(*app, 1); // a second click while the dialog is open
+  dialogs->wait_shown(1);
+  app_logic_step(*app);
+  EXPECT_EQ(app->items[0].dest, dir_ / "in" / "a.zip");
+  dialogs->release();
+  settle(*app);
+
+  ASSERT_EQ(dialogs->shown().size(), 1u);
+  auto request = dialogs->shown()[0];
+  EXPECT_EQ(request.kind, platform::DialogKind::save_file);
+  EXPECT_EQ(request.start_folder, dir_ / "in");
+  EXPECT_EQ(request.file_name, "a.zip");
+  EXPECT_EQ(app->items[0].dest, dir_ / "out" / "b.zip");
+  EXPECT_EQ(app->items[0].file_name, "b.zip");
+  EXPECT_EQ(read_file(dir_ / "out" / "b.zip"), "zip bytes");
+  EXPECT_FALSE(fs::exists(dir_ / "in" / "a.zip"));
+  EXPECT_TRUE(app->list_dirty);
+  EXPECT_EQ(app->items[0].log.back().text, "Moving the file...");
+  EXPECT_TRUE(app->pending_moves.empty());
+  EXPECT_FALSE(app->pending_move);
+}
+
+TEST_F(MoveRenameTest, FailedMoveKeepsThePathAndTellsWhy) {
+  auto app = make();
+  app->items.push_back(finished(1, dir_ / "a.zip", "mine"));
+  write_file(dir_ / "taken.zip", "someone else's");
+  start_move(*app, 1, dir_ / "taken.zip");
+  settle(*app);
+  EXPECT_EQ(app->items[0].dest, dir_ / "a.zip");
+  EXPECT_EQ(read_file(dir_ / "taken.zip"), "someone else's");
+  EXPECT_EQ(read_file(dir_ / "a.zip"), "mine");
+  EXPECT_EQ(app->items[0].log.back().text, "The file could not be moved");
+  ASSERT_TRUE(app->notice);
+  EXPECT_EQ(app->notice->title, "Move/Rename");
+  EXPECT_TRUE(app->notice->message.starts_with("The file could not be moved: ")) << app->notice->message;
+}
+
+TEST_F(MoveRenameTest, WhatMayMove) {
+  struct Case {
+    const char* name;
+    model::DownloadStatus status;
+    std::uint64_t downloaded;
+    bool running;
+    bool movable;
+  } cases[] = {
+      {"finished", model::DownloadStatus::complete, 10, false, true},
+      {"not started", model::DownloadStatus::queued, 0, false, true},
+      {"stopped with data", model::DownloadStatus::stopped, 10, false, false},
+      {"running", model::DownloadStatus::downloading, 0, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto app = make();
+    model::Item item = plain_item(1);
+    item.dest = dir_ / "f1";
+    item.status = c.status;
+    item.downloaded = c.downloaded;
+    if (c.running)
+      item.runtime.task = std::make_shared<RunningTask>();
+    app->items.push_back(std::move(item));
+    app->file_dialogs = std::make_shared<FakeDialogs>(std::nullopt);
+    move_rename_dialog(*app, 1);
+    EXPECT_EQ(app->pending_move.has_value(), c.movable);
+    EXPECT_EQ(app->notice == move_refusal_text(), !c.movable);
+    app->workers.join_all();
+  }
+}
+
+TEST_F(MoveRenameTest, NotStartedDownloadOnlyChangesItsPath) {
+  auto app = make();
+  model::Item item = plain_item(1);
+  item.dest = dir_ / "never" / "f1";
+  item.name_from_url = true;
+  app->items.push_back(std::move(item));
+  start_move(*app, 1, dir_ / "elsewhere" / "g1");
+  EXPECT_EQ(app->items[0].dest, dir_ / "elsewhere" / "g1");
+  EXPECT_EQ(app->items[0].file_name, "g1");
+  EXPECT_FALSE(app->items[0].name_from_url);
+  EXPECT_TRUE(app->list_dirty);
+  EXPECT_FALSE(fs::exists(dir_ / "elsewhere"));
+  EXPECT_TRUE(app->pending_moves.empty());
+}
+
+TEST_F(MoveRenameTest, MovingToTheSamePathDoesNothing) {
+  auto app = make();
+  app->items.push_back(finished(1, dir_ / "a.zip"));
+  start_move(*app, 1, fs::path(dir_.path().string() + "/a.zip"));
+  EXPECT_TRUE(app->pending_moves.empty());
+  EXPECT_TRUE(app->items[0].log.empty());
+}
+
+// Several downloads into one folder: names that clash with each other or
+// with a file already there get a number; nothing there is replaced.
+TEST_F(MoveRenameTest, SeveralIntoOneFolderAvoidClashes) {
+  auto app = make();
+  fs::path into = dir_ / "into";
+  write_file(into / "b.zip", "already there");
+  app->items.push_back(finished(1, dir_ / "x" / "a.zip", "first"));
+  app->items.push_back(finished(2, dir_ / "y" / "a.zip", "second"));
+  app->items.push_back(finished(3, dir_ / "z" / "b.zip", "third"));
+  app->items.push_back(finished(4, into / "c.zip", "in place"));
+  model::Item stopped = plain_item(5);
+  stopped.status = model::DownloadStatus::stopped;
+  stopped.downloaded = 3;
+  app->items.push_back(stopped);
+  app->file_dialogs = std::make_shared<FakeDialogs>(into);
+
+  std::vector<std::uint64_t> ids{5, 1, 2, 3, 4};
+  move_or_rename(*app, ids);
+  settle(*app);
+
+  EXPECT_EQ(app->items[0].dest, into / "a.zip");
+  EXPECT_EQ(app->items[1].dest, into / "a (1).zip");
+  EXPECT_EQ(app->items[2].dest, into / "b (1).zip");
+  EXPECT_EQ(app->items[3].dest, into / "c.zip");
+  EXPECT_EQ(read_file(into / "a.zip"), "first");
+  EXPECT_EQ(read_file(into / "a (1).zip"), "second");
+  EXPECT_EQ(read_file(into / "b.zip"), "already there");
+  EXPECT_EQ(read_file(into / "b (1).zip"), "third");
+  EXPECT_EQ(app->notice, move_refusal_text()); // the stopped one
+  EXPECT_TRUE(app->pending_move_many.empty());
+}
+
+TEST_F(MoveRenameTest, TestHookAnswersTheFolderPickerWithoutADialog) {
+  auto app = make();
+  app->items.push_back(finished(1, dir_ / "x" / "a.zip"));
+  auto dialogs = std::make_shared<FakeDialogs>(std::nullopt);
+  app->file_dialogs = dialogs;
+  fs::create_directories(dir_ / "hooked");
+  ::setenv("TOV_TEST_MOVE_TO", (dir_ / "hooked").c_str(), 1);
+  std::vector<std::uint64_t> ids{1};
+  move_or_rename(*app, ids);
+  ::unsetenv("TOV_TEST_MOVE_TO");
+  settle(*app);
+  EXPECT_EQ(app->items[0].dest, dir_ / "hooked" / "a.zip");
+  EXPECT_TRUE(dialogs->shown().empty());
+}
+
+TEST_F(MoveRenameTest, CancelledPickerClearsThePendingMoveAndOpensAgain) {
+  auto app = make();
+  app->items.push_back(finished(1, dir_ / "a.zip"));
+  auto dialogs = std::make_shared<FakeDialogs>(std::nullopt);
+  app->file_dialogs = dialogs;
+  move_rename_dialog(*app, 1);
+  settle(*app);
+  EXPECT_FALSE(app->pending_move);
+  EXPECT_TRUE(app->pickers.empty());
+  move_rename_dialog(*app, 1);
+  app->workers.join_all();
+  EXPECT_EQ(dialogs->shown().size(), 2u);
+}
+
+} // namespace
+} // namespace tov::app::test

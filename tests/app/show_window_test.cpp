@@ -1,0 +1,61 @@
+// Show requests: name and detail, the Options pages, the hand-over to the
+// window, and the crash tests' guard.
+
+#include "app/core/show_window.hpp"
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "app_support.hpp"
+
+namespace tov::app::test {
+namespace {
+
+TEST(ShowRequest, SplitsAtTheFirstColon) {
+  EXPECT_EQ(split_show("menu:2:theme"), (ShowRequest{"menu", "2:theme"}));
+  EXPECT_EQ(split_show("about"), (ShowRequest{"about", ""}));
+  EXPECT_EQ(split_show("options:"), (ShowRequest{"options", ""}));
+}
+
+TEST(ShowRequest, OptionsPages) {
+  struct Case {
+    const char* detail;
+    int page;
+  } cases[] = {{"types", 1},   {"saveto", 2},   {"downloads", 3}, {"connection", 4}, {"proxy", 5},
+               {"logins", 6},  {"accounts", 7}, {"sounds", 8},    {"regional", 9},   {"archives", 10},
+               {"remote", 11}, {"pair", 11},    {"general", 0},   {"panels", 0},     {"LOGINS", 0}};
+  for (const auto& c : cases)
+    EXPECT_EQ(options_page(c.detail), c.page) << c.detail;
+}
+
+class ShowWindowTest : public AppTest {};
+
+TEST_F(ShowWindowTest, WindowNamesGoToTheWindowAndCrashTestsNeedTheirSwitch) {
+  auto app = make();
+  std::vector<ShowRequest> shown;
+  app->show_window_hook = [&](ShowRequest request) { shown.push_back(std::move(request)); };
+  ::unsetenv("TOV_CRASH_TEST");
+  show_window_hook(*app, "options:logins");
+  show_window_hook(*app, "crash-test:abort"); // without the switch: nothing at all
+  ::setenv("TOV_CRASH_TEST", "yes", 1);
+  show_window_hook(*app, "crash-test:abort"); // only exactly "1" counts
+  ::setenv("TOV_CRASH_TEST", "1", 1);
+  show_window_hook(*app, "crash-test:unknown-kind"); // only logs
+  ::unsetenv("TOV_CRASH_TEST");
+  EXPECT_EQ(shown, (std::vector<ShowRequest>{{"options", "logins"}}));
+}
+
+TEST_F(ShowWindowTest, PanicTestEndsTheProgramWithItsMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto app = make();
+  EXPECT_DEATH(
+      {
+        ::setenv("TOV_CRASH_TEST", "1", 1);
+        show_window_hook(*app, "crash-test:panic");
+      },
+      "crash test: a panic on purpose");
+}
+
+} // namespace
+} // namespace tov::app::test

@@ -1,0 +1,68 @@
+// Origin markers in extended attributes: sign-ins left out, skipped torrent
+// files left alone.
+
+#include "platform/zone_marker.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/xattr.h>
+
+#include "app/core/torrent_marking.hpp"
+#include "worker_support.hpp"
+
+namespace tov::app::test {
+namespace {
+
+std::optional<std::string> attribute(const std::filesystem::path& file, const char* name) {
+  char value[512];
+  ssize_t got = ::getxattr(file.c_str(), name, value, sizeof value);
+  if (got < 0)
+    return std::nullopt;
+  return std::string(value, std::size_t(got));
+}
+
+class ZoneMarker : public testing::Test {
+protected:
+  void SetUp() override {
+    write_file(dir_ / "probe", "x");
+    if (::setxattr((dir_ / "probe").c_str(), "user.tov.probe", "1", 1, 0) != 0)
+      GTEST_SKIP() << "no user extended attributes on this file system";
+  }
+  tov::test::TempDir dir_;
+};
+
+TEST_F(ZoneMarker, AddressesWithoutSignIns) {
+  struct Case {
+    const char* name;
+    std::string origin;
+    std::optional<std::string> referrer;
+    std::optional<std::string> want_origin;
+    std::optional<std::string> want_referrer;
+  } cases[] = {
+      {"plain", "https://127.0.0.1/a.zip", "https://127.0.0.1/page", "https://127.0.0.1/a.zip",
+       "https://127.0.0.1/page"},
+      {"sign-in left out", "ftp://me:secret@127.0.0.1/a.iso", std::nullopt, "ftp://127.0.0.1/a.iso",
+       std::nullopt},
+      {"torrent files", "about:internet", std::nullopt, "about:internet", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto file = dir_ / c.name;
+    write_file(file, "x");
+    ASSERT_TRUE(platform::mark_origin(file, c.origin, c.referrer));
+    EXPECT_EQ(attribute(file, "user.xdg.origin.url"), c.want_origin);
+    EXPECT_EQ(attribute(file, "user.xdg.referrer.url"), c.want_referrer);
+  }
+}
+
+TEST_F(ZoneMarker, TorrentMarksOnlyDownloadedFiles) {
+  write_file(dir_ / "t" / "a.bin", "a");
+  write_file(dir_ / "t" / "sub" / "b.bin", "b");
+  write_file(dir_ / "t" / "skipped.bin", "s");
+  mark_torrent_files(dir_ / "t", {{"a.bin"}, {"sub/b.bin"}, {"skipped.bin", true}, {"missing.bin"}});
+  EXPECT_EQ(attribute(dir_ / "t" / "a.bin", "user.xdg.origin.url"), "about:internet");
+  EXPECT_EQ(attribute(dir_ / "t" / "sub" / "b.bin", "user.xdg.origin.url"), "about:internet");
+  EXPECT_EQ(attribute(dir_ / "t" / "skipped.bin", "user.xdg.origin.url"), std::nullopt);
+}
+
+} // namespace
+} // namespace tov::app::test
