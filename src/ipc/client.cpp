@@ -14,6 +14,7 @@
 #include "base/utf8.hpp"
 #include "base/white_space.hpp"
 #include "ipc/answer_words.hpp"
+#include "ipc/connection.hpp"
 #include "ipc/datadir.hpp"
 #include "ipc/endpoint.hpp"
 #include "ipc/port_owner.hpp"
@@ -23,7 +24,10 @@ namespace tov::ipc {
 namespace {
 
 constexpr int k_connect_ms = 500;
-constexpr std::chrono::milliseconds k_read_wait{2000};
+// Longer than the server's own wait for the program's answer: when the program
+// does not answer, the server's "timeout" arrives instead of the client
+// giving up first with a bare receive error.
+constexpr std::chrono::milliseconds k_answer_read_wait = k_answer_wait + std::chrono::milliseconds(1000);
 constexpr std::size_t k_read_size = 8 * 1024;
 
 ChannelError not_running(std::string detail) {
@@ -138,7 +142,7 @@ send_request(const std::optional<std::filesystem::path>& endpoint_file, const En
         not_running(fmt::format("port {} is not held by process {}", endpoint.port, endpoint.pid)));
   platform::UniqueFd socket = TRY(connect_loopback(endpoint.port));
   timeval tv{};
-  tv.tv_sec = k_read_wait.count() / 1000;
+  tv.tv_sec = k_answer_read_wait.count() / 1000;
   (void)::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   auto line = write_request_line(endpoint.token, envelope);
   if (!line)
