@@ -104,6 +104,7 @@ protected:
       listen 127.0.0.1:{port};
       root {root};
       location /slow/ { alias {root}/; limit_rate 100k; }
+      location /slower/ { alias {root}/; limit_rate 10k; }
     })"};
 };
 
@@ -116,7 +117,9 @@ TEST_F(HeadlessChannel, ConsoleCommandsAgainstTheRunningProgram) {
   EXPECT_EQ(on.code, 0) << on.err;
   EXPECT_TRUE(on.out.starts_with("{\"api\":true}\n")) << on.out;
 
-  add(url("/slow/a.bin"));
+  // Slow enough to be paused while it runs, however many connections it opens
+  // (nginx limits each connection on its own).
+  add(url("/slower/a.bin"));
   ASSERT_TRUE(reaches(1, "Downloading"));
   EXPECT_EQ(answer({"pause", "1"}), "{\"done\":[1],\"skipped\":[]}");
   ASSERT_TRUE(reaches(1, "Stopped"));

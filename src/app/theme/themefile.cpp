@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 
+#include "app/icons/folder_set.hpp"
 #include "app/theme/builtin.hpp"
 #include "app/theme/schemes.hpp"
 #include "base/text_case.hpp"
@@ -67,6 +68,22 @@ std::optional<std::string> env(const char* name) {
 
 LoadError error(LoadErrorKind kind, std::string text) {
   return {kind, std::move(text)};
+}
+
+// The theme's own icons folder, unless the document names an icon set:
+// registered as the set named after the theme.
+void apply_icon_folder(const Document& doc, const std::filesystem::path& folder, const std::string& id,
+                       LoadedTheme& out) {
+  if (doc.contains("icon-set"))
+    return;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec))
+    return;
+  auto mono = doc.find("icon-mono");
+  if (themeicons::register_icon_set(id, folder, mono != doc.end() && mono->is_boolean() && mono->get<bool>()))
+    out.theme.icon_set = id;
+  else
+    out.warnings.emplace_back("icons: no icon TOV knows in the folder");
 }
 
 } // namespace
@@ -247,6 +264,7 @@ std::expected<LoadedTheme, LoadError> load_theme(const fs::path& themes_folder, 
   auto name = doc.find("name");
   out.theme.name = name != doc.end() && name->is_string() ? name->get<std::string>() : id;
   apply_document(doc, out.theme, out.warnings);
+  apply_icon_folder(doc, themes_folder / id / "icons", id, out);
   return out;
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/icons/folder_set.hpp"
+#include "app/icons/registry.hpp"
 #include "app/theme/builtin.hpp"
 #include "app/theme/palette.hpp"
 #include "app/theme/schemes.hpp"
@@ -45,6 +47,36 @@ TEST_P(RoundTrip, WriteThenLoadGivesTheSameTheme) {
   ASSERT_TRUE(loaded) << loaded.error().text;
   EXPECT_TRUE(loaded->warnings.empty()) << loaded->warnings.front();
   EXPECT_EQ(loaded->theme, theme);
+}
+
+// A theme's own icons folder becomes its icon set, unless the document names
+// one; a folder with no icon this program knows warns and keeps the parent's.
+TEST(ThemeIconFolder, RegistersTheFolderOrWarns) {
+  const struct {
+    const char* name;
+    const char* document;
+    const char* icon_file; // under "<id>/icons/16/"
+    bool registered;
+    bool warned;
+  } cases[] = {
+      {"known icon", R"({"inherits":"classic"})", "tb-stop.svg", true, false},
+      {"no known icon", R"({"inherits":"classic"})", "not-an-icon.svg", false, true},
+      {"document names a set", R"({"icon-set":"metro"})", "tb-stop.svg", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ThemeFolder folder;
+    const std::string id = std::string("iconed-") + std::to_string(&c - cases);
+    folder.write(id + ".json", c.document);
+    folder.write(id + "/icons/16/" + c.icon_file, "<svg/>");
+    auto loaded = load_theme(folder.path(), id, std::nullopt);
+    ASSERT_TRUE(loaded) << loaded.error().text;
+    EXPECT_EQ(loaded->theme.icon_set == id, c.registered);
+    EXPECT_EQ(bool(themeicons::icon_cache_lock()->find(id)), c.registered);
+    const bool warned = std::ranges::find(loaded->warnings, "icons: no icon TOV knows in the folder") !=
+                        loaded->warnings.end();
+    EXPECT_EQ(warned, c.warned);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RoundTrip,
