@@ -154,6 +154,8 @@ TEST_F(AppDownload, SpeedLimitsHoldRunningDownloads) {
     ASSERT_TRUE(step_until(*app, [&] { return item->downloaded >= b1 + 1024 * 1024; }))
         << "global " << global << ": " << item->downloaded;
     EXPECT_LT(std::chrono::steady_clock::now() - lifted, 8s);
+    EXPECT_TRUE(step_until(*app, [&] { return item->status == model::DownloadStatus::complete; }))
+        << "global " << global << ": " << item->downloaded << " of " << content_.size();
     stop_all(*app);
     app_teardown(std::move(app));
   }

@@ -122,6 +122,25 @@ TEST(Limiter, HugeDebtGivesALongWaitNotAnOverflow) {
   EXPECT_LE(wait, nanoseconds::max() / 2);
 }
 
+TEST(Limiter, RetimePaysTheSameDebtAtTheNewRate) {
+  struct Case {
+    nanoseconds left;
+    std::uint64_t from, to;
+    nanoseconds expected;
+  };
+  const Case cases[] = {
+      {4s, 1000, 2000, 2s},
+      {4s, 1000, 500, 8s},
+      {4s, 1000, 0, 0ns},
+      {4s, 1000, 1000, 4s},
+      {0ns, 1000, 1, 0ns},
+      {-1s, 1000, 1, 0ns},
+      {nanoseconds::max() / 2, 1'000'000, 1, nanoseconds::max() / 2}, // clamped, no overflow
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(retime(c.left, c.from, c.to), c.expected) << c.left.count() << " " << c.from << "->" << c.to;
+}
+
 // Jobs pass each piece through their own limiter and then the shared one,
 // waiting after each, as the connection workers do. Simulated on the fake
 // clock: every job is a sequence of (take own, wait, take shared, wait).

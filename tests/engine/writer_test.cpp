@@ -211,5 +211,24 @@ TEST(LimiterPathTest, AStopCutsALimiterWaitShort) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 }
 
+// A wait handed out under a limit ends early when the limit is lifted or
+// raised: a connection is never held to the old rate.
+TEST(LimiterPathTest, ALiftedOrRaisedLimitEndsAWaitAlreadyHandedOut) {
+  for (std::uint64_t new_rate : {std::uint64_t{0}, std::uint64_t{10'000'000}}) {
+    auto runtime = Runtime::create().value();
+    limiter::Limiter own(1000); // 100 s for what is asked
+    std::thread changer([&own, new_rate] {
+      test::wait_until([&] { return own.passed() == 100'000; }); // taken: the wait is on
+      own.set_rate(new_rate);
+    });
+    auto started = std::chrono::steady_clock::now();
+    auto passed = runtime->block_on(pass_limiters(own, nullptr, 100'000, CancelToken()));
+    changer.join();
+    ASSERT_TRUE(passed);
+    EXPECT_TRUE(*passed) << new_rate;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << "the old rate would hold it 100 s";
+  }
+}
+
 } // namespace
 } // namespace tov::download

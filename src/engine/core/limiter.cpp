@@ -8,11 +8,26 @@ namespace tov::limiter {
 Limiter::Limiter(std::uint64_t rate, const clock::Clock& clock)
     : clock_(clock), last_(clock.now()), rate_(rate) {}
 
-std::chrono::nanoseconds take(Limiter& limiter, std::uint64_t n) {
+namespace {
+
+// A single huge take can owe more than a duration holds; such a wait ends
+// only by a stop, so it is clamped well below the largest duration, leaving
+// room for now + wait as a timer's deadline.
+constexpr auto k_longest = std::chrono::nanoseconds::max() / 2;
+
+std::chrono::nanoseconds clamped_nanos(double nanos) {
+  if (!(nanos < static_cast<double>(k_longest.count())))
+    return k_longest;
+  return std::chrono::nanoseconds(static_cast<std::int64_t>(nanos));
+}
+
+} // namespace
+
+Wait take_wait(Limiter& limiter, std::uint64_t n) {
   limiter.passed_.fetch_add(n, std::memory_order_relaxed);
   std::uint64_t rate = limiter.rate_.load(std::memory_order_relaxed);
   if (rate == 0)
-    return std::chrono::nanoseconds::zero();
+    return {};
 
   double available = 0;
   {
@@ -29,16 +44,18 @@ std::chrono::nanoseconds take(Limiter& limiter, std::uint64_t n) {
     limiter.tokens_ = available;
   }
   if (available >= 0)
+    return {std::chrono::nanoseconds::zero(), rate};
+  // Rounded up: the debt is paid in full when the wait ends.
+  return {clamped_nanos(std::ceil(-available * 1e9 / static_cast<double>(rate))), rate};
+}
+
+std::chrono::nanoseconds retime(std::chrono::nanoseconds left, std::uint64_t from, std::uint64_t to) {
+  if (to == 0 || left <= std::chrono::nanoseconds::zero())
     return std::chrono::nanoseconds::zero();
-  // Rounded up: the debt is paid in full when the wait ends. A single huge
-  // take can owe more than a duration holds; such a wait ends only by a stop,
-  // so it is clamped well below the largest duration, leaving room for
-  // now + wait as a timer's deadline.
-  double nanos = std::ceil(-available * 1e9 / static_cast<double>(rate));
-  constexpr auto k_longest = std::chrono::nanoseconds::max() / 2;
-  if (!(nanos < static_cast<double>(k_longest.count())))
-    return k_longest;
-  return std::chrono::nanoseconds(static_cast<std::int64_t>(nanos));
+  if (from == to || from == 0)
+    return left;
+  return clamped_nanos(
+      std::ceil(static_cast<double>(left.count()) * static_cast<double>(from) / static_cast<double>(to)));
 }
 
 void refund(Limiter& limiter, std::uint64_t n) {

@@ -27,15 +27,15 @@ public:
   Limiter& operator=(const Limiter&) = delete;
 
   std::uint64_t rate() const { return rate_.load(std::memory_order_relaxed); }
-  // Takes effect at the next take; the bucket keeps its tokens. A wait
-  // already handed out finishes at the old rate.
+  // Takes effect at the next take; the bucket keeps its tokens. Waits
+  // already handed out are re-timed by their waiters (retime).
   void set_rate(std::uint64_t bytes_per_second) { rate_.store(bytes_per_second, std::memory_order_relaxed); }
 
   // Bytes taken minus bytes given back.
   std::uint64_t passed() const { return passed_.load(std::memory_order_relaxed); }
 
 private:
-  friend std::chrono::nanoseconds take(Limiter& limiter, std::uint64_t n);
+  friend struct Wait take_wait(Limiter& limiter, std::uint64_t n);
   friend void refund(Limiter& limiter, std::uint64_t n);
 
   const clock::Clock& clock_;
@@ -46,15 +46,25 @@ private:
   std::atomic<std::uint64_t> passed_{0};
 };
 
-// Takes n bytes and answers how long the caller must wait before it goes on
-// (zero: at once). A job passes every received chunk through its own limiter,
-// awaits the wait, then does the same with the shared one.
-std::chrono::nanoseconds take(Limiter& limiter, std::uint64_t n);
+// How long a taker must wait before it goes on (zero: at once), and the rate
+// that wait was reckoned at.
+struct Wait {
+  std::chrono::nanoseconds time{0};
+  std::uint64_t rate = 0;
+};
 
-// The engine's name for take.
-inline std::chrono::nanoseconds acquire(Limiter& limiter, std::uint64_t n) {
-  return take(limiter, n);
+// Takes n bytes. A job passes every received chunk through its own limiter,
+// awaits the wait, then does the same with the shared one.
+Wait take_wait(Limiter& limiter, std::uint64_t n);
+
+inline std::chrono::nanoseconds take(Limiter& limiter, std::uint64_t n) {
+  return take_wait(limiter, n).time;
 }
+
+// What is left of a wait reckoned at `from` bytes a second when the rate is
+// `to` now: the same bytes still owed, paid at the new rate; nothing when
+// `to` is unlimited.
+std::chrono::nanoseconds retime(std::chrono::nanoseconds left, std::uint64_t from, std::uint64_t to);
 
 // Gives back n taken bytes that are not to count (a planner refused them).
 void refund(Limiter& limiter, std::uint64_t n);

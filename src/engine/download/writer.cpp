@@ -15,6 +15,10 @@ namespace tov::download {
 
 namespace {
 
+// How often a connection held back by a limit looks at the rate again: a
+// limit lifted or raised frees it within this time.
+constexpr std::chrono::milliseconds k_rate_look{200};
+
 void set_stream_state(JobShared& job, ConnectionState::Kind kind) {
   set_connection_state(job, 0, ConnectionState{kind, std::nullopt, 0, {}});
 }
@@ -34,11 +38,19 @@ Task<std::expected<void, EngineError>> pass_limiters(limiter::Limiter& own, limi
   for (limiter::Limiter* bucket : {&own, shared_limiter}) {
     if (!bucket)
       continue;
-    const std::chrono::nanoseconds wait = limiter::acquire(*bucket, n);
-    if (wait > std::chrono::nanoseconds::zero()) {
-      auto slept = co_await sleep(wait, token);
+    const limiter::Wait wait = limiter::take_wait(*bucket, n);
+    std::chrono::nanoseconds left = wait.time;
+    std::uint64_t rate = wait.rate;
+    while (left > std::chrono::nanoseconds::zero()) {
+      const std::chrono::nanoseconds slice = std::min<std::chrono::nanoseconds>(left, k_rate_look);
+      auto slept = co_await sleep(slice, token);
       if (!slept)
         co_return std::unexpected(EngineError::Cancelled{});
+      left -= slice;
+      if (const std::uint64_t now = bucket->rate(); now != rate) {
+        left = limiter::retime(left, rate, now);
+        rate = now;
+      }
     }
     if (token.stopped())
       co_return std::unexpected(EngineError::Cancelled{});
