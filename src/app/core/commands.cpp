@@ -6,10 +6,11 @@
 
 #include <fmt/format.h>
 
-#include "app/core/commands_b.hpp"
-#include "app/core/move_rename.hpp"
+#include "app/core/address_list.hpp"
 #include "app/core/confirm.hpp"
 #include "app/core/launch.hpp"
+#include "app/core/move_rename.hpp"
+#include "app/core/pickers.hpp"
 #include "app/core/queue_ops.hpp"
 #include "app/core/remove.hpp"
 #include "app/core/selected.hpp"
@@ -330,23 +331,23 @@ bool run_state_command(App& app, const UiCommand& command) {
     else
       app.find_open = true;
   } else if (command.is<command::LinkGrabber>()) {
-    open_link_grabber(app);
+    open_link_grabber(app, {}, {});
     raise(app, "grabber");
   } else if (const auto* out = command.get<command::Export>())
-    start_export(app, out->ef2);
+    start_export_picker(app, out->ef2);
   else if (const auto* in = command.get<command::Import>())
-    start_import(app, in->ef2);
-  else if (command.is<command::OpenTorrentFile>()) {
-    static constexpr std::array<std::string_view, 1> k_torrent{"torrent"};
-    const std::array filters{PickerFilter{i18n::tr("Torrent files"), k_torrent}};
-    start_file_picker(app, {"app-torrent-file", i18n::tr("Open torrent file"), filters});
-  } else if (command.is<command::AddThemeFile>()) {
-    static constexpr std::array<std::string_view, 4> k_themes{"toml", "json", "yaml", "yml"};
-    static constexpr std::array<std::string_view, 1> k_all{"*"};
-    const std::array filters{PickerFilter{i18n::tr("Themes and colour schemes"), k_themes},
-                             PickerFilter{i18n::tr("All files"), k_all}};
-    start_file_picker(app, {"app-theme-file", i18n::tr("Add a theme file"), filters});
-  } else if (command.is<command::Nothing>())
+    start_import_picker(app, in->ef2);
+  else if (command.is<command::OpenTorrentFile>())
+    start_picker(app, "app-torrent-file",
+                 open_file_request(std::string(i18n::tr("Open torrent file")),
+                                   {{std::string(i18n::tr("Torrent files")), {"torrent"}}}));
+  else if (command.is<command::AddThemeFile>())
+    start_picker(app, "app-theme-file",
+                 open_file_request(
+                     std::string(i18n::tr("Add a theme file")),
+                     {{std::string(i18n::tr("Themes and colour schemes")), {"toml", "json", "yaml", "yml"}},
+                      {std::string(i18n::tr("All files")), {"*"}}}));
+  else if (command.is<command::Nothing>())
     ;
   else
     return false;

@@ -95,27 +95,8 @@ void taskbar_step(App& app) {
 }
 
 std::string app_state_json(const AppState& state) {
-  json::Writer writer(json::Style::compact);
-  writer.begin_object();
-  writer.key("downloads");
-  writer.unsigned_integer(state.downloads);
-  writer.key("running");
-  writer.unsigned_integer(state.running);
-  writer.key("queues");
-  writer.unsigned_integer(state.queues);
-  writer.key("windows");
-  writer.begin_array();
-  for (const auto& name : state.windows)
-    writer.string(name);
-  writer.end_array();
-  writer.key("scale");
-  if (state.scale)
-    writer.number(*state.scale);
-  else
-    writer.null();
-  writer.end_object();
   // Window names are the program's own ASCII words: writing cannot fail.
-  return std::move(writer).finish().value_or("");
+  return json::write(state, json::Style::compact).value_or("");
 }
 
 void crash_context_step(App& app) {
@@ -133,7 +114,7 @@ void crash_context_step(App& app) {
   std::ranges::sort(windows);
   state.windows = std::move(windows);
   if (scale && std::isfinite(*scale))
-    state.scale = scale;
+    state.scale = double(*scale);
   if (!app.crash_context)
     return;
   std::lock_guard lock(app.crash_context->mutex);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/core/result_slot.hpp"
+#include "base/json_record.hpp"
 
 namespace tov::app {
 
@@ -41,10 +42,11 @@ struct AppState {
   std::uint64_t running = 0;
   std::uint64_t queues = 0;
   std::vector<std::string> windows; // ascending
-  std::optional<float> scale;       // none when not finite
+  std::optional<double> scale;      // none when not finite
   friend bool operator==(const AppState&, const AppState&) = default;
 };
 
+// Compact JSON in the order above; scale is null when absent.
 std::string app_state_json(const AppState& state);
 
 // The connection to the crash monitor for the context: the state last sent
@@ -68,3 +70,14 @@ void taskbar_step(App& app);
 void crash_context_step(App& app);
 
 } // namespace tov::app
+
+template <> struct tov::json::Describe<tov::app::AppState> {
+  static constexpr std::string_view name = "AppState";
+  static constexpr auto fields = std::tuple{
+      json::field("downloads", &tov::app::AppState::downloads),
+      json::field("running", &tov::app::AppState::running),
+      json::field("queues", &tov::app::AppState::queues),
+      json::field("windows", &tov::app::AppState::windows),
+      json::field("scale", &tov::app::AppState::scale),
+  };
+};

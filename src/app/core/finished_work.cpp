@@ -1,8 +1,8 @@
 #include "app/core/finished_work.hpp"
 
 #include "app/core/after_end.hpp"
-#include "app/core/commands_b.hpp"
 #include "app/core/download_limit.hpp"
+#include "app/core/move_rename.hpp"
 #include "app/core/progress.hpp"
 #include "app/core/wake.hpp"
 #include "base/log.hpp"
@@ -49,7 +49,8 @@ void hand_off_list(App& app, std::chrono::steady_clock::time_point now) {
 std::optional<std::chrono::milliseconds> handle_finished_work(App& app) {
   std::optional<std::chrono::milliseconds> wake;
   auto soon = [&](std::chrono::milliseconds at) { wake = wake ? std::min(*wake, at) : at; };
-  if (take_move_results(app))
+  take_move_answers(app);
+  if (poll_moves(app))
     soon(k_move_wake);
   auto now = std::chrono::steady_clock::now();
   ProgressPass pass = poll_downloads(app, now);

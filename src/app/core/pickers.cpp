@@ -33,4 +33,12 @@ std::optional<PickerAnswer> take_picked_path(App& app, std::string_view id) {
   return answer;
 }
 
+platform::DialogRequest open_file_request(std::string title, std::vector<platform::DialogFilter> filters) {
+  platform::DialogRequest request;
+  request.kind = platform::DialogKind::open_file;
+  request.title = std::move(title);
+  request.filters = std::move(filters);
+  return request;
+}
+
 } // namespace tov::app

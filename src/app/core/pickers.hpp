@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_dialog.hpp"
 
@@ -24,6 +25,9 @@ using PickerAnswer = std::optional<std::filesystem::path>;
 // Starts the dialog under `id` unless one with that id is pending. False when
 // nothing started (pending, or no thread could be made).
 bool start_picker(App& app, std::string id, platform::DialogRequest request);
+
+// An open-file dialog's request with its title and filters.
+platform::DialogRequest open_file_request(std::string title, std::vector<platform::DialogFilter> filters);
 
 // The answer once the dialog closed (its entry leaves, so the next start
 // opens a new dialog); none while it is open or when none was started.

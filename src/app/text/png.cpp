@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include <png.h>
-
+#include "app/icons/png.hpp"
+#include "app/icons/read_file.hpp"
 #include "i18n/save.hpp"
 
 namespace tov::text {
@@ -24,47 +24,42 @@ std::expected<void, TextError> write_png(const std::filesystem::path& path, cons
   if (image.width <= 0 || image.height <= 0 ||
       image.pixels.size() != std::size_t(image.width) * std::size_t(image.height))
     return std::unexpected(TextError::image_unwritable);
-  std::vector<std::uint8_t> straight;
-  straight.reserve(image.pixels.size() * 4);
+  icons::Image straight{std::uint32_t(image.width), std::uint32_t(image.height), {}};
+  straight.rgba.reserve(image.pixels.size() * 4);
   for (const theme::Color& c : image.pixels) {
-    straight.push_back(unmultiply(c.r, c.a));
-    straight.push_back(unmultiply(c.g, c.a));
-    straight.push_back(unmultiply(c.b, c.a));
-    straight.push_back(c.a);
+    straight.rgba.push_back(unmultiply(c.r, c.a));
+    straight.rgba.push_back(unmultiply(c.g, c.a));
+    straight.rgba.push_back(unmultiply(c.b, c.a));
+    straight.rgba.push_back(c.a);
   }
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = png_uint_32(image.width);
-  png.height = png_uint_32(image.height);
-  png.format = PNG_FORMAT_RGBA;
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&png, nullptr, &size, 0, straight.data(), 0, nullptr))
+  auto encoded = icons::encode_png(straight);
+  if (!encoded)
     return std::unexpected(TextError::image_unwritable);
-  std::string bytes(size, '\0');
-  if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, straight.data(), 0, nullptr))
-    return std::unexpected(TextError::image_unwritable);
-  bytes.resize(size);
-  if (!i18n::save_atomic(path, bytes))
+  if (!i18n::save_atomic(path,
+                         std::string_view(reinterpret_cast<const char*>(encoded->data()), encoded->size())))
     return std::unexpected(TextError::image_unwritable);
   return {};
 }
 
 std::expected<RgbaImage, TextError> read_png(const std::filesystem::path& path, ImageLimits limits) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, path.c_str()))
+  // Even stored without compression, a picture within the limits takes less
+  // than this; a longer file is not one we would accept.
+  const std::uintmax_t most_bytes = std::uintmax_t(limits.max_width) * limits.max_height * 8 + (1u << 20);
+  auto bytes = icons::read_small_file(path, most_bytes);
+  if (!bytes)
     return std::unexpected(TextError::image_unreadable);
-  if (png.width == 0 || png.height == 0 || png.width > limits.max_width || png.height > limits.max_height) {
-    png_image_free(&png);
+  auto size = icons::png_size(*bytes);
+  if (!size)
+    return std::unexpected(TextError::image_unreadable);
+  if (size->first == 0 || size->second == 0 || size->first > limits.max_width ||
+      size->second > limits.max_height)
     return std::unexpected(TextError::image_too_large);
-  }
-  png.format = PNG_FORMAT_RGBA;
-  std::vector<std::uint8_t> straight(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, straight.data(), 0, nullptr)) {
-    png_image_free(&png);
-    return std::unexpected(TextError::image_unreadable);
-  }
-  RgbaImage image(int(png.width), int(png.height), theme::Color{0, 0, 0, 0});
+  auto decoded = icons::decode_png(*bytes, std::max(limits.max_width, limits.max_height));
+  if (!decoded)
+    return std::unexpected(decoded.error() == icons::IconError::too_large ? TextError::image_too_large
+                                                                          : TextError::image_unreadable);
+  RgbaImage image(int(decoded->width), int(decoded->height), theme::Color{0, 0, 0, 0});
+  const std::vector<std::uint8_t>& straight = decoded->rgba;
   for (std::size_t i = 0; i < image.pixels.size(); ++i) {
     const std::uint8_t a = straight[i * 4 + 3];
     image.pixels[i] = {multiply(straight[i * 4], a), multiply(straight[i * 4 + 1], a),

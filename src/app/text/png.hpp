@@ -1,6 +1,7 @@
 #pragma once
 // PNG files for pictures of drawn text: screenshots kept as test output and
-// the references they are compared with. Pure file work; any thread.
+// the references they are compared with, in premultiplied colours. The
+// encoding itself is the icons' PNG codec. Pure file work; any thread.
 
 #include <cstdint>
 #include <expected>
