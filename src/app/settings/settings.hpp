@@ -20,6 +20,7 @@
 #include "app/settings/fields.hpp"
 #include "app/settings/regional.hpp"
 #include "base/json_record.hpp"
+#include "ipc/browsers.hpp"
 
 namespace tov::settings {
 
@@ -76,9 +77,7 @@ struct Settings {
   bool advanced_integration = true;
   std::vector<BrowserEntry> browsers;
   std::string auto_types = std::string(k_default_auto_types);
-  std::string excluded_sites =
-      "download.windowsupdate.com *.update.microsoft.com *.delivery.mp.microsoft.com "
-      "web.whatsapp.com *.googleusercontent.com mail.google.com";
+  std::string excluded_sites = std::string(browsers::DEFAULT_EXCLUDED_SITES);
   std::vector<std::string> excluded_addresses;
   bool video_panel = true;
   std::string video_panel_sites;
