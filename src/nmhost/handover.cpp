@@ -47,7 +47,8 @@ std::expected<std::filesystem::path, std::string> main_program() {
   std::ostringstream text;
   if (file)
     text << file.rdbuf();
-  std::string_view named = text::trim(text.str());
+  std::string content = text.str();
+  std::string_view named = text::trim(content);
   if (!named.empty())
     return std::filesystem::path(std::string(named));
   return folder / "tolvane";

@@ -20,7 +20,6 @@
 #include "app/settings/fields.hpp"
 #include "app/settings/regional.hpp"
 #include "base/json_record.hpp"
-#include "ipc/browsers.hpp"
 
 namespace tov::settings {
 
@@ -77,7 +76,9 @@ struct Settings {
   bool advanced_integration = true;
   std::vector<BrowserEntry> browsers;
   std::string auto_types = std::string(k_default_auto_types);
-  std::string excluded_sites = std::string(browsers::DEFAULT_EXCLUDED_SITES);
+  std::string excluded_sites =
+      "download.windowsupdate.com *.update.microsoft.com *.delivery.mp.microsoft.com "
+      "web.whatsapp.com *.googleusercontent.com mail.google.com";
   std::vector<std::string> excluded_addresses;
   bool video_panel = true;
   std::string video_panel_sites;
