@@ -10,18 +10,25 @@ namespace {
 
 constexpr std::size_t k_discard_piece = 8192;
 
+// One read, retried when interrupted; 0 at the end of input.
+Result<std::size_t> read_some(int fd, char* out, std::size_t want) {
+  while (true) {
+    ssize_t n = ::read(fd, out, want);
+    if (n >= 0)
+      return static_cast<std::size_t>(n);
+    if (errno != EINTR)
+      return std::unexpected(Error::from_errno("read"));
+  }
+}
+
 // Bytes read into `out` (fewer than asked only at the end of input).
 Result<std::size_t> read_fully(int fd, char* out, std::size_t want) {
   std::size_t got = 0;
   while (got < want) {
-    ssize_t n = ::read(fd, out + got, want - got);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      return std::unexpected(Error::from_errno("read"));
+    std::size_t n = TRY(read_some(fd, out + got, want - got));
     if (n == 0)
       break;
-    got += static_cast<std::size_t>(n);
+    got += n;
   }
   return got;
 }
@@ -30,14 +37,10 @@ Result<void> discard(int fd, std::uint32_t length) {
   char piece[k_discard_piece];
   std::uint64_t left = length;
   while (left > 0) {
-    ssize_t n = ::read(fd, piece, left < sizeof piece ? left : sizeof piece);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      return std::unexpected(Error::from_errno("read"));
+    std::size_t n = TRY(read_some(fd, piece, left < sizeof piece ? left : sizeof piece));
     if (n == 0)
       break;
-    left -= static_cast<std::uint64_t>(n);
+    left -= n;
   }
   return {};
 }
