@@ -54,7 +54,7 @@ std::expected<std::filesystem::path, std::string> main_program() {
   return folder / "tolvane";
 }
 
-std::optional<std::chrono::milliseconds> number_ms(std::string_view text) {
+[[maybe_unused]] std::optional<std::chrono::milliseconds> number_ms(std::string_view text) {
   if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string_view::npos)
     return std::nullopt;
   return std::chrono::milliseconds(std::stol(std::string(text)));
@@ -64,6 +64,7 @@ std::optional<std::chrono::milliseconds> number_ms(std::string_view text) {
 
 StartWaits StartWaits::from_env() {
   StartWaits waits;
+#ifdef TOV_NMHOST_TEST_WAITS
   const char* given = std::getenv("TOV_NMHOST_START_WAITS");
   if (!given)
     return waits;
@@ -75,6 +76,7 @@ StartWaits StartWaits::from_env() {
     waits.give_up = *give_up;
     waits.ended_grace = *grace;
   }
+#endif
   return waits;
 }
 

@@ -22,8 +22,8 @@ struct StartWaits {
   std::chrono::milliseconds ended_grace{5'000}; // a program that ended is given up after this
   std::chrono::milliseconds retry{100};         // between two hand-over attempts
 
-  // The defaults, or "give_up_ms,ended_grace_ms" from TOV_NMHOST_START_WAITS
-  // (tests only: a release never needs it).
+  // The defaults; in a build with tests, "give_up_ms,ended_grace_ms" from
+  // TOV_NMHOST_START_WAITS when set.
   static StartWaits from_env();
 };
 
