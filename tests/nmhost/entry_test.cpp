@@ -1,6 +1,9 @@
 // The host program's entry: who it serves, and the frames it reads and
 // writes, spoken to the real tolvane-nmhost over pipes.
+#include <fstream>
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "host_process.hpp"
 
@@ -81,6 +84,30 @@ TEST_F(HostEntry, HelloIsAnsweredWithTheRulesOfTheList) {
   EXPECT_EQ(firefox["captureOff"], "browser");
   EXPECT_EQ(host.finish(), 0);
   EXPECT_EQ(tov::test::read_file(dir_ / "data/extension-seen"), "Google Chrome\t2.1\nMozilla Firefox\t\n");
+}
+
+TEST_F(HostEntry, TheMarkerKeepsOneLinePerBrowserInTheOrderOfChange) {
+  namespace fs = std::filesystem;
+  fs::path marker = dir_ / "data/extension-seen";
+  fs::create_directories(dir_ / "data");
+  std::ofstream(marker) << "Opera\t1\nGoogle Chrome\t1\n";
+  HostProcess host({k_chrome_origin}, env());
+  auto ino_of = [&] {
+    struct stat info {};
+    ::stat(marker.c_str(), &info);
+    return info.st_ino;
+  };
+  auto before = ino_of();
+  host.ask({{"hello", true}, {"userAgent", "Chrome/120"}, {"v", "1"}});
+  EXPECT_EQ(ino_of(), before) << "an unchanged pair is not written again";
+  host.ask({{"hello", true}});
+  EXPECT_EQ(ino_of(), before) << "a browser without a name is not noted";
+  host.ask({{"hello", true}, {"userAgent", "Chrome/120 OPR/99"}, {"v", "2"}});
+  EXPECT_EQ(tov::test::read_file(marker), "Google Chrome\t1\nOpera\t2\n");
+  std::ofstream(marker, std::ios::trunc) << "Opera\t\xff\n";
+  host.ask({{"hello", true}, {"brands", {"Brave"}}});
+  EXPECT_EQ(tov::test::read_file(marker), "Brave Browser\t\n");
+  EXPECT_EQ(host.finish(), 0);
 }
 
 TEST_F(HostEntry, FramesAtTheLimitsAndBrokenFrames) {
