@@ -44,6 +44,10 @@ const std::string_view EARLIER_DEFAULTS[3] = {
     "RA RAR RM RMVB RPM SEA SIT SITX TAR TGZ TIF TIFF TORRENT TXZ WAV WEBM WMA WMV XZ Z ZIP ZST",
 };
 
+const std::string_view DEFAULT_EXCLUDED_SITES =
+    "download.windowsupdate.com *.update.microsoft.com *.delivery.mp.microsoft.com "
+    "web.whatsapp.com *.googleusercontent.com mail.google.com";
+
 namespace {
 
 // The Linux programs of the browsers (the folder hint, when there is one,

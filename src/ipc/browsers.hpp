@@ -22,6 +22,8 @@ extern const std::string_view DEFAULT_TYPES;
 // The defaults of earlier versions, oldest first; a stored list equal to one
 // of them (as a set of words, case ignored) is replaced by DEFAULT_TYPES.
 extern const std::string_view EARLIER_DEFAULTS[3];
+// The default sites whose downloads stay with the browser (`excluded_sites`).
+extern const std::string_view DEFAULT_EXCLUDED_SITES;
 
 // The name's type (after its last ".") is in the whitespace-separated list;
 // a word ending in "*" matches every type that begins with the rest.

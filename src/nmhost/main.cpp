@@ -1,14 +1,57 @@
-// tolvane-nmhost
+// tolvane-nmhost: the browser extension's native-messaging host, and its
+// registration with the browsers.
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <string>
+#include <vector>
 
-#include "base/error.hpp"
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "nmhost/caller.hpp"
+#include "nmhost/host_loop.hpp"
+#include "nmhost/registration.hpp"
 
 namespace {
 
-std::expected<int, tov::ProgramError> run(int /*argc*/, char** /*argv*/) {
-  return std::unexpected(tov::ProgramError(tov::ProgramErrorKind::not_in_build, "tolvane-nmhost"));
+using namespace tov::nmhost;
+
+int fail(std::string_view text) {
+  std::fputs(fmt::format("tolvane-nmhost: {}\n", text).c_str(), stderr);
+  return 1;
+}
+
+int print(const std::string& line) {
+  std::fputs((line + "\n").c_str(), stdout);
+  return 0;
+}
+
+int run(const std::vector<std::string>& args) {
+  Scope scope = std::ranges::find(args, "--all-users") != args.end() ? Scope::all_users : Scope::user;
+  std::string_view mode = args.empty() ? std::string_view() : std::string_view(args[0]);
+  if (mode == "--register") {
+    auto done = register_hosts(scope, HostRoots::from_env());
+    return done ? print(*done) : fail(done.error());
+  }
+  if (mode == "--unregister")
+    return print(unregister_hosts(scope, HostRoots::from_env()));
+  if (mode == "--package-manifests")
+    return fail("--package-manifests: the .deb and .rpm are Linux's");
+  // There is no Safari on Linux: "--safari" is no mode here, and like any
+  // other stranger it meets the caller check.
+  if (!caller_allowed(args))
+    return fail(fmt::format("refusing caller {}: not the Tolvane extension", debug_list(args)));
+  // A browser that goes away must not kill the host in the middle of a reply:
+  // the write fails instead and the loop ends.
+  std::signal(SIGPIPE, SIG_IGN);
+  auto ended = host_loop(STDIN_FILENO, STDOUT_FILENO, StartWaits::from_env());
+  return ended ? 0 : fail(ended.error().message());
 }
 
 } // namespace
 
-int main(int argc, char** argv) { return tov::exit_code(run(argc, argv)); }
+int main(int argc, char** argv) {
+  return run(std::vector<std::string>(argv + 1, argv + argc));
+}

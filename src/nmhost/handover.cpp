@@ -1,0 +1,127 @@
+#include "nmhost/handover.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "base/white_space.hpp"
+#include "ipc/client.hpp"
+#include "platform/detached.hpp"
+#include "platform/spawn.hpp"
+
+namespace tov::nmhost {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool is_http_page(std::string_view address) {
+  return address.size() >= 7 && (address.starts_with("http://") || address.starts_with("https://"));
+}
+
+// The reply for a program that was reached, or none when it was not.
+std::optional<Reply> reached(const std::expected<void, ipc::ChannelError>& outcome) {
+  if (outcome)
+    return Reply::done();
+  if (outcome.error().kind() == ipc::ChannelErrorKind::not_running)
+    return std::nullopt;
+  const std::string& answer = outcome.error().detail();
+  return Reply::failed(answer.starts_with("too-large") ? why::too_large : why::refused, answer);
+}
+
+Reply not_running(std::string text) {
+  return Reply::failed(why::not_running, std::move(text));
+}
+
+std::expected<std::filesystem::path, std::string> main_program() {
+  auto own = platform::own_program_resolved();
+  if (!own)
+    return std::unexpected(own.error().message());
+  if (!own->has_parent_path())
+    return std::unexpected(std::string("no exe dir"));
+  std::filesystem::path folder = own->parent_path();
+  std::ifstream file(folder / "app-path", std::ios::binary);
+  std::ostringstream text;
+  if (file)
+    text << file.rdbuf();
+  std::string content = text.str();
+  std::string_view named = text::trim(content);
+  if (!named.empty())
+    return std::filesystem::path(std::string(named));
+  return folder / "tolvane";
+}
+
+[[maybe_unused]] std::optional<std::chrono::milliseconds> number_ms(std::string_view text) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
+  return std::chrono::milliseconds(std::stol(std::string(text)));
+}
+
+} // namespace
+
+StartWaits StartWaits::from_env() {
+  StartWaits waits;
+#ifdef TOV_NMHOST_TEST_WAITS
+  const char* given = std::getenv("TOV_NMHOST_START_WAITS");
+  if (!given)
+    return waits;
+  std::string_view text = given;
+  std::size_t comma = text.find(',');
+  auto give_up = number_ms(text.substr(0, comma));
+  auto grace = comma == std::string_view::npos ? std::nullopt : number_ms(text.substr(comma + 1));
+  if (give_up && grace) {
+    waits.give_up = *give_up;
+    waits.ended_grace = *grace;
+  }
+#endif
+  return waits;
+}
+
+std::expected<ipc::Envelope, Reply> video_page_request(const Message& message, const CaptureRules& rules,
+                                                       std::string_view browser) {
+  const std::string& page = message.url;
+  if (!is_http_page(page))
+    return std::unexpected(Reply::failed(why::refused, "not an http(s) page"));
+  if (!message.explicit_ && !rules.video_panel_allowed(page, browser))
+    return std::unexpected(Reply::failed(why::options, "the video button is off here"));
+  ipc::Envelope request;
+  bool from_src = message.src && is_http_page(*message.src);
+  request.video_page = from_src ? *message.src : page;
+  if (from_src)
+    request.referer = page;
+  else if (message.referrer && !message.referrer->empty())
+    request.referer = message.referrer;
+  if (message.cookies && !message.cookies->empty())
+    request.cookies = message.cookies;
+  request.cookie_jar = message.cookie_jar;
+  request.user_agent = message.user_agent;
+  if (message.title && !text::trim(*message.title).empty())
+    request.video_title = message.title;
+  request.private_ = message.private_;
+  return request;
+}
+
+Reply deliver_request(const ipc::Envelope& request, const StartWaits& waits) {
+  if (auto reply = reached(ipc::hand_over(request)))
+    return std::move(*reply);
+  auto program = main_program();
+  if (!program)
+    return not_running(std::move(program.error()));
+  auto started = platform::start_detached(*program, {});
+  if (!started)
+    return not_running(fmt::format("cannot start {}: {}", program->string(), started.error().message()));
+  auto start = Clock::now();
+  while (Clock::now() - start < waits.give_up) {
+    std::this_thread::sleep_for(waits.retry);
+    if (auto reply = reached(ipc::hand_over(request)))
+      return std::move(*reply);
+    if (platform::has_ended(*started) && Clock::now() - start > waits.ended_grace)
+      break;
+  }
+  return not_running("Tolvane did not start");
+}
+
+} // namespace tov::nmhost

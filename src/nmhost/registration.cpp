@@ -1,0 +1,127 @@
+#include "nmhost/registration.hpp"
+
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+
+#include "base/utf8.hpp"
+#include "i18n/save.hpp"
+#include "ipc/datadir.hpp"
+#include "nmhost/caller.hpp"
+#include "platform/spawn.hpp"
+
+namespace tov::nmhost {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path manifest_path(const HostFolder& folder) {
+  return folder.hosts / (std::string(k_host_name) + ".json");
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& part : parts)
+    out += (out.empty() ? "" : ", ") + part;
+  return out.empty() ? "none found" : out;
+}
+
+} // namespace
+
+HostRoots HostRoots::from_env() {
+  HostRoots roots;
+  const char* home = std::getenv("HOME");
+  roots.home = home && *home ? home : "/";
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  roots.config = config && *config ? fs::path(config) : roots.home / ".config";
+  return roots;
+}
+
+std::vector<HostFolder> host_folders(Scope scope, const HostRoots& roots) {
+  using enum ManifestForm;
+  if (scope == Scope::user) {
+    auto chromium_family = [&](std::string_view browser, fs::path profile) {
+      fs::path folder = roots.config / profile;
+      return HostFolder{browser, folder, folder / "NativeMessagingHosts", chromium};
+    };
+    return {
+        chromium_family("Google Chrome", "google-chrome"),
+        chromium_family("Chromium", "chromium"),
+        chromium_family("Brave", "BraveSoftware/Brave-Browser"),
+        chromium_family("Microsoft Edge", "microsoft-edge"),
+        chromium_family("Vivaldi", "vivaldi"),
+        {"Firefox", roots.home / ".mozilla", roots.home / ".mozilla/native-messaging-hosts", firefox},
+    };
+  }
+  fs::path etc = roots.system / "etc";
+  return {
+      {"Google Chrome", etc, etc / "opt/chrome/native-messaging-hosts", chromium},
+      {"Chromium", etc, etc / "chromium/native-messaging-hosts", chromium},
+      {"Brave", etc, etc / "opt/brave.com/brave/native-messaging-hosts", chromium},
+      {"Microsoft Edge", etc, etc / "opt/edge/native-messaging-hosts", chromium},
+      {"Vivaldi", etc, etc / "opt/vivaldi/native-messaging-hosts", chromium},
+      // Firefox reads no folder under /etc: its system-wide one is here.
+      {"Firefox", roots.system / "usr/lib", roots.system / "usr/lib/mozilla/native-messaging-hosts", firefox},
+  };
+}
+
+std::string manifest_text(ManifestForm form, const fs::path& host_program) {
+  // nlohmann's object keeps its keys sorted: byte order, as browsers expect
+  // nothing else and people diff the files.
+  nlohmann::json manifest = nlohmann::json::object();
+  if (form == ManifestForm::firefox) {
+    manifest["allowed_extensions"] = {std::string(k_firefox_extension_id)};
+  } else {
+    auto origins = nlohmann::json::array();
+    for (const auto& id : allowed_extension_ids())
+      origins.push_back(allowed_origin(id));
+    manifest["allowed_origins"] = std::move(origins);
+  }
+  manifest["description"] = "Tolvane";
+  manifest["name"] = std::string(k_host_name);
+  manifest["path"] = host_program.string();
+  manifest["type"] = "stdio";
+  return manifest.dump(2);
+}
+
+std::expected<std::string, std::string> register_hosts(Scope scope, const HostRoots& roots) {
+  if (ipc::portable_data_dir())
+    return std::unexpected(std::string("portable mode: browser integration is not registered (nothing is "
+                                       "written outside its folder); install Tolvane to use it"));
+  auto program = platform::own_program_resolved();
+  if (!program)
+    return std::unexpected(program.error().message());
+  if (!utf8::is_valid(program->native()))
+    return std::unexpected(program->string() + ": the path is not UTF-8 text, which manifests cannot hold");
+  std::vector<std::string> chromium_paths;
+  std::vector<std::string> firefox_paths;
+  for (const auto& folder : host_folders(scope, roots)) {
+    std::error_code ec;
+    if (!fs::is_directory(folder.marker, ec))
+      continue;
+    fs::path path = manifest_path(folder);
+    fs::create_directories(folder.hosts, ec);
+    if (ec)
+      return std::unexpected(path.string() + ": " + ec.message());
+    if (auto saved = i18n::save_atomic(path, manifest_text(folder.form, *program)); !saved)
+      return std::unexpected(saved.error().message());
+    // Browsers read the manifest as whoever runs them.
+    fs::permissions(
+        path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
+        ec);
+    (folder.form == ManifestForm::firefox ? firefox_paths : chromium_paths).push_back(path.string());
+  }
+  return "registered " + std::string(k_host_name) +
+         " for Chrome, Edge, Brave, Helium and the other Chromium browsers (" + joined(chromium_paths) +
+         "), and for Firefox, Zen and its other forks (" + joined(firefox_paths) + ")";
+}
+
+std::string unregister_hosts(Scope scope, const HostRoots& roots) {
+  for (const auto& folder : host_folders(scope, roots)) {
+    std::error_code ec;
+    fs::remove(manifest_path(folder), ec);
+  }
+  return "unregistered " + std::string(k_host_name);
+}
+
+} // namespace tov::nmhost

@@ -1,0 +1,131 @@
+#include "platform/detached.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tov::platform {
+namespace {
+
+// What the middle process reports through the pipe: the program's process
+// id, then (only when executing it failed) the errno.
+struct Report {
+  std::int32_t pid = 0;
+  std::int32_t error = 0;
+};
+
+void write_raw(int fd, const void* data, std::size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, bytes, size);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+std::size_t read_raw(int fd, void* data, std::size_t size) {
+  char* bytes = static_cast<char*>(data);
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::read(fd, bytes + got, size - got);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+} // namespace
+
+Result<DetachedProcess> start_detached(const std::filesystem::path& program,
+                                       const std::vector<std::string>& args) {
+  // Everything the children need is made before fork: after it only
+  // async-signal-safe calls are allowed.
+  std::string path = program.string();
+  std::vector<char*> argv;
+  argv.push_back(path.data());
+  std::vector<std::string> copies = args;
+  for (auto& arg : copies)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0)
+    return std::unexpected(Error::from_errno("pipe"));
+  pid_t middle = ::fork();
+  if (middle < 0) {
+    int error = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return std::unexpected(Error::from_errno(error, "fork"));
+  }
+  if (middle == 0) {
+    ::close(report[0]);
+    ::setsid();
+    pid_t child = ::fork();
+    if (child == 0) {
+      int null = ::open("/dev/null", O_RDWR);
+      if (null >= 0) {
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        if (null > 2)
+          ::close(null);
+      }
+      // The starter may ignore SIGPIPE; the program starts with the default.
+      ::signal(SIGPIPE, SIG_DFL);
+      ::execv(path.c_str(), argv.data());
+      std::int32_t error = errno;
+      write_raw(report[1], &error, sizeof error);
+      ::_exit(127);
+    }
+    std::int32_t pid = child;
+    write_raw(report[1], &pid, sizeof pid);
+    if (child < 0) {
+      std::int32_t error = errno;
+      write_raw(report[1], &error, sizeof error);
+    }
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  Report got;
+  std::size_t pid_bytes = read_raw(report[0], &got.pid, sizeof got.pid);
+  // The pipe closes when the program is executed (close-on-exec) or the
+  // child ends: an errno arrives only when execv failed.
+  std::size_t error_bytes = read_raw(report[0], &got.error, sizeof got.error);
+  ::close(report[0]);
+  int status = 0;
+  while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (pid_bytes < sizeof got.pid)
+    return std::unexpected(Error("the program could not be started"));
+  if (error_bytes == sizeof got.error)
+    return std::unexpected(Error::from_errno(got.error, "exec"));
+  DetachedProcess process;
+  process.pid = got.pid;
+  process.handle = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, got.pid, 0)));
+  return process;
+}
+
+bool has_ended(const DetachedProcess& process) {
+  if (!process.handle.valid()) {
+    // Not our child: it exists while a null signal can reach it.
+    return process.pid > 0 && ::kill(process.pid, 0) != 0 && errno == ESRCH;
+  }
+  pollfd wait{process.handle.get(), POLLIN, 0};
+  return ::poll(&wait, 1, 0) > 0;
+}
+
+} // namespace tov::platform
