@@ -105,6 +105,7 @@ protected:
       root {root};
       location /slow/ { alias {root}/; limit_rate 100k; }
       location /slower/ { alias {root}/; limit_rate 10k; }
+      location /paced/ { alias {root}/; limit_rate 50k; }
     })"};
 };
 
@@ -186,8 +187,9 @@ TEST_F(HeadlessChannel, ACompletedAddIsInTheListAfterTheStop) {
 TEST_F(HeadlessChannel, AKillDuringDownloadsAndARestartResumeWithoutABadByte) {
   auto program = start_main();
   cli({"api", "on"});
-  add(url("/slow/a.bin"));
-  add(url("/slow/b.bin"));
+  // Slow enough that neither can finish before the kill on a busy machine.
+  add(url("/paced/a.bin"));
+  add(url("/paced/b.bin"));
   // Killed once the list names both and each has saved its resume state.
   ASSERT_TRUE(tov::test::wait_until(
       [&] {
@@ -203,8 +205,8 @@ TEST_F(HeadlessChannel, AKillDuringDownloadsAndARestartResumeWithoutABadByte) {
   auto again = start_main();
   cli({"api", "on"});
   EXPECT_EQ(answer({"start", "1", "2"}), "{\"done\":[1,2],\"skipped\":[]}");
-  ASSERT_TRUE(reaches(1, "Complete", 30s));
-  ASSERT_TRUE(reaches(2, "Complete", 30s));
+  ASSERT_TRUE(reaches(1, "Complete", 60s));
+  ASSERT_TRUE(reaches(2, "Complete", 60s));
   for (const char* name : {"a.bin", "b.bin"})
     EXPECT_EQ(tov::test::sha256_hex(tov::test::read_file(downloads() / name)),
               tov::test::sha256_hex(content_))
