@@ -11,14 +11,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/app_support.hpp"
 #include "app/core/logic_step.hpp"
 #include "app/rss/load.hpp"
 #include "app/rss/service.hpp"
-#include "base/runtime.hpp"
-#include "engine/download/engine_context.hpp"
+#include "app/served_app_support.hpp"
 #include "support/latch.hpp"
-#include "support/nginx.hpp"
 #include "support/recording_server.hpp"
 
 namespace tov::app {
@@ -36,30 +33,11 @@ std::string rss_document(std::string_view title,
   return text + "</channel></rss>";
 }
 
-class RssService : public test::AppTest {
+class RssService : public test::ServedAppTest {
 protected:
   void SetUp() override {
     std::filesystem::create_directories(rss_path().parent_path());
-    ASSERT_TRUE(nginx_.start()) << nginx_.error_log();
-    runtime_ = std::move(Runtime::create().value());
-    engine_ = download::EngineContext::create(*runtime_).value();
-  }
-  void TearDown() override {
-    engine_.reset();
-    runtime_->stop();
-    test::AppTest::TearDown();
-  }
-
-  std::unique_ptr<App> make_running() {
-    auto app = make();
-    app->engine = engine_;
-    return app;
-  }
-  std::string url(std::string_view path) const {
-    return fmt::format("http://127.0.0.1:{}{}", nginx_.port(), path);
-  }
-  void serve(const std::string& name, std::string_view bytes) {
-    std::ofstream(nginx_.root() / name, std::ios::binary) << bytes;
+    test::ServedAppTest::SetUp();
   }
 
   rss::Feed& add_feed(App& app, std::string address) {
@@ -70,14 +48,6 @@ protected:
     return app.rss_store.feeds.back();
   }
 
-  template <class Done> bool step_until(App& app, Done done) {
-    return tov::test::wait_until(
-        [&] {
-          app_logic_step(app);
-          return done();
-        },
-        20s);
-  }
   bool all_fetched(App& app) {
     return step_until(app, [&] {
       return app.rss_fetching.empty() && std::ranges::all_of(app.rss_store.feeds, [](const rss::Feed& f) {
@@ -95,14 +65,6 @@ protected:
              std::ranges::all_of(app.rss_store.feeds, [](const rss::Feed& f) { return f.fetched != 1; });
     });
   }
-
-  tov::test::Nginx nginx_{dir_ / "nginx", R"(
-    server {
-      listen 127.0.0.1:{port};
-      root {root};
-    })"};
-  std::unique_ptr<Runtime> runtime_;
-  download::EngineContextRef engine_;
 };
 
 TEST_F(RssService, FeedsOfEveryKindAreReadOrRefused) {
