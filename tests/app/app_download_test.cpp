@@ -10,10 +10,10 @@
 #include "app/core/commands.hpp"
 #include "app/core/logic_step.hpp"
 #include "app/core/queue_ops.hpp"
-#include "app_support.hpp"
 #include "base/runtime.hpp"
 #include "engine/download/job.hpp"
 #include "ipc/envelope.hpp"
+#include "served_app_support.hpp"
 #include "support/latch.hpp"
 #include "support/nginx.hpp"
 #include "support/random_bytes.hpp"
@@ -24,49 +24,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class AppDownload : public test::AppTest {
+class AppDownload : public test::ServedAppTest {
 protected:
   void SetUp() override {
+    test::ServedAppTest::SetUp();
     content_ = tov::test::random_bytes(2 * 1024 * 1024 + 17, 11);
-    std::ofstream(nginx_.root() / "file.bin", std::ios::binary) << content_;
-    std::ofstream(nginx_.root() / "two.bin", std::ios::binary) << content_.substr(0, 1000);
-    ASSERT_TRUE(nginx_.start()) << nginx_.error_log();
-    runtime_ = std::move(Runtime::create().value());
-    engine_ = download::EngineContext::create(*runtime_).value();
-  }
-  void TearDown() override {
-    engine_.reset();
-    runtime_->stop();
-    test::AppTest::TearDown();
-  }
-
-  std::unique_ptr<App> make_running() {
-    auto app = make();
-    app->engine = engine_;
-    return app;
-  }
-  std::string url(std::string_view path) const {
-    return fmt::format("http://127.0.0.1:{}{}", nginx_.port(), path);
-  }
-
-  // Runs passes until `done`, as the headless loop would.
-  template <class Done> bool step_until(App& app, Done done) {
-    return tov::test::wait_until(
-        [&] {
-          app_logic_step(app);
-          return done();
-        },
-        20s);
+    serve("file.bin", content_);
+    serve("two.bin", content_.substr(0, 1000));
   }
 
   std::string content_;
-  tov::test::Nginx nginx_{dir_ / "nginx", R"(
-    server {
-      listen 127.0.0.1:{port};
-      root {root};
-    })"};
-  std::unique_ptr<Runtime> runtime_;
-  download::EngineContextRef engine_;
 };
 
 TEST_F(AppDownload, AnAddDownloadsToCompletion) {

@@ -22,6 +22,8 @@ inline model::Item plain_item(std::uint64_t id, model::Category category = {}) {
 
 class AppTest : public store::test::StoreTest {
 protected:
+  std::filesystem::path rss_path() const { return dir_ / "data" / "rss.json"; }
+
   std::unique_ptr<App> make(store::DownloadList list = {}, store::ListSaveSlot::Writer writer = {},
                             std::optional<ipc::QueueReceiver> automation = std::nullopt) {
     AppStart start;
@@ -29,6 +31,7 @@ protected:
     start.list_path = list_path();
     start.writer = std::move(writer);
     start.automation = std::move(automation);
+    start.rss_path = rss_path();
     auto app = app_new(std::move(start));
     app->downloads_dir = dir_ / "downloads";
     return app;

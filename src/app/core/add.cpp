@@ -49,6 +49,8 @@ std::string_view source_text(AddSource source) {
     return "from the command line";
   case AddSource::paired_device:
     return "from a paired device";
+  case AddSource::rss_rule:
+    return "by an RSS rule";
   }
   return "from the command line";
 }

@@ -6,6 +6,8 @@
 #include "app/core/add.hpp"
 #include "app/model/category_lookup.hpp"
 #include "app/model/category_table.hpp"
+#include "app/rss/load.hpp"
+#include "app/rss/service.hpp"
 #include "app/settings/net_config.hpp"
 #include "app/store/list_file.hpp"
 #include "base/log.hpp"
@@ -123,6 +125,9 @@ std::unique_ptr<App> app_new(AppStart start) {
   // The thread shares the slot, so a saver left behind by teardown still
   // has it.
   app->saver_thread = std::jthread([slot = app->saver](std::stop_token stop) { slot->run(stop); });
+  rss::LoadedStore rss = rss::load_store_from(start.rss_path);
+  app->rss_store = std::move(rss.store);
+  app->rss_saver = std::make_unique<rss::StoreSaver>(std::move(start.rss_path), rss.may_write());
   return app;
 }
 
@@ -144,6 +149,14 @@ void app_teardown(std::unique_ptr<App> app, std::chrono::milliseconds saver_wait
   // meanwhile still reaches the list.
   app->workers.join_all();
   poll_moves(*app);
+  // Results already posted still count (an article resolved is added);
+  // nothing new is started.
+  app->rss_cancel.stop();
+  (void)app->rss_results->wait_settled(std::chrono::seconds(2));
+  rss::handle_rss_results(*app, rss::unix_now());
+  if (!app->rss_saver->flush(app->rss_store, saver_wait))
+    log->warn("the RSS store was not saved within {}s",
+              std::chrono::duration_cast<std::chrono::seconds>(saver_wait).count());
   if (app->automation) {
     // Adds nobody answered yet become waiting items of the main queue, so
     // nothing handed over is lost; requests that wait for an answer see

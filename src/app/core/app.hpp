@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -42,6 +43,10 @@
 #include "app/model/item.hpp"
 #include "app/model/layout.hpp"
 #include "app/model/queue.hpp"
+#include "app/rss/refresh.hpp"
+#include "app/rss/save.hpp"
+#include "app/rss/store.hpp"
+#include "app/rss/window.hpp"
 #include "app/settings/settings.hpp"
 #include "app/store/load.hpp"
 #include "app/store/saver.hpp"
@@ -68,6 +73,9 @@ struct AppStart {
   std::optional<ipc::QueueReceiver> automation;
   // The saver's writer; empty: the list file writer. Tests hand in a stuck one.
   store::ListSaveSlot::Writer writer;
+  // Where the RSS store is read from and saved; none: the empty store, never
+  // written.
+  std::optional<std::filesystem::path> rss_path;
 };
 
 // Shared with the background refresh that fills it.
@@ -209,6 +217,18 @@ struct App {
   std::function<void(std::vector<ListEntry>, std::string source)> open_link_grabber_hook;
   // Opens the window a request's `show` names; empty without a window.
   std::function<void(ShowRequest)> show_window_hook;
+  // ---- RSS feeds and download rules. ----
+  rss::Store rss_store;
+  // Feeds whose fetch task runs.
+  std::set<std::uint64_t> rss_fetching;
+  // Where the fetch and article tasks post their results.
+  std::shared_ptr<rss::RssResults> rss_results = std::make_shared<rss::RssResults>();
+  // Stops the RSS tasks when the object ends.
+  CancelToken rss_cancel;
+  std::unique_ptr<rss::StoreSaver> rss_saver;
+  // The RSS window's state while it is open.
+  std::optional<rssdlg::RssWindowState> rss_window;
+
   // Last, so its threads are joined before the fields above go.
   Workers workers;
 

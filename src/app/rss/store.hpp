@@ -10,9 +10,12 @@
 // missing, a wrong type, a number out of range or null where none is
 // allowed fails the whole file.
 
+#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -53,6 +56,9 @@ struct Rule {
   std::string folder;
   bool later = false;
   std::vector<std::string> done;
+  // Whether the rule wants an article of this title (its enabled flag and
+  // feed list aside), or why it cannot be evaluated (rules.cpp).
+  std::expected<bool, std::string> matches(std::string_view title) const;
   friend bool operator==(const Rule&, const Rule&) = default;
 };
 
@@ -70,6 +76,19 @@ struct Store {
   std::vector<LogRecord> log;
   friend bool operator==(const Store&, const Store&) = default;
 };
+
+inline constexpr std::size_t k_log_limit = 50;
+inline constexpr std::size_t k_article_limit = 200;
+inline constexpr std::size_t k_seen_limit = 1000;
+
+// Appends an activity-log line, keeping the newest k_log_limit.
+void push_log(Store& store, std::int64_t seconds, std::string text);
+// The feed's title trimmed, or its address when that leaves nothing.
+std::string feed_name(const Feed& feed);
+// The identifier for a new feed or rule (one number space); advances next_id.
+std::uint64_t take_id(Store& store);
+// The system clock in Unix seconds; 0 before 1970.
+std::int64_t unix_now();
 
 } // namespace tov::rss
 

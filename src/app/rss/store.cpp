@@ -1,0 +1,33 @@
+#include "app/rss/store.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "base/white_space.hpp"
+
+namespace tov::rss {
+
+void push_log(Store& store, std::int64_t seconds, std::string text) {
+  store.log.emplace_back(seconds, std::move(text));
+  if (store.log.size() > k_log_limit)
+    store.log.erase(store.log.begin(), store.log.end() - static_cast<std::ptrdiff_t>(k_log_limit));
+}
+
+std::string feed_name(const Feed& feed) {
+  std::string_view title = text::trim(feed.title);
+  return std::string(title.empty() ? std::string_view(feed.url) : title);
+}
+
+std::uint64_t take_id(Store& store) {
+  std::uint64_t id = std::max<std::uint64_t>(store.next_id, 1);
+  store.next_id = id + 1;
+  return id;
+}
+
+std::int64_t unix_now() {
+  auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  return std::max<std::int64_t>(seconds.count(), 0);
+}
+
+} // namespace tov::rss

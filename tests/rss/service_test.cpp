@@ -1,0 +1,324 @@
+// The RSS service in a headless application object against real servers on
+// 127.0.0.1: feeds of every kind fetched through the program's HTTP client
+// and merged into the store, rules adding what they match as downloads that
+// then come from nginx, failures tried again, the refresh schedule, and the
+// store reaching rss.json.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "app/core/logic_step.hpp"
+#include "app/rss/load.hpp"
+#include "app/rss/service.hpp"
+#include "app/served_app_support.hpp"
+#include "support/latch.hpp"
+#include "support/recording_server.hpp"
+
+namespace tov::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string rss_document(std::string_view title,
+                         const std::vector<std::pair<std::string, std::string>>& items) {
+  std::string text = fmt::format("<?xml version='1.0'?><rss version='2.0'><channel><title>{}</title>", title);
+  for (const auto& [name, torrent] : items)
+    text += fmt::format("<item><title>{}</title><guid>{}</guid><enclosure url='{}' "
+                        "type='application/x-bittorrent' length='10'/></item>",
+                        name, name, torrent);
+  return text + "</channel></rss>";
+}
+
+class RssService : public test::ServedAppTest {
+protected:
+  void SetUp() override {
+    std::filesystem::create_directories(rss_path().parent_path());
+    test::ServedAppTest::SetUp();
+  }
+
+  rss::Feed& add_feed(App& app, std::string address) {
+    rss::Feed feed;
+    feed.id = rss::take_id(app.rss_store);
+    feed.url = std::move(address);
+    app.rss_store.feeds.push_back(std::move(feed));
+    return app.rss_store.feeds.back();
+  }
+
+  bool all_fetched(App& app) {
+    return step_until(app, [&] {
+      return app.rss_fetching.empty() && std::ranges::all_of(app.rss_store.feeds, [](const rss::Feed& f) {
+               return f.fetched.has_value();
+             });
+    });
+  }
+  // Makes every feed due (fetched long ago, so not a first read) and runs
+  // passes until each has a new result.
+  bool refresh(App& app) {
+    for (rss::Feed& feed : app.rss_store.feeds)
+      feed.fetched = 1;
+    return step_until(app, [&] {
+      return app.rss_fetching.empty() &&
+             std::ranges::all_of(app.rss_store.feeds, [](const rss::Feed& f) { return f.fetched != 1; });
+    });
+  }
+};
+
+TEST_F(RssService, FeedsOfEveryKindAreReadOrRefused) {
+  serve("rss.xml", rss_document(" News ", {{"one", "http://x.test/1.torrent"}, {"two", "magnet:?xt=2"}}));
+  serve("atom.xml", R"(<feed xmlns="http://www.w3.org/2005/Atom"><title>Atom news</title>
+    <entry><id>a1</id><title>A</title><link href="http://x.test/a.torrent"/></entry></feed>)");
+  serve("broken.xml", "<rss><channel><title>x</title><item></channel>");
+  serve("doctype.xml", "<!DOCTYPE rss [<!ENTITY x 'xxxxxxxx'><!ENTITY y '&x;&x;&x;&x;'>]>"
+                       "<rss><channel><title>&y;</title></channel></rss>");
+  serve("six.xml", std::string(6u << 20, ' ') + "<rss/>");
+  // A 50 MB document made here (sparse: nothing is written to disk).
+  { std::ofstream create(nginx_.root() / "huge.xml"); }
+  std::filesystem::resize_file(nginx_.root() / "huge.xml", 50u << 20);
+  // An endless document without a length: the client must stop reading it.
+  std::atomic<std::uint64_t> streamed = 0;
+  tov::test::RecordingServer endless([&](tov::test::RecordingServer::Exchange& exchange) {
+    if (!exchange.send(
+            "HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\nTransfer-Encoding: chunked\r\n\r\n"))
+      return;
+    const std::string chunk = fmt::format("{:x}\r\n{}\r\n", 65536, std::string(65536, ' '));
+    while (streamed < (60u << 20) && exchange.send(chunk))
+      streamed += 65536;
+    exchange.close();
+  });
+
+  struct Case {
+    std::string address;
+    std::string title; // after a successful read
+    std::size_t articles;
+    std::string error; // the exact text; "*": any text
+  };
+  const std::vector<Case> cases = {
+      {url("/rss.xml"), "News", 2, ""},
+      {url("/atom.xml"), "Atom news", 1, ""},
+      {url("/broken.xml"), "", 0, "*"},
+      {url("/doctype.xml"), "", 0, "*"},
+      {url("/missing.xml"), "", 0, "*"},
+      {url("/six.xml"), "", 0, "larger than a feed can be"},
+      {url("/huge.xml"), "", 0, "larger than a feed can be"},
+      {endless.base() + "/endless", "", 0, "larger than a feed can be"},
+      {"127.0.0.1/no-scheme", "", 0, "*"},
+  };
+  auto app = make_running();
+  for (const Case& c : cases)
+    add_feed(*app, c.address);
+  ASSERT_TRUE(all_fetched(*app));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const rss::Feed& feed = app->rss_store.feeds[i];
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(feed.title, c.title);
+    EXPECT_EQ(feed.articles.size(), c.articles);
+    EXPECT_EQ(feed.seen.size(), c.articles);
+    if (c.error.empty())
+      EXPECT_EQ(feed.error, std::nullopt);
+    else if (c.error == "*")
+      EXPECT_TRUE(feed.error && !feed.error->empty());
+    else
+      EXPECT_EQ(feed.error, c.error);
+  }
+  // The endless answer was cut near the limit, not read to its end.
+  EXPECT_LT(streamed.load(), 40u << 20);
+  app_teardown(std::move(app));
+}
+
+class RssRules : public RssService {
+protected:
+  void SetUp() override {
+    RssService::SetUp();
+    for (const char* name :
+         {"e2-720.torrent", "e2-1080.torrent", "e3.torrent", "late.torrent", "dup.torrent"})
+      serve(name, fmt::format("d4:name{}:{}e", std::strlen(name), name));
+  }
+
+  rss::Rule& add_rule(App& app, std::string name, std::string must) {
+    rss::Rule rule;
+    rule.id = rss::take_id(app.rss_store);
+    rule.name = std::move(name);
+    rule.enabled = true;
+    rule.must = std::move(must);
+    rule.folder = (dir_ / "got").string();
+    app.rss_store.rules.push_back(std::move(rule));
+    return app.rss_store.rules.back();
+  }
+  const model::Item* item_from(const App& app, std::string_view address) {
+    auto found = std::ranges::find(app.items, address, &model::Item::url);
+    return found == app.items.end() ? nullptr : &*found;
+  }
+  std::vector<std::string> log_texts(const App& app) {
+    std::vector<std::string> texts;
+    for (const auto& [when, text] : app.rss_store.log)
+      texts.push_back(text);
+    return texts;
+  }
+};
+
+TEST_F(RssRules, MatchesBecomeDownloadsFromNginx) {
+  auto app = make_running();
+  serve("feed.xml", rss_document("Shows", {{"Show S01E01 720p", url("/e1.torrent")}}));
+  add_feed(*app, url("/feed.xml"));
+  add_rule(*app, "Shows", "show");
+  rss::Rule& later = add_rule(*app, "Late", "late");
+  later.later = true;
+  add_rule(*app, "Others", "s01e03 | other");
+
+  // The first read only marks what the feed holds as seen.
+  ASSERT_TRUE(all_fetched(*app));
+  EXPECT_EQ(app->rss_store.feeds[0].seen, std::vector<std::string>{"Show S01E01 720p"});
+  EXPECT_TRUE(app->items.empty());
+
+  serve("feed.xml", rss_document("Shows", {
+                                              {"Show S01E02 720p", url("/e2-720.torrent")},
+                                              {"Show S01E02 1080p", url("/e2-1080.torrent")},
+                                              {"Show S01E03", url("/e3.torrent")},
+                                              {"Late S01E01", url("/late.torrent")},
+                                              {"Show S01E04 gone", url("/gone.torrent")},
+                                              {"Other S02E01", url("/dup.torrent")},
+                                              {"Unwanted", url("/nothing.torrent")},
+                                              {"Show S01E01 720p", url("/e1.torrent")},
+                                          }));
+  ASSERT_TRUE(refresh(*app));
+  ASSERT_TRUE(step_until(*app, [&] { return app->rss_store.log.size() == 5; }));
+
+  // Left-to-right texts in English: the isolates around names are dropped.
+  auto iso = [](std::string_view s) { return std::string(s); };
+  std::vector<std::string> texts = log_texts(*app);
+  std::ranges::sort(texts);
+  EXPECT_EQ(texts[0], iso("Late S01E01") + ": added by " + iso("Late"));
+  EXPECT_EQ(texts[1], iso("Other S02E01") + ": added by " + iso("Others"));
+  EXPECT_EQ(texts[2], iso("Show S01E02 720p") + ": added by " + iso("Shows"));
+  EXPECT_EQ(texts[3], iso("Show S01E03") + ": added by " + iso("Shows"));
+  EXPECT_TRUE(texts[4].starts_with(iso("Show S01E04 gone") + ": not added: ")) << texts[4];
+
+  // One download per episode: the 1080p copy of S01E02 was not taken.
+  EXPECT_EQ(app->items.size(), 4u);
+  EXPECT_FALSE(item_from(*app, url("/e2-1080.torrent")));
+  const model::Item* late = item_from(*app, url("/late.torrent"));
+  ASSERT_TRUE(late);
+  EXPECT_FALSE(late->runtime.task);
+  EXPECT_NE(std::ranges::find(app->queues[0].items, late->id), app->queues[0].items.end());
+  const model::Item* e2 = item_from(*app, url("/e2-720.torrent"));
+  ASSERT_TRUE(e2);
+  EXPECT_EQ(e2->dest.parent_path(), dir_ / "got");
+  EXPECT_EQ(e2->category.kind, model::CategoryKind::torrents);
+  EXPECT_TRUE(std::ranges::any_of(e2->log, [](const model::LogEntry& line) {
+    return line.text == "Added by the RSS rule Shows from Shows";
+  }));
+  ASSERT_TRUE(step_until(*app, [&] {
+    const model::Item* item = item_from(*app, url("/e3.torrent"));
+    return item && item->status == model::DownloadStatus::complete;
+  }));
+  EXPECT_EQ(store::test::read_text(item_from(*app, url("/e3.torrent"))->dest), "d4:name10:e3.torrente");
+
+  // The failed article is tried again at the next refresh, its episode free.
+  const rss::Rule& shows = app->rss_store.rules[0];
+  EXPECT_EQ(shows.done, (std::vector<std::string>{"S1E2", "S1E3"}));
+  EXPECT_EQ(std::ranges::count(app->rss_store.feeds[0].seen, "Show S01E04 gone"), 0);
+  serve("gone.torrent", "d4:name4:gonee");
+  ASSERT_TRUE(refresh(*app));
+  ASSERT_TRUE(step_until(*app, [&] { return app->rss_store.log.size() == 6; }));
+  EXPECT_EQ(app->rss_store.log.back().second, iso("Show S01E04 gone") + ": added by " + iso("Shows"));
+  EXPECT_TRUE(item_from(*app, url("/gone.torrent")));
+  EXPECT_EQ(app->rss_store.rules[0].done, (std::vector<std::string>{"S1E2", "S1E3", "S1E4"}));
+
+  // A torrent already in the list is not added twice.
+  serve("feed.xml", rss_document("Shows", {{"Late again", url("/late.torrent")}}));
+  ASSERT_TRUE(refresh(*app));
+  ASSERT_TRUE(step_until(*app, [&] { return app->rss_store.log.size() == 7; }));
+  EXPECT_EQ(app->rss_store.log.back().second, iso("Late again") + ": already in the list");
+  EXPECT_EQ(app->items.size(), 5u);
+  app_teardown(std::move(app));
+
+  // Everything reached rss.json.
+  rss::LoadedStore saved = rss::load_store_from(rss_path());
+  ASSERT_EQ(saved.file, rss::StoreFile::read);
+  EXPECT_EQ(saved.store.log.size(), 7u);
+  EXPECT_EQ(saved.store.rules[0].done, (std::vector<std::string>{"S1E2", "S1E3", "S1E4"}));
+}
+
+TEST_F(RssRules, ResultsForRemovedFeedsAndRulesAreDropped) {
+  auto app = make_running();
+  serve("feed.xml", rss_document("Shows", {{"Show S01E01", url("/e3.torrent")}}));
+  add_feed(*app, url("/feed.xml"));
+  add_rule(*app, "Shows", "show");
+  app->rss_store.feeds[0].fetched = 1; // fetched before: its articles are new
+  ASSERT_TRUE(step_until(*app, [&] { return !app->rss_fetching.empty(); }));
+  // The article task is started in the pass that takes the feed; the rule
+  // goes before its result is handled.
+  ASSERT_TRUE(step_until(*app, [&] { return app->rss_fetching.empty(); }));
+  app->rss_store.rules.clear();
+  std::vector<rss::RssResult> posted;
+  ASSERT_TRUE(tov::test::wait_until([&] {
+    for (rss::RssResult& result : app->rss_results->take())
+      posted.push_back(std::move(result));
+    return !posted.empty();
+  }));
+  ASSERT_TRUE(std::holds_alternative<rss::ArticleResolved>(posted[0]));
+  EXPECT_TRUE(std::get<rss::ArticleResolved>(posted[0]).result);
+  app->rss_results->post(std::move(posted[0]));
+  app_logic_step(*app);
+  EXPECT_TRUE(app->rss_store.log.empty());
+  EXPECT_TRUE(app->items.empty());
+
+  // A feed removed while it is read: its result only leaves the fetching set.
+  app->rss_store.feeds[0].fetched.reset();
+  rss::start_feed_fetch(*app, app->rss_store.feeds[0].id);
+  ASSERT_EQ(app->rss_fetching.size(), 1u);
+  app->rss_store.feeds.clear();
+  ASSERT_TRUE(step_until(*app, [&] { return app->rss_fetching.empty(); }));
+  EXPECT_TRUE(app->rss_store.feeds.empty());
+  app_teardown(std::move(app));
+}
+
+TEST(RssRefresh, DueFeeds) {
+  rss::Store store;
+  store.minutes = 5;
+  const std::int64_t interval = rss::refresh_interval(store);
+  EXPECT_EQ(interval, 300);
+  struct Case {
+    std::optional<std::int64_t> fetched;
+    bool due;
+  };
+  const std::int64_t now = 1'000'000;
+  for (const Case& c : {Case{std::nullopt, true}, Case{now - 299, false}, Case{now - 300, true},
+                        Case{now, false}, Case{now + 86400, true}}) {
+    rss::Feed feed;
+    feed.fetched = c.fetched;
+    EXPECT_EQ(rss::feed_due(feed, now, interval), c.due) << c.fetched.value_or(-1);
+  }
+  store.minutes = 2; // edited by hand: still five minutes
+  EXPECT_EQ(rss::refresh_interval(store), 300);
+}
+
+TEST_F(RssService, LogicStepFetchesDueFeedsOnce) {
+  serve("rss.xml", rss_document("News", {}));
+  auto app = make_running();
+  add_feed(*app, url("/rss.xml")).fetched = rss::unix_now();        // fresh
+  add_feed(*app, url("/rss.xml")).fetched = rss::unix_now() - 3600; // due
+  app_logic_step(*app);
+  EXPECT_EQ(app->rss_fetching, (std::set<std::uint64_t>{app->rss_store.feeds[1].id}));
+  // Asking again while it runs starts nothing more.
+  rss::start_feed_fetch(*app, app->rss_store.feeds[1].id);
+  EXPECT_EQ(app->rss_fetching.size(), 1u);
+  ASSERT_TRUE(step_until(*app, [&] { return app->rss_fetching.empty(); }));
+  EXPECT_EQ(app->rss_store.feeds[1].title, "News");
+  EXPECT_EQ(app->rss_store.feeds[0].title, "");
+  // Without an engine nothing is fetched.
+  auto idle = make();
+  add_feed(*idle, url("/rss.xml"));
+  app_logic_step(*idle);
+  EXPECT_TRUE(idle->rss_fetching.empty());
+  app_teardown(std::move(idle));
+  app_teardown(std::move(app));
+}
+
+} // namespace
+} // namespace tov::app
