@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "base/log.hpp"
+#include "base/text_case.hpp"
 #include "base/utf8.hpp"
 #include "base/white_space.hpp"
 #include "extract/child.hpp"
@@ -14,13 +15,6 @@ namespace tov::extract::external {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string lower(std::string text) {
-  for (auto& c : text)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 // The password goes on standard input; without one an empty "-p" keeps the
 // program from waiting for a prompt's answer.
@@ -148,13 +142,13 @@ ExtractResult<void> check_output(ExtractContext& context) {
 } // namespace
 
 ExtractError classify_failure(std::string_view error_output, bool had_password) {
-  auto text = lower(utf8::sanitized(error_output));
-  if (text.find("wrong password") != std::string::npos || text.find("encrypted") != std::string::npos)
+  auto lowered = text::ascii_lower(utf8::sanitized(error_output));
+  if (lowered.find("wrong password") != std::string::npos || lowered.find("encrypted") != std::string::npos)
     return ExtractError::of(had_password ? ExtractErrorKind::WrongPassword : ExtractErrorKind::NeedsPassword);
-  if (text.find("missing volume") != std::string::npos ||
-      text.find("unexpected end of archive") != std::string::npos)
+  if (lowered.find("missing volume") != std::string::npos ||
+      lowered.find("unexpected end of archive") != std::string::npos)
     return ExtractError::volume_missing(0);
-  std::string_view rest = text;
+  std::string_view rest = lowered;
   while (!rest.empty()) {
     auto end = rest.find('\n');
     auto line = text::trim(rest.substr(0, end));

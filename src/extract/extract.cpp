@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text_case.hpp"
 #include "base/utf8.hpp"
 #include "extract/external.hpp"
 #include "extract/safe.hpp"
@@ -22,13 +23,6 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t k_sniff = 512;
 std::atomic<std::uint64_t> g_run_counter{0};
-
-std::string lower(std::string text) {
-  for (auto& c : text)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 bool starts(std::string_view bytes, std::string_view magic) {
   return bytes.starts_with(magic);
@@ -106,7 +100,7 @@ ExtractResult<void> read_members(ArchiveKind kind, const fs::path& archive, cons
   case ArchiveKind::Gz:
   case ArchiveKind::Xz: {
     auto file_name = utf8::sanitized(archive.filename().string());
-    auto low = lower(file_name);
+    auto low = text::ascii_lower(file_name);
     std::string output = file_name + ".out";
     if (low.size() > 3 && (low.ends_with(".gz") || low.ends_with(".xz")))
       output = file_name.substr(0, file_name.size() - 3);
@@ -149,7 +143,7 @@ ExtractResult<Extracted> extract_archive(const fs::path& archive, const ExtractO
   if (!bytes)
     return std::unexpected(bytes.error());
   auto name = utf8::sanitized(archive.filename().string());
-  auto kind = recognise(*bytes, lower(name));
+  auto kind = recognise(*bytes, text::ascii_lower(name));
   if (!kind)
     return std::unexpected(ExtractError::of(ExtractErrorKind::NotAnArchive));
   std::error_code ec;

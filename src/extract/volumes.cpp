@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "base/ascii.hpp"
+#include "base/text_case.hpp"
 #include "base/utf8.hpp"
 
 namespace tov::extract {
@@ -29,18 +30,10 @@ std::optional<std::uint32_t> number_of(std::string_view digits) {
   return value;
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 } // namespace
 
 std::optional<VolumeSet> volume_set(std::string_view file_name) {
-  auto name = lower(file_name);
+  auto name = text::ascii_lower(file_name);
   std::string_view low = name;
   if (low.ends_with(".rar")) {
     auto stem = low.substr(0, low.size() - 4);

@@ -7,6 +7,7 @@
 #include "app/core/errors.hpp"
 #include "app/model/amount_text.hpp"
 #include "base/log.hpp"
+#include "base/text_case.hpp"
 #include "base/utf8.hpp"
 #include "engine/core/engine_error.hpp"
 #include "extract/volumes.hpp"
@@ -20,14 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using model::DownloadStatus;
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out)
-    if (c >= 'A' && c <= 'Z')
-      c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 bool extractable(const model::Item& item) {
   return item.status == DownloadStatus::complete && !item.torrent && !item.video &&
@@ -53,7 +46,8 @@ std::vector<Volume> set_of(const app::App& app, const model::Item& item) {
     if (other.dest.parent_path() != item.dest.parent_path() || package_id(other) != package_id(item))
       continue;
     auto theirs = extract::volumes::volume_set(other.file_name);
-    if (theirs && theirs->kind == set->kind && lower(theirs->base) == lower(set->base))
+    if (theirs && theirs->kind == set->kind &&
+        text::ascii_lower(theirs->base) == text::ascii_lower(set->base))
       found.push_back({theirs->number, &other});
   }
   std::ranges::stable_sort(found, {}, &Volume::number);
@@ -109,7 +103,7 @@ std::string reason(const extract::ExtractError& error) {
 bool is_archive(std::string_view file_name) {
   if (extract::volumes::volume_set(file_name))
     return true;
-  auto name = lower(file_name);
+  auto name = text::ascii_lower(file_name);
   for (std::string_view ending :
        {".zip", ".7z", ".rar", ".tar", ".tgz", ".tar.gz", ".txz", ".tar.xz", ".gz", ".xz"})
     if (name.size() > ending.size() && name.ends_with(ending))
@@ -181,7 +175,7 @@ std::string problem_text(std::string_view archive_name, const extract::ExtractEr
 
 std::optional<fs::path> find_7zip() {
   if (const char* test = std::getenv("TOV_TEST_7ZIP")) {
-    if (*test == '\0' || lower(test) == "none")
+    if (*test == '\0' || text::ascii_lower(test) == "none")
       return std::nullopt;
     return fs::path(test);
   }
