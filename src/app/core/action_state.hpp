@@ -9,16 +9,21 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/core/notice.hpp"
+#include "app/core/result_slot.hpp"
 #include "app/model/category.hpp"
+#include "extract/error.hpp"
+#include "extract/place.hpp"
 
 namespace tov::app {
 
@@ -77,16 +82,47 @@ struct Confirm {
 
 enum class ConfirmAnswer : std::uint8_t { pending, confirmed, cancelled };
 
-// A job of the extraction queue: the downloads it reads and its cancel flag,
-// which the extraction worker reads.
+// A job of the extraction queue: the downloads it reads (the first volume's
+// first), what the worker needs, and its cancel flag, which the worker reads.
 struct ExtractionJob {
   std::vector<std::uint64_t> ids;
   std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+  std::filesystem::path archive;              // the first volume's file
+  std::vector<std::filesystem::path> volumes; // every file, in volume order
+  std::string address;
+  std::optional<std::string> password;
+  std::optional<std::string> referrer;
+  bool delete_after = false;
+  bool manual = false; // asked for with the Extract command
+  std::uint8_t subfolder = 0;
+};
+
+// What became of the archive's files after a successful run.
+enum class Recycled : std::uint8_t { failed = 0, moved = 1, not_asked = 2 };
+
+// The worker's answer for one job.
+struct ExtractionOutcome {
+  std::expected<extract::Extracted, extract::ExtractError> result;
+  Recycled recycled = Recycled::not_asked;
+};
+
+// The password window's state.
+struct ArchivePasswordPrompt {
+  std::string text;
+  bool wrong = false;
+  bool prepared = false;
 };
 
 struct ExtractionQueue {
   std::optional<ExtractionJob> current;
+  std::optional<ResultSlot<ExtractionOutcome>> slot; // the current job's
   std::deque<ExtractionJob> waiting;
+  std::optional<ExtractionJob> password_job;
+  ArchivePasswordPrompt password_prompt;
+  std::optional<std::string> seven_zip_prompt; // the archive's name while its window is shown
+  bool seven_zip_shown = false;
+  // Archives queued, running or extracted since the program started.
+  std::set<std::filesystem::path> in_hand;
 };
 
 // The torrent limit last applied.

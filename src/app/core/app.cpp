@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/core/add.hpp"
+#include "app/core/extract_queue.hpp"
 #include "app/model/category_lookup.hpp"
 #include "app/model/category_table.hpp"
 #include "app/rss/load.hpp"
@@ -119,6 +120,7 @@ std::unique_ptr<App> app_new(AppStart start) {
   if (start.visibility == StartVisibility::minimized)
     log::logger("tolvane::app")->info("started with the session: minimized (a window can't be hidden here)");
 
+  app->hooks.queue_finished_archive = extractq::queue_finished_archive;
   app->automation = std::move(start.automation);
   app->list_path = std::move(start.list_path);
   app->saver = std::make_shared<store::ListSaveSlot>(std::move(start.writer));
@@ -146,7 +148,11 @@ void app_teardown(std::unique_ptr<App> app, std::chrono::milliseconds saver_wait
     return;
   auto log = log::logger("tolvane::app");
   // Moves and checks end before the list is saved; a move that finished
-  // meanwhile still reaches the list.
+  // meanwhile still reaches the list. A running extraction is told to stop
+  // (within one block) and the waiting ones are dropped.
+  if (app->extraction_queue.current)
+    app->extraction_queue.current->cancel->store(true);
+  app->extraction_queue.waiting.clear();
   app->workers.join_all();
   poll_moves(*app);
   // Results already posted still count (an article resolved is added);

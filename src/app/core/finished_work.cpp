@@ -2,6 +2,7 @@
 
 #include "app/core/after_end.hpp"
 #include "app/core/download_limit.hpp"
+#include "app/core/extract_results.hpp"
 #include "app/core/move_rename.hpp"
 #include "app/core/progress.hpp"
 #include "app/core/wake.hpp"
@@ -56,8 +57,8 @@ std::optional<std::chrono::milliseconds> handle_finished_work(App& app) {
   ProgressPass pass = poll_downloads(app, now);
   download_limit_step(app, now);
   end_of_downloads(app, pass, now);
-  // The extraction queue runs here once the extraction worker is connected
-  // (ActionHooks::queue_finished_archive feeds it).
+  if (extraction_step(app))
+    app.list_dirty = true;
   wake::tick(app);
   completion_follow_ups(app, pass.completed);
   if (pass.any_running) {
