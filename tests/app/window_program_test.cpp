@@ -68,10 +68,26 @@ protected:
       return match[1].str();
     return std::nullopt;
   }
+  // Shown (mapped) with its properties set: they are set before it is shown.
   std::optional<std::string> wait_for_window(std::string_view title) const {
     std::optional<std::string> id;
-    tov::test::wait_until([&] { return (id = window_titled(title)).has_value(); }, 20s);
+    tov::test::wait_until(
+        [&] {
+          id = window_titled(title);
+          return id && output_of(fmt::format("xwininfo -display {} -id {}", *xvfb_.display(), *id))
+                               .find("IsViewable") != std::string::npos;
+        },
+        20s);
     return id;
+  }
+  // The program logs its first frame once its application object runs.
+  bool wait_for_first_frame() const {
+    return tov::test::wait_until(
+        [&] {
+          return tov::test::read_file(data() / "logs" / "tov.log").find("first frame drawn") !=
+                 std::string::npos;
+        },
+        20s);
   }
   std::string property(const std::string& id, std::string_view name) const {
     return output_of(fmt::format("xprop -display {} -id {} {}", *xvfb_.display(), id, name));
@@ -100,6 +116,7 @@ TEST_F(WindowProgram, OpensItsWindowsAndASecondStartHandsOver) {
   auto program = start();
   auto main_id = wait_for_window(k_main_title);
   ASSERT_TRUE(main_id) << program.err_so_far();
+  ASSERT_TRUE(wait_for_first_frame());
   EXPECT_NE(property(*main_id, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_NORMAL"), std::string::npos);
 
   // A second start hands "show about" to the running program and ends.
@@ -111,11 +128,17 @@ TEST_F(WindowProgram, OpensItsWindowsAndASecondStartHandsOver) {
   const std::string owner = property(*about_id, "WM_TRANSIENT_FOR");
   EXPECT_NE(owner.find(*main_id), std::string::npos) << owner;
 
-  // Its OK button (270..345 x 112..135) closes it; a click beside it does not.
+  // Its OK button (270..345 x 112..135) closes it; a click beside it does
+  // not. A click before the dialog's first frames finds no widget there yet,
+  // so the button is clicked until the dialog goes.
   xdotool(fmt::format("mousemove --sync --window {} 100 60 click 1", *about_id));
   EXPECT_TRUE(window_titled(k_about_title));
-  xdotool(fmt::format("mousemove --sync --window {} 300 122 click 1", *about_id));
-  EXPECT_TRUE(tov::test::wait_until([&] { return !window_titled(k_about_title); }, 20s));
+  EXPECT_TRUE(tov::test::wait_until(
+      [&] {
+        xdotool(fmt::format("mousemove --sync --window {} 300 122 click 1", *about_id));
+        return !window_titled(k_about_title);
+      },
+      20s));
 
   ask_to_close(*main_id);
   auto run = program.wait_for(20s);
@@ -127,6 +150,7 @@ TEST_F(WindowProgram, OpensItsWindowsAndASecondStartHandsOver) {
 TEST_F(WindowProgram, SavesTheListWhenTheDisplayIsLost) {
   auto program = start();
   ASSERT_TRUE(wait_for_window(k_main_title)) << program.err_so_far();
+  ASSERT_TRUE(wait_for_first_frame());
   ASSERT_FALSE(fs::exists(data() / "downloads.json"));
   xvfb_.stop();
   auto run = program.wait_for(20s);

@@ -203,12 +203,7 @@ int run(std::vector<std::string> args) {
     (*runtime)->stop();
     return 1;
   }
-  app::AppStart start;
-  start.engine = std::move(*engine);
-  start.list = std::move(list);
-  start.list_path = store::list_file_path();
-  start.wake = wake;
-  start.automation = std::move(queue.receiver);
+  auto start = app::program_start(std::move(*engine), std::move(list), wake, std::move(queue.receiver));
   auto app = app::app_new(std::move(start));
   app->headless = true;
   if (downloads)

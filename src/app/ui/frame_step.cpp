@@ -80,6 +80,11 @@ void app_ui_step(app::App& app, Windows& windows) {
   windows.viewport().frame(main, [](viewport::NativeWindow&) { body("main", [] {}); });
   windows.viewport().present(main);
   about_frame(app, windows);
+  if (main.frames == 1)
+    log::logger("tolvane::renderer")
+        ->info("first frame drawn, {} ms after start", std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                           std::chrono::steady_clock::now() - app.started_at)
+                                                           .count());
 }
 
 } // namespace tov::frame_step

@@ -4,11 +4,15 @@
 #include <imgui.h>
 
 #include "app/ui/viewport.hpp"
+#include "base/log.hpp"
 
 namespace tov::viewport {
 namespace {
 
+std::uint64_t t_events = 0; // only the UI thread runs callbacks
+
 NativeWindow* owner_of(GLFWwindow* glfw) {
+  ++t_events;
   return static_cast<NativeWindow*>(glfwGetWindowUserPointer(glfw));
 }
 
@@ -38,6 +42,9 @@ void on_button(GLFWwindow* glfw, int button, int action, int) {
   auto* window = owner_of(glfw);
   if (!window || button < 0 || button >= 3)
     return;
+  log::logger("tolvane::viewport")
+      ->debug("{}: button {} {} at {}, {}", window->spec().title, button,
+              action == GLFW_PRESS ? "down" : "up", window->input.cursor_x, window->input.cursor_y);
   if (action == GLFW_PRESS)
     window->input.pressed[button] = true;
   window->input.down[button] = action == GLFW_PRESS;
@@ -121,6 +128,10 @@ void install_input(GLFWwindow* glfw, NativeWindow* window) {
   glfwSetWindowCloseCallback(glfw, on_close);
   ContextScope scope(*window);
   map_keys(ImGui::GetIO());
+}
+
+std::uint64_t input_events() {
+  return t_events;
 }
 
 void feed_input(NativeWindow& window, double now) {

@@ -8,6 +8,8 @@
 //
 // Threads: the UI thread.
 
+#include <cstdint>
+
 struct GLFWwindow;
 
 namespace tov::viewport {
@@ -21,5 +23,9 @@ void install_input(GLFWwindow* glfw, NativeWindow* window);
 // buttons (a press and release between two frames still counts as one
 // click), the frame's size and time.
 void feed_input(NativeWindow& window, double now);
+
+// Input events seen so far in all windows: a loop that sees it change draws
+// the next frame at once, so a click's effect shows without waiting.
+std::uint64_t input_events();
 
 } // namespace tov::viewport

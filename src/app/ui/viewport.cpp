@@ -6,6 +6,7 @@
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include "app/theme/imgui_style.hpp"
 #include "app/ui/input_glue.hpp"
 #include "base/log.hpp"
 
@@ -69,6 +70,9 @@ std::expected<NativeWindow*, ViewportError> Viewport::open(WindowSpec spec) {
   auto window = std::make_unique<NativeWindow>(glfw, context, std::move(spec));
   CurrentContext current(context);
   ImGui::GetIO().IniFilename = nullptr; // the list file keeps what is kept
+  // The classic theme's light palette until the theme in effect is applied
+  // to each window (a later step of the frame).
+  ImGui::GetStyle() = theme::imgui_style(theme::classic_theme(), theme::classic_theme().light);
   install_input(glfw, window.get());
   glfwMakeContextCurrent(glfw);
   glfwSwapInterval(0);

@@ -12,6 +12,7 @@
 #include "app/core/shared_ops.hpp"
 #include "app/store/write.hpp"
 #include "app/ui/frame_step.hpp"
+#include "app/ui/input_glue.hpp"
 #include "app/ui/lost_display.hpp"
 #include "app/ui/viewport.hpp"
 #include "base/log.hpp"
@@ -135,12 +136,7 @@ int run(std::vector<std::string> args) {
     (*runtime)->stop();
     return 1;
   }
-  app::AppStart start;
-  start.engine = std::move(*engine);
-  start.list = std::move(list);
-  start.list_path = store::list_file_path();
-  start.wake = wake;
-  start.automation = std::move(queue.receiver);
+  auto start = app::program_start(std::move(*engine), std::move(list), wake, std::move(queue.receiver));
   if (running.request && running.request->startup) {
     log::logger("tolvane")->info("started with the session: hidden");
     start.visibility = app::StartVisibility::hidden;
@@ -151,12 +147,21 @@ int run(std::vector<std::string> args) {
   app->show_window_hook = [&windows](app::ShowRequest request) { windows.show(request); };
   set_lost_display_hook([&app] { save_now(*app); });
 
+  std::uint64_t events_seen = viewport::input_events();
   while (true) {
     auto step = app::app_logic_step(*app);
     frame_step::app_ui_step(*app, windows);
     if (app->exit_requested || app->close_requested)
       break;
-    (*viewport)->wait(std::clamp(step.next_pass, 16ms, 1000ms));
+    // Input since the last frame: draw again at once, so what it changed
+    // (a closed dialog, a released button) shows without a wait.
+    const std::uint64_t events = viewport::input_events();
+    const bool input = events != events_seen;
+    events_seen = events;
+    if (input)
+      (*viewport)->poll();
+    else
+      (*viewport)->wait(std::clamp(step.next_pass, 16ms, 1000ms));
   }
 
   set_lost_display_hook({});

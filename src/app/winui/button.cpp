@@ -160,14 +160,11 @@ void focus_on_press(ImGuiID id, const Response& response) {
     ImGui::SetFocusID(id, ImGui::GetCurrentWindow());
 }
 
-Response push_button(Rect rect, std::string_view label, ButtonKind kind, bool is_default) {
+Response interact(Rect hit, ImGuiID id, bool enabled) {
   ImGuiContext& g = *ImGui::GetCurrentContext();
   ImGuiWindow* window = ImGui::GetCurrentWindow();
-  ImDrawList& painter = *window->DrawList;
-  const ImRect bb(rect.left, rect.top, rect.right, rect.bottom);
-  const ImGuiID id = widget_id_at("button", rect);
-  const bool enabled = kind != ButtonKind::disabled;
-  Response response;
+  const ImRect bb(hit.left, hit.top, hit.right, hit.bottom);
+  Response response{.id = id, .enabled = enabled};
   ImGui::ItemAdd(bb, id, nullptr, enabled ? ImGuiItemFlags_Inputable : ImGuiItemFlags_Disabled);
   if (enabled && (g.LastItemData.StatusFlags & ImGuiItemStatusFlags_FocusedByTabbing)) {
     ImGui::SetFocusID(id, window);
@@ -178,8 +175,19 @@ Response push_button(Rect rect, std::string_view label, ButtonKind kind, bool is
   else
     response.hovered = ImGui::ItemHoverable(bb, id);
   response.focused = enabled && g.NavId == id && g.NavWindow == window;
+  // Space on the focused control clicks it, as the pointer does.
+  if (response.focused && take_key_press(g.IO.KeyMap[ImGuiKey_Space]))
+    response.clicked = true;
   pass_focus_if_disabled(id, enabled);
   focus_on_press(id, response);
+  return response;
+}
+
+Response push_button(Rect rect, std::string_view label, ButtonKind kind, bool is_default) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const bool enabled = kind != ButtonKind::disabled;
+  Response response = interact(rect, widget_id_at("button", rect), enabled);
   if (response.focused && !g.IO.KeyCtrl && take_key_press(g.IO.KeyMap[ImGuiKey_Enter])) {
     response.clicked = true;
     response.took_enter = true;

@@ -42,6 +42,8 @@ struct AccessLabel {
 AccessLabel access_label(std::string_view label);
 
 struct Response {
+  ImGuiID id = 0;
+  bool enabled = true;
   bool clicked = false;
   bool hovered = false;
   bool held = false;
@@ -57,6 +59,10 @@ ImGuiID widget_id_at(std::string_view kind, Rect rect);
 void pass_focus_if_disabled(ImGuiID id, bool enabled);
 // A pointer press on a control gives it the keyboard focus.
 void focus_on_press(ImGuiID id, const Response& response);
+
+// The interaction every clickable control shares: registered for Tab,
+// clicked by the pointer or by Space while focused, focused by a press.
+Response interact(Rect hit, ImGuiID id, bool enabled);
 
 Response push_button(Rect rect, std::string_view label, ButtonKind kind, bool is_default);
 

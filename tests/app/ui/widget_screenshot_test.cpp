@@ -3,17 +3,28 @@
 // picture beside this test. Every screenshot is kept as test output.
 #include <filesystem>
 
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 #include "app/text/png.hpp"
 #include "app/ui/viewport.hpp"
 #include "app/winui/button.hpp"
+#include "app/winui/check.hpp"
 #include "support/xvfb.hpp"
 
 namespace tov::winui {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Mesa's driver libraries stay loaded to the end of the process, so that the
+// few blocks they keep are reported under their names, which the test
+// program's leak suppressions list, rather than as an unloaded module.
+void gl_driver_kept() {
+  for (const char* library : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+    (void)::dlopen(library, RTLD_NOW | RTLD_NODELETE);
+}
 
 // llvmpipe's rounding may differ by a step or two between versions.
 constexpr int k_tolerance = 8;
@@ -25,6 +36,7 @@ protected:
       GTEST_SKIP() << "Xvfb did not start";
     ::setenv("DISPLAY", xvfb_.display()->c_str(), 1);
     ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    gl_driver_kept();
     auto viewport = viewport::Viewport::create();
     ASSERT_TRUE(viewport);
     viewport_ = std::move(*viewport);
@@ -52,6 +64,15 @@ protected:
       viewport_->present(*window_);
     }
     return image;
+  }
+
+  // Where the pointer is for the next frames, as the window's input sees it.
+  void pointer(double x, double y, bool over, bool down) {
+    window_->input = {};
+    window_->input.inside = over;
+    window_->input.cursor_x = x;
+    window_->input.cursor_y = y;
+    window_->input.down[0] = down;
   }
 
   // Kept as output; compared with the reference of the same name.
@@ -93,10 +114,7 @@ TEST_F(WidgetScreenshot, PushButtonStates) {
       {"button_rtl", ButtonKind::normal, false, false, false, true},
   };
   for (const auto& c : cases) {
-    window_->input.inside = c.pointer_over;
-    window_->input.cursor_x = 50;
-    window_->input.cursor_y = 30;
-    window_->input.down[0] = c.pointer_down;
+    pointer(50, 30, c.pointer_over, c.pointer_down);
     auto image = shoot([&] {
       // A right-to-left dialog mirrors the button's rectangle round its body.
       auto mirror = push_mirror(c.rtl, 0, 240);
@@ -126,6 +144,58 @@ TEST_F(WidgetScreenshot, PushButtonFocusedByTab) {
       },
       5);
   check(image, "button_focused");
+}
+
+// Check boxes and radio buttons, on and off, in every state.
+TEST_F(WidgetScreenshot, CheckBoxAndRadioStates) {
+  struct Case {
+    const char* name;
+    bool enabled;
+    bool pointer_over;
+    bool pointer_down;
+    bool rtl;
+  };
+  const Case cases[] = {
+      {"check_normal", true, false, false, false}, {"check_hot", true, true, false, false},
+      {"check_pressed", true, true, true, false},  {"check_disabled", false, false, false, false},
+      {"check_rtl", true, false, false, true},
+  };
+  for (const auto& c : cases) {
+    pointer(26, 26, c.pointer_over, c.pointer_down);
+    auto image = shoot([&] {
+      auto mirror = push_mirror(c.rtl, 0, 240);
+      bool on = true, off = false;
+      // Pointer state shows on the first box only; the others are at rest.
+      check_box(20, 20, off, "Unchecked", c.enabled);
+      check_box(20, 45, on, "Checked", c.enabled);
+      radio_button(20, 80, false, "Radio off", c.enabled);
+      radio_button(20, 105, true, "Radio on", c.enabled);
+    });
+    window_->input = {};
+    check(image, c.name);
+  }
+}
+
+// All windows draw from one font texture: closing a dialog, whose context
+// uploaded the atlas as well, must not take the main window's text away.
+TEST_F(WidgetScreenshot, TextStaysAfterADialogCloses) {
+  auto dialog = viewport_->open({.title = "dialog",
+                                 .width = 120,
+                                 .height = 80,
+                                 .role = viewport::WindowRole::dialog,
+                                 .owner = window_});
+  ASSERT_TRUE(dialog);
+  auto text = [] { ImGui::TextUnformatted("Text drawn from the shared atlas"); };
+  viewport_->frame(**dialog, [&](viewport::NativeWindow&) { text(); });
+  viewport_->present(**dialog);
+  viewport_->close(*dialog);
+  auto image = shoot(text);
+  const theme::Color background = image.at(image.width - 1, image.height - 1);
+  int ink = 0;
+  for (const auto& pixel : image.pixels)
+    ink += pixel == background ? 0 : 1;
+  EXPECT_GT(ink, 200) << "the window's text vanished with the dialog";
+  check(image, "text_after_dialog");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "app/winui/button.hpp"
+#include "app/winui/check.hpp"
 #include "app/winui/paint.hpp"
 
 namespace tov::winui {
@@ -160,8 +161,10 @@ TEST_F(Frame, EnterOnAFocusedButtonClicksItOnceAndIsTaken) {
   Response first;
   bool enter_seen_after = true;
   const Rect rect{20, 20, 95, 43};
-  // Focus it with a pointer click.
+  // Focus it with a pointer click (from the window's second frame, when it
+  // is under the pointer).
   ImGuiIO& io = ImGui::GetIO();
+  frame([&](ImDrawList&) { push_button(rect, "OK", ButtonKind::normal, false); });
   io.MousePos = ImVec2(30, 30);
   io.MouseDown[0] = true;
   frame([&](ImDrawList&) { push_button(rect, "OK", ButtonKind::normal, false); });
@@ -195,6 +198,89 @@ TEST_F(Frame, AltWithTheAccessKeyClicksAndADisabledButtonNever) {
   EXPECT_FALSE(off.clicked);
   io.KeysDown['V'] = false;
   io.KeyAlt = false;
+}
+
+TEST_F(Frame, CheckBoxesToggleFromTheirLabelAndSpaceButNotEnter) {
+  ImGuiIO& io = ImGui::GetIO();
+  bool value = false;
+  bool off_value = false;
+  auto draw = [&] {
+    check_box(20, 20, value, "Start at once", true);
+    check_box(20, 50, off_value, "Never", false);
+  };
+  // A click on the label (x 20 + 16 + ...) toggles; the disabled one never.
+  for (float y : {55.0F, 25.0F}) {
+    io.MousePos = ImVec2(60, y);
+    io.MouseDown[0] = true;
+    frame([&](ImDrawList&) { draw(); });
+    io.MouseDown[0] = false;
+    frame([&](ImDrawList&) { draw(); });
+  }
+  EXPECT_TRUE(value);
+  EXPECT_FALSE(off_value);
+  // Now focused: Enter leaves it alone, Space flips it.
+  io.MousePos = ImVec2(-1, -1);
+  io.KeysDown[257] = true;
+  frame([&](ImDrawList&) { draw(); });
+  io.KeysDown[257] = false;
+  frame([&](ImDrawList&) { draw(); });
+  EXPECT_TRUE(value);
+  io.KeyMap[ImGuiKey_Space] = 32;
+  io.KeysDown[32] = true;
+  frame([&](ImDrawList&) { draw(); });
+  io.KeysDown[32] = false;
+  EXPECT_FALSE(value);
+}
+
+TEST_F(Frame, ARightToLeftCheckBoxSitsAtTheRight) {
+  auto rtl = push_mirror(true, 0, 400);
+  bool value = false;
+  frame([&](ImDrawList&) { check_box(20, 20, value, "", true); });
+  // The box (13 points from logical x 20) lands at 367..380.
+  EXPECT_NEAR(painted().right, 380, 1.0); // the outline's soft edge may reach half a point out
+  EXPECT_NEAR(painted().left, 367, 1.0);
+}
+
+TEST_F(Frame, RadioArrowsWrapAndSkipDisabledButtons) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyMap[ImGuiKey_DownArrow] = 264;
+  io.KeyMap[ImGuiKey_UpArrow] = 265;
+  io.KeyMap[ImGuiKey_LeftArrow] = 263;
+  io.KeyMap[ImGuiKey_RightArrow] = 262;
+  std::size_t selected = 2;
+  const bool enabled[] = {true, false, true};
+  std::optional<std::size_t> moved;
+  auto draw = [&] {
+    std::vector<Response> group;
+    for (std::size_t i = 0; i < 3; ++i)
+      group.push_back(radio_button(20, 20 + 20 * float(i), selected == i, "Choice", enabled[i]));
+    moved = radio_group_arrows(group);
+    if (moved)
+      selected = *moved;
+  };
+  // Focus the last one with the pointer (after a first frame: a window is
+  // under the pointer only from its second frame on).
+  frame([&](ImDrawList&) { draw(); });
+  io.MousePos = ImVec2(25, 65);
+  io.MouseDown[0] = true;
+  frame([&](ImDrawList&) { draw(); });
+  io.MouseDown[0] = false;
+  frame([&](ImDrawList&) { draw(); });
+  io.MousePos = ImVec2(-1, -1);
+  struct Step {
+    int key;
+    std::size_t want;
+  };
+  // Down from the last wraps to the first; Up from the first skips the
+  // disabled middle one back to the last.
+  for (Step step : {Step{264, 0}, Step{265, 2}, Step{263, 0}}) {
+    io.KeysDown[step.key] = true;
+    frame([&](ImDrawList&) { draw(); });
+    io.KeysDown[step.key] = false;
+    ASSERT_TRUE(moved) << step.key;
+    EXPECT_EQ(selected, step.want) << step.key;
+    frame([&](ImDrawList&) { draw(); });
+  }
 }
 
 } // namespace
