@@ -80,8 +80,8 @@ TEST(DisplayNames, CategoriesInLogLines) {
 }
 
 TEST(DisplayNames, DownloadsViews) {
-  using model::Category;
   using settings::DownloadsView;
+  using model::Category;
   EXPECT_EQ(settings::text_form(DownloadsView::all()), "All");
   EXPECT_EQ(settings::text_form(DownloadsView::cat(Category::custom(2))), "Cat(Custom(2))");
   EXPECT_EQ(settings::text_form(DownloadsView::unfinished()), "Unfinished(None)");
