@@ -49,6 +49,7 @@ protected:
     return tov::test::with_env({{"DISPLAY", *xvfb_.display()},
                                 {"TOV_DATA_DIR", data().string()},
                                 {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                {"TOV_LOG", "debug"},
                                 // Mesa keeps some of its allocations to the end.
                                 {"ASAN_OPTIONS", "detect_leaks=0"}});
   }
@@ -92,7 +93,20 @@ protected:
   std::string property(const std::string& id, std::string_view name) const {
     return output_of(fmt::format("xprop -display {} -id {} {}", *xvfb_.display(), id, name));
   }
-  void xdotool(const std::string& args) const { (void)output_of(fmt::format("xdotool {}", args) + " 2>&1"); }
+  void xdotool(const std::string& args) const {
+    (void)output_of(fmt::format("DISPLAY={} xdotool {} 2>&1", *xvfb_.display(), args));
+  }
+  // A click at (x, y) inside the window, in screen points.
+  std::string at(const std::string& id, int x, int y) const {
+    const std::string info = output_of(fmt::format("xwininfo -display {} -id {}", *xvfb_.display(), id));
+    auto number = [&](std::string_view key) {
+      const auto where = info.find(key);
+      return where == std::string::npos ? 0 : std::atoi(info.c_str() + where + key.size());
+    };
+    return fmt::format("mousemove {} {} click 1", number("Absolute upper-left X:") + x,
+                       number("Absolute upper-left Y:") + y);
+  }
+
   // What a window manager sends when the user closes a window.
   void ask_to_close(const std::string& id) const {
     Display* display = XOpenDisplay(xvfb_.display()->c_str());
@@ -128,17 +142,24 @@ TEST_F(WindowProgram, OpensItsWindowsAndASecondStartHandsOver) {
   const std::string owner = property(*about_id, "WM_TRANSIENT_FOR");
   EXPECT_NE(owner.find(*main_id), std::string::npos) << owner;
 
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] {
+        return tov::test::read_file(data() / "logs" / "tov.log").find("window opened: about") !=
+               std::string::npos;
+      },
+      20s));
   // Its OK button (270..345 x 112..135) closes it; a click beside it does
   // not. A click before the dialog's first frames finds no widget there yet,
   // so the button is clicked until the dialog goes.
-  xdotool(fmt::format("mousemove --sync --window {} 100 60 click 1", *about_id));
+  xdotool(at(*about_id, 100, 60));
   EXPECT_TRUE(window_titled(k_about_title));
   EXPECT_TRUE(tov::test::wait_until(
       [&] {
-        xdotool(fmt::format("mousemove --sync --window {} 300 122 click 1", *about_id));
+        xdotool(at(*about_id, 300, 122));
         return !window_titled(k_about_title);
       },
-      20s));
+      20s))
+      << tov::test::read_file(data() / "logs" / "tov.log");
 
   ask_to_close(*main_id);
   auto run = program.wait_for(20s);
