@@ -64,6 +64,33 @@ TEST_F(AppDownload, AnAddDownloadsToCompletion) {
   EXPECT_EQ(saved->items.at(0).status, model::DownloadStatus::complete);
 }
 
+// Two downloads of one file name started before any pass runs (one frame)
+// never share a target: started at once, or queued and started together.
+TEST_F(AppDownload, TwoStartsOfOneNameInOneFrameGetTwoTargets) {
+  for (bool later : {false, true}) {
+    auto app = make_running();
+    for (int i = 0; i < 2; ++i) {
+      ipc::Envelope request;
+      request.url = url("/two.bin");
+      request.later = later;
+      ASSERT_TRUE(add_download(*app, request, AddSource::command_line));
+    }
+    if (later)
+      start_queue(*app, 0);
+    ASSERT_EQ(app->items.size(), 2u);
+    EXPECT_TRUE(app->items[0].runtime.task && app->items[1].runtime.task) << later;
+    EXPECT_NE(app->items[0].dest, app->items[1].dest) << later;
+    ASSERT_TRUE(step_until(*app, [&] {
+      return std::ranges::none_of(app->items, [](const auto& item) { return item.runtime.task != nullptr; });
+    }));
+    for (const auto& item : app->items)
+      EXPECT_EQ(store::test::read_text(item.dest), content_.substr(0, 1000)) << later;
+    app_teardown(std::move(app));
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_ / "downloads", ignored);
+  }
+}
+
 TEST_F(AppDownload, AStartedQueueRunsItsWaitingDownloads) {
   auto app = make_running();
   for (const char* path : {"/two.bin", "/file.bin"}) {

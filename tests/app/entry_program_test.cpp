@@ -26,22 +26,21 @@ ProgramRun run_main(const std::vector<std::string>& args) {
   return run_program(argv);
 }
 
-TEST(EntryProgram, ModesNotInThisBuildFailWithAnError) {
-  struct Case {
-    std::vector<std::string> args;
-    const char* error;
-  };
-  const Case cases[] = {
-      {{}, "Error: window mode is not in this build\n"},
-      {{"--cli=12x"}, "Error: window mode is not in this build\n"},
-      {{"status", "--cli"}, "Error: window mode is not in this build\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.args));
-    ProgramRun run = run_main(c.args);
+// Window mode (no mode switch, or a command-line switch that is not one)
+// without a display: an error line and code 1, and no window is waited for.
+TEST(EntryProgram, WindowModeWithoutADisplayFailsWithAnError) {
+  tov::test::TempDir dir;
+  const std::vector<std::vector<std::string>> cases = {{}, {"--cli=12x"}, {"status", "--cli"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    std::vector<std::string> argv{k_main_program.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    // Its own data folder, so no other test's program is handed the start.
+    ProgramRun run =
+        run_program(argv, tov::test::with_env({{"DISPLAY", ""}, {"TOV_DATA_DIR", dir.path().string()}}));
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, c.error);
+    EXPECT_EQ(run.err, "Error: no display to open windows on\n");
   }
 }
 

@@ -6,6 +6,9 @@
 #include <cstdlib>
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+
+#include "base/log.hpp"
 
 #include "app_support.hpp"
 
@@ -30,9 +33,20 @@ TEST(OffscreenPosition, ReadsXCommaYOrFallsBack) {
   ::unsetenv("TOV_OFFSCREEN_AT");
 }
 
-TEST(OffscreenClipboard, TheSwitchKeepsTextFromTheClipboard) {
-  EXPECT_EQ(offscreen_clipboard_guard("text", false), "text");
-  EXPECT_EQ(offscreen_clipboard_guard("text", true), std::nullopt);
+TEST(OffscreenClipboard, TheSwitchKeepsTextFromTheClipboardAndTheLog) {
+  auto logger = log::logger("tolvane");
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
+  const auto level = logger->level();
+  logger->sinks().push_back(sink);
+  logger->set_level(spdlog::level::info);
+  EXPECT_EQ(offscreen_clipboard_guard("https://user:secret@host/", false), "https://user:secret@host/");
+  EXPECT_EQ(offscreen_clipboard_guard("https://user:secret@host/", true), std::nullopt);
+  logger->sinks().pop_back();
+  logger->set_level(level);
+  const auto lines = sink->last_formatted();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].find("secret"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("25 bytes"), std::string::npos) << lines[0];
 }
 
 TEST(LocalSecondsOfDay, StaysWithinTheDay) {

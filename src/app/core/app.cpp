@@ -133,6 +133,18 @@ std::unique_ptr<App> app_new(AppStart start) {
   return app;
 }
 
+AppStart program_start(download::EngineContextRef engine, store::DownloadList list,
+                       std::function<void()> wake, ipc::QueueReceiver automation) {
+  AppStart start;
+  start.engine = std::move(engine);
+  start.list = std::move(list);
+  start.list_path = store::list_file_path();
+  start.rss_path = rss::store_path();
+  start.wake = std::move(wake);
+  start.automation = std::move(automation);
+  return start;
+}
+
 std::expected<std::string, std::string> list_bytes(const App& app) {
   if (!app.list_path)
     return std::unexpected("no data folder");

@@ -240,6 +240,11 @@ struct App {
 // folder's "Downloads" when it exists, else ".".
 std::filesystem::path default_downloads_dir();
 
+// What the program's own object starts from (window and headless mode
+// alike): the list saved to the list file, the process's automation queue.
+AppStart program_start(download::EngineContextRef engine, store::DownloadList list,
+                       std::function<void()> wake, ipc::QueueReceiver automation);
+
 // Builds the object; never fails (missing pieces get their defaults).
 std::unique_ptr<App> app_new(AppStart start);
 

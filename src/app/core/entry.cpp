@@ -6,6 +6,7 @@
 
 #include "app/core/headless.hpp"
 #include "app/secrets/forget.hpp"
+#include "app/ui/window_mode.hpp"
 #include "base/error.hpp"
 #include "cli/cli.hpp"
 #include "platform/console.hpp"
@@ -14,11 +15,6 @@ namespace tov::entry {
 namespace {
 
 constexpr std::string_view k_cli = "--cli";
-
-int not_in_build(std::string_view mode) {
-  std::fputs(fmt::format("Error: {} mode is not in this build\n", mode).c_str(), stderr);
-  return 1;
-}
 
 int run_command_line(CommandLineMode mode) {
   if (auto attached = platform::attach_console(mode.launcher); !attached) {
@@ -74,7 +70,7 @@ int run_mode(Mode mode) {
     int operator()(CommandLineMode& mode) const { return run_command_line(std::move(mode)); }
     int operator()(ForgetSignInsMode&) const { return secrets::forget_sign_ins_command(); }
     int operator()(HeadlessMode& mode) const { return headless::run(std::move(mode.args)); }
-    int operator()(WindowMode&) const { return not_in_build("window"); }
+    int operator()(WindowMode& mode) const { return window_mode::run(std::move(mode.args)); }
   };
   return std::visit(Runner{}, mode);
 }

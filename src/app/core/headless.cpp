@@ -18,7 +18,6 @@
 
 #include "app/core/app.hpp"
 #include "app/core/logic_step.hpp"
-#include "app/rss/load.hpp"
 #include "base/log.hpp"
 #include "base/runtime.hpp"
 #include "base/text_case.hpp"
@@ -204,13 +203,7 @@ int run(std::vector<std::string> args) {
     (*runtime)->stop();
     return 1;
   }
-  app::AppStart start;
-  start.engine = std::move(*engine);
-  start.list = std::move(list);
-  start.list_path = store::list_file_path();
-  start.rss_path = rss::store_path();
-  start.wake = wake;
-  start.automation = std::move(queue.receiver);
+  auto start = app::program_start(std::move(*engine), std::move(list), wake, std::move(queue.receiver));
   auto app = app::app_new(std::move(start));
   app->headless = true;
   if (downloads)

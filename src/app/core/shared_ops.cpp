@@ -47,7 +47,9 @@ std::pair<float, float> offscreen_position() {
 std::optional<std::string> offscreen_clipboard_guard(std::string text, bool switch_on) {
   if (!switch_on)
     return text;
-  log::logger("tolvane")->info("clipboard (off-screen, not copied): {}", text);
+  // Only its length: what a test copies may be a password or an address
+  // with a sign-in in it, and the log is kept.
+  log::logger("tolvane")->info("clipboard (off-screen, not copied): {} bytes", text.size());
   return std::nullopt;
 }
 

@@ -25,8 +25,8 @@ bool offscreen_on();
 // (-20000, -20000).
 std::pair<float, float> offscreen_position();
 
-// The text unchanged with the switch off; with it on, logs the text instead
-// of handing it to the clipboard and gives nothing.
+// The text unchanged with the switch off; with it on, logs it instead
+// of handing it to the clipboard and gives nothing. Only its length is logged.
 std::optional<std::string> offscreen_clipboard_guard(std::string text, bool switch_on);
 
 // Hour × 3600 + minute × 60 + second of the local clock.

@@ -8,7 +8,9 @@
 namespace tov::app {
 namespace {
 
-std::string quoted(std::string_view text) { return debug_quoted(text); }
+std::string quoted(std::string_view text) {
+  return debug_quoted(text);
+}
 
 std::string field_form(std::string_view text) {
   return quoted(text);

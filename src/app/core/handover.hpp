@@ -1,0 +1,46 @@
+#pragma once
+// A window-mode start first offers its request to a program already running
+// on the data folder; only when none takes it does this start become the
+// running program. The start switches (with any number of leading "/" or
+// "-", in any ASCII case) make the request.
+//
+// Threads: the main thread, before any other thread exists.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+
+#include "ipc/envelope.hpp"
+#include "platform/unique_fd.hpp"
+
+namespace tov::handover {
+
+// None when no argument was recognised.
+std::optional<ipc::Envelope> start_request(std::span<const std::string> args);
+
+// "/updated" in any ASCII case, anywhere: a start by the updater.
+bool is_updater_start(std::span<const std::string> args);
+
+// What the start goes on with.
+struct Running {
+  platform::UniqueFd lock;
+  std::optional<ipc::Envelope> request;
+};
+struct EndStart {}; // the process ends with success
+
+// The ways out of the process, handed in so a test can stand in for them.
+struct Hooks {
+  std::function<bool(const ipc::Envelope&)> hand_over;          // true: delivered
+  std::function<std::optional<platform::UniqueFd>()> take_lock; // none: held elsewhere
+  std::function<void(std::chrono::milliseconds)> sleep;
+  std::function<std::chrono::steady_clock::time_point()> now;
+};
+Hooks real_hooks();
+
+// Hands over, waits for the lock or gives up, as the start's rules say.
+std::variant<Running, EndStart> decide(std::span<const std::string> args, const Hooks& hooks);
+
+} // namespace tov::handover

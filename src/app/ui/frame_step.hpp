@@ -1,0 +1,39 @@
+#pragma once
+// One frame of every native window: the main window (an empty frame for
+// now) and each open dialog in a native window of its own, owned by the main
+// window. A dialog's window exists exactly while its flag in the application
+// object is set; closing the window clears the flag, and closing the main
+// window asks the program to end.
+//
+// Threads: the UI thread.
+
+#include "app/core/app.hpp"
+#include "app/core/show_window.hpp"
+#include "app/ui/viewport.hpp"
+
+namespace tov::frame_step {
+
+inline constexpr std::string_view k_about_title = "About Kestrun Download Manager";
+
+class Windows {
+public:
+  Windows(viewport::Viewport& viewport, viewport::NativeWindow& main) : viewport_(viewport), main_(main) {}
+  Windows(const Windows&) = delete;
+  Windows& operator=(const Windows&) = delete;
+
+  // A request's `show` that names a window this layer draws.
+  void show(const app::ShowRequest& request);
+
+  viewport::Viewport& viewport() { return viewport_; }
+  viewport::NativeWindow& main() { return main_; }
+  viewport::NativeWindow* about = nullptr;
+  bool about_wanted = false;
+
+private:
+  viewport::Viewport& viewport_;
+  viewport::NativeWindow& main_;
+};
+
+void app_ui_step(app::App& app, Windows& windows);
+
+} // namespace tov::frame_step

@@ -1,0 +1,156 @@
+#include "app/ui/input_glue.hpp"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include "app/ui/viewport.hpp"
+#include "base/log.hpp"
+
+namespace tov::viewport {
+namespace {
+
+std::uint64_t t_events = 0; // only the UI thread runs callbacks
+
+NativeWindow* owner_of(GLFWwindow* glfw) {
+  ++t_events;
+  return static_cast<NativeWindow*>(glfwGetWindowUserPointer(glfw));
+}
+
+// Key and text events go straight to the window's own context.
+struct ContextScope {
+  explicit ContextScope(NativeWindow& window) : previous(ImGui::GetCurrentContext()) {
+    ImGui::SetCurrentContext(window.context());
+  }
+  ~ContextScope() { ImGui::SetCurrentContext(previous); }
+  ImGuiContext* previous;
+};
+
+void on_cursor(GLFWwindow* glfw, double x, double y) {
+  if (auto* window = owner_of(glfw)) {
+    window->input.cursor_x = x;
+    window->input.cursor_y = y;
+    window->input.inside = true;
+  }
+}
+
+void on_enter(GLFWwindow* glfw, int entered) {
+  if (auto* window = owner_of(glfw))
+    window->input.inside = entered != 0;
+}
+
+void on_button(GLFWwindow* glfw, int button, int action, int) {
+  auto* window = owner_of(glfw);
+  if (!window || button < 0 || button >= 3)
+    return;
+  log::logger("tolvane::viewport")
+      ->debug("{}: button {} {} at {}, {}", window->spec().title, button,
+              action == GLFW_PRESS ? "down" : "up", window->input.cursor_x, window->input.cursor_y);
+  if (action == GLFW_PRESS)
+    window->input.pressed[button] = true;
+  window->input.down[button] = action == GLFW_PRESS;
+}
+
+void on_scroll(GLFWwindow* glfw, double dx, double dy) {
+  if (auto* window = owner_of(glfw)) {
+    ContextScope scope(*window);
+    ImGui::GetIO().MouseWheelH += static_cast<float>(dx);
+    ImGui::GetIO().MouseWheel += static_cast<float>(dy);
+  }
+}
+
+void on_key(GLFWwindow* glfw, int key, int, int action, int mods) {
+  auto* window = owner_of(glfw);
+  if (!window)
+    return;
+  ContextScope scope(*window);
+  ImGuiIO& io = ImGui::GetIO();
+  if (key >= 0 && key < IM_ARRAYSIZE(io.KeysDown))
+    io.KeysDown[key] = action != GLFW_RELEASE;
+  io.KeyCtrl = (mods & GLFW_MOD_CONTROL) != 0;
+  io.KeyShift = (mods & GLFW_MOD_SHIFT) != 0;
+  io.KeyAlt = (mods & GLFW_MOD_ALT) != 0;
+  io.KeySuper = (mods & GLFW_MOD_SUPER) != 0;
+}
+
+void on_char(GLFWwindow* glfw, unsigned codepoint) {
+  if (auto* window = owner_of(glfw)) {
+    ContextScope scope(*window);
+    ImGui::GetIO().AddInputCharacter(codepoint);
+  }
+}
+
+void on_close(GLFWwindow* glfw) {
+  if (auto* window = owner_of(glfw))
+    window->input.close_requested = true;
+  // The program decides when a window goes; the flag is its question.
+  glfwSetWindowShouldClose(glfw, GLFW_FALSE);
+}
+
+void map_keys(ImGuiIO& io) {
+  const std::pair<ImGuiKey, int> keys[] = {
+      {ImGuiKey_Tab, GLFW_KEY_TAB},
+      {ImGuiKey_LeftArrow, GLFW_KEY_LEFT},
+      {ImGuiKey_RightArrow, GLFW_KEY_RIGHT},
+      {ImGuiKey_UpArrow, GLFW_KEY_UP},
+      {ImGuiKey_DownArrow, GLFW_KEY_DOWN},
+      {ImGuiKey_PageUp, GLFW_KEY_PAGE_UP},
+      {ImGuiKey_PageDown, GLFW_KEY_PAGE_DOWN},
+      {ImGuiKey_Home, GLFW_KEY_HOME},
+      {ImGuiKey_End, GLFW_KEY_END},
+      {ImGuiKey_Insert, GLFW_KEY_INSERT},
+      {ImGuiKey_Delete, GLFW_KEY_DELETE},
+      {ImGuiKey_Backspace, GLFW_KEY_BACKSPACE},
+      {ImGuiKey_Space, GLFW_KEY_SPACE},
+      {ImGuiKey_Enter, GLFW_KEY_ENTER},
+      {ImGuiKey_Escape, GLFW_KEY_ESCAPE},
+      {ImGuiKey_KeyPadEnter, GLFW_KEY_KP_ENTER},
+      {ImGuiKey_A, GLFW_KEY_A},
+      {ImGuiKey_C, GLFW_KEY_C},
+      {ImGuiKey_V, GLFW_KEY_V},
+      {ImGuiKey_X, GLFW_KEY_X},
+      {ImGuiKey_Y, GLFW_KEY_Y},
+      {ImGuiKey_Z, GLFW_KEY_Z},
+  };
+  for (auto [imgui_key, glfw_key] : keys)
+    io.KeyMap[imgui_key] = glfw_key;
+}
+
+} // namespace
+
+void install_input(GLFWwindow* glfw, NativeWindow* window) {
+  glfwSetWindowUserPointer(glfw, window);
+  glfwSetCursorPosCallback(glfw, on_cursor);
+  glfwSetCursorEnterCallback(glfw, on_enter);
+  glfwSetMouseButtonCallback(glfw, on_button);
+  glfwSetScrollCallback(glfw, on_scroll);
+  glfwSetKeyCallback(glfw, on_key);
+  glfwSetCharCallback(glfw, on_char);
+  glfwSetWindowCloseCallback(glfw, on_close);
+  ContextScope scope(*window);
+  map_keys(ImGui::GetIO());
+}
+
+std::uint64_t input_events() {
+  return t_events;
+}
+
+void feed_input(NativeWindow& window, double now) {
+  ImGuiIO& io = ImGui::GetIO();
+  int width = 0, height = 0, fb_width = 0, fb_height = 0;
+  glfwGetWindowSize(window.glfw(), &width, &height);
+  glfwGetFramebufferSize(window.glfw(), &fb_width, &fb_height);
+  io.DisplaySize = ImVec2(float(width), float(height));
+  if (width > 0 && height > 0)
+    io.DisplayFramebufferScale = ImVec2(float(fb_width) / float(width), float(fb_height) / float(height));
+  WindowInput& input = window.input;
+  io.DeltaTime = now > input.last_time ? float(now - input.last_time) : 1.0F / 60.0F;
+  input.last_time = now;
+  io.MousePos =
+      input.inside ? ImVec2(float(input.cursor_x), float(input.cursor_y)) : ImVec2(-FLT_MAX, -FLT_MAX);
+  for (int i = 0; i < 3; ++i) {
+    io.MouseDown[i] = input.pressed[i] || input.down[i];
+    input.pressed[i] = false;
+  }
+}
+
+} // namespace tov::viewport

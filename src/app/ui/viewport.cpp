@@ -1,0 +1,166 @@
+#include "app/ui/viewport.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_opengl3.h>
+
+#include "app/theme/imgui_style.hpp"
+#include "app/ui/input_glue.hpp"
+#include "base/log.hpp"
+
+namespace tov::viewport {
+namespace {
+
+// The pointer-only back end above needs no more than OpenGL 3.0.
+constexpr const char* k_glsl_version = "#version 130";
+
+struct CurrentContext {
+  explicit CurrentContext(ImGuiContext* context) : previous(ImGui::GetCurrentContext()) {
+    ImGui::SetCurrentContext(context);
+  }
+  ~CurrentContext() { ImGui::SetCurrentContext(previous); }
+  ImGuiContext* previous;
+};
+
+} // namespace
+
+Viewport::Viewport() : fonts_(std::make_unique<ImFontAtlas>()) {}
+
+std::expected<std::unique_ptr<Viewport>, ViewportError> Viewport::create() {
+  glfwSetErrorCallback([](int code, const char* text) {
+    log::logger("tolvane::viewport")->warn("GLFW error {}: {}", code, text ? text : "");
+  });
+  if (!glfwInit())
+    return std::unexpected(ViewportError::no_display);
+  auto viewport = std::unique_ptr<Viewport>(new Viewport());
+  viewport->fonts_->AddFontDefault();
+  unsigned char* pixels = nullptr;
+  int width = 0, height = 0;
+  viewport->fonts_->GetTexDataAsRGBA32(&pixels, &width, &height);
+  return viewport;
+}
+
+Viewport::~Viewport() {
+  // The share root goes last: the font texture is its.
+  while (!windows_.empty())
+    close(windows_.back().get());
+  glfwTerminate();
+}
+
+std::expected<NativeWindow*, ViewportError> Viewport::open(WindowSpec spec) {
+  glfwDefaultWindowHints();
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+  glfwWindowHint(GLFW_DECORATED, spec.decorated && spec.role != WindowRole::popup ? GLFW_TRUE : GLFW_FALSE);
+  glfwWindowHint(GLFW_FOCUS_ON_SHOW, spec.role == WindowRole::popup ? GLFW_FALSE : GLFW_TRUE);
+  GLFWwindow* share = windows_.empty() ? nullptr : windows_.front()->glfw();
+  GLFWwindow* glfw = glfwCreateWindow(spec.width, spec.height, spec.title.c_str(), nullptr, share);
+  if (!glfw)
+    return std::unexpected(ViewportError::no_gl_context);
+  if (spec.min_width > 0 || spec.min_height > 0)
+    glfwSetWindowSizeLimits(glfw, spec.min_width, spec.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+  if (spec.position)
+    glfwSetWindowPos(glfw, spec.position->first, spec.position->second);
+  set_role(glfw, spec.role, spec.owner ? spec.owner->glfw() : nullptr);
+
+  ImGuiContext* context = ImGui::CreateContext(fonts_.get());
+  auto window = std::make_unique<NativeWindow>(glfw, context, std::move(spec));
+  CurrentContext current(context);
+  ImGui::GetIO().IniFilename = nullptr; // the list file keeps what is kept
+  // The classic theme's light palette until the theme in effect is applied
+  // to each window (a later step of the frame).
+  ImGui::GetStyle() = theme::imgui_style(theme::classic_theme(), theme::classic_theme().light);
+  install_input(glfw, window.get());
+  glfwMakeContextCurrent(glfw);
+  glfwSwapInterval(0);
+  if (!ImGui_ImplOpenGL3_Init(k_glsl_version) || !ImGui_ImplOpenGL3_CreateDeviceObjects()) {
+    ImGui::DestroyContext(context);
+    glfwDestroyWindow(glfw);
+    return std::unexpected(ViewportError::renderer_failed);
+  }
+  // NOTE: each context's back end uploads the shared atlas once more and
+  // points the atlas at its own copy. The share root's copy is the one all
+  // draw from; a later window's copy is dropped at once, so closing that
+  // window never takes the others' texture with it.
+  if (windows_.empty()) {
+    font_texture_ = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(fonts_->TexID));
+  } else {
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    fonts_->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(font_texture_)));
+  }
+  glfwShowWindow(glfw);
+  windows_.push_back(std::move(window));
+  return windows_.back().get();
+}
+
+void Viewport::close(NativeWindow* window) {
+  if (!window)
+    return;
+  auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == window; });
+  if (it == windows_.end())
+    return;
+  glfwMakeContextCurrent(window->glfw());
+  {
+    CurrentContext current(window->context());
+    ImGui_ImplOpenGL3_Shutdown();
+  }
+  ImGui::DestroyContext(window->context());
+  glfwDestroyWindow(window->glfw());
+  windows_.erase(it);
+}
+
+void Viewport::frame(NativeWindow& window, const std::function<void(NativeWindow&)>& draw) {
+  glfwMakeContextCurrent(window.glfw());
+  ImGui::SetCurrentContext(window.context());
+  feed_input(window, glfwGetTime());
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui::NewFrame();
+  draw(window);
+  ImGui::Render();
+  int width = 0, height = 0;
+  glfwGetFramebufferSize(window.glfw(), &width, &height);
+  glViewport(0, 0, width, height);
+  ImVec4 clear = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+  glClearColor(clear.x, clear.y, clear.z, 1.0F);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  ++window.frames;
+}
+
+text::RgbaImage Viewport::read_pixels(NativeWindow& window) {
+  glfwMakeContextCurrent(window.glfw());
+  int width = 0, height = 0;
+  glfwGetFramebufferSize(window.glfw(), &width, &height);
+  text::RgbaImage image(width, height, theme::Color{0, 0, 0, 255});
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  std::vector<std::uint8_t> rows(std::size_t(width) * std::size_t(height) * 4);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t* p = &rows[(std::size_t(height - 1 - y) * std::size_t(width) + std::size_t(x)) * 4];
+      image.at(x, y) = theme::Color{p[0], p[1], p[2], 255};
+    }
+  return image;
+}
+
+void Viewport::present(NativeWindow& window) {
+  glfwSwapBuffers(window.glfw());
+}
+
+void Viewport::wait(std::chrono::milliseconds limit) {
+  glfwWaitEventsTimeout(std::chrono::duration<double>(limit).count());
+}
+
+void Viewport::poll() {
+  glfwPollEvents();
+}
+
+void Viewport::wake() {
+  glfwPostEmptyEvent();
+}
+
+} // namespace tov::viewport

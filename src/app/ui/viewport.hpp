@@ -1,0 +1,119 @@
+#pragma once
+// The native windows of the program and the one loop that drives them. Every
+// native window (the main window, each dialog, each popup) is a GLFW window
+// with its own toolkit context; all contexts share one font atlas, and all GL
+// contexts one share group, so the atlas is uploaded once. The toolkit has no
+// multi-window support of its own and its stock back ends assume one context,
+// so input is routed here, per window, to that window's context.
+//
+// Threads: the UI thread makes, drives and ends all of it; `wake` may be
+// called from any thread.
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+
+#include "app/text/render.hpp"
+#include "app/ui/viewport_error.hpp"
+#include "app/ui/x11_window.hpp"
+
+struct GLFWwindow;
+
+namespace tov::viewport {
+
+struct WindowSpec {
+  std::string title;
+  int width = 640;
+  int height = 480;
+  int min_width = 0;
+  int min_height = 0;
+  WindowRole role = WindowRole::main;
+  // Dialogs and popups stay above it and go with it.
+  class NativeWindow* owner = nullptr;
+  std::optional<std::pair<int, int>> position;
+  // Without the system's frame: the program draws its own title bar.
+  bool decorated = true;
+};
+
+// Pointer and button state as our callbacks saw it, for the next frame.
+struct WindowInput {
+  double cursor_x = -1;
+  double cursor_y = -1;
+  bool inside = false;
+  bool pressed[3] = {}; // a press seen since the last frame
+  bool down[3] = {};    // held now
+  bool close_requested = false;
+  double last_time = 0; // of the window's previous frame
+};
+
+class NativeWindow {
+public:
+  NativeWindow(GLFWwindow* glfw, ImGuiContext* context, WindowSpec spec)
+      : glfw_(glfw), context_(context), spec_(std::move(spec)) {}
+  NativeWindow(const NativeWindow&) = delete;
+  NativeWindow& operator=(const NativeWindow&) = delete;
+
+  GLFWwindow* glfw() const { return glfw_; }
+  ImGuiContext* context() const { return context_; }
+  const WindowSpec& spec() const { return spec_; }
+  // The close button (or the window manager) asked it to close.
+  bool close_requested() const { return input.close_requested; }
+  // Frames drawn so far.
+  std::uint64_t frames = 0;
+  WindowInput input;
+
+private:
+  GLFWwindow* glfw_;
+  ImGuiContext* context_;
+  WindowSpec spec_;
+};
+
+class Viewport {
+public:
+  // Starts the windowing layer; fails without a display.
+  static std::expected<std::unique_ptr<Viewport>, ViewportError> create();
+  ~Viewport();
+  Viewport(const Viewport&) = delete;
+  Viewport& operator=(const Viewport&) = delete;
+
+  // The first window opened is the share root: it is closed last.
+  std::expected<NativeWindow*, ViewportError> open(WindowSpec spec);
+  // Ends the window and its context; null does nothing.
+  void close(NativeWindow* window);
+  const std::vector<std::unique_ptr<NativeWindow>>& windows() const { return windows_; }
+
+  // One frame of one window: its context is made current, `draw` fills it,
+  // and it is rendered into the back buffer; `present` shows it. Between the
+  // two a caller may read the pixels back.
+  void frame(NativeWindow& window, const std::function<void(NativeWindow&)>& draw);
+  void present(NativeWindow& window);
+
+  // The back buffer of the window's last frame, top row first (call after
+  // `frame` and before the next window's frame).
+  text::RgbaImage read_pixels(NativeWindow& window);
+
+  // Handles pending events, waiting at most `limit` for one.
+  void wait(std::chrono::milliseconds limit);
+  // Handles pending events without waiting.
+  void poll();
+  // Ends a `wait` early; any thread.
+  static void wake();
+
+  // The shared font atlas every context draws from.
+  ImFontAtlas& fonts() { return *fonts_; }
+
+private:
+  Viewport();
+  std::unique_ptr<ImFontAtlas> fonts_;
+  std::vector<std::unique_ptr<NativeWindow>> windows_;
+  unsigned font_texture_ = 0;
+  std::chrono::steady_clock::time_point last_frame_;
+};
+
+} // namespace tov::viewport

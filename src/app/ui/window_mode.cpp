@@ -1,0 +1,179 @@
+#include "app/ui/window_mode.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "app/core/app.hpp"
+#include "app/core/handover.hpp"
+#include "app/core/logic_step.hpp"
+#include "app/core/shared_ops.hpp"
+#include "app/store/write.hpp"
+#include "app/ui/frame_step.hpp"
+#include "app/ui/input_glue.hpp"
+#include "app/ui/lost_display.hpp"
+#include "app/ui/viewport.hpp"
+#include "base/log.hpp"
+#include "base/runtime.hpp"
+#include "crash/logging.hpp"
+#include "ipc/datadir.hpp"
+#include "ipc/queue.hpp"
+#include "ipc/server.hpp"
+
+namespace tov::window_mode {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view k_title = "Kestrun Download Manager 0.5.2";
+
+// Wakes the windows' loop from any thread once it exists, and never after it
+// has gone (GLFW must be running for its empty event).
+class UiWaker {
+public:
+  void operator()() {
+    std::lock_guard lock(mutex_);
+    if (live_)
+      viewport::Viewport::wake();
+  }
+  void set_live(bool live) {
+    std::lock_guard lock(mutex_);
+    live_ = live;
+  }
+
+private:
+  std::mutex mutex_;
+  bool live_ = false;
+};
+
+viewport::WindowSpec main_window_spec(const settings::Settings& settings) {
+  viewport::WindowSpec spec;
+  spec.title = std::string(k_title);
+  const bool own_theme = settings.theme == "oressa";
+  spec.width = own_theme ? 1100 : 930;
+  spec.height = own_theme ? 720 : 470;
+  spec.min_width = 600;
+  spec.min_height = 300;
+  if (app::offscreen_on()) {
+    auto [x, y] = app::offscreen_position();
+    spec.position = std::pair{int(x), int(y)};
+  }
+  return spec;
+}
+
+// The last save when the display goes away under the program: the windowing
+// layer ends the process from inside its next call.
+void save_now(app::App& app) {
+  if (!app.list_path)
+    return;
+  app.saver->wait_idle_for(1s);
+  if (auto bytes = app::list_bytes(app)) {
+    if (auto written = store::write_list_file(*app.list_path, *bytes); !written)
+      log::logger("tolvane::app")->warn("the list could not be saved: {}", written.error().message());
+    else
+      log::logger("tolvane::app")->warn("the display was lost: the list is saved");
+  }
+}
+
+} // namespace
+
+int run(std::vector<std::string> args) {
+  auto decision = handover::decide(args, handover::real_hooks());
+  if (std::holds_alternative<handover::EndStart>(decision))
+    return 0;
+  auto running = std::get<handover::Running>(std::move(decision));
+
+  auto queue = ipc::make_automation_queue();
+  if (running.request)
+    (void)ipc::queue_send(queue.sender, ipc::QueuedRequest{*running.request, std::nullopt});
+  auto waker = std::make_shared<UiWaker>();
+  std::function<void()> wake = [waker] { (*waker)(); };
+
+  auto data_dir = ipc::data_dir();
+  std::unique_ptr<ipc::ChannelServer> channel;
+  if (data_dir) {
+    if (auto started = ipc::ChannelServer::start(*data_dir, queue.sender, wake))
+      channel = std::move(*started);
+  }
+  auto runtime = Runtime::create();
+  if (!runtime) {
+    std::fputs(fmt::format("Error: the runtime could not start: {}\n", runtime.error().message()).c_str(),
+               stderr);
+    std::abort();
+  }
+  store::DownloadList list = store::load_list_file();
+  if (data_dir) {
+    crash::init_logging(*data_dir, "tov");
+    log::logger("tolvane")->info("Kestrun Download Manager {} ({}) starting", "0.5.2", "unknown");
+  }
+  auto log = log::logger("tolvane::renderer");
+
+  auto viewport = viewport::Viewport::create();
+  if (!viewport) {
+    std::fputs(fmt::format("Error: {}\n", viewport::error_text(viewport.error())).c_str(), stderr);
+    (*runtime)->stop();
+    return 1;
+  }
+  auto main_window = (*viewport)->open(main_window_spec(list.settings));
+  if (!main_window) {
+    log->warn("{} didn't start: {}", "OpenGL", viewport::error_text(main_window.error()));
+    std::fputs(fmt::format("Error: {}\n", viewport::error_text(main_window.error())).c_str(), stderr);
+    viewport->reset();
+    (*runtime)->stop();
+    return 1;
+  }
+  log->info("drawing with {}", "OpenGL");
+  waker->set_live(true);
+
+  auto engine = download::EngineContext::create(**runtime);
+  if (!engine) {
+    std::fputs(fmt::format("Error: the engine could not start: {}\n", engine.error().message()).c_str(),
+               stderr);
+    waker->set_live(false);
+    viewport->reset();
+    (*runtime)->stop();
+    return 1;
+  }
+  auto start = app::program_start(std::move(*engine), std::move(list), wake, std::move(queue.receiver));
+  if (running.request && running.request->startup) {
+    log::logger("tolvane")->info("started with the session: hidden");
+    start.visibility = app::StartVisibility::hidden;
+  }
+  auto app = app::app_new(std::move(start));
+
+  frame_step::Windows windows(**viewport, **main_window);
+  app->show_window_hook = [&windows](app::ShowRequest request) { windows.show(request); };
+  set_lost_display_hook([&app] { save_now(*app); });
+
+  std::uint64_t events_seen = viewport::input_events();
+  while (true) {
+    auto step = app::app_logic_step(*app);
+    frame_step::app_ui_step(*app, windows);
+    if (app->exit_requested || app->close_requested)
+      break;
+    // Input since the last frame: draw again at once, so what it changed
+    // (a closed dialog, a released button) shows without a wait.
+    const std::uint64_t events = viewport::input_events();
+    const bool input = events != events_seen;
+    events_seen = events;
+    if (input)
+      (*viewport)->poll();
+    else
+      (*viewport)->wait(std::clamp(step.next_pass, 16ms, 1000ms));
+  }
+
+  set_lost_display_hook({});
+  app->show_window_hook = {};
+  app::stop_all(*app);
+  app::app_teardown(std::move(app));
+  waker->set_live(false);
+  viewport->reset();
+  if (channel)
+    channel.reset();
+  (*runtime)->stop();
+  return 0;
+}
+
+} // namespace tov::window_mode

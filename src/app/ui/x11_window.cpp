@@ -1,0 +1,72 @@
+#include "app/ui/x11_window.hpp"
+
+#include <GLFW/glfw3.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+// NOTE: GLFW's native header also pulls in the XRandR headers, which this
+// file does not need; these two are all it uses of it.
+extern "C" {
+Display* glfwGetX11Display(void);
+::Window glfwGetX11Window(GLFWwindow* window);
+}
+
+namespace tov::viewport {
+namespace {
+
+const char* type_atom(WindowRole role) {
+  switch (role) {
+  case WindowRole::dialog:
+    return "_NET_WM_WINDOW_TYPE_DIALOG";
+  case WindowRole::popup:
+    return "_NET_WM_WINDOW_TYPE_POPUP_MENU";
+  case WindowRole::main:
+    break;
+  }
+  return "_NET_WM_WINDOW_TYPE_NORMAL";
+}
+
+} // namespace
+
+void set_role(GLFWwindow* window, WindowRole role, GLFWwindow* owner) {
+  Display* display = glfwGetX11Display();
+  ::Window xid = glfwGetX11Window(window);
+  if (!display || !xid)
+    return;
+  Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+  Atom value = XInternAtom(display, type_atom(role), False);
+  XChangeProperty(display, xid, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&value),
+                  1);
+  if (owner)
+    XSetTransientForHint(display, xid, glfwGetX11Window(owner));
+  if (role == WindowRole::popup) {
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    XChangeWindowAttributes(display, xid, CWOverrideRedirect, &attributes);
+  }
+  XFlush(display);
+}
+
+void begin_move_resize(GLFWwindow* window, MoveResize what, int root_x, int root_y) {
+  Display* display = glfwGetX11Display();
+  ::Window xid = glfwGetX11Window(window);
+  if (!display || !xid)
+    return;
+  // The window manager grabs the pointer itself; ours must be let go first.
+  XUngrabPointer(display, CurrentTime);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = xid;
+  event.xclient.message_type = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = root_x;
+  event.xclient.data.l[1] = root_y;
+  event.xclient.data.l[2] = static_cast<long>(what);
+  event.xclient.data.l[3] = Button1;
+  event.xclient.data.l[4] = 1; // from a normal application
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &event);
+  XFlush(display);
+}
+
+} // namespace tov::viewport

@@ -1,0 +1,37 @@
+#pragma once
+// The X11 side of native windows that GLFW does not offer: the window's type
+// for the window manager, its owner, popups the window manager leaves alone,
+// and handing a move or resize of a window without a system frame to the
+// window manager (_NET_WM_MOVERESIZE), as the custom title bar needs.
+//
+// Threads: the UI thread (GLFW's windows are its).
+
+struct GLFWwindow;
+
+namespace tov::viewport {
+
+enum class WindowRole { main, dialog, popup };
+
+// Before the window is first shown: its _NET_WM_WINDOW_TYPE (normal, dialog
+// or popup menu), WM_TRANSIENT_FOR its owner when it has one, and for a popup
+// override-redirect, so that no window manager frames or moves it.
+void set_role(GLFWwindow* window, WindowRole role, GLFWwindow* owner);
+
+// Which edge or corner a drag holds; `move` drags the whole window.
+enum class MoveResize {
+  top_left = 0,
+  top = 1,
+  top_right = 2,
+  right = 3,
+  bottom_right = 4,
+  bottom = 5,
+  bottom_left = 6,
+  left = 7,
+  move = 8,
+};
+
+// Asks the window manager to take over the drag the pointer's left button
+// started at (root_x, root_y). Without a window manager nothing happens.
+void begin_move_resize(GLFWwindow* window, MoveResize what, int root_x, int root_y);
+
+} // namespace tov::viewport

@@ -1,0 +1,241 @@
+#include "app/winui/button.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <imgui_internal.h>
+
+#include "app/theme/palette.hpp"
+#include "app/winui/keys.hpp"
+#include "app/winui/text.hpp"
+
+namespace tov::winui {
+namespace {
+
+using theme::Role;
+
+int whole_point(float value) {
+  if (std::isnan(value))
+    return 0;
+  return static_cast<int>(std::clamp(std::trunc(value), -2147483648.0F, 2147483520.0F));
+}
+
+ButtonColours accent_face(ButtonState state, const theme::Palette& p) {
+  const bool pressed = state == ButtonState::pressed;
+  ButtonColours c;
+  c.face = pressed                     ? p[Role::button_accent_pressed]
+           : state == ButtonState::hot ? p[Role::button_accent_hot]
+                                       : p[Role::button_accent];
+  c.edge = c.face;
+  c.edge_bottom = pressed ? c.face : p[Role::button_accent_bottom];
+  c.text = pressed ? p[Role::button_accent_text_pressed] : p[Role::button_accent_text];
+  return c;
+}
+
+float corner_radius(FaceShape shape, ButtonLook look, float height) {
+  float r = 0;
+  switch (shape) {
+  case FaceShape::button:
+    if (look == ButtonLook::fluent || look == ButtonLook::breeze)
+      r = size(theme::Size::radius);
+    else if (look == ButtonLook::luna || look == ButtonLook::aero)
+      r = size(theme::Size::radius_button);
+    else
+      r = std::floor(height / 2);
+    break;
+  case FaceShape::part:
+    r = std::min(size(theme::Size::radius), std::floor(height / 3));
+    break;
+  case FaceShape::plain:
+    r = size(theme::Size::radius);
+    break;
+  }
+  return std::clamp(std::round(r), 0.0F, 255.0F);
+}
+
+// Cut from the end, whole characters at a time, until "..." fits.
+std::string elide(std::string_view text, float room) {
+  std::string cut(text);
+  while (!cut.empty()) {
+    do
+      cut.pop_back();
+    while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80);
+    std::string candidate = cut + "...";
+    if (ImGui::CalcTextSize(candidate.c_str()).x <= room)
+      return candidate;
+  }
+  return "...";
+}
+
+} // namespace
+
+ButtonColours button_colours(ButtonKind kind, ButtonState state, const theme::Palette& p, ButtonLook look) {
+  const bool accent_row =
+      kind == ButtonKind::accent ||
+      (kind == ButtonKind::default_ && (look == ButtonLook::aqua || look == ButtonLook::oressa));
+  if (accent_row && state != ButtonState::disabled) {
+    ButtonColours c = accent_face(state, p);
+    if (kind == ButtonKind::default_ && look == ButtonLook::aqua)
+      c.edge = palette::shift_lightness(c.face, -0.12F);
+    return c;
+  }
+  ButtonColours c;
+  c.face = state == ButtonState::disabled  ? p[Role::button_disabled]
+           : state == ButtonState::pressed ? p[Role::button_pressed]
+           : state == ButtonState::hot     ? p[Role::button_hot]
+                                           : p[Role::button];
+  c.text = state == ButtonState::disabled  ? p[Role::text_disabled]
+           : state == ButtonState::pressed ? p[Role::button_text_pressed]
+                                           : p[Role::button_text];
+  if (kind == ButtonKind::disabled || state == ButtonState::disabled) {
+    c.edge = c.edge_bottom = p[Role::button_disabled_border];
+    return c;
+  }
+  if (kind == ButtonKind::default_) {
+    c.edge = p[Role::button_default_border];
+    c.edge_bottom = p[Role::button_default_bottom];
+  } else {
+    c.edge = p[Role::button_border];
+    c.edge_bottom = p[Role::button_bottom];
+  }
+  if ((look == ButtonLook::breeze || look == ButtonLook::aero) &&
+      (state == ButtonState::hot || state == ButtonState::pressed))
+    c.edge = c.edge_bottom = p[Role::accent];
+  if (state == ButtonState::pressed)
+    c.edge_bottom = c.edge;
+  return c;
+}
+
+float paint_button_face(ImDrawList& painter, Rect rect, ButtonKind, ButtonState, const ButtonColours& c,
+                        FaceShape shape) {
+  const auto look = static_cast<ButtonLook>(control(theme::Control::button));
+  const float r = corner_radius(shape, look, rect.height());
+  const float border = std::max(size(theme::Size::border), 1.0F);
+  const ImVec2 min(rect.left, rect.top), max(rect.right, rect.bottom);
+  const ImVec2 inner_min(rect.left + border / 2, rect.top + border / 2);
+  const ImVec2 inner_max(rect.right - border / 2, rect.bottom - border / 2);
+  painter.AddRectFilled(min, max, to_imgui(c.face), r);
+  if (look == ButtonLook::oressa) {
+    if (!(c.edge == c.face))
+      painter.AddRect(inner_min, inner_max, to_imgui(c.edge), r, 0, border);
+    return r;
+  }
+  painter.AddRect(inner_min, inner_max, to_imgui(c.edge), r, 0, border);
+  if (look == ButtonLook::fluent || look == ButtonLook::breeze) {
+    const float inset = shape == FaceShape::part ? r : 3;
+    if (shape != FaceShape::part || rect.height() >= 14)
+      fill_rect(painter, {rect.left + inset, rect.bottom - 1, rect.right - inset, rect.bottom},
+                c.edge_bottom);
+  }
+  return r;
+}
+
+AccessLabel access_label(std::string_view label) {
+  const auto mark = label.find('&');
+  if (mark == std::string_view::npos || mark + 1 == label.size())
+    return {std::string(label), std::nullopt};
+  std::string shown(label.substr(0, mark));
+  shown += label.substr(mark + 1);
+  return {std::move(shown), mark};
+}
+
+ImGuiID widget_id_at(std::string_view kind, Rect rect) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const int corner[2] = {whole_point(rect.left), whole_point(rect.top)};
+  ImGuiID seed = window->GetID(kind.data(), kind.data() + kind.size());
+  return ImHashData(corner, sizeof corner, seed);
+}
+
+void pass_focus_if_disabled(ImGuiID id, bool enabled) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  // A disabled control never keeps the focus; Tab then starts from the
+  // window's first control.
+  if (!enabled && g.NavId == id)
+    g.NavId = 0;
+}
+
+void focus_on_press(ImGuiID id, const Response& response) {
+  if (response.held && !response.focused)
+    ImGui::SetFocusID(id, ImGui::GetCurrentWindow());
+}
+
+Response interact(Rect hit, ImGuiID id, bool enabled) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImRect bb(hit.left, hit.top, hit.right, hit.bottom);
+  Response response{.id = id, .enabled = enabled};
+  ImGui::ItemAdd(bb, id, nullptr, enabled ? ImGuiItemFlags_Inputable : ImGuiItemFlags_Disabled);
+  if (enabled && (g.LastItemData.StatusFlags & ImGuiItemStatusFlags_FocusedByTabbing)) {
+    ImGui::SetFocusID(id, window);
+    g.NavDisableHighlight = false;
+  }
+  if (enabled)
+    response.clicked = ImGui::ButtonBehavior(bb, id, &response.hovered, &response.held);
+  else
+    response.hovered = ImGui::ItemHoverable(bb, id);
+  response.focused = enabled && g.NavId == id && g.NavWindow == window;
+  // Space on the focused control clicks it, as the pointer does.
+  if (response.focused && take_key_press(g.IO.KeyMap[ImGuiKey_Space]))
+    response.clicked = true;
+  pass_focus_if_disabled(id, enabled);
+  focus_on_press(id, response);
+  return response;
+}
+
+Response push_button(Rect rect, std::string_view label, ButtonKind kind, bool is_default) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const bool enabled = kind != ButtonKind::disabled;
+  Response response = interact(rect, widget_id_at("button", rect), enabled);
+  if (response.focused && !g.IO.KeyCtrl && take_key_press(g.IO.KeyMap[ImGuiKey_Enter])) {
+    response.clicked = true;
+    response.took_enter = true;
+  }
+
+  const auto look = static_cast<ButtonLook>(control(theme::Control::button));
+  const ButtonState state = !enabled                            ? ButtonState::disabled
+                            : response.held && response.hovered ? ButtonState::pressed
+                            : response.hovered                  ? ButtonState::hot
+                                                                : ButtonState::normal;
+  const theme::Palette& palette = theme_palette();
+  const ButtonColours colours = button_colours(kind, state, palette, look);
+  const float r = paint_button_face(painter, rect, kind, state, colours, FaceShape::button);
+
+  AccessLabel text = access_label(label);
+  bool cut = false;
+  if (ImGui::CalcTextSize(text.shown.c_str()).x > rect.width() - 4) {
+    text = {elide(text.shown, rect.width() - 4), std::nullopt};
+    cut = true;
+  }
+  const float width = ImGui::CalcTextSize(text.shown.c_str()).x;
+  const float h = rect.height();
+  const float x = std::round((rect.left + rect.right) / 2 - width / 2);
+  const float baseline = text.shown == "..." ? rect.top + std::round(h / 2) + 1
+                         : h <= 21           ? rect.top + 13
+                                             : rect.top + std::floor((h - 8) / 2) + 7;
+  place_text(painter, x, baseline, text.shown, colours.text);
+  if (text.access) {
+    const std::string before = text.shown.substr(0, *text.access);
+    std::size_t end = *text.access + 1;
+    while (end < text.shown.size() && (static_cast<unsigned char>(text.shown[end]) & 0xC0) == 0x80)
+      ++end;
+    const float x0 = x + ImGui::CalcTextSize(before.c_str()).x;
+    const float x1 = x + ImGui::CalcTextSize(text.shown.substr(0, end).c_str()).x - 1;
+    if (access_keys_visible())
+      fill_rect(painter, {x0, baseline + 3, x1 + 1, baseline + 4}, colours.text);
+    if (enabled && access_key_pressed(text.shown[*text.access]))
+      response.clicked = true;
+  }
+  if (response.focused || (is_default && g.NavId == 0))
+    focus_ring(painter, rect.grown(-2), std::max(r - 2, 0.0F));
+  if (cut && response.hovered) {
+    const AccessLabel whole = access_label(label);
+    std::string tip = whole.shown;
+    std::erase(tip, '&');
+    ImGui::SetTooltip("%s", tip.c_str());
+  }
+  return response;
+}
+
+} // namespace tov::winui

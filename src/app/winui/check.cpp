@@ -1,0 +1,261 @@
+#include "app/winui/check.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <imgui_internal.h>
+
+#include "app/theme/palette.hpp"
+#include "app/winui/keys.hpp"
+#include "app/winui/text.hpp"
+
+namespace tov::winui {
+namespace {
+
+using theme::Role;
+
+constexpr float k_box = 13;
+constexpr float k_label_gap = 16;
+
+ButtonState state_of(const Response& r) {
+  return !r.enabled            ? ButtonState::disabled
+         : r.held && r.hovered ? ButtonState::pressed
+         : r.hovered           ? ButtonState::hot
+                               : ButtonState::normal;
+}
+
+float check_radius() {
+  return std::clamp(std::round(size(theme::Size::radius_check)), 0.0F, 255.0F);
+}
+float border() {
+  return std::max(size(theme::Size::border), 1.0F);
+}
+
+void tick(ImDrawList& painter, Rect box, const ImVec2 (&points)[3], float width, theme::Color c) {
+  ImVec2 at[3];
+  for (int i = 0; i < 3; ++i)
+    at[i] = ImVec2(box.left + points[i].x, box.top + points[i].y);
+  painter.AddPolyline(at, 3, to_imgui(c), 0, width);
+}
+
+void outline(ImDrawList& painter, Rect box, theme::Color c, float width) {
+  painter.AddRect(ImVec2(box.left + width / 2, box.top + width / 2),
+                  ImVec2(box.right - width / 2, box.bottom - width / 2), to_imgui(c), check_radius(), 0,
+                  width);
+}
+
+void fill(ImDrawList& painter, Rect box, theme::Color c) {
+  painter.AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), to_imgui(c),
+                        check_radius());
+}
+
+// The flat looks; the glossy ones are drawn as the first flat look until
+// gradient faces exist.
+CheckLook flat_look() {
+  auto look = static_cast<CheckLook>(control(theme::Control::check));
+  return look >= CheckLook::luna ? CheckLook::fluent : look;
+}
+
+// Logical (x, y) to the box's screen rectangle, and the hit rectangle that
+// covers the label too.
+std::pair<Rect, Rect> place(float x, float y, float label_width) {
+  Rect box{x, y, x + k_box, y + k_box};
+  Rect hit{x, y, x + label_width + 18, y + k_box};
+  if (auto a = mirror_axis()) {
+    box = {*a - (x + k_box), y, *a - x, y + k_box};
+    hit = {*a - hit.right, y, *a - hit.left, y + k_box};
+  }
+  return {box, hit};
+}
+
+void label_at(ImDrawList& painter, float x, float y, std::string_view shown, bool enabled) {
+  float left = x + k_label_gap;
+  if (auto a = mirror_axis())
+    left = *a - (left + text_width(shown));
+  place_text(painter, left, y + 10, shown, colour(enabled ? Role::text : Role::text_disabled));
+}
+
+template <class Paint>
+Response toggle(std::string_view kind, float x, float y, std::string_view label, bool enabled,
+                Paint&& paint) {
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const auto [box, hit] = place(x, y, text_width(label));
+  Response response = ignore_enter_click(interact(hit, widget_id_at(kind, box), enabled));
+  if (response.focused)
+    focus_ring(painter, hit.grown(1), size(theme::Size::radius));
+  paint(painter, box, response);
+  label_at(painter, x, y, label, enabled);
+  return response;
+}
+
+} // namespace
+
+CheckFrame check_frame_colours(ButtonState state) {
+  const theme::Palette& p = theme_palette();
+  switch (state) {
+  case ButtonState::hot:
+    return {true, p[Role::check_hot], p[Role::check_border_hot]};
+  case ButtonState::pressed:
+    return {true, p[Role::check_pressed], p[Role::check_border_pressed]};
+  case ButtonState::disabled:
+    return {false, {}, p[Role::check_border_disabled]};
+  default:
+    return {true, p[Role::check], p[Role::check_border]};
+  }
+}
+
+theme::Color check_on_colour(ButtonState state) {
+  const theme::Palette& p = theme_palette();
+  switch (state) {
+  case ButtonState::hot:
+    return p[Role::check_on_hot];
+  case ButtonState::pressed:
+    return p[Role::check_on_pressed];
+  case ButtonState::disabled:
+    return p[Role::check_on_disabled];
+  default:
+    return p[Role::check_on];
+  }
+}
+
+CheckFrame breeze_check_colours(ButtonState state, bool checked) {
+  CheckFrame frame = check_frame_colours(state);
+  const theme::Palette& p = theme_palette();
+  if (state == ButtonState::disabled) {
+    frame.has_fill = false;
+    if (checked)
+      frame.edge = p[Role::check_on_disabled];
+  } else if (checked) {
+    const theme::Color on = check_on_colour(state);
+    frame.edge = on;
+    frame.fill = palette::mix(frame.fill, on, 0.3F);
+  } else if (state == ButtonState::hot || state == ButtonState::pressed) {
+    frame.edge = p[Role::check_on_hot];
+  }
+  return frame;
+}
+
+void paint_check_box(ImDrawList& painter, Rect box, bool checked, ButtonState state) {
+  const theme::Palette& p = theme_palette();
+  const CheckFrame frame = check_frame_colours(state);
+  const theme::Color on = check_on_colour(state);
+  const bool hot = state == ButtonState::hot || state == ButtonState::pressed;
+  switch (flat_look()) {
+  case CheckLook::square:
+    if (frame.has_fill)
+      fill(painter, box, frame.fill);
+    outline(painter, box, hot ? p[Role::accent] : frame.edge, border());
+    if (checked)
+      tick(painter, box, {{2.5F, 6.5F}, {5.5F, 9.5F}, {10.5F, 3}}, 2,
+           state == ButtonState::disabled ? p[Role::check_on_disabled] : on);
+    break;
+  case CheckLook::adwaita:
+    if (checked) {
+      fill(painter, box, on);
+      tick(painter, box, {{3, 6.5F}, {5.5F, 9}, {10, 4}}, 2, p[Role::check_mark]);
+    } else {
+      if (frame.has_fill)
+        fill(painter, box, frame.fill);
+      outline(painter, box, frame.edge, 2);
+    }
+    break;
+  case CheckLook::breeze: {
+    const CheckFrame breeze = breeze_check_colours(state, checked);
+    if (breeze.has_fill)
+      fill(painter, box, breeze.fill);
+    outline(painter, box, breeze.edge, border());
+    if (checked)
+      tick(painter, box, {{3, 6.5F}, {5.5F, 9}, {10, 4}}, 2,
+           state == ButtonState::disabled ? p[Role::check_on_disabled] : p[Role::check_mark]);
+    break;
+  }
+  default: // fluent
+    if (checked) {
+      fill(painter, box, on);
+      tick(painter, box, {{3, 6.5F}, {5.5F, 9}, {10, 3.5F}}, 1.4F, p[Role::check_mark]);
+    } else {
+      if (frame.has_fill)
+        fill(painter, box, frame.fill);
+      outline(painter, box, frame.edge, border());
+    }
+    break;
+  }
+}
+
+void paint_radio_circle(ImDrawList& painter, ImVec2 c, bool selected, ButtonState state) {
+  const theme::Palette& p = theme_palette();
+  const CheckLook look = flat_look();
+  if (look == CheckLook::breeze) {
+    const CheckFrame breeze = breeze_check_colours(state, selected);
+    if (breeze.has_fill)
+      painter.AddCircleFilled(c, 6, to_imgui(breeze.fill), 24);
+    painter.AddCircle(c, 5.5F, to_imgui(breeze.edge), 24, 1);
+    if (selected)
+      painter.AddCircleFilled(
+          c, 2.5F,
+          to_imgui(state == ButtonState::disabled ? p[Role::check_on_disabled] : p[Role::check_mark]), 12);
+    return;
+  }
+  const CheckFrame frame = check_frame_colours(state);
+  if (selected) {
+    painter.AddCircleFilled(c, 6.5F, to_imgui(check_on_colour(state)), 24);
+    const float dot = state == ButtonState::hot ? 3.1F : state == ButtonState::pressed ? 2.1F : 2.6F;
+    painter.AddCircleFilled(c, dot, to_imgui(p[Role::check_mark]), 12);
+    return;
+  }
+  if (frame.has_fill)
+    painter.AddCircleFilled(c, 6, to_imgui(frame.fill), 24);
+  if (look == CheckLook::adwaita) {
+    painter.AddCircle(c, 4.5F, to_imgui(frame.edge), 24, 2);
+  } else {
+    painter.AddCircle(c, 5.5F, to_imgui(frame.edge), 24, 1);
+    if (state == ButtonState::pressed)
+      painter.AddCircleFilled(c, 2.1F, to_imgui(frame.edge), 12);
+  }
+}
+
+Response ignore_enter_click(Response response) {
+  if (response.focused && ImGui::IsKeyPressed(ImGui::GetIO().KeyMap[ImGuiKey_Enter]))
+    response.clicked = false;
+  return response;
+}
+
+Response check_box(float x, float y, bool& value, std::string_view label, bool enabled) {
+  return toggle("check-light", x, y, label, enabled, [&](ImDrawList& painter, Rect box, const Response& r) {
+    if (r.clicked)
+      value = !value;
+    paint_check_box(painter, box, value, state_of(r));
+  });
+}
+
+Response radio_button(float x, float y, bool selected, std::string_view label, bool enabled) {
+  return toggle("radio-light", x, y, label, enabled, [&](ImDrawList& painter, Rect box, const Response& r) {
+    paint_radio_circle(painter, ImVec2(box.left + 6.5F, box.top + 6.5F), selected, state_of(r));
+  });
+}
+
+std::optional<std::size_t> radio_group_arrows(std::span<const Response> group) {
+  const auto focused = std::ranges::find_if(group, [](const Response& r) { return r.focused; });
+  if (focused == group.end())
+    return std::nullopt;
+  const ImGuiIO& io = ImGui::GetIO();
+  int step = 0;
+  if (take_key_press(io.KeyMap[ImGuiKey_DownArrow]) || take_key_press(io.KeyMap[ImGuiKey_RightArrow]))
+    step = 1;
+  else if (take_key_press(io.KeyMap[ImGuiKey_UpArrow]) || take_key_press(io.KeyMap[ImGuiKey_LeftArrow]))
+    step = -1;
+  if (step == 0)
+    return std::nullopt;
+  const std::size_t n = group.size();
+  std::size_t at = static_cast<std::size_t>(focused - group.begin());
+  for (std::size_t walked = 1; walked < n; ++walked) {
+    at = (at + (step > 0 ? 1 : n - 1)) % n;
+    if (group[at].enabled) {
+      ImGui::SetFocusID(group[at].id, ImGui::GetCurrentWindow());
+      return at;
+    }
+  }
+  return std::nullopt;
+}
+
+} // namespace tov::winui

@@ -1,0 +1,53 @@
+#pragma once
+// Check boxes bound to a boolean and radio buttons told whether they are
+// selected: a 13 x 13 box or circle at (x, y) with its label 16 points to
+// the right (mirrored inside a right-to-left region), the label clickable,
+// Space toggling while focused and Enter left to the dialog. The box and the
+// circle are painted in the theme's check look.
+//
+// Threads: the UI thread, inside a frame of a toolkit context.
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "app/winui/button.hpp"
+
+namespace tov::winui {
+
+enum class CheckLook : std::uint8_t {
+  fluent = 0,
+  square = 1,
+  adwaita = 2,
+  breeze = 3,
+  luna = 4,
+  aero = 5,
+  aqua = 6
+};
+
+struct CheckFrame {
+  bool has_fill = false;
+  theme::Color fill;
+  theme::Color edge;
+  friend bool operator==(const CheckFrame&, const CheckFrame&) = default;
+};
+
+CheckFrame check_frame_colours(ButtonState state);
+theme::Color check_on_colour(ButtonState state);
+CheckFrame breeze_check_colours(ButtonState state, bool checked);
+
+// `box` is in screen points (already mirrored).
+void paint_check_box(ImDrawList& painter, Rect box, bool checked, ButtonState state);
+void paint_radio_circle(ImDrawList& painter, ImVec2 centre, bool selected, ButtonState state);
+
+// A focused toggle does not take Enter: it stays the dialog's default action.
+Response ignore_enter_click(Response response);
+
+Response check_box(float x, float y, bool& value, std::string_view label, bool enabled);
+Response radio_button(float x, float y, bool selected, std::string_view label, bool enabled);
+
+// After a group's radio buttons: the arrows move the focus (and so the
+// selection) to the next enabled button, wrapping round; gives its index.
+std::optional<std::size_t> radio_group_arrows(std::span<const Response> group);
+
+} // namespace tov::winui

@@ -1,0 +1,170 @@
+#include "app/winui/paint.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <tuple>
+#include <vector>
+
+#include <imgui_internal.h>
+
+#include "app/theme/palette.hpp"
+
+namespace tov::winui {
+namespace {
+
+struct Look {
+  const theme::Theme* theme = nullptr;
+  bool dark = false;
+};
+thread_local Look t_look;
+thread_local std::vector<std::pair<float, float>> t_mirrors;
+
+float snap(float value, float p) {
+  return std::round(p * value) / p;
+}
+
+float pixels_per_point() {
+  float p = ImGui::GetIO().DisplayFramebufferScale.x;
+  return p > 0 ? p : 1.0F;
+}
+
+} // namespace
+
+void set_look(const theme::Theme& theme, bool dark) {
+  t_look = {&theme, dark};
+}
+const theme::Theme& look_theme() {
+  return t_look.theme ? *t_look.theme : theme::classic_theme();
+}
+const theme::Palette& theme_palette() {
+  return t_look.dark ? look_theme().dark : look_theme().light;
+}
+theme::Color colour(theme::Role role) {
+  return theme_palette()[role];
+}
+float size(theme::Size which) {
+  return look_theme().sizes[which];
+}
+std::uint8_t control(theme::Control which) {
+  return look_theme().controls[which];
+}
+
+ImU32 to_imgui(theme::Color c) {
+  theme::Color plain = palette::unpremultiply(c);
+  return IM_COL32(plain.r, plain.g, plain.b, plain.a);
+}
+
+MirrorScope::~MirrorScope() {
+  if (!t_mirrors.empty())
+    t_mirrors.pop_back();
+}
+
+MirrorScope push_mirror(bool rtl, float left, float right) {
+  const float none = std::numeric_limits<float>::quiet_NaN();
+  t_mirrors.emplace_back(rtl ? left : none, rtl ? right : none);
+  return MirrorScope{};
+}
+
+std::optional<float> mirror_axis() {
+  if (t_mirrors.empty() || std::isnan(t_mirrors.back().first))
+    return std::nullopt;
+  return t_mirrors.back().first + t_mirrors.back().second;
+}
+
+void fill_rect(ImDrawList& painter, Rect rect, theme::Color c) {
+  const float p = pixels_per_point();
+  const float left = snap(rect.left, p);
+  const float top = snap(rect.top, p);
+  const float right = std::max(snap(rect.right, p), left + (rect.left < rect.right ? 1 / p : 0));
+  const float bottom = std::max(snap(rect.bottom, p), top + (rect.top < rect.bottom ? 1 / p : 0));
+  // Four vertices of our own: the toolkit's rectangle would get an
+  // anti-aliasing feather and blurred edges.
+  const ImU32 col = to_imgui(c);
+  const ImVec2 uv = painter._Data->TexUvWhitePixel;
+  painter.PrimReserve(6, 4);
+  const auto base = static_cast<ImDrawIdx>(painter._VtxCurrentIdx);
+  painter.PrimWriteVtx(ImVec2(left, top), uv, col);
+  painter.PrimWriteVtx(ImVec2(right, top), uv, col);
+  painter.PrimWriteVtx(ImVec2(left, bottom), uv, col);
+  painter.PrimWriteVtx(ImVec2(right, bottom), uv, col);
+  for (int index : {0, 1, 2, 2, 1, 3})
+    painter.PrimWriteIdx(static_cast<ImDrawIdx>(base + index));
+}
+
+void pixel(ImDrawList& painter, float x, float y, theme::Color c) {
+  if (auto a = mirror_axis())
+    x = *a - 1 - x;
+  fill_rect(painter, {x, y, x + 1, y + 1}, c);
+}
+
+void pixel_line(ImDrawList& painter, float x1, float y1, float x2, float y2, theme::Color c) {
+  if (auto a = mirror_axis()) {
+    x1 = *a - 1 - x1;
+    x2 = *a - 1 - x2;
+  }
+  fill_rect(painter, {std::min(x1, x2), y1, std::max(x1, x2) + 1, y2 + 1}, c);
+}
+
+void etched_line(ImDrawList& painter, float x, float y, float n) {
+  if (auto a = mirror_axis())
+    x = *a - (x + n);
+  fill_rect(painter, {x, y, x + n - 1, y + 1}, colour(theme::Role::etch_shadow));
+  fill_rect(painter, {x + n - 1, y, x + n, y + 1}, colour(theme::Role::etch_light));
+  fill_rect(painter, {x, y + 1, x + n, y + 2}, colour(theme::Role::etch_light));
+}
+
+std::pair<float, float> column_text_x(float left, float right) {
+  if (auto a = mirror_axis())
+    std::tie(left, right) = std::pair{*a - right, *a - left};
+  return {left + 6, right - 6};
+}
+
+bool keyboard_in_use() {
+  ImGuiIO& io = ImGui::GetIO();
+  bool navigation = false;
+  for (ImGuiKey key :
+       {ImGuiKey_DownArrow, ImGuiKey_LeftArrow, ImGuiKey_RightArrow, ImGuiKey_UpArrow, ImGuiKey_Tab,
+        ImGuiKey_Enter, ImGuiKey_Space, ImGuiKey_Home, ImGuiKey_End, ImGuiKey_PageUp, ImGuiKey_PageDown})
+    navigation = navigation || ImGui::IsKeyPressed(io.KeyMap[key], true);
+  constexpr int k_f6 = 295; // the windowing layer's key number, as KeysDown holds it
+  navigation = navigation || ImGui::IsKeyPressed(k_f6, true);
+  bool pointer_press = false;
+  for (int button = 0; button < 3; ++button)
+    pointer_press = pointer_press || ImGui::IsMouseClicked(button);
+  // Per native window: each has its own context and one body window.
+  ImGuiStorage& storage = *ImGui::GetStateStorage();
+  const ImGuiID id = ImGui::GetID("keyboard-in-use");
+  const bool result = navigation || (storage.GetBool(id, false) && !pointer_press);
+  storage.SetBool(id, result);
+  return result;
+}
+
+void focus_ring(ImDrawList& painter, Rect rect, float radius) {
+  if (!keyboard_in_use())
+    return;
+  const theme::Color c = colour(theme::Role::focus_ring);
+  const float rounding = std::clamp(std::round(radius), 0.0F, 255.0F);
+  switch (control(theme::Control::focus)) {
+  case 0: // dotted
+    for (float x = rect.left; x <= rect.right - 1; x += 2) {
+      fill_rect(painter, {x, rect.top, x + 1, rect.top + 1}, c);
+      fill_rect(painter, {x, rect.bottom - 1, x + 1, rect.bottom}, c);
+    }
+    for (float y = rect.top; y <= rect.bottom - 1; y += 2) {
+      fill_rect(painter, {rect.left, y, rect.left + 1, y + 1}, c);
+      fill_rect(painter, {rect.right - 1, y, rect.right, y + 1}, c);
+    }
+    break;
+  case 1: // ring
+    painter.AddRect(ImVec2(rect.left + 1, rect.top + 1), ImVec2(rect.right - 1, rect.bottom - 1), to_imgui(c),
+                    rounding, 0, 2);
+    break;
+  default: // frame
+    painter.AddRect(ImVec2(rect.left + 0.5F, rect.top + 0.5F), ImVec2(rect.right - 0.5F, rect.bottom - 0.5F),
+                    to_imgui(c), rounding, 0, 1);
+    break;
+  }
+}
+
+} // namespace tov::winui

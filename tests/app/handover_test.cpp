@@ -1,0 +1,126 @@
+// A window-mode start's request from its switches, and what the start does
+// with it: hand it over, take the lock, or wait as a second instance.
+#include <gtest/gtest.h>
+
+#include "app/core/handover.hpp"
+
+namespace tov::handover {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(StartRequest, SwitchesInAnyFormMakeTheRequest) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<ipc::Envelope> want;
+  };
+  auto with = [](auto set) {
+    ipc::Envelope e;
+    set(e);
+    return std::optional(e);
+  };
+  const Case cases[] = {
+      {{}, std::nullopt},
+      {{"unknown", "C:/file.zip"}, std::nullopt},
+      {{"-d", "http://A/x"}, with([](auto& e) { e.url = "http://A/x"; })},
+      {{"/d", "http://A/x"}, with([](auto& e) { e.url = "http://A/x"; })},
+      {{"d", "http://A/x"}, with([](auto& e) { e.url = "http://A/x"; })},
+      {{"--D", "http://A/x"}, with([](auto& e) { e.url = "http://A/x"; })},
+      // Last with nothing after it: no address, but a request all the same.
+      {{"/d"}, with([](auto&) {})},
+      {{"/show", "OpTions:Logins"}, with([](auto& e) { e.show = "options:logins"; })},
+      {{"/show"}, with([](auto&) {})},
+      {{"C:/Down/FILE.TORRENT"}, with([](auto& e) { e.url = "C:/Down/FILE.TORRENT"; })},
+      {{"MAGNET:?xt=1"}, with([](auto& e) { e.url = "MAGNET:?xt=1"; })},
+      {{"-magnet:?xt=1"}, std::nullopt},
+      // A consumed value is never read as a switch; later ones overwrite.
+      {{"/f", "/s", "/d", "a", "/d", "b"}, with([](auto& e) {
+         e.name = "/s";
+         e.url = "b";
+       })},
+      {{"/exit", "/startup", "/a", "/n", "/s", "/h", "/q", "/p", "D"}, with([](auto& e) {
+         e.exit = e.startup = e.later = e.silent = e.start_queue = true;
+         e.dir = "D";
+       })},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(start_request(c.args), c.want) << testing::PrintToString(c.args);
+}
+
+TEST(StartRequest, UpdaterStartOnlyWithTheSlash) {
+  EXPECT_TRUE(is_updater_start(std::vector<std::string>{"x", "/UPDATED"}));
+  EXPECT_FALSE(is_updater_start(std::vector<std::string>{"-updated"}));
+  EXPECT_FALSE(is_updater_start(std::vector<std::string>{"updated"}));
+}
+
+// A clock that moves only when the start sleeps.
+struct FakeWorld {
+  int deliver_on = -1; // the hand-over that is taken (1-based); -1 never
+  int lock_on = -1;    // the lock try that succeeds (1-based); -1 never
+  int handovers = 0;
+  int lock_tries = 0;
+  std::chrono::steady_clock::time_point now{};
+  std::optional<ipc::Envelope> last_offered;
+
+  Hooks hooks() {
+    return Hooks{
+        .hand_over =
+            [this](const ipc::Envelope& e) {
+              last_offered = e;
+              return ++handovers == deliver_on;
+            },
+        .take_lock = [this]() -> std::optional<platform::UniqueFd> {
+          if (++lock_tries != lock_on)
+            return std::nullopt;
+          return platform::UniqueFd(::dup(0));
+        },
+        .sleep = [this](std::chrono::milliseconds d) { now += d; },
+        .now = [this] { return now; },
+    };
+  }
+};
+
+TEST(HandOver, EachRoadOfTheStart) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int deliver_on;
+    int lock_on;
+    bool runs;
+    int handovers;
+    int lock_tries;
+    std::chrono::milliseconds waited;
+  };
+  const Case cases[] = {
+      {"delivered at once", {}, 1, 1, false, 1, 0, 0ms},
+      {"exit with nothing running", {"/exit"}, -1, 1, false, 1, 0, 0ms},
+      {"takes the lock", {"/d", "x"}, -1, 1, true, 1, 1, 0ms},
+      {"second instance gives up after 10 s", {}, -1, -1, false, 102, 1, 10000ms},
+      {"second instance delivered later", {}, 5, -1, false, 5, 1, 300ms},
+      {"updater waits for the lock", {"/updated"}, 1, 4, true, 0, 4, 600ms},
+      // 20 s exactly still tries; then it waits as a second instance.
+      {"updater gives up", {"/updated"}, 3, -1, false, 3, 102, 20400ms},
+  };
+  for (const auto& c : cases) {
+    FakeWorld world{.deliver_on = c.deliver_on, .lock_on = c.lock_on};
+    auto outcome = decide(c.args, world.hooks());
+    EXPECT_EQ(std::holds_alternative<Running>(outcome), c.runs) << c.name;
+    EXPECT_EQ(world.handovers, c.handovers) << c.name;
+    EXPECT_EQ(world.lock_tries, c.lock_tries) << c.name;
+    EXPECT_EQ(world.now - std::chrono::steady_clock::time_point{}, c.waited) << c.name;
+  }
+}
+
+TEST(HandOver, TheRunningStartKeepsItsRequestAndAnEmptyOneIsOffered) {
+  FakeWorld world{.lock_on = 1};
+  auto outcome = decide(std::vector<std::string>{"/d", "http://h/f"}, world.hooks());
+  ASSERT_TRUE(std::holds_alternative<Running>(outcome));
+  EXPECT_EQ(std::get<Running>(outcome).request->url, "http://h/f");
+
+  FakeWorld bare{.deliver_on = 1};
+  EXPECT_TRUE(std::holds_alternative<EndStart>(decide(std::vector<std::string>{"nothing"}, bare.hooks())));
+  EXPECT_EQ(bare.last_offered, ipc::Envelope{});
+}
+
+} // namespace
+} // namespace tov::handover

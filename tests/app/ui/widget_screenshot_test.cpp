@@ -1,0 +1,202 @@
+// Each widget in each of its states drawn in a real native window (Xvfb,
+// Mesa's software renderer), read back and compared with the reference
+// picture beside this test. Every screenshot is kept as test output.
+#include <filesystem>
+
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include "app/text/png.hpp"
+#include "app/ui/viewport.hpp"
+#include "app/winui/button.hpp"
+#include "app/winui/check.hpp"
+#include "support/xvfb.hpp"
+
+namespace tov::winui {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Mesa's driver libraries stay loaded to the end of the process, so that the
+// few blocks they keep are reported under their names, which the test
+// program's leak suppressions list, rather than as an unloaded module.
+void gl_driver_kept() {
+  for (const char* library : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+    (void)::dlopen(library, RTLD_NOW | RTLD_NODELETE);
+}
+
+// llvmpipe's rounding may differ by a step or two between versions.
+constexpr int k_tolerance = 8;
+
+class WidgetScreenshot : public testing::Test {
+protected:
+  void SetUp() override {
+    if (!xvfb_.display())
+      GTEST_SKIP() << "Xvfb did not start";
+    ::setenv("DISPLAY", xvfb_.display()->c_str(), 1);
+    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    gl_driver_kept();
+    auto viewport = viewport::Viewport::create();
+    ASSERT_TRUE(viewport);
+    viewport_ = std::move(*viewport);
+    auto window =
+        viewport_->open({.title = "widgets", .width = 240, .height = 200, .position = std::pair{0, 0}});
+    ASSERT_TRUE(window);
+    window_ = *window;
+  }
+  void TearDown() override { viewport_.reset(); }
+
+  // Draws `frames` frames (state such as "held" needs a frame before it) and
+  // gives the last one's pixels.
+  template <class Draw> text::RgbaImage shoot(Draw&& draw, int frames = 3) {
+    text::RgbaImage image;
+    for (int i = 0; i < frames; ++i) {
+      viewport_->frame(*window_, [&](viewport::NativeWindow&) {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("body", nullptr, ImGuiWindowFlags_NoDecoration);
+        draw();
+        ImGui::End();
+      });
+      if (i + 1 == frames)
+        image = viewport_->read_pixels(*window_);
+      viewport_->present(*window_);
+    }
+    return image;
+  }
+
+  // Where the pointer is for the next frames, as the window's input sees it.
+  void pointer(double x, double y, bool over, bool down) {
+    window_->input = {};
+    window_->input.inside = over;
+    window_->input.cursor_x = x;
+    window_->input.cursor_y = y;
+    window_->input.down[0] = down;
+  }
+
+  // Kept as output; compared with the reference of the same name.
+  void check(const text::RgbaImage& image, const std::string& name) {
+    const fs::path out = fs::path(TOV_BUILD_DIR) / "test-output" / (name + ".png");
+    fs::create_directories(out.parent_path());
+    ASSERT_TRUE(text::write_png(out, image));
+    const fs::path reference = fs::path(TOV_TESTS_DIR) / "app" / "ui" / "screens" / (name + ".png");
+    auto want = text::read_png(reference);
+    ASSERT_TRUE(want) << "no reference " << reference << "; the screenshot is " << out;
+    auto difference = text::max_channel_difference(image, *want);
+    ASSERT_TRUE(difference) << name << ": size differs";
+    EXPECT_LE(*difference, k_tolerance) << name << ": see " << out;
+  }
+
+  tov::test::Xvfb xvfb_;
+  std::unique_ptr<viewport::Viewport> viewport_;
+  viewport::NativeWindow* window_ = nullptr;
+};
+
+// Every state a push button shows, one picture each.
+TEST_F(WidgetScreenshot, PushButtonStates) {
+  const Rect rect{20, 20, 120, 43};
+  struct Case {
+    const char* name;
+    ButtonKind kind;
+    bool is_default;
+    bool pointer_over;
+    bool pointer_down;
+    bool rtl;
+  };
+  const Case cases[] = {
+      {"button_normal", ButtonKind::normal, false, false, false, false},
+      {"button_hot", ButtonKind::normal, false, true, false, false},
+      {"button_pressed", ButtonKind::normal, false, true, true, false},
+      {"button_disabled", ButtonKind::disabled, false, true, false, false},
+      {"button_default", ButtonKind::default_, true, false, false, false},
+      {"button_accent", ButtonKind::accent, false, false, false, false},
+      {"button_rtl", ButtonKind::normal, false, false, false, true},
+  };
+  for (const auto& c : cases) {
+    pointer(50, 30, c.pointer_over, c.pointer_down);
+    auto image = shoot([&] {
+      // A right-to-left dialog mirrors the button's rectangle round its body.
+      auto mirror = push_mirror(c.rtl, 0, 240);
+      Rect at = rect;
+      if (auto a = mirror_axis())
+        at = {*a - rect.right, rect.top, *a - rect.left, rect.bottom};
+      push_button(at, "&Open", c.kind, c.is_default);
+      push_button({20, 60, 120, 83}, "Close", ButtonKind::normal, false);
+    });
+    window_->input = {};
+    check(image, c.name);
+  }
+}
+
+// The focus cue follows the keyboard: shown after Tab, gone after a click.
+TEST_F(WidgetScreenshot, PushButtonFocusedByTab) {
+  ImGuiIO* io = nullptr;
+  int frame = 0;
+  auto image = shoot(
+      [&] {
+        io = &ImGui::GetIO();
+        // Tab goes down in the second frame, up in the third.
+        io->KeysDown[io->KeyMap[ImGuiKey_Tab]] = frame == 1;
+        ++frame;
+        push_button({20, 20, 120, 43}, "&Open", ButtonKind::normal, false);
+        push_button({20, 60, 120, 83}, "Close", ButtonKind::normal, false);
+      },
+      5);
+  check(image, "button_focused");
+}
+
+// Check boxes and radio buttons, on and off, in every state.
+TEST_F(WidgetScreenshot, CheckBoxAndRadioStates) {
+  struct Case {
+    const char* name;
+    bool enabled;
+    bool pointer_over;
+    bool pointer_down;
+    bool rtl;
+  };
+  const Case cases[] = {
+      {"check_normal", true, false, false, false}, {"check_hot", true, true, false, false},
+      {"check_pressed", true, true, true, false},  {"check_disabled", false, false, false, false},
+      {"check_rtl", true, false, false, true},
+  };
+  for (const auto& c : cases) {
+    pointer(26, 26, c.pointer_over, c.pointer_down);
+    auto image = shoot([&] {
+      auto mirror = push_mirror(c.rtl, 0, 240);
+      bool on = true, off = false;
+      // Pointer state shows on the first box only; the others are at rest.
+      check_box(20, 20, off, "Unchecked", c.enabled);
+      check_box(20, 45, on, "Checked", c.enabled);
+      radio_button(20, 80, false, "Radio off", c.enabled);
+      radio_button(20, 105, true, "Radio on", c.enabled);
+    });
+    window_->input = {};
+    check(image, c.name);
+  }
+}
+
+// All windows draw from one font texture: closing a dialog, whose context
+// uploaded the atlas as well, must not take the main window's text away.
+TEST_F(WidgetScreenshot, TextStaysAfterADialogCloses) {
+  auto dialog = viewport_->open({.title = "dialog",
+                                 .width = 120,
+                                 .height = 80,
+                                 .role = viewport::WindowRole::dialog,
+                                 .owner = window_});
+  ASSERT_TRUE(dialog);
+  auto text = [] { ImGui::TextUnformatted("Text drawn from the shared atlas"); };
+  viewport_->frame(**dialog, [&](viewport::NativeWindow&) { text(); });
+  viewport_->present(**dialog);
+  viewport_->close(*dialog);
+  auto image = shoot(text);
+  const theme::Color background = image.at(image.width - 1, image.height - 1);
+  int ink = 0;
+  for (const auto& pixel : image.pixels)
+    ink += pixel == background ? 0 : 1;
+  EXPECT_GT(ink, 200) << "the window's text vanished with the dialog";
+  check(image, "text_after_dialog");
+}
+
+} // namespace
+} // namespace tov::winui

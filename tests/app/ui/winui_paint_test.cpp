@@ -1,0 +1,287 @@
+// The widgets' painting layer and push buttons without a window: a toolkit
+// context of our own runs frames, and the tests read the meshes and the
+// responses it gives.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "app/winui/button.hpp"
+#include "app/winui/check.hpp"
+#include "app/winui/paint.hpp"
+
+namespace tov::winui {
+namespace {
+
+// One toolkit context with a body window, frames run by hand.
+class Frame : public testing::Test {
+protected:
+  Frame() {
+    context_ = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(400, 300);
+    io.IniFilename = nullptr;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    io.KeyMap[ImGuiKey_Enter] = 257;
+    io.KeyMap[ImGuiKey_Tab] = 258;
+  }
+  ~Frame() override { ImGui::DestroyContext(context_); }
+
+  // Runs one frame with `draw` inside the body window.
+  template <class Draw> void frame(Draw&& draw, float scale = 1) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplayFramebufferScale = ImVec2(scale, scale);
+    io.DeltaTime = 1.0F / 60;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::Begin("body", nullptr, ImGuiWindowFlags_NoDecoration);
+    list_ = ImGui::GetWindowDrawList();
+    start_ = list_->VtxBuffer.Size;
+    draw(*list_);
+    vertices_.assign(list_->VtxBuffer.Data + start_, list_->VtxBuffer.Data + list_->VtxBuffer.Size);
+    ImGui::End();
+    ImGui::Render();
+  }
+
+  // The span the vertices of the frame's painting cover.
+  Rect painted() const {
+    Rect r{1e9F, 1e9F, -1e9F, -1e9F};
+    for (const auto& v : vertices_) {
+      r.left = std::min(r.left, v.pos.x);
+      r.top = std::min(r.top, v.pos.y);
+      r.right = std::max(r.right, v.pos.x);
+      r.bottom = std::max(r.bottom, v.pos.y);
+    }
+    return r;
+  }
+
+  ImGuiContext* context_;
+  ImDrawList* list_ = nullptr;
+  int start_ = 0;
+  std::vector<ImDrawVert> vertices_;
+};
+
+const theme::Color k_ink{10, 20, 30, 255};
+
+TEST_F(Frame, FillRectSnapsToPixelsAndNeverVanishes) {
+  struct Case {
+    Rect rect;
+    float scale;
+    Rect want;
+    std::size_t vertices;
+  };
+  const Case cases[] = {
+      {{10, 20, 30, 21}, 1, {10, 20, 30, 21}, 4},
+      // A sliver still covers one physical pixel at 1.25 pixels per point.
+      {{10.1F, 10.1F, 10.2F, 10.2F}, 1.25F, {10.4F, 10.4F, 11.2F, 11.2F}, 4},
+      {{10.3F, 5.6F, 20.4F, 6.4F}, 1, {10, 6, 20, 7}, 4},
+  };
+  for (const auto& c : cases) {
+    frame([&](ImDrawList& painter) { fill_rect(painter, c.rect, k_ink); }, c.scale);
+    ASSERT_EQ(vertices_.size(), c.vertices);
+    const Rect got = painted();
+    EXPECT_NEAR(got.left, c.want.left, 1e-4);
+    EXPECT_NEAR(got.top, c.want.top, 1e-4);
+    EXPECT_NEAR(got.right, c.want.right, 1e-4);
+    EXPECT_NEAR(got.bottom, c.want.bottom, 1e-4);
+  }
+  // An empty rectangle paints nothing visible.
+  frame([&](ImDrawList& painter) { fill_rect(painter, {10, 10, 10, 10}, k_ink); });
+  EXPECT_EQ(painted().width(), 0);
+}
+
+TEST_F(Frame, MirroredRegionsMapCellsSpansAndNest) {
+  EXPECT_EQ(mirror_axis(), std::nullopt);
+  {
+    auto rtl = push_mirror(true, 100, 300);
+    EXPECT_EQ(mirror_axis(), 400);
+    // A cell at the region's left lands at its right edge.
+    frame([&](ImDrawList& painter) { pixel(painter, 100, 5, k_ink); });
+    EXPECT_EQ(painted(), (Rect{299, 5, 300, 6}));
+    frame([&](ImDrawList& painter) { pixel_line(painter, 110, 7, 160, 7, k_ink); });
+    EXPECT_EQ(painted(), (Rect{239, 7, 290, 8}));
+    EXPECT_EQ(column_text_x(110, 160), (std::pair{246.0F, 284.0F}));
+    {
+      auto ltr = push_mirror(false, 0, 50);
+      EXPECT_EQ(mirror_axis(), std::nullopt);
+      frame([&](ImDrawList& painter) { pixel(painter, 100, 5, k_ink); });
+      EXPECT_EQ(painted(), (Rect{100, 5, 101, 6}));
+    }
+    EXPECT_EQ(mirror_axis(), 400);
+  }
+  EXPECT_EQ(mirror_axis(), std::nullopt);
+}
+
+TEST(AccessLabel, TheFirstMarkNamesTheKey) {
+  struct Case {
+    std::string_view label;
+    AccessLabel want;
+  };
+  const Case cases[] = {
+      {"&Open", {"Open", 0}},
+      {"Sa&ve as", {"Save as", 2}},
+      {"Save&", {"Save&", std::nullopt}},
+      {"Fish && chips", {"Fish & chips", 5}},
+      {"Plain", {"Plain", std::nullopt}},
+      {"", {"", std::nullopt}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(access_label(c.label), c.want) << c.label;
+}
+
+TEST(ButtonColours, EdgesByKindLookAndState) {
+  using theme::Role;
+  const theme::Palette& p = theme::classic_theme().light;
+  // Normal at rest: the plain face and edges.
+  auto rest = button_colours(ButtonKind::normal, ButtonState::normal, p, ButtonLook::fluent);
+  EXPECT_EQ(rest, (ButtonColours{p[Role::button], p[Role::button_border], p[Role::button_bottom],
+                                 p[Role::button_text]}));
+  // Pressed: its bottom edge is its edge.
+  auto pressed = button_colours(ButtonKind::normal, ButtonState::pressed, p, ButtonLook::fluent);
+  EXPECT_EQ(pressed.edge_bottom, pressed.edge);
+  EXPECT_EQ(pressed.face, p[Role::button_pressed]);
+  EXPECT_EQ(pressed.text, p[Role::button_text_pressed]);
+  // Aero and breeze light a hot button's edges with the accent; fluent not.
+  EXPECT_EQ(button_colours(ButtonKind::normal, ButtonState::hot, p, ButtonLook::aero).edge, p[Role::accent]);
+  EXPECT_EQ(button_colours(ButtonKind::normal, ButtonState::hot, p, ButtonLook::fluent).edge,
+            p[Role::button_border]);
+  // Oressa's default button is the accent pill; fluent's has default edges.
+  auto pill = button_colours(ButtonKind::default_, ButtonState::normal, p, ButtonLook::oressa);
+  EXPECT_EQ(pill.face, p[Role::button_accent]);
+  EXPECT_EQ(pill.edge_bottom, p[Role::button_accent_bottom]);
+  EXPECT_EQ(button_colours(ButtonKind::default_, ButtonState::normal, p, ButtonLook::fluent).edge,
+            p[Role::button_default_border]);
+  auto off = button_colours(ButtonKind::disabled, ButtonState::disabled, p, ButtonLook::fluent);
+  EXPECT_EQ(off.text, p[Role::text_disabled]);
+  EXPECT_EQ(off.edge, p[Role::button_disabled_border]);
+}
+
+TEST_F(Frame, EnterOnAFocusedButtonClicksItOnceAndIsTaken) {
+  Response first;
+  bool enter_seen_after = true;
+  const Rect rect{20, 20, 95, 43};
+  // Focus it with a pointer click (from the window's second frame, when it
+  // is under the pointer).
+  ImGuiIO& io = ImGui::GetIO();
+  frame([&](ImDrawList&) { push_button(rect, "OK", ButtonKind::normal, false); });
+  io.MousePos = ImVec2(30, 30);
+  io.MouseDown[0] = true;
+  frame([&](ImDrawList&) { push_button(rect, "OK", ButtonKind::normal, false); });
+  io.MouseDown[0] = false;
+  frame([&](ImDrawList&) { first = push_button(rect, "OK", ButtonKind::normal, false); });
+  EXPECT_TRUE(first.clicked);
+  io.MousePos = ImVec2(-1, -1);
+  io.KeysDown[257] = true;
+  Response by_enter;
+  frame([&](ImDrawList&) {
+    by_enter = push_button(rect, "OK", ButtonKind::normal, false);
+    enter_seen_after = ImGui::IsKeyPressed(257);
+  });
+  io.KeysDown[257] = false;
+  EXPECT_TRUE(by_enter.focused);
+  EXPECT_TRUE(by_enter.clicked);
+  EXPECT_TRUE(by_enter.took_enter);
+  EXPECT_FALSE(enter_seen_after) << "the dialog's default action would run as well";
+}
+
+TEST_F(Frame, AltWithTheAccessKeyClicksAndADisabledButtonNever) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyAlt = true;
+  io.KeysDown['V'] = true;
+  Response save, off;
+  frame([&](ImDrawList&) {
+    off = push_button({20, 50, 95, 73}, "Sa&ve too", ButtonKind::disabled, false);
+    save = push_button({20, 20, 95, 43}, "Sa&ve", ButtonKind::normal, false);
+  });
+  EXPECT_TRUE(save.clicked);
+  EXPECT_FALSE(off.clicked);
+  io.KeysDown['V'] = false;
+  io.KeyAlt = false;
+}
+
+TEST_F(Frame, CheckBoxesToggleFromTheirLabelAndSpaceButNotEnter) {
+  ImGuiIO& io = ImGui::GetIO();
+  bool value = false;
+  bool off_value = false;
+  auto draw = [&] {
+    check_box(20, 20, value, "Start at once", true);
+    check_box(20, 50, off_value, "Never", false);
+  };
+  // A click on the label (x 20 + 16 + ...) toggles; the disabled one never.
+  for (float y : {55.0F, 25.0F}) {
+    io.MousePos = ImVec2(60, y);
+    io.MouseDown[0] = true;
+    frame([&](ImDrawList&) { draw(); });
+    io.MouseDown[0] = false;
+    frame([&](ImDrawList&) { draw(); });
+  }
+  EXPECT_TRUE(value);
+  EXPECT_FALSE(off_value);
+  // Now focused: Enter leaves it alone, Space flips it.
+  io.MousePos = ImVec2(-1, -1);
+  io.KeysDown[257] = true;
+  frame([&](ImDrawList&) { draw(); });
+  io.KeysDown[257] = false;
+  frame([&](ImDrawList&) { draw(); });
+  EXPECT_TRUE(value);
+  io.KeyMap[ImGuiKey_Space] = 32;
+  io.KeysDown[32] = true;
+  frame([&](ImDrawList&) { draw(); });
+  io.KeysDown[32] = false;
+  EXPECT_FALSE(value);
+}
+
+TEST_F(Frame, ARightToLeftCheckBoxSitsAtTheRight) {
+  auto rtl = push_mirror(true, 0, 400);
+  bool value = false;
+  frame([&](ImDrawList&) { check_box(20, 20, value, "", true); });
+  // The box (13 points from logical x 20) lands at 367..380.
+  EXPECT_NEAR(painted().right, 380, 1.0); // the outline's soft edge may reach half a point out
+  EXPECT_NEAR(painted().left, 367, 1.0);
+}
+
+TEST_F(Frame, RadioArrowsWrapAndSkipDisabledButtons) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyMap[ImGuiKey_DownArrow] = 264;
+  io.KeyMap[ImGuiKey_UpArrow] = 265;
+  io.KeyMap[ImGuiKey_LeftArrow] = 263;
+  io.KeyMap[ImGuiKey_RightArrow] = 262;
+  std::size_t selected = 2;
+  const bool enabled[] = {true, false, true};
+  std::optional<std::size_t> moved;
+  auto draw = [&] {
+    std::vector<Response> group;
+    for (std::size_t i = 0; i < 3; ++i)
+      group.push_back(radio_button(20, 20 + 20 * float(i), selected == i, "Choice", enabled[i]));
+    moved = radio_group_arrows(group);
+    if (moved)
+      selected = *moved;
+  };
+  // Focus the last one with the pointer (after a first frame: a window is
+  // under the pointer only from its second frame on).
+  frame([&](ImDrawList&) { draw(); });
+  io.MousePos = ImVec2(25, 65);
+  io.MouseDown[0] = true;
+  frame([&](ImDrawList&) { draw(); });
+  io.MouseDown[0] = false;
+  frame([&](ImDrawList&) { draw(); });
+  io.MousePos = ImVec2(-1, -1);
+  struct Step {
+    int key;
+    std::size_t want;
+  };
+  // Down from the last wraps to the first; Up from the first skips the
+  // disabled middle one back to the last.
+  for (Step step : {Step{264, 0}, Step{265, 2}, Step{263, 0}}) {
+    io.KeysDown[step.key] = true;
+    frame([&](ImDrawList&) { draw(); });
+    io.KeysDown[step.key] = false;
+    ASSERT_TRUE(moved) << step.key;
+    EXPECT_EQ(selected, step.want) << step.key;
+    frame([&](ImDrawList&) { draw(); });
+  }
+}
+
+} // namespace
+} // namespace tov::winui

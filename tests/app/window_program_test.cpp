@@ -1,0 +1,182 @@
+// `tolvane` in window mode as a whole program, on a private X server: its
+// main window and a dialog as native windows (type, owner, title), a click
+// reaching a dialog's button, a second start handing its request over, and
+// the list saved when the window closes or the display goes away.
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "app/store/list_file.hpp"
+#include "support/latch.hpp"
+#include "support/program.hpp"
+#include "support/temp_dir.hpp"
+#include "support/xvfb.hpp"
+
+// Last: its macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path k_main_program = fs::path(TOV_BIN_DIR) / "tolvane";
+constexpr std::string_view k_main_title = "Kestrun Download Manager 0.5.2";
+constexpr std::string_view k_about_title = "About Kestrun Download Manager";
+
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+      out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+class WindowProgram : public testing::Test {
+protected:
+  void SetUp() override {
+    if (!xvfb_.display())
+      GTEST_SKIP() << "Xvfb did not start";
+  }
+
+  tov::test::ProgramOptions options() const {
+    return tov::test::with_env({{"DISPLAY", *xvfb_.display()},
+                                {"TOV_DATA_DIR", data().string()},
+                                {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                {"TOV_LOG", "debug"},
+                                // Mesa keeps some of its allocations to the end.
+                                {"ASAN_OPTIONS", "detect_leaks=0"}});
+  }
+  tov::test::RunningProgram start(std::vector<std::string> extra = {}) const {
+    std::vector<std::string> argv{k_main_program.string()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return tov::test::start_program(argv, options());
+  }
+  fs::path data() const { return dir_.path() / "data"; }
+
+  // The X window id of the top-level window with this exact title, or none.
+  std::optional<std::string> window_titled(std::string_view title) const {
+    const std::string tree = output_of(fmt::format("xwininfo -display {} -root -tree", *xvfb_.display()));
+    const std::regex line(fmt::format(R"((0x[0-9a-f]+) "{}")", title));
+    std::smatch match;
+    if (std::regex_search(tree, match, line))
+      return match[1].str();
+    return std::nullopt;
+  }
+  // Shown (mapped) with its properties set: they are set before it is shown.
+  std::optional<std::string> wait_for_window(std::string_view title) const {
+    std::optional<std::string> id;
+    tov::test::wait_until(
+        [&] {
+          id = window_titled(title);
+          return id && output_of(fmt::format("xwininfo -display {} -id {}", *xvfb_.display(), *id))
+                               .find("IsViewable") != std::string::npos;
+        },
+        20s);
+    return id;
+  }
+  // The program logs its first frame once its application object runs.
+  bool wait_for_first_frame() const {
+    return tov::test::wait_until(
+        [&] {
+          return tov::test::read_file(data() / "logs" / "tov.log").find("first frame drawn") !=
+                 std::string::npos;
+        },
+        20s);
+  }
+  std::string property(const std::string& id, std::string_view name) const {
+    return output_of(fmt::format("xprop -display {} -id {} {}", *xvfb_.display(), id, name));
+  }
+  void xdotool(const std::string& args) const {
+    (void)output_of(fmt::format("DISPLAY={} xdotool {} 2>&1", *xvfb_.display(), args));
+  }
+  // A click at (x, y) inside the window, in screen points.
+  std::string at(const std::string& id, int x, int y) const {
+    const std::string info = output_of(fmt::format("xwininfo -display {} -id {}", *xvfb_.display(), id));
+    auto number = [&](std::string_view key) {
+      const auto where = info.find(key);
+      return where == std::string::npos ? 0 : std::atoi(info.c_str() + where + key.size());
+    };
+    return fmt::format("mousemove {} {} click 1", number("Absolute upper-left X:") + x,
+                       number("Absolute upper-left Y:") + y);
+  }
+
+  // What a window manager sends when the user closes a window.
+  void ask_to_close(const std::string& id) const {
+    Display* display = XOpenDisplay(xvfb_.display()->c_str());
+    ASSERT_NE(display, nullptr);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = std::stoul(id, nullptr, 16);
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    XCloseDisplay(display);
+  }
+
+  tov::test::TempDir dir_;
+  tov::test::Xvfb xvfb_;
+};
+
+TEST_F(WindowProgram, OpensItsWindowsAndASecondStartHandsOver) {
+  auto program = start();
+  auto main_id = wait_for_window(k_main_title);
+  ASSERT_TRUE(main_id) << program.err_so_far();
+  ASSERT_TRUE(wait_for_first_frame());
+  EXPECT_NE(property(*main_id, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_NORMAL"), std::string::npos);
+
+  // A second start hands "show about" to the running program and ends.
+  auto second = tov::test::run_program({k_main_program.string(), "/show", "About"}, options(), 20s);
+  EXPECT_EQ(second.code, 0) << second.err;
+  auto about_id = wait_for_window(k_about_title);
+  ASSERT_TRUE(about_id) << program.err_so_far();
+  EXPECT_NE(property(*about_id, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos);
+  const std::string owner = property(*about_id, "WM_TRANSIENT_FOR");
+  EXPECT_NE(owner.find(*main_id), std::string::npos) << owner;
+
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] {
+        return tov::test::read_file(data() / "logs" / "tov.log").find("window opened: about") !=
+               std::string::npos;
+      },
+      20s));
+  // Its OK button (270..345 x 112..135) closes it; a click beside it does
+  // not. A click before the dialog's first frames finds no widget there yet,
+  // so the button is clicked until the dialog goes.
+  xdotool(at(*about_id, 100, 60));
+  EXPECT_TRUE(window_titled(k_about_title));
+  EXPECT_TRUE(tov::test::wait_until(
+      [&] {
+        xdotool(at(*about_id, 300, 122));
+        return !window_titled(k_about_title);
+      },
+      20s))
+      << tov::test::read_file(data() / "logs" / "tov.log");
+
+  ask_to_close(*main_id);
+  auto run = program.wait_for(20s);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->code, 0) << run->err;
+  EXPECT_TRUE(tov::store::parse_list_file(tov::test::read_file(data() / "downloads.json")));
+}
+
+TEST_F(WindowProgram, SavesTheListWhenTheDisplayIsLost) {
+  auto program = start();
+  ASSERT_TRUE(wait_for_window(k_main_title)) << program.err_so_far();
+  ASSERT_TRUE(wait_for_first_frame());
+  ASSERT_FALSE(fs::exists(data() / "downloads.json"));
+  xvfb_.stop();
+  auto run = program.wait_for(20s);
+  ASSERT_TRUE(run);
+  EXPECT_TRUE(tov::store::parse_list_file(tov::test::read_file(data() / "downloads.json"))) << run->err;
+}
+
+} // namespace

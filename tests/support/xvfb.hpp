@@ -1,0 +1,65 @@
+#pragma once
+// A private X server for window tests: Xvfb on a display number it picks
+// itself (-displayfd), so parallel tests never collide, and the number
+// arrives only once it accepts clients. Ended with the object.
+
+#include <cerrno>
+#include <csignal>
+#include <optional>
+#include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tov::test {
+
+class Xvfb {
+public:
+  Xvfb() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+      return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(fds[1], 3); // dup2 clears close-on-exec on the copy
+      int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    pollfd wait{fds[0], POLLIN, 0};
+    char c = 0;
+    // Xvfb writes the number and a newline once it listens.
+    while (::poll(&wait, 1, 30'000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n')
+      number += c;
+    ::close(fds[0]);
+    if (!number.empty())
+      display_ = ":" + number;
+  }
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+  ~Xvfb() { stop(); }
+
+  // ":N", or none when it did not start.
+  const std::optional<std::string>& display() const { return display_; }
+
+  void stop() {
+    if (pid_ <= 0)
+      return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+private:
+  pid_t pid_ = -1;
+  std::optional<std::string> display_;
+};
+
+} // namespace tov::test
