@@ -2,21 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/ascii.hpp"
 #include "base/form_urlencoded.hpp"
+#include "base/text_case.hpp"
 #include "base/white_space.hpp"
 
 namespace tov::remote {
 namespace {
 
 constexpr std::size_t k_max_depth = 128;
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    c = ascii::lower(c);
-  return out;
-}
 
 // Nesting depth outside strings; the parser itself has no limit.
 bool too_deep(std::string_view text) {
@@ -48,7 +41,7 @@ Response query_refusal(std::string_view why) {
 } // namespace
 
 bool is_json_type(std::string_view content_type) {
-  auto media = lower(text::trim_ascii(content_type.substr(0, content_type.find(';'))));
+  auto media = text::ascii_lower(text::trim_ascii(content_type.substr(0, content_type.find(';'))));
   if (media == "application/json")
     return true;
   return media.starts_with("application/") && media.find('+') != std::string::npos &&

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "base/ascii.hpp"
+#include "base/text_case.hpp"
 #include "remote/hosts.hpp"
 
 namespace tov::remote {
@@ -10,15 +11,6 @@ namespace {
 
 constexpr std::array<std::string_view, 3> k_extension_origins{"chrome-extension://", "moz-extension://",
                                                               "safari-web-extension://"};
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii::lower(a[i]) != ascii::lower(b[i]))
-      return false;
-  return true;
-}
 
 template <class Name>
 std::optional<std::string_view> readable(const http::request_header<>& request, Name field) {
@@ -35,14 +27,14 @@ std::optional<std::string_view> readable(const http::request_header<>& request, 
 // a request with no Origin passes unless the browser says it is cross-site.
 bool origin_allowed(const http::request_header<>& request, std::string_view host) {
   auto site = readable(request, boost::beast::string_view("sec-fetch-site"));
-  bool cross_site = site && equal_ignoring_case(*site, "cross-site");
+  bool cross_site = site && text::ascii_iequals(*site, "cross-site");
   auto origin = readable(request, http::field::origin);
   if (!origin)
     return !cross_site;
   for (auto prefix : k_extension_origins)
     if (origin->starts_with(prefix))
       return true;
-  if (equal_ignoring_case(*origin, std::string("https://") + std::string(host)))
+  if (text::ascii_iequals(*origin, std::string("https://") + std::string(host)))
     return !cross_site;
   return false;
 }

@@ -8,6 +8,7 @@
 #include <boost/asio/ip/address.hpp>
 
 #include "base/ascii.hpp"
+#include "base/text_case.hpp"
 #include "base/utf8.hpp"
 #include "base/white_space.hpp"
 
@@ -15,13 +16,6 @@ namespace tov::remote {
 namespace {
 
 constexpr std::array k_local_suffixes{"", ".local", ".lan", ".home", ".home.arpa", ".localdomain"};
-
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    c = ascii::lower(c);
-  return out;
-}
 
 std::optional<std::string> read_first(const char* path) {
   std::ifstream in(path);
@@ -62,7 +56,7 @@ bool host_allowed(std::string_view host, const std::vector<std::string>& names,
                   const std::optional<std::string>& computer) {
   while (!host.empty() && host.back() == '.')
     host.remove_suffix(1);
-  auto lower = lower_ascii(host);
+  auto lower = text::ascii_lower(host);
   std::string_view bare = lower;
   while (!bare.empty() && bare.front() == '[')
     bare.remove_prefix(1);
@@ -73,7 +67,7 @@ bool host_allowed(std::string_view host, const std::vector<std::string>& names,
   if (lower == "localhost")
     return true;
   for (const auto& name : names)
-    if (lower_ascii(name) == lower)
+    if (text::ascii_lower(name) == lower)
       return true;
   if (!computer)
     return false;
@@ -97,7 +91,7 @@ std::optional<std::string> computer_name() {
     raw = read_first("/etc/hostname");
   if (!raw)
     return std::nullopt;
-  auto name = lower_ascii(text::trim(*raw));
+  auto name = text::ascii_lower(text::trim(*raw));
   if (name.empty() || name.size() >= 64)
     return std::nullopt;
   return name;

@@ -2,18 +2,12 @@
 
 #include <algorithm>
 
-#include "base/ascii.hpp"
+#include "base/text_case.hpp"
 #include "base/white_space.hpp"
 #include "remote/hosts.hpp"
 
 namespace tov::remote {
 namespace {
-
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return ascii::lower(x) == ascii::lower(y);
-         });
-}
 
 bool family_then_bytes(const boost::asio::ip::address& a, const boost::asio::ip::address& b) {
   if (a.is_v4() != b.is_v4())
@@ -59,7 +53,7 @@ std::vector<boost::asio::ip::address> listen_addresses(std::string_view listen,
       return {};
     }
     for (const auto& row : rows)
-      if (row.address && same_name(row.name, text))
+      if (row.address && text::ascii_iequals(row.name, text))
         out.push_back(*row.address);
   }
   std::sort(out.begin(), out.end(), family_then_bytes);

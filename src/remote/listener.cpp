@@ -15,7 +15,7 @@
 #include <boost/asio/write.hpp>
 #include <fmt/format.h>
 
-#include "base/ascii.hpp"
+#include "base/text_case.hpp"
 #include "base/utf8.hpp"
 #include "base/white_space.hpp"
 #include "remote/hosts.hpp"
@@ -70,8 +70,7 @@ std::optional<std::string> host_line(std::string_view head) {
     if (colon == std::string_view::npos)
       continue;
     auto name = text::trim(line.substr(0, colon));
-    if (name.size() == 4 && ascii::lower(name[0]) == 'h' && ascii::lower(name[1]) == 'o' &&
-        ascii::lower(name[2]) == 's' && ascii::lower(name[3]) == 't')
+    if (text::ascii_iequals(name, "host"))
       return std::string(text::trim(line.substr(colon + 1)));
   }
   return std::nullopt;
