@@ -1,49 +1,15 @@
 #include "remote/certificate.hpp"
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include "run_command.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::remote {
 namespace {
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_text(const std::filesystem::path& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-// The real openssl program's reading, so that our writer is judged by
-// another parser than our own.
-std::string openssl_text(const std::filesystem::path& der) {
-  auto command = fmt::format(
-      "openssl x509 -inform DER -in '{}' -noout -text -fingerprint -sha256 -dates 2>&1", der.string());
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-    out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
-
-unsigned mode_of(const std::filesystem::path& path) {
-  struct stat info {};
-  ::stat(path.c_str(), &info);
-  return info.st_mode & 0777;
-}
 
 class CertificateTest : public ::testing::Test {
 protected:
@@ -55,13 +21,15 @@ protected:
 TEST_F(CertificateTest, NewCertificateAsOpensslReadsIt) {
   auto made = load_or_make_certificate(folder, names);
   ASSERT_TRUE(made) << made.error().message();
-  EXPECT_EQ(mode_of(folder), 0700U);
-  EXPECT_EQ(mode_of(folder / "key.der"), 0600U);
-  EXPECT_EQ(read_text(folder / "cert.json"), fmt::format("{{\"until\":{}}}", day_number() + 800));
-  EXPECT_EQ(made->fingerprint, fingerprint_text(read_text(folder / "cert.der")));
+  EXPECT_EQ(test::mode_of(folder), 0700U);
+  EXPECT_EQ(test::mode_of(folder / "key.der"), 0600U);
+  EXPECT_EQ(test::read_file(folder / "cert.json"), fmt::format("{{\"until\":{}}}", day_number() + 800));
+  EXPECT_EQ(made->fingerprint, fingerprint_text(test::read_file(folder / "cert.der")));
   EXPECT_EQ(made->fingerprint.size(), 95U);
 
-  auto text = openssl_text(folder / "cert.der");
+  auto text = test::run_command(
+      fmt::format("openssl x509 -inform DER -in '{}' -noout -text -fingerprint -sha256 -dates 2>&1",
+                  (folder / "cert.der").string()));
   EXPECT_NE(text.find("sha256 Fingerprint=" + made->fingerprint), std::string::npos) << text;
   EXPECT_NE(text.find("DNS:localhost, DNS:mypc, IP Address:192.168.1.5, IP Address:FD00:0:0:0:0:0:0:7"),
             std::string::npos)
@@ -103,7 +71,7 @@ TEST_F(CertificateTest, ReuseDependsOnTheDaysLeft) {
     SCOPED_TRACE(c.made);
     auto before = load_or_make_certificate(folder, names);
     ASSERT_TRUE(before);
-    write_text(folder / "cert.json", c.made);
+    test::write_file(folder / "cert.json", c.made);
     auto after = load_or_make_certificate(folder, {"localhost", "10.9.9.9"});
     ASSERT_TRUE(after);
     EXPECT_EQ(after->fingerprint == before->fingerprint, c.reused);
@@ -116,9 +84,9 @@ TEST_F(CertificateTest, BadInputFailsAndLeavesFiles) {
   EXPECT_FALSE(std::filesystem::exists(folder / "cert.der"));
 
   ASSERT_TRUE(load_or_make_certificate(folder, names));
-  write_text(folder / "key.der", "garbage");
+  test::write_file(folder / "key.der", "garbage");
   EXPECT_FALSE(load_or_make_certificate(folder, names));
-  EXPECT_EQ(read_text(folder / "key.der"), "garbage");
+  EXPECT_EQ(test::read_file(folder / "key.der"), "garbage");
   std::filesystem::remove(folder / "cert.json");
   EXPECT_TRUE(load_or_make_certificate(folder, names));
 

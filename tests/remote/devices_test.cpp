@@ -1,8 +1,6 @@
 #include "remote/devices.hpp"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -11,17 +9,6 @@
 
 namespace tov::remote {
 namespace {
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_text(const std::filesystem::path& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 Device device(std::string id, std::string_view token) {
   return {std::move(id), "Phone", 100, 100, token_hash(token)};
@@ -42,7 +29,7 @@ TEST_F(DevicesFileTest, RoundTripsInTheFileLayoutAndKeepsOnlyHashes) {
   EXPECT_EQ(store.file_state(), DevicesFile::absent);
   EXPECT_FALSE(std::filesystem::exists(file));
   store.add(device("0a0b0c0d", "secret-token"));
-  auto text = read_text(file);
+  auto text = test::read_file(file);
   EXPECT_EQ(
       text,
       "[\n  {\n    \"id\": \"0a0b0c0d\",\n    \"name\": \"Phone\",\n    \"added\": 100,\n    \"seen\": 100,\n"
@@ -51,7 +38,7 @@ TEST_F(DevicesFileTest, RoundTripsInTheFileLayoutAndKeepsOnlyHashes) {
   EXPECT_EQ(text.find("secret-token"), std::string::npos);
   EXPECT_EQ(load().devices(), store.devices());
   store.forget("0a0b0c0d");
-  EXPECT_EQ(read_text(file), "[]");
+  EXPECT_EQ(test::read_file(file), "[]");
 }
 
 // A damaged list must not be replaced by the next pairing's one-device list.
@@ -69,13 +56,13 @@ TEST_F(DevicesFileTest, MalformedFileIsSetAsideNeverOverwritten) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(dir / "devices.json.bad");
-    write_text(file, c.text);
+    test::write_file(file, c.text);
     auto store = load();
     EXPECT_EQ(store.file_state(), DevicesFile::set_aside);
     EXPECT_TRUE(store.devices().empty());
-    EXPECT_EQ(read_text(dir / "devices.json.bad"), c.text);
+    EXPECT_EQ(test::read_file(dir / "devices.json.bad"), c.text);
     store.add(device("00000001", "t"));
-    EXPECT_EQ(read_text(dir / "devices.json.bad"), c.text);
+    EXPECT_EQ(test::read_file(dir / "devices.json.bad"), c.text);
   }
 }
 
@@ -89,11 +76,11 @@ TEST_F(DevicesFileTest, UnreadableFileIsLeftAndNeverWritten) {
 }
 
 TEST_F(DevicesFileTest, ExtraKeysReadAndDroppedAtNextSave) {
-  write_text(file, R"([{"extra":[1],"hash":"h","seen":2,"added":1,"name":"n","id":"1"}])");
+  test::write_file(file, R"([{"extra":[1],"hash":"h","seen":2,"added":1,"name":"n","id":"1"}])");
   auto store = load();
   ASSERT_EQ(store.devices().size(), 1U);
   store.save();
-  EXPECT_EQ(read_text(file).find("extra"), std::string::npos);
+  EXPECT_EQ(test::read_file(file).find("extra"), std::string::npos);
 }
 
 TEST_F(DevicesFileTest, TokenMarksSeenAndSavesAtMostEveryTenMinutes) {
@@ -103,22 +90,22 @@ TEST_F(DevicesFileTest, TokenMarksSeenAndSavesAtMostEveryTenMinutes) {
   now = 1600;
   EXPECT_EQ(store.find_token("tok"), "aa");
   EXPECT_EQ(store.devices()[0].seen, 1600U);
-  EXPECT_NE(read_text(file).find("\"seen\": 100"), std::string::npos); // 600 s: not yet
+  EXPECT_NE(test::read_file(file).find("\"seen\": 100"), std::string::npos); // 600 s: not yet
   now = 1601;
   store.find_token("tok");
-  EXPECT_NE(read_text(file).find("\"seen\": 1601"), std::string::npos);
+  EXPECT_NE(test::read_file(file).find("\"seen\": 1601"), std::string::npos);
 }
 
 TEST_F(DevicesFileTest, ForgetRemovesEveryDeviceWithTheIdAndTheirTokens) {
   auto entry = [](std::string_view token) {
     return R"({"id":"d","name":"a","added":1,"seen":1,"hash":")" + token_hash(token) + "\"}";
   };
-  write_text(file, "[" + entry("one") + "," + entry("two") + "]");
+  test::write_file(file, "[" + entry("one") + "," + entry("two") + "]");
   auto store = load();
   ASSERT_EQ(store.devices().size(), 2U);
-  auto before = read_text(file);
+  auto before = test::read_file(file);
   EXPECT_FALSE(store.forget("zz"));
-  EXPECT_EQ(read_text(file), before);
+  EXPECT_EQ(test::read_file(file), before);
   EXPECT_TRUE(store.forget("d"));
   EXPECT_FALSE(store.find_token("one"));
   EXPECT_FALSE(store.find_token("two"));

@@ -8,22 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "remote/listener.hpp"
+#include "run_command.hpp"
 #include "server_fixture.hpp"
 
 namespace tov::test {
 namespace {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
-
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-    out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
 
 // Everything a plain TCP client gets back for `bytes`.
 std::string plain_exchange(const tcp::endpoint& server, std::string_view bytes) {
@@ -43,16 +34,16 @@ std::string json_of(const Answer& answer) {
 using ServerTest = ServerFixture;
 
 TEST_F(ServerTest, CertificateOnTheWireIsTheOneShown) {
-  auto text =
-      run(fmt::format("openssl s_client -connect 127.0.0.1:{} -servername localhost </dev/null 2>/dev/null"
-                      " | openssl x509 -noout -fingerprint -sha256 -ext subjectAltName,extendedKeyUsage",
-                      server.port()));
+  auto text = run_command(
+      fmt::format("openssl s_client -connect 127.0.0.1:{} -servername localhost </dev/null 2>/dev/null"
+                  " | openssl x509 -noout -fingerprint -sha256 -ext subjectAltName,extendedKeyUsage",
+                  server.port()));
   EXPECT_NE(text.find("sha256 Fingerprint=" + *service->fingerprint()), std::string::npos) << text;
   EXPECT_NE(text.find("DNS:localhost"), std::string::npos) << text;
   EXPECT_NE(text.find("IP Address:127.0.0.1"), std::string::npos) << text;
   EXPECT_NE(text.find("TLS Web Server Authentication"), std::string::npos) << text;
-  auto tls10 =
-      run(fmt::format("openssl s_client -tls1_1 -connect 127.0.0.1:{} </dev/null 2>&1", server.port()));
+  auto tls10 = run_command(
+      fmt::format("openssl s_client -tls1_1 -connect 127.0.0.1:{} </dev/null 2>&1", server.port()));
   EXPECT_EQ(tls10.find("BEGIN CERTIFICATE"), std::string::npos);
 }
 
