@@ -1,0 +1,51 @@
+#pragma once
+// One listening socket of a server run: accepts connections under their
+// limits, answers plain HTTP with a redirect to https on the same port, runs
+// the TLS handshake and hands the stream to the HTTP session.
+//
+// Limits: 64 connections per listener, counting every stage; 8 per client
+// address, so that one host that never pairs cannot hold every slot.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+
+#include "remote/guard.hpp"
+
+namespace tov::remote {
+
+class Remote;
+
+// The answer to a plain-HTTP request head on the TLS port: a redirect to
+// https on `port` when its Host names this computer, else 400.
+std::string plain_http_answer(std::string_view head, const std::vector<std::string>& hosts,
+                              std::uint16_t port);
+
+inline constexpr std::size_t k_connections_per_listener = 64;
+inline constexpr std::size_t k_connections_per_address = 8;
+
+class Listener {
+public:
+  // Starts accepting on the acceptor's executor. Holds the service weakly.
+  // The acceptor runs on a strand of `io`.
+  static std::shared_ptr<Listener> start(boost::asio::io_context& io, boost::asio::ip::tcp::acceptor acceptor,
+                                         std::shared_ptr<boost::asio::ssl::context> tls, GuardState guard,
+                                         std::weak_ptr<Remote> remote);
+  // Closes the listening socket; connections already accepted go on and
+  // their further requests meet the guard's "stopped". Any thread.
+  void stop();
+
+  struct State;
+
+private:
+  explicit Listener(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  std::shared_ptr<State> state_;
+};
+
+} // namespace tov::remote
