@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/secrets/sign_in_store.hpp"
 #include "app_support.hpp"
+#include "secrets_support.hpp"
 #include "support/latch.hpp"
 
 namespace tov::app {
@@ -50,6 +52,35 @@ TEST_F(FinishedWork, WithoutADataFolderTheFlagClearsSilently) {
   hand_off_list(*app, app->last_handoff + 2s);
   EXPECT_FALSE(app->list_dirty);
   EXPECT_FALSE(app->notice);
+}
+
+TEST_F(FinishedWork, TheSignInStoreWantsFramesWhileItWritesAndASaveOnceItHasStored) {
+  secrets::test::KeyHome home;
+  secrets::SignInStore store("TOV-test-unit", "0a1b2c3d", std::make_shared<secrets::test::FakeKeychain>(),
+                             secrets::Enabled::yes, secrets::Threaded::no);
+  secrets::UseStore use(store);
+  auto app = make();
+
+  // Idle, nothing stored: no frame wanted, nothing to save.
+  EXPECT_FALSE(watch_sign_in_store(*app));
+  EXPECT_FALSE(app->list_dirty);
+
+  settings::Settings settings = settings::defaults();
+  settings.proxy_pass = "hunter2-proxy";
+  store.for_saving(settings);
+  EXPECT_TRUE(watch_sign_in_store(*app)) << "a queued write";
+  auto wake = handle_finished_work(*app);
+  ASSERT_TRUE(wake);
+  EXPECT_LE(*wake, 250ms);
+  EXPECT_FALSE(app->list_dirty) << "nothing stored yet";
+
+  store.run_pass();
+  EXPECT_FALSE(watch_sign_in_store(*app));
+  EXPECT_TRUE(app->list_dirty) << "the stored secret's reference must reach the list file";
+  EXPECT_EQ(app->signin_changes, store.writes_done());
+  app->list_dirty = false;
+  EXPECT_FALSE(watch_sign_in_store(*app));
+  EXPECT_FALSE(app->list_dirty) << "the same count again is no change";
 }
 
 } // namespace

@@ -141,18 +141,6 @@ TEST(CustomCategoryForm, FolderThatIsNotUtf8RoundTrips) {
 
 // ---- patterns --------------------------------------------------------------
 
-TEST(CategoryPatterns, SplitTypesCleansEachPiece) {
-  using List = std::vector<std::string>;
-  EXPECT_EQ(split_types("*.ZIP, .rar;7z"), (List{"zip", "rar", "7z"}));
-  EXPECT_EQ(split_types("*"), (List{"*"}));
-  EXPECT_EQ(split_types("*.*"), (List{"*"}));
-  EXPECT_EQ(split_types("*.*.tar ..gz"), (List{"tar", "gz"}));
-  EXPECT_EQ(split_types(" ,; \t\n"), List{});
-  // Unicode white space separates too (no-break space, ideographic space);
-  // other characters keep their case.
-  EXPECT_EQ(split_types("MP3\u00A0Ña\u3000flac"), (List{"mp3", "Ña", "flac"}));
-}
-
 TEST(CategoryPatterns, DefaultListsHaveTheirFixedLengths) {
   EXPECT_EQ(builtin_default_types(CategoryKind::general).size(), 0u);
   EXPECT_EQ(builtin_default_types(CategoryKind::compressed).size(), 12u);

@@ -110,6 +110,9 @@ struct App {
 
   // The list changed since it was last handed to the saver.
   bool list_dirty = false;
+  // The sign-in store's count of stored secrets as the finished-work pass
+  // last saw it.
+  std::uint64_t signin_changes = 0;
   // Ids the user (or a channel client) stopped: queues leave them alone.
   std::vector<std::uint64_t> user_paused;
 

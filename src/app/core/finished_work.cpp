@@ -6,6 +6,7 @@
 #include "app/core/move_rename.hpp"
 #include "app/core/progress.hpp"
 #include "app/core/wake.hpp"
+#include "app/secrets/sign_in_store.hpp"
 #include "base/log.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
@@ -47,6 +48,17 @@ void hand_off_list(App& app, std::chrono::steady_clock::time_point now) {
     report_save_outcome(app, std::nullopt);
 }
 
+bool watch_sign_in_store(App& app) {
+  auto& store = secrets::sign_in_store();
+  bool busy = store.busy();
+  auto changes = store.writes_done();
+  if (changes != app.signin_changes) {
+    app.signin_changes = changes;
+    app.list_dirty = true;
+  }
+  return busy;
+}
+
 std::optional<std::chrono::milliseconds> handle_finished_work(App& app) {
   std::optional<std::chrono::milliseconds> wake;
   auto soon = [&](std::chrono::milliseconds at) { wake = wake ? std::min(*wake, at) : at; };
@@ -66,6 +78,8 @@ std::optional<std::chrono::milliseconds> handle_finished_work(App& app) {
     if (now - app.last_handoff > k_running_save)
       app.list_dirty = true;
   }
+  if (watch_sign_in_store(app))
+    soon(k_task_wake);
   hand_off_list(app, now);
   return wake;
 }

@@ -3,7 +3,7 @@
 // produced since the previous pass and turns it into list changes, sounds and
 // notices, in one fixed order: move results, download progress, the download
 // limit, the end of downloads, the scheduler tick, the completion follow-ups,
-// and the hand-off of the changed list to the saver. It never waits.
+// the watch on the sign-in store, and the hand-off of the changed list to the saver. It never waits.
 //
 // Threads: the application object's owner.
 
@@ -22,6 +22,11 @@ inline constexpr std::chrono::seconds k_running_save{30};
 
 // How soon the pass wants the next one; none: no earlier than usual.
 std::optional<std::chrono::milliseconds> handle_finished_work(App& app);
+
+// The sign-in store's step: whether it has writes queued or under way (the
+// pass then wants a frame soon); a new count of stored secrets marks the list
+// changed, so the next save refers to them.
+bool watch_sign_in_store(App& app);
 
 // None: saved. A new error text sets the notice once; the same text again
 // does nothing until a save succeeds.

@@ -1,8 +1,6 @@
 #include "app/model/category.hpp"
 
 #include "base/ascii.hpp"
-#include "base/utf8.hpp"
-#include "base/white_space.hpp"
 #include "i18n/i18n.hpp"
 
 namespace tov::model {
@@ -21,17 +19,6 @@ constexpr std::array<std::string_view, 2> k_programs{"exe", "msi"};
 constexpr std::array<std::string_view, 18> k_video{"avi",  "mpg", "mpe", "mpeg", "asf", "wmv",
                                                    "mov",  "qt",  "rm",  "mp4",  "flv", "m4v",
                                                    "webm", "ogv", "ogg", "mkv",  "ts",  "tsv"};
-
-std::string clean_pattern(std::string_view piece) {
-  while (piece.starts_with("*."))
-    piece.remove_prefix(2);
-  while (piece.starts_with('.'))
-    piece.remove_prefix(1);
-  std::string out(piece);
-  for (char& c : out)
-    c = ascii::lower(c);
-  return out;
-}
 
 json::Result<model::Category> named_kind(const json::Reader& reader, std::string_view name) {
   for (std::size_t i = 0; i + 1 < k_kind_names.size(); ++i)
@@ -62,27 +49,6 @@ std::span<const std::string_view> builtin_default_types(CategoryKind kind) {
   default:
     return {};
   }
-}
-
-std::vector<std::string> split_types(std::string_view types) {
-  std::vector<std::string> patterns;
-  std::size_t start = 0;
-  auto take = [&](std::size_t end) {
-    std::string pattern = clean_pattern(types.substr(start, end - start));
-    if (!pattern.empty())
-      patterns.push_back(std::move(pattern));
-  };
-  for (std::size_t pos = 0; pos < types.size();) {
-    const utf8::Decoded d = utf8::decode(types, pos);
-    const char32_t c = d.code_point;
-    if (d.well_formed && (text::is_white_space(c) || c == ',' || c == ';')) {
-      take(pos);
-      start = pos + d.length;
-    }
-    pos += d.length;
-  }
-  take(types.size());
-  return patterns;
 }
 
 std::string types_summary(std::span<const std::string> patterns) {

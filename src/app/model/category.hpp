@@ -47,7 +47,7 @@ struct Category {
 struct CustomCategory {
   std::uint32_t id = 0;
   std::string name;
-  std::string types;                           // its file-type patterns as typed (split_types)
+  std::string types;                           // its file-type patterns as typed (file_type_pieces)
   std::optional<std::filesystem::path> folder; // none: the default folder
 
   friend bool operator==(const CustomCategory&, const CustomCategory&) = default;
@@ -75,11 +75,6 @@ std::string_view kind_name(CategoryKind kind);
 // The fixed default patterns of a built-in kind: none for General, Torrents
 // and custom categories.
 std::span<const std::string_view> builtin_default_types(CategoryKind kind);
-
-// The patterns of a `types` text: split at white space, commas and
-// semicolons; leading "*." and "." removed; ASCII lower-cased; empty pieces
-// dropped. "*.ZIP, .rar;7z" gives zip, rar, 7z.
-std::vector<std::string> split_types(std::string_view types);
 
 // The patterns upper-cased (ASCII) and joined by single spaces: "ZIP RAR R0*".
 std::string types_summary(std::span<const std::string> patterns);

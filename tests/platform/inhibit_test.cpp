@@ -1,0 +1,215 @@
+// Keep-awake through logind, against a private bus that the test starts and a
+// stand-in login1 Manager that the test registers on it: the lock's file
+// descriptor is one end of a pipe whose other end the test watches.
+
+#include <array>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gio/gio.h>
+#include <gio/gunixfdlist.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/inhibit.hpp"
+#include "support/latch.hpp"
+
+extern char** environ;
+
+namespace tov::platform {
+namespace {
+
+// dbus-daemon on a private socket, stopped with the object.
+class PrivateBus {
+public:
+  PrivateBus() {
+    int out[2];
+    if (::pipe(out) != 0)
+      return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string config = std::string(TOV_TEST_FIXTURES) + "/keyring/session-bus.conf";
+    std::vector<std::string> args = {"/usr/bin/dbus-daemon", "--nofork", "--print-address",
+                                     "--config-file=" + config};
+    std::vector<char*> argv;
+    for (auto& arg : args)
+      argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+      pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    // The daemon prints its address once it listens.
+    char c = 0;
+    while (pid_ > 0 && ::read(out[0], &c, 1) == 1 && c != '\n')
+      address_ += c;
+    ::close(out[0]);
+  }
+  ~PrivateBus() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& address() const { return address_; }
+
+private:
+  pid_t pid_ = -1;
+  std::string address_;
+};
+
+constexpr const char* k_manager_xml = R"(<node><interface name="org.freedesktop.login1.Manager">
+  <method name="Inhibit"><arg type="s" direction="in"/><arg type="s" direction="in"/>
+  <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="h" direction="out"/></method>
+</interface></node>)";
+
+// A stand-in for logind's Manager: each Inhibit call answers the write end
+// of a new pipe and keeps the read end, so the test sees when the caller
+// closes its lock.
+class FakeLogind {
+public:
+  explicit FakeLogind(const std::string& address) {
+    thread_ = std::thread([this, address] { run(address); });
+    ready_.wait();
+  }
+  ~FakeLogind() {
+    if (loop_)
+      g_main_loop_quit(loop_);
+    thread_.join();
+    for (int fd : read_ends_)
+      ::close(fd);
+  }
+  bool owned() const { return owned_; }
+
+  struct Call {
+    std::array<std::string, 4> args;
+    int read_end = -1;
+  };
+  std::vector<Call> calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  // Whether every holder of the lock of call `index` has closed it.
+  static bool closed(const Call& call) {
+    pollfd watch{call.read_end, POLLIN, 0};
+    return ::poll(&watch, 1, 0) == 1 && (watch.revents & POLLHUP) != 0;
+  }
+
+private:
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                      GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<FakeLogind*>(data);
+    const gchar *what = nullptr, *who = nullptr, *why = nullptr, *mode = nullptr;
+    g_variant_get(parameters, "(&s&s&s&s)", &what, &who, &why, &mode);
+    int ends[2];
+    if (::pipe(ends) != 0) {
+      g_dbus_method_invocation_return_error(invocation, G_IO_ERROR, G_IO_ERROR_FAILED, "no pipe");
+      return;
+    }
+    GUnixFDList* fds = g_unix_fd_list_new_from_array(&ends[1], 1); // takes the write end
+    {
+      std::lock_guard lock(self->mutex_);
+      self->calls_.push_back({{what, who, why, mode}, ends[0]});
+      self->read_ends_.push_back(ends[0]);
+    }
+    g_dbus_method_invocation_return_value_with_unix_fd_list(invocation, g_variant_new("(h)", 0), fds);
+    g_object_unref(fds);
+  }
+
+  void run(const std::string& address) {
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(k_manager_xml, nullptr);
+    if (bus) {
+      static const GDBusInterfaceVTable vtable{on_call, nullptr, nullptr, {}};
+      g_dbus_connection_register_object(bus, "/org/freedesktop/login1", node->interfaces[0], &vtable, this,
+                                        nullptr, nullptr);
+      GVariant* reply = g_dbus_connection_call_sync(
+          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+          g_variant_new("(su)", "org.freedesktop.login1", 0u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+          5000, nullptr, nullptr);
+      if (reply) {
+        guint32 outcome = 0;
+        g_variant_get(reply, "(u)", &outcome);
+        owned_ = outcome == 1; // primary owner
+        g_variant_unref(reply);
+      }
+    }
+    loop_ = g_main_loop_new(context, FALSE);
+    ready_.release();
+    g_main_loop_run(loop_);
+    g_main_loop_unref(loop_);
+    g_dbus_node_info_unref(node);
+    if (bus) {
+      g_dbus_connection_close_sync(bus, nullptr, nullptr);
+      g_object_unref(bus);
+    }
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+  }
+
+  std::thread thread_;
+  test::Latch ready_;
+  GMainLoop* loop_ = nullptr;
+  bool owned_ = false;
+  std::mutex mutex_;
+  std::vector<Call> calls_;
+  std::vector<int> read_ends_;
+};
+
+TEST(LogindKeepAwake, HoldsTheLockWhileAReasonIsInForceAndClosesItOnNone) {
+  PrivateBus bus;
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start (scripts/setup installs dbus)";
+  FakeLogind logind(bus.address());
+  ASSERT_TRUE(logind.owned());
+  auto keep_awake = logind_keep_awake(bus.address());
+
+  ASSERT_TRUE(keep_awake("Downloads are running"));
+  auto calls = logind.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].args,
+            (std::array<std::string, 4>{"sleep:idle", "Tolvane", "Downloads are running", "block"}));
+  EXPECT_FALSE(FakeLogind::closed(calls[0]));
+
+  // The same reason again keeps the lock it has; another reason takes a new
+  // lock and only then lets the old one go.
+  ASSERT_TRUE(keep_awake("Downloads are running"));
+  EXPECT_EQ(logind.calls().size(), 1u);
+  ASSERT_TRUE(keep_awake("Torrents are sharing"));
+  calls = logind.calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_TRUE(FakeLogind::closed(calls[0]));
+  EXPECT_FALSE(FakeLogind::closed(calls[1]));
+
+  EXPECT_TRUE(keep_awake(std::nullopt));
+  EXPECT_TRUE(FakeLogind::closed(calls[1]));
+  EXPECT_EQ(logind.calls().size(), 2u);
+}
+
+TEST(LogindKeepAwake, AnswersFalseWithoutLogindOrWithoutABus) {
+  PrivateBus bus;
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start (scripts/setup installs dbus)";
+  // A bus without logind on it, and a bus address where nothing listens.
+  for (const std::string& address : {bus.address(), std::string("unix:path=/nonexistent/tov-no-bus")}) {
+    SCOPED_TRACE(address);
+    auto keep_awake = logind_keep_awake(address);
+    EXPECT_FALSE(keep_awake("Downloads are running"));
+    EXPECT_FALSE(keep_awake("Downloads are running"));
+    EXPECT_TRUE(keep_awake(std::nullopt));
+  }
+}
+
+} // namespace
+} // namespace tov::platform
