@@ -61,21 +61,33 @@ Result<DetachedProcess> start_detached(const std::filesystem::path& program,
     argv.push_back(arg.data());
   argv.push_back(nullptr);
 
+  // Two pipes, so that the pid (written by the middle process) and an exec
+  // failure's errno (written by the program's process) can never be read one
+  // for the other, whichever of the two writes first.
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0)
     return std::unexpected(Error::from_errno("pipe"));
-  pid_t middle = ::fork();
-  if (middle < 0) {
+  int failure[2];
+  if (::pipe2(failure, O_CLOEXEC) != 0) {
     int error = errno;
     ::close(report[0]);
     ::close(report[1]);
+    return std::unexpected(Error::from_errno(error, "pipe"));
+  }
+  pid_t middle = ::fork();
+  if (middle < 0) {
+    int error = errno;
+    for (int fd : {report[0], report[1], failure[0], failure[1]})
+      ::close(fd);
     return std::unexpected(Error::from_errno(error, "fork"));
   }
   if (middle == 0) {
     ::close(report[0]);
+    ::close(failure[0]);
     ::setsid();
     pid_t child = ::fork();
     if (child == 0) {
+      ::close(report[1]);
       int null = ::open("/dev/null", O_RDWR);
       if (null >= 0) {
         ::dup2(null, 0);
@@ -88,9 +100,10 @@ Result<DetachedProcess> start_detached(const std::filesystem::path& program,
       ::signal(SIGPIPE, SIG_DFL);
       ::execv(path.c_str(), argv.data());
       std::int32_t error = errno;
-      write_raw(report[1], &error, sizeof error);
+      write_raw(failure[1], &error, sizeof error);
       ::_exit(127);
     }
+    ::close(failure[1]);
     std::int32_t pid = child;
     write_raw(report[1], &pid, sizeof pid);
     if (child < 0) {
@@ -100,19 +113,24 @@ Result<DetachedProcess> start_detached(const std::filesystem::path& program,
     ::_exit(0);
   }
   ::close(report[1]);
+  ::close(failure[1]);
   Report got;
   std::size_t pid_bytes = read_raw(report[0], &got.pid, sizeof got.pid);
-  // The pipe closes when the program is executed (close-on-exec) or the
-  // child ends: an errno arrives only when execv failed.
-  std::size_t error_bytes = read_raw(report[0], &got.error, sizeof got.error);
+  std::size_t fork_error_bytes = read_raw(report[0], &got.error, sizeof got.error);
   ::close(report[0]);
+  // This pipe closes when the program is executed (close-on-exec) or its
+  // process ends: an errno arrives only when execv failed.
+  std::int32_t exec_error = 0;
+  std::size_t exec_error_bytes = read_raw(failure[0], &exec_error, sizeof exec_error);
+  ::close(failure[0]);
   int status = 0;
   while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
   }
-  if (pid_bytes < sizeof got.pid)
-    return std::unexpected(Error("the program could not be started"));
-  if (error_bytes == sizeof got.error)
-    return std::unexpected(Error::from_errno(got.error, "exec"));
+  if (pid_bytes < sizeof got.pid || fork_error_bytes == sizeof got.error)
+    return std::unexpected(fork_error_bytes == sizeof got.error ? Error::from_errno(got.error, "fork")
+                                                                : Error("the program could not be started"));
+  if (exec_error_bytes == sizeof exec_error)
+    return std::unexpected(Error::from_errno(exec_error, "exec"));
   DetachedProcess process;
   process.pid = got.pid;
   process.handle = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, got.pid, 0)));
