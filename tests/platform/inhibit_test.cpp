@@ -96,8 +96,13 @@ public:
     std::lock_guard lock(mutex_);
     return calls_;
   }
-  // Whether every holder of the lock of call `index` has closed it.
+  // Whether every holder of the lock of call `index` has closed it. The
+  // service lets go of its own copy on its thread after the reply is sent,
+  // so a close is waited for (bounded) rather than looked at once.
   static bool closed(const Call& call) {
+    return test::wait_until([&] { return hung_up(call); });
+  }
+  static bool hung_up(const Call& call) {
     pollfd watch{call.read_end, POLLIN, 0};
     return ::poll(&watch, 1, 0) == 1 && (watch.revents & POLLHUP) != 0;
   }
@@ -181,7 +186,7 @@ TEST(LogindKeepAwake, HoldsTheLockWhileAReasonIsInForceAndClosesItOnNone) {
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].args,
             (std::array<std::string, 4>{"sleep:idle", "Tolvane", "Downloads are running", "block"}));
-  EXPECT_FALSE(FakeLogind::closed(calls[0]));
+  EXPECT_FALSE(FakeLogind::hung_up(calls[0]));
 
   // The same reason again keeps the lock it has; another reason takes a new
   // lock and only then lets the old one go.
@@ -191,7 +196,7 @@ TEST(LogindKeepAwake, HoldsTheLockWhileAReasonIsInForceAndClosesItOnNone) {
   calls = logind.calls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_TRUE(FakeLogind::closed(calls[0]));
-  EXPECT_FALSE(FakeLogind::closed(calls[1]));
+  EXPECT_FALSE(FakeLogind::hung_up(calls[1]));
 
   EXPECT_TRUE(keep_awake(std::nullopt));
   EXPECT_TRUE(FakeLogind::closed(calls[1]));
