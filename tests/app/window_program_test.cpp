@@ -90,6 +90,10 @@ protected:
         },
         20s);
   }
+  // What the program said, with its log (the windowing layer's own reason).
+  std::string said(const tov::test::RunningProgram& program) const {
+    return program.err_so_far() + "\n--- log ---\n" + tov::test::read_file(data() / "logs" / "tov.log");
+  }
   std::string property(const std::string& id, std::string_view name) const {
     return output_of(fmt::format("xprop -display {} -id {} {}", *xvfb_.display(), id, name));
   }
@@ -129,7 +133,7 @@ protected:
 TEST_F(WindowProgram, OpensItsWindowsAndASecondStartHandsOver) {
   auto program = start();
   auto main_id = wait_for_window(k_main_title);
-  ASSERT_TRUE(main_id) << program.err_so_far();
+  ASSERT_TRUE(main_id) << said(program);
   ASSERT_TRUE(wait_for_first_frame());
   EXPECT_NE(property(*main_id, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_NORMAL"), std::string::npos);
 
@@ -137,7 +141,7 @@ TEST_F(WindowProgram, OpensItsWindowsAndASecondStartHandsOver) {
   auto second = tov::test::run_program({k_main_program.string(), "/show", "About"}, options(), 20s);
   EXPECT_EQ(second.code, 0) << second.err;
   auto about_id = wait_for_window(k_about_title);
-  ASSERT_TRUE(about_id) << program.err_so_far();
+  ASSERT_TRUE(about_id) << said(program);
   EXPECT_NE(property(*about_id, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_DIALOG"), std::string::npos);
   const std::string owner = property(*about_id, "WM_TRANSIENT_FOR");
   EXPECT_NE(owner.find(*main_id), std::string::npos) << owner;
@@ -170,7 +174,7 @@ TEST_F(WindowProgram, OpensItsWindowsAndASecondStartHandsOver) {
 
 TEST_F(WindowProgram, SavesTheListWhenTheDisplayIsLost) {
   auto program = start();
-  ASSERT_TRUE(wait_for_window(k_main_title)) << program.err_so_far();
+  ASSERT_TRUE(wait_for_window(k_main_title)) << said(program);
   ASSERT_TRUE(wait_for_first_frame());
   ASSERT_FALSE(fs::exists(data() / "downloads.json"));
   xvfb_.stop();

@@ -1,10 +1,13 @@
 #pragma once
 // A private X server for window tests: Xvfb on a display number it picks
-// itself (-displayfd), so parallel tests never collide, and the number
-// arrives only once it accepts clients. Ended with the object.
+// itself (-displayfd), so parallel tests never collide. The display counts
+// as started only once a client has opened it (xdpyinfo), so a program
+// started next never finds it not yet answering. Ended with the object.
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -39,8 +42,16 @@ public:
     while (::poll(&wait, 1, 30'000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n')
       number += c;
     ::close(fds[0]);
-    if (!number.empty())
-      display_ = ":" + number;
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
+      return;
+    const std::string probe = "xdpyinfo -display :" + number + " >/dev/null 2>&1";
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::system(probe.c_str()) != 0) {
+      if (std::chrono::steady_clock::now() > give_up)
+        return;
+      ::usleep(50'000);
+    }
+    display_ = ":" + number;
   }
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
