@@ -1,5 +1,6 @@
 #include "ipc/browsers.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -91,7 +92,24 @@ bool types_match(const std::vector<std::string_view>& list, std::string_view fil
   return false;
 }
 
+std::vector<std::string> word_set(std::string_view list) {
+  std::vector<std::string> words;
+  for (auto word : ipc::split_words(list))
+    words.push_back(text::ascii_upper(word));
+  std::ranges::sort(words);
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  return words;
+}
+
 } // namespace
+
+std::string current_types(std::string_view stored) {
+  const auto words = word_set(stored);
+  for (auto earlier : EARLIER_DEFAULTS)
+    if (words == word_set(earlier))
+      return std::string(DEFAULT_TYPES);
+  return std::string(stored);
+}
 
 bool types_match(std::string_view list, std::string_view file_name) {
   return types_match(ipc::split_words(list), file_name);

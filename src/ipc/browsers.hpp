@@ -25,6 +25,10 @@ extern const std::string_view EARLIER_DEFAULTS[3];
 // The default sites whose downloads stay with the browser (`excluded_sites`).
 extern const std::string_view DEFAULT_EXCLUDED_SITES;
 
+// A stored `auto_types` list, with an earlier version's default (the same
+// words, case and order ignored) brought up to DEFAULT_TYPES.
+std::string current_types(std::string_view stored);
+
 // The name's type (after its last ".") is in the whitespace-separated list;
 // a word ending in "*" matches every type that begins with the rest.
 bool types_match(std::string_view list, std::string_view file_name);

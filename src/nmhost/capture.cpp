@@ -59,15 +59,6 @@ struct Stored {
   std::optional<StoredRules> settings;
 };
 
-std::vector<std::string> word_set(std::string_view list) {
-  std::vector<std::string> words;
-  for (auto word : ipc::split_words(list))
-    words.push_back(text::ascii_upper(word));
-  std::ranges::sort(words);
-  words.erase(std::unique(words.begin(), words.end()), words.end());
-  return words;
-}
-
 template <class T> void take(std::optional<T>& stored, T& into) {
   if (stored)
     into = std::move(*stored);
@@ -141,10 +132,7 @@ std::expected<CaptureRules, std::string> read_rules(std::string_view list_text) 
   take(s.video_panel_sites, rules.video_panel_sites);
   take(s.capture_opened, rules.capture_opened);
   take(s.capture_min_kb, rules.capture_min_kb);
-  auto words = word_set(rules.auto_types);
-  for (auto earlier : browsers::EARLIER_DEFAULTS)
-    if (words == word_set(earlier))
-      rules.auto_types = std::string(browsers::DEFAULT_TYPES);
+  rules.auto_types = browsers::current_types(rules.auto_types);
   return rules;
 }
 

@@ -7,6 +7,7 @@
 #include "app/store/write.hpp"
 #include "engine/download/naming.hpp"
 #include "engine/download/state.hpp"
+#include "ipc/browsers.hpp"
 #include "store_support.hpp"
 
 namespace tov::store::test {
@@ -177,7 +178,7 @@ TEST_F(Load, EarlierDefaultFileTypesBecomeTheCurrentDefault) {
   for (const Case& c : {Case{earlier, true}, Case{other, false}}) {
     write_list({}, fmt::format(R"({{"auto_types": "{}"}})", c.types));
     DownloadList list = load();
-    EXPECT_EQ(list.settings.auto_types, c.replaced ? std::string(settings::k_default_auto_types) : c.types);
+    EXPECT_EQ(list.settings.auto_types, c.replaced ? std::string(tov::browsers::DEFAULT_TYPES) : c.types);
   }
   // One word of the first earlier value missing: kept.
   std::string missing_word = earlier;

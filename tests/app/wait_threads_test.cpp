@@ -1,5 +1,5 @@
-// Threads that wait on the system: the keep-awake loop, the turn-off worker
-// with real commands, and the watch on a real child process's end.
+// Threads that wait on the system: the turn-off worker with real commands,
+// and the watch on a real child process's end.
 
 #include "app/core/wait_threads.hpp"
 
@@ -14,26 +14,6 @@ extern char** environ;
 
 namespace tov::app::test {
 namespace {
-
-TEST(KeepAwakeLoop, AnswersInOrderAndEndsWithItsSenders) {
-  auto [requests, request_end] = make_channel<KeepAwakeRequest>();
-  auto [reply_end, replies] = make_channel<bool>();
-  std::vector<KeepAwakeRequest> seen;
-  std::jthread thread([&, request_end = std::move(request_end), reply_end = std::move(reply_end)]() mutable {
-    keep_awake_loop(std::move(request_end), std::move(reply_end), [&](const KeepAwakeRequest& reason) {
-      seen.push_back(reason);
-      return reason.has_value();
-    });
-  });
-  requests.send("Downloads are running");
-  requests.send(std::nullopt);
-  EXPECT_EQ(replies.receive(), true);
-  EXPECT_EQ(replies.receive(), false);
-  { auto closing = std::move(requests); }
-  thread.join();
-  EXPECT_EQ(seen, (std::vector<KeepAwakeRequest>{"Downloads are running", std::nullopt}));
-  EXPECT_EQ(replies.receive(), std::nullopt); // the loop dropped its sender
-}
 
 TEST(PowerOff, FailuresBecomeTheNotice) {
   struct Case {

@@ -235,7 +235,8 @@ TEST(FtpUrl, SchemesAndPoolLimit) {
   auto settings = download::default_settings();
   for (auto [connections, kept] : {std::pair{0u, 1u}, {1u, 1u}, {8u, 8u}, {500u, 128u}}) {
     settings.connections = connections;
-    EXPECT_EQ((*download::ftp_params_for(address("ftp://h/"), {}, settings))->pool_max, kept) << connections;
+    EXPECT_EQ((*download::ftp_params_for(address("ftp://h/"), {}, settings))->pool.limit(), kept)
+        << connections;
   }
 }
 
@@ -320,7 +321,7 @@ class FtpPoolTest : public testing::Test {
 protected:
   FtpPoolTest() {
     target.clock = &clock;
-    target.pool_max = 2;
+    target.pool.set_limit(2);
   }
   test::FakeClock clock;
   FtpTarget target;

@@ -14,6 +14,7 @@
 #include "base/log.hpp"
 #include "i18n/i18n.hpp"
 #include "platform/folders.hpp"
+#include "platform/inhibit.hpp"
 
 namespace tov::app {
 namespace {
@@ -105,6 +106,8 @@ std::unique_ptr<App> app_new(AppStart start) {
   for (auto& queue : app->queues)
     queue.start_pending = queue.schedule.start_on_startup;
   app->scheduler_seconds = app->scheduler_hooks.local().seconds_of_day;
+  app->keep_awake.system =
+      start.keep_awake_system ? std::move(start.keep_awake_system) : platform::logind_keep_awake();
 
   settings::publish_category_tables(app->settings);
   app->items = std::move(start.list.items);
@@ -159,6 +162,7 @@ void app_teardown(std::unique_ptr<App> app, std::chrono::milliseconds saver_wait
   if (!app)
     return;
   auto log = log::logger("tolvane::app");
+  wake::keep_awake_shutdown(app->keep_awake);
   // Moves and checks end before the list is saved; a move that finished
   // meanwhile still reaches the list. A running extraction is told to stop
   // (within one block) and the waiting ones are dropped.

@@ -32,6 +32,7 @@
 #include "app/core/address_list.hpp"
 #include "app/core/desktop_watch.hpp"
 #include "app/core/hang_watch.hpp"
+#include "app/core/keep_awake.hpp"
 #include "app/core/move_rename.hpp"
 #include "app/core/notice.hpp"
 #include "app/core/notice_queue.hpp"
@@ -76,6 +77,8 @@ struct AppStart {
   // Where the RSS store is read from and saved; none: the empty store, never
   // written.
   std::optional<std::filesystem::path> rss_path;
+  // Holds the computer awake; empty: logind's inhibitor lock.
+  wake::KeepAwakeSystem keep_awake_system;
 };
 
 // Shared with the background refresh that fills it.
@@ -124,6 +127,7 @@ struct App {
   std::uint32_t scheduler_seconds = 0;
   std::unordered_map<std::uint64_t, wake::FailureRecord> failures;
   std::optional<scheduler::PendingPowerAction> power_action;
+  wake::KeepAwake keep_awake;
 
   bool headless = false;
   // The two quit requests: the Exit command, and closing the main window.

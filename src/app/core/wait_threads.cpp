@@ -16,11 +16,6 @@
 
 namespace tov::app {
 
-void keep_awake_loop(Receiver<KeepAwakeRequest> requests, Sender<bool> replies, KeepAwakeFn keep_awake) {
-  while (auto request = requests.receive())
-    replies.send(keep_awake(*request));
-}
-
 std::optional<std::string> power_off_error(const PowerOffCommand& command) {
   auto ran = platform::run_and_wait(command.program, command.args);
   if (!ran)

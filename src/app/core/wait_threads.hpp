@@ -1,7 +1,7 @@
 #pragma once
-// Threads that wait on the system rather than on data: the keep-awake loop
-// (it owns the power request), the turn-off worker and the watch on another
-// process's end.
+// Threads that wait on the system rather than on data: the turn-off worker
+// and the watch on another process's end (the keep-awake loop is in
+// keep_awake.hpp).
 //
 // Threads: each body runs on its own thread; what starts it names it.
 
@@ -17,13 +17,6 @@
 #include "app/core/notice_queue.hpp"
 
 namespace tov::app {
-
-// A keep-awake request: a reason asks to stay awake, none allows sleep.
-using KeepAwakeRequest = std::optional<std::string>;
-using KeepAwakeFn = std::function<bool(const KeepAwakeRequest& reason)>;
-
-// "keep-awake": answers each request in order until every sender is gone.
-void keep_awake_loop(Receiver<KeepAwakeRequest> requests, Sender<bool> replies, KeepAwakeFn keep_awake);
 
 // The prepared turn-off command.
 struct PowerOffCommand {

@@ -160,6 +160,7 @@ void tick(app::App& app) {
   for (std::size_t index = 0; index < app.queues.size(); ++index)
     if (app.queue_running(index))
       feed(app, index);
+  keep_awake_step(app);
 }
 
 } // namespace tov::wake

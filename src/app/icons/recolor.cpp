@@ -12,11 +12,6 @@ constexpr std::string_view k_prefixes[] = {
     "fill=\"", "stroke=\"", "fill:", "stroke:", "stop-color=\"", "color=\"", "color:"};
 constexpr std::string_view k_neutral_words[] = {"black", "white", "gray", "grey"};
 
-void append_hex(std::string& out, std::uint8_t v) {
-  out += ascii::k_lower_hex[v >> 4];
-  out += ascii::k_lower_hex[v & 15];
-}
-
 // The value at `value`: writes it (replaced or kept) to `out` and returns how
 // many bytes of the text it covered; 0 leaves the value to the ordinary scan.
 std::size_t rewrite_value(std::string_view value, std::string_view color_text, std::string& out) {
@@ -50,22 +45,6 @@ std::size_t rewrite_value(std::string_view value, std::string_view color_text, s
 }
 
 } // namespace
-
-std::array<std::uint8_t, 3> unmultiplied(theme::Color c) {
-  if (c.a == 0 || c.a == 255)
-    return {c.r, c.g, c.b};
-  auto un = [&](std::uint8_t v) { return std::uint8_t(std::clamp(v * 255.0 / c.a + 0.5, 0.0, 255.0)); };
-  return {un(c.r), un(c.g), un(c.b)};
-}
-
-std::string color_hex(theme::Color color) {
-  std::string out = "#";
-  for (std::uint8_t v : unmultiplied(color))
-    append_hex(out, v);
-  if (color.a != 255)
-    append_hex(out, color.a);
-  return out;
-}
 
 std::string recolor_svg(std::string_view text, std::string_view color_text) {
   std::string out;

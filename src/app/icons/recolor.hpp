@@ -11,13 +11,6 @@
 
 namespace tov::themeicons {
 
-// Red, green and blue without the alpha multiplied in.
-std::array<std::uint8_t, 3> unmultiplied(theme::Color color);
-
-// "#rrggbb" for an opaque colour, else "#rrggbbaa": lower-case hex of the
-// unmultiplied channels, the alpha as stored.
-std::string color_hex(theme::Color color);
-
 // Rewrites the neutral colours (black, white, grey, and hex colours whose
 // channels differ by less than 25) of fill, stroke, stop-color and color
 // values to `color_text`; coloured marks, "none", currentColor and url(#id)

@@ -10,6 +10,7 @@
 #include "app/icons/recolor.hpp"
 #include "app/icons/registry.hpp"
 #include "app/icons/toolbar_glyphs.hpp"
+#include "app/theme/palette.hpp"
 #include "app/ui/theme.hpp"
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
@@ -147,7 +148,8 @@ theme::Color paint_tint(IconPaintKind kind, theme::Color tint, bool enabled) {
 std::optional<IconImage> icon_source_in(std::string_view set, std::string_view id, float px,
                                         theme::Color tint, bool enabled) {
   thread_local std::unordered_map<SourceKey, std::optional<Prepared>, SourceKeyHash> cache;
-  auto rgb = unmultiplied(tint);
+  const auto plain = palette::unpremultiply(tint);
+  const std::array<std::uint8_t, 3> rgb{plain.r, plain.g, plain.b};
   SourceKey key{std::string(set), std::string(id), rounded_px(px), rgb};
   auto it = cache.find(key);
   if (it == cache.end())
@@ -193,8 +195,8 @@ IconImage icon_image(std::size_t index, bool enabled) {
   }
   bool own_colours = enabled && current.icons != std::uint8_t(theme::IconTint::mono) &&
                      current.icons != std::uint8_t(theme::IconTint::accent);
-  start = own_colours ? std::string(glyph.start) : color_hex(key.start);
-  end = own_colours ? std::string(glyph.end) : color_hex(key.end);
+  start = own_colours ? std::string(glyph.start) : palette::color_hex(key.start);
+  end = own_colours ? std::string(glyph.end) : palette::color_hex(key.end);
 
   thread_local std::unordered_map<ToolbarKey, ImageSource, ToolbarKeyHash> cache;
   auto it = cache.find(key);

@@ -20,6 +20,7 @@
 #include "app/settings/fields.hpp"
 #include "app/settings/regional.hpp"
 #include "base/json_record.hpp"
+#include "ipc/browsers.hpp"
 
 namespace tov::settings {
 
@@ -27,8 +28,6 @@ inline constexpr std::size_t k_field_count = 119;
 // Entries kept by url_history and folder_history.
 inline constexpr std::size_t k_history_limit = 20;
 
-// The built-in default of `auto_types`.
-extern const std::string_view k_default_auto_types;
 // The browsers whose downloads are captured, in the default list's order.
 extern const std::array<std::string_view, 12> k_known_browsers;
 
@@ -75,10 +74,8 @@ struct Settings {
   bool mv2_extensions = true;
   bool advanced_integration = true;
   std::vector<BrowserEntry> browsers;
-  std::string auto_types = std::string(k_default_auto_types);
-  std::string excluded_sites =
-      "download.windowsupdate.com *.update.microsoft.com *.delivery.mp.microsoft.com "
-      "web.whatsapp.com *.googleusercontent.com mail.google.com";
+  std::string auto_types = std::string(tov::browsers::DEFAULT_TYPES);
+  std::string excluded_sites = std::string(tov::browsers::DEFAULT_EXCLUDED_SITES);
   std::vector<std::string> excluded_addresses;
   bool video_panel = true;
   std::string video_panel_sites;

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include <fcntl.h>
@@ -14,6 +13,7 @@
 #include "base/url.hpp"
 #include "engine/download/naming.hpp"
 #include "engine/download/state.hpp"
+#include "ipc/browsers.hpp"
 
 namespace tov::store {
 namespace {
@@ -83,33 +83,6 @@ void progress_from_state(model::Item& item) {
   item.size = state->size;
 }
 
-std::vector<std::string> word_set(std::string_view text) {
-  std::vector<std::string> words;
-  std::istringstream in{std::string(text)};
-  for (std::string word; in >> word;) {
-    for (char& c : word)
-      if (c >= 'a' && c <= 'z')
-        c = static_cast<char>(c - 'a' + 'A');
-    words.push_back(std::move(word));
-  }
-  std::sort(words.begin(), words.end());
-  words.erase(std::unique(words.begin(), words.end()), words.end());
-  return words;
-}
-
-constexpr std::string_view k_earlier_types_1 =
-    "3GP 7Z AAC ACE AIF APK ARJ ASF AVI BIN BZ2 EXE GZ GZIP IMG ISO LZH M4A M4V MKV MOV MP3 MP4 MPA MPE "
-    "MPEG MPG MSI MSU OGG OGV PDF PLJ PPS PPT QT R0* R1* RA RAR RM RMVB SEA SIT SITX TAR TIF TIFF WAV WMA "
-    "WMV Z ZIP";
-constexpr std::string_view k_earlier_types_2 =
-    "3GP 7Z AAC ACE AIF APK ARJ ASF AVI BIN BZ2 EXE GZ GZIP IMG ISO LZH M4A M4V MKV MOV MP3 MP4 MPA MPE "
-    "MPEG MPG MSI MSU OGG OGV PDF PLJ PPS PPT QT R0* R1* RA RAR RM RMVB SEA SIT SITX TAR TIF TIFF TORRENT "
-    "WAV WMA WMV Z ZIP";
-constexpr std::string_view k_earlier_types_3 =
-    "3GP 7Z AAC ACE AIF APK APPIMAGE APPX APPXBUNDLE ARJ ASF AVI BIN BZ2 CAB DEB DMG EXE FLAC GZ GZIP IMG "
-    "ISO JAR LZH M4A M4V MKV MOV MP3 MP4 MPA MPE MPEG MPG MSI MSIX MSU OGG OGV OPUS PDF PKG PLJ PPS PPT QT "
-    "R0* R1* RA RAR RM RMVB RPM SEA SIT SITX TAR TGZ TIF TIFF TORRENT TXZ WAV WEBM WMA WMV XZ Z ZIP ZST";
-
 } // namespace
 
 std::optional<ListFile> load_backup_list(const fs::path& list_path) {
@@ -145,12 +118,7 @@ DownloadList repair_list(ListFile file) {
     if (std::none_of(browsers.begin(), browsers.end(), [&](const auto& entry) { return entry.name == name; }))
       browsers.push_back({std::string(name), true});
   }
-  const auto current = word_set(file.settings.auto_types);
-  for (std::string_view earlier : {k_earlier_types_1, k_earlier_types_2, k_earlier_types_3})
-    if (current == word_set(earlier)) {
-      file.settings.auto_types = std::string(settings::k_default_auto_types);
-      break;
-    }
+  file.settings.auto_types = tov::browsers::current_types(file.settings.auto_types);
   DownloadList out;
   out.items = std::move(file.items);
   out.settings = std::move(file.settings);

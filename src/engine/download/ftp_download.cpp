@@ -211,7 +211,7 @@ ftp_params_for(const url::Url& address, const HeaderMap& headers, const EngineSe
   target.connect_timeout = settings.connect_timeout;
   target.reply_timeout = settings.read_timeout;
   target.passive = settings.ftp_passive;
-  target.pool_max = std::clamp<std::size_t>(settings.connections, 1, ftp::k_pool_limit);
+  target.pool.set_limit(std::clamp<std::size_t>(settings.connections, 1, ftp::k_pool_limit));
   return params;
 }
 

@@ -23,8 +23,7 @@ FtpSource::FtpSource(std::shared_ptr<ftp::FtpParams> params) : params_(std::move
 
 FtpSource::FtpSource(std::shared_ptr<ftp::FtpParams> params, std::unique_ptr<ftp::FtpTransfer> first)
     : params_(std::move(params)) {
-  std::lock_guard lock(params_->first_mutex);
-  params_->first_transfer = std::move(first);
+  auto replaced = params_->first_transfer.put(std::move(first));
 }
 
 // The first transfer holds the parameters, which would otherwise never be
@@ -34,9 +33,7 @@ FtpSource::~FtpSource() {
 }
 
 void FtpSource::workers_ended() {
-  std::unique_ptr<ftp::FtpTransfer> left;
-  std::lock_guard lock(params_->first_mutex);
-  left = std::move(params_->first_transfer);
+  auto left = params_->first_transfer.take();
 }
 
 Task<OpenedRange> FtpSource::open_range(TransferContext& context, const FinalRequest&, std::uint64_t first,

@@ -10,27 +10,13 @@ namespace tov::ftp {
 void return_connection(FtpTarget& target, std::unique_ptr<Session> session) {
   if (!session || session->broken() || session->transfer_pending())
     return;
-  {
-    std::lock_guard lock(target.pool_mutex);
-    if (target.pool.size() < target.pool_max) {
-      target.pool.push_back(IdleSession{std::move(session), target.clock->now()});
-      return;
-    }
-  }
-  session.reset(); // closed outside the lock
+  // A full pool gives it back; it closes here, outside the pool's lock.
+  auto left = target.pool.keep(std::move(session), target.clock->now());
 }
 
 std::unique_ptr<Session> take_connection(FtpTarget& target) {
-  std::lock_guard lock(target.pool_mutex);
-  const auto now = target.clock->now();
-  std::erase_if(target.pool, [&](const IdleSession& idle) {
-    return std::chrono::duration_cast<std::chrono::seconds>(now - idle.returned_at) >= k_idle_limit;
-  });
-  if (target.pool.empty())
-    return nullptr;
-  auto session = std::move(target.pool.back().session);
-  target.pool.pop_back();
-  return session;
+  std::vector<std::unique_ptr<Session>> stale; // closed on return, outside the lock
+  return target.pool.take(target.clock->now(), k_idle_limit, stale);
 }
 
 namespace {

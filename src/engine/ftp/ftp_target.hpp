@@ -5,14 +5,13 @@
 // logged-in sessions. Made by parse_ftp_url (ftp_url.hpp).
 //
 // Threads: shared by reference count between the job's workers and read-only
-// after parsing, except the pool (behind its mutex, held only for list
-// operations), the `epsv` flag and the slot of the first transfer.
+// after parsing, except the pool and the slot of the first transfer (each
+// locks itself) and the `epsv` flag.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,23 +20,15 @@
 #include "engine/dns/dns.hpp"
 #include "engine/dns/dns_tls.hpp"
 #include "engine/dns/resolver.hpp"
+#include "engine/ftp/ftp_slots.hpp"
 #include "engine/net/net.hpp"
 
 namespace tov::ftp {
-
-class Session;
-class FtpTransfer;
 
 enum class FtpTls : std::uint8_t {
   Plain = 0,    // "ftp": no TLS
   Explicit = 1, // "ftpes": secured after connecting (AUTH TLS)
   Implicit = 2, // "ftps": TLS from the first byte
-};
-
-// A logged-in session given back to the pool, and when.
-struct IdleSession {
-  std::unique_ptr<Session> session;
-  clock::Instant returned_at;
 };
 
 struct FtpTarget {
@@ -73,17 +64,12 @@ struct FtpTarget {
   // Set once a server of this job listed EPSV while passive mode is on.
   std::atomic<bool> epsv{false};
 
-  // Idle sessions, the most recently returned last; at most `pool_max`.
-  std::mutex pool_mutex;
-  std::vector<IdleSession> pool;
-  std::size_t pool_max = 1;
+  // Idle logged-in sessions of the job.
+  SessionPool pool;
   // The pool's clock; tests hand in their own.
   const clock::Clock* clock = &clock::steady();
 
-  // The first transfer of a job, opened at offset 0 before the workers
-  // start: the worker that asks for offset 0 first takes it over.
-  std::mutex first_mutex;
-  std::unique_ptr<FtpTransfer> first_transfer;
+  FirstTransferSlot first_transfer;
 };
 
 // The record as the engine's FTP source of a transfer holds it.

@@ -25,11 +25,6 @@ std::optional<std::uint64_t> expected_length(std::optional<std::uint64_t> size, 
   return *size > start ? *size - start : 0;
 }
 
-std::unique_ptr<FtpTransfer> take_first_transfer(FtpTarget& target) {
-  std::lock_guard lock(target.first_mutex);
-  return std::move(target.first_transfer);
-}
-
 } // namespace
 
 FtpTransfer::FtpTransfer(std::unique_ptr<Session> session, std::unique_ptr<DataStream> data,
@@ -136,7 +131,7 @@ Task<std::expected<std::unique_ptr<FtpTransfer>, EngineError>> open_segment(std:
   if (cancel.stopped())
     co_return std::unexpected(EngineError::Cancelled{});
   if (start == 0) {
-    if (auto first = take_first_transfer(*target))
+    if (auto first = target->first_transfer.take())
       co_return std::move(first);
   }
   const auto expected = expected_length(size, start);

@@ -42,12 +42,6 @@ TEST(Recolor, RootFillOnlyWhenTheRootHasNone) {
   EXPECT_EQ(with_root_fill("<path/>", "#123456"), "<path/>");
 }
 
-TEST(Recolor, ColorHex) {
-  EXPECT_EQ(color_hex({18, 52, 86, 255}), "#123456");
-  EXPECT_EQ(color_hex({64, 64, 64, 128}), "#80808080");
-  EXPECT_EQ(color_hex({0, 0, 0, 0}), "#00000000");
-}
-
 // A set of our own under a test name, with SVG or PNG entries at 16 and 24.
 class ChoiceTest : public ::testing::Test {
 protected:

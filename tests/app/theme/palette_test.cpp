@@ -64,6 +64,8 @@ TEST(ColourText, ParseAndWrite) {
     EXPECT_EQ(parse_hex_color(bad), std::nullopt) << bad;
   EXPECT_EQ(color_hex(rgba(0x0078D4FF)), "#0078d4");
   EXPECT_EQ(color_hex(rgba(0x80400080)), "#ff800080");
+  EXPECT_EQ(color_hex(rgba(0x40404080)), "#80808080");
+  EXPECT_EQ(color_hex(rgba(0x00000000)), "#00000000");
   EXPECT_EQ(parse_hex_color(color_hex(rgba(0x0D264040))), rgba(0x0D264040));
 }
 
