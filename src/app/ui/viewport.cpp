@@ -8,6 +8,7 @@
 
 #include "app/theme/imgui_style.hpp"
 #include "app/ui/input_glue.hpp"
+#include "app/winui/fonts.hpp"
 #include "base/log.hpp"
 
 namespace tov::viewport {
@@ -39,10 +40,19 @@ std::expected<std::unique_ptr<Viewport>, ViewportError> Viewport::create() {
   unsigned char* pixels = nullptr;
   int width = 0, height = 0;
   viewport->fonts_->GetTexDataAsRGBA32(&pixels, &width, &height);
+  // Pages of our glyph atlas get their textures in the share group, made
+  // while a window's context is current (inside its frame).
+  winui::fonts().set_page_textures(
+      [pages = &viewport->pages_](std::size_t page) { return pages->make(winui::fonts().atlas(), page); });
   return viewport;
 }
 
 Viewport::~Viewport() {
+  winui::fonts().set_page_textures(nullptr);
+  if (!windows_.empty()) {
+    glfwMakeContextCurrent(windows_.front()->glfw());
+    pages_.release(winui::fonts().atlas());
+  }
   // The share root goes last: the font texture is its.
   while (!windows_.empty())
     close(windows_.back().get());
@@ -116,6 +126,8 @@ void Viewport::frame(NativeWindow& window, const std::function<void(NativeWindow
   glfwMakeContextCurrent(window.glfw());
   ImGui::SetCurrentContext(window.context());
   feed_input(window, glfwGetTime());
+  // A language or theme change since the last frame may need other script fonts.
+  winui::apply_fonts();
   ImGui_ImplOpenGL3_NewFrame();
   ImGui::NewFrame();
   draw(window);
@@ -126,6 +138,8 @@ void Viewport::frame(NativeWindow& window, const std::function<void(NativeWindow
   ImVec4 clear = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
   glClearColor(clear.x, clear.y, clear.z, 1.0F);
   glClear(GL_COLOR_BUFFER_BIT);
+  // Glyphs first drawn in this frame reach their pages' textures before use.
+  pages_.upload(winui::fonts().atlas());
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   ++window.frames;
 }

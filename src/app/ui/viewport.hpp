@@ -20,6 +20,7 @@
 #include <imgui.h>
 
 #include "app/text/render.hpp"
+#include "app/ui/glyph_pages.hpp"
 #include "app/ui/viewport_error.hpp"
 #include "app/ui/x11_window.hpp"
 
@@ -105,14 +106,17 @@ public:
   // Ends a `wait` early; any thread.
   static void wake();
 
-  // The shared font atlas every context draws from.
+  // The toolkit's own font atlas, for what the toolkit draws itself; our
+  // text comes from the glyph pages.
   ImFontAtlas& fonts() { return *fonts_; }
+  const GlyphPages& glyph_pages() const { return pages_; }
 
 private:
   Viewport();
   std::unique_ptr<ImFontAtlas> fonts_;
   std::vector<std::unique_ptr<NativeWindow>> windows_;
   unsigned font_texture_ = 0;
+  GlyphPages pages_;
   std::chrono::steady_clock::time_point last_frame_;
 };
 
