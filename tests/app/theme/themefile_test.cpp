@@ -299,5 +299,30 @@ TEST(ThemeList, BuiltinsThenPywalThenFilesById) {
   EXPECT_EQ(list_themes(folder.path() / "none", folder.path() / "none.json").size(), theme::k_builtin_count);
 }
 
+// Each folder entry that offers a theme, parsed for its name; the rest skipped.
+TEST(ThemeList, FolderEntriesAreFoldersWithAThemeFileAndThemeFiles) {
+  ThemeFolder folder;
+  const auto themes = folder.path() / "themes";
+  folder.write("themes/json-only/theme.json", "{\"name\": \"From JSON\"}");
+  folder.write("themes/both/theme.toml", "name = \"From TOML\"");
+  folder.write("themes/both/theme.json", "{\"name\": \"Not read\"}");
+  folder.write("themes/yaml-only/theme.yaml", "scheme: x");
+  folder.write("themes/Solar Dark.YML", "scheme: \"Solar\"\nbase00: \"000000\"");
+  folder.write("themes/broken.json", "{");
+  folder.write("themes/readme.md", "x");
+  const auto entries = theme_folder_entries(themes);
+  std::vector<std::string> ids, names;
+  for (const auto& e : entries) {
+    ids.push_back(e.id);
+    names.push_back(e.name);
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"Solar Dark", "both", "broken", "json-only"}));
+  EXPECT_EQ(names[1], "From TOML");
+  EXPECT_EQ(names[2], "broken") << "an unreadable document is named by its id";
+  EXPECT_EQ(names[3], "From JSON");
+  EXPECT_EQ(entries[1].path, themes / "both" / "theme.toml");
+  EXPECT_TRUE(theme_folder_entries(folder.path() / "none").empty());
+}
+
 } // namespace
 } // namespace tov::themefile
