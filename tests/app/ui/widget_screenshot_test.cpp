@@ -11,7 +11,9 @@
 #include "app/ui/viewport.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
+#include "app/winui/fit.hpp"
 #include "app/winui/text.hpp"
+#include "app/winui/wrap.hpp"
 #include "support/xvfb.hpp"
 
 namespace tov::winui {
@@ -204,6 +206,28 @@ TEST_F(WidgetScreenshot, RightToLeftLabels) {
     });
     check(image, c.name);
   }
+}
+
+// Labels cut to their room with the whole text as a tooltip under the
+// pointer, a label set against its right edge, and a wrapped paragraph.
+TEST_F(WidgetScreenshot, FittedLabelsAndParagraph) {
+  pointer(40, 116, true, false);
+  LabelRect cut;
+  int lines = 0;
+  auto image = shoot([&] {
+    ImDrawList& painter = *ImGui::GetWindowDrawList();
+    const theme::Color ink = colour(theme::Role::text);
+    lines =
+        paragraph(painter, 10, 20,
+                  "Downloads that stop are tried again after the time set below, up to the number of tries.",
+                  ink, 200, 14);
+    label_right(painter, 229, 80, "Right-aligned", ink, 10);
+    cut =
+        label_fit_tip(painter, 10, 120, "/home/user/Downloads/a-rather-long-file-name.iso", ink, 150, "path");
+  });
+  EXPECT_TRUE(cut.cut);
+  EXPECT_EQ(lines, 3);
+  check(image, "fitted_labels");
 }
 
 // Glyphs first drawn in a frame reach their page's texture before the frame
