@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -16,6 +17,33 @@ namespace {
 
 // The pointer-only back end above needs no more than OpenGL 3.0.
 constexpr const char* k_glsl_version = "#version 130";
+
+// A hash of what the frame paints: every vertex, index and draw command,
+// the frame buffer's size and the clear colour.
+std::uint64_t draw_hash(const ImDrawData& data, int width, int height, const ImVec4& clear) {
+  std::uint64_t h = 1469598103934665603ULL;
+  const auto mix = [&h](const void* bytes, std::size_t size) {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    for (std::size_t i = 0; i < size; ++i)
+      h = (h ^ p[i]) * 1099511628211ULL;
+  };
+  mix(&width, sizeof width);
+  mix(&height, sizeof height);
+  mix(&clear, sizeof clear);
+  for (int n = 0; n < data.CmdListsCount; ++n) {
+    const ImDrawList& list = *data.CmdLists[n];
+    mix(list.VtxBuffer.Data, std::size_t(list.VtxBuffer.Size) * sizeof(ImDrawVert));
+    mix(list.IdxBuffer.Data, std::size_t(list.IdxBuffer.Size) * sizeof(ImDrawIdx));
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      mix(&cmd.ClipRect, sizeof cmd.ClipRect);
+      mix(&cmd.TextureId, sizeof cmd.TextureId);
+      mix(&cmd.ElemCount, sizeof cmd.ElemCount);
+      mix(&cmd.IdxOffset, sizeof cmd.IdxOffset);
+      mix(&cmd.VtxOffset, sizeof cmd.VtxOffset);
+    }
+  }
+  return h;
+}
 
 struct CurrentContext {
   explicit CurrentContext(ImGuiContext* context) : previous(ImGui::GetCurrentContext()) {
@@ -134,14 +162,20 @@ void Viewport::frame(NativeWindow& window, const std::function<void(NativeWindow
   ImGui::Render();
   int width = 0, height = 0;
   glfwGetFramebufferSize(window.glfw(), &width, &height);
-  glViewport(0, 0, width, height);
   ImVec4 clear = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
-  glClearColor(clear.x, clear.y, clear.z, 1.0F);
-  glClear(GL_COLOR_BUFFER_BIT);
   // Glyphs first drawn in this frame reach their pages' textures before use.
   pages_.upload(winui::fonts().atlas());
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   ++window.frames;
+  const std::uint64_t hash = draw_hash(*ImGui::GetDrawData(), width, height, clear);
+  window.skip_present_ = skip_unchanged_ && !window.damaged && hash == window.shown_hash_;
+  if (window.skip_present_)
+    return;
+  window.shown_hash_ = hash;
+  window.damaged = false;
+  glViewport(0, 0, width, height);
+  glClearColor(clear.x, clear.y, clear.z, 1.0F);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
 
 text::RgbaImage Viewport::read_pixels(NativeWindow& window) {
@@ -162,7 +196,10 @@ text::RgbaImage Viewport::read_pixels(NativeWindow& window) {
 }
 
 void Viewport::present(NativeWindow& window) {
+  if (std::exchange(window.skip_present_, false))
+    return;
   glfwSwapBuffers(window.glfw());
+  ++window.presented;
 }
 
 void Viewport::wait(std::chrono::milliseconds limit) {

@@ -65,11 +65,18 @@ public:
   const WindowSpec& spec() const { return spec_; }
   // The close button (or the window manager) asked it to close.
   bool close_requested() const { return input.close_requested; }
-  // Frames drawn so far.
+  // Frames run so far, and of them those shown (a frame that paints what
+  // the window shows already is not sent when unchanged frames are skipped).
   std::uint64_t frames = 0;
+  std::uint64_t presented = 0;
+  // Exposed or resized since the last frame shown.
+  bool damaged = true;
   WindowInput input;
 
 private:
+  friend class Viewport;
+  std::uint64_t shown_hash_ = 0; // of the draw lists last shown
+  bool skip_present_ = false;
   GLFWwindow* glfw_;
   ImGuiContext* context_;
   WindowSpec spec_;
@@ -95,6 +102,12 @@ public:
   void frame(NativeWindow& window, const std::function<void(NativeWindow&)>& draw);
   void present(NativeWindow& window);
 
+  // An idle program need not render and swap a frame that paints exactly
+  // what its window shows: with this on, `frame` compares the draw lists
+  // with those last shown and `present` then does nothing. Off by default,
+  // since a frame read back (`read_pixels`) must be rendered.
+  void skip_unchanged_frames(bool on) { skip_unchanged_ = on; }
+
   // The back buffer of the window's last frame, top row first (call after
   // `frame` and before the next window's frame).
   text::RgbaImage read_pixels(NativeWindow& window);
@@ -117,6 +130,7 @@ private:
   std::vector<std::unique_ptr<NativeWindow>> windows_;
   unsigned font_texture_ = 0;
   GlyphPages pages_;
+  bool skip_unchanged_ = false;
   std::chrono::steady_clock::time_point last_frame_;
 };
 

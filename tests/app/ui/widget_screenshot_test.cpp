@@ -250,6 +250,36 @@ TEST_F(WidgetScreenshot, GlyphsAreUploadedOnce) {
   EXPECT_GT(ink, 100) << "the text did not reach the window";
 }
 
+// An idle loop's frame that paints what the window shows already is not
+// rendered and swapped again; a change, an expose or a resize is.
+TEST_F(WidgetScreenshot, UnchangedFramesAreNotShownAgain) {
+  viewport_->skip_unchanged_frames(true);
+  std::string label = "Same";
+  const auto run = [&] {
+    viewport_->frame(*window_, [&](viewport::NativeWindow&) {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+      ImGui::Begin("body", nullptr, ImGuiWindowFlags_NoDecoration);
+      caption(*ImGui::GetWindowDrawList(), 10, 30, label, {0, 0, 0, 255});
+      ImGui::End();
+    });
+    viewport_->present(*window_);
+    return window_->presented;
+  };
+  // The first frames settle the toolkit's own layout.
+  for (int i = 0; i < 3; ++i)
+    run();
+  const std::uint64_t shown = run();
+  EXPECT_EQ(run(), shown);
+  EXPECT_EQ(run(), shown);
+  label = "Changed";
+  EXPECT_EQ(run(), shown + 1);
+  EXPECT_EQ(run(), shown + 1);
+  window_->damaged = true;
+  EXPECT_EQ(run(), shown + 2);
+  EXPECT_EQ(window_->frames, 9U);
+}
+
 // All windows draw from one font texture: closing a dialog, whose context
 // uploaded the atlas as well, must not take the main window's text away.
 TEST_F(WidgetScreenshot, TextStaysAfterADialogCloses) {
