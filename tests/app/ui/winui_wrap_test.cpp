@@ -23,13 +23,15 @@ float cells(std::string_view text) {
 
 using Lines = std::vector<std::string>;
 
+// A text in a width and the lines it must give.
+struct Case {
+  const char* name;
+  std::string_view text;
+  float width;
+  Lines want;
+};
+
 TEST(WinuiWrap, WrapsWordsAndBreaksRunsThatCannotFit) {
-  struct Case {
-    const char* name;
-    std::string_view text;
-    float width;
-    Lines want;
-  };
   const Case cases[] = {
       {"third word to line 2", "one two three", 8, {"one two", "three"}},
       {"author's breaks kept", "a\n\nb\r\nc", 10, {"a", "", "b", "c"}},
@@ -51,12 +53,6 @@ TEST(WinuiWrap, WrapsWordsAndBreaksRunsThatCannotFit) {
 }
 
 TEST(WinuiWrap, TwoLineSplitPicksTheNarrowestForm) {
-  struct Case {
-    const char* name;
-    std::string_view text;
-    float width;
-    Lines want;
-  };
   const Case cases[] = {
       {"fits", "Short title", 20, {"Short title"}},
       {"three words: the wider line narrowest",
