@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "app/text/raster.hpp"
+
 namespace tov::text {
 namespace {
 
@@ -20,22 +22,25 @@ void blend(theme::Color& dst, theme::Color color, std::uint8_t coverage) {
 
 } // namespace
 
+std::expected<AtlasSlot, TextError> packed_glyph(GlyphAtlas& atlas, const Face& face, std::uint32_t glyph,
+                                                 std::uint32_t size_px) {
+  const GlyphKey key{face.id(), glyph, size_px};
+  if (auto slot = atlas.find(key))
+    return *slot;
+  auto bitmap = rasterize(face, glyph, int(size_px));
+  if (!bitmap)
+    return std::unexpected(bitmap.error());
+  return atlas.insert(key, *bitmap);
+}
+
 std::expected<void, TextError> draw_line(RgbaImage& image, GlyphAtlas& atlas, const LineLayout& line, float x,
                                          float y, theme::Color color) {
   const auto size_px = std::uint32_t(std::lround(line.size_px));
   for (const PlacedGlyph& glyph : line.glyphs) {
     const Face& face = *line.faces[glyph.face];
-    const GlyphKey key{face.id(), glyph.glyph, size_px};
-    auto slot = atlas.find(key);
-    if (!slot) {
-      auto bitmap = rasterize(face, glyph.glyph, int(size_px));
-      if (!bitmap)
-        return std::unexpected(bitmap.error());
-      auto packed = atlas.insert(key, *bitmap);
-      if (!packed)
-        return std::unexpected(packed.error());
-      slot = *packed;
-    }
+    auto slot = packed_glyph(atlas, face, glyph.glyph, size_px);
+    if (!slot)
+      return std::unexpected(slot.error());
     const std::vector<std::uint8_t>& page = atlas.pixels(slot->page);
     const int left = int(std::lround(x + glyph.x)) + slot->left;
     const int top = int(std::lround(y - glyph.y)) - slot->top;

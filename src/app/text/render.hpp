@@ -29,6 +29,10 @@ struct RgbaImage {
   }
 };
 
+// The glyph's place in the atlas, drawn by FreeType and packed on first use.
+std::expected<AtlasSlot, TextError> packed_glyph(GlyphAtlas& atlas, const Face& face, std::uint32_t glyph,
+                                                 std::uint32_t size_px);
+
 // Draws `line` with its pen starting at x and its baseline at y, in `color`
 // (premultiplied) over what is there. Glyphs not yet in the atlas are drawn by
 // FreeType and packed first. Pixels outside the picture are clipped.

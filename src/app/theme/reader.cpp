@@ -64,13 +64,12 @@ std::optional<theme::RampColors> ramp_of(const Document& value) {
   }
   if (!value.is_array() || value.size() != theme::k_ramp_length)
     return std::nullopt;
+  bool failed = false;
+  const std::vector<theme::Color> colors = colors_of(value, failed);
+  if (failed)
+    return std::nullopt;
   theme::RampColors out;
-  for (std::size_t i = 0; i < theme::k_ramp_length; ++i) {
-    auto c = color_of(value[i]);
-    if (!c)
-      return std::nullopt;
-    out[i] = *c;
-  }
+  std::ranges::copy(colors, out.begin());
   return out;
 }
 
@@ -114,6 +113,21 @@ Document palette_document(const Palette& p) {
 }
 
 } // namespace
+
+std::vector<theme::Color> colors_of(const Document& values, bool& failed) {
+  std::vector<theme::Color> out;
+  if (!values.is_array())
+    return out;
+  for (const Document& value : values) {
+    auto c = color_of(value);
+    if (!c) {
+      failed = true;
+      break;
+    }
+    out.push_back(*c);
+  }
+  return out;
+}
 
 bool is_safe_theme_id(std::string_view id) {
   return !id.empty() && id.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos &&

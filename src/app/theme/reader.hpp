@@ -17,6 +17,10 @@ using Warnings = std::vector<std::string>;
 // separator, "..", a NUL or nothing at all names nothing.
 bool is_safe_theme_id(std::string_view id);
 
+// The colours of a list of theme values, in order, up to the first value
+// that is not a colour text; `failed` is set when one stopped it.
+std::vector<theme::Color> colors_of(const Document& values, bool& failed);
+
 void read_seeds(const Document& value, theme::Theme& theme, Warnings& warnings);
 void read_sizes(const Document& value, theme::Theme& theme, Warnings& warnings);
 // Roles, ramps and flags of one palette; `table` is the key the value came from.

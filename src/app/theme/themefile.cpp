@@ -169,41 +169,50 @@ std::optional<fs::path> pywal_colors_path(const PywalEnv& e) {
   return std::nullopt;
 }
 
-std::vector<ThemeEntry> list_themes(const std::optional<fs::path>& themes_folder,
-                                    const std::optional<fs::path>& pywal_path) {
-  std::vector<ThemeEntry> list;
-  for (const theme::Theme* builtin : theme::builtin_themes())
-    list.push_back({builtin->id, builtin->name, std::nullopt});
+std::vector<FolderEntry> theme_folder_entries(const fs::path& folder) {
   std::vector<std::pair<std::string, fs::path>> candidates;
   std::error_code ec;
-  if (themes_folder)
-    for (fs::directory_iterator it(*themes_folder, ec), end; !ec && it != end; it.increment(ec)) {
-      const fs::path& path = it->path();
-      std::error_code type_ec;
-      if (it->is_directory(type_ec)) {
-        auto name = utf8_name(path);
-        auto file = folder_theme_file(path);
-        if (name && file && is_safe_theme_id(*name))
-          candidates.emplace_back(*name, *file);
-      } else if (auto id = theme_file_id(path); id && is_safe_theme_id(*id)) {
-        candidates.emplace_back(*id, path);
-      }
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& path = it->path();
+    std::error_code type_ec;
+    if (it->is_directory(type_ec)) {
+      auto name = utf8_name(path);
+      auto file = folder_theme_file(path);
+      if (name && file && is_safe_theme_id(*name))
+        candidates.emplace_back(*name, *file);
+    } else if (auto id = theme_file_id(path); id && is_safe_theme_id(*id)) {
+      candidates.emplace_back(*id, path);
     }
+  }
   std::ranges::sort(candidates);
-  const bool pywal_candidate =
-      std::ranges::any_of(candidates, [](const auto& c) { return c.first == "pywal"; });
-  if (pywal_path && is_file(*pywal_path) && !pywal_candidate)
-    list.push_back({"pywal", "pywal", *pywal_path});
-  for (const auto& [id, path] : candidates) {
-    if (id == "native" || std::ranges::any_of(list, [&](const ThemeEntry& e) { return e.id == id; }))
-      continue;
+  std::vector<FolderEntry> entries;
+  for (auto& [id, path] : candidates) {
     std::string name = id;
     if (auto text = read_text(path))
       if (auto parsed = schemes::parse_theme_text(path, *text))
         if (auto n = parsed->document.find("name");
             parsed->document.is_object() && n != parsed->document.end() && n->is_string())
           name = n->get<std::string>();
-    list.push_back({id, std::move(name), path});
+    entries.push_back({std::move(id), std::move(path), std::move(name)});
+  }
+  return entries;
+}
+
+std::vector<ThemeEntry> list_themes(const std::optional<fs::path>& themes_folder,
+                                    const std::optional<fs::path>& pywal_path) {
+  std::vector<ThemeEntry> list;
+  for (const theme::Theme* builtin : theme::builtin_themes())
+    list.push_back({builtin->id, builtin->name, std::nullopt});
+  const std::vector<FolderEntry> entries =
+      themes_folder ? theme_folder_entries(*themes_folder) : std::vector<FolderEntry>{};
+  const bool pywal_candidate = std::ranges::any_of(entries, [](const auto& e) { return e.id == "pywal"; });
+  if (pywal_path && is_file(*pywal_path) && !pywal_candidate)
+    list.push_back({"pywal", "pywal", *pywal_path});
+  for (const FolderEntry& entry : entries) {
+    if (entry.id == "native" ||
+        std::ranges::any_of(list, [&](const ThemeEntry& e) { return e.id == entry.id; }))
+      continue;
+    list.push_back({entry.id, entry.name, entry.path});
   }
   return list;
 }

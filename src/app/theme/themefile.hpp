@@ -62,6 +62,18 @@ struct PywalEnv {
 };
 std::optional<fs::path> pywal_colors_path(const PywalEnv& env);
 
+// A theme the themes folder offers: a folder holding "theme.toml" (or, failing
+// that, "theme.json") or a theme file, read and parsed for its display name
+// (its "name", else the id). Unsafe ids are never offered.
+struct FolderEntry {
+  std::string id;
+  fs::path path;
+  std::string name;
+  friend bool operator==(const FolderEntry&, const FolderEntry&) = default;
+};
+// Sorted by id, then by path; none when the folder cannot be listed.
+std::vector<FolderEntry> theme_folder_entries(const fs::path& folder);
+
 // The ten built-ins, then pywal when its colours file exists, then the themes
 // folder's themes sorted by id. Reports nothing: a broken file is listed under
 // its id and fails when it is loaded.

@@ -1,6 +1,7 @@
 #include "app/ui/frame_step.hpp"
 
 #include "app/winui/button.hpp"
+#include "app/winui/text.hpp"
 #include "base/log.hpp"
 
 namespace tov::frame_step {
@@ -53,8 +54,8 @@ void about_frame(app::App& app, Windows& windows) {
     return;
   windows.viewport().frame(*windows.about, [&](viewport::NativeWindow&) {
     body("about", [&] {
-      ImGui::SetCursorPos(ImVec2(16, 16));
-      ImGui::TextUnformatted("Kestrun Download Manager 0.5.2");
+      winui::caption(*ImGui::GetWindowDrawList(), 16, 28, "Kestrun Download Manager 0.5.2",
+                     winui::colour(theme::Role::text));
       auto ok = winui::push_button(winui::Rect{270, 112, 345, 135}, "OK", winui::ButtonKind::normal, true);
       if (ok.clicked || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) ||
           (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) && !ok.took_enter))

@@ -79,6 +79,13 @@ void on_char(GLFWwindow* glfw, unsigned codepoint) {
   }
 }
 
+// Exposed or resized: what the window showed is gone, so the next frame is
+// drawn even when it paints the same as the last.
+void on_damage(GLFWwindow* glfw) {
+  if (auto* window = owner_of(glfw))
+    window->damaged = true;
+}
+
 void on_close(GLFWwindow* glfw) {
   if (auto* window = owner_of(glfw))
     window->input.close_requested = true;
@@ -126,6 +133,7 @@ void install_input(GLFWwindow* glfw, NativeWindow* window) {
   glfwSetKeyCallback(glfw, on_key);
   glfwSetCharCallback(glfw, on_char);
   glfwSetWindowCloseCallback(glfw, on_close);
+  glfwSetWindowRefreshCallback(glfw, on_damage);
   ContextScope scope(*window);
   map_keys(ImGui::GetIO());
 }

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_opengl3.h>
 
 #include "app/theme/imgui_style.hpp"
 #include "app/ui/input_glue.hpp"
+#include "app/winui/fonts.hpp"
 #include "base/log.hpp"
 
 namespace tov::viewport {
@@ -15,6 +17,33 @@ namespace {
 
 // The pointer-only back end above needs no more than OpenGL 3.0.
 constexpr const char* k_glsl_version = "#version 130";
+
+// A hash of what the frame paints: every vertex, index and draw command,
+// the frame buffer's size and the clear colour.
+std::uint64_t draw_hash(const ImDrawData& data, int width, int height, const ImVec4& clear) {
+  std::uint64_t h = 1469598103934665603ULL;
+  const auto mix = [&h](const void* bytes, std::size_t size) {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    for (std::size_t i = 0; i < size; ++i)
+      h = (h ^ p[i]) * 1099511628211ULL;
+  };
+  mix(&width, sizeof width);
+  mix(&height, sizeof height);
+  mix(&clear, sizeof clear);
+  for (int n = 0; n < data.CmdListsCount; ++n) {
+    const ImDrawList& list = *data.CmdLists[n];
+    mix(list.VtxBuffer.Data, std::size_t(list.VtxBuffer.Size) * sizeof(ImDrawVert));
+    mix(list.IdxBuffer.Data, std::size_t(list.IdxBuffer.Size) * sizeof(ImDrawIdx));
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      mix(&cmd.ClipRect, sizeof cmd.ClipRect);
+      mix(&cmd.TextureId, sizeof cmd.TextureId);
+      mix(&cmd.ElemCount, sizeof cmd.ElemCount);
+      mix(&cmd.IdxOffset, sizeof cmd.IdxOffset);
+      mix(&cmd.VtxOffset, sizeof cmd.VtxOffset);
+    }
+  }
+  return h;
+}
 
 struct CurrentContext {
   explicit CurrentContext(ImGuiContext* context) : previous(ImGui::GetCurrentContext()) {
@@ -39,10 +68,19 @@ std::expected<std::unique_ptr<Viewport>, ViewportError> Viewport::create() {
   unsigned char* pixels = nullptr;
   int width = 0, height = 0;
   viewport->fonts_->GetTexDataAsRGBA32(&pixels, &width, &height);
+  // Pages of our glyph atlas get their textures in the share group, made
+  // while a window's context is current (inside its frame).
+  winui::fonts().set_page_textures(
+      [pages = &viewport->pages_](std::size_t page) { return pages->make(winui::fonts().atlas(), page); });
   return viewport;
 }
 
 Viewport::~Viewport() {
+  winui::fonts().set_page_textures(nullptr);
+  if (!windows_.empty()) {
+    glfwMakeContextCurrent(windows_.front()->glfw());
+    pages_.release(winui::fonts().atlas());
+  }
   // The share root goes last: the font texture is its.
   while (!windows_.empty())
     close(windows_.back().get());
@@ -116,18 +154,28 @@ void Viewport::frame(NativeWindow& window, const std::function<void(NativeWindow
   glfwMakeContextCurrent(window.glfw());
   ImGui::SetCurrentContext(window.context());
   feed_input(window, glfwGetTime());
+  // A language or theme change since the last frame may need other script fonts.
+  winui::apply_fonts();
   ImGui_ImplOpenGL3_NewFrame();
   ImGui::NewFrame();
   draw(window);
   ImGui::Render();
   int width = 0, height = 0;
   glfwGetFramebufferSize(window.glfw(), &width, &height);
-  glViewport(0, 0, width, height);
   ImVec4 clear = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+  // Glyphs first drawn in this frame reach their pages' textures before use.
+  pages_.upload(winui::fonts().atlas());
+  ++window.frames;
+  const std::uint64_t hash = draw_hash(*ImGui::GetDrawData(), width, height, clear);
+  window.skip_present_ = skip_unchanged_ && !window.damaged && hash == window.shown_hash_;
+  if (window.skip_present_)
+    return;
+  window.shown_hash_ = hash;
+  window.damaged = false;
+  glViewport(0, 0, width, height);
   glClearColor(clear.x, clear.y, clear.z, 1.0F);
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-  ++window.frames;
 }
 
 text::RgbaImage Viewport::read_pixels(NativeWindow& window) {
@@ -148,7 +196,10 @@ text::RgbaImage Viewport::read_pixels(NativeWindow& window) {
 }
 
 void Viewport::present(NativeWindow& window) {
+  if (std::exchange(window.skip_present_, false))
+    return;
   glfwSwapBuffers(window.glfw());
+  ++window.presented;
 }
 
 void Viewport::wait(std::chrono::milliseconds limit) {

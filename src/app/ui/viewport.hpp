@@ -20,6 +20,7 @@
 #include <imgui.h>
 
 #include "app/text/render.hpp"
+#include "app/ui/glyph_pages.hpp"
 #include "app/ui/viewport_error.hpp"
 #include "app/ui/x11_window.hpp"
 
@@ -64,11 +65,18 @@ public:
   const WindowSpec& spec() const { return spec_; }
   // The close button (or the window manager) asked it to close.
   bool close_requested() const { return input.close_requested; }
-  // Frames drawn so far.
+  // Frames run so far, and of them those shown (a frame that paints what
+  // the window shows already is not sent when unchanged frames are skipped).
   std::uint64_t frames = 0;
+  std::uint64_t presented = 0;
+  // Exposed or resized since the last frame shown.
+  bool damaged = true;
   WindowInput input;
 
 private:
+  friend class Viewport;
+  std::uint64_t shown_hash_ = 0; // of the draw lists last shown
+  bool skip_present_ = false;
   GLFWwindow* glfw_;
   ImGuiContext* context_;
   WindowSpec spec_;
@@ -94,6 +102,12 @@ public:
   void frame(NativeWindow& window, const std::function<void(NativeWindow&)>& draw);
   void present(NativeWindow& window);
 
+  // An idle program need not render and swap a frame that paints exactly
+  // what its window shows: with this on, `frame` compares the draw lists
+  // with those last shown and `present` then does nothing. Off by default,
+  // since a frame read back (`read_pixels`) must be rendered.
+  void skip_unchanged_frames(bool on) { skip_unchanged_ = on; }
+
   // The back buffer of the window's last frame, top row first (call after
   // `frame` and before the next window's frame).
   text::RgbaImage read_pixels(NativeWindow& window);
@@ -105,14 +119,18 @@ public:
   // Ends a `wait` early; any thread.
   static void wake();
 
-  // The shared font atlas every context draws from.
+  // The toolkit's own font atlas, for what the toolkit draws itself; our
+  // text comes from the glyph pages.
   ImFontAtlas& fonts() { return *fonts_; }
+  const GlyphPages& glyph_pages() const { return pages_; }
 
 private:
   Viewport();
   std::unique_ptr<ImFontAtlas> fonts_;
   std::vector<std::unique_ptr<NativeWindow>> windows_;
   unsigned font_texture_ = 0;
+  GlyphPages pages_;
+  bool skip_unchanged_ = false;
   std::chrono::steady_clock::time_point last_frame_;
 };
 

@@ -143,6 +143,9 @@ int run(std::vector<std::string> args) {
   }
   auto app = app::app_new(std::move(start));
 
+  // Idle, the loop runs the logic step about once a second; a frame that
+  // paints what the windows show already is then not rendered again.
+  (*viewport)->skip_unchanged_frames(true);
   frame_step::Windows windows(**viewport, **main_window);
   app->show_window_hook = [&windows](app::ShowRequest request) { windows.show(request); };
   set_lost_display_hook([&app] { save_now(*app); });

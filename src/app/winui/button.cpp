@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include "app/theme/palette.hpp"
+#include "app/winui/fit.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/text.hpp"
 
@@ -54,18 +55,11 @@ float corner_radius(FaceShape shape, ButtonLook look, float height) {
   return std::clamp(std::round(r), 0.0F, 255.0F);
 }
 
-// Cut from the end, whole characters at a time, until "..." fits.
-std::string elide(std::string_view text, float room) {
-  std::string cut(text);
-  while (!cut.empty()) {
-    do
-      cut.pop_back();
-    while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80);
-    std::string candidate = cut + "...";
-    if (ImGui::CalcTextSize(candidate.c_str()).x <= room)
-      return candidate;
-  }
-  return "...";
+std::string_view trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos)
+    return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 } // namespace
@@ -203,25 +197,22 @@ Response push_button(Rect rect, std::string_view label, ButtonKind kind, bool is
   const float r = paint_button_face(painter, rect, kind, state, colours, FaceShape::button);
 
   AccessLabel text = access_label(label);
+  const Font font = dialog_font();
   bool cut = false;
-  if (ImGui::CalcTextSize(text.shown.c_str()).x > rect.width() - 4) {
-    text = {elide(text.shown, rect.width() - 4), std::nullopt};
+  if (layout_text(font, text.shown) > rect.width() - 4) {
+    text = {elide_to_width(font, text.shown, rect.width() - 4), std::nullopt};
     cut = true;
   }
-  const float width = ImGui::CalcTextSize(text.shown.c_str()).x;
+  const LaidText laid = layout_text_dir(font, text.shown);
   const float h = rect.height();
-  const float x = std::round((rect.left + rect.right) / 2 - width / 2);
-  const float baseline = text.shown == "..." ? rect.top + std::round(h / 2) + 1
-                         : h <= 21           ? rect.top + 13
-                                             : rect.top + std::floor((h - 8) / 2) + 7;
-  place_text(painter, x, baseline, text.shown, colours.text);
+  const float x = std::round((rect.left + rect.right) / 2 - laid.width / 2);
+  const float baseline = trimmed(text.shown) == k_ellipsis ? rect.top + std::round(h / 2) + 1
+                         : h <= 21                         ? rect.top + 13
+                                                           : rect.top + std::floor((h - 8) / 2) + 7;
+  place_text(painter, x, baseline, laid, colours.text);
   if (text.access) {
-    const std::string before = text.shown.substr(0, *text.access);
-    std::size_t end = *text.access + 1;
-    while (end < text.shown.size() && (static_cast<unsigned char>(text.shown[end]) & 0xC0) == 0x80)
-      ++end;
-    const float x0 = x + ImGui::CalcTextSize(before.c_str()).x;
-    const float x1 = x + ImGui::CalcTextSize(text.shown.substr(0, end).c_str()).x - 1;
+    const auto [x0, x1] =
+        access_key_span(font, text.shown, char_count(text.shown.substr(0, *text.access)), x);
     if (access_keys_visible())
       fill_rect(painter, {x0, baseline + 3, x1 + 1, baseline + 4}, colours.text);
     if (enabled && access_key_pressed(text.shown[*text.access]))
@@ -230,10 +221,9 @@ Response push_button(Rect rect, std::string_view label, ButtonKind kind, bool is
   if (response.focused || (is_default && g.NavId == 0))
     focus_ring(painter, rect.grown(-2), std::max(r - 2, 0.0F));
   if (cut && response.hovered) {
-    const AccessLabel whole = access_label(label);
-    std::string tip = whole.shown;
+    std::string tip = access_label(label).shown;
     std::erase(tip, '&');
-    ImGui::SetTooltip("%s", tip.c_str());
+    text_tooltip(tip);
   }
   return response;
 }

@@ -69,17 +69,14 @@ std::pair<Rect, Rect> place(float x, float y, float label_width) {
 }
 
 void label_at(ImDrawList& painter, float x, float y, std::string_view shown, bool enabled) {
-  float left = x + k_label_gap;
-  if (auto a = mirror_axis())
-    left = *a - (left + text_width(shown));
-  place_text(painter, left, y + 10, shown, colour(enabled ? Role::text : Role::text_disabled));
+  caption(painter, x + k_label_gap, y + 10, shown, colour(enabled ? Role::text : Role::text_disabled));
 }
 
 template <class Paint>
 Response toggle(std::string_view kind, float x, float y, std::string_view label, bool enabled,
                 Paint&& paint) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const auto [box, hit] = place(x, y, text_width(label));
+  const auto [box, hit] = place(x, y, layout_text(dialog_font(), label));
   Response response = ignore_enter_click(interact(hit, widget_id_at(kind, box), enabled));
   if (response.focused)
     focus_ring(painter, hit.grown(1), size(theme::Size::radius));

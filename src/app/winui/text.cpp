@@ -1,22 +1,272 @@
 #include "app/winui/text.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
-#include <imgui_internal.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
-#include "app/winui/paint.hpp"
+#include "app/winui/fit_audit.hpp"
+#include "i18n/i18n.hpp"
 
 namespace tov::winui {
+namespace {
 
-void place_text(ImDrawList& painter, float x, float baseline, std::string_view text, theme::Color colour) {
-  ImFont* font = ImGui::GetFont();
-  const float top = std::round(baseline - font->Ascent);
-  painter.AddText(font, ImGui::GetFontSize(), ImVec2(x, top), to_imgui(colour), text.data(),
-                  text.data() + text.size());
+text::Direction reading_direction() {
+  return i18n::is_rtl() ? text::Direction::rtl : text::Direction::ltr;
 }
 
-float text_width(std::string_view text) {
-  return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
+// Half away from zero, as std::round.
+float whole(float value) {
+  return std::round(value);
+}
+
+std::string without_marks(std::string_view text) {
+  std::string out(text);
+  std::erase(out, '&');
+  return out;
+}
+
+struct CaptionMemo {
+  std::string text;
+  Rect rect;
+  int pass = -1;
+};
+thread_local std::unordered_map<ImGuiContext*, CaptionMemo> t_captions;
+
+// Unicode white space off both ends.
+std::string_view trim(std::string_view text) {
+  const auto* data = text.data();
+  const auto length = std::int32_t(text.size());
+  std::int32_t begin = 0;
+  while (begin < length) {
+    std::int32_t next = begin;
+    UChar32 c = 0;
+    U8_NEXT(data, next, length, c);
+    if (!u_isUWhiteSpace(c))
+      break;
+    begin = next;
+  }
+  std::int32_t end = length;
+  while (end > begin) {
+    std::int32_t at = end;
+    UChar32 c = 0;
+    U8_PREV(data, 0, at, c);
+    if (!u_isUWhiteSpace(c))
+      break;
+    end = at;
+  }
+  return text.substr(std::size_t(begin), std::size_t(end - begin));
+}
+
+} // namespace
+
+std::size_t char_count(std::string_view text) {
+  std::size_t n = 0;
+  for (const char c : text)
+    n += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return n;
+}
+
+std::size_t char_offset(std::string_view text, std::size_t n) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == n)
+      return i;
+  return text.size();
+}
+
+LaidText layout_text_dir(Font font, std::string_view text) {
+  text::Fonts& all = fonts();
+  LaidText laid;
+  laid.text = std::string(text);
+  laid.size = std::max(1.0F, whole(font.size));
+  const text::LineMetrics metrics = all.metrics(font.family, laid.size);
+  laid.ascent = std::ceil(metrics.ascent);
+  laid.line_height = std::max(std::ceil(metrics.line_height), laid.ascent + std::ceil(metrics.descent));
+  std::size_t start = 0;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+    auto row = all.layout(font.family, laid.size, reading_direction(), line);
+    // A line that cannot be laid out (not UTF-8) takes its row empty.
+    laid.rows.push_back(row ? *row : std::make_shared<const text::LineLayout>());
+    laid.width = std::max(laid.width, laid.rows.back()->advance);
+    if (end == text.size())
+      break;
+    start = end + 1;
+  }
+  laid.height = float(laid.rows.size()) * laid.line_height;
+  return laid;
+}
+
+float layout_text(Font font, std::string_view text) {
+  return layout_text_dir(font, text).width;
+}
+
+Rect place_text(ImDrawList& painter, float x, float y, const LaidText& laid, theme::Color colour) {
+  const float d = laid.rows.empty() ? 0 : laid.ascent;
+  const float top = whole(y + 1 - d);
+  const float left = whole(x);
+  const Rect placed{left, top, left + laid.width, top + laid.height};
+  audit_text(painter, placed, laid.text);
+
+  text::Fonts& all = fonts();
+  const text::GlyphAtlas& atlas = all.atlas();
+  const ImU32 col = to_imgui(colour);
+  const auto size_px = std::uint32_t(laid.size);
+  std::uintptr_t pushed = 0;
+  for (std::size_t r = 0; r < laid.rows.size(); ++r) {
+    const text::LineLayout& row = *laid.rows[r];
+    // A right-to-left row ends at the block's right edge.
+    const float row_left = row.direction == text::Direction::rtl ? left + laid.width - row.advance : left;
+    const float baseline = top + d + float(r) * laid.line_height;
+    for (const text::PlacedGlyph& glyph : row.glyphs) {
+      auto slot = all.glyph(*row.faces[glyph.face], glyph.glyph, size_px);
+      if (!slot || slot->width == 0 || slot->height == 0)
+        continue;
+      const std::uintptr_t texture = all.texture(slot->page);
+      if (texture == 0)
+        continue; // no window to draw into: measuring only
+      if (texture != pushed) {
+        if (pushed != 0)
+          painter.PopTextureID();
+        painter.PushTextureID(reinterpret_cast<ImTextureID>(texture));
+        pushed = texture;
+      }
+      const float gx = std::round(row_left + glyph.x) + float(slot->left);
+      const float gy = baseline - std::round(glyph.y) - float(slot->top);
+      const float pw = float(atlas.page_width());
+      const float ph = float(atlas.page_height());
+      painter.PrimReserve(6, 4);
+      painter.PrimRectUV(ImVec2(gx, gy), ImVec2(gx + float(slot->width), gy + float(slot->height)),
+                         ImVec2(float(slot->x) / pw, float(slot->y) / ph),
+                         ImVec2(float(slot->x + slot->width) / pw, float(slot->y + slot->height) / ph), col);
+    }
+  }
+  if (pushed != 0)
+    painter.PopTextureID();
+  return placed;
+}
+
+Rect paint_text(ImDrawList& painter, Font font, float x, float y, std::string_view text,
+                theme::Color colour) {
+  const LaidText laid = layout_text_dir(font, text);
+  x = whole(x);
+  if (auto a = mirror_axis())
+    x = *a - (x + laid.width);
+  return place_text(painter, x, y, laid, colour);
+}
+
+Rect caption(ImDrawList& painter, float x, float y, std::string_view text, theme::Color colour) {
+  const Rect rect = paint_text(painter, dialog_font(), x, y, text, colour);
+  const std::string_view t = trim(text);
+  if (!t.empty() && char_count(t) <= 80)
+    t_captions[ImGui::GetCurrentContext()] = {std::string(t), rect, ImGui::GetFrameCount()};
+  return rect;
+}
+
+std::optional<std::string> take_caption_label(Rect control) {
+  const auto it = t_captions.find(ImGui::GetCurrentContext());
+  if (it == t_captions.end() || it->second.pass != ImGui::GetFrameCount())
+    return std::nullopt;
+  const CaptionMemo& memo = it->second;
+  float ws = control.left, we = control.right, cs = memo.rect.left, ce = memo.rect.right;
+  if (auto a = mirror_axis()) {
+    ws = *a - control.right;
+    we = *a - control.left;
+    cs = *a - memo.rect.right;
+    ce = *a - memo.rect.left;
+  }
+  const bool same_row = ce <= ws + 4 && control.top < memo.rect.bottom && control.bottom > memo.rect.top;
+  const bool above = memo.rect.bottom >= control.top - 24 && memo.rect.bottom <= control.top + 3 && we > cs;
+  if (!same_row && !above)
+    return std::nullopt;
+  std::string_view label = memo.text;
+  while (!label.empty() && label.back() == ':')
+    label.remove_suffix(1);
+  std::string out = without_marks(trim(label));
+  t_captions.erase(it);
+  return out;
+}
+
+float text_width(std::string_view english, float designed) {
+  const float w = layout_text(dialog_font(), without_marks(i18n::tr(english)));
+  const float need = std::ceil(4 + w + 12);
+  return w > designed - 4 ? need : std::min(designed, need);
+}
+
+std::string_view widest_text(std::span<const std::string_view> english) {
+  std::string_view best;
+  float widest = 0;
+  bool first = true;
+  for (const std::string_view entry : english) {
+    const float w = layout_text(dialog_font(), without_marks(i18n::tr(entry)));
+    if (first || std::strong_order(w, widest) >= 0) {
+      best = entry;
+      widest = w;
+      first = false;
+    }
+  }
+  return best;
+}
+
+std::pair<float, float> after_label_x(float label_x, float control_x, std::string_view english_label) {
+  const std::string_view translated = i18n::tr(english_label);
+  if (translated == english_label)
+    return {label_x, control_x};
+  return {label_x, label_x + 16 + layout_text(dialog_font(), translated) + 2};
+}
+
+std::pair<float, float> access_key_span(Font font, std::string_view text, std::size_t key_index, float x) {
+  const std::size_t key_at = char_offset(text, key_index);
+  const std::size_t key_end = char_offset(text, key_index + 1);
+  const std::string_view prefix = text.substr(0, key_at);
+  const std::string_view key = text.substr(key_at, key_end - key_at);
+  const float w_key = layout_text(font, key);
+  if (!i18n::is_rtl()) {
+    const float x0 = x + layout_text(font, prefix);
+    return {x0, x0 + w_key - 1};
+  }
+  // The glyph order differs from the text order: find the key's own glyph.
+  float x0 = x;
+  float width = w_key;
+  if (!key.empty()) {
+    const LaidText laid = layout_text_dir(font, text);
+    const text::LineLayout& row = *laid.rows.front();
+    std::size_t skip = 0;
+    for (std::size_t at = 0; (at = prefix.find(key, at)) != std::string_view::npos; at += key.size())
+      ++skip;
+    // Clusters are UTF-16 offsets of the characters the glyphs came from.
+    const auto utf16_of = [&](std::size_t byte) {
+      std::size_t units = 0;
+      for (std::int32_t i = 0; i < std::int32_t(byte);) {
+        UChar32 c = 0;
+        U8_NEXT(text.data(), i, std::int32_t(text.size()), c);
+        units += c < 0 ? 1 : U16_LENGTH(c);
+      }
+      return units;
+    };
+    std::vector<std::uint32_t> key_clusters;
+    for (std::size_t at = 0; (at = text.find(key, at)) != std::string_view::npos; at += key.size())
+      key_clusters.push_back(std::uint32_t(utf16_of(at)));
+    for (std::size_t g = 0; g < row.glyphs.size(); ++g) {
+      if (std::ranges::find(key_clusters, row.glyphs[g].cluster) == key_clusters.end())
+        continue;
+      if (skip > 0) {
+        --skip;
+        continue;
+      }
+      const float next = g + 1 < row.glyphs.size() ? row.glyphs[g + 1].x : row.advance;
+      x0 = x + row.glyphs[g].x;
+      width = std::max(1.0F, std::round(std::abs(next - row.glyphs[g].x)));
+      break;
+    }
+  }
+  return {x0, x0 + width - 1};
 }
 
 } // namespace tov::winui

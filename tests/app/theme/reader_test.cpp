@@ -159,5 +159,29 @@ TEST(ThemeRecord, EqualityEdges) {
   EXPECT_NE(c, d);
 }
 
+// A list of theme values as colours: it stops at the first that is not one.
+TEST(ThemeReader, ColorsOfStopsAtTheFirstValueThatIsNotAColour) {
+  struct Case {
+    const char* json;
+    std::size_t count;
+    bool failed;
+  };
+  const Case cases[] = {
+      {R"(["#102030", "405060ff"])", 2, false},
+      {R"([])", 0, false},
+      {R"(["#102030", 5, "#405060"])", 1, true},
+      {R"(["#1020", "#405060"])", 0, true},
+  };
+  for (const auto& c : cases) {
+    bool failed = false;
+    const auto colors = colors_of(Document::parse(c.json), failed);
+    EXPECT_EQ(colors.size(), c.count) << c.json;
+    EXPECT_EQ(failed, c.failed) << c.json;
+  }
+  bool failed = false;
+  EXPECT_EQ(colors_of(Document::parse(R"(["#102030"])"), failed).front(),
+            (theme::Color{0x10, 0x20, 0x30, 255}));
+}
+
 } // namespace
 } // namespace tov::themefile

@@ -268,6 +268,17 @@ TEST(ThemeIds, PywalPath) {
   EXPECT_EQ(pywal_colors_path({}), std::nullopt);
 }
 
+// The ids and the display names of listed themes, in order.
+template <class Entries>
+std::pair<std::vector<std::string>, std::vector<std::string>> ids_and_names(const Entries& entries) {
+  std::pair<std::vector<std::string>, std::vector<std::string>> out;
+  for (const auto& e : entries) {
+    out.first.push_back(e.id);
+    out.second.push_back(e.name);
+  }
+  return out;
+}
+
 TEST(ThemeList, BuiltinsThenPywalThenFilesById) {
   ThemeFolder folder;
   const auto themes = folder.path() / "themes";
@@ -282,11 +293,7 @@ TEST(ThemeList, BuiltinsThenPywalThenFilesById) {
   folder.write("themes/a..b.toml", "name = \"Dots\"");
   const auto pywal = folder.write("wal/colors.json", "{}");
   auto list = list_themes(themes, pywal);
-  std::vector<std::string> ids, names;
-  for (const auto& e : list) {
-    ids.push_back(e.id);
-    names.push_back(e.name);
-  }
+  const auto [ids, names] = ids_and_names(list);
   EXPECT_EQ(ids, (std::vector<std::string>{"classic", "high-contrast", "metro", "adwaita", "breeze", "luna",
                                            "aero", "aqua", "kestrun", "oressa", "pywal", "alpha", "broken",
                                            "foo", "zeta"}));
@@ -297,6 +304,27 @@ TEST(ThemeList, BuiltinsThenPywalThenFilesById) {
   EXPECT_EQ(list[2].path, std::nullopt);
   // Without a themes folder or pywal: the built-ins alone.
   EXPECT_EQ(list_themes(folder.path() / "none", folder.path() / "none.json").size(), theme::k_builtin_count);
+}
+
+// Each folder entry that offers a theme, parsed for its name; the rest skipped.
+TEST(ThemeList, FolderEntriesAreFoldersWithAThemeFileAndThemeFiles) {
+  ThemeFolder folder;
+  const auto themes = folder.path() / "themes";
+  folder.write("themes/json-only/theme.json", "{\"name\": \"From JSON\"}");
+  folder.write("themes/both/theme.toml", "name = \"From TOML\"");
+  folder.write("themes/both/theme.json", "{\"name\": \"Not read\"}");
+  folder.write("themes/yaml-only/theme.yaml", "scheme: x");
+  folder.write("themes/Solar Dark.YML", "scheme: \"Solar\"\nbase00: \"000000\"");
+  folder.write("themes/broken.json", "{");
+  folder.write("themes/readme.md", "x");
+  const auto entries = theme_folder_entries(themes);
+  const auto [ids, names] = ids_and_names(entries);
+  EXPECT_EQ(ids, (std::vector<std::string>{"Solar Dark", "both", "broken", "json-only"}));
+  EXPECT_EQ(names[1], "From TOML");
+  EXPECT_EQ(names[2], "broken") << "an unreadable document is named by its id";
+  EXPECT_EQ(names[3], "From JSON");
+  EXPECT_EQ(entries[1].path, themes / "both" / "theme.toml");
+  EXPECT_TRUE(theme_folder_entries(folder.path() / "none").empty());
 }
 
 } // namespace

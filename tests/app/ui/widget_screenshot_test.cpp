@@ -11,6 +11,9 @@
 #include "app/ui/viewport.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
+#include "app/winui/fit.hpp"
+#include "app/winui/text.hpp"
+#include "app/winui/wrap.hpp"
 #include "support/xvfb.hpp"
 
 namespace tov::winui {
@@ -174,6 +177,107 @@ TEST_F(WidgetScreenshot, CheckBoxAndRadioStates) {
     window_->input = {};
     check(image, c.name);
   }
+}
+
+// Labels in right-to-left scripts: Arabic joined and Hebrew, ordered right to
+// left in a mirrored dialog body, drawn with the script's fallback face.
+TEST_F(WidgetScreenshot, RightToLeftLabels) {
+  struct Case {
+    const char* name;
+    const char* button;
+    const char* check;
+    const char* radio;
+  };
+  const Case cases[] = {
+      {"rtl_arabic", "&فتح الملف", "تنزيل تلقائي", "حفظ في المجلد"},
+      {"rtl_hebrew", "&פתח קובץ", "הורדה אוטומטית", "שמור בתיקייה"},
+  };
+  for (const auto& c : cases) {
+    pointer(-1, -1, false, false);
+    auto image = shoot([&] {
+      auto mirror = push_mirror(true, 0, 240);
+      const Rect rect{20, 20, 120, 43};
+      const float a = *mirror_axis();
+      push_button({a - rect.right, rect.top, a - rect.left, rect.bottom}, c.button, ButtonKind::normal,
+                  false);
+      bool on = true;
+      check_box(20, 60, on, c.check, true);
+      radio_button(20, 85, true, c.radio, true);
+    });
+    check(image, c.name);
+  }
+}
+
+// Labels cut to their room with the whole text as a tooltip under the
+// pointer, a label set against its right edge, and a wrapped paragraph.
+TEST_F(WidgetScreenshot, FittedLabelsAndParagraph) {
+  pointer(40, 116, true, false);
+  LabelRect cut;
+  int lines = 0;
+  auto image = shoot([&] {
+    ImDrawList& painter = *ImGui::GetWindowDrawList();
+    const theme::Color ink = colour(theme::Role::text);
+    lines =
+        paragraph(painter, 10, 20,
+                  "Downloads that stop are tried again after the time set below, up to the number of tries.",
+                  ink, 200, 14);
+    label_right(painter, 229, 80, "Right-aligned", ink, 10);
+    cut =
+        label_fit_tip(painter, 10, 120, "/home/user/Downloads/a-rather-long-file-name.iso", ink, 150, "path");
+  });
+  EXPECT_TRUE(cut.cut);
+  EXPECT_EQ(lines, 3);
+  check(image, "fitted_labels");
+}
+
+// Glyphs first drawn in a frame reach their page's texture before the frame
+// renders; a frame of text already sent uploads nothing.
+TEST_F(WidgetScreenshot, GlyphsAreUploadedOnce) {
+  const auto draw = [] {
+    caption(*ImGui::GetWindowDrawList(), 10, 30, "Uploaded once: 8675309", {0, 0, 0, 255});
+  };
+  const std::size_t before = viewport_->glyph_pages().uploaded_texels();
+  auto first = shoot(draw, 1);
+  const std::size_t after_first = viewport_->glyph_pages().uploaded_texels();
+  auto second = shoot(draw, 1);
+  EXPECT_GT(after_first, before);
+  EXPECT_EQ(viewport_->glyph_pages().uploaded_texels(), after_first);
+  const theme::Color background = second.at(second.width - 1, second.height - 1);
+  int ink = 0;
+  for (int y = 15; y < 35; ++y)
+    for (int x = 0; x < 200; ++x)
+      ink += second.at(x, y) == background ? 0 : 1;
+  EXPECT_GT(ink, 100) << "the text did not reach the window";
+}
+
+// An idle loop's frame that paints what the window shows already is not
+// rendered and swapped again; a change, an expose or a resize is.
+TEST_F(WidgetScreenshot, UnchangedFramesAreNotShownAgain) {
+  viewport_->skip_unchanged_frames(true);
+  std::string label = "Same";
+  const auto run = [&] {
+    viewport_->frame(*window_, [&](viewport::NativeWindow&) {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+      ImGui::Begin("body", nullptr, ImGuiWindowFlags_NoDecoration);
+      caption(*ImGui::GetWindowDrawList(), 10, 30, label, {0, 0, 0, 255});
+      ImGui::End();
+    });
+    viewport_->present(*window_);
+    return window_->presented;
+  };
+  // The first frames settle the toolkit's own layout.
+  for (int i = 0; i < 3; ++i)
+    run();
+  const std::uint64_t shown = run();
+  EXPECT_EQ(run(), shown);
+  EXPECT_EQ(run(), shown);
+  label = "Changed";
+  EXPECT_EQ(run(), shown + 1);
+  EXPECT_EQ(run(), shown + 1);
+  window_->damaged = true;
+  EXPECT_EQ(run(), shown + 2);
+  EXPECT_EQ(window_->frames, 9U);
 }
 
 // All windows draw from one font texture: closing a dialog, whose context

@@ -1,0 +1,161 @@
+#include "app/winui/fit.hpp"
+
+#include <algorithm>
+
+#include <imgui_internal.h>
+
+namespace tov::winui {
+namespace {
+
+// The largest k in 0..n whose candidate fits; a longer candidate is never
+// narrower, so a binary search serves.
+template <class Candidate>
+std::string largest_fit(Font font, std::string_view text, float width, Candidate&& make) {
+  std::size_t lo = 0;
+  std::size_t hi = char_count(text);
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi + 1) / 2;
+    if (layout_text(font, make(mid)) <= width)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return make(lo);
+}
+
+ImGuiID mix(ImGuiID seed, std::string_view text) {
+  return ImHashStr(text.data(), text.size(), seed);
+}
+ImGuiID mix(ImGuiID seed, std::uint64_t number) {
+  return ImHashData(&number, sizeof number, seed);
+}
+
+// A hover-only region: no click, no focus, only the hover text.
+void tip_region(ImGuiID id, Rect rect, std::string_view full) {
+  const ImRect bb(rect.left, rect.top, rect.right, rect.bottom);
+  ImGui::ItemAdd(bb, id, nullptr, ImGuiItemFlags_NoNav);
+  if (ImGui::ItemHoverable(bb, id))
+    text_tooltip(full);
+}
+
+ImGuiID window_id() {
+  return ImGui::GetCurrentWindow()->ID;
+}
+
+} // namespace
+
+std::string elide_to_width(Font font, std::string_view text, float width) {
+  if (layout_text(font, text) <= width)
+    return std::string(text);
+  return largest_fit(font, text, width, [&](std::size_t k) {
+    return std::string(text.substr(0, char_offset(text, k))).append(k_ellipsis);
+  });
+}
+
+std::string elide_middle_candidate(std::string_view text, std::size_t keep) {
+  const std::size_t head = 2 * keep / 5;
+  const std::size_t n = char_count(text);
+  const std::size_t tail = std::min(keep - head, n);
+  return std::string(text.substr(0, char_offset(text, head)))
+      .append(k_ellipsis)
+      .append(text.substr(char_offset(text, n - tail)));
+}
+
+std::string elide_middle(Font font, std::string_view text, float width) {
+  if (layout_text(font, text) <= width)
+    return std::string(text);
+  return largest_fit(font, text, width, [&](std::size_t k) { return elide_middle_candidate(text, k); });
+}
+
+LabelRect label_fit(ImDrawList& painter, float x, float y, std::string_view text, theme::Color colour,
+                    float right_limit) {
+  const std::string shown = elide_to_width(dialog_font(), text, std::max(right_limit - x, 0.0F));
+  return {caption(painter, x, y, shown, colour), shown != text};
+}
+
+LabelRect caption_fitted(ImDrawList& painter, float x, float y, std::string_view text, theme::Color colour,
+                         float right_limit, float left_limit) {
+  const float w = layout_text(dialog_font(), text);
+  const float h = right_limit - 5;
+  if (x + w <= h)
+    return {caption(painter, x, y, text, colour), false};
+  return label_fit(painter, std::max(left_limit, h - w), y, text, colour, h);
+}
+
+LabelRect label_right(ImDrawList& painter, float right_x, float y, std::string_view text, theme::Color colour,
+                      float left_limit) {
+  const float edge = right_x + 1;
+  const float room = edge - left_limit;
+  const float w = layout_text(dialog_font(), text);
+  const std::string shown =
+      room >= w ? std::string(text) : elide_to_width(dialog_font(), text, std::max(room, 0.0F));
+  return {caption(painter, edge - layout_text(dialog_font(), shown), y, shown, colour), room < w};
+}
+
+LabelRect label_fit_tip(ImDrawList& painter, float x, float y, std::string_view text, theme::Color colour,
+                        float right_limit, std::string_view key) {
+  const LabelRect label = label_fit(painter, x, y, text, colour, right_limit);
+  if (label.cut)
+    full_text_tip(label.rect, key, text);
+  return label;
+}
+
+LabelRect label_fit_tip_hashed(ImDrawList& painter, float x, float y, std::string_view text,
+                               theme::Color colour, float right_limit, TipKey key) {
+  const LabelRect label = label_fit(painter, x, y, text, colour, right_limit);
+  if (label.cut)
+    tip_region(mix(mix(window_id(), key.text), key.number), label.rect, text);
+  return label;
+}
+
+LabelRect label_fit_tip_rect(ImDrawList& painter, float x, float y, std::string_view text,
+                             theme::Color colour, float right_limit, TipKey key) {
+  const LabelRect label = label_fit(painter, x, y, text, colour, right_limit);
+  if (label.cut)
+    full_text_tip_b(label.rect, key, text);
+  return label;
+}
+
+LabelRect label_fit_tip_id(ImDrawList& painter, float x, float y, std::string_view text, theme::Color colour,
+                           float right_limit, TipKey key) {
+  const LabelRect label = label_fit(painter, x, y, text, colour, right_limit);
+  if (label.cut)
+    full_text_tip_c(label.rect, key, text);
+  return label;
+}
+
+LabelRect label_fit_window(ImDrawList& painter, float x, float y, std::string_view text,
+                           theme::Color colour) {
+  const float right_limit = column_text_x(painter.GetClipRectMin().x, painter.GetClipRectMax().x).second;
+  const LabelRect label = label_fit(painter, x, y, text, colour, right_limit);
+  if (label.cut)
+    full_text_tip_d(label.rect, "in-window", text, text);
+  return label;
+}
+
+void full_text_tip(Rect rect, std::string_view key, std::string_view full) {
+  tip_region(mix(mix(window_id(), "full-text"), key), rect, full);
+}
+
+void full_text_tip_b(Rect rect, TipKey key, std::string_view full) {
+  tip_region(mix(mix(mix(window_id(), "full-text"), key.text), key.number), rect, full);
+}
+
+void full_text_tip_c(Rect rect, TipKey key, std::string_view full) {
+  full_text_tip_b(rect, key, full);
+}
+
+void full_text_tip_d(Rect rect, std::string_view key_a, std::string_view key_b, std::string_view full) {
+  tip_region(mix(mix(window_id(), key_a), key_b), rect, full);
+}
+
+void text_tooltip(std::string_view full) {
+  ImGui::BeginTooltip();
+  const LaidText laid = layout_text_dir(dialog_font(), full);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(laid.width, laid.height));
+  place_text(*ImGui::GetWindowDrawList(), at.x, at.y - 1 + laid.ascent, laid, colour(theme::Role::text));
+  ImGui::EndTooltip();
+}
+
+} // namespace tov::winui

@@ -1,0 +1,74 @@
+#pragma once
+// Texts cut to the room they have, marked with "..." (three full stops),
+// and the hover regions that then show the whole text: keep the start, or
+// keep the start and the end (two fifths and three fifths, so an address
+// keeps its file name). Cut in characters, never inside one; each cut
+// measures about log2(n) + 1 candidates.
+//
+// Threads: the UI thread, inside a frame of a toolkit context (the cutting
+// calls also outside one).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <imgui.h>
+
+#include "app/winui/text.hpp"
+
+namespace tov::winui {
+
+inline constexpr std::string_view k_ellipsis = "...";
+
+// The painted rectangle of a label and whether its text was cut.
+struct LabelRect {
+  Rect rect;
+  bool cut = false;
+  friend bool operator==(const LabelRect&, const LabelRect&) = default;
+};
+
+std::string elide_to_width(Font font, std::string_view text, float width);
+std::string elide_middle(Font font, std::string_view text, float width);
+// The first floor(2k / 5) characters, "...", then the last of the k kept.
+std::string elide_middle_candidate(std::string_view text, std::size_t keep);
+
+// A caption at x cut to end before the right limit.
+LabelRect label_fit(ImDrawList& painter, float x, float y, std::string_view text, theme::Color colour,
+                    float right_limit);
+// A caption kept 5 points clear of the right limit: moved left first (not
+// past the left limit), then cut.
+LabelRect caption_fitted(ImDrawList& painter, float x, float y, std::string_view text, theme::Color colour,
+                         float right_limit, float left_limit);
+// A caption whose right edge is at right_x + 1, cut when it would start left
+// of the left limit.
+LabelRect label_right(ImDrawList& painter, float right_x, float y, std::string_view text, theme::Color colour,
+                      float left_limit);
+
+// `label_fit`, and when cut the whole text as a tooltip over the label; the
+// tooltip's identity is the current window's id with the key.
+struct TipKey {
+  std::string_view text;
+  std::uint64_t number = 0;
+};
+LabelRect label_fit_tip(ImDrawList& painter, float x, float y, std::string_view text, theme::Color colour,
+                        float right_limit, std::string_view key);
+LabelRect label_fit_tip_hashed(ImDrawList& painter, float x, float y, std::string_view text,
+                               theme::Color colour, float right_limit, TipKey key);
+LabelRect label_fit_tip_rect(ImDrawList& painter, float x, float y, std::string_view text,
+                             theme::Color colour, float right_limit, TipKey key);
+LabelRect label_fit_tip_id(ImDrawList& painter, float x, float y, std::string_view text, theme::Color colour,
+                           float right_limit, TipKey key);
+// `label_fit` against the visible area's right edge less 6.
+LabelRect label_fit_window(ImDrawList& painter, float x, float y, std::string_view text, theme::Color colour);
+
+// Hover regions over `rect` showing `full`, identified by the window's id with
+// ("full-text", key), with a record key, or with a key of two texts.
+void full_text_tip(Rect rect, std::string_view key, std::string_view full);
+void full_text_tip_b(Rect rect, TipKey key, std::string_view full);
+void full_text_tip_c(Rect rect, TipKey key, std::string_view full);
+void full_text_tip_d(Rect rect, std::string_view key_a, std::string_view key_b, std::string_view full);
+
+// Our text as the toolkit's hover text over the last hover region.
+void text_tooltip(std::string_view full);
+
+} // namespace tov::winui

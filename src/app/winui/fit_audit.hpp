@@ -1,0 +1,57 @@
+#pragma once
+// The text-fit audit, a test aid: with TOV_FIT_AUDIT naming a file, every
+// painted text that runs out of its clip area, and every two texts of one
+// window layer that overlap, are written to that file once per run, each line
+// starting with the language code. Off (and costing one check) otherwise.
+//
+// Threads: the UI thread; the audit's state is guarded anyway.
+
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <imgui.h>
+
+#include "app/winui/paint.hpp"
+
+namespace tov::winui {
+
+// Records a text `place_text` paints at `placed` with `painter`.
+void audit_text(ImDrawList& painter, Rect placed, std::string_view text);
+
+// Whether the audit is on; decided once per process, at the first call.
+bool fit_audit_on();
+
+// The audit's rules on their own, for tests: one painted text of a window pass.
+struct AuditInput {
+  std::string_view language;
+  const void* window = nullptr; // texts of different windows are never compared
+  int pass = 0;
+  const void* layer = nullptr; // nor texts of different layers
+  Rect clip;
+  Rect placed;
+  std::string_view text;
+};
+
+class FitAuditor {
+public:
+  // The lines to append for this text (none, one, or several).
+  std::vector<std::string> note(const AuditInput& input);
+
+private:
+  struct Audited {
+    const void* layer;
+    Rect visible;
+    std::string text;
+  };
+  struct WindowList {
+    int pass = -1;
+    std::vector<Audited> texts;
+  };
+  std::set<std::string, std::less<>> reported_;
+  std::map<const void*, WindowList> windows_;
+};
+
+} // namespace tov::winui

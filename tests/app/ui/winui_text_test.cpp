@@ -1,0 +1,219 @@
+// Text of the widgets without a window: measuring from our own layouts,
+// placement, mirroring, access-key underlines, cutting to fit, and the fit
+// audit's rules.
+#include <cmath>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/winui/fit.hpp"
+#include "app/winui/fit_audit.hpp"
+#include "app/winui/text.hpp"
+#include "winui_frame.hpp"
+
+namespace tov::winui {
+namespace {
+
+const theme::Color k_ink{10, 20, 30, 255};
+constexpr std::string_view k_arabic = "مرحبا بالعالم";
+
+float width_of(std::string_view text) {
+  return layout_text(dialog_font(), text);
+}
+
+TEST(WinuiText, TextWidthPadsOnlyWhatTheDesignedWidthCannotHold) {
+  const float start = width_of("Start");
+  ASSERT_GT(start, 10);
+  struct Case {
+    std::string_view text;
+    float designed;
+    float want;
+  };
+  const Case cases[] = {
+      {"&Start", 75, std::min(75.0F, std::ceil(start + 16))},
+      // Ten points wider than the designed width: the text plus 16.
+      {"&Start", start - 10, std::ceil(start + 16)},
+      // Exactly the designed width less 4 still fits it.
+      {"&Start", start + 4, std::min(start + 4, std::ceil(start + 16))},
+      {"", 75, 16},
+      {"", 10, 10},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(text_width(c.text, c.designed), c.want) << c.text << " in " << c.designed;
+}
+
+TEST(WinuiText, WidestTextAndLabelGapInEnglish) {
+  const std::string first = "Same", second = "Same";
+  const std::string_view entries[] = {first, second};
+  EXPECT_EQ(widest_text(entries).data(), second.data()) << "a tie goes to the later entry";
+  const std::string_view three[] = {"OK", "&Cancel", "Apply"};
+  EXPECT_EQ(widest_text(three), "&Cancel");
+  // English: the designed pair stays even when the label is wider than the gap.
+  EXPECT_EQ(after_label_x(10, 20, "A label much wider than ten points"), (std::pair{10.0F, 20.0F}));
+}
+
+TEST(WinuiText, LinesAreMeasuredWidestAndArabicIsShapedRightToLeft) {
+  EXPECT_EQ(layout_text(dialog_font(), "ab\nabcdef"), width_of("abcdef"));
+  EXPECT_EQ(layout_text(dialog_font(), ""), 0);
+  const LaidText laid = layout_text_dir(dialog_font(), "\n");
+  EXPECT_EQ(laid.rows.size(), 2U);
+  EXPECT_EQ(laid.height, 2 * laid.line_height);
+
+  // Arabic in a left-to-right paragraph is still one right-to-left run: the
+  // leftmost glyph comes from the last character.
+  const LaidText arabic = layout_text_dir(dialog_font(), k_arabic);
+  ASSERT_EQ(arabic.rows.size(), 1U);
+  const auto& glyphs = arabic.rows[0]->glyphs;
+  ASSERT_GT(glyphs.size(), 5U);
+  EXPECT_GT(glyphs.front().cluster, glyphs.back().cluster);
+  for (std::size_t i = 1; i < glyphs.size(); ++i)
+    EXPECT_GE(glyphs[i].x, glyphs[i - 1].x);
+  for (const auto& glyph : glyphs)
+    EXPECT_NE(glyph.glyph, 0U) << "a character without a face";
+}
+
+TEST(WinuiText, AccessKeySpanCoversItsCharacter) {
+  const Font font = dialog_font();
+  EXPECT_EQ(access_key_span(font, "Open", 0, 10), (std::pair{10.0F, 10 + width_of("O") - 1}));
+  EXPECT_EQ(access_key_span(font, "Open", 2, 10),
+            (std::pair{10 + width_of("Op"), 10 + width_of("Op") + width_of("e") - 1}));
+  const auto past = access_key_span(font, "Open", 4, 10);
+  EXPECT_EQ(past.second, past.first - 1) << "an empty span";
+}
+
+// A fake texture per page, so that text reaches the draw lists.
+class TextFrame : public Frame {
+protected:
+  TextFrame() {
+    fonts().set_page_textures([](std::size_t page) { return std::uintptr_t(1000 + page); });
+  }
+  ~TextFrame() override {
+    fonts().set_page_textures(nullptr);
+    for (std::size_t page = 0; page < fonts().atlas().page_count(); ++page)
+      fonts().atlas().set_texture_id(page, 0);
+  }
+};
+
+TEST_F(TextFrame, PlacementPutsTheFirstBaselineOneBelowY) {
+  Rect placed, empty;
+  LaidText laid;
+  std::size_t textured = 0;
+  frame([&](ImDrawList& painter) {
+    laid = layout_text_dir(dialog_font(), "Placed");
+    const int commands = painter.CmdBuffer.Size;
+    placed = place_text(painter, 10.4F, 20, laid, k_ink);
+    empty = place_text(painter, 10, 20.4F, layout_text_dir(dialog_font(), ""), k_ink);
+    for (int i = commands - 1; i < painter.CmdBuffer.Size; ++i)
+      if (painter.CmdBuffer[i].TextureId == reinterpret_cast<ImTextureID>(std::uintptr_t(1000)))
+        textured += painter.CmdBuffer[i].ElemCount / 6;
+  });
+  EXPECT_EQ(placed, (Rect{10, 21 - laid.ascent, 10 + laid.width, 21 - laid.ascent + laid.height}));
+  EXPECT_EQ(empty, (Rect{10, 21, 10, 21}));
+  EXPECT_EQ(textured, 6U) << "one quad per glyph, drawn from the atlas page";
+}
+
+TEST_F(TextFrame, PaintTextMirrorsTheWholeLine) {
+  Rect plain, mirrored;
+  frame([&](ImDrawList& painter) {
+    plain = paint_text(painter, dialog_font(), 20, 30, "Mirrored line", k_ink);
+    auto mirror = push_mirror(true, 0, 600);
+    mirrored = paint_text(painter, dialog_font(), 20, 30, "Mirrored line", k_ink);
+  });
+  EXPECT_EQ(plain.left, 20);
+  EXPECT_EQ(mirrored.left, std::round(600 - (20 + plain.width())));
+  EXPECT_EQ(mirrored.width(), plain.width());
+}
+
+TEST_F(TextFrame, CaptionNamesTheControlAfterItOnce) {
+  std::optional<std::string> named, again, far;
+  frame([&](ImDrawList& painter) {
+    const Rect label = caption(painter, 10, 20, "  Save &to:  ", k_ink);
+    named = take_caption_label({label.right + 4, label.top, label.right + 100, label.bottom});
+    again = take_caption_label({label.right + 4, label.top, label.right + 100, label.bottom});
+    caption(painter, 10, 20, std::string(81, 'x'), k_ink); // too long to name anything
+    far = take_caption_label({label.right + 4, label.top, label.right + 100, label.bottom});
+  });
+  EXPECT_EQ(named, "Save to");
+  EXPECT_EQ(again, std::nullopt);
+  EXPECT_EQ(far, std::nullopt);
+}
+
+TEST(WinuiFit, ElideKeepsTheLongestPrefixThatFits) {
+  const Font font = dialog_font();
+  const std::string text = "A rather long file name.iso";
+  const float whole = width_of(text);
+  EXPECT_EQ(elide_to_width(font, text, whole), text) << "a text that fits exactly is not cut";
+  EXPECT_EQ(elide_to_width(font, text, width_of("...") - 1), "...");
+  EXPECT_EQ(elide_to_width(font, text, width_of("...") + 1), "...");
+  EXPECT_EQ(elide_to_width(font, "", 0), "");
+  const std::string cut = elide_to_width(font, text, whole / 2);
+  ASSERT_TRUE(cut.ends_with("..."));
+  const std::size_t kept = cut.size() - 3;
+  EXPECT_LE(width_of(cut), whole / 2);
+  EXPECT_GT(width_of(text.substr(0, kept + 1) + "..."), whole / 2) << "one more character would fit";
+  // Never inside a character.
+  const std::string greek = elide_to_width(font, "αβγδεζηθικλμ", width_of("αβγδ..."));
+  EXPECT_EQ(greek, "αβγδ...");
+}
+
+TEST(WinuiFit, ElideMiddleKeepsTwoFifthsFromTheStart) {
+  const std::string text = "abcdefghijklmnopqrstuvwxyz";
+  EXPECT_EQ(elide_middle_candidate(text, 10), "abcd...uvwxyz");
+  EXPECT_EQ(elide_middle_candidate(text, 1), "...z");
+  EXPECT_EQ(elide_middle_candidate(text, 0), "...");
+  const std::string cut = elide_middle(dialog_font(), text, width_of("abcd...uvwxyz"));
+  EXPECT_EQ(cut, "abcd...uvwxyz");
+}
+
+TEST_F(TextFrame, LabelsMoveBeforeTheyAreCut) {
+  const std::string text = "Label of some width";
+  const float w = width_of(text);
+  LabelRect fitted, moved, cut, right, none;
+  frame([&](ImDrawList& painter) {
+    fitted = caption_fitted(painter, 10, 20, text, k_ink, 10 + w + 5, 0);
+    // Fits between the limits, not after x: moved left, not cut.
+    moved = caption_fitted(painter, 100, 20, text, k_ink, 100 + w, 0);
+    cut = caption_fitted(painter, 100, 20, text, k_ink, 100 + w, 96);
+    right = label_right(painter, 200, 40, text, k_ink, 0);
+    none = label_fit(painter, 50, 60, text, k_ink, 40);
+  });
+  EXPECT_EQ(fitted.rect.left, 10);
+  EXPECT_FALSE(fitted.cut);
+  EXPECT_FALSE(moved.cut);
+  EXPECT_EQ(moved.rect.left, std::round(100 + w - 5 - w));
+  EXPECT_TRUE(cut.cut);
+  EXPECT_EQ(cut.rect.left, 96);
+  EXPECT_LE(cut.rect.right, 100 + w - 5);
+  EXPECT_EQ(right.rect.left, std::round(201 - w));
+  EXPECT_FALSE(right.cut);
+  EXPECT_TRUE(none.cut);
+  EXPECT_EQ(none.rect.width(), width_of("..."));
+}
+
+TEST(WinuiFitAudit, ReportsClippedAndOverlappingTextsOnce) {
+  FitAuditor audit;
+  int window = 0, tooltip = 0;
+  const Rect clip{0, 0, 100, 100};
+  const auto note = [&](std::string_view text, Rect placed, const void* layer = nullptr, int pass = 1,
+                        const void* on = nullptr) {
+    return audit.note({"de", on ? on : &window, pass, layer ? layer : &window, clip, placed, text});
+  };
+  EXPECT_TRUE(note("one left", {-1, 0, 50, 10}).empty());
+  EXPECT_EQ(note("clipped\ntwice", {-1.5F, 20, 50, 30}),
+            std::vector<std::string>{"de\t-2..50 in 0..100\tclipped / twice\n"});
+  EXPECT_TRUE(note("clipped\ntwice", {-1.5F, 80, 50, 90}, nullptr, 2).empty()) << "reported once per run";
+
+  EXPECT_TRUE(note("first", {10, 40, 40, 50}, nullptr, 3).empty());
+  EXPECT_TRUE(note("first", {10, 40, 40, 50}, nullptr, 3).empty()) << "the same text twice is no overlap";
+  EXPECT_TRUE(note("on a tooltip", {37, 44, 70, 54}, &tooltip, 3).empty()) << "another layer";
+  EXPECT_EQ(note("second", {37, 44, 70, 54}, nullptr, 3),
+            std::vector<std::string>{"de\toverlap\tfirst | second\n"});
+  EXPECT_TRUE(note("second", {37, 44, 70, 54}, nullptr, 3).empty());
+  EXPECT_TRUE(note("third", {37, 44, 70, 54}, nullptr, 3, &tooltip).empty()) << "another window";
+  // Two points across is not an overlap.
+  EXPECT_TRUE(note("fourth", {38, 40, 60, 50}, nullptr, 4).empty());
+  EXPECT_TRUE(note("fifth", {58, 40, 80, 50}, nullptr, 4).empty());
+}
+
+} // namespace
+} // namespace tov::winui

@@ -1,0 +1,82 @@
+// Word wrapping and two-line splits with a measure of known widths: one
+// point per character, two per CJK character.
+#include <gtest/gtest.h>
+
+#include "app/winui/wrap.hpp"
+
+namespace tov::winui {
+namespace {
+
+float cells(std::string_view text) {
+  float w = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = n == 1 ? lead : lead & (0xFF >> (n + 1));
+    for (std::size_t k = 1; k < n && i + k < text.size(); ++k)
+      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    w += is_cjk_char(c) ? 2 : 1;
+    i += n;
+  }
+  return w;
+}
+
+using Lines = std::vector<std::string>;
+
+// A text in a width and the lines it must give.
+struct Case {
+  const char* name;
+  std::string_view text;
+  float width;
+  Lines want;
+};
+
+TEST(WinuiWrap, WrapsWordsAndBreaksRunsThatCannotFit) {
+  const Case cases[] = {
+      {"third word to line 2", "one two three", 8, {"one two", "three"}},
+      {"author's breaks kept", "a\n\nb\r\nc", 10, {"a", "", "b", "c"}},
+      {"only white space", "   ", 10, {""}},
+      {"file name broken at the last grapheme that fits",
+       "abcdefghijklmnop",
+       6,
+       {"abcdef", "ghijkl", "mnop"}},
+      {"inside a Latin word: at its last space", "see abcdefgh", 6, {"see", "abcdef", "gh"}},
+      {"Japanese broken between graphemes, 。 kept with its character",
+       "日本語です。はい",
+       10,
+       {"日本語で", "す。はい"}},
+      {"first grapheme wider than the line stays whole", "日 x", 1, {"日", "x"}},
+      {"combining mark stays with its letter", "e\u0301e\u0301e\u0301", 4, {"e\u0301e\u0301", "e\u0301"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(wrap_words_by(cells, c.text, c.width), c.want) << c.name;
+}
+
+TEST(WinuiWrap, TwoLineSplitPicksTheNarrowestForm) {
+  const Case cases[] = {
+      {"fits", "Short title", 20, {"Short title"}},
+      {"three words: the wider line narrowest",
+       "Download options dialog",
+       12,
+       {"Download", "options dialog"}},
+      {"a tie keeps the earlier split", "aa bb cc", 5, {"aa", "bb cc"}},
+      {"hyphenated name splits after a hyphen", "alpha-beta-gamma", 10, {"alpha-", "beta-gamma"}},
+      {"no allowed split", "abcdefgh", 4, {"abcdefgh"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(two_line_split_by(cells, c.text, c.width), c.want) << c.name;
+}
+
+TEST(WinuiWrap, PlaceholderLinesCutAtKnownFields) {
+  const std::string_view names[] = {"name"};
+  const auto lines = placeholder_lines("Save {name} now\nKeep {other} here\n{name}", names);
+  ASSERT_EQ(lines.size(), 3U);
+  EXPECT_EQ(lines[0], (std::vector<TextPiece>{{TextPiece::Kind::text, "Save"},
+                                              {TextPiece::Kind::placeholder, "name"},
+                                              {TextPiece::Kind::text, "now"}}));
+  EXPECT_EQ(lines[1], (std::vector<TextPiece>{{TextPiece::Kind::text, "Keep {other} here"}}));
+  EXPECT_EQ(lines[2], (std::vector<TextPiece>{{TextPiece::Kind::placeholder, "name"}}));
+}
+
+} // namespace
+} // namespace tov::winui
