@@ -239,7 +239,7 @@ Response Remote::pair(const ClientAddress& from, const PairBody& body) {
   case PairOutcome::right:
     break;
   }
-  auto token = hex(random_bytes(32));
+  auto token = ascii::encode_hex(random_bytes(32));
   Device device;
   {
     std::lock_guard lock(devices_mutex_);
