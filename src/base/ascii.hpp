@@ -2,6 +2,9 @@
 // ASCII tests and conversions for protocol text (headers, replies, names):
 // bytes outside ASCII are never letters, digits or space here.
 
+#include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace tov::ascii {
@@ -42,5 +45,16 @@ constexpr bool is_visible_or_tab(std::string_view text) {
 
 inline constexpr char k_lower_hex[] = "0123456789abcdef";
 inline constexpr char k_upper_hex[] = "0123456789ABCDEF";
+
+// Two lower-case hexadecimal digits per byte, high half first.
+inline std::string encode_hex(std::span<const std::uint8_t> bytes) {
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (std::uint8_t byte : bytes) {
+    text += k_lower_hex[byte >> 4];
+    text += k_lower_hex[byte & 0x0f];
+  }
+  return text;
+}
 
 } // namespace tov::ascii

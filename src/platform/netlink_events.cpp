@@ -4,14 +4,12 @@
 #include <condition_variable>
 #include <mutex>
 
-#include <linux/netlink.h>
-#include <linux/rtnetlink.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "platform/unique_fd.hpp"
+#include "platform/adapter_announcements.hpp"
 
 namespace tov::platform {
 namespace {
@@ -54,11 +52,8 @@ private:
 } // namespace
 
 std::unique_ptr<AdapterEvents> netlink_adapter_events() {
-  UniqueFd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
-  sockaddr_nl address{};
-  address.nl_family = AF_NETLINK;
-  address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR;
-  if (!fd || ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+  UniqueFd fd = open_adapter_announcements();
+  if (!fd)
     return std::make_unique<Ticks>();
   return std::make_unique<Netlink>(std::move(fd));
 }

@@ -15,7 +15,7 @@
 
 #include "base/utf8.hpp"
 #include "i18n/save.hpp"
-#include "remote/file_read.hpp"
+#include "platform/small_file.hpp"
 #include "remote/hosts.hpp"
 
 namespace tov::remote {
@@ -24,6 +24,8 @@ namespace {
 constexpr std::uint64_t k_valid_days = 800;
 constexpr std::int64_t k_renew_within = 31;
 constexpr std::int64_t k_seconds_per_day = 86'400;
+// The certificate, its key and its record are a few kilobytes each.
+constexpr std::uint64_t k_max_certificate_file = 1 << 20;
 
 template <class T, void (*Free)(T*)> struct Freer {
   void operator()(T* p) const { Free(p); }
@@ -45,7 +47,7 @@ Error ssl_error(std::string_view what) {
 }
 
 std::optional<std::string> read_file(const std::filesystem::path& path) {
-  auto bytes = read_whole_file(path);
+  auto bytes = platform::read_small_file(path, k_max_certificate_file);
   return bytes ? std::optional(std::move(*bytes)) : std::nullopt;
 }
 

@@ -4,15 +4,19 @@
 #include <chrono>
 #include <system_error>
 
+#include "base/ascii.hpp"
 #include "base/log.hpp"
 #include "i18n/save.hpp"
-#include "remote/file_read.hpp"
+#include "platform/small_file.hpp"
 #include "remote/tokens.hpp"
 
 namespace tov::remote {
 namespace {
 
 constexpr std::uint64_t k_save_every = 600;
+// Far beyond any real number of paired devices: a larger file counts as
+// unreadable (and is left as it is) rather than being read into memory.
+constexpr std::uint64_t k_max_devices_file = 16 << 20;
 
 std::uint64_t system_now() {
   auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -39,7 +43,7 @@ DeviceStore DeviceStore::load(const std::filesystem::path& file, Clock clock) {
   store.file_ = file;
   store.last_save_ = store.now();
   auto log = log::logger("tov_remote::devices");
-  auto text = read_whole_file(file);
+  auto text = platform::read_small_file(file, k_max_devices_file);
   if (!text && text.error().code() == ENOENT) {
     store.state_ = DevicesFile::absent;
     return store;
@@ -95,7 +99,7 @@ void DeviceStore::add(Device device) {
 
 std::string DeviceStore::new_id() const {
   for (;;) {
-    auto id = hex(random_bytes(4));
+    auto id = ascii::encode_hex(random_bytes(4));
     bool used = false;
     for (const auto& device : devices_)
       used = used || device.id == id;

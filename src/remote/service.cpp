@@ -63,13 +63,17 @@ Remote::Remote(RemoteParts parts) : parts_(std::move(parts)) {
 
 Remote::~Remote() {
   std::lock_guard lock(server_mutex_);
-  stop_listeners();
+  stop_tasks();
 }
 
-void Remote::stop_listeners() {
+void Remote::stop_tasks() {
   for (auto& listener : listeners_)
     listener->stop();
   listeners_.clear();
+  if (watch_)
+    watch_->stop();
+  watch_.reset();
+  addresses_.clear();
 }
 
 void Remote::apply_config(RemoteConfig config) {
@@ -80,8 +84,27 @@ void Remote::apply_config(RemoteConfig config) {
   restart();
 }
 
+std::vector<asio::ip::address> Remote::private_addresses() const {
+  auto rows = parts_.interfaces ? parts_.interfaces() : platform::interface_addresses();
+  return listen_addresses("", rows);
+}
+
+bool Remote::follow_addresses(std::vector<asio::ip::address> current, const AddressWatch::State& from) {
+  std::lock_guard lock(server_mutex_);
+  if (!watch_ || !watch_->runs(from))
+    return true;
+  if (!config_ || !config_->on || !text::trim(config_->listen).empty() || current == addresses_)
+    return false;
+  log::logger("tov_remote")->info("remote control: the computer's addresses changed");
+  // The restart starts this watch's successor; this one ends without being
+  // stopped.
+  watch_.reset();
+  restart();
+  return true;
+}
+
 void Remote::restart() {
-  stop_listeners();
+  stop_tasks();
   ++generation_;
   const auto& config = *config_;
   if (!config.on) {
@@ -90,6 +113,9 @@ void Remote::restart() {
   }
   auto rows = parts_.interfaces ? parts_.interfaces() : platform::interface_addresses();
   auto addresses = listen_addresses(config.listen, rows);
+  // Every private address: follow them, also while there is none yet.
+  if (text::trim(config.listen).empty())
+    watch_ = AddressWatch::start(*parts_.runtime, weak_from_this(), parts_.watch_period);
   if (addresses.empty()) {
     status_ = RemoteStatus::of(RemoteStatus::Kind::no_address);
     return;
@@ -148,6 +174,7 @@ void Remote::restart() {
   for (const auto& endpoint : running)
     texts.push_back(endpoint_text(endpoint));
   log->info("remote control: listening on [{}]", fmt::join(texts, ", "));
+  addresses_ = std::move(addresses);
   if (!running.empty()) {
     status_ = RemoteStatus::of(RemoteStatus::Kind::listening);
     status_.addresses = std::move(running);
@@ -239,7 +266,7 @@ Response Remote::pair(const ClientAddress& from, const PairBody& body) {
   case PairOutcome::right:
     break;
   }
-  auto token = hex(random_bytes(32));
+  auto token = ascii::encode_hex(random_bytes(32));
   Device device;
   {
     std::lock_guard lock(devices_mutex_);

@@ -27,6 +27,7 @@
 #include "remote/bodies.hpp"
 #include "remote/devices.hpp"
 #include "remote/pairing.hpp"
+#include "remote/watch.hpp"
 
 namespace tov::remote {
 
@@ -65,6 +66,8 @@ struct RemoteParts {
   std::function<std::vector<platform::InterfaceAddress>()> interfaces;
   // How long a route waits for the application.
   std::chrono::milliseconds answer_wait{5000};
+  // How often the address watch looks when the kernel announces nothing.
+  std::chrono::milliseconds watch_period{k_watch_period};
 };
 
 struct PairingProgress {
@@ -102,16 +105,26 @@ public:
   Task<Response> ask_app(ipc::Envelope envelope);
   i18n::PhoneTexts page_texts(std::string_view languages) const;
 
+  // ---- used by the address watch ----
+  // The computer's private addresses now (blocks: runs on the pool).
+  std::vector<boost::asio::ip::address> private_addresses() const;
+  // Restarts the server when `current` differs from the addresses of the
+  // last start and `from` is still the server's watch; tells whether the
+  // watch is done (it was replaced, stopped, or has just been succeeded).
+  bool follow_addresses(std::vector<boost::asio::ip::address> current, const AddressWatch::State& from);
+
 private:
   explicit Remote(RemoteParts parts);
   void restart(); // under server_mutex_
-  void stop_listeners();
+  void stop_tasks();
 
   RemoteParts parts_;
 
   mutable std::mutex server_mutex_;
   std::optional<RemoteConfig> config_;
   std::vector<std::shared_ptr<Listener>> listeners_;
+  std::vector<boost::asio::ip::address> addresses_; // chosen by the last start
+  std::shared_ptr<AddressWatch> watch_;
   std::optional<std::string> fingerprint_;
   RemoteStatus status_;
   std::uint64_t generation_ = 0;

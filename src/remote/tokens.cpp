@@ -7,6 +7,8 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "base/ascii.hpp"
+
 namespace tov::remote {
 
 std::vector<unsigned char> random_bytes(std::size_t n) {
@@ -14,17 +16,6 @@ std::vector<unsigned char> random_bytes(std::size_t n) {
   if (n > 0 && RAND_bytes(out.data(), static_cast<int>(n)) != 1) {
     std::fputs("the system's random number generator\n", stderr);
     std::abort();
-  }
-  return out;
-}
-
-std::string hex(const std::vector<unsigned char>& bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (unsigned char byte : bytes) {
-    out.push_back(digits[byte >> 4]);
-    out.push_back(digits[byte & 0x0f]);
   }
   return out;
 }
@@ -37,7 +28,7 @@ std::string token_hash(std::string_view token) {
     std::abort();
   }
   digest.resize(size);
-  return hex(digest);
+  return ascii::encode_hex(digest);
 }
 
 bool same_bytes(std::string_view a, std::string_view b) {

@@ -12,9 +12,6 @@ namespace tov::remote {
 // generator fails: no token or code is ever made from another source.
 std::vector<unsigned char> random_bytes(std::size_t n);
 
-// Lower-case hexadecimal, two digits per byte, high half first.
-std::string hex(const std::vector<unsigned char>& bytes);
-
 // SHA-256 of the text's bytes as 64 lower-case hexadecimal digits: the only
 // form in which a device's token is kept.
 std::string token_hash(std::string_view token);

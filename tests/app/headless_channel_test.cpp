@@ -46,7 +46,8 @@ protected:
 
   tov::test::RunningProgram start_main() {
     auto program = tov::test::start_program(
-        {k_main.string(), "--headless", "--data", data().string(), "--downloads", downloads().string()});
+        {k_main.string(), "--headless", "--data", data().string(), "--downloads", downloads().string()},
+        tov::test::with_env({{"TOV_REMOTE", "off"}}));
     EXPECT_TRUE(tov::test::wait_until(
         [&] { return program.out_so_far().find("The remote control") != std::string::npos; }, 10s))
         << program.err_so_far();

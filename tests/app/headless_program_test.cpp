@@ -5,11 +5,16 @@
 #include <filesystem>
 #include <fstream>
 
+#include <boost/asio/ip/tcp.hpp>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <re2/re2.h>
 
 #include "app/store/list_file.hpp"
+#include "support/https_client.hpp"
 #include "support/latch.hpp"
+#include "support/nginx.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 
@@ -25,10 +30,14 @@ constexpr std::string_view k_banner = "The remote control is off (TOV_REMOTE=off
 class HeadlessProgram : public testing::Test {
 protected:
   fs::path data() const { return dir_.path() / "data"; }
-  tov::test::RunningProgram start(std::vector<std::string> extra = {}) {
+  // The remote control is off unless `env` says otherwise: a test's
+  // program never listens on the computer's network, only on 127.0.0.1.
+  tov::test::RunningProgram start(std::vector<std::string> extra = {},
+                                  std::vector<std::pair<std::string, std::string>> env = {
+                                      {"TOV_REMOTE", "off"}}) {
     std::vector<std::string> argv{k_main_program.string(), "--headless", "--data", data().string()};
     argv.insert(argv.end(), extra.begin(), extra.end());
-    return tov::test::start_program(argv);
+    return tov::test::start_program(argv, tov::test::with_env(std::move(env)));
   }
   static bool banner_shown(const tov::test::RunningProgram& program) {
     return tov::test::wait_until([&] { return program.out_so_far().find(k_banner) != std::string::npos; },
@@ -86,6 +95,76 @@ TEST_F(HeadlessProgram, RefusesABadStart) {
     EXPECT_EQ(run->code, 1);
     EXPECT_EQ(run->err, c.err);
     EXPECT_EQ(run->out, "");
+  }
+}
+
+TEST_F(HeadlessProgram, BannerShowsWhereThePhoneGoesAndTheCodeThatPairsIt) {
+  const std::uint16_t port = tov::test::free_port();
+  auto program =
+      start({"--listen", " 127.0.0.1 ", "--port", std::to_string(port), "--hosts", "Phone.Example"},
+            {{"TOV_REMOTE_URL", " https://dl.example.org/ "}});
+  const std::string pairing_line = "shows a new one):\n";
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] { return program.out_so_far().find(pairing_line) != std::string::npos; }, 15s))
+      << program.out_so_far() << program.err_so_far();
+  std::string out = program.out_so_far();
+  std::string code_head;
+  std::string code_tail;
+  ASSERT_TRUE(RE2::PartialMatch(
+      out,
+      fmt::format(
+          "^The remote control listens at: https://dl\\.example\\.org/  https://127\\.0\\.0\\.1:{}/\n"
+          "Its certificate's SHA-256 fingerprint: (?:[0-9A-F]{{2}}:){{31}}[0-9A-F]{{2}}\n"
+          "No device is paired yet\\. Open the address \\(or scan this\\) and enter the code "
+          "([0-9]{{4}}) ([0-9]{{4}}) \\(it works for 10 minutes; `tolvane-cli pair` shows a new one\\):\n",
+          port),
+      &code_head, &code_tail))
+      << out;
+
+  // The printed code pairs a phone that names the computer by a --hosts name.
+  tov::test::HttpsClient phone({boost::asio::ip::make_address("127.0.0.1"), port});
+  auto paired = phone.send(tov::test::http::verb::post, "/api/pair", fmt::format("phone.example:{}", port),
+                           R"({"code":")" + code_head + code_tail + R"(","name":"Phone"})",
+                           {{"content-type", "application/json"}});
+  EXPECT_EQ(paired.result_int(), 200U) << paired.body();
+
+  ::kill(program.pid(), SIGTERM);
+  auto run = program.wait_for(10s);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->code, 0) << run->err;
+  // The QR code's rows, an empty line, then the stop.
+  EXPECT_TRUE(run->out.ends_with("\n\nStopping: the list is saved.\n")) << run->out;
+  EXPECT_FALSE(tov::test::loopback_accepts(port));
+}
+
+TEST_F(HeadlessProgram, BannerSaysWhyNothingListens) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor taken(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  const std::uint16_t busy = taken.local_endpoint().port();
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string banner;
+  };
+  const Case cases[] = {
+      {{"--listen", "127.0.0.1", "--port", std::to_string(busy)},
+       {},
+       fmt::format("The port {} is used by another program: choose another with --port.\n", busy)},
+      // An address no adapter of the computer has.
+      {{"--listen", "192.0.2.1"},
+       {},
+       "The remote control has no local network address to listen on yet; it starts when one comes "
+       "(--listen chooses one).\n"},
+      {{"--listen", "127.0.0.1"}, {{"TOV_REMOTE", "OFF"}}, std::string(k_banner)},
+  };
+  for (const Case& c : cases) {
+    auto program = start(c.args, c.env);
+    ASSERT_TRUE(tov::test::wait_until([&] { return program.out_so_far() == c.banner; }, 10s))
+        << program.out_so_far() << program.err_so_far();
+    ::kill(program.pid(), SIGTERM);
+    auto run = program.wait_for(10s);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->out, c.banner + "Stopping: the list is saved.\n");
   }
 }
 

@@ -1,6 +1,7 @@
 // The ASCII helpers against the C library's own classes, over every byte:
 // nothing outside ASCII may count as a letter, digit or space.
 #include <cctype>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,17 @@ TEST(Ascii, AgreesWithTheCLocaleOnEveryByte) {
       EXPECT_EQ(ascii::k_lower_hex[hex], static_cast<char>(std::tolower(i)));
       EXPECT_EQ(ascii::k_upper_hex[hex], static_cast<char>(std::toupper(i)));
     }
+  }
+}
+
+TEST(Ascii, HexOfEveryByteReadsBack) {
+  EXPECT_EQ(ascii::encode_hex(std::vector<std::uint8_t>{0x00, 0x0f, 0xa0, 0xff}), "000fa0ff");
+  EXPECT_EQ(ascii::encode_hex({}), "");
+  for (int i = 0; i < 256; ++i) {
+    const std::uint8_t byte = static_cast<std::uint8_t>(i);
+    const std::string text = ascii::encode_hex(std::span(&byte, 1));
+    ASSERT_EQ(text.size(), 2U);
+    EXPECT_EQ(ascii::hex_value(text[0]) * 16 + ascii::hex_value(text[1]), i);
   }
 }
 

@@ -67,7 +67,8 @@ TEST_F(SdkClient, EveryToolAgainstAHeadlessProgram) {
   ASSERT_TRUE(nginx.start()) << nginx.error_log();
 
   auto program = tov::test::start_program({k_main.string(), "--headless", "--data", data().string(),
-                                           "--downloads", (dir_ / "downloads").string()});
+                                           "--downloads", (dir_ / "downloads").string()},
+                                          tov::test::with_env({{"TOV_REMOTE", "off"}}));
   ASSERT_TRUE(tov::test::wait_until(
       [&] { return program.out_so_far().find("The remote control") != std::string::npos; }, 20s))
       << program.err_so_far();

@@ -102,7 +102,8 @@ protected:
 
 TEST_F(HostHandover, ACaptureReachesTheRunningProgramWhichDownloadsWithReferrerAndCookies) {
   auto main = tov::test::start_program(
-      {k_main.string(), "--headless", "--data", data().string(), "--downloads", downloads().string()});
+      {k_main.string(), "--headless", "--data", data().string(), "--downloads", downloads().string()},
+      tov::test::with_env({{"TOV_REMOTE", "off"}}));
   ASSERT_TRUE(tov::test::wait_until(
       [&] { return main.out_so_far().find("The remote control") != std::string::npos; }, 15s))
       << main.err_so_far();
@@ -117,8 +118,9 @@ TEST_F(HostHandover, ACaptureReachesTheRunningProgramWhichDownloadsWithReferrerA
 
 TEST_F(HostHandover, WithNoProgramRunningTheHostStartsTheOneBesideIt) {
   fs::path wrapper = dir_ / "start-main";
-  std::ofstream(wrapper) << fmt::format("#!/bin/sh\nexec '{}' --headless --data '{}' --downloads '{}'\n",
-                                        k_main.string(), data().string(), downloads().string());
+  std::ofstream(wrapper) << fmt::format(
+      "#!/bin/sh\nexport TOV_REMOTE=off\nexec '{}' --headless --data '{}' --downloads '{}'\n",
+      k_main.string(), data().string(), downloads().string());
   fs::permissions(wrapper, fs::perms::owner_all);
   set_app_path("  " + wrapper.string() + "\n");
   started_main_ = true;

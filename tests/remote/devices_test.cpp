@@ -111,8 +111,7 @@ TEST_F(DevicesFileTest, ForgetRemovesEveryDeviceWithTheIdAndTheirTokens) {
   EXPECT_FALSE(store.find_token("two"));
 }
 
-TEST(Tokens, HexHashAndComparison) {
-  EXPECT_EQ(hex({0x00, 0x0f, 0xa0, 0xff}), "000fa0ff");
+TEST(Tokens, HashAndComparison) {
   EXPECT_EQ(token_hash("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(random_bytes(32).size(), 32U);
   EXPECT_NE(random_bytes(16), random_bytes(16));

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "https_client.hpp"
 #include "remote/service.hpp"
+#include "support/https_client.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::test {

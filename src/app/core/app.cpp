@@ -5,6 +5,7 @@
 
 #include "app/core/add.hpp"
 #include "app/core/extract_queue.hpp"
+#include "app/core/remote_control.hpp"
 #include "app/model/category_lookup.hpp"
 #include "app/model/category_table.hpp"
 #include "app/rss/load.hpp"
@@ -13,6 +14,7 @@
 #include "app/store/list_file.hpp"
 #include "base/log.hpp"
 #include "i18n/i18n.hpp"
+#include "ipc/datadir.hpp"
 #include "platform/folders.hpp"
 #include "platform/inhibit.hpp"
 
@@ -125,6 +127,11 @@ std::unique_ptr<App> app_new(AppStart start) {
 
   app->hooks.queue_finished_archive = extractq::queue_finished_archive;
   app->automation = std::move(start.automation);
+  // The remote control keeps its files in the data folder: without one
+  // (and without an engine to run it) there is none.
+  if (app->engine)
+    if (auto data = ipc::data_dir())
+      start_remote(*app, *data / "remote");
   app->list_path = std::move(start.list_path);
   app->saver = std::make_shared<store::ListSaveSlot>(std::move(start.writer));
   // The thread shares the slot, so a saver left behind by teardown still
@@ -169,6 +176,8 @@ void app_teardown(std::unique_ptr<App> app, std::chrono::milliseconds saver_wait
   if (app->extraction_queue.current)
     app->extraction_queue.current->cancel->store(true);
   app->extraction_queue.waiting.clear();
+  // No phone reaches the list from here on.
+  stop_remote(*app);
   app->workers.join_all();
   poll_moves(*app);
   // Results already posted still count (an article resolved is added);

@@ -18,6 +18,7 @@
 
 #include "app/core/app.hpp"
 #include "app/core/logic_step.hpp"
+#include "app/core/remote_control.hpp"
 #include "base/log.hpp"
 #include "base/runtime.hpp"
 #include "base/text_case.hpp"
@@ -179,6 +180,9 @@ int run(std::vector<std::string> args) {
   settings.language_asked = true;
   settings.show_start_dialog = false;
   settings.show_complete = false;
+  // Untrimmed: the configuration trims each name.
+  if (auto hosts = option(args, "hosts", "TOV_REMOTE_HOSTS"))
+    app::remote_hosts_override.set(*hosts);
   std::optional<fs::path> downloads;
   if (auto folder = option(args, "downloads", "TOV_DOWNLOADS")) {
     downloads = fs::path(*folder);
@@ -213,8 +217,7 @@ int run(std::vector<std::string> args) {
   while (true) {
     auto step = app::app_logic_step(*app);
     if (std::exchange(first, false))
-      // The remote control is its own part, not in this program yet.
-      print_out("The remote control is off (TOV_REMOTE=off).\n");
+      print_out(app::remote_banner(*app));
     if (stop->load() || app->exit_requested || app->close_requested)
       break;
     wake_channel->wait_for(

@@ -6,6 +6,7 @@
 #include "app/core/background_step.hpp"
 #include "app/core/finished_work.hpp"
 #include "app/core/progress.hpp"
+#include "app/core/remote_control.hpp"
 #include "app/core/requests.hpp"
 #include "app/core/speed_split.hpp"
 #include "app/model/task.hpp"
@@ -40,6 +41,8 @@ StepResult app_logic_step(App& app) {
   if (app.frame_beat)
     mark_step_start(*app.frame_beat, FrameStep::logic, monotonic_ms());
   if (app.automation && take_requests(app, *app.automation) > 0)
+    result.next_pass = 0ms;
+  if (remote_step(app) > 0)
     result.next_pass = 0ms;
   if (auto wake = handle_finished_work(app))
     result.next_pass = std::min(result.next_pass, *wake);

@@ -9,9 +9,9 @@
 #include "app/icons/builtin_files.hpp"
 #include "app/icons/icon_theme.hpp"
 #include "app/icons/mime.hpp"
-#include "app/icons/read_file.hpp"
 #include "app/icons/themeicons.hpp"
 #include "app/ui/theme.hpp"
+#include "platform/small_file.hpp"
 
 namespace tov::fileicons {
 
@@ -54,10 +54,11 @@ std::optional<icons::Pixels> load_system_icon(const FileIconKey& key, std::uint3
   auto file = system_icon_file(key, px);
   if (!file)
     return std::nullopt;
-  auto bytes = icons::read_small_file(*file, k_max_icon_file);
+  auto bytes = platform::read_small_file(*file, k_max_icon_file);
   if (!bytes)
     return std::nullopt;
-  auto image = icons::render_source(*bytes, px, px);
+  auto image =
+      icons::render_source({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()}, px, px);
   if (!image)
     return std::nullopt;
   return std::make_shared<const icons::Image>(std::move(*image));

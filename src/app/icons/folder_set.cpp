@@ -5,8 +5,8 @@
 
 #include "app/icons/iconset.hpp"
 #include "app/icons/ids.hpp"
-#include "app/icons/read_file.hpp"
 #include "app/icons/registry.hpp"
+#include "platform/small_file.hpp"
 
 namespace tov::themeicons {
 
@@ -16,8 +16,10 @@ bool register_icon_set(const std::string& set_name, const std::filesystem::path&
     for (const IconId& row : ICON_IDS) {
       std::string id(row.id);
       for (const std::string& name : {id + "-symbolic.svg", id + "-symbolic.png", id + ".svg", id + ".png"})
-        if (auto bytes = icons::read_small_file(folder / std::to_string(size) / name, k_max_theme_icon_file))
-          files.push_back({name, size, std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes))});
+        if (auto bytes =
+                platform::read_small_file(folder / std::to_string(size) / name, k_max_theme_icon_file))
+          files.push_back(
+              {name, size, std::make_shared<const std::vector<std::uint8_t>>(bytes->begin(), bytes->end())});
     }
   if (files.empty())
     return false;

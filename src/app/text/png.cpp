@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "app/icons/png.hpp"
-#include "app/icons/read_file.hpp"
 #include "i18n/save.hpp"
+#include "platform/small_file.hpp"
 
 namespace tov::text {
 namespace {
@@ -45,16 +45,18 @@ std::expected<RgbaImage, TextError> read_png(const std::filesystem::path& path, 
   // Even stored without compression, a picture within the limits takes less
   // than this; a longer file is not one we would accept.
   const std::uintmax_t most_bytes = std::uintmax_t(limits.max_width) * limits.max_height * 8 + (1u << 20);
-  auto bytes = icons::read_small_file(path, most_bytes);
-  if (!bytes)
+  auto file = platform::read_small_file(path, most_bytes);
+  if (!file)
     return std::unexpected(TextError::image_unreadable);
-  auto size = icons::png_size(*bytes);
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(file->data()),
+                                            file->size());
+  auto size = icons::png_size(bytes);
   if (!size)
     return std::unexpected(TextError::image_unreadable);
   if (size->first == 0 || size->second == 0 || size->first > limits.max_width ||
       size->second > limits.max_height)
     return std::unexpected(TextError::image_too_large);
-  auto decoded = icons::decode_png(*bytes, std::max(limits.max_width, limits.max_height));
+  auto decoded = icons::decode_png(bytes, std::max(limits.max_width, limits.max_height));
   if (!decoded)
     return std::unexpected(decoded.error() == icons::IconError::too_large ? TextError::image_too_large
                                                                           : TextError::image_unreadable);

@@ -122,13 +122,7 @@ std::size_t digest_length(HashAlgo algo) {
 }
 
 std::string encode_hex(std::span<const std::uint8_t> bytes) {
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (std::uint8_t byte : bytes) {
-    text += ascii::k_lower_hex[byte >> 4];
-    text += ascii::k_lower_hex[byte & 0x0f];
-  }
-  return text;
+  return ascii::encode_hex(bytes);
 }
 
 std::optional<std::vector<std::uint8_t>> decode_hex(std::string_view text) {

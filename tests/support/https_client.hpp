@@ -29,6 +29,15 @@ inline tcp::socket connect_from(asio::io_context& io, const tcp::endpoint& serve
   return socket;
 }
 
+// Whether something accepts connections on 127.0.0.1 at `port`.
+inline bool loopback_accepts(std::uint16_t port) {
+  asio::io_context io;
+  tcp::socket socket(io);
+  boost::system::error_code ec;
+  socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
+  return !ec;
+}
+
 class HttpsClient {
 public:
   HttpsClient(const tcp::endpoint& server, const char* from = "127.0.0.1")
