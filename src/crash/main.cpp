@@ -11,6 +11,9 @@
 
 #include "crash/logging.hpp"
 #include "crash/monitor.hpp"
+#include "crash/report.hpp"
+
+#include <unistd.h>
 
 int main(int argc, char** argv) {
   tov::crash::MonitorOptions options;
@@ -30,7 +33,29 @@ int main(int argc, char** argv) {
     return 1;
   }
   tov::crash::init_logging(options.data_dir, "monitor");
-  auto done = tov::crash::run_monitor(options, [](tov::crash::MonitorEvent) {});
+  auto logger = tov::log::logger("tov_crash::monitor");
+  logger->info("crash monitor (process {}) for {}", ::getpid(), options.parent);
+  auto data = options.data_dir;
+  auto report = [&](std::optional<std::filesystem::path> dump, tov::crash::CrashKind kind,
+                    tov::crash::CrashContext context) {
+    return tov::crash::write_report(dump, kind, context, data, tov::crash::symbol_folders(data, context));
+  };
+  auto done = tov::crash::run_monitor(options, [&](tov::crash::MonitorEvent event) {
+    if (auto* written = std::get_if<tov::crash::DumpWritten>(&event)) {
+      logger->warn("crash monitor: {} report", tov::crash::kind_name(written->kind));
+      report(written->path, written->kind, written->context);
+    } else if (auto* failed = std::get_if<tov::crash::DumpFailed>(&event)) {
+      logger->error("crash monitor: no dump ({})", failed->error);
+      report(std::nullopt, failed->kind, failed->context);
+    } else if (auto* gone = std::get_if<tov::crash::ClientGone>(&event)) {
+      // A normal close, or a program that never introduced itself, leaves
+      // nothing behind.
+      if (gone->closing || !gone->context.session)
+        return;
+      auto written = report(std::nullopt, tov::crash::CrashKind::exit, gone->context);
+      logger->warn("TOV ended unexpectedly: {}", written.report_path.string());
+    }
+  });
   if (!done) {
     std::fputs(fmt::format("Error: {}\n", done.error().message()).c_str(), stderr);
     return 1;

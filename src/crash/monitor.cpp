@@ -55,7 +55,11 @@ void serve(int fd, pid_t parent, Handler& handler) {
       if (!request || request->process != static_cast<std::uint32_t>(parent) ||
           !thread_of(parent, request->thread)) {
         logger()->warn("crash monitor: refused a dump request that does not name the connected application");
-      } else if (auto file = handler.create_minidump_file()) {
+        send_frame(fd, static_cast<std::uint32_t>(FrameKind::dump_done), nullptr, 0);
+        break;
+      }
+      auto file = handler.create_minidump_file();
+      if (file) {
         auto dump = capture_dump(*request);
         Result<std::filesystem::path> written = std::unexpected(Error("no dump"));
         if (!dump)
@@ -64,10 +68,13 @@ void serve(int fd, pid_t parent, Handler& handler) {
           written = std::unexpected(Error::from_errno("write"));
         else
           written = file->path;
+        // The application waits for the answer, the report can wait for it:
+        // it is written after the answer went out.
+        send_frame(fd, static_cast<std::uint32_t>(FrameKind::dump_done), nullptr, 0);
         handler.on_minidump_created(written);
-      } else {
-        logger()->error("crash monitor: no dump file: {}", file.error().message());
+        break;
       }
+      logger()->error("crash monitor: no dump file: {}", file.error().message());
       send_frame(fd, static_cast<std::uint32_t>(FrameKind::dump_done), nullptr, 0);
       break;
     }
@@ -90,10 +97,12 @@ std::string dump_file_stem(CrashKind kind, std::chrono::system_clock::time_point
   return fmt::format("{}-{}", text, kind_name(kind));
 }
 
-Result<DumpFile> create_dump_file(const std::filesystem::path& folder, const std::string& stem) {
+Result<DumpFile> create_dump_file(const std::filesystem::path& folder, const std::string& stem,
+                                  std::string_view extension) {
   TRY(platform::create_private_dirs(folder));
   for (int n = 1; n < 1000; ++n) {
-    auto path = folder / (n == 1 ? fmt::format("{}.dmp", stem) : fmt::format("{}-{}.dmp", stem, n));
+    auto path =
+        folder / (n == 1 ? fmt::format("{}{}", stem, extension) : fmt::format("{}-{}{}", stem, n, extension));
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0)
       return DumpFile{platform::UniqueFd(fd), path};

@@ -46,9 +46,10 @@ struct DumpFile {
 };
 
 // A new dump file in `folder` (0700, created when missing): {stem}.dmp, or
-// {stem}-2.dmp and so on when a dump of the same second is already there,
-// never replacing one. The file is 0600.
-Result<DumpFile> create_dump_file(const std::filesystem::path& folder, const std::string& stem);
+// {stem}-2.dmp and so on (or another extension, for reports without a dump) when a dump of the same second is
+// already there, never replacing one. The file is 0600.
+Result<DumpFile> create_dump_file(const std::filesystem::path& folder, const std::string& stem,
+                                  std::string_view extension = ".dmp");
 
 class Handler {
 public:

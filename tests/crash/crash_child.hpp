@@ -21,15 +21,24 @@ inline constexpr const char* crash_child_asan_options =
     "handle_segv=0:handle_abort=0:handle_sigbus=0:handle_sigill=0:handle_sigfpe=0:"
     "detect_stack_use_after_return=0:detect_leaks=0";
 
+// The user the crash child runs as, as far as its reports can tell.
+inline constexpr const char* crash_child_user = "crashtester";
+
 struct CrashFolders {
   TempDir data;
   TempDir runtime; // stands for $XDG_RUNTIME_DIR
-  CrashFolders() { ::chmod(runtime.path().c_str(), 0700); }
+  std::filesystem::path home = data / "home" / crash_child_user;
+  CrashFolders() {
+    ::chmod(runtime.path().c_str(), 0700);
+    std::filesystem::create_directories(home);
+  }
 };
 
 inline ProgramOptions crash_child_options(const CrashFolders& folders) {
   return with_env({{"ASAN_OPTIONS", crash_child_asan_options},
                    {"XDG_RUNTIME_DIR", folders.runtime.path().string()},
+                   {"HOME", folders.home.string()},
+                   {"USER", crash_child_user},
                    {"TOV_LOG", "info"}});
 }
 

@@ -39,6 +39,17 @@ const CrashCase cases[] = {
      "tov::crash_child::spin_in_frame(std::atomic<bool>&)", "hang", "freeze in tov::crash_child"},
 };
 
+// What the application logged before it crashed, secrets included.
+void plant_log(const test::CrashFolders& folders) {
+  std::filesystem::create_directories(folders.data / "logs");
+  test::write_file(
+      folders.data / "logs" / "tov.log",
+      fmt::format("INFO fetching https://crashtester:hunter2@example.com/file.iso?key=s3cr3t-query\n"
+                  "INFO signed in with token=tok-123, Authorization: Bearer bearer-xyz\n"
+                  "INFO saving to {}/Downloads\n",
+                  folders.home.string()));
+}
+
 std::string stack_text(const ThreadInfo& thread) {
   std::string text;
   for (const auto& frame : thread.frames)
@@ -52,6 +63,7 @@ TEST(CrashRun, EachCrashLeavesADumpWhoseAnalysisNamesThePlace) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     test::CrashFolders folders;
+    plant_log(folders);
     auto child = test::start_crash_child(c.mode, folders);
     auto pid = static_cast<std::uint32_t>(child.pid());
     auto run = child.wait_for(20s);
@@ -103,6 +115,26 @@ TEST(CrashRun, EachCrashLeavesADumpWhoseAnalysisNamesThePlace) {
       EXPECT_EQ((own + 1)->function.value_or(""), "tov::crash_child::worker_body()") << stack_text(*blamed);
     }
     EXPECT_EQ(signature(input), c.signature) << stack_text(*blamed);
+
+    // The monitor wrote the report beside the dump once it had answered.
+    auto report_path = std::filesystem::path(dumps[0]).replace_extension("txt");
+    ASSERT_TRUE(test::wait_until(
+        [&] { return test::read_file(report_path).find("-- Modules --") != std::string::npos; }, 20s));
+    auto report = test::read_file(report_path);
+    EXPECT_EQ(test::mode_of(report_path), 0600u);
+    for (std::string part :
+         {std::string("---- Tolvane crash report ----\n"), fmt::format("Signature: {}\n", c.signature),
+          fmt::format("Dump: {}\n", dumps[0].filename().string()),
+          std::string(c.dump_kind) == "freeze" ? std::string("-- Window thread (frozen): ")
+                                               : std::string("-- Thread that crashed: "),
+          fmt::format("{}\n       at tests/crash_child/main.cpp:{}\n", c.function, *own->line),
+          std::string("-- What TOV was doing (its log) --\n"), std::string("-- System details --\n"),
+          std::string("Program: ~/bin/tolvane\n"), std::string("Running for: 1 min "),
+          std::string("https://<user>:***@example.com/file.iso?***"), std::string("-- Modules --\n")})
+      EXPECT_NE(report.find(part), std::string::npos) << part << "\n" << report;
+    for (const char* secret :
+         {"hunter2", "s3cr3t-query", "tok-123", "bearer-xyz", test::crash_child_user, "/home/"})
+      EXPECT_EQ(report.find(secret), std::string::npos) << secret << "\n" << report;
   }
 }
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -23,8 +24,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include "app/core/hang_watch.hpp"
 #include "crash/client.hpp"
+#include "platform/thread_usage.hpp"
 
 // Not an anonymous namespace: the crash signatures name the place by its
 // namespace.
@@ -72,6 +76,14 @@ int run_hang(const tov::crash::CrashClient& client) {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     return std::uint64_t(100000 + real.count() * 40);
   };
+  // Its processor-time samples on the same scale, so a thread that spins
+  // all along is seen to.
+  hooks.sample = [](std::uint32_t thread) {
+    tov::app::BusySample sample;
+    if (auto usage = tov::platform::thread_usage(static_cast<pid_t>(thread)))
+      sample = {1, usage->page_faults.value_or(0), usage->cpu_ms * 40};
+    return sample;
+  };
   std::atomic<bool> dumped{false};
   hooks.send = [&client](std::uint8_t kind, std::string payload) {
     tov::crash::send_message(client, static_cast<tov::crash::MessageKind>(kind - 4), payload);
@@ -117,11 +129,13 @@ int main(int argc, char** argv) {
   }
   if (!tov::crash::install_crash_handler(*client, data / "crashes" / "unreported"))
     return 5;
-  tov::crash::send_message(
-      *client, tov::crash::MessageKind::session,
-      R"({"version":"0.5.2","commit":"unknown","install":"Built from source","os":"Linux",)"
-      R"("os_version":"test","arch":"x86_64","language":"en","dark":false,"pid":1,)"
-      R"("exe":"","started":0})");
+  const char* home = std::getenv("HOME");
+  auto session =
+      fmt::format(R"({{"version":"0.5.2","commit":"unknown","install":"Built from source","os":"Linux",)"
+                  R"("os_version":"test","arch":"x86_64","language":"en","dark":false,"pid":{},)"
+                  R"("exe":"{}/bin/tolvane","started":{}}})",
+                  ::getpid(), home ? home : "", std::time(nullptr) - 75);
+  tov::crash::send_message(*client, tov::crash::MessageKind::session, session);
   std::printf("ready %d\n", client->monitor_pid());
   std::fflush(stdout);
   if (mode == "null")
