@@ -3,6 +3,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <span>
+
+#include "platform/files.hpp"
 
 namespace tov::crash {
 namespace {
@@ -174,6 +177,11 @@ Result<DumpData> read_dump(const std::filesystem::path& path) {
   if (!dump)
     return std::unexpected(Error(fmt::format("{} is not a readable crash dump", path.string())));
   return std::move(*dump);
+}
+
+bool write_whole(int fd, std::string_view bytes) {
+  auto data = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  return platform::write_at(platform::FileCalls::system(), fd, 0, data).has_value();
 }
 
 std::optional<std::string_view> dump_memory_at(const DumpData& dump, std::uint64_t address,

@@ -59,6 +59,10 @@ struct DumpData {
 };
 
 std::string serialize_dump(const DumpData& dump);
+
+// Writes all of `bytes` to a new file from its start (the crash folder's
+// dumps and reports, the symbol files).
+bool write_whole(int fd, std::string_view bytes);
 std::optional<DumpData> parse_dump(std::string_view bytes);
 Result<DumpData> read_dump(const std::filesystem::path& path);
 

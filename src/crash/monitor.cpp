@@ -21,18 +21,6 @@ auto& logger() {
   return instance;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 bool thread_of(pid_t pid, std::uint32_t thread) {
   return ::access(fmt::format("/proc/{}/task/{}", pid, thread).c_str(), F_OK) == 0;
 }
@@ -64,7 +52,7 @@ void serve(int fd, pid_t parent, Handler& handler) {
         Result<std::filesystem::path> written = std::unexpected(Error("no dump"));
         if (!dump)
           written = std::unexpected(dump.error());
-        else if (!write_all(file->fd.get(), serialize_dump(*dump)) || ::fsync(file->fd.get()) != 0)
+        else if (!write_whole(file->fd.get(), serialize_dump(*dump)) || ::fsync(file->fd.get()) != 0)
           written = std::unexpected(Error::from_errno("write"));
         else
           written = file->path;

@@ -213,17 +213,6 @@ std::vector<std::string> split_lines(const std::string& text) {
   return lines;
 }
 
-void write_text(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 std::optional<std::string> read_whole(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in)
@@ -401,10 +390,10 @@ Report write_report(const std::optional<std::filesystem::path>& dump_path, Crash
     platform::UniqueFd fd(
         ::open(report.report_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd)
-      write_text(fd.get(), report.text);
+      (void)write_whole(fd.get(), report.text);
   } else if (auto file = create_dump_file(crashes, dump_file_stem(kind, setting.now), ".txt")) {
     report.report_path = file->path;
-    write_text(file->fd.get(), report.text);
+    (void)write_whole(file->fd.get(), report.text);
   }
   clean_crash_folder(crashes, setting.now);
   report.analysis = std::move(analysis);

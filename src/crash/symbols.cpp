@@ -12,6 +12,7 @@
 #include <elfutils/libdwelf.h>
 #include <gelf.h>
 
+#include "crash/dump.hpp"
 #include "platform/dirs.hpp"
 
 namespace tov::crash {
@@ -64,18 +65,11 @@ Result<void> write_new_file(const std::filesystem::path& path, std::string_view 
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0)
     return std::unexpected(Error::from_errno("open"));
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0) {
-      int error = errno;
-      ::close(fd);
-      return std::unexpected(Error::from_errno(error, "write"));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  bool written = write_whole(fd, bytes);
+  int error = errno;
   ::close(fd);
+  if (!written)
+    return std::unexpected(Error::from_errno(error, "write"));
   return {};
 }
 
