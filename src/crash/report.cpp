@@ -236,6 +236,10 @@ std::string clean_source_path(std::string_view path) {
     // The own tree's root goes entirely; the others keep their marker.
     return i == 0 ? text.substr(at + markers[i].size()) : text.substr(at + 1);
   }
+  // Builds that share a compiler cache name sources relative to the build
+  // folder ("../../src/x.cpp"): shown from the root of the tree as well.
+  while (text.starts_with("../") || text.starts_with("./"))
+    text.erase(0, text.find('/') + 1);
   return text;
 }
 

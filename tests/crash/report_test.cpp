@@ -68,6 +68,7 @@ TEST(ReportFrames, LimitsCountTheRestAndPathsAreShortened) {
   EXPECT_EQ(out, "  0: tov::g()\n       at src/app/x.cpp:0\n  1: ? + 0x1a2b\n");
   EXPECT_EQ(clean_source_path("/usr/include/c++/12/bits/invoke.h"), "include/c++/12/bits/invoke.h");
   EXPECT_EQ(clean_source_path("C:\\build\\y.cpp"), "C:/build/y.cpp");
+  EXPECT_EQ(clean_source_path("../../src/crash/dump.cpp"), "src/crash/dump.cpp");
 }
 
 CrashContext session_started(std::int64_t started) {
