@@ -26,4 +26,12 @@ function(tov_program target)
   # All programs side by side: each finds its companions beside itself.
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
   target_link_libraries(${target} PRIVATE tov_options ${ARG_DEPS})
+  # Release programs carry no debug information; it goes to split debug
+  # files by build-id for crash reports (see cmake/SplitDebug.cmake).
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> -DSYMBOLS=${PROJECT_BINARY_DIR}/symbols
+              -P ${PROJECT_SOURCE_DIR}/cmake/SplitDebug.cmake
+      VERBATIM)
+  endif()
 endfunction()

@@ -12,6 +12,11 @@ endif()
 
 add_library(tov_options INTERFACE)
 target_compile_options(tov_options INTERFACE -Wall -Wextra)
+# Release builds keep their debug information in split files (crash reports
+# need the places of frames); the programs themselves ship without it.
+if(CMAKE_BUILD_TYPE STREQUAL "Release")
+  target_compile_options(tov_options INTERFACE -g)
+endif()
 target_compile_definitions(tov_options INTERFACE
   TOV_VERSION="${PROJECT_VERSION}"
   BOOST_ASIO_NO_DEPRECATED

@@ -1,0 +1,188 @@
+#include "crash/symbols.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <curl/curl.h>
+#include <elfutils/libdwelf.h>
+#include <gelf.h>
+
+#include "crash/dump.hpp"
+#include "platform/dirs.hpp"
+
+namespace tov::crash {
+namespace {
+
+// A symbols archive of a large program is some hundreds of megabytes.
+constexpr std::size_t max_archive = 1024u * 1024 * 1024;
+
+std::string hex_of(const unsigned char* bytes, std::size_t size) {
+  std::string out;
+  for (std::size_t i = 0; i < size; ++i)
+    out += fmt::format("{:02x}", bytes[i]);
+  return out;
+}
+
+// The build-id a path ".build-id/xx/rest.debug" names; empty for other paths.
+std::string build_id_named_by(const std::filesystem::path& relative) {
+  std::vector<std::string> parts;
+  for (const auto& part : relative)
+    parts.push_back(part.string());
+  if (parts.size() < 3 || parts[parts.size() - 3] != ".build-id" || !parts.back().ends_with(".debug"))
+    return {};
+  return parts[parts.size() - 2] + parts.back().substr(0, parts.back().size() - 6);
+}
+
+std::string build_id_of_elf(std::string_view bytes) {
+  elf_version(EV_CURRENT);
+  Elf* elf = elf_memory(const_cast<char*>(bytes.data()), bytes.size());
+  if (elf == nullptr)
+    return {};
+  const void* id = nullptr;
+  ssize_t size = dwelf_elf_gnu_build_id(elf, &id);
+  std::string out =
+      size > 0 ? hex_of(static_cast<const unsigned char*>(id), static_cast<std::size_t>(size)) : "";
+  elf_end(elf);
+  return out;
+}
+
+bool safe_relative(const std::filesystem::path& path) {
+  if (path.empty() || path.is_absolute())
+    return false;
+  for (const auto& part : path)
+    if (part == "..")
+      return false;
+  return true;
+}
+
+Result<void> write_new_file(const std::filesystem::path& path, std::string_view bytes) {
+  TRY(platform::create_private_dirs(path.parent_path()));
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return std::unexpected(Error::from_errno("open"));
+  bool written = write_whole(fd, bytes);
+  int error = errno;
+  ::close(fd);
+  if (!written)
+    return std::unexpected(Error::from_errno(error, "write"));
+  return {};
+}
+
+std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) {
+  auto* body = static_cast<std::string*>(out);
+  if (body->size() + size * count > max_archive)
+    return 0;
+  body->append(data, size * count);
+  return size * count;
+}
+
+} // namespace
+
+std::filesystem::path symbols_dir(const std::filesystem::path& data_dir, std::string_view version) {
+  return data_dir / "symbols" / std::string(version);
+}
+
+bool has_symbol_files(const std::filesystem::path& folder, int depth) {
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec)
+    return false;
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (ec)
+      return false;
+    if (it->is_directory(ec)) {
+      if (depth > 0 && has_symbol_files(it->path(), depth - 1))
+        return true;
+    } else if (it->path().extension() == ".debug") {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string symbols_address(const SymbolSource& source, std::string_view version) {
+  return fmt::format("{}/{}/releases/download/v{}/Tolvane-{}-symbols-linux-x64.zip", source.base,
+                     source.repository, version, version);
+}
+
+Result<void> unpack_symbols(std::string_view archive, const std::filesystem::path& folder) {
+  std::unique_ptr<struct archive, decltype(&archive_read_free)> reader(archive_read_new(),
+                                                                       &archive_read_free);
+  archive_read_support_format_zip(reader.get());
+  if (archive_read_open_memory(reader.get(), archive.data(), archive.size()) != ARCHIVE_OK)
+    return std::unexpected(Error(archive_error_string(reader.get())));
+  archive_entry* entry = nullptr;
+  for (;;) {
+    int status = archive_read_next_header(reader.get(), &entry);
+    if (status == ARCHIVE_EOF)
+      return {};
+    if (status != ARCHIVE_OK)
+      return std::unexpected(Error(archive_error_string(reader.get())));
+    std::filesystem::path name = archive_entry_pathname(entry);
+    if (!safe_relative(name))
+      return std::unexpected(Error(fmt::format("{} leads outside the symbol folder", name.string())));
+    if (archive_entry_filetype(entry) == AE_IFDIR) {
+      TRY(platform::create_private_dirs(folder / name));
+      continue;
+    }
+    if (archive_entry_filetype(entry) != AE_IFREG)
+      return std::unexpected(Error(fmt::format("{} is not a plain file", name.string())));
+    std::string bytes;
+    char block[65536];
+    for (;;) {
+      la_ssize_t n = archive_read_data(reader.get(), block, sizeof block);
+      if (n < 0)
+        return std::unexpected(Error(archive_error_string(reader.get())));
+      if (n == 0)
+        break;
+      bytes.append(block, static_cast<std::size_t>(n));
+    }
+    std::string named = build_id_named_by(name);
+    if (!named.empty() && build_id_of_elf(bytes) != named)
+      return std::unexpected(
+          Error(fmt::format("{} is not the debug file of build {}", name.string(), named)));
+    TRY(write_new_file(folder / name, bytes));
+  }
+}
+
+Result<void> fetch_symbols(const SymbolSource& source, const std::filesystem::path& data_dir,
+                           std::string_view version) {
+  if (version.empty() || version.find('/') != std::string_view::npos || version == "." || version == "..")
+    return std::unexpected(Error(fmt::format("not a version: {}", version)));
+  auto address = symbols_address(source, version);
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+  if (!curl)
+    return std::unexpected(Error("the download could not start"));
+  std::string body;
+  char error[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl.get(), CURLOPT_URL, address.c_str());
+  curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 120L);
+  curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, "Tolvane/" TOV_VERSION);
+  curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, collect);
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
+  if (CURLcode code = curl_easy_perform(curl.get()); code != CURLE_OK)
+    return std::unexpected(
+        Error(fmt::format("{}: {}", address, error[0] ? error : curl_easy_strerror(code))));
+
+  auto root = data_dir / "symbols";
+  TRY(platform::create_private_dirs(root));
+  // One version's symbols at a time: the others belong to replaced builds.
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(root, ec))
+    if (entry.path().filename() != version && entry.is_directory(ec) && !entry.is_symlink(ec))
+      std::filesystem::remove_all(entry.path(), ec);
+  return unpack_symbols(body, symbols_dir(data_dir, version));
+}
+
+} // namespace tov::crash

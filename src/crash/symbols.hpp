@@ -1,0 +1,45 @@
+#pragma once
+// The debug files of a released version, for crash reports of a build whose
+// debug files were not installed beside it: one zip archive per version in
+// the release downloads, holding the tree ".build-id/xx/rest.debug", fetched
+// only when a report is being prepared and kept in data_dir/"symbols"/V.
+// Every debug file is checked against the build-id its path names before it
+// is kept.
+//
+// Threads: the report's worker; each call blocks.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+
+namespace tov::crash {
+
+// Where releases are published. Only a test build points it elsewhere.
+struct SymbolSource {
+  std::string base = "https://github.com";
+  std::string repository = "tolvane/tolvane";
+};
+
+std::filesystem::path symbols_dir(const std::filesystem::path& data_dir, std::string_view version);
+
+// Whether a debug file lies in `folder` or up to `depth` folders below it.
+bool has_symbol_files(const std::filesystem::path& folder, int depth);
+
+// "Tolvane-{V}-symbols-linux-x64.zip" under the release of version V.
+std::string symbols_address(const SymbolSource& source, std::string_view version);
+
+// Unpacks a zip archive held in memory into `folder`. An entry whose name
+// would lead outside the folder, or a debug file whose build-id is not the
+// one its path names, ends the unpacking with an error; what was written
+// before stays.
+Result<void> unpack_symbols(std::string_view archive, const std::filesystem::path& folder);
+
+// Downloads the archive of `version`, removes the symbol folders of other
+// versions, and unpacks it into the version's folder.
+Result<void> fetch_symbols(const SymbolSource& source, const std::filesystem::path& data_dir,
+                           std::string_view version);
+
+} // namespace tov::crash

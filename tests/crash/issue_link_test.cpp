@@ -1,0 +1,75 @@
+// The issue form a user may choose to send a crash report with, and what a
+// start says after a crash that left no report.
+
+#include <gtest/gtest.h>
+
+#include "base/form_urlencoded.hpp"
+#include "crash/issue_link.hpp"
+
+namespace tov::crash {
+namespace {
+
+Report report_with_text(std::string text) {
+  Report report;
+  report.kind = CrashKind::crash;
+  report.signature = "crash in tov::engine";
+  report.context.session = nlohmann::json{{"version", "0.5.2"},
+                                          {"commit", "unknown"},
+                                          {"os", "Linux"},
+                                          {"os_version", "Debian 12"},
+                                          {"install", "The .deb"}};
+  report.text = std::move(text);
+  return report;
+}
+
+std::string field(const std::string& address, const std::string& name) {
+  for (const auto& [key, value] : url::form_urlencoded::parse(address.substr(address.find('?') + 1)))
+    if (key == name)
+      return value;
+  return "(absent)";
+}
+
+TEST(IssueForm, CarriesTheFieldsAndTheWholeReportWhenItFits) {
+  auto address =
+      crash_issue_address("https://example.org/t/t", report_with_text("line one\nline two\n"), "saving");
+  EXPECT_TRUE(
+      address.starts_with("https://example.org/t/t/issues/new?template=crash.yml&title=crash%3A+crash+in"))
+      << address;
+  EXPECT_EQ(field(address, "version"), "0.5.2 (unknown)");
+  EXPECT_EQ(field(address, "os-version"), "Debian 12");
+  EXPECT_EQ(field(address, "install"), "The .deb");
+  EXPECT_EQ(field(address, "kind"), "crash");
+  EXPECT_EQ(field(address, "what"), "saving");
+  EXPECT_EQ(field(address, "report"), "line one\nline two\n");
+}
+
+TEST(IssueForm, ALongReportIsCutByWholeLinesWithANote) {
+  std::string text;
+  for (int i = 0; i < 400; ++i)
+    text += fmt::format("frame {:03} of a long stack\n", i);
+  auto address = crash_issue_address("https://example.org/t/t", report_with_text(text), "");
+  EXPECT_LE(address.size(), issue_address_limit);
+  auto sent = field(address, "report");
+  auto note = sent.find("\n\n(The report was cut to fit here.");
+  ASSERT_NE(note, std::string::npos);
+  EXPECT_TRUE(text.starts_with(sent.substr(0, note)));
+  EXPECT_TRUE(sent.substr(0, note).ends_with(" stack\n"));
+  EXPECT_GT(note, 1000u);
+}
+
+TEST(NextStart, SaysWhatHappenedOnlyAfterAnUnreportedCrash) {
+  EXPECT_FALSE(last_run_notice(std::nullopt));
+  auto notice = last_run_notice("signal 11");
+  ASSERT_TRUE(notice);
+  EXPECT_NE(notice->find("no crash report could be written"), std::string::npos);
+}
+
+TEST(NextStart, TheFirstStartTakesTheLanguageOfTheEnvironmentElseEnglish) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"de_DE.UTF-8"}, "de"}, {{"pt_BR", "en"}, "pt"}, {{"C", "fr"}, "fr"}, {{}, "en"}, {{"C.UTF-8"}, "en"}};
+  for (const auto& [preferred, language] : cases)
+    EXPECT_EQ(first_start_language(preferred), language);
+}
+
+} // namespace
+} // namespace tov::crash

@@ -1,0 +1,176 @@
+// The link between the application and its crash monitor: where the socket
+// lives, who may connect at either end, which process a dump may name, and
+// that a dead or stuck monitor never holds the application.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "crash/client.hpp"
+#include "crash/transport.hpp"
+#include "crash_child.hpp"
+#include "support/latch.hpp"
+
+namespace tov::crash {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Sets or unsets an environment variable for one test.
+class ScopedEnv {
+public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name))
+      old_ = old;
+    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+  }
+  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+
+private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(MonitorSocket, LivesInTheRuntimeFolderElseInAPrivateFolderOfTheData) {
+  test::CrashFolders folders;
+  {
+    ScopedEnv runtime("XDG_RUNTIME_DIR", folders.runtime.path().c_str());
+    auto path = monitor_socket_path(folders.data.path(), 1234);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(*path, folders.runtime / "tov-crash-1234.sock");
+  }
+  ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+  // A folder someone left open to others is closed again.
+  std::filesystem::create_directory(folders.data / "run");
+  ::chmod((folders.data / "run").c_str(), 0755);
+  auto path = monitor_socket_path(folders.data.path(), 1234);
+  ASSERT_TRUE(path);
+  EXPECT_EQ(*path, folders.data / "run" / "tov-crash-1234.sock");
+  EXPECT_EQ(test::mode_of(folders.data / "run"), 0700u);
+
+  auto listener = listen_at(*path);
+  ASSERT_TRUE(listener);
+  EXPECT_EQ(test::mode_of(*path) & 0777, 0600u);
+}
+
+// A monitor started by the test for the process `parent`.
+struct MonitorUnderTest {
+  test::CrashFolders folders;
+  std::filesystem::path socket = folders.runtime / "monitor.sock";
+  test::RunningProgram program;
+
+  explicit MonitorUnderTest(pid_t parent)
+      : program(test::start_program({TOV_CRASH_MONITOR, "--crash-monitor", socket.string(), "--data",
+                                     folders.data.path().string(), "--parent", std::to_string(parent)})) {}
+
+  platform::UniqueFd connect() {
+    platform::UniqueFd fd;
+    test::wait_until(
+        [&] {
+          auto connected = connect_to(socket);
+          if (connected)
+            fd = std::move(*connected);
+          return fd.valid();
+        },
+        5s);
+    return fd;
+  }
+};
+
+bool pong_from(int fd) {
+  if (!send_frame(fd, static_cast<std::uint32_t>(FrameKind::ping), nullptr, 0))
+    return false;
+  Frame frame;
+  return read_frame(fd, frame, 5000ms) == ReadOutcome::frame &&
+         frame.kind == static_cast<std::uint32_t>(FrameKind::pong);
+}
+
+TEST(MonitorSocket, TheMonitorServesOnlyTheProcessItWatches) {
+  // Watching another process: the test's connection is dropped unanswered.
+  auto other = test::start_program({"/bin/sleep", "30"});
+  MonitorUnderTest stranger(other.pid());
+  auto refused = stranger.connect();
+  ASSERT_TRUE(refused.valid());
+  EXPECT_FALSE(pong_from(refused.get()));
+
+  MonitorUnderTest own(::getpid());
+  auto accepted = own.connect();
+  ASSERT_TRUE(accepted.valid());
+  EXPECT_TRUE(pong_from(accepted.get()));
+}
+
+TEST(MonitorSocket, ADumpRequestMayOnlyNameTheConnectedProcess) {
+  auto other = test::start_program({"/bin/sleep", "30"});
+  MonitorUnderTest monitor(::getpid());
+  auto fd = monitor.connect();
+  ASSERT_TRUE(fd.valid());
+  struct Request {
+    std::uint32_t process;
+    std::uint32_t thread;
+  };
+  const Request requests[] = {
+      {static_cast<std::uint32_t>(other.pid()), static_cast<std::uint32_t>(other.pid())}, // another process
+      {static_cast<std::uint32_t>(::getpid()), static_cast<std::uint32_t>(other.pid())},  // a thread not ours
+  };
+  for (const auto& r : requests) {
+    DumpRequest request{0, r.process, r.thread, SIGSEGV};
+    auto payload = encode_dump_request(request);
+    ASSERT_TRUE(send_frame(fd.get(), static_cast<std::uint32_t>(FrameKind::dump_request), payload.data(),
+                           payload.size()));
+    Frame answer;
+    ASSERT_EQ(read_frame(fd.get(), answer, 5000ms), ReadOutcome::frame);
+    EXPECT_EQ(answer.kind, static_cast<std::uint32_t>(FrameKind::dump_done));
+  }
+  EXPECT_TRUE(test::files_in(monitor.folders.data / "crashes", ".dmp").empty());
+}
+
+TEST(MonitorSocket, TheApplicationRefusesAListenerThatIsNotItsMonitor) {
+  test::CrashFolders folders;
+  ScopedEnv runtime("XDG_RUNTIME_DIR", folders.runtime.path().c_str());
+  auto path = monitor_socket_path(folders.data.path(), ::getpid());
+  ASSERT_TRUE(path);
+  // Someone took the socket's name first; the monitor itself cannot listen.
+  auto squatter = listen_at(*path);
+  ASSERT_TRUE(squatter);
+  auto client = start_monitor("/bin/sleep", folders.data.path());
+  EXPECT_EQ(client, nullptr);
+}
+
+struct StuckCase {
+  const char* name;
+  int signal; // what the test does to the monitor before the crash
+};
+
+TEST(MonitorSocket, ADeadOrStuckMonitorStillLetsTheCrashEndTheProgramAndLeavesANote) {
+  const StuckCase cases[] = {{"killed", SIGKILL}, {"stuck", SIGSTOP}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::CrashFolders folders;
+    auto child = test::start_crash_child("null-on-usr1", folders);
+    pid_t monitor = 0;
+    ASSERT_TRUE(test::wait_until([&] { return child.out_so_far().starts_with("ready "); }, 10s))
+        << child.err_so_far();
+    monitor = std::atoi(child.out_so_far().c_str() + 6);
+    ASSERT_GT(monitor, 0);
+    ::kill(monitor, c.signal);
+    auto start = std::chrono::steady_clock::now();
+    ::kill(child.pid(), SIGUSR1);
+    auto run = child.wait_for(15s);
+    auto took = std::chrono::steady_clock::now() - start;
+    ::kill(monitor, SIGKILL);
+    ASSERT_TRUE(run) << "the crash did not end the program";
+    EXPECT_EQ(run->code, 128 + SIGSEGV);
+    EXPECT_LT(took, std::chrono::milliseconds(dump_limit_ms) + 3s);
+    EXPECT_TRUE(test::files_in(folders.data / "crashes", ".dmp").empty());
+    auto note = take_crash_note(folders.data / "crashes" / "unreported");
+    EXPECT_EQ(note, "signal 11");
+    EXPECT_FALSE(std::filesystem::exists(folders.data / "crashes" / "unreported"));
+  }
+}
+
+} // namespace
+} // namespace tov::crash
