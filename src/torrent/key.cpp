@@ -2,27 +2,16 @@
 
 #include <charconv>
 
+#include "base/ascii.hpp"
+
 namespace tov::torrent {
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-} // namespace
 
 TorrentResult<TorrentKey> parse_torrent_key(std::string_view text) {
   if (text.size() == 40) {
     InfoHash hash{};
     for (std::size_t i = 0; i < hash.size(); ++i) {
-      const int high = hex_value(text[2 * i]);
-      const int low = hex_value(text[2 * i + 1]);
+      const int high = ascii::hex_value(text[2 * i]);
+      const int low = ascii::hex_value(text[2 * i + 1]);
       if (high < 0 || low < 0)
         return std::unexpected(TorrentErrorKind::not_in_list);
       hash[i] = static_cast<std::uint8_t>(high * 16 + low);
@@ -41,12 +30,11 @@ TorrentResult<TorrentKey> parse_torrent_key(std::string_view text) {
 }
 
 std::string hash_text(const InfoHash& hash) {
-  static constexpr char k_digits[] = "0123456789abcdef";
   std::string text;
   text.reserve(40);
   for (const std::uint8_t byte : hash) {
-    text += k_digits[byte >> 4];
-    text += k_digits[byte & 15];
+    text += ascii::k_lower_hex[byte >> 4];
+    text += ascii::k_lower_hex[byte & 15];
   }
   return text;
 }

@@ -16,6 +16,7 @@
 #include <libtorrent/bencode.hpp>
 #include <libtorrent/create_torrent.hpp>
 #include <libtorrent/extensions.hpp>
+#include <libtorrent/ip_filter.hpp>
 #include <libtorrent/magnet_uri.hpp>
 #include <libtorrent/peer_connection_handle.hpp>
 #include <libtorrent/read_resume_data.hpp>
@@ -58,16 +59,31 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
   return std::move(bytes).str();
 }
 
-// Inbound peers are turned away at the handshake when incoming connections
-// are off: the listener itself stays, since DHT and uTP run over it.
+// Inbound peers are turned away at their first message when incoming
+// connections are off: the listener itself stays, since DHT and uTP run over
+// it. (The connection is not yet complete when the torrent first sees it, so
+// it cannot be closed there.)
 struct RefuseInboundPeer final : lt::peer_plugin {
-  explicit RefuseInboundPeer(bool outgoing) : outgoing_(outgoing) {}
-  bool on_handshake(lt::span<char const>) override { return outgoing_; }
-  bool outgoing_;
+  explicit RefuseInboundPeer(lt::peer_connection_handle peer) : peer_(std::move(peer)) {}
+  bool refuse() {
+    peer_.disconnect(lt::errors::make_error_code(lt::errors::no_incoming_regular),
+                     lt::operation_t::bittorrent);
+    return true;
+  }
+  bool on_bitfield(lt::bitfield const&) override { return refuse(); }
+  bool on_have_all() override { return refuse(); }
+  bool on_have_none() override { return refuse(); }
+  bool on_interested() override { return refuse(); }
+  bool on_request(lt::peer_request const&) override { return refuse(); }
+  bool on_piece(lt::peer_request const&, lt::span<char const>) override { return refuse(); }
+  void tick() override { refuse(); }
+  lt::peer_connection_handle peer_;
 };
 struct RefuseInboundTorrent final : lt::torrent_plugin {
   std::shared_ptr<lt::peer_plugin> new_connection(lt::peer_connection_handle const& peer) override {
-    return std::make_shared<RefuseInboundPeer>(peer.is_outgoing());
+    if (peer.is_outgoing())
+      return nullptr;
+    return std::make_shared<RefuseInboundPeer>(peer);
   }
 };
 struct RefuseInbound final : lt::plugin {
@@ -110,6 +126,7 @@ struct Entry {
   bool paused = false;
   std::vector<std::string> trackers;
   std::vector<lt::tcp::endpoint> last_peers; // connected when it was paused
+  lt::torrent_handle handle;                 // posts to the engine, never waits
 };
 
 struct Prepared {
@@ -208,13 +225,32 @@ TorrentState state_of(const lt::torrent_status& status) {
   return state;
 }
 
+// The converted blocklist ("tov:{start}-{end}" lines) as the engine's filter.
+lt::ip_filter blocklist_filter(const std::filesystem::path& path) {
+  lt::ip_filter filter;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.starts_with("tov:"))
+      continue;
+    const std::size_t dash = line.find('-', 4);
+    lt::error_code first_error;
+    lt::error_code last_error;
+    const lt::address first = lt::make_address(line.substr(4, dash - 4), first_error);
+    const lt::address last = lt::make_address(line.substr(dash + 1), last_error);
+    if (dash != std::string::npos && !first_error && !last_error && first.is_v4() == last.is_v4())
+      filter.add_rule(first, last, lt::ip_filter::blocked);
+  }
+  return filter;
+}
+
 lt::settings_pack settings_for(const SessionConfig& config) {
   lt::settings_pack pack;
   const bool proxy = config.socks_proxy.has_value();
   const bool bound = config.bind_address.has_value();
   pack.set_str(lt::settings_pack::user_agent, "Tolvane/0.5");
-  pack.set_int(lt::settings_pack::alert_mask,
-               lt::alert_category::status | lt::alert_category::storage | lt::alert_category::error);
+  pack.set_int(lt::settings_pack::alert_mask, lt::alert_category::status | lt::alert_category::storage |
+                                                  lt::alert_category::error | lt::alert_category::ip_block);
   pack.set_bool(lt::settings_pack::enable_dht, config.dht && !proxy && !config.loopback);
   pack.set_bool(lt::settings_pack::enable_lsd, config.lsd && !proxy && !config.loopback && !bound);
   const bool mapping = config.upnp && !config.loopback && !bound;
@@ -267,6 +303,7 @@ struct TorrentSession::Impl {
   std::unique_ptr<lt::session> session;
   std::thread alert_thread;
   std::atomic<bool> stopping{false};
+  std::atomic<std::uint64_t> blocked{0};
 
   mutable std::mutex mutex;
   std::map<std::string, TorrentState> states;                      // guarded by mutex
@@ -313,6 +350,8 @@ struct TorrentSession::Impl {
 
   // The handle for a key, or not_in_list. Waits briefly for the engine.
   TorrentResult<lt::torrent_handle> find(std::string_view key) const {
+    if (!session)
+      return std::unexpected(TorrentErrorKind::not_in_list);
     auto parsed = parse_torrent_key(key);
     if (!parsed)
       return std::unexpected(parsed.error());
@@ -326,6 +365,11 @@ struct TorrentSession::Impl {
       if (it == entries.end())
         return std::unexpected(TorrentErrorKind::not_in_list);
       hash = it->first;
+    }
+    {
+      std::lock_guard lock(mutex);
+      if (const auto it = entries.find(hash); it != entries.end() && it->second.handle.is_valid())
+        return it->second.handle;
     }
     lt::sha1_hash sha;
     InfoHash raw = std::get<InfoHash>(*parse_torrent_key(hash));
@@ -394,6 +438,8 @@ struct TorrentSession::Impl {
       save_done();
     } else if (lt::alert_cast<lt::save_resume_data_failed_alert>(alert)) {
       save_done();
+    } else if (lt::alert_cast<lt::peer_blocked_alert>(alert)) {
+      ++blocked;
     }
   }
 
@@ -498,11 +544,12 @@ struct TorrentSession::Impl {
         entries[hash] = std::move(entry);
       }
       lt::error_code ec;
-      session->add_torrent(std::move(params), ec);
-      if (ec) {
-        std::lock_guard lock(mutex);
+      lt::torrent_handle handle = session->add_torrent(std::move(params), ec);
+      std::lock_guard lock(mutex);
+      if (ec)
         entries.erase(hash);
-      }
+      else
+        entries[hash].handle = handle;
     }
     write_session_file();
   }
@@ -538,6 +585,10 @@ const SessionConfig& TorrentSession::config() const {
   return impl_->config;
 }
 
+std::uint64_t TorrentSession::blocked_peers() const {
+  return impl_->blocked.load();
+}
+
 std::uint16_t TorrentSession::listen_port() const {
   return impl_->session->listen_port();
 }
@@ -555,6 +606,9 @@ Task<TorrentResult<std::shared_ptr<TorrentSession>>> TorrentSession::open(Sessio
       lt::session_params params(settings_for(config));
       if (!config.incoming)
         params.extensions.push_back(std::make_shared<RefuseInbound>());
+      std::error_code exists;
+      if (config.blocklist && std::filesystem::exists(*config.blocklist, exists))
+        params.ip_filter = blocklist_filter(*config.blocklist);
       impl->session = std::make_unique<lt::session>(std::move(params));
     } catch (const std::system_error& error) {
       return std::unexpected(TorrentError::text(error.code().message()));
@@ -714,6 +768,7 @@ Task<TorrentResult<std::string>> TorrentSession::add_torrent(std::string bytes, 
       entry.only_files = files;
       entry.paused = paused;
       entry.trackers = prepared->trackers;
+      entry.handle = handle;
       impl->states[hash] = first;
     }
     impl->write_session_file();
@@ -847,13 +902,15 @@ std::vector<std::string> TorrentSession::torrent_keys() const {
 void TorrentSession::set_download_limit(std::optional<std::uint64_t> bytes_per_second) {
   lt::settings_pack pack;
   pack.set_int(lt::settings_pack::download_rate_limit, engine_rate(bytes_per_second));
-  impl_->session->apply_settings(std::move(pack));
+  if (impl_->session)
+    impl_->session->apply_settings(std::move(pack));
 }
 
 void TorrentSession::set_upload_limit(std::optional<std::uint64_t> bytes_per_second) {
   lt::settings_pack pack;
   pack.set_int(lt::settings_pack::upload_rate_limit, engine_rate(bytes_per_second));
-  impl_->session->apply_settings(std::move(pack));
+  if (impl_->session)
+    impl_->session->apply_settings(std::move(pack));
 }
 
 TorrentResult<void> TorrentSession::set_torrent_limits(std::string_view key,
@@ -862,8 +919,12 @@ TorrentResult<void> TorrentSession::set_torrent_limits(std::string_view key,
   auto handle = impl_->find(key);
   if (!handle)
     return std::unexpected(handle.error());
-  handle->set_download_limit(engine_rate(download));
-  handle->set_upload_limit(engine_rate(upload));
+  try {
+    handle->set_download_limit(engine_rate(download));
+    handle->set_upload_limit(engine_rate(upload));
+  } catch (const std::system_error& error) {
+    return std::unexpected(TorrentError::text(error.code().message()));
+  }
   return {};
 }
 

@@ -9,7 +9,8 @@
 // Threads: `open`, `fetch_metainfo`, `add_torrent`, `pause_torrent`,
 // `resume_torrent`, `remove_torrent` and `stop` are tasks of a Runtime;
 // `torrent_state`, `has_torrent` and the limit setters may be called from any
-// thread (the UI thread too): they never wait for the engine.
+// thread (the UI thread too): they never wait for the engine. After `stop`
+// the queries answer not_in_list and the setters do nothing.
 
 #include <chrono>
 #include <cstdint>
@@ -80,6 +81,8 @@ public:
   const SessionConfig& config() const;
   // The port the session listens on; 0 when it does not.
   std::uint16_t listen_port() const;
+  // Peers the blocklist has refused so far.
+  std::uint64_t blocked_peers() const;
 
   // Learns a magnet link's (or .torrent's) files without writing anything;
   // `no_metadata` when no peer sent them within `limit`.

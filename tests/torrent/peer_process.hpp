@@ -78,6 +78,12 @@ public:
     (void)line();
   }
 
+  // Has the seeder call a peer that listens on 127.0.0.1:`port`.
+  void connect(std::uint16_t port) {
+    ask("connect " + std::to_string(port));
+    (void)line();
+  }
+
 private:
   void ask(const std::string& command) {
     std::fputs((command + "\n").c_str(), in_);

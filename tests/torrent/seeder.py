@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 # A second BitTorrent session for the tests: seeds one .torrent from a folder
 # on 127.0.0.1 only (no DHT, LSD, UPnP or NAT-PMP), prints "port N", then
-# answers "stats" with "uploaded N" and "limit N" by setting its upload
-# limit, until its standard input closes.
+# answers "stats" with "uploaded N", "limit N" by setting its upload limit and
+# "connect PORT" by calling a peer on 127.0.0.1, until its standard input
+# closes.
 import sys
 
 import libtorrent as lt
@@ -32,4 +33,7 @@ for line in sys.stdin:
         print('uploaded', handle.status().all_time_upload, flush=True)
     elif words[:1] == ['limit']:
         handle.set_upload_limit(int(words[1]))
+        print('ok', flush=True)
+    elif words[:1] == ['connect']:
+        handle.connect_peer(('127.0.0.1', int(words[1])))
         print('ok', flush=True)

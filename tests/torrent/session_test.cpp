@@ -245,6 +245,34 @@ TEST_F(TorrentSessionTest, TrackersOnTheLoopbackAreNeverContacted) {
   runtime_->block_on(session->stop());
 }
 
+TEST_F(TorrentSessionTest, IncomingOffKeepsTheListenerAndRefusesInboundPeers) {
+  test::Seeder seeder(dir_ / "movie.bin.torrent", dir_ / "seed");
+  ASSERT_NE(seeder.port(), 0);
+  auto open_with = [&](const char* folder, bool incoming) {
+    SessionConfig config = loopback_config(dir_ / folder);
+    config.incoming = incoming;
+    return runtime_->block_on(TorrentSession::open(config)).value().value();
+  };
+  auto welcoming = open_with("in", true);
+  auto closed = open_with("out", false);
+  ASSERT_NE(closed->listen_port(), 0) << "the listener stays for DHT and uTP";
+  for (auto* session : {welcoming.get(), closed.get()})
+    ASSERT_TRUE(runtime_
+                    ->block_on(session->add_torrent(torrents_["movie.bin"],
+                                                    dir_ / (session == closed.get() ? "b" : "a"),
+                                                    std::nullopt, {}, false))
+                    .value());
+  seeder.connect(closed->listen_port());
+  seeder.connect(welcoming->listen_port());
+  const std::string key = hashes_["movie.bin"];
+  ASSERT_TRUE(reaches(*welcoming, key, k_seeding));
+  const TorrentState refused = closed->torrent_state(key).value();
+  EXPECT_EQ(refused.have, 0u);
+  EXPECT_EQ(refused.peers, 0u);
+  runtime_->block_on(welcoming->stop());
+  runtime_->block_on(closed->stop());
+}
+
 TEST_F(TorrentSessionTest, HostileTorrentsNeverReachTheEngine) {
   Listener peer;
   auto session = open("torrents");
