@@ -12,7 +12,7 @@ std::vector<JsonObject> torrent_files_json(const std::vector<TorrentFileEntry>& 
   std::vector<JsonObject> out;
   for (std::size_t index = 0; index < files.size(); ++index)
     if (!files[index].padding)
-      out.push_back({{"index", index}, {"path", files[index].path}, {"size", files[index].size}});
+      out.push_back({{"index", index}, {"path", files[index].path}, {"size", files[index].length}});
   return out;
 }
 

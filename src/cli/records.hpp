@@ -14,15 +14,12 @@
 #include <vector>
 
 #include "cli/output.hpp"
+#include "torrent/listing.hpp"
 
 namespace tov::cli {
 
 // One file of a torrent's list, as the BitTorrent layer lists it.
-struct TorrentFileEntry {
-  std::string path;
-  std::uint64_t size = 0;
-  bool padding = false;
-};
+using torrent::TorrentFileEntry;
 
 // A download choice of a video.
 struct FormatChoice {

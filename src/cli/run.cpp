@@ -6,6 +6,7 @@
 
 #include "cli/channel_commands.hpp"
 #include "cli/local_download.hpp"
+#include "cli/torrent_commands.hpp"
 
 namespace tov::cli {
 
@@ -68,6 +69,12 @@ Task<RunResult> run(Cli cli, download::EngineContextRef context) {
     co_return co_await run_get(std::move(*get), std::move(context), json);
   if (auto* resume = std::get_if<Resume>(&cli.command))
     co_return co_await run_resume(std::move(*resume), std::move(context), json);
+  if (auto* create = std::get_if<TorrentCreate>(&cli.command))
+    co_return co_await run_torrent_create(std::move(*create), json);
+  if (auto* info = std::get_if<TorrentInfo>(&cli.command))
+    co_return co_await run_torrent_info(std::move(*info), json);
+  if (auto* get = std::get_if<TorrentGet>(&cli.command))
+    co_return co_await run_torrent_get(std::move(*get), json);
   if (auto channel = run_channel_command(cli.command))
     co_return std::move(*channel);
   co_return std::unexpected(

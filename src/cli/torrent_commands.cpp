@@ -1,0 +1,252 @@
+#include "cli/torrent_commands.hpp"
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "base/co_try.hpp"
+#include "base/wait.hpp"
+#include "base/white_space.hpp"
+#include "cli/records.hpp"
+#include "torrent/metainfo.hpp"
+#include "torrent/names.hpp"
+#include "torrent/session.hpp"
+
+namespace tov::cli {
+namespace {
+
+using CommandResult = std::expected<void, RunError>;
+using namespace std::chrono_literals;
+
+constexpr std::chrono::seconds k_listing_limit{180};
+constexpr std::string_view k_phases[] = {"Checking", "Downloading", "Finished", "Paused", "Error"};
+
+bool offscreen() {
+  const char* value = std::getenv("TOV_OFFSCREEN");
+  return value && std::string_view(value) == "1";
+}
+
+RunError torrent_failure(const torrent::TorrentError& error) {
+  return RunError(error.message());
+}
+
+// The temporary folder and the session opened in it; the folder goes with
+// the value, after the session.
+struct TemporarySession {
+  std::filesystem::path folder;
+  std::shared_ptr<torrent::TorrentSession> session;
+  TemporarySession() = default;
+  TemporarySession(TemporarySession&&) = default;
+  TemporarySession& operator=(TemporarySession&&) = default;
+  ~TemporarySession() {
+    session.reset();
+    if (!folder.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  }
+};
+
+Task<std::expected<TemporarySession, RunError>> temporary_torrent_session() {
+  std::error_code error;
+  std::filesystem::path base = std::filesystem::temp_directory_path(error);
+  if (error)
+    co_return std::unexpected(RunError(error.message()));
+  std::string pattern = (std::filesystem::absolute(base) / "tolvane-torrent-XXXXXX").string();
+  if (!::mkdtemp(pattern.data()))
+    co_return std::unexpected(RunError(std::error_code(errno, std::generic_category()).message()));
+  TemporarySession made;
+  made.folder = pattern;
+  torrent::SessionConfig config;
+  config.folder = made.folder;
+  // Test runs keep everything on the loopback: no DHT, LSD, UPnP or NAT-PMP.
+  config.loopback = offscreen();
+  if (config.loopback)
+    config.dht = config.lsd = config.upnp = false;
+  auto session = co_await torrent::TorrentSession::open(std::move(config));
+  if (!session)
+    co_return std::unexpected(torrent_failure(session.error()));
+  made.session = std::move(*session);
+  co_return made;
+}
+
+std::expected<std::string, RunError> torrent_source(const std::string& text) {
+  if (std::optional<std::string> magnet = torrent::as_magnet(text))
+    return *magnet;
+  auto bytes = torrent::read_torrent_file(text);
+  if (!bytes)
+    return std::unexpected(RunError(bytes.error().message()));
+  return std::move(*bytes);
+}
+
+std::uint64_t saturated(double value) {
+  if (!(value > 0))
+    return 0;
+  if (value >= static_cast<double>(std::numeric_limits<std::uint64_t>::max()))
+    return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(value);
+}
+
+struct Listed {
+  TemporarySession own;
+  torrent::FetchedMetainfo meta;
+};
+
+Task<std::expected<Listed, RunError>> list_torrent(const std::string& source_text) {
+  CO_TRY_ASSIGN(TemporarySession own, co_await temporary_torrent_session());
+  auto source = torrent_source(source_text);
+  if (!source)
+    co_return std::unexpected(source.error());
+  auto meta = co_await own.session->fetch_metainfo(std::move(*source), k_listing_limit, CancelToken());
+  if (!meta)
+    co_return std::unexpected(torrent_failure(meta.error()));
+  co_return Listed{std::move(own), std::move(*meta)};
+}
+
+Task<void> stop_session(TemporarySession& own) {
+  co_await own.session->stop();
+  // The engine's background work ends within this second.
+  (void)co_await sleep(1s, CancelToken());
+}
+
+} // namespace
+
+std::vector<std::string> lab_peers() {
+  std::vector<std::string> peers;
+  const char* value = std::getenv("TOV_LAB_PEERS");
+  if (!offscreen() || !value)
+    return peers;
+  std::string_view rest = value;
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view piece = text::trim(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+    if (!piece.empty())
+      peers.emplace_back(piece);
+  }
+  return peers;
+}
+
+Task<CommandResult> run_torrent_create(TorrentCreate create, bool json) {
+  auto make = [path = create.path] { return torrent::make_torrent(path); };
+  auto made = co_await run_blocking(std::move(make));
+  if (!made)
+    co_return std::unexpected(torrent_failure(made.error()));
+  auto write = [output = create.output, bytes = std::move(made->first)] {
+    return i18n::save_atomic(output, bytes);
+  };
+  auto written = co_await run_blocking(std::move(write));
+  if (!written)
+    co_return std::unexpected(RunError(written.error().message()));
+  if (json) {
+    auto path = path_json(create.output);
+    if (!path)
+      co_return std::unexpected(RunError(path.error()));
+    write_json_line(JsonObject{{"info_hash", made->second}, {"path", *path}});
+  } else {
+    write_text(fmt::format("{}  {}\n", made->second, create.output.string()));
+  }
+  co_return CommandResult{};
+}
+
+Task<CommandResult> run_torrent_info(TorrentInfo info, bool json) {
+  CO_TRY_ASSIGN(Listed listed, co_await list_torrent(info.source));
+  std::uint64_t total = 0;
+  const std::vector<TorrentFileEntry>& files = listed.meta.files;
+  for (const TorrentFileEntry& file : files)
+    if (!file.padding)
+      total += file.length;
+  if (json) {
+    write_json_line(JsonObject{{"files", torrent_files_json(files)},
+                               {"info_hash", listed.meta.info_hash},
+                               {"name", listed.meta.name},
+                               {"size", total}});
+  } else {
+    std::string text = fmt::format("{}  {}  {} bytes\n", listed.meta.name, listed.meta.info_hash, total);
+    for (std::size_t index = 0; index < files.size(); ++index)
+      if (!files[index].padding)
+        text += fmt::format("{:>4}  {:>14}  {}\n", index, files[index].length, files[index].path);
+    write_text(text);
+  }
+  co_await stop_session(listed.own);
+  co_return CommandResult{};
+}
+
+Task<CommandResult> run_torrent_get(TorrentGet get, bool json) {
+  CO_TRY_ASSIGN(Listed listed, co_await list_torrent(get.source));
+  const std::vector<std::filesystem::path> there = torrent::existing_files(listed.meta, get.output);
+  if (!there.empty() && !get.use_existing) {
+    co_await stop_session(listed.own);
+    co_return std::unexpected(RunError(fmt::format("files of the torrent are already there ({}, first: {}); "
+                                                   "add --use-existing to use them, or choose another "
+                                                   "folder with -o",
+                                                   there.size(), there.front().string())));
+  }
+  const std::filesystem::path folder = torrent::content_folder(listed.meta, get.output);
+  std::vector<std::string> peers = listed.meta.seen_peers;
+  for (std::string& peer : lab_peers())
+    peers.push_back(std::move(peer));
+  auto key = co_await listed.own.session->add_torrent(listed.meta.metainfo, folder, get.files,
+                                                      std::move(peers), false);
+  if (!key)
+    co_return std::unexpected(torrent_failure(key.error()));
+  const auto started = std::chrono::steady_clock::now();
+  const auto elapsed = [&] {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count());
+  };
+  for (;;) {
+    (void)co_await sleep(1s, CancelToken());
+    auto state = listed.own.session->torrent_state(*key);
+    if (!state)
+      co_return std::unexpected(torrent_failure(state.error()));
+    const std::string_view phase = k_phases[std::min<std::size_t>(state->kind, 4)];
+    if (json)
+      write_json_line(JsonObject{{"downloaded", state->have},
+                                 {"event", "progress"},
+                                 {"peers", state->peers},
+                                 {"peers_seen", state->known_peers},
+                                 {"phase", phase},
+                                 {"size", state->total},
+                                 {"speed", saturated(state->down_speed)}});
+    else
+      write_text(fmt::format("\r{} {} / {}  {:.0f} KB/s  peers {}/{}      ", phase, state->have, state->total,
+                             state->down_speed / 1024, state->peers, state->known_peers),
+                 stderr);
+    if (state->kind == torrent::k_seeding) {
+      if (json) {
+        auto path = path_json(folder);
+        write_json_line(JsonObject{
+            {"event", "done"}, {"path", path ? *path : JsonObject(folder.string())}, {"size", state->total}});
+      } else {
+        write_text("\n", stderr);
+        write_text(fmt::format("saved in {}\n", folder.string()));
+      }
+      break;
+    }
+    if (state->error)
+      co_return std::unexpected(RunError(*state->error));
+    if (get.seconds && elapsed() >= *get.seconds) {
+      auto paused = co_await listed.own.session->pause_torrent(*key);
+      if (!paused)
+        co_return std::unexpected(torrent_failure(paused.error()));
+      const std::uint64_t seconds = elapsed();
+      if (json) {
+        write_json_line(JsonObject{{"downloaded", state->have}, {"event", "stopped"}, {"seconds", seconds}});
+      } else {
+        write_text("\n", stderr);
+        write_text(fmt::format("stopped after {} s; {} bytes there\n", seconds, state->have));
+      }
+      break;
+    }
+  }
+  co_await stop_session(listed.own);
+  co_return CommandResult{};
+}
+
+} // namespace tov::cli

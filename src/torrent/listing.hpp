@@ -1,0 +1,31 @@
+#pragma once
+// What the layer tells of a torrent before or after it is in the session.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tov::torrent {
+
+// One file of a torrent: its relative path (checked components joined with
+// "/"), its length, and whether it is a padding file.
+struct TorrentFileEntry {
+  std::string path;
+  std::uint64_t length = 0;
+  bool padding = false;
+  friend bool operator==(const TorrentFileEntry&, const TorrentFileEntry&) = default;
+};
+
+// A listed torrent: its name, info hash (40 lower-case hex digits), files in
+// the torrent's order, its .torrent bytes and the peers met while listing
+// ("address:port" texts).
+struct FetchedMetainfo {
+  std::string name;
+  std::string info_hash;
+  std::vector<TorrentFileEntry> files;
+  std::string metainfo;
+  std::vector<std::string> seen_peers;
+  std::uint32_t piece_length = 0;
+};
+
+} // namespace tov::torrent

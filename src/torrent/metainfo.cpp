@@ -1,0 +1,254 @@
+#include "torrent/metainfo.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+
+#include <libtorrent/bdecode.hpp>
+#include <libtorrent/torrent_info.hpp>
+
+#include "base/error.hpp"
+#include "base/text_case.hpp"
+#include "base/utf8.hpp"
+#include "platform/unique_fd.hpp"
+#include "torrent/names.hpp"
+
+namespace tov::torrent {
+namespace {
+
+using Refusal = std::pair<std::string, std::string>;
+
+std::optional<std::string> utf16_text(std::string_view bytes, bool little_endian) {
+  if (bytes.size() % 2 != 0)
+    return std::nullopt;
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    const auto unit_at = [&](std::size_t at) {
+      const auto a = static_cast<unsigned char>(bytes[at]);
+      const auto b = static_cast<unsigned char>(bytes[at + 1]);
+      return static_cast<char32_t>(little_endian ? (b << 8 | a) : (a << 8 | b));
+    };
+    char32_t unit = unit_at(i);
+    if (unit >= 0xDC00 && unit <= 0xDFFF)
+      return std::nullopt;
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (i + 3 >= bytes.size())
+        return std::nullopt;
+      const char32_t low = unit_at(i + 2);
+      if (low < 0xDC00 || low > 0xDFFF)
+        return std::nullopt;
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+      i += 2;
+    }
+    utf8::append(out, unit);
+  }
+  return out;
+}
+
+// One path component as text: a byte-order mark chooses UTF-8 or UTF-16;
+// everything else must be well-formed UTF-8. None when it cannot be decoded.
+std::optional<std::string> decode_component(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF"))
+    bytes.remove_prefix(3);
+  else if (bytes.starts_with("\xFF\xFE"))
+    return utf16_text(bytes.substr(2), true);
+  else if (bytes.starts_with("\xFE\xFF"))
+    return utf16_text(bytes.substr(2), false);
+  if (!utf8::is_valid(bytes))
+    return std::nullopt;
+  return std::string(bytes);
+}
+
+std::string_view string_of(const lt::bdecode_node& node) {
+  if (node.type() != lt::bdecode_node::string_t)
+    return {};
+  const auto value = node.string_value();
+  return std::string_view(value.data(), value.size());
+}
+
+// The ".utf-8" spelling of a key when the torrent has one, as the engine
+// prefers it too.
+lt::bdecode_node preferred(const lt::bdecode_node& dict, const char* key) {
+  const std::string utf8_key = std::string(key) + ".utf-8";
+  lt::bdecode_node node = dict.dict_find(utf8_key);
+  if (node)
+    return node;
+  return dict.dict_find(key);
+}
+
+bool has_padding_attr(const lt::bdecode_node& dict) {
+  return string_of(dict.dict_find("attr")).find('p') != std::string_view::npos;
+}
+
+std::vector<std::string> decoded_components(const std::vector<std::string_view>& raw) {
+  std::vector<std::string> components;
+  for (const std::string_view bytes : raw) {
+    std::optional<std::string> text = decode_component(bytes);
+    if (!text)
+      break;
+    components.push_back(std::move(*text));
+  }
+  return components;
+}
+
+void walk_file_tree(const lt::bdecode_node& tree, std::vector<std::string_view>& prefix,
+                    std::vector<CheckedFile>& out, int depth) {
+  if (tree.type() != lt::bdecode_node::dict_t || depth > 64)
+    return;
+  for (int i = 0; i < tree.dict_size(); ++i) {
+    const auto [key, value] = tree.dict_at(i);
+    if (key.empty()) {
+      CheckedFile file;
+      file.components = decoded_components(prefix);
+      file.length =
+          static_cast<std::uint64_t>(std::max<std::int64_t>(value.dict_find_int_value("length"), 0));
+      file.padding = has_padding_attr(value);
+      out.push_back(std::move(file));
+      continue;
+    }
+    prefix.push_back(std::string_view(key.data(), key.size()));
+    walk_file_tree(value, prefix, out, depth + 1);
+    prefix.pop_back();
+  }
+}
+
+std::string path_text(const std::vector<std::string>& components) {
+  std::string text;
+  for (const std::string& component : components) {
+    if (!text.empty())
+      text += '/';
+    text += component;
+  }
+  return text;
+}
+
+} // namespace
+
+std::expected<std::string, i18n::IoError> read_torrent_file(const std::filesystem::path& path) {
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd)
+    return std::unexpected(
+        i18n::IoError(i18n::io_error_kind(errno), errno, tov::Error::from_errno("open").message()));
+  std::string bytes;
+  char buffer[65536];
+  while (bytes.size() <= k_max_torrent_file) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      return std::unexpected(
+          i18n::IoError(i18n::io_error_kind(errno), errno, tov::Error::from_errno("read").message()));
+    if (got == 0)
+      break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  if (bytes.size() > k_max_torrent_file)
+    return std::unexpected(
+        i18n::IoError(i18n::IoErrorKind::invalid_input, 0, "larger than a .torrent file can be"));
+  return bytes;
+}
+
+std::expected<CheckedInfo, Refusal> check_info_names(std::string_view info_bytes) {
+  CheckedInfo info;
+  lt::error_code ec;
+  const lt::bdecode_node dict = lt::bdecode(info_bytes, ec);
+  if (ec || dict.type() != lt::bdecode_node::dict_t)
+    return std::unexpected(Refusal("", "a file without a name"));
+  const lt::bdecode_node name_node = preferred(dict, "name");
+  if (name_node) {
+    const std::optional<std::string> name = decode_component(string_of(name_node));
+    info.name = name.value_or("");
+  }
+  if (const lt::bdecode_node files = dict.dict_find_list("files")) {
+    for (int i = 0; i < files.list_size(); ++i) {
+      const lt::bdecode_node entry = files.list_at(i);
+      if (entry.type() != lt::bdecode_node::dict_t)
+        continue;
+      CheckedFile file;
+      file.length =
+          static_cast<std::uint64_t>(std::max<std::int64_t>(entry.dict_find_int_value("length"), 0));
+      file.padding = has_padding_attr(entry);
+      std::vector<std::string_view> raw;
+      const lt::bdecode_node path = preferred(entry, "path");
+      for (int j = 0; path.type() == lt::bdecode_node::list_t && j < path.list_size(); ++j)
+        raw.push_back(string_of(path.list_at(j)));
+      file.components = decoded_components(raw);
+      info.files.push_back(std::move(file));
+    }
+  } else if (const lt::bdecode_node tree = dict.dict_find_dict("file tree");
+             tree && !dict.dict_find("length")) {
+    std::vector<std::string_view> prefix;
+    walk_file_tree(tree, prefix, info.files, 0);
+  } else {
+    info.single_file = true;
+    CheckedFile file;
+    file.length = static_cast<std::uint64_t>(std::max<std::int64_t>(dict.dict_find_int_value("length"), 0));
+    file.padding = has_padding_attr(dict);
+    if (!name_node)
+      file.components.push_back("torrent-content");
+    else if (!info.name.empty())
+      file.components.push_back(info.name);
+    info.files.push_back(std::move(file));
+  }
+  // NOTE: a v2 torrent keeps a single file in a file tree of one entry named
+  // like the torrent: it is written straight into the chosen folder.
+  if (!info.single_file && info.files.size() == 1 && info.files[0].components.size() == 1 &&
+      !dict.dict_find_list("files"))
+    info.single_file = true;
+
+  // The torrent's name becomes a folder only through content_folder, which
+  // replaces separators; still a name that tries to leave the chosen folder
+  // says the torrent was made to attack, so it is refused whole.
+  if (!info.single_file &&
+      (info.name == "." || info.name == ".." || info.name.find_first_of("/\\") != std::string::npos))
+    return std::unexpected(Refusal(info.name, std::string(*check_file_names(info.name))));
+
+  const bool only_padding = info.files.size() == 1 && info.files[0].padding;
+  if (only_padding)
+    return info;
+  std::set<std::string> seen;
+  for (const CheckedFile& file : info.files) {
+    if (file.padding)
+      continue;
+    const std::string text = path_text(file.components);
+    if (file.components.empty())
+      return std::unexpected(Refusal(text, "a file without a name"));
+    for (const std::string& component : file.components)
+      if (const std::optional<std::string_view> reason = check_file_names(component))
+        return std::unexpected(Refusal(text, std::string(*reason)));
+    if (!seen.insert(text::lower(text)).second)
+      return std::unexpected(Refusal(text, "two files whose names differ only by letter case"));
+  }
+  return info;
+}
+
+TorrentResult<void> read_metainfo(std::string_view bytes) {
+  lt::error_code ec;
+  const lt::bdecode_node root = lt::bdecode(bytes, ec);
+  if (ec || root.type() != lt::bdecode_node::dict_t)
+    return std::unexpected(TorrentErrorKind::not_a_torrent);
+  const lt::bdecode_node info = root.dict_find_dict("info");
+  if (!info)
+    return std::unexpected(TorrentErrorKind::not_a_torrent);
+  // The names are judged first: a torrent made to escape the folder is
+  // refused with that reason even where the engine would also balk.
+  const auto section = info.data_section();
+  auto checked = check_info_names(std::string_view(section.data(), static_cast<std::size_t>(section.size())));
+  if (!checked)
+    return std::unexpected(TorrentError::unsafe_name(checked.error().first, checked.error().second));
+  lt::torrent_info parsed(root, ec);
+  if (ec)
+    return std::unexpected(TorrentError::text(ec.message()));
+  return {};
+}
+
+std::vector<TorrentFileEntry> file_list(const CheckedInfo& info) {
+  std::vector<TorrentFileEntry> entries;
+  for (const CheckedFile& file : info.files)
+    entries.push_back(TorrentFileEntry{path_text(file.components), file.length, file.padding});
+  return entries;
+}
+
+} // namespace tov::torrent

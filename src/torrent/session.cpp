@@ -1,0 +1,961 @@
+#include "torrent/session.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <fmt/format.h>
+#include <libtorrent/alert_types.hpp>
+#include <libtorrent/bencode.hpp>
+#include <libtorrent/create_torrent.hpp>
+#include <libtorrent/extensions.hpp>
+#include <libtorrent/ip_filter.hpp>
+#include <libtorrent/magnet_uri.hpp>
+#include <libtorrent/peer_connection_handle.hpp>
+#include <libtorrent/read_resume_data.hpp>
+#include <libtorrent/session.hpp>
+#include <libtorrent/torrent_info.hpp>
+#include <libtorrent/write_resume_data.hpp>
+#include <nlohmann/json.hpp>
+
+#include "base/log.hpp"
+#include "base/text_case.hpp"
+#include "base/wakeup.hpp"
+#include "i18n/save.hpp"
+#include "torrent/key.hpp"
+#include "torrent/metainfo.hpp"
+#include "torrent/names.hpp"
+#include "torrent/trackers.hpp"
+
+namespace tov::torrent {
+namespace {
+
+constexpr std::chrono::milliseconds k_status_interval{500};
+constexpr std::chrono::seconds k_resume_interval{1};
+
+std::string hex_of(const lt::sha1_hash& hash) {
+  InfoHash bytes{};
+  std::copy(hash.begin(), hash.end(), bytes.begin());
+  return hash_text(bytes);
+}
+
+std::string best_hash(const lt::info_hash_t& hashes) {
+  return hex_of(hashes.get_best());
+}
+
+std::optional<std::string> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return std::move(bytes).str();
+}
+
+// Inbound peers are turned away at their first message when incoming
+// connections are off: the listener itself stays, since DHT and uTP run over
+// it. (The connection is not yet complete when the torrent first sees it, so
+// it cannot be closed there.)
+struct RefuseInboundPeer final : lt::peer_plugin {
+  explicit RefuseInboundPeer(lt::peer_connection_handle peer) : peer_(std::move(peer)) {}
+  bool refuse() {
+    peer_.disconnect(lt::errors::make_error_code(lt::errors::no_incoming_regular),
+                     lt::operation_t::bittorrent);
+    return true;
+  }
+  bool on_bitfield(lt::bitfield const&) override { return refuse(); }
+  bool on_have_all() override { return refuse(); }
+  bool on_have_none() override { return refuse(); }
+  bool on_interested() override { return refuse(); }
+  bool on_request(lt::peer_request const&) override { return refuse(); }
+  bool on_piece(lt::peer_request const&, lt::span<char const>) override { return refuse(); }
+  void tick() override { refuse(); }
+  lt::peer_connection_handle peer_;
+};
+struct RefuseInboundTorrent final : lt::torrent_plugin {
+  std::shared_ptr<lt::peer_plugin> new_connection(lt::peer_connection_handle const& peer) override {
+    if (peer.is_outgoing())
+      return nullptr;
+    return std::make_shared<RefuseInboundPeer>(peer);
+  }
+};
+struct RefuseInbound final : lt::plugin {
+  std::shared_ptr<lt::torrent_plugin> new_torrent(lt::torrent_handle const&, lt::client_data_t) override {
+    return std::make_shared<RefuseInboundTorrent>();
+  }
+};
+
+std::optional<lt::tcp::endpoint> peer_endpoint(const std::string& text) {
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string::npos)
+    return std::nullopt;
+  std::string host = text.substr(0, colon);
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  lt::error_code ec;
+  const lt::address address = lt::make_address(host, ec);
+  unsigned port = 0;
+  try {
+    port = static_cast<unsigned>(std::stoul(text.substr(colon + 1)));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  if (ec || port == 0 || port > 65535)
+    return std::nullopt;
+  return lt::tcp::endpoint(address, static_cast<std::uint16_t>(port));
+}
+
+std::string endpoint_text(const lt::tcp::endpoint& endpoint) {
+  if (endpoint.address().is_v6())
+    return fmt::format("[{}]:{}", endpoint.address().to_string(), endpoint.port());
+  return fmt::format("{}:{}", endpoint.address().to_string(), endpoint.port());
+}
+
+// What the session file keeps of one torrent.
+struct Entry {
+  std::uint64_t id = 0;
+  std::string output_folder;
+  std::optional<std::vector<std::uint64_t>> only_files;
+  bool paused = false;
+  std::vector<std::string> trackers;
+  std::vector<lt::tcp::endpoint> last_peers; // connected when it was paused
+  lt::torrent_handle handle;                 // posts to the engine, never waits
+};
+
+struct Prepared {
+  lt::add_torrent_params params;
+  std::string hash;
+  std::vector<std::string> trackers;
+};
+
+// The engine's add request for checked .torrent bytes: every file written
+// under the name the checks passed, inside `folder`; only usable trackers.
+TorrentResult<Prepared> prepare(std::string_view bytes, const std::filesystem::path& folder,
+                                const std::optional<std::vector<std::uint64_t>>& files, bool paused,
+                                bool proxy) {
+  if (auto checked = read_metainfo(bytes); !checked)
+    return std::unexpected(checked.error());
+  lt::error_code ec;
+  auto info = std::make_shared<lt::torrent_info>(
+      lt::span<char const>(bytes.data(), static_cast<long>(bytes.size())), ec, lt::from_span);
+  if (ec)
+    return std::unexpected(TorrentErrorKind::not_a_torrent);
+  auto layout =
+      check_info_names({info->info_section().data(), static_cast<std::size_t>(info->info_section().size())});
+  if (!layout)
+    return std::unexpected(TorrentError::unsafe_name(layout.error().first, layout.error().second));
+
+  Prepared out;
+  out.hash = best_hash(info->info_hashes());
+  const std::vector<lt::announce_entry> announced = info->trackers();
+  info->clear_trackers();
+  for (const lt::announce_entry& tracker : announced)
+    if (is_usable_tracker(tracker.url, proxy)) {
+      info->add_tracker(tracker.url, tracker.tier);
+      out.trackers.push_back(tracker.url);
+    }
+
+  // Our file numbers count the torrent's own entries; the engine may hold
+  // padding it inserted itself, so the two are matched file by file.
+  const lt::file_storage& storage = info->files();
+  std::vector<lt::file_index_t> engine_index;
+  std::size_t next = 0;
+  for (const lt::file_index_t index : storage.file_range()) {
+    if (storage.pad_file_at(index)) {
+      if (next < layout->files.size() && layout->files[next].padding)
+        engine_index.push_back(index), ++next;
+      continue;
+    }
+    while (next < layout->files.size() && layout->files[next].padding)
+      engine_index.push_back(lt::file_index_t{-1}), ++next;
+    if (next >= layout->files.size())
+      return std::unexpected(TorrentErrorKind::not_a_torrent);
+    std::string path;
+    for (const std::string& component : layout->files[next].components)
+      path = path.empty() ? component : path + "/" + component;
+    out.params.renamed_files[index] = path;
+    engine_index.push_back(index);
+    ++next;
+  }
+  if (files) {
+    out.params.file_priorities.assign(static_cast<std::size_t>(storage.num_files()), lt::dont_download);
+    for (const std::uint64_t wanted : *files)
+      if (wanted < engine_index.size() && engine_index[wanted] >= lt::file_index_t{0})
+        out.params.file_priorities[static_cast<std::size_t>(static_cast<int>(engine_index[wanted]))] =
+            lt::default_priority;
+  }
+  out.params.ti = std::move(info);
+  out.params.save_path = folder.string();
+  out.params.flags &= ~lt::torrent_flags::auto_managed;
+  if (paused)
+    out.params.flags |= lt::torrent_flags::paused;
+  else
+    out.params.flags &= ~lt::torrent_flags::paused;
+  return out;
+}
+
+TorrentState state_of(const lt::torrent_status& status) {
+  TorrentState state;
+  state.have = static_cast<std::uint64_t>(std::max<std::int64_t>(status.total_wanted_done, 0));
+  state.total = static_cast<std::uint64_t>(std::max<std::int64_t>(status.total_wanted, 0));
+  state.uploaded = static_cast<std::uint64_t>(std::max<std::int64_t>(status.all_time_upload, 0));
+  state.fetched = static_cast<std::uint64_t>(std::max<std::int64_t>(status.total_payload_download, 0));
+  state.down_speed = status.download_payload_rate;
+  state.up_speed = status.upload_payload_rate;
+  state.peers = static_cast<std::uint64_t>(std::max(status.num_peers, 0));
+  state.known_peers = static_cast<std::uint64_t>(std::max(status.list_peers, 0));
+  if (status.errc) {
+    state.kind = k_error;
+    state.error = status.errc.message();
+  } else if (status.flags & lt::torrent_flags::paused) {
+    state.kind = k_paused;
+  } else if (status.state == lt::torrent_status::checking_files ||
+             status.state == lt::torrent_status::checking_resume_data) {
+    state.kind = k_checking;
+  } else {
+    state.kind = status.is_finished ? k_seeding : k_downloading;
+  }
+  return state;
+}
+
+// The converted blocklist ("tov:{start}-{end}" lines) as the engine's filter.
+lt::ip_filter blocklist_filter(const std::filesystem::path& path) {
+  lt::ip_filter filter;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.starts_with("tov:"))
+      continue;
+    const std::size_t dash = line.find('-', 4);
+    lt::error_code first_error;
+    lt::error_code last_error;
+    const lt::address first = lt::make_address(line.substr(4, dash - 4), first_error);
+    const lt::address last = lt::make_address(line.substr(dash + 1), last_error);
+    if (dash != std::string::npos && !first_error && !last_error && first.is_v4() == last.is_v4())
+      filter.add_rule(first, last, lt::ip_filter::blocked);
+  }
+  return filter;
+}
+
+lt::settings_pack settings_for(const SessionConfig& config) {
+  lt::settings_pack pack;
+  const bool proxy = config.socks_proxy.has_value();
+  const bool bound = config.bind_address.has_value();
+  pack.set_str(lt::settings_pack::user_agent, "Tolvane/0.5");
+  pack.set_int(lt::settings_pack::alert_mask, lt::alert_category::status | lt::alert_category::storage |
+                                                  lt::alert_category::error | lt::alert_category::ip_block);
+  pack.set_bool(lt::settings_pack::enable_dht, config.dht && !proxy && !config.loopback);
+  pack.set_bool(lt::settings_pack::enable_lsd, config.lsd && !proxy && !config.loopback && !bound);
+  const bool mapping = config.upnp && !config.loopback && !bound;
+  pack.set_bool(lt::settings_pack::enable_upnp, mapping);
+  pack.set_bool(lt::settings_pack::enable_natpmp, mapping);
+  const unsigned port = config.port.value_or(0);
+  std::string listen;
+  if (proxy)
+    listen = "";
+  else if (config.loopback)
+    listen = fmt::format("127.0.0.1:{}", port);
+  else if (bound)
+    listen = config.bind_address->find(':') != std::string::npos
+                 ? fmt::format("[{}]:{}", *config.bind_address, port)
+                 : fmt::format("{}:{}", *config.bind_address, port);
+  else
+    listen = fmt::format("0.0.0.0:{},[::]:{}", port, port);
+  pack.set_str(lt::settings_pack::listen_interfaces, listen);
+  if (bound)
+    pack.set_str(lt::settings_pack::outgoing_interfaces, *config.bind_address);
+  if (config.loopback)
+    pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
+  if (proxy) {
+    const std::size_t colon = config.socks_proxy->rfind(':');
+    pack.set_int(lt::settings_pack::proxy_type, lt::settings_pack::socks5);
+    pack.set_str(lt::settings_pack::proxy_hostname, config.socks_proxy->substr(0, colon));
+    if (colon != std::string::npos)
+      pack.set_int(lt::settings_pack::proxy_port, std::atoi(config.socks_proxy->c_str() + colon + 1));
+    pack.set_bool(lt::settings_pack::proxy_peer_connections, true);
+    pack.set_bool(lt::settings_pack::proxy_tracker_connections, true);
+    pack.set_bool(lt::settings_pack::proxy_hostnames, true);
+  }
+  return pack;
+}
+
+} // namespace
+
+std::int32_t engine_rate(std::optional<std::uint64_t> bytes_per_second) {
+  if (!bytes_per_second || *bytes_per_second == 0)
+    return 0;
+  const std::uint64_t value = std::clamp<std::uint64_t>(*bytes_per_second, 16384, 4294967295u);
+  // The engine's limits are signed 32-bit: a value past that would read as
+  // negative, which it takes as unlimited.
+  return static_cast<std::int32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::int32_t>::max()));
+}
+
+struct TorrentSession::Impl {
+  SessionConfig config;
+  std::filesystem::path persist;
+  std::unique_ptr<lt::session> session;
+  std::thread alert_thread;
+  std::atomic<bool> stopping{false};
+  std::atomic<std::uint64_t> blocked{0};
+
+  mutable std::mutex mutex;
+  std::map<std::string, TorrentState> states;                      // guarded by mutex
+  std::map<std::string, Entry> entries;                            // guarded by mutex
+  std::map<std::string, std::shared_ptr<Wakeup>> metadata_waiters; // guarded by mutex
+  std::uint64_t next_id = 1;                                       // guarded by mutex
+  int pending_saves = 0;                                           // guarded by mutex
+  std::condition_variable saves_done;
+
+  // Held while the persistence files are written, so that a removal never
+  // races a late resume-data write.
+  std::mutex files_mutex;
+
+  bool proxy() const { return config.socks_proxy.has_value(); }
+
+  std::string session_file_text() const {
+    nlohmann::ordered_json torrents = nlohmann::ordered_json::object();
+    for (const auto& [hash, entry] : entries) {
+      nlohmann::ordered_json member;
+      member["info_hash"] = hash;
+      member["trackers"] = entry.trackers;
+      member["output_folder"] = entry.output_folder;
+      member["only_files"] =
+          entry.only_files ? nlohmann::ordered_json(*entry.only_files) : nlohmann::ordered_json();
+      member["is_paused"] = entry.paused;
+      torrents[std::to_string(entry.id)] = std::move(member);
+    }
+    nlohmann::ordered_json root;
+    root["torrents"] = std::move(torrents);
+    return root.dump();
+  }
+
+  void write_session_file() {
+    std::string text;
+    {
+      std::lock_guard lock(mutex);
+      text = session_file_text();
+    }
+    std::lock_guard files(files_mutex);
+    if (auto saved = i18n::save_atomic(persist / "session.json", text); !saved)
+      log::logger("tolvane::torrents")
+          ->warn("the session file could not be written: {}", saved.error().message());
+  }
+
+  // The handle for a key, or not_in_list. Waits briefly for the engine.
+  TorrentResult<lt::torrent_handle> find(std::string_view key) const {
+    if (!session)
+      return std::unexpected(TorrentErrorKind::not_in_list);
+    auto parsed = parse_torrent_key(key);
+    if (!parsed)
+      return std::unexpected(parsed.error());
+    std::string hash;
+    if (const auto* bytes = std::get_if<InfoHash>(&*parsed)) {
+      hash = hash_text(*bytes);
+    } else {
+      std::lock_guard lock(mutex);
+      const auto it =
+          std::ranges::find_if(entries, [&](const auto& e) { return e.second.id == std::get<0>(*parsed); });
+      if (it == entries.end())
+        return std::unexpected(TorrentErrorKind::not_in_list);
+      hash = it->first;
+    }
+    {
+      std::lock_guard lock(mutex);
+      if (const auto it = entries.find(hash); it != entries.end() && it->second.handle.is_valid())
+        return it->second.handle;
+    }
+    lt::sha1_hash sha;
+    InfoHash raw = std::get<InfoHash>(*parse_torrent_key(hash));
+    std::copy(raw.begin(), raw.end(), sha.begin());
+    lt::torrent_handle handle = session->find_torrent(sha);
+    if (!handle.is_valid())
+      return std::unexpected(TorrentErrorKind::not_in_list);
+    return handle;
+  }
+
+  std::optional<std::string> key_hash(std::string_view key) const {
+    auto parsed = parse_torrent_key(key);
+    if (!parsed)
+      return std::nullopt;
+    if (const auto* bytes = std::get_if<InfoHash>(&*parsed))
+      return hash_text(*bytes);
+    std::lock_guard lock(mutex);
+    for (const auto& [hash, entry] : entries)
+      if (entry.id == std::get<0>(*parsed))
+        return hash;
+    return std::nullopt;
+  }
+
+  void write_resume(const lt::add_torrent_params& params) {
+    const std::string hash = best_hash(params.info_hashes);
+    const std::vector<char> buffer = lt::write_resume_data_buf(params);
+    std::lock_guard files(files_mutex);
+    {
+      std::lock_guard lock(mutex);
+      if (!entries.contains(hash))
+        return; // a listing, or removed meanwhile
+    }
+    if (auto saved =
+            i18n::save_atomic(persist / (hash + ".bitv"), std::string_view(buffer.data(), buffer.size()));
+        !saved)
+      log::logger("tolvane::torrents")->warn("resume data could not be written: {}", saved.error().message());
+  }
+
+  void save_done() {
+    std::lock_guard lock(mutex);
+    if (pending_saves > 0)
+      --pending_saves;
+    saves_done.notify_all();
+  }
+
+  void handle_alert(lt::alert* alert) {
+    if (auto* update = lt::alert_cast<lt::state_update_alert>(alert)) {
+      std::lock_guard lock(mutex);
+      for (const lt::torrent_status& status : update->status) {
+        const std::string hash = best_hash(status.info_hashes);
+        if (entries.contains(hash))
+          states[hash] = state_of(status);
+      }
+    } else if (auto* metadata = lt::alert_cast<lt::metadata_received_alert>(alert)) {
+      std::shared_ptr<Wakeup> waiter;
+      {
+        std::lock_guard lock(mutex);
+        const auto it = metadata_waiters.find(best_hash(metadata->handle.info_hashes()));
+        if (it != metadata_waiters.end())
+          waiter = it->second;
+      }
+      if (waiter)
+        waiter->notify();
+    } else if (auto* saved = lt::alert_cast<lt::save_resume_data_alert>(alert)) {
+      write_resume(saved->params);
+      save_done();
+    } else if (lt::alert_cast<lt::save_resume_data_failed_alert>(alert)) {
+      save_done();
+    } else if (lt::alert_cast<lt::peer_blocked_alert>(alert)) {
+      ++blocked;
+    }
+  }
+
+  void request_resume_saves(lt::resume_data_flags_t flags, bool count) {
+    std::set<std::string> hashes;
+    {
+      std::lock_guard lock(mutex);
+      for (const auto& [hash, entry] : entries)
+        hashes.insert(hash);
+    }
+    for (const lt::torrent_handle& handle : session->get_torrents()) {
+      try {
+        if (!hashes.contains(best_hash(handle.info_hashes())))
+          continue;
+        if (count) {
+          std::lock_guard lock(mutex);
+          ++pending_saves;
+        }
+        handle.save_resume_data(flags);
+      } catch (const std::exception&) {
+      }
+    }
+  }
+
+  void run_alerts() {
+    auto next_status = std::chrono::steady_clock::now();
+    auto next_resume = next_status + k_resume_interval;
+    while (!stopping.load()) {
+      session->wait_for_alert(std::chrono::milliseconds(100));
+      std::vector<lt::alert*> alerts;
+      session->pop_alerts(&alerts);
+      for (lt::alert* alert : alerts)
+        handle_alert(alert);
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= next_status) {
+        session->post_torrent_updates();
+        next_status = now + k_status_interval;
+      }
+      if (now >= next_resume) {
+        // Often, so that a process killed mid-transfer loses at most a second
+        // of finished pieces; only torrents that changed are written.
+        request_resume_saves(lt::torrent_handle::only_if_modified, false);
+        next_resume = now + k_resume_interval;
+      }
+    }
+  }
+
+  // Adds back what the session file lists; members whose files are gone or
+  // fail today's checks are dropped with their files.
+  void restore() {
+    const std::optional<std::string> text = read_file(persist / "session.json");
+    if (!text)
+      return;
+    nlohmann::json root = nlohmann::json::parse(*text, nullptr, false);
+    if (root.is_discarded() || !root.is_object() || !root.contains("torrents") ||
+        !root["torrents"].is_object())
+      return;
+    for (const auto& [id, member] : root["torrents"].items()) {
+      if (!member.is_object() || !member.contains("info_hash") || !member["info_hash"].is_string())
+        continue;
+      const std::string hash = text::ascii_lower(member["info_hash"].get<std::string>());
+      const std::optional<std::string> bytes = read_file(persist / (hash + ".torrent"));
+      Entry entry;
+      if (member.contains("output_folder") && member["output_folder"].is_string())
+        entry.output_folder = member["output_folder"].get<std::string>();
+      if (member.contains("only_files") && member["only_files"].is_array()) {
+        entry.only_files.emplace();
+        for (const auto& index : member["only_files"])
+          if (index.is_number_unsigned())
+            entry.only_files->push_back(index.get<std::uint64_t>());
+      }
+      entry.paused =
+          member.contains("is_paused") && member["is_paused"].is_boolean() && member["is_paused"].get<bool>();
+      auto prepared = bytes ? prepare(*bytes, entry.output_folder, entry.only_files, entry.paused, proxy())
+                            : TorrentResult<Prepared>(std::unexpected(TorrentErrorKind::not_a_torrent));
+      if (!prepared || prepared->hash != hash || entry.output_folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(persist / (hash + ".torrent"), ignored);
+        std::filesystem::remove(persist / (hash + ".bitv"), ignored);
+        continue;
+      }
+      lt::add_torrent_params params = std::move(prepared->params);
+      if (const std::optional<std::string> resume = read_file(persist / (hash + ".bitv"))) {
+        lt::error_code ec;
+        lt::add_torrent_params saved =
+            lt::read_resume_data({resume->data(), static_cast<long>(resume->size())}, ec);
+        if (!ec && best_hash(saved.info_hashes) == hash) {
+          params.have_pieces = std::move(saved.have_pieces);
+          params.verified_pieces = std::move(saved.verified_pieces);
+          params.unfinished_pieces = std::move(saved.unfinished_pieces);
+          params.total_uploaded = saved.total_uploaded;
+          params.peers = std::move(saved.peers);
+          params.total_downloaded = saved.total_downloaded;
+          params.file_priorities =
+              saved.file_priorities.empty() ? params.file_priorities : saved.file_priorities;
+        }
+      }
+      entry.trackers = std::move(prepared->trackers);
+      {
+        std::lock_guard lock(mutex);
+        entry.id = next_id++;
+        entries[hash] = std::move(entry);
+      }
+      lt::error_code ec;
+      lt::torrent_handle handle = session->add_torrent(std::move(params), ec);
+      std::lock_guard lock(mutex);
+      if (ec)
+        entries.erase(hash);
+      else
+        entries[hash].handle = handle;
+    }
+    write_session_file();
+  }
+
+  void shut_down() {
+    if (!session)
+      return;
+    request_resume_saves({}, true);
+    {
+      std::unique_lock lock(mutex);
+      // The alert thread writes what comes back; the wait is bounded so that a
+      // stuck disk cannot hold the program's end.
+      saves_done.wait_for(lock, std::chrono::seconds(5), [&] { return pending_saves == 0; });
+    }
+    stopping = true;
+    if (alert_thread.joinable())
+      alert_thread.join();
+    session->pause();
+    session.reset();
+  }
+};
+
+TorrentSession::TorrentSession(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+TorrentSession::~TorrentSession() {
+  try {
+    impl_->shut_down();
+  } catch (const std::exception&) {
+  }
+}
+
+const SessionConfig& TorrentSession::config() const {
+  return impl_->config;
+}
+
+std::uint64_t TorrentSession::blocked_peers() const {
+  return impl_->blocked.load();
+}
+
+std::uint16_t TorrentSession::listen_port() const {
+  return impl_->session->listen_port();
+}
+
+Task<TorrentResult<std::shared_ptr<TorrentSession>>> TorrentSession::open(SessionConfig config) {
+  auto job = [config = std::move(config)]() -> TorrentResult<std::shared_ptr<TorrentSession>> {
+    auto impl = std::make_unique<Impl>();
+    impl->config = config;
+    impl->persist = config.folder / "session";
+    std::error_code made;
+    std::filesystem::create_directories(impl->persist, made);
+    if (made)
+      return std::unexpected(TorrentError::text(made.message()));
+    try {
+      lt::session_params params(settings_for(config));
+      if (!config.incoming)
+        params.extensions.push_back(std::make_shared<RefuseInbound>());
+      std::error_code exists;
+      if (config.blocklist && std::filesystem::exists(*config.blocklist, exists))
+        params.ip_filter = blocklist_filter(*config.blocklist);
+      impl->session = std::make_unique<lt::session>(std::move(params));
+    } catch (const std::system_error& error) {
+      return std::unexpected(TorrentError::text(error.code().message()));
+    } catch (const std::exception& error) {
+      return std::unexpected(TorrentError::text(error.what()));
+    }
+    impl->restore();
+    Impl* raw = impl.get();
+    impl->alert_thread = std::thread([raw] { raw->run_alerts(); });
+    return std::shared_ptr<TorrentSession>(new TorrentSession(std::move(impl)));
+  };
+  co_return co_await run_blocking(std::move(job));
+}
+
+Task<TorrentResult<FetchedMetainfo>>
+TorrentSession::fetch_metainfo(std::string source, std::chrono::seconds limit, CancelToken token) {
+  FetchedMetainfo meta;
+  std::shared_ptr<const lt::torrent_info> info;
+  if (const std::optional<std::string> magnet = as_magnet(source)) {
+    lt::error_code ec;
+    lt::add_torrent_params params = lt::parse_magnet_uri(*magnet, ec);
+    if (ec)
+      co_return std::unexpected(TorrentErrorKind::not_a_torrent);
+    std::erase_if(params.trackers,
+                  [&](const std::string& url) { return !is_usable_tracker(url, impl_->proxy()); });
+    params.tracker_tiers.clear();
+    params.save_path = (impl_->config.folder / "unsorted").string();
+    // Only the metadata is wanted: no piece of any file is ever asked for.
+    params.flags |= lt::torrent_flags::default_dont_download;
+    params.flags &= ~(lt::torrent_flags::auto_managed | lt::torrent_flags::paused);
+    const std::string hash = best_hash(params.info_hashes);
+    for (const lt::tcp::endpoint& peer : params.peers)
+      meta.seen_peers.push_back(endpoint_text(peer));
+    auto waiter = std::make_shared<Wakeup>();
+    {
+      std::lock_guard lock(impl_->mutex);
+      impl_->metadata_waiters[hash] = waiter;
+    }
+    Impl* impl = impl_.get();
+    auto add = [impl, params = std::move(params)]() mutable -> std::pair<lt::torrent_handle, bool> {
+      const bool listed = impl->session->find_torrent(params.info_hashes.get_best()).is_valid();
+      lt::error_code error;
+      lt::torrent_handle handle = impl->session->add_torrent(std::move(params), error);
+      return {handle, listed};
+    };
+    auto [handle, already] = co_await run_blocking(std::move(add));
+    const auto deadline = SteadyClock::now() + limit;
+    for (;;) {
+      auto get_info = [handle] {
+        try {
+          return handle.torrent_file();
+        } catch (const std::exception&) {
+          return std::shared_ptr<const lt::torrent_info>();
+        }
+      };
+      info = co_await run_blocking(std::move(get_info));
+      if (info || SteadyClock::now() >= deadline)
+        break;
+      auto woken = co_await waiter->wait_until(
+          std::min(deadline, SteadyClock::now() + std::chrono::seconds(1)), token);
+      if (!woken)
+        break;
+    }
+    auto peers_of = [handle] {
+      std::vector<std::string> peers;
+      try {
+        std::vector<lt::peer_info> connected;
+        handle.get_peer_info(connected);
+        for (const lt::peer_info& peer : connected)
+          peers.push_back(endpoint_text(peer.ip));
+      } catch (const std::exception&) {
+      }
+      return peers;
+    };
+    for (std::string& peer : co_await run_blocking(std::move(peers_of)))
+      if (std::ranges::find(meta.seen_peers, peer) == meta.seen_peers.end())
+        meta.seen_peers.push_back(std::move(peer));
+    {
+      std::lock_guard lock(impl_->mutex);
+      impl_->metadata_waiters.erase(hash);
+    }
+    if (!already) {
+      auto drop = [impl, handle] { impl->session->remove_torrent(handle); };
+      co_await run_blocking(std::move(drop));
+    }
+    if (!info)
+      co_return std::unexpected(TorrentErrorKind::no_metadata);
+    const lt::span<char const> section = info->info_section();
+    meta.metainfo = "d4:info" + std::string(section.data(), static_cast<std::size_t>(section.size())) + "e";
+  } else {
+    if (auto checked = read_metainfo(source); !checked)
+      co_return std::unexpected(checked.error());
+    lt::error_code ec;
+    info = std::make_shared<lt::torrent_info>(
+        lt::span<char const>(source.data(), static_cast<long>(source.size())), ec, lt::from_span);
+    if (ec)
+      co_return std::unexpected(TorrentErrorKind::not_a_torrent);
+    meta.metainfo = std::move(source);
+  }
+  const lt::span<char const> section = info->info_section();
+  auto layout = check_info_names({section.data(), static_cast<std::size_t>(section.size())});
+  if (!layout)
+    co_return std::unexpected(TorrentError::unsafe_name(layout.error().first, layout.error().second));
+  meta.info_hash = best_hash(info->info_hashes());
+  meta.name = layout->name.empty() ? meta.info_hash : layout->name;
+  meta.files = file_list(*layout);
+  meta.piece_length = static_cast<std::uint32_t>(info->piece_length());
+  co_return meta;
+}
+
+Task<TorrentResult<std::string>> TorrentSession::add_torrent(std::string bytes, std::filesystem::path folder,
+                                                             std::optional<std::vector<std::uint64_t>> files,
+                                                             std::vector<std::string> peers, bool paused) {
+  Impl* impl = impl_.get();
+  auto job = [impl, bytes = std::move(bytes), folder = std::move(folder), files = std::move(files),
+              peers = std::move(peers), paused]() -> TorrentResult<std::string> {
+    auto prepared = prepare(bytes, folder, files, paused, impl->proxy());
+    if (!prepared)
+      return std::unexpected(prepared.error());
+    for (const std::string& peer : peers)
+      if (const std::optional<lt::tcp::endpoint> endpoint = peer_endpoint(peer))
+        prepared->params.peers.push_back(*endpoint);
+    const std::string hash = prepared->hash;
+    lt::torrent_handle handle;
+    try {
+      lt::error_code ec;
+      handle = impl->session->add_torrent(std::move(prepared->params), ec);
+      if (ec)
+        return std::unexpected(TorrentError::text(ec.message()));
+      // A torrent that was already in the session ignores the request's
+      // peers: they are asked to connect again.
+      for (const std::string& peer : peers)
+        if (const std::optional<lt::tcp::endpoint> endpoint = peer_endpoint(peer))
+          handle.connect_peer(*endpoint);
+      const std::string answered = best_hash(handle.info_hashes());
+      if (answered != hash)
+        return std::unexpected(TorrentError::text(
+            fmt::format("the session answered with another torrent ({}) for {}", answered, hash)));
+    } catch (const std::system_error& error) {
+      return std::unexpected(TorrentError::text(error.code().message()));
+    }
+    {
+      std::lock_guard files_lock(impl->files_mutex);
+      (void)i18n::save_atomic(impl->persist / (hash + ".torrent"), bytes);
+    }
+    TorrentState first;
+    try {
+      first = state_of(handle.status());
+    } catch (const std::exception&) {
+    }
+    {
+      std::lock_guard lock(impl->mutex);
+      Entry& entry = impl->entries[hash];
+      if (entry.id == 0)
+        entry.id = impl->next_id++;
+      entry.output_folder = folder.string();
+      entry.only_files = files;
+      entry.paused = paused;
+      entry.trackers = prepared->trackers;
+      entry.handle = handle;
+      impl->states[hash] = first;
+    }
+    impl->write_session_file();
+    return hash;
+  };
+  co_return co_await run_blocking(std::move(job));
+}
+
+Task<TorrentResult<void>> TorrentSession::pause_torrent(std::string key) {
+  Impl* impl = impl_.get();
+  auto job = [impl, key = std::move(key)]() -> TorrentResult<void> {
+    auto handle = impl->find(key);
+    if (!handle)
+      return std::unexpected(handle.error());
+    std::vector<lt::tcp::endpoint> connected;
+    try {
+      std::vector<lt::peer_info> peers;
+      handle->get_peer_info(peers);
+      for (const lt::peer_info& peer : peers)
+        connected.push_back(peer.ip);
+      handle->unset_flags(lt::torrent_flags::auto_managed);
+      handle->pause(lt::torrent_handle::graceful_pause);
+      handle->save_resume_data();
+    } catch (const std::system_error& error) {
+      return std::unexpected(TorrentError::text(error.code().message()));
+    }
+    {
+      std::lock_guard lock(impl->mutex);
+      const std::string hash = best_hash(handle->info_hashes());
+      if (auto it = impl->entries.find(hash); it != impl->entries.end()) {
+        it->second.paused = true;
+        it->second.last_peers = std::move(connected);
+      }
+      if (auto it = impl->states.find(hash); it != impl->states.end())
+        it->second.kind = k_paused;
+    }
+    impl->write_session_file();
+    return {};
+  };
+  co_return co_await run_blocking(std::move(job));
+}
+
+Task<TorrentResult<void>> TorrentSession::resume_torrent(std::string key) {
+  Impl* impl = impl_.get();
+  auto job = [impl, key = std::move(key)]() -> TorrentResult<void> {
+    auto handle = impl->find(key);
+    if (!handle)
+      return std::unexpected(handle.error());
+    std::vector<lt::tcp::endpoint> peers;
+    {
+      std::lock_guard lock(impl->mutex);
+      if (auto it = impl->entries.find(best_hash(handle->info_hashes())); it != impl->entries.end()) {
+        it->second.paused = false;
+        peers = std::exchange(it->second.last_peers, {});
+      }
+    }
+    try {
+      handle->unset_flags(lt::torrent_flags::auto_managed);
+      handle->resume();
+      // The engine waits a minute before it calls a peer it left again; the
+      // peers of before the pause are called at once.
+      for (const lt::tcp::endpoint& peer : peers)
+        handle->connect_peer(peer);
+    } catch (const std::system_error& error) {
+      return std::unexpected(TorrentError::text(error.code().message()));
+    }
+    impl->write_session_file();
+    return {};
+  };
+  co_return co_await run_blocking(std::move(job));
+}
+
+Task<TorrentResult<void>> TorrentSession::remove_torrent(std::string key, bool delete_files) {
+  Impl* impl = impl_.get();
+  auto job = [impl, key = std::move(key), delete_files]() -> TorrentResult<void> {
+    auto handle = impl->find(key);
+    if (!handle)
+      return std::unexpected(handle.error());
+    const std::string hash = best_hash(handle->info_hashes());
+    {
+      std::lock_guard files(impl->files_mutex);
+      {
+        std::lock_guard lock(impl->mutex);
+        impl->entries.erase(hash);
+        impl->states.erase(hash);
+      }
+      std::error_code ignored;
+      std::filesystem::remove(impl->persist / (hash + ".torrent"), ignored);
+      std::filesystem::remove(impl->persist / (hash + ".bitv"), ignored);
+    }
+    impl->session->remove_torrent(*handle, delete_files ? lt::session::delete_files : lt::remove_flags_t{});
+    impl->write_session_file();
+    return {};
+  };
+  co_return co_await run_blocking(std::move(job));
+}
+
+Task<void> TorrentSession::stop() {
+  Impl* impl = impl_.get();
+  auto job = [impl] { impl->shut_down(); };
+  co_await run_blocking(std::move(job));
+}
+
+TorrentResult<TorrentState> TorrentSession::torrent_state(std::string_view key) const {
+  const std::optional<std::string> hash = impl_->key_hash(key);
+  if (!hash)
+    return std::unexpected(TorrentErrorKind::not_in_list);
+  std::lock_guard lock(impl_->mutex);
+  const auto it = impl_->states.find(*hash);
+  if (it == impl_->states.end())
+    return std::unexpected(TorrentErrorKind::not_in_list);
+  return it->second;
+}
+
+bool TorrentSession::has_torrent(std::string_view key) const {
+  const std::optional<std::string> hash = impl_->key_hash(key);
+  if (!hash)
+    return false;
+  std::lock_guard lock(impl_->mutex);
+  return impl_->entries.contains(*hash);
+}
+
+std::vector<std::string> TorrentSession::torrent_keys() const {
+  std::lock_guard lock(impl_->mutex);
+  std::vector<std::string> keys;
+  for (const auto& [hash, entry] : impl_->entries)
+    keys.push_back(hash);
+  return keys;
+}
+
+void TorrentSession::set_download_limit(std::optional<std::uint64_t> bytes_per_second) {
+  lt::settings_pack pack;
+  pack.set_int(lt::settings_pack::download_rate_limit, engine_rate(bytes_per_second));
+  if (impl_->session)
+    impl_->session->apply_settings(std::move(pack));
+}
+
+void TorrentSession::set_upload_limit(std::optional<std::uint64_t> bytes_per_second) {
+  lt::settings_pack pack;
+  pack.set_int(lt::settings_pack::upload_rate_limit, engine_rate(bytes_per_second));
+  if (impl_->session)
+    impl_->session->apply_settings(std::move(pack));
+}
+
+TorrentResult<void> TorrentSession::set_torrent_limits(std::string_view key,
+                                                       std::optional<std::uint64_t> download,
+                                                       std::optional<std::uint64_t> upload) {
+  auto handle = impl_->find(key);
+  if (!handle)
+    return std::unexpected(handle.error());
+  try {
+    handle->set_download_limit(engine_rate(download));
+    handle->set_upload_limit(engine_rate(upload));
+  } catch (const std::system_error& error) {
+    return std::unexpected(TorrentError::text(error.code().message()));
+  }
+  return {};
+}
+
+TorrentResult<std::pair<std::string, std::string>> make_torrent(const std::filesystem::path& path) {
+  if (path.filename().empty())
+    return std::unexpected(TorrentError::text(fmt::format("cannot determine basename of {}", path.string())));
+  try {
+    const std::filesystem::path absolute = std::filesystem::absolute(path);
+    lt::file_storage storage;
+    lt::add_files(storage, absolute.string());
+    if (storage.num_files() == 0)
+      return std::unexpected(TorrentError::text(fmt::format("no files to share in {}", path.string())));
+    constexpr int k_piece_size = 2 * 1024 * 1024;
+    lt::create_torrent maker(storage, k_piece_size, lt::create_torrent::v1_only);
+    maker.set_creator("Tolvane/0.5");
+    lt::error_code ec;
+    lt::set_piece_hashes(maker, absolute.parent_path().string(), ec);
+    if (ec)
+      return std::unexpected(TorrentError::text(ec.message()));
+    std::string bytes;
+    lt::bencode(std::back_inserter(bytes), maker.generate());
+    lt::torrent_info info(lt::span<char const>(bytes.data(), static_cast<long>(bytes.size())), ec,
+                          lt::from_span);
+    if (ec)
+      return std::unexpected(TorrentError::text(ec.message()));
+    return std::pair{std::move(bytes), hex_of(info.info_hashes().v1)};
+  } catch (const std::system_error& error) {
+    return std::unexpected(TorrentError::text(error.code().message()));
+  } catch (const std::exception& error) {
+    return std::unexpected(TorrentError::text(error.what()));
+  }
+}
+
+} // namespace tov::torrent

@@ -1,0 +1,119 @@
+#pragma once
+// The BitTorrent session over libtorrent: opened in a folder of its own with
+// the options of a SessionConfig, it keeps its torrents across restarts (the
+// session file, each torrent's .torrent and resume data) and runs one alert
+// thread that completes the runtime's waiting tasks and keeps a status
+// snapshot of every torrent, so that a state query never waits for the
+// engine.
+//
+// Threads: `open`, `fetch_metainfo`, `add_torrent`, `pause_torrent`,
+// `resume_torrent`, `remove_torrent` and `stop` are tasks of a Runtime;
+// `torrent_state`, `has_torrent` and the limit setters may be called from any
+// thread (the UI thread too): they never wait for the engine. After `stop`
+// the queries answer not_in_list and the setters do nothing.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/cancel.hpp"
+#include "base/runtime.hpp"
+#include "torrent/errors.hpp"
+#include "torrent/listing.hpp"
+
+namespace tov::torrent {
+
+struct SessionConfig {
+  std::filesystem::path folder;
+  std::optional<std::string> socks_proxy; // "host:port"
+  std::optional<std::filesystem::path> blocklist;
+  std::optional<std::string> bind_address;
+  std::optional<std::uint16_t> port;
+  bool incoming = true;
+  bool upnp = true; // UPnP and NAT-PMP port mapping
+  bool dht = true;
+  bool lsd = true;
+  // Test mode: listen on 127.0.0.1 only, with DHT, LSD, UPnP and NAT-PMP off.
+  bool loopback = false;
+  friend bool operator==(const SessionConfig&, const SessionConfig&) = default;
+};
+
+enum TorrentKind : std::uint8_t {
+  k_checking = 0,
+  k_downloading = 1,
+  k_seeding = 2,
+  k_paused = 3,
+  k_error = 4,
+};
+
+struct TorrentState {
+  std::uint8_t kind = k_checking;
+  std::uint64_t have = 0;  // verified bytes of the chosen files
+  std::uint64_t total = 0; // bytes of the chosen files
+  std::uint64_t uploaded = 0;
+  std::uint64_t fetched = 0;
+  double down_speed = 0;
+  double up_speed = 0;
+  std::uint64_t peers = 0;
+  std::uint64_t known_peers = 0;
+  std::optional<std::string> error;
+  bool checking() const { return kind == k_checking; }
+};
+
+// Speed limits pass as bytes per second; none or 0 is unlimited, anything
+// else at least 16384. The engine takes a signed 32-bit value, so larger
+// limits are capped there.
+std::int32_t engine_rate(std::optional<std::uint64_t> bytes_per_second);
+
+class TorrentSession {
+public:
+  struct Impl;
+
+  static Task<TorrentResult<std::shared_ptr<TorrentSession>>> open(SessionConfig config);
+  ~TorrentSession();
+  TorrentSession(const TorrentSession&) = delete;
+  TorrentSession& operator=(const TorrentSession&) = delete;
+
+  const SessionConfig& config() const;
+  // The port the session listens on; 0 when it does not.
+  std::uint16_t listen_port() const;
+  // Peers the blocklist has refused so far.
+  std::uint64_t blocked_peers() const;
+
+  // Learns a magnet link's (or .torrent's) files without writing anything;
+  // `no_metadata` when no peer sent them within `limit`.
+  Task<TorrentResult<FetchedMetainfo>> fetch_metainfo(std::string source, std::chrono::seconds limit,
+                                                      CancelToken token);
+  // Adds the torrent started (or paused) writing into `folder`, the torrent's
+  // content folder; gives its info hash text. Files that exist are used.
+  Task<TorrentResult<std::string>> add_torrent(std::string bytes, std::filesystem::path folder,
+                                               std::optional<std::vector<std::uint64_t>> files,
+                                               std::vector<std::string> peers, bool paused);
+  Task<TorrentResult<void>> pause_torrent(std::string key);
+  Task<TorrentResult<void>> resume_torrent(std::string key);
+  Task<TorrentResult<void>> remove_torrent(std::string key, bool delete_files);
+  // Saves every torrent's resume data, pauses them and ends the engine.
+  Task<void> stop();
+
+  TorrentResult<TorrentState> torrent_state(std::string_view key) const;
+  bool has_torrent(std::string_view key) const;
+  std::vector<std::string> torrent_keys() const;
+  void set_download_limit(std::optional<std::uint64_t> bytes_per_second);
+  void set_upload_limit(std::optional<std::uint64_t> bytes_per_second);
+  TorrentResult<void> set_torrent_limits(std::string_view key, std::optional<std::uint64_t> download,
+                                         std::optional<std::uint64_t> upload);
+
+private:
+  explicit TorrentSession(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// Makes a v1 .torrent (2 MiB pieces, no trackers) of a file or folder; gives
+// the bencoded bytes and the info hash text. Blocking: reads every byte.
+TorrentResult<std::pair<std::string, std::string>> make_torrent(const std::filesystem::path& path);
+
+} // namespace tov::torrent

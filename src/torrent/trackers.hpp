@@ -1,0 +1,16 @@
+#pragma once
+// Trackers are addresses chosen by strangers: those that would make the
+// program talk to the user's own machine or network are dropped before a
+// torrent reaches the engine, and UDP trackers while a proxy carries the
+// traffic (UDP cannot go through it).
+
+#include <string_view>
+
+#include <boost/asio/ip/address.hpp>
+
+namespace tov::torrent {
+
+bool is_public_address(const boost::asio::ip::address& address);
+bool is_usable_tracker(std::string_view address, bool proxy);
+
+} // namespace tov::torrent

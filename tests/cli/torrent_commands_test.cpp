@@ -1,0 +1,127 @@
+// torrent-create, torrent-info and torrent-get against a second BitTorrent
+// session (seeder.py) on 127.0.0.1; the console's own session runs in its
+// test mode (TOV_OFFSCREEN=1): loopback only, no DHT, LSD, UPnP or NAT-PMP.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "cli/console.hpp"
+#include "support/program.hpp"
+#include "support/random_bytes.hpp"
+#include "support/temp_dir.hpp"
+#include "torrent/peer_process.hpp"
+
+namespace tov::cli {
+namespace {
+
+class TorrentCommandsTest : public testing::Test {
+protected:
+  void SetUp() override {
+    std::filesystem::create_directories(dir_ / "seed" / "album" / "cd1");
+    test::write_file(dir_ / "seed" / "movie.bin", test::random_bytes(2500000, 7));
+    test::write_file(dir_ / "seed" / "album" / "cd1" / "01.flac", test::random_bytes(300000, 8));
+    test::write_file(dir_ / "seed" / "album" / "notes.txt", "liner notes");
+  }
+
+  test::ProgramOptions lab(const std::string& peers = "") const {
+    test::ProgramOptions options = test::with_env({{"TOV_OFFSCREEN", "1"}, {"TOV_LAB_PEERS", peers}});
+    options.folder = dir_.path();
+    return options;
+  }
+
+  // Runs torrent-create and gives the info hash it printed.
+  std::string create(const std::string& name) {
+    Console console({"--json", "torrent-create", (dir_ / "seed" / name).string(), "-o",
+                     (dir_ / (name + ".torrent")).string()},
+                    lab());
+    EXPECT_EQ(console.wait(), 0) << console.err();
+    const nlohmann::json line = nlohmann::json::parse(console.out());
+    EXPECT_EQ(line["path"], (dir_ / (name + ".torrent")).string());
+    return line["info_hash"].get<std::string>();
+  }
+
+  test::TempDir dir_;
+};
+
+TEST_F(TorrentCommandsTest, CreatedTorrentsAreAcceptedByOtherClients) {
+  const std::string hash = create("movie.bin");
+  EXPECT_EQ(hash.size(), 40u);
+  const test::ProgramRun shown =
+      test::run_program({"/usr/bin/transmission-show", (dir_ / "movie.bin.torrent").string()});
+  EXPECT_EQ(shown.code, 0) << shown.out << shown.err;
+  EXPECT_NE(shown.out.find(hash), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("2.00 MiB"), std::string::npos) << "2 MiB pieces: " << shown.out;
+  test::Seeder seeder(dir_ / "movie.bin.torrent", dir_ / "seed");
+  EXPECT_NE(seeder.port(), 0) << "the other session checks every piece and seeds";
+
+  // An existing output file is replaced.
+  Console again(
+      {"torrent-create", (dir_ / "seed" / "album").string(), "-o", (dir_ / "movie.bin.torrent").string()},
+      lab());
+  ASSERT_EQ(again.wait(), 0) << again.err();
+  EXPECT_NE(again.out().find("  " + (dir_ / "movie.bin.torrent").string() + "\n"), std::string::npos);
+}
+
+TEST_F(TorrentCommandsTest, InfoPrintsTheNameHashAndNumberedFiles) {
+  const std::string hash = create("album");
+  const std::string torrent = (dir_ / "album.torrent").string();
+  Console json({"--json", "torrent-info", torrent}, lab());
+  ASSERT_EQ(json.wait(), 0) << json.err();
+  // The files are numbered in the order the maker found them.
+  const nlohmann::json listed = nlohmann::json::parse(json.out());
+  ASSERT_EQ(listed["files"].size(), 2u);
+  const bool notes_first = listed["files"][0]["path"] == "notes.txt";
+  const std::string flac_line = "cd1/01.flac\",\"size\":300000}";
+  const std::string notes_line = "notes.txt\",\"size\":11}";
+  EXPECT_EQ(json.out(), "{\"files\":[{\"index\":0,\"path\":\"" + (notes_first ? notes_line : flac_line) +
+                            ",{\"index\":1,\"path\":\"" + (notes_first ? flac_line : notes_line) +
+                            "],\"info_hash\":\"" + hash + "\",\"name\":\"album\",\"size\":300011}\n");
+  Console human({"torrent-info", torrent}, lab());
+  ASSERT_EQ(human.wait(), 0) << human.err();
+  const std::string flac = "  " + std::string(8, ' ') + "300000  cd1/01.flac\n";
+  const std::string notes = "  " + std::string(12, ' ') + "11  notes.txt\n";
+  EXPECT_EQ(human.out(), "album  " + hash + "  300011 bytes\n" + "   0" + (notes_first ? notes : flac) +
+                             "   1" + (notes_first ? flac : notes));
+  Console missing({"torrent-info", "magnet:xt"}, lab());
+  EXPECT_EQ(missing.wait(), 1);
+}
+
+TEST_F(TorrentCommandsTest, GetDownloadsATorrentAndAMagnetByteIdentical) {
+  create("movie.bin");
+  const std::string album_hash = create("album");
+  test::Seeder seeder(dir_ / "movie.bin.torrent", dir_ / "seed");
+  test::Seeder album_seeder(dir_ / "album.torrent", dir_ / "seed");
+  ASSERT_NE(seeder.port(), 0);
+  ASSERT_NE(album_seeder.port(), 0);
+
+  Console file({"torrent-get", (dir_ / "movie.bin.torrent").string(), "-o", (dir_ / "got").string()},
+               lab(seeder.peer()));
+  Console magnet({"--json", "torrent-get",
+                  "magnet:?xt=urn:btih:" + album_hash + "&x.pe=" + album_seeder.peer(), "-o",
+                  (dir_ / "got").string()},
+                 lab());
+  ASSERT_EQ(file.wait(), 0) << file.err();
+  ASSERT_EQ(magnet.wait(), 0) << magnet.err();
+  EXPECT_EQ(file.out(), "saved in " + (dir_ / "got").string() + "\n");
+  EXPECT_EQ(test::read_file(dir_ / "got" / "movie.bin"), test::read_file(dir_ / "seed" / "movie.bin"));
+  EXPECT_EQ(test::read_file(dir_ / "got" / "album" / "cd1" / "01.flac"),
+            test::read_file(dir_ / "seed" / "album" / "cd1" / "01.flac"));
+  EXPECT_EQ(test::read_file(dir_ / "got" / "album" / "notes.txt"), "liner notes");
+  EXPECT_EQ(magnet.err(), "");
+  EXPECT_NE(magnet.out().find("{\"event\":\"done\",\"path\":\"" + (dir_ / "got" / "album").string() +
+                              "\",\"size\":300011}\n"),
+            std::string::npos)
+      << magnet.out();
+
+  // The same torrent again: its file is there now.
+  Console again({"torrent-get", (dir_ / "movie.bin.torrent").string(), "-o", (dir_ / "got").string()},
+                lab(seeder.peer()));
+  EXPECT_EQ(again.wait(), 1);
+  EXPECT_NE(again.err().find("files of the torrent are already there (1, first: " +
+                             (dir_ / "got" / "movie.bin").string() + ")"),
+            std::string::npos)
+      << again.err();
+}
+
+} // namespace
+} // namespace tov::cli

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.hpp"
+#include "torrent/bencode.hpp"
+#include "torrent/metainfo.hpp"
+
+namespace tov::torrent {
+namespace {
+
+namespace b = test::bencode;
+
+TEST(Metainfo, HostileTorrentsAreRefusedWithTheirSentence) {
+  using Files = std::vector<std::pair<std::vector<std::string>, std::int64_t>>;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string message;
+  };
+  const std::string unsafe = "this torrent has a file name that isn't safe to write here: ";
+  const Case cases[] = {
+      {"a path element ..", b::multi_file("t", Files{{{"..", "etc", "passwd"}, 5}}),
+       unsafe + "../etc/passwd (an empty, `.` or `..` name)"},
+      {"a path element .", b::multi_file("t", Files{{{".", "x"}, 5}}),
+       unsafe + "./x (an empty, `.` or `..` name)"},
+      {"an absolute path element", b::multi_file("t", Files{{{"/etc/passwd"}, 5}}),
+       unsafe + "/etc/passwd (a separator or control character in a name)"},
+      {"a separator inside an element", b::multi_file("t", Files{{{"a", "b\\..\\..\\c"}, 5}}),
+       unsafe + "a/b\\..\\..\\c (a separator or control character in a name)"},
+      {"a torrent named ..", b::multi_file("..", Files{{{"a"}, 5}, {{"b"}, 5}}),
+       unsafe + ".. (an empty, `.` or `..` name)"},
+      {"a torrent named with a slash", b::multi_file("../up", Files{{{"a"}, 5}, {{"b"}, 5}}),
+       unsafe + "../up (a separator or control character in a name)"},
+      {"a single file named ..", b::single_file("..", 5), unsafe + ".. (an empty, `.` or `..` name)"},
+      {"a single file named absolutely", b::single_file("/etc/cron.d/x", 5),
+       unsafe + "/etc/cron.d/x (a separator or control character in a name)"},
+      {"a colon in the second component", b::multi_file("t", Files{{{"dir", "a:b"}, 5}}),
+       unsafe + "dir/a:b (a character Windows doesn't allow in a name)"},
+      {"names differing in case", b::multi_file("t", Files{{{"Readme.txt"}, 5}, {{"README.TXT"}, 5}}),
+       unsafe + "README.TXT (two files whose names differ only by letter case)"},
+      {"a file without a name", b::multi_file("t", Files{{{}, 5}}), unsafe + " (a file without a name)"},
+      {"a truncated info dictionary", b::single_file("x", 5).substr(0, 30),
+       "this is not a magnet link or a .torrent file"},
+      {"not bencode", "hello", "this is not a magnet link or a .torrent file"},
+  };
+  for (const Case& c : cases) {
+    auto result = read_metainfo(c.bytes);
+    ASSERT_FALSE(result) << c.what;
+    EXPECT_EQ(result.error().message(), c.message) << c.what;
+  }
+}
+
+TEST(Metainfo, AHugePieceCountIsRefusedByTheEngine) {
+  // Two pieces' hashes for a length that needs 2^31 pieces.
+  const std::string info = b::dict({{"length", b::num(std::int64_t{1} << 45)},
+                                    {"name", b::str("big")},
+                                    {"piece length", b::num(16384)},
+                                    {"pieces", b::str(std::string(40, '\0'))}});
+  auto result = read_metainfo(b::dict({{"info", info}}));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind(), TorrentErrorKind::message);
+  EXPECT_FALSE(result.error().message().empty());
+}
+
+TEST(Metainfo, SafeTorrentsPassAndTheirNamesAreDecoded) {
+  using Files = std::vector<std::pair<std::vector<std::string>, std::int64_t>>;
+  EXPECT_TRUE(
+      read_metainfo(b::multi_file("Album: Live", Files{{{"cd1", "01.flac"}, 5}, {{"cd2", "01.flac"}, 5}})));
+  // A component marked as UTF-16LE reads as its text without the mark.
+  const std::string utf16 = std::string("\xFF\xFE", 2) + std::string("a\0b\0", 4);
+  auto layout = check_info_names(
+      b::dict({{"files", b::list({b::dict({{"length", b::num(3)}, {"path", b::list({b::str(utf16)})}})})},
+               {"name", b::str("n")}}));
+  ASSERT_TRUE(layout);
+  EXPECT_EQ(file_list(*layout).at(0).path, "ab");
+  // Padding files with unusable names are not judged.
+  const std::string padded = b::dict(
+      {{"files",
+        b::list(
+            {b::dict({{"length", b::num(3)}, {"path", b::list({b::str("ok")})}}),
+             b::dict({{"attr", b::str("p")}, {"length", b::num(3)}, {"path", b::list({b::str("..")})}})})},
+       {"name", b::str("n")}});
+  EXPECT_TRUE(check_info_names(padded));
+  auto unnamed = check_info_names(b::dict({{"length", b::num(3)}}));
+  ASSERT_TRUE(unnamed);
+  EXPECT_EQ(file_list(*unnamed).at(0).path, "torrent-content");
+}
+
+TEST(Metainfo, ATorrentFileIsReadUpToTenMebibytes) {
+  test::TempDir dir;
+  test::write_file(dir / "ok.torrent", std::string(k_max_torrent_file, 'x'));
+  test::write_file(dir / "big.torrent", std::string(k_max_torrent_file + 1, 'x'));
+  EXPECT_EQ(read_torrent_file(dir / "ok.torrent")->size(), k_max_torrent_file);
+  auto big = read_torrent_file(dir / "big.torrent");
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error().message(), "larger than a .torrent file can be");
+  EXPECT_FALSE(read_torrent_file(dir / "missing.torrent"));
+}
+
+} // namespace
+} // namespace tov::torrent

@@ -1,0 +1,39 @@
+#!/usr/bin/env python3
+# A second BitTorrent session for the tests: seeds one .torrent from a folder
+# on 127.0.0.1 only (no DHT, LSD, UPnP or NAT-PMP), prints "port N", then
+# answers "stats" with "uploaded N", "limit N" by setting its upload limit and
+# "connect PORT" by calling a peer on 127.0.0.1, until its standard input
+# closes.
+import sys
+
+import libtorrent as lt
+
+torrent, folder = sys.argv[1], sys.argv[2]
+session = lt.session({
+    'listen_interfaces': '127.0.0.1:0',
+    'enable_dht': False,
+    'enable_lsd': False,
+    'enable_upnp': False,
+    'enable_natpmp': False,
+    'allow_multiple_connections_per_ip': True,
+    'user_agent': 'seeder',
+})
+handle = session.add_torrent({'ti': lt.torrent_info(torrent), 'save_path': folder})
+handle.force_recheck()
+while True:
+    status = handle.status()
+    if status.is_seeding:
+        break
+    session.wait_for_alert(100)
+    session.pop_alerts()
+print('port', session.listen_port(), flush=True)
+for line in sys.stdin:
+    words = line.split()
+    if words[:1] == ['stats']:
+        print('uploaded', handle.status().all_time_upload, flush=True)
+    elif words[:1] == ['limit']:
+        handle.set_upload_limit(int(words[1]))
+        print('ok', flush=True)
+    elif words[:1] == ['connect']:
+        handle.connect_peer(('127.0.0.1', int(words[1])))
+        print('ok', flush=True)

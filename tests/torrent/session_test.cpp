@@ -1,0 +1,303 @@
+// A real second BitTorrent session (seeder.py) on 127.0.0.1 seeds; the
+// layer's session downloads from it with DHT, LSD, UPnP and NAT-PMP off.
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <gtest/gtest.h>
+
+#include "base/runtime.hpp"
+#include "support/child.hpp"
+#include "support/latch.hpp"
+#include "support/loopback_server.hpp"
+#include "support/random_bytes.hpp"
+#include "support/temp_dir.hpp"
+#include "torrent/bencode.hpp"
+#include "torrent/names.hpp"
+#include "torrent/peer_process.hpp"
+#include "torrent/session.hpp"
+
+namespace tov::torrent {
+namespace {
+
+namespace b = test::bencode;
+using namespace std::chrono_literals;
+
+SessionConfig loopback_config(const std::filesystem::path& folder) {
+  SessionConfig config;
+  config.folder = folder;
+  config.loopback = true;
+  config.dht = config.lsd = config.upnp = false;
+  return config;
+}
+
+// A listening socket the test owns: anything that connects to it is seen.
+struct Listener {
+  Listener() { fd = test::listen_on_loopback(port); }
+  ~Listener() { ::close(fd); }
+  bool contacted() const {
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const int accepted = ::accept(fd, nullptr, nullptr);
+    if (accepted >= 0)
+      ::close(accepted);
+    return accepted >= 0;
+  }
+  std::uint16_t port = 0;
+  int fd = -1;
+};
+
+class TorrentSessionTest : public testing::Test {
+protected:
+  void SetUp() override {
+    runtime_ = std::move(Runtime::create().value());
+    std::filesystem::create_directories(dir_ / "seed" / "album" / "cd1");
+    test::write_file(dir_ / "seed" / "movie.bin", test::random_bytes(3 * 1024 * 1024 + 123, 1));
+    test::write_file(dir_ / "seed" / "album" / "cd1" / "01.flac", test::random_bytes(700000, 2));
+    test::write_file(dir_ / "seed" / "album" / "notes.txt", "liner notes");
+    for (const char* name : {"movie.bin", "album"}) {
+      auto made = make_torrent(dir_ / "seed" / name);
+      ASSERT_TRUE(made) << made.error().message();
+      torrents_[name] = made->first;
+      hashes_[name] = made->second;
+      test::write_file(dir_ / (std::string(name) + ".torrent"), made->first);
+    }
+  }
+
+  std::shared_ptr<TorrentSession> open(const std::string& folder) {
+    auto session = runtime_->block_on(TorrentSession::open(loopback_config(dir_ / folder)));
+    EXPECT_TRUE(session && *session);
+    return session && *session ? **session : nullptr;
+  }
+
+  TorrentResult<std::string> add(TorrentSession& session, const std::string& name,
+                                 std::vector<std::string> peers, const std::filesystem::path& folder,
+                                 bool paused = false) {
+    return runtime_
+        ->block_on(session.add_torrent(torrents_[name], folder, std::nullopt, std::move(peers), paused))
+        .value();
+  }
+
+  static bool reaches(TorrentSession& session, const std::string& key, std::uint8_t kind,
+                      std::chrono::milliseconds limit = 20s) {
+    const bool reached = test::wait_until(
+        [&] {
+          auto state = session.torrent_state(key);
+          return state && state->kind == kind;
+        },
+        limit);
+    if (auto state = session.torrent_state(key); !reached && state)
+      ADD_FAILURE() << "kind " << int(state->kind) << ", " << state->have << " of " << state->total
+                    << " bytes, " << state->peers << " peers, " << state->known_peers << " known "
+                    << state->error.value_or("");
+    return reached;
+  }
+
+  test::TempDir dir_;
+  std::unique_ptr<Runtime> runtime_;
+  std::map<std::string, std::string> torrents_;
+  std::map<std::string, std::string> hashes_;
+};
+
+TEST_F(TorrentSessionTest, TorrentAndMagnetDownloadByteIdenticalFiles) {
+  test::Seeder seeder(dir_ / "movie.bin.torrent", dir_ / "seed");
+  test::Seeder album_seeder(dir_ / "album.torrent", dir_ / "seed");
+  ASSERT_NE(seeder.port(), 0);
+  ASSERT_NE(album_seeder.port(), 0);
+  auto session = open("torrents");
+  ASSERT_TRUE(session);
+
+  auto key = add(*session, "movie.bin", {seeder.peer()}, dir_ / "got");
+  ASSERT_TRUE(key) << key.error().message();
+  EXPECT_EQ(*key, hashes_["movie.bin"]);
+
+  const std::string magnet =
+      "magnet:?xt=urn:btih:" + hashes_["album"] + "&dn=album&x.pe=" + album_seeder.peer();
+  auto meta = runtime_->block_on(session->fetch_metainfo(magnet, 20s, CancelToken())).value();
+  ASSERT_TRUE(meta) << meta.error().message();
+  EXPECT_EQ(meta->name, "album");
+  EXPECT_EQ(meta->info_hash, hashes_["album"]);
+  ASSERT_EQ(meta->files.size(), 2u);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "torrents" / "unsorted" / "album")) << "listing writes nothing";
+  const std::filesystem::path album = content_folder(*meta, dir_ / "got");
+  EXPECT_EQ(album, dir_ / "got" / "album");
+  auto album_key =
+      runtime_->block_on(session->add_torrent(meta->metainfo, album, std::nullopt, meta->seen_peers, false))
+          .value();
+  ASSERT_TRUE(album_key) << album_key.error().message();
+
+  ASSERT_TRUE(reaches(*session, *key, k_seeding));
+  ASSERT_TRUE(reaches(*session, *album_key, k_seeding));
+  EXPECT_EQ(test::read_file(dir_ / "got" / "movie.bin"), test::read_file(dir_ / "seed" / "movie.bin"));
+  EXPECT_EQ(test::read_file(album / "cd1" / "01.flac"),
+            test::read_file(dir_ / "seed" / "album" / "cd1" / "01.flac"));
+  EXPECT_EQ(test::read_file(album / "notes.txt"), "liner notes");
+
+  // The session keeps its torrents as the files name them.
+  const std::filesystem::path kept = dir_ / "torrents" / "session";
+  EXPECT_EQ(test::read_file(kept / (*key + ".torrent")), torrents_["movie.bin"]);
+  EXPECT_NE(test::read_file(kept / "session.json").find("\"info_hash\":\"" + *key + "\""), std::string::npos);
+  EXPECT_TRUE(test::wait_until([&] { return std::filesystem::exists(kept / (*key + ".bitv")); }));
+  runtime_->block_on(session->stop());
+}
+
+TEST_F(TorrentSessionTest, PauseResumeAndRemoveWithFiles) {
+  test::Seeder seeder(dir_ / "movie.bin.torrent", dir_ / "seed");
+  ASSERT_NE(seeder.port(), 0);
+  seeder.limit_upload(400000);
+  auto session = open("torrents");
+  ASSERT_TRUE(session);
+  auto key = add(*session, "movie.bin", {seeder.peer()}, dir_ / "got");
+  ASSERT_TRUE(key);
+  ASSERT_TRUE(test::wait_until([&] { return session->torrent_state(*key)->have > 0; }));
+
+  ASSERT_TRUE(runtime_->block_on(session->pause_torrent(*key)).value());
+  EXPECT_TRUE(reaches(*session, *key, k_paused));
+  EXPECT_NE(test::read_file(dir_ / "torrents" / "session" / "session.json").find("\"is_paused\":true"),
+            std::string::npos);
+  seeder.limit_upload(0);
+  ASSERT_TRUE(runtime_->block_on(session->resume_torrent(*key)).value());
+  ASSERT_TRUE(reaches(*session, *key, k_seeding));
+
+  ASSERT_TRUE(runtime_->block_on(session->remove_torrent(*key, true)).value());
+  EXPECT_EQ(session->torrent_state(*key).error().kind(), TorrentErrorKind::not_in_list);
+  EXPECT_TRUE(test::wait_until([&] { return !std::filesystem::exists(dir_ / "got" / "movie.bin"); }));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "torrents" / "session" / (*key + ".torrent")));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "torrents" / "session" / (*key + ".bitv")));
+  EXPECT_EQ(test::read_file(dir_ / "torrents" / "session" / "session.json"), "{\"torrents\":{}}");
+  runtime_->block_on(session->stop());
+}
+
+TEST_F(TorrentSessionTest, AKilledSessionResumesWithoutFetchingDonePiecesAgain) {
+  test::Seeder seeder(dir_ / "movie.bin.torrent", dir_ / "seed");
+  ASSERT_NE(seeder.port(), 0);
+  seeder.limit_upload(600000);
+  const std::uint64_t total = std::filesystem::file_size(dir_ / "seed" / "movie.bin");
+  const std::string hash = hashes_["movie.bin"];
+  const std::filesystem::path bitv = dir_ / "torrents" / "session" / (hash + ".bitv");
+  // The session runs in a child process killed mid-transfer, once its resume
+  // data records at least half of the file.
+  runtime_.reset();
+  const int ended = test::run_in_child([&] {
+    auto runtime = std::move(Runtime::create().value());
+    auto session = runtime->block_on(TorrentSession::open(loopback_config(dir_ / "torrents"))).value();
+    if (!session)
+      return 1;
+    auto key = runtime
+                   ->block_on((*session)->add_torrent(torrents_["movie.bin"], dir_ / "got", std::nullopt,
+                                                      {seeder.peer()}, false))
+                   .value();
+    if (!key)
+      return 2;
+    const bool half =
+        test::wait_until([&] { return (*session)->torrent_state(*key)->have >= total / 2; }, 20s);
+    const auto reached = std::filesystem::file_time_type::clock::now();
+    const bool saved = test::wait_until(
+        [&] { return std::filesystem::exists(bitv) && std::filesystem::last_write_time(bitv) > reached; },
+        10s);
+    if (!half || !saved)
+      return 3;
+    ::raise(SIGKILL);
+    return 4;
+  });
+  ASSERT_EQ(ended, 128 + SIGKILL);
+  const std::uint64_t before = seeder.uploaded();
+  ASSERT_LT(before, total);
+  seeder.limit_upload(0);
+
+  runtime_ = std::move(Runtime::create().value());
+  auto session = open("torrents");
+  ASSERT_TRUE(session);
+  ASSERT_TRUE(session->has_torrent(hash)) << "restored from the session file";
+  // The restored torrent knows no peer yet: it is given the seeder again.
+  ASSERT_TRUE(add(*session, "movie.bin", {seeder.peer()}, dir_ / "got"));
+  ASSERT_TRUE(reaches(*session, hash, k_seeding));
+  EXPECT_EQ(test::read_file(dir_ / "got" / "movie.bin"), test::read_file(dir_ / "seed" / "movie.bin"));
+  const std::uint64_t again = seeder.uploaded() - before;
+  EXPECT_LE(again, total - total / 2 + 2 * 1024 * 1024) << "at most the missing half and a piece in flight";
+  runtime_->block_on(session->stop());
+}
+
+TEST_F(TorrentSessionTest, TrackersOnTheLoopbackAreNeverContacted) {
+  test::Seeder seeder(dir_ / "movie.bin.torrent", dir_ / "seed");
+  test::Seeder album_seeder(dir_ / "album.torrent", dir_ / "seed");
+  ASSERT_NE(seeder.port(), 0);
+  Listener tracker;
+  const std::string announce = "http://127.0.0.1:" + std::to_string(tracker.port) + "/announce";
+  // The announce key sits outside the info dictionary: the hash stays.
+  std::string bytes = torrents_["movie.bin"];
+  bytes.insert(1, b::str("announce") + b::str(announce));
+  auto session = open("torrents");
+  ASSERT_TRUE(session);
+  auto key =
+      runtime_->block_on(session->add_torrent(bytes, dir_ / "got", std::nullopt, {seeder.peer()}, false))
+          .value();
+  ASSERT_TRUE(key) << key.error().message();
+  const std::string magnet =
+      "magnet:?xt=urn:btih:" + hashes_["album"] + "&tr=" + announce + "&x.pe=" + album_seeder.peer();
+  auto meta = runtime_->block_on(session->fetch_metainfo(magnet, 20s, CancelToken())).value();
+  ASSERT_TRUE(meta) << meta.error().message();
+  ASSERT_TRUE(reaches(*session, *key, k_seeding));
+  EXPECT_FALSE(tracker.contacted());
+  runtime_->block_on(session->stop());
+}
+
+TEST_F(TorrentSessionTest, IncomingOffKeepsTheListenerAndRefusesInboundPeers) {
+  test::Seeder seeder(dir_ / "movie.bin.torrent", dir_ / "seed");
+  ASSERT_NE(seeder.port(), 0);
+  auto open_with = [&](const char* folder, bool incoming) {
+    SessionConfig config = loopback_config(dir_ / folder);
+    config.incoming = incoming;
+    return runtime_->block_on(TorrentSession::open(config)).value().value();
+  };
+  auto welcoming = open_with("in", true);
+  auto closed = open_with("out", false);
+  ASSERT_NE(closed->listen_port(), 0) << "the listener stays for DHT and uTP";
+  for (auto* session : {welcoming.get(), closed.get()})
+    ASSERT_TRUE(runtime_
+                    ->block_on(session->add_torrent(torrents_["movie.bin"],
+                                                    dir_ / (session == closed.get() ? "b" : "a"),
+                                                    std::nullopt, {}, false))
+                    .value());
+  seeder.connect(closed->listen_port());
+  seeder.connect(welcoming->listen_port());
+  const std::string key = hashes_["movie.bin"];
+  ASSERT_TRUE(reaches(*welcoming, key, k_seeding));
+  const TorrentState refused = closed->torrent_state(key).value();
+  EXPECT_EQ(refused.have, 0u);
+  EXPECT_EQ(refused.peers, 0u);
+  runtime_->block_on(welcoming->stop());
+  runtime_->block_on(closed->stop());
+}
+
+TEST_F(TorrentSessionTest, HostileTorrentsNeverReachTheEngine) {
+  Listener peer;
+  auto session = open("torrents");
+  ASSERT_TRUE(session);
+  using Files = std::vector<std::pair<std::vector<std::string>, std::int64_t>>;
+  const std::string hostile[] = {
+      b::multi_file("t", Files{{{"..", "..", "escaped"}, 5}}),
+      b::multi_file("..", Files{{{"a"}, 5}, {{"b"}, 5}}),
+      b::multi_file("t", Files{{{"Readme.txt"}, 5}, {{"README.TXT"}, 5}}),
+      b::single_file("x", 5).substr(0, 40),
+  };
+  for (const std::string& bytes : hostile) {
+    auto key = runtime_
+                   ->block_on(session->add_torrent(bytes, dir_ / "got" / "t", std::nullopt,
+                                                   {"127.0.0.1:" + std::to_string(peer.port)}, false))
+                   .value();
+    EXPECT_FALSE(key);
+    auto meta = runtime_->block_on(session->fetch_metainfo(bytes, 5s, CancelToken())).value();
+    EXPECT_FALSE(meta);
+  }
+  EXPECT_TRUE(session->torrent_keys().empty());
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "got"));
+  EXPECT_FALSE(peer.contacted());
+  runtime_->block_on(session->stop());
+}
+
+} // namespace
+} // namespace tov::torrent
