@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "base/ascii.hpp"
 #include "crash/transport.hpp"
 
 namespace tov::crash {
@@ -22,13 +23,6 @@ std::string demangled(const char* name) {
   std::unique_ptr<char, decltype(&std::free)> text(abi::__cxa_demangle(name, nullptr, nullptr, &status),
                                                    &std::free);
   return status == 0 && text ? std::string(text.get()) : std::string(name);
-}
-
-std::string hex_of(std::string_view bytes) {
-  std::string out;
-  for (unsigned char byte : bytes)
-    out += fmt::format("{:02x}", byte);
-  return out;
 }
 
 // The function a scope stands for: its mangled name demangled, else its
@@ -262,7 +256,8 @@ Result<Analysis> analyze(const DumpData& dump, const std::vector<std::filesystem
     ModuleInfo info;
     info.name = file_name_of(module.path);
     if (!module.build_id.empty())
-      info.debug_id = hex_of(module.build_id);
+      info.debug_id = ascii::encode_hex(
+          {reinterpret_cast<const std::uint8_t*>(module.build_id.data()), module.build_id.size()});
     info.base = module.start;
     analysis.modules.push_back(std::move(info));
   }

@@ -12,6 +12,7 @@
 #include <elfutils/libdwelf.h>
 #include <gelf.h>
 
+#include "base/ascii.hpp"
 #include "crash/dump.hpp"
 #include "platform/dirs.hpp"
 
@@ -20,13 +21,6 @@ namespace {
 
 // A symbols archive of a large program is some hundreds of megabytes.
 constexpr std::size_t max_archive = 1024u * 1024 * 1024;
-
-std::string hex_of(const unsigned char* bytes, std::size_t size) {
-  std::string out;
-  for (std::size_t i = 0; i < size; ++i)
-    out += fmt::format("{:02x}", bytes[i]);
-  return out;
-}
 
 // The build-id a path ".build-id/xx/rest.debug" names; empty for other paths.
 std::string build_id_named_by(const std::filesystem::path& relative) {
@@ -46,7 +40,8 @@ std::string build_id_of_elf(std::string_view bytes) {
   const void* id = nullptr;
   ssize_t size = dwelf_elf_gnu_build_id(elf, &id);
   std::string out =
-      size > 0 ? hex_of(static_cast<const unsigned char*>(id), static_cast<std::size_t>(size)) : "";
+      size > 0 ? ascii::encode_hex({static_cast<const std::uint8_t*>(id), static_cast<std::size_t>(size)})
+               : "";
   elf_end(elf);
   return out;
 }

@@ -154,10 +154,15 @@ TEST_F(Remove, EveryTraceLeavesAndTheSelectionMovesOn) {
     add(id, model::DownloadStatus::stopped);
   app_->queues[0].items = {1, 2, 3, 4};
   app_->status_windows = {StatusWindow{.id = 2}, StatusWindow{.id = 3}};
-  ExtractionJob current{{2}};
+  auto job = [](std::vector<std::uint64_t> ids) {
+    ExtractionJob made;
+    made.ids = std::move(ids);
+    return made;
+  };
+  ExtractionJob current = job({2});
   auto cancel = current.cancel;
   app_->extraction_queue.current = current;
-  app_->extraction_queue.waiting = {ExtractionJob{{9}}, ExtractionJob{{1, 2}}};
+  app_->extraction_queue.waiting = {job({9}), job({1, 2})};
   app_->selection = {{2}, 2, 2};
   remove_downloads(*app_, std::vector<std::uint64_t>{2}, DeleteFiles::no);
   EXPECT_EQ(app_->queues[0].items, (std::vector<std::uint64_t>{1, 3, 4}));

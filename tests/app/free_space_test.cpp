@@ -28,8 +28,9 @@ TEST(FreeSpaceProbe, AsksTheNearestExistingFolder) {
     cache.bytes = 1;
     free_space_probe(c.folder, cache);
     EXPECT_EQ(cache.bytes.has_value(), c.found);
-    if (c.found)
+    if (c.found) {
       EXPECT_GT(*cache.bytes, 1u);
+    }
   }
 }
 
