@@ -19,6 +19,21 @@ bool family_then_bytes(const boost::asio::ip::address& a, const boost::asio::ip:
 
 } // namespace
 
+int address_rank(const boost::asio::ip::address& address) {
+  if (address.is_loopback())
+    return 5;
+  if (address.is_v6())
+    return 4;
+  const auto b = address.to_v4().to_bytes();
+  if (b[0] == 192)
+    return 0;
+  if (b[0] == 10)
+    return 1;
+  if (b[0] == 172 && (b[1] & 0xf0) == 16)
+    return 2;
+  return 3;
+}
+
 bool is_private_address(const boost::asio::ip::address& address) {
   if (address.is_v4()) {
     auto b = address.to_v4().to_bytes();

@@ -27,24 +27,6 @@ using asio::ip::tcp;
 
 constexpr std::size_t k_token_max = 128;
 
-// Where a page address sorts: the home network's usual ranges first,
-// loopback last.
-int url_rank(const asio::ip::address& address) {
-  if (address.is_loopback())
-    return 5;
-  if (address.is_v4()) {
-    auto b = address.to_v4().to_bytes();
-    if (b[0] == 192 && b[1] == 168)
-      return 0;
-    if (b[0] == 10)
-      return 1;
-    if (b[0] == 172 && (b[1] & 0xf0) == 16)
-      return 2;
-    return 4;
-  }
-  return is_private_address(address) ? 3 : 4;
-}
-
 std::string endpoint_text(const tcp::endpoint& endpoint) {
   auto address = endpoint.address();
   return address.is_v6() ? fmt::format("[{}]:{}", address.to_string(), endpoint.port())
@@ -192,7 +174,7 @@ std::vector<std::string> Remote::urls() const {
   auto current = status();
   auto endpoints = current.addresses;
   std::stable_sort(endpoints.begin(), endpoints.end(), [](const tcp::endpoint& a, const tcp::endpoint& b) {
-    return url_rank(a.address()) < url_rank(b.address());
+    return address_rank(a.address()) < address_rank(b.address());
   });
   std::vector<std::string> out;
   for (const auto& endpoint : endpoints)

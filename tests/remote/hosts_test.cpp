@@ -43,6 +43,16 @@ TEST(HostAllowed, Table) {
   EXPECT_FALSE(host_allowed("mypc", names, std::nullopt));
 }
 
+TEST(AddressRank, Table) {
+  const std::pair<const char*, int> cases[] = {
+      {"192.168.1.5", 0}, {"192.0.2.1", 0},  {"10.1.2.3", 1},    {"172.16.0.1", 2}, {"172.31.255.255", 2},
+      {"172.32.0.1", 3},  {"100.64.0.1", 3}, {"203.0.113.9", 3}, {"fd00::7", 4},    {"2001:db8::1", 4},
+      {"fe80::1", 4},     {"127.0.0.1", 5},  {"127.9.9.9", 5},   {"::1", 5},
+  };
+  for (const auto& [text, rank] : cases)
+    EXPECT_EQ(address_rank(boost::asio::ip::make_address(text)), rank) << text;
+}
+
 TEST(ListenAddresses, Table) {
   auto row = [](const char* name, const char* address) {
     return platform::InterfaceAddress{name, 1, true, false, boost::asio::ip::make_address(address)};
