@@ -31,7 +31,9 @@ public:
       ::dup2(null, 1);
       ::dup2(null, 2);
       ::execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+               // No reset when the last client leaves (the probe below is
+               // one): a client that connects during a reset is refused.
+               "-noreset", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(fds[1]);

@@ -5,8 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/runtime.hpp"
@@ -38,13 +40,32 @@ SessionConfig loopback_config(const std::filesystem::path& folder) {
 struct Listener {
   Listener() { fd = test::listen_on_loopback(port); }
   ~Listener() { ::close(fd); }
-  bool contacted() const {
+  // Whether a peer connected for a torrent other than `others` (hex
+  // info-hashes). Sessions of other tests running beside this one may still
+  // call back a port they knew, which the kernel can hand to this listener;
+  // their handshakes name the shared fixture's torrents.
+  bool contacted(const std::vector<std::string>& others = {}) const {
     const int flags = ::fcntl(fd, F_GETFL);
     ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    const int accepted = ::accept(fd, nullptr, nullptr);
-    if (accepted >= 0)
+    bool ours = false;
+    for (int accepted; (accepted = ::accept(fd, nullptr, nullptr)) >= 0;) {
+      timeval wait{2, 0};
+      ::setsockopt(accepted, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+      // 1 + 19 bytes of protocol name, 8 reserved, then the info-hash.
+      unsigned char handshake[48];
+      std::size_t got = 0;
+      for (ssize_t n;
+           got < sizeof handshake && (n = ::recv(accepted, handshake + got, sizeof handshake - got, 0)) > 0;)
+        got += static_cast<std::size_t>(n);
       ::close(accepted);
-    return accepted >= 0;
+      std::string hash;
+      if (got == sizeof handshake)
+        for (std::size_t i = 28; i < 48; ++i)
+          hash += fmt::format("{:02x}", handshake[i]);
+      if (std::find(others.begin(), others.end(), hash) == others.end())
+        ours = true;
+    }
+    return ours;
   }
   std::uint16_t port = 0;
   int fd = -1;
@@ -295,7 +316,7 @@ TEST_F(TorrentSessionTest, HostileTorrentsNeverReachTheEngine) {
   }
   EXPECT_TRUE(session->torrent_keys().empty());
   EXPECT_FALSE(std::filesystem::exists(dir_ / "got"));
-  EXPECT_FALSE(peer.contacted());
+  EXPECT_FALSE(peer.contacted({hashes_["movie.bin"], hashes_["album"]}));
   runtime_->block_on(session->stop());
 }
 
