@@ -47,5 +47,17 @@ TEST(FileNameInFolder, ComparesFoldersComponentByComponent) {
   }
 }
 
+TEST(ExistingPaths, KeepsWhatIsOnDiskInOrderAndDanglingLinks) {
+  tov::test::TempDir dir;
+  std::ofstream(dir.path() / "b.part2.rar") << "x";
+  std::ofstream(dir.path() / "a.part1.rar") << "x";
+  std::filesystem::create_symlink(dir.path() / "gone", dir.path() / "link.part3.rar");
+  const std::vector<std::filesystem::path> asked{dir.path() / "b.part2.rar", dir.path() / "missing.part4.rar",
+                                                 dir.path() / "link.part3.rar", dir.path() / "a.part1.rar"};
+  EXPECT_EQ(existing_paths(asked), (std::vector<std::filesystem::path>{
+                                       dir.path() / "b.part2.rar", dir.path() / "link.part3.rar",
+                                       dir.path() / "a.part1.rar"}));
+}
+
 } // namespace
 } // namespace tov::model

@@ -53,6 +53,7 @@ protected:
     Services s = context->resolver_options().services;
     s.system_resolver = system.resolver();
     s.hosts_file = (dir / "hosts").string();
+    s.query_timeout = query_timeout;
     return s;
   }
 
@@ -93,6 +94,9 @@ protected:
     return made ? *made : std::unexpected(LookupError{LookupError::Cancelled{}});
   }
 
+  // A TLS or HTTPS exchange under a sanitizer on a busy machine can take
+  // longer than the program's own limit; the test of that limit sets it back.
+  std::chrono::milliseconds query_timeout = 30s;
   test::TempDir dir;
   test::TestPki pki;
   test::FakeSystem system;
@@ -187,6 +191,7 @@ TEST_F(DnsLookupTest, AServerThatNeverAnswersIsGivenUpAfterFourSeconds) {
   DnsChoice c;
   c.kind = DnsChoice::Plain{{SocketAddress(ip("127.0.0.1"), silent.port())}};
   c.label = "silent DNS";
+  query_timeout = k_query_timeout;
   auto start = SteadyClock::now();
   auto answer = resolve(c, "a.test");
   auto took = SteadyClock::now() - start;

@@ -152,13 +152,13 @@ TEST_F(RssWindow, PreviewShowsWhatTheRuleTakesNow) {
   rule.must = "show";
   rule.done = {"S1E2"};
   using Rows = std::vector<rssdlg::PreviewRow>;
-  EXPECT_EQ(rssdlg::preview(store, rule), (Rows{{0, 0}, {1, 0}}));
+  EXPECT_EQ(rssdlg::rule_preview(store, rule), (Rows{{0, 0}, {1, 0}}));
   rule.feeds = {2};
-  EXPECT_EQ(rssdlg::preview(store, rule), (Rows{{1, 0}}));
+  EXPECT_EQ(rssdlg::rule_preview(store, rule), (Rows{{1, 0}}));
   rule.enabled = false; // not looked at
-  EXPECT_EQ(rssdlg::preview(store, rule), (Rows{{1, 0}}));
+  EXPECT_EQ(rssdlg::rule_preview(store, rule), (Rows{{1, 0}}));
   rule.episodes = "1x8-5";
-  EXPECT_EQ(rssdlg::preview(store, rule), Rows{});
+  EXPECT_EQ(rssdlg::rule_preview(store, rule), Rows{});
 }
 
 TEST_F(RssWindow, HostSavesOnceForABurstOfEdits) {

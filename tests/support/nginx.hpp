@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,9 +25,35 @@
 
 namespace tov::test {
 
-// A port on 127.0.0.1 that nobody listens on right now.
+// A port on 127.0.0.1 that nobody listens on right now. It is drawn below
+// the kernel's ephemeral range (32768 and up here), so that no outgoing
+// connection of another test can take it between this check and the
+// server's own bind; the draw is random so that tests running side by side
+// rarely try the same one.
 inline std::uint16_t free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  static std::mt19937 draw(std::random_device{}() ^ static_cast<unsigned>(::getpid()));
+  static std::mutex guard;
+  std::uniform_int_distribution<int> range(20000, 32000);
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    std::uint16_t port = 0;
+    {
+      std::lock_guard lock(guard);
+      port = static_cast<std::uint16_t>(range(draw));
+    }
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+      break;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    bool taken = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0;
+    ::close(fd);
+    if (!taken)
+      return port;
+  }
+  // Every draw taken: let the kernel choose, as a last resort.
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -262,7 +262,9 @@ TEST_F(TorrentSessionTest, TrackersOnTheLoopbackAreNeverContacted) {
   auto meta = runtime_->block_on(session->fetch_metainfo(magnet, 20s, CancelToken())).value();
   ASSERT_TRUE(meta) << meta.error().message();
   ASSERT_TRUE(reaches(*session, *key, k_seeding));
-  EXPECT_FALSE(tracker.contacted());
+  // A stray peer of another test carries a handshake for the shared
+  // fixture's torrents; an announce is an HTTP request and counts.
+  EXPECT_FALSE(tracker.contacted({hashes_["movie.bin"], hashes_["album"]}));
   runtime_->block_on(session->stop());
 }
 

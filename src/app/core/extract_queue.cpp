@@ -42,13 +42,14 @@ std::vector<Volume> set_of(const app::App& app, const model::Item& item) {
   if (!set)
     return {{1, &item}};
   std::vector<Volume> found;
-  for (const auto& other : app.items) {
-    if (other.dest.parent_path() != item.dest.parent_path() || package_id(other) != package_id(item))
-      continue;
-    auto theirs = extract::volumes::volume_set(other.file_name);
-    if (theirs && theirs->kind == set->kind &&
-        text::ascii_lower(theirs->base) == text::ascii_lower(set->base))
-      found.push_back({theirs->number, &other});
+  const fs::path folder = item.dest.parent_path();
+  for (std::size_t at = 0;; ++at) {
+    auto member = volume_set_member(app.items, at, folder, package_id(item), *set);
+    if (!member)
+      break;
+    at = *member;
+    const model::Item& other = app.items[at];
+    found.push_back({extract::volumes::volume_set(other.file_name)->number, &other});
   }
   std::ranges::stable_sort(found, {}, &Volume::number);
   auto repeated = std::ranges::unique(found, {}, &Volume::number);
@@ -99,6 +100,21 @@ std::string reason(const extract::ExtractError& error) {
 }
 
 } // namespace
+
+std::optional<std::size_t> volume_set_member(const std::vector<model::Item>& items, std::size_t from,
+                                             const fs::path& folder, std::optional<std::uint64_t> package,
+                                             const extract::VolumeSet& set) {
+  const std::string base = text::ascii_lower(set.base);
+  for (std::size_t at = from; at < items.size(); ++at) {
+    const model::Item& other = items[at];
+    if (other.dest.parent_path() != folder || package_id(other) != package)
+      continue;
+    auto theirs = extract::volumes::volume_set(other.file_name);
+    if (theirs && theirs->kind == set.kind && text::ascii_lower(theirs->base) == base)
+      return at;
+  }
+  return std::nullopt;
+}
 
 bool is_archive(std::string_view file_name) {
   if (extract::volumes::volume_set(file_name))

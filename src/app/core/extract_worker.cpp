@@ -7,6 +7,7 @@
 #include <pthread.h>
 
 #include "app/core/extract_queue.hpp"
+#include "app/model/folder_names.hpp"
 #include "engine/core/disk.hpp"
 #include "extract/extract.hpp"
 #include "platform/trash.hpp"
@@ -32,12 +33,7 @@ extract::FileHook origin_hook(const app::ExtractionJob& job) {
 }
 
 app::Recycled recycle(const std::vector<fs::path>& volumes) {
-  std::vector<fs::path> kept;
-  for (const auto& file : volumes) {
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(file, ec)))
-      kept.push_back(file);
-  }
+  const std::vector<fs::path> kept = model::existing_paths(volumes);
   const char* test = std::getenv("TOV_TEST_TRASH_DIR");
   if (test && *test) {
     std::error_code ec;

@@ -38,4 +38,14 @@ std::optional<std::string> file_name_in_folder(const std::vector<Item>& items, c
   return std::nullopt;
 }
 
+std::vector<std::filesystem::path> existing_paths(const std::vector<std::filesystem::path>& paths) {
+  std::vector<std::filesystem::path> kept;
+  for (const auto& path : paths) {
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+      kept.push_back(path);
+  }
+  return kept;
+}
+
 } // namespace tov::model

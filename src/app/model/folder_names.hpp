@@ -23,4 +23,8 @@ std::vector<std::string> folder_names_lower(const std::filesystem::path& folder)
 std::optional<std::string> file_name_in_folder(const std::vector<Item>& items,
                                                const std::filesystem::path& folder);
 
+// The paths of `paths` that name something on disk (a dangling link
+// counts), in their order; the others are skipped.
+std::vector<std::filesystem::path> existing_paths(const std::vector<std::filesystem::path>& paths);
+
 } // namespace tov::model

@@ -82,11 +82,7 @@ void handle_fetched(app::App& app, FeedFetched& fetched, std::int64_t now) {
   if (std::string_view title = text::trim(parsed.title); !title.empty())
     feed->title = std::string(title);
 
-  std::unordered_set<std::string_view> seen(feed->seen.begin(), feed->seen.end());
-  std::vector<Article> fresh;
-  for (const Article& article : parsed.articles)
-    if (!seen.contains(article.id))
-      fresh.push_back(article);
+  std::vector<Article> fresh = unseen_articles(parsed.articles, feed->seen);
   std::vector<std::string> ids;
   for (const Article& article : fresh)
     ids.push_back(article.id);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <string_view>
+#include <unordered_set>
 
 #include "base/white_space.hpp"
 
@@ -16,6 +18,15 @@ void push_log(Store& store, std::int64_t seconds, std::string text) {
 std::string feed_name(const Feed& feed) {
   std::string_view title = text::trim(feed.title);
   return std::string(title.empty() ? std::string_view(feed.url) : title);
+}
+
+std::vector<Article> unseen_articles(const std::vector<Article>& articles, const std::vector<std::string>& seen) {
+  std::unordered_set<std::string_view> known(seen.begin(), seen.end());
+  std::vector<Article> fresh;
+  for (const Article& article : articles)
+    if (!known.contains(article.id))
+      fresh.push_back(article);
+  return fresh;
 }
 
 std::uint64_t take_id(Store& store) {

@@ -85,6 +85,8 @@ inline constexpr std::size_t k_seen_limit = 1000;
 void push_log(Store& store, std::int64_t seconds, std::string text);
 // The feed's title trimmed, or its address when that leaves nothing.
 std::string feed_name(const Feed& feed);
+// Copies of the articles whose id is not among `seen`, in their order.
+std::vector<Article> unseen_articles(const std::vector<Article>& articles, const std::vector<std::string>& seen);
 // The identifier for a new feed or rule (one number space); advances next_id.
 std::uint64_t take_id(Store& store);
 // The system clock in Unix seconds; 0 before 1970.

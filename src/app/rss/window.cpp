@@ -144,7 +144,7 @@ RuleCheck check_rule(const rss::Rule& rule) {
                                "1x2;1x5-8;2x1-. Each episode once."))};
 }
 
-std::vector<PreviewRow> preview(const rss::Store& store, const rss::Rule& rule) {
+std::vector<PreviewRow> rule_preview(const rss::Store& store, const rss::Rule& rule) {
   std::vector<PreviewRow> rows;
   if (check_rule(rule).kind != RuleCheck::Kind::help)
     return rows;

@@ -99,7 +99,9 @@ struct PreviewRow {
   std::size_t article = 0;
   friend bool operator==(const PreviewRow&, const PreviewRow&) = default;
 };
-std::vector<PreviewRow> preview(const rss::Store& store, const rss::Rule& rule);
+// The rows point into the store rather than copying its articles: the
+// window draws them in the same frame.
+std::vector<PreviewRow> rule_preview(const rss::Store& store, const rss::Rule& rule);
 
 // ---- The host ----
 // Opens the window on `tab` unless it is open (then nothing changes).

@@ -283,7 +283,7 @@ Task<std::expected<ResolverRef, LookupError>> resolver_config(DnsChoice choice,
   if (!tls)
     co_return setup_error(choice, tls.error().message());
 
-  ExchangeContext context{*tls, binding, services.doh, k_query_timeout};
+  ExchangeContext context{*tls, binding, services.doh, services.query_timeout};
   co_return std::make_shared<const Resolver>(std::move(servers), std::move(context), std::move(hosts),
                                              std::move(services));
 }

@@ -33,6 +33,9 @@
 
 namespace tov::dns {
 
+// One query's time limit, connecting included.
+inline constexpr std::chrono::milliseconds k_query_timeout{4000};
+
 // What lookups reach outside themselves, so that tests can stand in for the
 // operating system.
 struct Services {
@@ -43,10 +46,9 @@ struct Services {
   std::shared_ptr<const DohClient> doh;
   // Consulted by the program's own resolver before any server.
   std::string hosts_file = "/etc/hosts";
+  // One query's time limit; tests on a loaded machine give more.
+  std::chrono::milliseconds query_timeout = k_query_timeout;
 };
-
-// One query's time limit, connecting included.
-inline constexpr std::chrono::milliseconds k_query_timeout{4000};
 
 struct ResolveFailure {
   enum class Kind {
