@@ -58,18 +58,25 @@ protected:
     EXPECT_EQ(run->code, 0) << run->err;
   }
 
-  // The monitor of the run now going, from the run's log.
+  // Each case starts afresh: no reports, no log of earlier runs.
+  void clear() {
+    fs::remove_all(crashes());
+    fs::remove_all(data() / "logs");
+  }
+
+  // The monitor of the run now going, from the run's log (cleared before).
   pid_t monitor_pid() const {
-    std::smatch found;
     std::regex listening(R"(crash monitor (\d+) listening)");
-    std::string log;
+    pid_t pid = 0;
     test::wait_until(
         [&] {
-          log = test::read_file(data() / "logs" / "tov.log");
-          return std::regex_search(log, found, listening);
+          std::string log = test::read_file(data() / "logs" / "tov.log");
+          for (std::sregex_iterator at(log.begin(), log.end(), listening), end; at != end; ++at)
+            pid = std::stoi((*at)[1].str());
+          return pid != 0;
         },
         30s);
-    return found.empty() ? 0 : std::stoi(found[1].str());
+    return pid;
   }
 
   void crash_test(std::string_view kind) {
@@ -104,7 +111,7 @@ TEST_F(ProgramCrash, ACrashLeavesADumpAndAReportThatTheNextStartTellsOfOnce) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.test);
-    fs::remove_all(crashes());
+    clear();
     auto program = start();
     pid_t monitor = monitor_pid();
     ASSERT_GT(monitor, 0);
@@ -145,7 +152,7 @@ TEST_F(ProgramCrash, HowARunEndsDecidesWhatTheNextStartSays) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(crashes());
+    clear();
     auto program = start();
     pid_t monitor = monitor_pid();
     ASSERT_GT(monitor, 0);
@@ -166,12 +173,17 @@ TEST_F(ProgramCrash, HowARunEndsDecidesWhatTheNextStartSays) {
 TEST_F(ProgramCrash, ADeadOrStuckMonitorStillLetsACrashEndTheProgram) {
   struct MonitorCase {
     const char* name;
-    int signal; // what the test does to the monitor first; 0: there is none
+    int signal;       // what the test does to the monitor first; 0: there is none
+    const char* test; // the crash test then asked for
+    int ends_with;    // the signal that ends the program
   };
-  const MonitorCase cases[] = {{"killed", SIGKILL}, {"stuck", SIGSTOP}, {"switched off", 0}};
+  const MonitorCase cases[] = {{"killed", SIGKILL, "crash", SIGSEGV},
+                               {"stuck", SIGSTOP, "crash", SIGSEGV},
+                               {"stuck at a panic", SIGSTOP, "panic", SIGABRT},
+                               {"switched off", 0, "crash", SIGSEGV}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(crashes());
+    clear();
     auto program = c.signal ? start() : start({{"TOV_CRASH_MONITOR", "off"}});
     pid_t monitor = 0;
     if (c.signal) {
@@ -179,13 +191,13 @@ TEST_F(ProgramCrash, ADeadOrStuckMonitorStillLetsACrashEndTheProgram) {
       ASSERT_GT(monitor, 0);
       ::kill(monitor, c.signal);
     }
-    crash_test("crash");
+    crash_test(c.test);
     // Ended within the handler's bounded wait, not held by the monitor.
     auto run = program.wait_for(60s);
     if (monitor)
       ::kill(monitor, SIGKILL);
     ASSERT_TRUE(run) << "the crash did not end the program";
-    EXPECT_EQ(run->signal, SIGSEGV) << run->err;
+    EXPECT_EQ(run->signal, c.ends_with) << run->err;
     EXPECT_TRUE(test::files_in(crashes(), ".dmp").empty());
     std::string said = start_and_stop();
     if (c.signal)

@@ -168,7 +168,10 @@ TEST(ReportJob, WritesTheReportFetchesNoSymbolsForASourceBuildAndSearchesOnlyWhe
   std::vector<std::string> searched;
   int fetched = 0, frames = 0;
   ReportJob job;
-  job.context.session = nlohmann::json{{"version", "0.5.2"}, {"install", "Built from source"}};
+  job.context.session = nlohmann::json{{"version", "0.5.2"},  {"commit", "unknown"},     {"install", "Built from source"},
+                                       {"os", "Linux"},        {"os_version", "Debian 12"}, {"arch", "x86_64"},
+                                       {"language", "en"},     {"dark", false},             {"pid", 1},
+                                       {"exe", "/bin/tolvane"}, {"started", 0},              {"renderer", ""}};
   job.data_dir = data.path();
   job.kind = CrashKind::exit;
   job.state = std::make_shared<SharedReportState>([&] { ++frames; });
