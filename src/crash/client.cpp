@@ -6,7 +6,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -186,10 +188,18 @@ bool request_dump_here(const CrashClient& client, DumpEnd end) {
 }
 
 void add_thread_signal_stack() {
-  // Kept for the thread's life; a thread's stack of its own is never freed
-  // while it might still be on it.
+  // Kept for the process's life (a thread's stack of its own is never freed
+  // while it might still be on it), and listed, so that leak checks see it
+  // still in use.
+  static std::mutex lock;
+  static auto* stacks = new std::vector<char*>;
+  char* memory = new char[signal_stack_size];
+  {
+    std::lock_guard hold(lock);
+    stacks->push_back(memory);
+  }
   stack_t stack{};
-  stack.ss_sp = new char[signal_stack_size];
+  stack.ss_sp = memory;
   stack.ss_size = signal_stack_size;
   ::sigaltstack(&stack, nullptr);
 }
