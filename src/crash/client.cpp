@@ -6,7 +6,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -32,7 +34,10 @@ constexpr std::size_t signal_stack_size = 128 * 1024;
 
 // The crash handler's state: set once at installation, read in the handler.
 std::atomic<int> handler_socket{-1};
+// 0 free, 1 a dump is being taken, 2 the dump of this end was taken: the
+// fatal signal that follows (the abort after a panic) only ends the process.
 std::atomic<int> dump_claimed{0};
+constexpr int claim_free = 0, claim_taking = 1, claim_final = 2;
 ExceptionRecord record;
 char note_path[4096];
 
@@ -78,7 +83,9 @@ void write_note(int signal) {
 void on_fatal_signal(int signal, siginfo_t* info, void* context) {
   int saved = errno;
   int fd = handler_socket.load();
-  if (fd >= 0 && dump_claimed.exchange(1) == 0) {
+  if (dump_claimed.load() == claim_final) {
+    // Dumped already, on purpose, just before this end.
+  } else if (fd >= 0 && dump_claimed.exchange(claim_taking) == claim_free) {
     record.magic = exception_record_magic;
     std::memcpy(&record.info, info, sizeof record.info);
     std::memcpy(static_cast<void*>(&record.context), context, sizeof record.context);
@@ -164,22 +171,35 @@ bool ping(const CrashClient& client) {
   return true;
 }
 
-bool request_dump_here(const CrashClient& client) {
-  if (dump_claimed.exchange(1) != 0)
+bool request_dump_here(const CrashClient& client, DumpEnd end) {
+  int free = claim_free;
+  if (!dump_claimed.compare_exchange_strong(free, claim_taking))
     return false;
   record.magic = exception_record_magic;
   std::memset(&record.info, 0, sizeof record.info);
   ::getcontext(&record.context);
   bool answered = ask_for_dump(client.socket(), requested_dump_code);
-  dump_claimed.store(0);
+  // The end that follows takes no dump of its own, so it is told here when
+  // the monitor did not answer.
+  if (!answered && end == DumpEnd::process_ends)
+    write_note(SIGABRT);
+  dump_claimed.store(end == DumpEnd::process_ends ? claim_final : claim_free);
   return answered;
 }
 
 void add_thread_signal_stack() {
-  // Kept for the thread's life; a thread's stack of its own is never freed
-  // while it might still be on it.
+  // Kept for the process's life (a thread's stack of its own is never freed
+  // while it might still be on it), and listed, so that leak checks see it
+  // still in use.
+  static std::mutex lock;
+  static auto* stacks = new std::vector<char*>;
+  char* memory = new char[signal_stack_size];
+  {
+    std::lock_guard hold(lock);
+    stacks->push_back(memory);
+  }
   stack_t stack{};
-  stack.ss_sp = new char[signal_stack_size];
+  stack.ss_sp = memory;
   stack.ss_size = signal_stack_size;
   ::sigaltstack(&stack, nullptr);
 }

@@ -55,9 +55,14 @@ void send_message(const CrashClient& client, MessageKind kind, std::string_view 
 // Sends a ping and waits (at most ping_limit_ms) for the pong.
 bool ping(const CrashClient& client);
 
+// Whether the process goes on after a requested dump (a freeze) or ends
+// right after it (a panic): then the fatal signal of that end takes no
+// second dump.
+enum class DumpEnd : std::uint8_t { process_goes_on, process_ends };
+
 // Asks for a dump of the calling thread as it is now (a panic or a freeze),
 // waiting at most dump_limit_ms. True when the monitor answered.
-bool request_dump_here(const CrashClient& client);
+bool request_dump_here(const CrashClient& client, DumpEnd end = DumpEnd::process_goes_on);
 
 // Installs the handlers of the fatal signals (segmentation fault, bus error,
 // illegal instruction, arithmetic error, abort, trap, bad system call) on an

@@ -40,17 +40,21 @@ int main(int argc, char** argv) {
                     tov::crash::CrashContext context) {
     return tov::crash::write_report(dump, kind, context, data, tov::crash::symbol_folders(data, context));
   };
+  // One report per run: the end that follows a dump is the dump's.
+  bool reported = false;
   auto done = tov::crash::run_monitor(options, [&](tov::crash::MonitorEvent event) {
     if (auto* written = std::get_if<tov::crash::DumpWritten>(&event)) {
       logger->warn("crash monitor: {} report", tov::crash::kind_name(written->kind));
       report(written->path, written->kind, written->context);
+      reported = true;
     } else if (auto* failed = std::get_if<tov::crash::DumpFailed>(&event)) {
       logger->error("crash monitor: no dump ({})", failed->error);
       report(std::nullopt, failed->kind, failed->context);
+      reported = true;
     } else if (auto* gone = std::get_if<tov::crash::ClientGone>(&event)) {
       // A normal close, or a program that never introduced itself, leaves
       // nothing behind.
-      if (gone->closing || !gone->context.session)
+      if (reported || gone->closing || !gone->context.session)
         return;
       auto written = report(std::nullopt, tov::crash::CrashKind::exit, gone->context);
       logger->warn("TOV ended unexpectedly: {}", written.report_path.string());

@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <ctime>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,6 +15,7 @@
 #include "crash/dump.hpp"
 #include "crash/transport.hpp"
 #include "platform/dirs.hpp"
+#include "platform/process_watch.hpp"
 
 namespace tov::crash {
 namespace {
@@ -72,6 +76,33 @@ void serve(int fd, pid_t parent, Handler& handler) {
       break;
     }
   }
+}
+
+// The parent watch: when the application has ended but its connection stays
+// open (a child it forked still holds the socket), the connection is shut
+// after a grace time, so the monitor does not wait for ever. The grace time
+// leaves a dump or the socket's own close the time to come first.
+constexpr std::chrono::seconds parent_grace{8};
+
+struct WatchedConnection {
+  std::mutex lock;
+  int fd = -1; // -1 once the serving has ended
+};
+
+void watch_parent(pid_t parent, const std::shared_ptr<WatchedConnection>& connection) {
+  auto opened = platform::open_process(static_cast<std::uint32_t>(parent));
+  if (opened.outcome != platform::ProcessOpen::opened)
+    return;
+  auto watched = platform::watch_process_end(std::move(opened.handle), [connection] {
+    std::this_thread::sleep_for(parent_grace);
+    std::lock_guard hold(connection->lock);
+    if (connection->fd >= 0) {
+      logger()->warn("crash monitor: the application ended but its connection stayed open");
+      ::shutdown(connection->fd, SHUT_RDWR);
+    }
+  });
+  if (!watched)
+    logger()->warn("crash monitor: no parent watch: {}", watched.error().message());
 }
 
 } // namespace
@@ -206,7 +237,14 @@ Result<void> run_monitor(const MonitorOptions& options, std::function<void(Monit
     // One application per monitor: nobody else gets in once it is here.
     listener.reset();
     ::unlink(options.socket.c_str());
+    auto connection = std::make_shared<WatchedConnection>();
+    connection->fd = client.get();
+    watch_parent(options.parent, connection);
     serve(client.get(), options.parent, handler);
+    {
+      std::lock_guard hold(connection->lock);
+      connection->fd = -1;
+    }
     handler.on_client_gone(0);
     return {};
   }

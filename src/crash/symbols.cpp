@@ -8,12 +8,12 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <curl/curl.h>
 #include <elfutils/libdwelf.h>
 #include <gelf.h>
 
 #include "base/ascii.hpp"
 #include "crash/dump.hpp"
+#include "crash/fetch.hpp"
 #include "platform/dirs.hpp"
 
 namespace tov::crash {
@@ -66,14 +66,6 @@ Result<void> write_new_file(const std::filesystem::path& path, std::string_view 
   if (!written)
     return std::unexpected(Error::from_errno(error, "write"));
   return {};
-}
-
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) {
-  auto* body = static_cast<std::string*>(out);
-  if (body->size() + size * count > max_archive)
-    return 0;
-  body->append(data, size * count);
-  return size * count;
 }
 
 } // namespace
@@ -146,29 +138,10 @@ Result<void> unpack_symbols(std::string_view archive, const std::filesystem::pat
 }
 
 Result<void> fetch_symbols(const SymbolSource& source, const std::filesystem::path& data_dir,
-                           std::string_view version) {
+                           std::string_view version, const FetchProgress& progress) {
   if (version.empty() || version.find('/') != std::string_view::npos || version == "." || version == "..")
     return std::unexpected(Error(fmt::format("not a version: {}", version)));
-  auto address = symbols_address(source, version);
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-  if (!curl)
-    return std::unexpected(Error("the download could not start"));
-  std::string body;
-  char error[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(curl.get(), CURLOPT_URL, address.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 120L);
-  curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, "Tolvane/" TOV_VERSION);
-  curl_easy_setopt(curl.get(), CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
-  if (CURLcode code = curl_easy_perform(curl.get()); code != CURLE_OK)
-    return std::unexpected(
-        Error(fmt::format("{}: {}", address, error[0] ? error : curl_easy_strerror(code))));
+  auto body = TRY(fetch_bytes({symbols_address(source, version), {}, "Tolvane/" TOV_VERSION, progress}));
 
   auto root = data_dir / "symbols";
   TRY(platform::create_private_dirs(root));

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,7 +41,8 @@ Result<void> unpack_symbols(std::string_view archive, const std::filesystem::pat
 
 // Downloads the archive of `version`, removes the symbol folders of other
 // versions, and unpacks it into the version's folder.
+using FetchProgress = std::function<void(std::uint64_t done, std::optional<std::uint64_t> total)>;
 Result<void> fetch_symbols(const SymbolSource& source, const std::filesystem::path& data_dir,
-                           std::string_view version);
+                           std::string_view version, const FetchProgress& progress = {});
 
 } // namespace tov::crash

@@ -5,6 +5,7 @@
 
 #include "base/form_urlencoded.hpp"
 #include "crash/issue_link.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tov::crash {
 namespace {
@@ -33,7 +34,7 @@ TEST(IssueForm, CarriesTheFieldsAndTheWholeReportWhenItFits) {
   auto address =
       crash_issue_address("https://example.org/t/t", report_with_text("line one\nline two\n"), "saving");
   EXPECT_TRUE(
-      address.starts_with("https://example.org/t/t/issues/new?template=crash.yml&title=crash%3A+crash+in"))
+      address.starts_with("https://example.org/t/t/issues/new?template=crash.yml&title=TOV+crashed%3A+crash+in"))
       << address;
   EXPECT_EQ(field(address, "version"), "0.5.2 (unknown)");
   EXPECT_EQ(field(address, "os-version"), "Debian 12");
@@ -57,11 +58,56 @@ TEST(IssueForm, ALongReportIsCutByWholeLinesWithANote) {
   EXPECT_GT(note, 1000u);
 }
 
+TEST(ProblemReport, TheBugFormCarriesTheFactsOfThisCopyFormEncoded) {
+  auto address = problem_report_address("https://example.org/t/t", "Debian GNU/Linux 12 (bookworm), kernel 6.1",
+                                        "de", "Built from source");
+  EXPECT_EQ(address, "https://example.org/t/t/issues/new?template=bug.yml&os=Linux&os-version=Debian+GNU%2FLinux+12+"
+                     "%28bookworm%29%2C+kernel+6.1&version=" TOV_VERSION "+%28unknown%29&language=de&install=Built+"
+                     "from+source");
+}
+
 TEST(NextStart, SaysWhatHappenedOnlyAfterAnUnreportedCrash) {
   EXPECT_FALSE(last_run_notice(std::nullopt));
   auto notice = last_run_notice("signal 11");
   ASSERT_TRUE(notice);
   EXPECT_NE(notice->find("no crash report could be written"), std::string::npos);
+}
+
+TEST(NextStart, TellsOfTheNewestReportOnceAndOfANewerOneAgain) {
+  test::TempDir folder;
+  EXPECT_FALSE(take_untold_report(folder / "missing"));
+  auto write_report = [&](const std::string& name, std::chrono::seconds age) {
+    test::write_file(folder / name, "---- Tolvane crash report ----\nSignature: crash in tov::x\n");
+    std::filesystem::last_write_time(folder / name, std::filesystem::file_time_type::clock::now() - age);
+  };
+  write_report("2026-01-01_10-00-00-crash.txt", std::chrono::seconds(60));
+  write_report("2026-01-01_10-00-00-crash-2.txt", std::chrono::seconds(30)); // newer, sorts first
+  test::write_file(folder / "2026-01-01_10-00-00-crash-2.dmp", "not a report");
+  EXPECT_EQ(take_untold_report(folder.path()), folder / "2026-01-01_10-00-00-crash-2.txt");
+  EXPECT_FALSE(take_untold_report(folder.path()));
+  write_report("2026-01-01_10-05-00-exit.txt", std::chrono::seconds(0));
+  EXPECT_EQ(take_untold_report(folder.path()), folder / "2026-01-01_10-05-00-exit.txt");
+  EXPECT_FALSE(take_untold_report(folder.path()));
+}
+
+TEST(NextStart, TheNoticeSaysHowTheRunEndedWithTheSignatureAndWhereTheReportIs) {
+  test::TempDir folder;
+  const std::pair<const char*, const char*> cases[] = {
+      {"2026-01-01_10-00-00-crash.txt", "Last time Tolvane closed because of an error (crash in tov::x)."},
+      {"2026-01-01_10-00-00-panic-3.txt", "Last time Tolvane closed because of an error (crash in tov::x)."},
+      {"2026-01-01_10-00-00-freeze.txt", "Last time Tolvane stopped responding (crash in tov::x)."},
+      {"2026-01-01_10-00-00-exit.txt", "Last time Tolvane ended unexpectedly (crash in tov::x)."},
+  };
+  for (const auto& [name, start] : cases) {
+    test::write_file(folder / name, "---- Tolvane crash report ----\nSignature: crash in tov::x\n");
+    auto notice = report_notice(folder / name);
+    EXPECT_TRUE(notice.starts_with(start)) << notice;
+    EXPECT_TRUE(notice.ends_with((folder / name).string())) << notice;
+  }
+  // A report that cannot be read still names itself.
+  EXPECT_EQ(report_notice(folder / "2026-01-01_10-00-00-exit-2.txt"),
+            "Last time Tolvane ended unexpectedly. Nothing has been sent; the report is " +
+                (folder / "2026-01-01_10-00-00-exit-2.txt").string());
 }
 
 TEST(NextStart, TheFirstStartTakesTheLanguageOfTheEnvironmentElseEnglish) {

@@ -172,5 +172,34 @@ TEST(MonitorSocket, ADeadOrStuckMonitorStillLetsTheCrashEndTheProgramAndLeavesAN
   }
 }
 
+TEST(MonitorSocket, TheMonitorEndsWithItsApplicationEvenWhenAnotherProcessHoldsTheConnection) {
+  test::CrashFolders folders;
+  auto child = test::start_crash_child("leave-holder", folders);
+  auto run = child.wait_for(30s);
+  ASSERT_TRUE(run);
+  ASSERT_EQ(run->code, 6) << run->err;
+  pid_t monitor = std::atoi(run->out.c_str() + 6);
+  auto holder_at = run->out.find("holder ");
+  ASSERT_NE(holder_at, std::string::npos) << run->out;
+  pid_t holder = std::atoi(run->out.c_str() + holder_at + 7);
+  ASSERT_GT(monitor, 0);
+  ASSERT_GT(holder, 0);
+  // The application introduced itself and went without closing: the report
+  // of an unexpected end, once the monitor gave up on the connection.
+  bool ended = test::wait_until(
+      [&] {
+        auto stat = test::read_file(fmt::format("/proc/{}/stat", monitor));
+        return stat.empty() || stat.find(") Z") != std::string::npos;
+      },
+      60s);
+  ::kill(holder, SIGKILL);
+  ASSERT_TRUE(ended) << "the monitor waited on the held connection";
+  auto reports = test::files_in(folders.data / "crashes", ".txt");
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_TRUE(reports[0].stem().string().ends_with("-exit")) << reports[0];
+  EXPECT_NE(test::read_file(folders.data / "logs" / "monitor.log").find("its connection stayed open"),
+            std::string::npos);
+}
+
 } // namespace
 } // namespace tov::crash

@@ -4,7 +4,8 @@
 // Modes: null (a null pointer written), abort, overflow (endless recursion),
 // thread (a null pointer written in a second thread), hang (the UI thread
 // stops answering and the hang watch asks for a dump), null-on-usr1 (as null,
-// once SIGUSR1 arrives), quiet (connects and waits to be killed). Before crashing it prints "ready".
+// once SIGUSR1 arrives), quiet (connects and waits to be killed),
+// leave-holder (ends, leaving a forked process that holds the connection). Before crashing it prints "ready".
 //
 // The places it crashes at are marked "crash-line: NAME" so that the tests
 // find their line numbers in this file.
@@ -160,5 +161,16 @@ int main(int argc, char** argv) {
   } else if (mode == "quiet")
     for (;;)
       ::pause();
+  else if (mode == "leave-holder") {
+    // Ends, leaving a process behind that still holds the monitor's
+    // connection (a fork without exec keeps every descriptor).
+    pid_t holder = ::fork();
+    if (holder == 0)
+      for (;;)
+        ::pause();
+    std::printf("holder %d\n", holder);
+    std::fflush(stdout);
+    return 6;
+  }
   return 0;
 }

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "app/core/app.hpp"
+#include "app/core/crash_link.hpp"
 #include "app/core/logic_step.hpp"
 #include "app/core/remote_control.hpp"
 #include "base/log.hpp"
@@ -162,6 +163,11 @@ int run(std::vector<std::string> args) {
   }
   store::DownloadList list = store::load_list_file();
   auto& settings = list.settings;
+  if (auto notice = app::crash_link::take_last_run_notice(*data_dir)) {
+    log->warn("{}", *notice);
+    print_out(*notice + "\n");
+  }
+  auto crash_watch = app::crash_link::CrashWatch::begin(*data_dir, app::crash_link::session_facts(settings));
   if (const char* remote = std::getenv("TOV_REMOTE"))
     settings.remote_on = text::ascii_lower(remote) != "off";
   else
@@ -212,10 +218,12 @@ int run(std::vector<std::string> args) {
   app->headless = true;
   if (downloads)
     app->downloads_dir = *downloads;
+  crash_watch->attach(*app);
 
   bool first = true;
   while (true) {
     auto step = app::app_logic_step(*app);
+    crash_watch->step_ends();
     if (std::exchange(first, false))
       print_out(app::remote_banner(*app));
     if (stop->load() || app->exit_requested || app->close_requested)
@@ -224,6 +232,7 @@ int run(std::vector<std::string> args) {
         std::clamp(step.next_pass, std::chrono::milliseconds(100), std::chrono::milliseconds(1000)));
   }
 
+  crash_watch->finish();
   log->info("stopping: the list is saved");
   print_out("Stopping: the list is saved.\n");
   // Stop the running downloads so their state is saved, then the list.

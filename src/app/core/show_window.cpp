@@ -9,16 +9,11 @@
 #include <pthread.h>
 
 #include "app/core/app.hpp"
+#include "app/core/crash_link.hpp"
 #include "base/log.hpp"
 
 namespace tov::app {
 namespace {
-
-[[noreturn]] void panic(std::string_view message) {
-  log::logger("tolvane::crash")->critical("{}", message);
-  std::fprintf(stderr, "%.*s\n", int(message.size()), message.data());
-  std::abort();
-}
 
 void run_crash_test(std::string_view kind) {
   const char* allowed = std::getenv("TOV_CRASH_TEST");
@@ -36,7 +31,7 @@ void run_crash_test(std::string_view kind) {
     pthread_mutex_lock(&mutex);
     pthread_mutex_lock(&mutex);
   } else if (kind == "panic") {
-    panic("crash test: a panic on purpose");
+    crash_link::panic("crash test: a panic on purpose");
   } else if (kind == "crash") {
     std::raise(SIGSEGV);
   } else if (kind == "abort") {

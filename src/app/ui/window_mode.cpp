@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/core/app.hpp"
+#include "app/core/crash_link.hpp"
 #include "app/core/handover.hpp"
 #include "app/core/logic_step.hpp"
 #include "app/core/shared_ops.hpp"
@@ -104,9 +105,16 @@ int run(std::vector<std::string> args) {
     std::abort();
   }
   store::DownloadList list = store::load_list_file();
+  std::optional<std::string> last_run;
+  std::unique_ptr<app::crash_link::CrashWatch> crash_watch;
   if (data_dir) {
     crash::init_logging(*data_dir, "tov");
     log::logger("tolvane")->info("Kestrun Download Manager {} ({}) starting", "0.5.2", "unknown");
+    last_run = app::crash_link::take_last_run_notice(*data_dir);
+    if (last_run)
+      log::logger("tolvane::crash")->warn("{}", *last_run);
+    crash_watch =
+        app::crash_link::CrashWatch::begin(*data_dir, app::crash_link::session_facts(list.settings));
   }
   auto log = log::logger("tolvane::renderer");
 
@@ -142,6 +150,10 @@ int run(std::vector<std::string> args) {
     start.visibility = app::StartVisibility::hidden;
   }
   auto app = app::app_new(std::move(start));
+  if (crash_watch)
+    crash_watch->attach(*app);
+  if (last_run)
+    app->notice = app::Notice{std::string(k_title), *last_run};
 
   // Idle, the loop runs the logic step about once a second; a frame that
   // paints what the windows show already is then not rendered again.
@@ -153,7 +165,11 @@ int run(std::vector<std::string> args) {
   std::uint64_t events_seen = viewport::input_events();
   while (true) {
     auto step = app::app_logic_step(*app);
+    if (crash_watch)
+      crash_watch->ui_step_starts();
     frame_step::app_ui_step(*app, windows);
+    if (crash_watch)
+      crash_watch->step_ends();
     if (app->exit_requested || app->close_requested)
       break;
     // Input since the last frame: draw again at once, so what it changed
@@ -167,6 +183,8 @@ int run(std::vector<std::string> args) {
       (*viewport)->wait(std::clamp(step.next_pass, 16ms, 1000ms));
   }
 
+  if (crash_watch)
+    crash_watch->finish();
   set_lost_display_hook({});
   app->show_window_hook = {};
   app::stop_all(*app);
