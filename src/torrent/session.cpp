@@ -820,10 +820,15 @@ Task<TorrentResult<void>> TorrentSession::resume_torrent(std::string key) {
     std::vector<lt::tcp::endpoint> peers;
     {
       std::lock_guard lock(impl->mutex);
-      if (auto it = impl->entries.find(best_hash(handle->info_hashes())); it != impl->entries.end()) {
+      const std::string hash = best_hash(handle->info_hashes());
+      if (auto it = impl->entries.find(hash); it != impl->entries.end()) {
         it->second.paused = false;
         peers = std::exchange(it->second.last_peers, {});
       }
+      // Until the alert thread's next picture, a resumed torrent does not
+      // read as paused (its caller would take it for stopped again).
+      if (auto it = impl->states.find(hash); it != impl->states.end() && it->second.kind == k_paused)
+        it->second.kind = k_checking;
     }
     try {
       handle->unset_flags(lt::torrent_flags::auto_managed);
