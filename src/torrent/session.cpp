@@ -933,6 +933,21 @@ TorrentResult<void> TorrentSession::set_torrent_limits(std::string_view key,
   return {};
 }
 
+TorrentResult<void> TorrentSession::connect_peers(std::string_view key,
+                                                  const std::vector<std::string>& peers) {
+  auto handle = impl_->find(key);
+  if (!handle)
+    return std::unexpected(handle.error());
+  try {
+    for (const std::string& peer : peers)
+      if (const std::optional<lt::tcp::endpoint> endpoint = peer_endpoint(peer))
+        handle->connect_peer(*endpoint);
+  } catch (const std::system_error& error) {
+    return std::unexpected(TorrentError::text(error.code().message()));
+  }
+  return {};
+}
+
 TorrentResult<std::pair<std::string, std::string>> make_torrent(const std::filesystem::path& path) {
   if (path.filename().empty())
     return std::unexpected(TorrentError::text(fmt::format("cannot determine basename of {}", path.string())));

@@ -25,6 +25,7 @@ using namespace std::chrono_literals;
 // A magnet link or .torrent whose files no peer sent within this time fails.
 constexpr std::chrono::seconds k_listing_limit{180};
 constexpr std::chrono::seconds k_blocklist_look{60};
+constexpr std::chrono::seconds k_idle_stop{60};
 
 using Listing = std::expected<torrent::FetchedMetainfo, std::string>;
 
@@ -107,6 +108,38 @@ void refresh_blocklist_when_due(App& app, const torrents::TorrentContext& contex
     return;
   context.runtime->detach(torrent::refresh_blocklist(app.engine, context.folder, std::move(*address), source,
                                                      side.blocklist_busy));
+}
+
+bool torrents_busy(const App& app) {
+  if (!app.torrent_side.opens.empty())
+    return true;
+  return std::ranges::any_of(app.items, [&](const model::Item& item) {
+    return item.torrent && (item.runtime.task || (app.settings.torrent_keep_sharing &&
+                                                  item.status == model::DownloadStatus::complete));
+  });
+}
+
+// A session nothing has used for a minute stops (with `torrent_stop_idle`
+// off, only when the settings now ask for another one); the next torrent
+// start opens a new one.
+void stop_when_idle(App& app, const torrents::TorrentContext& context) {
+  auto& side = app.torrent_side;
+  const auto now = std::chrono::steady_clock::now();
+  if (torrents_busy(app) || !torrents::live_handle(context)) {
+    side.idle_since.reset();
+    return;
+  }
+  if (!side.idle_since)
+    side.idle_since = now;
+  if (now - *side.idle_since < k_idle_stop)
+    return;
+  bool changed = false;
+  {
+    std::scoped_lock lock(context.wanted->mutex, context.applied->mutex);
+    changed = context.wanted->config != context.applied->config;
+  }
+  if ((app.settings.torrent_stop_idle || changed) && torrents::drop_session(context))
+    side.idle_since.reset();
 }
 
 } // namespace
@@ -275,6 +308,7 @@ std::optional<std::chrono::milliseconds> torrent_step(App& app) {
   if (side.drop_pending && torrents::drop_session(*context))
     side.drop_pending = false;
   open_next(app, *context);
+  stop_when_idle(app, *context);
   if (side.drop_pending || !side.opens.empty())
     return 250ms;
   return std::nullopt;

@@ -64,6 +64,8 @@ struct TorrentSide {
   std::map<std::string, std::vector<std::string>, std::less<>> first_peers;
   // The adapter changed: the session goes once no start is under way.
   bool drop_pending = false;
+  // Since when nothing torrent-related has been busy.
+  std::optional<std::chrono::steady_clock::time_point> idle_since;
   // The blocklist source last looked at, when, and the fetch under way.
   std::string blocklist_seen;
   std::optional<std::chrono::steady_clock::time_point> blocklist_looked;

@@ -330,6 +330,7 @@ Task<void> start_kept_torrent(TorrentContext context, std::set<std::string> keep
       state->set_failed(resumed.error().message());
       co_return;
     }
+    (void)session->connect_peers(start.key, context.lab_peers);
   } else {
     auto bytes = torrent::read_torrent_file(kept_torrent_file(context, start.key));
     if (!bytes) {
