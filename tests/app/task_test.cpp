@@ -218,6 +218,14 @@ TEST(ToolTasks, StopAndPollWhileTheHelperReports) {
 
 // ---- torrents -------------------------------------------------------------
 
+torrent::TorrentState torrent_at(std::uint8_t kind, std::uint64_t have, std::uint64_t total) {
+  torrent::TorrentState state;
+  state.kind = kind;
+  state.have = have;
+  state.total = total;
+  return state;
+}
+
 struct FakeSession final : TorrentSession {
   std::mutex mutex;
   std::condition_variable changed;
@@ -297,7 +305,7 @@ TEST_F(TorrentTaskTest, StopRemovesAFinishedTorrentAndPausesAnyOther) {
       session->torrents.clear();
       session->calls.clear();
       if (c.state)
-        session->torrents["abc"] = {.kind = *c.state, .have = 100, .total = 100};
+        session->torrents["abc"] = torrent_at(*c.state, 100, 100);
     }
     flags->stop = false;
     TorrentTask torrent = task();
@@ -346,7 +354,7 @@ TEST_F(TorrentTaskTest, PollMapsTheTorrentStates) {
   for (const auto& c : cases) {
     {
       std::lock_guard lock(session->mutex);
-      session->torrents["abc"] = {.kind = c.torrent, .have = 200, .total = 500};
+      session->torrents["abc"] = torrent_at(c.torrent, 200, 500);
     }
     const auto copy = torrent.poll();
     ASSERT_TRUE(copy);
@@ -378,7 +386,7 @@ TEST_F(TorrentTaskTest, PollEndsAFailedStartAndATorrentThatLeftTheSession) {
     if (c.have_before) {
       {
         std::lock_guard lock(session->mutex);
-        session->torrents["abc"] = {.kind = torrent::k_downloading, .have = *c.have_before, .total = 500};
+        session->torrents["abc"] = torrent_at(torrent::k_downloading, *c.have_before, 500);
       }
       ASSERT_TRUE(torrent.poll()) << c.name;
       std::lock_guard lock(session->mutex);
@@ -398,13 +406,14 @@ TEST_F(TorrentTaskTest, AFinishedTorrentLeavesTheSessionOnceUnlessItKeepsSharing
     {
       std::lock_guard lock(session->mutex);
       session->calls.clear();
-      session->torrents["abc"] = {.kind = torrent::k_seeding, .have = 500, .total = 500};
+      session->torrents["abc"] = torrent_at(torrent::k_seeding, 500, 500);
     }
     TorrentTask torrent(*runtime, address("magnet:?xt=urn:btih:abc"), "abc", holder, flags, limits, keep);
     for (int i = 0; i < 2; ++i)
       EXPECT_EQ(torrent.poll()->status, download::k_complete);
-    if (!keep)
+    if (!keep) {
       EXPECT_EQ(session->calls_after(1), std::vector<std::string>{"remove abc"});
+    }
     // A second removal would show by now: the first one has been recorded.
     std::lock_guard lock(session->mutex);
     EXPECT_EQ(session->calls.size(), keep ? 0u : 1u) << keep;
