@@ -11,8 +11,8 @@
 
 #include "base/co_try.hpp"
 #include "base/wait.hpp"
-#include "base/white_space.hpp"
 #include "cli/records.hpp"
+#include "torrent/lab.hpp"
 #include "torrent/metainfo.hpp"
 #include "torrent/names.hpp"
 #include "torrent/session.hpp"
@@ -25,11 +25,6 @@ using namespace std::chrono_literals;
 
 constexpr std::chrono::seconds k_listing_limit{180};
 constexpr std::string_view k_phases[] = {"Checking", "Downloading", "Finished", "Paused", "Error"};
-
-bool offscreen() {
-  const char* value = std::getenv("TOV_OFFSCREEN");
-  return value && std::string_view(value) == "1";
-}
 
 RunError torrent_failure(const torrent::TorrentError& error) {
   return RunError(error.message());
@@ -65,7 +60,7 @@ Task<std::expected<TemporarySession, RunError>> temporary_torrent_session() {
   torrent::SessionConfig config;
   config.folder = made.folder;
   // Test runs keep everything on the loopback: no DHT, LSD, UPnP or NAT-PMP.
-  config.loopback = offscreen();
+  config.loopback = torrent::offscreen();
   if (config.loopback)
     config.dht = config.lsd = config.upnp = false;
   auto session = co_await torrent::TorrentSession::open(std::move(config));
@@ -115,22 +110,6 @@ Task<void> stop_session(TemporarySession& own) {
 }
 
 } // namespace
-
-std::vector<std::string> lab_peers() {
-  std::vector<std::string> peers;
-  const char* value = std::getenv("TOV_LAB_PEERS");
-  if (!offscreen() || !value)
-    return peers;
-  std::string_view rest = value;
-  while (!rest.empty()) {
-    const std::size_t comma = rest.find(',');
-    const std::string_view piece = text::trim(rest.substr(0, comma));
-    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
-    if (!piece.empty())
-      peers.emplace_back(piece);
-  }
-  return peers;
-}
 
 Task<CommandResult> run_torrent_create(TorrentCreate create, bool json) {
   auto make = [path = create.path] { return torrent::make_torrent(path); };
@@ -189,7 +168,7 @@ Task<CommandResult> run_torrent_get(TorrentGet get, bool json) {
   }
   const std::filesystem::path folder = torrent::content_folder(listed.meta, get.output);
   std::vector<std::string> peers = listed.meta.seen_peers;
-  for (std::string& peer : lab_peers())
+  for (std::string& peer : torrent::lab_peers())
     peers.push_back(std::move(peer));
   auto key = co_await listed.own.session->add_torrent(listed.meta.metainfo, folder, get.files,
                                                       std::move(peers), false);

@@ -21,8 +21,4 @@ Task<std::expected<void, RunError>> run_torrent_create(TorrentCreate create, boo
 Task<std::expected<void, RunError>> run_torrent_info(TorrentInfo info, bool json);
 Task<std::expected<void, RunError>> run_torrent_get(TorrentGet get, bool json);
 
-// The peers of TOV_LAB_PEERS ("a.b.c.d:port" or "[v6]:port", separated by
-// commas) when the off-screen test switch is on; none otherwise.
-std::vector<std::string> lab_peers();
-
 } // namespace tov::cli

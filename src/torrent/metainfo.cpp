@@ -244,6 +244,21 @@ TorrentResult<void> read_metainfo(std::string_view bytes) {
   return {};
 }
 
+TorrentResult<std::vector<TorrentFileEntry>> torrent_file_list(std::string_view bytes) {
+  lt::error_code ec;
+  const lt::bdecode_node root = lt::bdecode(bytes, ec);
+  if (ec || root.type() != lt::bdecode_node::dict_t)
+    return std::unexpected(TorrentErrorKind::not_a_torrent);
+  const lt::bdecode_node info = root.dict_find_dict("info");
+  if (!info)
+    return std::unexpected(TorrentErrorKind::not_a_torrent);
+  const auto section = info.data_section();
+  auto checked = check_info_names(std::string_view(section.data(), static_cast<std::size_t>(section.size())));
+  if (!checked)
+    return std::unexpected(TorrentError::unsafe_name(checked.error().first, checked.error().second));
+  return file_list(*checked);
+}
+
 std::vector<TorrentFileEntry> file_list(const CheckedInfo& info) {
   std::vector<TorrentFileEntry> entries;
   for (const CheckedFile& file : info.files)

@@ -45,6 +45,9 @@ std::expected<CheckedInfo, std::pair<std::string, std::string>> check_info_names
 // Parse, engine validation and the name rules.
 TorrentResult<void> read_metainfo(std::string_view bytes);
 
+// The checked file entries of a whole .torrent, in file order.
+TorrentResult<std::vector<TorrentFileEntry>> torrent_file_list(std::string_view bytes);
+
 // The file entries of checked layout, in file order.
 std::vector<TorrentFileEntry> file_list(const CheckedInfo& info);
 

@@ -820,10 +820,15 @@ Task<TorrentResult<void>> TorrentSession::resume_torrent(std::string key) {
     std::vector<lt::tcp::endpoint> peers;
     {
       std::lock_guard lock(impl->mutex);
-      if (auto it = impl->entries.find(best_hash(handle->info_hashes())); it != impl->entries.end()) {
+      const std::string hash = best_hash(handle->info_hashes());
+      if (auto it = impl->entries.find(hash); it != impl->entries.end()) {
         it->second.paused = false;
         peers = std::exchange(it->second.last_peers, {});
       }
+      // Until the alert thread's next picture, a resumed torrent does not
+      // read as paused (its caller would take it for stopped again).
+      if (auto it = impl->states.find(hash); it != impl->states.end() && it->second.kind == k_paused)
+        it->second.kind = k_checking;
     }
     try {
       handle->unset_flags(lt::torrent_flags::auto_managed);
@@ -922,6 +927,21 @@ TorrentResult<void> TorrentSession::set_torrent_limits(std::string_view key,
   try {
     handle->set_download_limit(engine_rate(download));
     handle->set_upload_limit(engine_rate(upload));
+  } catch (const std::system_error& error) {
+    return std::unexpected(TorrentError::text(error.code().message()));
+  }
+  return {};
+}
+
+TorrentResult<void> TorrentSession::connect_peers(std::string_view key,
+                                                  const std::vector<std::string>& peers) {
+  auto handle = impl_->find(key);
+  if (!handle)
+    return std::unexpected(handle.error());
+  try {
+    for (const std::string& peer : peers)
+      if (const std::optional<lt::tcp::endpoint> endpoint = peer_endpoint(peer))
+        handle->connect_peer(*endpoint);
   } catch (const std::system_error& error) {
     return std::unexpected(TorrentError::text(error.code().message()));
   }

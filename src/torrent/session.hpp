@@ -106,6 +106,8 @@ public:
   void set_upload_limit(std::optional<std::uint64_t> bytes_per_second);
   TorrentResult<void> set_torrent_limits(std::string_view key, std::optional<std::uint64_t> download,
                                          std::optional<std::uint64_t> upload);
+  // Asks the torrent to call these peers ("address:port" texts).
+  TorrentResult<void> connect_peers(std::string_view key, const std::vector<std::string>& peers);
 
 private:
   explicit TorrentSession(std::unique_ptr<Impl> impl);

@@ -218,13 +218,21 @@ TEST(ToolTasks, StopAndPollWhileTheHelperReports) {
 
 // ---- torrents -------------------------------------------------------------
 
+torrent::TorrentState torrent_at(std::uint8_t kind, std::uint64_t have, std::uint64_t total) {
+  torrent::TorrentState state;
+  state.kind = kind;
+  state.have = have;
+  state.total = total;
+  return state;
+}
+
 struct FakeSession final : TorrentSession {
   std::mutex mutex;
   std::condition_variable changed;
-  std::map<std::string, TorrentReport> torrents; // guarded by mutex
-  std::vector<std::string> calls;                // guarded by mutex
+  std::map<std::string, torrent::TorrentState> torrents; // guarded by mutex
+  std::vector<std::string> calls;                        // guarded by mutex
 
-  std::optional<TorrentReport> torrent_state(std::string_view key) override {
+  std::optional<torrent::TorrentState> torrent_state(std::string_view key) override {
     std::lock_guard lock(mutex);
     auto found = torrents.find(std::string(key));
     if (found == torrents.end())
@@ -235,8 +243,14 @@ struct FakeSession final : TorrentSession {
     record("limits " + std::string(key) + " " + (down ? std::to_string(*down) : "-") + " " +
            (up ? std::to_string(*up) : "-"));
   }
-  void pause_torrent(const std::string& key) override { record("pause " + key); }
-  void remove_torrent(const std::string& key) override { record("remove " + key); }
+  tov::Task<void> pause_torrent(std::string key) override {
+    record("pause " + key);
+    co_return;
+  }
+  tov::Task<void> remove_torrent(std::string key) override {
+    record("remove " + key);
+    co_return;
+  }
 
   void record(std::string call) {
     std::lock_guard lock(mutex);
@@ -253,7 +267,9 @@ struct FakeSession final : TorrentSession {
 
 struct FakeHolder final : TorrentSessionHolder {
   std::shared_ptr<FakeSession> running;
+  std::optional<std::string> failed;
   std::shared_ptr<TorrentSession> session() const override { return running; }
+  std::optional<std::string> failure() const override { return failed; }
 };
 
 class TorrentTaskTest : public testing::Test {
@@ -278,9 +294,9 @@ TEST_F(TorrentTaskTest, StopRemovesAFinishedTorrentAndPausesAnyOther) {
     std::optional<std::uint8_t> state;
     const char* call;
   } cases[] = {
-      {"seeding", k_torrent_finished, "remove abc"},
-      {"downloading", k_torrent_downloading, "pause abc"},
-      {"checking", k_torrent_checking, "pause abc"},
+      {"seeding", torrent::k_seeding, "remove abc"},
+      {"downloading", torrent::k_downloading, "pause abc"},
+      {"checking", torrent::k_checking, "pause abc"},
       {"state unreadable", std::nullopt, "pause abc"},
   };
   for (const auto& c : cases) {
@@ -289,14 +305,17 @@ TEST_F(TorrentTaskTest, StopRemovesAFinishedTorrentAndPausesAnyOther) {
       session->torrents.clear();
       session->calls.clear();
       if (c.state)
-        session->torrents["abc"] = {*c.state, 100, 100};
+        session->torrents["abc"] = torrent_at(*c.state, 100, 100);
     }
     flags->stop = false;
     TorrentTask torrent = task();
     torrent.stop();
     EXPECT_TRUE(torrent.stop_marked()) << c.name;
     EXPECT_EQ(session->calls_after(1), std::vector<std::string>{c.call}) << c.name;
-    EXPECT_EQ(torrent.poll(), nullptr) << c.name; // no longer read after the stop
+    // The next poll ends the task as stopped.
+    const auto copy = torrent.poll();
+    ASSERT_TRUE(copy) << c.name;
+    EXPECT_EQ(copy->status, download::k_stopped) << c.name;
   }
 }
 
@@ -327,21 +346,77 @@ TEST_F(TorrentTaskTest, PollMapsTheTorrentStates) {
     std::uint8_t torrent;
     std::uint8_t job;
   } cases[] = {
-      {k_torrent_checking, download::k_verifying}, {k_torrent_downloading, download::k_downloading},
-      {k_torrent_finished, download::k_complete},  {k_torrent_paused, download::k_stopped},
-      {k_torrent_error, download::k_failed},
+      {torrent::k_checking, download::k_verifying}, {torrent::k_downloading, download::k_downloading},
+      {torrent::k_seeding, download::k_complete},   {torrent::k_paused, download::k_stopped},
+      {torrent::k_error, download::k_failed},
   };
   TorrentTask torrent = task();
   for (const auto& c : cases) {
     {
       std::lock_guard lock(session->mutex);
-      session->torrents["abc"] = {c.torrent, 500, 200};
+      session->torrents["abc"] = torrent_at(c.torrent, 200, 500);
     }
     const auto copy = torrent.poll();
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->status, c.job) << int(c.torrent);
     EXPECT_EQ(copy->size, 500u);
     EXPECT_EQ(copy->downloaded, 200u);
+  }
+}
+
+TEST_F(TorrentTaskTest, PollEndsAFailedStartAndATorrentThatLeftTheSession) {
+  const struct {
+    const char* name;
+    bool running;
+    std::optional<std::string> failed;
+    std::optional<std::uint64_t> have_before; // of 500, seen before it left
+    std::optional<std::uint8_t> status;       // none: no snapshot yet
+    std::optional<std::string> failure;
+  } cases[] = {
+      {"starting", false, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {"start failed", false, "no data folder for torrents", std::nullopt, download::k_failed,
+       "no data folder for torrents"},
+      {"left finished", true, std::nullopt, 500, download::k_complete, std::nullopt},
+      {"left unfinished", true, std::nullopt, 200, download::k_failed, "the torrent is no longer there"},
+  };
+  for (const auto& c : cases) {
+    holder->running = c.running ? session : nullptr;
+    holder->failed = c.failed;
+    TorrentTask torrent = task();
+    if (c.have_before) {
+      {
+        std::lock_guard lock(session->mutex);
+        session->torrents["abc"] = torrent_at(torrent::k_downloading, *c.have_before, 500);
+      }
+      ASSERT_TRUE(torrent.poll()) << c.name;
+      std::lock_guard lock(session->mutex);
+      session->torrents.clear();
+    }
+    const auto copy = torrent.poll();
+    ASSERT_EQ(copy != nullptr, c.status.has_value()) << c.name;
+    if (!copy)
+      continue;
+    EXPECT_EQ(copy->status, *c.status) << c.name;
+    EXPECT_EQ(copy->failure, c.failure) << c.name;
+  }
+}
+
+TEST_F(TorrentTaskTest, AFinishedTorrentLeavesTheSessionOnceUnlessItKeepsSharing) {
+  for (bool keep : {false, true}) {
+    {
+      std::lock_guard lock(session->mutex);
+      session->calls.clear();
+      session->torrents["abc"] = torrent_at(torrent::k_seeding, 500, 500);
+    }
+    TorrentTask torrent(*runtime, address("magnet:?xt=urn:btih:abc"), "abc", holder, flags, limits, keep);
+    for (int i = 0; i < 2; ++i)
+      EXPECT_EQ(torrent.poll()->status, download::k_complete);
+    if (!keep) {
+      EXPECT_EQ(session->calls_after(1), std::vector<std::string>{"remove abc"});
+    }
+    // A second removal would show by now: the first one has been recorded.
+    std::lock_guard lock(session->mutex);
+    EXPECT_EQ(session->calls.size(), keep ? 0u : 1u) << keep;
   }
 }
 

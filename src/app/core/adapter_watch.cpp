@@ -6,6 +6,7 @@
 
 #include "app/core/app.hpp"
 #include "app/core/start.hpp"
+#include "app/core/torrent_items.hpp"
 #include "app/model/item_log.hpp"
 #include "app/model/task.hpp"
 #include "app/settings/net_config.hpp"
@@ -50,8 +51,9 @@ void react_to_change(App& app, const net::AdapterBinding& binding) {
     if (std::ranges::find(app.adapter_stopped, item.id) == app.adapter_stopped.end())
       app.adapter_stopped.push_back(item.id);
   }
-  // The BitTorrent session binds to the adapter when it starts; its shutdown
-  // belongs to the torrent layer, which this program does not run yet.
+  // The BitTorrent session binds to the adapter when it starts: it goes, and
+  // the next torrent start opens one on the new binding.
+  torrent_adapter_changed(app);
   app.list_dirty = true;
 }
 

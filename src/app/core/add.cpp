@@ -4,6 +4,7 @@
 
 #include "app/core/requests.hpp"
 #include "app/core/start.hpp"
+#include "app/core/torrent_items.hpp"
 #include "app/model/answers.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/model/category_lookup.hpp"
@@ -51,6 +52,10 @@ std::string_view source_text(AddSource source) {
     return "from a paired device";
   case AddSource::rss_rule:
     return "by an RSS rule";
+  case AddSource::magnet_link:
+    return "from a magnet link";
+  case AddSource::torrent_file:
+    return "from a torrent file";
   }
   return "from the command line";
 }
@@ -111,8 +116,24 @@ std::expected<answers::AddAnswer, ipc::ErrorAnswer> add_download(App& app, ipc::
 
   std::string given = request.url.value_or("");
   std::string_view text = text::trim(given);
-  if (is_magnet(text) || request.torrent_data)
-    return std::unexpected(refusal("unsupported", "not an address TOV downloads"));
+  if (is_magnet(text) || request.torrent_data) {
+    // The torrent's files are learned first; the download is added then.
+    TorrentOpen open;
+    open.from_magnet = !request.torrent_data;
+    open.source = request.torrent_data
+                      ? std::string(request.torrent_data->begin(), request.torrent_data->end())
+                      : std::string(text);
+    open.category = category.value_or(model::Category{model::CategoryKind::torrents});
+    open.folder = request.dir
+                      ? std::filesystem::path(*request.dir)
+                      : model::category_folder(open.category, app.downloads_dir, app.settings.category_dirs);
+    open.start = !request.later;
+    if (request.queue)
+      open.queue = queue;
+    if (!queue_torrent_open(app, std::move(open)))
+      return std::unexpected(refusal("unsupported", i18n::tr("no data folder for torrents")));
+    return answers::AddAnswer{std::nullopt, true};
+  }
   auto address = url::Url::parse(text);
   if (!address || !download::scheme_supported(*address))
     return std::unexpected(refusal("unsupported", "not an address TOV downloads"));

@@ -133,6 +133,8 @@ std::unique_ptr<App> app_new(AppStart start) {
     if (auto data = ipc::data_dir())
       start_remote(*app, *data / "remote");
   app->list_path = std::move(start.list_path);
+  // One BitTorrent side per object, over the data folder's "torrents".
+  (void)torrent_context(*app);
   app->saver = std::make_shared<store::ListSaveSlot>(std::move(start.writer));
   // The thread shares the slot, so a saver left behind by teardown still
   // has it.
@@ -180,6 +182,8 @@ void app_teardown(std::unique_ptr<App> app, std::chrono::milliseconds saver_wait
   stop_remote(*app);
   app->workers.join_all();
   poll_moves(*app);
+  // The session saves every torrent's resume data as it stops.
+  torrent_teardown(*app);
   // Results already posted still count (an article resolved is added);
   // nothing new is started.
   app->rss_cancel.stop();

@@ -38,6 +38,7 @@
 #include "app/core/notice_queue.hpp"
 #include "app/core/pickers.hpp"
 #include "app/core/show_window.hpp"
+#include "app/core/torrent_items.hpp"
 #include "app/core/wake.hpp"
 #include "app/core/when_done.hpp"
 #include "app/core/workers.hpp"
@@ -224,6 +225,8 @@ struct App {
   std::function<void(std::vector<ListEntry>, std::string source)> open_link_grabber_hook;
   // Opens the window a request's `show` names; empty without a window.
   std::function<void(ShowRequest)> show_window_hook;
+  // ---- BitTorrent: the session, its records and the adds being opened. ----
+  TorrentSide torrent_side;
   // ---- RSS feeds and download rules. ----
   rss::Store rss_store;
   // Feeds whose fetch task runs.

@@ -9,6 +9,7 @@
 #include "app/core/remote_control.hpp"
 #include "app/core/requests.hpp"
 #include "app/core/speed_split.hpp"
+#include "app/core/torrent_items.hpp"
 #include "app/model/task.hpp"
 #include "app/rss/service.hpp"
 
@@ -47,6 +48,8 @@ StepResult app_logic_step(App& app) {
   if (auto wake = handle_finished_work(app))
     result.next_pass = std::min(result.next_pass, *wake);
   speed_split_step(app);
+  if (auto torrents = torrent_step(app))
+    result.next_pass = std::min(result.next_pass, *torrents);
   if (auto save = rss::rss_step(app))
     result.next_pass = std::min(result.next_pass, *save);
   result.next_pass = std::min(result.next_pass, background_step(app));

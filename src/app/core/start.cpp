@@ -6,6 +6,7 @@
 
 #include "app/core/engine_settings.hpp"
 #include "app/core/speed_limits.hpp"
+#include "app/core/torrent_items.hpp"
 #include "app/model/datetext.hpp"
 #include "app/model/holds_name.hpp"
 #include "app/model/item_log.hpp"
@@ -104,8 +105,12 @@ void start_download(App& app, std::uint64_t id) {
   }
   if (!app.engine)
     return;
-  if (item->video || item->gallery || item->torrent || item->remote) {
-    // Helper programs, torrents and debrid transfers are not run by this
+  if (item->torrent && !item->remote) {
+    start_torrent_item(app, id);
+    return;
+  }
+  if (item->video || item->gallery || item->remote) {
+    // Helper programs and debrid transfers are not run by this
     // program yet; the download keeps its state.
     return;
   }

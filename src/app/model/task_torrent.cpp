@@ -2,27 +2,28 @@
 
 #include <utility>
 
+#include "i18n/i18n.hpp"
+
 namespace tov::model {
 namespace {
 
 // Parameters by value: the coroutine owns them while it waits to run.
 tov::Task<void> pause_detached(std::shared_ptr<TorrentSession> session, std::string key) {
-  session->pause_torrent(key);
-  co_return;
+  co_await session->pause_torrent(std::move(key));
 }
 
 tov::Task<void> remove_detached(std::shared_ptr<TorrentSession> session, std::string key) {
-  session->remove_torrent(key);
-  co_return;
+  co_await session->remove_torrent(std::move(key));
 }
 
 } // namespace
 
 TorrentTask::TorrentTask(Runtime& runtime, url::Url address, std::string key,
                          std::shared_ptr<TorrentSessionHolder> holder, std::shared_ptr<TorrentFlags> flags,
-                         std::shared_ptr<TorrentLimits> limits)
+                         std::shared_ptr<TorrentLimits> limits, bool keep_sharing)
     : model::Task(TaskKind::torrent), runtime_(&runtime), address_(std::move(address)), key_(std::move(key)),
-      holder_(std::move(holder)), flags_(std::move(flags)), limits_(std::move(limits)) {}
+      holder_(std::move(holder)), flags_(std::move(flags)), limits_(std::move(limits)),
+      keep_sharing_(keep_sharing) {}
 
 bool TorrentTask::stop_marked() const {
   std::lock_guard lock(flags_->mutex);
@@ -37,8 +38,8 @@ void TorrentTask::stop() {
   std::shared_ptr<TorrentSession> session = holder_->session();
   if (!session)
     return;
-  const std::optional<TorrentReport> report = session->torrent_state(key_);
-  if (report && report->state == k_torrent_finished)
+  const std::optional<torrent::TorrentState> state = session->torrent_state(key_);
+  if (state && state->kind == torrent::k_seeding)
     runtime_->detach(remove_detached(std::move(session), key_));
   else
     runtime_->detach(pause_detached(std::move(session), key_));
@@ -54,30 +55,61 @@ void TorrentTask::set_limit(SpeedLimit limit) {
 }
 
 std::shared_ptr<const download::JobSnapshot> TorrentTask::poll() {
-  if (stop_marked())
-    return nullptr;
-  std::shared_ptr<TorrentSession> session = holder_->session();
-  if (!session)
-    return nullptr;
-  const std::optional<TorrentReport> report = session->torrent_state(key_);
-  if (!report)
-    return nullptr;
   download::JobSnapshot snapshot = new_snapshot(address_);
-  snapshot.status = job_status_of_torrent(report->state);
-  snapshot.size = report->size;
-  snapshot.downloaded = report->done;
+  std::shared_ptr<TorrentSession> session = holder_->session();
+  std::optional<torrent::TorrentState> state;
+  if (session)
+    state = session->torrent_state(key_);
+  if (stop_marked()) {
+    snapshot.status = download::k_stopped;
+    if (state) {
+      snapshot.size = state->total;
+      snapshot.downloaded = state->have;
+    } else if (seen_) {
+      snapshot.size = seen_->total;
+      snapshot.downloaded = seen_->have;
+    }
+    return std::make_shared<const download::JobSnapshot>(std::move(snapshot));
+  }
+  if (!session) {
+    std::optional<std::string> failure = holder_->failure();
+    if (!failure)
+      return nullptr; // still starting
+    snapshot.status = download::k_failed;
+    snapshot.failure = std::move(failure);
+    return std::make_shared<const download::JobSnapshot>(std::move(snapshot));
+  }
+  if (!state) {
+    if (seen_ && seen_->total > 0 && seen_->have >= seen_->total) {
+      snapshot.status = download::k_complete;
+      snapshot.size = seen_->total;
+      snapshot.downloaded = seen_->have;
+    } else {
+      snapshot.status = download::k_failed;
+      snapshot.failure = std::string(i18n::tr("the torrent is no longer there"));
+    }
+    return std::make_shared<const download::JobSnapshot>(std::move(snapshot));
+  }
+  seen_ = Seen{state->have, state->total};
+  snapshot.status = job_status_of_torrent(state->kind);
+  snapshot.size = state->total;
+  snapshot.downloaded = state->have;
+  if (state->error && snapshot.status == download::k_failed)
+    snapshot.failure = state->error;
+  if (snapshot.status == download::k_complete && !keep_sharing_ && !std::exchange(removal_started_, true))
+    runtime_->detach(remove_detached(std::move(session), key_));
   return std::make_shared<const download::JobSnapshot>(std::move(snapshot));
 }
 
-std::uint8_t job_status_of_torrent(std::uint8_t torrent_state) {
-  switch (torrent_state) {
-  case k_torrent_checking:
+std::uint8_t job_status_of_torrent(std::uint8_t kind) {
+  switch (kind) {
+  case torrent::k_checking:
     return download::k_verifying;
-  case k_torrent_downloading:
+  case torrent::k_downloading:
     return download::k_downloading;
-  case k_torrent_finished:
+  case torrent::k_seeding:
     return download::k_complete;
-  case k_torrent_paused:
+  case torrent::k_paused:
     return download::k_stopped;
   default:
     return download::k_failed;

@@ -1,8 +1,9 @@
 #pragma once
 // A torrent of the BitTorrent session as a download's running work. The
-// session is reached through its holder each time (it may stop and start
-// again while the task lives); pausing and removing run as detached tasks on
-// the runtime, so that the UI thread never waits for the session.
+// session is reached through the download's start state each time (it may
+// stop and start again while the task lives); pausing and removing run as
+// detached tasks on the runtime, so that the UI thread never waits for the
+// session.
 
 #include <cstdint>
 #include <memory>
@@ -14,44 +15,33 @@
 #include "app/model/task.hpp"
 #include "base/runtime.hpp"
 #include "base/url.hpp"
+#include "torrent/session.hpp"
 
 namespace tov::model {
-
-// The torrent layer's state numbers.
-enum TorrentState : std::uint8_t {
-  k_torrent_checking = 0,
-  k_torrent_downloading = 1,
-  k_torrent_finished = 2,
-  k_torrent_paused = 3,
-  k_torrent_error = 4,
-};
-
-// What the model reads of a torrent's state report.
-struct TorrentReport {
-  std::uint8_t state = k_torrent_downloading;
-  std::optional<std::uint64_t> size;
-  std::uint64_t done = 0;
-};
 
 // The running BitTorrent session, as far as the model uses it. Any thread.
 class TorrentSession {
 public:
   virtual ~TorrentSession() = default;
   // None when the key is not in the session or its state cannot be read.
-  virtual std::optional<TorrentReport> torrent_state(std::string_view key) = 0;
+  // Never waits for the engine.
+  virtual std::optional<torrent::TorrentState> torrent_state(std::string_view key) = 0;
   // Sets both rate limits of the torrent (none: unlimited).
   virtual void set_torrent_limits(std::string_view key, SpeedLimit download, SpeedLimit upload) = 0;
-  // May wait for the session: run them off the UI thread.
-  virtual void pause_torrent(const std::string& key) = 0;
-  virtual void remove_torrent(const std::string& key) = 0;
+  // Tasks of the runtime; their outcome is dropped. Removal keeps the files.
+  virtual tov::Task<void> pause_torrent(std::string key) = 0;
+  virtual tov::Task<void> remove_torrent(std::string key) = 0;
 };
 
-// Owns the session while it runs. Any thread.
+// The download's start state: starting, running in a session, or failed.
+// Any thread.
 class TorrentSessionHolder {
 public:
   virtual ~TorrentSessionHolder() = default;
   // The running session; null while it is not running.
   virtual std::shared_ptr<TorrentSession> session() const = 0;
+  // Why the start failed, as the user reads it; none while it has not.
+  virtual std::optional<std::string> failure() const { return std::nullopt; }
 };
 
 // Shared with the application's polling, which stops reading the torrent
@@ -70,35 +60,45 @@ struct TorrentLimits {
 class TorrentTask final : public Task {
 public:
   // `runtime` must outlive the task; the detached work it starts owns what
-  // it touches.
+  // it touches. With `keep_sharing` off a finished torrent leaves the
+  // session (its files stay).
   TorrentTask(Runtime& runtime, url::Url address, std::string key,
               std::shared_ptr<TorrentSessionHolder> holder, std::shared_ptr<TorrentFlags> flags,
-              std::shared_ptr<TorrentLimits> limits);
+              std::shared_ptr<TorrentLimits> limits, bool keep_sharing = true);
 
   // Sets the stop mark; then, with the session running, removes a finished
   // torrent and pauses any other (also one whose state cannot be read).
   void stop() override;
   // The limit becomes the download limit; the upload limit stays.
   void set_limit(SpeedLimit limit) override;
-  // None once the stop mark is set or while the session does not run or
-  // cannot report the torrent.
+  // Stopped once the stop mark is set; failed when the start failed or the
+  // torrent left the session unfinished; none while it starts.
   std::shared_ptr<const download::JobSnapshot> poll() override;
 
   const std::string& key() const { return key_; }
   bool stop_marked() const;
 
 private:
+  struct Seen {
+    std::uint64_t have = 0;
+    std::uint64_t total = 0;
+  };
+
   Runtime* runtime_;
   url::Url address_;
   std::string key_;
   std::shared_ptr<TorrentSessionHolder> holder_;
   std::shared_ptr<TorrentFlags> flags_;
   std::shared_ptr<TorrentLimits> limits_;
+  bool keep_sharing_ = true;
+  // The last progress seen while the torrent was in the session (UI thread).
+  std::optional<Seen> seen_;
+  bool removal_started_ = false;
 };
 
-// The list's state number for a torrent state: checking pieces shows as
-// verifying (2), downloading 1, finished complete (4), paused stopped (6),
+// The list's state number for a torrent's state code: checking pieces shows
+// as verifying (2), downloading 1, seeding complete (4), paused stopped (6),
 // error failed (5).
-std::uint8_t job_status_of_torrent(std::uint8_t torrent_state);
+std::uint8_t job_status_of_torrent(std::uint8_t kind);
 
 } // namespace tov::model

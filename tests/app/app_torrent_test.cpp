@@ -1,0 +1,290 @@
+// Torrents through the application object: a magnet link or .torrent added
+// the way every add arrives becomes a download of the list that the app's one
+// BitTorrent session fetches from a real second session (seeder.py on
+// 127.0.0.1, DHT, LSD, UPnP and NAT-PMP off); pause, resume and removal go
+// through the list's commands.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "app/core/add.hpp"
+#include "app/core/commands.hpp"
+#include "app/core/remove.hpp"
+#include "app/core/start.hpp"
+#include "app/core/torrent_items.hpp"
+#include "ipc/envelope.hpp"
+#include "served_app_support.hpp"
+#include "support/random_bytes.hpp"
+#include "torrent/peer_process.hpp"
+#include "torrent/session.hpp"
+
+namespace tov::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class AppTorrent : public test::ServedAppTest {
+protected:
+  void SetUp() override {
+    test::ServedAppTest::SetUp();
+    fs::create_directories(dir_ / "seed" / "album" / "cd1");
+    tov::test::write_file(dir_ / "seed" / "movie.bin", tov::test::random_bytes(3 * 1024 * 1024 + 123, 1));
+    tov::test::write_file(dir_ / "seed" / "album" / "cd1" / "01.flac", tov::test::random_bytes(700000, 2));
+    tov::test::write_file(dir_ / "seed" / "album" / "notes.txt", "liner notes");
+    for (const char* name : {"movie.bin", "album"}) {
+      auto made = torrent::make_torrent(dir_ / "seed" / name);
+      ASSERT_TRUE(made) << made.error().message();
+      torrents_[name] = made->first;
+      hashes_[name] = made->second;
+      tov::test::write_file(dir_ / (std::string(name) + ".torrent"), made->first);
+    }
+  }
+
+  // The app with its torrent session kept on 127.0.0.1.
+  std::unique_ptr<App> make_torrent_app() {
+    auto app = make_running();
+    torrents::TorrentContext* context = torrent_context(*app);
+    EXPECT_TRUE(context);
+    if (context)
+      context->loopback = true;
+    return app;
+  }
+
+  static ipc::Envelope torrent_request(const std::string& bytes) {
+    ipc::Envelope request;
+    request.torrent_data = std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    return request;
+  }
+
+  // Adds and runs passes until the list holds the download; its id.
+  std::optional<std::uint64_t> add_and_list(App& app, ipc::Envelope request) {
+    auto added = add_download(app, std::move(request), AddSource::command_line);
+    EXPECT_TRUE(added) << (added ? "" : added.error().error);
+    if (!added)
+      return std::nullopt;
+    EXPECT_TRUE(added->pending);
+    EXPECT_FALSE(added->id);
+    const std::size_t before = app.items.size();
+    if (!step_until(app, [&] { return app.items.size() > before || app.notice; }) || app.notice) {
+      ADD_FAILURE() << (app.notice ? app.notice->message : "no download was added");
+      return std::nullopt;
+    }
+    return app.items.back().id;
+  }
+
+  bool reaches(App& app, std::uint64_t id, model::DownloadStatus status) {
+    bool reached = tov::test::wait_until(
+        [&] {
+          app_logic_step(app);
+          const model::Item* item = app.find(id);
+          return item && item->status == status && !item->runtime.task;
+        },
+        60s);
+    if (!reached)
+      if (const model::Item* item = app.find(id))
+        ADD_FAILURE() << "status " << int(item->status) << ", " << item->downloaded << " bytes, "
+                      << item->error.value_or("");
+    return reached;
+  }
+
+  fs::path torrents_folder() const { return list_path().parent_path() / "torrents"; }
+
+  std::map<std::string, std::string> torrents_;
+  std::map<std::string, std::string> hashes_;
+};
+
+TEST_F(AppTorrent, ATorrentFileAndAMagnetLinkBecomeDownloadsWithByteIdenticalFiles) {
+  tov::test::Seeder movie_seeder(dir_ / "movie.bin.torrent", dir_ / "seed");
+  tov::test::Seeder album_seeder(dir_ / "album.torrent", dir_ / "seed");
+  ASSERT_NE(movie_seeder.port(), 0);
+  ASSERT_NE(album_seeder.port(), 0);
+  auto app = make_torrent_app();
+  torrent_context(*app)->lab_peers = {movie_seeder.peer()};
+
+  struct Case {
+    std::string name;
+    ipc::Envelope request;
+    std::string log;
+    fs::path target;
+    fs::path file;
+  };
+  const fs::path got = app->downloads_dir / "Torrents";
+  Case cases[] = {
+      {"movie.bin", torrent_request(torrents_["movie.bin"]), "Added from a torrent file", got / "movie.bin",
+       "movie.bin"},
+      {"album", {}, "Added from a magnet link", got / "album", fs::path("album") / "cd1" / "01.flac"},
+  };
+  cases[1].request.url = "magnet:?xt=urn:btih:" + hashes_["album"] + "&dn=album&x.pe=" + album_seeder.peer();
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto id = add_and_list(*app, std::move(c.request));
+    ASSERT_TRUE(id);
+    const model::Item& item = *app->find(*id);
+    ASSERT_TRUE(item.torrent);
+    EXPECT_EQ(item.torrent->hash, hashes_[c.name]);
+    EXPECT_EQ(item.dest, c.target);
+    EXPECT_EQ(item.category, model::Category{model::CategoryKind::torrents});
+    EXPECT_EQ(item.url, "magnet:?xt=urn:btih:" + hashes_[c.name] + "&dn=" + c.name);
+    ASSERT_FALSE(item.log.empty());
+    EXPECT_EQ(item.log.front().text, c.log);
+    // The kept .torrent is what later starts read.
+    EXPECT_TRUE(fs::exists(torrents_folder() / "files" / (hashes_[c.name] + ".torrent")));
+    ASSERT_TRUE(reaches(*app, *id, model::DownloadStatus::complete));
+    EXPECT_EQ(app->find(*id)->downloaded, app->find(*id)->size.value_or(0));
+    EXPECT_EQ(tov::test::read_file(got / c.file), tov::test::read_file(dir_ / "seed" / c.file));
+  }
+  EXPECT_NE(tov::test::read_file(torrents_folder() / "session" / "session.json").find("\"torrents\""),
+            std::string::npos);
+  // Without keep-sharing a finished torrent leaves the session; its files stay.
+  EXPECT_TRUE(tov::test::wait_until([&] {
+    auto session = torrents::live_handle(*torrent_context(*app));
+    return session && session->torrent_keys().empty();
+  }));
+  EXPECT_TRUE(fs::exists(got / "movie.bin"));
+  app_teardown(std::move(app));
+}
+
+TEST_F(AppTorrent, RequestsArrivingWhileOneIsOpenedWaitTheirTurn) {
+  tov::test::Seeder movie_seeder(dir_ / "movie.bin.torrent", dir_ / "seed");
+  tov::test::Seeder album_seeder(dir_ / "album.torrent", dir_ / "seed");
+  ASSERT_NE(movie_seeder.port(), 0);
+  ASSERT_NE(album_seeder.port(), 0);
+  auto app = make_torrent_app();
+  torrent_context(*app)->lab_peers = {movie_seeder.peer(), album_seeder.peer()};
+  for (const char* name : {"movie.bin", "album"}) {
+    auto added = add_download(*app, torrent_request(torrents_[name]), AddSource::command_line);
+    ASSERT_TRUE(added);
+    EXPECT_TRUE(added->pending);
+  }
+  ASSERT_TRUE(step_until(*app, [&] { return app->items.size() == 2; }));
+  EXPECT_EQ(app->items[0].torrent->hash, hashes_["movie.bin"]);
+  EXPECT_EQ(app->items[1].torrent->hash, hashes_["album"]);
+  for (const auto& item : app->items)
+    EXPECT_TRUE(reaches(*app, item.id, model::DownloadStatus::complete));
+  app_teardown(std::move(app));
+}
+
+TEST_F(AppTorrent, BadTorrentsAreRefusedWithTheirSentenceAndAddNothing) {
+  auto app = make_torrent_app();
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* sentence;
+  } cases[] = {
+      {"not bencode", "this is no torrent", "this is not a magnet link or a .torrent file"},
+      {"escaping name",
+       "d4:infod6:lengthi5e4:name2:..12:piece lengthi16384e6:pieces20:" + std::string(20, '\0') + "ee",
+       "this torrent has a file name that isn't safe to write here: .."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app->notice.reset();
+    auto added = add_download(*app, torrent_request(c.bytes), AddSource::command_line);
+    ASSERT_TRUE(added);
+    ASSERT_TRUE(step_until(*app, [&] { return app->notice.has_value(); }));
+    EXPECT_EQ(app->notice->title, "Add torrent");
+    EXPECT_NE(app->notice->message.find(c.sentence), std::string::npos) << app->notice->message;
+    EXPECT_TRUE(app->items.empty());
+  }
+  EXPECT_FALSE(fs::exists(torrents_folder() / "files"));
+  app_teardown(std::move(app));
+}
+
+TEST_F(AppTorrent, PauseResumeAndRemoveWithFilesThroughTheList) {
+  tov::test::Seeder seeder(dir_ / "movie.bin.torrent", dir_ / "seed");
+  ASSERT_NE(seeder.port(), 0);
+  seeder.limit_upload(300000);
+  auto app = make_torrent_app();
+  torrent_context(*app)->lab_peers = {seeder.peer()};
+  auto id = add_and_list(*app, torrent_request(torrents_["movie.bin"]));
+  ASSERT_TRUE(id);
+  ASSERT_TRUE(step_until(*app, [&] { return app->find(*id)->downloaded > 0; }));
+  const std::string hash = hashes_["movie.bin"];
+
+  // Pause: the task ends stopped and the session holds the torrent paused.
+  app->selection.ids = {*id};
+  run_command(*app, command::Stop{});
+  ASSERT_TRUE(reaches(*app, *id, model::DownloadStatus::stopped));
+  EXPECT_TRUE(tov::test::wait_until([&] {
+    auto state = torrents::live_handle(*torrent_context(*app))->torrent_state(hash);
+    return state && state->kind == torrent::k_paused;
+  }));
+  // Resume: the same torrent goes on in the session and finishes.
+  seeder.limit_upload(0);
+  run_command(*app, command::Resume{});
+  EXPECT_EQ(app->find(*id)->status, model::DownloadStatus::downloading);
+  EXPECT_EQ(app->find(*id)->log.back().text, "Resumed");
+  ASSERT_TRUE(reaches(*app, *id, model::DownloadStatus::complete));
+  const fs::path file = app->downloads_dir / "Torrents" / "movie.bin";
+  EXPECT_EQ(tov::test::read_file(file), tov::test::read_file(dir_ / "seed" / "movie.bin"));
+
+  // Removed with its files: the file, the kept .torrent and the list entry go.
+  remove_downloads(*app, std::vector<std::uint64_t>{*id}, DeleteFiles::yes);
+  EXPECT_FALSE(app->find(*id));
+  EXPECT_FALSE(fs::exists(torrents_folder() / "files" / (hash + ".torrent")));
+  EXPECT_TRUE(tov::test::wait_until([&] { return !fs::exists(file); }));
+  app_teardown(std::move(app));
+}
+
+// A removal while a start waits for the session is not lost: the torrent the
+// start resumes afterwards leaves at once, with its files.
+TEST_F(AppTorrent, ARemovalWhileAStartWaitsForTheSessionIsCarriedOutAfterIt) {
+  tov::test::Seeder seeder(dir_ / "movie.bin.torrent", dir_ / "seed");
+  ASSERT_NE(seeder.port(), 0);
+  seeder.limit_upload(100000);
+  auto app = make_torrent_app();
+  torrents::TorrentContext* context = torrent_context(*app);
+  context->lab_peers = {seeder.peer()};
+  auto id = add_and_list(*app, torrent_request(torrents_["movie.bin"]));
+  ASSERT_TRUE(id);
+  ASSERT_TRUE(step_until(*app, [&] { return app->find(*id)->downloaded > 0; }));
+  app->selection.ids = {*id};
+  run_command(*app, command::Stop{});
+  ASSERT_TRUE(reaches(*app, *id, model::DownloadStatus::stopped));
+  const std::string hash = hashes_["movie.bin"];
+  auto session = torrents::live_handle(*context);
+  ASSERT_TRUE(session && session->has_torrent(hash));
+
+  // The session is held busy while the download starts again, is stopped
+  // and is removed with its files.
+  auto held = runtime_->block_on(context->slot->starts.acquire(CancelToken())).value();
+  ASSERT_TRUE(held);
+  start_download(*app, *id);
+  ASSERT_TRUE(app->find(*id)->runtime.task);
+  run_command(*app, command::Stop{});
+  ASSERT_TRUE(reaches(*app, *id, model::DownloadStatus::stopped));
+  remove_downloads(*app, std::vector<std::uint64_t>{*id}, DeleteFiles::yes);
+  EXPECT_TRUE(app->items.empty());
+  held->release();
+
+  EXPECT_TRUE(tov::test::wait_until([&] { return !session->has_torrent(hash); }));
+  EXPECT_TRUE(
+      tov::test::wait_until([&] { return !fs::exists(app->downloads_dir / "Torrents" / "movie.bin"); }));
+  app_teardown(std::move(app));
+}
+
+// The blocklist named in the settings is fetched from nginx, kept in the
+// session's own form, and refuses the seeder in the session that opens next.
+TEST_F(AppTorrent, TheBlocklistIsFetchedAndRefusesItsPeersInTheNextSession) {
+  tov::test::Seeder seeder(dir_ / "movie.bin.torrent", dir_ / "seed");
+  ASSERT_NE(seeder.port(), 0);
+  serve("list.txt", "# lab\nseeders:127.0.0.1-127.0.0.1\nnot a range\n");
+  auto app = make_torrent_app();
+  torrent_context(*app)->lab_peers = {seeder.peer()};
+  app->settings.torrent_blocklist = " " + url("/list.txt") + " ";
+  ASSERT_TRUE(step_until(*app, [&] { return fs::exists(torrents_folder() / "blocklist.source"); }));
+  EXPECT_EQ(tov::test::read_file(torrents_folder() / "blocklist.p2p"), "tov:127.0.0.1-127.0.0.1\n");
+  EXPECT_EQ(tov::test::read_file(torrents_folder() / "blocklist.source"), url("/list.txt"));
+
+  auto id = add_and_list(*app, torrent_request(torrents_["movie.bin"]));
+  ASSERT_TRUE(id);
+  auto session = torrents::live_handle(*torrent_context(*app));
+  ASSERT_TRUE(session);
+  EXPECT_TRUE(tov::test::wait_until([&] { return session->blocked_peers() > 0; }));
+  EXPECT_EQ(app->find(*id)->downloaded, 0u);
+  app_teardown(std::move(app));
+}
+
+} // namespace
+} // namespace tov::app
