@@ -58,4 +58,11 @@ Task<std::expected<std::string, DebridError>> access_key(const LiveAccount& acco
   co_return std::move(token.access_token);
 }
 
+Task<std::expected<Answer, DebridError>> send_as(const LiveAccount& account, http::Request request,
+                                                 bool force, CancelToken cancel, std::uint64_t limit) {
+  CO_TRY_ASSIGN(std::string key, co_await access_key(account, force, cancel));
+  add_bearer(request, key);
+  co_return co_await send(*account.client, account.spec.service, std::move(request), cancel, limit);
+}
+
 } // namespace tov::debrid

@@ -12,6 +12,7 @@
 #include "base/cancel.hpp"
 #include "base/runtime.hpp"
 #include "debrid/accounts.hpp"
+#include "debrid/request.hpp"
 
 namespace tov::debrid {
 
@@ -35,6 +36,11 @@ std::chrono::seconds token_life(std::uint64_t expires_in);
 // `force` skips the cached token. Two callers at once make one exchange.
 Task<std::expected<std::string, DebridError>> access_key(const LiveAccount& account, bool force,
                                                          CancelToken cancel);
+
+// Sends `request` for the account, with its key as the bearer.
+Task<std::expected<Answer, DebridError>> send_as(const LiveAccount& account, http::Request request,
+                                                 bool force, CancelToken cancel,
+                                                 std::uint64_t limit = k_answer_limit);
 
 } // namespace tov::debrid
 

@@ -81,11 +81,8 @@ Task<std::expected<AccountInfo, DebridError>> real_debrid_user(const LiveAccount
                                                                CancelToken cancel) {
   std::expected<RdUser, DebridError> user = std::unexpected(fault(Kind::other, "cancelled"));
   for (bool force : {false, true}) {
-    CO_TRY_ASSIGN(std::string key, co_await access_key(account, force, cancel));
     http::Request request = get(beneath(account.client->bases.real_debrid, "user"));
-    add_bearer(request, key);
-    CO_TRY_ASSIGN(Answer answer,
-                  co_await send(*account.client, Service::real_debrid, std::move(request), cancel));
+    CO_TRY_ASSIGN(Answer answer, co_await send_as(account, std::move(request), force, cancel));
     user = realdebrid_check<RdUser>(answer);
     if (!user)
       note_slow_down(*account.client, Service::real_debrid, user.error());
@@ -103,11 +100,8 @@ Task<std::expected<AccountInfo, DebridError>> real_debrid_user(const LiveAccount
 
 Task<std::expected<AccountInfo, DebridError>> all_debrid_user(const LiveAccount& account,
                                                               CancelToken cancel) {
-  CO_TRY_ASSIGN(std::string key, co_await access_key(account, false, cancel));
   http::Request request = get(beneath(account.client->bases.all_debrid, "v4/user"));
-  add_bearer(request, key);
-  CO_TRY_ASSIGN(Answer answer,
-                co_await send(*account.client, Service::all_debrid, std::move(request), cancel));
+  CO_TRY_ASSIGN(Answer answer, co_await send_as(account, std::move(request), false, cancel));
   auto data = alldebrid_check<AdUserData>(answer);
   if (!data)
     co_return std::unexpected(data.error());
@@ -119,11 +113,8 @@ Task<std::expected<AccountInfo, DebridError>> all_debrid_user(const LiveAccount&
 
 Task<std::expected<AccountInfo, DebridError>> premiumize_user(const LiveAccount& account,
                                                               CancelToken cancel) {
-  CO_TRY_ASSIGN(std::string key, co_await access_key(account, false, cancel));
   http::Request request = get(beneath(account.client->bases.premiumize, "account/info"));
-  add_bearer(request, key);
-  CO_TRY_ASSIGN(Answer answer,
-                co_await send(*account.client, Service::premiumize, std::move(request), cancel));
+  CO_TRY_ASSIGN(Answer answer, co_await send_as(account, std::move(request), false, cancel));
   auto data = premiumize_check<PmAccount>(answer);
   if (!data)
     co_return std::unexpected(data.error());

@@ -60,11 +60,9 @@ Task<std::expected<std::vector<std::string>, DebridError>> fetch_host_list(const
     co_return std::move(data->hosts);
   }
   case Service::premiumize: {
-    CO_TRY_ASSIGN(std::string key, co_await access_key(account, false, cancel));
     http::Request request = get(beneath(client.bases.premiumize, "services/list"));
-    add_bearer(request, key);
     CO_TRY_ASSIGN(Answer answer,
-                  co_await send(client, Service::premiumize, std::move(request), cancel, k_host_list_limit));
+                  co_await send_as(account, std::move(request), false, cancel, k_host_list_limit));
     auto services = premiumize_check<Services>(answer);
     if (!services)
       co_return std::unexpected(services.error());

@@ -126,11 +126,9 @@ Task<Outcome> real_debrid_unlock(const LiveAccount& account, std::string address
   const DebridClient& client = *account.client;
   std::expected<Unrestricted, DebridError> answered = std::unexpected(cancelled());
   for (bool force : {false, true}) {
-    CO_TRY_ASSIGN(std::string key, co_await access_key(account, force, cancel));
     http::Request request =
         post_form(beneath(client.bases.real_debrid, "unrestrict/link"), {{"link", address}, {"remote", "0"}});
-    add_bearer(request, key);
-    CO_TRY_ASSIGN(Answer answer, co_await send(client, Service::real_debrid, std::move(request), cancel));
+    CO_TRY_ASSIGN(Answer answer, co_await send_as(account, std::move(request), force, cancel));
     answered = realdebrid_check<Unrestricted>(answer);
     if (!answered)
       note_slow_down(client, Service::real_debrid, answered.error());
@@ -200,11 +198,9 @@ Task<Outcome> all_debrid_unlock(const LiveAccount& account, std::string address,
 
 Task<Outcome> premiumize_unlock(const LiveAccount& account, std::string address, CancelToken cancel) {
   const DebridClient& client = *account.client;
-  CO_TRY_ASSIGN(std::string key, co_await access_key(account, false, cancel));
   http::Request request =
       post_form(beneath(client.bases.premiumize, "transfer/directdl"), {{"src", address}});
-  add_bearer(request, key);
-  CO_TRY_ASSIGN(Answer answer, co_await send(client, Service::premiumize, std::move(request), cancel));
+  CO_TRY_ASSIGN(Answer answer, co_await send_as(account, std::move(request), false, cancel));
   auto listed = premiumize_check<DirectDl>(answer);
   if (!listed) {
     if (std::holds_alternative<Unsupported>(listed.error()))

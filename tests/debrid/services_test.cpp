@@ -67,8 +67,11 @@ TEST_F(Unlocking, EachServiceGivesTheDirectAddressItsAnswerNames) {
            {"content", {{{"path", "folder/sub/movie.mkv"}, {"size", -5}, {"link", direct}}}}}),
        "src", "movie.mkv", std::nullopt, std::nullopt},
   };
+  json script = json::object();
+  for (const auto& c : cases)
+    script[c.path].push_back(c.script_answer);
+  start(script);
   for (const auto& c : cases) {
-    start(json{{c.path, {c.script_answer}}});
     auto live = account(c.service, ApiToken{"key-1"});
     auto result = unlock(*live, "https://files.example/f/abc");
     ASSERT_TRUE(result && *result) << c.name << ": " << fault_text(result);
@@ -127,8 +130,12 @@ TEST_F(Unlocking, RefusedHostGoesDirectlyAndOtherRefusalsAreFaults) {
       {"pm_deep", Service::premiumize, "/api/transfer/directdl",
        json{{"repeat", {{"text", "{\"a\":"}, {"count", 100'000}}}}, "an answer TOV can't read"},
   };
+  // One fake for the whole table: each path gives its answers in case order.
+  json script = json::object();
+  for (const auto& c : cases)
+    script[c.path].push_back(c.script_answer);
+  start(script);
   for (const auto& c : cases) {
-    start(json{{c.path, {c.script_answer}}});
     auto result = unlock(*account(c.service, ApiToken{"k"}), "https://files.example/f");
     if (c.text == "direct") {
       ASSERT_TRUE(result) << c.name << ": " << fault_text(result);

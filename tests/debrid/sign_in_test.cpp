@@ -188,12 +188,16 @@ TEST_F(SignInFlow, AccountChecksGiveTheStatusTextOrTheFailure) {
        ok({{"status", "error"}, {"code", "authentication_failed"}, {"message", "no"}}),
        "failed: Premiumize: sign in again"},
   };
+  // One fake for the whole table: each path gives its answers in case order.
+  json script = json::object();
+  for (const auto& c : cases)
+    script[c.path].push_back(c.script_answer);
+  start(script);
   for (const auto& c : cases) {
-    start(json{{c.path, {c.script_answer}}});
     auto pasted = run(token_sign_in("key", c.service, client, shared, [] {}));
     EXPECT_EQ(shown(pasted), c.shown) << c.name;
-    EXPECT_EQ(fake->requests_to(c.path).size(), 1u) << c.name;
   }
+  EXPECT_EQ(fake->requests().size(), cases.size());
 }
 
 TEST_F(SignInFlow, WorkerThreadsPublishTheOutcome) {
