@@ -30,7 +30,7 @@ std::expected<Cli, ParseExit> parse_command_line(std::vector<std::string> args) 
   return std::move(*cli);
 }
 
-int run_command_line(std::vector<std::string> args) {
+int run_command_line(std::vector<std::string> args, AccountLookup lookup) {
   auto cli = parse_command_line(std::move(args));
   if (!cli) {
     write_text(cli.error().text, cli.error().use_stderr() ? stderr : stdout);
@@ -44,7 +44,7 @@ int run_command_line(std::vector<std::string> args) {
   }
   // One context for the whole run; it goes before the runtime stops.
   download::EngineParts parts;
-  parts.account_lookup = direct_lookup();
+  parts.account_lookup = lookup ? std::move(lookup) : direct_lookup();
   auto context = download::EngineContext::create(**runtime, std::move(parts));
   if (!context) {
     (*runtime)->stop();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/account_lookup.hpp"
 #include "cli/cli_command.hpp"
 #include "cli/parser.hpp"
 
@@ -17,7 +18,9 @@ namespace tov::cli {
 
 // `args` are the user's arguments as the launcher passed them (bytes, not
 // necessarily UTF-8), without the program name and the --cli switch.
-int run_command_line(std::vector<std::string> args);
+// `lookup` routes downloads through the user's debrid accounts; none: every
+// address is downloaded directly.
+int run_command_line(std::vector<std::string> args, AccountLookup lookup = {});
 
 // The parse alone: the command to run, or what to print (help, version, a
 // usage error) and the exit code to end with.

@@ -8,19 +8,13 @@
 
 #include "base/text_case.hpp"
 #include "base/white_space.hpp"
+#include "debrid/host_lists.hpp"
+#include "debrid/service_table.hpp"
+#include "debrid/unlock.hpp"
 #include "engine/download/job_client.hpp"
 
 namespace tov::debrid {
 namespace {
-
-url::Url constant(std::string_view text) {
-  auto parsed = url::Url::parse(text);
-  if (!parsed) {
-    fmt::print(stderr, "constant\n");
-    std::abort();
-  }
-  return std::move(*parsed);
-}
 
 // Lower case, no trailing dots, no leading "www." (unless that is all).
 std::string normalised_host(std::string_view host) {
@@ -47,20 +41,15 @@ bool same_account(const LiveAccount& live, const AccountSpec& spec,
   return live.spec.id == spec.id && live.spec.sign_in == spec.sign_in && live.client == client;
 }
 
-download::ServiceFault not_built(Service service, std::string_view what) {
-  return download::ServiceFault{download::ServiceFault::Kind::other, std::nullopt,
-                                fmt::format("this build cannot {} {} yet", what, display_name(service))};
-}
-
-class BuiltInCalls final : public ServiceCalls {
+class HttpCalls final : public ServiceCalls {
 public:
   Task<std::expected<std::vector<std::string>, HostListFault>> host_list(const LiveAccount& account,
-                                                                         CancelToken) const override {
-    co_return std::unexpected(HostListFault(not_built(account.spec.service, "ask")));
+                                                                         CancelToken token) const override {
+    co_return co_await fetch_host_list(account, std::move(token));
   }
-  Task<download::UnlockResult> unlock(const LiveAccount& account, url::Url, download::UnlockLog,
-                                      CancelToken) const override {
-    co_return std::unexpected(not_built(account.spec.service, "unlock links through"));
+  Task<download::UnlockResult> unlock(const LiveAccount& account, url::Url address, download::UnlockLog log,
+                                      CancelToken token) const override {
+    co_return co_await unlock_link(account, address, std::move(log), std::move(token));
   }
 };
 
@@ -94,22 +83,17 @@ std::string_view display_name(Service service) {
   return "Real-Debrid";
 }
 
-const ApiBases& api_bases() {
-  static const ApiBases bases{
-      constant("https://api.real-debrid.com/rest/1.0/"), constant("https://api.real-debrid.com/oauth/v2/"),
-      constant("https://api.alldebrid.com/"), constant("https://www.premiumize.me/api/")};
-  return bases;
-}
-
 std::shared_ptr<const ServiceCalls> built_in_calls() {
-  static const auto calls = std::make_shared<const BuiltInCalls>();
+  static const auto calls = std::make_shared<const HttpCalls>();
   return calls;
 }
 
 std::expected<std::shared_ptr<const DebridClient>, std::string>
 http_client(const download::EngineSettings& settings, const ApiBases& bases,
             std::shared_ptr<const ServiceCalls> calls) {
-  auto http = download::job_client(settings, bases.real_debrid, std::make_shared<server::RedirectSet>(),
+  download::EngineSettings own = settings;
+  add_service_roots(own);
+  auto http = download::job_client(own, bases.real_debrid, std::make_shared<server::RedirectSet>(),
                                    server::new_server_cell());
   if (!http)
     return std::unexpected(http.error().message());

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -23,7 +24,11 @@
 
 #include "base/cancel.hpp"
 #include "base/runtime.hpp"
+#include "base/semaphore.hpp"
 #include "base/url.hpp"
+#include "base/wait.hpp"
+#include "debrid/faults.hpp"
+#include "debrid/pacing.hpp"
 #include "engine/core/engine_error.hpp"
 #include "engine/download/engine_settings.hpp"
 #include "engine/download/unlock.hpp"
@@ -68,13 +73,11 @@ const ApiBases& api_bases();
 
 struct LiveAccount;
 
-// A file host list the service would not give.
-struct Unsupported {};
-using HostListFault = std::variant<download::ServiceFault, Unsupported>;
+// Why a file host list could not be had.
+using HostListFault = DebridError;
 
-// The calls made to the services. NOTE: a seam: the built-in calls stand in
-// for the services' HTTP interfaces, which this build does not speak yet,
-// and a test gives calls of its own.
+// The calls made to the services. NOTE: a seam: a test of the routing gives
+// calls of its own.
 class ServiceCalls {
 public:
   virtual ~ServiceCalls() = default;
@@ -85,8 +88,7 @@ public:
                                               download::UnlockLog log, CancelToken token) const = 0;
 };
 
-// Calls that answer every request with a fault saying the service cannot be
-// asked by this build.
+// The services' own HTTP interfaces.
 std::shared_ptr<const ServiceCalls> built_in_calls();
 
 // What every account of one set_accounts call shares.
@@ -94,11 +96,22 @@ struct DebridClient {
   ApiBases bases;
   http::Client http;
   std::shared_ptr<const ServiceCalls> calls;
+  // Shared by every request made through this client.
+  std::shared_ptr<Pacing> pacing = std::make_shared<Pacing>();
+};
+
+// An account's cached access token: one exchange at a time (the gate), the
+// token under a short lock.
+struct TokenSlot {
+  AsyncSemaphore gate{1};
+  std::mutex lock;
+  std::optional<std::pair<std::string, SteadyClock::time_point>> cached; // token, used until
 };
 
 struct LiveAccount {
   AccountSpec spec;
   std::shared_ptr<const DebridClient> client;
+  std::shared_ptr<TokenSlot> token = std::make_shared<TokenSlot>();
 };
 
 // The client the services are asked through, built as a download job's

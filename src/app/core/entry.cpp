@@ -6,6 +6,7 @@
 
 #include "app/core/headless.hpp"
 #include "app/secrets/forget.hpp"
+#include "app/store/cli_unlock.hpp"
 #include "app/ui/window_mode.hpp"
 #include "base/error.hpp"
 #include "cli/cli.hpp"
@@ -22,7 +23,7 @@ int run_command_line(CommandLineMode mode) {
                stderr);
     return 1;
   }
-  return cli::run_command_line(std::move(mode.args));
+  return cli::run_command_line(std::move(mode.args), debrid::cli_lookup());
 }
 
 } // namespace

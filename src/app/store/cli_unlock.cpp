@@ -86,4 +86,15 @@ Task<CliUnlock> unlocker_for_cli(url::Url address, download::EngineSettings sett
   co_return co_await unlocker_for_list(store::list_file_path(), std::move(address), std::move(settings));
 }
 
+download::AccountLookup cli_lookup() {
+  return [](url::Url address, download::EngineSettings settings) -> Task<download::LookupAnswer> {
+    CliUnlock found = co_await unlocker_for_cli(std::move(address), std::move(settings));
+    if (auto* unlocker = std::get_if<std::shared_ptr<download::AccountUnlocker>>(&found))
+      co_return std::move(*unlocker);
+    if (auto* error = std::get_if<download::AccountLookupError>(&found))
+      co_return std::unexpected(std::move(*error));
+    co_return std::shared_ptr<download::AccountUnlocker>{};
+  };
+}
+
 } // namespace tov::debrid

@@ -37,4 +37,7 @@ Task<CliUnlock> unlocker_for_list(std::optional<std::filesystem::path> list_path
                                   download::EngineSettings settings,
                                   std::shared_ptr<const ServiceCalls> calls = built_in_calls());
 
+// The command-line mode's route through the accounts of the list file.
+download::AccountLookup cli_lookup();
+
 } // namespace tov::debrid

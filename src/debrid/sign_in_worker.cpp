@@ -1,0 +1,74 @@
+#include "debrid/sign_in_worker.hpp"
+
+#include <thread>
+
+#include "engine/download/engine_context.hpp"
+
+namespace tov::debrid {
+namespace {
+
+using Outcome = std::expected<SignedIn, std::string>;
+
+Task<std::expected<std::shared_ptr<const DebridClient>, std::string>>
+client_on(download::EngineSettings settings, ApiBases bases) {
+  co_return http_client(settings, bases);
+}
+
+// Makes the runtime, the engine context and the client, runs `flow` with the
+// client, and publishes the outcome.
+template <class Flow> void run_flow(const SignInJob& job, Flow flow) {
+  auto fail = [&](std::string text) {
+    publish_flow_state(*job.shared, Failed{std::move(text)}, job.repaint);
+  };
+  auto runtime = Runtime::create({.task_threads = 1, .blocking_threads = 1});
+  if (!runtime)
+    return fail(runtime.error().message());
+  Outcome outcome = std::unexpected(std::string());
+  {
+    auto context = download::EngineContext::create(**runtime);
+    if (!context) {
+      (*runtime)->stop();
+      return fail(context.error().message());
+    }
+    download::EngineSettings settings = job.settings;
+    settings.context = *context;
+    auto client = (*runtime)->block_on(client_on(std::move(settings), job.bases));
+    if (!client || !*client) {
+      (*runtime)->stop();
+      return fail(client ? client->error() : client.error().message());
+    }
+    auto ended = (*runtime)->block_on(flow(**client));
+    outcome = ended ? std::move(*ended) : std::unexpected(ended.error().message());
+  }
+  (*runtime)->stop();
+  if (outcome)
+    publish_flow_state(*job.shared, std::move(*outcome), job.repaint);
+  else if (outcome.error().empty())
+    publish_flow_state(*job.shared, Idle{}, job.repaint);
+  else
+    fail(std::move(outcome.error()));
+}
+
+} // namespace
+
+void run_browser_sign_in(SignInJob job, std::shared_ptr<std::atomic<bool>> cancelled, OpenPage open_page) {
+  run_flow(job, [&](std::shared_ptr<const DebridClient> client) {
+    return browser_sign_in(job.service, std::move(client), job.shared, cancelled, job.repaint, open_page);
+  });
+}
+
+void run_token_sign_in(SignInJob job, std::string pasted) {
+  run_flow(job, [&](std::shared_ptr<const DebridClient> client) {
+    return token_sign_in(pasted, job.service, std::move(client), job.shared, job.repaint);
+  });
+}
+
+void start_browser_sign_in(SignInJob job, std::shared_ptr<std::atomic<bool>> cancelled, OpenPage open_page) {
+  std::thread(run_browser_sign_in, std::move(job), std::move(cancelled), std::move(open_page)).detach();
+}
+
+void start_token_sign_in(SignInJob job, std::string pasted) {
+  std::thread(run_token_sign_in, std::move(job), std::move(pasted)).detach();
+}
+
+} // namespace tov::debrid
