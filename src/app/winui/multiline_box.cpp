@@ -9,6 +9,7 @@
 #include "app/winui/field_frame.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/scroll_bar.hpp"
+#include "app/winui/text_box.hpp"
 
 namespace tov::winui {
 namespace {
@@ -58,18 +59,10 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
   const float content = std::max(static_cast<float>(lines) * row + 2, 3 * row);
   const Rect clip = inner.grown(-2);
   ImGui::PushClipRect(ImVec2(clip.left, clip.top), ImVec2(clip.right, clip.bottom), true);
-  ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(ink));
-  ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(0, 0, 0, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0F);
-  ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 1.0F);
-  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 0.0F);
-  ImGui::BeginDisabled(!enabled);
-  ImGui::SetCursorScreenPos(ImVec2(inner.left, inner.top - offset));
-  bool changed = false;
-  bool escape = false;
+  bool changed = false, escape = false, activated = false, deactivated = false;
   {
+    BareEditor bare(ink, enabled);
+    ImGui::SetCursorScreenPos(ImVec2(inner.left, inner.top - offset));
     // Enter adds a line break here and is gone for the handlers after it;
     // Ctrl+Enter stays the dialog's. Escape leaves the box keeping what was
     // typed (the editor would put back the text it started with).
@@ -82,12 +75,9 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
     }
     changed = ImGui::InputTextMultiline("##multiline", &text, ImVec2(inner.width(), content),
                                         ImGuiInputTextFlags_NoHorizontalScroll);
+    activated = ImGui::IsItemActivated();
+    deactivated = ImGui::IsItemDeactivated();
   }
-  const bool activated = ImGui::IsItemActivated();
-  const bool deactivated = ImGui::IsItemDeactivated();
-  ImGui::EndDisabled();
-  ImGui::PopStyleVar(4);
-  ImGui::PopStyleColor(3);
   ImGui::PopClipRect();
   ImGui::PopID();
   if (escape && g.ActiveId == editor)

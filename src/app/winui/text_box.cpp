@@ -115,6 +115,25 @@ void set_editor_text(ImGuiID editor, std::string_view text) {
   state->Stb.undostate.redo_char_point = STB_TEXTEDIT_UNDOCHARCOUNT;
 }
 
+BareEditor::BareEditor(theme::Color ink, bool enabled) {
+  ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(ink));
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0F);
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 0.0F);
+  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 0.0F);
+  // Greyed by our own ink, not by the toolkit's fading.
+  ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 1.0F);
+  ImGui::BeginDisabled(!enabled);
+}
+
+BareEditor::~BareEditor() {
+  ImGui::EndDisabled();
+  ImGui::PopStyleVar(5);
+  ImGui::PopStyleColor(3);
+}
+
 ImGuiID dialog_opening_slot() {
   return ImGui::GetID("dialog-opening");
 }
@@ -188,27 +207,17 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
     }
   }
 
-  ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(text_colour));
-  ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(0, 0, 0, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0F);
-  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 0.0F);
-  ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 1.0F);
-  ImGui::BeginDisabled(!enabled);
-  ImGui::SetCursorScreenPos(ImVec2(left, area.top));
-  ImGui::SetNextItemWidth(width);
-  bool changed = false;
+  bool changed = false, activated = false, deactivated = false, hovered = false;
   {
+    BareEditor bare(text_colour, enabled);
+    ImGui::SetCursorScreenPos(ImVec2(left, area.top));
+    ImGui::SetNextItemWidth(width);
     OneLinePaste paste;
     changed = ImGui::InputText("##edit", &text, password ? ImGuiInputTextFlags_Password : 0);
+    activated = ImGui::IsItemActivated();
+    deactivated = ImGui::IsItemDeactivated();
+    hovered = ImGui::IsItemHovered();
   }
-  const bool activated = ImGui::IsItemActivated();
-  const bool deactivated = ImGui::IsItemDeactivated();
-  const bool hovered = ImGui::IsItemHovered();
-  ImGui::EndDisabled();
-  ImGui::PopStyleVar(4);
-  ImGui::PopStyleColor(3);
   keys.reset();
   if (escape && g.ActiveId == editor)
     ImGui::ClearActiveID();

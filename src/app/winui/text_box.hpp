@@ -47,6 +47,16 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
 // longer fit the text.
 void set_editor_text(ImGuiID editor, std::string_view text);
 
+// The toolkit's editor without its own frame, fill or margins, in the
+// given ink and greyed (not taking input) when not enabled, for its scope.
+class [[nodiscard]] BareEditor {
+public:
+  BareEditor(theme::Color ink, bool enabled);
+  ~BareEditor();
+  BareEditor(const BareEditor&) = delete;
+  BareEditor& operator=(const BareEditor&) = delete;
+};
+
 // The storage slot a dialog raises each time it is opened anew.
 ImGuiID dialog_opening_slot();
 
