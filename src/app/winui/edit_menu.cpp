@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <imgui_internal.h>
 
@@ -178,7 +179,14 @@ EditorTurn::EditorTurn(ImGuiID editor, bool multiline) : editor_(editor) {
 }
 
 EditorTurn::~EditorTurn() {
+  done();
+}
+
+void EditorTurn::done() {
+  if (std::exchange(done_, true))
+    return;
   keys_.reset();
+  pointer_.reset();
   if (action_ == EditAction::undo) {
     ImGuiStorage& storage = memory();
     ImGuiInputTextState* state = ImGui::GetInputTextState(editor_);

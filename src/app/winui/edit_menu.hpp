@@ -78,6 +78,8 @@ public:
   EditorTurn(const EditorTurn&) = delete;
   EditorTurn& operator=(const EditorTurn&) = delete;
   ~EditorTurn();
+  // Right after the editor: the frame's input as it was for everything else.
+  void done();
   // A command of the menu brought the focus back: not the user's Tab.
   bool refocused_by_menu() const { return refocus_; }
 
@@ -87,6 +89,7 @@ private:
   std::optional<KeyView> keys_;
   std::optional<MenuPointerGuard> pointer_;
   bool refocus_ = false;
+  bool done_ = false;
 };
 
 } // namespace tov::winui

@@ -78,6 +78,7 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
     activated = ImGui::IsItemActivated();
     deactivated = ImGui::IsItemDeactivated();
   }
+  turn.done();
   ImGui::PopClipRect();
   ImGui::PopID();
   if (escape && g.ActiveId == editor)

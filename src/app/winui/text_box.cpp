@@ -219,6 +219,7 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
     hovered = ImGui::IsItemHovered();
   }
   keys.reset();
+  turn.done();
   if (escape && g.ActiveId == editor)
     ImGui::ClearActiveID();
   ImGui::PopID();
