@@ -21,6 +21,9 @@ ImGuiID slot(ImGuiID editor, const char* name) {
 ImGuiStorage& memory() {
   return *ImGui::GetStateStorage();
 }
+// The waiting command that only gives the box its focus back.
+constexpr int k_focus_only = 100;
+
 ImGuiID menu_owner(ImGuiID editor) {
   return slot(editor, "edit-menu");
 }
@@ -136,9 +139,12 @@ void edit_context_menu(const EditResponse& editor, std::string& text, bool passw
   for (std::size_t i = 0; i < entries.size(); ++i)
     rows[i] = {entries[i].action ? static_cast<int>(*entries[i].action) : -1, entries[i].label, entries[i].enabled};
   const auto result = drive_menu(owner, rows, just_opened);
-  // Carried out by the editor when it has the focus again.
+  // Carried out by the editor when it has the focus again; a menu closed
+  // from the keyboard gives the box its focus back too.
   if (result && result->outcome == MenuOutcome::chosen)
     memory().SetInt(slot(editor.id, "edit-do"), result->command + 1);
+  else if (result && result->outcome == MenuOutcome::dismissed && !result->by_pointer)
+    memory().SetInt(slot(editor.id, "edit-do"), k_focus_only);
 }
 
 EditorTurn::EditorTurn(ImGuiID editor, bool multiline) : editor_(editor) {
@@ -157,6 +163,8 @@ EditorTurn::EditorTurn(ImGuiID editor, bool multiline) : editor_(editor) {
     return;
   }
   storage.SetInt(pending_slot, 0);
+  if (pending == k_focus_only)
+    return;
   const auto action = static_cast<EditAction>(pending - 1);
   action_ = action;
   if (action == EditAction::cut || action == EditAction::paste || action == EditAction::del) {

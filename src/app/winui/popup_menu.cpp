@@ -154,7 +154,7 @@ std::optional<MenuResult> drive_menu(ImGuiID owner, std::span<const MenuRow> row
   if (!just_opened) {
     const bool press = ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1);
     if (press && !placed.box.contains(io.MousePos.x, io.MousePos.y))
-      return done({MenuOutcome::dismissed});
+      return done({MenuOutcome::dismissed, -1, true});
     if (ImGui::IsMouseClicked(0) && hovered >= 0 && choosable(rows[hovered]))
       return done({MenuOutcome::chosen, rows[hovered].command});
   }

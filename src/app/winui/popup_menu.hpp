@@ -28,6 +28,7 @@ enum class MenuOutcome : std::uint8_t { open, neighbour, dismissed, chosen };
 struct MenuResult {
   MenuOutcome outcome = MenuOutcome::open;
   int command = -1;
+  bool by_pointer = false; // dismissed by a press elsewhere, which takes the focus there
 };
 
 // Opens the owner's menu with its top-left corner at (x, y) (its top-right
