@@ -56,7 +56,8 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
   int lines = 1;
   for (char c : text)
     lines += c == '\n' ? 1 : 0;
-  const float content = std::max(static_cast<float>(lines) * row + 2, 3 * row);
+  // A spare row, so that the editor never needs a scroll bar of its own.
+  const float content = std::max(static_cast<float>(lines + 1) * row, 3 * row);
   const Rect clip = inner.grown(-2);
   ImGui::PushClipRect(ImVec2(clip.left, clip.top), ImVec2(clip.right, clip.bottom), true);
   bool changed = false, escape = false, activated = false, deactivated = false;

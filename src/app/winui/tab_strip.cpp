@@ -142,7 +142,8 @@ std::optional<std::size_t> tab_strip(float x_origin, Rect control, std::span<con
     const ImGuiID id = header_id(control, i);
     // Every header takes clicks; only the current one is a focus stop.
     Response response = interact(header, id, true);
-    if (!selected && g.NavId == id)
+    // (A header being pressed keeps the focus: it is the current one next.)
+    if (!selected && g.NavId == id && !response.held && !response.clicked)
       g.NavId = 0;
     response = ignore_enter_click(response);
     if (response.clicked && !selected)

@@ -122,7 +122,6 @@ BareEditor::BareEditor(theme::Color ink, bool enabled) {
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0F);
   ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 0.0F);
-  ImGui::PushStyleVar(ImGuiStyleVar_ScrollbarSize, 0.0F);
   // Greyed by our own ink, not by the toolkit's fading.
   ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 1.0F);
   ImGui::BeginDisabled(!enabled);
@@ -130,7 +129,7 @@ BareEditor::BareEditor(theme::Color ink, bool enabled) {
 
 BareEditor::~BareEditor() {
   ImGui::EndDisabled();
-  ImGui::PopStyleVar(5);
+  ImGui::PopStyleVar(4);
   ImGui::PopStyleColor(3);
 }
 

@@ -261,10 +261,10 @@ TEST_F(WidgetScreenshot, TextBoxContextMenu) {
   std::string text = "Some text";
   pointer(60, 31, true, false);
   window_->input.down[1] = true;
-  EditResponse box;
-  auto image = shoot([&] { box = text_field({20, 20, 220, 43}, text, true, false); });
+  bool open = false;
+  auto image = shoot([&] { open = edit_menu_open(text_field({20, 20, 220, 43}, text, true, false).id); });
   window_->input = {};
-  EXPECT_TRUE(edit_menu_open(box.id));
+  EXPECT_TRUE(open);
   check(image, "textbox_menu");
 }
 

@@ -58,18 +58,19 @@ protected:
 
 TEST_F(Painted, ChevronCoversItsBoxAndMirrors) {
   frame([](ImDrawList& painter) { draw_chevron(painter, 10, 20, false); });
+  // Within the anti-aliasing fringe.
   Rect r = painted();
-  EXPECT_NEAR(r.left, 12, 1);
-  EXPECT_NEAR(r.right, 17, 1);
-  EXPECT_NEAR(r.top, 19, 1);
-  EXPECT_NEAR(r.bottom, 28, 1);
+  EXPECT_NEAR(r.left, 12, 1.5);
+  EXPECT_NEAR(r.right, 17, 1.5);
+  EXPECT_NEAR(r.top, 19, 1.5);
+  EXPECT_NEAR(r.bottom, 28, 1.5);
   frame([](ImDrawList& painter) {
     auto mirror = push_mirror(true, 0, 100);
     draw_chevron(painter, 10, 20, false);
   });
   r = painted();
-  EXPECT_NEAR(r.left, 83, 1);
-  EXPECT_NEAR(r.right, 88, 1);
+  EXPECT_NEAR(r.left, 83, 1.5);
+  EXPECT_NEAR(r.right, 88, 1.5);
 }
 
 TEST_F(Painted, MeterFillFollowsTheFraction) {

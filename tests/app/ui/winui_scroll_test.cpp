@@ -207,11 +207,15 @@ protected:
     body = [this] {
       box = multiline_text_box({10, 10, 210, 70}, text, "notes", enabled);
       enter_seen_after = ImGui::IsKeyPressed(enter);
+      offset = multiline_offset("notes");
+      row = ImGui::GetTextLineHeight();
     };
   }
   std::string text;
   bool enabled = true;
   bool enter_seen_after = false;
+  float offset = 0;
+  float row = 0;
   EditResponse box;
 };
 
@@ -242,12 +246,6 @@ TEST_F(MultilineBox, TypingKeepsTheCaretInViewAndPasteKeepsLineBreaks) {
     press(enter);
   }
   frames(2);
-  ImGui::NewFrame();
-  ImGui::Begin("body");
-  const float offset = multiline_offset("notes");
-  const float row = ImGui::GetTextLineHeight();
-  ImGui::End();
-  ImGui::Render();
   // 11 lines in a box 55 points high: the last line is in view.
   EXPECT_GT(offset, 0);
   EXPECT_GE(offset + 55, 11 * row);

@@ -42,8 +42,9 @@ TEST(TabHeaders, FitAtTheirWidthsWithGapsOrShareTheRow) {
   for (std::size_t i = 0; i < wide.size(); ++i) {
     EXPECT_EQ(wide[i].x1 - wide[i].x0, std::ceil(layout_text(dialog_font(), labels[i])) + 16);
     EXPECT_EQ(wide[i].label, labels[i]);
-    if (i > 0)
+    if (i > 0) {
       EXPECT_EQ(wide[i].x0, wide[i - 1].x1 + 2);
+    }
   }
   // Too narrow: the widest are capped and their labels cut.
   const auto narrow = layout_tab_headers(labels, 0, 100, 2);

@@ -29,6 +29,7 @@ protected:
   TextBox() {
     body = [this] {
       first = text_field(box_rect, text, enabled, password);
+      menu = edit_menu_open(first.id);
       if (second_box)
         second = text_field({20, 60, 220, 83}, other, true, false);
     };
@@ -61,6 +62,7 @@ protected:
   bool second_box = false;
   EditResponse first;
   EditResponse second;
+  bool menu = false; // the first box's menu is open
 };
 
 TEST(EditMenuRows, EnabledStatesFollowTheBox) {
@@ -129,17 +131,17 @@ TEST_F(TextBox, CutFromTheMenuThenUndoFromTheMenu) {
   press('A', true);
   // A right click opens the menu at the pointer; T is Cut.
   click(100, 31, 1);
-  ASSERT_TRUE(edit_menu_open(first.id));
+  ASSERT_TRUE(menu);
   EXPECT_FALSE(first.has_focus) << "keys go to the open menu, not into the box";
   press('T');
-  EXPECT_FALSE(edit_menu_open(first.id));
+  EXPECT_FALSE(menu);
   frames(4);
   EXPECT_EQ(text, "");
   EXPECT_EQ(g_copied, std::vector<std::string>{"secret word"});
   EXPECT_TRUE(first.has_focus) << "a command gives the box the focus again";
   // Shift+F10 opens it from the keyboard; U is Undo.
   press(f10, false, true);
-  ASSERT_TRUE(edit_menu_open(first.id));
+  ASSERT_TRUE(menu);
   press('U');
   frames(4);
   EXPECT_EQ(text, "secret word");
@@ -152,13 +154,13 @@ TEST_F(TextBox, MenuKeysAndDismissal) {
   // Nothing selected: Copy is greyed, so its key does nothing and the menu stays.
   press(f10, false, true);
   press('C');
-  EXPECT_TRUE(edit_menu_open(first.id));
+  EXPECT_TRUE(menu);
   // Left and Right keep it open; Escape closes it and changes nothing.
   press(left);
   press(right);
-  EXPECT_TRUE(edit_menu_open(first.id));
+  EXPECT_TRUE(menu);
   press(escape);
-  EXPECT_FALSE(edit_menu_open(first.id));
+  EXPECT_FALSE(menu);
   EXPECT_EQ(text, "abc");
   EXPECT_TRUE(g_copied.empty());
   // Down moves over the greyed rows to the first command that can run
@@ -170,9 +172,9 @@ TEST_F(TextBox, MenuKeysAndDismissal) {
   EXPECT_EQ(selection(), std::make_pair(0, 3));
   // A click outside closes the menu.
   click(100, 31, 1);
-  ASSERT_TRUE(edit_menu_open(first.id));
+  ASSERT_TRUE(menu);
   click(390, 290);
-  EXPECT_FALSE(edit_menu_open(first.id));
+  EXPECT_FALSE(menu);
   EXPECT_EQ(text, "abc");
 }
 
@@ -290,7 +292,7 @@ TEST_F(TextBox, ADisabledBoxHasNoMenuAndGivesTheFocusAway) {
   frame();
   EXPECT_FALSE(first.has_focus);
   click(100, 31, 1);
-  EXPECT_FALSE(edit_menu_open(first.id));
+  EXPECT_FALSE(menu);
   type("more");
   EXPECT_EQ(text, "text");
 }
