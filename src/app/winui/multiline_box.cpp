@@ -63,7 +63,8 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
   bool changed = false, escape = false, activated = false, deactivated = false;
   {
     BareEditor bare(ink, enabled);
-    ImGui::SetCursorScreenPos(ImVec2(inner.left, inner.top - offset));
+    // The text starts inside the 2-point clip margin.
+    ImGui::SetCursorScreenPos(ImVec2(inner.left + 2, inner.top + 2 - offset));
     // Enter adds a line break here and is gone for the handlers after it;
     // Ctrl+Enter stays the dialog's. Escape leaves the box keeping what was
     // typed (the editor would put back the text it started with).
@@ -74,7 +75,7 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
       escape = ImGui::IsKeyPressed(io.KeyMap[ImGuiKey_Escape], false);
       keys.hide(io.KeyMap[ImGuiKey_Escape]);
     }
-    changed = ImGui::InputTextMultiline("##multiline", &text, ImVec2(inner.width(), content),
+    changed = ImGui::InputTextMultiline("##multiline", &text, ImVec2(inner.width() - 2, content),
                                         ImGuiInputTextFlags_NoHorizontalScroll);
     activated = ImGui::IsItemActivated();
     deactivated = ImGui::IsItemDeactivated();

@@ -93,13 +93,14 @@ void paint(std::span<const MenuRow> rows, const Placed& placed, int hot) {
     const AccessLabel label = shown_label(rows[i]);
     const LaidText laid = layout_text_dir(font, label.shown);
     const float x = rtl ? r.right - k_text_inset + k_edge - laid.width : r.left + k_text_inset - k_edge;
-    const float y = r.top + std::floor((k_row_height - laid.line_height) / 2);
+    // Placed by its baseline, one point below the y given.
+    const float baseline = r.top + std::floor((k_row_height - laid.line_height) / 2) + laid.ascent;
     const theme::Color ink = colour(rows[i].enabled ? theme::Role::menu_text : theme::Role::menu_text_disabled);
-    place_text(painter, x, y, laid, ink);
+    place_text(painter, x, baseline - 1, laid, ink);
     if (label.access) {
       const auto index = char_count(std::string_view(label.shown).substr(0, *label.access));
       const auto [from, to] = access_key_span(font, label.shown, index, x);
-      const float line = y + laid.ascent + 2;
+      const float line = baseline + 1;
       fill_rect(painter, {from, line, to + 1, line + 1}, ink);
     }
   }

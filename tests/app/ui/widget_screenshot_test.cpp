@@ -260,9 +260,15 @@ TEST_F(WidgetScreenshot, TextBoxFocusedByTab) {
 TEST_F(WidgetScreenshot, TextBoxContextMenu) {
   std::string text = "Some text";
   pointer(60, 31, true, false);
-  window_->input.down[1] = true;
   bool open = false;
-  auto image = shoot([&] { open = edit_menu_open(text_field({20, 20, 220, 43}, text, true, false).id); });
+  int frame = 0;
+  auto image = shoot(
+      [&] {
+        open = edit_menu_open(text_field({20, 20, 220, 43}, text, true, false).id);
+        // The right button goes down once the window is there to be hovered.
+        window_->input.down[1] = ++frame >= 2;
+      },
+      4);
   window_->input = {};
   EXPECT_TRUE(open);
   check(image, "textbox_menu");
