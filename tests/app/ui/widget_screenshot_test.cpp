@@ -58,7 +58,18 @@ protected:
     ASSERT_TRUE(window);
     window_ = *window;
   }
-  void TearDown() override { viewport_.reset(); }
+  void TearDown() override {
+    theme::install_theme(theme::classic_theme());
+    theme::set_dark_mode(false);
+    viewport_.reset();
+  }
+
+  // Draws the next pictures with a built-in theme, light or dark.
+  void look(const char* id, bool dark = false) {
+    theme::install_theme(*theme::builtin_theme(id));
+    theme::set_dark_mode(dark);
+    theme::apply_to_toolkit(*window_->context());
+  }
 
   // Draws `frames` frames (state such as "held" needs a frame before it) and
   // gives the last one's pixels.
@@ -212,9 +223,7 @@ TEST_F(WidgetScreenshot, TextBoxStates) {
       {"textbox_dark", true, true, true, false, false, "metro", true},
   };
   for (const auto& c : cases) {
-    theme::install_theme(*theme::builtin_theme(c.theme));
-    theme::set_dark_mode(c.dark);
-    theme::apply_to_toolkit(*window_->context());
+    look(c.theme, c.dark);
     pointer(60, 31, c.pointer_over, c.pointer_down);
     std::string address = "https://example.org/a.iso";
     std::string name = "Second box";
@@ -231,9 +240,6 @@ TEST_F(WidgetScreenshot, TextBoxStates) {
     window_->input = {};
     check(image, c.name);
   }
-  theme::install_theme(theme::classic_theme());
-  theme::set_dark_mode(false);
-  theme::apply_to_toolkit(*window_->context());
 }
 
 // Tab into a box selects its whole text, the caret at its end, and shows
@@ -292,8 +298,7 @@ TEST_F(WidgetScreenshot, ScrollBarStates) {
       {"scroll_overlay_hot", "kestrun", 28, 60, true, false, false},
   };
   for (const auto& c : cases) {
-    theme::install_theme(*theme::builtin_theme(c.theme));
-    theme::apply_to_toolkit(*window_->context());
+    look(c.theme);
     pointer(c.x, c.y, c.over, c.down);
     // At the start, so that a held arrow's repeats change nothing.
     float vertical = 0, horizontal = 20;
@@ -305,8 +310,6 @@ TEST_F(WidgetScreenshot, ScrollBarStates) {
     window_->input = {};
     check(image, c.name);
   }
-  theme::install_theme(theme::classic_theme());
-  theme::apply_to_toolkit(*window_->context());
 }
 
 // The scrolling text area with its bar, and multi-line boxes at rest,
@@ -366,8 +369,7 @@ TEST_F(WidgetScreenshot, TabStripStates) {
       {"Peers", 110, 160, 112, 158},
   };
   for (const auto& c : cases) {
-    theme::install_theme(*theme::builtin_theme(c.theme));
-    theme::apply_to_toolkit(*window_->context());
+    look(c.theme);
     pointer(c.x, 20, c.over, c.down);
     auto image = shoot([&] {
       auto mirror = push_mirror(c.rtl, 0, 240);
@@ -376,8 +378,6 @@ TEST_F(WidgetScreenshot, TabStripStates) {
     window_->input = {};
     check(image, c.name);
   }
-  theme::install_theme(theme::classic_theme());
-  theme::apply_to_toolkit(*window_->context());
 }
 
 // Meters at nothing, half and full, in the plain and the glossy progress
@@ -395,8 +395,7 @@ TEST_F(WidgetScreenshot, MetersAndChevrons) {
       {"meter_rtl", "classic", true},
   };
   for (const auto& c : cases) {
-    theme::install_theme(*theme::builtin_theme(c.theme));
-    theme::apply_to_toolkit(*window_->context());
+    look(c.theme);
     pointer(-1, -1, false, false);
     auto image = shoot([&] {
       auto mirror = push_mirror(c.rtl, 0, 240);
@@ -409,8 +408,6 @@ TEST_F(WidgetScreenshot, MetersAndChevrons) {
     });
     check(image, c.name);
   }
-  theme::install_theme(theme::classic_theme());
-  theme::apply_to_toolkit(*window_->context());
 }
 
 // Number fields and spin boxes: a valid value, an empty box's error edge,
