@@ -118,11 +118,31 @@ std::optional<themefile::PywalWatch> pywal_watch() {
   return watch_state().watch;
 }
 
+namespace {
+
+bool refresh_due(const RefreshState& state, std::chrono::steady_clock::time_point now) {
+  return !state.last_check || now - *state.last_check > k_refresh_interval;
+}
+
+} // namespace
+
+RefreshOutcome refresh(RefreshState& state, const ThemeSources& sources,
+                       std::chrono::steady_clock::time_point now) {
+  if (!refresh_due(state, now))
+    return {};
+  std::optional<std::filesystem::file_time_type> mtime;
+  std::error_code ec;
+  if (sources.themes_folder)
+    if (auto time = std::filesystem::last_write_time(*sources.themes_folder, ec); !ec)
+      mtime = time;
+  return refresh(state, sources, now, mtime);
+}
+
 RefreshOutcome refresh(RefreshState& state, const ThemeSources& sources,
                        std::chrono::steady_clock::time_point now,
                        const std::optional<std::filesystem::file_time_type>& dir_mtime) {
   RefreshOutcome out;
-  if (state.last_check && now - *state.last_check <= k_refresh_interval)
+  if (!refresh_due(state, now))
     return out;
   state.last_check = now;
   out.checked = true;

@@ -68,5 +68,9 @@ struct RefreshOutcome {
 RefreshOutcome refresh(RefreshState& state, const ThemeSources& sources,
                        std::chrono::steady_clock::time_point now,
                        const std::optional<std::filesystem::file_time_type>& themes_dir_mtime);
+// The same, reading the themes folder's modification time only when the
+// check is due.
+RefreshOutcome refresh(RefreshState& state, const ThemeSources& sources,
+                       std::chrono::steady_clock::time_point now);
 
 } // namespace tov::theme

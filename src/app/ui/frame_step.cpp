@@ -37,6 +37,7 @@ void about_frame(app::App& app, Windows& windows) {
     spec.owner = &windows.main();
     if (auto opened = windows.viewport().open(std::move(spec))) {
       windows.about = *opened;
+      theme::setup_context(*windows.about->context());
       note_window("about", true);
     } else {
       log::logger("tolvane::viewport")
@@ -72,10 +73,20 @@ void Windows::show(const app::ShowRequest& request) {
     about_wanted = true;
 }
 
+theme::ThemeSettings theme_settings(const settings::Settings& settings) {
+  return {settings.theme, settings.dark_mode_support, settings.always_dark};
+}
+
 void app_ui_step(app::App& app, Windows& windows) {
   if (std::exchange(windows.about_wanted, false))
     app.about_open = true;
   viewport::NativeWindow& main = windows.main();
+  if (windows.theme) {
+    ImGuiContext* const contexts[] = {main.context(), windows.about ? windows.about->context() : nullptr};
+    if (theme::refresh_window_theme(*windows.theme, theme_settings(app.settings), contexts,
+                                    std::chrono::steady_clock::now()))
+      main.damaged = true;
+  }
   if (main.close_requested())
     app.close_requested = true;
   windows.viewport().frame(main, [](viewport::NativeWindow&) { body("main", [] {}); });

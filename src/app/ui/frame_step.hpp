@@ -9,6 +9,7 @@
 
 #include "app/core/app.hpp"
 #include "app/core/show_window.hpp"
+#include "app/ui/theme.hpp"
 #include "app/ui/viewport.hpp"
 
 namespace tov::frame_step {
@@ -28,6 +29,8 @@ public:
   viewport::NativeWindow& main() { return main_; }
   viewport::NativeWindow* about = nullptr;
   bool about_wanted = false;
+  // Refreshed once per frame; none in tests that draw without it.
+  theme::WindowTheme* theme = nullptr;
 
 private:
   viewport::Viewport& viewport_;
@@ -35,5 +38,8 @@ private:
 };
 
 void app_ui_step(app::App& app, Windows& windows);
+
+// The settings the theme follows.
+theme::ThemeSettings theme_settings(const settings::Settings& settings);
 
 } // namespace tov::frame_step

@@ -2,12 +2,20 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <vector>
 
+#include <imgui.h>
+
 #include "app/theme/builtin.hpp"
+#include "app/theme/imgui_style.hpp"
+#include "app/theme/themefile.hpp"
+#include "app/winui/clipboard.hpp"
+#include "app/winui/fonts.hpp"
 #include "platform/appearance.hpp"
 
 namespace tov::theme {
@@ -33,6 +41,34 @@ struct ThreadCache {
   const Theme* theme = nullptr;
 };
 thread_local ThreadCache t_cache;
+
+// Makes a context current for a scope and puts the previous one back.
+class ContextScope {
+public:
+  explicit ContextScope(ImGuiContext& context) : previous_(ImGui::GetCurrentContext()) {
+    ImGui::SetCurrentContext(&context);
+  }
+  ~ContextScope() { ImGui::SetCurrentContext(previous_); }
+  ContextScope(const ContextScope&) = delete;
+  ContextScope& operator=(const ContextScope&) = delete;
+
+private:
+  ImGuiContext* previous_;
+};
+
+// The toolkit's editors read and write the clipboard through these.
+const char* toolkit_clipboard_read(void*) {
+  thread_local std::string t_text;
+  auto text = winui::clipboard_text();
+  if (!text)
+    return nullptr;
+  t_text = std::move(*text);
+  return t_text.c_str();
+}
+
+void toolkit_clipboard_write(void*, const char* text) {
+  winui::copy_text(text ? text : "");
+}
 
 } // namespace
 
@@ -106,6 +142,76 @@ bool is_oressa() {
 bool is_oressa_family() {
   const Theme& theme = current();
   return theme.id == "oressa" || theme.id == "kestrun";
+}
+
+void setup_context(ImGuiContext& context) {
+  winui::install_fonts(false);
+  ContextScope scope(context);
+  ImGuiIO& io = ImGui::GetIO();
+  // Each native window is one toolkit window without chrome: the desktop
+  // resizes it, never the toolkit from an edge.
+  io.ConfigWindowsResizeFromEdges = false;
+  io.GetClipboardTextFn = toolkit_clipboard_read;
+  io.SetClipboardTextFn = toolkit_clipboard_write;
+  io.ClipboardUserData = nullptr;
+  ImGui::GetStyle() = imgui_style(current(), palette_in_effect());
+}
+
+void apply_fonts() {
+  winui::apply_fonts();
+}
+
+void apply_to_toolkit(ImGuiContext& context) {
+  ContextScope scope(context);
+  ImGui::GetStyle() = imgui_style(current(), palette_in_effect());
+}
+
+WindowTheme::WindowTheme() = default;
+WindowTheme::~WindowTheme() = default;
+WindowTheme::WindowTheme(WindowTheme&&) noexcept = default;
+WindowTheme& WindowTheme::operator=(WindowTheme&&) noexcept = default;
+
+ThemeSources theme_sources(const std::optional<std::filesystem::path>& data_dir,
+                           platform::Appearance* desktop) {
+  ThemeSources sources;
+  sources.themes_folder = themefile::themes_dir(data_dir);
+  sources.pywal_path = themefile::pywal_colors_path(themefile::PywalEnv::from_environment());
+  sources.desktop = desktop;
+  sources.overrides = NativeOverrides::from_environment();
+  return sources;
+}
+
+void start_window_theme(WindowTheme& window_theme, const ThemeSettings& settings, ImGuiContext& main) {
+  std::optional<std::string> env_theme;
+  if (const char* value = std::getenv("TOV_THEME"))
+    env_theme = value;
+  (void)select_theme(theme_id_from_env(settings.theme_id, env_theme), window_theme.sources);
+  setup_context(main);
+  apply_fonts();
+  window_theme.refresh.dark_mode_support = settings.dark_mode_support;
+  window_theme.refresh.always_dark = settings.always_dark;
+  if (window_theme.sources.desktop)
+    refresh_system_dark(*window_theme.sources.desktop, settings.dark_mode_support, settings.always_dark);
+  else
+    set_dark_mode(settings.always_dark);
+  // The flag may have changed the palette in effect.
+  apply_to_toolkit(main);
+}
+
+bool refresh_window_theme(WindowTheme& window_theme, const ThemeSettings& settings,
+                          std::span<ImGuiContext* const> contexts, std::chrono::steady_clock::time_point now) {
+  // Changed settings take effect at the next check.
+  window_theme.refresh.dark_mode_support = settings.dark_mode_support;
+  window_theme.refresh.always_dark = settings.always_dark;
+  const RefreshOutcome outcome = refresh(window_theme.refresh, window_theme.sources, now);
+  if (!outcome.changed)
+    return false;
+  if (outcome.theme_installed)
+    apply_fonts();
+  for (ImGuiContext* context : contexts)
+    if (context)
+      apply_to_toolkit(*context);
+  return true;
 }
 
 } // namespace tov::theme

@@ -15,6 +15,7 @@
 #include "app/ui/frame_step.hpp"
 #include "app/ui/input_glue.hpp"
 #include "app/ui/lost_display.hpp"
+#include "app/ui/theme.hpp"
 #include "app/ui/viewport.hpp"
 #include "base/log.hpp"
 #include "base/runtime.hpp"
@@ -22,6 +23,7 @@
 #include "ipc/datadir.hpp"
 #include "ipc/queue.hpp"
 #include "ipc/server.hpp"
+#include "platform/appearance.hpp"
 
 namespace tov::window_mode {
 namespace {
@@ -133,6 +135,11 @@ int run(std::vector<std::string> args) {
     return 1;
   }
   log->info("drawing with {}", "OpenGL");
+  theme::WindowTheme window_theme;
+  window_theme.desktop = platform::desktop_appearance();
+  window_theme.sources = theme::theme_sources(data_dir, window_theme.desktop.get());
+  theme::start_window_theme(window_theme, frame_step::theme_settings(list.settings),
+                            *(*main_window)->context());
   waker->set_live(true);
 
   auto engine = download::EngineContext::create(**runtime);
@@ -159,6 +166,7 @@ int run(std::vector<std::string> args) {
   // paints what the windows show already is then not rendered again.
   (*viewport)->skip_unchanged_frames(true);
   frame_step::Windows windows(**viewport, **main_window);
+  windows.theme = &window_theme;
   app->show_window_hook = [&windows](app::ShowRequest request) { windows.show(request); };
   set_lost_display_hook([&app] { save_now(*app); });
 

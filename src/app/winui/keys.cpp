@@ -34,4 +34,59 @@ bool access_keys_visible() {
   return ImGui::GetIO().KeyAlt || theme_palette().access_keys_always;
 }
 
+KeyView::~KeyView() {
+  ImGuiIO& io = ImGui::GetIO();
+  for (auto it = keys_.rbegin(); it != keys_.rend(); ++it) {
+    io.KeysDown[it->key] = it->down;
+    io.KeysDownDuration[it->key] = it->duration;
+  }
+  if (mods_saved_) {
+    io.KeyCtrl = ctrl_;
+    io.KeyShift = shift_;
+    io.KeyAlt = alt_;
+    io.KeySuper = super_;
+    io.KeyMods = mods_;
+  }
+}
+
+void KeyView::save(int key) {
+  ImGuiIO& io = ImGui::GetIO();
+  keys_.push_back({key, io.KeysDown[key], io.KeysDownDuration[key]});
+}
+
+void KeyView::press(int key) {
+  ImGuiIO& io = ImGui::GetIO();
+  if (key < 0 || key >= IM_ARRAYSIZE(io.KeysDown))
+    return;
+  save(key);
+  io.KeysDown[key] = true;
+  io.KeysDownDuration[key] = 0.0F;
+}
+
+void KeyView::hide(int key) {
+  ImGuiIO& io = ImGui::GetIO();
+  if (key < 0 || key >= IM_ARRAYSIZE(io.KeysDown))
+    return;
+  save(key);
+  io.KeysDown[key] = false;
+  io.KeysDownDuration[key] = -1.0F;
+}
+
+void KeyView::modifiers(bool ctrl, bool shift) {
+  ImGuiIO& io = ImGui::GetIO();
+  if (!mods_saved_) {
+    mods_saved_ = true;
+    ctrl_ = io.KeyCtrl;
+    shift_ = io.KeyShift;
+    alt_ = io.KeyAlt;
+    super_ = io.KeySuper;
+    mods_ = io.KeyMods;
+  }
+  io.KeyCtrl = ctrl;
+  io.KeyShift = shift;
+  io.KeyAlt = false;
+  io.KeySuper = false;
+  io.KeyMods = (ctrl ? ImGuiKeyModFlags_Ctrl : 0) | (shift ? ImGuiKeyModFlags_Shift : 0);
+}
+
 } // namespace tov::winui

@@ -9,15 +9,11 @@
 #include <imgui_internal.h>
 
 #include "app/theme/palette.hpp"
+#include "app/ui/theme.hpp"
 
 namespace tov::winui {
 namespace {
 
-struct Look {
-  const theme::Theme* theme = nullptr;
-  bool dark = false;
-};
-thread_local Look t_look;
 thread_local std::vector<std::pair<float, float>> t_mirrors;
 
 float snap(float value, float p) {
@@ -31,14 +27,11 @@ float pixels_per_point() {
 
 } // namespace
 
-void set_look(const theme::Theme& theme, bool dark) {
-  t_look = {&theme, dark};
-}
 const theme::Theme& look_theme() {
-  return t_look.theme ? *t_look.theme : theme::classic_theme();
+  return theme::current();
 }
 const theme::Palette& theme_palette() {
-  return t_look.dark ? look_theme().dark : look_theme().light;
+  return theme::palette_in_effect();
 }
 theme::Color colour(theme::Role role) {
   return theme_palette()[role];

@@ -29,9 +29,9 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
-// The theme the widgets paint with, and whether its dark palette is in
-// effect. Until set: the classic theme, light.
-void set_look(const theme::Theme& theme, bool dark);
+// The theme in effect (theme::current) and its palette in effect (dark or
+// light by the dark-mode flag), read at every use so a change shows with the
+// next frame.
 const theme::Theme& look_theme();
 const theme::Palette& theme_palette();
 theme::Color colour(theme::Role role);

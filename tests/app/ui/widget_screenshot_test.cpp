@@ -10,7 +10,17 @@
 #include "app/text/png.hpp"
 #include "app/ui/viewport.hpp"
 #include "app/winui/button.hpp"
+#include "app/theme/builtin.hpp"
+#include "app/ui/theme.hpp"
 #include "app/winui/check.hpp"
+#include "app/winui/edit_menu.hpp"
+#include "app/winui/meter.hpp"
+#include "app/winui/multiline_box.hpp"
+#include "app/winui/number_field.hpp"
+#include "app/winui/scroll_bar.hpp"
+#include "app/winui/tab_strip.hpp"
+#include "app/winui/text_area.hpp"
+#include "app/winui/text_box.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/wrap.hpp"
@@ -48,7 +58,18 @@ protected:
     ASSERT_TRUE(window);
     window_ = *window;
   }
-  void TearDown() override { viewport_.reset(); }
+  void TearDown() override {
+    theme::install_theme(theme::classic_theme());
+    theme::set_dark_mode(false);
+    viewport_.reset();
+  }
+
+  // Draws the next pictures with a built-in theme, light or dark.
+  void look(const char* id, bool dark = false) {
+    theme::install_theme(*theme::builtin_theme(id));
+    theme::set_dark_mode(dark);
+    theme::apply_to_toolkit(*window_->context());
+  }
 
   // Draws `frames` frames (state such as "held" needs a frame before it) and
   // gives the last one's pixels.
@@ -173,6 +194,251 @@ TEST_F(WidgetScreenshot, CheckBoxAndRadioStates) {
       check_box(20, 45, on, "Checked", c.enabled);
       radio_button(20, 80, false, "Radio off", c.enabled);
       radio_button(20, 105, true, "Radio on", c.enabled);
+    });
+    window_->input = {};
+    check(image, c.name);
+  }
+}
+
+// One-line text boxes: at rest, under the pointer, pressed (which focuses
+// it: caret and focus line), disabled, mirrored, masked, and in a dark theme.
+TEST_F(WidgetScreenshot, TextBoxStates) {
+  struct Case {
+    const char* name;
+    bool enabled;
+    bool pointer_over;
+    bool pointer_down;
+    bool rtl;
+    bool password;
+    const char* theme;
+    bool dark;
+  };
+  const Case cases[] = {
+      {"textbox_normal", true, false, false, false, false, "classic", false},
+      {"textbox_hot", true, true, false, false, false, "classic", false},
+      {"textbox_pressed", true, true, true, false, false, "classic", false},
+      {"textbox_disabled", false, true, false, false, false, "classic", false},
+      {"textbox_rtl", true, false, false, true, false, "classic", false},
+      {"textbox_password", true, false, false, false, true, "classic", false},
+      {"textbox_dark", true, true, true, false, false, "metro", true},
+  };
+  for (const auto& c : cases) {
+    look(c.theme, c.dark);
+    pointer(60, 31, c.pointer_over, c.pointer_down);
+    std::string address = "https://example.org/a.iso";
+    std::string name = "Second box";
+    auto image = shoot([&] {
+      // The caret must not blink between two runs.
+      ImGui::GetIO().ConfigInputTextCursorBlink = false;
+      auto mirror = push_mirror(c.rtl, 0, 240);
+      Rect at{20, 20, 220, 43};
+      if (auto a = mirror_axis())
+        at = {*a - at.right, at.top, *a - at.left, at.bottom};
+      text_field(at, address, c.enabled, c.password);
+      text_field({20, 60, 220, 83}, name, true, false);
+    });
+    window_->input = {};
+    check(image, c.name);
+  }
+}
+
+// Tab into a box selects its whole text, the caret at its end, and shows
+// the focus line.
+TEST_F(WidgetScreenshot, TextBoxFocusedByTab) {
+  std::string first = "Tabbed into";
+  std::string second = "Second";
+  int frame = 0;
+  auto image = shoot(
+      [&] {
+        ImGuiIO& io = ImGui::GetIO();
+        io.ConfigInputTextCursorBlink = false;
+        io.KeysDown[io.KeyMap[ImGuiKey_Tab]] = frame == 1;
+        ++frame;
+        text_field({20, 20, 220, 43}, first, true, false);
+        text_field({20, 60, 220, 83}, second, true, false);
+      },
+      5);
+  check(image, "textbox_focused");
+}
+
+// The context menu opened by a right click: greyed commands for an empty
+// selection and clipboard, Select all enabled.
+TEST_F(WidgetScreenshot, TextBoxContextMenu) {
+  std::string text = "Some text";
+  pointer(60, 31, true, false);
+  bool open = false;
+  int frame = 0;
+  auto image = shoot(
+      [&] {
+        open = edit_menu_open(text_field({20, 20, 220, 43}, text, true, false).id);
+        // The right button goes down once the window is there to be hovered.
+        window_->input.down[1] = ++frame >= 2;
+      },
+      4);
+  window_->input = {};
+  EXPECT_TRUE(open);
+  check(image, "textbox_menu");
+}
+
+// Scroll bars, classic and overlay, vertical and horizontal: at rest, the
+// thumb under the pointer, an arrow pressed, and mirrored.
+TEST_F(WidgetScreenshot, ScrollBarStates) {
+  struct Case {
+    const char* name;
+    const char* theme;
+    float x, y;
+    bool over, down, rtl;
+  };
+  const Case cases[] = {
+      {"scroll_normal", "classic", -1, -1, false, false, false},
+      {"scroll_hot", "classic", 28, 60, true, false, false},
+      {"scroll_pressed", "classic", 28, 25, true, true, false},
+      {"scroll_rtl", "classic", -1, -1, false, false, true},
+      {"scroll_overlay", "kestrun", -1, -1, false, false, false},
+      {"scroll_overlay_hot", "kestrun", 28, 60, true, false, false},
+  };
+  for (const auto& c : cases) {
+    look(c.theme);
+    pointer(c.x, c.y, c.over, c.down);
+    // At the start, so that a held arrow's repeats change nothing.
+    float vertical = 0, horizontal = 20;
+    auto image = shoot([&] {
+      auto mirror = push_mirror(c.rtl, 0, 240);
+      scrollbar(ImGui::GetID("v"), {20, 20, 37, 180}, true, 300, 100, 10, vertical);
+      scrollbar(ImGui::GetID("h"), {60, 160, 220, 177}, false, 300, 100, 10, horizontal);
+    });
+    window_->input = {};
+    check(image, c.name);
+  }
+}
+
+// The scrolling text area with its bar, and multi-line boxes at rest,
+// focused and disabled.
+TEST_F(WidgetScreenshot, TextAreaAndMultilineBox) {
+  struct Case {
+    const char* name;
+    bool focused;
+    bool enabled;
+    bool rtl;
+  };
+  const Case cases[] = {
+      {"textarea_normal", false, true, false},
+      {"textarea_focused", true, true, false},
+      {"textarea_disabled", false, false, false},
+      {"textarea_rtl", false, true, true},
+  };
+  for (const auto& c : cases) {
+    pointer(60, 140, c.focused, c.focused);
+    std::string notes = "First line\nSecond line\nThird line\nFourth line\nFifth line";
+    auto image = shoot([&] {
+      ImGui::GetIO().ConfigInputTextCursorBlink = false;
+      auto mirror = push_mirror(c.rtl, 0, 240);
+      text_area(ImGui::GetID("area"), {10, 10, 230, 90},
+                "Downloads that stop are tried again after the time set below, up to the number of tries "
+                "set beside it. A download that fails every try is marked failed and stays in the list.",
+                colour(theme::Role::text), 14);
+      Rect box{10, 110, 230, 190};
+      if (auto a = mirror_axis())
+        box = {*a - box.right, box.top, *a - box.left, box.bottom};
+      multiline_text_box(box, notes, "notes", c.enabled);
+    });
+    window_->input = {};
+    check(image, c.name);
+  }
+}
+
+// A tab strip: the current tab over the page, another under the pointer,
+// pressed, focused by its click, mirrored, and in the design-system look.
+TEST_F(WidgetScreenshot, TabStripStates) {
+  struct Case {
+    const char* name;
+    const char* theme;
+    float x;
+    bool over, down, rtl;
+  };
+  const Case cases[] = {
+      {"tabs_normal", "classic", -1, false, false, false},
+      {"tabs_hot", "classic", 95, true, false, false},
+      {"tabs_pressed", "classic", 95, true, true, false},
+      {"tabs_rtl", "classic", -1, false, false, true},
+      {"tabs_kestrun", "kestrun", 95, true, false, false},
+  };
+  const TabSpec tabs[] = {
+      {"General", 2, 62, 4, 60},
+      {"Files", 61, 111, 63, 109},
+      {"Peers", 110, 160, 112, 158},
+  };
+  for (const auto& c : cases) {
+    look(c.theme);
+    pointer(c.x, 20, c.over, c.down);
+    auto image = shoot([&] {
+      auto mirror = push_mirror(c.rtl, 0, 240);
+      (void)tab_strip(0, {10, 10, 230, 150}, tabs, 0);
+    });
+    window_->input = {};
+    check(image, c.name);
+  }
+}
+
+// Meters at nothing, half and full, in the plain and the glossy progress
+// looks, with chevrons open and closed, and mirrored.
+TEST_F(WidgetScreenshot, MetersAndChevrons) {
+  struct Case {
+    const char* name;
+    const char* theme;
+    bool rtl;
+  };
+  const Case cases[] = {
+      {"meter_classic", "classic", false},
+      {"meter_luna", "luna", false},
+      {"meter_aqua", "aqua", false},
+      {"meter_rtl", "classic", true},
+  };
+  for (const auto& c : cases) {
+    look(c.theme);
+    pointer(-1, -1, false, false);
+    auto image = shoot([&] {
+      auto mirror = push_mirror(c.rtl, 0, 240);
+      ImDrawList& painter = *ImGui::GetWindowDrawList();
+      meter(painter, {20, 20, 220, 34}, 0);
+      meter(painter, {20, 50, 220, 64}, 0.5F);
+      meter(painter, {20, 80, 220, 94}, 1);
+      draw_chevron(painter, 20, 120, true);
+      draw_chevron(painter, 40, 120, false);
+    });
+    check(image, c.name);
+  }
+}
+
+// Number fields and spin boxes: a valid value, an empty box's error edge,
+// the spin arrow under the pointer and pressed, disabled, and mirrored.
+TEST_F(WidgetScreenshot, NumberFieldStates) {
+  struct Case {
+    const char* name;
+    float x, y;
+    bool over, down, enabled, rtl;
+  };
+  const Case cases[] = {
+      {"number_normal", -1, -1, false, false, true, false},
+      {"number_hot", 111, 60, true, false, true, false},
+      // At the maximum, so that the held arrow's repeats change nothing.
+      {"number_pressed", 111, 60, true, true, true, false},
+      {"number_disabled", -1, -1, false, false, false, false},
+      {"number_rtl", -1, -1, false, false, true, true},
+  };
+  for (const auto& c : cases) {
+    pointer(c.x, c.y, c.over, c.down);
+    std::string port = "8080", empty, limit = "1000";
+    auto image = shoot([&] {
+      auto mirror = push_mirror(c.rtl, 0, 240);
+      const auto at = [](Rect r) {
+        if (auto a = mirror_axis())
+          return Rect{*a - r.right, r.top, *a - r.left, r.bottom};
+        return r;
+      };
+      (void)number_field(at({20, 20, 120, 43}), port, 1, 65535, c.enabled);
+      (void)spin_box(at({20, 55, 120, 78}), limit, 0, 1000, c.enabled, "limit");
+      (void)number_field(at({20, 90, 120, 113}), empty, 1, 65535, c.enabled);
     });
     window_->input = {};
     check(image, c.name);

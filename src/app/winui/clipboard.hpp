@@ -1,0 +1,29 @@
+#pragma once
+// The desktop's clipboard for the widgets. Off-screen test runs
+// (TOV_OFFSCREEN=1) never touch it: nothing is read, and what would be copied
+// is logged by its length only, since it may be a password.
+//
+// Threads: the UI thread (the windowing layer's clipboard is its).
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tov::winui {
+
+// The text on the clipboard; none when it holds none, holds an empty text,
+// or the off-screen switch is on.
+std::optional<std::string> clipboard_text();
+
+// Puts the text on the clipboard, unless the off-screen switch is on.
+void copy_text(std::string_view text);
+
+// Where the two go; tests put a stand-in in place of the desktop's.
+struct ClipboardHooks {
+  std::optional<std::string> (*read)() = nullptr;
+  void (*write)(const std::string&) = nullptr;
+};
+// Gives the hooks in place before.
+ClipboardHooks set_clipboard_hooks(ClipboardHooks hooks);
+
+} // namespace tov::winui

@@ -1,0 +1,126 @@
+#include "app/winui/multiline_box.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include "app/winui/field_frame.hpp"
+#include "app/winui/keys.hpp"
+#include "app/winui/scroll_bar.hpp"
+#include "app/winui/text_box.hpp"
+
+namespace tov::winui {
+namespace {
+
+ImGuiID scroll_id(std::string_view key) {
+  return ImHashStr(key.data(), key.size(), ImGui::GetID("multiline-scroll"));
+}
+
+// The line the caret is on, counted from 0.
+int caret_line(const ImGuiInputTextState& state) {
+  int line = 0;
+  const int end = std::min(state.Stb.cursor, state.CurLenW);
+  for (int i = 0; i < end; ++i)
+    line += state.TextW[i] == '\n' ? 1 : 0;
+  return line;
+}
+
+} // namespace
+
+float multiline_offset(std::string_view key) {
+  return ImGui::GetStateStorage()->GetFloat(scroll_id(key), 0);
+}
+
+EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view key, bool enabled) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiIO& io = g.IO;
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  ImGuiStorage& storage = *ImGui::GetStateStorage();
+  draw_field_frame(painter, rect, enabled ? FieldLook::normal : FieldLook::disabled);
+  const theme::Color ink = colour(enabled ? theme::Role::text : theme::Role::text_disabled);
+  const Rect inner{rect.left + 4, rect.top + 2, rect.right - 20, rect.bottom - 3};
+  const ImGuiID sid = scroll_id(key);
+  float offset = storage.GetFloat(sid, 0);
+  const float row = ImGui::GetTextLineHeight();
+  const float view = inner.height();
+
+  ImGui::PushOverrideID(ImHashStr(key.data(), key.size(), window->ID));
+  const ImGuiID editor = window->GetID("##multiline");
+  EditorTurn turn(editor, true);
+
+  // The editor is as tall as its text, so it never scrolls itself: the
+  // area around it does, by `offset`.
+  int lines = 1;
+  for (char c : text)
+    lines += c == '\n' ? 1 : 0;
+  // A spare row, so that the editor never needs a scroll bar of its own.
+  const float content = std::max(static_cast<float>(lines + 1) * row, 3 * row);
+  const Rect clip = inner.grown(-2);
+  ImGui::PushClipRect(ImVec2(clip.left, clip.top), ImVec2(clip.right, clip.bottom), true);
+  bool changed = false, escape = false, activated = false, deactivated = false;
+  {
+    BareEditor bare(ink, enabled);
+    // The text starts inside the 2-point clip margin.
+    ImGui::SetCursorScreenPos(ImVec2(inner.left + 2, inner.top + 2 - offset));
+    // Enter adds a line break here and is gone for the handlers after it;
+    // Ctrl+Enter stays the dialog's. Escape leaves the box keeping what was
+    // typed (the editor would put back the text it started with).
+    KeyView keys;
+    if (io.KeyCtrl)
+      keys.hide(io.KeyMap[ImGuiKey_Enter]);
+    if (g.ActiveId == editor) {
+      escape = ImGui::IsKeyPressed(io.KeyMap[ImGuiKey_Escape], false);
+      keys.hide(io.KeyMap[ImGuiKey_Escape]);
+    }
+    changed = ImGui::InputTextMultiline("##multiline", &text, ImVec2(inner.width() - 2, content),
+                                        ImGuiInputTextFlags_NoHorizontalScroll);
+    activated = ImGui::IsItemActivated();
+    deactivated = ImGui::IsItemDeactivated();
+  }
+  turn.done();
+  ImGui::PopClipRect();
+  ImGui::PopID();
+  if (escape && g.ActiveId == editor)
+    ImGui::ClearActiveID();
+  const bool focused = g.ActiveId == editor;
+  if (focused && !io.KeyCtrl)
+    (void)take_key_press(io.KeyMap[ImGuiKey_Enter]);
+
+  // The caret stays in view while typing.
+  if (focused)
+    if (const ImGuiInputTextState* state = ImGui::GetInputTextState(editor)) {
+      const float caret_top = static_cast<float>(caret_line(*state)) * row;
+      if (caret_top < offset)
+        offset = caret_top;
+      else if (caret_top + row > offset + view)
+        offset = caret_top + row - view;
+    }
+  const bool over = ImGui::IsWindowHovered() && rect.contains(io.MousePos.x, io.MousePos.y);
+  if (over)
+    offset += row * wheel_scroll(row, std::max(std::floor(view / row), 1.0F));
+  if (enabled && content > view)
+    scrollbar(ImHashStr("bar", 0, sid), {rect.right - 18, rect.top + 1, rect.right - 1, rect.bottom - 1}, true,
+              content, view, row, offset);
+  offset = std::min(std::max(content - view, 0.0F), std::max(offset, 0.0F));
+  storage.SetFloat(sid, offset);
+  if (focused)
+    draw_focus_line(painter, rect);
+
+  EditResponse response;
+  response.id = editor;
+  response.rect = rect;
+  response.enabled = enabled;
+  response.changed = changed;
+  response.has_focus = focused;
+  response.gained_focus = activated;
+  response.lost_focus = deactivated;
+  response.hovered = over;
+  response.secondary_clicked = enabled && over && ImGui::IsMouseClicked(1);
+  edit_context_menu(response, text, false, true);
+  return response;
+}
+
+} // namespace tov::winui

@@ -1,0 +1,26 @@
+#pragma once
+// The multi-line text box: a field frame, the toolkit's multi-line editor
+// in a scroll area of our own, and the classic scroll bar at its right
+// edge. Lists of addresses, tracker lists and descriptions are typed here.
+// Its scroll position (points) lives in the toolkit's per-id memory under
+// ("multiline-scroll", key). Enter adds a line break and goes no further.
+//
+// Threads: the UI thread, inside a frame of a toolkit context.
+
+#include <string>
+#include <string_view>
+
+#include <imgui.h>
+
+#include "app/winui/edit_menu.hpp"
+#include "app/winui/paint.hpp"
+
+namespace tov::winui {
+
+// `rect` in screen terms (callers mirror it themselves).
+EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view key, bool enabled);
+
+// The box's scroll position in points.
+float multiline_offset(std::string_view key);
+
+} // namespace tov::winui

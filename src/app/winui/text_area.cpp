@@ -1,0 +1,112 @@
+#include "app/winui/text_area.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <imgui_internal.h>
+
+#include "app/winui/clipboard.hpp"
+#include "app/winui/scroll_bar.hpp"
+#include "app/winui/text.hpp"
+#include "app/winui/wrap.hpp"
+
+namespace tov::winui {
+namespace {
+
+Rect mirrored(Rect r) {
+  if (auto a = mirror_axis())
+    return {*a - r.right, r.top, *a - r.left, r.bottom};
+  return r;
+}
+
+int wrapped_count(std::string_view text, float x, float right) {
+  return static_cast<int>(wrap_words(text, std::max(right - x, 1.0F)).size());
+}
+
+} // namespace
+
+int paint_wrapped_lines(ImDrawList& painter, float x, float y, std::string_view text, theme::Color colour,
+                        float right, float step) {
+  const std::vector<std::string> lines = wrap_words(text, std::max(right - x, 1.0F));
+  float left = x;
+  if (auto a = mirror_axis())
+    left = *a - right;
+  left = std::round(left);
+  const Font font = dialog_font();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const LaidText laid = layout_text_dir(font, lines[i]);
+    place_text(painter, left, y + static_cast<float>(i) * step, laid, colour);
+  }
+  return static_cast<int>(lines.size());
+}
+
+int text_area_visible_lines(Rect rect, float line_height) {
+  return std::max(static_cast<int>(std::floor((rect.height() - 6) / line_height)), 1);
+}
+
+float text_area_offset(ImGuiID id) {
+  return ImGui::GetStateStorage()->GetFloat(id, 0);
+}
+
+void text_area(ImGuiID id, Rect rect, std::string_view text, theme::Color colour, float line_height) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImGuiStorage& storage = *ImGui::GetStateStorage();
+  const float x = rect.left + 6;
+  const float right_full = rect.right - 6;
+  const float right_bar = rect.right - 21;
+  const int visible = text_area_visible_lines(rect, line_height);
+  int n = wrapped_count(text, x, right_full);
+  float right = right_full;
+  if (n > visible) {
+    n = wrapped_count(text, x, right_bar);
+    right = right_bar;
+  }
+  float offset = storage.GetFloat(id, 0);
+
+  // Clicks only: the area is never a Tab stop, but a click makes it the
+  // one the scrolling keys go to.
+  const Rect screen = mirrored(rect);
+  const ImGuiID area_id = ImHashStr("area", 0, id);
+  const ImRect bb(screen.left, screen.top, screen.right, screen.bottom);
+  ImGui::ItemAdd(bb, area_id);
+  bool hovered = false, held = false;
+  const bool clicked = ImGui::ButtonBehavior(bb, area_id, &hovered, &held, ImGuiButtonFlags_PressedOnClick);
+  if (clicked)
+    ImGui::SetFocusID(area_id, window);
+  const bool focused = g.NavId == area_id && g.NavWindow == window;
+
+  if (hovered)
+    offset += wheel_scroll(line_height, static_cast<float>(visible));
+  if (hovered && ImGui::IsMouseClicked(1))
+    copy_text(text);
+
+  // Keys typed into the area only: a press meant for another control of
+  // the dialog never scrolls it.
+  if (focused) {
+    const ImGuiIO& io = g.IO;
+    const float page = static_cast<float>(std::max(visible - 1, 1));
+    const std::pair<ImGuiKey, float> steps[] = {
+        {ImGuiKey_UpArrow, -1},    {ImGuiKey_DownArrow, 1},          {ImGuiKey_PageUp, -page},
+        {ImGuiKey_PageDown, page}, {ImGuiKey_Home, -float(n)}, {ImGuiKey_End, float(n)},
+    };
+    for (auto [key, step] : steps)
+      if (ImGui::IsKeyPressed(io.KeyMap[key], true))
+        offset += step;
+  }
+  offset = std::min(std::max(static_cast<float>(n - visible), 0.0F), std::max(offset, 0.0F));
+
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const Rect clip = screen.grown(-2);
+  painter.PushClipRect(ImVec2(clip.left, clip.top), ImVec2(clip.right, clip.bottom), true);
+  paint_wrapped_lines(painter, x, rect.top + 16 - offset * line_height, text, colour, right, line_height);
+  painter.PopClipRect();
+
+  if (n > visible) {
+    const Rect bar = mirrored({rect.right - 18, rect.top + 1, rect.right - 1, rect.bottom - 1});
+    scrollbar(ImHashStr("bar", 0, id), bar, true, static_cast<float>(n), static_cast<float>(visible), 1, offset);
+  }
+  storage.SetFloat(id, offset);
+}
+
+} // namespace tov::winui

@@ -1,0 +1,280 @@
+#include "app/winui/text_box.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include "app/ui/theme.hpp"
+#include "app/winui/button.hpp"
+#include "app/winui/field_frame.hpp"
+#include "app/winui/keys.hpp"
+#include "app/winui/text.hpp"
+
+namespace tov::winui {
+namespace {
+
+constexpr float k_standard_padding = 5;
+
+ImGuiStorage& memory() {
+  return *ImGui::GetStateStorage();
+}
+
+// The toolkit's clipboard reader while a one-line editor runs: a paste
+// arrives as one line.
+decltype(ImGuiIO::GetClipboardTextFn) t_outer_read = nullptr;
+void* t_outer_data = nullptr;
+const char* one_line_clipboard(void*) {
+  thread_local std::string t_cleaned;
+  const char* raw = t_outer_read ? t_outer_read(t_outer_data) : nullptr;
+  if (!raw)
+    return nullptr;
+  t_cleaned = single_line_paste(raw);
+  return t_cleaned.empty() ? nullptr : t_cleaned.c_str();
+}
+
+class [[nodiscard]] OneLinePaste {
+public:
+  OneLinePaste() {
+    ImGuiIO& io = ImGui::GetIO();
+    t_outer_read = io.GetClipboardTextFn;
+    t_outer_data = io.ClipboardUserData;
+    io.GetClipboardTextFn = one_line_clipboard;
+  }
+  ~OneLinePaste() {
+    ImGuiIO& io = ImGui::GetIO();
+    io.GetClipboardTextFn = t_outer_read;
+    t_outer_read = nullptr;
+  }
+  OneLinePaste(const OneLinePaste&) = delete;
+  OneLinePaste& operator=(const OneLinePaste&) = delete;
+};
+
+// A password box never moves or deletes by words, which would tell where
+// its spaces are: Ctrl with Left, Right, Backspace and Delete act on the
+// whole text before or after the caret.
+void password_keys(ImGuiInputTextState& state, KeyView& keys) {
+  ImGuiIO& io = ImGui::GetIO();
+  if (!io.KeyCtrl)
+    return;
+  const int length = state.CurLenW;
+  const int anchor = state.HasSelection() ? state.Stb.select_start : state.Stb.cursor;
+  const auto move_to = [&](int to, bool extend) {
+    state.Stb.cursor = to;
+    state.Stb.select_start = extend ? anchor : to;
+    state.Stb.select_end = to;
+    state.Stb.has_preferred_x = 0;
+    state.CursorFollow = true;
+    state.CursorAnimReset();
+  };
+  const auto pressed = [&](ImGuiKey key) { return ImGui::IsKeyPressed(io.KeyMap[key], true); };
+  const bool shift = io.KeyShift;
+  if (pressed(ImGuiKey_LeftArrow)) {
+    move_to(0, shift);
+    keys.hide(io.KeyMap[ImGuiKey_LeftArrow]);
+  } else if (pressed(ImGuiKey_RightArrow)) {
+    move_to(length, shift);
+    keys.hide(io.KeyMap[ImGuiKey_RightArrow]);
+  } else if (pressed(ImGuiKey_Backspace)) {
+    move_to(0, true);
+    keys.modifiers(false, false);
+    keys.press(io.KeyMap[ImGuiKey_Backspace]);
+  } else if (pressed(ImGuiKey_Delete)) {
+    move_to(length, true);
+    keys.modifiers(false, false);
+    keys.press(io.KeyMap[ImGuiKey_Delete]);
+  }
+}
+
+bool any_pointer_button_down() {
+  const ImGuiIO& io = ImGui::GetIO();
+  return std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool down) { return down; });
+}
+
+ImGuiID focus_slot(ImGuiID editor) {
+  return ImHashStr("edit-focus", 0, editor);
+}
+
+} // namespace
+
+void set_editor_text(ImGuiID editor, std::string_view text) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiInputTextState* state = ImGui::GetInputTextState(editor);
+  if (!state || g.ActiveId != editor)
+    return;
+  state->TextW.resize(static_cast<int>(text.size()) + 1);
+  state->CurLenW = ImTextStrFromUtf8(state->TextW.Data, state->TextW.Size, text.data(), text.data() + text.size());
+  state->CurLenA = static_cast<int>(text.size());
+  state->TextAIsValid = false; // shown from the caller's text until the next edit
+  state->CursorClamp();
+  state->Stb.undostate.undo_point = 0;
+  state->Stb.undostate.undo_char_point = 0;
+  state->Stb.undostate.redo_point = STB_TEXTEDIT_UNDOSTATECOUNT;
+  state->Stb.undostate.redo_char_point = STB_TEXTEDIT_UNDOCHARCOUNT;
+}
+
+BareEditor::BareEditor(theme::Color ink, bool enabled) {
+  ImGui::PushStyleColor(ImGuiCol_Text, to_imgui(ink));
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0F);
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 0.0F);
+  // Greyed by our own ink, not by the toolkit's fading.
+  ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, 1.0F);
+  ImGui::BeginDisabled(!enabled);
+}
+
+BareEditor::~BareEditor() {
+  ImGui::EndDisabled();
+  ImGui::PopStyleVar(4);
+  ImGui::PopStyleColor(3);
+}
+
+ImGuiID dialog_opening_slot() {
+  return ImGui::GetID("dialog-opening");
+}
+
+ImGuiID text_box_id(Rect rect) {
+  const int opening = memory().GetInt(dialog_opening_slot(), 0);
+  const ImGuiID id = ImHashData(&opening, sizeof opening, widget_id_at("text-box", rect));
+  return id == 0 ? 1 : id;
+}
+
+Rect text_box_text_area(Rect rect, float padding) {
+  const float g = std::floor((rect.height() - 8) / 2);
+  return {rect.left + padding, rect.top + g - 3, rect.right - padding, rect.top + g + 10};
+}
+
+EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password, float padding,
+                       theme::Color text_colour, TextAlign align) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiIO& io = g.IO;
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (theme::is_oressa())
+    padding = std::max(padding, 10.0F);
+  const ImGuiID box = text_box_id(rect);
+  const Rect area = text_box_text_area(rect, padding);
+  ImGui::PushOverrideID(box);
+  const ImGuiID editor = window->GetID("##edit");
+
+  // The whole box shows the I-beam; a click in its padding focuses it.
+  const bool pointer_on_box = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+                              rect.contains(io.MousePos.x, io.MousePos.y);
+  if (enabled && pointer_on_box) {
+    ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
+    if (ImGui::IsMouseClicked(0) && !area.contains(io.MousePos.x, io.MousePos.y) && !edit_menu_open(editor))
+      memory().SetBool(focus_slot(editor), true);
+  }
+
+  EditorTurn turn(editor, false);
+  if (memory().GetBool(focus_slot(editor), false)) {
+    if (g.ActiveId == editor)
+      memory().SetBool(focus_slot(editor), false);
+    else if (!turn.refocused_by_menu())
+      ImGui::SetKeyboardFocusHere(0);
+  }
+
+  bool escape = false;
+  std::optional<KeyView> keys;
+  if (g.ActiveId == editor) {
+    keys.emplace();
+    // Enter leaves the box focused and the text as it is (it stays for the
+    // dialog's default button); Escape only takes the focus away, keeping
+    // what was typed.
+    keys->hide(io.KeyMap[ImGuiKey_Enter]);
+    keys->hide(io.KeyMap[ImGuiKey_KeyPadEnter]);
+    escape = ImGui::IsKeyPressed(io.KeyMap[ImGuiKey_Escape], false);
+    keys->hide(io.KeyMap[ImGuiKey_Escape]);
+    if (password)
+      if (ImGuiInputTextState* state = ImGui::GetInputTextState(editor))
+        password_keys(*state, *keys);
+  }
+
+  // Right alignment: the editor sits against the area's right edge while
+  // the text is narrower than the area.
+  float left = area.left;
+  float width = area.width();
+  if (align == TextAlign::right) {
+    const std::string shown = password ? std::string(char_count(text), '*') : std::string();
+    const float w = ImGui::CalcTextSize(password ? shown.c_str() : text.c_str()).x + 2;
+    if (w < width) {
+      left = area.right - w;
+      width = w;
+    }
+  }
+
+  bool changed = false, activated = false, deactivated = false, hovered = false;
+  {
+    BareEditor bare(text_colour, enabled);
+    ImGui::SetCursorScreenPos(ImVec2(left, area.top));
+    ImGui::SetNextItemWidth(width);
+    OneLinePaste paste;
+    changed = ImGui::InputText("##edit", &text, password ? ImGuiInputTextFlags_Password : 0);
+    activated = ImGui::IsItemActivated();
+    deactivated = ImGui::IsItemDeactivated();
+    hovered = ImGui::IsItemHovered();
+  }
+  keys.reset();
+  turn.done();
+  if (escape && g.ActiveId == editor)
+    ImGui::ClearActiveID();
+  ImGui::PopID();
+
+  pass_focus_if_disabled(editor, enabled);
+  if (!enabled && g.ActiveId == editor)
+    ImGui::ClearActiveID();
+
+  EditResponse response;
+  response.id = editor;
+  response.rect = rect;
+  response.enabled = enabled;
+  response.changed = changed;
+  response.hovered = hovered || pointer_on_box;
+  response.has_focus = g.ActiveId == editor;
+  response.gained_focus = activated;
+  response.lost_focus = deactivated;
+  response.secondary_clicked = enabled && pointer_on_box && ImGui::IsMouseClicked(1);
+  response.label = take_caption_label(rect);
+
+  // Focus that arrives by keyboard selects the whole text, caret at its end;
+  // a click places the caret where it was.
+  if (activated && !turn.refocused_by_menu() && !any_pointer_button_down())
+    if (ImGuiInputTextState* state = ImGui::GetInputTextState(editor))
+      state->SelectAll();
+
+  if (enabled)
+    edit_context_menu(response, text, password, false);
+  return response;
+}
+
+EditResponse line_edit_at(Rect rect, std::string& text, bool enabled, bool password, float padding) {
+  const theme::Color ink = colour(enabled ? theme::Role::text : theme::Role::text_disabled);
+  return line_edit(rect, text, enabled, password, padding, ink,
+                   mirror_axis() ? TextAlign::right : TextAlign::left);
+}
+
+EditResponse line_edit_plain(Rect rect, std::string& text, bool enabled) {
+  return line_edit_at(rect, text, enabled, false, k_standard_padding);
+}
+
+EditResponse text_field(Rect rect, std::string& text, bool enabled, bool password) {
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  draw_field_frame(painter, rect, enabled ? FieldLook::normal : FieldLook::disabled);
+  EditResponse response = line_edit_at(rect, text, enabled, password, k_standard_padding);
+  if (response.has_focus)
+    draw_focus_line(painter, rect);
+  return response;
+}
+
+EditResponse text_field_opts(Rect rect, std::string& text, bool enabled, bool password) {
+  return text_field(rect, text, enabled, password);
+}
+
+EditResponse text_field_plain(Rect rect, std::string& text, bool enabled) {
+  return text_field(rect, text, enabled, false);
+}
+
+} // namespace tov::winui

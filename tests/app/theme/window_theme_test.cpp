@@ -1,0 +1,143 @@
+// The theme at the window's start and its refresh every frame: the id from
+// the environment over the settings', the toolkit context's style written
+// from the theme and the palette in effect, the dark-mode flag from the
+// settings and the desktop, and every window's style following a change.
+
+#include <cstdlib>
+#include <cstring>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "app/theme/builtin.hpp"
+#include "app/theme/imgui_style.hpp"
+#include "app/ui/theme.hpp"
+#include "app/winui/clipboard.hpp"
+#include "theme_support.hpp"
+
+namespace tov::theme {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The style slots the theme writes, compared as colours.
+bool same_colours(const ImGuiStyle& a, const ImGuiStyle& b) {
+  return std::memcmp(a.Colors, b.Colors, sizeof a.Colors) == 0;
+}
+
+class WindowThemeStart : public testing::Test {
+protected:
+  void SetUp() override {
+    main_ = ImGui::CreateContext();
+    dialog_ = ImGui::CreateContext();
+    window_theme_.sources.desktop = &desktop_;
+    window_theme_.sources.themes_folder = folder_.path() / "themes";
+    std::filesystem::create_directories(*window_theme_.sources.themes_folder);
+  }
+  void TearDown() override {
+    ::unsetenv("TOV_THEME");
+    select_theme("classic", window_theme_.sources);
+    set_dark_mode(false);
+    ImGui::DestroyContext(dialog_);
+    ImGui::DestroyContext(main_);
+  }
+  const ImGuiStyle& style_of(ImGuiContext* context) {
+    ImGui::SetCurrentContext(context);
+    return ImGui::GetStyle();
+  }
+
+  ThemeFolder folder_;
+  FakeDesktop desktop_;
+  WindowTheme window_theme_;
+  ImGuiContext* main_ = nullptr;
+  ImGuiContext* dialog_ = nullptr;
+};
+
+TEST_F(WindowThemeStart, IdFromEnvironmentOverSettingsAndEmptyIgnored) {
+  struct Case {
+    const char* env; // null: unset
+    const char* settings;
+    const char* installed;
+  };
+  const Case cases[] = {
+      {nullptr, "metro", "metro"},
+      {"", "metro", "metro"},
+      {"luna", "metro", "luna"},
+      {nullptr, "", "classic"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings);
+    if (c.env)
+      ::setenv("TOV_THEME", c.env, 1);
+    else
+      ::unsetenv("TOV_THEME");
+    start_window_theme(window_theme_, {c.settings, true, false}, *main_);
+    EXPECT_EQ(current().id, c.installed);
+    EXPECT_TRUE(same_colours(style_of(main_), imgui_style(current(), palette_in_effect())));
+  }
+}
+
+TEST_F(WindowThemeStart, DarkFlagFromSettingsAndDesktop) {
+  struct Case {
+    std::optional<platform::ColorScheme> desktop;
+    bool support;
+    bool always;
+    bool dark;
+  };
+  const Case cases[] = {
+      {platform::ColorScheme::prefer_dark, true, false, true},
+      {platform::ColorScheme::prefer_dark, false, false, false},
+      {std::nullopt, true, false, false}, // a desktop that cannot tell counts as light
+      {platform::ColorScheme::prefer_light, true, true, true},
+  };
+  for (const auto& c : cases) {
+    desktop_.scheme = c.desktop;
+    start_window_theme(window_theme_, {"metro", c.support, c.always}, *main_);
+    EXPECT_EQ(dark_mode(), c.dark);
+    // The context draws with the palette the flag picks.
+    EXPECT_TRUE(same_colours(style_of(main_), imgui_style(current(), c.dark ? current().dark : current().light)));
+  }
+}
+
+TEST_F(WindowThemeStart, ContextSetUpRoutesTheClipboardThroughTheWidgets) {
+  static std::string written;
+  auto before = winui::set_clipboard_hooks(
+      {[] { return std::optional<std::string>("from the desktop"); }, [](const std::string& t) { written = t; }});
+  setup_context(*main_);
+  ImGui::SetCurrentContext(main_);
+  ImGui::SetClipboardText("copied");
+  EXPECT_EQ(written, "copied");
+  EXPECT_STREQ(ImGui::GetClipboardText(), "from the desktop");
+  EXPECT_FALSE(ImGui::GetIO().ConfigWindowsResizeFromEdges);
+  winui::set_clipboard_hooks(before);
+}
+
+// Once per frame; the work happens every 2 seconds at most, and a change
+// reaches every window's context.
+TEST_F(WindowThemeStart, RefreshFollowsTheDesktopIntoEveryWindow) {
+  desktop_.scheme = platform::ColorScheme::prefer_light;
+  start_window_theme(window_theme_, {"metro", true, false}, *main_);
+  setup_context(*dialog_);
+  ImGuiContext* const contexts[] = {main_, dialog_};
+  const auto t0 = Clock::now();
+  EXPECT_FALSE(refresh_window_theme(window_theme_, {"metro", true, false}, contexts, t0));
+  desktop_.scheme = platform::ColorScheme::prefer_dark;
+  // Within the interval nothing is asked.
+  EXPECT_FALSE(refresh_window_theme(window_theme_, {"metro", true, false}, contexts, t0 + std::chrono::seconds(1)));
+  EXPECT_FALSE(dark_mode());
+  EXPECT_TRUE(refresh_window_theme(window_theme_, {"metro", true, false}, contexts, t0 + std::chrono::seconds(3)));
+  EXPECT_TRUE(dark_mode());
+  const ImGuiStyle want = imgui_style(current(), current().dark);
+  EXPECT_TRUE(same_colours(style_of(main_), want));
+  EXPECT_TRUE(same_colours(style_of(dialog_), want));
+  // Settings changed later take effect at the next check.
+  desktop_.scheme = platform::ColorScheme::prefer_light;
+  EXPECT_FALSE(refresh_window_theme(window_theme_, {"metro", true, true}, contexts, t0 + std::chrono::seconds(6)));
+  EXPECT_TRUE(dark_mode());
+  EXPECT_TRUE(refresh_window_theme(window_theme_, {"metro", true, false}, contexts, t0 + std::chrono::seconds(9)));
+  EXPECT_FALSE(dark_mode());
+  EXPECT_TRUE(same_colours(style_of(dialog_), imgui_style(current(), current().light)));
+}
+
+} // namespace
+} // namespace tov::theme

@@ -1,0 +1,330 @@
+// One-line text boxes and their context menu driven frame by frame in a
+// toolkit context with the windowing layer's key numbers: typing, the
+// keyboard's and the menu's commands sharing one undo history, pasted text
+// cleaned to one line, the password box's whole-line keys, focus by Tab and
+// by click, Enter and Escape, and the box's identity.
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+
+#include "app/ui/theme.hpp"
+#include "app/winui/clipboard.hpp"
+#include "app/winui/edit_menu.hpp"
+#include "app/winui/keys.hpp"
+#include "app/winui/text_box.hpp"
+#include "base/log.hpp"
+#include "input_frame.hpp"
+
+namespace tov::winui {
+namespace {
+
+class TextBox : public InputFrame {
+protected:
+  TextBox() {
+    body = [this] {
+      first = text_field(box_rect, text, enabled, password);
+      menu = edit_menu_open(first.id);
+      if (second_box)
+        second = text_field({20, 60, 220, 83}, other, true, false);
+    };
+  }
+
+  // The selection of the first box's editor as (start, end) in characters.
+  std::pair<int, int> selection() {
+    const ImGuiInputTextState* state = ImGui::GetInputTextState(first.id);
+    if (!state)
+      return {-1, -1};
+    return {std::min(state->Stb.select_start, state->Stb.select_end),
+            std::max(state->Stb.select_start, state->Stb.select_end)};
+  }
+  // Focused by a click in the text with `initial` in it, caret at the end.
+  void focus_with(const char* initial) {
+    // An editor in use keeps its own copy of the text: leave it first.
+    press(escape);
+    text = initial;
+    frame();
+    click(200, 31);
+    ASSERT_TRUE(first.has_focus);
+    press(end);
+  }
+
+  Rect box_rect{20, 20, 220, 43};
+  std::string text;
+  std::string other = "other";
+  bool enabled = true;
+  bool password = false;
+  bool second_box = false;
+  EditResponse first;
+  EditResponse second;
+  bool menu = false; // the first box's menu is open
+};
+
+TEST(EditMenuRows, EnabledStatesFollowTheBox) {
+  struct Case {
+    const char* name;
+    EditMenuFacts facts;
+    // Undo, Cut, Copy, Paste, Delete, Select all
+    std::array<bool, 6> enabled;
+  };
+  const Case cases[] = {
+      {"empty box", {}, {false, false, false, false, false, false}},
+      {"text, nothing selected", {.has_text = true}, {false, false, false, false, false, true}},
+      {"selection", {.has_selection = true, .has_text = true}, {false, true, true, false, true, true}},
+      {"password selection", {.has_selection = true, .password = true, .has_text = true},
+       {false, false, false, false, true, true}},
+      {"history and clipboard", {.can_undo = true, .clipboard_has_text = true},
+       {true, false, false, true, false, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto rows = edit_menu_rows(c.facts);
+    std::vector<bool> got;
+    for (const auto& row : rows)
+      if (row.action)
+        got.push_back(row.enabled);
+    EXPECT_EQ(got, std::vector<bool>(c.enabled.begin(), c.enabled.end()));
+    EXPECT_FALSE(rows[1].action);
+    EXPECT_FALSE(rows[6].action);
+  }
+}
+
+TEST(SingleLinePaste, BreaksTabsAndControlCharacters) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"a\r\nb\tc\r\n", "a b c"},
+      {"\r\n\n\r", ""},
+      {"one\rtwo\nthree", "one two three"},
+      {std::string("x\x01y\x7f" "z"), "xyz"},
+      {"caf\xc3\xa9 \xc2\x85" "end", "caf\xc3\xa9 end"}, // U+0085 dropped, é kept
+      {"  spaced  ", "  spaced  "},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(single_line_paste(c.in), c.out) << c.in;
+}
+
+TEST_F(TextBox, TypingUndoAndSelectAllFromTheKeyboard) {
+  focus_with("");
+  type("hello");
+  EXPECT_EQ(text, "hello");
+  EXPECT_TRUE(first.has_focus);
+  press('A', true);
+  EXPECT_EQ(selection(), std::make_pair(0, 5));
+  type("x");
+  EXPECT_EQ(text, "x");
+  // The editor keeps typing over a selection as two steps.
+  press('Z', true);
+  press('Z', true);
+  EXPECT_EQ(text, "hello");
+}
+
+TEST_F(TextBox, CutFromTheMenuThenUndoFromTheMenu) {
+  focus_with("secret word");
+  press('A', true);
+  // A right click opens the menu at the pointer; T is Cut.
+  click(100, 31, 1);
+  ASSERT_TRUE(menu);
+  EXPECT_FALSE(first.has_focus) << "keys go to the open menu, not into the box";
+  press('T');
+  EXPECT_FALSE(menu);
+  frames(4);
+  EXPECT_EQ(text, "");
+  EXPECT_EQ(g_copied, std::vector<std::string>{"secret word"});
+  EXPECT_TRUE(first.has_focus) << "a command gives the box the focus again";
+  // Shift+F10 opens it from the keyboard; U is Undo.
+  press(f10, false, true);
+  ASSERT_TRUE(menu);
+  press('U');
+  frames(4);
+  EXPECT_EQ(text, "secret word");
+  EXPECT_EQ(selection(), std::make_pair(0, 11));
+  EXPECT_TRUE(first.has_focus);
+}
+
+TEST_F(TextBox, MenuKeysAndDismissal) {
+  focus_with("abc");
+  // Nothing selected: Copy is greyed, so its key does nothing and the menu stays.
+  press(f10, false, true);
+  press('C');
+  EXPECT_TRUE(menu);
+  // Left and Right keep it open; Escape closes it and changes nothing.
+  press(left);
+  press(right);
+  EXPECT_TRUE(menu);
+  press(escape);
+  EXPECT_FALSE(menu);
+  EXPECT_EQ(text, "abc");
+  EXPECT_TRUE(g_copied.empty());
+  // Down moves over the greyed rows to the first command that can run
+  // (Select all), Enter runs it.
+  press(f10, false, true);
+  press(down);
+  press(enter);
+  frames(4);
+  EXPECT_EQ(selection(), std::make_pair(0, 3));
+  // A click outside closes the menu.
+  click(100, 31, 1);
+  ASSERT_TRUE(menu);
+  click(390, 290);
+  EXPECT_FALSE(menu);
+  EXPECT_EQ(text, "abc");
+}
+
+TEST_F(TextBox, PasteArrivesAsOneLine) {
+  struct Case {
+    const char* clipboard;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"a\r\nb\tc\r\n", "<a b c>"},
+      {"\r\n\r\n", "<>"},
+  };
+  for (const auto& c : cases) {
+    focus_with("<>");
+    press(left);
+    g_clipboard = c.clipboard;
+    press('V', true);
+    EXPECT_EQ(text, c.result);
+    // From the menu too.
+    focus_with("<>");
+    press(home);
+    press(right);
+    press(f10, false, true);
+    press('P');
+    frames(4);
+    EXPECT_EQ(text, c.result) << "menu";
+  }
+}
+
+TEST_F(TextBox, PasswordWordKeysActOnTheWholeLine) {
+  password = true;
+  focus_with("my secret pass");
+  press(left, true);
+  EXPECT_EQ(selection(), std::make_pair(0, 0));
+  press(right, true, true);
+  EXPECT_EQ(selection(), std::make_pair(0, 14));
+  press(right);
+  press(left);
+  press(left);
+  press(backspace, true);
+  EXPECT_EQ(text, "ss");
+  press(del, true);
+  EXPECT_EQ(text, "");
+  // Its text never reaches the clipboard: Copy and Cut are greyed.
+  focus_with("hidden");
+  press('A', true);
+  press('C', true);
+  press(f10, false, true);
+  press('C');
+  press('T');
+  press(escape);
+  EXPECT_TRUE(g_copied.empty());
+  EXPECT_EQ(text, "hidden");
+}
+
+TEST_F(TextBox, TabSelectsAllAClickDoesNot) {
+  second_box = true;
+  text = "first";
+  frame();
+  click(200, 71); // into the second box
+  ASSERT_TRUE(second.has_focus);
+  press(tab, false, true); // back to the first
+  frames(2);
+  ASSERT_TRUE(first.has_focus);
+  EXPECT_EQ(selection(), std::make_pair(0, 5));
+  click(200, 71);
+  click(200, 31);
+  ASSERT_TRUE(first.has_focus);
+  const auto [start, end_] = selection();
+  EXPECT_EQ(start, end_) << "a click places the caret";
+}
+
+TEST_F(TextBox, PaddingClickFocusesEnterKeepsEscapeLeaves) {
+  text = "kept";
+  frame();
+  click(22, 22); // in the padding, left of the text area
+  frames(2);
+  ASSERT_TRUE(first.has_focus);
+  press(enter);
+  EXPECT_TRUE(first.has_focus);
+  EXPECT_EQ(text, "kept");
+  press(end);
+  type("!");
+  press(escape);
+  EXPECT_FALSE(first.has_focus);
+  EXPECT_EQ(text, "kept!") << "Escape leaves the box without undoing what was typed";
+}
+
+TEST_F(TextBox, AMovedBoxOrANewOpeningStartsAfresh) {
+  focus_with("");
+  type("abc");
+  const ImGuiID before = first.id;
+  ASSERT_NE(ImGui::GetInputTextState(before), nullptr);
+  EXPECT_GT(ImGui::GetInputTextState(before)->GetUndoAvailCount(), 0);
+  box_rect = {21, 20, 221, 43};
+  frame();
+  EXPECT_NE(first.id, before);
+  EXPECT_EQ(ImGui::GetInputTextState(first.id), nullptr);
+  // The dialog opened anew: every box gets a new id.
+  box_rect = {20, 20, 220, 43};
+  frame();
+  EXPECT_EQ(first.id, before);
+  ImGui::NewFrame();
+  ImGui::Begin("body");
+  ImGui::GetStateStorage()->SetInt(dialog_opening_slot(), 1);
+  ImGui::End();
+  ImGui::Render();
+  frame();
+  EXPECT_NE(first.id, before);
+}
+
+TEST_F(TextBox, ADisabledBoxHasNoMenuAndGivesTheFocusAway) {
+  focus_with("text");
+  enabled = false;
+  frame();
+  EXPECT_FALSE(first.has_focus);
+  click(100, 31, 1);
+  EXPECT_FALSE(menu);
+  type("more");
+  EXPECT_EQ(text, "text");
+}
+
+// Off-screen test runs never read or write the desktop's clipboard, and
+// what would have been copied is logged by its length only.
+TEST_F(TextBox, OffScreenRunsCopyNothingAndLogNoText) {
+  auto logger = log::logger("tolvane");
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
+  const auto level = logger->level();
+  logger->sinks().push_back(sink);
+  logger->set_level(spdlog::level::info);
+  ::setenv("TOV_OFFSCREEN", "1", 1);
+  g_clipboard = "on the desktop";
+  EXPECT_EQ(clipboard_text(), std::nullopt);
+  focus_with("user:hunter2");
+  press('A', true);
+  press('C', true);
+  press(f10, false, true);
+  press('C');
+  frames(4);
+  ::unsetenv("TOV_OFFSCREEN");
+  logger->sinks().pop_back();
+  logger->set_level(level);
+  EXPECT_TRUE(g_copied.empty());
+  const auto lines = sink->last_formatted();
+  EXPECT_EQ(lines.size(), 2U);
+  for (const auto& line : lines) {
+    EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
+    EXPECT_NE(line.find("12 bytes"), std::string::npos) << line;
+  }
+}
+
+} // namespace
+} // namespace tov::winui
