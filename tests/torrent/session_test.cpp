@@ -181,6 +181,9 @@ TEST_F(TorrentSessionTest, PauseResumeAndRemoveWithFiles) {
             std::string::npos);
   seeder.limit_upload(0);
   ASSERT_TRUE(runtime_->block_on(session->resume_torrent(*key)).value());
+  // The pause dropped the only peer, whom the engine calls again only after
+  // its reconnect delay: no tracker or DHT names it here, so it is given.
+  ASSERT_TRUE(session->connect_peers(*key, {seeder.peer()}));
   ASSERT_TRUE(reaches(*session, *key, k_seeding));
 
   ASSERT_TRUE(runtime_->block_on(session->remove_torrent(*key, true)).value());
