@@ -224,39 +224,50 @@ std::expected<CheckedInfo, Refusal> check_info_names(std::string_view info_bytes
   return info;
 }
 
-TorrentResult<void> read_metainfo(std::string_view bytes) {
+namespace {
+
+// The decoded torrent and its checked names; a torrent that is no bencoded
+// dictionary with an info dictionary, or whose names are unsafe, is refused.
+struct Decoded {
+  lt::bdecode_node root;
+  CheckedInfo names;
+};
+
+TorrentResult<Decoded> decode_checked(std::string_view bytes) {
   lt::error_code ec;
-  const lt::bdecode_node root = lt::bdecode(bytes, ec);
+  lt::bdecode_node root = lt::bdecode(bytes, ec);
   if (ec || root.type() != lt::bdecode_node::dict_t)
     return std::unexpected(TorrentErrorKind::not_a_torrent);
   const lt::bdecode_node info = root.dict_find_dict("info");
   if (!info)
     return std::unexpected(TorrentErrorKind::not_a_torrent);
-  // The names are judged first: a torrent made to escape the folder is
-  // refused with that reason even where the engine would also balk.
   const auto section = info.data_section();
   auto checked = check_info_names(std::string_view(section.data(), static_cast<std::size_t>(section.size())));
   if (!checked)
     return std::unexpected(TorrentError::unsafe_name(checked.error().first, checked.error().second));
-  lt::torrent_info parsed(root, ec);
+  return Decoded{std::move(root), std::move(*checked)};
+}
+
+} // namespace
+
+TorrentResult<void> read_metainfo(std::string_view bytes) {
+  // The names are judged first: a torrent made to escape the folder is
+  // refused with that reason even where the engine would also balk.
+  auto decoded = decode_checked(bytes);
+  if (!decoded)
+    return std::unexpected(std::move(decoded).error());
+  lt::error_code ec;
+  lt::torrent_info parsed(decoded->root, ec);
   if (ec)
     return std::unexpected(TorrentError::text(ec.message()));
   return {};
 }
 
 TorrentResult<std::vector<TorrentFileEntry>> torrent_file_list(std::string_view bytes) {
-  lt::error_code ec;
-  const lt::bdecode_node root = lt::bdecode(bytes, ec);
-  if (ec || root.type() != lt::bdecode_node::dict_t)
-    return std::unexpected(TorrentErrorKind::not_a_torrent);
-  const lt::bdecode_node info = root.dict_find_dict("info");
-  if (!info)
-    return std::unexpected(TorrentErrorKind::not_a_torrent);
-  const auto section = info.data_section();
-  auto checked = check_info_names(std::string_view(section.data(), static_cast<std::size_t>(section.size())));
-  if (!checked)
-    return std::unexpected(TorrentError::unsafe_name(checked.error().first, checked.error().second));
-  return file_list(*checked);
+  auto decoded = decode_checked(bytes);
+  if (!decoded)
+    return std::unexpected(std::move(decoded).error());
+  return file_list(decoded->names);
 }
 
 std::vector<TorrentFileEntry> file_list(const CheckedInfo& info) {
