@@ -57,9 +57,13 @@ const i18n::TranslationState& table() {
   return state;
 }
 
-void report_allocations(benchmark::State& state, std::uint64_t before) {
-  state.counters["allocs_per_lookup"] = benchmark::Counter(static_cast<double>(allocations.load() - before) /
-                                                           static_cast<double>(state.iterations()));
+// Heap allocations and catalog hash lookups per iteration since `before`
+// (allocations) and `probes_before` (this thread's catalog probes).
+void report_allocations(benchmark::State& state, std::uint64_t before, std::uint64_t probes_before = 0) {
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["allocs_per_lookup"] = benchmark::Counter(static_cast<double>(allocations.load() - before) / runs);
+  state.counters["hash_lookups"] =
+      benchmark::Counter(static_cast<double>(i18n::catalog_probes() - probes_before) / runs);
 }
 
 void BM_LookupFallsBackAlongTheChain(benchmark::State& state) {
@@ -68,9 +72,10 @@ void BM_LookupFallsBackAlongTheChain(benchmark::State& state) {
   const i18n::CatalogKey keys[] = {{"menu", "Source text number 1234"}, {"", "Source text number 1234"}};
   (void)i18n::catalog_lookup(t, br, keys); // loads the catalogs
   const std::uint64_t before = allocations.load();
+  const std::uint64_t probes = i18n::catalog_probes();
   for (auto _ : state)
     benchmark::DoNotOptimize(i18n::catalog_lookup(t, br, keys));
-  report_allocations(state, before);
+  report_allocations(state, before, probes);
 }
 BENCHMARK(BM_LookupFallsBackAlongTheChain);
 
@@ -80,9 +85,10 @@ void BM_LookupMissesToEnglish(benchmark::State& state) {
   const i18n::CatalogKey keys[] = {{"", "A text no catalog has"}};
   (void)i18n::catalog_lookup(t, br, keys);
   const std::uint64_t before = allocations.load();
+  const std::uint64_t probes = i18n::catalog_probes();
   for (auto _ : state)
     benchmark::DoNotOptimize(i18n::catalog_lookup(t, br, keys));
-  report_allocations(state, before);
+  report_allocations(state, before, probes);
 }
 BENCHMARK(BM_LookupMissesToEnglish);
 
@@ -90,9 +96,10 @@ void BM_TrInEnglish(benchmark::State& state) {
   i18n::set_language("en");
   (void)i18n::tr("Open folder");
   const std::uint64_t before = allocations.load();
+  const std::uint64_t probes = i18n::catalog_probes();
   for (auto _ : state)
     benchmark::DoNotOptimize(i18n::tr("Open folder"));
-  report_allocations(state, before);
+  report_allocations(state, before, probes);
 }
 BENCHMARK(BM_TrInEnglish);
 
@@ -100,8 +107,12 @@ void BM_PluralTemplate(benchmark::State& state) {
   const auto& t = table();
   const std::size_t br = i18n::find_language(t, "pt-br").index;
   std::uint64_t n = 0;
+  (void)i18n::plural_template(t, br, 1, "{n} file", "{n} files");
+  const std::uint64_t before = allocations.load();
+  const std::uint64_t probes = i18n::catalog_probes();
   for (auto _ : state)
     benchmark::DoNotOptimize(i18n::plural_template(t, br, ++n % 1000, "{n} file", "{n} files"));
+  report_allocations(state, before, probes);
 }
 BENCHMARK(BM_PluralTemplate);
 

@@ -1,5 +1,7 @@
 #include "crash/report_window.hpp"
 
+#include <thread>
+
 #include "base/log.hpp"
 #include "base/white_space.hpp"
 #include "crash/fetch.hpp"
@@ -68,12 +70,24 @@ void build_report(const ReportJob& job) {
   }
 }
 
+void start_report_job(ReportJob job) {
+  std::thread([job = std::move(job)] { build_report(job); }).detach();
+}
+
 void search_known_issue(SharedReportState& state, const ReportJobHooks& hooks) {
-  auto now = state.copy();
-  if (!now.report || now.searching || !hooks.search)
+  if (!hooks.search)
     return;
-  state.change([](ReportState& s) { s.searching = true; });
-  auto found = hooks.search(now.report->signature);
+  // Claimed in one locked step, so that two presses start one search.
+  std::optional<std::string> signature;
+  state.change([&](ReportState& s) {
+    if (!s.report || s.searching)
+      return;
+    s.searching = true;
+    signature = s.report->signature;
+  });
+  if (!signature)
+    return;
+  auto found = hooks.search(*signature);
   state.change([&](ReportState& s) {
     s.searching = false;
     s.found = std::move(found);

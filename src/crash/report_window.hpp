@@ -76,9 +76,13 @@ struct ReportJob {
 // The job: the report at once; then, for a released build whose stacks lack
 // names, its symbols and the report again.
 void build_report(const ReportJob& job);
+// Runs build_report on a thread of its own, which is never joined: the job
+// ends by itself, or with the process when the window closes.
+void start_report_job(ReportJob job);
 
 // Only when the user asks (nothing goes out by itself): looks for an issue
-// already filed with the report's signature. Blocks; run on a worker.
+// already filed with the report's signature. Blocks; run on a worker. A
+// second call while one search runs does nothing.
 void search_known_issue(SharedReportState& state, const ReportJobHooks& hooks);
 
 // The window's own fields.

@@ -78,14 +78,11 @@ std::string_view tr_in(std::string_view context, std::string_view text) {
 std::string_view plural_template(const TranslationState& state, std::size_t index, std::uint64_t count,
                                  std::string_view singular, std::string_view plural) {
   if (const LanguageEntry* entry = state.entry(index)) {
-    std::string key;
-    key.reserve(singular.size() + 1 + plural.size());
-    key.append(singular).append("|").append(plural);
     for (std::size_t language : entry->fallback_chain()) {
       const LanguageEntry* candidate = state.entry(language);
       if (candidate == nullptr)
         continue;
-      const std::string* forms = candidate->catalog().find("@plural", key);
+      const std::string* forms = candidate->catalog().find_joined("@plural", singular, plural);
       const PluralRules* rules = candidate->plural_rules();
       if (forms == nullptr || rules == nullptr)
         continue;

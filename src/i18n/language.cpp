@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 #include <optional>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -103,24 +104,77 @@ std::optional<std::string_view> likely_script(std::string_view language, std::st
   return std::nullopt;
 }
 
+namespace {
+
+thread_local std::uint64_t probes = 0;
+
+// FNV-1a over the context, a byte no text holds, then the English text:
+// a key in pieces hashes as its joined form.
+constexpr std::uint64_t k_fnv_offset = 14695981039346656037ULL;
+constexpr std::uint64_t k_fnv_prime = 1099511628211ULL;
+
+std::uint64_t mix(std::uint64_t hash, std::string_view bytes) {
+  for (unsigned char c : bytes)
+    hash = (hash ^ c) * k_fnv_prime;
+  return hash;
+}
+
+std::uint64_t key_hash(std::string_view context, std::span<const std::string_view> pieces) {
+  std::uint64_t hash = mix(k_fnv_offset, context);
+  hash = (hash ^ 0xFFU) * k_fnv_prime;
+  for (std::string_view piece : pieces)
+    hash = mix(hash, piece);
+  return hash;
+}
+
+} // namespace
+
+std::uint64_t catalog_probes() {
+  return probes;
+}
+
+std::size_t Catalog::Hash::operator()(const Key& key) const {
+  const std::string_view source[] = {key.source};
+  return static_cast<std::size_t>(key_hash(key.context, source));
+}
+
+std::size_t Catalog::Hash::operator()(const KeyView& key) const {
+  return static_cast<std::size_t>(key_hash(key.context, key.pieces));
+}
+
+bool Catalog::Equal::operator()(const KeyView& a, const Key& b) const {
+  if (a.context != b.context)
+    return false;
+  std::string_view rest = b.source;
+  for (std::string_view piece : a.pieces) {
+    if (!rest.starts_with(piece))
+      return false;
+    rest.remove_prefix(piece.size());
+  }
+  return rest.empty();
+}
+
 void Catalog::add(std::string_view context, std::string_view source, std::string translation) {
-  auto [texts, inserted] = by_context_.try_emplace(std::string(context));
-  (void)inserted;
-  texts->second.try_emplace(std::string(source), std::move(translation));
+  texts_.try_emplace(Key{std::string(context), std::string(source)}, std::move(translation));
 }
 
 void Catalog::set(std::string_view context, std::string_view source, std::string translation) {
-  auto [texts, inserted] = by_context_.try_emplace(std::string(context));
-  (void)inserted;
-  texts->second.insert_or_assign(std::string(source), std::move(translation));
+  texts_.insert_or_assign(Key{std::string(context), std::string(source)}, std::move(translation));
+}
+
+const std::string* Catalog::find_view(const KeyView& key) const {
+  ++probes;
+  const auto it = texts_.find(key);
+  return it == texts_.end() ? nullptr : &it->second;
 }
 
 const std::string* Catalog::find(std::string_view context, std::string_view source) const {
-  const auto texts = by_context_.find(context);
-  if (texts == by_context_.end())
-    return nullptr;
-  const auto it = texts->second.find(source);
-  return it == texts->second.end() ? nullptr : &it->second;
+  return find_view(KeyView{context, {source, {}, {}}});
+}
+
+const std::string* Catalog::find_joined(std::string_view context, std::string_view head,
+                                        std::string_view tail) const {
+  return find_view(KeyView{context, {head, "|", tail}});
 }
 
 LanguageEntry::LanguageEntry(std::string code, std::function<Catalog()> load, bool embedded)

@@ -5,6 +5,7 @@
 // reserved "pseudo" entry; embedded languages follow.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,8 +24,8 @@ namespace tov::i18n {
 inline constexpr std::size_t english_index = 0;
 inline constexpr std::size_t pseudo_index = 1;
 
-// Translations of one language keyed by (context, English text). Lookups
-// allocate nothing.
+// Translations of one language keyed by (context, English text), in one
+// table: a lookup is one hash lookup and allocates nothing.
 class Catalog {
 public:
   // The first row for a key is kept; later ones are ignored.
@@ -32,16 +33,40 @@ public:
   // Replaces any translation of the key.
   void set(std::string_view context, std::string_view source, std::string translation);
   const std::string* find(std::string_view context, std::string_view source) const;
-  bool empty() const { return by_context_.empty(); }
+  // The same for the English text `head` + "|" + `tail` (a plural row's
+  // key), without joining them.
+  const std::string* find_joined(std::string_view context, std::string_view head, std::string_view tail) const;
+  bool empty() const { return texts_.empty(); }
+
+  // A key as stored, and as looked up: the English text in up to three
+  // pieces read as one.
+  struct Key {
+    std::string context;
+    std::string source;
+  };
+  struct KeyView {
+    std::string_view context;
+    std::string_view pieces[3];
+  };
 
 private:
   struct Hash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    std::size_t operator()(const Key& key) const;
+    std::size_t operator()(const KeyView& key) const;
   };
-  using Texts = std::unordered_map<std::string, std::string, Hash, std::equal_to<>>;
-  std::unordered_map<std::string, Texts, Hash, std::equal_to<>> by_context_;
+  struct Equal {
+    using is_transparent = void;
+    bool operator()(const Key& a, const Key& b) const { return a.context == b.context && a.source == b.source; }
+    bool operator()(const KeyView& a, const Key& b) const;
+    bool operator()(const Key& a, const KeyView& b) const { return (*this)(b, a); }
+  };
+  const std::string* find_view(const KeyView& key) const;
+  std::unordered_map<Key, std::string, Hash, Equal> texts_;
 };
+
+// Catalog hash lookups made so far by this thread (for the benchmarks).
+std::uint64_t catalog_probes();
 
 // One language as the set-up hands it over: its code and its catalog texts
 // ("common", then "app"), parsed when a lookup first reaches the language;

@@ -15,6 +15,7 @@
 
 #include "base/utf8.hpp"
 #include "i18n/i18n.hpp"
+#include "i18n/locale.hpp"
 #include "i18n/percent_affixes.hpp"
 
 namespace tov::i18n {
@@ -281,9 +282,13 @@ std::shared_ptr<const NumberFormat> current_number_format() {
     if (state.format)
       return state.format;
   }
+  // No language has installed its format yet (another thread may be doing
+  // it now): build the one the current language will install, so that no
+  // caller ever sees another language's separators meanwhile.
+  auto format = number_format_for_language(current_language_code(), system_locale_name(), system_locale_preferences());
   std::unique_lock lock(state.lock);
   if (!state.format)
-    state.format = NumberFormat::build(system_locale_preferences());
+    state.format = std::move(format);
   return state.format;
 }
 

@@ -4,11 +4,15 @@
 
 #include "app/core/commands.hpp"
 
+#include <memory>
+#include <mutex>
+
 #include <gtest/gtest.h>
 
 #include "action_support.hpp"
 #include "app/core/selected.hpp"
 #include "app_support.hpp"
+#include "support/latch.hpp"
 
 namespace tov::app {
 namespace {
@@ -163,6 +167,35 @@ TEST_F(Commands, WindowCommandsGoToTheirWindows) {
   EXPECT_EQ(to_window_.size(), 4u);
   run_command(*app_, command::Nothing{});
   EXPECT_EQ(to_window_.size(), 4u);
+}
+
+TEST_F(Commands, ReportProblemOpensTheBugFormWithThisCopysFactsFromItsOwnThread) {
+  // The form opens from a thread of its own: the hook hands the address
+  // over under a lock, and each press opens one form.
+  struct Opened {
+    std::mutex mutex;
+    std::vector<std::string> addresses;
+    tov::test::Count count;
+  };
+  auto opened = std::make_shared<Opened>();
+  app_->hooks.open_path = [opened](std::string address) {
+    {
+      std::lock_guard lock(opened->mutex);
+      opened->addresses.push_back(std::move(address));
+    }
+    opened->count.add();
+  };
+  run_command(*app_, command::ReportProblem{}, false, 0);
+  run_command(*app_, command::ReportProblem{}, false, 0);
+  ASSERT_TRUE(opened->count.wait_for(2));
+  std::lock_guard lock(opened->mutex);
+  for (const auto& address : opened->addresses) {
+    EXPECT_TRUE(address.starts_with("https://github.com/tolvane/tolvane/issues/new?template=bug.yml&os="))
+        << address;
+    EXPECT_NE(address.find("&language=en&"), std::string::npos) << address;
+    EXPECT_NE(address.find("&install=Built+from+source"), std::string::npos) << address;
+  }
+  EXPECT_TRUE(to_window_.empty()) << "no window takes the command";
 }
 
 TEST(CommandShortcut, FixedTexts) {

@@ -2,11 +2,15 @@
 // that fills them in, and the search for an issue already filed (against a
 // local nginx standing in for the code-hosting site).
 
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "base/form_urlencoded.hpp"
 #include "crash/issue_link.hpp"
 #include "crash/report_window.hpp"
+#include "support/latch.hpp"
 #include "support/nginx.hpp"
 #include "support/temp_dir.hpp"
 
@@ -208,6 +212,39 @@ TEST(ReportJob, WritesTheReportFetchesNoSymbolsForASourceBuildAndSearchesOnlyWhe
   EXPECT_EQ(frames, 3); // searching, the answer
   act(CrashAction::search, window, state, false, effects);
   EXPECT_EQ(searches, 1) << "found already";
+}
+
+TEST(ReportJob, RunsOnItsOwnThreadAndASecondPressWhileSearchingStartsNoSecondSearch) {
+  test::TempDir data;
+  auto shared = std::make_shared<SharedReportState>();
+  ReportJob job;
+  job.data_dir = data.path();
+  job.kind = CrashKind::exit;
+  job.state = shared;
+  start_report_job(job);
+  ASSERT_TRUE(test::wait_until([&] { return shared->copy().report.has_value(); }))
+      << "the job writes its report without the caller waiting";
+
+  // The first search blocks inside the service; a second press meanwhile
+  // must not start another.
+  auto entered = std::make_shared<test::Latch>();
+  auto answer = std::make_shared<test::Latch>();
+  std::atomic<int> searches{0};
+  ReportJobHooks hooks;
+  hooks.search = [&](std::string_view) -> std::optional<FoundIssue> {
+    ++searches;
+    entered->release();
+    answer->wait();
+    return std::nullopt;
+  };
+  std::thread first([&] { search_known_issue(*shared, hooks); });
+  ASSERT_TRUE(entered->wait());
+  search_known_issue(*shared, hooks);
+  EXPECT_TRUE(shared->copy().searching);
+  answer->release();
+  first.join();
+  EXPECT_EQ(searches.load(), 1);
+  EXPECT_FALSE(shared->copy().searching);
 }
 
 TEST(IssueSearch, AsksWithTheSignatureOnlyAndPrefersAnOpenIssue) {

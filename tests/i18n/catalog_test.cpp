@@ -178,6 +178,39 @@ TEST(CatalogLoading, LookupsFollowTheChainThenEnglish) {
   EXPECT_EQ(catalog_lookup(state, 999, std::span<const CatalogKey>{}), std::nullopt);
 }
 
+TEST(CatalogKeys, ContextAndTextNeverRunTogetherAndAJoinedKeyIsOneText) {
+  Catalog catalog;
+  catalog.add("ab", "c", "first");
+  catalog.add("a", "bc", "second");
+  catalog.add("@plural", "{n} file|{n} files", "forms");
+  catalog.add("", "x|y", "bar in the text");
+  EXPECT_EQ(*catalog.find("ab", "c"), "first");
+  EXPECT_EQ(*catalog.find("a", "bc"), "second");
+  EXPECT_EQ(catalog.find("", "abc"), nullptr);
+  EXPECT_EQ(*catalog.find_joined("@plural", "{n} file", "{n} files"), "forms");
+  EXPECT_EQ(*catalog.find("@plural", "{n} file|{n} files"), "forms");
+  EXPECT_EQ(catalog.find_joined("@plural", "{n} file|", "{n} files"), nullptr);
+  EXPECT_EQ(catalog.find_joined("@plural", "{n} fil", "e|{n} files"), nullptr);
+  EXPECT_EQ(*catalog.find_joined("", "x", "y"), "bar in the text");
+  catalog.set("a", "bc", "replaced");
+  EXPECT_EQ(*catalog.find("a", "bc"), "replaced");
+}
+
+TEST(CatalogKeys, ALookupCostsOneHashLookupPerKeyAndLanguage) {
+  const TranslationState state = chain_table();
+  const std::size_t br = index_of(state, "pt-br");
+  const CatalogKey plain[] = {{"", "Nowhere"}};
+  const CatalogKey with_context[] = {{"menu", "Nowhere"}, {"", "Nowhere"}};
+  (void)catalog_lookup(state, br, plain); // loads the catalogs
+  const std::size_t chain = state.entry(br)->fallback_chain().size();
+  std::uint64_t before = catalog_probes();
+  (void)catalog_lookup(state, br, plain);
+  EXPECT_EQ(catalog_probes() - before, chain);
+  before = catalog_probes();
+  (void)catalog_lookup(state, br, with_context);
+  EXPECT_EQ(catalog_probes() - before, 2 * chain);
+}
+
 TEST(CatalogLoading, AGarbledCatalogWarnsAndShowsEnglish) {
   std::string garbage("\0\x01\xFF\xFE\t\t\n\tOpen\t\xC0\x80\n\\\t\\\t\\\n", 22);
   for (int i = 0; i < 64; ++i)

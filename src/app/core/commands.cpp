@@ -8,6 +8,7 @@
 
 #include "app/core/address_list.hpp"
 #include "app/core/confirm.hpp"
+#include "app/core/crash_link.hpp"
 #include "app/core/launch.hpp"
 #include "app/core/move_rename.hpp"
 #include "app/core/pickers.hpp"
@@ -347,7 +348,12 @@ bool run_state_command(App& app, const UiCommand& command) {
                      std::string(i18n::tr("Add a theme file")),
                      {{std::string(i18n::tr("Themes and colour schemes")), {"toml", "json", "yaml", "yml"}},
                       {std::string(i18n::tr("All files")), {"*"}}}));
-  else if (command.is<command::Nothing>())
+  else if (command.is<command::ReportProblem>()) {
+    if (app.hooks.open_path)
+      crash_link::report_problem_now([open = app.hooks.open_path](std::string_view address) { open(std::string(address)); });
+    else
+      crash_link::report_problem_now();
+  } else if (command.is<command::Nothing>())
     ;
   else
     return false;

@@ -21,6 +21,7 @@
 #include "base/text_case.hpp"
 #include "crash/issue_link.hpp"
 #include "crash/report_window.hpp"
+#include "i18n/i18n.hpp"
 #include "i18n/language_pick.hpp"
 #include "platform/spawn.hpp"
 
@@ -271,13 +272,19 @@ void open_issue_form(std::string_view repository_web, const crash::Report& repor
   open(crash::crash_issue_address(repository_web, report, what));
 }
 
-void report_problem(const SessionFacts& facts, Opener open) {
-  std::string address =
-      crash::problem_report_address(crash::repository_web, facts.os_version, facts.language, facts.install);
-  std::thread([address = std::move(address), open = std::move(open)] {
+void report_problem(SessionFacts facts, Opener open) {
+  std::thread([facts = std::move(facts), open = std::move(open)] {
     pthread_setname_np(pthread_self(), "report-problem");
-    open(address);
+    std::string os = facts.os_version.empty() ? os_version_text() : facts.os_version;
+    open(crash::problem_report_address(crash::repository_web, os, facts.language, facts.install));
   }).detach();
+}
+
+void report_problem_now(Opener open) {
+  SessionFacts facts;
+  facts.install = std::string(k_install_from_source);
+  facts.language = std::string(i18n::current_language_code());
+  report_problem(std::move(facts), std::move(open));
 }
 
 } // namespace tov::app::crash_link

@@ -42,7 +42,9 @@ float snap(float v, float ppp) {
 } // namespace
 
 std::optional<std::filesystem::path> system_icon_file(const FileIconKey& key, std::uint32_t px) {
-  static const IconThemeLookup lookup = IconThemeLookup::system();
+  // Never destroyed: the file-icon worker may still look an icon up while the
+  // program's statics are being torn down at exit.
+  static const IconThemeLookup& lookup = *new IconThemeLookup(IconThemeLookup::system());
   std::vector<std::string> names = system_names(key);
   return lookup.find(names, px);
 }

@@ -1,5 +1,6 @@
 #include "app/ui/frame_step.hpp"
 
+#include "app/core/window_notes.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/text.hpp"
 #include "base/log.hpp"
@@ -23,10 +24,6 @@ template <typename Draw> void body(const char* name, Draw&& draw) {
   ImGui::PopStyleVar(2);
 }
 
-void note_window(std::string_view name, bool opened) {
-  log::logger("tolvane::crash")->info("window {}: {}", opened ? "opened" : "closed", name);
-}
-
 void about_frame(app::App& app, Windows& windows) {
   if (app.about_open && !windows.about) {
     viewport::WindowSpec spec;
@@ -38,7 +35,6 @@ void about_frame(app::App& app, Windows& windows) {
     if (auto opened = windows.viewport().open(std::move(spec))) {
       windows.about = *opened;
       theme::setup_context(*windows.about->context());
-      note_window("about", true);
     } else {
       log::logger("tolvane::viewport")
           ->warn("the About window could not open: {}", viewport::error_text(opened.error()));
@@ -49,10 +45,10 @@ void about_frame(app::App& app, Windows& windows) {
     windows.viewport().close(windows.about);
     windows.about = nullptr;
     app.about_open = false;
-    note_window("about", false);
   }
   if (!windows.about)
     return;
+  app::window_notes::note_window_shown("about");
   windows.viewport().frame(*windows.about, [&](viewport::NativeWindow&) {
     body("about", [&] {
       winui::caption(*ImGui::GetWindowDrawList(), 16, 28, "Kestrun Download Manager 0.5.2",
@@ -89,9 +85,11 @@ void app_ui_step(app::App& app, Windows& windows) {
   }
   if (main.close_requested())
     app.close_requested = true;
+  app::window_notes::note_window_shown("main");
   windows.viewport().frame(main, [](viewport::NativeWindow&) { body("main", [] {}); });
   windows.viewport().present(main);
   about_frame(app, windows);
+  app::window_notes::end_frame();
   if (main.frames == 1)
     log::logger("tolvane::renderer")
         ->info("first frame drawn, {} ms after start", std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -11,6 +11,7 @@
 #include "app/core/handover.hpp"
 #include "app/core/logic_step.hpp"
 #include "app/core/shared_ops.hpp"
+#include "app/core/window_notes.hpp"
 #include "app/store/write.hpp"
 #include "app/ui/frame_step.hpp"
 #include "app/ui/input_glue.hpp"
@@ -168,6 +169,12 @@ int run(std::vector<std::string> args) {
   frame_step::Windows windows(**viewport, **main_window);
   windows.theme = &window_theme;
   app->show_window_hook = [&windows](app::ShowRequest request) { windows.show(request); };
+  // The crash context names the windows of the last complete frame.
+  app->desktop.ui_state = [&app] {
+    const auto& shown = app::window_notes::shown_windows();
+    return std::pair<std::vector<std::string>, std::optional<float>>{{shown.begin(), shown.end()},
+                                                                     app->interface_zoom};
+  };
   set_lost_display_hook([&app] { save_now(*app); });
 
   std::uint64_t events_seen = viewport::input_events();
@@ -195,6 +202,7 @@ int run(std::vector<std::string> args) {
     crash_watch->finish();
   set_lost_display_hook({});
   app->show_window_hook = {};
+  app->desktop.ui_state = {};
   app::stop_all(*app);
   app::app_teardown(std::move(app));
   waker->set_live(false);
