@@ -125,6 +125,17 @@ float paint_button_face(ImDrawList& painter, Rect rect, ButtonKind, ButtonState,
   return r;
 }
 
+float draw_button_face(ImDrawList& painter, Rect rect, ButtonState state) {
+  const auto look = static_cast<ButtonLook>(control(theme::Control::button));
+  const ButtonKind kind = state == ButtonState::disabled ? ButtonKind::disabled : ButtonKind::normal;
+  const theme::Palette& palette = theme_palette();
+  ButtonColours colours =
+      button_colours(kind, state == ButtonState::open ? ButtonState::hot : state, palette, look);
+  if (state == ButtonState::open)
+    colours.edge = colours.edge_bottom = palette[Role::accent];
+  return paint_button_face(painter, rect, kind, state, colours, FaceShape::plain);
+}
+
 AccessLabel access_label(std::string_view label) {
   const auto mark = label.find('&');
   if (mark == std::string_view::npos || mark + 1 == label.size())

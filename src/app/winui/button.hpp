@@ -34,6 +34,11 @@ float paint_button_face(ImDrawList& painter, Rect rect, ButtonKind kind, ButtonS
                         const ButtonColours& colours, FaceShape shape);
 
 // The label as shown and its access character's byte offset in it.
+// A face without a label (drop-down boxes), in the plain shape; an open one
+// (its drop-down showing) has the hot colours with an accent edge. Gives the
+// corner radius it used.
+float draw_button_face(ImDrawList& painter, Rect rect, ButtonState state);
+
 struct AccessLabel {
   std::string shown;
   std::optional<std::size_t> access; // byte offset of the access character

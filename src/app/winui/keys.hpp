@@ -49,6 +49,7 @@ private:
 };
 
 // The windowing layer's numbers of the keys the widgets ask for by name.
+inline constexpr int k_key_f4 = 293;
 inline constexpr int k_key_f10 = 299;
 
 } // namespace tov::winui

@@ -31,6 +31,8 @@ bool choosable(const MenuRow& row) {
 }
 
 AccessLabel shown_label(const MenuRow& row) {
+  if (row.verbatim)
+    return {std::string(row.label), std::nullopt};
   return access_label(i18n::tr_in("menu", row.label));
 }
 
@@ -97,6 +99,10 @@ void paint(std::span<const MenuRow> rows, const Placed& placed, int hot) {
     const float baseline = r.top + std::floor((k_row_height - laid.line_height) / 2) + laid.ascent;
     const theme::Color ink = colour(rows[i].enabled ? theme::Role::menu_text : theme::Role::menu_text_disabled);
     place_text(painter, x, baseline - 1, laid, ink);
+    if (rows[i].checked) {
+      const float centre_x = rtl ? r.right - k_text_inset / 2 : r.left + k_text_inset / 2;
+      painter.AddCircleFilled(ImVec2(centre_x, std::round((r.top + r.bottom) / 2)), 3, to_imgui(ink), 12);
+    }
     if (label.access) {
       const auto index = char_count(std::string_view(label.shown).substr(0, *label.access));
       const auto [from, to] = access_key_span(font, label.shown, index, x);
@@ -113,11 +119,15 @@ void close(ImGuiID owner) {
 
 } // namespace
 
-void open_menu_at(ImGuiID owner, float x, float y) {
+void open_menu_at(ImGuiID owner, float x, float y, int highlighted) {
   memory().SetBool(slot(owner, "menu"), true);
   memory().SetFloat(slot(owner, "menu-x"), x);
   memory().SetFloat(slot(owner, "menu-y"), y);
-  memory().SetInt(slot(owner, "menu-kb"), -1);
+  memory().SetInt(slot(owner, "menu-kb"), highlighted);
+}
+
+void close_menu(ImGuiID owner) {
+  close(owner);
 }
 
 bool menu_open(ImGuiID owner) {

@@ -21,6 +21,8 @@ struct MenuRow {
   int command = -1; // -1: a separator
   std::string_view label; // English, "&" before the access key
   bool enabled = false;
+  bool checked = false;  // marked with a radio dot
+  bool verbatim = false; // the label is shown as given: not translated, no access key
 };
 
 enum class MenuOutcome : std::uint8_t { open, neighbour, dismissed, chosen };
@@ -32,9 +34,11 @@ struct MenuResult {
 };
 
 // Opens the owner's menu with its top-left corner at (x, y) (its top-right
-// corner inside a right-to-left region).
-void open_menu_at(ImGuiID owner, float x, float y);
+// corner inside a right-to-left region); `highlighted`: the row the keyboard
+// starts on, or -1.
+void open_menu_at(ImGuiID owner, float x, float y, int highlighted = -1);
 bool menu_open(ImGuiID owner);
+void close_menu(ImGuiID owner);
 // Where the open menu was drawn last.
 std::optional<Rect> menu_rect(ImGuiID owner);
 

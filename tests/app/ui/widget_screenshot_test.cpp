@@ -13,6 +13,7 @@
 #include "app/theme/builtin.hpp"
 #include "app/ui/theme.hpp"
 #include "app/winui/check.hpp"
+#include "app/winui/combo_box.hpp"
 #include "app/winui/edit_menu.hpp"
 #include "app/winui/meter.hpp"
 #include "app/winui/multiline_box.hpp"
@@ -278,6 +279,60 @@ TEST_F(WidgetScreenshot, TextBoxContextMenu) {
   window_->input = {};
   EXPECT_TRUE(open);
   check(image, "textbox_menu");
+}
+
+// Drop-down list boxes: at rest, under the pointer, pressed, disabled, with
+// a text too long for them, mirrored, dark, and open with the current item
+// marked.
+TEST_F(WidgetScreenshot, ComboBoxStates) {
+  struct Case {
+    const char* name;
+    bool enabled;
+    bool over, down;
+    bool rtl;
+    std::size_t current;
+    const char* theme;
+    bool dark;
+    bool open;
+  };
+  const Case cases[] = {
+      {"combo_normal", true, false, false, false, 1, "classic", false, false},
+      {"combo_hot", true, true, false, false, 1, "classic", false, false},
+      {"combo_pressed", true, true, true, false, 1, "classic", false, false},
+      {"combo_disabled", false, true, false, false, 1, "classic", false, false},
+      {"combo_cut", true, false, false, false, 1, "classic", false, false},
+      {"combo_rtl", true, false, false, true, 1, "classic", false, false},
+      {"combo_dark", true, true, false, false, 1, "metro", true, false},
+      {"combo_open", true, true, false, false, 1, "classic", false, true},
+      {"combo_open_rtl", true, true, false, true, 1, "classic", false, true},
+  };
+  const std::string_view items[] = {"Apple", "Banana & cream", "Blue", "Cherry"};
+  const std::string_view long_items[] = {"Apple", "A text far too long for the box it is shown in"};
+  for (const auto& c : cases) {
+    look(c.theme, c.dark);
+    const Rect rect{20, 20, 160, 43};
+    const float x = c.rtl ? 240 - 60 : 60;
+    pointer(x, 31, c.over, c.down);
+    int frame = 0;
+    auto image = shoot(
+        [&] {
+          // An open case clicks the box in its second and third frames.
+          if (c.open)
+            window_->input.down[0] = frame == 1;
+          ++frame;
+          auto mirror = push_mirror(c.rtl, 0, 240);
+          Rect at = rect;
+          if (auto a = mirror_axis())
+            at = {*a - rect.right, rect.top, *a - rect.left, rect.bottom};
+          // Each case a box of its own: no list stays open from the case before.
+          const bool cut = std::string_view(c.name) == "combo_cut";
+          (void)combo_box(at, cut ? std::span<const std::string_view>(long_items) : items, c.current, c.enabled,
+                          c.name);
+        },
+        c.open ? 5 : 3);
+    window_->input = {};
+    check(image, c.name);
+  }
 }
 
 // Scroll bars, classic and overlay, vertical and horizontal: at rest, the

@@ -1,0 +1,269 @@
+#include "app/winui/combo_box.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
+#include <imgui_internal.h>
+
+#include "app/winui/fit.hpp"
+#include "app/winui/keys.hpp"
+#include "app/winui/popup_menu.hpp"
+#include "app/winui/text.hpp"
+#include "base/text_case.hpp"
+#include "base/white_space.hpp"
+#include "i18n/i18n.hpp"
+
+namespace tov::winui {
+namespace {
+
+using theme::Role;
+
+// Typing continues the same search while each text comes within this many
+// seconds of the one before.
+constexpr double k_type_ahead_seconds = 1.0;
+
+ImGuiStorage& memory() {
+  return *ImGui::GetStateStorage();
+}
+
+ImGuiID child(ImGuiID seed, std::string_view name) {
+  return ImHashStr(name.data(), name.size(), seed);
+}
+
+ImGuiID dismissed_slot(const char* axis) {
+  return ImGui::GetCurrentWindow()->GetID(axis);
+}
+
+// The typed text of this frame without control characters; empty while
+// Alt, Ctrl or the command key is held.
+std::string typed_this_frame() {
+  ImGuiIO& io = ImGui::GetIO();
+  if (io.KeyAlt || io.KeyCtrl || io.KeySuper)
+    return {};
+  std::string typed;
+  for (ImWchar c : io.InputQueueCharacters) {
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+      continue;
+    char utf8[5] = {};
+    typed += ImTextCharToUtf8(utf8, c);
+  }
+  return typed;
+}
+
+// Type-ahead for the focused closed box: the match of what was typed in the
+// last second, or none.
+std::optional<std::size_t> type_ahead(ImGuiID combo, std::span<const std::string_view> items, std::size_t current) {
+  std::string typed = typed_this_frame();
+  if (text::trim(typed).empty())
+    return std::nullopt;
+  // What each box was typed lately, with the input time of the last text.
+  struct Typed {
+    std::string text;
+    double time = 0;
+  };
+  static std::unordered_map<ImGuiID, Typed> typed_by_box;
+  Typed& kept = typed_by_box[combo];
+  const double now = ImGui::GetTime();
+  if (now - kept.time > k_type_ahead_seconds)
+    kept.text.clear();
+  kept.text += text::lower(typed);
+  kept.time = now;
+  const std::string& text = kept.text;
+  std::vector<std::string> shown;
+  shown.reserve(items.size());
+  for (std::string_view item : items)
+    shown.push_back(text::lower(i18n::tr(item)));
+  return type_ahead_match(shown, current, text);
+}
+
+} // namespace
+
+void note_dismiss_click(float x, float y) {
+  ImGuiStorage& m = memory();
+  m.SetBool(dismissed_slot("popup-dismissed"), true);
+  m.SetFloat(dismissed_slot("popup-dismissed-x"), x);
+  m.SetFloat(dismissed_slot("popup-dismissed-y"), y);
+}
+
+Response swallow_dismiss_click(Response response, Rect rect) {
+  ImGuiStorage& m = memory();
+  const ImGuiID slot = dismissed_slot("popup-dismissed");
+  if (!m.GetBool(slot, false))
+    return response;
+  const float x = m.GetFloat(dismissed_slot("popup-dismissed-x"));
+  const float y = m.GetFloat(dismissed_slot("popup-dismissed-y"));
+  const bool inside = x >= rect.left && x <= rect.right && y >= rect.top && y <= rect.bottom;
+  ImGuiIO& io = ImGui::GetIO();
+  const bool pointer_click = ImGui::IsMouseReleased(0) || ImGui::IsMouseClicked(0);
+  if (response.clicked && pointer_click && inside) {
+    response.clicked = false;
+    m.SetBool(slot, false);
+    return response;
+  }
+  const bool any_down = std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool d) { return d; });
+  const bool any_released =
+      std::any_of(std::begin(io.MouseReleased), std::end(io.MouseReleased), [](bool r) { return r; });
+  if (!any_down && !any_released)
+    m.SetBool(slot, false);
+  return response;
+}
+
+std::optional<std::size_t> type_ahead_match(std::span<const std::string> shown, std::size_t current,
+                                            std::string_view typed) {
+  if (shown.empty() || typed.empty())
+    return std::nullopt;
+  // One letter, or the same letter again: cycle from the next item.
+  std::size_t first_length = 1;
+  while (first_length < typed.size() && (static_cast<unsigned char>(typed[first_length]) & 0xC0) == 0x80)
+    ++first_length;
+  const std::string_view first = typed.substr(0, first_length);
+  bool repeated = true;
+  for (std::size_t at = 0; at < typed.size(); at += first.size())
+    if (typed.substr(at, first.size()) != first) {
+      repeated = false;
+      break;
+    }
+  const std::string_view needle = repeated ? first : typed;
+  const std::size_t len = shown.size();
+  const std::size_t start = repeated ? current + 1 : current;
+  for (std::size_t i = 0; i < len; ++i) {
+    const std::size_t index = (start + i) % len;
+    if (shown[index].starts_with(needle))
+      return index;
+  }
+  return std::nullopt;
+}
+
+void combo_chevron(ImDrawList& painter, float x, float y, bool enabled) {
+  const ImVec2 points[3] = {{x + 0.5F, y + 0.5F}, {x + 4, y + 4}, {x + 7.5F, y + 0.5F}};
+  painter.AddPolyline(points, 3, to_imgui(colour(enabled ? Role::chevron : Role::chevron_disabled)), 0, 1.2F);
+}
+
+Rect paint_text_mirrored(ImDrawList& painter, std::string_view text, float x, float y, Font font,
+                         theme::Color colour) {
+  const LaidText laid = layout_text_dir(font, text);
+  if (mirror_axis())
+    x -= laid.width;
+  return place_text(painter, std::round(x), y, laid, colour);
+}
+
+void draw_menu_frame(ImDrawList& painter, Rect rect) {
+  const float r = std::clamp(std::round(size(theme::Size::radius_flyout)), 0.0F, 255.0F);
+  painter.AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), to_imgui(colour(Role::menu)), r);
+  painter.AddRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), to_imgui(colour(Role::menu_border)), r,
+                  0, 1);
+}
+
+std::optional<std::size_t> combo_box(Rect rect, std::span<const std::string_view> items, std::size_t current,
+                                     bool enabled, std::string_view id) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiIO& io = g.IO;
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const ImGuiID combo = child(ImGui::GetCurrentWindow()->GetID("combo-light"), id);
+  const ImGuiID widget = child(combo, "button");
+  const ImGuiID open_slot = child(combo, "open");
+  const bool rtl = mirror_axis().has_value();
+
+  // The list of the last frame takes its clicks before the box under it.
+  const bool list_was_open = enabled && memory().GetBool(open_slot, false);
+  std::optional<MenuPointerGuard> guard;
+  if (list_was_open)
+    guard.emplace(combo);
+  Response response = swallow_dismiss_click(interact(rect, widget, enabled), rect);
+  guard.reset();
+
+  bool open = list_was_open;
+  std::optional<std::size_t> chosen;
+  const bool enter_pressed = ImGui::IsKeyPressed(io.KeyMap[ImGuiKey_Enter], false);
+  bool just_opened = false;
+  if (response.clicked && !enter_pressed) {
+    open = !open;
+    just_opened = open;
+  }
+  const std::size_t len = items.size();
+  if (!open && enabled && len > 0 && response.focused) {
+    const std::size_t last = len - 1;
+    const bool alt_down = io.KeyAlt && take_key_press(io.KeyMap[ImGuiKey_DownArrow]);
+    const bool f4 = !alt_down && !io.KeyAlt && !io.KeyCtrl && !io.KeyShift && take_key_press(k_key_f4);
+    if (alt_down || f4) {
+      open = true;
+      just_opened = true;
+    } else {
+      std::optional<std::size_t> moved;
+      if (take_key_press(io.KeyMap[ImGuiKey_DownArrow]))
+        moved = std::min(current + 1, last);
+      else if (take_key_press(io.KeyMap[ImGuiKey_UpArrow]))
+        moved = current == 0 ? 0 : std::min(current, len) - 1;
+      else if (take_key_press(io.KeyMap[ImGuiKey_Home]))
+        moved = 0;
+      else if (take_key_press(io.KeyMap[ImGuiKey_End]))
+        moved = last;
+      if (!moved)
+        moved = type_ahead(combo, items, current);
+      if (moved && *moved != current)
+        chosen = moved;
+    }
+  }
+
+  ButtonState face = !enabled                          ? ButtonState::disabled
+                     : response.held && response.hovered ? ButtonState::pressed
+                     : response.hovered                  ? ButtonState::hot
+                                                         : ButtonState::normal;
+  if (open && (face == ButtonState::normal || face == ButtonState::hot))
+    face = ButtonState::open;
+  const float radius = draw_button_face(painter, rect, face);
+
+  const std::string shown = current < len ? std::string(i18n::tr(items[current])) : std::string();
+  const Font font = dialog_font();
+  const std::string cut = elide_to_width(font, shown, rect.width() - 24);
+  const theme::Color ink = colour(enabled ? Role::text : Role::text_disabled);
+  const float text_x = rtl ? rect.right - 5 : rect.left + 5;
+  const Rect placed = paint_text_mirrored(painter, cut, text_x, rect.top + 13, font, ink);
+  if (cut != shown && !open)
+    full_text_tip_d(placed, "combo-light-label", id, shown);
+  combo_chevron(painter, rtl ? rect.left + 5 : rect.right - 13, rect.top + 8, enabled);
+  if (response.focused)
+    focus_ring(painter, rect.grown(-3), std::max(radius - 3, 0.0F));
+
+  if (open) {
+    if (just_opened)
+      open_menu_at(combo, rtl ? rect.right : rect.left, rect.bottom,
+                   len == 0 ? -1 : static_cast<int>(std::min(current, len - 1)));
+    // The rows show the translated texts as they are: an "&" in one is
+    // no access key.
+    std::vector<MenuRow> rows;
+    rows.reserve(len);
+    for (std::size_t i = 0; i < len; ++i)
+      rows.push_back({.command = static_cast<int>(i),
+                      .label = i18n::tr(items[i]),
+                      .enabled = true,
+                      .checked = i == current,
+                      .verbatim = true});
+    if (auto result = drive_menu(combo, rows, just_opened)) {
+      if (result->outcome == MenuOutcome::chosen) {
+        open = false;
+        if (static_cast<std::size_t>(result->command) != current)
+          chosen = static_cast<std::size_t>(result->command);
+        ImGui::SetFocusID(widget, ImGui::GetCurrentWindow());
+      } else if (result->outcome == MenuOutcome::dismissed) {
+        open = false;
+        if (result->by_pointer)
+          note_dismiss_click(io.MousePos.x, io.MousePos.y);
+        else
+          ImGui::SetFocusID(widget, ImGui::GetCurrentWindow());
+      }
+    }
+    // Enter chose or closed the list; it never reaches the dialog's default.
+    (void)take_key_press(io.KeyMap[ImGuiKey_Enter]);
+  } else if (menu_open(combo)) {
+    // Closed by the box itself (Space, or the box became disabled): the
+    // list goes with it.
+    close_menu(combo);
+  }
+  memory().SetBool(open_slot, open && enabled);
+  return chosen;
+}
+
+} // namespace tov::winui
