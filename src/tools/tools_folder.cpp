@@ -12,9 +12,9 @@
 #include "base/white_space.hpp"
 #include "i18n/save.hpp"
 #include "ipc/datadir.hpp"
-#include "platform/run_command.hpp"
 #include "platform/small_file.hpp"
 #include "platform/zone_marker.hpp"
+#include "tools/own_program.hpp"
 #include "tools/release.hpp"
 
 namespace tov::tools {
@@ -173,21 +173,6 @@ std::optional<fs::path> find_on_path(std::string_view name) {
   return std::nullopt;
 }
 
-// The version line a helper prints: yt-dlp and gallery-dl print the bare
-// version, ffmpeg "ffmpeg version 5.1.4-0+deb12u1 Copyright ...".
-std::string version_from_output(Helper helper, std::string_view out) {
-  std::string_view line = out.substr(0, out.find('\n'));
-  line = text::trim(line);
-  if (helper == Helper::ffmpeg) {
-    constexpr std::string_view lead = "ffmpeg version ";
-    if (!line.starts_with(lead))
-      return {};
-    line.remove_prefix(lead.size());
-    line = line.substr(0, line.find(' '));
-  }
-  return std::string(line);
-}
-
 struct ProbeKey {
   std::string path;
   std::int64_t ctime_sec;
@@ -213,10 +198,10 @@ std::optional<Installed> system_program(Helper helper) {
     if (auto found = probed_versions.find(key); found != probed_versions.end())
       return Installed{found->second, *exe};
   }
+  // A program that does not answer in time keeps no version.
   std::string version;
-  const std::string flag = helper == Helper::ffmpeg ? "-version" : "--version";
-  if (auto outcome = platform::run_and_wait(exe->native(), {flag}); outcome && outcome->exit_code == 0)
-    version = version_from_output(helper, outcome->out);
+  if (auto output = ask_version(*exe, helper, std::chrono::seconds(20)))
+    version = version_from_answer(helper, *output).value_or("");
   std::lock_guard lock(probe_mutex);
   probed_versions[key] = version;
   return Installed{version, *exe};
