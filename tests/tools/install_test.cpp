@@ -12,11 +12,13 @@
 
 #include "base/ascii.hpp"
 #include "engine/download/engine_context.hpp"
+#include "support/latch.hpp"
 #include "support/nginx.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/client_config.hpp"
 #include "tools/gpg_signer.hpp"
+#include "tools/helpers.hpp"
 
 namespace tov::tools {
 namespace {
@@ -27,6 +29,20 @@ using tov::test::write_file;
 std::string hex_sha(const std::string& bytes) {
   return ascii::encode_hex(sha256_bytes(bytes));
 }
+
+// PATH pointed at a folder of the test's own, given back afterwards.
+class PathGuard {
+public:
+  explicit PathGuard(const std::string& value) {
+    if (const char* old = std::getenv("PATH"))
+      old_ = old;
+    ::setenv("PATH", value.c_str(), 1);
+  }
+  ~PathGuard() { ::setenv("PATH", old_.c_str(), 1); }
+
+private:
+  std::string old_;
+};
 
 // What one published release is made of; each field can be spoiled.
 struct Publish {
@@ -288,6 +304,45 @@ TEST_F(HelperInstall, FfmpegTakesTheNewestBranchOfTheNewestSignedRelease) {
   EXPECT_EQ(::access(installed->exe.c_str(), X_OK), 0);
 
   (void)broken;
+}
+
+TEST_F(HelperInstall, OfferInstallsWhatIsMissingAndStopsAtTheFirstFailure) {
+  publish_ytdlp({.tag = "2024.07.25", .program = "yt-dlp body"});
+  // Debian's own yt-dlp and ffmpeg would count as installed.
+  const PathGuard no_system_programs((dir_ / "empty-path").string());
+  helpers::HelpersOffer offer{tools_, std::nullopt};
+  std::atomic<int> woken{0};
+  auto settings = download::with_context(engine_client_config(), engine_);
+  helpers::start_job(
+      offer, *runtime_, [&] { ++woken; }, settings);
+  ASSERT_TRUE(offer.job);
+  auto status = offer.job->status;
+  ASSERT_TRUE(tov::test::wait_until([&] { return woken.load() == 1; }, std::chrono::seconds(60)));
+  std::lock_guard lock(status->mutex);
+  EXPECT_TRUE(status->status.finished);
+  EXPECT_FALSE(status->status.current);
+  EXPECT_EQ(status->status.done,
+            (std::vector<std::pair<std::string, std::string>>{{"yt-dlp", "2024.07.25"}}));
+  ASSERT_TRUE(status->status.error);
+  EXPECT_EQ(status->status.error->first, "ffmpeg") << "no ffmpeg feed is served";
+  EXPECT_EQ(helpers::missing_helpers(tools_), (std::vector<std::string>{"ffmpeg"}))
+      << "a retry repeats only ffmpeg";
+  const auto view = helpers::status_view(status->status, *offer.job->counters);
+  EXPECT_TRUE(view.text.starts_with("ffmpeg could not be downloaded: network: ")) << view.text;
+  EXPECT_DOUBLE_EQ(view.fraction, 0.5);
+}
+
+TEST_F(HelperInstall, GalleryWindowInstallAnswersThroughItsSlot) {
+  auto slot = std::make_shared<InstallSlot>();
+  std::atomic<int> woken{0};
+  auto settings = download::with_context(engine_client_config(), engine_);
+  auto done = runtime_->block_on(install_gallery_dl_task(tools_, settings, slot, [&] { ++woken; }));
+  ASSERT_TRUE(done);
+  EXPECT_EQ(woken.load(), 1);
+  std::lock_guard lock(slot->mutex);
+  ASSERT_TRUE(slot->answer);
+  ASSERT_FALSE(*slot->answer);
+  EXPECT_EQ(slot->answer->error().kind(), InstallErrorKind::http) << "no gallery-dl feed is served";
 }
 
 TEST(FfmpegBuilds, NamesBranchesAndLabels) {
