@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "cli/channel_commands.hpp"
+#include "cli/install_commands.hpp"
 #include "cli/local_download.hpp"
 #include "cli/torrent_commands.hpp"
 
@@ -75,6 +76,12 @@ Task<RunResult> run(Cli cli, download::EngineContextRef context) {
     co_return co_await run_torrent_info(std::move(*info), json);
   if (auto* get = std::get_if<TorrentGet>(&cli.command))
     co_return co_await run_torrent_get(std::move(*get), json);
+  if (std::holds_alternative<InstallYtdlp>(cli.command))
+    co_return co_await run_install(tools::Helper::ytdlp, std::move(context), json);
+  if (std::holds_alternative<InstallFfmpeg>(cli.command))
+    co_return co_await run_install(tools::Helper::ffmpeg, std::move(context), json);
+  if (std::holds_alternative<InstallGalleryDl>(cli.command))
+    co_return co_await run_install(tools::Helper::gallery_dl, std::move(context), json);
   if (auto channel = run_channel_command(cli.command))
     co_return std::move(*channel);
   co_return std::unexpected(
