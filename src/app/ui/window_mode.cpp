@@ -12,6 +12,7 @@
 #include "app/core/logic_step.hpp"
 #include "app/core/shared_ops.hpp"
 #include "app/core/window_notes.hpp"
+#include "app/winui/frame_request.hpp"
 #include "app/store/write.hpp"
 #include "app/ui/frame_step.hpp"
 #include "app/ui/input_glue.hpp"
@@ -28,6 +29,16 @@
 
 namespace tov::window_mode {
 namespace {
+
+// How long the loop waits for input: the logic step's next pass, sooner when
+// a widget asked for a frame (an arrow repeating while held).
+std::chrono::milliseconds next_wait(std::chrono::milliseconds next_pass) {
+  using namespace std::chrono_literals;
+  const auto limit = std::clamp(next_pass, 16ms, 1000ms);
+  if (auto wanted = winui::take_frame_request())
+    return std::clamp(*wanted, 1ms, limit);
+  return limit;
+}
 
 using namespace std::chrono_literals;
 
@@ -195,7 +206,7 @@ int run(std::vector<std::string> args) {
     if (input)
       (*viewport)->poll();
     else
-      (*viewport)->wait(std::clamp(step.next_pass, 16ms, 1000ms));
+      (*viewport)->wait(next_wait(step.next_pass));
   }
 
   if (crash_watch)

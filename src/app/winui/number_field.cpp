@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include "app/winui/button.hpp"
+#include "app/winui/button_row.hpp"
 #include "app/winui/field_frame.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/scroll_bar.hpp"
@@ -137,7 +138,7 @@ int spin_arrows(Rect rect, bool enabled, std::string_view id) {
     const float dir = index == 0 ? 1 : -1;
     const ImVec2 points[3] = {{cx - 3, cy + 1.5F * dir}, {cx + 3, cy + 1.5F * dir}, {cx, cy - 1.5F * dir}};
     painter.AddConvexPolyFilled(points, 3, to_imgui(colour(enabled ? Role::text : Role::chevron_disabled)));
-    if (enabled && held && repeat_fires(io.MouseDownDuration[0], io.DeltaTime))
+    if (enabled && repeat_button(half_id, Response{.id = half_id, .hovered = hovered, .held = held}))
       result = index == 0 ? 1 : -1;
   }
   return result;

@@ -6,12 +6,12 @@
 
 #include <imgui_internal.h>
 
+#include "app/winui/button_row.hpp"
+
 namespace tov::winui {
 namespace {
 
 constexpr float k_min_thumb = 8;
-constexpr float k_first_delay = 0.4F;
-constexpr float k_repeat = 0.05F;
 
 // Coverage masks of the thumb's rounded ends and of the arrows; 23 is
 // transparent, 149 full.
@@ -87,14 +87,6 @@ ScrollGeometry scroll_geometry(float len, float content, float viewport, float o
   return g;
 }
 
-bool repeat_fires(float held, float dt) {
-  if (held == 0)
-    return true;
-  if (held < 0 || dt <= 0)
-    return false;
-  return ImGui::CalcTypematicRepeatAmount(held - dt, held, k_first_delay, k_repeat) > 0;
-}
-
 bool scrollbar(ImGuiID id, Rect bar, bool vertical, float content, float viewport, float line, float& offset) {
   ImGuiContext& g = *ImGui::GetCurrentContext();
   ImGuiIO& io = g.IO;
@@ -130,7 +122,8 @@ bool scrollbar(ImGuiID id, Rect bar, bool vertical, float content, float viewpor
     offset = (position - storage.GetFloat(grab_id) - k_scroll_arrow) / (geo.track - geo.thumb) * geo.max_offset;
   if (!held)
     storage.SetBool(grabbing_id, false);
-  if (held && !grabbing && known && repeat_fires(io.MouseDownDuration[0], io.DeltaTime)) {
+  // An arrow or the track repeats while held, wherever the pointer is.
+  if (repeat_button(id, Response{.id = id, .hovered = true, .held = held && !grabbing && known})) {
     const ScrollGeometry now = scroll_geometry(len, content, viewport, offset);
     if (position < k_scroll_arrow)
       offset -= line;

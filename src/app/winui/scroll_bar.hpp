@@ -33,10 +33,6 @@ struct ScrollGeometry {
 };
 ScrollGeometry scroll_geometry(float len, float content, float viewport, float offset);
 
-// Whether a press held for `held` seconds fires in a frame `dt` long: at
-// once, again after 0.4 s, then every 0.05 s.
-bool repeat_fires(float held, float dt);
-
 // Handles the pointer on the bar, clamps the offset to 0..M and paints the
 // bar; true when the offset changed.
 bool scrollbar(ImGuiID id, Rect bar, bool vertical, float content, float viewport, float line, float& offset);

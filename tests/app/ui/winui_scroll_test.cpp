@@ -45,19 +45,6 @@ TEST(ScrollGeometry, ThumbLengthAndPlace) {
   }
 }
 
-TEST(RepeatButton, FiresAtOnceThenAfterTheDelayThenSteadily) {
-  const float dt = 1.0F / 100;
-  int fired = 0;
-  // Held for one second, frame by frame.
-  for (float held = 0; held < 1.0F; held += dt)
-    fired += repeat_fires(held == 0 ? 0 : held, dt) ? 1 : 0;
-  // At once, then at 0.4 s and every 0.05 s up to 1 s: 1 + 1 + 12.
-  EXPECT_NEAR(fired, 14, 1);
-  EXPECT_TRUE(repeat_fires(0, dt));
-  EXPECT_FALSE(repeat_fires(0.2F, dt));
-  EXPECT_FALSE(repeat_fires(-1, dt));
-}
-
 class Scrolling : public InputFrame {};
 
 TEST_F(Scrolling, ArrowsTrackAndThumbMoveAndClampTheOffset) {
