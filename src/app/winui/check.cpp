@@ -6,6 +6,7 @@
 #include <imgui_internal.h>
 
 #include "app/theme/palette.hpp"
+#include "app/winui/gradient.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/text.hpp"
 
@@ -49,10 +50,14 @@ void fill(ImDrawList& painter, Rect box, theme::Color c) {
                         check_radius());
 }
 
-// The flat looks; the glossy ones are drawn as the first flat look until
-// gradient faces exist.
+CheckLook check_look() {
+  return static_cast<CheckLook>(control(theme::Control::check));
+}
+
+// The flat look to draw when the glossy painter declined (it paints every
+// glossy look itself).
 CheckLook flat_look() {
-  auto look = static_cast<CheckLook>(control(theme::Control::check));
+  const CheckLook look = check_look();
   return look >= CheckLook::luna ? CheckLook::fluent : look;
 }
 
@@ -132,7 +137,91 @@ CheckFrame breeze_check_colours(ButtonState state, bool checked) {
   return frame;
 }
 
+void gloss_mark(ImDrawList& painter, Rect box, bool radio, theme::Color c, float width) {
+  if (radio) {
+    const float cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
+    const GradientStop stops[] = {{0, palette::mix(c, theme_palette()[Role::gloss], 0.45F)}, {1, c}};
+    gradient_rect(painter, {cx - 2.5F, cy - 2.5F, cx + 2.5F, cy + 2.5F}, 2.5F, 2.5F, stops);
+    return;
+  }
+  tick(painter, box, {{3, 6}, {5.5F, 8.5F}, {10, 3.5F}}, width, c);
+}
+
+bool paint_gloss_check(ImDrawList& painter, Rect box, bool checked, ButtonState state, bool radio) {
+  const CheckLook look = check_look();
+  if (look != CheckLook::luna && look != CheckLook::aero && look != CheckLook::aqua)
+    return false;
+  const theme::Palette& p = theme_palette();
+  const bool disabled = state == ButtonState::disabled;
+  const float r = radio ? 6.5F : check_radius();
+  const CheckFrame frame = check_frame_colours(state);
+  const theme::Color face = disabled ? p[Role::field_disabled] : frame.fill;
+  const theme::Color edge = frame.edge;
+  const theme::Color on = check_on_colour(state);
+  const auto rounded_outline = [&](Rect rect, float radius, theme::Color c, float width) {
+    painter.AddRect(ImVec2(rect.left + width / 2, rect.top + width / 2),
+                    ImVec2(rect.right - width / 2, rect.bottom - width / 2), to_imgui(c), radius, 0, width);
+  };
+  switch (look) {
+  case CheckLook::aero: {
+    painter.AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), to_imgui(p[Role::field]), r);
+    rounded_outline(box, r, edge, border());
+    if (!(radio && checked)) {
+      const float inner = radio ? 3.5F : 0;
+      const GradientStop stops[] = {{0, palette::mix(face, edge, 0.35F)}, {1, face}};
+      gradient_rect(painter, box.grown(-3), inner, inner, stops);
+    }
+    if (checked)
+      gloss_mark(painter, box, radio, disabled ? p[Role::check_on_disabled] : radio ? on : p[Role::check_mark], 2);
+    break;
+  }
+  case CheckLook::luna: {
+    const Rect inner = box.grown(-border());
+    const float inner_r = std::max(r - border(), 0.0F);
+    const GradientStop stops[] = {{0, palette::mix(face, edge, 0.18F)}, {1, face}};
+    gradient_rect(painter, inner, inner_r, inner_r, stops);
+    const theme::Color glow = p[Role::button_glow];
+    if (state == ButtonState::hot && glow.a != 0) {
+      rounded_outline(inner, std::round(std::max(r - 1, 0.0F)), glow, border());
+      rounded_outline(inner.grown(-1), std::round(std::max(r - 2, 0.0F)), glow, border());
+    }
+    rounded_outline(box, r, edge, border());
+    if (checked)
+      gloss_mark(painter, box, radio, disabled ? p[Role::check_on_disabled] : on, 2.5F);
+    break;
+  }
+  default: { // aqua
+    const theme::Color shown = checked && !disabled ? on : face;
+    const auto stops = gloss_stops(GlossStyle::aqua, shown, p[Role::gloss]);
+    gradient_rect(painter, box, r, r, stops);
+    rounded_outline(box, r, checked && !disabled ? palette::shift_lightness(shown, -0.15F) : edge, border());
+    if (checked) {
+      const theme::Color mark = disabled ? p[Role::check_on_disabled] : p[Role::check_mark];
+      if (radio)
+        painter.AddCircleFilled(ImVec2((box.left + box.right) / 2, (box.top + box.bottom) / 2), 2.5F,
+                                to_imgui(mark), 12);
+      else
+        gloss_mark(painter, box, false, mark, 2);
+    }
+    break;
+  }
+  }
+  return true;
+}
+
+void draw_mixed_box(ImDrawList& painter, float x, float y) {
+  Rect box{x, y, x + k_box, y + k_box};
+  if (auto a = mirror_axis())
+    box = {*a - (x + k_box), y, *a - x, y + k_box};
+  const theme::Palette& p = theme_palette();
+  fill(painter, box, p[Role::check_on]);
+  const float m = std::floor(y + 6.5F) + 0.5F;
+  painter.AddLine(ImVec2(box.left + 3, m), ImVec2(box.right - 3, m), to_imgui(p[Role::check_mark]), 1.4F);
+}
+
 void paint_check_box(ImDrawList& painter, Rect box, bool checked, ButtonState state) {
+  if (paint_gloss_check(painter, box, checked, state, false))
+    return;
   const theme::Palette& p = theme_palette();
   const CheckFrame frame = check_frame_colours(state);
   const theme::Color on = check_on_colour(state);
@@ -180,6 +269,8 @@ void paint_check_box(ImDrawList& painter, Rect box, bool checked, ButtonState st
 }
 
 void paint_radio_circle(ImDrawList& painter, ImVec2 c, bool selected, ButtonState state) {
+  if (paint_gloss_check(painter, {c.x - 6.5F, c.y - 6.5F, c.x + 6.5F, c.y + 6.5F}, selected, state, true))
+    return;
   const theme::Palette& p = theme_palette();
   const CheckLook look = flat_look();
   if (look == CheckLook::breeze) {

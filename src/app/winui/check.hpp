@@ -38,6 +38,15 @@ CheckFrame breeze_check_colours(ButtonState state, bool checked);
 
 // `box` is in screen points (already mirrored).
 void paint_check_box(ImDrawList& painter, Rect box, bool checked, ButtonState state);
+// The glossy looks (luna, aero, aqua) of a box or, with `radio`, a circle in
+// the 13 x 13 `box`: paints and answers true in those looks, else paints
+// nothing and answers false.
+bool paint_gloss_check(ImDrawList& painter, Rect box, bool checked, ButtonState state, bool radio);
+// The glossy mark: a shaded dot in a circle, a tick in a box.
+void gloss_mark(ImDrawList& painter, Rect box, bool radio, theme::Color colour, float width);
+// A box filled with the on colour and a bar across it (a "mixed" state),
+// its logical x mirrored inside a right-to-left region.
+void draw_mixed_box(ImDrawList& painter, float x, float y);
 void paint_radio_circle(ImDrawList& painter, ImVec2 centre, bool selected, ButtonState state);
 
 // A focused toggle does not take Enter: it stays the dialog's default action.

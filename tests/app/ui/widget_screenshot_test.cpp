@@ -201,6 +201,36 @@ TEST_F(WidgetScreenshot, CheckBoxAndRadioStates) {
   }
 }
 
+// The glossy check looks (luna, aero, aqua): boxes and circles, on and off,
+// at rest, under the pointer and disabled, and the mixed box.
+TEST_F(WidgetScreenshot, GlossyCheckLooks) {
+  struct Case {
+    const char* name;
+    const char* theme;
+    bool enabled;
+    bool over;
+  };
+  const Case cases[] = {
+      {"check_luna", "luna", true, false},   {"check_luna_hot", "luna", true, true},
+      {"check_aero", "aero", true, false},   {"check_aero_disabled", "aero", false, false},
+      {"check_aqua", "aqua", true, false},   {"check_aqua_dark", "aqua", true, true},
+  };
+  for (const auto& c : cases) {
+    look(c.theme, std::string_view(c.name).ends_with("dark"));
+    pointer(26, 26, c.over, false);
+    auto image = shoot([&] {
+      bool on = true, off = false;
+      check_box(20, 20, off, "Unchecked", c.enabled);
+      check_box(20, 45, on, "Checked", c.enabled);
+      radio_button(20, 80, false, "Radio off", c.enabled);
+      radio_button(20, 105, true, "Radio on", c.enabled);
+      draw_mixed_box(*ImGui::GetWindowDrawList(), 20, 140);
+    });
+    window_->input = {};
+    check(image, c.name);
+  }
+}
+
 // One-line text boxes: at rest, under the pointer, pressed (which focuses
 // it: caret and focus line), disabled, mirrored, masked, and in a dark theme.
 TEST_F(WidgetScreenshot, TextBoxStates) {
