@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "app/text/png.hpp"
 #include "app/ui/viewport.hpp"
@@ -18,6 +19,7 @@
 #include "app/winui/meter.hpp"
 #include "app/winui/multiline_box.hpp"
 #include "app/winui/number_field.hpp"
+#include "app/winui/readonly.hpp"
 #include "app/winui/scroll_bar.hpp"
 #include "app/winui/tab_strip.hpp"
 #include "app/winui/text_area.hpp"
@@ -226,6 +228,54 @@ TEST_F(WidgetScreenshot, GlossyCheckLooks) {
       radio_button(20, 105, true, "Radio on", c.enabled);
       draw_mixed_box(*ImGui::GetWindowDrawList(), 20, 140);
     });
+    window_->input = {};
+    check(image, c.name);
+  }
+}
+
+// Read-only fields: a text that fits, one cut to fit, one with an icon that
+// starts further in, focused by a click (the focus line), mirrored (right
+// aligned, the path still left to right), and dark.
+TEST_F(WidgetScreenshot, ReadonlyFieldStates) {
+  struct Case {
+    const char* name;
+    bool click;
+    bool rtl;
+    const char* theme;
+    bool dark;
+  };
+  const Case cases[] = {
+      {"readonly_normal", false, false, "classic", false},
+      {"readonly_focused", true, false, "classic", false},
+      {"readonly_rtl", false, true, "classic", false},
+      {"readonly_dark", false, false, "metro", true},
+  };
+  for (const auto& c : cases) {
+    look(c.theme, c.dark);
+    // No focus carried over from the case before.
+    window_->context()->NavId = 0;
+    pointer(60, 31, c.click, false);
+    int frame = 0;
+    auto image = shoot(
+        [&] {
+          if (c.click)
+            window_->input.down[0] = frame == 1;
+          ++frame;
+          auto mirror = push_mirror(c.rtl, 0, 240);
+          const auto at = [&](Rect r) {
+            if (auto a = mirror_axis())
+              return Rect{*a - r.right, r.top, *a - r.left, r.bottom};
+            return r;
+          };
+          // The window's first control takes the focus when it opens.
+          (void)push_button(at({140, 160, 220, 183}), "OK", ButtonKind::normal, false);
+          (void)readonly_field(at({20, 20, 220, 43}), "/home/user/Downloads/a.iso", "complete-saved");
+          (void)readonly_field(at({20, 60, 220, 83}),
+                               "https://example.org/a/very/long/address/that/cannot/fit/file.iso", "complete-url");
+          (void)readonly_box_b(at({20, 100, 220, 123}), "with an icon before it", {"props", 100},
+                               [](Rect square) { fill_rect(*ImGui::GetWindowDrawList(), square, colour(theme::Role::accent)); });
+        },
+        c.click ? 5 : 3);
     window_->input = {};
     check(image, c.name);
   }

@@ -1,0 +1,164 @@
+#include "app/winui/readonly.hpp"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <imgui_internal.h>
+
+#include "app/winui/clipboard.hpp"
+#include "app/winui/field_frame.hpp"
+#include "app/winui/fit.hpp"
+#include "app/winui/keys.hpp"
+#include "app/winui/popup_menu.hpp"
+#include "app/winui/text.hpp"
+#include "i18n/placeholder.hpp"
+
+namespace tov::winui {
+namespace {
+
+using theme::Role;
+
+// The windowing layer's number of the Insert key.
+constexpr int k_key_insert = 260;
+
+ImGuiID hashed(ImGuiID seed, std::string_view text) {
+  return ImHashStr(text.data(), text.size(), seed);
+}
+ImGuiID hashed(ImGuiID seed, std::int32_t value) {
+  return ImHashData(&value, sizeof value, seed);
+}
+ImGuiID window_seed() {
+  return ImGui::GetCurrentWindow()->ID;
+}
+
+// Clicks and, when `focusable`, the keyboard focus over the rect.
+Response sense(Rect rect, ImGuiID id, bool focusable) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImRect bb(rect.left, rect.top, rect.right, rect.bottom);
+  Response response{.id = id};
+  ImGui::ItemAdd(bb, id, nullptr, focusable ? ImGuiItemFlags_Inputable : ImGuiItemFlags_NoNav);
+  if (focusable && (g.LastItemData.StatusFlags & ImGuiItemStatusFlags_FocusedByTabbing)) {
+    ImGui::SetFocusID(id, window);
+    g.NavDisableHighlight = false;
+  }
+  response.clicked = ImGui::ButtonBehavior(bb, id, &response.hovered, &response.held);
+  response.focused = focusable && g.NavId == id && g.NavWindow == window;
+  if (focusable)
+    focus_on_press(id, response);
+  return response;
+}
+
+Response readonly_box(Rect rect, std::string_view text, ImGuiID id, bool isolate,
+                      const std::function<void(Rect)>& icon) {
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  draw_field_frame(painter, rect, FieldLook::read_only);
+  const std::optional<float> axis = mirror_axis();
+  float left = axis ? *axis - rect.right : rect.left;
+  const float right = axis ? *axis - rect.left : rect.right;
+  if (icon) {
+    const float x = left + 3;
+    const float y = rect.top + std::floor((rect.height() - 16) / 2);
+    icon(axis ? Rect{*axis - x - 16, y, *axis - x, y + 16} : Rect{x, y, x + 16, y + 16});
+    left += 18;
+  }
+  const Font font = dialog_font();
+  std::string shown = elide_to_width(font, text, right - left - 9);
+  const bool cut = shown != text;
+  if (axis && isolate)
+    shown = i18n::isolate_bidi(i18n::left_to_right_isolate, shown);
+  (void)caption(painter, left + 5, rect.top + std::floor((rect.height() - 8) / 2) + 7, shown,
+                colour(Role::text));
+  const Response response = sense(rect, id, true);
+  if (response.focused)
+    draw_focus_line(painter, rect);
+  copy_context_menu(response, text);
+  if (cut && response.hovered)
+    text_tooltip(text);
+  return response;
+}
+
+} // namespace
+
+std::int32_t key_edge(float edge) {
+  if (std::isnan(edge))
+    return 0;
+  constexpr float low = static_cast<float>(std::numeric_limits<std::int32_t>::min());
+  if (edge <= low)
+    return std::numeric_limits<std::int32_t>::min();
+  if (edge >= 2147483520.0F)
+    return std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(std::trunc(edge));
+}
+
+void copy_context_menu(const Response& response, std::string_view text) {
+  ImGuiIO& io = ImGui::GetIO();
+  const ImGuiID owner = hashed(response.id, "copy-menu");
+  // The copy keys stay in the input for whatever else reads them.
+  if (response.focused && io.KeyCtrl &&
+      (ImGui::IsKeyPressed('C', false) || ImGui::IsKeyPressed(k_key_insert, false)))
+    copy_text(text);
+  bool just_opened = false;
+  if (response.hovered && ImGui::IsMouseClicked(1) && ImGui::IsMousePosValid(&io.MousePos)) {
+    open_menu_at(owner, io.MousePos.x, io.MousePos.y);
+    just_opened = true;
+  }
+  if (response.focused && io.KeyShift && !io.KeyCtrl && take_key_press(k_key_f10)) {
+    const Rect rect = [&] {
+      ImGuiContext& g = *ImGui::GetCurrentContext();
+      return Rect{g.LastItemData.Rect.Min.x, g.LastItemData.Rect.Min.y, g.LastItemData.Rect.Max.x,
+                  g.LastItemData.Rect.Max.y};
+    }();
+    open_menu_at(owner, rect.left, rect.bottom);
+    just_opened = true;
+  }
+  if (!menu_open(owner))
+    return;
+  const MenuRow rows[] = {{.command = 0, .label = "&Copy", .enabled = !text.empty()}};
+  // The menu is laid out from its top-left corner also in a right-to-left
+  // dialog: the point it opens at is a screen point.
+  auto ltr = push_mirror(false, 0, 0);
+  if (auto result = drive_menu(owner, rows, just_opened); result && result->outcome == MenuOutcome::chosen)
+    copy_text(text);
+}
+
+Response readonly_field(Rect rect, std::string_view text, std::string_view key) {
+  return readonly_box(rect, text, hashed(hashed(window_seed(), "readonly"), key), true, {});
+}
+
+Response readonly_box_a(Rect rect, std::string_view text, bool isolate_in_rtl, ReadonlyBoxKey key) {
+  const ImGuiID id = hashed(hashed(hashed(window_seed(), key.text), key.a), key.b);
+  return readonly_box(rect, text, id, isolate_in_rtl, {});
+}
+
+Response readonly_box_b(Rect rect, std::string_view text, ReadonlyRowKey key, const std::function<void(Rect)>& icon) {
+  const ImGuiID id = hashed(hashed(window_seed(), key.text), key.a);
+  return readonly_box(rect, text, id, true, icon);
+}
+
+Response copyable_text(Rect rect, std::string_view key, std::string_view text, bool tooltip) {
+  const Response response = sense(rect, hashed(hashed(window_seed(), "copyable"), key), false);
+  copy_context_menu(response, text);
+  if (tooltip && response.hovered)
+    text_tooltip(text);
+  return response;
+}
+
+Response copyable_text_keyed(Rect rect, std::string_view key_a, std::string_view key_b, std::string_view text,
+                             bool tooltip) {
+  const Response response = sense(rect, hashed(hashed(hashed(window_seed(), "copyable"), key_a), key_b), false);
+  copy_context_menu(response, text);
+  if (tooltip && response.hovered)
+    text_tooltip(text);
+  return response;
+}
+
+void status_text(Rect rect, std::string_view key, std::string_view) {
+  const ImGuiID id = hashed(hashed(window_seed(), "readable"), key);
+  const ImRect bb(rect.left, rect.top, rect.right, rect.bottom);
+  ImGui::ItemAdd(bb, id, nullptr, ImGuiItemFlags_NoNav);
+  (void)ImGui::ItemHoverable(bb, id);
+}
+
+} // namespace tov::winui
