@@ -7,6 +7,7 @@
 #include "cli/channel_commands.hpp"
 #include "cli/local_download.hpp"
 #include "cli/torrent_commands.hpp"
+#include "cli/video_commands.hpp"
 
 namespace tov::cli {
 
@@ -75,6 +76,16 @@ Task<RunResult> run(Cli cli, download::EngineContextRef context) {
     co_return co_await run_torrent_info(std::move(*info), json);
   if (auto* get = std::get_if<TorrentGet>(&cli.command))
     co_return co_await run_torrent_get(std::move(*get), json);
+  if (auto* info = std::get_if<VideoInfo>(&cli.command))
+    co_return co_await run_video_info(std::move(*info), json);
+  if (auto* get = std::get_if<VideoGet>(&cli.command))
+    co_return co_await run_video_get(std::move(*get), json);
+  if (auto* info = std::get_if<PlaylistInfo>(&cli.command))
+    co_return co_await run_playlist_info(std::move(*info), json);
+  if (auto* get = std::get_if<PlaylistGet>(&cli.command))
+    co_return co_await run_playlist_get(std::move(*get), json);
+  if (auto* get = std::get_if<GalleryGet>(&cli.command))
+    co_return co_await run_gallery_get(std::move(*get), json);
   if (auto channel = run_channel_command(cli.command))
     co_return std::move(*channel);
   co_return std::unexpected(
