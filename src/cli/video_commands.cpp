@@ -87,7 +87,7 @@ JsonObject nullable(const std::optional<std::uint64_t>& value) {
 std::uint64_t last_entry(std::uint64_t from, std::uint64_t count) {
   std::uint64_t span = std::max<std::uint64_t>(count, 1) - 1;
   return from > std::numeric_limits<std::uint64_t>::max() - span ? std::numeric_limits<std::uint64_t>::max()
-                                                                   : from + span;
+                                                                 : from + span;
 }
 
 std::filesystem::path free_video_path(const std::filesystem::path& folder, std::string_view name) {
@@ -121,7 +121,8 @@ Task<CommandResult> run_video_info(VideoInfo command, bool json) {
     co_return std::unexpected(ytdlp.error());
   std::filesystem::path exe = ytdlp->exe;
   std::string address = command.url;
-  auto lookup = co_await run_blocking([exe, address] { return tools::video::video_info(exe, address, {}); });
+  auto job = [exe, address] { return tools::video::video_info(exe, address, {}); };
+  auto lookup = co_await run_blocking(std::move(job));
   if (auto* error = std::get_if<tools::proc::RunError>(&lookup))
     co_return std::unexpected(run_error(*error));
   if (auto* list = std::get_if<tools::video::VideoList>(&lookup)) {
@@ -149,8 +150,8 @@ Task<CommandResult> run_video_info(VideoInfo command, bool json) {
   }
   std::string out = video.title + "\n";
   for (const auto& c : choices)
-    out += fmt::format("  {}{}    -f \"{}\"\n", c.label, c.size ? fmt::format("  ~{} MB", *c.size / 1000000) : "",
-                       c.selector);
+    out += fmt::format("  {}{}    -f \"{}\"\n", c.label,
+                       c.size ? fmt::format("  ~{} MB", *c.size / 1000000) : "", c.selector);
   if (!subtitles.empty()) {
     out += "subtitles:\n";
     for (const auto& s : subtitles)
@@ -168,7 +169,8 @@ Task<CommandResult> run_video_get(VideoGet command, bool json) {
     co_return std::unexpected(ytdlp.error());
   std::filesystem::path exe = ytdlp->exe;
   std::string address = command.url;
-  auto video = co_await run_blocking([exe, address] { return tools::video::single_video_info(exe, address, {}); });
+  auto job = [exe, address] { return tools::video::single_video_info(exe, address, {}); };
+  auto video = co_await run_blocking(std::move(job));
   if (!video)
     co_return std::unexpected(run_error(video.error()));
   auto audio = tools::video::audio_choice(command.format);
@@ -222,10 +224,11 @@ Task<CommandResult> run_video_get(VideoGet command, bool json) {
       for (const auto& f : progress.files)
         out += fmt::format("saved {}\n", f.string());
       for (const auto& p : problems)
-        out += p.beside ? fmt::format("subtitles in {} ({}) came on a second try: beside the video, not in it\n", p.name,
-                                      p.code)
-                        : fmt::format("subtitles in {} ({}) couldn't be downloaded: {}\n", p.name, p.code,
-                                      p.reason.value_or(""));
+        out += p.beside
+                   ? fmt::format("subtitles in {} ({}) came on a second try: beside the video, not in it\n",
+                                 p.name, p.code)
+                   : fmt::format("subtitles in {} ({}) couldn't be downloaded: {}\n", p.name, p.code,
+                                 p.reason.value_or(""));
       write_text(out);
     }
     co_return CommandResult{};
@@ -250,7 +253,7 @@ Task<CommandResult> run_playlist_info(PlaylistInfo command, bool json) {
       ++printed;
       if (json) {
         JsonObject duration = entry.duration && std::isfinite(*entry.duration) ? JsonObject(*entry.duration)
-                                                                                : JsonObject(nullptr);
+                                                                               : JsonObject(nullptr);
         write_json_line({{"index", entry.index},
                          {"title", entry.title},
                          {"url", entry.url},
@@ -334,7 +337,8 @@ Task<CommandResult> run_playlist_get(PlaylistGet command, bool json) {
     } else {
       ++failures;
       if (json)
-        write_json_line({{"event", "failed"}, {"index", entry.index}, {"error", state_debug_form(progress.state)}});
+        write_json_line(
+            {{"event", "failed"}, {"index", entry.index}, {"error", state_debug_form(progress.state)}});
       else
         write_text(fmt::format("[{}/{}] failed: {} ({})\n", i + 1, videos.size(), entry.title,
                                state_debug_form(progress.state)));
@@ -355,11 +359,13 @@ Task<CommandResult> run_gallery_get(GalleryGet command, bool json) {
     notice = fmt::format("your gallery-dl {} ({}) is too old: TOV needs {} or newer", found->version,
                          found->exe.string(), "1.20.0");
   if (!found || notice)
-    co_return std::unexpected(RunError(notice ? fmt::format("{}; run install-gallery-dl for TOV's own copy", *notice)
-                                              : std::string("gallery-dl is not installed: run install-gallery-dl")));
+    co_return std::unexpected(
+        RunError(notice ? fmt::format("{}; run install-gallery-dl for TOV's own copy", *notice)
+                        : std::string("gallery-dl is not installed: run install-gallery-dl")));
   tools::Installed gallery_dl = *found;
   std::string address = command.url;
-  auto probe = co_await run_blocking([gallery_dl, address] { return tools::gallery::probe_address(gallery_dl, address); });
+  auto job = [gallery_dl, address] { return tools::gallery::probe_address(gallery_dl, address); };
+  auto probe = co_await run_blocking(std::move(job));
   if (!probe)
     co_return std::unexpected(run_error(probe.error()));
   if (*probe == tools::gallery::Probe::cannot_read)
@@ -368,7 +374,8 @@ Task<CommandResult> run_gallery_get(GalleryGet command, bool json) {
   if (!url)
     co_return std::unexpected(RunError(url.error().message()));
   std::filesystem::path folder = command.output / tools::gallery::default_folder_name(command.url);
-  auto run = tools::gallery::download_gallery(gallery_dl, command.url, folder, {command.limit, std::nullopt}, {});
+  auto run =
+      tools::gallery::download_gallery(gallery_dl, command.url, folder, {command.limit, std::nullopt}, {});
   if (!run)
     co_return std::unexpected(run_error(run.error()));
   tools::ToolProgress progress = run->progress();

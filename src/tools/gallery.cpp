@@ -144,7 +144,13 @@ void read_output(UniqueFd out, std::shared_ptr<SharedProgress> status, std::shar
 std::expected<GalleryRun, proc::RunError>
 download_gallery(const Installed& gallery_dl, std::string_view address, const std::filesystem::path& folder,
                  const GalleryOptions& options, const BrowserContext& context) {
-  std::vector<std::string> args{"--directory", folder.string(), "--sleep", "1"};
+  std::error_code absolute_error;
+  // gallery-dl names saved files by the folder it was given: absolute, so
+  // that its lines can be told from its other output.
+  std::filesystem::path target = std::filesystem::absolute(folder, absolute_error);
+  if (absolute_error)
+    target = folder;
+  std::vector<std::string> args{"--directory", target.string(), "--sleep", "1"};
   if (options.limit && *options.limit != 0)
     args.insert(args.end(), {"--range", fmt::format("1-{}", *options.limit)});
   if (options.rate && *options.rate != 0)

@@ -129,8 +129,8 @@ std::optional<PlaylistEntry> entry_from_line(std::string_view line, std::uint64_
     return std::nullopt;
   PlaylistEntry entry;
   entry.url = *url;
-  std::string_view title = text::trim(raw->title.value_or(""));
-  entry.title = !title.empty() ? std::string(title) : raw->id ? *raw->id : *url;
+  std::string title(text::trim(raw->title ? std::string_view(*raw->title) : std::string_view()));
+  entry.title = !title.empty() ? title : raw->id ? *raw->id : *url;
   if (raw->duration && std::isfinite(*raw->duration) && *raw->duration >= 0)
     entry.duration = raw->duration;
   const std::string& t = entry.title;
