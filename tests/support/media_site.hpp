@@ -42,6 +42,7 @@ private:
                           "server {\n"
                           "  listen 127.0.0.1:{port};\n"
                           "  root {root};\n"
+                          "  types { video/mp4 mp4; image/png png; text/html html; }\n"
                           "  access_log " +
                           (dir_ / "access.log").string() +
                           " seen;\n"
