@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "cli/channel_commands.hpp"
+#include "cli/install_commands.hpp"
 #include "cli/local_download.hpp"
 #include "cli/torrent_commands.hpp"
 #include "cli/video_commands.hpp"
@@ -86,6 +87,12 @@ Task<RunResult> run(Cli cli, download::EngineContextRef context) {
     co_return co_await run_playlist_get(std::move(*get), json);
   if (auto* get = std::get_if<GalleryGet>(&cli.command))
     co_return co_await run_gallery_get(std::move(*get), json);
+  if (std::holds_alternative<InstallYtdlp>(cli.command))
+    co_return co_await run_install(tools::Helper::ytdlp, std::move(context), json);
+  if (std::holds_alternative<InstallFfmpeg>(cli.command))
+    co_return co_await run_install(tools::Helper::ffmpeg, std::move(context), json);
+  if (std::holds_alternative<InstallGalleryDl>(cli.command))
+    co_return co_await run_install(tools::Helper::gallery_dl, std::move(context), json);
   if (auto channel = run_channel_command(cli.command))
     co_return std::move(*channel);
   co_return std::unexpected(

@@ -15,7 +15,6 @@
 #include "cli/local_download.hpp"
 #include "cli/records.hpp"
 #include "engine/download/naming.hpp"
-#include "ipc/datadir.hpp"
 #include "tools/formats.hpp"
 #include "tools/gallery.hpp"
 #include "tools/helper_path.hpp"
@@ -36,23 +35,26 @@ RunError run_error(const tools::proc::RunError& error) {
   return RunError(error.message());
 }
 
-std::optional<RunError> need_data_folder() {
-  if (!ipc::data_dir())
-    return RunError("no data folder");
-  return std::nullopt;
+std::expected<std::filesystem::path, RunError> need_tools_folder() {
+  auto tools = tools::tools_dir();
+  if (!tools)
+    return std::unexpected(RunError("no data folder"));
+  return *tools;
 }
 
 std::expected<tools::Installed, RunError> need_ytdlp() {
-  if (auto error = need_data_folder())
-    return std::unexpected(*error);
-  auto found = tools::find_helper("yt-dlp");
+  if (auto tools = need_tools_folder(); !tools)
+    return std::unexpected(tools.error());
+  auto found = tools::find_helper(tools::Helper::ytdlp);
   if (!found)
     return std::unexpected(RunError("yt-dlp is not installed (install-ytdlp)"));
   return *found;
 }
 
 std::optional<std::filesystem::path> installed_ffmpeg() {
-  return tools::program_on_path("ffmpeg");
+  if (auto found = tools::find_helper(tools::Helper::ffmpeg))
+    return found->exe;
+  return std::nullopt;
 }
 
 std::uint64_t whole_speed(double speed) {
@@ -351,17 +353,20 @@ Task<CommandResult> run_playlist_get(PlaylistGet command, bool json) {
 
 Task<CommandResult> run_gallery_get(GalleryGet command, bool json) {
   tools::set_network_adapter(adapter_binding(command.adapter));
-  if (auto error = need_data_folder())
-    co_return std::unexpected(*error);
-  auto found = tools::find_helper("gallery-dl");
+  auto tools = need_tools_folder();
+  if (!tools)
+    co_return std::unexpected(tools.error());
   std::optional<std::string> notice;
-  if (found && tools::gallery::is_too_old(found->version))
-    notice = fmt::format("your gallery-dl {} ({}) is too old: TOV needs {} or newer", found->version,
-                         found->exe.string(), "1.20.0");
-  if (!found || notice)
+  if (auto old = tools::gallery::outdated_own_program(*tools))
+    notice = fmt::format("your gallery-dl {} ({}) is too old: TOV needs {} or newer", old->version,
+                         old->exe.string(), "1.20.0");
+  auto found = tools::find_helper(tools::Helper::gallery_dl);
+  if (!found)
     co_return std::unexpected(
         RunError(notice ? fmt::format("{}; run install-gallery-dl for TOV's own copy", *notice)
                         : std::string("gallery-dl is not installed: run install-gallery-dl")));
+  if (notice)
+    write_text(fmt::format("{}: using TOV's own copy, {}\n", *notice, found->version), stderr);
   tools::Installed gallery_dl = *found;
   std::string address = command.url;
   auto job = [gallery_dl, address] { return tools::gallery::probe_address(gallery_dl, address); };

@@ -28,11 +28,6 @@ struct Counts {
 
 } // namespace
 
-bool is_too_old(std::string_view version) {
-  auto triple = parse_version_triple(version);
-  return triple && *triple < VersionTriple{1, 20, 0};
-}
-
 LineKind classify_line(std::string_view line) {
   if (line.starts_with("# "))
     return LineKind::already_there;

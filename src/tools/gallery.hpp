@@ -15,9 +15,9 @@
 #include <string_view>
 
 #include "tools/cookies.hpp"
-#include "tools/helper_path.hpp"
 #include "tools/proc.hpp"
 #include "tools/tool_progress.hpp"
+#include "tools/tools_folder.hpp"
 
 namespace tov::tools::gallery {
 
@@ -48,9 +48,6 @@ enum class Probe : std::uint8_t { can_read, cannot_read };
 std::expected<Probe, proc::RunError> probe_address(const Installed& gallery_dl, std::string_view address);
 
 std::string default_folder_name(std::string_view address);
-
-// True when the version is older than 1.20.0.
-bool is_too_old(std::string_view version);
 
 // How one output line of gallery-dl counts.
 enum class LineKind : std::uint8_t { already_there, saved, other };

@@ -4,10 +4,11 @@
 
 #include <cstdlib>
 
-#include "base/white_space.hpp"
-#include "tools/proc.hpp"
-
 namespace tov::tools {
+
+std::optional<Installed> find_helper(Helper helper) {
+  return installed_program(tools_dir(), helper);
+}
 
 std::optional<std::filesystem::path> program_on_path(std::string_view name) {
   const char* path = std::getenv("PATH");
@@ -27,24 +28,6 @@ std::optional<std::filesystem::path> program_on_path(std::string_view name) {
       return std::nullopt;
     rest.remove_prefix(colon + 1);
   }
-}
-
-std::optional<Installed> find_helper(std::string_view name) {
-  auto exe = program_on_path(name);
-  if (!exe)
-    return std::nullopt;
-  proc::Command ask = proc::python_command(*exe);
-  ask.args = {name == "ffmpeg" ? "-version" : "--version"};
-  std::string version;
-  if (auto out = proc::run_capture(ask, std::string(name), 20)) {
-    std::string_view first = *out;
-    first = first.substr(0, first.find('\n'));
-    if (name == "ffmpeg" && first.starts_with("ffmpeg version "))
-      first = first.substr(15, first.find(' ', 15) == std::string_view::npos ? first.npos
-                                                                             : first.find(' ', 15) - 15);
-    version = std::string(text::trim(first));
-  }
-  return Installed{std::move(version), std::move(*exe)};
 }
 
 } // namespace tov::tools

@@ -1,29 +1,22 @@
 #pragma once
-// Where the helper programs are. Until the tools folder keeps its own
-// installs, a helper is the program of that name found on PATH; this is the
-// one place that answers, so callers do not care where it comes from.
+// The helper program a run uses: the user's own program, the managed copy in
+// the tools folder, or the system's own program on PATH, in that order
+// (tools/tools_folder.hpp decides). Kept in one place so that every run asks
+// the same way.
 //
-// Threads: any; the version question runs the helper (at most 20 s).
+// Threads: any; may run the helper once to ask its version (at most 20 s).
 
 #include <filesystem>
 #include <optional>
-#include <string>
 #include <string_view>
+
+#include "tools/tools_folder.hpp"
 
 namespace tov::tools {
 
-// One installed helper program.
-struct Installed {
-  std::string version;
-  std::filesystem::path exe;
-  friend bool operator==(const Installed&, const Installed&) = default;
-};
+std::optional<Installed> find_helper(Helper helper);
 
 // The first regular, executable file `name` in the folders of PATH.
 std::optional<std::filesystem::path> program_on_path(std::string_view name);
-
-// The helper ("yt-dlp", "ffmpeg", "gallery-dl") with its version as it
-// prints it (empty when it does not answer).
-std::optional<Installed> find_helper(std::string_view name);
 
 } // namespace tov::tools

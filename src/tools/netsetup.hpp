@@ -15,10 +15,9 @@
 #include "engine/net/net.hpp"
 #include "engine/net/proxy.hpp"
 #include "tools/proc.hpp"
+#include "tools/tools_folder.hpp"
 
 namespace tov::tools {
-
-enum class Helper : std::uint8_t { ytdlp, gallery_dl };
 
 void set_proxy_choice(proxy::ProxyChoice choice);
 proxy::ProxyChoice proxy_choice();

@@ -430,7 +430,7 @@ std::vector<std::string> js_runtime_args_for(const std::filesystem::path& ytdlp)
     Command ask = python_command(ytdlp);
     ask.args = {"--version"};
     if (auto out = run_capture(ask, "yt-dlp", 20)) {
-      auto version = parse_version_triple(*out);
+      auto version = version_triple(*out);
       knows = version && *version >= VersionTriple{2025, 11, 12};
     }
     found = understood.emplace(ytdlp, knows).first;
@@ -565,7 +565,7 @@ RunError failure_message(const ToolChild& child) {
 }
 
 InputFlags supports_no_input(std::string_view version) {
-  auto triple = parse_version_triple(version);
+  auto triple = version_triple(version);
   if (!triple)
     return {};
   return {*triple >= VersionTriple{1, 27, 1}, *triple >= VersionTriple{1, 24, 0}};
@@ -575,28 +575,12 @@ InputFlags supports_no_input(std::string_view version) {
 
 namespace tov::tools {
 
-std::optional<VersionTriple> parse_version_triple(std::string_view text) {
-  text = text::trim(text);
-  while (text.starts_with('v'))
-    text.remove_prefix(1);
-  std::optional<std::uint32_t> numbers[3];
-  for (int i = 0; i < 3; ++i) {
-    std::size_t dot = text.find('.');
-    std::string_view piece = text.substr(0, dot);
-    std::uint32_t value = 0;
-    auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-    if (error == std::errc() && end != piece.data())
-      numbers[i] = value;
-    if (dot == std::string_view::npos) {
-      if (i < 1)
-        return std::nullopt; // no dot at all
-      break;
-    }
-    text.remove_prefix(dot + 1);
-  }
-  if (!numbers[0] || !numbers[1])
+std::optional<VersionTriple> version_triple(std::string_view text) {
+  auto triple = parse_version_triple(text);
+  if (!triple)
     return std::nullopt;
-  return VersionTriple{*numbers[0], *numbers[1], numbers[2].value_or(0)};
+  auto [major, minor, patch] = *triple;
+  return VersionTriple{major, minor, patch};
 }
 
 bool version_newer(std::string_view latest, std::string_view installed) {

@@ -25,8 +25,9 @@
 
 #include "base/error.hpp"
 #include "platform/unique_fd.hpp"
-#include "tools/helper_path.hpp"
+#include "tools/release.hpp"
 #include "tools/temp_file.hpp"
+#include "tools/tools_folder.hpp"
 
 namespace tov::tools::proc {
 
@@ -168,7 +169,8 @@ struct VersionTriple {
   std::uint32_t major = 0, minor = 0, patch = 0;
   friend auto operator<=>(const VersionTriple&, const VersionTriple&) = default;
 };
-std::optional<VersionTriple> parse_version_triple(std::string_view text);
+// parse_version_triple (tools/release.hpp) as a comparable record.
+std::optional<VersionTriple> version_triple(std::string_view text);
 bool version_newer(std::string_view latest, std::string_view installed);
 
 } // namespace tov::tools

@@ -1,6 +1,8 @@
 // The command line of the command-line mode: argument lines to commands,
 // usage errors with their texts and exit codes, help and version.
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -259,15 +261,24 @@ Ended run_line(std::vector<std::string> args) {
 }
 
 TEST(CliRunLine, ExitCodesAndErrorForms) {
+  // A data folder under a file: the install fails on the disk, before any
+  // request.
+  const char* old_data = std::getenv("TOV_DATA_DIR");
+  const std::optional<std::string> saved = old_data ? std::optional<std::string>(old_data) : std::nullopt;
+  ::setenv("TOV_DATA_DIR", "/dev/null/data", 1);
   Ended json = run_line({"--json", "install-ytdlp"});
   EXPECT_EQ(json.code, 1);
-  EXPECT_EQ(json.out, "{\"error\":\"the `install-ytdlp` command is not in this build yet\"}\n");
+  EXPECT_EQ(json.out, "{\"error\":\"disk: Not a directory\"}\n");
   EXPECT_EQ(json.err, "");
 
   Ended text = run_line({"install-ffmpeg"});
   EXPECT_EQ(text.code, 1);
-  EXPECT_EQ(text.err, "Error: the `install-ffmpeg` command is not in this build yet\n");
+  EXPECT_EQ(text.err, "Error: disk: Not a directory\n");
   EXPECT_EQ(text.out, "");
+  if (saved)
+    ::setenv("TOV_DATA_DIR", saved->c_str(), 1);
+  else
+    ::unsetenv("TOV_DATA_DIR");
 
   Ended usage = run_line({"--json", "get"});
   EXPECT_EQ(usage.code, 2);

@@ -33,7 +33,7 @@ protected:
     site_ = nullptr;
   }
   void SetUp() override {
-    if (!site_ || !tools::find_helper("yt-dlp") || !tools::find_helper("gallery-dl"))
+    if (!site_ || !tools::find_helper(tools::Helper::ytdlp) || !tools::find_helper(tools::Helper::gallery_dl))
       GTEST_SKIP() << "needs nginx, ffmpeg, yt-dlp and gallery-dl (scripts/setup)";
   }
   test::ProgramOptions in_folder() const {

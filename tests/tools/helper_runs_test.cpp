@@ -41,8 +41,8 @@ protected:
     site_ = nullptr;
   }
   void SetUp() override {
-    ytdlp_ = find_helper("yt-dlp");
-    gallery_dl_ = find_helper("gallery-dl");
+    ytdlp_ = find_helper(tools::Helper::ytdlp);
+    gallery_dl_ = find_helper(tools::Helper::gallery_dl);
     if (!site_ || !ytdlp_ || !gallery_dl_)
       GTEST_SKIP() << "needs nginx, ffmpeg, yt-dlp and gallery-dl (scripts/setup)";
     set_network_adapter({});

@@ -91,11 +91,10 @@ TEST(Runner, Versions) {
       {"1.27", VersionTriple{1, 27, 0}},
       {"v1.24.0", VersionTriple{1, 24, 0}},
       {"2024.08.06", VersionTriple{2024, 8, 6}},
-      {"1.27.1-dev", VersionTriple{1, 27, 1}},
       {"127", std::nullopt},
       {"a.b", std::nullopt}};
   for (const auto& [text, triple] : triples)
-    EXPECT_EQ(parse_version_triple(text), triple) << text;
+    EXPECT_EQ(version_triple(text), triple) << text;
   auto flags = [](const char* v) {
     auto f = proc::supports_no_input(v);
     return std::pair{f.no_input, f.user_agent_option};

@@ -1,0 +1,32 @@
+#include "tools/install_error.hpp"
+
+#include <fmt/format.h>
+
+namespace tov::tools {
+
+std::string InstallError::message() const {
+  switch (kind_) {
+  case InstallErrorKind::http:
+    return fmt::format("network: {}", detail_);
+  case InstallErrorKind::io:
+    return fmt::format("disk: {}", detail_);
+  case InstallErrorKind::bad_signature:
+    return "the release's checksum list is not signed by its publisher's key";
+  case InstallErrorKind::bad_checksum:
+    return "the downloaded program doesn't match its signed checksum";
+  case InstallErrorKind::missing:
+    return fmt::format("the release has no {}", detail_);
+  case InstallErrorKind::bad_release:
+    return fmt::format("unexpected release data: {}", detail_);
+  case InstallErrorKind::not_the_program:
+    return fmt::format("this program isn't {}", detail_);
+  case InstallErrorKind::too_old:
+    return fmt::format("{} {} is too old: it needs {} or newer", detail_, version_, oldest_);
+  case InstallErrorKind::download:
+  case InstallErrorKind::adapter:
+    return detail_;
+  }
+  return detail_;
+}
+
+} // namespace tov::tools

@@ -1,0 +1,66 @@
+#pragma once
+// The error of a helper program install and of the program's own update
+// download: one kind with the text it carries.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace tov::tools {
+
+enum class InstallErrorKind : std::uint8_t {
+  http,            // the HTTP client's error text
+  io,              // the operating system's error text
+  bad_signature,   // none
+  bad_checksum,    // none
+  missing,         // what the release lacks
+  bad_release,     // what is wrong with the release data
+  not_the_program, // the program it is not
+  too_old,         // name, version, oldest
+  download,        // the download engine's sentence
+  adapter,         // the adapter error's text
+};
+
+class [[nodiscard]] InstallError {
+public:
+  static InstallError http(std::string text) { return {InstallErrorKind::http, std::move(text)}; }
+  static InstallError io(std::string text) { return {InstallErrorKind::io, std::move(text)}; }
+  static InstallError bad_signature() { return {InstallErrorKind::bad_signature, {}}; }
+  static InstallError bad_checksum() { return {InstallErrorKind::bad_checksum, {}}; }
+  static InstallError missing(std::string what) { return {InstallErrorKind::missing, std::move(what)}; }
+  static InstallError bad_release(std::string what) {
+    return {InstallErrorKind::bad_release, std::move(what)};
+  }
+  static InstallError not_the_program(std::string name) {
+    return {InstallErrorKind::not_the_program, std::move(name)};
+  }
+  static InstallError too_old(std::string name, std::string version, std::string oldest) {
+    InstallError e{InstallErrorKind::too_old, std::move(name)};
+    e.version_ = std::move(version);
+    e.oldest_ = std::move(oldest);
+    return e;
+  }
+  static InstallError download(std::string sentence) {
+    return {InstallErrorKind::download, std::move(sentence)};
+  }
+  static InstallError adapter(std::string text) { return {InstallErrorKind::adapter, std::move(text)}; }
+
+  InstallErrorKind kind() const { return kind_; }
+  // The kind's own text (for too_old: the program's name).
+  const std::string& detail() const { return detail_; }
+  // The English sentence, e.g. "the release has no SHA2-256SUMS".
+  std::string message() const;
+
+  friend bool operator==(const InstallError&, const InstallError&) = default;
+
+private:
+  InstallError(InstallErrorKind kind, std::string detail) : kind_(kind), detail_(std::move(detail)) {}
+
+  InstallErrorKind kind_;
+  std::string detail_;
+  std::string version_;
+  std::string oldest_;
+};
+
+} // namespace tov::tools

@@ -1,0 +1,38 @@
+#pragma once
+// Where the helper programs come from: their release feeds, the names of the
+// Linux builds, checksum lists and signatures in a release, and the public
+// keys that sign the lists, in one table.
+//
+// A build configured with TOV_TOOLS_FAKES (tests only; never a release
+// build) reads TOV_TOOLS_FAKE_BASE, an http or https address on 127.0.0.1
+// that takes the place of the releases API's base, and TOV_TOOLS_FAKE_KEY,
+// the file of an armoured public key that then signs every helper's list.
+// Other builds have no way to move a feed or change a key.
+//
+// Threads: any.
+
+#include <string>
+#include <string_view>
+
+#include "tools/tools_folder.hpp"
+
+namespace tov::tools {
+
+struct ReleaseSource {
+  std::string feed;            // the latest release (yt-dlp, gallery-dl) or the newest releases (ffmpeg)
+  std::string program_asset;   // the Linux build's asset name (ffmpeg: the part that marks the build)
+  std::string list_asset;      // the SHA-256 checksum list
+  std::string signature_asset; // its detached OpenPGP signature
+  std::string key;             // the armoured public key that signs the list
+};
+
+// The source of a helper's releases.
+ReleaseSource release_source(Helper helper);
+
+// The detached signature over a helper's checksum list is by its source's key.
+bool verify_helper_signature(Helper helper, std::string_view signed_bytes, std::string_view signature);
+bool verify_ytdlp_signature(std::string_view signed_bytes, std::string_view signature);
+bool verify_gallery_dl_signature(std::string_view signed_bytes, std::string_view signature);
+bool verify_ffmpeg_signature(std::string_view signed_bytes, std::string_view signature);
+
+} // namespace tov::tools

@@ -1,0 +1,194 @@
+#include "tools/update_files.hpp"
+
+#include <cerrno>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fmt/format.h>
+
+namespace tov::tools::update {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<fs::path> safe_relative(std::string_view name) {
+  if (name.empty() || name.front() == '/' || name.front() == '\\')
+    return std::nullopt;
+  fs::path path(name);
+  if (path.has_root_name() || path.has_root_directory())
+    return std::nullopt;
+  for (const auto& part : path)
+    if (part == "..")
+      return std::nullopt;
+  return path;
+}
+
+InstallError io_text(std::string_view what) {
+  return InstallError::io(fmt::format("{}: {}", what, std::generic_category().message(errno)));
+}
+
+} // namespace
+
+std::expected<void, InstallError> unzip_to(const fs::path& zip, const fs::path& destination) {
+  std::unique_ptr<struct archive, decltype(&archive_read_free)> reader(archive_read_new(), archive_read_free);
+  archive_read_support_format_zip(reader.get());
+  if (::access(zip.c_str(), R_OK) != 0)
+    return std::unexpected(io_text("open"));
+  if (archive_read_open_filename(reader.get(), zip.c_str(), 64 * 1024) != ARCHIVE_OK)
+    return std::unexpected(InstallError::bad_release(archive_error_string(reader.get())));
+  for (;;) {
+    struct archive_entry* entry = nullptr;
+    const int next = archive_read_next_header(reader.get(), &entry);
+    if (next == ARCHIVE_EOF)
+      return {};
+    if (next != ARCHIVE_OK && next != ARCHIVE_WARN)
+      return std::unexpected(InstallError::bad_release(archive_error_string(reader.get())));
+    const char* raw = archive_entry_pathname(entry);
+    const std::string_view name = raw ? raw : "";
+    const auto relative = safe_relative(name);
+    if (!relative)
+      continue;
+    const fs::path out = destination / *relative;
+    std::error_code ec;
+    if (name.ends_with('/') || name.ends_with('\\') || archive_entry_filetype(entry) == AE_IFDIR) {
+      fs::create_directories(out, ec);
+      if (ec)
+        return std::unexpected(InstallError::io(ec.message()));
+      continue;
+    }
+    if (archive_entry_filetype(entry) != AE_IFREG)
+      continue; // links and devices are no part of an update
+    fs::create_directories(out.parent_path(), ec);
+    if (ec)
+      return std::unexpected(InstallError::io(ec.message()));
+    fs::remove(out, ec);
+    const mode_t mode = (archive_entry_perm(entry) & 0100) ? 0755 : 0644;
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0)
+      return std::unexpected(io_text("open"));
+    const void* block = nullptr;
+    std::size_t size = 0;
+    la_int64_t offset = 0;
+    for (;;) {
+      const int got = archive_read_data_block(reader.get(), &block, &size, &offset);
+      if (got == ARCHIVE_EOF)
+        break;
+      if (got != ARCHIVE_OK) {
+        ::close(fd);
+        return std::unexpected(InstallError::bad_release(archive_error_string(reader.get())));
+      }
+      if (::pwrite(fd, block, size, offset) != static_cast<ssize_t>(size)) {
+        auto error = io_text("write");
+        ::close(fd);
+        return std::unexpected(error);
+      }
+    }
+    if (::close(fd) != 0)
+      return std::unexpected(io_text("close"));
+  }
+}
+
+fs::path content_root(const fs::path& folder) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec)
+    return folder;
+  std::optional<fs::directory_entry> only;
+  std::size_t count = 0;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec)
+      break;
+    ++count;
+    only = *it;
+  }
+  if (count == 1 && only->is_directory(ec) && !only->is_symlink(ec))
+    return only->path();
+  return folder;
+}
+
+std::expected<void, InstallError> copy_tree(const fs::path& source, const fs::path& destination,
+                                            std::optional<std::string_view> skip) {
+  std::error_code ec;
+  fs::directory_iterator it(source, ec);
+  if (ec)
+    return std::unexpected(InstallError::io(ec.message()));
+  std::vector<fs::directory_entry> entries;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec)
+      break;
+    entries.push_back(*it);
+  }
+  for (const auto& entry : entries) {
+    const std::string name = entry.path().filename().string();
+    if (skip && name == *skip)
+      continue;
+    const fs::path target = destination / name;
+    if (entry.is_directory(ec) && !entry.is_symlink(ec)) {
+      fs::create_directories(target, ec);
+      if (ec)
+        return std::unexpected(InstallError::io(ec.message()));
+      if (auto inner = copy_tree(entry.path(), target); !inner)
+        return inner;
+      continue;
+    }
+    if (fs::exists(fs::symlink_status(target, ec))) {
+      const fs::path old = destination / (name + ".old");
+      fs::remove_all(old, ec);
+      fs::rename(target, old, ec);
+      if (ec)
+        return std::unexpected(InstallError::io(ec.message()));
+    }
+    fs::rename(entry.path(), target, ec);
+    if (ec) {
+      ec.clear();
+      fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing, ec);
+      if (ec)
+        return std::unexpected(InstallError::io(ec.message()));
+    }
+  }
+  return {};
+}
+
+void remove_old_files(const fs::path& folder) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec)
+    return;
+  std::vector<fs::directory_entry> entries;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec)
+      break;
+    entries.push_back(*it);
+  }
+  for (const auto& entry : entries) {
+    const fs::path& path = entry.path();
+    const bool old = path.extension() == ".old";
+    std::error_code kind_ec;
+    if (entry.is_directory(kind_ec) && !entry.is_symlink(kind_ec)) {
+      if (old)
+        fs::remove_all(path, ec);
+      else if (path.filename() != "data")
+        remove_old_files(path);
+    } else if (old) {
+      fs::remove(path, ec);
+    }
+  }
+}
+
+std::optional<fs::path> app_bundle_of(const fs::path& program) {
+  const fs::path macos = program.parent_path();
+  if (macos.filename() != "MacOS")
+    return std::nullopt;
+  const fs::path bundle = macos.parent_path().parent_path();
+  if (bundle.extension() != ".app")
+    return std::nullopt;
+  return bundle;
+}
+
+} // namespace tov::tools::update

@@ -1,0 +1,386 @@
+// Helper installs from a release feed served by nginx on 127.0.0.1, its
+// checksum lists signed by a key GnuPG made for the test.
+
+#include "tools/install.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "base/ascii.hpp"
+#include "engine/download/engine_context.hpp"
+#include "support/latch.hpp"
+#include "support/nginx.hpp"
+#include "support/program.hpp"
+#include "support/temp_dir.hpp"
+#include "tools/client_config.hpp"
+#include "tools/gpg_signer.hpp"
+#include "tools/helpers.hpp"
+
+namespace tov::tools {
+namespace {
+namespace fs = std::filesystem;
+using tov::test::read_file;
+using tov::test::write_file;
+
+std::string hex_sha(const std::string& bytes) {
+  return ascii::encode_hex(sha256_bytes(bytes));
+}
+
+// PATH pointed at a folder of the test's own, given back afterwards.
+class PathGuard {
+public:
+  explicit PathGuard(const std::string& value) {
+    if (const char* old = std::getenv("PATH"))
+      old_ = old;
+    ::setenv("PATH", value.c_str(), 1);
+  }
+  ~PathGuard() { ::setenv("PATH", old_.c_str(), 1); }
+
+private:
+  std::string old_;
+};
+
+// What one published release is made of; each field can be spoiled.
+struct Publish {
+  std::string tag;
+  std::string program;                       // the bytes served as the program
+  std::optional<std::string> listed_program; // the bytes the list's checksum is of (default: program)
+  std::optional<std::string> list_tag;       // the release the list names (default: tag)
+  bool signed_by_impostor = false;
+  bool with_signature = true;
+};
+
+class HelperInstall : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    gpg_ = std::make_unique<test::GpgHome>();
+    signer_ = gpg_->make_key("Release Signer <release@example.com>", "ed25519");
+    impostor_ = gpg_->make_key("Impostor <impostor@example.com>", "ed25519");
+  }
+  static void TearDownTestSuite() { gpg_.reset(); }
+
+  void SetUp() override {
+#ifndef TOV_TOOLS_FAKES
+    GTEST_SKIP() << "built without TOV_TOOLS_FAKES: the release feeds cannot be pointed at a local server";
+#endif
+    ASSERT_TRUE(nginx_.start()) << nginx_.error_log();
+    write_file(dir_ / "release-key.asc", gpg_->public_key(signer_));
+    ::setenv("TOV_TOOLS_FAKE_KEY", (dir_ / "release-key.asc").c_str(), 1);
+    ::setenv("TOV_TOOLS_FAKE_BASE", base().c_str(), 1);
+    runtime_ = std::move(Runtime::create().value());
+    engine_ = download::EngineContext::create(*runtime_).value();
+  }
+  void TearDown() override {
+    engine_.reset();
+    if (runtime_)
+      runtime_->stop();
+    ::unsetenv("TOV_TOOLS_FAKE_KEY");
+    ::unsetenv("TOV_TOOLS_FAKE_BASE");
+  }
+
+  std::string base() const {
+    return fmt::format("http://127.0.0.1:{}/", nginx_.port());
+  }
+  fs::path www() const {
+    return nginx_.root();
+  }
+
+  std::string sign(const std::string& list, bool impostor) const {
+    return gpg_->sign(impostor ? impostor_ : signer_, list, false);
+  }
+
+  // Writes yt-dlp's latest-release feed and the release's files.
+  void publish_ytdlp(const Publish& p) {
+    const fs::path files = www() / "dl" / p.tag;
+    fs::create_directories(files);
+    write_file(files / "yt-dlp_linux", p.program);
+    const std::string list =
+        fmt::format("{}  yt-dlp_linux\n{}  yt-dlp-{}.tar.gz\n", hex_sha(p.listed_program.value_or(p.program)),
+                    std::string(64, '0'), p.list_tag.value_or(p.tag));
+    write_file(files / "SHA2-256SUMS", list);
+    write_file(files / "SHA2-256SUMS.sig", sign(list, p.signed_by_impostor));
+    const std::string at = base() + "dl/" + p.tag + "/";
+    std::string assets =
+        fmt::format(R"([{{"name": "yt-dlp_linux", "browser_download_url": "{0}yt-dlp_linux"}},
+        {{"name": "SHA2-256SUMS", "browser_download_url": "{0}SHA2-256SUMS"}})",
+                    at);
+    if (p.with_signature)
+      assets += fmt::format(
+          R"(, {{"name": "SHA2-256SUMS.sig", "browser_download_url": "{}SHA2-256SUMS.sig"}})", at);
+    fs::create_directories(www() / "repos/yt-dlp/yt-dlp/releases");
+    write_file(www() / "repos/yt-dlp/yt-dlp/releases/latest",
+               fmt::format(R"({{"tag_name": "{}", "assets": {}]}})", p.tag, assets));
+  }
+
+  std::expected<Installed, InstallError> run(Helper helper) {
+    auto settings = download::with_context(engine_client_config(), engine_);
+    settings.retries = 0;
+    auto done = runtime_->block_on(install_helper(helper, tools_, settings));
+    EXPECT_TRUE(done);
+    return done ? *done : std::unexpected(InstallError::download("the task did not end"));
+  }
+
+  // Nothing but the installer's own files and the version folders.
+  std::vector<std::string> helper_files(Helper helper) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(tools_ / folder_name(helper)))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  static inline std::unique_ptr<test::GpgHome> gpg_;
+  static inline std::string signer_, impostor_;
+  tov::test::TempDir dir_;
+  fs::path tools_ = dir_ / "data" / "tools";
+  tov::test::Nginx nginx_{dir_.path() / "nginx", "server { listen 127.0.0.1:{port}; root {root}; }"};
+  std::unique_ptr<Runtime> runtime_;
+  download::EngineContextRef engine_;
+};
+
+TEST_F(HelperInstall, GoodReleaseInstallsAndSpoiledOnesAreRefusedLeavingItInPlace) {
+  publish_ytdlp({.tag = "2024.07.25", .program = "#!/bin/sh\necho 2024.07.25\n"});
+  auto first = run(Helper::ytdlp);
+  ASSERT_TRUE(first) << first.error().message();
+  EXPECT_EQ(first->version, "2024.07.25");
+  EXPECT_EQ(first->exe, tools_ / "yt-dlp" / "2024.07.25" / "yt-dlp");
+  EXPECT_EQ(read_file(first->exe), "#!/bin/sh\necho 2024.07.25\n");
+  EXPECT_EQ(read_legacy_current(tools_), std::optional(*first));
+  EXPECT_EQ(helper_files(Helper::ytdlp),
+            (std::vector<std::string>{".install.lock", "2024.07.25", "current.json"}))
+      << "the download file is gone";
+
+  const std::string next = std::string(300'000, 'n');
+  struct Case {
+    const char* label;
+    Publish release;
+    std::string sentence;
+  } cases[] = {
+      {"bad signature",
+       {.tag = "2024.08.06", .program = next, .signed_by_impostor = true},
+       "the release's checksum list is not signed by its publisher's key"},
+      {"wrong checksum",
+       {.tag = "2024.08.06", .program = next, .listed_program = next + "x"},
+       "the downloaded program doesn't match its signed checksum"},
+      {"replayed older list",
+       {.tag = "2024.08.06", .program = next, .list_tag = "2024.07.25"},
+       "unexpected release data: the signed checksum list doesn't name release 2024.08.06"},
+      {"truncated download",
+       {.tag = "2024.08.06", .program = next.substr(0, 200'000), .listed_program = next},
+       "the downloaded program doesn't match its signed checksum"},
+      {"no signature",
+       {.tag = "2024.08.06", .program = next, .with_signature = false},
+       "the release has no SHA2-256SUMS.sig"},
+  };
+  for (const Case& c : cases) {
+    publish_ytdlp(c.release);
+    auto refused = run(Helper::ytdlp);
+    ASSERT_FALSE(refused) << c.label;
+    EXPECT_EQ(refused.error().message(), c.sentence) << c.label;
+    EXPECT_EQ(read_legacy_current(tools_), std::optional(*first))
+        << c.label << ": the installed helper is untouched";
+    EXPECT_EQ(read_file(first->exe), "#!/bin/sh\necho 2024.07.25\n") << c.label;
+    EXPECT_EQ(helper_files(Helper::ytdlp),
+              (std::vector<std::string>{".install.lock", "2024.07.25", "current.json"}))
+        << c.label << ": nothing of the refused download stays";
+  }
+
+  publish_ytdlp({.tag = "2024.08.06", .program = next});
+  auto second = run(Helper::ytdlp);
+  ASSERT_TRUE(second) << second.error().message();
+  EXPECT_EQ(second->version, "2024.08.06");
+  EXPECT_EQ(read_file(second->exe), next);
+  EXPECT_TRUE(fs::exists(first->exe)) << "the previous version stays";
+}
+
+TEST_F(HelperInstall, UpToDateCopyAndOwnProgramFetchNothing) {
+  publish_ytdlp({.tag = "2025.01.15", .program = "program"});
+  ASSERT_TRUE(run(Helper::ytdlp));
+  // The same release written without leading zeros: not newer.
+  publish_ytdlp({.tag = "2025.1.15", .program = "program"});
+  fs::remove_all(www() / "dl");
+  auto again = run(Helper::ytdlp);
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_EQ(again->version, "2025.01.15");
+
+  fs::remove_all(www() / "repos");
+  write_file(dir_ / "own-yt-dlp", "#!/bin/sh\n");
+  Programs programs;
+  programs.ytdlp = Installed{"2023.03.04", dir_ / "own-yt-dlp"};
+  ASSERT_TRUE(write_programs_file(tools_, programs));
+  auto own = run(Helper::ytdlp);
+  ASSERT_TRUE(own) << own.error().message();
+  EXPECT_EQ(*own, *programs.ytdlp) << "no feed was there to ask";
+
+  fs::remove(dir_ / "own-yt-dlp");
+  auto gone = run(Helper::ytdlp);
+  ASSERT_FALSE(gone) << "with its file gone the install runs, and the feed is gone too";
+  EXPECT_EQ(gone.error().kind(), InstallErrorKind::http);
+}
+
+TEST_F(HelperInstall, TwoInstallsOfOneHelperRunOneAfterTheOther) {
+  publish_ytdlp({.tag = "2024.07.25", .program = std::string(2'000'000, 'p')});
+  auto settings = download::with_context(engine_client_config(), engine_);
+  auto a = runtime_->spawn(install_ytdlp(tools_, settings));
+  auto b = runtime_->spawn(install_ytdlp(tools_, settings));
+  auto first = a.join();
+  auto second = b.join();
+  ASSERT_TRUE(first && *first) << (first && !*first ? first->error().message() : "");
+  ASSERT_TRUE(second && *second) << (second && !*second ? second->error().message() : "");
+  EXPECT_EQ(**first, **second);
+  EXPECT_EQ(helper_files(Helper::ytdlp),
+            (std::vector<std::string>{".install.lock", "2024.07.25", "current.json"}));
+}
+
+// An FFmpeg build archive: bin/ffmpeg and bin/ffprobe beside other folders.
+std::string make_build(const fs::path& work, const std::string& top, bool with_ffmpeg) {
+  fs::create_directories(work / top / "bin");
+  fs::create_directories(work / top / "doc");
+  if (with_ffmpeg)
+    write_file(work / top / "bin" / "ffmpeg", "#!/bin/sh\necho ffmpeg\n");
+  write_file(work / top / "bin" / "ffprobe", "#!/bin/sh\necho ffprobe\n");
+  write_file(work / top / "doc" / "README", "docs");
+  auto tar = tov::test::start_program(
+      {"tar", "-C", work.string(), "-cJf", (work / (top + ".tar.xz")).string(), top});
+  auto done = tar.wait_for(std::chrono::seconds(60));
+  EXPECT_TRUE(done && done->code == 0);
+  return read_file(work / (top + ".tar.xz"));
+}
+
+TEST_F(HelperInstall, FfmpegTakesTheNewestBranchOfTheNewestSignedRelease) {
+  const fs::path work = dir_ / "builds";
+  const std::string name71 = "ffmpeg-n7.1-latest-linux64-lgpl-7.1.tar.xz";
+  const std::string name61 = "ffmpeg-n6.1.2-3-gabc-linux64-lgpl-6.1.tar.xz";
+  const std::string build71 = make_build(work, "b71", true);
+  const std::string build61 = make_build(work, "b61", true);
+  const std::string broken = make_build(work, "broken", false);
+
+  auto publish = [&](const std::string& served71, const std::string& digest71, bool impostor) {
+    const fs::path files = www() / "ff";
+    fs::create_directories(files);
+    write_file(files / name71, served71);
+    write_file(files / name61, build61);
+    const std::string list = fmt::format("{}  {}\n{}  {}\n# builds of 2025-01-15\n", hex_sha(build71), name71,
+                                         hex_sha(build61), name61);
+    write_file(files / "checksums.sha256", list);
+    write_file(files / "checksums.sha256.sig", sign(list, impostor));
+    const std::string at = base() + "ff/";
+    fs::create_directories(www() / "repos/BtbN/FFmpeg-Builds");
+    write_file(www() / "repos/BtbN/FFmpeg-Builds/releases", fmt::format(R"([
+      {{"published_at": "2025-01-10T00:00:00Z", "assets": []}},
+      {{"published_at": "2025-01-15T12:00:00Z", "assets": [
+        {{"name": "{1}", "browser_download_url": "{0}{1}", "digest": "sha256:{2}"}},
+        {{"name": "{3}", "browser_download_url": "{0}{3}"}},
+        {{"name": "checksums.sha256", "browser_download_url": "{0}checksums.sha256"}},
+        {{"name": "checksums.sha256.sig", "browser_download_url": "{0}checksums.sha256.sig"}}]}},
+      {{"published_at": "2025-01-16T00:00:00Z", "assets": [
+        {{"name": "{1}", "browser_download_url": "{0}{1}"}}]}}])",
+                                                                        at, name71, digest71, name61));
+  };
+  // nginx answers "releases?per_page=5" from the file "releases".
+  publish(build71, hex_sha(build71), true);
+  auto refused = run(Helper::ffmpeg);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), InstallErrorKind::bad_signature);
+
+  publish(build71, std::string(64, 'e'), false);
+  refused = run(Helper::ffmpeg);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), InstallErrorKind::bad_checksum) << "the feed's digest disagrees";
+
+  publish(build71, hex_sha(build71), false);
+  auto installed = run(Helper::ffmpeg);
+  ASSERT_TRUE(installed) << installed.error().message();
+  EXPECT_EQ(installed->version, "7.1.20250115");
+  const fs::path folder = tools_ / "ffmpeg" / "7.1.20250115";
+  EXPECT_EQ(installed->exe, folder / "ffmpeg");
+  EXPECT_EQ(read_file(folder / "ffprobe"), "#!/bin/sh\necho ffprobe\n");
+  EXPECT_FALSE(fs::exists(folder / "README")) << "only the bin folder's files";
+  EXPECT_EQ(ffmpeg::read_current_record(tools_), std::optional(*installed));
+  EXPECT_EQ(::access(installed->exe.c_str(), X_OK), 0);
+
+  (void)broken;
+}
+
+TEST_F(HelperInstall, OfferInstallsWhatIsMissingAndStopsAtTheFirstFailure) {
+  publish_ytdlp({.tag = "2024.07.25", .program = "yt-dlp body"});
+  // Debian's own yt-dlp and ffmpeg would count as installed.
+  const PathGuard no_system_programs((dir_ / "empty-path").string());
+  helpers::HelpersOffer offer{tools_, std::nullopt};
+  std::atomic<int> woken{0};
+  auto settings = download::with_context(engine_client_config(), engine_);
+  helpers::start_job(
+      offer, *runtime_, [&] { ++woken; }, settings);
+  ASSERT_TRUE(offer.job);
+  auto status = offer.job->status;
+  ASSERT_TRUE(tov::test::wait_until([&] { return woken.load() == 1; }, std::chrono::seconds(60)));
+  std::lock_guard lock(status->mutex);
+  EXPECT_TRUE(status->status.finished);
+  EXPECT_FALSE(status->status.current);
+  EXPECT_EQ(status->status.done,
+            (std::vector<std::pair<std::string, std::string>>{{"yt-dlp", "2024.07.25"}}));
+  ASSERT_TRUE(status->status.error);
+  EXPECT_EQ(status->status.error->first, "ffmpeg") << "no ffmpeg feed is served";
+  EXPECT_EQ(helpers::missing_helpers(tools_), (std::vector<std::string>{"ffmpeg"}))
+      << "a retry repeats only ffmpeg";
+  const auto view = helpers::status_view(status->status, *offer.job->counters);
+  EXPECT_TRUE(view.text.starts_with("ffmpeg could not be downloaded: network: ")) << view.text;
+  EXPECT_DOUBLE_EQ(view.fraction, 0.5);
+}
+
+TEST_F(HelperInstall, GalleryWindowInstallAnswersThroughItsSlot) {
+  auto slot = std::make_shared<InstallSlot>();
+  std::atomic<int> woken{0};
+  auto settings = download::with_context(engine_client_config(), engine_);
+  auto done = runtime_->block_on(install_gallery_dl_task(tools_, settings, slot, [&] { ++woken; }));
+  ASSERT_TRUE(done);
+  EXPECT_EQ(woken.load(), 1);
+  std::lock_guard lock(slot->mutex);
+  ASSERT_TRUE(slot->answer);
+  ASSERT_FALSE(*slot->answer);
+  EXPECT_EQ(slot->answer->error().kind(), InstallErrorKind::http) << "no gallery-dl feed is served";
+}
+
+TEST(FfmpegBuilds, NamesBranchesAndLabels) {
+  struct Case {
+    const char* name;
+    const char* branch;
+  } cases[] = {
+      {"ffmpeg-n7.1-latest-linux64-lgpl-7.1.tar.xz", "7.1"},
+      {"ffmpeg-n7.1.1-22-g0f1fe3d153-linux64-lgpl-7.1.tar.xz", "7.1"},
+      {"ffmpeg-n7.1-latest-linux64-lgpl-shared-7.1.tar.xz", ""},
+      {"ffmpeg-master-latest-linux64-lgpl.tar.xz", ""},
+      {"ffmpeg-n7.1-latest-linux64-gpl-7.1.tar.xz", ""},
+      {"ffmpeg-n6.1.2-latest-linux64-lgpl-7.1.tar.xz", ""},
+      {"ffmpeg-n7.1-latest-win64-lgpl-7.1.zip", ""},
+      {"ffmpeg-n7.1-22-gxyz-linux64-lgpl-7.1.tar.xz", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ffmpeg::build_asset_version(c.name).value_or(""), c.branch) << c.name;
+
+  std::vector<Asset> assets{{"ffmpeg-n6.1-latest-linux64-lgpl-6.1.tar.xz", "a"},
+                            {"ffmpeg-n7.1-latest-linux64-lgpl-7.1.tar.xz", "b"},
+                            {"ffmpeg-n7.1.1-2-g1-linux64-lgpl-7.1.tar.xz", "c"},
+                            {"ffmpeg-n7.0-latest-linux64-lgpl-7.0.tar.xz", "d"}};
+  EXPECT_EQ(ffmpeg::pick_build_asset(assets)->browser_download_url, "c") << "of equal branches the later";
+  EXPECT_EQ(ffmpeg::digits_of("2025-01-15T12:00:00Z", 10), "20250115");
+  EXPECT_EQ(download_file_name("yt-dlp", sha256_bytes("abc"), ".download"),
+            "yt-dlp-ba7816bf8f01cfea.download");
+}
+
+TEST(SignedList, NamesItsReleaseAsAWordOfItsOwn) {
+  EXPECT_TRUE(list_names_release("abc  yt-dlp-2024.08.06.tar.gz\n", "2024.08.06"));
+  EXPECT_TRUE(list_names_release("# release 2024.08.06\n", "2024.08.06"));
+  EXPECT_TRUE(list_names_release("abc  gallery-dl-1.26.0.tar.gz", "v1.26.0"));
+  EXPECT_FALSE(list_names_release("abc  yt-dlp-2024.08.061.tar.gz", "2024.08.06"));
+  EXPECT_FALSE(list_names_release("abc  yt-dlp-12024.08.06", "2024.08.06"));
+  EXPECT_FALSE(list_names_release("abc  yt-dlp-2024.08.06.1", "2024.08.06"));
+  EXPECT_FALSE(list_names_release("abc  yt-dlp", ""));
+}
+
+} // namespace
+} // namespace tov::tools
