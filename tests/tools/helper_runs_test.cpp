@@ -11,14 +11,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 
 #include "base/base64.hpp"
+#include "engine/download/engine_context.hpp"
 #include "support/loopback_server.hpp"
 #include "support/media_site.hpp"
 #include "support/proxy_servers.hpp"
 #include "support/temp_dir.hpp"
+#include "tools/client_config.hpp"
 #include "tools/formats.hpp"
 #include "tools/gallery.hpp"
 #include "tools/helper_path.hpp"
@@ -26,6 +29,7 @@
 #include "tools/relay.hpp"
 #include "tools/video_info.hpp"
 #include "tools/video_run.hpp"
+#include "tools/video_worker.hpp"
 
 namespace tov::tools {
 namespace {
@@ -112,6 +116,31 @@ TEST_F(HelperRuns, LooksUpAPageADirectFileAndAList) {
   ASSERT_TRUE(std::holds_alternative<proc::RunError>(missing));
   EXPECT_NE(std::get<proc::RunError>(missing).message().find("404"), std::string::npos)
       << std::get<proc::RunError>(missing).message();
+}
+
+TEST_F(HelperRuns, WindowLookUpProbesTheSizeOfADirectFile) {
+  auto created = Runtime::create({.task_threads = 2, .blocking_threads = 2});
+  ASSERT_TRUE(created);
+  std::shared_ptr<Runtime> runtime = std::move(*created);
+  auto slot = std::make_shared<video::LookUpSlot>();
+  std::promise<void> woken;
+  video::LookUpRequest request{ytdlp_->exe, site_->url("/clip.mp4")};
+  request.referer = "http://127.0.0.1/from";
+  request.user_agent = "window-probe";
+  auto context = download::EngineContext::create(*runtime);
+  ASSERT_TRUE(context);
+  request.settings = download::with_context(engine_client_config(), *context);
+  video::start_video_lookup(runtime, std::move(request), slot, [&] { woken.set_value(); });
+  ASSERT_EQ(woken.get_future().wait_for(k_patience), std::future_status::ready);
+  std::lock_guard lock(slot->mutex);
+  ASSERT_TRUE(slot->answer);
+  auto* info = std::get_if<video::VideoInfo>(&*slot->answer);
+  ASSERT_TRUE(info);
+  ASSERT_FALSE(info->formats.empty());
+  for (const auto& format : info->formats)
+    EXPECT_EQ(format.size, site_->clip_size());
+  context->reset();
+  runtime->stop();
 }
 
 TEST_F(HelperRuns, DownloadShowsProgressAndEndsWithTheSavedFile) {
