@@ -225,3 +225,34 @@ TEST(Playlist, DurationsForDisplay) {
 
 } // namespace
 } // namespace tov::tools
+
+#include "tools/address_tests.hpp"
+
+namespace tov::tools {
+namespace {
+
+TEST(AddressTests, QueryParametersAndPathSegments) {
+  auto url = [](const char* text) { return url::Url::parse(text).value(); };
+  EXPECT_FALSE(query_has_param(url("https://v.example/watch?v="), "v"));
+  EXPECT_TRUE(query_has_param(url("https://v.example/watch?v=abc"), "v"));
+  EXPECT_FALSE(query_has_param(url("https://v.example/watch?V=abc"), "v"));
+  EXPECT_TRUE(query_has_param(url("https://v.example/watch?%76=abc"), "v"));
+  EXPECT_FALSE(query_has_param(url("https://v.example/watch"), "v"));
+  EXPECT_FALSE(query_has_tags(url("https://g.example/s?q=tags")));
+  EXPECT_TRUE(query_has_tags(url("https://g.example/s?tags=cat+dog")));
+  std::string_view numeric[] = {"video", "12345"};
+  std::string_view mixed[] = {"video", "123a"};
+  std::string_view doubled[] = {"video", ""};
+  EXPECT_TRUE(any_numeric_segment(numeric));
+  EXPECT_FALSE(any_numeric_segment(mixed));
+  EXPECT_TRUE(any_numeric_segment(doubled));
+  EXPECT_FALSE(any_numeric_segment({}));
+  EXPECT_TRUE(is_v_dash_segment("v6abc-title"));
+  EXPECT_FALSE(is_v_dash_segment("video"));
+  EXPECT_FALSE(is_v_dash_segment("V6-x"));
+  EXPECT_FALSE(is_v_dash_segment(std::nullopt));
+  EXPECT_FALSE(is_v_dash_segment(""));
+}
+
+} // namespace
+} // namespace tov::tools
