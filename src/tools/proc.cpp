@@ -271,41 +271,49 @@ void ToolChild::release() {
   pid_ = -1;
 }
 
+namespace {
+
+int exit_code_of(const siginfo_t& info) {
+  return info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
+}
+
+} // namespace
+
 Result<std::optional<int>> ToolChild::try_wait() {
   if (exit_)
     return exit_;
   if (pid_ <= 0)
     return std::unexpected(Error("the process is gone"));
-  int status = 0;
-  pid_t got;
+  // NOTE: the helper is looked at without being reaped first. While its
+  // zombie is there its group id cannot be handed out again, so the group
+  // (ffmpeg under yt-dlp, say) can be ended safely before the reaping.
+  siginfo_t info{};
+  int got;
   do
-    got = ::waitpid(pid_, &status, WNOHANG);
+    got = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
   while (got < 0 && errno == EINTR);
   if (got < 0)
-    return std::unexpected(Error::from_errno("waitpid"));
-  if (got == 0)
+    return std::unexpected(Error::from_errno("waitid"));
+  if (info.si_pid == 0)
     return std::optional<int>();
-  exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  ::kill(-pid_, SIGKILL);
+  exit_ = exit_code_of(info);
+  int status = 0;
+  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
   return exit_;
 }
 
 void ToolChild::kill() {
-  if (pid_ <= 0)
-    return;
-  // The group outlives a leader that ended on its own while its children
-  // (ffmpeg under yt-dlp) still run: the group id stays reserved until then.
+  if (pid_ <= 0 || exit_)
+    return; // a reaped helper's group was ended when it was reaped
   ::kill(-pid_, SIGKILL);
-  if (!exit_) {
-    int status = 0;
-    pid_t got;
-    do
-      got = ::waitpid(pid_, &status, 0);
-    while (got < 0 && errno == EINTR);
-    if (got == pid_)
-      exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    else
-      exit_ = 128 + SIGKILL;
-  }
+  siginfo_t info{};
+  int got;
+  do
+    got = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED);
+  while (got < 0 && errno == EINTR);
+  exit_ = got == 0 ? exit_code_of(info) : 128 + SIGKILL;
 }
 
 std::expected<std::string, RunError> check_argument(std::string_view text) {
