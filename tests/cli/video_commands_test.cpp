@@ -105,6 +105,18 @@ TEST_F(VideoCommands, VideoGetRefusesAListAndReportsAMissingPage) {
   EXPECT_NE(missing.err().find("404"), std::string::npos) << missing.err();
 }
 
+TEST_F(VideoCommands, AMissingAdapterOrABrokenAddressStartsNoHelper) {
+  Console adapter({"video-get", site_->url("/clip.mp4"), "--adapter", "nosuch0", "-o", dir_.path().string()},
+                  in_folder());
+  EXPECT_EQ(adapter.wait(), 1);
+  EXPECT_NE(adapter.err().find("the network adapter nosuch0 is not connected"), std::string::npos)
+      << adapter.err();
+  Console broken({"video-info", site_->url("/clip.mp4") + "\nx"}, in_folder());
+  EXPECT_EQ(broken.wait(), 1);
+  EXPECT_NE(broken.err().find("an argument contains a line break or NUL"), std::string::npos) << broken.err();
+  EXPECT_EQ(site_->log().find("nosuch"), std::string::npos);
+}
+
 TEST_F(VideoCommands, PlaylistInfoListsTheEntries) {
   Console text({"playlist-info", site_->url("/list.html")}, in_folder());
   ASSERT_EQ(text.wait(), 0) << text.err();
