@@ -12,14 +12,15 @@ namespace {
 
 constexpr std::string_view k_api_base = "https://api.github.com/";
 
-// NOTE: each publisher's own armoured release key belongs in these three
-// constants, copied from the key file the publisher distributes. While one is
-// empty no list of that helper verifies, so its installs are refused rather
-// than trusted. FFmpeg's builds publish no signature: their list is accepted
-// only when signed by the key given for them here.
+// NOTE: each publisher's own armoured release key belongs in these
+// constants (and the program's own release key in the last), copied from the key file the publisher
+// distributes. While one is empty no list of that helper verifies, so its installs are refused rather than
+// trusted. FFmpeg's builds publish no signature: their list is accepted only when signed by the key given for
+// them here.
 constexpr std::string_view k_ytdlp_key = "";
 constexpr std::string_view k_gallery_dl_key = "";
 constexpr std::string_view k_ffmpeg_key = "";
+constexpr std::string_view k_app_key = "";
 
 #ifdef TOV_TOOLS_FAKES
 std::optional<std::string> fake_base() {
@@ -90,6 +91,11 @@ bool verify_gallery_dl_signature(std::string_view signed_bytes, std::string_view
 }
 bool verify_ffmpeg_signature(std::string_view signed_bytes, std::string_view signature) {
   return verify_helper_signature(Helper::ffmpeg, signed_bytes, signature);
+}
+
+bool verify_app_signature(std::string_view signed_bytes, std::string_view signature) {
+  const std::string key = key_of(k_app_key);
+  return !key.empty() && verify_signature(key, signed_bytes, signature);
 }
 
 } // namespace tov::tools

@@ -34,5 +34,7 @@ bool verify_helper_signature(Helper helper, std::string_view signed_bytes, std::
 bool verify_ytdlp_signature(std::string_view signed_bytes, std::string_view signature);
 bool verify_gallery_dl_signature(std::string_view signed_bytes, std::string_view signature);
 bool verify_ffmpeg_signature(std::string_view signed_bytes, std::string_view signature);
+// The checksum list of the program's own updates, by the program's release key.
+bool verify_app_signature(std::string_view signed_bytes, std::string_view signature);
 
 } // namespace tov::tools

@@ -85,7 +85,8 @@ std::optional<Installed> read_current_record(const std::filesystem::path& tools)
 // A program the system provides (Debian's /usr/bin/yt-dlp, say): the first
 // executable file of the helper's name on PATH, with the version it reports
 // (empty when it reports none). The version is asked once per file and
-// change time.
+// change time: that first look runs the program (up to 20 s), so the UI
+// thread should not be the first to ask.
 std::optional<Installed> system_program(Helper helper);
 
 // The program file in effect: the user's own program (for gallery-dl only

@@ -101,6 +101,17 @@ TEST_F(ConsoleInstall, InstallsThenReportsTheCopyInEffect) {
                 "\n");
 }
 
+TEST_F(ConsoleInstall, TheUsersOwnProgramIsNamedAndNothingFetched) {
+  const fs::path own = dir_ / "my-ffmpeg";
+  write_file(own, "#!/bin/sh\n");
+  fs::create_directories(data() / "tools");
+  write_file(data() / "tools" / "programs.json",
+             fmt::format(R"({{"ffmpeg": {{"version": "5.1.4", "exe": "{}"}}}})", own.string()));
+  Console installed = cli({"install-ffmpeg"});
+  ASSERT_EQ(installed.wait(), 0) << installed.err();
+  EXPECT_EQ(installed.out(), fmt::format("ffmpeg 5.1.4 verified and installed: {}\n", own.string()));
+}
+
 TEST_F(ConsoleInstall, RefusalsEndWithTheirSentenceAndExitCodeOne) {
   publish("repos/yt-dlp/yt-dlp/releases/latest", "2024.07.25", "yt-dlp_linux", "SHA2-256SUMS", "body", true);
   Console refused = cli({"install-ytdlp"});

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "base/ascii.hpp"
+#include "engine/download/download.hpp"
 #include "engine/download/engine_context.hpp"
+#include "engine/download/state.hpp"
 #include "support/latch.hpp"
 #include "support/nginx.hpp"
 #include "support/program.hpp"
@@ -51,7 +53,9 @@ struct Publish {
   std::optional<std::string> listed_program; // the bytes the list's checksum is of (default: program)
   std::optional<std::string> list_tag;       // the release the list names (default: tag)
   bool signed_by_impostor = false;
-  bool with_signature = true;
+  bool with_signature = true;   // the release names a signature
+  bool signature_served = true; // and the server has it
+  std::string listed_as = "yt-dlp_linux";
 };
 
 class HelperInstall : public ::testing::Test {
@@ -99,10 +103,12 @@ protected:
     fs::create_directories(files);
     write_file(files / "yt-dlp_linux", p.program);
     const std::string list =
-        fmt::format("{}  yt-dlp_linux\n{}  yt-dlp-{}.tar.gz\n", hex_sha(p.listed_program.value_or(p.program)),
-                    std::string(64, '0'), p.list_tag.value_or(p.tag));
+        fmt::format("{}  {}\n{}  yt-dlp-{}.tar.gz\n", hex_sha(p.listed_program.value_or(p.program)),
+                    p.listed_as, std::string(64, '0'), p.list_tag.value_or(p.tag));
     write_file(files / "SHA2-256SUMS", list);
-    write_file(files / "SHA2-256SUMS.sig", sign(list, p.signed_by_impostor));
+    fs::remove(files / "SHA2-256SUMS.sig");
+    if (p.signature_served)
+      write_file(files / "SHA2-256SUMS.sig", sign(list, p.signed_by_impostor));
     const std::string at = base() + "dl/" + p.tag + "/";
     std::string assets =
         fmt::format(R"([{{"name": "yt-dlp_linux", "browser_download_url": "{0}yt-dlp_linux"}},
@@ -137,7 +143,14 @@ protected:
   static inline std::string signer_, impostor_;
   tov::test::TempDir dir_;
   fs::path tools_ = dir_ / "data" / "tools";
-  tov::test::Nginx nginx_{dir_.path() / "nginx", "server { listen 127.0.0.1:{port}; root {root}; }"};
+  tov::test::Nginx nginx_{dir_.path() / "nginx", R"(
+    log_format ranges '$request_uri $http_range';
+    server {
+      listen 127.0.0.1:{port};
+      root {root};
+      access_log {root}/../logs/ranges.log ranges;
+      location /slow/ { alias {root}/; limit_rate 500k; }
+    })"};
   std::unique_ptr<Runtime> runtime_;
   download::EngineContextRef engine_;
 };
@@ -175,6 +188,12 @@ TEST_F(HelperInstall, GoodReleaseInstallsAndSpoiledOnesAreRefusedLeavingItInPlac
       {"no signature",
        {.tag = "2024.08.06", .program = next, .with_signature = false},
        "the release has no SHA2-256SUMS.sig"},
+      {"signature not served",
+       {.tag = "2024.08.06", .program = next, .signature_served = false},
+       "network: the server answered 404 Not Found"},
+      {"program not listed",
+       {.tag = "2024.08.06", .program = next, .listed_as = "yt-dlp_linux_aarch64"},
+       "the release has no checksum for yt-dlp_linux"},
   };
   for (const Case& c : cases) {
     publish_ytdlp(c.release);
@@ -195,6 +214,36 @@ TEST_F(HelperInstall, GoodReleaseInstallsAndSpoiledOnesAreRefusedLeavingItInPlac
   EXPECT_EQ(second->version, "2024.08.06");
   EXPECT_EQ(read_file(second->exe), next);
   EXPECT_TRUE(fs::exists(first->exe)) << "the previous version stays";
+}
+
+TEST_F(HelperInstall, CheckedDownloadResumesWhatAStoppedAttemptLeft) {
+  std::string body(3'000'000, 'r');
+  for (std::size_t i = 0; i < body.size(); i += 4096)
+    body[i] = static_cast<char>(i / 4096);
+  write_file(www() / "big.bin", body);
+  const std::string address = base() + "slow/big.bin";
+  const fs::path target = dir_ / "big.download";
+
+  // A first attempt, stopped once bytes have arrived.
+  auto settings = download::with_context(engine_client_config(), engine_);
+  settings.connections = 1;
+  auto job = download::start_to_file(engine_, url::Url::parse(address).value(), target, settings);
+  ASSERT_TRUE(tov::test::wait_until([&] { return download::job_snapshot(*job.shared)->downloaded > 100'000; },
+                                    std::chrono::seconds(60)));
+  job.cancel.stop();
+  auto stopped = runtime_->block_on(download::wait_job(std::move(job)));
+  ASSERT_TRUE(stopped);
+  ASSERT_FALSE(*stopped);
+  ASSERT_TRUE(fs::exists(state::state_path(target))) << "the stopped attempt left its resume state";
+
+  auto progress = std::make_shared<DownloadProgress>();
+  auto done = runtime_->block_on(download_checked(settings, address, target, sha256_bytes(body), progress));
+  ASSERT_TRUE(done);
+  ASSERT_TRUE(*done) << done->error().message();
+  EXPECT_EQ(read_file(target), body);
+  EXPECT_EQ(progress->size.load(), body.size());
+  EXPECT_NE(read_file(dir_ / "nginx" / "logs" / "ranges.log").find("/slow/big.bin bytes="), std::string::npos)
+      << "the second attempt asked for the rest only";
 }
 
 TEST_F(HelperInstall, UpToDateCopyAndOwnProgramFetchNothing) {
