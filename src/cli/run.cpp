@@ -8,6 +8,7 @@
 #include "cli/install_commands.hpp"
 #include "cli/local_download.hpp"
 #include "cli/torrent_commands.hpp"
+#include "cli/video_commands.hpp"
 
 namespace tov::cli {
 
@@ -76,6 +77,16 @@ Task<RunResult> run(Cli cli, download::EngineContextRef context) {
     co_return co_await run_torrent_info(std::move(*info), json);
   if (auto* get = std::get_if<TorrentGet>(&cli.command))
     co_return co_await run_torrent_get(std::move(*get), json);
+  if (auto* info = std::get_if<VideoInfo>(&cli.command))
+    co_return co_await run_video_info(std::move(*info), json);
+  if (auto* get = std::get_if<VideoGet>(&cli.command))
+    co_return co_await run_video_get(std::move(*get), json);
+  if (auto* info = std::get_if<PlaylistInfo>(&cli.command))
+    co_return co_await run_playlist_info(std::move(*info), json);
+  if (auto* get = std::get_if<PlaylistGet>(&cli.command))
+    co_return co_await run_playlist_get(std::move(*get), json);
+  if (auto* get = std::get_if<GalleryGet>(&cli.command))
+    co_return co_await run_gallery_get(std::move(*get), json);
   if (std::holds_alternative<InstallYtdlp>(cli.command))
     co_return co_await run_install(tools::Helper::ytdlp, std::move(context), json);
   if (std::holds_alternative<InstallFfmpeg>(cli.command))

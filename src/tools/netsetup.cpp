@@ -1,0 +1,149 @@
+#include "tools/netsetup.hpp"
+
+#include <cstdlib>
+#include <shared_mutex>
+
+#include "base/percent_encoding.hpp"
+#include "base/url.hpp"
+#include "tools/relay.hpp"
+
+namespace tov::tools {
+namespace {
+
+std::shared_mutex proxy_mutex;
+proxy::ProxyChoice proxy_copy = proxy::Direct{};
+std::shared_mutex adapter_mutex;
+net::AdapterBinding adapter_copy;
+
+// The proxy this process's own environment names for the scheme.
+std::optional<std::string> environment_proxy(bool https) {
+  for (const char* name :
+       https ? std::initializer_list<const char*>{"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}
+             : std::initializer_list<const char*>{"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+    if (const char* value = std::getenv(name); value && *value)
+      return std::string(value);
+  return std::nullopt;
+}
+
+} // namespace
+
+void set_proxy_choice(proxy::ProxyChoice choice) {
+  std::unique_lock lock(proxy_mutex);
+  proxy_copy = std::move(choice);
+}
+
+proxy::ProxyChoice proxy_choice() {
+  std::shared_lock lock(proxy_mutex);
+  return proxy_copy;
+}
+
+net::AdapterBinding adapter_binding() {
+  std::shared_lock lock(adapter_mutex);
+  return adapter_copy;
+}
+
+void set_network_adapter(net::AdapterBinding binding) {
+  {
+    std::shared_lock lock(adapter_mutex);
+    if (adapter_copy == binding)
+      return;
+  }
+  std::unique_lock lock(adapter_mutex);
+  adapter_copy = std::move(binding);
+}
+
+} // namespace tov::tools
+
+namespace tov::tools::proc {
+
+void set_proxy_environment(Command& command, const std::string& address) {
+  for (const char* name :
+       {"HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "http_proxy", "https_proxy", "all_proxy"})
+    command.set_env(name, address);
+  command.remove_env("NO_PROXY");
+  command.remove_env("no_proxy");
+}
+
+std::expected<std::vector<std::string>, RunError> network_setup(Command& command, Helper helper,
+                                                                std::optional<std::string_view> address) {
+  net::AdapterBinding binding = adapter_binding();
+  if (auto* missing = std::get_if<net::AdapterBinding::Missing>(&binding.state))
+    return std::unexpected(
+        RunError::adapter(fmt::format("the network adapter {} is not connected", missing->name)));
+  if (std::holds_alternative<net::AdapterBinding::Connected>(binding.state)) {
+    auto relay = relay::proxy_url();
+    if (!relay)
+      return std::unexpected(relay.error());
+    auto checked = check_argument(relay->url);
+    if (!checked)
+      return std::unexpected(checked.error());
+    command.secrets.push_back(relay->token);
+    set_proxy_environment(command, relay->url);
+    if (helper == Helper::gallery_dl)
+      return std::vector<std::string>{"--proxy", relay->url};
+    return std::vector<std::string>{
+        "--proxy",
+        relay->url,
+        "--geo-verification-proxy",
+        relay->url,
+        "--downloader",
+        "rtmp:ffmpeg",
+        "--downloader",
+        "ftp:ffmpeg",
+        "--downloader-args",
+        "ffmpeg_i:-protocol_whitelist file,crypto,data,http,https,tls,tcp,httpproxy",
+        "--break-match-filters",
+        "protocol!*=?rtsp & protocol!*=?mms"};
+  }
+
+  std::optional<url::Url> page;
+  if (address)
+    if (auto parsed = url::Url::parse(*address))
+      page = std::move(*parsed);
+  std::shared_lock lock(proxy_mutex);
+  auto system = [&]() -> std::vector<std::string> {
+    bool https = !page || page->scheme() == "https";
+    auto found = environment_proxy(https);
+    if (!found)
+      return {};
+    // A sign-in in the system's proxy stays in the environment the helper
+    // inherits; it never goes on a command line.
+    if (auto parsed = url::Url::parse(*found); parsed && (!parsed->username().empty() || parsed->password()))
+      return {};
+    return {"--proxy", *found};
+  };
+  if (std::holds_alternative<proxy::Direct>(proxy_copy))
+    return std::vector<std::string>{};
+  if (auto* manual = std::get_if<proxy::Manual>(&proxy_copy)) {
+    bool flag = (!page || page->scheme() == "https") ? manual->https : manual->http;
+    if (!flag)
+      return std::vector<std::string>{};
+    if (!manual->credentials || manual->credentials->user.empty()) {
+      auto checked = check_argument(manual->url);
+      if (!checked)
+        return std::unexpected(checked.error());
+      return std::vector<std::string>{"--proxy", *checked};
+    }
+    auto url = url::Url::parse(manual->url);
+    if (!url)
+      return std::vector<std::string>{};
+    if (!url->set_username(manual->credentials->user) || !url->set_password(manual->credentials->password))
+      return std::vector<std::string>{};
+    auto checked = check_argument(url->serialize());
+    if (!checked)
+      return std::unexpected(checked.error());
+    command.secrets.push_back(std::string(url->username()) + ":" + std::string(url->password().value_or("")));
+    if (!manual->credentials->password.empty()) {
+      command.secrets.push_back(manual->credentials->password);
+      if (auto encoded = url->password())
+        command.secrets.emplace_back(*encoded);
+    }
+    set_proxy_environment(command, *checked);
+    return std::vector<std::string>{};
+  }
+  // NOTE: proxy auto-config scripts are not run for helpers yet; the system's
+  // proxy stands in, as it does when a script answers nothing.
+  return system();
+}
+
+} // namespace tov::tools::proc

@@ -1,0 +1,579 @@
+#include "tools/relay.hpp"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+#include <openssl/rand.h>
+
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "base/ascii.hpp"
+#include "base/base64.hpp"
+#include "base/text_case.hpp"
+#include "base/url.hpp"
+#include "base/utf8.hpp"
+#include "base/white_space.hpp"
+#include "tools/netsetup.hpp"
+
+namespace tov::tools::relay {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr std::size_t k_head_limit = 65536;
+constexpr auto k_head_time = 30s;
+constexpr auto k_connect_time = 10s;
+constexpr std::string_view k_relay_name = "the network adapter's relay";
+constexpr std::string_view k_407 = "HTTP/1.1 407 Proxy Authentication Required\r\n"
+                                   "Proxy-Authenticate: Basic realm=\"TOV\"\r\n"
+                                   "Content-Length: 0\r\n"
+                                   "Connection: close\r\n\r\n";
+
+struct Running {
+  RelayAddress address;
+};
+std::mutex slot_mutex;
+std::optional<Running> slot;
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void no_delay(int fd) {
+  int one = 1;
+  (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+// Reads up to the end of a head; `rest` gets the bytes after it. None on a
+// time-out, an error, an early close or a head past the limit; `partial`
+// keeps what came.
+std::optional<std::string> read_head(int fd, std::string& buffer, std::string& rest,
+                                     Clock::time_point deadline) {
+  while (true) {
+    std::size_t end = buffer.find("\r\n\r\n");
+    if (end != std::string::npos) {
+      rest = buffer.substr(end + 4);
+      return buffer.substr(0, end + 4);
+    }
+    if (buffer.size() > k_head_limit)
+      return std::nullopt;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0)
+      return std::nullopt;
+    pollfd p{fd, POLLIN, 0};
+    int ready = ::poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready <= 0)
+      return std::nullopt;
+    char chunk[4096];
+    ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      return std::nullopt;
+    buffer.append(chunk, static_cast<std::size_t>(got));
+  }
+}
+
+void send_error(int fd, int status, std::string_view message) {
+  std::string safe;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < message.size() && count < 200;) {
+    auto decoded = utf8::decode(message, i);
+    char32_t c = decoded.code_point;
+    if (c < 32 || (c >= 127 && c <= 159))
+      safe += ' ';
+    else
+      safe.append(message.substr(i, decoded.length));
+    i += decoded.length ? decoded.length : 1;
+    ++count;
+  }
+  std::string answer =
+      fmt::format("HTTP/1.1 {} {}\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
+                  "{}\r\nConnection: close\r\n\r\n{}",
+                  status, safe, safe.size(), safe);
+  (void)write_all(fd, answer);
+}
+
+// Connects to one address within the time limit, bound as the binding says.
+std::expected<UniqueFd, std::string> connect_one(const sockaddr* address, socklen_t length,
+                                                 const net::AdapterBinding& binding) {
+  char text[INET6_ADDRSTRLEN] = {};
+  std::uint16_t port = 0;
+  if (address->sa_family == AF_INET) {
+    auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+    ::inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+    port = ntohs(v4->sin_port);
+  } else {
+    auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
+    ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+    port = ntohs(v6->sin6_port);
+  }
+  std::string printed =
+      address->sa_family == AF_INET6 ? fmt::format("[{}]:{}", text, port) : fmt::format("{}:{}", text, port);
+  boost::system::error_code parse_error;
+  net::IpAddress ip = boost::asio::ip::make_address(text, parse_error);
+  auto bound = net::bind_for(binding, ip);
+  if (!bound)
+    return std::unexpected(net::adapter_error_text(bound.error()));
+  UniqueFd fd(::socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd.valid())
+    return std::unexpected(Error::from_errno("socket").message());
+  if (*bound)
+    if (auto tied = net::bind_to_adapter(**bound, fd.get(), address->sa_family); !tied)
+      return std::unexpected(tied.error().message());
+  if (::connect(fd.get(), address, length) != 0) {
+    if (errno != EINPROGRESS)
+      return std::unexpected(Error::from_errno("connect").message());
+    auto deadline = Clock::now() + k_connect_time;
+    while (true) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0)
+        return std::unexpected(fmt::format("{} didn't answer", printed));
+      pollfd p{fd.get(), POLLOUT, 0};
+      int ready = ::poll(&p, 1, static_cast<int>(left));
+      if (ready < 0 && errno == EINTR)
+        continue;
+      if (ready == 0)
+        return std::unexpected(fmt::format("{} didn't answer", printed));
+      int error = 0;
+      socklen_t size = sizeof error;
+      ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &size);
+      if (error != 0)
+        return std::unexpected(Error::from_errno(error, "connect").message());
+      break;
+    }
+  }
+  // Back to blocking for the plain copies.
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+std::expected<UniqueFd, std::string> connect_host(const std::string& host, std::uint16_t port,
+                                                  const net::AdapterBinding& binding) {
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  std::string service = std::to_string(port);
+  int code = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+  if (code != 0)
+    return std::unexpected(fmt::format("{}: {}", host, ::gai_strerror(code)));
+  std::string last = fmt::format("{} has no address", host);
+  std::expected<UniqueFd, std::string> result = std::unexpected(last);
+  for (addrinfo* entry = found; entry; entry = entry->ai_next) {
+    auto made = connect_one(entry->ai_addr, entry->ai_addrlen, binding);
+    if (made) {
+      result = std::move(made);
+      break;
+    }
+    result = std::unexpected(made.error());
+  }
+  ::freeaddrinfo(found);
+  return result;
+}
+
+// Copies both ways until the target's side ends.
+void pump(int client, int target) {
+  bool client_open = true;
+  char buffer[16384];
+  while (true) {
+    pollfd p[2] = {{client, static_cast<short>(client_open ? POLLIN : 0), 0}, {target, POLLIN, 0}};
+    int ready = ::poll(p, 2, -1);
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready < 0)
+      return;
+    if (client_open && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+      if (got <= 0 || !write_all(target, std::string_view(buffer, static_cast<std::size_t>(got)))) {
+        client_open = false;
+        ::shutdown(target, SHUT_WR);
+      }
+    }
+    if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+      ssize_t got = ::recv(target, buffer, sizeof buffer, 0);
+      if (got <= 0) {
+        ::shutdown(client, SHUT_WR);
+        return;
+      }
+      if (!write_all(client, std::string_view(buffer, static_cast<std::size_t>(got))))
+        return;
+    }
+  }
+}
+
+bool is_hop_header(std::string_view name) {
+  return text::ascii_iequals(name, "connection") || text::ascii_iequals(name, "keep-alive") ||
+         text::ascii_iequals(name, "proxy-connection");
+}
+
+// The target's answers to a plain request: 1xx heads pass unchanged, the
+// final head loses its hop-by-hop headers and says "Connection: close".
+void relay_response(int client, int target) {
+  std::string buffer;
+  while (true) {
+    std::string rest;
+    auto head = read_head(target, buffer, rest, Clock::now() + 24h);
+    if (!head) {
+      (void)write_all(client, buffer);
+      return;
+    }
+    std::string_view first = std::string_view(*head).substr(0, head->find("\r\n"));
+    std::size_t space = first.find(' ');
+    std::uint16_t status = 0;
+    if (space != std::string_view::npos) {
+      std::string_view code = first.substr(space + 1);
+      code = code.substr(0, code.find(' '));
+      std::from_chars(code.data(), code.data() + code.size(), status);
+    }
+    if (status == 101 || (status >= 100 && status < 200)) {
+      if (!write_all(client, *head))
+        return;
+      buffer = rest;
+      if (status == 101) {
+        if (!write_all(client, buffer))
+          return;
+        pump(client, target);
+        return;
+      }
+      continue;
+    }
+    std::string text = utf8::sanitized(*head);
+    while (text.ends_with("\r\n"))
+      text.resize(text.size() - 2);
+    std::string out;
+    std::size_t start = 0;
+    bool first_line = true;
+    while (start <= text.size()) {
+      std::size_t end = text.find("\r\n", start);
+      std::string_view line =
+          std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start);
+      std::string_view name = text::trim(line.substr(0, line.find(':')));
+      if (first_line || !is_hop_header(name)) {
+        out.append(line);
+        out += "\r\n";
+      }
+      first_line = false;
+      if (end == std::string::npos)
+        break;
+      start = end + 2;
+    }
+    out += "Connection: close\r\n\r\n";
+    if (!write_all(client, out) || !write_all(client, rest))
+      return;
+    pump(client, target);
+    return;
+  }
+}
+
+struct Upstream {
+  std::string host;
+  std::uint16_t port = 0;
+};
+
+// The user's proxy for this connection, when one applies.
+std::optional<proxy::Manual> user_proxy(const proxy::ProxyChoice& choice, bool tunnel) {
+  if (auto* manual = std::get_if<proxy::Manual>(&choice))
+    if (tunnel ? manual->https : manual->http)
+      return *manual;
+  return std::nullopt;
+}
+
+std::string basic_login(const proxy::Credentials& login) {
+  return "Basic " + base64::encode(login.user + ":" + login.password);
+}
+
+void serve_connection(UniqueFd client) {
+  no_delay(client.get());
+  std::string buffer, rest;
+  auto head_text = read_head(client.get(), buffer, rest, Clock::now() + k_head_time);
+  if (!head_text)
+    return;
+  std::optional<RequestHead> head = utf8::is_valid(*head_text) ? parse_head(*head_text) : std::nullopt;
+  if (!head)
+    return send_error(client.get(), 400, "Bad Request");
+  const std::string& password = []() -> const std::string& {
+    std::lock_guard lock(slot_mutex);
+    return slot->address.token;
+  }();
+  if (!authorized(*head, password)) {
+    (void)write_all(client.get(), k_407);
+    return;
+  }
+  bool tunnel = text::ascii_iequals(head->method, "CONNECT");
+  Upstream target;
+  std::optional<url::Url> address;
+  if (tunnel) {
+    std::size_t colon = head->target.rfind(':');
+    if (colon == std::string::npos)
+      return send_error(client.get(), 400, "Bad Request");
+    std::string_view port_text = std::string_view(head->target).substr(colon + 1);
+    if (port_text.starts_with('+'))
+      port_text.remove_prefix(1);
+    unsigned port = 0;
+    auto [end, error] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+    std::string host = head->target.substr(0, colon);
+    while (host.starts_with('['))
+      host.erase(0, 1);
+    while (host.ends_with(']'))
+      host.pop_back();
+    if (port_text.empty() || error != std::errc() || end != port_text.data() + port_text.size() ||
+        port == 0 || port > 65535 || host.empty() || host.find_first_of("/ @") != std::string::npos)
+      return send_error(client.get(), 400, "Bad Request");
+    target = {host, static_cast<std::uint16_t>(port)};
+  } else {
+    auto parsed = url::Url::parse(head->target);
+    if (!parsed || parsed->scheme() != "http" || !parsed->host_str())
+      return send_error(client.get(), 400, "Bad Request");
+    target = {std::string(*parsed->host_str()), parsed->port_or_known_default().value_or(80)};
+    if (target.host.starts_with('['))
+      target.host = target.host.substr(1, target.host.size() - 2);
+    address = std::move(*parsed);
+  }
+
+  Settings settings = current_settings();
+  std::optional<proxy::Manual> via = user_proxy(settings.proxy, tunnel);
+  std::expected<UniqueFd, std::string> upstream = std::unexpected(std::string());
+  if (via) {
+    auto proxy_address = url::Url::parse(via->url);
+    if (!proxy_address || !proxy_address->host_str())
+      return send_error(client.get(), 502, "the proxy's address does not read");
+    upstream = connect_host(std::string(*proxy_address->host_str()),
+                            proxy_address->port_or_known_default().value_or(8080), settings.adapter);
+  } else {
+    upstream = connect_host(target.host, target.port, settings.adapter);
+  }
+  if (!upstream)
+    return send_error(client.get(), 502, upstream.error());
+  int server = upstream->get();
+  no_delay(server);
+
+  std::string authority = target.host.find(':') != std::string::npos
+                              ? fmt::format("[{}]:{}", target.host, target.port)
+                              : fmt::format("{}:{}", target.host, target.port);
+  if (tunnel) {
+    if (via) {
+      std::string ask = fmt::format("CONNECT {0} HTTP/1.1\r\nHost: {0}\r\n", authority);
+      if (via->credentials)
+        ask += fmt::format("Proxy-Authorization: {}\r\n", basic_login(*via->credentials));
+      ask += "\r\n";
+      std::string answer_buffer, after;
+      if (!write_all(server, ask))
+        return;
+      auto answer = read_head(server, answer_buffer, after, Clock::now() + k_head_time);
+      if (!answer || !(answer->starts_with("HTTP/1.1 2") || answer->starts_with("HTTP/1.0 2")))
+        return send_error(client.get(), 502, "the proxy refused the tunnel");
+      if (!after.empty() && !write_all(client.get(), after))
+        return;
+    }
+    if (!write_all(client.get(), "HTTP/1.1 200 Connection established\r\n\r\n") || !write_all(server, rest))
+      return;
+    pump(client.get(), server);
+    return;
+  }
+
+  std::string request_target(address->path());
+  if (auto query = address->query())
+    request_target += fmt::format("?{}", *query);
+  if (via) {
+    url::Url absolute = *address;
+    absolute.set_fragment("");
+    request_target = absolute.serialize();
+    if (auto hash = request_target.find('#'); hash != std::string::npos)
+      request_target.resize(hash);
+  }
+  std::string out = fmt::format("{} {} {}\r\n", head->method, request_target, head->version);
+  bool has_host = false;
+  for (const auto& [name, value] : head->headers) {
+    if (text::ascii_iequals(name, "proxy-authorization") || is_hop_header(name))
+      continue;
+    has_host = has_host || text::ascii_iequals(name, "host");
+    out += fmt::format("{}: {}\r\n", name, value);
+  }
+  if (!has_host)
+    out += address->port() ? fmt::format("Host: {}:{}\r\n", *address->host_str(), *address->port())
+                           : fmt::format("Host: {}\r\n", *address->host_str());
+  if (via && via->credentials)
+    out += fmt::format("Proxy-Authorization: {}\r\n", basic_login(*via->credentials));
+  out += "Connection: close\r\n\r\n";
+  if (!write_all(server, out) || !write_all(server, rest))
+    return;
+  std::thread upload([client_fd = client.get(), server] {
+    char chunk[16384];
+    while (true) {
+      ssize_t got = ::recv(client_fd, chunk, sizeof chunk, 0);
+      if (got <= 0 || !write_all(server, std::string_view(chunk, static_cast<std::size_t>(got))))
+        break;
+    }
+  });
+  relay_response(client.get(), server);
+  ::shutdown(client.get(), SHUT_RDWR);
+  upload.join();
+}
+
+bool is_loopback(const sockaddr_storage& peer) {
+  if (peer.ss_family == AF_INET)
+    return (ntohl(reinterpret_cast<const sockaddr_in&>(peer).sin_addr.s_addr) >> 24) == 127;
+  if (peer.ss_family == AF_INET6)
+    return IN6_IS_ADDR_LOOPBACK(&reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr);
+  return false;
+}
+
+void accept_loop(UniqueFd listener) {
+  ::pthread_setname_np(::pthread_self(), "tov-relay");
+  while (true) {
+    sockaddr_storage peer{};
+    socklen_t size = sizeof peer;
+    int fd = ::accept4(listener.get(), reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno != EINTR)
+        std::this_thread::sleep_for(50ms);
+      continue;
+    }
+    UniqueFd client(fd);
+    if (!is_loopback(peer))
+      continue;
+    try {
+      std::thread([c = std::move(client)]() mutable {
+        ::pthread_setname_np(::pthread_self(), "tov-relay");
+        serve_connection(std::move(c));
+      }).detach();
+    } catch (...) {
+    }
+  }
+}
+
+} // namespace
+
+Result<UniqueFd> listen_loopback() {
+  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.valid())
+    return std::unexpected(Error::from_errno("socket"));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    return std::unexpected(Error::from_errno("bind"));
+  if (::listen(fd.get(), 128) != 0)
+    return std::unexpected(Error::from_errno("listen"));
+  return fd;
+}
+
+Settings current_settings() {
+  return {adapter_binding(), proxy_choice()};
+}
+
+std::optional<RequestHead> parse_head(std::string_view text) {
+  while (text.ends_with("\r\n"))
+    text.remove_suffix(2);
+  std::vector<std::string_view> lines;
+  while (true) {
+    std::size_t end = text.find("\r\n");
+    lines.push_back(text.substr(0, end));
+    if (end == std::string_view::npos)
+      break;
+    text.remove_prefix(end + 2);
+  }
+  RequestHead head;
+  std::string_view first = lines.front();
+  std::vector<std::string_view> parts;
+  while (true) {
+    std::size_t space = first.find(' ');
+    parts.push_back(first.substr(0, space));
+    if (space == std::string_view::npos)
+      break;
+    first.remove_prefix(space + 1);
+  }
+  if (parts.size() != 3 || parts[0].empty() || parts[1].empty() || !parts[2].starts_with("HTTP/1."))
+    return std::nullopt;
+  head.method = parts[0];
+  head.target = parts[1];
+  head.version = parts[2];
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::size_t colon = lines[i].find(':');
+    if (colon == std::string_view::npos)
+      return std::nullopt;
+    head.headers.emplace_back(std::string(text::trim(lines[i].substr(0, colon))),
+                              std::string(text::trim(lines[i].substr(colon + 1))));
+  }
+  return head;
+}
+
+bool authorized(const RequestHead& head, std::string_view password) {
+  for (const auto& [name, value] : head.headers) {
+    if (!text::ascii_iequals(name, "proxy-authorization"))
+      continue;
+    std::size_t space = value.find(' ');
+    if (space == std::string::npos || !text::ascii_iequals(std::string_view(value).substr(0, space), "basic"))
+      return false;
+    auto decoded = base64::decode(std::string_view(value).substr(space + 1));
+    if (!decoded)
+      return false;
+    std::size_t colon = decoded->find(':');
+    if (colon == std::string::npos)
+      return false;
+    std::string_view given = std::string_view(*decoded).substr(colon + 1);
+    if (given.size() != password.size())
+      return false;
+    unsigned char differ = 0;
+    for (std::size_t i = 0; i < given.size(); ++i)
+      differ |= static_cast<unsigned char>(given[i] ^ password[i]);
+    return differ == 0;
+  }
+  return false;
+}
+
+std::expected<RelayAddress, proc::RunError> proxy_url() {
+  std::lock_guard lock(slot_mutex);
+  if (slot)
+    return slot->address;
+  auto fail = [](std::string text) {
+    return std::unexpected(proc::RunError::start(std::string(k_relay_name), std::move(text)));
+  };
+  auto listener = listen_loopback();
+  if (!listener)
+    return fail(listener.error().message());
+  sockaddr_in bound{};
+  socklen_t size = sizeof bound;
+  if (::getsockname(listener->get(), reinterpret_cast<sockaddr*>(&bound), &size) != 0)
+    return fail(Error::from_errno("getsockname").message());
+  std::array<unsigned char, 18> random{};
+  if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1)
+    return fail("no random numbers");
+  RelayAddress address;
+  address.token = ascii::encode_hex(random);
+  address.port = ntohs(bound.sin_port);
+  address.url = fmt::format("http://tov:{}@127.0.0.1:{}", address.token, address.port);
+  try {
+    std::thread(accept_loop, std::move(*listener)).detach();
+  } catch (...) {
+    return fail("no thread for the relay");
+  }
+  slot = Running{address};
+  return address;
+}
+
+} // namespace tov::tools::relay

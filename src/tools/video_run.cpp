@@ -1,0 +1,305 @@
+#include "tools/video_run.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "tools/formats.hpp"
+#include "tools/temp_file.hpp"
+
+namespace tov::tools::video {
+namespace {
+
+constexpr unsigned k_lookup_seconds = 90;
+constexpr int k_most_attempts = 5;
+std::atomic<std::uint64_t> info_counter{0};
+
+struct RunInputs {
+  std::filesystem::path ytdlp;
+  std::string address;
+  std::vector<std::string> main_args;
+  std::vector<std::string> cookie_args;
+  std::shared_ptr<SharedProgress> status;
+  std::shared_ptr<ChildSlot> slot;
+  std::optional<std::uint64_t> expected;
+  std::optional<SubtitleRunOptions> subtitles;
+};
+
+bool format_unavailable(std::string_view text) {
+  return text.find("Requested format is not available") != std::string_view::npos;
+}
+
+void kill_child(ChildSlot& slot) {
+  std::optional<proc::ToolChild> taken;
+  {
+    std::lock_guard lock(slot.mutex);
+    taken = std::move(slot.child);
+    slot.child.reset();
+  }
+  if (taken)
+    taken->kill();
+}
+
+bool uses_cookies(const std::vector<std::string>& args) {
+  return cookie_source() || std::any_of(args.begin(), args.end(), [](const std::string& a) {
+           return a == "--cookies" || a == "--cookies-from-browser";
+         });
+}
+
+struct LookedUp {
+  std::string output;
+  bool cookies_dropped = false;
+};
+
+std::expected<LookedUp, std::string> look_up_for_download(const RunInputs& in) {
+  std::vector<std::string> extra{"-J", "--no-playlist", "--no-warnings"};
+  extra.insert(extra.end(), in.cookie_args.begin(), in.cookie_args.end());
+  auto run = [&](const std::vector<std::string>& args) -> std::expected<std::string, proc::RunError> {
+    auto command = proc::ytdlp_command(in.ytdlp, args, in.address);
+    if (!command)
+      return std::unexpected(command.error());
+    return proc::run_capture(*command, "yt-dlp", k_lookup_seconds);
+  };
+  auto first = run(extra);
+  if (first)
+    return LookedUp{std::move(*first), false};
+  std::string text = first.error().message();
+  if (uses_cookies(extra) && format_unavailable(text)) {
+    std::vector<std::string> without;
+    for (std::size_t i = 0; i < extra.size(); ++i) {
+      if (extra[i] == "--cookies" || extra[i] == "--cookies-from-browser") {
+        ++i;
+        continue;
+      }
+      without.push_back(extra[i]);
+    }
+    without.emplace_back("--no-cookies-from-browser");
+    if (auto second = run(without))
+      return LookedUp{std::move(*second), true};
+  }
+  return std::unexpected(text);
+}
+
+void finish_failed(const RunInputs& in, const std::string& error) {
+  kill_child(*in.slot);
+  std::lock_guard lock(in.status->mutex);
+  if (!std::holds_alternative<ToolStopped>(in.status->progress.state)) {
+    in.status->progress.speed = 0;
+    in.status->progress.state = ToolFailed{error};
+  }
+}
+
+void run_video_download(RunInputs in) {
+  bool looked_again = false;
+  std::optional<std::string> fallback;
+  std::string last_error;
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == k_most_attempts)
+      return finish_failed(in, last_error);
+    std::string error;
+    auto looked = look_up_for_download(in);
+    std::optional<TempFile> info_file;
+    if (!looked) {
+      error = looked.error();
+    } else {
+      nlohmann::json tree = nlohmann::json::parse(looked->output, nullptr, false);
+      if (tree.is_discarded()) {
+        error = "yt-dlp gave no video information";
+      } else {
+        if (looked->cookies_dropped)
+          in.status->add_message(
+              "The site offered no format with the browser's cookies; looked the page up without them");
+        std::string name = fmt::format("tov-video-{}-{}.json", ::getpid(), info_counter.fetch_add(1));
+        auto written =
+            write_private_file(name, tree.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        if (!written) {
+          error = fmt::format("Cannot write the video information: {}", written.error().message());
+        } else {
+          info_file = std::move(*written);
+          ByteTotals totals;
+          if (in.expected && *in.expected != 0)
+            totals.expected = in.expected;
+          ProcessOutcome outcome =
+              run_download_process(in.ytdlp, in.main_args, info_file->path(), *in.status, *in.slot, &totals);
+          if (std::holds_alternative<ProcessStopped>(outcome))
+            return;
+          if (auto* failed = std::get_if<ProcessFailed>(&outcome)) {
+            error = failed->text;
+          } else {
+            auto& done = std::get<ProcessFinished>(outcome);
+            if (!done.succeeded()) {
+              error = done.failure;
+            } else {
+              std::optional<std::filesystem::path> file;
+              std::error_code ec;
+              if (done.saved_path && std::filesystem::is_regular_file(*done.saved_path, ec))
+                file = done.saved_path;
+              else
+                file = find_output_file(in.main_args);
+              if (!file) {
+                error = done.saved_path ? "yt-dlp said it saved the file, but it isn't there"
+                                        : "yt-dlp didn't say where it saved the file";
+              } else {
+                auto outcomes = subtitle_steps(in.ytdlp, done.warnings, tree, in.subtitles, info_file->path(),
+                                               *in.status, *in.slot);
+                kill_child(*in.slot);
+                if (!outcomes)
+                  return;
+                if (fallback && done.format_line)
+                  in.status->add_message(fmt::format("Downloaded {} instead", *done.format_line));
+                std::error_code size_error;
+                auto size = std::filesystem::file_size(*file, size_error);
+                auto subtitles = subtitle_files(*file);
+                std::lock_guard lock(in.status->mutex);
+                ToolProgress& p = in.status->progress;
+                if (std::holds_alternative<ToolStopped>(p.state))
+                  return;
+                p.speed = 0;
+                p.files = std::move(subtitles);
+                p.subtitles = std::move(*outcomes);
+                if (!size_error) {
+                  p.total_bytes = size;
+                  p.bytes_done = size;
+                }
+                p.state = ToolDone{*file};
+                return;
+              }
+            }
+          }
+        }
+      }
+    }
+    kill_child(*in.slot);
+    info_file.reset();
+    // Without the media-server check nothing was moved or left out, so only
+    // the quality fallback can change the next attempt.
+    auto f = std::find(in.main_args.begin(), in.main_args.end(), "-f");
+    if (format_unavailable(error) && !fallback && f != in.main_args.end() && f + 1 != in.main_args.end() &&
+        (f + 1)->find("[height=") != std::string::npos) {
+      std::string selector = *(f + 1);
+      for (std::size_t at; (at = selector.find("[height=")) != std::string::npos;)
+        selector.replace(at, 8, "[height<=");
+      selector = fmt::format("{}/bv*+ba/bv*", selector);
+      *(f + 1) = selector;
+      fallback = selector;
+      in.status->add_message(
+          "The chosen quality isn't offered by the servers this computer can reach; downloading the "
+          "nearest quality below it");
+      last_error = error;
+      continue;
+    }
+    (void)looked_again;
+    return finish_failed(in, error);
+  }
+}
+
+} // namespace
+
+std::filesystem::path output_template(const std::filesystem::path& folder, std::string_view stem) {
+  std::string doubled;
+  for (char c : stem) {
+    doubled += c;
+    if (c == '%')
+      doubled += '%';
+  }
+  return folder / fmt::format("{}.%(ext)s", doubled);
+}
+
+std::expected<VideoRun, proc::RunError> download_video(VideoRequest request) {
+  auto address = proc::check_argument(request.address);
+  if (!address)
+    return std::unexpected(address.error());
+  std::string templ = output_template(request.folder, request.stem).string();
+  auto audio = audio_choice(request.choice);
+  std::string format = audio ? "ba/b" : request.choice;
+  if (audio)
+    request.expected_size.reset();
+  bool want_subs = !audio && !request.subs.langs.empty();
+  std::vector<std::string> main{"-f",
+                                format,
+                                "-o",
+                                templ,
+                                "--no-playlist",
+                                "--newline",
+                                "--progress",
+                                "--continue",
+                                "--no-mtime",
+                                "--progress-template",
+                                "download:TOVP %(progress.downloaded_bytes)s %(progress.total_bytes)s "
+                                "%(progress.total_bytes_estimate)s %(progress.speed)s",
+                                "--print",
+                                "after_move:TOVF %(filepath)s",
+                                "--print",
+                                "video:TOVQ %(format_id)s %(resolution)s"};
+  if (request.rate_limit)
+    main.insert(main.end(), {"--limit-rate", std::to_string(*request.rate_limit)});
+  std::vector<std::string> base{"-o", templ, "--no-playlist"};
+  if (audio) {
+    main.insert(main.end(), {"-x", "--audio-format", audio->format});
+    if (audio->quality)
+      main.insert(main.end(), {"--audio-quality", *audio->quality});
+  } else {
+    auto subs = subtitle_args(request.subs, request.ffmpeg.has_value());
+    main.insert(main.end(), subs.begin(), subs.end());
+  }
+  auto cookies = proc::write_cookie_file(request.context, request.address, "yt-dlp");
+  if (!cookies)
+    return std::unexpected(cookies.error());
+  base.insert(base.end(), cookies->args.begin(), cookies->args.end());
+  main.insert(main.end(), cookies->args.begin(), cookies->args.end());
+  if (request.ffmpeg && request.ffmpeg->has_parent_path()) {
+    std::string folder = request.ffmpeg->parent_path().string();
+    main.insert(main.end(), {"--ffmpeg-location", folder, "--merge-output-format", "mp4"});
+    base.insert(base.end(), {"--ffmpeg-location", folder});
+  }
+  std::optional<SubtitleRunOptions> subtitle_options;
+  if (want_subs)
+    subtitle_options = SubtitleRunOptions{base, request.subs.automatic, request.ffmpeg && request.subs.embed,
+                                          request.ffmpeg.has_value()};
+  for (const auto* list : {subtitle_options ? &subtitle_options->base_args : nullptr, &main})
+    if (list)
+      for (const std::string& arg : *list)
+        if (auto checked = proc::check_argument(arg); !checked)
+          return std::unexpected(checked.error());
+
+  auto status = std::make_shared<SharedProgress>();
+  if (auto source = cookie_source(); source && !cookies->file)
+    status->progress.add_message(
+        fmt::format("Cookies read from {} on this computer (Options → Sites Logins)", source->browser));
+  auto slot = std::make_shared<ChildSlot>();
+  RunInputs inputs{request.ytdlp,
+                   request.address,
+                   std::move(main),
+                   cookies->args,
+                   status,
+                   slot,
+                   request.expected_size,
+                   std::move(subtitle_options)};
+  try {
+    std::thread([inputs = std::move(inputs), file = std::move(cookies->file)]() mutable {
+      auto status = inputs.status;
+      auto slot = inputs.slot;
+      try {
+        run_video_download(std::move(inputs));
+      } catch (...) {
+        kill_child(*slot);
+        std::lock_guard lock(status->mutex);
+        if (status->progress.running()) {
+          status->progress.speed = 0;
+          status->progress.state = ToolFailed{"the video download stopped on an internal error"};
+        }
+      }
+      file.reset();
+    }).detach();
+  } catch (...) {
+    return std::unexpected(proc::RunError::start("yt-dlp", "no thread for the download"));
+  }
+  return VideoRun(std::move(status), std::move(slot));
+}
+
+} // namespace tov::tools::video

@@ -1,0 +1,53 @@
+#pragma once
+// A video download: the page is looked up again, its information written
+// to a private file, and yt-dlp downloads from that file with progress;
+// failures lead to a few more attempts under changed conditions, and the
+// subtitle steps follow a successful one.
+//
+// Threads: download_video() from a worker or the command line; the run has
+// a thread of its own; progress() and stop() from any thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tools/cookies.hpp"
+#include "tools/subtitles.hpp"
+#include "tools/tool_progress.hpp"
+
+namespace tov::tools::video {
+
+class VideoRun {
+public:
+  VideoRun(std::shared_ptr<SharedProgress> status, std::shared_ptr<ChildSlot> slot)
+      : status_(std::move(status)), slot_(std::move(slot)) {}
+  ToolProgress progress() const { return status_->copy(); }
+  void stop() { proc::ToolJob::stop(*status_, *slot_); }
+
+private:
+  std::shared_ptr<SharedProgress> status_;
+  std::shared_ptr<ChildSlot> slot_;
+};
+
+struct VideoRequest {
+  std::filesystem::path ytdlp;
+  std::string address;
+  std::string choice; // a format selector or an audio conversion id
+  std::filesystem::path folder;
+  std::string stem;
+  std::optional<std::uint64_t> rate_limit;
+  std::optional<std::filesystem::path> ffmpeg;
+  std::optional<std::uint64_t> expected_size;
+  BrowserContext context;
+  Subs subs;
+};
+
+std::expected<VideoRun, proc::RunError> download_video(VideoRequest request);
+
+// The "-o" template: the stem with "%" doubled, then ".%(ext)s".
+std::filesystem::path output_template(const std::filesystem::path& folder, std::string_view stem);
+
+} // namespace tov::tools::video

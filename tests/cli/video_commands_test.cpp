@@ -1,0 +1,173 @@
+// video-info, video-get, playlist-info and gallery-get with the real
+// yt-dlp, gallery-dl and ffmpeg against a video site on 127.0.0.1.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <limits>
+#include <sstream>
+
+#include "cli/console.hpp"
+#include "cli/video_commands.hpp"
+#include "support/media_site.hpp"
+#include "support/temp_dir.hpp"
+#include "tools/helper_path.hpp"
+
+namespace tov::cli {
+namespace {
+
+std::vector<nlohmann::json> json_lines(const std::string& text) {
+  std::vector<nlohmann::json> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty())
+      out.push_back(nlohmann::json::parse(line));
+  return out;
+}
+
+class VideoCommands : public testing::Test {
+protected:
+  static void SetUpTestSuite() { site_ = test::MediaSite::start().release(); }
+  static void TearDownTestSuite() {
+    delete site_;
+    site_ = nullptr;
+  }
+  void SetUp() override {
+    if (!site_ || !tools::find_helper(tools::Helper::ytdlp) || !tools::find_helper(tools::Helper::gallery_dl))
+      GTEST_SKIP() << "needs nginx, ffmpeg, yt-dlp and gallery-dl (scripts/setup)";
+  }
+  test::ProgramOptions in_folder() const {
+    test::ProgramOptions options;
+    options.folder = dir_.path();
+    return options;
+  }
+
+  static inline test::MediaSite* site_ = nullptr;
+  test::TempDir dir_;
+};
+
+TEST_F(VideoCommands, VideoInfoOfAPageADirectFileAndAList) {
+  Console page({"video-info", site_->url("/page.html")}, in_folder());
+  ASSERT_EQ(page.wait(), 0) << page.err();
+  EXPECT_TRUE(page.out().starts_with("Test clip page")) << page.out();
+  EXPECT_NE(page.out().find("    -f \"mp3:320\"\n"), std::string::npos) << page.out();
+
+  Console direct({"--json", "video-info", site_->url("/clip.mp4")}, in_folder());
+  ASSERT_EQ(direct.wait(), 0) << direct.err();
+  auto lines = json_lines(direct.out());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["title"], "clip");
+  ASSERT_FALSE(lines[0]["choices"].empty()) << direct.out();
+  EXPECT_EQ(lines[0]["choices"][0]["label"], "MP4");
+  EXPECT_TRUE(lines[0]["subtitles"].is_array());
+
+  Console list({"video-info", site_->url("/list.html")}, in_folder());
+  ASSERT_EQ(list.wait(), 0) << list.err();
+  EXPECT_EQ(list.out(), "Two clips: a list of videos, 2 videos; see playlist-info\n");
+  Console list_json({"--json", "video-info", site_->url("/list.html")}, in_folder());
+  ASSERT_EQ(list_json.wait(), 0);
+  EXPECT_EQ(list_json.out(), "{\"list\":\"Two clips\",\"total\":2}\n");
+}
+
+TEST_F(VideoCommands, VideoGetTwiceTakesTheFreeName) {
+  struct Case {
+    const char* path;
+    const char* first;
+    const char* second;
+  };
+  const Case cases[] = {{"/clip.mp4", "clip.mp4", "clip (1).mp4"},
+                        {"/page.html", "Test clip page (1).mp4", "Test clip page (1) (1).mp4"}};
+  for (const Case& c : cases) {
+    test::TempDir out;
+    for (const char* expected : {c.first, c.second}) {
+      Console get({"--json", "video-get", site_->url(c.path), "-o", out.path().string()}, in_folder());
+      ASSERT_EQ(get.wait(), 0) << get.err();
+      auto lines = json_lines(get.out());
+      ASSERT_FALSE(lines.empty());
+      const auto& done = lines.back();
+      EXPECT_EQ(done["event"], "done");
+      EXPECT_EQ(done["path"], (out / expected).string());
+      EXPECT_EQ(std::filesystem::file_size(out / expected), site_->clip_size());
+      EXPECT_TRUE(done["subtitle_problems"].empty());
+      for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        EXPECT_EQ(lines[i]["event"], "progress");
+    }
+  }
+}
+
+TEST_F(VideoCommands, VideoGetRefusesAListAndReportsAMissingPage) {
+  Console list({"video-get", site_->url("/list.html"), "-o", dir_.path().string()}, in_folder());
+  EXPECT_EQ(list.wait(), 1);
+  EXPECT_NE(list.err().find("yt-dlp failed: the address is a list of videos (Two clips)"), std::string::npos)
+      << list.err();
+  Console missing({"video-get", site_->url("/gone.mp4"), "-o", dir_.path().string()}, in_folder());
+  EXPECT_EQ(missing.wait(), 1);
+  EXPECT_NE(missing.err().find("404"), std::string::npos) << missing.err();
+}
+
+TEST_F(VideoCommands, AMissingAdapterOrABrokenAddressStartsNoHelper) {
+  Console adapter({"video-get", site_->url("/clip.mp4"), "--adapter", "nosuch0", "-o", dir_.path().string()},
+                  in_folder());
+  EXPECT_EQ(adapter.wait(), 1);
+  EXPECT_NE(adapter.err().find("the network adapter nosuch0 is not connected"), std::string::npos)
+      << adapter.err();
+  Console broken({"video-info", site_->url("/clip.mp4") + "\nx"}, in_folder());
+  EXPECT_EQ(broken.wait(), 1);
+  EXPECT_NE(broken.err().find("an argument contains a line break or NUL"), std::string::npos) << broken.err();
+  EXPECT_EQ(site_->log().find("nosuch"), std::string::npos);
+}
+
+TEST_F(VideoCommands, PlaylistInfoListsTheEntries) {
+  Console text({"playlist-info", site_->url("/list.html")}, in_folder());
+  ASSERT_EQ(text.wait(), 0) << text.err();
+  EXPECT_NE(text.out().find("     1     --:--  Two clips (1)  "), std::string::npos) << text.out();
+  EXPECT_NE(text.out().find("     2     --:--  Two clips (2)  "), std::string::npos) << text.out();
+  EXPECT_NE(text.err().find("Two clips: 2 listed of 2\n"), std::string::npos) << text.err();
+
+  Console one({"--json", "playlist-info", site_->url("/list.html"), "--from", "2", "--count", "0"},
+              in_folder());
+  ASSERT_EQ(one.wait(), 0) << one.err();
+  auto lines = json_lines(one.out());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]["index"], 2);
+  EXPECT_EQ(lines[0]["unavailable"], false);
+  EXPECT_TRUE(lines[0]["duration"].is_null());
+  EXPECT_EQ(lines[1]["listed"], 1);
+  EXPECT_EQ(lines[1]["capped"], false);
+}
+
+TEST_F(VideoCommands, GalleryGetSavesIntoTheGallerysFolder) {
+  Console get({"--json", "gallery-get", site_->url("/pic.png"), "-o", dir_.path().string()}, in_folder());
+  ASSERT_EQ(get.wait(), 0) << get.err();
+  auto lines = json_lines(get.out());
+  ASSERT_EQ(lines.size(), 1u);
+  std::filesystem::path folder = lines[0]["folder"].get<std::string>();
+  EXPECT_EQ(folder.filename(), "127.0.0.1 - pic.png");
+  EXPECT_GT(lines[0]["bytes"].get<std::uint64_t>(), 0u);
+  EXPECT_NE(get.err().find("gallery-dl saved 1 files (0 already there)"), std::string::npos) << get.err();
+
+  Console page({"gallery-get", site_->url("/page.html"), "-o", dir_.path().string()}, in_folder());
+  EXPECT_EQ(page.wait(), 1);
+  EXPECT_NE(page.err().find("gallery-dl can't read this address"), std::string::npos) << page.err();
+}
+
+TEST(VideoNames, FreeNameSkipsEveryFileOfTheSameStem) {
+  test::TempDir dir;
+  EXPECT_EQ(free_video_path(dir.path(), "Title.mp4"), dir / "Title.mp4");
+  test::write_file(dir / "title.webm", "x");
+  EXPECT_EQ(free_video_path(dir.path(), "Title.mp4"), dir / "Title (1).mp4");
+  test::write_file(dir / "Title (1)", "x");
+  EXPECT_EQ(free_video_path(dir.path(), "Title.mp4"), dir / "Title (2).mp4");
+  EXPECT_EQ(free_video_path(dir.path(), ".hidden"), dir / ".hidden");
+}
+
+TEST(VideoNames, ListingRangesNearTheLargestNumber) {
+  constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+  EXPECT_EQ(last_entry(5, 0), 5u);
+  EXPECT_EQ(last_entry(5, 3), 7u);
+  EXPECT_EQ(last_entry(most - 1, 10), most);
+  EXPECT_EQ(last_entry(2, most), most);
+}
+
+} // namespace
+} // namespace tov::cli

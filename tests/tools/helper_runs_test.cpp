@@ -1,0 +1,301 @@
+// The real yt-dlp, gallery-dl and ffmpeg against a video site on 127.0.0.1:
+// look-ups, downloads with their progress lines, a stop in the middle of a
+// run, gallery runs, and the relay carrying a helper's traffic through the
+// user's proxy.
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
+
+#include "base/base64.hpp"
+#include "engine/download/engine_context.hpp"
+#include "support/loopback_server.hpp"
+#include "support/media_site.hpp"
+#include "support/proxy_servers.hpp"
+#include "support/temp_dir.hpp"
+#include "tools/client_config.hpp"
+#include "tools/formats.hpp"
+#include "tools/gallery.hpp"
+#include "tools/helper_path.hpp"
+#include "tools/netsetup.hpp"
+#include "tools/relay.hpp"
+#include "tools/video_info.hpp"
+#include "tools/video_run.hpp"
+#include "tools/video_worker.hpp"
+
+namespace tov::tools {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto k_patience = 120s;
+
+class HelperRuns : public testing::Test {
+protected:
+  static void SetUpTestSuite() { site_ = test::MediaSite::start().release(); }
+  static void TearDownTestSuite() {
+    delete site_;
+    site_ = nullptr;
+  }
+  void SetUp() override {
+    ytdlp_ = find_helper(tools::Helper::ytdlp);
+    gallery_dl_ = find_helper(tools::Helper::gallery_dl);
+    if (!site_ || !ytdlp_ || !gallery_dl_)
+      GTEST_SKIP() << "needs nginx, ffmpeg, yt-dlp and gallery-dl (scripts/setup)";
+    set_network_adapter({});
+    set_proxy_choice(proxy::Direct{});
+  }
+  void TearDown() override {
+    set_network_adapter({});
+    set_proxy_choice(proxy::Direct{});
+  }
+
+  // Polls the run until it ends; `each` sees every snapshot.
+  template <class Run, class Each> ToolProgress wait_end(const Run& run, Each each) {
+    auto until = std::chrono::steady_clock::now() + k_patience;
+    ToolProgress p = run.progress();
+    while (p.running() && std::chrono::steady_clock::now() < until) {
+      each(p);
+      std::this_thread::sleep_for(20ms);
+      p = run.progress();
+    }
+    return p;
+  }
+
+  static inline test::MediaSite* site_ = nullptr;
+  std::optional<Installed> ytdlp_, gallery_dl_;
+};
+
+// Processes whose command line names `text`.
+std::vector<pid_t> processes_naming(const std::string& text) {
+  std::vector<pid_t> out;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/proc", error), end; !error && it != end;
+       it.increment(error)) {
+    std::string name = it->path().filename().string();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit))
+      continue;
+    std::string cmdline = test::read_file(it->path() / "cmdline");
+    std::string stat = test::read_file(it->path() / "stat");
+    auto close = stat.rfind(')');
+    bool zombie = close != std::string::npos && stat.size() > close + 2 && stat[close + 2] == 'Z';
+    if (!zombie && cmdline.find(text) != std::string::npos)
+      out.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return out;
+}
+
+TEST_F(HelperRuns, LooksUpAPageADirectFileAndAList) {
+  auto page = video::video_info(ytdlp_->exe, site_->url("/page.html"), {});
+  ASSERT_TRUE(std::holds_alternative<video::VideoInfo>(page)) << std::get<proc::RunError>(page).message();
+  const auto& video = std::get<video::VideoInfo>(page);
+  EXPECT_NE(video.title.find("Test clip page"), std::string::npos) << video.title;
+  ASSERT_FALSE(video.formats.empty());
+  EXPECT_FALSE(video::format_choices(video, true).empty());
+
+  auto direct = video::single_video_info(ytdlp_->exe, site_->url("/clip.mp4"), {});
+  ASSERT_TRUE(direct) << direct.error().message();
+  EXPECT_TRUE(direct->direct);
+
+  auto list = video::video_info(ytdlp_->exe, site_->url("/list.html"), {});
+  ASSERT_TRUE(std::holds_alternative<video::VideoList>(list));
+  EXPECT_EQ(std::get<video::VideoList>(list).title, "Two clips");
+  EXPECT_EQ(std::get<video::VideoList>(list).count, 2u);
+  auto refused = video::single_video_info(ytdlp_->exe, site_->url("/list.html"), {});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "yt-dlp failed: the address is a list of videos (Two clips)");
+
+  auto missing = video::video_info(ytdlp_->exe, site_->url("/nothing-here.html"), {});
+  ASSERT_TRUE(std::holds_alternative<proc::RunError>(missing));
+  EXPECT_NE(std::get<proc::RunError>(missing).message().find("404"), std::string::npos)
+      << std::get<proc::RunError>(missing).message();
+}
+
+TEST_F(HelperRuns, WindowLookUpProbesTheSizeOfADirectFile) {
+  auto created = Runtime::create({.task_threads = 2, .blocking_threads = 2});
+  ASSERT_TRUE(created);
+  std::shared_ptr<Runtime> runtime = std::move(*created);
+  auto slot = std::make_shared<video::LookUpSlot>();
+  std::promise<void> woken;
+  video::LookUpRequest request{ytdlp_->exe, site_->url("/clip.mp4")};
+  request.referer = "http://127.0.0.1/from";
+  request.user_agent = "window-probe";
+  auto context = download::EngineContext::create(*runtime);
+  ASSERT_TRUE(context);
+  request.settings = download::with_context(engine_client_config(), *context);
+  video::start_video_lookup(runtime, std::move(request), slot, [&] { woken.set_value(); });
+  ASSERT_EQ(woken.get_future().wait_for(k_patience), std::future_status::ready);
+  std::lock_guard lock(slot->mutex);
+  ASSERT_TRUE(slot->answer);
+  auto* info = std::get_if<video::VideoInfo>(&*slot->answer);
+  ASSERT_TRUE(info);
+  ASSERT_FALSE(info->formats.empty());
+  for (const auto& format : info->formats)
+    EXPECT_EQ(format.size, site_->clip_size());
+  context->reset();
+  runtime->stop();
+}
+
+TEST_F(HelperRuns, DownloadShowsProgressAndEndsWithTheSavedFile) {
+  test::TempDir out;
+  video::VideoRequest request{ytdlp_->exe, site_->url("/steady/long.mp4"), "b", out.path(), "50% off"};
+  request.ffmpeg = program_on_path("ffmpeg");
+  auto run = video::download_video(request);
+  ASSERT_TRUE(run) << run.error().message();
+  std::uint64_t size = std::filesystem::file_size(site_->root() / "steady/long.mp4");
+  bool partial_seen = false;
+  ToolProgress end = wait_end(*run, [&](const ToolProgress& p) {
+    if (p.bytes_done > 0 && p.bytes_done < size && p.total_bytes && *p.total_bytes > p.bytes_done)
+      partial_seen = true;
+  });
+  auto* done = std::get_if<ToolDone>(&end.state);
+  ASSERT_TRUE(done) << (std::holds_alternative<ToolFailed>(end.state) ? std::get<ToolFailed>(end.state).text
+                                                                      : "");
+  EXPECT_TRUE(partial_seen) << "no progress line was read while the file came";
+  EXPECT_EQ(done->path, out / "50% off.mp4");
+  EXPECT_EQ(std::filesystem::file_size(done->path), size);
+  EXPECT_EQ(end.bytes_done, size);
+  EXPECT_EQ(end.total_bytes, size);
+  EXPECT_EQ(end.speed, 0);
+  // The information file of the attempt is gone with it.
+  auto folder = private_temp_dir();
+  ASSERT_TRUE(folder);
+  for (const auto& entry : std::filesystem::directory_iterator(*folder))
+    EXPECT_EQ(entry.path().filename().string().find(fmt::format("tov-video-{}-", ::getpid())),
+              std::string::npos);
+}
+
+TEST_F(HelperRuns, StopInTheMiddleEndsTheWholeProcessGroup) {
+  test::TempDir out;
+  auto run = video::download_video({ytdlp_->exe, site_->url("/slow/long.mp4"), "b", out.path(), "slow"});
+  ASSERT_TRUE(run) << run.error().message();
+  auto until = std::chrono::steady_clock::now() + k_patience;
+  while (run->progress().bytes_done == 0 && run->progress().running() &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_GT(run->progress().bytes_done, 0u) << "the download never started";
+  ASSERT_FALSE(processes_naming(out.path().string()).empty());
+  run->stop();
+  EXPECT_TRUE(std::holds_alternative<ToolStopped>(run->progress().state));
+  until = std::chrono::steady_clock::now() + 30s;
+  while (!processes_naming(out.path().string()).empty() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(processes_naming(out.path().string()).empty()) << "a process of the stopped run is still there";
+  // The run's thread leaves the state as the stop set it.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(std::holds_alternative<ToolStopped>(run->progress().state));
+}
+
+TEST_F(HelperRuns, GalleryRunCountsNewAndExistingFiles) {
+  test::TempDir out;
+  EXPECT_EQ(gallery::probe_address(*gallery_dl_, site_->url("/pic.png")), gallery::Probe::can_read);
+  std::filesystem::path folder = out / gallery::default_folder_name(site_->url("/pic.png"));
+  for (int round = 0; round < 2; ++round) {
+    auto run = gallery::download_gallery(*gallery_dl_, site_->url("/pic.png"), folder, {}, {});
+    ASSERT_TRUE(run) << run.error().message();
+    ToolProgress end = wait_end(*run, [](const ToolProgress&) {});
+    ASSERT_TRUE(std::holds_alternative<ToolDone>(end.state));
+    EXPECT_EQ(std::get<ToolDone>(end.state).path, folder);
+    ASSERT_FALSE(end.messages.empty());
+    if (round == 0) {
+      EXPECT_EQ(end.new_files, 1u);
+      ASSERT_EQ(end.files.size(), 1u);
+      EXPECT_EQ(end.bytes_done, std::filesystem::file_size(end.files[0]));
+      EXPECT_EQ(end.messages.back().second, "gallery-dl saved 1 files (0 already there)");
+    } else {
+      EXPECT_EQ(end.existing_files, 1u);
+      EXPECT_EQ(end.messages.back().second, "gallery-dl saved 0 files (1 already there)");
+    }
+  }
+  auto failed = gallery::download_gallery(*gallery_dl_, site_->url("/missing.png"), out / "none", {}, {});
+  ASSERT_TRUE(failed);
+  ToolProgress end = wait_end(*failed, [](const ToolProgress&) {});
+  ASSERT_TRUE(std::holds_alternative<ToolFailed>(end.state));
+  EXPECT_NE(std::get<ToolFailed>(end.state).text.find("gallery-dl failed:"), std::string::npos);
+}
+
+net::AdapterBinding loopback_adapter() {
+  auto adapter = std::make_shared<net::BoundAdapter>();
+  adapter->label = "lo";
+  adapter->name = "lo";
+  adapter->ipv4 = boost::asio::ip::make_address_v4("127.0.0.1");
+  return net::AdapterBinding{net::AdapterBinding::Connected{adapter}};
+}
+
+// One request to the relay over a plain socket; the whole answer.
+std::string ask_relay(std::uint16_t port, const std::string& request) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return {};
+  }
+  test::send_all(fd, request);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+    answer.append(buffer, static_cast<std::size_t>(got));
+  ::close(fd);
+  return answer;
+}
+
+TEST_F(HelperRuns, RelayDemandsItsPasswordAndForwardsPlainRequests) {
+  auto relay = relay::proxy_url();
+  ASSERT_TRUE(relay) << relay.error().message();
+  EXPECT_EQ(relay::proxy_url()->url, relay->url) << "one relay for the whole process";
+  std::string target = site_->url("/clip.mp4");
+  std::string login = "Proxy-Authorization: Basic " + base64::encode("anyone:" + relay->token) + "\r\n";
+  std::string denied = ask_relay(relay->port, "GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_TRUE(denied.starts_with("HTTP/1.1 407 Proxy Authentication Required\r\n")) << denied;
+  EXPECT_NE(denied.find("Proxy-Authenticate: Basic realm=\"TOV\""), std::string::npos);
+  std::string wrong = ask_relay(relay->port, "GET " + target + " HTTP/1.1\r\nProxy-Authorization: Basic " +
+                                                 base64::encode("tov:" + relay->token + "x") + "\r\n\r\n");
+  EXPECT_TRUE(wrong.starts_with("HTTP/1.1 407")) << wrong;
+  std::string https = ask_relay(relay->port, "GET https://127.0.0.1/ HTTP/1.1\r\n" + login + "\r\n");
+  EXPECT_TRUE(https.starts_with("HTTP/1.1 400 Bad Request")) << https;
+  std::string fine = ask_relay(relay->port, "GET " + target + "?a=1#frag HTTP/1.1\r\n" + login +
+                                                "Connection: keep-alive\r\nUser-Agent: relay-probe\r\n\r\n");
+  EXPECT_TRUE(fine.starts_with("HTTP/1.1 200")) << fine.substr(0, 200);
+  EXPECT_NE(fine.find("Connection: close\r\n"), std::string::npos);
+  EXPECT_EQ(fine.find("keep-alive"), std::string::npos);
+  EXPECT_NE(site_->log().find("GET /clip.mp4?a=1 HTTP/1.1|relay-probe|close"), std::string::npos)
+      << site_->log();
+}
+
+TEST_F(HelperRuns, HelperTrafficGoesThroughTheRelayAndTheUsersProxy) {
+  test::TempDir dir;
+  test::Tinyproxy user_proxy(dir / "proxy", test::ProxyLogin{"viewer", "hidden42pass"});
+  ASSERT_TRUE(user_proxy.start());
+  set_proxy_choice(proxy::Manual{fmt::format("http://127.0.0.1:{}", user_proxy.port()),
+                                 proxy::Credentials{"viewer", "hidden42pass"}, true, true});
+  set_network_adapter(loopback_adapter());
+  auto page = video::video_info(ytdlp_->exe, site_->url("/page.html?through=relay"), {});
+  ASSERT_TRUE(std::holds_alternative<video::VideoInfo>(page)) << std::get<proc::RunError>(page).message();
+  // yt-dlp was given only the relay; only the relay knows the user's proxy.
+  EXPECT_NE(user_proxy.log().find(fmt::format("GET {}", site_->url("/page.html?through=relay"))),
+            std::string::npos)
+      << user_proxy.log();
+  EXPECT_NE(site_->log().find("GET /page.html?through=relay HTTP/1.1"), std::string::npos) << site_->log();
+
+  // A failure through the relay never shows the relay's password.
+  auto relay = relay::proxy_url();
+  ASSERT_TRUE(relay);
+  auto missing = video::video_info(ytdlp_->exe, "http://127.0.0.1:9/gone.html", {});
+  ASSERT_TRUE(std::holds_alternative<proc::RunError>(missing));
+  std::string text = std::get<proc::RunError>(missing).message();
+  EXPECT_EQ(text.find(relay->token), std::string::npos) << text;
+  EXPECT_EQ(text.find("hidden42pass"), std::string::npos) << text;
+}
+
+} // namespace
+} // namespace tov::tools

@@ -1,0 +1,337 @@
+// The helper runner: command lines, scripted helpers that fail, hang or
+// print sign-ins, the private files of helper runs, and cookies.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "support/temp_dir.hpp"
+#include "tools/cookies.hpp"
+#include "tools/netsetup.hpp"
+#include "tools/proc.hpp"
+#include "tools/temp_file.hpp"
+
+namespace tov::tools {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A shell script standing in for a helper.
+std::filesystem::path script(const test::TempDir& dir, const std::string& name, const std::string& body) {
+  std::filesystem::path path = dir / name;
+  std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+  ::chmod(path.c_str(), 0755);
+  return path;
+}
+
+bool process_gone(pid_t pid) {
+  auto until = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < until) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH)
+      return true;
+    std::string stat = test::read_file(fmt::format("/proc/{}/stat", pid));
+    if (auto close = stat.rfind(')');
+        close != std::string::npos && stat.size() > close + 2 && stat[close + 2] == 'Z')
+      return true; // ended; only its parent's bookkeeping is left
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+TEST(Runner, ArgumentsWithLineBreaksOrNulAreRefused) {
+  for (std::string_view bad :
+       {std::string_view("a\nb"), std::string_view("a\rb"), std::string_view("a\0b", 3)}) {
+    auto checked = proc::check_argument(bad);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().message(), "an argument contains a line break or NUL");
+  }
+  EXPECT_EQ(proc::check_argument("plain text").value(), "plain text");
+  auto command = proc::ytdlp_command("/nonexistent/yt-dlp", {"-J"}, "https://a.example/\nx");
+  ASSERT_FALSE(command);
+  EXPECT_EQ(command.error().kind, proc::RunError::Kind::BadArgument);
+}
+
+TEST(Runner, YtdlpCommandOrder) {
+  test::TempDir dir;
+  auto ytdlp = script(dir, "yt-dlp", "echo 2023.03.04");
+  set_network_adapter({});
+  set_proxy_choice(proxy::Direct{});
+  auto command = proc::ytdlp_command(ytdlp, {"-J", "--no-warnings"}, "https://a.example/v");
+  ASSERT_TRUE(command) << command.error().message();
+  std::vector<std::string> expected{
+      "-J", "--no-warnings",      "--ignore-config", "--no-exec", "--no-update", "--encoding", "utf-8",
+      "--", "https://a.example/v"};
+  EXPECT_EQ(command->args, expected) << "an old yt-dlp gets no JavaScript runtime option it would refuse";
+  EXPECT_EQ(command->env.front(),
+            (std::pair<std::string, std::optional<std::string>>{"PYTHONIOENCODING", "utf-8"}));
+}
+
+TEST(Runner, GalleryCommandAsksForNoInputFromVersion1271) {
+  const std::pair<const char*, bool> cases[] = {
+      {"1.27.0", false}, {"1.27.1", true}, {"1.30", true}, {"", true}, {"x", true}};
+  for (auto [version, no_input] : cases) {
+    auto command =
+        proc::command(Installed{version, "/usr/bin/gallery-dl"}, {"--extractor-info"}, "https://a.example/g");
+    ASSERT_TRUE(command);
+    bool has = std::find(command->args.begin(), command->args.end(), "--no-input") != command->args.end();
+    EXPECT_EQ(has, no_input) << version;
+    EXPECT_EQ(command->args.back(), "https://a.example/g");
+    EXPECT_EQ(command->args[command->args.size() - 2], "--");
+  }
+}
+
+TEST(Runner, Versions) {
+  const std::pair<const char*, std::optional<VersionTriple>> triples[] = {
+      {"1.27", VersionTriple{1, 27, 0}},
+      {"v1.24.0", VersionTriple{1, 24, 0}},
+      {"2024.08.06", VersionTriple{2024, 8, 6}},
+      {"127", std::nullopt},
+      {"a.b", std::nullopt}};
+  for (const auto& [text, triple] : triples)
+    EXPECT_EQ(version_triple(text), triple) << text;
+  auto flags = [](const char* v) {
+    auto f = proc::supports_no_input(v);
+    return std::pair{f.no_input, f.user_agent_option};
+  };
+  EXPECT_EQ(flags("1.25.2"), (std::pair{false, true}));
+  EXPECT_EQ(flags("1.23.9"), (std::pair{false, false}));
+  EXPECT_EQ(flags(""), (std::pair{true, true}));
+  EXPECT_TRUE(version_newer("2024.10.07", "2024.08.06"));
+  EXPECT_FALSE(version_newer("2024.08.06", "2024.08.06"));
+  EXPECT_TRUE(version_newer("1.2.1", "1.2"));
+  EXPECT_FALSE(version_newer("1.2", "1.2.0"));
+}
+
+TEST(Runner, FailureMessagesComeFromStandardError) {
+  test::TempDir dir;
+  struct Case {
+    const char* body;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"echo 'ERROR: the page is gone  ' >&2; exit 1", "yt-dlp failed: the page is gone"},
+      {"echo 'ERROR: first' >&2; echo 'later words' >&2; exit 1", "yt-dlp failed: first"},
+      {"echo 'one' >&2; echo 'two' >&2; exit 1", "yt-dlp failed: two"},
+      {"exit 2", "yt-dlp failed: it stopped without saying why"},
+      {"echo 'WARNING: could not read the cookie database' >&2; echo 'ERROR: sign in first' >&2; exit 1",
+       "yt-dlp failed: sign in first (could not read the cookie database)"},
+      {"echo 'ERROR: failed to decrypt with DPAPI' >&2; exit 1",
+       "yt-dlp failed: failed to decrypt with DPAPI"},
+      {"for i in $(seq 1 25); do echo \"ERROR: line $i\" >&2; done; for i in $(seq 1 4); do echo ordinary "
+       ">&2; done; exit 1",
+       "yt-dlp failed: line 25"},
+  };
+  for (const Case& c : cases) {
+    auto helper = script(dir, "helper", c.body);
+    auto result = proc::run_capture(proc::python_command(helper), "yt-dlp", 60);
+    ASSERT_FALSE(result) << c.body;
+    EXPECT_EQ(result.error().message(), c.message) << c.body;
+  }
+  auto ok = proc::run_capture(proc::python_command(script(dir, "helper", "printf 'out\\n'; echo noise >&2")),
+                              "yt-dlp", 60);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(*ok, "out\n");
+}
+
+TEST(Runner, OnlyTheLastTwentyLinesAndFiftyWarningsAreKept) {
+  test::TempDir dir;
+  auto helper = script(
+      dir, "helper",
+      "for i in $(seq 1 60); do echo \"WARNING: w$i\" >&2; done; for i in $(seq 1 25); do echo \"l$i\" >&2; "
+      "done; sleep 30");
+  auto child = proc::spawn(proc::python_command(helper), "yt-dlp");
+  ASSERT_TRUE(child);
+  auto log = child->log();
+  auto until = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < until) {
+    std::lock_guard lock(log->lines_mutex);
+    if (!log->lines.empty() && log->lines.back() == "l25")
+      break;
+    std::this_thread::sleep_for(10ms);
+  }
+  {
+    std::lock_guard lock(log->lines_mutex);
+    ASSERT_EQ(log->lines.size(), 20u);
+    EXPECT_EQ(log->lines.front(), "l6");
+  }
+  std::lock_guard lock(log->warnings_mutex);
+  ASSERT_EQ(log->warnings.size(), 50u);
+  EXPECT_EQ(log->warnings.back(), "w50");
+}
+
+TEST(Runner, TimeLimitEndsTheWholeProcessGroup) {
+  test::TempDir dir;
+  auto pid_file = dir / "grandchild.pid";
+  auto helper = script(dir, "helper", fmt::format("sleep 300 & echo $! > '{}'; wait", pid_file.string()));
+  auto result = proc::run_capture(proc::python_command(helper), "gallery-dl", 1);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message(), "gallery-dl took too long and was stopped");
+  std::string text = test::read_file(pid_file);
+  ASSERT_FALSE(text.empty());
+  EXPECT_TRUE(process_gone(static_cast<pid_t>(std::stol(text)))) << "the helper's own child outlived it";
+}
+
+TEST(Runner, DroppingAStartedHelperEndsItsGroup) {
+  test::TempDir dir;
+  auto pid_file = dir / "grandchild.pid";
+  auto helper = script(dir, "helper", fmt::format("sleep 300 & echo $! > '{}'; wait", pid_file.string()));
+  pid_t leader;
+  {
+    auto child = proc::spawn(proc::python_command(helper), "yt-dlp");
+    ASSERT_TRUE(child);
+    leader = child->pid();
+    auto until = std::chrono::steady_clock::now() + 30s;
+    while (test::read_file(pid_file).empty() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(::getpgid(leader), leader) << "the helper leads a process group of its own";
+  }
+  EXPECT_TRUE(process_gone(leader));
+  EXPECT_TRUE(process_gone(static_cast<pid_t>(std::stol(test::read_file(pid_file)))));
+}
+
+TEST(Runner, AMissingProgramIsAStartError) {
+  auto result = proc::run_capture(proc::python_command("/nonexistent/yt-dlp"), "yt-dlp", 20);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message(), "could not start yt-dlp: No such file or directory");
+}
+
+TEST(Runner, ProxySignInsNeverReachAMessage) {
+  test::TempDir dir;
+  set_network_adapter({});
+  proxy::Manual manual{"http://127.0.0.1:9", proxy::Credentials{"user", "s3cr3t-pass"}, true, true};
+  set_proxy_choice(manual);
+  auto helper = script(dir, "helper", "echo \"ERROR: Unable to connect to proxy $HTTPS_PROXY\" >&2; exit 1");
+  auto command = proc::ytdlp_command(helper, {"-J"}, "https://a.example/v");
+  set_proxy_choice(proxy::Direct{});
+  ASSERT_TRUE(command);
+  for (const std::string& arg : command->args)
+    EXPECT_EQ(arg.find("s3cr3t-pass"), std::string::npos) << "a sign-in on the command line: " << arg;
+  bool in_environment = false;
+  for (const auto& [name, value] : command->env)
+    if (name == "HTTPS_PROXY" && value && value->find("s3cr3t-pass") != std::string::npos)
+      in_environment = true;
+  EXPECT_TRUE(in_environment);
+  auto result = proc::run_capture(*command, "yt-dlp", 60);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message().find("s3cr3t-pass"), std::string::npos) << result.error().message();
+  EXPECT_NE(result.error().message().find("Unable to connect to proxy"), std::string::npos)
+      << result.error().message();
+}
+
+TEST(Runner, ProxyChoicesOnTheCommandLine) {
+  test::TempDir dir;
+  set_network_adapter({});
+  set_proxy_choice(proxy::Manual{"http://127.0.0.1:3128", std::nullopt, false, true});
+  proc::Command http_page, https_page, no_page;
+  auto a = proc::network_setup(http_page, Helper::ytdlp, "http://a.example/");
+  auto b = proc::network_setup(https_page, Helper::ytdlp, "https://a.example/");
+  auto c = proc::network_setup(no_page, Helper::ytdlp, std::nullopt);
+  set_proxy_choice(proxy::Direct{});
+  EXPECT_EQ(a.value(), std::vector<std::string>{});
+  EXPECT_EQ(b.value(), (std::vector<std::string>{"--proxy", "http://127.0.0.1:3128"}));
+  EXPECT_EQ(c.value(), (std::vector<std::string>{"--proxy", "http://127.0.0.1:3128"}));
+  set_network_adapter(net::AdapterBinding{net::AdapterBinding::Missing{"wg7"}});
+  auto missing = proc::network_setup(no_page, Helper::ytdlp, std::nullopt);
+  set_network_adapter({});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "the network adapter wg7 is not connected");
+}
+
+TEST(PrivateFiles, MadeNewInAFolderOnlyThisUserReads) {
+  auto folder = private_temp_dir();
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(test::mode_of(*folder) & 0777, 0700u);
+  std::string name = fmt::format("runner-test-{}.txt", ::getpid());
+  std::filesystem::path path;
+  {
+    auto file = write_private_file(name, "secret");
+    ASSERT_TRUE(file);
+    path = file->path();
+    EXPECT_EQ(test::mode_of(path) & 0777, 0600u);
+    EXPECT_EQ(test::read_file(path), "secret");
+    EXPECT_FALSE(write_private_file(name, "again")) << "an existing file is never reused";
+    EXPECT_EQ(test::read_file(path), "secret");
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+  // A link planted under the name is not followed.
+  test::TempDir elsewhere;
+  std::filesystem::create_symlink(elsewhere / "target", *folder / name);
+  EXPECT_FALSE(write_private_file(name, "x"));
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / "target"));
+  std::filesystem::remove(*folder / name);
+}
+
+TEST(Cookies, FileFromTheCookieJar) {
+  BrowserContext context;
+  context.cookies = std::vector<ipc::BrowserCookie>{
+      {"sid", "abc", ".site.example", false, "", true, 1700000000.7},
+      {"host", "v", "www.site.example", true, "/p", false, std::nullopt},
+      {"half", "v", "site.example", false, "/", false, 0.5},
+      {"tabbed", "a\tb", "site.example", false, "/", false, std::nullopt},
+      {"", "v", "site.example", false, "/", false, std::nullopt},
+      {"slash", "v", "site.example/x", false, "/", false, std::nullopt},
+  };
+  EXPECT_EQ(cookie_file_text(context, "https://site.example/"),
+            "# Netscape HTTP Cookie File\n"
+            ".site.example\tTRUE\t/\tTRUE\t1700000000\tsid\tabc\n"
+            "www.site.example\tFALSE\t/p\tFALSE\t0\thost\tv\n"
+            ".site.example\tTRUE\t/\tFALSE\t0\thalf\tv\n");
+  BrowserContext header;
+  header.cookie_header = "a=1; b=2; novalue; c=x=y";
+  EXPECT_EQ(cookie_file_text(header, "https://m.site.example/watch"),
+            "# Netscape HTTP Cookie File\n"
+            ".site.example\tTRUE\t/\tFALSE\t0\ta\t1\n"
+            ".site.example\tTRUE\t/\tFALSE\t0\tb\t2\n"
+            ".site.example\tTRUE\t/\tFALSE\t0\tc\tx=y\n");
+  EXPECT_EQ(cookie_file_text(BrowserContext{}, "https://site.example/"), std::nullopt);
+}
+
+TEST(Cookies, WrittenPrivatelyAndRemovedWithTheGuard) {
+  BrowserContext context;
+  context.referrer = " https://ref.example/ ";
+  context.user_agent = "Agent/1";
+  context.cookie_header = "a=1";
+  auto setup = proc::write_cookie_file(context, "https://site.example/", "yt-dlp");
+  ASSERT_TRUE(setup);
+  ASSERT_EQ(setup->args.size(), 6u);
+  EXPECT_EQ(setup->args[1], "https://ref.example/");
+  EXPECT_EQ(setup->args[3], "Agent/1");
+  std::filesystem::path file = setup->args[5];
+  EXPECT_NE(file.filename().string().find("tov-cookies-"), std::string::npos);
+  EXPECT_EQ(test::mode_of(file) & 0777, 0600u);
+  EXPECT_EQ(test::mode_of(file.parent_path()) & 0777, 0700u);
+  setup->file.reset();
+  EXPECT_FALSE(std::filesystem::exists(file));
+  context.referrer = "a\nb";
+  EXPECT_FALSE(proc::write_cookie_file(context, "https://site.example/", "yt-dlp"));
+}
+
+TEST(Cookies, BrowserCookiesForYtdlp) {
+  set_cookie_source("Chrome ", "");
+  proc::Command plain;
+  ASSERT_TRUE(cookie_args(plain, {"-J", "--no-warnings"}));
+  EXPECT_EQ(plain.args, (std::vector<std::string>{"-J", "--cookies-from-browser", "chrome"}));
+  set_cookie_source("firefox", " Default ");
+  proc::Command profile;
+  ASSERT_TRUE(cookie_args(profile, {}));
+  EXPECT_EQ(profile.args, (std::vector<std::string>{"--cookies-from-browser", "firefox:Default"}));
+  proc::Command off;
+  ASSERT_TRUE(cookie_args(off, {"--no-cookies-from-browser", "--no-warnings"}));
+  EXPECT_EQ(off.args, (std::vector<std::string>{"--no-cookies-from-browser", "--no-warnings"}));
+  set_cookie_source("chorme", "");
+  EXPECT_EQ(cookie_source(), std::nullopt);
+  proc::Command none;
+  ASSERT_TRUE(cookie_args(none, {"--no-warnings"}));
+  EXPECT_EQ(none.args, (std::vector<std::string>{"--no-warnings"}));
+  EXPECT_TRUE(is_cookie_error("Failed to DECRYPT the cookies"));
+  EXPECT_FALSE(is_cookie_error("Connection refused"));
+}
+
+} // namespace
+} // namespace tov::tools
