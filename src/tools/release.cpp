@@ -79,10 +79,12 @@ std::vector<std::uint64_t> numeric_pieces(std::string_view text) {
   return out;
 }
 
-std::optional<std::uint32_t> read_u32(std::string_view piece) {
+// The number of a version piece: its leading ASCII digits ("1-dev" is 1);
+// none without one, or when they do not fit in 32 bits.
+std::optional<std::uint32_t> leading_u32(std::string_view piece) {
   std::uint32_t value = 0;
   const auto [ptr, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-  if (piece.empty() || ec != std::errc{} || ptr != piece.data() + piece.size())
+  if (ptr == piece.data() || ec != std::errc{})
     return std::nullopt;
   return value;
 }
@@ -161,16 +163,16 @@ parse_version_triple(std::string_view text) {
   const std::size_t first_dot = text.find('.');
   if (first_dot == std::string_view::npos)
     return std::nullopt;
-  const auto major = read_u32(text.substr(0, first_dot));
+  const auto major = leading_u32(text.substr(0, first_dot));
   std::string_view rest = text.substr(first_dot + 1);
   const std::size_t second_dot = rest.find('.');
-  const auto minor = read_u32(rest.substr(0, second_dot));
+  const auto minor = leading_u32(rest.substr(0, second_dot));
   if (!major || !minor)
     return std::nullopt;
   std::uint32_t patch = 0;
   if (second_dot != std::string_view::npos) {
     std::string_view tail = rest.substr(second_dot + 1);
-    if (auto p = read_u32(tail.substr(0, tail.find('.'))))
+    if (auto p = leading_u32(tail.substr(0, tail.find('.'))))
       patch = *p;
   }
   return std::tuple{*major, *minor, patch};

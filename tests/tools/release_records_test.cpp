@@ -105,7 +105,10 @@ TEST(Versions, NewerAndTriples) {
   using T = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>;
   EXPECT_EQ(parse_version_triple(" v1.25 "), (T{1, 25, 0}));
   EXPECT_EQ(parse_version_triple("vv1.20.3"), (T{1, 20, 3}));
-  EXPECT_EQ(parse_version_triple("1.27.1-dev"), (T{1, 27, 0}));
+  EXPECT_EQ(parse_version_triple("1.27.1-dev"), (T{1, 27, 1})) << "a piece's number is its leading digits";
+  EXPECT_EQ(parse_version_triple("2024.08.06"), (T{2024, 8, 6}));
+  EXPECT_EQ(parse_version_triple("1.2rc1.x"), (T{1, 2, 0}));
+  EXPECT_FALSE(parse_version_triple("1.99999999999"));
   EXPECT_FALSE(parse_version_triple("1"));
   EXPECT_FALSE(parse_version_triple("nightly"));
   EXPECT_FALSE(parse_version_triple("1.x.2"));
