@@ -478,6 +478,19 @@ TEST_F(CloudTransfer, FaultsEndTheTransferWithTheirSentence) {
             {"/api/transfer/delete", {ok({{"status", "success"}})}}},
        Service::premiumize, Kind::other, "Premiumize: the service gave a link TOV can't read",
        "/api/transfer/delete"},
+      {"file tree nested past the reader's depth",
+       json{{"/alldebrid/v4.1/magnet/status",
+             {ad_ok({{"magnets", {{"statusCode", 4}, {"status", "Ready"}}}})}},
+            {"/alldebrid/v4/magnet/files",
+             {json{{"repeat", {{"text", R"({"n":"a","e":[)"}, {"count", 5000}}}}}},
+            {"/alldebrid/v4/magnet/delete", {ad_ok(json::object())}}},
+       Service::all_debrid, Kind::other, "AllDebrid: an answer TOV can't read",
+       "/alldebrid/v4/magnet/delete"},
+      {"answer past the size cap",
+       json{{"/api/transfer/list", {json{{"repeat", {{"text", "[1,"}, {"count", 2'000'000}}}}}},
+            {"/api/transfer/delete", {ok({{"status", "success"}})}}},
+       Service::premiumize, Kind::service_down, "Premiumize is not responding; try again later",
+       "/api/transfer/delete"},
       {"torrent given up",
        json{{"/alldebrid/v4.1/magnet/status",
              {ad_ok({{"magnets", {{"statusCode", 15}, {"status", "dead"}}}})}},
@@ -512,6 +525,32 @@ TEST_F(CloudTransfer, FaultsEndTheTransferWithTheirSentence) {
         c.failure.find("64") != std::string::npos)
       EXPECT_EQ(fake->requests_to("/api/folder/list").size(), k_folder_listings);
   }
+}
+
+TEST_F(CloudTransfer, RealDebridRefreshesADeviceSignInOnceAndCompletesWithNoFiles) {
+  start(json{
+      {"/oauth/v2/token",
+       {ok({{"access_token", "a1"}, {"expires_in", 3600}, {"refresh_token", "r"}}),
+        ok({{"access_token", "a2"}, {"expires_in", 3600}, {"refresh_token", "r"}})}},
+      {"/rest/1.0/torrents/addMagnet",
+       {answer(401, {{"error", "bad_token"}, {"error_code", 8}}), answer(201, {{"id", "T5"}, {"uri", "x"}})}},
+      {"/rest/1.0/torrents/info/T5",
+       {ok({{"status", "downloaded"}, {"filename", "../.."}, {"links", json::array()}})}},
+      {"/rest/1.0/torrents/delete/T5", {json{{"status", 204}, {"body", ""}}}},
+  });
+  transfer(account(Service::real_debrid, DeviceSignIn{"cid", "csecret", "r"}));
+  std::lock_guard hold(shared->mutex);
+  ASSERT_EQ(shared->status, download::k_complete) << shared->failure.value_or("");
+  auto sent = fake->requests_to("/rest/1.0/torrents/addMagnet");
+  ASSERT_EQ(sent.size(), 2U);
+  EXPECT_EQ(sent[0]["headers"]["authorization"], "Bearer a1");
+  EXPECT_EQ(sent[1]["headers"]["authorization"], "Bearer a2");
+  EXPECT_EQ(shared->transfer, "T5");
+  // A name that can't be made safe gives the folder "torrent".
+  EXPECT_EQ(shared->final_path, into / "torrent");
+  EXPECT_TRUE(fs::is_directory(into / "torrent"));
+  EXPECT_FALSE(shared->size);
+  EXPECT_EQ(fake->requests_to("/rest/1.0/torrents/delete/T5").size(), 1U);
 }
 
 TEST_F(CloudTransfer, WithoutTheAccountNothingIsSent) {
