@@ -377,7 +377,9 @@ Task<void> transfer_task(TransferArgs args) {
   } else {
     shared.status = download::k_failed;
     download::ServiceFault recorded = into_fault(outcome.error());
-    shared.failure = fault_sentence(shared.service, recorded);
+    // Without an account there is no service to name in the sentence.
+    shared.failure = shared.service.empty() ? download::service_fault_text(recorded)
+                                            : fault_sentence(shared.service, recorded);
     shared.error = std::move(recorded);
   }
 }

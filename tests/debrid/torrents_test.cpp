@@ -560,6 +560,8 @@ TEST_F(CloudTransfer, WithoutTheAccountNothingIsSent) {
   EXPECT_EQ(shared->status, download::k_failed);
   ASSERT_TRUE(shared->error);
   EXPECT_EQ(shared->error->kind, Kind::sign_in);
+  EXPECT_EQ(shared->failure, download::service_fault_text(shared->error.value()));
+  EXPECT_FALSE(shared->failure.value_or(":").starts_with(":"));
   EXPECT_TRUE(fake->requests().empty());
 }
 
