@@ -593,5 +593,42 @@ TEST_F(CloudTransfer, StopInTheCloudPhaseEndsStoppedAndKeepsTheId) {
   EXPECT_EQ(fake->requests_to("/alldebrid/v4.1/magnet/status").size(), 1U);
 }
 
+TEST_F(CloudTransfer, StopDuringAFileStopsItsJobAndKeepsTheTransfer) {
+  tov::test::Nginx slow(dir / "slow", "server { listen 127.0.0.1:{port}; root {root}; limit_rate 16k; }");
+  tov::test::write_file(slow.root() / "big.bin", std::string(4 * 1024 * 1024, 'g'));
+  ASSERT_TRUE(slow.start()) << slow.error_log();
+  std::string link = "http://127.0.0.1:" + std::to_string(slow.port()) + "/big.bin";
+  start(json{
+      {"/api/transfer/list",
+       {pm_listing({{"id", "T1"}, {"name", "Big"}, {"status", "finished"}, {"file_id", "I1"}})}},
+      {"/api/item/details",
+       {ok({{"status", "success"}, {"name", "big.bin"}, {"size", 4194304}, {"link", link}})}},
+      {"/api/transfer/delete", {ok({{"status", "success"}})}},
+  });
+  shared->transfer = "T1";
+  auto task = runtime->spawn(torrents::transfer_task(args(account(Service::premiumize, ApiToken{"pm"}))));
+  // Stopped once the file's job has written something.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto job_started = [&] {
+    std::lock_guard hold(shared->mutex);
+    if (!shared->job)
+      return false;
+    auto seen = download::job_snapshot(*shared->job->shared);
+    return seen && seen->downloaded > 0;
+  };
+  while (!job_started() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::yield();
+  ASSERT_TRUE(job_started());
+  cancel.stop();
+  ASSERT_TRUE(task.join());
+  std::lock_guard hold(shared->mutex);
+  EXPECT_EQ(shared->status, download::k_stopped);
+  EXPECT_FALSE(shared->job);
+  EXPECT_FALSE(shared->error);
+  EXPECT_TRUE(fake->requests_to("/api/transfer/delete").empty());
+  // The part is kept for the next start to resume.
+  EXPECT_TRUE(fs::exists(state::state_path(into / "big.bin")));
+}
+
 } // namespace
 } // namespace tov::debrid::test
