@@ -15,6 +15,7 @@
 #include "app/secrets/sign_in_store.hpp"
 #include "debrid/fake_service.hpp"
 #include "debrid/service_test.hpp"
+#include "debrid/sign_in_worker.hpp"
 #include "ipc/envelope.hpp"
 #include "secrets_support.hpp"
 #include "served_app_support.hpp"
@@ -60,6 +61,8 @@ protected:
   }
 
   std::unique_ptr<debrid::test::FakeService> fake;
+  // A kept sign-in is sealed with a user key of this test's own.
+  secrets::test::KeyHome home_;
 };
 
 json premiumize_hosts() {
@@ -222,6 +225,28 @@ TEST_F(AppDebrid, DownloadWhoseAccountIsGoneFailsWithoutAskingAnyService) {
   EXPECT_EQ(app->find(5)->status, model::DownloadStatus::error);
   EXPECT_NE(app->find(5)->error.value_or("").find("sign in again"), std::string::npos);
   EXPECT_TRUE(fake->requests().empty());
+}
+
+TEST_F(AppDebrid, TokenSignInIsKeptAndThenServesTheAccount) {
+  start_fake(json{
+      {"/api/account/info", {ok({{"status", "success"}, {"customer_id", 77}, {"premium_until", nullptr}})}},
+      {"/api/services/list", premiumize_hosts()}});
+  auto app = make_running();
+  app->settings.debrid_on = true;
+  ASSERT_TRUE(apply(*app));
+  auto shared = std::make_shared<debrid::SignInShared>();
+  debrid::run_token_sign_in(sign_in_job(*app, debrid::Service::premiumize, shared, [] {}), "  pm-key \n");
+  auto state = shared->copy();
+  ASSERT_TRUE(std::holds_alternative<debrid::SignedIn>(state));
+  const auto& signed_in = std::get<debrid::SignedIn>(state);
+  EXPECT_EQ(signed_in.user, "77");
+  keep_signed_in(*app, debrid::Service::premiumize, signed_in);
+  ASSERT_TRUE(apply(*app));
+  ASSERT_TRUE(tov::test::wait_until([&] { return routed(*app, "https://dl.hoster.example/f"); },
+                                    std::chrono::seconds(30)));
+  EXPECT_EQ(fake->requests_to("/api/services/list").at(0)["headers"]["authorization"], "Bearer pm-key");
+  EXPECT_EQ(debrid::service_label(routing_view(*app), *url::Url::parse("https://dl.hoster.example/f")),
+            "Premiumize (\u206677\u2069)");
 }
 
 class KeptSignIn : public test::AppTest {

@@ -150,6 +150,14 @@ std::shared_ptr<download::AccountUnlocker> unlocker_for_download(App& app, const
   return debrid::unlocker_unless_direct(routing_view(app), address, direct);
 }
 
+debrid::SignInJob sign_in_job(App& app, debrid::Service service, std::shared_ptr<debrid::SignInShared> shared,
+                              debrid::Repaint repaint) {
+  const DebridSide& side = debrid_side(app);
+  return debrid::SignInJob{std::move(shared), service,
+                           side.services ? side.services->net : settings::current_net_config(),
+                           side.services ? side.services->bases : debrid::api_bases(), std::move(repaint)};
+}
+
 std::uint64_t keep_signed_in(App& app, debrid::Service service, const debrid::SignedIn& signed_in,
                              std::optional<std::uint64_t> id) {
   auto& accounts = app.settings.debrid_accounts;

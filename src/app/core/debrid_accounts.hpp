@@ -21,6 +21,7 @@
 #include "base/url.hpp"
 #include "debrid/accounts.hpp"
 #include "debrid/sign_in.hpp"
+#include "debrid/sign_in_worker.hpp"
 #include "debrid/torrents.hpp"
 #include "engine/dns/dns.hpp"
 #include "engine/download/engine_settings.hpp"
@@ -84,6 +85,12 @@ debrid::RoutingView routing_view(App& app);
 // The unlocker a new download's settings get: none when it goes directly.
 std::shared_ptr<download::AccountUnlocker> unlocker_for_download(App& app, const url::Url& address,
                                                                  bool direct);
+
+// What an account window's sign-in runs with: the services as the accounts
+// reach them (debrid_side's services, else the public ones over the network
+// settings of the program's own requests).
+debrid::SignInJob sign_in_job(App& app, debrid::Service service, std::shared_ptr<debrid::SignInShared> shared,
+                              debrid::Repaint repaint);
 
 // Keeps a finished sign-in: the stored account with `id` is updated (its
 // user, state and sign-in), or a new enabled one is added. Its secret is
