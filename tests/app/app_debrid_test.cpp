@@ -220,7 +220,11 @@ TEST_F(AppDebrid, DownloadWhoseAccountIsGoneFailsWithoutAskingAnyService) {
   item.url = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567";
   item.remote = model::RemoteSpec{42, std::nullopt, dir_ / "torrents"};
   app->items.push_back(item);
-  start_download(*app, 5);
+  app->settings.show_complete = false;
+  start_debrid_transfer(*app, 5, OpenStatus::yes);
+  ASSERT_EQ(app->status_windows.size(), 1U);
+  EXPECT_EQ(app->status_windows[0].id, 5U);
+  EXPECT_FALSE(app->status_windows[0].show_complete);
   ASSERT_TRUE(step_until(*app, [&] { return !app->find(5)->runtime.task; }));
   EXPECT_EQ(app->find(5)->status, model::DownloadStatus::error);
   EXPECT_NE(app->find(5)->error.value_or("").find("sign in again"), std::string::npos);

@@ -134,7 +134,7 @@ std::optional<std::uint64_t> add_torrent_through_debrid(App& app, const url::Url
   return id;
 }
 
-void start_debrid_transfer(App& app, std::uint64_t id) {
+void start_debrid_transfer(App& app, std::uint64_t id, OpenStatus open) {
   model::Item* item = app.find(id);
   if (!item || !item->remote || !app.engine)
     return;
@@ -175,6 +175,9 @@ void start_debrid_transfer(App& app, std::uint64_t id) {
   item->last_try = model::date_text_now();
   side.transfers[id] = std::move(shared);
   app.list_dirty = true;
+  if (open == OpenStatus::yes &&
+      std::ranges::find(app.status_windows, id, &StatusWindow::id) == app.status_windows.end())
+    app.status_windows.push_back(StatusWindow{.id = id, .show_complete = app.settings.show_complete});
 }
 
 void debrid_transfers_step(App& app) {

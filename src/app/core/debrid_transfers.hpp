@@ -31,9 +31,12 @@ std::optional<std::uint64_t> add_torrent_through_debrid(App& app, const url::Url
                                                         const std::filesystem::path& folder,
                                                         model::Category category, bool start);
 
-// Starts or continues the download's cloud transfer; nothing for a download
-// without its debrid part.
-void start_debrid_transfer(App& app, std::uint64_t id);
+enum class OpenStatus : bool { no, yes };
+
+// Starts or continues the download's cloud transfer, with its status window
+// when asked and none is open; nothing for a download without its debrid
+// part.
+void start_debrid_transfer(App& app, std::uint64_t id, OpenStatus open = OpenStatus::no);
 
 // The per-pass upkeep: the service's transfer id copied into each running
 // transfer's download while it has none, the cloud's progress for the list.
