@@ -5,6 +5,7 @@
 #include "base/co_try.hpp"
 #include "base/json_value.hpp"
 #include "debrid/access_key.hpp"
+#include "debrid/fault_text.hpp"
 #include "debrid/request.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
@@ -157,12 +158,7 @@ std::string account_status_text(const AccountInfo& info) {
 }
 
 std::string account_error_text(Service service, const DebridError& error) {
-  if (std::holds_alternative<Unsupported>(error))
-    return std::string(i18n::tr("not supported by this service"));
-  return download::refusal_text(download::Refusal{download::Refusal::Kind::service,
-                                                  {},
-                                                  std::string(display_name(service)),
-                                                  std::get<download::ServiceFault>(error)});
+  return error_sentence(display_name(service), error);
 }
 
 std::uint64_t unix_now() {

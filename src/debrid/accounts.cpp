@@ -12,17 +12,20 @@
 #include "debrid/service_table.hpp"
 #include "debrid/unlock.hpp"
 #include "engine/download/job_client.hpp"
+#include "i18n/placeholder.hpp"
 
 namespace tov::debrid {
 namespace {
 
-// Lower case, no trailing dots, no leading "www." (unless that is all).
+// Lower case, no leading "www.", no trailing dots. NOTE: the "www." goes
+// before the dots: an entry of just "www." must come out empty (and never
+// match) rather than as "www", which would match the host "www".
 std::string normalised_host(std::string_view host) {
-  while (!host.empty() && host.back() == '.')
-    host.remove_suffix(1);
   std::string out = text::ascii_lower(host);
   if (out.size() > 3 && out.starts_with("www."))
     out.erase(0, 4);
+  while (!out.empty() && out.back() == '.')
+    out.pop_back();
   return out;
 }
 
@@ -154,11 +157,59 @@ std::shared_ptr<download::AccountUnlocker> unlocker_for(const AccountTable& tabl
   auto routed = service_for_url(table, address);
   if (!routed)
     return nullptr;
+  return unlocker_of(find_account(table, routed->first));
+}
+
+std::shared_ptr<download::AccountUnlocker> unlocker_of(std::shared_ptr<const LiveAccount> account) {
+  if (!account)
+    return nullptr;
+  return std::make_shared<Unlocker>(std::move(account));
+}
+
+std::optional<std::pair<std::uint64_t, Service>> first_account(const AccountTable& table) {
+  std::shared_lock accounts(table.accounts->lock);
+  if (table.accounts->accounts.empty())
+    return std::nullopt;
+  const auto& first = *table.accounts->accounts.front();
+  return std::pair{first.spec.id, first.spec.service};
+}
+
+std::shared_ptr<const LiveAccount> find_account(const AccountTable& table, std::uint64_t id) {
   std::shared_lock accounts(table.accounts->lock);
   for (const auto& live : table.accounts->accounts)
-    if (live->spec.id == routed->first)
-      return std::make_shared<Unlocker>(live);
+    if (live->spec.id == id)
+      return live;
   return nullptr;
+}
+
+std::optional<std::string_view> service_name_for(const RoutingView& view, const url::Url& address) {
+  if (!view.debrid_on)
+    return std::nullopt;
+  auto routed = service_for_url(view.table, address);
+  if (!routed)
+    return std::nullopt;
+  return display_name(routed->second);
+}
+
+std::optional<std::string> service_label(const RoutingView& view, const url::Url& address) {
+  if (!view.debrid_on)
+    return std::nullopt;
+  auto routed = service_for_url(view.table, address);
+  if (!routed)
+    return std::nullopt;
+  std::string name(display_name(routed->second));
+  auto label = std::find_if(view.labels.begin(), view.labels.end(),
+                            [&](const auto& pair) { return pair.first == routed->first; });
+  if (label == view.labels.end() || label->second.empty())
+    return name;
+  return name + " (" + i18n::isolate_bidi(i18n::left_to_right_isolate, label->second) + ")";
+}
+
+std::shared_ptr<download::AccountUnlocker> unlocker_unless_direct(const RoutingView& view,
+                                                                  const url::Url& address, bool direct) {
+  if (direct || !view.debrid_on)
+    return nullptr;
+  return unlocker_for(view.table, address);
 }
 
 std::string host_list_fault_text(const HostListFault& fault) {

@@ -153,6 +153,33 @@ std::optional<std::pair<std::uint64_t, Service>> service_for_url(const AccountTa
 // The unlocker of that account, or none.
 std::shared_ptr<download::AccountUnlocker> unlocker_for(const AccountTable& table, const url::Url& address);
 
+// The engine's handle on one account: it keeps the account (and its client)
+// alive for as long as the download holds it.
+std::shared_ptr<download::AccountUnlocker> unlocker_of(std::shared_ptr<const LiveAccount> account);
+
+// The first account of the table, with or without a host list.
+std::optional<std::pair<std::uint64_t, Service>> first_account(const AccountTable& table);
+// The live account with that id.
+std::shared_ptr<const LiveAccount> find_account(const AccountTable& table, std::uint64_t id);
+
+// What the windows and the address intake route by: the tables, each stored
+// account's label (the user name kept from its sign-in) and the debrid switch.
+struct RoutingView {
+  AccountTable table;
+  std::vector<std::pair<std::uint64_t, std::string>> labels; // account id, label
+  bool debrid_on = false;
+};
+
+// The display name of the service that serves the address; none while
+// debrid use is off or no account serves it.
+std::optional<std::string_view> service_name_for(const RoutingView& view, const url::Url& address);
+// "Real-Debrid (user)", the user name as a left-to-right isolate; the bare
+// display name when the account has no label; none as service_name_for.
+std::optional<std::string> service_label(const RoutingView& view, const url::Url& address);
+// None when the download goes directly or debrid use is off; else unlocker_for.
+std::shared_ptr<download::AccountUnlocker> unlocker_unless_direct(const RoutingView& view,
+                                                                  const url::Url& address, bool direct);
+
 // The first service whose host list could not be had, and why.
 struct HostListFailure {
   Service service = Service::real_debrid;

@@ -7,7 +7,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <spdlog/spdlog.h>
+
 #include "base/co_try.hpp"
+#include "base/url.hpp"
 #include "base/wait.hpp"
 #include "base/white_space.hpp"
 #include "debrid/access_key.hpp"
@@ -139,22 +142,41 @@ void publish_flow_state(SignInShared& shared, SignInState state, const Repaint& 
     repaint();
 }
 
+std::optional<std::string> page_to_open(std::string_view page) {
+  auto address = url::Url::parse(text::trim_ascii(page));
+  if (!address || (address->scheme() != "http" && address->scheme() != "https") || !address->host_str())
+    return std::nullopt;
+  return address->serialize();
+}
+
+bool open_sign_in_page(std::string_view page) {
+  // NOTE: the page comes from the service's answer. Only a web address goes
+  // on to xdg-open: "--help" would be read as its option, and "file:" or a
+  // desktop file's scheme would open something on this computer instead.
+  auto address = page_to_open(page);
+  if (!address) {
+    spdlog::warn("debrid sign-in: not opening a page that is no web address");
+    return false;
+  }
+  std::string program = "xdg-open";
+  char* argv[] = {program.data(), address->data(), nullptr};
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ) != 0)
+    return false;
+  // xdg-open hands the page over and ends; reap it off the caller's path.
+  std::thread([pid] {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }).detach();
+  return true;
+}
+
 OpenPage default_page_opener() {
   return [](const std::string& page) {
     const char* offscreen = std::getenv("TOV_OFFSCREEN");
     if (offscreen ? std::string_view(offscreen) == "1" : std::getenv("TOV_DEBRID_LAB") != nullptr)
       return;
-    std::string program = "xdg-open";
-    std::string argument = page;
-    char* argv[] = {program.data(), argument.data(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ) == 0) {
-      // xdg-open hands the page over and ends; reap it off the caller's path.
-      std::thread([pid] {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-      }).detach();
-    }
+    open_sign_in_page(page);
   };
 }
 

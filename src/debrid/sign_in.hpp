@@ -15,7 +15,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "base/cancel.hpp"
@@ -63,6 +65,13 @@ void publish_flow_state(SignInShared& shared, SignInState state, const Repaint& 
 // `xdg-open PAGE` (an argument list, no shell), not waited for; nothing when
 // TOV_OFFSCREEN is "1" or TOV_DEBRID_LAB is set.
 OpenPage default_page_opener();
+
+// The page as it is handed to the browser: only an http or https address
+// with a host; none for anything else.
+std::optional<std::string> page_to_open(std::string_view page);
+// Starts `xdg-open` with the page when page_to_open takes it; whether it was
+// started.
+bool open_sign_in_page(std::string_view page);
 
 // The first call of a browser sign-in.
 struct PendingSignIn {

@@ -197,7 +197,8 @@ TEST(ServiceFaults, PremiumizeAnswerCheck) {
 }
 
 TEST(ServiceFaults, SentencesNameTheService) {
-  EXPECT_EQ(account_error_text(Service::all_debrid, fault(Kind::sign_in)), "AllDebrid: sign in again");
+  EXPECT_EQ(account_error_text(Service::all_debrid, fault(Kind::sign_in)),
+            "AllDebrid: sign in again (Options → Accounts)");
   EXPECT_EQ(account_error_text(Service::premiumize, fault(Kind::other, std::string(k_unreadable))),
             "Premiumize: an answer TOV can't read");
   EXPECT_EQ(account_error_text(Service::real_debrid, Unsupported{}), "not supported by this service");

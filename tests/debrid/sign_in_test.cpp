@@ -98,7 +98,7 @@ TEST_F(SignInFlow, RealDebridPollAskedToSlowDownEndsTheFlow) {
             {"verification_url", "https://real-debrid.com/device"}})}},
       {"/oauth/v2/device/credentials", {json{{"status", 429}, {"body", ""}}}},
   });
-  EXPECT_EQ(shown(browser(Service::real_debrid)), "failed: Real-Debrid: it isn't responding");
+  EXPECT_EQ(shown(browser(Service::real_debrid)), "failed: Real-Debrid is not responding; try again later");
 }
 
 TEST_F(SignInFlow, AllDebridPinEndsSignedInWithTheApiKey) {
@@ -167,17 +167,18 @@ TEST_F(SignInFlow, AccountChecksGiveTheStatusTextOrTheFailure) {
        "failed: Real-Debrid: an answer TOV can't read"},
       {"rd_bad_token", Service::real_debrid, "/rest/1.0/user",
        json{{"status", 401}, {"json", {{"error", "bad_token"}, {"error_code", 8}}}},
-       "failed: Real-Debrid: sign in again"},
+       "failed: Real-Debrid: sign in again (Options → Accounts)"},
       {"ad_until", Service::all_debrid, "/alldebrid/v4/user",
        ad_ok({{"user", {{"username", "b"}, {"isPremium", true}, {"premiumUntil", future}}}}),
        "Signed in as b (premium, 3 days left)"},
       {"ad_null_data", Service::all_debrid, "/alldebrid/v4/user",
-       ok({{"status", "success"}, {"data", nullptr}}), "failed: AllDebrid: it isn't responding"},
+       ok({{"status", "success"}, {"data", nullptr}}),
+       "failed: AllDebrid is not responding; try again later"},
       {"ad_no_username", Service::all_debrid, "/alldebrid/v4/user", ad_ok({{"user", {{"isPremium", true}}}}),
        "failed: AllDebrid: an answer TOV can't read"},
       {"ad_bad_key", Service::all_debrid, "/alldebrid/v4/user",
        ok({{"status", "error"}, {"error", {{"code", "AUTH_BAD_APIKEY"}, {"message", "bad"}}}}),
-       "failed: AllDebrid: sign in again"},
+       "failed: AllDebrid: sign in again (Options → Accounts)"},
       {"pm_string_id", Service::premiumize, "/api/account/info",
        ok({{"status", "success"}, {"customer_id", "cust"}, {"premium_until", future}}),
        "Signed in as cust (premium, 3 days left)"},
@@ -186,7 +187,7 @@ TEST_F(SignInFlow, AccountChecksGiveTheStatusTextOrTheFailure) {
        "failed: Premiumize: an answer TOV can't read"},
       {"pm_refused", Service::premiumize, "/api/account/info",
        ok({{"status", "error"}, {"code", "authentication_failed"}, {"message", "no"}}),
-       "failed: Premiumize: sign in again"},
+       "failed: Premiumize: sign in again (Options → Accounts)"},
   };
   // One fake for the whole table: each path gives its answers in case order.
   json script = json::object();
@@ -218,7 +219,7 @@ TEST_F(SignInFlow, WorkerThreadsPublishTheOutcome) {
   run_token_sign_in(job(), "key");
   state = shared->copy();
   ASSERT_TRUE(std::holds_alternative<Failed>(state));
-  EXPECT_EQ(std::get<Failed>(state).message, "Premiumize: sign in again");
+  EXPECT_EQ(std::get<Failed>(state).message, "Premiumize: sign in again (Options → Accounts)");
 
   auto browser_job = job();
   browser_job.service = Service::all_debrid;

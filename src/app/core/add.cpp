@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/debrid_transfers.hpp"
 #include "app/core/requests.hpp"
 #include "app/core/start.hpp"
 #include "app/core/torrent_items.hpp"
@@ -116,6 +117,15 @@ std::expected<answers::AddAnswer, ipc::ErrorAnswer> add_download(App& app, ipc::
 
   std::string given = request.url.value_or("");
   std::string_view text = text::trim(given);
+  if (is_magnet(text) && !request.torrent_data && torrents_through_debrid(app))
+    if (auto magnet = url::Url::parse(text)) {
+      model::Category through = category.value_or(model::Category{model::CategoryKind::torrents});
+      std::filesystem::path folder =
+          request.dir ? std::filesystem::path(*request.dir)
+                      : model::category_folder(through, app.downloads_dir, app.settings.category_dirs);
+      if (auto id = add_torrent_through_debrid(app, *magnet, folder, through, !request.later))
+        return answers::AddAnswer{*id, false};
+    }
   if (is_magnet(text) || request.torrent_data) {
     // The torrent's files are learned first; the download is added then.
     TorrentOpen open;

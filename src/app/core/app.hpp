@@ -59,6 +59,7 @@
 namespace tov::app {
 
 class PairingRemote;
+struct DebridSide;
 
 enum class StartVisibility : std::uint8_t { normal, hidden, minimized };
 
@@ -227,6 +228,9 @@ struct App {
   std::function<void(ShowRequest)> show_window_hook;
   // ---- BitTorrent: the session, its records and the adds being opened. ----
   TorrentSide torrent_side;
+  // ---- Debrid accounts and cloud transfers (debrid_accounts.hpp); made on
+  // first use. ----
+  std::shared_ptr<DebridSide> debrid;
   // ---- RSS feeds and download rules. ----
   rss::Store rss_store;
   // Feeds whose fetch task runs.

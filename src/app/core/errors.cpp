@@ -4,6 +4,7 @@
 
 #include "app/model/amount_text.hpp"
 #include "base/white_space.hpp"
+#include "debrid/fault_text.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
 
@@ -222,43 +223,7 @@ std::string adapter_message(const net::AdapterError& error) {
 }
 
 std::string service_message(std::string_view service, const download::ServiceFault& fault) {
-  using Kind = download::ServiceFault::Kind;
-  auto with_service = [&](std::string_view english) { return fill(english, {{"service", service}}); };
-  switch (fault.kind) {
-  case Kind::sign_in:
-    return with_service("{service}: sign in again (Options → Accounts)");
-  case Kind::needs_approval:
-    return with_service("{service} asks you to allow this computer first: see its email");
-  case Kind::account_blocked:
-    return with_service("{service}: the account is locked or not activated");
-  case Kind::not_premium:
-    return with_service("{service}: this needs a premium account");
-  case Kind::host_down:
-    return with_service("{service} can't reach this file host right now; TOV will try again later");
-  case Kind::limit_reached:
-    return with_service("{service}: your limit for this file host is used up for now");
-  case Kind::too_many_active:
-    return with_service("{service}: too many downloads at once through your account; TOV will try again");
-  case Kind::ip_refused:
-    return with_service("{service} refuses this connection (a VPN or server address?)");
-  case Kind::file_unavailable:
-    return with_service("{service}: the file is gone or unavailable on the file host");
-  case Kind::file_refused:
-    return with_service("{service} won't give this file");
-  case Kind::password_needed:
-    return with_service("{service}: this file is password-protected");
-  case Kind::too_many_requests:
-    return with_service("{service} asks to slow down; TOV will try again in a minute");
-  case Kind::service_down:
-    return with_service("{service} is not responding; try again later");
-  case Kind::torrent_unavailable:
-    return with_service("{service} can't get this torrent: nobody shares it, or its link can't be read");
-  case Kind::unsafe_name:
-    return fill("A file of this torrent can't be saved safely: {name}", {{"name", isolated(fault.text)}});
-  case Kind::other:
-    break;
-  }
-  return fill("{service}: {message}", {{"service", service}, {"message", isolated(fault.text)}});
+  return debrid::fault_sentence(service, fault);
 }
 
 } // namespace tov::errors

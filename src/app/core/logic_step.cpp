@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "app/core/background_step.hpp"
+#include "app/core/debrid_accounts.hpp"
+#include "app/core/debrid_transfers.hpp"
 #include "app/core/finished_work.hpp"
 #include "app/core/progress.hpp"
 #include "app/core/remote_control.hpp"
@@ -45,6 +47,9 @@ StepResult app_logic_step(App& app) {
     result.next_pass = 0ms;
   if (remote_step(app) > 0)
     result.next_pass = 0ms;
+  apply_debrid_accounts(app);
+  // Before the pass that may end a transfer: its service id is kept first.
+  debrid_transfers_step(app);
   if (auto wake = handle_finished_work(app))
     result.next_pass = std::min(result.next_pass, *wake);
   speed_split_step(app);

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "app/core/debrid_accounts.hpp"
+#include "app/core/debrid_transfers.hpp"
 #include "app/core/engine_settings.hpp"
 #include "app/core/speed_limits.hpp"
 #include "app/core/torrent_items.hpp"
@@ -105,13 +107,17 @@ void start_download(App& app, std::uint64_t id) {
   }
   if (!app.engine)
     return;
-  if (item->torrent && !item->remote) {
+  if (item->remote) {
+    start_debrid_transfer(app, id);
+    return;
+  }
+  if (item->torrent) {
     start_torrent_item(app, id);
     return;
   }
-  if (item->video || item->gallery || item->remote) {
-    // Helper programs and debrid transfers are not run by this
-    // program yet; the download keeps its state.
+  if (item->video || item->gallery) {
+    // Helper programs are not run by this program yet; the download keeps
+    // its state.
     return;
   }
   auto address = url::Url::parse(item->url);
@@ -133,6 +139,7 @@ void start_download(App& app, std::uint64_t id) {
     settings.speed_limit = *limit;
   settings.shared_limiter = app.engine_limiter;
   settings.checksum = item->checksum;
+  settings.unlocker = unlocker_for_download(app, *address, item->direct);
 
   find_free_file_name(app, id);
   item = app.find(id);

@@ -1,0 +1,295 @@
+// The running program's debrid accounts against the fake services and nginx:
+// the table made from the enabled stored accounts and renewed on a change,
+// the routing answers the windows read, a new download unlocked through the
+// account serving its host, a magnet link carried out by the account's
+// cloud from the list, and a finished sign-in kept without its secret in
+// the list file.
+
+#include <gtest/gtest.h>
+
+#include "app/core/add.hpp"
+#include "app/core/debrid_accounts.hpp"
+#include "app/core/debrid_transfers.hpp"
+#include "app/core/start.hpp"
+#include "app/model/item_log.hpp"
+#include "app/secrets/sign_in_store.hpp"
+#include "debrid/fake_service.hpp"
+#include "debrid/service_test.hpp"
+#include "debrid/sign_in_worker.hpp"
+#include "ipc/envelope.hpp"
+#include "secrets_support.hpp"
+#include "served_app_support.hpp"
+
+namespace tov::app {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+json ok(json body) {
+  return json{{"status", 200}, {"json", std::move(body)}};
+}
+
+settings::DebridAccount stored(std::uint64_t id, settings::DebridService service, std::string token,
+                               std::string user, bool enabled = true) {
+  return settings::DebridAccount{
+      id, service, enabled, std::move(user), "premium", R"({"kind":"token","token":")" + token + R"("})"};
+}
+
+class AppDebrid : public test::ServedAppTest {
+protected:
+  void start_fake(const json& script) {
+    fake = std::make_unique<debrid::test::FakeService>(script);
+    ASSERT_TRUE(fake->started());
+  }
+  // The network settings of the program's own requests, trusting the fake.
+  download::EngineSettings net() const {
+    auto settings = download::default_settings();
+    settings.proxy = proxy::Direct{};
+    std::vector<std::uint8_t> der;
+    for (auto b : fake->ca_der())
+      der.push_back(static_cast<std::uint8_t>(b));
+    settings.extra_roots.push_back(der);
+    return settings;
+  }
+  bool apply(App& app) {
+    debrid_side(app).services = DebridServices{debrid::test::fake_bases(*fake), net()};
+    return apply_debrid_accounts(app);
+  }
+  bool routed(App& app, const std::string& address) {
+    return debrid::service_for_url(debrid_side(app).table, *url::Url::parse(address)).has_value();
+  }
+
+  std::unique_ptr<debrid::test::FakeService> fake;
+  // A kept sign-in is sealed with a user key of this test's own.
+  secrets::test::KeyHome home_;
+};
+
+json premiumize_hosts() {
+  return json{
+      ok({{"status", "success"}, {"directdl", {"hoster"}}, {"aliases", {{"hoster", {"hoster.example"}}}}})};
+}
+
+TEST_F(AppDebrid, EnabledAccountsAreAppliedOnAChangeAndRouteWhileDebridIsOn) {
+  start_fake(json{
+      {"/api/services/list", premiumize_hosts()},
+      {"/alldebrid/v4/hosts/domains", {ok({{"status", "success"}, {"data", {{"hosts", {"x.example"}}}}})}}});
+  auto app = make_running();
+  app->settings.debrid_on = true;
+  app->settings.debrid_accounts = {stored(1, settings::DebridService::all_debrid, "ad-key", "bob", false),
+                                   stored(2, settings::DebridService::premiumize, "pm-key", "alice")};
+  ASSERT_TRUE(apply(*app));
+  EXPECT_FALSE(apply(*app)) << "nothing changed";
+  ASSERT_TRUE(tov::test::wait_until([&] { return routed(*app, "https://dl.hoster.example/f"); },
+                                    std::chrono::seconds(30)));
+  // The disabled account was never asked.
+  EXPECT_TRUE(fake->requests_to("/alldebrid/v4/hosts/domains").empty());
+  auto listed = fake->requests_to("/api/services/list");
+  ASSERT_EQ(listed.size(), 1U);
+  EXPECT_EQ(listed[0]["headers"]["authorization"], "Bearer pm-key");
+
+  auto address = *url::Url::parse("https://dl.hoster.example/f");
+  auto view = routing_view(*app);
+  EXPECT_EQ(debrid::service_name_for(view, address), "Premiumize");
+  EXPECT_EQ(debrid::service_label(view, address), "Premiumize (\u2066alice\u2069)");
+  EXPECT_FALSE(debrid::service_name_for(view, *url::Url::parse("https://other.example/f")));
+  EXPECT_EQ(debrid::first_account(view.table),
+            (std::pair<std::uint64_t, debrid::Service>{2, debrid::Service::premiumize}));
+  EXPECT_TRUE(unlocker_for_download(*app, address, false));
+  EXPECT_FALSE(unlocker_for_download(*app, address, true)) << "a direct download";
+  // An account without a user name is labelled by its service alone.
+  app->settings.debrid_accounts[1].user.clear();
+  EXPECT_EQ(debrid::service_label(routing_view(*app), address), "Premiumize");
+
+  app->settings.debrid_on = false;
+  view = routing_view(*app);
+  EXPECT_FALSE(debrid::service_name_for(view, address));
+  EXPECT_FALSE(debrid::service_label(view, address));
+  EXPECT_FALSE(unlocker_for_download(*app, address, false));
+
+  // A new sign-in renews the table; with no account left it empties.
+  app->settings.debrid_accounts[1].secret = R"({"kind":"token","token":"pm-key-2"})";
+  ASSERT_TRUE(apply(*app));
+  ASSERT_TRUE(tov::test::wait_until([&] { return fake->requests_to("/api/services/list").size() == 2; },
+                                    std::chrono::seconds(30)));
+  EXPECT_EQ(fake->requests_to("/api/services/list")[1]["headers"]["authorization"], "Bearer pm-key-2");
+  app->settings.debrid_accounts.clear();
+  ASSERT_TRUE(apply(*app));
+  ASSERT_TRUE(tov::test::wait_until([&] { return !debrid::first_account(debrid_side(*app).table); },
+                                    std::chrono::seconds(30)));
+  EXPECT_FALSE(routed(*app, "https://dl.hoster.example/f"));
+  EXPECT_EQ(fake->requests_to("/api/services/list").size(), 2U);
+}
+
+TEST_F(AppDebrid, NewDownloadOfAServedHostIsUnlockedThroughTheAccount) {
+  serve("blob.bin", std::string(40'000, 'q'));
+  start_fake(
+      json{{"/api/services/list", premiumize_hosts()},
+           {"/api/transfer/directdl",
+            {ok({{"status", "success"},
+                 {"content", {{{"path", "blob.bin"}, {"size", 40000}, {"link", url("/blob.bin")}}}}})}}});
+  auto app = make_running();
+  app->settings.debrid_on = true;
+  app->settings.debrid_accounts = {stored(2, settings::DebridService::premiumize, "pm-key", "alice")};
+  ASSERT_TRUE(apply(*app));
+  ASSERT_TRUE(tov::test::wait_until([&] { return routed(*app, "https://dl.hoster.example/f"); },
+                                    std::chrono::seconds(30)));
+  ipc::Envelope request;
+  request.url = "https://dl.hoster.example/f/1";
+  request.dir = (dir_ / "downloads").string();
+  auto added = add_download(*app, request, AddSource::command_line);
+  ASSERT_TRUE(added) << added.error().error;
+  std::uint64_t id = *added->id;
+  ASSERT_TRUE(step_until(*app, [&] { return app->find(id)->status != model::DownloadStatus::downloading; }));
+  const model::Item* item = app->find(id);
+  ASSERT_EQ(item->status, model::DownloadStatus::complete) << item->error.value_or("");
+  EXPECT_EQ(store::test::read_text(item->dest), std::string(40'000, 'q'));
+  auto unlocked = fake->requests_to("/api/transfer/directdl");
+  ASSERT_EQ(unlocked.size(), 1U);
+  EXPECT_EQ(unlocked[0]["body"], "src=https%3A%2F%2Fdl.hoster.example%2Ff%2F1");
+}
+
+TEST_F(AppDebrid, MagnetLinkIsCarriedOutByTheAccountsCloudFromTheList) {
+  serve("a.bin", std::string(30'000, 'a'));
+  serve("b.bin", std::string(20'000, 'b'));
+  start_fake(json{
+      {"/api/services/list", premiumize_hosts()},
+      {"/api/transfer/create", {ok({{"status", "success"}, {"id", "T1"}})}},
+      {"/api/transfer/list",
+       {ok({{"status", "success"},
+            {"transfers",
+             {{{"id", "T1"}, {"name", "Pack"}, {"status", "finished"}, {"folder_id", "F0"}}}}})}},
+      {"/api/folder/list",
+       {ok({{"status", "success"},
+            {"content",
+             {{{"name", "a.bin"}, {"type", "file"}, {"size", 30000}, {"link", url("/a.bin")}},
+              {{"name", "b.bin"}, {"type", "file"}, {"size", 20000}, {"link", url("/b.bin")}}}}})}},
+      {"/api/transfer/delete", {ok({{"status", "success"}})}},
+  });
+  auto app = make_running();
+  app->settings.debrid_on = true;
+  app->settings.debrid_torrents = true;
+  app->settings.debrid_accounts = {stored(2, settings::DebridService::premiumize, "pm-key", "alice")};
+  ASSERT_TRUE(apply(*app));
+  ASSERT_TRUE(tov::test::wait_until([&] { return torrents_through_debrid(*app); }, std::chrono::seconds(30)));
+  fs::path folder = dir_ / "torrents";
+  ipc::Envelope request;
+  request.url = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=My%20Pack";
+  request.dir = folder.string();
+  auto added = add_download(*app, request, AddSource::command_line);
+  ASSERT_TRUE(added) << added.error().error;
+  ASSERT_TRUE(added->id);
+  std::uint64_t id = *added->id;
+  const model::Item* item = app->find(id);
+  ASSERT_TRUE(item->remote);
+  EXPECT_EQ(item->remote->account, 2U);
+  EXPECT_EQ(item->dest, folder / "My Pack");
+  ASSERT_TRUE(step_until(*app, [&] { return !app->find(id)->runtime.task; }));
+  item = app->find(id);
+  ASSERT_EQ(item->status, model::DownloadStatus::complete) << item->error.value_or("");
+  EXPECT_EQ(item->remote->transfer, "T1");
+  EXPECT_EQ(item->dest, folder / "Pack");
+  EXPECT_EQ(store::test::read_text(folder / "Pack" / "a.bin"), std::string(30'000, 'a'));
+  EXPECT_EQ(store::test::read_text(folder / "Pack" / "b.bin"), std::string(20'000, 'b'));
+  std::vector<std::string> lines;
+  for (const auto& line : item->log)
+    lines.push_back(line.text);
+  for (std::string_view want : {"Through Premiumize: the service downloads the torrent, then TOV its files",
+                                "Started", "Sent to Premiumize", "Removed from Premiumize's list"})
+    EXPECT_NE(std::ranges::find(lines, want), lines.end()) << want;
+  EXPECT_EQ(fake->requests_to("/api/transfer/delete").size(), 1U);
+
+  // Started again, it continues the same cloud transfer.
+  app->find(id)->status = model::DownloadStatus::stopped;
+  start_debrid_transfer(*app, id);
+  ASSERT_TRUE(step_until(*app, [&] { return !app->find(id)->runtime.task; }));
+  item = app->find(id);
+  EXPECT_EQ(item->log.back().text.empty(), false);
+  lines.clear();
+  for (const auto& line : item->log)
+    lines.push_back(line.text);
+  EXPECT_NE(std::ranges::find(lines, "Resumed"), lines.end());
+  EXPECT_EQ(fake->requests_to("/api/transfer/create").size(), 1U);
+}
+
+TEST_F(AppDebrid, DownloadWhoseAccountIsGoneFailsWithoutAskingAnyService) {
+  start_fake(json::object());
+  auto app = make_running();
+  ASSERT_TRUE(apply(*app));
+  model::Item item = test::plain_item(5);
+  item.url = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567";
+  item.remote = model::RemoteSpec{42, std::nullopt, dir_ / "torrents"};
+  app->items.push_back(item);
+  app->settings.show_complete = false;
+  start_debrid_transfer(*app, 5, OpenStatus::yes);
+  ASSERT_EQ(app->status_windows.size(), 1U);
+  EXPECT_EQ(app->status_windows[0].id, 5U);
+  EXPECT_FALSE(app->status_windows[0].show_complete);
+  ASSERT_TRUE(step_until(*app, [&] { return !app->find(5)->runtime.task; }));
+  EXPECT_EQ(app->find(5)->status, model::DownloadStatus::error);
+  EXPECT_NE(app->find(5)->error.value_or("").find("sign in again"), std::string::npos);
+  EXPECT_TRUE(fake->requests().empty());
+}
+
+TEST_F(AppDebrid, TokenSignInIsKeptAndThenServesTheAccount) {
+  start_fake(json{
+      {"/api/account/info", {ok({{"status", "success"}, {"customer_id", 77}, {"premium_until", nullptr}})}},
+      {"/api/services/list", premiumize_hosts()}});
+  auto app = make_running();
+  app->settings.debrid_on = true;
+  ASSERT_TRUE(apply(*app));
+  auto shared = std::make_shared<debrid::SignInShared>();
+  debrid::run_token_sign_in(sign_in_job(*app, debrid::Service::premiumize, shared, [] {}), "  pm-key \n");
+  auto state = shared->copy();
+  ASSERT_TRUE(std::holds_alternative<debrid::SignedIn>(state));
+  const auto& signed_in = std::get<debrid::SignedIn>(state);
+  EXPECT_EQ(signed_in.user, "77");
+  keep_signed_in(*app, debrid::Service::premiumize, signed_in);
+  ASSERT_TRUE(apply(*app));
+  ASSERT_TRUE(tov::test::wait_until([&] { return routed(*app, "https://dl.hoster.example/f"); },
+                                    std::chrono::seconds(30)));
+  EXPECT_EQ(fake->requests_to("/api/services/list").at(0)["headers"]["authorization"], "Bearer pm-key");
+  EXPECT_EQ(debrid::service_label(routing_view(*app), *url::Url::parse("https://dl.hoster.example/f")),
+            "Premiumize (\u206677\u2069)");
+}
+
+class KeptSignIn : public test::AppTest {
+protected:
+  secrets::test::KeyHome home_;
+  std::shared_ptr<secrets::test::FakeKeychain> keychain_ = std::make_shared<secrets::test::FakeKeychain>();
+  secrets::SignInStore store_{"TOV-test-unit", "0a1b2c3d", keychain_, secrets::Enabled::yes,
+                              secrets::Threaded::no};
+  secrets::UseStore use_{store_};
+};
+
+TEST_F(KeptSignIn, FinishedSignInIsKeptWithItsSecretOutOfTheListFile) {
+  auto app = make();
+  debrid::SignedIn signed_in{
+      "alice", "premium, 3 days left",
+      R"({"kind":"oauth","client_id":"cid-1","client_secret":"csecret-1","refresh_token":"rtok-1"})"};
+  std::uint64_t id = keep_signed_in(*app, debrid::Service::real_debrid, signed_in);
+  ASSERT_EQ(app->settings.debrid_accounts.size(), 1U);
+  const auto& kept = app->settings.debrid_accounts[0];
+  EXPECT_EQ(kept.id, id);
+  EXPECT_TRUE(kept.enabled);
+  EXPECT_EQ(kept.user, "alice");
+  EXPECT_EQ(kept.service, settings::DebridService::real_debrid);
+  auto specs = enabled_account_specs(app->settings);
+  ASSERT_EQ(specs.size(), 1U);
+  EXPECT_EQ(std::get<debrid::DeviceSignIn>(specs[0].sign_in).refresh_token, "rtok-1");
+  // Signing in again updates the same account.
+  signed_in.credential = R"({"kind":"token","token":"tok-2"})";
+  EXPECT_EQ(keep_signed_in(*app, debrid::Service::real_debrid, signed_in, id), id);
+  EXPECT_EQ(app->settings.debrid_accounts.size(), 1U);
+  EXPECT_TRUE(app->list_dirty);
+  for (int pass = 0; pass < 2; ++pass) {
+    auto bytes = list_bytes(*app);
+    ASSERT_TRUE(bytes) << bytes.error();
+    for (std::string_view secret : {"tok-2", "rtok-1", "csecret-1"})
+      EXPECT_EQ(bytes->find(secret), std::string::npos) << secret << " in " << *bytes;
+    store_.run_pass();
+  }
+}
+
+} // namespace
+} // namespace tov::app
