@@ -6,6 +6,8 @@
 #include "app/core/app.hpp"
 #include "app/core/speed_limits.hpp"
 #include "app/core/start.hpp"
+#include "app/core/torrent_jobs.hpp"
+#include "app/core/torrent_sharing.hpp"
 #include "app/model/datetext.hpp"
 #include "app/model/item_log.hpp"
 #include "base/form_urlencoded.hpp"
@@ -111,7 +113,7 @@ void refresh_blocklist_when_due(App& app, const torrents::TorrentContext& contex
 }
 
 bool torrents_busy(const App& app) {
-  if (!app.torrent_side.opens.empty())
+  if (!app.torrent_side.opens.empty() || torrent_sharing_busy(app))
     return true;
   return std::ranges::any_of(app.items, [&](const model::Item& item) {
     return item.torrent && (item.runtime.task || (app.settings.torrent_keep_sharing &&
@@ -273,7 +275,8 @@ void start_torrent_item(App& app, std::uint64_t id) {
   auto limits = std::make_shared<model::TorrentLimits>();
   limits->download = download_limit_for(app.settings, *item);
   limits->upload = item->torrent->upload_limit;
-  torrents::KeptStart start{key, item->torrent->folder, item->torrent->files, {}};
+  torrents::KeptStart start{key, item->torrent->folder,   item->torrent->files,
+                            {},  item->torrent->in_order, item->torrent->ends_first};
   if (auto peers = app.torrent_side.first_peers.find(key); peers != app.torrent_side.first_peers.end()) {
     start.peers = std::move(peers->second);
     app.torrent_side.first_peers.erase(peers);
@@ -308,10 +311,30 @@ std::optional<std::chrono::milliseconds> torrent_step(App& app) {
   if (side.drop_pending && torrents::drop_session(*context))
     side.drop_pending = false;
   open_next(app, *context);
+  run_torrent_sharing(app);
   stop_when_idle(app, *context);
-  if (side.drop_pending || !side.opens.empty())
+  if (side.drop_pending || !side.opens.empty() || torrent_sharing_busy(app))
     return 250ms;
   return std::nullopt;
+}
+
+void resume_torrent_item(App& app, std::uint64_t id, torrents::TorrentAction action) {
+  std::set<std::string> keep = torrent_hashes_to_keep(app);
+  torrents::TorrentContext* context = torrent_context(app);
+  const model::Item* item = app.find(id);
+  if (!context || !item || !item->torrent)
+    return;
+  model::TorrentSpec spec = *item->torrent;
+  {
+    // A torrent never has two jobs at a time: the later action is dropped.
+    std::lock_guard lock(context->running->mutex);
+    if (!context->running->keys.insert(spec.hash).second)
+      return;
+  }
+  context->runtime->detach(
+      torrents::run_torrent_job(*context, std::move(keep), std::move(spec), std::move(action)));
+  if (app.wake)
+    app.wake();
 }
 
 void torrent_adapter_changed(App& app) {
