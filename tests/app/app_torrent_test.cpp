@@ -11,6 +11,7 @@
 #include "app/core/commands.hpp"
 #include "app/core/remove.hpp"
 #include "app/core/start.hpp"
+#include "app/core/torrent_fetch.hpp"
 #include "app/core/torrent_items.hpp"
 #include "app/model/item_log.hpp"
 #include "ipc/envelope.hpp"
@@ -403,6 +404,54 @@ TEST_F(AppTorrent, AddedTrackersAreKeptWithTheTorrentUnchanged) {
   };
   EXPECT_EQ(info_of(bytes), info_of(torrents_["album"]));
   EXPECT_TRUE(torrents::live_handle(*torrent_context(*app))->has_torrent(hashes_["album"]));
+  app_teardown(std::move(app));
+}
+
+// A .torrent at a web address is fetched from nginx; one larger than a
+// .torrent can be is stopped and refused; nothing fetched stays behind.
+TEST_F(AppTorrent, TorrentAddressesAreFetchedWithinTheirLimit) {
+  serve("movie.torrent", torrents_["movie.bin"]);
+  serve("huge.torrent", std::string(10485761, 'd'));
+  auto app = make_torrent_app();
+  torrents::TorrentContext* context = torrent_context(*app);
+  using Answer = std::expected<std::string, std::string>;
+  const struct {
+    const char* path;
+    std::optional<Answer> answer; // none: some failure text
+  } cases[] = {
+      {"/movie.torrent", Answer(torrents_["movie.bin"])},
+      {"/huge.torrent", Answer(std::unexpected("this is not a magnet link or a .torrent file"))},
+      {"/missing.torrent", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto address = url::Url::parse(url(c.path));
+    ASSERT_TRUE(address);
+    auto got = runtime_->block_on(torrents::fetch_torrent(app->engine, *context, *address, {})).value();
+    if (c.answer) {
+      EXPECT_EQ(got, *c.answer);
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_FALSE(got.error().empty());
+    }
+    for (const auto& entry : fs::directory_iterator(context->folder))
+      EXPECT_FALSE(entry.path().filename().string().starts_with("fetch-")) << entry.path();
+  }
+  const struct {
+    const char* address;
+    std::optional<std::string_view> name;
+    std::optional<std::string_view> type;
+    bool torrent;
+  } links[] = {
+      {"https://h.example/a/B.TORRENT", std::nullopt, std::nullopt, true},
+      {"http://h.example/get?id=1", "x.torrent", std::nullopt, true},
+      {"http://h.example/get?id=1", std::nullopt, " Application/X-BitTorrent ; q=1", true},
+      {"http://h.example/get?id=1", std::nullopt, "text/html", false},
+      {"ftp://h.example/a.torrent", std::nullopt, std::nullopt, false},
+  };
+  for (const auto& link : links)
+    EXPECT_EQ(torrents::is_torrent_link(*url::Url::parse(link.address), link.name, link.type), link.torrent)
+        << link.address;
   app_teardown(std::move(app));
 }
 

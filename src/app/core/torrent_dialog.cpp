@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/torrent_fetch.hpp"
 #include "app/model/amount_text.hpp"
 #include "base/white_space.hpp"
 #include "i18n/i18n.hpp"
@@ -22,11 +23,21 @@ std::string files_text(std::uint64_t count) {
 
 // Parameters by value: the coroutine owns them while it waits to run.
 Task<void> lookup_task(torrents::TorrentContext context, std::set<std::string> keep,
-                       std::optional<std::string> magnet, fs::path path, app::ResultSlot<LookupResult> slot,
+                       std::optional<std::string> magnet, std::optional<url::Url> address,
+                       download::EngineContextRef engine, fs::path path, app::ResultSlot<LookupResult> slot,
                        std::shared_ptr<torrent::PeerSearch> stats, CancelToken token) {
   std::string source;
   if (magnet) {
     source = std::move(*magnet);
+  } else if (address) {
+    url::Url target = std::move(*address);
+    download::EngineSettings settings;
+    auto fetched = co_await torrents::fetch_torrent(engine, context, std::move(target), std::move(settings));
+    if (!fetched) {
+      slot.store(std::unexpected(std::move(fetched.error())));
+      co_return;
+    }
+    source = std::move(*fetched);
   } else {
     auto read = [path] { return torrent::read_torrent_file(path); };
     auto bytes = co_await run_blocking(std::move(read));
@@ -62,11 +73,15 @@ void start_lookup(TorrentDialog& dialog, const torrents::TorrentContext& context
     path.erase(0, 1);
   while (path.ends_with('"'))
     path.pop_back();
+  std::optional<url::Url> address;
+  if (auto parsed = url::Url::parse(text);
+      !magnet && dialog.engine && parsed && (parsed->scheme() == "http" || parsed->scheme() == "https"))
+    address = std::move(*parsed);
   app::ResultSlot<LookupResult> slot;
   auto stats = std::make_shared<torrent::PeerSearch>();
   CancelToken token;
-  context.runtime->detach(
-      lookup_task(context, dialog.hashes_to_keep, magnet, fs::path(path), slot, stats, token));
+  context.runtime->detach(lookup_task(context, dialog.hashes_to_keep, magnet, std::move(address),
+                                      dialog.engine, fs::path(path), slot, stats, token));
   // A look-up under way runs to its end; its answer is never read.
   dialog.result_slot = std::move(slot);
   dialog.lookup_stop = std::move(token);

@@ -23,6 +23,7 @@
 #include "app/core/torrent_items.hpp"
 #include "app/core/torrents.hpp"
 #include "base/cancel.hpp"
+#include "engine/download/engine_context.hpp"
 #include "torrent/listing.hpp"
 #include "torrent/search.hpp"
 
@@ -32,7 +33,8 @@ using Clock = std::chrono::steady_clock;
 using LookupResult = std::expected<torrent::FetchedMetainfo, std::string>;
 
 struct TorrentDialog {
-  std::string text;                      // the magnet link or file path typed or picked
+  std::string text;                      // the magnet link, file path or web address typed or picked
+  download::EngineContextRef engine;     // fetches a web address
   std::string folder;                    // the folder field
   std::filesystem::path torrents_folder; // the Torrents category's folder, taken when a torrent arrives
   std::vector<bool> selection;           // one per file of the torrent, padding files false
@@ -51,8 +53,9 @@ struct TorrentDialog {
   bool looking_up() const { return result_slot.has_value(); }
 };
 
-// Starts a look-up of the trimmed text (a magnet link, else a file path,
-// double quotes around it taken off); a running one is left to end unseen.
+// Starts a look-up of the trimmed text (a magnet link, an http(s) address of
+// a .torrent, else a file path with double quotes around it taken off); a
+// running one is left to end unseen.
 void start_lookup(TorrentDialog& dialog, const torrents::TorrentContext& context);
 // Stops the running look-up; what it cleared stays cleared.
 void stop_lookup(TorrentDialog& dialog);

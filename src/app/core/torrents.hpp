@@ -84,7 +84,8 @@ struct ChooseFiles {
   friend bool operator==(const ChooseFiles&, const ChooseFiles&) = default;
 };
 } // namespace action
-using TorrentAction = std::variant<action::Recheck, action::Reannounce, action::AddTrackers, action::ChooseFiles>;
+using TorrentAction =
+    std::variant<action::Recheck, action::Reannounce, action::AddTrackers, action::ChooseFiles>;
 
 // A job's outcome: done (0 recheck started, 1 reannounced, 2 trackers added
 // with their count, 3 files chosen) or failed with the user's text.
