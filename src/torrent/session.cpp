@@ -1050,8 +1050,11 @@ Task<TorrentResult<void>> TorrentSession::remove_torrent(std::string key, bool d
     {
       std::lock_guard files(impl->files_mutex);
       {
+        // Taken out by another removal meanwhile: that one decides what
+        // happens to the files, so this one says it found nothing.
         std::lock_guard lock(impl->mutex);
-        impl->entries.erase(hash);
+        if (impl->entries.erase(hash) == 0)
+          return std::unexpected(TorrentErrorKind::not_in_list);
         impl->states.erase(hash);
       }
       std::error_code ignored;

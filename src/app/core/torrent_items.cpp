@@ -191,7 +191,8 @@ torrents::TorrentContext* torrent_context(App& app) {
 std::set<std::string> torrent_hashes_to_keep(const App& app) {
   std::set<std::string> keep;
   for (const auto& item : app.items)
-    if (item.torrent && (item.status != model::DownloadStatus::complete || app.settings.torrent_keep_sharing))
+    if (item.torrent && (item.status != model::DownloadStatus::complete ||
+                         (app.settings.torrent_keep_sharing && within_sharing_limits(app.settings, item))))
       keep.insert(item.torrent->hash);
   return keep;
 }

@@ -27,6 +27,11 @@ Task<void> pause_detached(std::shared_ptr<torrent::TorrentSession> session, std:
   (void)co_await session->pause_torrent(std::move(key));
 }
 
+Task<void> order_detached(std::shared_ptr<torrent::TorrentSession> session, std::string key,
+                          std::uint8_t mode) {
+  (void)co_await session->set_piece_order(std::move(key), mode);
+}
+
 std::string failure_text(const torrents::TorrentAction& action, const std::string& error) {
   const char* english = std::visit(
       [](const auto& a) -> const char* {
@@ -205,6 +210,50 @@ void account(App& app, const torrents::TorrentContext& context, torrent::Torrent
 }
 
 } // namespace
+
+bool within_sharing_limits(const settings::Settings& settings, const model::Item& item) {
+  if (!item.torrent)
+    return false;
+  if (settings.torrent_stop_ratio_on && item.downloaded != 0) {
+    const double threshold = std::max<std::uint32_t>(settings.torrent_stop_ratio, 1) / 100.0;
+    if (static_cast<double>(item.torrent->uploaded) / static_cast<double>(item.downloaded) >= threshold)
+      return false;
+  }
+  return !settings.torrent_stop_minutes_on ||
+         item.torrent->seeded_secs < 60 * std::max<std::uint64_t>(settings.torrent_stop_minutes, 1);
+}
+
+std::vector<std::string> torrents_to_seed(const App& app) {
+  std::vector<std::string> seed;
+  for (const model::Item& item : app.items)
+    if (item.torrent && item.status == model::DownloadStatus::complete &&
+        within_sharing_limits(app.settings, item))
+      seed.push_back(item.torrent->hash);
+  return seed;
+}
+
+std::set<std::string> all_torrent_hashes(const std::vector<model::Item>& items) {
+  std::set<std::string> hashes;
+  for (const model::Item& item : items)
+    if (item.torrent)
+      hashes.insert(item.torrent->hash);
+  return hashes;
+}
+
+void toggle_torrent_order(App& app, std::uint64_t id, bool in_order) {
+  model::Item* item = app.find(id);
+  if (!item || !item->torrent)
+    return;
+  bool& flag = in_order ? item->torrent->in_order : item->torrent->ends_first;
+  flag = !flag;
+  app.list_dirty = true;
+  if (!item->runtime.task || !app.torrent_side.context)
+    return;
+  if (auto session = torrents::live_handle(*app.torrent_side.context)) {
+    const std::uint8_t mode = !item->torrent->in_order ? 2 : item->torrent->ends_first ? 1 : 0;
+    app.torrent_side.context->runtime->detach(order_detached(std::move(session), item->torrent->hash, mode));
+  }
+}
 
 void run_torrent_sharing(App& app) {
   auto& side = app.torrent_side;

@@ -91,9 +91,14 @@ Task<void> remove_when_free(TorrentContext context, std::string key, bool delete
     std::lock_guard lock(context.slot->mutex);
     session = context.slot->session;
   }
+  bool removed = false;
   if (session && session->has_torrent(key)) {
-    (void)co_await session->remove_torrent(key, delete_files);
-  } else if (delete_files && files) {
+    auto outcome = co_await session->remove_torrent(key, delete_files);
+    removed = outcome.has_value();
+  }
+  // Not in the session (or taken out by another removal, which kept the
+  // files): the files go here.
+  if (!removed && delete_files && files) {
     auto job = [files = std::move(*files)] { delete_files_of(files.metainfo, files.folder); };
     co_await run_blocking(std::move(job));
   }
