@@ -3,6 +3,8 @@
 // BitTorrent session fetches from a real second session (seeder.py on
 // 127.0.0.1, DHT, LSD, UPnP and NAT-PMP off); pause, resume and removal go
 // through the list's commands.
+#include <sys/xattr.h>
+
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -26,6 +28,20 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// Where a file says it came from; none without the attribute, or on a file
+// system without user attributes.
+std::optional<std::string> origin_of(const fs::path& file) {
+  char value[256];
+  const ssize_t got = ::getxattr(file.c_str(), "user.xdg.origin.url", value, sizeof value);
+  return got < 0 ? std::nullopt : std::optional<std::string>(std::string(value, std::size_t(got)));
+}
+
+bool attributes_work(const fs::path& folder) {
+  const fs::path probe = folder / "xattr-probe";
+  tov::test::write_file(probe, "x");
+  return ::setxattr(probe.c_str(), "user.tov.probe", "1", 1, 0) == 0;
+}
 
 class AppTorrent : public test::ServedAppTest {
 protected:
@@ -136,6 +152,9 @@ TEST_F(AppTorrent, ATorrentFileAndAMagnetLinkBecomeDownloadsWithByteIdenticalFil
     ASSERT_TRUE(reaches(*app, *id, model::DownloadStatus::complete));
     EXPECT_EQ(app->find(*id)->downloaded, app->find(*id)->size.value_or(0));
     EXPECT_EQ(tov::test::read_file(got / c.file), tov::test::read_file(dir_ / "seed" / c.file));
+    // The finished files say they came from the internet.
+    if (attributes_work(got))
+      EXPECT_TRUE(tov::test::wait_until([&] { return origin_of(got / c.file) == "about:internet"; }));
   }
   EXPECT_NE(tov::test::read_file(torrents_folder() / "session" / "session.json").find("\"torrents\""),
             std::string::npos);
@@ -382,6 +401,12 @@ TEST_F(AppTorrent, AddedTrackersAreKeptWithTheTorrentUnchanged) {
   ASSERT_TRUE(step_until(*app, [&] { return app->items.size() == 1; }));
   const std::uint64_t id = app->items.front().id;
   const fs::path kept = torrents_folder() / "files" / (hashes_["album"] + ".torrent");
+  // The download runs (with no peer to fetch from): the session takes the new
+  // trackers in place.
+  ASSERT_TRUE(step_until(*app, [&] {
+    auto session = torrents::live_handle(*torrent_context(*app));
+    return session && session->has_torrent(hashes_["album"]);
+  }));
   struct Case {
     std::vector<std::string> trackers;
     const char* line;

@@ -7,6 +7,7 @@
 #include "app/core/speed_limits.hpp"
 #include "app/core/start.hpp"
 #include "app/core/torrent_jobs.hpp"
+#include "app/core/torrent_marking.hpp"
 #include "app/core/torrent_sharing.hpp"
 #include "app/model/datetext.hpp"
 #include "app/model/item_log.hpp"
@@ -81,6 +82,28 @@ void open_next(App& app, torrents::TorrentContext& context) {
   side.opening.emplace();
   context.runtime->detach(
       learn_files(context, torrent_hashes_to_keep(app), side.opens.front().source, *side.opening));
+}
+
+// Parameters by value: the coroutine owns them while it waits to run.
+Task<void> mark_files(fs::path kept, fs::path folder, std::optional<std::vector<std::uint64_t>> chosen) {
+  auto job = [kept = std::move(kept), folder = std::move(folder), chosen = std::move(chosen)] {
+    auto bytes = torrent::read_torrent_file(kept);
+    if (!bytes)
+      return;
+    auto files = torrent::torrent_file_list(*bytes);
+    if (!files)
+      return;
+    std::vector<TorrentFileEntry> entries;
+    for (std::size_t index = 0; index < files->size(); ++index) {
+      const torrent::TorrentFileEntry& file = (*files)[index];
+      if (file.padding)
+        continue;
+      const bool taken = !chosen || std::ranges::find(*chosen, index) != chosen->end();
+      entries.push_back(TorrentFileEntry{fs::path(file.path), !taken});
+    }
+    mark_torrent_files(folder, entries);
+  };
+  co_await run_blocking(std::move(job));
 }
 
 std::optional<std::string> read_kept(const torrents::TorrentContext& context, std::string_view key) {
@@ -292,8 +315,12 @@ void start_torrent_item(App& app, std::uint64_t id) {
   context->runtime->detach(torrents::start_kept_torrent(*context, torrent_hashes_to_keep(app),
                                                         std::move(start), state, limits, flags));
   model::item_log(*item, item->downloaded != 0 ? "Resumed" : "Started");
-  item->runtime.task = std::make_shared<model::TorrentTask>(
-      *context->runtime, std::move(*address), key, state, flags, limits, app.settings.torrent_keep_sharing);
+  auto task = std::make_shared<model::TorrentTask>(*context->runtime, std::move(*address), key, state, flags,
+                                                   limits, app.settings.torrent_keep_sharing);
+  task->on_transfer([runtime = context->runtime, kept = torrents::kept_torrent_file(*context, key),
+                     folder = item->torrent->folder,
+                     chosen = item->torrent->files] { runtime->detach(mark_files(kept, folder, chosen)); });
+  item->runtime.task = std::move(task);
   item->status = model::DownloadStatus::downloading;
   item->error.reset();
   item->last_try = model::date_text_now();
