@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <sstream>
 #include <thread>
 
@@ -337,6 +338,9 @@ struct TorrentSession::Impl {
   SessionConfig config;
   std::filesystem::path persist;
   std::unique_ptr<lt::session> session;
+  // Held shared by every call that reaches the engine, exclusively while the
+  // engine ends: a task still running after `stop` finds no session.
+  mutable std::shared_mutex engine_mutex;
   std::thread alert_thread;
   std::atomic<bool> stopping{false};
   std::atomic<std::uint64_t> blocked{0};
@@ -702,6 +706,7 @@ struct TorrentSession::Impl {
     stopping = true;
     if (alert_thread.joinable())
       alert_thread.join();
+    std::unique_lock engine(engine_mutex);
     session->pause();
     session.reset();
   }
@@ -725,7 +730,8 @@ std::uint64_t TorrentSession::blocked_peers() const {
 }
 
 std::uint16_t TorrentSession::listen_port() const {
-  return impl_->session->listen_port();
+  std::shared_lock engine(impl_->engine_mutex);
+  return impl_->session ? impl_->session->listen_port() : 0;
 }
 
 Task<TorrentResult<std::shared_ptr<TorrentSession>>> TorrentSession::open(SessionConfig config) {
@@ -794,6 +800,9 @@ Task<TorrentResult<FetchedMetainfo>> TorrentSession::fetch_metainfo(std::string 
     }
     Impl* impl = impl_.get();
     auto add = [impl, params = std::move(params)]() mutable -> std::pair<lt::torrent_handle, bool> {
+      std::shared_lock engine(impl->engine_mutex);
+      if (!impl->session)
+        return {lt::torrent_handle(), true};
       const bool listed = impl->session->find_torrent(params.info_hashes.get_best()).is_valid();
       lt::error_code error;
       lt::torrent_handle handle = impl->session->add_torrent(std::move(params), error);
@@ -854,7 +863,11 @@ Task<TorrentResult<FetchedMetainfo>> TorrentSession::fetch_metainfo(std::string 
       }
     }
     if (!already) {
-      auto drop = [impl, handle] { impl->session->remove_torrent(handle); };
+      auto drop = [impl, handle] {
+        std::shared_lock engine(impl->engine_mutex);
+        if (impl->session)
+          impl->session->remove_torrent(handle);
+      };
       co_await run_blocking(std::move(drop));
     }
     if (!info)
@@ -902,6 +915,9 @@ Task<TorrentResult<std::string>> TorrentSession::add_torrent(std::string bytes, 
                                       listed->second.end());
     }
     lt::torrent_handle handle;
+    std::shared_lock engine(impl->engine_mutex);
+    if (!impl->session)
+      return std::unexpected(TorrentErrorKind::not_in_list);
     try {
       lt::error_code ec;
       handle = impl->session->add_torrent(std::move(prepared->params), ec);
@@ -959,6 +975,7 @@ Task<TorrentResult<std::string>> TorrentSession::add_torrent(std::string bytes, 
 Task<TorrentResult<void>> TorrentSession::pause_torrent(std::string key) {
   Impl* impl = impl_.get();
   auto job = [impl, key = std::move(key)]() -> TorrentResult<void> {
+    std::shared_lock engine(impl->engine_mutex);
     auto handle = impl->find(key);
     if (!handle)
       return std::unexpected(handle.error());
@@ -1004,6 +1021,7 @@ Task<TorrentResult<void>> TorrentSession::pause_torrent(std::string key) {
 Task<TorrentResult<void>> TorrentSession::resume_torrent(std::string key) {
   Impl* impl = impl_.get();
   auto job = [impl, key = std::move(key)]() -> TorrentResult<void> {
+    std::shared_lock engine(impl->engine_mutex);
     auto handle = impl->find(key);
     if (!handle)
       return std::unexpected(handle.error());
@@ -1043,6 +1061,7 @@ Task<TorrentResult<void>> TorrentSession::resume_torrent(std::string key) {
 Task<TorrentResult<void>> TorrentSession::remove_torrent(std::string key, bool delete_files) {
   Impl* impl = impl_.get();
   auto job = [impl, key = std::move(key), delete_files]() -> TorrentResult<void> {
+    std::shared_lock engine(impl->engine_mutex);
     auto handle = impl->find(key);
     if (!handle)
       return std::unexpected(handle.error());
@@ -1104,6 +1123,7 @@ std::vector<std::string> TorrentSession::torrent_keys() const {
 void TorrentSession::set_download_limit(std::optional<std::uint64_t> bytes_per_second) {
   lt::settings_pack pack;
   pack.set_int(lt::settings_pack::download_rate_limit, engine_rate(bytes_per_second));
+  std::shared_lock engine(impl_->engine_mutex);
   if (impl_->session)
     impl_->session->apply_settings(std::move(pack));
 }
@@ -1111,6 +1131,7 @@ void TorrentSession::set_download_limit(std::optional<std::uint64_t> bytes_per_s
 void TorrentSession::set_upload_limit(std::optional<std::uint64_t> bytes_per_second) {
   lt::settings_pack pack;
   pack.set_int(lt::settings_pack::upload_rate_limit, engine_rate(bytes_per_second));
+  std::shared_lock engine(impl_->engine_mutex);
   if (impl_->session)
     impl_->session->apply_settings(std::move(pack));
 }
@@ -1118,6 +1139,7 @@ void TorrentSession::set_upload_limit(std::optional<std::uint64_t> bytes_per_sec
 TorrentResult<void> TorrentSession::set_torrent_limits(std::string_view key,
                                                        std::optional<std::uint64_t> download,
                                                        std::optional<std::uint64_t> upload) {
+  std::shared_lock engine(impl_->engine_mutex);
   auto handle = impl_->find(key);
   if (!handle)
     return std::unexpected(handle.error());
@@ -1132,6 +1154,7 @@ TorrentResult<void> TorrentSession::set_torrent_limits(std::string_view key,
 
 TorrentResult<void> TorrentSession::connect_peers(std::string_view key,
                                                   const std::vector<std::string>& peers) {
+  std::shared_lock engine(impl_->engine_mutex);
   auto handle = impl_->find(key);
   if (!handle)
     return std::unexpected(handle.error());
@@ -1157,6 +1180,7 @@ Task<TorrentResult<void>> TorrentSession::replace_metainfo(std::string key, std:
   auto job = [impl, key = std::move(key), bytes = std::move(bytes), recheck]() -> TorrentResult<void> {
     if (auto checked = read_metainfo(bytes); !checked)
       return std::unexpected(checked.error());
+    std::shared_lock engine(impl->engine_mutex);
     auto handle = impl->find(key);
     if (!handle)
       return std::unexpected(handle.error());
@@ -1245,6 +1269,7 @@ Task<TorrentResult<void>> TorrentSession::replace_metainfo(std::string key, std:
 Task<TorrentResult<void>> TorrentSession::reannounce(std::string key) {
   Impl* impl = impl_.get();
   auto job = [impl, key = std::move(key)]() -> TorrentResult<void> {
+    std::shared_lock engine(impl->engine_mutex);
     auto handle = impl->find(key);
     if (!handle)
       return std::unexpected(handle.error());
@@ -1266,6 +1291,7 @@ Task<TorrentResult<void>> TorrentSession::reannounce(std::string key) {
 Task<TorrentResult<void>> TorrentSession::set_piece_order(std::string key, std::uint8_t mode) {
   Impl* impl = impl_.get();
   auto job = [impl, key = std::move(key), mode]() -> TorrentResult<void> {
+    std::shared_lock engine(impl->engine_mutex);
     auto handle = impl->find(key);
     if (!handle)
       return std::unexpected(handle.error());
@@ -1300,6 +1326,7 @@ Task<TorrentResult<void>> TorrentSession::set_piece_order(std::string key, std::
 Task<TorrentResult<void>> TorrentSession::choose_files(std::string key, std::vector<std::uint64_t> files) {
   Impl* impl = impl_.get();
   auto job = [impl, key = std::move(key), files = std::move(files)]() -> TorrentResult<void> {
+    std::shared_lock engine(impl->engine_mutex);
     auto handle = impl->find(key);
     if (!handle)
       return std::unexpected(handle.error());

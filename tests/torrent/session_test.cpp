@@ -363,6 +363,25 @@ TEST_F(TorrentSessionTest, IncomingOffKeepsTheListenerAndRefusesInboundPeers) {
   runtime_->block_on(closed->stop());
 }
 
+// Detached tasks may still hold the session after it stopped: their calls
+// find no torrent, never the ended engine.
+TEST_F(TorrentSessionTest, CallsAfterTheStopFindNoTorrent) {
+  auto session = open("torrents");
+  ASSERT_TRUE(session);
+  auto key = add(*session, "movie.bin", {}, dir_ / "got", true);
+  ASSERT_TRUE(key);
+  runtime_->block_on(session->stop());
+  const auto none = TorrentErrorKind::not_in_list;
+  EXPECT_EQ(runtime_->block_on(session->remove_torrent(*key, true)).value().error().kind(), none);
+  EXPECT_EQ(runtime_->block_on(session->pause_torrent(*key)).value().error().kind(), none);
+  EXPECT_EQ(runtime_->block_on(session->resume_torrent(*key)).value().error().kind(), none);
+  EXPECT_EQ(runtime_->block_on(session->reannounce(*key)).value().error().kind(), none);
+  EXPECT_EQ(add(*session, "album", {}, dir_ / "got").error().kind(), none);
+  EXPECT_EQ(session->connect_peers(*key, {"127.0.0.1:1"}).error().kind(), none);
+  EXPECT_EQ(session->listen_port(), 0);
+  session->set_upload_limit(20000);
+}
+
 TEST_F(TorrentSessionTest, HostileTorrentsNeverReachTheEngine) {
   Listener peer;
   auto session = open("torrents");
