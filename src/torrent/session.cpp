@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <sstream>
 #include <thread>
 
@@ -39,6 +40,10 @@ namespace {
 
 constexpr std::chrono::milliseconds k_status_interval{500};
 constexpr std::chrono::seconds k_resume_interval{1};
+// How often a downloading torrent without any peer is given its remembered
+// peers again, and how many it remembers.
+constexpr std::chrono::seconds k_recall_interval{2};
+constexpr std::size_t k_remembered_peers = 64;
 
 std::string hex_of(const lt::sha1_hash& hash) {
   InfoHash bytes{};
@@ -112,6 +117,11 @@ std::optional<lt::tcp::endpoint> peer_endpoint(const std::string& text) {
   return lt::tcp::endpoint(address, static_cast<std::uint16_t>(port));
 }
 
+void remember(std::vector<lt::tcp::endpoint>& known, const lt::tcp::endpoint& peer) {
+  if (known.size() < k_remembered_peers && std::ranges::find(known, peer) == known.end())
+    known.push_back(peer);
+}
+
 std::string endpoint_text(const lt::tcp::endpoint& endpoint) {
   if (endpoint.address().is_v6())
     return fmt::format("[{}]:{}", endpoint.address().to_string(), endpoint.port());
@@ -124,16 +134,43 @@ struct Entry {
   std::string output_folder;
   std::optional<std::vector<std::uint64_t>> only_files;
   bool paused = false;
+  // Asked to pause while its files were checked: it pauses when the check ends.
+  bool pause_pending = false;
+  std::chrono::steady_clock::time_point pending_since;
+  // A recheck was asked for: pictures from before the engine began it are
+  // not shown (they would tell of pieces the check may not find).
+  bool awaiting_check = false;
+  std::chrono::steady_clock::time_point check_asked;
   std::vector<std::string> trackers;
-  std::vector<lt::tcp::endpoint> last_peers; // connected when it was paused
-  lt::torrent_handle handle;                 // posts to the engine, never waits
+  // Peers the session was given for it or met on it. No tracker or DHT may
+  // name them again, and the engine drops a call made while the torrent
+  // checks its files, so they are called again after a resume and while the
+  // torrent downloads without any peer.
+  std::vector<lt::tcp::endpoint> peers;
+  std::vector<lt::file_index_t> engine_index; // our file number -> the engine's
+  lt::torrent_handle handle;                  // posts to the engine, never waits
 };
 
 struct Prepared {
   lt::add_torrent_params params;
   std::string hash;
   std::vector<std::string> trackers;
+  std::vector<lt::file_index_t> engine_index;
 };
+
+// The engine's priorities for a choice of our file numbers; an error text
+// for a number the torrent does not have.
+std::expected<std::vector<lt::download_priority_t>, std::string>
+priorities_for(const std::vector<lt::file_index_t>& engine_index, int engine_files,
+               const std::vector<std::uint64_t>& files) {
+  std::vector<lt::download_priority_t> priorities(static_cast<std::size_t>(engine_files), lt::dont_download);
+  for (const std::uint64_t wanted : files) {
+    if (wanted >= engine_index.size() || engine_index[wanted] < lt::file_index_t{0})
+      return std::unexpected(fmt::format("only_files contains invalid value {}", wanted));
+    priorities[static_cast<std::size_t>(static_cast<int>(engine_index[wanted]))] = lt::default_priority;
+  }
+  return priorities;
+}
 
 // The engine's add request for checked .torrent bytes: every file written
 // under the name the checks passed, inside `folder`; only usable trackers.
@@ -185,12 +222,12 @@ TorrentResult<Prepared> prepare(std::string_view bytes, const std::filesystem::p
     ++next;
   }
   if (files) {
-    out.params.file_priorities.assign(static_cast<std::size_t>(storage.num_files()), lt::dont_download);
-    for (const std::uint64_t wanted : *files)
-      if (wanted < engine_index.size() && engine_index[wanted] >= lt::file_index_t{0})
-        out.params.file_priorities[static_cast<std::size_t>(static_cast<int>(engine_index[wanted]))] =
-            lt::default_priority;
+    auto priorities = priorities_for(engine_index, storage.num_files(), *files);
+    if (!priorities)
+      return std::unexpected(TorrentError::text(std::move(priorities.error())));
+    out.params.file_priorities = std::move(*priorities);
   }
+  out.engine_index = std::move(engine_index);
   out.params.ti = std::move(info);
   out.params.save_path = folder.string();
   out.params.flags &= ~lt::torrent_flags::auto_managed;
@@ -301,16 +338,23 @@ struct TorrentSession::Impl {
   SessionConfig config;
   std::filesystem::path persist;
   std::unique_ptr<lt::session> session;
+  // Held shared by every call that reaches the engine, exclusively while the
+  // engine ends: a task still running after `stop` finds no session.
+  mutable std::shared_mutex engine_mutex;
   std::thread alert_thread;
   std::atomic<bool> stopping{false};
   std::atomic<std::uint64_t> blocked{0};
+  bool dht_on = false;                     // set at open
+  std::atomic<std::uint64_t> dht_nodes{0}; // in the routing tables, from the last DHT report
 
   mutable std::mutex mutex;
   std::map<std::string, TorrentState> states;                      // guarded by mutex
   std::map<std::string, Entry> entries;                            // guarded by mutex
   std::map<std::string, std::shared_ptr<Wakeup>> metadata_waiters; // guarded by mutex
-  std::uint64_t next_id = 1;                                       // guarded by mutex
-  int pending_saves = 0;                                           // guarded by mutex
+  // Peers a magnet link named (x.pe) or a listing met, for the torrent's add.
+  std::map<std::string, std::vector<lt::tcp::endpoint>> listing_peers; // guarded by mutex
+  std::uint64_t next_id = 1;                                           // guarded by mutex
+  int pending_saves = 0;                                               // guarded by mutex
   std::condition_variable saves_done;
 
   // Held while the persistence files are written, so that a removal never
@@ -417,11 +461,58 @@ struct TorrentSession::Impl {
 
   void handle_alert(lt::alert* alert) {
     if (auto* update = lt::alert_cast<lt::state_update_alert>(alert)) {
+      std::vector<lt::torrent_handle> overdue;
       std::lock_guard lock(mutex);
       for (const lt::torrent_status& status : update->status) {
         const std::string hash = best_hash(status.info_hashes);
-        if (entries.contains(hash))
-          states[hash] = state_of(status);
+        const auto entry = entries.find(hash);
+        if (entry == entries.end())
+          continue;
+        TorrentState state = state_of(status);
+        // A picture taken before the last pause or resume reached the engine
+        // must not undo it: the caller would take a resumed torrent for
+        // stopped again.
+        Entry& known = entry->second;
+        if (state.kind == k_checking)
+          known.awaiting_check = false;
+        else if (known.awaiting_check && state.kind != k_error &&
+                 std::chrono::steady_clock::now() - known.check_asked < std::chrono::seconds(10))
+          continue;
+        known.awaiting_check = false;
+        if (state.kind == k_paused && (!known.paused || known.pause_pending))
+          state.kind = k_checking;
+        else if (known.paused && !known.pause_pending && state.kind != k_error)
+          state.kind = k_paused;
+        // A deferred pause whose end of check went unseen is made here.
+        if (known.pause_pending && state.kind != k_checking &&
+            std::chrono::steady_clock::now() - known.pending_since > std::chrono::seconds(5)) {
+          known.pause_pending = false;
+          overdue.push_back(known.handle);
+          state.kind = k_paused;
+        }
+        states[hash] = std::move(state);
+      }
+      for (const lt::torrent_handle& handle : overdue)
+        try {
+          handle.pause(lt::torrent_handle::graceful_pause);
+          handle.save_resume_data();
+        } catch (const std::exception&) {
+        }
+    } else if (auto* checked = lt::alert_cast<lt::torrent_checked_alert>(alert)) {
+      lt::torrent_handle handle;
+      {
+        std::lock_guard lock(mutex);
+        const auto entry = entries.find(best_hash(checked->handle.info_hashes()));
+        if (entry != entries.end())
+          entry->second.awaiting_check = false;
+        if (entry != entries.end() && std::exchange(entry->second.pause_pending, false) &&
+            entry->second.paused)
+          handle = entry->second.handle;
+      }
+      if (handle.is_valid()) {
+        handle.unset_flags(lt::torrent_flags::auto_managed);
+        handle.pause(lt::torrent_handle::graceful_pause);
+        handle.save_resume_data();
       }
     } else if (auto* metadata = lt::alert_cast<lt::metadata_received_alert>(alert)) {
       std::shared_ptr<Wakeup> waiter;
@@ -440,6 +531,11 @@ struct TorrentSession::Impl {
       save_done();
     } else if (lt::alert_cast<lt::peer_blocked_alert>(alert)) {
       ++blocked;
+    } else if (auto* dht = lt::alert_cast<lt::dht_stats_alert>(alert)) {
+      std::uint64_t nodes = 0;
+      for (const lt::dht_routing_bucket& bucket : dht->routing_table)
+        nodes += static_cast<std::uint64_t>(std::max(bucket.num_nodes, 0));
+      dht_nodes = nodes;
     }
   }
 
@@ -464,9 +560,43 @@ struct TorrentSession::Impl {
     }
   }
 
+  // Gives the remembered peers again. When the torrent knows no peer besides
+  // them, its peer list is emptied first: the engine would otherwise wait its
+  // reconnect delay (a minute and more) before it calls one it left.
+  static void call_peers(const lt::torrent_handle& handle, const std::vector<lt::tcp::endpoint>& peers,
+                         bool fresh) {
+    try {
+      lt::torrent_handle target = handle;
+      if (fresh)
+        target.clear_peers();
+      for (const lt::tcp::endpoint& peer : peers)
+        target.connect_peer(peer);
+    } catch (const std::exception&) {
+    }
+  }
+
+  // Downloading torrents without any peer call their remembered peers again.
+  void recall_peers() {
+    std::vector<std::tuple<lt::torrent_handle, std::vector<lt::tcp::endpoint>, bool>> calls;
+    {
+      std::lock_guard lock(mutex);
+      for (const auto& [hash, entry] : entries) {
+        if (entry.paused || entry.peers.empty() || !entry.handle.is_valid())
+          continue;
+        const auto state = states.find(hash);
+        if (state == states.end() || state->second.kind != k_downloading || state->second.peers != 0)
+          continue;
+        calls.emplace_back(entry.handle, entry.peers, state->second.known_peers <= entry.peers.size());
+      }
+    }
+    for (const auto& [handle, peers, fresh] : calls)
+      call_peers(handle, peers, fresh);
+  }
+
   void run_alerts() {
     auto next_status = std::chrono::steady_clock::now();
     auto next_resume = next_status + k_resume_interval;
+    auto next_recall = next_status + k_recall_interval;
     while (!stopping.load()) {
       session->wait_for_alert(std::chrono::milliseconds(100));
       std::vector<lt::alert*> alerts;
@@ -476,7 +606,13 @@ struct TorrentSession::Impl {
       const auto now = std::chrono::steady_clock::now();
       if (now >= next_status) {
         session->post_torrent_updates();
+        if (dht_on)
+          session->post_dht_stats();
         next_status = now + k_status_interval;
+      }
+      if (now >= next_recall) {
+        recall_peers();
+        next_recall = now + k_recall_interval;
       }
       if (now >= next_resume) {
         // Often, so that a process killed mid-transfer loses at most a second
@@ -531,6 +667,8 @@ struct TorrentSession::Impl {
           params.verified_pieces = std::move(saved.verified_pieces);
           params.unfinished_pieces = std::move(saved.unfinished_pieces);
           params.total_uploaded = saved.total_uploaded;
+          for (const lt::tcp::endpoint& peer : saved.peers)
+            remember(entry.peers, peer);
           params.peers = std::move(saved.peers);
           params.total_downloaded = saved.total_downloaded;
           params.file_priorities =
@@ -538,6 +676,7 @@ struct TorrentSession::Impl {
         }
       }
       entry.trackers = std::move(prepared->trackers);
+      entry.engine_index = std::move(prepared->engine_index);
       {
         std::lock_guard lock(mutex);
         entry.id = next_id++;
@@ -567,6 +706,7 @@ struct TorrentSession::Impl {
     stopping = true;
     if (alert_thread.joinable())
       alert_thread.join();
+    std::unique_lock engine(engine_mutex);
     session->pause();
     session.reset();
   }
@@ -590,7 +730,8 @@ std::uint64_t TorrentSession::blocked_peers() const {
 }
 
 std::uint16_t TorrentSession::listen_port() const {
-  return impl_->session->listen_port();
+  std::shared_lock engine(impl_->engine_mutex);
+  return impl_->session ? impl_->session->listen_port() : 0;
 }
 
 Task<TorrentResult<std::shared_ptr<TorrentSession>>> TorrentSession::open(SessionConfig config) {
@@ -609,6 +750,7 @@ Task<TorrentResult<std::shared_ptr<TorrentSession>>> TorrentSession::open(Sessio
       std::error_code exists;
       if (config.blocklist && std::filesystem::exists(*config.blocklist, exists))
         params.ip_filter = blocklist_filter(*config.blocklist);
+      impl->dht_on = params.settings.get_bool(lt::settings_pack::enable_dht);
       impl->session = std::make_unique<lt::session>(std::move(params));
     } catch (const std::system_error& error) {
       return std::unexpected(TorrentError::text(error.code().message()));
@@ -623,13 +765,18 @@ Task<TorrentResult<std::shared_ptr<TorrentSession>>> TorrentSession::open(Sessio
   co_return co_await run_blocking(std::move(job));
 }
 
-Task<TorrentResult<FetchedMetainfo>>
-TorrentSession::fetch_metainfo(std::string source, std::chrono::seconds limit, CancelToken token) {
+Task<TorrentResult<FetchedMetainfo>> TorrentSession::fetch_metainfo(std::string source,
+                                                                    std::chrono::seconds limit,
+                                                                    CancelToken token,
+                                                                    std::shared_ptr<PeerSearch> search) {
   FetchedMetainfo meta;
   std::shared_ptr<const lt::torrent_info> info;
   if (const std::optional<std::string> magnet = as_magnet(source)) {
     lt::error_code ec;
-    lt::add_torrent_params params = lt::parse_magnet_uri(*magnet, ec);
+    // The scheme in any letter case is a magnet link; the engine reads only
+    // the lower-case one.
+    std::string link = "magnet:?" + magnet->substr(8);
+    lt::add_torrent_params params = lt::parse_magnet_uri(link, ec);
     if (ec)
       co_return std::unexpected(TorrentErrorKind::not_a_torrent);
     std::erase_if(params.trackers,
@@ -642,6 +789,10 @@ TorrentSession::fetch_metainfo(std::string source, std::chrono::seconds limit, C
     const std::string hash = best_hash(params.info_hashes);
     for (const lt::tcp::endpoint& peer : params.peers)
       meta.seen_peers.push_back(endpoint_text(peer));
+    if (search) {
+      search->trackers = params.trackers.size();
+      search->dht_on = impl_->dht_on;
+    }
     auto waiter = std::make_shared<Wakeup>();
     {
       std::lock_guard lock(impl_->mutex);
@@ -649,6 +800,9 @@ TorrentSession::fetch_metainfo(std::string source, std::chrono::seconds limit, C
     }
     Impl* impl = impl_.get();
     auto add = [impl, params = std::move(params)]() mutable -> std::pair<lt::torrent_handle, bool> {
+      std::shared_lock engine(impl->engine_mutex);
+      if (!impl->session)
+        return {lt::torrent_handle(), true};
       const bool listed = impl->session->find_torrent(params.info_hashes.get_best()).is_valid();
       lt::error_code error;
       lt::torrent_handle handle = impl->session->add_torrent(std::move(params), error);
@@ -665,6 +819,18 @@ TorrentSession::fetch_metainfo(std::string source, std::chrono::seconds limit, C
         }
       };
       info = co_await run_blocking(std::move(get_info));
+      if (search) {
+        auto count = [handle, search, impl] {
+          try {
+            const lt::torrent_status status = handle.status({});
+            search->peers_found = static_cast<std::uint64_t>(std::max(status.list_peers, 0));
+            search->peers_connected = static_cast<std::uint64_t>(std::max(status.num_peers, 0));
+          } catch (const std::exception&) {
+          }
+          search->dht_nodes = impl->dht_nodes.load();
+        };
+        co_await run_blocking(std::move(count));
+      }
       if (info || SteadyClock::now() >= deadline)
         break;
       auto woken = co_await waiter->wait_until(
@@ -689,9 +855,19 @@ TorrentSession::fetch_metainfo(std::string source, std::chrono::seconds limit, C
     {
       std::lock_guard lock(impl_->mutex);
       impl_->metadata_waiters.erase(hash);
+      if (info) {
+        std::vector<lt::tcp::endpoint>& known = impl_->listing_peers[hash];
+        for (const std::string& peer : meta.seen_peers)
+          if (const std::optional<lt::tcp::endpoint> endpoint = peer_endpoint(peer))
+            remember(known, *endpoint);
+      }
     }
     if (!already) {
-      auto drop = [impl, handle] { impl->session->remove_torrent(handle); };
+      auto drop = [impl, handle] {
+        std::shared_lock engine(impl->engine_mutex);
+        if (impl->session)
+          impl->session->remove_torrent(handle);
+      };
       co_await run_blocking(std::move(drop));
     }
     if (!info)
@@ -732,7 +908,16 @@ Task<TorrentResult<std::string>> TorrentSession::add_torrent(std::string bytes, 
       if (const std::optional<lt::tcp::endpoint> endpoint = peer_endpoint(peer))
         prepared->params.peers.push_back(*endpoint);
     const std::string hash = prepared->hash;
+    {
+      std::lock_guard lock(impl->mutex);
+      if (auto listed = impl->listing_peers.find(hash); listed != impl->listing_peers.end())
+        prepared->params.peers.insert(prepared->params.peers.end(), listed->second.begin(),
+                                      listed->second.end());
+    }
     lt::torrent_handle handle;
+    std::shared_lock engine(impl->engine_mutex);
+    if (!impl->session)
+      return std::unexpected(TorrentErrorKind::not_in_list);
     try {
       lt::error_code ec;
       handle = impl->session->add_torrent(std::move(prepared->params), ec);
@@ -767,8 +952,18 @@ Task<TorrentResult<std::string>> TorrentSession::add_torrent(std::string bytes, 
       entry.output_folder = folder.string();
       entry.only_files = files;
       entry.paused = paused;
+      entry.pause_pending = false;
       entry.trackers = prepared->trackers;
+      entry.engine_index = prepared->engine_index;
       entry.handle = handle;
+      for (const std::string& peer : peers)
+        if (const std::optional<lt::tcp::endpoint> endpoint = peer_endpoint(peer))
+          remember(entry.peers, *endpoint);
+      if (auto listed = impl->listing_peers.find(hash); listed != impl->listing_peers.end()) {
+        for (const lt::tcp::endpoint& peer : listed->second)
+          remember(entry.peers, peer);
+        impl->listing_peers.erase(listed);
+      }
       impl->states[hash] = first;
     }
     impl->write_session_file();
@@ -780,18 +975,25 @@ Task<TorrentResult<std::string>> TorrentSession::add_torrent(std::string bytes, 
 Task<TorrentResult<void>> TorrentSession::pause_torrent(std::string key) {
   Impl* impl = impl_.get();
   auto job = [impl, key = std::move(key)]() -> TorrentResult<void> {
+    std::shared_lock engine(impl->engine_mutex);
     auto handle = impl->find(key);
     if (!handle)
       return std::unexpected(handle.error());
     std::vector<lt::tcp::endpoint> connected;
+    bool checking = false;
     try {
-      std::vector<lt::peer_info> peers;
-      handle->get_peer_info(peers);
-      for (const lt::peer_info& peer : peers)
-        connected.push_back(peer.ip);
-      handle->unset_flags(lt::torrent_flags::auto_managed);
-      handle->pause(lt::torrent_handle::graceful_pause);
-      handle->save_resume_data();
+      const lt::torrent_status status = handle->status({});
+      checking = status.state == lt::torrent_status::checking_files ||
+                 status.state == lt::torrent_status::checking_resume_data;
+      if (!checking) {
+        std::vector<lt::peer_info> peers;
+        handle->get_peer_info(peers);
+        for (const lt::peer_info& peer : peers)
+          connected.push_back(peer.ip);
+        handle->unset_flags(lt::torrent_flags::auto_managed);
+        handle->pause(lt::torrent_handle::graceful_pause);
+        handle->save_resume_data();
+      }
     } catch (const std::system_error& error) {
       return std::unexpected(TorrentError::text(error.code().message()));
     }
@@ -799,10 +1001,15 @@ Task<TorrentResult<void>> TorrentSession::pause_torrent(std::string key) {
       std::lock_guard lock(impl->mutex);
       const std::string hash = best_hash(handle->info_hashes());
       if (auto it = impl->entries.find(hash); it != impl->entries.end()) {
+        // A torrent still checking its files finishes the check first and
+        // pauses when the engine says it is done.
         it->second.paused = true;
-        it->second.last_peers = std::move(connected);
+        it->second.pause_pending = checking;
+        it->second.pending_since = std::chrono::steady_clock::now();
+        for (const lt::tcp::endpoint& peer : connected)
+          remember(it->second.peers, peer);
       }
-      if (auto it = impl->states.find(hash); it != impl->states.end())
+      if (auto it = impl->states.find(hash); it != impl->states.end() && !checking)
         it->second.kind = k_paused;
     }
     impl->write_session_file();
@@ -814,32 +1021,37 @@ Task<TorrentResult<void>> TorrentSession::pause_torrent(std::string key) {
 Task<TorrentResult<void>> TorrentSession::resume_torrent(std::string key) {
   Impl* impl = impl_.get();
   auto job = [impl, key = std::move(key)]() -> TorrentResult<void> {
+    std::shared_lock engine(impl->engine_mutex);
     auto handle = impl->find(key);
     if (!handle)
       return std::unexpected(handle.error());
     std::vector<lt::tcp::endpoint> peers;
+    bool fresh = false;
     {
       std::lock_guard lock(impl->mutex);
       const std::string hash = best_hash(handle->info_hashes());
       if (auto it = impl->entries.find(hash); it != impl->entries.end()) {
         it->second.paused = false;
-        peers = std::exchange(it->second.last_peers, {});
+        it->second.pause_pending = false; // a deferred pause is called off
+        peers = it->second.peers;
       }
       // Until the alert thread's next picture, a resumed torrent does not
       // read as paused (its caller would take it for stopped again).
-      if (auto it = impl->states.find(hash); it != impl->states.end() && it->second.kind == k_paused)
-        it->second.kind = k_checking;
+      if (auto it = impl->states.find(hash); it != impl->states.end()) {
+        fresh = it->second.known_peers <= peers.size();
+        if (it->second.kind == k_paused)
+          it->second.kind = k_checking;
+      }
     }
     try {
       handle->unset_flags(lt::torrent_flags::auto_managed);
       handle->resume();
-      // The engine waits a minute before it calls a peer it left again; the
-      // peers of before the pause are called at once.
-      for (const lt::tcp::endpoint& peer : peers)
-        handle->connect_peer(peer);
     } catch (const std::system_error& error) {
       return std::unexpected(TorrentError::text(error.code().message()));
     }
+    // The peers of before the pause are called at once; the alert thread
+    // calls them again while the torrent finds none.
+    Impl::call_peers(*handle, peers, fresh);
     impl->write_session_file();
     return {};
   };
@@ -849,6 +1061,7 @@ Task<TorrentResult<void>> TorrentSession::resume_torrent(std::string key) {
 Task<TorrentResult<void>> TorrentSession::remove_torrent(std::string key, bool delete_files) {
   Impl* impl = impl_.get();
   auto job = [impl, key = std::move(key), delete_files]() -> TorrentResult<void> {
+    std::shared_lock engine(impl->engine_mutex);
     auto handle = impl->find(key);
     if (!handle)
       return std::unexpected(handle.error());
@@ -856,8 +1069,11 @@ Task<TorrentResult<void>> TorrentSession::remove_torrent(std::string key, bool d
     {
       std::lock_guard files(impl->files_mutex);
       {
+        // Taken out by another removal meanwhile: that one decides what
+        // happens to the files, so this one says it found nothing.
         std::lock_guard lock(impl->mutex);
-        impl->entries.erase(hash);
+        if (impl->entries.erase(hash) == 0)
+          return std::unexpected(TorrentErrorKind::not_in_list);
         impl->states.erase(hash);
       }
       std::error_code ignored;
@@ -907,6 +1123,7 @@ std::vector<std::string> TorrentSession::torrent_keys() const {
 void TorrentSession::set_download_limit(std::optional<std::uint64_t> bytes_per_second) {
   lt::settings_pack pack;
   pack.set_int(lt::settings_pack::download_rate_limit, engine_rate(bytes_per_second));
+  std::shared_lock engine(impl_->engine_mutex);
   if (impl_->session)
     impl_->session->apply_settings(std::move(pack));
 }
@@ -914,6 +1131,7 @@ void TorrentSession::set_download_limit(std::optional<std::uint64_t> bytes_per_s
 void TorrentSession::set_upload_limit(std::optional<std::uint64_t> bytes_per_second) {
   lt::settings_pack pack;
   pack.set_int(lt::settings_pack::upload_rate_limit, engine_rate(bytes_per_second));
+  std::shared_lock engine(impl_->engine_mutex);
   if (impl_->session)
     impl_->session->apply_settings(std::move(pack));
 }
@@ -921,6 +1139,7 @@ void TorrentSession::set_upload_limit(std::optional<std::uint64_t> bytes_per_sec
 TorrentResult<void> TorrentSession::set_torrent_limits(std::string_view key,
                                                        std::optional<std::uint64_t> download,
                                                        std::optional<std::uint64_t> upload) {
+  std::shared_lock engine(impl_->engine_mutex);
   auto handle = impl_->find(key);
   if (!handle)
     return std::unexpected(handle.error());
@@ -935,9 +1154,17 @@ TorrentResult<void> TorrentSession::set_torrent_limits(std::string_view key,
 
 TorrentResult<void> TorrentSession::connect_peers(std::string_view key,
                                                   const std::vector<std::string>& peers) {
+  std::shared_lock engine(impl_->engine_mutex);
   auto handle = impl_->find(key);
   if (!handle)
     return std::unexpected(handle.error());
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (auto it = impl_->entries.find(best_hash(handle->info_hashes())); it != impl_->entries.end())
+      for (const std::string& peer : peers)
+        if (const std::optional<lt::tcp::endpoint> endpoint = peer_endpoint(peer))
+          remember(it->second.peers, *endpoint);
+  }
   try {
     for (const std::string& peer : peers)
       if (const std::optional<lt::tcp::endpoint> endpoint = peer_endpoint(peer))
@@ -946,6 +1173,192 @@ TorrentResult<void> TorrentSession::connect_peers(std::string_view key,
     return std::unexpected(TorrentError::text(error.code().message()));
   }
   return {};
+}
+
+Task<TorrentResult<void>> TorrentSession::replace_metainfo(std::string key, std::string bytes, bool recheck) {
+  Impl* impl = impl_.get();
+  auto job = [impl, key = std::move(key), bytes = std::move(bytes), recheck]() -> TorrentResult<void> {
+    if (auto checked = read_metainfo(bytes); !checked)
+      return std::unexpected(checked.error());
+    std::shared_lock engine(impl->engine_mutex);
+    auto handle = impl->find(key);
+    if (!handle)
+      return std::unexpected(handle.error());
+    std::string hash;
+    {
+      std::lock_guard lock(impl->mutex);
+      hash = best_hash(handle->info_hashes());
+      const auto it = impl->entries.find(hash);
+      if (it == impl->entries.end())
+        return std::unexpected(TorrentErrorKind::not_in_list);
+    }
+    std::string folder;
+    std::optional<std::vector<std::uint64_t>> files;
+    {
+      std::lock_guard lock(impl->mutex);
+      folder = impl->entries[hash].output_folder;
+      files = impl->entries[hash].only_files;
+    }
+    auto prepared = prepare(bytes, folder, files, false, impl->proxy());
+    if (!prepared)
+      return std::unexpected(prepared.error());
+    // New bytes of the same torrent differ outside its info dictionary (the
+    // trackers): the engine takes them in place, keeping its piece state.
+    if (prepared->hash != hash)
+      return std::unexpected(TorrentError::text(
+          fmt::format("the session answered with another torrent ({}) for {}", prepared->hash, hash)));
+    if (recheck) {
+      std::lock_guard lock(impl->mutex);
+      if (auto it = impl->entries.find(hash); it != impl->entries.end()) {
+        it->second.awaiting_check = true;
+        it->second.check_asked = std::chrono::steady_clock::now();
+      }
+    }
+    try {
+      std::vector<lt::announce_entry> trackers;
+      for (const lt::announce_entry& tracker : prepared->params.ti->trackers())
+        trackers.push_back(tracker);
+      handle->replace_trackers(trackers);
+      if (recheck) {
+        std::lock_guard files_lock(impl->files_mutex);
+        std::error_code ignored;
+        std::filesystem::remove(impl->persist / (hash + ".bitv"), ignored);
+        handle->force_recheck();
+      } else if (!trackers.empty()) {
+        handle->force_reannounce();
+      }
+    } catch (const std::system_error& error) {
+      return std::unexpected(TorrentError::text(error.code().message()));
+    }
+    {
+      std::lock_guard files_lock(impl->files_mutex);
+      (void)i18n::save_atomic(impl->persist / (hash + ".torrent"), bytes);
+    }
+    {
+      std::lock_guard lock(impl->mutex);
+      if (auto it = impl->entries.find(hash); it != impl->entries.end()) {
+        it->second.trackers = prepared->trackers;
+        if (recheck && it->second.paused) {
+          it->second.pause_pending = true; // the check runs, then it rests again
+          it->second.pending_since = std::chrono::steady_clock::now();
+        }
+      }
+      if (auto it = impl->states.find(hash); it != impl->states.end() && recheck)
+        it->second.kind = k_checking;
+    }
+    if (recheck) {
+      // A paused torrent checks only once it runs; it pauses again when the
+      // check ends.
+      bool paused = false;
+      {
+        std::lock_guard lock(impl->mutex);
+        paused = impl->entries[hash].paused;
+      }
+      if (paused)
+        try {
+          handle->resume();
+        } catch (const std::system_error&) {
+        }
+    }
+    impl->write_session_file();
+    return {};
+  };
+  co_return co_await run_blocking(std::move(job));
+}
+
+Task<TorrentResult<void>> TorrentSession::reannounce(std::string key) {
+  Impl* impl = impl_.get();
+  auto job = [impl, key = std::move(key)]() -> TorrentResult<void> {
+    std::shared_lock engine(impl->engine_mutex);
+    auto handle = impl->find(key);
+    if (!handle)
+      return std::unexpected(handle.error());
+    try {
+      const lt::torrent_status status = handle->status({});
+      // Only a live torrent asks; a paused or checking one is left alone.
+      if (!(status.flags & lt::torrent_flags::paused) && !status.errc &&
+          status.state != lt::torrent_status::checking_files &&
+          status.state != lt::torrent_status::checking_resume_data)
+        handle->force_reannounce();
+    } catch (const std::system_error& error) {
+      return std::unexpected(TorrentError::text(error.code().message()));
+    }
+    return {};
+  };
+  co_return co_await run_blocking(std::move(job));
+}
+
+Task<TorrentResult<void>> TorrentSession::set_piece_order(std::string key, std::uint8_t mode) {
+  Impl* impl = impl_.get();
+  auto job = [impl, key = std::move(key), mode]() -> TorrentResult<void> {
+    std::shared_lock engine(impl->engine_mutex);
+    auto handle = impl->find(key);
+    if (!handle)
+      return std::unexpected(handle.error());
+    try {
+      if (mode == 2)
+        handle->unset_flags(lt::torrent_flags::sequential_download);
+      else
+        handle->set_flags(lt::torrent_flags::sequential_download);
+      const std::shared_ptr<const lt::torrent_info> info = handle->torrent_file();
+      if (mode == 1 && info) {
+        const lt::file_storage& storage = info->files();
+        const std::vector<lt::download_priority_t> files = handle->get_file_priorities();
+        for (const lt::file_index_t index : storage.file_range()) {
+          const auto at = static_cast<std::size_t>(static_cast<int>(index));
+          if (storage.pad_file_at(index) || storage.file_size(index) == 0 ||
+              (at < files.size() && files[at] == lt::dont_download))
+            continue;
+          const lt::peer_request first = storage.map_file(index, 0, 1);
+          const lt::peer_request last = storage.map_file(index, storage.file_size(index) - 1, 1);
+          handle->piece_priority(first.piece, lt::top_priority);
+          handle->piece_priority(last.piece, lt::top_priority);
+        }
+      }
+    } catch (const std::system_error& error) {
+      return std::unexpected(TorrentError::text(error.code().message()));
+    }
+    return {};
+  };
+  co_return co_await run_blocking(std::move(job));
+}
+
+Task<TorrentResult<void>> TorrentSession::choose_files(std::string key, std::vector<std::uint64_t> files) {
+  Impl* impl = impl_.get();
+  auto job = [impl, key = std::move(key), files = std::move(files)]() -> TorrentResult<void> {
+    std::shared_lock engine(impl->engine_mutex);
+    auto handle = impl->find(key);
+    if (!handle)
+      return std::unexpected(handle.error());
+    std::string hash;
+    std::vector<lt::file_index_t> engine_index;
+    {
+      std::lock_guard lock(impl->mutex);
+      hash = best_hash(handle->info_hashes());
+      if (auto it = impl->entries.find(hash); it != impl->entries.end())
+        engine_index = it->second.engine_index;
+    }
+    try {
+      const std::shared_ptr<const lt::torrent_info> info = handle->torrent_file();
+      if (!info)
+        return std::unexpected(TorrentError::text("torrent is not resolved"));
+      auto priorities = priorities_for(engine_index, info->num_files(), files);
+      if (!priorities)
+        return std::unexpected(TorrentError::text(std::move(priorities.error())));
+      handle->prioritize_files(*priorities);
+      handle->save_resume_data();
+    } catch (const std::system_error& error) {
+      return std::unexpected(TorrentError::text(error.code().message()));
+    }
+    {
+      std::lock_guard lock(impl->mutex);
+      if (auto it = impl->entries.find(hash); it != impl->entries.end())
+        it->second.only_files = files;
+    }
+    impl->write_session_file();
+    return {};
+  };
+  co_return co_await run_blocking(std::move(job));
 }
 
 TorrentResult<std::pair<std::string, std::string>> make_torrent(const std::filesystem::path& path) {

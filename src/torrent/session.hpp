@@ -7,7 +7,8 @@
 // engine.
 //
 // Threads: `open`, `fetch_metainfo`, `add_torrent`, `pause_torrent`,
-// `resume_torrent`, `remove_torrent` and `stop` are tasks of a Runtime;
+// `resume_torrent`, `remove_torrent`, `replace_metainfo`, `reannounce`,
+// `choose_files` and `stop` are tasks of a Runtime;
 // `torrent_state`, `has_torrent` and the limit setters may be called from any
 // thread (the UI thread too): they never wait for the engine. After `stop`
 // the queries answer not_in_list and the setters do nothing.
@@ -24,6 +25,7 @@
 #include "base/runtime.hpp"
 #include "torrent/errors.hpp"
 #include "torrent/listing.hpp"
+#include "torrent/search.hpp"
 
 namespace tov::torrent {
 
@@ -85,9 +87,11 @@ public:
   std::uint64_t blocked_peers() const;
 
   // Learns a magnet link's (or .torrent's) files without writing anything;
-  // `no_metadata` when no peer sent them within `limit`.
+  // `no_metadata` when no peer sent them within `limit`. A magnet link's
+  // peer search is counted into `search` while it runs.
   Task<TorrentResult<FetchedMetainfo>> fetch_metainfo(std::string source, std::chrono::seconds limit,
-                                                      CancelToken token);
+                                                      CancelToken token,
+                                                      std::shared_ptr<PeerSearch> search = nullptr);
   // Adds the torrent started (or paused) writing into `folder`, the torrent's
   // content folder; gives its info hash text. Files that exist are used.
   Task<TorrentResult<std::string>> add_torrent(std::string bytes, std::filesystem::path folder,
@@ -96,6 +100,17 @@ public:
   Task<TorrentResult<void>> pause_torrent(std::string key);
   Task<TorrentResult<void>> resume_torrent(std::string key);
   Task<TorrentResult<void>> remove_torrent(std::string key, bool delete_files);
+  // Takes new .torrent bytes of a torrent in the session (its trackers
+  // changed); with `recheck` every piece on the disk is checked again (a
+  // paused torrent pauses again once the check ends).
+  Task<TorrentResult<void>> replace_metainfo(std::string key, std::string bytes, bool recheck);
+  // A live torrent asks its trackers for peers again; others are left alone.
+  Task<TorrentResult<void>> reannounce(std::string key);
+  // Piece order: 0 in order, 1 in order with the first and last piece of each
+  // chosen file first, 2 the engine's own (rarest first).
+  Task<TorrentResult<void>> set_piece_order(std::string key, std::uint8_t mode);
+  // The torrent downloads only these files (our file numbers) from now on.
+  Task<TorrentResult<void>> choose_files(std::string key, std::vector<std::uint64_t> files);
   // Saves every torrent's resume data, pauses them and ends the engine.
   Task<void> stop();
 
@@ -106,7 +121,10 @@ public:
   void set_upload_limit(std::optional<std::uint64_t> bytes_per_second);
   TorrentResult<void> set_torrent_limits(std::string_view key, std::optional<std::uint64_t> download,
                                          std::optional<std::uint64_t> upload);
-  // Asks the torrent to call these peers ("address:port" texts).
+  // Asks the torrent to call these peers ("address:port" texts). Like the
+  // peers given to `add_torrent` and those a magnet link names, they are
+  // remembered: called again after a resume and while the torrent downloads
+  // without any peer (no tracker or DHT may name them again).
   TorrentResult<void> connect_peers(std::string_view key, const std::vector<std::string>& peers);
 
 private:

@@ -3,6 +3,8 @@
 // BitTorrent session fetches from a real second session (seeder.py on
 // 127.0.0.1, DHT, LSD, UPnP and NAT-PMP off); pause, resume and removal go
 // through the list's commands.
+#include <sys/xattr.h>
+
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -11,10 +13,13 @@
 #include "app/core/commands.hpp"
 #include "app/core/remove.hpp"
 #include "app/core/start.hpp"
+#include "app/core/torrent_fetch.hpp"
 #include "app/core/torrent_items.hpp"
+#include "app/model/item_log.hpp"
 #include "ipc/envelope.hpp"
 #include "served_app_support.hpp"
 #include "support/random_bytes.hpp"
+#include "torrent/announce.hpp"
 #include "torrent/peer_process.hpp"
 #include "torrent/session.hpp"
 
@@ -23,6 +28,20 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+// Where a file says it came from; none without the attribute, or on a file
+// system without user attributes.
+std::optional<std::string> origin_of(const fs::path& file) {
+  char value[256];
+  const ssize_t got = ::getxattr(file.c_str(), "user.xdg.origin.url", value, sizeof value);
+  return got < 0 ? std::nullopt : std::optional<std::string>(std::string(value, std::size_t(got)));
+}
+
+bool attributes_work(const fs::path& folder) {
+  const fs::path probe = folder / "xattr-probe";
+  tov::test::write_file(probe, "x");
+  return ::setxattr(probe.c_str(), "user.tov.probe", "1", 1, 0) == 0;
+}
 
 class AppTorrent : public test::ServedAppTest {
 protected:
@@ -133,6 +152,9 @@ TEST_F(AppTorrent, ATorrentFileAndAMagnetLinkBecomeDownloadsWithByteIdenticalFil
     ASSERT_TRUE(reaches(*app, *id, model::DownloadStatus::complete));
     EXPECT_EQ(app->find(*id)->downloaded, app->find(*id)->size.value_or(0));
     EXPECT_EQ(tov::test::read_file(got / c.file), tov::test::read_file(dir_ / "seed" / c.file));
+    // The finished files say they came from the internet.
+    if (attributes_work(got))
+      EXPECT_TRUE(tov::test::wait_until([&] { return origin_of(got / c.file) == "about:internet"; }));
   }
   EXPECT_NE(tov::test::read_file(torrents_folder() / "session" / "session.json").find("\"torrents\""),
             std::string::npos);
@@ -261,6 +283,200 @@ TEST_F(AppTorrent, ARemovalWhileAStartWaitsForTheSessionIsCarriedOutAfterIt) {
   EXPECT_TRUE(tov::test::wait_until([&] { return !session->has_torrent(hash); }));
   EXPECT_TRUE(
       tov::test::wait_until([&] { return !fs::exists(app->downloads_dir / "Torrents" / "movie.bin"); }));
+  app_teardown(std::move(app));
+}
+
+bool logged(const model::Item& item, std::string_view start) {
+  return std::ranges::any_of(item.log,
+                             [&](const model::LogEntry& entry) { return entry.text.starts_with(start); });
+}
+
+// With keep-sharing on a finished torrent stays in the session until a stop
+// rule is met; each rule names itself in the download's log.
+TEST_F(AppTorrent, SharingStopsAtTheShareRatioOrAfterTheSharingTime) {
+  tov::test::Seeder movie_seeder(dir_ / "movie.bin.torrent", dir_ / "seed");
+  tov::test::Seeder album_seeder(dir_ / "album.torrent", dir_ / "seed");
+  ASSERT_NE(movie_seeder.port(), 0);
+  ASSERT_NE(album_seeder.port(), 0);
+  auto app = make_torrent_app();
+  torrent_context(*app)->lab_peers = {movie_seeder.peer(), album_seeder.peer()};
+  auto& settings = app->settings;
+  settings.torrent_keep_sharing = true;
+  settings.torrent_stop_ratio_on = true;
+  settings.torrent_stop_ratio = 200;
+  settings.torrent_stop_minutes_on = true;
+  settings.torrent_stop_minutes = 60;
+
+  struct Case {
+    const char* name;
+    std::uint64_t uploaded_per_byte; // the share reached, as a multiple of the size
+    std::uint64_t seeded_secs;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"movie.bin", 2, 600, "Sharing stopped: the share ratio reached 2.00"},
+      {"album", 1, 3600, "Sharing stopped after sharing for "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto id = add_and_list(*app, torrent_request(torrents_[c.name]));
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(reaches(*app, *id, model::DownloadStatus::complete));
+    auto session = torrents::live_handle(*torrent_context(*app));
+    ASSERT_TRUE(session);
+    // Below both rules it goes on sharing.
+    for (int pass = 0; pass < 5; ++pass)
+      app_logic_step(*app);
+    EXPECT_TRUE(session->has_torrent(hashes_[c.name]));
+    EXPECT_FALSE(logged(*app->find(*id), "Sharing stopped"));
+
+    model::Item& item = *app->find(*id);
+    item.torrent->uploaded = c.uploaded_per_byte * item.size.value_or(0);
+    item.torrent->seeded_secs = c.seeded_secs;
+    ASSERT_TRUE(step_until(*app, [&] { return logged(*app->find(*id), c.text); }));
+    EXPECT_TRUE(tov::test::wait_until([&] { return !session->has_torrent(hashes_[c.name]); }));
+    EXPECT_EQ(app->find(*id)->status, model::DownloadStatus::complete);
+  }
+  EXPECT_TRUE(fs::exists(app->downloads_dir / "Torrents" / "movie.bin")) << "its files stay";
+  app_teardown(std::move(app));
+}
+
+// A recheck finds a damaged piece of a finished download: it reopens as
+// stopped, its torrent paused, and finishes again when started.
+TEST_F(AppTorrent, ARecheckFindsDamageAndReopensTheDownload) {
+  tov::test::Seeder seeder(dir_ / "movie.bin.torrent", dir_ / "seed");
+  ASSERT_NE(seeder.port(), 0);
+  auto app = make_torrent_app();
+  torrents::TorrentContext* context = torrent_context(*app);
+  context->lab_peers = {seeder.peer()};
+  app->settings.torrent_keep_sharing = true;
+  auto id = add_and_list(*app, torrent_request(torrents_["movie.bin"]));
+  ASSERT_TRUE(id);
+  ASSERT_TRUE(reaches(*app, *id, model::DownloadStatus::complete));
+  const std::string hash = hashes_["movie.bin"];
+  const fs::path file = app->downloads_dir / "Torrents" / "movie.bin";
+  const std::string content = tov::test::read_file(dir_ / "seed" / "movie.bin");
+  std::string damaged = content;
+  damaged.replace(1000, 5, "XXXXX");
+  tov::test::write_file(file, damaged);
+  // Slow, so that the damaged piece is not fetched before the check is seen.
+  seeder.limit_upload(16384);
+
+  // A second recheck while the first job waits for the session is dropped.
+  auto held = runtime_->block_on(context->slot->starts.acquire(CancelToken())).value();
+  ASSERT_TRUE(held);
+  resume_torrent_item(*app, *id, torrents::action::Recheck{});
+  resume_torrent_item(*app, *id, torrents::action::Recheck{});
+  resume_torrent_item(*app, 999, torrents::action::Recheck{}); // no such download
+  EXPECT_EQ(context->running->keys, (std::set<std::string, std::less<>>{hash}));
+  held->release();
+
+  ASSERT_TRUE(step_until(*app, [&] { return logged(*app->find(*id), "Checked: "); }));
+  const model::Item& item = *app->find(*id);
+  EXPECT_EQ(
+      std::ranges::count_if(item.log, [](const auto& e) { return e.text == "Checking every piece again"; }),
+      1);
+  EXPECT_EQ(item.status, model::DownloadStatus::stopped);
+  EXPECT_LT(item.downloaded, content.size());
+  auto session = torrents::live_handle(*context);
+  ASSERT_TRUE(session);
+  EXPECT_TRUE(tov::test::wait_until([&] {
+    auto state = session->torrent_state(hash);
+    return state && state->kind == torrent::k_paused;
+  }));
+
+  seeder.limit_upload(0);
+  start_download(*app, *id);
+  ASSERT_TRUE(reaches(*app, *id, model::DownloadStatus::complete));
+  EXPECT_TRUE(tov::test::wait_until([&] { return tov::test::read_file(file) == content; }));
+  app_teardown(std::move(app));
+}
+
+// Trackers added by hand land in the kept .torrent, its info dictionary (and
+// so its info hash) byte for byte unchanged, while the torrent runs.
+TEST_F(AppTorrent, AddedTrackersAreKeptWithTheTorrentUnchanged) {
+  auto app = make_torrent_app();
+  auto added = add_download(*app, torrent_request(torrents_["album"]), AddSource::command_line);
+  ASSERT_TRUE(added);
+  ASSERT_TRUE(step_until(*app, [&] { return app->items.size() == 1; }));
+  const std::uint64_t id = app->items.front().id;
+  const fs::path kept = torrents_folder() / "files" / (hashes_["album"] + ".torrent");
+  // The download runs (with no peer to fetch from): the session takes the new
+  // trackers in place.
+  ASSERT_TRUE(step_until(*app, [&] {
+    auto session = torrents::live_handle(*torrent_context(*app));
+    return session && session->has_torrent(hashes_["album"]);
+  }));
+  struct Case {
+    std::vector<std::string> trackers;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{" http://tracker.example/announce ", "http://tracker.example/announce"}, "1 tracker added"},
+      {{"http://tracker.example/announce"}, "No tracker added: it has them already"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    resume_torrent_item(*app, id, torrents::action::AddTrackers{c.trackers});
+    ASSERT_TRUE(step_until(*app, [&] { return app->find(id)->log.back().text == c.line; }));
+  }
+  const std::string bytes = tov::test::read_file(kept);
+  EXPECT_EQ(torrent::torrent_trackers(bytes), std::vector<std::string>{"http://tracker.example/announce"});
+  const auto info_of = [](std::string_view torrent) {
+    auto entries = torrent::top_level_entries(torrent);
+    auto info = std::ranges::find_if(*entries, [](const auto& e) { return e.first == "info"; });
+    return info->second;
+  };
+  EXPECT_EQ(info_of(bytes), info_of(torrents_["album"]));
+  EXPECT_TRUE(torrents::live_handle(*torrent_context(*app))->has_torrent(hashes_["album"]));
+  app_teardown(std::move(app));
+}
+
+// A .torrent at a web address is fetched from nginx; one larger than a
+// .torrent can be is stopped and refused; nothing fetched stays behind.
+TEST_F(AppTorrent, TorrentAddressesAreFetchedWithinTheirLimit) {
+  serve("movie.torrent", torrents_["movie.bin"]);
+  serve("huge.torrent", std::string(10485761, 'd'));
+  auto app = make_torrent_app();
+  torrents::TorrentContext* context = torrent_context(*app);
+  using Answer = std::expected<std::string, std::string>;
+  const struct {
+    const char* path;
+    std::optional<Answer> answer; // none: some failure text
+  } cases[] = {
+      {"/movie.torrent", Answer(torrents_["movie.bin"])},
+      {"/huge.torrent", Answer(std::unexpected("this is not a magnet link or a .torrent file"))},
+      {"/missing.torrent", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto address = url::Url::parse(url(c.path));
+    ASSERT_TRUE(address);
+    auto got = runtime_->block_on(torrents::fetch_torrent(app->engine, *context, *address, {})).value();
+    if (c.answer) {
+      EXPECT_EQ(got, *c.answer);
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_FALSE(got.error().empty());
+    }
+    for (const auto& entry : fs::directory_iterator(context->folder))
+      EXPECT_FALSE(entry.path().filename().string().starts_with("fetch-")) << entry.path();
+  }
+  const struct {
+    const char* address;
+    std::optional<std::string_view> name;
+    std::optional<std::string_view> type;
+    bool torrent;
+  } links[] = {
+      {"https://h.example/a/B.TORRENT", std::nullopt, std::nullopt, true},
+      {"http://h.example/get?id=1", "x.torrent", std::nullopt, true},
+      {"http://h.example/get?id=1", std::nullopt, " Application/X-BitTorrent ; q=1", true},
+      {"http://h.example/get?id=1", std::nullopt, "text/html", false},
+      {"ftp://h.example/a.torrent", std::nullopt, std::nullopt, false},
+  };
+  for (const auto& link : links)
+    EXPECT_EQ(torrents::is_torrent_link(*url::Url::parse(link.address), link.name, link.type), link.torrent)
+        << link.address;
   app_teardown(std::move(app));
 }
 

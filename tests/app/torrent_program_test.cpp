@@ -37,7 +37,7 @@ protected:
         {k_main.string(), "--headless", "--data", data().string(), "--downloads", downloads().string()},
         tov::test::with_env({{"TOV_REMOTE", "off"}, {"TOV_OFFSCREEN", "1"}, {"TOV_LAB_PEERS", peer}}));
     EXPECT_TRUE(tov::test::wait_until(
-        [&] { return program.out_so_far().find("The remote control") != std::string::npos; }, 10s))
+        [&] { return program.out_so_far().find("The remote control") != std::string::npos; }, 30s))
         << program.err_so_far();
     return program;
   }

@@ -180,11 +180,17 @@ TEST_F(TorrentSessionTest, PauseResumeAndRemoveWithFiles) {
   EXPECT_NE(test::read_file(dir_ / "torrents" / "session" / "session.json").find("\"is_paused\":true"),
             std::string::npos);
   seeder.limit_upload(0);
-  ASSERT_TRUE(runtime_->block_on(session->resume_torrent(*key)).value());
-  // The pause dropped the only peer, whom the engine calls again only after
-  // its reconnect delay: no tracker or DHT names it here, so it is given.
-  ASSERT_TRUE(session->connect_peers(*key, {seeder.peer()}));
-  ASSERT_TRUE(reaches(*session, *key, k_seeding));
+  // The pause dropped the only peer, and no tracker or DHT names it here:
+  // the session calls it again by itself, at once and while it finds none.
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(runtime_->block_on(session->resume_torrent(*key)).value());
+    EXPECT_NE(session->torrent_state(*key)->kind, k_paused) << "a resume reads as running at once";
+    if (round < 2) {
+      ASSERT_TRUE(runtime_->block_on(session->pause_torrent(*key)).value());
+      EXPECT_EQ(session->torrent_state(*key)->kind, k_paused);
+    }
+  }
+  ASSERT_TRUE(reaches(*session, *key, k_seeding, 60s));
 
   ASSERT_TRUE(runtime_->block_on(session->remove_torrent(*key, true)).value());
   EXPECT_EQ(session->torrent_state(*key).error().kind(), TorrentErrorKind::not_in_list);
@@ -236,12 +242,70 @@ TEST_F(TorrentSessionTest, AKilledSessionResumesWithoutFetchingDonePiecesAgain) 
   auto session = open("torrents");
   ASSERT_TRUE(session);
   ASSERT_TRUE(session->has_torrent(hash)) << "restored from the session file";
-  // The restored torrent knows no peer yet: it is given the seeder again.
-  ASSERT_TRUE(add(*session, "movie.bin", {seeder.peer()}, dir_ / "got"));
-  ASSERT_TRUE(reaches(*session, hash, k_seeding));
+  // The resume data named the seeder: the restored torrent calls it again
+  // without being told.
+  ASSERT_TRUE(reaches(*session, hash, k_seeding, 60s));
   EXPECT_EQ(test::read_file(dir_ / "got" / "movie.bin"), test::read_file(dir_ / "seed" / "movie.bin"));
   const std::uint64_t again = seeder.uploaded() - before;
   EXPECT_LE(again, total - total / 2 + 2 * 1024 * 1024) << "at most the missing half and a piece in flight";
+  runtime_->block_on(session->stop());
+}
+
+TEST_F(TorrentSessionTest, RecheckFindsDamageAndChosenFilesAreFetched) {
+  test::Seeder seeder(dir_ / "album.torrent", dir_ / "seed");
+  ASSERT_NE(seeder.port(), 0);
+  auto session = open("torrents");
+  ASSERT_TRUE(session);
+  const std::filesystem::path album = dir_ / "got" / "album";
+  // Only the liner notes (file 0) at first.
+  auto key = runtime_
+                 ->block_on(session->add_torrent(torrents_["album"], album, std::vector<std::uint64_t>{0},
+                                                 {seeder.peer()}, false))
+                 .value();
+  ASSERT_TRUE(key) << key.error().message();
+  ASSERT_TRUE(reaches(*session, *key, k_seeding, 60s));
+  EXPECT_TRUE(test::wait_until([&] { return test::read_file(album / "notes.txt") == "liner notes"; }));
+  EXPECT_FALSE(std::filesystem::exists(album / "cd1" / "01.flac")) << "a file not chosen is not written";
+
+  struct Case {
+    std::vector<std::uint64_t> files;
+    std::optional<std::string> refused;
+  };
+  for (const Case& c : {Case{{0, 7}, "only_files contains invalid value 7"}, Case{{0, 1}, std::nullopt}}) {
+    auto chosen = runtime_->block_on(session->choose_files(*key, c.files)).value();
+    EXPECT_EQ(chosen ? std::nullopt : std::optional(chosen.error().message()), c.refused);
+  }
+  const std::string flac = test::read_file(dir_ / "seed" / "album" / "cd1" / "01.flac");
+  ASSERT_TRUE(test::wait_until([&] { return test::read_file(album / "cd1" / "01.flac") == flac; }, 60s));
+  EXPECT_NE(test::read_file(dir_ / "torrents" / "session" / "session.json").find("\"only_files\":[0,1]"),
+            std::string::npos);
+
+  // Damage the first file behind the engine's back: a recheck finds it and
+  // the seeder sends the missing piece again.
+  ASSERT_TRUE(runtime_->block_on(session->pause_torrent(*key)).value());
+  std::string damaged = flac;
+  damaged.replace(1000, 5, "XXXXX");
+  test::write_file(album / "cd1" / "01.flac", damaged);
+  ASSERT_TRUE(runtime_->block_on(session->replace_metainfo(*key, torrents_["album"], true)).value());
+  // A paused torrent pauses again once its check has ended.
+  ASSERT_TRUE(reaches(*session, *key, k_paused, 60s));
+  EXPECT_LT(session->torrent_state(*key)->have, session->torrent_state(*key)->total);
+  ASSERT_TRUE(runtime_->block_on(session->resume_torrent(*key)).value());
+  ASSERT_TRUE(reaches(*session, *key, k_seeding, 60s));
+  EXPECT_TRUE(test::wait_until([&] { return test::read_file(album / "cd1" / "01.flac") == flac; }));
+
+  EXPECT_TRUE(runtime_->block_on(session->reannounce(*key)).value());
+  for (std::uint8_t mode : {0, 1, 2})
+    EXPECT_TRUE(runtime_->block_on(session->set_piece_order(*key, mode)).value());
+  EXPECT_EQ(runtime_->block_on(session->set_piece_order(std::string(40, 'f'), 0)).value().error().kind(),
+            TorrentErrorKind::not_in_list);
+  const std::string other = b::single_file("x", 5);
+  EXPECT_EQ(
+      runtime_->block_on(session->replace_metainfo("0123456789012345678901234567890123456789", other, false))
+          .value()
+          .error()
+          .kind(),
+      TorrentErrorKind::not_in_list);
   runtime_->block_on(session->stop());
 }
 
@@ -297,6 +361,25 @@ TEST_F(TorrentSessionTest, IncomingOffKeepsTheListenerAndRefusesInboundPeers) {
   EXPECT_EQ(refused.peers, 0u);
   runtime_->block_on(welcoming->stop());
   runtime_->block_on(closed->stop());
+}
+
+// Detached tasks may still hold the session after it stopped: their calls
+// find no torrent, never the ended engine.
+TEST_F(TorrentSessionTest, CallsAfterTheStopFindNoTorrent) {
+  auto session = open("torrents");
+  ASSERT_TRUE(session);
+  auto key = add(*session, "movie.bin", {}, dir_ / "got", true);
+  ASSERT_TRUE(key);
+  runtime_->block_on(session->stop());
+  const auto none = TorrentErrorKind::not_in_list;
+  EXPECT_EQ(runtime_->block_on(session->remove_torrent(*key, true)).value().error().kind(), none);
+  EXPECT_EQ(runtime_->block_on(session->pause_torrent(*key)).value().error().kind(), none);
+  EXPECT_EQ(runtime_->block_on(session->resume_torrent(*key)).value().error().kind(), none);
+  EXPECT_EQ(runtime_->block_on(session->reannounce(*key)).value().error().kind(), none);
+  EXPECT_EQ(add(*session, "album", {}, dir_ / "got").error().kind(), none);
+  EXPECT_EQ(session->connect_peers(*key, {"127.0.0.1:1"}).error().kind(), none);
+  EXPECT_EQ(session->listen_port(), 0);
+  session->set_upload_limit(20000);
 }
 
 TEST_F(TorrentSessionTest, HostileTorrentsNeverReachTheEngine) {

@@ -6,6 +6,9 @@
 #include "app/core/app.hpp"
 #include "app/core/speed_limits.hpp"
 #include "app/core/start.hpp"
+#include "app/core/torrent_jobs.hpp"
+#include "app/core/torrent_marking.hpp"
+#include "app/core/torrent_sharing.hpp"
 #include "app/model/datetext.hpp"
 #include "app/model/item_log.hpp"
 #include "base/form_urlencoded.hpp"
@@ -81,6 +84,28 @@ void open_next(App& app, torrents::TorrentContext& context) {
       learn_files(context, torrent_hashes_to_keep(app), side.opens.front().source, *side.opening));
 }
 
+// Parameters by value: the coroutine owns them while it waits to run.
+Task<void> mark_files(fs::path kept, fs::path folder, std::optional<std::vector<std::uint64_t>> chosen) {
+  auto job = [kept = std::move(kept), folder = std::move(folder), chosen = std::move(chosen)] {
+    auto bytes = torrent::read_torrent_file(kept);
+    if (!bytes)
+      return;
+    auto files = torrent::torrent_file_list(*bytes);
+    if (!files)
+      return;
+    std::vector<TorrentFileEntry> entries;
+    for (std::size_t index = 0; index < files->size(); ++index) {
+      const torrent::TorrentFileEntry& file = (*files)[index];
+      if (file.padding)
+        continue;
+      const bool taken = !chosen || std::ranges::find(*chosen, index) != chosen->end();
+      entries.push_back(TorrentFileEntry{fs::path(file.path), !taken});
+    }
+    mark_torrent_files(folder, entries);
+  };
+  co_await run_blocking(std::move(job));
+}
+
 std::optional<std::string> read_kept(const torrents::TorrentContext& context, std::string_view key) {
   auto bytes = torrent::read_torrent_file(torrents::kept_torrent_file(context, key));
   return bytes ? std::optional<std::string>(std::move(*bytes)) : std::nullopt;
@@ -111,7 +136,7 @@ void refresh_blocklist_when_due(App& app, const torrents::TorrentContext& contex
 }
 
 bool torrents_busy(const App& app) {
-  if (!app.torrent_side.opens.empty())
+  if (!app.torrent_side.opens.empty() || torrent_sharing_busy(app))
     return true;
   return std::ranges::any_of(app.items, [&](const model::Item& item) {
     return item.torrent && (item.runtime.task || (app.settings.torrent_keep_sharing &&
@@ -189,7 +214,8 @@ torrents::TorrentContext* torrent_context(App& app) {
 std::set<std::string> torrent_hashes_to_keep(const App& app) {
   std::set<std::string> keep;
   for (const auto& item : app.items)
-    if (item.torrent && (item.status != model::DownloadStatus::complete || app.settings.torrent_keep_sharing))
+    if (item.torrent && (item.status != model::DownloadStatus::complete ||
+                         (app.settings.torrent_keep_sharing && within_sharing_limits(app.settings, item))))
       keep.insert(item.torrent->hash);
   return keep;
 }
@@ -273,7 +299,8 @@ void start_torrent_item(App& app, std::uint64_t id) {
   auto limits = std::make_shared<model::TorrentLimits>();
   limits->download = download_limit_for(app.settings, *item);
   limits->upload = item->torrent->upload_limit;
-  torrents::KeptStart start{key, item->torrent->folder, item->torrent->files, {}};
+  torrents::KeptStart start{key, item->torrent->folder,   item->torrent->files,
+                            {},  item->torrent->in_order, item->torrent->ends_first};
   if (auto peers = app.torrent_side.first_peers.find(key); peers != app.torrent_side.first_peers.end()) {
     start.peers = std::move(peers->second);
     app.torrent_side.first_peers.erase(peers);
@@ -288,8 +315,12 @@ void start_torrent_item(App& app, std::uint64_t id) {
   context->runtime->detach(torrents::start_kept_torrent(*context, torrent_hashes_to_keep(app),
                                                         std::move(start), state, limits, flags));
   model::item_log(*item, item->downloaded != 0 ? "Resumed" : "Started");
-  item->runtime.task = std::make_shared<model::TorrentTask>(
-      *context->runtime, std::move(*address), key, state, flags, limits, app.settings.torrent_keep_sharing);
+  auto task = std::make_shared<model::TorrentTask>(*context->runtime, std::move(*address), key, state, flags,
+                                                   limits, app.settings.torrent_keep_sharing);
+  task->on_transfer([runtime = context->runtime, kept = torrents::kept_torrent_file(*context, key),
+                     folder = item->torrent->folder,
+                     chosen = item->torrent->files] { runtime->detach(mark_files(kept, folder, chosen)); });
+  item->runtime.task = std::move(task);
   item->status = model::DownloadStatus::downloading;
   item->error.reset();
   item->last_try = model::date_text_now();
@@ -308,10 +339,30 @@ std::optional<std::chrono::milliseconds> torrent_step(App& app) {
   if (side.drop_pending && torrents::drop_session(*context))
     side.drop_pending = false;
   open_next(app, *context);
+  run_torrent_sharing(app);
   stop_when_idle(app, *context);
-  if (side.drop_pending || !side.opens.empty())
+  if (side.drop_pending || !side.opens.empty() || torrent_sharing_busy(app))
     return 250ms;
   return std::nullopt;
+}
+
+void resume_torrent_item(App& app, std::uint64_t id, torrents::TorrentAction action) {
+  std::set<std::string> keep = torrent_hashes_to_keep(app);
+  torrents::TorrentContext* context = torrent_context(app);
+  const model::Item* item = app.find(id);
+  if (!context || !item || !item->torrent)
+    return;
+  model::TorrentSpec spec = *item->torrent;
+  {
+    // A torrent never has two jobs at a time: the later action is dropped.
+    std::lock_guard lock(context->running->mutex);
+    if (!context->running->keys.insert(spec.hash).second)
+      return;
+  }
+  context->runtime->detach(
+      torrents::run_torrent_job(*context, std::move(keep), std::move(spec), std::move(action)));
+  if (app.wake)
+    app.wake();
 }
 
 void torrent_adapter_changed(App& app) {

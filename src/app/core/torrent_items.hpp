@@ -70,6 +70,19 @@ struct TorrentSide {
   std::string blocklist_seen;
   std::optional<std::chrono::steady_clock::time_point> blocklist_looked;
   std::shared_ptr<std::atomic<bool>> blocklist_busy = std::make_shared<std::atomic<bool>>(false);
+
+  // Sharing upkeep (never saved): the last accounting time, advanced by
+  // whole seconds only; the file checks expected (key -> true after a
+  // recheck, false after a new file choice); the engine's upload counter of
+  // each torrent at the last pass; when counters last caused a save.
+  std::optional<std::chrono::steady_clock::time_point> accounted;
+  std::map<std::string, bool, std::less<>> checking;
+  std::map<std::string, std::uint64_t, std::less<>> last_upload;
+  std::chrono::steady_clock::time_point counters_saved{};
+  // What the list shows of each torrent download (by id): the bytes checked
+  // of the total while its files are checked, and its peers now.
+  std::map<std::uint64_t, std::pair<std::uint64_t, std::uint64_t>> check_progress;
+  std::map<std::uint64_t, std::uint64_t> peer_counts;
 };
 
 // The context, made on first need when the object has a data folder and a
@@ -88,6 +101,11 @@ std::optional<std::uint64_t> add_torrent_from_source(App& app, TorrentAddRequest
 
 // Starts (or resumes) a listed torrent download in the session.
 void start_torrent_item(App& app, std::uint64_t id);
+
+// Runs one action on a listed torrent download in a job task; nothing
+// happens for an id that is no torrent download, or while a job already works
+// on that torrent. The outcome reaches the download's log on a later pass.
+void resume_torrent_item(App& app, std::uint64_t id, torrents::TorrentAction action);
 
 // The per-pass upkeep; the next pass is wanted within the answer while
 // anything waits.

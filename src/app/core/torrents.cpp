@@ -1,5 +1,6 @@
 #include "app/core/torrents.hpp"
 
+#include "app/core/torrent_bind.hpp"
 #include "app/settings/net_config.hpp"
 #include "base/log.hpp"
 #include "base/white_space.hpp"
@@ -90,9 +91,14 @@ Task<void> remove_when_free(TorrentContext context, std::string key, bool delete
     std::lock_guard lock(context.slot->mutex);
     session = context.slot->session;
   }
+  bool removed = false;
   if (session && session->has_torrent(key)) {
-    (void)co_await session->remove_torrent(key, delete_files);
-  } else if (delete_files && files) {
+    auto outcome = co_await session->remove_torrent(key, delete_files);
+    removed = outcome.has_value();
+  }
+  // Not in the session (or taken out by another removal, which kept the
+  // files): the files go here.
+  if (!removed && delete_files && files) {
     auto job = [files = std::move(*files)] { delete_files_of(files.metainfo, files.folder); };
     co_await run_blocking(std::move(job));
   }
@@ -152,6 +158,9 @@ std::optional<torrent::SessionConfig> wanted_config(const TorrentContext& contex
     config.blocklist = context.folder / "blocklist.p2p";
   if (settings.torrent_port != 0)
     config.port = settings.torrent_port;
+  // An adapter that cannot be bound counts as none here; the start says why.
+  if (auto bound = bind_address(settings::current_adapter_binding()); bound && *bound)
+    config.bind_address = **bound;
   config.incoming = settings.torrent_incoming;
   config.upnp = settings.torrent_upnp;
   config.dht = settings.torrent_dht;
@@ -180,6 +189,9 @@ start_session(TorrentContext context, std::set<std::string> keep) {
     }
   } done{*context.slot};
 
+  auto bound = bind_address(settings::current_adapter_binding());
+  if (!bound)
+    co_return std::unexpected(std::move(bound.error()));
   std::optional<torrent::SessionConfig> config;
   {
     std::lock_guard lock(context.wanted->mutex);
@@ -188,6 +200,7 @@ start_session(TorrentContext context, std::set<std::string> keep) {
   if (!config)
     co_return std::unexpected(std::string(
         i18n::tr("Torrent settings say to use the proxy, but Proxy / Socks has no SOCKS5 proxy")));
+  config->bind_address = *bound;
   auto opened = co_await torrent::TorrentSession::open(*config);
   if (!opened)
     co_return std::unexpected(i18n::format_named(i18n::tr("torrents could not start: {error}"),
@@ -295,6 +308,11 @@ void close_session(const TorrentContext& context) {
     (void)context.runtime->block_on(stop_detached(std::move(*taken)));
 }
 
+bool session_has(const TorrentContext& context, std::string_view key) {
+  std::lock_guard lock(context.running->mutex);
+  return context.running->keys.contains(key);
+}
+
 std::shared_ptr<model::TorrentSession> TaskState::session() const {
   std::lock_guard lock(mutex_);
   return view_;
@@ -358,6 +376,9 @@ Task<void> start_kept_torrent(TorrentContext context, std::set<std::string> keep
   }
   if (stop)
     (void)co_await session->pause_torrent(start.key);
+  // The download's piece order: in order, with the ends of each file first.
+  const std::uint8_t order = !start.in_order ? 2 : start.ends_first ? 1 : 0;
+  (void)co_await session->set_piece_order(start.key, order);
   {
     std::lock_guard lock(limits->mutex);
     state->set_running(session);

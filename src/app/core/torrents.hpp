@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "app/model/task_torrent.hpp"
@@ -57,6 +58,53 @@ struct ForgottenKeys {
   std::map<std::string, bool, std::less<>> keys; // guarded by mutex
 };
 
+// Keys of the torrents a job task works on: one task per torrent at a time.
+struct RunningSet {
+  std::mutex mutex;
+  std::set<std::string, std::less<>> keys; // guarded by mutex
+};
+
+// An action on a listed torrent.
+namespace action {
+struct Recheck {
+  friend bool operator==(const Recheck&, const Recheck&) = default;
+};
+struct Reannounce {
+  friend bool operator==(const Reannounce&, const Reannounce&) = default;
+};
+struct AddTrackers {
+  std::vector<std::string> trackers; // as the user typed them
+  friend bool operator==(const AddTrackers&, const AddTrackers&) = default;
+};
+struct ChooseFiles {
+  std::vector<std::uint64_t> files;
+  // The download has no running task and the choice holds a file the
+  // previous one did not: the torrent rests again afterwards.
+  bool not_running = false;
+  friend bool operator==(const ChooseFiles&, const ChooseFiles&) = default;
+};
+} // namespace action
+using TorrentAction =
+    std::variant<action::Recheck, action::Reannounce, action::AddTrackers, action::ChooseFiles>;
+
+// A job's outcome: done (0 recheck started, 1 reannounced, 2 trackers added
+// with their count, 3 files chosen) or failed with the user's text.
+struct JobDone {
+  std::uint8_t kind = 0;
+  std::uint64_t count = 0;
+  friend bool operator==(const JobDone&, const JobDone&) = default;
+};
+struct TorrentJobResult {
+  std::string key;
+  std::variant<JobDone, std::string> outcome;
+  TorrentAction action;
+};
+
+struct ResultsQueue {
+  std::mutex mutex;
+  std::vector<TorrentJobResult> results; // guarded by mutex
+};
+
 struct TorrentContext {
   Runtime* runtime = nullptr;
   std::filesystem::path folder; // the torrents folder of the data folder
@@ -70,6 +118,8 @@ struct TorrentContext {
   std::shared_ptr<RateRecord> download_limit = std::make_shared<RateRecord>();
   std::shared_ptr<RateRecord> upload_limit = std::make_shared<RateRecord>();
   std::shared_ptr<ForgottenKeys> forgotten = std::make_shared<ForgottenKeys>();
+  std::shared_ptr<RunningSet> running = std::make_shared<RunningSet>();
+  std::shared_ptr<ResultsQueue> results = std::make_shared<ResultsQueue>();
 };
 
 // A context over `data_folder` / "torrents", its lab switches from the
@@ -128,6 +178,9 @@ bool drop_session(const TorrentContext& context);
 // thread).
 void close_session(const TorrentContext& context);
 
+// Whether a job task works on the torrent now.
+bool session_has(const TorrentContext& context, std::string_view key);
+
 // One download's start state and the model's view of its session.
 class TaskState final : public model::TorrentSessionHolder {
 public:
@@ -148,6 +201,8 @@ struct KeptStart {
   std::filesystem::path folder;
   std::optional<std::vector<std::uint64_t>> files;
   std::vector<std::string> peers; // besides the lab's, for a torrent not in the session yet
+  bool in_order = false;
+  bool ends_first = true;
 };
 
 // Starts (or resumes) a listed torrent from its kept .torrent file; the

@@ -91,6 +91,12 @@ std::shared_ptr<const download::JobSnapshot> TorrentTask::poll() {
     return std::make_shared<const download::JobSnapshot>(std::move(snapshot));
   }
   seen_ = Seen{state->have, state->total};
+  if ((state->kind == torrent::k_downloading || state->kind == torrent::k_seeding) &&
+      state->kind > phase_reached_) {
+    phase_reached_ = state->kind;
+    if (on_transfer_)
+      on_transfer_();
+  }
   snapshot.status = job_status_of_torrent(state->kind);
   snapshot.size = state->total;
   snapshot.downloaded = state->have;

@@ -6,6 +6,7 @@
 // session.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -75,6 +76,11 @@ public:
   // torrent left the session unfinished; none while it starts.
   std::shared_ptr<const download::JobSnapshot> poll() override;
 
+  // Called on the polling thread the first time the torrent is seen
+  // downloading and again when it is first seen finished (new files may have
+  // appeared between): the files are marked with where they came from.
+  void on_transfer(std::function<void()> mark) { on_transfer_ = std::move(mark); }
+
   const std::string& key() const { return key_; }
   bool stop_marked() const;
 
@@ -94,6 +100,8 @@ private:
   // The last progress seen while the torrent was in the session (UI thread).
   std::optional<Seen> seen_;
   bool removal_started_ = false;
+  std::uint8_t phase_reached_ = 0; // the highest of downloading (1) and seeding (2) seen
+  std::function<void()> on_transfer_;
 };
 
 // The list's state number for a torrent's state code: checking pieces shows

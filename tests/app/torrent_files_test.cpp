@@ -1,0 +1,108 @@
+// The torrent files window's rows, made from the kept .torrent and the disk:
+// padding files get no row but keep their place in the numbering.
+
+#include <gtest/gtest.h>
+
+#include "app/core/torrent_files.hpp"
+#include "support/temp_dir.hpp"
+#include "torrent/bencode.hpp"
+
+namespace tov::torrents {
+namespace {
+
+namespace b = test::bencode;
+namespace fs = std::filesystem;
+
+std::string file(const std::vector<std::string>& path, std::int64_t length, const char* attr = nullptr) {
+  std::vector<std::string> components;
+  for (const std::string& part : path)
+    components.push_back(b::str(part));
+  std::vector<std::pair<std::string, std::string>> members;
+  if (attr)
+    members.emplace_back("attr", b::str(attr));
+  members.emplace_back("length", b::num(length));
+  members.emplace_back("path", b::list(components));
+  return b::dict(members);
+}
+
+std::string torrent_of(const std::vector<std::string>& files, std::int64_t total) {
+  const std::int64_t piece = 16384;
+  const std::string info = b::dict(
+      {{"files", b::list(files)},
+       {"name", b::str("album")},
+       {"piece length", b::num(piece)},
+       {"pieces", b::str(std::string(static_cast<std::size_t>((total + piece - 1) / piece) * 20, '\0'))}});
+  return b::dict({{"info", info}});
+}
+
+class TorrentFiles : public testing::Test {
+protected:
+  void SetUp() override {
+    runtime_ = std::move(Runtime::create().value());
+    context_ = make_context(*runtime_, dir_.path());
+    item_.id = 7;
+    item_.dest = dir_.path() / "got" / "album";
+    model::TorrentSpec spec;
+    spec.hash = std::string(40, 'a');
+    spec.folder = item_.dest;
+    item_.torrent = spec;
+  }
+
+  test::TempDir dir_;
+  std::unique_ptr<Runtime> runtime_;
+  TorrentContext context_;
+  model::Item item_;
+};
+
+TEST_F(TorrentFiles, RowsSkipPaddingAndTellWhatTheDiskHolds) {
+  const std::string bytes = torrent_of(
+      {file({"a.flac"}, 10000), file({".pad", "6384"}, 6384, "p"), file({"b", "c.txt"}, 20000)}, 36384);
+  ASSERT_TRUE(save_kept_torrent(context_, item_.torrent->hash, bytes));
+  fs::create_directories(item_.dest / "b");
+  test::write_file(item_.dest / "a.flac", std::string(12000, 'x')); // longer than the torrent says
+  test::write_file(item_.dest / "b" / "c.txt", std::string(500, 'x'));
+
+  struct Case {
+    const char* name;
+    model::DownloadStatus status;
+    std::optional<std::vector<std::uint64_t>> chosen;
+    std::vector<TorrentFileRow> rows;
+  };
+  const Case cases[] = {
+      {"running, all chosen",
+       model::DownloadStatus::downloading,
+       std::nullopt,
+       {{"a.flac", 10000, 0, true, 10000}, {"b/c.txt", 20000, 2, true, 500}}},
+      {"a choice",
+       model::DownloadStatus::stopped,
+       std::vector<std::uint64_t>{2},
+       {{"a.flac", 10000, 0, false, 10000}, {"b/c.txt", 20000, 2, true, 500}}},
+      {"finished: all done without the disk",
+       model::DownloadStatus::complete,
+       std::nullopt,
+       {{"a.flac", 10000, 0, true, 10000}, {"b/c.txt", 20000, 2, true, 20000}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    item_.status = c.status;
+    item_.torrent->files = c.chosen;
+    auto state = file_list_state(item_, context_);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->rows, c.rows);
+    EXPECT_EQ(state->heading, "album  (2 files, 29.30 KB)");
+    EXPECT_EQ(state->id, 7u);
+    EXPECT_EQ(state->complete, c.status == model::DownloadStatus::complete);
+  }
+}
+
+TEST_F(TorrentFiles, NoRowsWithoutAKeptTorrent) {
+  EXPECT_FALSE(file_list_state(item_, context_)) << "no kept file";
+  ASSERT_TRUE(save_kept_torrent(context_, item_.torrent->hash, "not bencode"));
+  EXPECT_FALSE(file_list_state(item_, context_)) << "a kept file that does not parse";
+  EXPECT_FALSE(kept_magnet(context_, item_.torrent->hash));
+  model::Item plain;
+  EXPECT_FALSE(file_list_state(plain, context_)) << "no torrent";
+}
+
+} // namespace
+} // namespace tov::torrents
