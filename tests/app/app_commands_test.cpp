@@ -167,6 +167,12 @@ TEST_F(Commands, WindowCommandsGoToTheirWindows) {
   EXPECT_EQ(to_window_.size(), 4u);
   run_command(*app_, command::Nothing{});
   EXPECT_EQ(to_window_.size(), 4u);
+  // Torrent actions run on the list's download, never in a window; on a
+  // download that is no torrent they do nothing.
+  for (UiCommand command : {UiCommand(command::TorrentRecheck{}), UiCommand(command::TorrentReannounce{}),
+                            UiCommand(command::TorrentInOrder{})})
+    run_command(*app_, command, true, 2);
+  EXPECT_EQ(to_window_.size(), 4u);
 }
 
 TEST_F(Commands, ReportProblemOpensTheBugFormWithThisCopysFactsFromItsOwnThread) {

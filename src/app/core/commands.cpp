@@ -17,6 +17,8 @@
 #include "app/core/selected.hpp"
 #include "app/core/speed_limits.hpp"
 #include "app/core/start.hpp"
+#include "app/core/torrent_items.hpp"
+#include "app/core/torrent_sharing.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/model/display_order.hpp"
 #include "app/model/task.hpp"
@@ -180,17 +182,6 @@ void refresh_address(App& app, std::uint64_t id) {
   open_properties(app, id);
 }
 
-void toggle_torrent_flag(App& app, std::uint64_t id, bool in_order) {
-  auto* item = app.find(id);
-  if (!item || !item->torrent)
-    return;
-  bool& flag = in_order ? item->torrent->in_order : item->torrent->ends_first;
-  flag = !flag;
-  app.list_dirty = true;
-  // A running torrent takes the new order from the session once torrents
-  // run here.
-}
-
 // Commands on the downloads: the targets, or the single target.
 bool run_download_command(App& app, const UiCommand& command, const Ids& targets,
                           std::optional<std::uint64_t> single) {
@@ -228,6 +219,7 @@ bool run_download_command(App& app, const UiCommand& command, const Ids& targets
            command.is<command::OpenFolder>() || command.is<command::Properties>() ||
            command.is<command::RefreshAddress>() || command.is<command::VerifyChecksum>() ||
            command.is<command::TorrentInOrder>() || command.is<command::TorrentEndsFirst>() ||
+           command.is<command::TorrentRecheck>() || command.is<command::TorrentReannounce>() ||
            command.is<command::OpenWith>();
   } else if (command.is<command::Redownload>())
     request_redownload(app, *single);
@@ -243,9 +235,13 @@ bool run_download_command(App& app, const UiCommand& command, const Ids& targets
   else if (command.is<command::VerifyChecksum>())
     verify_checksum(app, *single);
   else if (command.is<command::TorrentInOrder>())
-    toggle_torrent_flag(app, *single, true);
+    toggle_torrent_order(app, *single, true);
   else if (command.is<command::TorrentEndsFirst>())
-    toggle_torrent_flag(app, *single, false);
+    toggle_torrent_order(app, *single, false);
+  else if (command.is<command::TorrentRecheck>())
+    resume_torrent_item(app, *single, torrents::action::Recheck{});
+  else if (command.is<command::TorrentReannounce>())
+    resume_torrent_item(app, *single, torrents::action::Reannounce{});
   else
     return false;
   return true;
