@@ -167,6 +167,10 @@ void set_dismissal_point(ImGuiStorage& memory, ImGuiID viewport, ImVec2 point) {
   memory.SetFloat(id + 2, point.y);
 }
 
+void clear_dismissal_point(ImGuiStorage& memory, ImGuiID viewport) {
+  memory.SetBool(dismissal_id(viewport), false);
+}
+
 std::optional<ImVec2> dismissal_point(ImGuiStorage& memory, ImGuiID viewport) {
   const ImGuiID id = dismissal_id(viewport);
   if (!memory.GetBool(id, false))

@@ -109,6 +109,7 @@ struct MenuSlots {
 // Where the click that closed a menu of the caller's window landed.
 void set_dismissal_point(ImGuiStorage& memory, ImGuiID viewport, ImVec2 point);
 std::optional<ImVec2> dismissal_point(ImGuiStorage& memory, ImGuiID viewport);
+void clear_dismissal_point(ImGuiStorage& memory, ImGuiID viewport);
 
 // A label with its "&" marks removed and the index (in characters) of the
 // access-key character; the last mark wins, "&&" is a literal "&".

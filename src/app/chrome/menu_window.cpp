@@ -142,7 +142,7 @@ void popup_window(const PopupSurface& s, PopupFrame& f) {
     f.slots.append_window_keys(s.keys);
     f.news = true;
   }
-  const bool rtl = i18n::is_rtl();
+  const bool rtl = f.rtl;
   auto mirror = winui::push_mirror(rtl, L, R);
   winui::fill_rect(painter, {L, T, R, T + H}, winui::colour(Role::menu));
   // The themed one-point border the window system would draw round a popup;
@@ -258,7 +258,8 @@ void show_menu_viewport(ImGuiContext& ctx, std::string_view id_source, float x, 
   const ImVec2 size = menu_size(entries, adapter);
   const auto kb = slots.keyboard();
   const std::optional<std::size_t> selection = kb ? (depth == 0 ? kb->top : kb->sub) : std::nullopt;
-  const bool rtl = i18n::is_rtl();
+  // A menu opened from a mirrored region reads right to left with it.
+  const bool rtl = i18n::is_rtl() || winui::mirror_axis().has_value();
   const ImVec2 at = place_menu(monitor_work_area_points(x, y), x, y, size.x, size.y, anchor, rtl);
 
   PopupFrame frame;
@@ -267,6 +268,7 @@ void show_menu_viewport(ImGuiContext& ctx, std::string_view id_source, float x, 
   frame.size = size;
   frame.id_source = id_source;
   frame.depth = depth;
+  frame.rtl = rtl;
   frame.entries = entries;
   frame.selection = selection;
   if (depth == 0) {

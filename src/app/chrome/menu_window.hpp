@@ -75,6 +75,7 @@ struct PopupFrame {
   ImVec2 size;
   std::string_view id_source;
   unsigned depth = 0;
+  bool rtl = false; // read right to left: mirrored, placed by its right edge
   std::span<const MenuEntry> entries;
   std::optional<std::size_t> selection;
   std::optional<std::size_t> open_submenu;

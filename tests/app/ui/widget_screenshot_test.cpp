@@ -285,6 +285,7 @@ TEST_F(WidgetScreenshot, TextBoxContextMenu) {
 // a text too long for them, mirrored, dark, and open with the current item
 // marked.
 TEST_F(WidgetScreenshot, ComboBoxStates) {
+  viewport_->capture_popups(true);
   struct Case {
     const char* name;
     bool enabled;
@@ -332,6 +333,12 @@ TEST_F(WidgetScreenshot, ComboBoxStates) {
         c.open ? 5 : 3);
     window_->input = {};
     check(image, c.name);
+    // The open list is a window of its own.
+    if (c.open) {
+      ASSERT_EQ(viewport_->popups().size(), 1U) << c.name;
+      ASSERT_TRUE(viewport_->popups().front()->captured) << c.name;
+      check(*viewport_->popups().front()->captured, std::string(c.name) + "_list");
+    }
   }
 }
 
