@@ -70,7 +70,50 @@ std::optional<char> key_character(int key) {
   return std::nullopt;
 }
 
+// The levels painted over the caller's window in its last frame.
+void keep_painted_levels(const MenuSlots& slots, std::span<const Box> levels) {
+  const int n =
+      viewport::Viewport::in_frame() ? 0 : static_cast<int>(std::min<std::size_t>(levels.size(), 2));
+  slots.memory->SetInt(slots.child("painted"), n);
+  for (int i = 0; i < n; ++i)
+    for (int k = 0; k < 4; ++k)
+      slots.memory->SetFloat(slots.child("painted") + 1 + static_cast<ImGuiID>(i * 4 + k),
+                             levels[static_cast<std::size_t>(i)][static_cast<std::size_t>(k)]);
+}
+
+bool on_painted_level(const MenuSlots& slots, ImVec2 p) {
+  const int n = slots.memory->GetInt(slots.child("painted"), 0);
+  for (int i = 0; i < n; ++i) {
+    float b[4];
+    for (int k = 0; k < 4; ++k)
+      b[k] = slots.memory->GetFloat(slots.child("painted") + 1 + static_cast<ImGuiID>(i * 4 + k));
+    if (p.x >= b[0] && p.x < b[2] && p.y >= b[1] && p.y < b[3])
+      return true;
+  }
+  return false;
+}
+
 } // namespace
+
+MenuPointerGuard::MenuPointerGuard(std::string_view id_source) {
+  ImGuiIO& io = ImGui::GetIO();
+  const MenuSlots slots = MenuSlots::of(*ImGui::GetStateStorage(), id_source);
+  if (!ImGui::IsMousePosValid() || !on_painted_level(slots, io.MousePos))
+    return;
+  hidden_ = true;
+  for (int b = 0; b < 3; ++b) {
+    clicked_[b] = io.MouseClicked[b];
+    io.MouseClicked[b] = false;
+  }
+}
+
+MenuPointerGuard::~MenuPointerGuard() {
+  if (!hidden_)
+    return;
+  ImGuiIO& io = ImGui::GetIO();
+  for (int b = 0; b < 3; ++b)
+    io.MouseClicked[b] = clicked_[b];
+}
 
 void restore_opener_focus(const MenuSlots& slots, std::optional<ImGuiID> focused_at_start) {
   const std::optional<ImGuiID> opener = slots.opener();
@@ -106,6 +149,7 @@ MenuOutcome menu_popup(std::string_view id_source, float x, float y, std::span<c
     slots.set_opener(focused_at_start);
 
   const auto close = [&](MenuOutcome outcome) {
+    keep_painted_levels(slots, {});
     slots.set_open_submenu(std::nullopt);
     slots.set_keyboard(std::nullopt);
     restore_opener_focus(slots, focused_at_start);
@@ -215,6 +259,7 @@ MenuOutcome menu_popup(std::string_view id_source, float x, float y, std::span<c
   MenuOutcome outcome;
   std::vector<Box> shown;
   show_menu_viewport(ctx, id_source, sx, sy, std::nullopt, entries, slots, outcome, 0, adapter, shown);
+  keep_painted_levels(slots, shown);
   if (outcome.kind == MenuOutcome::Kind::chosen)
     return close(outcome);
 

@@ -35,6 +35,21 @@ void restore_opener_focus(const MenuSlots& slots, std::optional<ImGuiID> focused
 void arm_menu_keyboard(ImGuiContext& ctx, std::string_view id_source);
 void open_menu_with_submenu(ImGuiContext& ctx, std::string_view id_source, std::size_t submenu);
 
+// Hides this frame's pointer presses from a widget drawn under a menu level
+// that was painted over the caller's window (no native popups), while the
+// pointer is on that level; puts them back when it goes.
+class [[nodiscard]] MenuPointerGuard {
+public:
+  explicit MenuPointerGuard(std::string_view id_source);
+  ~MenuPointerGuard();
+  MenuPointerGuard(const MenuPointerGuard&) = delete;
+  MenuPointerGuard& operator=(const MenuPointerGuard&) = delete;
+
+private:
+  bool hidden_ = false;
+  bool clicked_[3] = {};
+};
+
 // Where the click that last closed a menu of the current window landed.
 std::optional<ImVec2> menu_dismissed_at();
 

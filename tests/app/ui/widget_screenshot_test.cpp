@@ -265,6 +265,7 @@ TEST_F(WidgetScreenshot, TextBoxFocusedByTab) {
 // The context menu opened by a right click: greyed commands for an empty
 // selection and clipboard, Select all enabled.
 TEST_F(WidgetScreenshot, TextBoxContextMenu) {
+  viewport_->capture_popups(true);
   std::string text = "Some text";
   pointer(60, 31, true, false);
   bool open = false;
@@ -279,6 +280,10 @@ TEST_F(WidgetScreenshot, TextBoxContextMenu) {
   window_->input = {};
   EXPECT_TRUE(open);
   check(image, "textbox_menu");
+  // The menu is a window of its own.
+  ASSERT_EQ(viewport_->popups().size(), 1U);
+  ASSERT_TRUE(viewport_->popups().front()->captured);
+  check(*viewport_->popups().front()->captured, "textbox_menu_window");
 }
 
 // Drop-down list boxes: at rest, under the pointer, pressed, disabled, with
