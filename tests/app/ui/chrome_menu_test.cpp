@@ -294,6 +294,36 @@ TEST_F(MenuDriver, PointerChoosesAndAClickElsewhereDismisses) {
   EXPECT_EQ(at->y, 280);
 }
 
+TEST_F(MenuDriver, HoverOpensTheSubmenuAndRestingElsewhereClosesItAfterTheDelay) {
+  ImGuiIO& io = ImGui::GetIO();
+  const auto open_submenu = [&] {
+    ImGui::NewFrame();
+    ImGui::Begin("body", nullptr, ImGuiWindowFlags_NoDecoration);
+    auto open_at = MenuSlots::of(*ImGui::GetStateStorage(), id).open_submenu();
+    ImGui::End();
+    ImGui::EndFrame();
+    return open_at;
+  };
+  show(false);
+  // "More": rows from 23, after two rows and a separator.
+  io.MousePos = ImVec2(40, 20 + 3 + 22 + 22 + 9 + 11);
+  frames(2);
+  EXPECT_EQ(open_submenu(), 3U);
+  // Resting on "Open": the submenu stays for 0.35 s (frames of 1/60 s), then goes.
+  io.MousePos = ImVec2(40, 30);
+  frames(10);
+  EXPECT_EQ(open_submenu(), 3U);
+  frames(20);
+  EXPECT_EQ(open_submenu(), std::nullopt);
+  EXPECT_TRUE(open);
+  // Hovered again and released over the submenu's first row: chosen there.
+  io.MousePos = ImVec2(40, 20 + 3 + 22 + 22 + 9 + 11);
+  frames(2);
+  const ImVec2 size = menu_size(entries, {});
+  click(20 + size.x - 6 + 30, 20 + 3 + 44 + 9 - 3 + 3 + 11);
+  EXPECT_EQ(last, MenuOutcome::chosen(20));
+}
+
 TEST_F(MenuDriver, EmptyMenuSize) {
   frame();
   EXPECT_EQ(menu_size({}, {}).x, 68);

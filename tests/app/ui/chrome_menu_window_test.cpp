@@ -235,6 +235,20 @@ TEST_F(MenuWindows, PointerChoosesOpensTheSubmenuAndAClickOutsideDismisses) {
   EXPECT_TRUE(frames_until([&] { return !window_titled(menu_window_title(0)); }));
 }
 
+TEST_F(MenuWindows, FocusMovingToAnotherWindowClosesTheMenu) {
+  auto other =
+      viewport_->open({.title = "elsewhere", .width = 100, .height = 100, .position = std::pair{600, 400}});
+  ASSERT_TRUE(other);
+  xdotool("windowfocus --sync " + window_titled("menus").value_or("0"));
+  ASSERT_TRUE(shown_level(0));
+  ASSERT_TRUE(frames_until([&] { return viewport::Viewport::has_focus(*owner_); }));
+  frame();
+  EXPECT_TRUE(open);
+  xdotool("windowfocus --sync " + window_titled("elsewhere").value_or("0"));
+  ASSERT_TRUE(frames_until([&] { return !open; }));
+  EXPECT_EQ(last, MenuOutcome::dismissed());
+}
+
 TEST_F(MenuWindows, KeptOnTheScreen) {
   const ImVec2 size = menu_size(entries, {});
   // Xvfb's screen is 1280 by 800.
