@@ -224,7 +224,14 @@ std::string key_label(std::string_view hint) {
 }
 
 void show_access_keys(ImGuiContext& context) {
-  access_key_contexts().insert(&context);
+  if (!access_key_contexts().insert(&context).second)
+    return;
+  // Forgotten with the context, so that a later one made at the same
+  // address starts without underlines.
+  ImGuiContextHook hook;
+  hook.Type = ImGuiContextHookType_Shutdown;
+  hook.Callback = [](ImGuiContext* ctx, ImGuiContextHook*) { access_key_contexts().erase(ctx); };
+  ImGui::AddContextHook(&context, &hook);
 }
 
 bool access_keys_visible(ImGuiContext& context) {

@@ -156,10 +156,14 @@ MenuOutcome menu_popup(std::string_view id_source, float x, float y, std::span<c
     return outcome;
   };
 
+  const auto frame = static_cast<std::uint64_t>(ImGui::GetFrameCount());
   std::vector<int> keys = pressed_keys();
   {
+    // Keys a window of an earlier showing forwarded are not this one's.
+    const auto was = slots.shown();
     std::vector<int> forwarded = slots.take_window_keys();
-    keys.insert(keys.end(), forwarded.begin(), forwarded.end());
+    if (was && was->last_frame + 1 >= frame)
+      keys.insert(keys.end(), forwarded.begin(), forwarded.end());
   }
   std::optional<KeyboardState> kb = slots.keyboard();
   if (kb && kb->top == k_first_entry) {
@@ -266,7 +270,6 @@ MenuOutcome menu_popup(std::string_view id_source, float x, float y, std::span<c
   // Focus and dismissal.
   viewport::NativeWindow* window = viewport::Viewport::framing();
   const bool focused = (window ? viewport::Viewport::has_focus(*window) : true) || slots.window_focus();
-  const auto frame = static_cast<std::uint64_t>(ImGui::GetFrameCount());
   const double now = ImGui::GetTime();
   ShownRecord record;
   if (auto was = slots.shown(); was && was->last_frame + 1 >= frame) {
