@@ -122,10 +122,15 @@ void restore_opener_focus(const MenuSlots& slots, std::optional<ImGuiID> focused
     ImGui::SetFocusID(*opener, ImGui::GetCurrentWindow());
 }
 
+void arm_menu_highlight(std::string_view id_source, KeyboardState kb) {
+  const MenuSlots slots = MenuSlots::of(*ImGui::GetStateStorage(), id_source);
+  slots.set_keyboard(kb);
+  slots.memory->SetInt(slots.child("armed-frame"), ImGui::GetFrameCount());
+}
+
 void arm_menu_keyboard(ImGuiContext& ctx, std::string_view id_source) {
   show_access_keys(ctx);
-  MenuSlots::of(*ImGui::GetStateStorage(), id_source)
-      .set_keyboard(KeyboardState{k_first_entry, std::nullopt});
+  arm_menu_highlight(id_source, KeyboardState{k_first_entry, std::nullopt});
 }
 
 void open_menu_with_submenu(ImGuiContext& ctx, std::string_view id_source, std::size_t submenu) {
@@ -133,6 +138,7 @@ void open_menu_with_submenu(ImGuiContext& ctx, std::string_view id_source, std::
   const MenuSlots slots = MenuSlots::of(*ImGui::GetStateStorage(), id_source);
   slots.set_open_submenu(submenu);
   slots.set_keyboard(KeyboardState{submenu, 0});
+  slots.memory->SetInt(slots.child("armed-frame"), ImGui::GetFrameCount());
 }
 
 std::optional<ImVec2> menu_dismissed_at() {
@@ -162,8 +168,18 @@ MenuOutcome menu_popup(std::string_view id_source, float x, float y, std::span<c
     // Keys a window of an earlier showing forwarded are not this one's.
     const auto was = slots.shown();
     std::vector<int> forwarded = slots.take_window_keys();
-    if (was && was->last_frame + 1 >= frame)
+    if (was && was->last_frame + 1 >= frame) {
       keys.insert(keys.end(), forwarded.begin(), forwarded.end());
+    } else {
+      // A new showing. A caller that simply stopped calling (its own click
+      // closed the menu) left the last showing's highlight and submenu
+      // behind: only what was armed for this showing is kept.
+      const int armed = slots.memory->GetInt(slots.child("armed-frame"), -2);
+      if (static_cast<std::uint64_t>(armed + 1) < frame || armed < 0) {
+        slots.set_keyboard(std::nullopt);
+        slots.set_open_submenu(std::nullopt);
+      }
+    }
   }
   std::optional<KeyboardState> kb = slots.keyboard();
   if (kb && kb->top == k_first_entry) {

@@ -33,6 +33,8 @@ void restore_opener_focus(const MenuSlots& slots, std::optional<ImGuiID> focused
 // Before a menu's first frame: opened from the keyboard, it highlights its
 // first selectable entry; opened with a submenu, the submenu shows too.
 void arm_menu_keyboard(ImGuiContext& ctx, std::string_view id_source);
+// The same with a given highlight (a list that opens on its current item).
+void arm_menu_highlight(std::string_view id_source, KeyboardState kb);
 void open_menu_with_submenu(ImGuiContext& ctx, std::string_view id_source, std::size_t submenu);
 
 // Hides this frame's pointer presses from a widget drawn under a menu level

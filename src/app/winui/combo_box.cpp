@@ -189,8 +189,7 @@ std::optional<std::size_t> combo_box(Rect rect, std::span<const std::string_view
     if (alt_down || f4) {
       // Opened from the keyboard: on the current item, access keys shown.
       chrome::show_access_keys(*ImGui::GetCurrentContext());
-      chrome::MenuSlots::of(memory(), popup)
-          .set_keyboard(chrome::KeyboardState{std::min(current, last), std::nullopt});
+      chrome::arm_menu_highlight(popup, chrome::KeyboardState{std::min(current, last), std::nullopt});
       open = true;
     } else {
       std::optional<std::size_t> moved;

@@ -146,6 +146,9 @@ protected:
       last = menu_popup(id, 20, 20, entries, adapter);
       if (last.kind != Kind::open)
         open = false;
+      const MenuSlots slots = MenuSlots::of(*ImGui::GetStateStorage(), id);
+      kb_state = slots.keyboard().value_or(KeyboardState{});
+      submenu_state = slots.open_submenu();
     };
   }
   // Opens the menu (its first frame) from the keyboard or the pointer.
@@ -160,14 +163,8 @@ protected:
     }
     frame();
   }
-  KeyboardState kb() {
-    ImGui::NewFrame();
-    ImGui::Begin("body", nullptr, ImGuiWindowFlags_NoDecoration);
-    auto state = MenuSlots::of(*ImGui::GetStateStorage(), id).keyboard();
-    ImGui::End();
-    ImGui::EndFrame();
-    return state.value_or(KeyboardState{});
-  }
+  // The menu's slots after the last frame.
+  KeyboardState kb() const { return kb_state; }
 
   std::string_view id = "menu-0";
   std::vector<MenuEntry> entries = {
@@ -181,6 +178,8 @@ protected:
   MenuAdapter adapter;
   bool open = false;
   MenuOutcome last;
+  KeyboardState kb_state;
+  std::optional<std::size_t> submenu_state;
 };
 
 TEST_F(MenuDriver, ArrowsHomeEndAndEnter) {
@@ -296,14 +295,7 @@ TEST_F(MenuDriver, PointerChoosesAndAClickElsewhereDismisses) {
 
 TEST_F(MenuDriver, HoverOpensTheSubmenuAndRestingElsewhereClosesItAfterTheDelay) {
   ImGuiIO& io = ImGui::GetIO();
-  const auto open_submenu = [&] {
-    ImGui::NewFrame();
-    ImGui::Begin("body", nullptr, ImGuiWindowFlags_NoDecoration);
-    auto open_at = MenuSlots::of(*ImGui::GetStateStorage(), id).open_submenu();
-    ImGui::End();
-    ImGui::EndFrame();
-    return open_at;
-  };
+  const auto open_submenu = [&] { return submenu_state; };
   show(false);
   // "More": rows from 23, after two rows and a separator.
   io.MousePos = ImVec2(40, 20 + 3 + 22 + 22 + 9 + 11);
@@ -324,8 +316,18 @@ TEST_F(MenuDriver, HoverOpensTheSubmenuAndRestingElsewhereClosesItAfterTheDelay)
   EXPECT_EQ(last, MenuOutcome::chosen(20));
 }
 
-TEST_F(MenuDriver, EmptyMenuSize) {
+TEST_F(MenuDriver, SizeFromTheRowsAndTheKeyHintColumn) {
   frame();
+  const MenuAdapter hints = [](MenuAction a) -> std::optional<std::string> {
+    return a == 1 ? std::optional<std::string>("Ctrl+N") : std::nullopt;
+  };
+  const std::vector<MenuEntry> plain = {MenuEntry::command("New", 1), MenuEntry::command("Quit", 2)};
+  const float without = menu_size(plain, {}).x;
+  const float with = menu_size(plain, hints).x;
+  EXPECT_GT(with, without + 28) << "the hint column adds 28 points and the hint";
+  // A submenu row has no hint, but its arrow takes 18 points more room.
+  const std::vector<MenuEntry> sub = {MenuEntry::submenu("New", {}), MenuEntry::command("Quit", 2)};
+  EXPECT_EQ(menu_size(sub, hints).x, without + 18);
   EXPECT_EQ(menu_size({}, {}).x, 68);
   EXPECT_EQ(menu_size({}, {}).y, 6);
   const std::vector<MenuEntry> lines = {MenuEntry::separator(), MenuEntry::command("A", 1)};

@@ -85,7 +85,7 @@ protected:
       if (before_menu)
         before_menu();
       if (open) {
-        last = menu_popup("menu-0", at.x, at.y, entries);
+        last = menu_popup("menu-0", at.x, at.y, entries, adapter);
         open = last.kind == Kind::open;
       }
       ImGui::End();
@@ -153,6 +153,7 @@ protected:
   bool open = true;
   ImVec2 at{50, 40};
   MenuOutcome last;
+  MenuAdapter adapter;
   std::vector<MenuEntry> entries = {
       MenuEntry::command("&Open", 10),
       MenuEntry::command("&Fetch", 11, false),
@@ -278,6 +279,7 @@ TEST_F(MenuWindows, Pictures) {
       {"menu_disabled_highlighted", "classic", false, true, 1, false},
       {"menu_submenu", "classic", false, true, std::nullopt, false},
       {"menu_dark", "classic", true, false, std::nullopt, false},
+      {"menu_key_hints", "classic", false, false, std::nullopt, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -285,6 +287,16 @@ TEST_F(MenuWindows, Pictures) {
     theme::set_dark_mode(c.dark);
     theme::apply_to_toolkit(*owner_->context());
     const bool submenu = std::string_view(c.name) == "menu_submenu";
+    // The window's own shortcuts in a column of their own.
+    adapter = std::string_view(c.name) == "menu_key_hints"
+                  ? MenuAdapter([](MenuAction a) -> std::optional<std::string> {
+                      if (a == 10)
+                        return "Ctrl+O";
+                      if (a == 12)
+                        return "F9";
+                      return std::nullopt;
+                    })
+                  : MenuAdapter{};
     bool armed = false;
     before_menu = [&] {
       if (armed)
