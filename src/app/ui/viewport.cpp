@@ -53,6 +53,13 @@ struct CurrentContext {
   ImGuiContext* previous;
 };
 
+// The frames running on this thread, innermost last.
+struct Framing {
+  Viewport* viewport;
+  NativeWindow* window;
+};
+thread_local std::vector<Framing> t_framing;
+
 } // namespace
 
 Viewport::Viewport() : fonts_(std::make_unique<ImFontAtlas>()) {}
@@ -81,6 +88,8 @@ Viewport::~Viewport() {
     glfwMakeContextCurrent(windows_.front()->glfw());
     pages_.release(winui::fonts().atlas());
   }
+  while (!popups_.empty())
+    close(popups_.back().get());
   // The share root goes last: the font texture is its.
   while (!windows_.empty())
     close(windows_.back().get());
@@ -88,6 +97,12 @@ Viewport::~Viewport() {
 }
 
 std::expected<NativeWindow*, ViewportError> Viewport::open(WindowSpec spec) {
+  return make(std::move(spec), windows_);
+}
+
+std::expected<NativeWindow*, ViewportError> Viewport::make(WindowSpec spec,
+                                                           std::vector<std::unique_ptr<NativeWindow>>& into) {
+  GLFWwindow* const was_current = glfwGetCurrentContext();
   glfwDefaultWindowHints();
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
@@ -96,8 +111,10 @@ std::expected<NativeWindow*, ViewportError> Viewport::open(WindowSpec spec) {
   glfwWindowHint(GLFW_FOCUS_ON_SHOW, spec.role == WindowRole::popup ? GLFW_FALSE : GLFW_TRUE);
   GLFWwindow* share = windows_.empty() ? nullptr : windows_.front()->glfw();
   GLFWwindow* glfw = glfwCreateWindow(spec.width, spec.height, spec.title.c_str(), nullptr, share);
-  if (!glfw)
+  if (!glfw) {
+    glfwMakeContextCurrent(was_current);
     return std::unexpected(ViewportError::no_gl_context);
+  }
   if (spec.min_width > 0 || spec.min_height > 0)
     glfwSetWindowSizeLimits(glfw, spec.min_width, spec.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
   if (spec.position)
@@ -117,6 +134,7 @@ std::expected<NativeWindow*, ViewportError> Viewport::open(WindowSpec spec) {
   if (!ImGui_ImplOpenGL3_Init(k_glsl_version) || !ImGui_ImplOpenGL3_CreateDeviceObjects()) {
     ImGui::DestroyContext(context);
     glfwDestroyWindow(glfw);
+    glfwMakeContextCurrent(was_current);
     return std::unexpected(ViewportError::renderer_failed);
   }
   // NOTE: each context's back end uploads the shared atlas once more and
@@ -129,25 +147,142 @@ std::expected<NativeWindow*, ViewportError> Viewport::open(WindowSpec spec) {
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     fonts_->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(font_texture_)));
   }
-  glfwShowWindow(glfw);
-  windows_.push_back(std::move(window));
-  return windows_.back().get();
+  if (window->spec().visible)
+    glfwShowWindow(glfw);
+  into.push_back(std::move(window));
+  // A popup is made inside its owner's frame, which goes on drawing.
+  glfwMakeContextCurrent(was_current);
+  return into.back().get();
 }
 
 void Viewport::close(NativeWindow* window) {
   if (!window)
     return;
-  auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == window; });
-  if (it == windows_.end())
+  // Its popups go first: they are transient for it.
+  for (std::size_t i = popups_.size(); i-- > 0;)
+    if (i < popups_.size() && popups_[i]->popup_owner_ == window)
+      close(popups_[i].get());
+  const auto same = [&](const auto& w) { return w.get() == window; };
+  auto& list = window->popup_owner_ ? popups_ : windows_;
+  auto it = std::find_if(list.begin(), list.end(), same);
+  if (it == list.end())
     return;
+  GLFWwindow* const was_current = glfwGetCurrentContext();
   glfwMakeContextCurrent(window->glfw());
   {
     CurrentContext current(window->context());
     ImGui_ImplOpenGL3_Shutdown();
   }
+  GLFWwindow* const glfw = window->glfw();
   ImGui::DestroyContext(window->context());
-  glfwDestroyWindow(window->glfw());
-  windows_.erase(it);
+  glfwDestroyWindow(glfw);
+  list.erase(it);
+  glfwMakeContextCurrent(was_current == glfw ? nullptr : was_current);
+}
+
+std::expected<NativeWindow*, ViewportError>
+Viewport::show_popup(unsigned id, const PopupPlace& place, const std::function<void(NativeWindow&)>& draw) {
+  NativeWindow* owner = framing();
+  if (!owner || in_frame() != this)
+    return std::unexpected(ViewportError::no_owner);
+  // A popup's own popups (a submenu) belong to the window it opened from.
+  while (owner->popup_owner_)
+    owner = owner->popup_owner_;
+  NativeWindow* popup = nullptr;
+  for (const auto& p : popups_)
+    if (p->popup_owner_ == owner && p->popup_id_ == id)
+      popup = p.get();
+  if (!popup) {
+    auto made = make({.title = place.title,
+                      .width = std::max(place.width, 1),
+                      .height = std::max(place.height, 1),
+                      .role = WindowRole::popup,
+                      .owner = owner,
+                      .position = std::pair{place.x, place.y},
+                      .decorated = false,
+                      .visible = false},
+                     popups_);
+    if (!made)
+      return std::unexpected(made.error());
+    popup = *made;
+    popup->popup_owner_ = owner;
+    popup->popup_id_ = id;
+    popup->popup_place_ = place;
+  }
+  PopupPlace& was = popup->popup_place_;
+  if (was.x != place.x || was.y != place.y)
+    glfwSetWindowPos(popup->glfw(), place.x, place.y);
+  if (was.width != place.width || was.height != place.height)
+    glfwSetWindowSize(popup->glfw(), std::max(place.width, 1), std::max(place.height, 1));
+  if (was.title != place.title)
+    glfwSetWindowTitle(popup->glfw(), place.title.c_str());
+  was = place;
+  popup->popup_shown_in_ = owner->frames;
+
+  GLFWwindow* const owner_gl = glfwGetCurrentContext();
+  ImGuiContext* const owner_context = ImGui::GetCurrentContext();
+  frame(*popup, draw);
+  if (capture_popups_)
+    popup->captured = read_pixels(*popup);
+  present(*popup);
+  glfwMakeContextCurrent(owner_gl);
+  ImGui::SetCurrentContext(owner_context);
+  return popup;
+}
+
+void Viewport::reveal(NativeWindow& popup) {
+  glfwShowWindow(popup.glfw());
+  popup.damaged = true;
+  wake();
+}
+
+void Viewport::close_unshown_popups(NativeWindow& owner) {
+  for (std::size_t i = popups_.size(); i-- > 0;) {
+    if (i >= popups_.size())
+      continue;
+    NativeWindow& p = *popups_[i];
+    if (p.popup_owner_ == &owner && p.popup_shown_in_ != owner.frames)
+      close(&p);
+  }
+}
+
+Viewport* Viewport::in_frame() {
+  return t_framing.empty() ? nullptr : t_framing.back().viewport;
+}
+
+NativeWindow* Viewport::framing() {
+  return t_framing.empty() ? nullptr : t_framing.back().window;
+}
+
+bool Viewport::has_focus(NativeWindow& window) {
+  return glfwGetWindowAttrib(window.glfw(), GLFW_FOCUSED) == GLFW_TRUE;
+}
+
+std::pair<int, int> Viewport::screen_position(NativeWindow& window) const {
+  int x = 0, y = 0;
+  glfwGetWindowPos(window.glfw(), &x, &y);
+  return {x, y};
+}
+
+std::optional<std::array<float, 4>> Viewport::work_area(float x, float y) const {
+  int count = 0;
+  GLFWmonitor** monitors = glfwGetMonitors(&count);
+  std::optional<std::array<float, 4>> best;
+  float best_distance = 0;
+  for (int i = 0; i < count; ++i) {
+    int left = 0, top = 0, width = 0, height = 0;
+    glfwGetMonitorWorkarea(monitors[i], &left, &top, &width, &height);
+    if (width <= 0 || height <= 0)
+      continue;
+    const float dx = std::max({float(left) - x, 0.0F, x - float(left + width)});
+    const float dy = std::max({float(top) - y, 0.0F, y - float(top + height)});
+    const float distance = dx * dx + dy * dy;
+    if (!best || distance < best_distance) {
+      best = std::array<float, 4>{float(left), float(top), float(left + width), float(top + height)};
+      best_distance = distance;
+    }
+  }
+  return best;
 }
 
 void Viewport::frame(NativeWindow& window, const std::function<void(NativeWindow&)>& draw) {
@@ -158,7 +293,12 @@ void Viewport::frame(NativeWindow& window, const std::function<void(NativeWindow
   winui::apply_fonts();
   ImGui_ImplOpenGL3_NewFrame();
   ImGui::NewFrame();
+  t_framing.push_back({this, &window});
   draw(window);
+  t_framing.pop_back();
+  close_unshown_popups(window);
+  glfwMakeContextCurrent(window.glfw());
+  ImGui::SetCurrentContext(window.context());
   ImGui::Render();
   int width = 0, height = 0;
   glfwGetFramebufferSize(window.glfw(), &width, &height);

@@ -9,6 +9,7 @@
 // Threads: the UI thread makes, drives and ends all of it; `wake` may be
 // called from any thread.
 
+#include <array>
 #include <chrono>
 #include <expected>
 #include <functional>
@@ -40,6 +41,17 @@ struct WindowSpec {
   std::optional<std::pair<int, int>> position;
   // Without the system's frame: the program draws its own title bar.
   bool decorated = true;
+  // Mapped as soon as it is made; a popup is shown once it is set up.
+  bool visible = true;
+};
+
+// Where and how large a popup is, in screen points.
+struct PopupPlace {
+  std::string title;
+  int x = 0;
+  int y = 0;
+  int width = 1;
+  int height = 1;
 };
 
 // Pointer and button state as our callbacks saw it, for the next frame.
@@ -72,9 +84,17 @@ public:
   // Exposed or resized since the last frame shown.
   bool damaged = true;
   WindowInput input;
+  // A popup's owner: the window in whose frames it is shown.
+  NativeWindow* popup_owner() const { return popup_owner_; }
+  // The pixels of the popup's last frame, while the viewport keeps them.
+  std::optional<text::RgbaImage> captured;
 
 private:
   friend class Viewport;
+  NativeWindow* popup_owner_ = nullptr;
+  unsigned popup_id_ = 0;
+  std::uint64_t popup_shown_in_ = 0; // the owner's frame that showed it last
+  PopupPlace popup_place_;
   std::uint64_t shown_hash_ = 0; // of the draw lists last shown
   bool skip_present_ = false;
   GLFWwindow* glfw_;
@@ -112,6 +132,32 @@ public:
   // `frame` and before the next window's frame).
   text::RgbaImage read_pixels(NativeWindow& window);
 
+  // Popups (menus, drop-down lists) are windows of their own, shown only
+  // from inside a frame of their owner, the window whose frame runs now:
+  // the first call for `id` makes the window (hidden: `reveal` maps it),
+  // every call moves it to `place` and runs one frame of it with `draw` at
+  // once, nested in the owner's. A popup its owner's frame did not show is
+  // closed when that frame ends. Fails outside a frame, or when the window
+  // cannot be made.
+  std::expected<NativeWindow*, ViewportError> show_popup(unsigned id, const PopupPlace& place,
+                                                         const std::function<void(NativeWindow&)>& draw);
+  void reveal(NativeWindow& popup);
+  const std::vector<std::unique_ptr<NativeWindow>>& popups() const { return popups_; }
+  // Keeps each popup's pixels of its last frame (for screenshots).
+  void capture_popups(bool on) { capture_popups_ = on; }
+
+  // The viewport and window whose frame runs on this thread now (the
+  // innermost one while a popup's frame runs inside its owner's).
+  static Viewport* in_frame();
+  static NativeWindow* framing();
+  // The window has the keyboard focus.
+  static bool has_focus(NativeWindow& window);
+  // The window's top-left corner on the screen.
+  std::pair<int, int> screen_position(NativeWindow& window) const;
+  // The work area of the monitor nearest to the screen point, in points
+  // (left, top, right, bottom); none when no monitor answers.
+  std::optional<std::array<float, 4>> work_area(float x, float y) const;
+
   // Handles pending events, waiting at most `limit` for one.
   void wait(std::chrono::milliseconds limit);
   // Handles pending events without waiting.
@@ -126,11 +172,16 @@ public:
 
 private:
   Viewport();
+  std::expected<NativeWindow*, ViewportError> make(WindowSpec spec,
+                                                   std::vector<std::unique_ptr<NativeWindow>>& into);
+  void close_unshown_popups(NativeWindow& owner);
   std::unique_ptr<ImFontAtlas> fonts_;
   std::vector<std::unique_ptr<NativeWindow>> windows_;
+  std::vector<std::unique_ptr<NativeWindow>> popups_;
   unsigned font_texture_ = 0;
   GlyphPages pages_;
   bool skip_unchanged_ = false;
+  bool capture_popups_ = false;
   std::chrono::steady_clock::time_point last_frame_;
 };
 

@@ -7,6 +7,7 @@ namespace tov::viewport {
 
 enum class ViewportError {
   no_display,      // the windowing layer found no display to open windows on
+  no_owner,        // a popup was asked for outside a frame of its owner
   no_gl_context,   // no OpenGL 3 context could be made (or shared) for a window
   renderer_failed, // the toolkit's OpenGL back end did not start
 };

@@ -47,6 +47,30 @@ void set_role(GLFWwindow* window, WindowRole role, GLFWwindow* owner) {
   XFlush(display);
 }
 
+bool mark_popup(GLFWwindow* window) {
+  Display* display = glfwGetX11Display();
+  ::Window xid = glfwGetX11Window(window);
+  if (!display || !xid)
+    return false;
+  Atom marker = XInternAtom(display, "_TOV_POPUP", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(display, xid, marker, 0, 1, False, XA_CARDINAL, &type, &format,
+                                        &count, &after, &data) == Success &&
+                     type == XA_CARDINAL && count == 1;
+  if (data)
+    XFree(data);
+  if (found)
+    return false;
+  long one = 1;
+  XChangeProperty(display, xid, marker, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&one), 1);
+  XFlush(display);
+  return true;
+}
+
 void begin_move_resize(GLFWwindow* window, MoveResize what, int root_x, int root_y) {
   Display* display = glfwGetX11Display();
   ::Window xid = glfwGetX11Window(window);

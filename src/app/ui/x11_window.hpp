@@ -17,6 +17,10 @@ enum class WindowRole { main, dialog, popup };
 // override-redirect, so that no window manager frames or moves it.
 void set_role(GLFWwindow* window, WindowRole role, GLFWwindow* owner);
 
+// Marks a popup's window as set up (the property _TOV_POPUP); true only
+// when it was not marked before.
+bool mark_popup(GLFWwindow* window);
+
 // Which edge or corner a drag holds; `move` drags the whole window.
 enum class MoveResize {
   top_left = 0,

@@ -5,11 +5,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include <fmt/format.h>
 #include <imgui_internal.h>
+
+#include "app/chrome/menu.hpp"
+#include "app/chrome/menu_popup.hpp"
 
 #include "app/winui/fit.hpp"
 #include "app/winui/keys.hpp"
-#include "app/winui/popup_menu.hpp"
 #include "app/winui/text.hpp"
 #include "base/text_case.hpp"
 #include "base/white_space.hpp"
@@ -32,8 +35,12 @@ ImGuiID child(ImGuiID seed, std::string_view name) {
   return ImHashStr(name.data(), name.size(), seed);
 }
 
-ImGuiID dismissed_slot(const char* axis) {
-  return ImGui::GetCurrentWindow()->GetID(axis);
+// Each native window has its own toolkit context, with one viewport.
+constexpr ImGuiID k_this_viewport = 0;
+
+// The id source of the box's list for the menu driver.
+std::string popup_name(ImGuiID combo) {
+  return fmt::format("combo-light-{:04X}", combo & 0xFFFFU);
 }
 
 // The typed text of this frame without control characters; empty while
@@ -54,7 +61,8 @@ std::string typed_this_frame() {
 
 // Type-ahead for the focused closed box: the match of what was typed in the
 // last second, or none.
-std::optional<std::size_t> type_ahead(ImGuiID combo, std::span<const std::string_view> items, std::size_t current) {
+std::optional<std::size_t> type_ahead(ImGuiID combo, std::span<const std::string_view> items,
+                                      std::size_t current) {
   std::string typed = typed_this_frame();
   if (text::trim(typed).empty())
     return std::nullopt;
@@ -81,32 +89,29 @@ std::optional<std::size_t> type_ahead(ImGuiID combo, std::span<const std::string
 } // namespace
 
 void note_dismiss_click(float x, float y) {
-  ImGuiStorage& m = memory();
-  m.SetBool(dismissed_slot("popup-dismissed"), true);
-  m.SetFloat(dismissed_slot("popup-dismissed-x"), x);
-  m.SetFloat(dismissed_slot("popup-dismissed-y"), y);
+  chrome::set_dismissal_point(memory(), k_this_viewport, ImVec2(x, y));
 }
 
 Response swallow_dismiss_click(Response response, Rect rect) {
-  ImGuiStorage& m = memory();
-  const ImGuiID slot = dismissed_slot("popup-dismissed");
-  if (!m.GetBool(slot, false))
+  const std::optional<ImVec2> point = chrome::dismissal_point(memory(), k_this_viewport);
+  if (!point)
     return response;
-  const float x = m.GetFloat(dismissed_slot("popup-dismissed-x"));
-  const float y = m.GetFloat(dismissed_slot("popup-dismissed-y"));
+  const float x = point->x;
+  const float y = point->y;
   const bool inside = x >= rect.left && x <= rect.right && y >= rect.top && y <= rect.bottom;
   ImGuiIO& io = ImGui::GetIO();
   const bool pointer_click = ImGui::IsMouseReleased(0) || ImGui::IsMouseClicked(0);
   if (response.clicked && pointer_click && inside) {
     response.clicked = false;
-    m.SetBool(slot, false);
+    chrome::clear_dismissal_point(memory(), k_this_viewport);
     return response;
   }
-  const bool any_down = std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool d) { return d; });
+  const bool any_down =
+      std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool d) { return d; });
   const bool any_released =
       std::any_of(std::begin(io.MouseReleased), std::end(io.MouseReleased), [](bool r) { return r; });
   if (!any_down && !any_released)
-    m.SetBool(slot, false);
+    chrome::clear_dismissal_point(memory(), k_this_viewport);
   return response;
 }
 
@@ -151,9 +156,10 @@ Rect paint_text_mirrored(ImDrawList& painter, std::string_view text, float x, fl
 
 void draw_menu_frame(ImDrawList& painter, Rect rect) {
   const float r = std::clamp(std::round(size(theme::Size::radius_flyout)), 0.0F, 255.0F);
-  painter.AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), to_imgui(colour(Role::menu)), r);
-  painter.AddRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), to_imgui(colour(Role::menu_border)), r,
-                  0, 1);
+  painter.AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
+                        to_imgui(colour(Role::menu)), r);
+  painter.AddRect(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
+                  to_imgui(colour(Role::menu_border)), r, 0, 1);
 }
 
 std::optional<std::size_t> combo_box(Rect rect, std::span<const std::string_view> items, std::size_t current,
@@ -166,30 +172,25 @@ std::optional<std::size_t> combo_box(Rect rect, std::span<const std::string_view
   const ImGuiID open_slot = child(combo, "open");
   const bool rtl = mirror_axis().has_value();
 
-  // The list of the last frame takes its clicks before the box under it.
+  const std::string popup = popup_name(combo);
   const bool list_was_open = enabled && memory().GetBool(open_slot, false);
-  std::optional<MenuPointerGuard> guard;
-  if (list_was_open)
-    guard.emplace(combo);
   Response response = swallow_dismiss_click(interact(rect, widget, enabled), rect);
-  guard.reset();
 
   bool open = list_was_open;
   std::optional<std::size_t> chosen;
   const bool enter_pressed = ImGui::IsKeyPressed(io.KeyMap[ImGuiKey_Enter], false);
-  bool just_opened = false;
-  if (response.clicked && !enter_pressed) {
+  if (response.clicked && !enter_pressed)
     open = !open;
-    just_opened = open;
-  }
   const std::size_t len = items.size();
   if (!open && enabled && len > 0 && response.focused) {
     const std::size_t last = len - 1;
     const bool alt_down = io.KeyAlt && take_key_press(io.KeyMap[ImGuiKey_DownArrow]);
     const bool f4 = !alt_down && !io.KeyAlt && !io.KeyCtrl && !io.KeyShift && take_key_press(k_key_f4);
     if (alt_down || f4) {
+      // Opened from the keyboard: on the current item, access keys shown.
+      chrome::show_access_keys(*ImGui::GetCurrentContext());
+      chrome::arm_menu_highlight(popup, chrome::KeyboardState{std::min(current, last), std::nullopt});
       open = true;
-      just_opened = true;
     } else {
       std::optional<std::size_t> moved;
       if (take_key_press(io.KeyMap[ImGuiKey_DownArrow]))
@@ -207,7 +208,7 @@ std::optional<std::size_t> combo_box(Rect rect, std::span<const std::string_view
     }
   }
 
-  ButtonState face = !enabled                          ? ButtonState::disabled
+  ButtonState face = !enabled                            ? ButtonState::disabled
                      : response.held && response.hovered ? ButtonState::pressed
                      : response.hovered                  ? ButtonState::hot
                                                          : ButtonState::normal;
@@ -227,43 +228,44 @@ std::optional<std::size_t> combo_box(Rect rect, std::span<const std::string_view
   if (response.focused)
     focus_ring(painter, rect.grown(-3), std::max(radius - 3, 0.0F));
 
-  if (open) {
-    if (just_opened)
-      open_menu_at(combo, rtl ? rect.right : rect.left, rect.bottom,
-                   len == 0 ? -1 : static_cast<int>(std::min(current, len - 1)));
-    // The rows show the translated texts as they are: an "&" in one is
-    // no access key.
-    std::vector<MenuRow> rows;
-    rows.reserve(len);
-    for (std::size_t i = 0; i < len; ++i)
-      rows.push_back({.command = static_cast<int>(i),
-                      .label = i18n::tr(items[i]),
-                      .enabled = true,
-                      .checked = i == current,
-                      .verbatim = true});
-    if (auto result = drive_menu(combo, rows, just_opened)) {
-      if (result->outcome == MenuOutcome::chosen) {
-        open = false;
-        if (static_cast<std::size_t>(result->command) != current)
-          chosen = static_cast<std::size_t>(result->command);
-        ImGui::SetFocusID(widget, ImGui::GetCurrentWindow());
-      } else if (result->outcome == MenuOutcome::dismissed) {
-        open = false;
-        if (result->by_pointer)
-          note_dismiss_click(io.MousePos.x, io.MousePos.y);
-        else
-          ImGui::SetFocusID(widget, ImGui::GetCurrentWindow());
+  if (open && enabled) {
+    // Every "&" doubled: an item's text forms no access key.
+    std::vector<std::string> labels;
+    labels.reserve(len);
+    for (std::size_t i = 0; i < len; ++i) {
+      std::string label;
+      for (char c : i18n::tr(items[i])) {
+        label += c;
+        if (c == '&')
+          label += '&';
       }
+      labels.push_back(std::move(label));
+    }
+    std::vector<chrome::MenuEntry> entries;
+    entries.reserve(len);
+    for (std::size_t i = 0; i < len; ++i)
+      entries.push_back(chrome::MenuEntry::radio(labels[i], i, i == current));
+    const chrome::MenuOutcome outcome =
+        chrome::menu_popup(popup, rtl ? rect.right : rect.left, rect.bottom, entries);
+    if (outcome.kind == chrome::MenuOutcome::Kind::chosen) {
+      open = false;
+      if (outcome.action != current)
+        chosen = static_cast<std::size_t>(outcome.action);
+      ImGui::SetFocusID(widget, ImGui::GetCurrentWindow());
+    } else if (outcome.kind == chrome::MenuOutcome::Kind::dismissed) {
+      open = false;
+      ImGui::SetFocusID(widget, ImGui::GetCurrentWindow());
     }
     // Enter chose or closed the list; it never reaches the dialog's default.
     (void)take_key_press(io.KeyMap[ImGuiKey_Enter]);
-  } else if (menu_open(combo)) {
-    // Closed by the box itself (Space, or the box became disabled): the
-    // list goes with it.
-    close_menu(combo);
   }
   memory().SetBool(open_slot, open && enabled);
   return chosen;
+}
+
+bool combo_list_open(std::string_view id) {
+  const ImGuiID combo = child(ImGui::GetCurrentWindow()->GetID("combo-light"), id);
+  return memory().GetBool(child(combo, "open"), false);
 }
 
 } // namespace tov::winui

@@ -32,6 +32,9 @@ namespace tov::winui {
 std::optional<std::size_t> combo_box(Rect rect, std::span<const std::string_view> items, std::size_t current,
                                      bool enabled, std::string_view id);
 
+// Whether the list of the box `id` of the current window is open.
+bool combo_list_open(std::string_view id);
+
 // Remembers where the click that just closed a popup of this window landed.
 void note_dismiss_click(float x, float y);
 // The response without its pointer click when that click is the one that

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
+#include <fmt/format.h>
 #include <imgui_internal.h>
 
+#include "app/chrome/menu.hpp"
+#include "app/chrome/menu_popup.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/clipboard.hpp"
-#include "app/winui/popup_menu.hpp"
 #include "app/winui/text.hpp"
 
 namespace tov::winui {
@@ -24,8 +27,23 @@ ImGuiStorage& memory() {
 // The waiting command that only gives the box its focus back.
 constexpr int k_focus_only = 100;
 
-ImGuiID menu_owner(ImGuiID editor) {
+// The open-menu record: the point the menu opened at.
+ImGuiID menu_record(ImGuiID editor) {
   return slot(editor, "edit-menu");
+}
+bool record_open(ImGuiID editor) {
+  return memory().GetBool(menu_record(editor), false);
+}
+void open_record(ImGuiID editor, float x, float y) {
+  memory().SetBool(menu_record(editor), true);
+  memory().SetFloat(slot(editor, "edit-menu-x"), x);
+  memory().SetFloat(slot(editor, "edit-menu-y"), y);
+}
+void close_record(ImGuiID editor) {
+  memory().SetBool(menu_record(editor), false);
+}
+std::string menu_name(ImGuiID editor) {
+  return fmt::format("edit-{:08X}", editor);
 }
 
 // The selection of the editor's state in characters, clamped to the text.
@@ -102,24 +120,18 @@ std::string single_line_paste(std::string_view text) {
 }
 
 bool edit_menu_open(ImGuiID editor) {
-  return menu_open(menu_owner(editor));
+  return record_open(editor);
 }
 
 void edit_context_menu(const EditResponse& editor, std::string& text, bool password, bool multiline) {
   (void)multiline; // the editor's own paste keeps the line breaks of a multi-line box
   ImGuiContext& g = *ImGui::GetCurrentContext();
   ImGuiIO& io = g.IO;
-  const ImGuiID owner = menu_owner(editor.id);
-  bool just_opened = false;
-  if (editor.secondary_clicked && ImGui::IsMousePosValid(&io.MousePos)) {
-    open_menu_at(owner, io.MousePos.x, io.MousePos.y);
-    just_opened = true;
-  }
-  if (editor.has_focus && io.KeyShift && !io.KeyCtrl && take_key_press(k_key_f10)) {
-    open_menu_at(owner, mirror_axis() ? editor.rect.right : editor.rect.left, editor.rect.bottom);
-    just_opened = true;
-  }
-  if (!menu_open(owner))
+  if (editor.secondary_clicked && ImGui::IsMousePosValid(&io.MousePos))
+    open_record(editor.id, io.MousePos.x, io.MousePos.y);
+  if (editor.has_focus && io.KeyShift && !io.KeyCtrl && take_key_press(k_key_f10))
+    open_record(editor.id, mirror_axis() ? editor.rect.right : editor.rect.left, editor.rect.bottom);
+  if (!record_open(editor.id))
     return;
   // While its menu is open the box does not edit: keys are the menu's.
   if (g.ActiveId == editor.id)
@@ -134,24 +146,33 @@ void edit_context_menu(const EditResponse& editor, std::string& text, bool passw
   facts.password = password;
   facts.clipboard_has_text = clipboard_text().has_value();
   facts.has_text = length > 0;
-  const auto entries = edit_menu_rows(facts);
-  std::array<MenuRow, 8> rows;
-  for (std::size_t i = 0; i < entries.size(); ++i)
-    rows[i] = {entries[i].action ? static_cast<int>(*entries[i].action) : -1, entries[i].label, entries[i].enabled};
-  const auto result = drive_menu(owner, rows, just_opened);
+  std::vector<chrome::MenuEntry> entries;
+  for (const EditMenuRow& row : edit_menu_rows(facts))
+    entries.push_back(row.action ? chrome::MenuEntry::command(
+                                       row.label, static_cast<chrome::MenuAction>(*row.action), row.enabled)
+                                 : chrome::MenuEntry::separator());
+  const bool pointer_press = ImGui::IsMouseClicked(0) || ImGui::IsMouseClicked(1) || ImGui::IsMouseClicked(2);
+  const chrome::MenuOutcome outcome =
+      chrome::menu_popup(menu_name(editor.id), memory().GetFloat(slot(editor.id, "edit-menu-x")),
+                         memory().GetFloat(slot(editor.id, "edit-menu-y")), entries);
   // Carried out by the editor when it has the focus again; a menu closed
   // from the keyboard gives the box its focus back too.
-  if (result && result->outcome == MenuOutcome::chosen)
-    memory().SetInt(slot(editor.id, "edit-do"), result->command + 1);
-  else if (result && result->outcome == MenuOutcome::dismissed && !result->by_pointer)
-    memory().SetInt(slot(editor.id, "edit-do"), k_focus_only);
+  if (outcome.kind == chrome::MenuOutcome::Kind::chosen) {
+    close_record(editor.id);
+    memory().SetInt(slot(editor.id, "edit-do"), static_cast<int>(outcome.action) + 1);
+  } else if (outcome.kind == chrome::MenuOutcome::Kind::dismissed) {
+    close_record(editor.id);
+    if (!pointer_press)
+      memory().SetInt(slot(editor.id, "edit-do"), k_focus_only);
+  }
 }
 
 EditorTurn::EditorTurn(ImGuiID editor, bool multiline) : editor_(editor) {
   (void)multiline;
   ImGuiContext& g = *ImGui::GetCurrentContext();
   ImGuiStorage& storage = memory();
-  pointer_.emplace(menu_owner(editor));
+  if (record_open(editor))
+    pointer_.emplace(menu_name(editor));
   const ImGuiID pending_slot = slot(editor, "edit-do");
   const int pending = storage.GetInt(pending_slot, 0);
   if (pending <= 0)
@@ -202,7 +223,8 @@ void EditorTurn::done() {
     if (state && storage.GetInt(slot(editor_, "edit-undo-point"), 0) == state->GetUndoAvailCount() + 1) {
       const int length = state->CurLenW;
       state->Stb.select_start = std::min(storage.GetInt(slot(editor_, "edit-undo-from")), length);
-      state->Stb.select_end = state->Stb.cursor = std::min(storage.GetInt(slot(editor_, "edit-undo-to")), length);
+      state->Stb.select_end = state->Stb.cursor =
+          std::min(storage.GetInt(slot(editor_, "edit-undo-to")), length);
       storage.SetInt(slot(editor_, "edit-undo-point"), 0);
     }
   }

@@ -5,7 +5,7 @@
 // Escape and the access keys, and carried out through the box's own editor
 // so that the menu's Undo and the keyboard's share one history.
 //
-// The menu is drawn over the box's own window, above everything in it.
+// The menu is a popup window of its own (menu_popup.hpp).
 //
 // Threads: the UI thread, inside a frame of a toolkit context.
 
@@ -17,9 +17,9 @@
 
 #include <imgui.h>
 
+#include "app/chrome/menu_popup.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/paint.hpp"
-#include "app/winui/popup_menu.hpp"
 
 namespace tov::winui {
 
@@ -87,7 +87,7 @@ private:
   ImGuiID editor_ = 0;
   std::optional<EditAction> action_;
   std::optional<KeyView> keys_;
-  std::optional<MenuPointerGuard> pointer_;
+  std::optional<chrome::MenuPointerGuard> pointer_;
   bool refocus_ = false;
   bool done_ = false;
 };

@@ -2,15 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include <imgui_internal.h>
 
+#include "app/chrome/menu.hpp"
+#include "app/chrome/menu_popup.hpp"
 #include "app/ui/theme.hpp"
 #include "app/winui/combo_box.hpp"
 #include "app/winui/field_frame.hpp"
 #include "app/winui/keys.hpp"
-#include "app/winui/popup_menu.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
 
@@ -122,39 +124,41 @@ std::optional<std::size_t> list_arrow_keys(const EditResponse& edit, std::size_t
   return std::nullopt;
 }
 
-std::optional<std::size_t> history_combo(std::string_view name, Rect anchor, std::span<const std::string> entries,
-                                         std::string_view empty_text, bool& open) {
-  const ImGuiID owner = named(name, ImGui::GetCurrentWindow()->GetID("drop-"));
-  const bool just_opened = open && !menu_open(owner);
-  if (!open) {
-    if (menu_open(owner))
-      close_menu(owner);
+std::optional<std::size_t> history_combo(std::string_view name, Rect anchor,
+                                         std::span<const std::string> entries, std::string_view empty_text,
+                                         bool& open) {
+  if (!open)
     return std::nullopt;
-  }
-  if (just_opened)
-    open_menu_at(owner, mirror_axis() ? anchor.right : anchor.left, anchor.bottom);
+  const std::string popup = "drop-" + std::string(name);
   const std::size_t shown = std::min(entries.size(), k_history_shown);
+  // Every "&" doubled: an entry forms no access key.
   std::vector<std::string> labels;
   labels.reserve(shown);
+  for (std::size_t i = 0; i < shown; ++i) {
+    std::string label;
+    for (char c : shortened_entry(entries[i])) {
+      label += c;
+      if (c == '&')
+        label += '&';
+    }
+    labels.push_back(std::move(label));
+  }
+  std::vector<chrome::MenuEntry> rows;
+  rows.reserve(std::max<std::size_t>(shown, 1));
   for (std::size_t i = 0; i < shown; ++i)
-    labels.push_back(shortened_entry(entries[i]));
-  std::vector<MenuRow> rows;
-  for (std::size_t i = 0; i < shown; ++i)
-    rows.push_back({.command = static_cast<int>(i), .label = labels[i], .enabled = true, .verbatim = true});
+    rows.push_back(chrome::MenuEntry::command(labels[i], i));
   if (rows.empty())
-    rows.push_back({.command = 0, .label = empty_text, .enabled = false, .verbatim = true});
-  auto result = drive_menu(owner, rows, just_opened);
-  if (!result)
-    return std::nullopt;
-  if (result->outcome == MenuOutcome::chosen) {
+    rows.push_back(
+        chrome::MenuEntry::command(empty_text, std::numeric_limits<chrome::MenuAction>::max(), false));
+  const chrome::MenuOutcome outcome =
+      chrome::menu_popup(popup, mirror_axis() ? anchor.right : anchor.left, anchor.bottom, rows);
+  if (outcome.kind == chrome::MenuOutcome::Kind::chosen && outcome.action < shown) {
     open = false;
-    return static_cast<std::size_t>(result->command);
+    return static_cast<std::size_t>(outcome.action);
   }
-  if (result->outcome == MenuOutcome::dismissed) {
+  if (outcome.kind == chrome::MenuOutcome::Kind::chosen ||
+      outcome.kind == chrome::MenuOutcome::Kind::dismissed)
     open = false;
-    if (result->by_pointer)
-      note_dismiss_click(ImGui::GetIO().MousePos.x, ImGui::GetIO().MousePos.y);
-  }
   return std::nullopt;
 }
 

@@ -345,6 +345,7 @@ TEST_F(WidgetScreenshot, TextBoxFocusedByTab) {
 // The context menu opened by a right click: greyed commands for an empty
 // selection and clipboard, Select all enabled.
 TEST_F(WidgetScreenshot, TextBoxContextMenu) {
+  viewport_->capture_popups(true);
   std::string text = "Some text";
   pointer(60, 31, true, false);
   bool open = false;
@@ -359,12 +360,17 @@ TEST_F(WidgetScreenshot, TextBoxContextMenu) {
   window_->input = {};
   EXPECT_TRUE(open);
   check(image, "textbox_menu");
+  // The menu is a window of its own.
+  ASSERT_EQ(viewport_->popups().size(), 1U);
+  ASSERT_TRUE(viewport_->popups().front()->captured);
+  check(*viewport_->popups().front()->captured, "textbox_menu_window");
 }
 
 // Drop-down list boxes: at rest, under the pointer, pressed, disabled, with
 // a text too long for them, mirrored, dark, and open with the current item
 // marked.
 TEST_F(WidgetScreenshot, ComboBoxStates) {
+  viewport_->capture_popups(true);
   struct Case {
     const char* name;
     bool enabled;
@@ -412,6 +418,12 @@ TEST_F(WidgetScreenshot, ComboBoxStates) {
         c.open ? 5 : 3);
     window_->input = {};
     check(image, c.name);
+    // The open list is a window of its own.
+    if (c.open) {
+      ASSERT_EQ(viewport_->popups().size(), 1U) << c.name;
+      ASSERT_TRUE(viewport_->popups().front()->captured) << c.name;
+      check(*viewport_->popups().front()->captured, std::string(c.name) + "_list");
+    }
   }
 }
 

@@ -12,7 +12,6 @@
 #include <imgui_internal.h>
 
 #include "app/winui/combo_box.hpp"
-#include "app/winui/popup_menu.hpp"
 #include "input_frame.hpp"
 
 namespace tov::winui {
@@ -26,9 +25,9 @@ TEST(TypeAhead, OneLetterCyclesAndAWordFindsTheFirstFromTheCurrent) {
     std::optional<std::size_t> want;
   };
   const Case cases[] = {
-      {1, "b", 2},        {2, "b", 1},      {2, "bb", 1},     {1, "bb", 2},    {1, "ba", 1},
-      {0, "bl", 2},       {3, "ch", 3},     {3, "c", 3},      {0, "z", std::nullopt},
-      {0, "ä", 4},        {4, "ää", 4},     {0, "äp", 4},     {9, "a", 0}, // past the end wraps
+      {1, "b", 2},           {2, "b", 1},  {2, "bb", 1}, {1, "bb", 2},           {1, "ba", 1},
+      {0, "bl", 2},          {3, "ch", 3}, {3, "c", 3},  {0, "z", std::nullopt}, {0, "ä", 4},
+      {4, "ää", 4},          {0, "äp", 4}, {9, "a", 0}, // past the end wraps
       {0, "", std::nullopt},
   };
   for (const auto& c : cases)
@@ -41,12 +40,12 @@ protected:
   ComboBox() {
     body = [this] {
       const std::string_view list[] = {"Apple", "Banana", "Blue", "Cherry"};
-      owner = ImHashStr("fruit", 5, ImGui::GetCurrentWindow()->GetID("combo-light"));
-      changed = combo_box(box, empty ? std::span<const std::string_view>() : std::span<const std::string_view>(list),
-                          current, enabled, "fruit");
+      changed = combo_box(
+          box, empty ? std::span<const std::string_view>() : std::span<const std::string_view>(list), current,
+          enabled, "fruit");
       if (changed)
         current = *changed;
-      shown = menu_open(owner);
+      shown = combo_list_open("fruit");
       // A second control to take the focus elsewhere.
       (void)push_button({10, 200, 110, 223}, "Other", ButtonKind::normal, false);
     };
@@ -72,7 +71,6 @@ protected:
   }
 
   Rect box{10, 10, 150, 33};
-  ImGuiID owner = 0;
   bool shown = false;
   bool empty = false;
   std::size_t current = 1;
@@ -121,7 +119,7 @@ TEST_F(ComboBox, ArrowsHomeAndEndStopAtTheEnds) {
     std::size_t want;
     bool change;
   };
-  const Step steps[] = {{up, 0, true}, {up, 0, false}, {home, 0, false}, {end, 3, true},
+  const Step steps[] = {{up, 0, true},    {up, 0, false},  {home, 0, false}, {end, 3, true},
                         {down, 3, false}, {home, 0, true}, {down, 1, true}};
   for (const auto& s : steps) {
     changed.reset();
@@ -159,8 +157,8 @@ TEST_F(ComboBox, AChoiceInTheListAndADisabledOrEmptyBox) {
   frame();
   click(60, 21);
   ASSERT_TRUE(list_shown());
-  // The list hangs under the box: rows of 22 points after a 2-point edge.
-  click(60, 33 + 2 + 22 * 3 + 11);
+  // The list hangs under the box: rows of 22 points after a 3-point edge.
+  click(60, 33 + 3 + 22 * 3 + 11);
   EXPECT_EQ(current, 3u);
   EXPECT_FALSE(list_shown());
 

@@ -103,7 +103,7 @@ TEST_F(HistoryCombo, F4AndAltDownToggleTheListAndAChoiceReplacesTheText) {
   alt_press(down);
   EXPECT_TRUE(open);
   // Only 20 rows: a click on the last one gives entry 19 of the caller's list.
-  click(60, 33 + 2 + 22 * 19 + 11);
+  click(60, 33 + 3 + 22 * 19 + 11);
   EXPECT_FALSE(open);
   ASSERT_EQ(chose, 19u);
   EXPECT_EQ(text, history[19]);
@@ -126,7 +126,7 @@ TEST_F(HistoryCombo, AnEmptyHistoryShowsOneGreyedRowThatCannotBeChosen) {
   frame();
   click(240, 21);
   ASSERT_TRUE(open);
-  click(60, 33 + 2 + 11);
+  click(60, 33 + 3 + 11);
   EXPECT_FALSE(chose.has_value());
 }
 

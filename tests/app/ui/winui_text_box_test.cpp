@@ -76,9 +76,11 @@ TEST(EditMenuRows, EnabledStatesFollowTheBox) {
       {"empty box", {}, {false, false, false, false, false, false}},
       {"text, nothing selected", {.has_text = true}, {false, false, false, false, false, true}},
       {"selection", {.has_selection = true, .has_text = true}, {false, true, true, false, true, true}},
-      {"password selection", {.has_selection = true, .password = true, .has_text = true},
+      {"password selection",
+       {.has_selection = true, .password = true, .has_text = true},
        {false, false, false, false, true, true}},
-      {"history and clipboard", {.can_undo = true, .clipboard_has_text = true},
+      {"history and clipboard",
+       {.can_undo = true, .clipboard_has_text = true},
        {true, false, false, true, false, false}},
   };
   for (const auto& c : cases) {
@@ -103,8 +105,12 @@ TEST(SingleLinePaste, BreaksTabsAndControlCharacters) {
       {"a\r\nb\tc\r\n", "a b c"},
       {"\r\n\n\r", ""},
       {"one\rtwo\nthree", "one two three"},
-      {std::string("x\x01y\x7f" "z"), "xyz"},
-      {"caf\xc3\xa9 \xc2\x85" "end", "caf\xc3\xa9 end"}, // U+0085 dropped, é kept
+      {std::string("x\x01y\x7f"
+                   "z"),
+       "xyz"},
+      {"caf\xc3\xa9 \xc2\x85"
+       "end",
+       "caf\xc3\xa9 end"}, // U+0085 dropped, é kept
       {"  spaced  ", "  spaced  "},
   };
   for (const auto& c : cases)
@@ -163,10 +169,13 @@ TEST_F(TextBox, MenuKeysAndDismissal) {
   EXPECT_FALSE(menu);
   EXPECT_EQ(text, "abc");
   EXPECT_TRUE(g_copied.empty());
-  // Down moves over the greyed rows to the first command that can run
-  // (Select all), Enter runs it.
+  // Down highlights the first row, greyed Undo, where Enter does nothing;
+  // Up from there wraps to Select all, which Enter runs.
   press(f10, false, true);
   press(down);
+  press(enter);
+  EXPECT_TRUE(menu);
+  press(up);
   press(enter);
   frames(4);
   EXPECT_EQ(selection(), std::make_pair(0, 3));
