@@ -4,13 +4,14 @@
 #include <limits>
 #include <string>
 
+#include <fmt/format.h>
 #include <imgui_internal.h>
 
+#include "app/chrome/menu_popup.hpp"
 #include "app/winui/clipboard.hpp"
 #include "app/winui/field_frame.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/keys.hpp"
-#include "app/winui/popup_menu.hpp"
 #include "app/winui/text.hpp"
 #include "i18n/placeholder.hpp"
 
@@ -92,35 +93,46 @@ std::int32_t key_edge(float edge) {
   return static_cast<std::int32_t>(std::trunc(edge));
 }
 
+std::optional<ImVec2> copy_menu_position(const Response& response) {
+  ImGuiStorage& memory = *ImGui::GetStateStorage();
+  const ImGuiID key = hashed(response.id, "copy-menu");
+  if (!memory.GetBool(key, false))
+    return std::nullopt;
+  return ImVec2(memory.GetFloat(hashed(key, "x")), memory.GetFloat(hashed(key, "y")));
+}
+
 void copy_context_menu(const Response& response, std::string_view text) {
   ImGuiIO& io = ImGui::GetIO();
-  const ImGuiID owner = hashed(response.id, "copy-menu");
+  ImGuiStorage& memory = *ImGui::GetStateStorage();
+  const ImGuiID key = hashed(response.id, "copy-menu");
+  const auto open_at = [&](float x, float y) {
+    memory.SetBool(key, true);
+    memory.SetFloat(hashed(key, "x"), x);
+    memory.SetFloat(hashed(key, "y"), y);
+  };
   // The copy keys stay in the input for whatever else reads them.
   if (response.focused && io.KeyCtrl &&
       (ImGui::IsKeyPressed('C', false) || ImGui::IsKeyPressed(k_key_insert, false)))
     copy_text(text);
-  bool just_opened = false;
-  if (response.hovered && ImGui::IsMouseClicked(1) && ImGui::IsMousePosValid(&io.MousePos)) {
-    open_menu_at(owner, io.MousePos.x, io.MousePos.y);
-    just_opened = true;
-  }
+  if (response.hovered && ImGui::IsMouseClicked(1) && ImGui::IsMousePosValid(&io.MousePos))
+    open_at(io.MousePos.x, io.MousePos.y);
   if (response.focused && io.KeyShift && !io.KeyCtrl && take_key_press(k_key_f10)) {
-    const Rect rect = [&] {
-      ImGuiContext& g = *ImGui::GetCurrentContext();
-      return Rect{g.LastItemData.Rect.Min.x, g.LastItemData.Rect.Min.y, g.LastItemData.Rect.Max.x,
-                  g.LastItemData.Rect.Max.y};
-    }();
-    open_menu_at(owner, rect.left, rect.bottom);
-    just_opened = true;
+    // The widget's rect: it is the item just added.
+    const ImRect& rect = ImGui::GetCurrentContext()->LastItemData.Rect;
+    open_at(rect.Min.x, rect.Max.y);
   }
-  if (!menu_open(owner))
+  const std::optional<ImVec2> at = copy_menu_position(response);
+  if (!at)
     return;
-  const MenuRow rows[] = {{.command = 0, .label = "&Copy", .enabled = !text.empty()}};
-  // The menu is laid out from its top-left corner also in a right-to-left
-  // dialog: the point it opens at is a screen point.
+  const chrome::MenuEntry entries[] = {chrome::MenuEntry::command("&Copy", 0, !text.empty())};
+  const std::string name = fmt::format("copy-{:08X}", response.id);
+  // The point is a screen point also in a right-to-left dialog.
   auto ltr = push_mirror(false, 0, 0);
-  if (auto result = drive_menu(owner, rows, just_opened); result && result->outcome == MenuOutcome::chosen)
+  const chrome::MenuOutcome outcome = chrome::menu_popup(name, at->x, at->y, entries);
+  if (outcome.kind == chrome::MenuOutcome::Kind::chosen)
     copy_text(text);
+  if (outcome.kind == chrome::MenuOutcome::Kind::chosen || outcome.kind == chrome::MenuOutcome::Kind::dismissed)
+    memory.SetBool(key, false);
 }
 
 Response readonly_field(Rect rect, std::string_view text, std::string_view key) {

@@ -11,7 +11,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
+
+#include <imgui.h>
 
 #include "app/winui/button.hpp"
 
@@ -33,6 +36,8 @@ std::int32_t key_edge(float edge);
 
 // Attaches the copy menu and the copy keys to a widget's response.
 void copy_context_menu(const Response& response, std::string_view text);
+// Where the widget's copy menu is open; none while it is closed.
+std::optional<ImVec2> copy_menu_position(const Response& response);
 
 Response readonly_field(Rect rect, std::string_view text, std::string_view key);
 // `isolate_in_rtl`: keeps the text left to right inside a right-to-left

@@ -9,7 +9,6 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/winui/popup_menu.hpp"
 #include "app/winui/readonly.hpp"
 #include "input_frame.hpp"
 
@@ -32,8 +31,8 @@ protected:
       (void)push_button({10, 200, 110, 223}, "First", ButtonKind::normal, false);
       field = readonly_field({10, 10, 110, 33}, text, "checksum-got");
       copyable = copyable_text({10, 60, 200, 75}, "about-version", "Tolvane 0.5.2", false);
-      menu_field = menu_rect(ImHashStr("copy-menu", 0, field.id));
-      menu_copyable = menu_rect(ImHashStr("copy-menu", 0, copyable.id));
+      menu_field = copy_menu_position(field);
+      menu_copyable = copy_menu_position(copyable);
     };
   }
   void ctrl(int key) {
@@ -48,7 +47,7 @@ protected:
   void shift_f10() { press(f10, false, true); }
   std::string text = "3a7bd3e2360a3d29eea436fcfb7e44c735d117c42d1c1835420b6b9942dd4f1b";
   Response field, copyable;
-  std::optional<Rect> menu_field, menu_copyable;
+  std::optional<ImVec2> menu_field, menu_copyable;
 };
 
 TEST_F(Readonly, CtrlCOnAFocusedFieldCopiesTheWholeText) {
@@ -70,8 +69,8 @@ TEST_F(Readonly, ShiftF10OpensTheMenuUnderTheFocusedFieldAndEscapeCopiesNothing)
   click(50, 21);
   shift_f10();
   ASSERT_TRUE(menu_field);
-  EXPECT_EQ(menu_field->left, 10);
-  EXPECT_EQ(menu_field->top, 33);
+  EXPECT_EQ(menu_field->x, 10);
+  EXPECT_EQ(menu_field->y, 33);
   press(escape);
   EXPECT_FALSE(menu_field);
   EXPECT_TRUE(g_copied.empty());
@@ -84,10 +83,10 @@ TEST_F(Readonly, ARightClickOnACopyableTextOpensTheMenuAtThePointerAndCopyCopies
   EXPECT_TRUE(g_copied.empty()) << "a copyable text never has the focus";
   click(40, 66, 1);
   ASSERT_TRUE(menu_copyable);
-  EXPECT_EQ(menu_copyable->left, 40);
-  EXPECT_EQ(menu_copyable->top, 66);
+  EXPECT_EQ(menu_copyable->x, 40);
+  EXPECT_EQ(menu_copyable->y, 66);
   // The one row, "Copy", just under the point.
-  click(60, 66 + 2 + 11);
+  click(60, 66 + 3 + 11);
   EXPECT_FALSE(menu_copyable);
   ASSERT_EQ(g_copied.size(), 1u);
   EXPECT_EQ(g_copied[0], "Tolvane 0.5.2");
