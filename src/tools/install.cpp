@@ -17,6 +17,7 @@
 #include "base/co_try.hpp"
 #include "base/wait.hpp"
 #include "platform/small_file.hpp"
+#include "tools/archive_entry.hpp"
 #include "tools/release_sources.hpp"
 
 namespace tov::tools {
@@ -27,10 +28,6 @@ namespace {
 constexpr auto k_lock_poll = std::chrono::milliseconds(150);
 // The largest program file read back whole for its second check.
 constexpr std::uint64_t k_program_limit = std::uint64_t{1} << 30;
-
-InstallError errno_error(std::string_view call) {
-  return InstallError::io(fmt::format("{}: {}", call, std::generic_category().message(errno)));
-}
 
 // Held while one install of a helper runs; the lock file stays.
 class HelperLock {
@@ -55,13 +52,13 @@ Task<std::expected<HelperLock, InstallError>> lock_helper(fs::path folder) {
   const fs::path file = folder / ".install.lock";
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0)
-    co_return std::unexpected(errno_error("open"));
+    co_return std::unexpected(io_error("open"));
   HelperLock lock(fd);
   // flock belongs to the open file, so a second install in this process
   // waits as one in another process does.
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR)
-      co_return std::unexpected(errno_error("flock"));
+      co_return std::unexpected(io_error("flock"));
     (void)co_await sleep(k_lock_poll, CancelToken{});
   }
   co_return std::move(lock);
@@ -268,28 +265,8 @@ std::expected<fs::path, InstallError> install_from_archive(const fs::path& archi
       continue;
     const fs::path out = folder / path.filename();
     fs::remove(out, ec);
-    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700);
-    if (fd < 0)
-      return std::unexpected(errno_error("open"));
-    const void* block = nullptr;
-    std::size_t size = 0;
-    la_int64_t offset = 0;
-    for (;;) {
-      const int got = archive_read_data_block(reader.get(), &block, &size, &offset);
-      if (got == ARCHIVE_EOF)
-        break;
-      if (got != ARCHIVE_OK) {
-        ::close(fd);
-        return std::unexpected(InstallError::bad_release(archive_error_string(reader.get())));
-      }
-      if (::pwrite(fd, block, size, offset) != static_cast<ssize_t>(size)) {
-        auto error = errno_error("write");
-        ::close(fd);
-        return std::unexpected(error);
-      }
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0)
-      return std::unexpected(errno_error("close"));
+    if (auto written = write_archive_entry(reader.get(), out, 0700); !written)
+      return std::unexpected(written.error());
     mark_of_the_web(out, address);
   }
   const fs::path program = folder / program_file_name(Helper::ffmpeg);

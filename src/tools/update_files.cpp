@@ -12,6 +12,8 @@
 #include <archive_entry.h>
 #include <fmt/format.h>
 
+#include "tools/archive_entry.hpp"
+
 namespace tov::tools::update {
 namespace fs = std::filesystem;
 
@@ -29,17 +31,13 @@ std::optional<fs::path> safe_relative(std::string_view name) {
   return path;
 }
 
-InstallError io_text(std::string_view what) {
-  return InstallError::io(fmt::format("{}: {}", what, std::generic_category().message(errno)));
-}
-
 } // namespace
 
 std::expected<void, InstallError> unzip_to(const fs::path& zip, const fs::path& destination) {
   std::unique_ptr<struct archive, decltype(&archive_read_free)> reader(archive_read_new(), archive_read_free);
   archive_read_support_format_zip(reader.get());
   if (::access(zip.c_str(), R_OK) != 0)
-    return std::unexpected(io_text("open"));
+    return std::unexpected(io_error("open"));
   if (archive_read_open_filename(reader.get(), zip.c_str(), 64 * 1024) != ARCHIVE_OK)
     return std::unexpected(InstallError::bad_release(archive_error_string(reader.get())));
   for (;;) {
@@ -69,28 +67,8 @@ std::expected<void, InstallError> unzip_to(const fs::path& zip, const fs::path& 
       return std::unexpected(InstallError::io(ec.message()));
     fs::remove(out, ec);
     const mode_t mode = (archive_entry_perm(entry) & 0100) ? 0755 : 0644;
-    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd < 0)
-      return std::unexpected(io_text("open"));
-    const void* block = nullptr;
-    std::size_t size = 0;
-    la_int64_t offset = 0;
-    for (;;) {
-      const int got = archive_read_data_block(reader.get(), &block, &size, &offset);
-      if (got == ARCHIVE_EOF)
-        break;
-      if (got != ARCHIVE_OK) {
-        ::close(fd);
-        return std::unexpected(InstallError::bad_release(archive_error_string(reader.get())));
-      }
-      if (::pwrite(fd, block, size, offset) != static_cast<ssize_t>(size)) {
-        auto error = io_text("write");
-        ::close(fd);
-        return std::unexpected(error);
-      }
-    }
-    if (::close(fd) != 0)
-      return std::unexpected(io_text("close"));
+    if (auto written = write_archive_entry(reader.get(), out, mode); !written)
+      return std::unexpected(written.error());
   }
 }
 
