@@ -11,6 +11,7 @@
 #include "base/utf8.hpp"
 #include "base/white_space.hpp"
 #include "tools/cookies.hpp"
+#include "tools/line_reader.hpp"
 #include "tools/netsetup.hpp"
 
 namespace tov::tools::video {
@@ -131,8 +132,6 @@ ProcessOutcome run_download_process(const std::filesystem::path& ytdlp, const st
   }
 
   ProcessFinished finished;
-  std::string pending;
-  char buffer[8192];
   auto take = [&](std::string raw) {
     std::string line = utf8::sanitized(raw);
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
@@ -149,24 +148,11 @@ ProcessOutcome run_download_process(const std::filesystem::path& ytdlp, const st
       apply_progress(rest, *totals, status.progress);
     }
   };
-  while (true) {
-    ssize_t got = ::read(out.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0)
-      break;
-    std::string_view chunk(buffer, static_cast<std::size_t>(got));
-    while (true) {
-      std::size_t nl = chunk.find('\n');
-      pending.append(chunk.substr(0, nl));
-      if (nl == std::string_view::npos)
-        break;
-      take(std::exchange(pending, {}));
-      chunk.remove_prefix(nl + 1);
-    }
-  }
-  if (!pending.empty())
-    take(std::exchange(pending, {}));
+  // A line longer than this (none of ours is) arrives in pieces.
+  read_lines(out.get(), 65536, LongLine::pieces, [&](std::string_view line) {
+    take(std::string(line));
+    return true;
+  });
   out = UniqueFd();
 
   while (true) {

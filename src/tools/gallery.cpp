@@ -13,6 +13,7 @@
 #include "base/utf8.hpp"
 #include "engine/download/naming.hpp"
 #include "tools/client_config.hpp"
+#include "tools/line_reader.hpp"
 
 namespace tov::tools::gallery {
 namespace {
@@ -40,8 +41,6 @@ void read_output(UniqueFd out, std::shared_ptr<SharedProgress> status, std::shar
                  std::filesystem::path folder, std::optional<TempFile> cookie_file) {
   auto started = std::chrono::steady_clock::now();
   Counts counts;
-  std::string pending;
-  char buffer[8192];
   auto take = [&](std::string line) {
     std::string text = utf8::sanitized(line);
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n'))
@@ -71,27 +70,11 @@ void read_output(UniqueFd out, std::shared_ptr<SharedProgress> status, std::shar
     }
     p.speed = static_cast<double>(p.bytes_done) / seconds;
   };
-  while (true) {
-    ssize_t got = ::read(out.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0)
-      break;
-    std::string_view chunk(buffer, static_cast<std::size_t>(got));
-    while (!chunk.empty()) {
-      std::size_t nl = chunk.find('\n');
-      pending.append(chunk.substr(0, nl));
-      if (nl == std::string_view::npos) {
-        if (pending.size() >= k_longest_read) // a longer line arrives in pieces
-          take(std::exchange(pending, {}));
-        break;
-      }
-      take(std::exchange(pending, {}));
-      chunk.remove_prefix(nl + 1);
-    }
-  }
-  if (!pending.empty())
-    take(std::exchange(pending, {}));
+  // A longer line arrives in pieces.
+  read_lines(out.get(), k_longest_read, LongLine::pieces, [&](std::string_view line) {
+    take(std::string(line));
+    return true;
+  });
   out = UniqueFd();
 
   std::optional<std::string> failure;

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "base/white_space.hpp"
+#include "tools/line_reader.hpp"
 
 namespace tov::tools::playlist {
 namespace {
@@ -28,9 +29,7 @@ bool is_web_address(std::string_view url) {
 void read_listing(UniqueFd out, std::shared_ptr<PlaylistListing> listing, std::shared_ptr<ChildSlot> slot,
                   std::uint64_t start, std::optional<TempFile> cookie_file) {
   std::uint64_t position = start;
-  std::string pending;
-  bool skipping = false, stop = false;
-  char buffer[8192];
+  bool stop = false;
   auto take = [&](std::string_view line) {
     std::optional<RawEntry> raw;
     auto entry = entry_from_line(line, position, &raw);
@@ -54,34 +53,11 @@ void read_listing(UniqueFd out, std::shared_ptr<PlaylistListing> listing, std::s
     listing->entries.push_back(std::move(*entry));
     s.listed = listing->entries.size();
   };
-  while (!stop) {
-    ssize_t got = ::read(out.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0)
-      break;
-    std::string_view chunk(buffer, static_cast<std::size_t>(got));
-    while (!chunk.empty() && !stop) {
-      std::size_t nl = chunk.find('\n');
-      std::string_view piece = chunk.substr(0, nl);
-      if (!skipping) {
-        pending.append(piece);
-        if (pending.size() >= k_longest_line) {
-          skipping = true;
-          pending.clear();
-        }
-      }
-      if (nl == std::string_view::npos)
-        break;
-      if (!skipping)
-        take(pending);
-      pending.clear();
-      skipping = false;
-      chunk.remove_prefix(nl + 1);
-    }
-  }
-  if (!stop && !skipping && !pending.empty())
-    take(pending);
+  // A line too long for an entry is dropped whole.
+  read_lines(out.get(), k_longest_line, LongLine::skip, [&](std::string_view line) {
+    take(line);
+    return !stop;
+  });
   out = UniqueFd();
 
   bool capped;

@@ -21,6 +21,7 @@
 #include "base/utf8.hpp"
 #include "base/white_space.hpp"
 #include "tools/cookies.hpp"
+#include "tools/line_reader.hpp"
 #include "tools/netsetup.hpp"
 
 extern char** environ;
@@ -94,29 +95,16 @@ void add_line(StderrLog& log, std::string line) {
 }
 
 void read_stderr(UniqueFd fd, std::shared_ptr<StderrLog> log, std::vector<std::string> secrets) {
-  std::string pending;
-  char buffer[8192];
-  bool stop = false;
-  while (!stop) {
-    ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0)
-      break;
-    pending.append(buffer, static_cast<std::size_t>(got));
-    std::size_t start = 0;
-    for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
-      std::string line = pending.substr(start, end - start);
-      if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-      if (!utf8::is_valid(line)) {
-        stop = true;
-        break;
-      }
-      add_line(*log, mask_secrets(std::move(line), secrets));
-    }
-    pending.erase(0, start);
-  }
+  // A line of more than 64 KiB is no message of the helper's: it is dropped.
+  read_lines(fd.get(), 65536, LongLine::skip, [&](std::string_view raw) {
+    std::string line(raw);
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    if (!utf8::is_valid(line))
+      return false;
+    add_line(*log, mask_secrets(std::move(line), secrets));
+    return true;
+  });
   fd = UniqueFd();
   log->done = true;
 }
