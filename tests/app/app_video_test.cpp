@@ -166,6 +166,20 @@ TEST_F(AppVideo, TheStopCommandEndsTheHelpersWholeProcessGroup) {
   EXPECT_TRUE(app_->find(id)->runtime.task);
 }
 
+TEST_F(AppVideo, AStopBeforeTheHelperRunsLeavesNoHelperBehind) {
+  fs::path folder = app_->downloads_dir / "early";
+  std::uint64_t id = add_video("/slow/long.mp4", folder / "early.mp4");
+  start_download(*app_, id);
+  ASSERT_TRUE(app_->find(id)->runtime.task);
+  app_->selection.ids = {id};
+  run_command(*app_, command::Stop{});
+  EXPECT_EQ(run_to_end(id), model::DownloadStatus::stopped);
+  // The start finishes on its worker and ends the helper it started.
+  ASSERT_TRUE(tov::test::wait_until([&] { return app_->workers.running() == 0; }, k_patience));
+  EXPECT_TRUE(tov::test::wait_until([&] { return processes_naming(folder.string()).empty(); }, 30s))
+      << "the helper of the stopped download still runs";
+}
+
 TEST_F(AppVideo, AVideoTheHelperCannotReadFailsWithItsSentence) {
   std::uint64_t id = add_video("/missing.mp4", app_->downloads_dir / "missing.mp4");
   start_download(*app_, id);
