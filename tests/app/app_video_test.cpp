@@ -180,6 +180,22 @@ TEST_F(AppVideo, AStopBeforeTheHelperRunsLeavesNoHelperBehind) {
       << "the helper of the stopped download still runs";
 }
 
+TEST_F(AppVideo, SubtitlesThatCouldNotBeHadAreRemarkedOnTheCompletedVideo) {
+  tov::test::write_file(site_->root() / "subs.html",
+                        "<html><head><title>Clip with captions</title></head><body><video src=\"clip.mp4\">"
+                        "<track kind=\"subtitles\" srclang=\"en\" src=\"gone.vtt\"></video></body></html>\n");
+  fs::path dest = app_->downloads_dir / "captioned" / "clip.mp4";
+  std::uint64_t id = add_video("/subs.html", dest);
+  app_->find(id)->video->subs.langs = {"en"};
+  start_download(*app_, id);
+  ASSERT_EQ(run_to_end(id), model::DownloadStatus::complete) << app_->find(id)->error.value_or("");
+  const model::Item* item = app_->find(id);
+  EXPECT_TRUE(fs::exists(item->dest));
+  ASSERT_EQ(item->runtime.notes.size(), 1u);
+  EXPECT_NE(item->runtime.notes[0].find("couldn't be downloaded"), std::string::npos) << item->runtime.notes[0];
+  EXPECT_TRUE(logged(*item, item->runtime.notes[0]));
+}
+
 TEST_F(AppVideo, AVideoTheHelperCannotReadFailsWithItsSentence) {
   std::uint64_t id = add_video("/missing.mp4", app_->downloads_dir / "missing.mp4");
   start_download(*app_, id);
