@@ -47,7 +47,8 @@ std::vector<pid_t> processes_naming(const std::string& text) {
 }
 
 bool logged(const model::Item& item, std::string_view text) {
-  return std::ranges::any_of(item.log, [&](const auto& line) { return line.text.find(text) != std::string::npos; });
+  return std::ranges::any_of(item.log,
+                             [&](const auto& line) { return line.text.find(text) != std::string::npos; });
 }
 
 class AppVideo : public test::AppTest {
@@ -192,7 +193,8 @@ TEST_F(AppVideo, SubtitlesThatCouldNotBeHadAreRemarkedOnTheCompletedVideo) {
   const model::Item* item = app_->find(id);
   EXPECT_TRUE(fs::exists(item->dest));
   ASSERT_EQ(item->runtime.notes.size(), 1u);
-  EXPECT_NE(item->runtime.notes[0].find("couldn't be downloaded"), std::string::npos) << item->runtime.notes[0];
+  EXPECT_NE(item->runtime.notes[0].find("couldn't be downloaded"), std::string::npos)
+      << item->runtime.notes[0];
   EXPECT_TRUE(logged(*item, item->runtime.notes[0]));
 }
 

@@ -79,7 +79,8 @@ class ToolItemTask final : public model::Task {
 public:
   ToolItemTask(model::TaskKind kind, url::Url address, std::optional<std::string> referrer,
                std::shared_ptr<Launch> launch)
-      : Task(kind), address_(std::move(address)), referrer_(std::move(referrer)), launch_(std::move(launch)) {}
+      : Task(kind), address_(std::move(address)), referrer_(std::move(referrer)), launch_(std::move(launch)) {
+  }
 
   void stop() override {
     std::optional<Run> run;
@@ -199,8 +200,9 @@ void launch_video(Launch& launch, VideoStart start) {
     fail_launch(launch, run.error().message());
     return;
   }
-  keep_run(launch, Run{std::move(*run)},
-           i18n::format_named(start.texts.started, {{"version", ytdlp->version}, {"format", start.selector}}));
+  keep_run(
+      launch, Run{std::move(*run)},
+      i18n::format_named(start.texts.started, {{"version", ytdlp->version}, {"format", start.selector}}));
 }
 
 void launch_gallery(Launch& launch, GalleryStart start) {
@@ -215,7 +217,8 @@ void launch_gallery(Launch& launch, GalleryStart start) {
     fail_launch(launch, run.error().message());
     return;
   }
-  keep_run(launch, Run{std::move(*run)}, i18n::format_named(start.texts.started, {{"version", gallery_dl->version}}));
+  keep_run(launch, Run{std::move(*run)},
+           i18n::format_named(start.texts.started, {{"version", gallery_dl->version}}));
 }
 
 // The helpers' rate: the per-file limit of the settings (the item's own
@@ -273,8 +276,9 @@ void start_tool_item(App& app, std::uint64_t id) {
       start.stem = "video";
     start.rate = helper_rate(app.settings);
     start.context = browser_context(request);
-    start.texts = {std::string(i18n::tr("yt-dlp is not installed (Tasks → Download video from a page installs it)")),
-                   std::string(i18n::tr("Started with yt-dlp {version} ({format})"))};
+    start.texts = {
+        std::string(i18n::tr("yt-dlp is not installed (Tasks → Download video from a page installs it)")),
+        std::string(i18n::tr("Started with yt-dlp {version} ({format})"))};
     work = [launch, start = std::move(start)]() mutable { launch_video(*launch, std::move(start)); };
   } else {
     kind = model::TaskKind::gallery;
@@ -284,8 +288,9 @@ void start_tool_item(App& app, std::uint64_t id) {
     start.options.limit = item->gallery->limit;
     start.options.rate = helper_rate(app.settings);
     start.context = browser_context(request);
-    start.texts = {std::string(i18n::tr("gallery-dl is not installed (Add URL with a gallery's address installs it)")),
-                   std::string(i18n::tr("Started with gallery-dl {version}"))};
+    start.texts = {
+        std::string(i18n::tr("gallery-dl is not installed (Add URL with a gallery's address installs it)")),
+        std::string(i18n::tr("Started with gallery-dl {version}"))};
     work = [launch, start = std::move(start)]() mutable { launch_gallery(*launch, std::move(start)); };
     item->downloaded = 0;
     item->size.reset();
