@@ -96,9 +96,11 @@ void end_task(App& app, model::Item& item, const download::JobSnapshot& snapshot
     item.error = snapshot.failure;
   if (item.status == model::DownloadStatus::complete && item.size)
     item.downloaded = *item.size;
-  // Only video runs leave remarks (subtitles); their runs report them when
-  // they exist. Every other kind ends with none.
-  item.runtime.notes.clear();
+  // Only video runs leave remarks (subtitles); every other kind ends with
+  // none. Each remark is logged as well.
+  item.runtime.notes = item.runtime.task ? item.runtime.task->take_remarks() : std::vector<std::string>{};
+  for (const auto& remark : item.runtime.notes)
+    model::item_log_str(item, remark);
   item.runtime.task.reset();
   item.runtime.speed = 0;
   item.runtime.speed_sample.reset();

@@ -9,6 +9,7 @@
 #include "app/core/engine_settings.hpp"
 #include "app/core/speed_limits.hpp"
 #include "app/core/torrent_items.hpp"
+#include "app/core/video_items.hpp"
 #include "app/model/datetext.hpp"
 #include "app/model/holds_name.hpp"
 #include "app/model/item_log.hpp"
@@ -97,6 +98,11 @@ void start_download(App& app, std::uint64_t id) {
   model::Item* item = app.find(id);
   if (!item || item->runtime.task || (item->status == model::DownloadStatus::complete && !item->gallery))
     return;
+  if (item->video || item->gallery) {
+    // Helper runs are not held by the download limit.
+    start_tool_item(app, id);
+    return;
+  }
   if (app.limit_reached) {
     // The download limit holds every start until it releases.
     if (item->status != model::DownloadStatus::queued) {
@@ -113,11 +119,6 @@ void start_download(App& app, std::uint64_t id) {
   }
   if (item->torrent) {
     start_torrent_item(app, id);
-    return;
-  }
-  if (item->video || item->gallery) {
-    // Helper programs are not run by this program yet; the download keeps
-    // its state.
     return;
   }
   auto address = url::Url::parse(item->url);

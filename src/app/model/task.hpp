@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/model/job_progress.hpp"
 
@@ -37,6 +39,9 @@ struct Task {
   virtual void set_limit(SpeedLimit limit) = 0;
   // The work's latest progress; null when there is none to read.
   virtual std::shared_ptr<const download::JobSnapshot> poll() = 0;
+  // The remarks of a finished run, taken once when the task ends (a video's
+  // subtitle outcomes); none for most kinds of work.
+  virtual std::vector<std::string> take_remarks() { return {}; }
 
 private:
   TaskKind kind_;

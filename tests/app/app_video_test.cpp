@@ -1,0 +1,246 @@
+// Video and gallery downloads through the application object: a listed item
+// with a video or gallery part runs the real yt-dlp or gallery-dl against a
+// small video site on 127.0.0.1, its progress reaches the item pass by pass,
+// the Stop command ends the helper's whole process group, and the end leaves
+// the files, the status and the failure sentence in the list.
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/core/commands.hpp"
+#include "app/core/logic_step.hpp"
+#include "app/core/start.hpp"
+#include "app/model/task.hpp"
+#include "app/ui/ui_command.hpp"
+#include "app_support.hpp"
+#include "support/latch.hpp"
+#include "support/media_site.hpp"
+#include "tools/helper_path.hpp"
+
+namespace tov::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+constexpr auto k_patience = 120s;
+
+// Processes still alive whose command line names `text`.
+std::vector<pid_t> processes_naming(const std::string& text) {
+  std::vector<pid_t> out;
+  std::error_code error;
+  for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+    std::string name = it->path().filename().string();
+    if (name.empty() || !std::ranges::all_of(name, [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    std::string cmdline = tov::test::read_file(it->path() / "cmdline");
+    std::string stat = tov::test::read_file(it->path() / "stat");
+    auto close = stat.rfind(')');
+    bool zombie = close != std::string::npos && stat.size() > close + 2 && stat[close + 2] == 'Z';
+    if (!zombie && cmdline.find(text) != std::string::npos)
+      out.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return out;
+}
+
+bool logged(const model::Item& item, std::string_view text) {
+  return std::ranges::any_of(item.log,
+                             [&](const auto& line) { return line.text.find(text) != std::string::npos; });
+}
+
+class AppVideo : public test::AppTest {
+protected:
+  static void SetUpTestSuite() { site_ = tov::test::MediaSite::start().release(); }
+  static void TearDownTestSuite() {
+    delete site_;
+    site_ = nullptr;
+  }
+  void SetUp() override {
+    test::AppTest::SetUp();
+    if (!site_ || !tools::find_helper(tools::Helper::ytdlp) || !tools::find_helper(tools::Helper::gallery_dl))
+      GTEST_SKIP() << "needs nginx, ffmpeg, yt-dlp and gallery-dl (scripts/setup)";
+    app_ = make();
+  }
+  void TearDown() override {
+    if (app_)
+      stop_all(*app_, 30s);
+    app_.reset();
+    test::AppTest::TearDown();
+  }
+
+  std::uint64_t add_video(const std::string& path, const fs::path& dest) {
+    model::Item item = test::plain_item(app_->next_id++);
+    item.url = site_->url(path);
+    item.dest = dest;
+    item.file_name = dest.filename().string();
+    item.video = model::VideoSpec{"b", {}};
+    app_->items.push_back(item);
+    return item.id;
+  }
+  std::uint64_t add_gallery(const std::string& path, const fs::path& folder) {
+    model::Item item = test::plain_item(app_->next_id++);
+    item.url = site_->url(path);
+    item.dest = folder;
+    item.file_name = folder.filename().string();
+    item.gallery = model::GallerySpec{};
+    app_->items.push_back(item);
+    return item.id;
+  }
+
+  // Runs passes until `done` holds for the item; `each` sees it after every pass.
+  template <class Done, class Each = decltype([](const model::Item&) {})>
+  bool step_until(std::uint64_t id, Done done, Each each = {}) {
+    return tov::test::wait_until(
+        [&] {
+          app_logic_step(*app_);
+          const model::Item* item = app_->find(id);
+          if (!item)
+            return true;
+          each(*item);
+          return done(*item);
+        },
+        k_patience);
+  }
+  // Runs passes until the item's task ended; its status then.
+  model::DownloadStatus run_to_end(std::uint64_t id) {
+    bool ended = step_until(id, [](const model::Item& item) { return !item.runtime.task; });
+    EXPECT_TRUE(ended) << "the run did not end";
+    return app_->find(id)->status;
+  }
+
+  static inline tov::test::MediaSite* site_ = nullptr;
+  std::unique_ptr<App> app_;
+};
+
+TEST_F(AppVideo, AVideoItemDownloadsToItsFileWithItsProgressShownOnTheWay) {
+  fs::path dest = app_->downloads_dir / "videos" / "long clip.mp4";
+  std::uint64_t id = add_video("/steady/long.mp4", dest);
+  std::uint64_t size = fs::file_size(site_->root() / "steady/long.mp4");
+  start_download(*app_, id);
+  const model::Item* item = app_->find(id);
+  ASSERT_TRUE(item->runtime.task) << item->error.value_or("");
+  EXPECT_EQ(item->runtime.task->kind(), model::TaskKind::video);
+  EXPECT_EQ(item->status, model::DownloadStatus::downloading);
+
+  bool partial_seen = false;
+  bool done = step_until(
+      id, [](const model::Item& i) { return !i.runtime.task; },
+      [&](const model::Item& i) {
+        if (i.runtime.task && i.downloaded > 0 && i.downloaded < size && i.size == size &&
+            i.runtime.progress && i.runtime.progress->downloaded == i.downloaded)
+          partial_seen = true;
+      });
+  ASSERT_TRUE(done) << "the run did not end";
+  item = app_->find(id);
+  ASSERT_EQ(item->status, model::DownloadStatus::complete) << item->error.value_or("");
+  EXPECT_TRUE(partial_seen) << "no pass showed the file on its way";
+  EXPECT_EQ(item->dest, dest);
+  EXPECT_EQ(item->file_name, "long clip.mp4");
+  ASSERT_TRUE(fs::exists(dest));
+  EXPECT_EQ(fs::file_size(dest), size);
+  EXPECT_EQ(item->downloaded, size);
+  EXPECT_EQ(item->size, size);
+  EXPECT_FALSE(item->error);
+  EXPECT_TRUE(item->runtime.notes.empty());
+  EXPECT_TRUE(logged(*item, "Started with yt-dlp")) << "no start line";
+}
+
+TEST_F(AppVideo, TheStopCommandEndsTheHelpersWholeProcessGroup) {
+  fs::path folder = app_->downloads_dir / "stopped";
+  std::uint64_t id = add_video("/slow/long.mp4", folder / "slow.mp4");
+  start_download(*app_, id);
+  ASSERT_TRUE(step_until(id, [](const model::Item& i) { return i.downloaded > 0 || !i.runtime.task; }));
+  ASSERT_TRUE(app_->find(id)->runtime.task) << app_->find(id)->error.value_or("");
+  ASSERT_FALSE(processes_naming(folder.string()).empty()) << "no helper runs for the download";
+
+  app_->selection.ids = {id};
+  run_command(*app_, command::Stop{});
+  EXPECT_EQ(run_to_end(id), model::DownloadStatus::stopped);
+  EXPECT_FALSE(app_->find(id)->error);
+  EXPECT_TRUE(tov::test::wait_until([&] { return processes_naming(folder.string()).empty(); }, 30s))
+      << "a process of the stopped run is still there";
+  // A stopped video starts again.
+  start_download(*app_, id);
+  EXPECT_TRUE(app_->find(id)->runtime.task);
+}
+
+TEST_F(AppVideo, AStopBeforeTheHelperRunsLeavesNoHelperBehind) {
+  fs::path folder = app_->downloads_dir / "early";
+  std::uint64_t id = add_video("/slow/long.mp4", folder / "early.mp4");
+  start_download(*app_, id);
+  ASSERT_TRUE(app_->find(id)->runtime.task);
+  app_->selection.ids = {id};
+  run_command(*app_, command::Stop{});
+  EXPECT_EQ(run_to_end(id), model::DownloadStatus::stopped);
+  // The start finishes on its worker and ends the helper it started.
+  ASSERT_TRUE(tov::test::wait_until([&] { return app_->workers.running() == 0; }, k_patience));
+  EXPECT_TRUE(tov::test::wait_until([&] { return processes_naming(folder.string()).empty(); }, 30s))
+      << "the helper of the stopped download still runs";
+}
+
+TEST_F(AppVideo, SubtitlesThatCouldNotBeHadAreRemarkedOnTheCompletedVideo) {
+  tov::test::write_file(site_->root() / "subs.html",
+                        "<html><head><title>Clip with captions</title></head><body><video src=\"clip.mp4\">"
+                        "<track kind=\"subtitles\" srclang=\"en\" src=\"gone.vtt\"></video></body></html>\n");
+  fs::path dest = app_->downloads_dir / "captioned" / "clip.mp4";
+  std::uint64_t id = add_video("/subs.html", dest);
+  app_->find(id)->video->subs.langs = {"en"};
+  start_download(*app_, id);
+  ASSERT_EQ(run_to_end(id), model::DownloadStatus::complete) << app_->find(id)->error.value_or("");
+  const model::Item* item = app_->find(id);
+  EXPECT_TRUE(fs::exists(item->dest));
+  ASSERT_EQ(item->runtime.notes.size(), 1u);
+  EXPECT_NE(item->runtime.notes[0].find("couldn't be downloaded"), std::string::npos)
+      << item->runtime.notes[0];
+  EXPECT_TRUE(logged(*item, item->runtime.notes[0]));
+}
+
+TEST_F(AppVideo, AVideoTheHelperCannotReadFailsWithItsSentence) {
+  std::uint64_t id = add_video("/missing.mp4", app_->downloads_dir / "missing.mp4");
+  start_download(*app_, id);
+  EXPECT_EQ(run_to_end(id), model::DownloadStatus::error);
+  const model::Item* item = app_->find(id);
+  ASSERT_TRUE(item->error);
+  EXPECT_NE(item->error->find("yt-dlp failed:"), std::string::npos) << *item->error;
+  EXPECT_FALSE(fs::exists(app_->downloads_dir / "missing.mp4"));
+}
+
+TEST_F(AppVideo, AGalleryItemDownloadsItsFilesAndRunsAgainOnceComplete) {
+  fs::path folder = app_->downloads_dir / "pictures";
+  std::uint64_t id = add_gallery("/pic.png", folder);
+  std::uint64_t size = fs::file_size(site_->root() / "pic.png");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    start_download(*app_, id);
+    const model::Item* item = app_->find(id);
+    ASSERT_TRUE(item->runtime.task) << item->error.value_or("");
+    EXPECT_EQ(item->runtime.task->kind(), model::TaskKind::gallery);
+    EXPECT_EQ(item->downloaded, 0u);
+    EXPECT_FALSE(item->size);
+    ASSERT_EQ(run_to_end(id), model::DownloadStatus::complete) << app_->find(id)->error.value_or("");
+    item = app_->find(id);
+    EXPECT_EQ(item->dest, folder);
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+      if (entry.is_regular_file())
+        files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(fs::file_size(files[0]), size);
+    EXPECT_EQ(item->downloaded, round == 0 ? size : 0u);
+    EXPECT_TRUE(logged(*item, "Started with gallery-dl"));
+    EXPECT_TRUE(logged(*item, round == 0 ? "gallery-dl saved 1 files (0 already there)"
+                                         : "gallery-dl saved 0 files (1 already there)"));
+  }
+
+  std::uint64_t missing = add_gallery("/missing.png", app_->downloads_dir / "none");
+  start_download(*app_, missing);
+  EXPECT_EQ(run_to_end(missing), model::DownloadStatus::error);
+  ASSERT_TRUE(app_->find(missing)->error);
+  EXPECT_NE(app_->find(missing)->error->find("gallery-dl failed:"), std::string::npos);
+}
+
+} // namespace
+} // namespace tov::app
