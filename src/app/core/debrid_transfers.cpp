@@ -6,9 +6,9 @@
 #include "app/core/app.hpp"
 #include "app/core/debrid_accounts.hpp"
 #include "app/core/engine_settings.hpp"
+#include "app/core/progress.hpp"
 #include "app/core/speed_limits.hpp"
 #include "app/core/start.hpp"
-#include "app/model/datetext.hpp"
 #include "app/model/item_log.hpp"
 #include "app/model/task_debrid.hpp"
 #include "debrid/torrents.hpp"
@@ -167,14 +167,8 @@ void start_debrid_transfer(App& app, std::uint64_t id, OpenStatus open) {
   model_shared->job = std::make_shared<TransferJob>(shared, *address);
   item->runtime.task.reset();
   item->runtime.task = std::make_shared<model::DebridTask>(model_shared, cancel);
-  item->runtime.log_seen = 0;
-  item->runtime.speed = 0;
-  item->runtime.speed_sample.reset();
-  item->status = model::DownloadStatus::downloading;
-  item->error.reset();
-  item->last_try = model::date_text_now();
+  mark_task_started(app, *item);
   side.transfers[id] = std::move(shared);
-  app.list_dirty = true;
   if (open == OpenStatus::yes &&
       std::ranges::find(app.status_windows, id, &StatusWindow::id) == app.status_windows.end())
     app.status_windows.push_back(StatusWindow{.id = id, .show_complete = app.settings.show_complete});

@@ -2,6 +2,7 @@
 
 #include "app/core/errors.hpp"
 #include "app/model/category_lookup.hpp"
+#include "app/model/datetext.hpp"
 #include "app/model/item_log.hpp"
 #include "app/model/seen.hpp"
 #include "app/model/task.hpp"
@@ -104,6 +105,16 @@ void end_task(App& app, model::Item& item, const download::JobSnapshot& snapshot
   item.runtime.task.reset();
   item.runtime.speed = 0;
   item.runtime.speed_sample.reset();
+  app.list_dirty = true;
+}
+
+void mark_task_started(App& app, model::Item& item) {
+  item.runtime.log_seen = 0;
+  item.runtime.speed = 0;
+  item.runtime.speed_sample.reset();
+  item.status = model::DownloadStatus::downloading;
+  item.error.reset();
+  item.last_try = model::date_text_now();
   app.list_dirty = true;
 }
 

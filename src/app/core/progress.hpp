@@ -38,6 +38,11 @@ bool apply_snapshot(model::Item& item, const download::JobSnapshot& snapshot,
 // dropped.
 void end_task(App& app, model::Item& item, const download::JobSnapshot& snapshot);
 
+// A download whose task has just been set running: its log lines are
+// numbered from 1 again, its speed starts afresh, it shows Downloading and
+// its last try is now.
+void mark_task_started(App& app, model::Item& item);
+
 ProgressPass poll_downloads(App& app,
                             std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 

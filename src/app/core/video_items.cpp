@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/core/app.hpp"
+#include "app/core/progress.hpp"
 #include "app/core/start.hpp"
 #include "app/model/datetext.hpp"
 #include "app/model/task.hpp"
@@ -301,14 +302,7 @@ void start_tool_item(App& app, std::uint64_t id) {
   }
   std::optional<std::string> referrer = request ? request->referer : std::nullopt;
   item->runtime.task = std::make_shared<ToolItemTask>(kind, std::move(*address), std::move(referrer), launch);
-  // The run's lines are numbered from 1 again.
-  item->runtime.log_seen = 0;
-  item->runtime.speed = 0;
-  item->runtime.speed_sample.reset();
-  item->status = model::DownloadStatus::downloading;
-  item->error.reset();
-  item->last_try = model::date_text_now();
-  app.list_dirty = true;
+  mark_task_started(app, *item);
 }
 
 } // namespace tov::app
