@@ -10,8 +10,6 @@
 #include <regex>
 #include <string>
 
-#include <dlfcn.h>
-
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -21,6 +19,7 @@
 #include "app/theme/builtin.hpp"
 #include "app/ui/theme.hpp"
 #include "app/ui/viewport.hpp"
+#include "gl_screens.hpp"
 #include "support/xvfb.hpp"
 
 namespace tov::chrome {
@@ -30,12 +29,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Kind = MenuOutcome::Kind;
 
-constexpr int k_tolerance = 8;
-
-void gl_driver_kept() {
-  for (const char* library : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-    (void)::dlopen(library, RTLD_NOW | RTLD_NODELETE);
-}
 
 std::string output_of(const std::string& command) {
   std::string out;
@@ -60,7 +53,7 @@ protected:
       GTEST_SKIP() << "Xvfb did not start";
     ::setenv("DISPLAY", xvfb_.display()->c_str(), 1);
     ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    gl_driver_kept();
+    tov::test::gl_driver_kept();
     auto viewport = viewport::Viewport::create();
     ASSERT_TRUE(viewport);
     viewport_ = std::move(*viewport);
@@ -128,17 +121,7 @@ protected:
   }
 
   // Kept as output; compared with the reference of the same name.
-  void check(const text::RgbaImage& image, const std::string& name) {
-    const fs::path out = fs::path(TOV_BUILD_DIR) / "test-output" / (name + ".png");
-    fs::create_directories(out.parent_path());
-    ASSERT_TRUE(text::write_png(out, image));
-    const fs::path reference = fs::path(TOV_TESTS_DIR) / "app" / "ui" / "screens" / (name + ".png");
-    auto want = text::read_png(reference);
-    ASSERT_TRUE(want) << "no reference " << reference << "; the screenshot is " << out;
-    auto difference = text::max_channel_difference(image, *want);
-    ASSERT_TRUE(difference) << name << ": size differs";
-    EXPECT_LE(*difference, k_tolerance) << name << ": see " << out;
-  }
+  void check(const text::RgbaImage& image, const std::string& name) { tov::test::check_screen(image, name); }
   viewport::NativeWindow* level(unsigned depth) const {
     for (const auto& p : viewport_->popups())
       if (p->spec().title == menu_window_title(depth))

@@ -3,8 +3,6 @@
 // picture beside this test. Every screenshot is kept as test output.
 #include <filesystem>
 
-#include <dlfcn.h>
-
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
@@ -27,23 +25,11 @@
 #include "app/winui/fit.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/wrap.hpp"
+#include "gl_screens.hpp"
 #include "support/xvfb.hpp"
 
 namespace tov::winui {
 namespace {
-
-namespace fs = std::filesystem;
-
-// Mesa's driver libraries stay loaded to the end of the process, so that the
-// few blocks they keep are reported under their names, which the test
-// program's leak suppressions list, rather than as an unloaded module.
-void gl_driver_kept() {
-  for (const char* library : {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-    (void)::dlopen(library, RTLD_NOW | RTLD_NODELETE);
-}
-
-// llvmpipe's rounding may differ by a step or two between versions.
-constexpr int k_tolerance = 8;
 
 class WidgetScreenshot : public testing::Test {
 protected:
@@ -52,7 +38,7 @@ protected:
       GTEST_SKIP() << "Xvfb did not start";
     ::setenv("DISPLAY", xvfb_.display()->c_str(), 1);
     ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    gl_driver_kept();
+    tov::test::gl_driver_kept();
     auto viewport = viewport::Viewport::create();
     ASSERT_TRUE(viewport);
     viewport_ = std::move(*viewport);
@@ -103,17 +89,7 @@ protected:
   }
 
   // Kept as output; compared with the reference of the same name.
-  void check(const text::RgbaImage& image, const std::string& name) {
-    const fs::path out = fs::path(TOV_BUILD_DIR) / "test-output" / (name + ".png");
-    fs::create_directories(out.parent_path());
-    ASSERT_TRUE(text::write_png(out, image));
-    const fs::path reference = fs::path(TOV_TESTS_DIR) / "app" / "ui" / "screens" / (name + ".png");
-    auto want = text::read_png(reference);
-    ASSERT_TRUE(want) << "no reference " << reference << "; the screenshot is " << out;
-    auto difference = text::max_channel_difference(image, *want);
-    ASSERT_TRUE(difference) << name << ": size differs";
-    EXPECT_LE(*difference, k_tolerance) << name << ": see " << out;
-  }
+  void check(const text::RgbaImage& image, const std::string& name) { tov::test::check_screen(image, name); }
 
   tov::test::Xvfb xvfb_;
   std::unique_ptr<viewport::Viewport> viewport_;
