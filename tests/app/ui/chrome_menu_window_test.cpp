@@ -46,32 +46,16 @@ int field(const std::string& info, std::string_view key) {
   return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + key.size());
 }
 
-class MenuWindows : public testing::Test {
+class MenuWindows : public tov::test::GlWindowTest {
 protected:
-  void SetUp() override {
-    if (!xvfb_.display())
-      GTEST_SKIP() << "Xvfb did not start";
-    ::setenv("DISPLAY", xvfb_.display()->c_str(), 1);
-    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    tov::test::gl_driver_kept();
-    auto viewport = viewport::Viewport::create();
-    ASSERT_TRUE(viewport);
-    viewport_ = std::move(*viewport);
-    auto owner =
-        viewport_->open({.title = "menus", .width = 400, .height = 300, .position = std::pair{0, 0}});
-    ASSERT_TRUE(owner);
-    owner_ = *owner;
-  }
-  void TearDown() override {
-    theme::install_theme(theme::classic_theme());
-    theme::set_dark_mode(false);
-    viewport_.reset();
+  viewport::WindowSpec first_window() const override {
+    return {.title = "menus", .width = 400, .height = 300, .position = std::pair{0, 0}};
   }
 
   // One frame of the owner, the menu's levels nested in it.
   void frame() {
     viewport_->poll();
-    viewport_->frame(*owner_, [&](viewport::NativeWindow&) {
+    viewport_->frame(*window_, [&](viewport::NativeWindow&) {
       ImGui::SetNextWindowPos(ImVec2(0, 0));
       ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
       ImGui::Begin("body", nullptr, ImGuiWindowFlags_NoDecoration);
@@ -83,7 +67,7 @@ protected:
       }
       ImGui::End();
     });
-    viewport_->present(*owner_);
+    viewport_->present(*window_);
   }
   // Frames until `done` holds; false after 30 s.
   bool frames_until(const std::function<bool()>& done) {
@@ -120,8 +104,6 @@ protected:
     return id;
   }
 
-  // Kept as output; compared with the reference of the same name.
-  void check(const text::RgbaImage& image, const std::string& name) { tov::test::check_screen(image, name); }
   viewport::NativeWindow* level(unsigned depth) const {
     for (const auto& p : viewport_->popups())
       if (p->spec().title == menu_window_title(depth))
@@ -129,9 +111,6 @@ protected:
     return nullptr;
   }
 
-  tov::test::Xvfb xvfb_;
-  std::unique_ptr<viewport::Viewport> viewport_;
-  viewport::NativeWindow* owner_ = nullptr;
   std::function<void()> before_menu;
   bool open = true;
   ImVec2 at{50, 40};
@@ -225,7 +204,7 @@ TEST_F(MenuWindows, FocusMovingToAnotherWindowClosesTheMenu) {
   ASSERT_TRUE(other);
   xdotool("windowfocus --sync " + window_titled("menus").value_or("0"));
   ASSERT_TRUE(shown_level(0));
-  ASSERT_TRUE(frames_until([&] { return viewport::Viewport::has_focus(*owner_); }));
+  ASSERT_TRUE(frames_until([&] { return viewport::Viewport::has_focus(*window_); }));
   frame();
   EXPECT_TRUE(open);
   xdotool("windowfocus --sync " + window_titled("elsewhere").value_or("0"));
@@ -268,7 +247,7 @@ TEST_F(MenuWindows, Pictures) {
     SCOPED_TRACE(c.name);
     theme::install_theme(*theme::builtin_theme(c.look));
     theme::set_dark_mode(c.dark);
-    theme::apply_to_toolkit(*owner_->context());
+    theme::apply_to_toolkit(*window_->context());
     const bool submenu = std::string_view(c.name) == "menu_submenu";
     // The window's own shortcuts in a column of their own.
     adapter = std::string_view(c.name) == "menu_key_hints"

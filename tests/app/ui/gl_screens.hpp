@@ -1,9 +1,13 @@
 #pragma once
-// What the tests that draw into real native windows share: Mesa's driver
-// kept loaded, and a screenshot kept as test output and compared with the
-// reference picture of the same name in tests/app/ui/screens.
+// What the tests that draw into real native windows share: a private X
+// server with Mesa's software renderer, the first window opened on it, Mesa's
+// driver kept loaded, the classic light theme put back after each test, and
+// a screenshot kept as test output and compared with the reference picture
+// of the same name in tests/app/ui/screens.
 
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <dlfcn.h>
@@ -11,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "app/text/png.hpp"
+#include "app/ui/theme.hpp"
+#include "app/ui/viewport.hpp"
+#include "support/xvfb.hpp"
 
 namespace tov::test {
 
@@ -38,5 +45,36 @@ inline void check_screen(const text::RgbaImage& image, const std::string& name) 
   ASSERT_TRUE(difference) << name << ": size differs";
   EXPECT_LE(*difference, k_screen_tolerance) << name << ": see " << out;
 }
+
+// A test whose first native window is opened before it runs (skipped when no
+// X server starts); `first_window` says which.
+class GlWindowTest : public testing::Test {
+protected:
+  virtual viewport::WindowSpec first_window() const = 0;
+  void SetUp() override {
+    if (!xvfb_.display())
+      GTEST_SKIP() << "Xvfb did not start";
+    ::setenv("DISPLAY", xvfb_.display()->c_str(), 1);
+    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    gl_driver_kept();
+    auto viewport = viewport::Viewport::create();
+    ASSERT_TRUE(viewport);
+    viewport_ = std::move(*viewport);
+    auto window = viewport_->open(first_window());
+    ASSERT_TRUE(window);
+    window_ = *window;
+  }
+  void TearDown() override {
+    theme::install_theme(theme::classic_theme());
+    theme::set_dark_mode(false);
+    viewport_.reset();
+  }
+  // Kept as output; compared with the reference of the same name.
+  void check(const text::RgbaImage& image, const std::string& name) { check_screen(image, name); }
+
+  Xvfb xvfb_;
+  std::unique_ptr<viewport::Viewport> viewport_;
+  viewport::NativeWindow* window_ = nullptr;
+};
 
 } // namespace tov::test

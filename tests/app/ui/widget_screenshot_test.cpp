@@ -31,26 +31,10 @@
 namespace tov::winui {
 namespace {
 
-class WidgetScreenshot : public testing::Test {
+class WidgetScreenshot : public tov::test::GlWindowTest {
 protected:
-  void SetUp() override {
-    if (!xvfb_.display())
-      GTEST_SKIP() << "Xvfb did not start";
-    ::setenv("DISPLAY", xvfb_.display()->c_str(), 1);
-    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    tov::test::gl_driver_kept();
-    auto viewport = viewport::Viewport::create();
-    ASSERT_TRUE(viewport);
-    viewport_ = std::move(*viewport);
-    auto window =
-        viewport_->open({.title = "widgets", .width = 240, .height = 200, .position = std::pair{0, 0}});
-    ASSERT_TRUE(window);
-    window_ = *window;
-  }
-  void TearDown() override {
-    theme::install_theme(theme::classic_theme());
-    theme::set_dark_mode(false);
-    viewport_.reset();
+  viewport::WindowSpec first_window() const override {
+    return {.title = "widgets", .width = 240, .height = 200, .position = std::pair{0, 0}};
   }
 
   // Draws the next pictures with a built-in theme, light or dark.
@@ -88,12 +72,7 @@ protected:
     window_->input.down[0] = down;
   }
 
-  // Kept as output; compared with the reference of the same name.
-  void check(const text::RgbaImage& image, const std::string& name) { tov::test::check_screen(image, name); }
 
-  tov::test::Xvfb xvfb_;
-  std::unique_ptr<viewport::Viewport> viewport_;
-  viewport::NativeWindow* window_ = nullptr;
 };
 
 // Every state a push button shows, one picture each.
