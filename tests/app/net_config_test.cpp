@@ -2,6 +2,7 @@
 // any thread reads.
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -17,12 +18,18 @@ namespace {
 // No script fetched: an auto-config choice is the system's.
 const pac::ScriptStore no_scripts;
 
-// Runs first in this program: nothing has published a copy yet.
+// In a process of its own (the copies are process-wide and other tests publish
+// them): nothing has published a copy yet.
 TEST(NetCopies, BeforeTheFirstPublicationTheSystemDecides) {
-  auto config = current_net_config();
-  EXPECT_EQ(config.proxy, proxy::ProxyChoice(proxy::System{}));
-  EXPECT_EQ(config.dns, dns::DnsChoice{});
-  EXPECT_EQ(config.user_agent, "Tolvane/0.5.2");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto config = current_net_config();
+        bool system = config.proxy == proxy::ProxyChoice(proxy::System{}) && config.dns == dns::DnsChoice{} &&
+                      config.user_agent == "Tolvane/0.5.2";
+        std::_Exit(system ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 Settings manual_proxy(std::string host, std::string port) {

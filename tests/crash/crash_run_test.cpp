@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 
 #include "crash/analyze.hpp"
 #include "crash/classify.hpp"
@@ -122,8 +123,22 @@ TEST(CrashRun, EachCrashLeavesADumpWhoseAnalysisNamesThePlace) {
         [&] { return test::read_file(report_path).find("-- Modules --") != std::string::npos; }, 20s));
     auto report = test::read_file(report_path);
     EXPECT_EQ(test::mode_of(report_path), 0600u);
+    // The monitor measures how much the frozen thread ran. On a machine so
+    // loaded that the spinning child got under 30% of a core, the report
+    // rightly blames the machine, and says the figures that show it.
+    std::string expected_signature = c.signature;
+    std::string busy_line = "Its thread ran only ";
+    if (std::string_view(c.dump_kind) == "freeze" &&
+        report.find("Signature: freeze while the computer was busy\n") != std::string::npos) {
+      auto at = report.find(busy_line);
+      ASSERT_NE(at, std::string::npos) << report;
+      double ran = 0, wall = 0;
+      ASSERT_EQ(std::sscanf(report.c_str() + at + busy_line.size(), "%lf of %lf s", &ran, &wall), 2) << report;
+      EXPECT_LE(ran, 0.3 * wall + 0.05) << report; // the figures are rounded to 0.1 s
+      expected_signature = "freeze while the computer was busy";
+    }
     for (std::string part :
-         {std::string("---- Tolvane crash report ----\n"), fmt::format("Signature: {}\n", c.signature),
+         {std::string("---- Tolvane crash report ----\n"), fmt::format("Signature: {}\n", expected_signature),
           fmt::format("Dump: {}\n", dumps[0].filename().string()),
           std::string(c.dump_kind) == "freeze" ? std::string("-- Window thread (frozen): ")
                                                : std::string("-- Thread that crashed: "),

@@ -15,7 +15,9 @@
 #include "app/rss/load.hpp"
 #include "app/rss/service.hpp"
 #include "app/served_app_support.hpp"
+#include "app/settings/net_config.hpp"
 #include "support/latch.hpp"
+#include "support/proxy_servers.hpp"
 #include "support/recording_server.hpp"
 
 namespace tov::app {
@@ -318,6 +320,32 @@ TEST_F(RssService, LogicStepFetchesDueFeedsOnce) {
   EXPECT_TRUE(idle->rss_fetching.empty());
   app_teardown(std::move(idle));
   app_teardown(std::move(app));
+}
+
+// The program's own requests follow the proxy the user chose: the logic step
+// hands the settings to them, and a change holds from the next fetch.
+TEST_F(RssService, FeedsComeThroughTheUsersProxy) {
+  tov::test::Tinyproxy proxy(dir_ / "tinyproxy");
+  ASSERT_TRUE(proxy.start()) << proxy.output();
+  serve("rss.xml", rss_document("News", {}));
+  auto app = make_running();
+  app->settings.proxy_mode = 3;
+  app->settings.proxy_host = "127.0.0.1";
+  app->settings.proxy_port = std::to_string(proxy.port());
+  app->settings.proxy_http = true;
+  add_feed(*app, url("/rss.xml"));
+  ASSERT_TRUE(all_fetched(*app));
+  EXPECT_EQ(app->rss_store.feeds[0].title, "News");
+  std::string through = "GET " + url("/rss.xml");
+  EXPECT_NE(proxy.log().find(through), std::string::npos) << proxy.log();
+
+  app->settings.proxy_mode = 0;
+  std::size_t before = proxy.log().size();
+  ASSERT_TRUE(refresh(*app));
+  EXPECT_EQ(app->rss_store.feeds[0].error, std::nullopt);
+  EXPECT_EQ(proxy.log().find(through, before), std::string::npos) << proxy.log();
+  app_teardown(std::move(app));
+  settings::publish_proxy(proxy::System{});
 }
 
 } // namespace

@@ -14,11 +14,19 @@
 #include "app/core/torrent_items.hpp"
 #include "app/model/task.hpp"
 #include "app/rss/service.hpp"
+#include "app/settings/net_config.hpp"
 
 namespace tov::app {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The program's own requests (feeds, accounts, checks) read the proxy and DNS
+// choices from the published copies; they follow the settings here.
+void publish_network_choices(const App& app) {
+  static const pac::ScriptStore no_scripts;
+  settings::publish_network(app.settings, app.engine ? *app.engine->auto_config().scripts() : no_scripts);
+}
 
 bool any_running(const App& app) {
   return std::ranges::any_of(app.items, [](const model::Item& item) { return item.runtime.task != nullptr; });
@@ -47,6 +55,7 @@ StepResult app_logic_step(App& app) {
     result.next_pass = 0ms;
   if (remote_step(app) > 0)
     result.next_pass = 0ms;
+  publish_network_choices(app);
   apply_debrid_accounts(app);
   // Before the pass that may end a transfer: its service id is kept first.
   debrid_transfers_step(app);
