@@ -60,14 +60,23 @@ TEST_F(ChannelClientTest, PortNotHeldByTheNamedProcessIsNotRunning) {
   platform::UniqueFd listener(tov::test::listen_on_loopback(stale_port));
   ASSERT_TRUE(listener);
 
+  int closed[2];
+  ASSERT_EQ(::pipe(closed), 0);
   pid_t other = ::fork();
   ASSERT_GE(other, 0);
   if (other == 0) {
-    // The child must not hold the port through the inherited descriptor.
+    // The child must not hold the port through the inherited descriptor;
+    // it says so once its copy is closed.
     ::close(listener.get());
+    ::close(closed[0]);
+    (void)!::write(closed[1], "x", 1);
     ::pause();
     ::_exit(0);
   }
+  ::close(closed[1]);
+  char said = 0;
+  ASSERT_EQ(::read(closed[0], &said, 1), 1);
+  ::close(closed[0]);
   const struct {
     const char* name;
     Endpoint endpoint;
