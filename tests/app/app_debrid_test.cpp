@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "app/core/add.hpp"
 #include "app/core/debrid_accounts.hpp"
 #include "app/core/debrid_transfers.hpp"
 #include "app/core/start.hpp"
 #include "app/model/item_log.hpp"
+#include "app/options/debrid_accounts.hpp"
 #include "app/secrets/sign_in_store.hpp"
 #include "debrid/fake_service.hpp"
 #include "debrid/service_test.hpp"
@@ -251,6 +254,82 @@ TEST_F(AppDebrid, TokenSignInIsKeptAndThenServesTheAccount) {
   EXPECT_EQ(fake->requests_to("/api/services/list").at(0)["headers"]["authorization"], "Bearer pm-key");
   EXPECT_EQ(debrid::service_label(routing_view(*app), *url::Url::parse("https://dl.hoster.example/f")),
             "Premiumize (\u206677\u2069)");
+}
+
+TEST_F(AppDebrid, TheAccountWindowSignsInThroughItsWorkersAndTheAccountJoinsTheWorkingList) {
+  // No browser is opened.
+  ::setenv("TOV_DEBRID_LAB", "", 1);
+  json pending{{"status", 403}, {"json", {{"error", "authorization_pending"}, {"error_code", 9}}}};
+  start_fake(json{
+      {"/oauth/v2/device/code",
+       {ok({{"device_code", "DEV"},
+            {"user_code", "ABCD"},
+            {"interval", 0},
+            {"expires_in", 600},
+            {"verification_url", "https://real-debrid.com/device"}})}},
+      {"/oauth/v2/device/credentials",
+       {pending, pending, pending, ok({{"client_id", "own-id"}, {"client_secret", "own-secret"}})}},
+      {"/oauth/v2/token", {ok({{"access_token", "acc"}, {"expires_in", 3600}, {"refresh_token", "ref"}})}},
+      {"/rest/1.0/user", {ok({{"username", "rdfan"}, {"type", "premium"}, {"premium", 129600}})}},
+  });
+  auto app = make_running();
+  debrid_side(*app).services = DebridServices{debrid::test::fake_bases(*fake), net()};
+  settings::Settings working = app->settings;
+  working.debrid_accounts = {stored(3, settings::DebridService::premiumize, "pm", "alice")};
+  const options::SignInStarter start = sign_in_starter(*app);
+  std::atomic<int> repaints = 0;
+  auto repaint = [&] { ++repaints; };
+  auto shows_code = [](options::AccountWindowState& window) {
+    return tov::test::wait_until(
+        [&] { return std::holds_alternative<debrid::ShowCode>(window.flow->copy()); },
+        std::chrono::seconds(10));
+  };
+
+  // A window cancelled while its code is shown: its worker stops at its next
+  // look at the flag.
+  options::AccountsPageState page;
+  options::page_actions(working, page, {.add = true});
+  auto cancelled_flow = page.sub_window->flow;
+  options::sign_in_in_browser(*page.sub_window, start, repaint);
+  ASSERT_TRUE(shows_code(*page.sub_window));
+  options::finish_account_window(working, page, options::press_cancel());
+  EXPECT_FALSE(page.sub_window);
+  ASSERT_TRUE(
+      tov::test::wait_until([&] { return std::holds_alternative<debrid::Idle>(cancelled_flow->copy()); },
+                            std::chrono::seconds(10)));
+  EXPECT_EQ(working.debrid_accounts.size(), 1U);
+
+  options::page_actions(working, page, {.add = true});
+  options::AccountWindowState& window = *page.sub_window;
+  options::sign_in_in_browser(window, start, repaint);
+  ASSERT_TRUE(shows_code(window));
+  auto view = options::account_window_view(window, window.flow->copy(), options::Clock::now());
+  EXPECT_EQ(view.code, "ABCD");
+  EXPECT_NE(view.code_paragraph.find("at https://real-debrid.com/device and"), std::string::npos);
+  EXPECT_FALSE(view.ok_enabled);
+  EXPECT_FALSE(view.browser_enabled);
+  ASSERT_TRUE(
+      tov::test::wait_until([&] { return std::holds_alternative<debrid::SignedIn>(window.flow->copy()); },
+                            std::chrono::seconds(20)))
+      << options::account_window_view(window, window.flow->copy(), options::Clock::now()).status;
+  auto flow = window.flow->copy();
+  view = options::account_window_view(window, flow, options::Clock::now());
+  EXPECT_EQ(view.status, "Signed in as rdfan (premium, 1 days left)");
+  EXPECT_TRUE(view.ok_enabled);
+  options::finish_account_window(working, page, options::press_ok(window, flow));
+  EXPECT_FALSE(page.sub_window);
+  ASSERT_EQ(working.debrid_accounts.size(), 2U);
+  const auto& added = working.debrid_accounts[1];
+  EXPECT_EQ(added.id, 4U);
+  EXPECT_EQ(added.service, settings::DebridService::real_debrid);
+  EXPECT_EQ(added.user, "rdfan");
+  EXPECT_EQ(added.state, "premium, 1 days left");
+  EXPECT_TRUE(added.enabled);
+  EXPECT_EQ(added.secret,
+            R"({"kind":"oauth","client_id":"own-id","client_secret":"own-secret","refresh_token":"ref"})");
+  EXPECT_GE(repaints.load(), 4);
+  EXPECT_EQ(fake->requests_to("/oauth/v2/device/code").size(), 2U);
+  ::unsetenv("TOV_DEBRID_LAB");
 }
 
 class KeptSignIn : public test::AppTest {
