@@ -13,6 +13,8 @@
 #include "app/core/debrid_accounts.hpp"
 #include "app/core/debrid_transfers.hpp"
 #include "app/core/start.hpp"
+#include "app/core/torrent_items.hpp"
+#include "app/model/category_folder.hpp"
 #include "app/model/item_log.hpp"
 #include "app/options/debrid_accounts.hpp"
 #include "app/secrets/sign_in_store.hpp"
@@ -22,6 +24,8 @@
 #include "ipc/envelope.hpp"
 #include "secrets_support.hpp"
 #include "served_app_support.hpp"
+#include "support/temp_dir.hpp"
+#include "torrent/session.hpp"
 
 namespace tov::app {
 namespace {
@@ -58,6 +62,17 @@ protected:
   bool apply(App& app) {
     debrid_side(app).services = DebridServices{debrid::test::fake_bases(*fake), net()};
     return apply_debrid_accounts(app);
+  }
+  // Premiumize account 2 ("alice") applied: magnet links go to its cloud.
+  std::unique_ptr<App> torrents_app() {
+    auto app = make_running();
+    app->settings.debrid_on = true;
+    app->settings.debrid_torrents = true;
+    app->settings.debrid_accounts = {stored(2, settings::DebridService::premiumize, "pm-key", "alice")};
+    EXPECT_TRUE(apply(*app));
+    EXPECT_TRUE(
+        tov::test::wait_until([&] { return torrents_through_debrid(*app); }, std::chrono::seconds(30)));
+    return app;
   }
   bool routed(App& app, const std::string& address) {
     return debrid::service_for_url(debrid_side(app).table, *url::Url::parse(address)).has_value();
@@ -330,6 +345,83 @@ TEST_F(AppDebrid, TheAccountWindowSignsInThroughItsWorkersAndTheAccountJoinsTheW
   EXPECT_GE(repaints.load(), 4);
   EXPECT_EQ(fake->requests_to("/oauth/v2/device/code").size(), 2U);
   ::unsetenv("TOV_DEBRID_LAB");
+}
+
+TEST_F(AppDebrid, ATorrentAddedFromItsFilesGoesToTheCloudByItsMagnetLink) {
+  start_fake(json{{"/api/services/list", premiumize_hosts()}});
+  fs::create_directories(dir_ / "seed");
+  tov::test::write_file(dir_ / "seed" / "movie.bin", std::string(70'000, 'm'));
+  auto made = torrent::make_torrent(dir_ / "seed" / "movie.bin");
+  ASSERT_TRUE(made) << made.error().message();
+  auto app = torrents_app();
+  fs::path folder = dir_ / "torrents";
+  for (bool ask : {true, false}) {
+    SCOPED_TRACE(ask);
+    app->settings.queue_panel_later = ask;
+    TorrentAddRequest request;
+    request.torrent = torrent::FetchedMetainfo{"movie.bin", made->second, {{"movie.bin", 70'000, false}},
+                                               made->first, {},           16384};
+    request.folder = folder;
+    request.start = false;
+    request.queue = 1; // the cloud route takes no queue of its own
+    const std::size_t queued = app->queues[0].items.size();
+    auto id = add_torrent_from_source(*app, std::move(request));
+    ASSERT_TRUE(id);
+    const model::Item* item = app->find(*id);
+    ASSERT_TRUE(item->remote);
+    EXPECT_FALSE(item->torrent) << "no session record";
+    EXPECT_EQ(item->remote->account, 2U);
+    EXPECT_EQ(item->remote->folder, folder);
+    EXPECT_TRUE(item->url.starts_with("magnet:?xt=urn:btih:" + made->second)) << item->url;
+    EXPECT_EQ(item->dest, folder / "movie.bin");
+    EXPECT_FALSE(item->runtime.task);
+    if (ask) {
+      // The queue choice opens for it.
+      ASSERT_TRUE(app->queue_choice);
+      EXPECT_EQ(app->queue_choice->ids, std::vector<std::uint64_t>{*id});
+      EXPECT_EQ(app->queue_choice->names.size(), app->queues.size());
+      EXPECT_EQ(app->queues[0].items.size(), queued);
+    } else {
+      // Without asking: into the first queue.
+      EXPECT_EQ(app->queues[0].items.back(), *id);
+    }
+  }
+  EXPECT_TRUE(app->queues[1].items.empty());
+  // Bytes that give no magnet link go the session's way.
+  TorrentAddRequest broken;
+  broken.torrent.info_hash = std::string(40, 'a');
+  broken.torrent.metainfo = "not a torrent";
+  broken.folder = folder;
+  broken.start = false;
+  const std::size_t before = app->items.size();
+  (void)add_torrent_from_source(*app, std::move(broken));
+  EXPECT_TRUE(app->items.size() == before || !app->items.back().remote);
+}
+
+TEST_F(AppDebrid, AMagnetLinkTheUserOpensGoesToTheCloudAndBringsTheMainWindowForward) {
+  start_fake(json{{"/api/services/list", premiumize_hosts()}});
+  auto app = torrents_app();
+  app->hidden_in_tray = true;
+  const std::string magnet = "  MAGNET:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=A%2FB ";
+  ASSERT_TRUE(magnet_through_debrid(*app, magnet));
+  const model::Item& item = app->items.back();
+  ASSERT_TRUE(item.remote);
+  const fs::path torrents = model::category_folder(model::Category{model::CategoryKind::torrents},
+                                                   app->downloads_dir, app->settings.category_dirs);
+  EXPECT_EQ(item.remote->folder, torrents);
+  EXPECT_EQ(item.dest, torrents / "A_B");
+  EXPECT_TRUE(item.runtime.task) << "started at once";
+  EXPECT_FALSE(app->hidden_in_tray);
+  ASSERT_TRUE(app->main_window_raise);
+
+  // Not a magnet link, or torrents not sent to the cloud: the BitTorrent way.
+  app->main_window_raise.reset();
+  const std::size_t count = app->items.size();
+  EXPECT_FALSE(magnet_through_debrid(*app, "https://x.example/a.torrent"));
+  app->settings.debrid_torrents = false;
+  EXPECT_FALSE(magnet_through_debrid(*app, magnet));
+  EXPECT_EQ(app->items.size(), count);
+  EXPECT_FALSE(app->main_window_raise);
 }
 
 class KeptSignIn : public test::AppTest {
