@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/commands.hpp"
 #include "app/core/queue_ops.hpp"
+#include "app/core/requests.hpp"
 #include "app/core/show_main.hpp"
 #include "app_support.hpp"
+#include "ipc/envelope.hpp"
 
 namespace tov::app {
 namespace {
@@ -71,6 +74,27 @@ TEST_F(QueueOrAsk, ShowingTheMainWindowLeavesTheTrayAndAsksForFocusUnlessOffscre
   }
   ::unsetenv("TOV_OFFSCREEN");
   EXPECT_EQ(woken, 2);
+}
+
+TEST_F(QueueOrAsk, TheShowMainCommandAndARequestNamingAWindowBringTheMainWindowForward) {
+  auto app = make();
+  std::vector<std::string> shown;
+  app->show_window_hook = [&](ShowRequest request) { shown.push_back(request.name); };
+  app->hidden_in_tray = true;
+  run_command(*app, command::ShowMain{});
+  EXPECT_TRUE(app->main_window_raise);
+  EXPECT_FALSE(app->hidden_in_tray);
+
+  app->main_window_raise.reset();
+  ipc::Envelope plain;
+  plain.start_queue = false;
+  handle_envelope(*app, plain);
+  EXPECT_FALSE(app->main_window_raise) << "a request without `show` leaves the window";
+  ipc::Envelope request;
+  request.show = "about";
+  handle_envelope(*app, request);
+  EXPECT_TRUE(app->main_window_raise);
+  EXPECT_EQ(shown, std::vector<std::string>{"about"});
 }
 
 } // namespace
