@@ -9,9 +9,12 @@ namespace {
 
 using Outcome = std::expected<SignedIn, std::string>;
 
+// Parameters by value: the coroutine owns them while it waits to run.
 Task<std::expected<std::shared_ptr<const DebridClient>, std::string>>
-client_on(download::EngineSettings settings, ApiBases bases) {
-  co_return http_client(settings, bases);
+client_on(MakeClient make, download::EngineContextRef context) {
+  if (!make)
+    co_return std::unexpected(std::string("no way to reach the services"));
+  co_return make(std::move(context));
 }
 
 // Makes the runtime, the engine context and the client, runs `flow` with the
@@ -30,9 +33,7 @@ template <class Flow> void run_flow(const SignInJob& job, Flow flow) {
       (*runtime)->stop();
       return fail(context.error().message());
     }
-    download::EngineSettings settings = job.settings;
-    settings.context = *context;
-    auto client = (*runtime)->block_on(client_on(std::move(settings), job.bases));
+    auto client = (*runtime)->block_on(client_on(job.make_client, *context));
     if (!client || !*client) {
       (*runtime)->stop();
       return fail(client ? client->error() : client.error().message());
@@ -50,6 +51,14 @@ template <class Flow> void run_flow(const SignInJob& job, Flow flow) {
 }
 
 } // namespace
+
+MakeClient client_maker(download::EngineSettings settings, ApiBases bases) {
+  return [settings = std::move(settings), bases = std::move(bases)](download::EngineContextRef context) {
+    download::EngineSettings own = settings;
+    own.context = std::move(context);
+    return http_client(own, bases);
+  };
+}
 
 void run_browser_sign_in(SignInJob job, std::shared_ptr<std::atomic<bool>> cancelled, OpenPage open_page) {
   run_flow(job, [&](std::shared_ptr<const DebridClient> client) {

@@ -4,22 +4,31 @@
 // nothing of the program's shared runtime. The flow state is the only answer.
 
 #include <atomic>
+#include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "debrid/sign_in.hpp"
+#include "engine/download/engine_context.hpp"
 #include "engine/download/engine_settings.hpp"
 
 namespace tov::debrid {
 
-// What a sign-in needs: where to publish, how to reach the services (the
-// settings of the program's own requests and the base addresses), how to ask
-// for a frame.
+// Makes the client a sign-in asks the services through, for requests on the
+// thread's own engine context; or the reason it cannot be made.
+using MakeClient = std::function<std::expected<std::shared_ptr<const DebridClient>, std::string>(
+    download::EngineContextRef context)>;
+
+// http_client over `settings` and `bases`.
+MakeClient client_maker(download::EngineSettings settings, ApiBases bases);
+
+// What a sign-in needs: where to publish, how to reach the services, how to
+// ask for a frame.
 struct SignInJob {
   std::shared_ptr<SignInShared> shared;
   Service service = Service::real_debrid;
-  download::EngineSettings settings;
-  ApiBases bases;
+  MakeClient make_client;
   Repaint repaint;
 };
 

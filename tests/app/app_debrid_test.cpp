@@ -7,11 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "app/core/add.hpp"
 #include "app/core/debrid_accounts.hpp"
 #include "app/core/debrid_transfers.hpp"
 #include "app/core/start.hpp"
+#include "app/core/torrent_items.hpp"
+#include "app/model/category_folder.hpp"
 #include "app/model/item_log.hpp"
+#include "app/options/debrid_accounts.hpp"
 #include "app/secrets/sign_in_store.hpp"
 #include "debrid/fake_service.hpp"
 #include "debrid/service_test.hpp"
@@ -19,6 +24,8 @@
 #include "ipc/envelope.hpp"
 #include "secrets_support.hpp"
 #include "served_app_support.hpp"
+#include "support/temp_dir.hpp"
+#include "torrent/session.hpp"
 
 namespace tov::app {
 namespace {
@@ -55,6 +62,17 @@ protected:
   bool apply(App& app) {
     debrid_side(app).services = DebridServices{debrid::test::fake_bases(*fake), net()};
     return apply_debrid_accounts(app);
+  }
+  // Premiumize account 2 ("alice") applied: magnet links go to its cloud.
+  std::unique_ptr<App> torrents_app() {
+    auto app = make_running();
+    app->settings.debrid_on = true;
+    app->settings.debrid_torrents = true;
+    app->settings.debrid_accounts = {stored(2, settings::DebridService::premiumize, "pm-key", "alice")};
+    EXPECT_TRUE(apply(*app));
+    EXPECT_TRUE(
+        tov::test::wait_until([&] { return torrents_through_debrid(*app); }, std::chrono::seconds(30)));
+    return app;
   }
   bool routed(App& app, const std::string& address) {
     return debrid::service_for_url(debrid_side(app).table, *url::Url::parse(address)).has_value();
@@ -251,6 +269,159 @@ TEST_F(AppDebrid, TokenSignInIsKeptAndThenServesTheAccount) {
   EXPECT_EQ(fake->requests_to("/api/services/list").at(0)["headers"]["authorization"], "Bearer pm-key");
   EXPECT_EQ(debrid::service_label(routing_view(*app), *url::Url::parse("https://dl.hoster.example/f")),
             "Premiumize (\u206677\u2069)");
+}
+
+TEST_F(AppDebrid, TheAccountWindowSignsInThroughItsWorkersAndTheAccountJoinsTheWorkingList) {
+  // No browser is opened.
+  ::setenv("TOV_DEBRID_LAB", "", 1);
+  json pending{{"status", 403}, {"json", {{"error", "authorization_pending"}, {"error_code", 9}}}};
+  start_fake(json{
+      {"/oauth/v2/device/code",
+       {ok({{"device_code", "DEV"},
+            {"user_code", "ABCD"},
+            {"interval", 0},
+            {"expires_in", 600},
+            {"verification_url", "https://real-debrid.com/device"}})}},
+      {"/oauth/v2/device/credentials",
+       {pending, pending, pending, ok({{"client_id", "own-id"}, {"client_secret", "own-secret"}})}},
+      {"/oauth/v2/token", {ok({{"access_token", "acc"}, {"expires_in", 3600}, {"refresh_token", "ref"}})}},
+      {"/rest/1.0/user", {ok({{"username", "rdfan"}, {"type", "premium"}, {"premium", 129600}})}},
+  });
+  auto app = make_running();
+  debrid_side(*app).services = DebridServices{debrid::test::fake_bases(*fake), net()};
+  settings::Settings working = app->settings;
+  working.debrid_accounts = {stored(3, settings::DebridService::premiumize, "pm", "alice")};
+  const options::SignInStarter start = sign_in_starter(*app);
+  std::atomic<int> repaints = 0;
+  auto repaint = [&] { ++repaints; };
+  auto shows_code = [](options::AccountWindowState& window) {
+    return tov::test::wait_until(
+        [&] { return std::holds_alternative<debrid::ShowCode>(window.flow->copy()); },
+        std::chrono::seconds(10));
+  };
+
+  // A window cancelled while its code is shown: its worker stops at its next
+  // look at the flag.
+  options::AccountsPageState page;
+  options::page_actions(working, page, {.add = true});
+  auto cancelled_flow = page.sub_window->flow;
+  options::sign_in_in_browser(*page.sub_window, start, repaint);
+  ASSERT_TRUE(shows_code(*page.sub_window));
+  options::finish_account_window(working, page, options::press_cancel());
+  EXPECT_FALSE(page.sub_window);
+  ASSERT_TRUE(
+      tov::test::wait_until([&] { return std::holds_alternative<debrid::Idle>(cancelled_flow->copy()); },
+                            std::chrono::seconds(10)));
+  EXPECT_EQ(working.debrid_accounts.size(), 1U);
+
+  options::page_actions(working, page, {.add = true});
+  options::AccountWindowState& window = *page.sub_window;
+  options::sign_in_in_browser(window, start, repaint);
+  ASSERT_TRUE(shows_code(window));
+  auto view = options::account_window_view(window, window.flow->copy(), options::Clock::now());
+  EXPECT_EQ(view.code, "ABCD");
+  EXPECT_NE(view.code_paragraph.find("at https://real-debrid.com/device and"), std::string::npos);
+  EXPECT_FALSE(view.ok_enabled);
+  EXPECT_FALSE(view.browser_enabled);
+  ASSERT_TRUE(
+      tov::test::wait_until([&] { return std::holds_alternative<debrid::SignedIn>(window.flow->copy()); },
+                            std::chrono::seconds(20)))
+      << options::account_window_view(window, window.flow->copy(), options::Clock::now()).status;
+  auto flow = window.flow->copy();
+  view = options::account_window_view(window, flow, options::Clock::now());
+  EXPECT_EQ(view.status, "Signed in as rdfan (premium, 1 days left)");
+  EXPECT_TRUE(view.ok_enabled);
+  options::finish_account_window(working, page, options::press_ok(window, flow));
+  EXPECT_FALSE(page.sub_window);
+  ASSERT_EQ(working.debrid_accounts.size(), 2U);
+  const auto& added = working.debrid_accounts[1];
+  EXPECT_EQ(added.id, 4U);
+  EXPECT_EQ(added.service, settings::DebridService::real_debrid);
+  EXPECT_EQ(added.user, "rdfan");
+  EXPECT_EQ(added.state, "premium, 1 days left");
+  EXPECT_TRUE(added.enabled);
+  EXPECT_EQ(added.secret,
+            R"({"kind":"oauth","client_id":"own-id","client_secret":"own-secret","refresh_token":"ref"})");
+  EXPECT_GE(repaints.load(), 4);
+  EXPECT_EQ(fake->requests_to("/oauth/v2/device/code").size(), 2U);
+  ::unsetenv("TOV_DEBRID_LAB");
+}
+
+TEST_F(AppDebrid, ATorrentAddedFromItsFilesGoesToTheCloudByItsMagnetLink) {
+  start_fake(json{{"/api/services/list", premiumize_hosts()}});
+  fs::create_directories(dir_ / "seed");
+  tov::test::write_file(dir_ / "seed" / "movie.bin", std::string(70'000, 'm'));
+  auto made = torrent::make_torrent(dir_ / "seed" / "movie.bin");
+  ASSERT_TRUE(made) << made.error().message();
+  auto app = torrents_app();
+  fs::path folder = dir_ / "torrents";
+  for (bool ask : {true, false}) {
+    SCOPED_TRACE(ask);
+    app->settings.queue_panel_later = ask;
+    TorrentAddRequest request;
+    request.torrent = torrent::FetchedMetainfo{"movie.bin", made->second, {{"movie.bin", 70'000, false}},
+                                               made->first, {},           16384};
+    request.folder = folder;
+    request.start = false;
+    request.queue = 1; // the cloud route takes no queue of its own
+    const std::size_t queued = app->queues[0].items.size();
+    auto id = add_torrent_from_source(*app, std::move(request));
+    ASSERT_TRUE(id);
+    const model::Item* item = app->find(*id);
+    ASSERT_TRUE(item->remote);
+    EXPECT_FALSE(item->torrent) << "no session record";
+    EXPECT_EQ(item->remote->account, 2U);
+    EXPECT_EQ(item->remote->folder, folder);
+    EXPECT_TRUE(item->url.starts_with("magnet:?xt=urn:btih:" + made->second)) << item->url;
+    EXPECT_EQ(item->dest, folder / "movie.bin");
+    EXPECT_FALSE(item->runtime.task);
+    if (ask) {
+      // The queue choice opens for it.
+      ASSERT_TRUE(app->queue_choice);
+      EXPECT_EQ(app->queue_choice->ids, std::vector<std::uint64_t>{*id});
+      EXPECT_EQ(app->queue_choice->names.size(), app->queues.size());
+      EXPECT_EQ(app->queues[0].items.size(), queued);
+    } else {
+      // Without asking: into the first queue.
+      EXPECT_EQ(app->queues[0].items.back(), *id);
+    }
+  }
+  EXPECT_TRUE(app->queues[1].items.empty());
+  // Bytes that give no magnet link go the session's way.
+  TorrentAddRequest broken;
+  broken.torrent.info_hash = std::string(40, 'a');
+  broken.torrent.metainfo = "not a torrent";
+  broken.folder = folder;
+  broken.start = false;
+  const std::size_t before = app->items.size();
+  (void)add_torrent_from_source(*app, std::move(broken));
+  EXPECT_TRUE(app->items.size() == before || !app->items.back().remote);
+}
+
+TEST_F(AppDebrid, AMagnetLinkTheUserOpensGoesToTheCloudAndBringsTheMainWindowForward) {
+  start_fake(json{{"/api/services/list", premiumize_hosts()}});
+  auto app = torrents_app();
+  app->hidden_in_tray = true;
+  const std::string magnet = "  MAGNET:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=A%2FB ";
+  ASSERT_TRUE(magnet_through_debrid(*app, magnet));
+  const model::Item& item = app->items.back();
+  ASSERT_TRUE(item.remote);
+  const fs::path torrents = model::category_folder(model::Category{model::CategoryKind::torrents},
+                                                   app->downloads_dir, app->settings.category_dirs);
+  EXPECT_EQ(item.remote->folder, torrents);
+  EXPECT_EQ(item.dest, torrents / "A_B");
+  EXPECT_TRUE(item.runtime.task) << "started at once";
+  EXPECT_FALSE(app->hidden_in_tray);
+  ASSERT_TRUE(app->main_window_raise);
+
+  // Not a magnet link, or torrents not sent to the cloud: the BitTorrent way.
+  app->main_window_raise.reset();
+  const std::size_t count = app->items.size();
+  EXPECT_FALSE(magnet_through_debrid(*app, "https://x.example/a.torrent"));
+  app->settings.debrid_torrents = false;
+  EXPECT_FALSE(magnet_through_debrid(*app, magnet));
+  EXPECT_EQ(app->items.size(), count);
+  EXPECT_FALSE(app->main_window_raise);
 }
 
 class KeptSignIn : public test::AppTest {

@@ -210,7 +210,8 @@ TEST_F(SignInFlow, WorkerThreadsPublishTheOutcome) {
        {ad_ok({{"pin", "P"}, {"check", "C"}, {"expires_in", 600}, {"user_url", "https://a/pin"}})}},
   });
   auto job = [&] {
-    return SignInJob{shared, Service::premiumize, fake_settings(), fake_bases(*fake), [this] { ++repaints; }};
+    return SignInJob{shared, Service::premiumize, client_maker(fake_settings(), fake_bases(*fake)),
+                     [this] { ++repaints; }};
   };
   run_token_sign_in(job(), "key");
   auto state = shared->copy();

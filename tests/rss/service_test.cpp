@@ -11,14 +11,20 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "app/core/debrid_accounts.hpp"
+#include "app/core/debrid_transfers.hpp"
 #include "app/core/logic_step.hpp"
 #include "app/rss/load.hpp"
 #include "app/rss/service.hpp"
 #include "app/served_app_support.hpp"
 #include "app/settings/net_config.hpp"
+#include "debrid/fake_service.hpp"
+#include "debrid/service_test.hpp"
 #include "support/latch.hpp"
 #include "support/proxy_servers.hpp"
 #include "support/recording_server.hpp"
+#include "support/temp_dir.hpp"
+#include "torrent/session.hpp"
 
 namespace tov::app {
 namespace {
@@ -244,6 +250,80 @@ TEST_F(RssRules, MatchesBecomeDownloadsFromNginx) {
   ASSERT_EQ(saved.file, rss::StoreFile::read);
   EXPECT_EQ(saved.store.log.size(), 7u);
   EXPECT_EQ(saved.store.rules[0].done, (std::vector<std::string>{"S1E2", "S1E3", "S1E4"}));
+}
+
+TEST_F(RssRules, TorrentsOfMatchesGoToTheDebridAccountsCloudWhenTorrentsGoThere) {
+  using nlohmann::json;
+  debrid::test::FakeService fake(
+      json{{"/api/services/list",
+            {debrid::test::ok(
+                {{"status", "success"}, {"directdl", json::array()}, {"aliases", json::object()}})}}});
+  ASSERT_TRUE(fake.started());
+  std::filesystem::create_directories(dir_ / "seed");
+  tov::test::write_file(dir_ / "seed" / "film.bin", std::string(50'000, 'f'));
+  auto made = torrent::make_torrent(dir_ / "seed" / "film.bin");
+  ASSERT_TRUE(made) << made.error().message();
+  serve("film.torrent", made->first);
+  const std::string hash(40, 'c');
+
+  auto app = make_running();
+  app->settings.debrid_on = true;
+  app->settings.debrid_torrents = true;
+  app->settings.queue_panel_later = false;
+  app->settings.debrid_accounts = {settings::DebridAccount{
+      9, settings::DebridService::premiumize, true, "alice", "premium", R"({"kind":"token","token":"pm"})"}};
+  download::EngineSettings net = download::default_settings();
+  net.proxy = proxy::Direct{};
+  net.extra_roots.emplace_back();
+  for (auto b : fake.ca_der())
+    net.extra_roots.back().push_back(static_cast<std::uint8_t>(b));
+  debrid_side(*app).services = DebridServices{debrid::test::fake_bases(fake), net};
+  ASSERT_TRUE(apply_debrid_accounts(*app));
+  ASSERT_TRUE(tov::test::wait_until([&] { return torrents_through_debrid(*app); }));
+
+  serve("feed.xml", rss_document("Films", {}));
+  add_feed(*app, url("/feed.xml"));
+  add_rule(*app, "Films", "film").later = true;
+  ASSERT_TRUE(all_fetched(*app));
+  serve("feed.xml",
+        rss_document("Films", {{"Film magnet", "magnet:?xt=urn:btih:" + hash + "&amp;dn=Film%20One"},
+                               {"Film file", url("/film.torrent")}}));
+  ASSERT_TRUE(refresh(*app));
+  ASSERT_TRUE(step_until(*app, [&] { return app->rss_store.log.size() == 2; }));
+  std::vector<std::string> texts = log_texts(*app);
+  std::ranges::sort(texts);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Film file: added by Films", "Film magnet: added by Films"}));
+
+  ASSERT_EQ(app->items.size(), 2U);
+  for (const model::Item& item : app->items) {
+    SCOPED_TRACE(item.url);
+    ASSERT_TRUE(item.remote);
+    EXPECT_EQ(item.remote->account, 9U);
+    EXPECT_EQ(item.remote->folder, dir_ / "got");
+    EXPECT_FALSE(item.runtime.task) << "the rule says later";
+    EXPECT_NE(std::ranges::find(app->queues[0].items, item.id), app->queues[0].items.end());
+    EXPECT_TRUE(std::ranges::any_of(item.log, [](const model::LogEntry& line) {
+      return line.text == "Added by the RSS rule Films from Films";
+    }));
+  }
+  const model::Item* magnet = item_from(*app, "magnet:?xt=urn:btih:" + hash + "&dn=Film%20One");
+  ASSERT_TRUE(magnet);
+  EXPECT_EQ(magnet->dest, dir_ / "got" / "Film One");
+  // The .torrent went by its own magnet link.
+  EXPECT_TRUE(std::ranges::any_of(app->items, [&](const model::Item& item) {
+    return item.url.starts_with("magnet:?xt=urn:btih:" + made->second);
+  }));
+
+  // Torrents no longer sent to the cloud: a magnet link is not added (and is
+  // tried again at the next refresh).
+  app->settings.debrid_torrents = false;
+  serve("feed.xml", rss_document("Films", {{"Film other", "magnet:?xt=urn:btih:" + std::string(40, 'd')}}));
+  ASSERT_TRUE(refresh(*app));
+  ASSERT_TRUE(step_until(*app, [&] { return app->rss_store.log.size() == 3; }));
+  EXPECT_EQ(app->rss_store.log.back().second,
+            "Film other: not added: a magnet link needs the BitTorrent session");
+  EXPECT_EQ(app->items.size(), 2U);
+  app_teardown(std::move(app));
 }
 
 TEST_F(RssRules, ResultsForRemovedFeedsAndRulesAreDropped) {

@@ -82,6 +82,20 @@ struct Confirm {
 
 enum class ConfirmAnswer : std::uint8_t { pending, confirmed, cancelled };
 
+// What the window layer does with the main window on its next frame: shows
+// it, not minimised, and gives it the focus when asked.
+struct MainWindowRaise {
+  bool focus = true;
+};
+
+// New downloads waiting for the user to pick their queue ("queue-pick"):
+// the queues' names as they were when the choice opened, in list order.
+struct QueueChoice {
+  std::vector<std::uint64_t> ids;
+  std::vector<std::string> names;
+  std::optional<std::size_t> selected; // reset when it opens
+};
+
 // A job of the extraction queue: the downloads it reads (the first volume's
 // first), what the worker needs, and its cancel flag, which the worker reads.
 struct ExtractionJob {

@@ -112,6 +112,8 @@ struct App {
   // The language picker's preselected code when it is to be shown.
   std::optional<std::string> language_picker;
   bool hidden_in_tray = false;
+  // Asked by show_main_window; the window layer takes it on its next frame.
+  std::optional<MainWindowRaise> main_window_raise;
 
   // The list changed since it was last handed to the saver.
   bool list_dirty = false;
@@ -179,6 +181,8 @@ struct App {
   std::optional<DeleteCategoryRequest> delete_category_request;
   std::optional<Confirm> redownload_confirm;
   std::optional<Confirm> delete_queue_confirm;
+  // New downloads waiting for their queue (queue_or_ask).
+  std::optional<QueueChoice> queue_choice;
   // The downloads list and the main window's state.
   Selection selection;
   ExtractionQueue extraction_queue;

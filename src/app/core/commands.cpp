@@ -15,6 +15,7 @@
 #include "app/core/queue_ops.hpp"
 #include "app/core/remove.hpp"
 #include "app/core/selected.hpp"
+#include "app/core/show_main.hpp"
 #include "app/core/speed_limits.hpp"
 #include "app/core/start.hpp"
 #include "app/core/torrent_items.hpp"
@@ -280,6 +281,8 @@ bool run_state_command(App& app, const UiCommand& command) {
     to_window(app, command); // the workspace layout is the window's
   } else if (command.is<command::ToggleDropTarget>())
     flip(app, s.drop_target);
+  else if (command.is<command::ShowMain>())
+    show_main_window(app);
   else if (const auto* open = command.get<command::DoubleClickOpen>()) {
     s.double_click_open = open->value;
     app.list_dirty = true;
@@ -346,7 +349,8 @@ bool run_state_command(App& app, const UiCommand& command) {
                       {std::string(i18n::tr("All files")), {"*"}}}));
   else if (command.is<command::ReportProblem>()) {
     if (app.hooks.open_path)
-      crash_link::report_problem_now([open = app.hooks.open_path](std::string_view address) { open(std::string(address)); });
+      crash_link::report_problem_now(
+          [open = app.hooks.open_path](std::string_view address) { open(std::string(address)); });
     else
       crash_link::report_problem_now();
   } else if (command.is<command::Nothing>())

@@ -8,7 +8,6 @@
 
 #include "app/core/app.hpp"
 #include "app/secrets/credential.hpp"
-#include "app/settings/net_config.hpp"
 #include "debrid/accounts.hpp"
 #include "debrid/fault_text.hpp"
 
@@ -50,8 +49,8 @@ settings::DebridService stored_service(debrid::Service service) {
 // two applies, only the latest one asked replaces the accounts.
 Task<void> apply_accounts(std::shared_ptr<DebridApplyOrder> order, std::uint64_t turn,
                           debrid::AccountTable table, std::vector<debrid::AccountSpec> specs,
-                          download::EngineSettings net, debrid::ApiBases bases, CancelToken cancel) {
-  auto client = debrid::http_client(net, bases);
+                          download::EngineContextRef engine, DebridServices services, CancelToken cancel) {
+  auto client = debrid::app_client(std::move(engine), services);
   if (!client) {
     spdlog::warn("debrid accounts: {}", client.error());
     co_return;
@@ -117,14 +116,12 @@ bool apply_debrid_accounts(App& app) {
   if (!app.engine)
     return false;
   DebridSide& side = debrid_side(app);
-  const download::EngineSettings net = side.services ? side.services->net : settings::current_net_config();
-  const debrid::ApiBases& bases = side.services ? side.services->bases : debrid::api_bases();
+  DebridServices services = debrid_services(app);
+  const download::EngineSettings& net = services.net;
   DebridApplied now{accounts_hash(app.settings), net.proxy, net.dns, net.adapter, net.extra_roots};
   if (side.applied == now)
     return false;
   side.applied = now;
-  download::EngineSettings settings = net;
-  settings.context = app.engine;
   if (!side.order)
     side.order = std::make_shared<DebridApplyOrder>();
   auto order = side.order;
@@ -134,7 +131,7 @@ bool apply_debrid_accounts(App& app) {
     turn = ++order->asked;
   }
   app.engine->runtime().detach(apply_accounts(order, turn, side.table, enabled_account_specs(app.settings),
-                                              std::move(settings), bases, side.cancel));
+                                              app.engine, std::move(services), side.cancel));
   return true;
 }
 
@@ -150,12 +147,32 @@ std::shared_ptr<download::AccountUnlocker> unlocker_for_download(App& app, const
   return debrid::unlocker_unless_direct(routing_view(app), address, direct);
 }
 
+DebridServices debrid_services(App& app) {
+  const DebridSide& side = debrid_side(app);
+  return side.services ? *side.services : debrid::app_services();
+}
+
 debrid::SignInJob sign_in_job(App& app, debrid::Service service, std::shared_ptr<debrid::SignInShared> shared,
                               debrid::Repaint repaint) {
-  const DebridSide& side = debrid_side(app);
-  return debrid::SignInJob{std::move(shared), service,
-                           side.services ? side.services->net : settings::current_net_config(),
-                           side.services ? side.services->bases : debrid::api_bases(), std::move(repaint)};
+  debrid::MakeClient make = [services = debrid_services(app)](download::EngineContextRef context) {
+    return debrid::app_client(std::move(context), services);
+  };
+  return debrid::SignInJob{std::move(shared), service, std::move(make), std::move(repaint)};
+}
+
+options::SignInStarter sign_in_starter(App& app) {
+  options::SignInStarter start;
+  start.browser = [&app](debrid::Service service, std::shared_ptr<debrid::SignInShared> flow,
+                         std::shared_ptr<std::atomic<bool>> cancel, debrid::Repaint repaint) {
+    debrid::start_browser_sign_in(sign_in_job(app, service, std::move(flow), std::move(repaint)),
+                                  std::move(cancel), debrid::default_page_opener());
+  };
+  start.token = [&app](debrid::Service service, std::shared_ptr<debrid::SignInShared> flow, std::string token,
+                       debrid::Repaint repaint) {
+    debrid::start_token_sign_in(sign_in_job(app, service, std::move(flow), std::move(repaint)),
+                                std::move(token));
+  };
+  return start;
 }
 
 std::uint64_t keep_signed_in(App& app, debrid::Service service, const debrid::SignedIn& signed_in,

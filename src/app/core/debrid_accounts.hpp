@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/core/debrid_client.hpp"
+#include "app/options/debrid_accounts.hpp"
 #include "app/settings/settings.hpp"
 #include "base/cancel.hpp"
 #include "base/url.hpp"
@@ -46,16 +48,13 @@ struct DebridApplied {
 struct DebridApplyOrder;
 
 // Where the services are and how they are reached.
-struct DebridServices {
-  debrid::ApiBases bases;
-  download::EngineSettings net;
-};
+using DebridServices = debrid::AppServices;
 
 struct DebridSide {
   debrid::AccountTable table = debrid::new_account_table();
-  // None: the services' own addresses (debrid::api_bases) over the network
-  // settings of the program's own requests. NOTE: a seam: tests put local
-  // fakes here.
+  // None: debrid::app_services(), the services' own addresses over the
+  // network settings of the program's own requests. NOTE: a seam: tests put
+  // local fakes here.
   std::optional<DebridServices> services;
   std::optional<DebridApplied> applied;
   std::shared_ptr<DebridApplyOrder> order;
@@ -86,11 +85,19 @@ debrid::RoutingView routing_view(App& app);
 std::shared_ptr<download::AccountUnlocker> unlocker_for_download(App& app, const url::Url& address,
                                                                  bool direct);
 
-// What an account window's sign-in runs with: the services as the accounts
-// reach them (debrid_side's services, else the public ones over the network
-// settings of the program's own requests).
+// Where the accounts reach the services now: debrid_side's services, else
+// debrid::app_services().
+DebridServices debrid_services(App& app);
+
+// What an account window's sign-in runs with: its client made by
+// debrid::app_client over debrid_services, on the sign-in's own runtime.
 debrid::SignInJob sign_in_job(App& app, debrid::Service service, std::shared_ptr<debrid::SignInShared> shared,
                               debrid::Repaint repaint);
+
+// The account window's workers: each sign-in on a thread of its own (the
+// browser sign-in opening the service's page with debrid's page opener).
+// Holds `app` by reference: made and used while it lives.
+options::SignInStarter sign_in_starter(App& app);
 
 // Keeps a finished sign-in: the stored account with `id` is updated (its
 // user, state and sign-in), or a new enabled one is added. Its secret is

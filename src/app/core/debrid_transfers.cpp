@@ -7,14 +7,18 @@
 #include "app/core/debrid_accounts.hpp"
 #include "app/core/engine_settings.hpp"
 #include "app/core/progress.hpp"
+#include "app/core/queue_ops.hpp"
+#include "app/core/show_main.hpp"
 #include "app/core/speed_limits.hpp"
 #include "app/core/start.hpp"
+#include "app/model/category_folder.hpp"
 #include "app/model/item_log.hpp"
 #include "app/model/task_debrid.hpp"
 #include "debrid/torrents.hpp"
 #include "engine/download/naming.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
+#include "torrent/names.hpp"
 
 namespace tov::app {
 namespace {
@@ -128,10 +132,28 @@ std::optional<std::uint64_t> add_torrent_through_debrid(App& app, const url::Url
   app.selection.ids = {id};
   if (start)
     start_download(app, id);
-  else if (!app.queues.empty())
-    app.queues.front().items.push_back(id);
+  else
+    queue_or_ask(app, std::span(&id, 1), app.settings.queue_panel_later);
   app.list_dirty = true;
   return id;
+}
+
+bool magnet_through_debrid(App& app, std::string_view text) {
+  if (!torrents_through_debrid(app))
+    return false;
+  auto magnet = torrent::as_magnet(text);
+  if (!magnet)
+    return false;
+  auto address = url::Url::parse(*magnet);
+  if (!address)
+    return false;
+  const model::Category torrents{model::CategoryKind::torrents};
+  if (!add_torrent_through_debrid(
+          app, *address, model::category_folder(torrents, app.downloads_dir, app.settings.category_dirs),
+          torrents, true))
+    return false;
+  show_main_window(app);
+  return true;
 }
 
 void start_debrid_transfer(App& app, std::uint64_t id, OpenStatus open) {

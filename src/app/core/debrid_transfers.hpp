@@ -25,11 +25,19 @@ struct App;
 bool torrents_through_debrid(App& app);
 
 // A new download the account's cloud fetches, named after the magnet's
-// "dn" (made safe) or "torrent", started at once or queued; none (nothing
-// added) unless torrents_through_debrid.
+// "dn" (made safe) or "torrent", started at once or queued (queue_or_ask
+// with `queue_panel_later`); none (nothing added) unless
+// torrents_through_debrid.
 std::optional<std::uint64_t> add_torrent_through_debrid(App& app, const url::Url& magnet,
                                                         const std::filesystem::path& folder,
                                                         model::Category category, bool start);
+
+// The debrid route of a magnet link the user opens (the open-torrent
+// window is not shown then): when torrents go through a debrid account and
+// the text is a magnet link that parses, it becomes a started cloud transfer
+// into the Torrents category's folder and the main window comes forward.
+// False when the text is to go the BitTorrent way.
+bool magnet_through_debrid(App& app, std::string_view text);
 
 enum class OpenStatus : bool { no, yes };
 

@@ -23,10 +23,19 @@ void stop_queue(App& app, std::size_t index) {
       model::task_stop(*item->runtime.task);
 }
 
-void queue_ids(App& app, std::span<const std::uint64_t> ids) {
+void queue_or_ask(App& app, std::span<const std::uint64_t> ids, bool ask) {
   if (ids.empty())
     return;
-  app.queues.front().items.insert(app.queues.front().items.end(), ids.begin(), ids.end());
+  if (ask && !app.queue_choice) {
+    QueueChoice choice;
+    choice.ids.assign(ids.begin(), ids.end());
+    for (const auto& queue : app.queues)
+      choice.names.push_back(queue.name);
+    app.queue_choice = std::move(choice);
+  } else if (!app.queues.empty()) {
+    app.queues.front().items.insert(app.queues.front().items.end(), ids.begin(), ids.end());
+  }
+  // Without any queue the downloads simply stay in the list.
   app.list_dirty = true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Starting and stopping a queue by hand (or by a channel client), and
-// putting new downloads into the main queue.
+// putting new downloads into a queue: the first one, or the one the user
+// picks.
 //
 // Threads: the application object's owner.
 
@@ -15,7 +16,9 @@ namespace tov::app {
 void start_queue(App& app, std::size_t index);
 void stop_queue(App& app, std::size_t index);
 
-// Appends the ids to the main queue.
-void queue_ids(App& app, std::span<const std::uint64_t> ids);
+// Callers pass the setting `queue_panel_later` as `ask`: with it on and no
+// choice pending, the queue choice opens for the ids; otherwise they go to
+// the end of the first queue. Nothing for no ids.
+void queue_or_ask(App& app, std::span<const std::uint64_t> ids, bool ask);
 
 } // namespace tov::app

@@ -9,6 +9,7 @@
 #include "app/core/free_space.hpp"
 #include "app/core/pair_answer.hpp"
 #include "app/core/queue_ops.hpp"
+#include "app/core/show_main.hpp"
 #include "app/core/show_window.hpp"
 #include "app/core/start.hpp"
 #include "app/model/answers.hpp"
@@ -196,8 +197,10 @@ void handle_envelope(App& app, ipc::Envelope request) {
   }
   if (request.start_queue)
     start_queue(app, 0);
-  if (request.show)
+  if (request.show) {
+    show_main_window(app);
     show_window_hook(app, *request.show);
+  }
   if (!request.url)
     return;
   AddSource source = channel_source(request);

@@ -4,6 +4,8 @@
 
 #include "app/core/add.hpp"
 #include "app/core/app.hpp"
+#include "app/core/debrid_transfers.hpp"
+#include "app/core/queue_ops.hpp"
 #include "app/core/speed_limits.hpp"
 #include "app/core/start.hpp"
 #include "app/core/torrent_jobs.hpp"
@@ -16,6 +18,7 @@
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
 #include "torrent/blocklist.hpp"
+#include "torrent/magnet.hpp"
 #include "torrent/metainfo.hpp"
 #include "torrent/names.hpp"
 
@@ -231,6 +234,12 @@ bool queue_torrent_open(App& app, TorrentOpen open) {
 }
 
 std::optional<std::uint64_t> add_torrent_from_source(App& app, TorrentAddRequest request) {
+  // Debrid first: the service's cloud takes the torrent by its magnet link.
+  // A torrent that gives none goes to the session as if debrid were off.
+  if (torrents_through_debrid(app))
+    if (auto magnet = torrent::magnet_from_torrent(request.torrent.metainfo))
+      if (auto address = url::Url::parse(*magnet))
+        return add_torrent_through_debrid(app, *address, request.folder, request.category, request.start);
   torrents::TorrentContext* context = torrent_context(app);
   if (!context) {
     add_failed(app, i18n::format_named(i18n::tr("The torrent could not be saved: {error}"),
@@ -283,7 +292,7 @@ std::optional<std::uint64_t> add_torrent_from_source(App& app, TorrentAddRequest
   else if (request.queue && *request.queue < app.queues.size())
     app.queues[*request.queue].items.push_back(id);
   else
-    app.queues[0].items.push_back(id);
+    queue_or_ask(app, std::span(&id, 1), app.settings.queue_panel_later);
   app.list_dirty = true;
   return id;
 }

@@ -66,10 +66,9 @@ Task<void> resolve_article(ArticleJob job, download::EngineSettings settings,
                           std::move(job.episode_added), std::unexpected(std::string())};
   std::string address(text::trim(job.torrent));
   if (is_magnet(address)) {
-    // NOTE: magnet links need the BitTorrent session to learn their files;
-    // until it is part of the program they fail here and are tried again at
-    // the next refresh.
-    outcome.result = std::unexpected(std::string(i18n::tr("a magnet link needs the BitTorrent session")));
+    // Whether it can be added (a debrid service's cloud takes magnet links
+    // as they are) is the owner's decision.
+    outcome.result = TorrentSource{std::move(address), {}};
   } else {
     auto fetched = co_await fetch_document(address, std::move(settings), k_torrent_size_limit, token);
     if (!fetched && fetched.error().kind == FetchFailure::Kind::too_large)
@@ -80,7 +79,7 @@ Task<void> resolve_article(ArticleJob job, download::EngineSettings settings,
       // A torrent file is one bencoded dictionary.
       outcome.result = std::unexpected(std::string(i18n::tr("the file is not a torrent file")));
     else
-      outcome.result = TorrentSource{std::move(address)};
+      outcome.result = TorrentSource{std::move(address), std::move(*fetched)};
   }
   outcome.stopped = token.stopped() && !outcome.result;
   deliver(*results, std::move(outcome), wake);

@@ -38,9 +38,11 @@ struct FeedFetched {
   bool stopped = false;
 };
 
-// What an article resolves to: the address the download is added from.
+// What an article resolves to: the address the download is added from, and
+// for a .torrent its bytes (empty for a magnet link).
 struct TorrentSource {
   std::string address;
+  std::string torrent;
 };
 
 struct ArticleResolved {

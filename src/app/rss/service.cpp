@@ -6,6 +6,7 @@
 
 #include "app/core/add.hpp"
 #include "app/core/app.hpp"
+#include "app/core/debrid_transfers.hpp"
 #include "app/core/start.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/model/item_log.hpp"
@@ -20,6 +21,8 @@
 #include "engine/download/naming.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
+#include "torrent/magnet.hpp"
+#include "torrent/names.hpp"
 
 namespace tov::rss {
 namespace {
@@ -159,6 +162,33 @@ std::uint64_t add_torrent_file(app::App& app, const std::string& address, std::s
   return id;
 }
 
+bool is_magnet(std::string_view address) {
+  return torrent::as_magnet(address).has_value();
+}
+
+// The magnet link a debrid account's cloud takes the article's torrent by,
+// while torrents go through one: the article's own, or the .torrent's.
+std::optional<url::Url> debrid_link(app::App& app, const TorrentSource& source) {
+  if (!app::torrents_through_debrid(app))
+    return std::nullopt;
+  std::optional<std::string> magnet = is_magnet(source.address)
+                                          ? torrent::as_magnet(source.address)
+                                          : torrent::magnet_from_torrent(source.torrent);
+  if (!magnet)
+    return std::nullopt;
+  auto address = url::Url::parse(*magnet);
+  return address ? std::optional<url::Url>(std::move(*address)) : std::nullopt;
+}
+
+void log_added(app::App& app, std::uint64_t id, const Rule& rule, const ArticleResolved& resolved) {
+  std::string rule_name = i18n::isolate_bidi(i18n::first_strong_isolate, rule.name);
+  const Feed* feed = find_feed(app.rss_store, resolved.feed);
+  std::string feed_text = feed ? i18n::isolate_bidi(i18n::first_strong_isolate, feed_name(*feed)) : "";
+  if (model::Item* item = app.find(id))
+    model::item_log(
+        *item, named("Added by the RSS rule {rule} from {feed}", {{"rule", rule_name}, {"feed", feed_text}}));
+}
+
 std::string add_resolved(app::App& app, const Rule& rule, const ArticleResolved& resolved,
                          const TorrentSource& source) {
   std::string title = i18n::isolate_bidi(i18n::first_strong_isolate, resolved.title);
@@ -169,6 +199,15 @@ std::string add_resolved(app::App& app, const Rule& rule, const ArticleResolved&
   std::string_view own_folder = text::trim(rule.folder);
   std::filesystem::path folder =
       own_folder.empty() ? torrents_folder(app) : std::filesystem::path(own_folder);
+  if (auto magnet = debrid_link(app, source)) {
+    if (std::ranges::find(app.items, magnet->serialize(), &model::Item::url) != app.items.end())
+      return named("{title}: already in the list", {{"title", title}});
+    auto id = app::add_torrent_through_debrid(app, *magnet, folder,
+                                              model::Category{model::CategoryKind::torrents}, !rule.later);
+    if (id)
+      log_added(app, *id, rule, resolved);
+    return named("{title}: added by {rule}", {{"title", title}, {"rule", rule_name}});
+  }
   // The article task only resolves addresses that parse.
   std::string name = file_name_of(url::Url::parse(source.address).value());
   std::error_code ec;
@@ -181,11 +220,7 @@ std::string add_resolved(app::App& app, const Rule& rule, const ArticleResolved&
   }
 
   std::uint64_t id = add_torrent_file(app, source.address, name, folder, rule.later);
-  const Feed* feed = find_feed(app.rss_store, resolved.feed);
-  std::string feed_text = feed ? i18n::isolate_bidi(i18n::first_strong_isolate, feed_name(*feed)) : "";
-  if (model::Item* item = app.find(id))
-    model::item_log(
-        *item, named("Added by the RSS rule {rule} from {feed}", {{"rule", rule_name}, {"feed", feed_text}}));
+  log_added(app, id, rule, resolved);
   return named("{title}: added by {rule}", {{"title", title}, {"rule", rule_name}});
 }
 
@@ -198,13 +233,20 @@ void handle_resolved(app::App& app, const ArticleResolved& resolved) {
     return;
   }
   std::string line;
-  if (!resolved.result) {
-    log::logger("tolvane::app")
-        ->warn("rss: rule {}: {}: {}", found->name, resolved.title, resolved.result.error());
+  auto not_added = [&](const std::string& error) {
+    log::logger("tolvane::app")->warn("rss: rule {}: {}: {}", found->name, resolved.title, error);
     forget_failure(app.rss_store, resolved, *found);
-    line = named("{title}: not added: {error}",
-                 {{"title", i18n::isolate_bidi(i18n::first_strong_isolate, resolved.title)},
-                  {"error", resolved.result.error()}});
+    return named(
+        "{title}: not added: {error}",
+        {{"title", i18n::isolate_bidi(i18n::first_strong_isolate, resolved.title)}, {"error", error}});
+  };
+  if (!resolved.result) {
+    line = not_added(resolved.result.error());
+  } else if (is_magnet(resolved.result->address) && !app::torrents_through_debrid(app)) {
+    // NOTE: without a debrid service a magnet link needs the BitTorrent
+    // session to learn its files; until the feeds use it, such an article is
+    // tried again at the next refresh.
+    line = not_added(std::string(i18n::tr("a magnet link needs the BitTorrent session")));
   } else {
     // A copy: adding may not touch the store, but the rule's present state
     // is what counts, read once.
@@ -217,6 +259,9 @@ void handle_resolved(app::App& app, const ArticleResolved& resolved) {
 } // namespace
 
 void add_torrent_address(app::App& app, const std::string& address) {
+  // A magnet link goes to the user's debrid service when torrents go there.
+  if (app::magnet_through_debrid(app, address))
+    return;
   auto parsed = url::Url::parse(address);
   if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https")) {
     log::logger("tolvane::app")->warn("rss: {}: a magnet link needs the BitTorrent session", address);

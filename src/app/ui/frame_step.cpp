@@ -83,6 +83,8 @@ void app_ui_step(app::App& app, Windows& windows) {
                                     std::chrono::steady_clock::now()))
       main.damaged = true;
   }
+  if (auto raise = std::exchange(app.main_window_raise, std::nullopt))
+    windows.viewport().bring_forward(main, raise->focus);
   if (main.close_requested())
     app.close_requested = true;
   app::window_notes::note_window_shown("main");

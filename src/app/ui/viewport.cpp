@@ -230,6 +230,16 @@ Viewport::show_popup(unsigned id, const PopupPlace& place, const std::function<v
   return popup;
 }
 
+void Viewport::bring_forward(NativeWindow& window, bool focus) {
+  glfwShowWindow(window.glfw());
+  if (glfwGetWindowAttrib(window.glfw(), GLFW_ICONIFIED))
+    glfwRestoreWindow(window.glfw());
+  if (focus)
+    glfwFocusWindow(window.glfw());
+  window.damaged = true;
+  wake();
+}
+
 void Viewport::reveal(NativeWindow& popup) {
   glfwShowWindow(popup.glfw());
   popup.damaged = true;

@@ -114,6 +114,9 @@ public:
   std::expected<NativeWindow*, ViewportError> open(WindowSpec spec);
   // Ends the window and its context; null does nothing.
   void close(NativeWindow* window);
+  // Maps the window, restores it when minimised and, when asked, gives it
+  // the focus.
+  void bring_forward(NativeWindow& window, bool focus);
   const std::vector<std::unique_ptr<NativeWindow>>& windows() const { return windows_; }
 
   // One frame of one window: its context is made current, `draw` fills it,

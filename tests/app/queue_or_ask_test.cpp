@@ -1,0 +1,101 @@
+// New downloads put into a queue or left for the user to choose one, and the
+// main window asked back from the notification area.
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "app/core/commands.hpp"
+#include "app/core/queue_ops.hpp"
+#include "app/core/requests.hpp"
+#include "app/core/show_main.hpp"
+#include "app_support.hpp"
+#include "ipc/envelope.hpp"
+
+namespace tov::app {
+namespace {
+
+class QueueOrAsk : public test::AppTest {};
+
+TEST_F(QueueOrAsk, TheFirstAskOpensTheChoiceAndTheRestGoToTheFirstQueue) {
+  auto app = make();
+  ASSERT_GE(app->queues.size(), 2U);
+  app->list_dirty = false;
+  queue_or_ask(*app, {}, true);
+  EXPECT_FALSE(app->queue_choice);
+  EXPECT_FALSE(app->list_dirty) << "no ids: nothing";
+
+  const std::vector<std::uint64_t> first{4, 2};
+  queue_or_ask(*app, first, true);
+  ASSERT_TRUE(app->queue_choice);
+  EXPECT_EQ(app->queue_choice->ids, first);
+  std::vector<std::string> names;
+  for (const auto& queue : app->queues)
+    names.push_back(queue.name);
+  EXPECT_EQ(app->queue_choice->names, names);
+  EXPECT_FALSE(app->queue_choice->selected);
+  EXPECT_TRUE(app->queues[0].items.empty());
+  EXPECT_TRUE(app->list_dirty);
+
+  // A second ask in the same frame: the choice is pending, so the first queue.
+  const std::vector<std::uint64_t> second{7};
+  queue_or_ask(*app, second, true);
+  EXPECT_EQ(app->queue_choice->ids, first);
+  EXPECT_EQ(app->queues[0].items, second);
+  // Without asking: to the end of the first queue, even with no choice open.
+  app->queue_choice.reset();
+  const std::vector<std::uint64_t> third{9, 8};
+  queue_or_ask(*app, third, false);
+  EXPECT_FALSE(app->queue_choice);
+  EXPECT_EQ(app->queues[0].items, (std::vector<std::uint64_t>{7, 9, 8}));
+  EXPECT_TRUE(app->queues[1].items.empty());
+}
+
+TEST_F(QueueOrAsk, WithoutAnyQueueTheDownloadsStayInTheList) {
+  auto app = make();
+  app->queues.clear();
+  const std::vector<std::uint64_t> ids{3};
+  queue_or_ask(*app, ids, false);
+  EXPECT_TRUE(app->queues.empty());
+  EXPECT_TRUE(app->list_dirty);
+}
+
+TEST_F(QueueOrAsk, ShowingTheMainWindowLeavesTheTrayAndAsksForFocusUnlessOffscreen) {
+  auto app = make();
+  int woken = 0;
+  app->wake = [&] { ++woken; };
+  for (const char* offscreen : {"0", "1"}) {
+    ::setenv("TOV_OFFSCREEN", offscreen, 1);
+    app->hidden_in_tray = true;
+    app->main_window_raise.reset();
+    show_main_window(*app);
+    EXPECT_FALSE(app->hidden_in_tray);
+    ASSERT_TRUE(app->main_window_raise);
+    EXPECT_EQ(app->main_window_raise->focus, std::string_view(offscreen) != "1");
+  }
+  ::unsetenv("TOV_OFFSCREEN");
+  EXPECT_EQ(woken, 2);
+}
+
+TEST_F(QueueOrAsk, TheShowMainCommandAndARequestNamingAWindowBringTheMainWindowForward) {
+  auto app = make();
+  std::vector<std::string> shown;
+  app->show_window_hook = [&](ShowRequest request) { shown.push_back(request.name); };
+  app->hidden_in_tray = true;
+  run_command(*app, command::ShowMain{});
+  EXPECT_TRUE(app->main_window_raise);
+  EXPECT_FALSE(app->hidden_in_tray);
+
+  app->main_window_raise.reset();
+  ipc::Envelope plain;
+  plain.start_queue = false;
+  handle_envelope(*app, plain);
+  EXPECT_FALSE(app->main_window_raise) << "a request without `show` leaves the window";
+  ipc::Envelope request;
+  request.show = "about";
+  handle_envelope(*app, request);
+  EXPECT_TRUE(app->main_window_raise);
+  EXPECT_EQ(shown, std::vector<std::string>{"about"});
+}
+
+} // namespace
+} // namespace tov::app

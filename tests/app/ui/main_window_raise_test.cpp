@@ -1,0 +1,68 @@
+// The main window brought back from the notification area on a private X
+// server: the application object's request is carried out by the next frame
+// and then dropped.
+#include <GLFW/glfw3.h>
+
+#include <gtest/gtest.h>
+
+#include "app/core/show_main.hpp"
+#include "app/ui/frame_step.hpp"
+#include "app/app_support.hpp"
+#include "gl_screens.hpp"
+
+namespace tov::app {
+namespace {
+
+class MainWindowRaise : public test::AppTest {
+protected:
+  void SetUp() override {
+    if (!xvfb_.display())
+      GTEST_SKIP() << "Xvfb did not start";
+    ::setenv("DISPLAY", xvfb_.display()->c_str(), 1);
+    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    tov::test::gl_driver_kept();
+    auto viewport = viewport::Viewport::create();
+    ASSERT_TRUE(viewport);
+    viewport_ = std::move(*viewport);
+    viewport::WindowSpec spec;
+    spec.title = "Kestrun Download Manager 0.5.2";
+    spec.width = 300;
+    spec.height = 200;
+    auto window = viewport_->open(spec);
+    ASSERT_TRUE(window);
+    window_ = *window;
+  }
+  void TearDown() override {
+    viewport_.reset();
+    test::AppTest::TearDown();
+  }
+
+  tov::test::Xvfb xvfb_;
+  std::unique_ptr<viewport::Viewport> viewport_;
+  viewport::NativeWindow* window_ = nullptr;
+};
+
+TEST_F(MainWindowRaise, AHiddenMainWindowIsShownAgainByTheNextFrame) {
+  auto app = make();
+  frame_step::Windows windows(*viewport_, *window_);
+  frame_step::app_ui_step(*app, windows);
+  glfwHideWindow(window_->glfw());
+  app->hidden_in_tray = true;
+  ASSERT_FALSE(glfwGetWindowAttrib(window_->glfw(), GLFW_VISIBLE));
+
+  show_main_window(*app);
+  frame_step::app_ui_step(*app, windows);
+  EXPECT_TRUE(glfwGetWindowAttrib(window_->glfw(), GLFW_VISIBLE));
+  EXPECT_FALSE(glfwGetWindowAttrib(window_->glfw(), GLFW_ICONIFIED));
+  EXPECT_FALSE(app->hidden_in_tray);
+  EXPECT_FALSE(app->main_window_raise) << "taken by the frame";
+
+  // Without a new request the window layer leaves it as it is.
+  glfwHideWindow(window_->glfw());
+  frame_step::app_ui_step(*app, windows);
+  EXPECT_FALSE(glfwGetWindowAttrib(window_->glfw(), GLFW_VISIBLE));
+  app_teardown(std::move(app));
+}
+
+} // namespace
+} // namespace tov::app
