@@ -7,7 +7,6 @@
 #include <spdlog/spdlog.h>
 
 #include "app/core/app.hpp"
-#include "app/secrets/credential.hpp"
 #include "debrid/accounts.hpp"
 #include "debrid/fault_text.hpp"
 
@@ -19,18 +18,6 @@ struct DebridApplyOrder {
 };
 
 namespace {
-
-debrid::Service service_of(settings::DebridService service) {
-  switch (service) {
-  case settings::DebridService::real_debrid:
-    return debrid::Service::real_debrid;
-  case settings::DebridService::all_debrid:
-    return debrid::Service::all_debrid;
-  case settings::DebridService::premiumize:
-    return debrid::Service::premiumize;
-  }
-  return debrid::Service::real_debrid;
-}
 
 settings::DebridService stored_service(debrid::Service service) {
   switch (service) {
@@ -79,23 +66,6 @@ DebridSide& debrid_side(App& app) {
   return *app.debrid;
 }
 
-std::vector<debrid::AccountSpec> enabled_account_specs(const settings::Settings& settings) {
-  std::vector<debrid::AccountSpec> specs;
-  for (const auto& account : settings.debrid_accounts) {
-    if (!account.enabled)
-      continue;
-    auto sign_in = secrets::credential_from_value(account);
-    if (!sign_in)
-      continue;
-    debrid::AccountSpec spec{sign_in->id, service_of(sign_in->service), debrid::ApiToken{}};
-    if (const auto* token = std::get_if<secrets::Token>(&sign_in->credential))
-      spec.sign_in = debrid::ApiToken{token->token};
-    else if (const auto* device = std::get_if<secrets::Oauth>(&sign_in->credential))
-      spec.sign_in = debrid::DeviceSignIn{device->client_id, device->client_secret, device->refresh_token};
-    specs.push_back(std::move(spec));
-  }
-  return specs;
-}
 
 std::uint64_t accounts_hash(const settings::Settings& settings) {
   std::string key;

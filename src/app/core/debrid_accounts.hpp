@@ -18,6 +18,7 @@
 
 #include "app/core/debrid_client.hpp"
 #include "app/options/debrid_accounts.hpp"
+#include "app/secrets/account_specs.hpp"
 #include "app/settings/settings.hpp"
 #include "base/cancel.hpp"
 #include "base/url.hpp"
@@ -67,8 +68,7 @@ struct DebridSide {
 
 DebridSide& debrid_side(App& app);
 
-// The enabled stored accounts whose sign-in reads, in the user's order.
-std::vector<debrid::AccountSpec> enabled_account_specs(const settings::Settings& settings);
+using secrets::enabled_account_specs;
 
 // A hash of the enabled accounts (id, service, sign-in).
 std::uint64_t accounts_hash(const settings::Settings& settings);

@@ -32,18 +32,6 @@ std::string_view service_name(settings::DebridService service) {
   return debrid::display_name(debrid_service(service));
 }
 
-debrid::Service debrid_service(settings::DebridService service) {
-  switch (service) {
-  case settings::DebridService::real_debrid:
-    return debrid::Service::real_debrid;
-  case settings::DebridService::all_debrid:
-    return debrid::Service::all_debrid;
-  case settings::DebridService::premiumize:
-    return debrid::Service::premiumize;
-  }
-  return debrid::Service::real_debrid;
-}
-
 bool busy(const debrid::SignInState& flow) {
   return std::holds_alternative<debrid::Starting>(flow) || std::holds_alternative<debrid::ShowCode>(flow) ||
          std::holds_alternative<debrid::Asking>(flow);

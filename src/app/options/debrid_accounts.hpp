@@ -24,6 +24,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/secrets/account_specs.hpp"
 #include "app/secrets/sign_in_store.hpp"
 #include "app/settings/settings.hpp"
 #include "debrid/accounts.hpp"
@@ -35,7 +36,7 @@ using Clock = std::chrono::steady_clock;
 
 // "Real-Debrid", "AllDebrid" or "Premiumize".
 std::string_view service_name(settings::DebridService service);
-debrid::Service debrid_service(settings::DebridService service);
+using secrets::debrid_service;
 
 // ---- The sign-in window ----
 

@@ -1,6 +1,6 @@
 #include "app/store/cli_unlock.hpp"
 
-#include "app/secrets/credential.hpp"
+#include "app/secrets/account_specs.hpp"
 #include "app/store/list_file.hpp"
 #include "app/store/list_settings.hpp"
 
@@ -18,37 +18,6 @@ std::optional<settings::Settings> stored_settings(const std::filesystem::path& l
   return std::nullopt;
 }
 
-Service service_of(settings::DebridService service) {
-  switch (service) {
-  case settings::DebridService::real_debrid:
-    return Service::real_debrid;
-  case settings::DebridService::all_debrid:
-    return Service::all_debrid;
-  case settings::DebridService::premiumize:
-    return Service::premiumize;
-  }
-  return Service::real_debrid;
-}
-
-// The enabled accounts whose sign-in reads, in the user's order.
-std::vector<AccountSpec> enabled_accounts(const settings::Settings& stored) {
-  std::vector<AccountSpec> specs;
-  for (const auto& account : stored.debrid_accounts) {
-    if (!account.enabled)
-      continue;
-    auto sign_in = secrets::credential_from_value(account);
-    if (!sign_in)
-      continue;
-    AccountSpec spec{sign_in->id, service_of(sign_in->service), ApiToken{}};
-    if (const auto* token = std::get_if<secrets::Token>(&sign_in->credential))
-      spec.sign_in = ApiToken{token->token};
-    else if (const auto* device = std::get_if<secrets::Oauth>(&sign_in->credential))
-      spec.sign_in = DeviceSignIn{device->client_id, device->client_secret, device->refresh_token};
-    specs.push_back(std::move(spec));
-  }
-  return specs;
-}
-
 } // namespace
 
 Task<CliUnlock> unlocker_for_list(std::optional<std::filesystem::path> list_path, url::Url address,
@@ -61,7 +30,7 @@ Task<CliUnlock> unlocker_for_list(std::optional<std::filesystem::path> list_path
   std::optional<settings::Settings> stored = co_await run_blocking(std::move(read));
   if (!stored || !stored->debrid_on)
     co_return CliUnlock{};
-  auto specs = enabled_accounts(*stored);
+  auto specs = secrets::enabled_account_specs(*stored);
   if (specs.empty())
     co_return CliUnlock{};
 
