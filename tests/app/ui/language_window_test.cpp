@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_support.hpp"
+#include "app/core/commands.hpp"
 #include "app/theme/builtin.hpp"
+#include "app/ui/frame_step.hpp"
 #include "app/ui/theme.hpp"
 #include "app/winui/fonts.hpp"
 #include "app/winui/text_box.hpp"
@@ -173,6 +176,118 @@ TEST_F(LanguageWindowScreens, States) {
     pick.search = c.search;
     check(shoot(pick, c.rtl, ++opening), c.name);
   }
+}
+
+// What the window's outcome does to the application: the frame step of the
+// program with a real application object and native windows.
+class LanguageWindowCarriedOut : public app::test::AppTest {
+protected:
+  void SetUp() override {
+    if (!xvfb_.display())
+      GTEST_SKIP() << "Xvfb did not start";
+    ::setenv("DISPLAY", xvfb_.display()->c_str(), 1);
+    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    test::gl_driver_kept();
+    auto viewport = viewport::Viewport::create();
+    ASSERT_TRUE(viewport);
+    viewport_ = std::move(*viewport);
+    auto main = viewport_->open({.title = "main", .width = 200, .height = 100, .position = std::pair{0, 0}});
+    ASSERT_TRUE(main);
+    windows_.emplace(*viewport_, **main);
+  }
+  void TearDown() override {
+    if (app_)
+      app::app_teardown(std::move(app_));
+    windows_.reset();
+    viewport_.reset();
+    winui::install_fonts(false);
+    AppTest::TearDown();
+  }
+
+  void start(bool asked, std::optional<std::string> language) {
+    store::DownloadList list;
+    list.settings.language_asked = asked;
+    list.settings.language = std::move(language);
+    app_ = make(std::move(list));
+  }
+  void steps(int n) {
+    for (int i = 0; i < n; ++i)
+      frame_step::app_ui_step(*app_, *windows_);
+  }
+  // A press and a release of the primary button at (x, y) in the language
+  // window, then a frame without it.
+  void click(float x, float y) {
+    ASSERT_TRUE(windows_->language);
+    for (bool down : {true, false}) {
+      if (!windows_->language)
+        return;
+      viewport::WindowInput& input = windows_->language->input;
+      input.inside = true;
+      input.cursor_x = x;
+      input.cursor_y = y;
+      input.down[0] = down;
+      input.pressed[0] = down;
+      steps(1);
+    }
+    steps(1);
+  }
+
+  test::Xvfb xvfb_;
+  std::unique_ptr<viewport::Viewport> viewport_;
+  std::optional<frame_step::Windows> windows_;
+  std::unique_ptr<app::App> app_;
+};
+
+TEST_F(LanguageWindowCarriedOut, OpenedFromTheMenuOnceAndChosenWithOk) {
+  start(true, "xx");
+  app::run_command(*app_, app::command::ChooseLanguage{});
+  app::run_command(*app_, app::command::ChooseLanguage{}); // already open: nothing more
+  steps(3);
+  ASSERT_TRUE(windows_->language);
+  EXPECT_EQ(windows_->language->spec().title, "Language");
+  EXPECT_EQ(viewport_->windows().size(), 2U);
+  // A language the table lacks selects the "Windows' language" row.
+  ASSERT_TRUE(windows_->language_pick);
+  EXPECT_EQ(windows_->language_pick->selected, std::nullopt);
+  app_->list_dirty = false;
+
+  click(214 + 36, buttons_y());
+  EXPECT_FALSE(windows_->language);
+  EXPECT_FALSE(app_->language_picker);
+  EXPECT_EQ(app_->settings.language, std::nullopt); // follow the system
+  EXPECT_TRUE(app_->settings.language_asked);
+  EXPECT_TRUE(app_->list_dirty);
+  EXPECT_EQ(i18n::current_language_code(), i18n::default_language_code());
+}
+
+TEST_F(LanguageWindowCarriedOut, FirstStartCancelledKeepsTheLanguageItRunsIn) {
+  start(false, std::nullopt);
+  steps(3);
+  ASSERT_TRUE(windows_->language);
+  EXPECT_EQ(windows_->language->spec().title, "Choose a language");
+  ASSERT_TRUE(windows_->language_pick);
+  EXPECT_TRUE(windows_->language_pick->first_start);
+  app_->list_dirty = false;
+
+  click(295 + 36, buttons_y());
+  EXPECT_FALSE(windows_->language);
+  EXPECT_EQ(app_->settings.language, std::optional<std::string>(i18n::default_language_code()));
+  EXPECT_TRUE(app_->settings.language_asked);
+  EXPECT_TRUE(app_->list_dirty);
+}
+
+TEST_F(LanguageWindowCarriedOut, ClosingTheWindowCancels) {
+  start(true, "en");
+  app::run_command(*app_, app::command::ChooseLanguage{});
+  steps(2);
+  ASSERT_TRUE(windows_->language);
+  app_->list_dirty = false;
+  windows_->language->input.close_requested = true;
+  steps(1);
+  EXPECT_FALSE(windows_->language);
+  EXPECT_FALSE(app_->language_picker);
+  EXPECT_EQ(app_->settings.language, std::optional<std::string>("en"));
+  EXPECT_FALSE(app_->list_dirty); // opened from the menu: nothing changes
 }
 
 } // namespace
