@@ -58,12 +58,23 @@ const i18n::TranslationState& table() {
 }
 
 // Heap allocations and catalog hash lookups per iteration since `before`
-// (allocations) and `probes_before` (this thread's catalog probes).
-void report_allocations(benchmark::State& state, std::uint64_t before, std::uint64_t probes_before = 0) {
+// (allocations) and `probes_before` (this thread's catalog probes), and the
+// lookups per language of a chain `chain` languages long (at most 2 allowed).
+void report_allocations(benchmark::State& state, std::uint64_t before, std::uint64_t probes_before = 0,
+                        std::size_t chain = 0) {
   const double runs = static_cast<double>(state.iterations());
-  state.counters["allocs_per_lookup"] = benchmark::Counter(static_cast<double>(allocations.load() - before) / runs);
-  state.counters["hash_lookups"] =
-      benchmark::Counter(static_cast<double>(i18n::catalog_probes() - probes_before) / runs);
+  const double probes = static_cast<double>(i18n::catalog_probes() - probes_before) / runs;
+  state.counters["allocs_per_lookup"] =
+      benchmark::Counter(static_cast<double>(allocations.load() - before) / runs);
+  state.counters["hash_lookups"] = benchmark::Counter(probes);
+  if (chain > 0) {
+    state.counters["chain_languages"] = benchmark::Counter(static_cast<double>(chain));
+    state.counters["lookups_per_language"] = benchmark::Counter(probes / static_cast<double>(chain));
+  }
+}
+
+std::size_t chain_length(std::size_t index) {
+  return table().entry(index)->fallback_chain().size();
 }
 
 void BM_LookupFallsBackAlongTheChain(benchmark::State& state) {
@@ -75,7 +86,7 @@ void BM_LookupFallsBackAlongTheChain(benchmark::State& state) {
   const std::uint64_t probes = i18n::catalog_probes();
   for (auto _ : state)
     benchmark::DoNotOptimize(i18n::catalog_lookup(t, br, keys));
-  report_allocations(state, before, probes);
+  report_allocations(state, before, probes, chain_length(br));
 }
 BENCHMARK(BM_LookupFallsBackAlongTheChain);
 
@@ -88,7 +99,7 @@ void BM_LookupMissesToEnglish(benchmark::State& state) {
   const std::uint64_t probes = i18n::catalog_probes();
   for (auto _ : state)
     benchmark::DoNotOptimize(i18n::catalog_lookup(t, br, keys));
-  report_allocations(state, before, probes);
+  report_allocations(state, before, probes, chain_length(br));
 }
 BENCHMARK(BM_LookupMissesToEnglish);
 
@@ -112,7 +123,7 @@ void BM_PluralTemplate(benchmark::State& state) {
   const std::uint64_t probes = i18n::catalog_probes();
   for (auto _ : state)
     benchmark::DoNotOptimize(i18n::plural_template(t, br, ++n % 1000, "{n} file", "{n} files"));
-  report_allocations(state, before, probes);
+  report_allocations(state, before, probes, chain_length(br));
 }
 BENCHMARK(BM_PluralTemplate);
 

@@ -26,6 +26,7 @@ using namespace std::chrono_literals;
 const fs::path k_main_program = fs::path(TOV_BIN_DIR) / "tolvane";
 constexpr std::string_view k_main_title = "Kestrun Download Manager 0.5.2";
 constexpr std::string_view k_about_title = "About Kestrun Download Manager";
+constexpr std::string_view k_first_start_title = "Choose a language";
 
 std::string output_of(const std::string& command) {
   std::string out;
@@ -181,6 +182,55 @@ TEST_F(WindowProgram, SavesTheListWhenTheDisplayIsLost) {
   auto run = program.wait_for(20s);
   ASSERT_TRUE(run);
   EXPECT_TRUE(tov::store::parse_list_file(tov::test::read_file(data() / "downloads.json"))) << run->err;
+}
+
+// The first start asks for the language once, in the language the program
+// already runs in: the environment's when offered, else English, never a
+// fixed other one. Cancel keeps that language and the question is not asked
+// again.
+TEST_F(WindowProgram, FirstStartAsksForTheLanguageOnce) {
+  auto program = start();
+  auto main_id = wait_for_window(k_main_title);
+  ASSERT_TRUE(main_id) << said(program);
+  auto language_id = wait_for_window(k_first_start_title);
+  ASSERT_TRUE(language_id) << said(program);
+  EXPECT_NE(property(*language_id, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_DIALOG"),
+            std::string::npos);
+  EXPECT_NE(property(*language_id, "WM_TRANSIENT_FOR").find(*main_id), std::string::npos);
+  // Cancel (295..368 x 419..440, 13 lower when the explanation takes two lines).
+  EXPECT_TRUE(tov::test::wait_until(
+      [&] {
+        xdotool(at(*language_id, 330, 436));
+        return !window_titled(k_first_start_title);
+      },
+      20s))
+      << tov::test::read_file(data() / "logs" / "tov.log");
+  ask_to_close(*main_id);
+  auto run = program.wait_for(20s);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->code, 0) << run->err;
+  auto list = tov::store::parse_list_file(tov::test::read_file(data() / "downloads.json"));
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->settings.language, std::optional<std::string>("en"));
+  EXPECT_TRUE(list->settings.language_asked);
+
+  // Asked once: the next start shows the main window alone.
+  auto again = start();
+  ASSERT_TRUE(wait_for_window(k_main_title)) << said(again);
+  // The second run's first frame (the log holds both runs): its windows are up.
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] {
+        const std::string log = tov::test::read_file(data() / "logs" / "tov.log");
+        const auto first = log.find("first frame drawn");
+        return first != std::string::npos && log.find("first frame drawn", first + 1) != std::string::npos;
+      },
+      20s))
+      << said(again);
+  EXPECT_FALSE(window_titled(k_first_start_title));
+  ask_to_close(*wait_for_window(k_main_title));
+  auto second = again.wait_for(20s);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->code, 0) << second->err;
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 #include "app/ui/frame_step.hpp"
 
+#include "app/core/commands.hpp"
 #include "app/core/window_notes.hpp"
+#include "app/ui/language_window.hpp"
 #include "app/winui/button.hpp"
+#include "app/winui/fonts.hpp"
 #include "app/winui/text.hpp"
 #include "base/log.hpp"
+#include "i18n/i18n.hpp"
 
 namespace tov::frame_step {
 namespace {
@@ -62,6 +66,80 @@ void about_frame(app::App& app, Windows& windows) {
   windows.viewport().present(*windows.about);
 }
 
+void close_language_window(app::App& app, Windows& windows) {
+  windows.viewport().close(windows.language);
+  windows.language = nullptr;
+  windows.language_pick.reset();
+  app.language_picker.reset();
+}
+
+// Carries out what the language window's frame decided.
+void finish_language_window(app::App& app, Windows& windows, const langpick::Outcome& outcome) {
+  const bool first_start = windows.language_pick->first_start;
+  close_language_window(app, windows);
+  if (outcome.kind == langpick::OutcomeKind::chosen) {
+    app::run_command(app, app::command::Language{outcome.chosen});
+  } else if (first_start) {
+    // The language the program runs in since the start becomes the choice,
+    // so the question is not asked again; nothing is activated.
+    auto& settings = app.settings;
+    settings.language = langpick::first_start_language(settings.language);
+    settings.language_asked = true;
+    app.list_dirty = true;
+  }
+  // Back to the fonts of the UI language alone.
+  winui::install_fonts(false);
+}
+
+void language_frame(app::App& app, Windows& windows) {
+  if (app.language_picker && !windows.language) {
+    const auto& settings = app.settings;
+    const std::optional<std::string_view> stored =
+        settings.language ? std::optional<std::string_view>(*settings.language) : std::nullopt;
+    langpick::LanguagePickState pick =
+        settings.language_asked ? langpick::open_from_menu(stored) : langpick::open_at_first_start(stored);
+    viewport::WindowSpec spec;
+    spec.title = std::string(langpick::window_title(pick));
+    spec.width = static_cast<int>(langpick::k_content_width);
+    spec.height = static_cast<int>(langpick::content_height());
+    spec.role = viewport::WindowRole::dialog;
+    spec.owner = &windows.main();
+    if (auto opened = windows.viewport().open(std::move(spec))) {
+      windows.language = *opened;
+      windows.language_pick = std::move(pick);
+      theme::setup_context(*windows.language->context());
+    } else {
+      log::logger("tolvane::viewport")
+          ->warn("the language window could not open: {}", viewport::error_text(opened.error()));
+      app.language_picker.reset();
+    }
+  }
+  if (windows.language && !app.language_picker) {
+    close_language_window(app, windows);
+    winui::install_fonts(false);
+    return;
+  }
+  if (!windows.language)
+    return;
+  if (windows.language->close_requested()) {
+    finish_language_window(app, windows, {langpick::OutcomeKind::cancelled, std::nullopt});
+    return;
+  }
+  app::window_notes::note_window_shown("language");
+  // Every native name needs its script's font while the window is open.
+  winui::install_fonts(true);
+  langpick::Outcome outcome;
+  windows.viewport().frame(*windows.language, [&](viewport::NativeWindow&) {
+    body("language", [&] {
+      outcome = langpick::language_window(i18n::global_state(), 0, 0, langpick::k_content_width,
+                                          i18n::is_rtl(), *windows.language_pick);
+    });
+  });
+  windows.viewport().present(*windows.language);
+  if (outcome.kind != langpick::OutcomeKind::keep_open)
+    finish_language_window(app, windows, outcome);
+}
+
 } // namespace
 
 void Windows::show(const app::ShowRequest& request) {
@@ -78,7 +156,8 @@ void app_ui_step(app::App& app, Windows& windows) {
     app.about_open = true;
   viewport::NativeWindow& main = windows.main();
   if (windows.theme) {
-    ImGuiContext* const contexts[] = {main.context(), windows.about ? windows.about->context() : nullptr};
+    ImGuiContext* const contexts[] = {main.context(), windows.about ? windows.about->context() : nullptr,
+                                      windows.language ? windows.language->context() : nullptr};
     if (theme::refresh_window_theme(*windows.theme, theme_settings(app.settings), contexts,
                                     std::chrono::steady_clock::now()))
       main.damaged = true;
@@ -91,6 +170,7 @@ void app_ui_step(app::App& app, Windows& windows) {
   windows.viewport().frame(main, [](viewport::NativeWindow&) { body("main", [] {}); });
   windows.viewport().present(main);
   about_frame(app, windows);
+  language_frame(app, windows);
   app::window_notes::end_frame();
   if (main.frames == 1)
     log::logger("tolvane::renderer")

@@ -7,10 +7,13 @@
 //
 // Threads: the UI thread.
 
+#include <optional>
+
 #include "app/core/app.hpp"
 #include "app/core/show_window.hpp"
 #include "app/ui/theme.hpp"
 #include "app/ui/viewport.hpp"
+#include "i18n/language_pick.hpp"
 
 namespace tov::frame_step {
 
@@ -29,6 +32,9 @@ public:
   viewport::NativeWindow& main() { return main_; }
   viewport::NativeWindow* about = nullptr;
   bool about_wanted = false;
+  // The language window and what it shows, while the application asks for it.
+  viewport::NativeWindow* language = nullptr;
+  std::optional<langpick::LanguagePickState> language_pick;
   // Refreshed once per frame; none in tests that draw without it.
   theme::WindowTheme* theme = nullptr;
 

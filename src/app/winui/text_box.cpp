@@ -133,6 +133,10 @@ BareEditor::~BareEditor() {
   ImGui::PopStyleColor(3);
 }
 
+void focus_editor(ImGuiID editor) {
+  memory().SetBool(focus_slot(editor), true);
+}
+
 ImGuiID dialog_opening_slot() {
   return ImGui::GetID("dialog-opening");
 }

@@ -57,6 +57,10 @@ public:
   BareEditor& operator=(const BareEditor&) = delete;
 };
 
+// The box whose editor is `editor` takes the keyboard focus from the next
+// frame on, as a click in its padding gives it.
+void focus_editor(ImGuiID editor);
+
 // The storage slot a dialog raises each time it is opened anew.
 ImGuiID dialog_opening_slot();
 

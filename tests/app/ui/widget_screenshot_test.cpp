@@ -576,6 +576,77 @@ TEST_F(WidgetScreenshot, RightToLeftLabels) {
   }
 }
 
+// One sheet of widgets (buttons, check and radio boxes, a text box, a
+// drop-down box, a meter, a scroll bar and a tab strip) in every built-in
+// theme, light and dark, and with right-to-left texts in a mirrored body.
+TEST_F(WidgetScreenshot, EveryBuiltInThemeLightDarkAndRightToLeft) {
+  struct Texts {
+    const char* button;
+    const char* other;
+    const char* check;
+    const char* radio;
+    const char* field;
+    std::string_view items[2];
+    TabSpec tabs[2];
+  };
+  const Texts english{"&Open",
+                      "Close",
+                      "Checked",
+                      "Radio on",
+                      "ubuntu.iso",
+                      {"Apple", "Banana"},
+                      {{"General", 2, 62, 4, 60}, {"Files", 61, 111, 63, 109}}};
+  // NOTE: the text box draws with the toolkit's own font, which has no
+  // Arabic letters; its text stays a Latin file name here.
+  const Texts arabic{"&فتح",
+                     "إغلاق",
+                     "تنزيل تلقائي",
+                     "حفظ",
+                     "ubuntu.iso",
+                     {"تفاح", "موز"},
+                     {{"عام", 2, 62, 4, 60}, {"ملفات", 61, 111, 63, 109}}};
+  struct Variant {
+    const char* suffix;
+    bool dark;
+    bool rtl;
+  };
+  const Variant variants[] = {{"light", false, false}, {"dark", true, false}, {"rtl", false, true}};
+  for (const theme::Theme* built_in : theme::builtin_themes()) {
+    for (const Variant& v : variants) {
+      const std::string name = "themes_" + built_in->id + "_" + v.suffix;
+      look(built_in->id.c_str(), v.dark);
+      window_->context()->NavId = 0;
+      pointer(-1, -1, false, false);
+      const Texts& t = v.rtl ? arabic : english;
+      std::string field = t.field;
+      std::size_t current = 0;
+      float offset = 0;
+      auto image = shoot([&] {
+        auto mirror = push_mirror(v.rtl, 0, 240);
+        const auto at = [&](Rect r) {
+          if (auto a = mirror_axis())
+            return Rect{*a - r.right, r.top, *a - r.left, r.bottom};
+          return r;
+        };
+        ImDrawList& painter = *ImGui::GetWindowDrawList();
+        fill_rect(painter, {0, 0, 240, 200}, colour(theme::Role::window));
+        (void)push_button(at({10, 10, 85, 33}), t.button, ButtonKind::default_, true);
+        (void)push_button(at({95, 10, 170, 33}), t.other, ButtonKind::normal, false);
+        bool on = true;
+        check_box(10, 45, on, t.check, true);
+        radio_button(120, 45, true, t.radio, true);
+        (void)text_field(at({10, 68, 110, 89}), field, true, false);
+        (void)combo_box(at({120, 68, 215, 89}), t.items, current, true, name);
+        meter(painter, at({10, 100, 215, 114}), 0.6F);
+        scrollbar(ImGui::GetID("sheet-bar"), at({220, 10, 237, 114}), true, 300, 100, 10, offset);
+        // Mirrored round the middle, so the strip keeps its place.
+        (void)tab_strip(0, {10, 122, 230, 190}, t.tabs, 0);
+      });
+      check(image, name);
+    }
+  }
+}
+
 // Labels cut to their room with the whole text as a tooltip under the
 // pointer, a label set against its right edge, and a wrapped paragraph.
 TEST_F(WidgetScreenshot, FittedLabelsAndParagraph) {

@@ -1,0 +1,294 @@
+// The language window's body: typing, keys and clicks reach the list as the
+// user means them, and the window drawn in a real native window in its
+// states, light, dark and mirrored, compared with the reference pictures.
+#include "app/ui/language_window.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/app_support.hpp"
+#include "app/core/commands.hpp"
+#include "app/theme/builtin.hpp"
+#include "app/ui/frame_step.hpp"
+#include "app/ui/theme.hpp"
+#include "app/winui/fonts.hpp"
+#include "app/winui/text_box.hpp"
+#include "gl_screens.hpp"
+#include "i18n/i18n.hpp"
+#include "input_frame.hpp"
+
+namespace tov::langpick {
+namespace {
+
+// Every offered language, as a build with all catalogs would list them.
+const i18n::TranslationState& offered_table() {
+  static const i18n::TranslationState table = [] {
+    std::vector<i18n::LanguageSource> sources;
+    for (const i18n::LanguageInfo& info : i18n::language_infos())
+      if (info.code != "en")
+        sources.push_back({std::string(info.code), nullptr});
+    return i18n::TranslationState(std::move(sources));
+  }();
+  return table;
+}
+
+// A row's centre, in a left-to-right body at the window's corner.
+constexpr float k_row_x = 150;
+float row_y(int visible_index) {
+  return explanation_extra_height() + 62 + 1 + 26.0F * static_cast<float>(visible_index) + 13;
+}
+// The buttons' centre line.
+float buttons_y() {
+  return explanation_extra_height() + 419 + 10;
+}
+
+class LanguageWindowInput : public winui::InputFrame {
+protected:
+  LanguageWindowInput() {
+    i18n::set_language("en");
+    ImGui::GetIO().DisplaySize = ImVec2(k_content_width, content_height());
+    body = [this] {
+      const Outcome now = language_window(offered_table(), 0, 0, k_content_width, false, pick);
+      if (now.kind != OutcomeKind::keep_open && outcome.kind == OutcomeKind::keep_open)
+        outcome = now;
+    };
+  }
+  LanguagePickState pick = open_from_menu("de");
+  Outcome outcome;
+};
+
+TEST_F(LanguageWindowInput, TypingSearchesAndEnterChoosesTheFirstMatch) {
+  frames(3); // the search box takes the focus by itself
+  type("PORT");
+  EXPECT_EQ(pick.search, "PORT");
+  EXPECT_EQ(pick.selected, "pt-br"); // German was filtered away
+  press(winui::down);
+  EXPECT_EQ(pick.selected, "pt");
+  EXPECT_EQ(outcome.kind, OutcomeKind::keep_open);
+  press(winui::enter);
+  EXPECT_EQ(outcome, (Outcome{OutcomeKind::chosen, "pt"}));
+}
+
+TEST_F(LanguageWindowInput, EscapeCancelsWhileTheSearchBoxHasTheFocus) {
+  frames(3);
+  type("de");
+  press(winui::escape);
+  EXPECT_EQ(outcome.kind, OutcomeKind::cancelled);
+}
+
+TEST_F(LanguageWindowInput, NothingIsChosenFromAnEmptyList) {
+  frames(3);
+  type("no such language");
+  press(winui::enter);
+  click(214 + 36, buttons_y()); // OK, disabled
+  EXPECT_EQ(outcome.kind, OutcomeKind::keep_open);
+  click(295 + 36, buttons_y()); // Cancel
+  EXPECT_EQ(outcome.kind, OutcomeKind::cancelled);
+}
+
+TEST_F(LanguageWindowInput, ClicksKeysAndTheWheelMoveTheList) {
+  frames(3);
+  click(k_row_x, row_y(2)); // "Windows' language", Afrikaans, Albanian
+  EXPECT_EQ(pick.selected, "sq");
+  EXPECT_EQ(outcome.kind, OutcomeKind::keep_open);
+
+  press(winui::end, true);
+  EXPECT_EQ(pick.selected, "cy");
+  EXPECT_EQ(pick.scroll, 87.0F - 13.0F); // the last row is the last visible one
+  press(winui::home, true);
+  EXPECT_EQ(pick.selected, std::nullopt);
+  EXPECT_EQ(pick.scroll, 0.0F);
+
+  wheel(k_row_x, row_y(5), -1);
+  EXPECT_GT(pick.scroll, 0.0F);
+  EXPECT_EQ(pick.selected, std::nullopt); // the wheel scrolls, it does not select
+  wheel(k_row_x, 20, -1);                 // outside the list
+  const float scrolled = pick.scroll;
+  frame();
+  EXPECT_EQ(pick.scroll, scrolled);
+
+  click(295 + 36, buttons_y());
+  EXPECT_EQ(outcome.kind, OutcomeKind::cancelled);
+}
+
+class LanguageWindowScreens : public test::GlWindowTest {
+protected:
+  viewport::WindowSpec first_window() const override {
+    return {.title = "language",
+            .width = static_cast<int>(k_content_width),
+            .height = static_cast<int>(content_height()),
+            .position = std::pair{0, 0}};
+  }
+
+  // `opening` tells the cases apart as separate openings of the window, so
+  // that no editor state passes from one case to the next.
+  text::RgbaImage shoot(LanguagePickState& pick, bool rtl, int opening, int frames = 3) {
+    text::RgbaImage image;
+    for (int i = 0; i < frames; ++i) {
+      // Every native name needs its script's font while the window is open.
+      winui::install_fonts(true);
+      viewport_->frame(*window_, [&](viewport::NativeWindow&) {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+        ImGui::Begin("language", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::GetStateStorage()->SetInt(winui::dialog_opening_slot(), opening);
+        (void)language_window(offered_table(), 0, 0, k_content_width, rtl, pick);
+        ImGui::End();
+        ImGui::PopStyleVar(2);
+      });
+      if (i + 1 == frames)
+        image = viewport_->read_pixels(*window_);
+      viewport_->present(*window_);
+    }
+    return image;
+  }
+  void TearDown() override {
+    winui::install_fonts(false);
+    GlWindowTest::TearDown();
+  }
+};
+
+TEST_F(LanguageWindowScreens, States) {
+  i18n::set_language("en");
+  struct Case {
+    const char* name;
+    const char* theme;
+    bool dark;
+    bool first_start;
+    const char* search;
+    bool rtl;
+  };
+  const Case cases[] = {
+      {"language_menu", "classic", false, false, "", false},
+      {"language_search", "classic", false, false, "port", false},
+      {"language_no_match", "classic", false, false, "no such language", false},
+      {"language_first_start", "classic", false, true, "", false},
+      {"language_dark", "metro", true, false, "", false},
+      {"language_rtl", "classic", false, false, "", true},
+  };
+  int opening = 0;
+  for (const Case& c : cases) {
+    theme::install_theme(*theme::builtin_theme(c.theme));
+    theme::set_dark_mode(c.dark);
+    theme::apply_to_toolkit(*window_->context());
+    LanguagePickState pick = c.first_start ? open_at_first_start("de") : open_from_menu("de");
+    pick.search = c.search;
+    check(shoot(pick, c.rtl, ++opening), c.name);
+  }
+}
+
+// What the window's outcome does to the application: the frame step of the
+// program with a real application object and native windows.
+class LanguageWindowCarriedOut : public app::test::AppTest {
+protected:
+  void SetUp() override {
+    if (!xvfb_.display())
+      GTEST_SKIP() << "Xvfb did not start";
+    ::setenv("DISPLAY", xvfb_.display()->c_str(), 1);
+    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    test::gl_driver_kept();
+    auto viewport = viewport::Viewport::create();
+    ASSERT_TRUE(viewport);
+    viewport_ = std::move(*viewport);
+    auto main = viewport_->open({.title = "main", .width = 200, .height = 100, .position = std::pair{0, 0}});
+    ASSERT_TRUE(main);
+    windows_.emplace(*viewport_, **main);
+  }
+  void TearDown() override {
+    if (app_)
+      app::app_teardown(std::move(app_));
+    windows_.reset();
+    viewport_.reset();
+    winui::install_fonts(false);
+    AppTest::TearDown();
+  }
+
+  void start(bool asked, std::optional<std::string> language) {
+    store::DownloadList list;
+    list.settings.language_asked = asked;
+    list.settings.language = std::move(language);
+    app_ = make(std::move(list));
+  }
+  void steps(int n) {
+    for (int i = 0; i < n; ++i)
+      frame_step::app_ui_step(*app_, *windows_);
+  }
+  // A press and a release of the primary button at (x, y) in the language
+  // window, then a frame without it.
+  void click(float x, float y) {
+    ASSERT_TRUE(windows_->language);
+    for (bool down : {true, false}) {
+      if (!windows_->language)
+        return;
+      viewport::WindowInput& input = windows_->language->input;
+      input.inside = true;
+      input.cursor_x = x;
+      input.cursor_y = y;
+      input.down[0] = down;
+      input.pressed[0] = down;
+      steps(1);
+    }
+    steps(1);
+  }
+
+  test::Xvfb xvfb_;
+  std::unique_ptr<viewport::Viewport> viewport_;
+  std::optional<frame_step::Windows> windows_;
+  std::unique_ptr<app::App> app_;
+};
+
+TEST_F(LanguageWindowCarriedOut, OpenedFromTheMenuOnceAndChosenWithOk) {
+  start(true, "xx");
+  app::run_command(*app_, app::command::ChooseLanguage{});
+  app::run_command(*app_, app::command::ChooseLanguage{}); // already open: nothing more
+  steps(3);
+  ASSERT_TRUE(windows_->language);
+  EXPECT_EQ(windows_->language->spec().title, "Language");
+  EXPECT_EQ(viewport_->windows().size(), 2U);
+  // A language the table lacks selects the "Windows' language" row.
+  ASSERT_TRUE(windows_->language_pick);
+  EXPECT_EQ(windows_->language_pick->selected, std::nullopt);
+  app_->list_dirty = false;
+
+  click(214 + 36, buttons_y());
+  EXPECT_FALSE(windows_->language);
+  EXPECT_FALSE(app_->language_picker);
+  EXPECT_EQ(app_->settings.language, std::nullopt); // follow the system
+  EXPECT_TRUE(app_->settings.language_asked);
+  EXPECT_TRUE(app_->list_dirty);
+  EXPECT_EQ(i18n::current_language_code(), i18n::default_language_code());
+}
+
+TEST_F(LanguageWindowCarriedOut, FirstStartCancelledKeepsTheLanguageItRunsIn) {
+  start(false, std::nullopt);
+  steps(3);
+  ASSERT_TRUE(windows_->language);
+  EXPECT_EQ(windows_->language->spec().title, "Choose a language");
+  ASSERT_TRUE(windows_->language_pick);
+  EXPECT_TRUE(windows_->language_pick->first_start);
+  app_->list_dirty = false;
+
+  click(295 + 36, buttons_y());
+  EXPECT_FALSE(windows_->language);
+  EXPECT_EQ(app_->settings.language, std::optional<std::string>(i18n::default_language_code()));
+  EXPECT_TRUE(app_->settings.language_asked);
+  EXPECT_TRUE(app_->list_dirty);
+}
+
+TEST_F(LanguageWindowCarriedOut, ClosingTheWindowCancels) {
+  start(true, "en");
+  app::run_command(*app_, app::command::ChooseLanguage{});
+  steps(2);
+  ASSERT_TRUE(windows_->language);
+  app_->list_dirty = false;
+  windows_->language->input.close_requested = true;
+  steps(1);
+  EXPECT_FALSE(windows_->language);
+  EXPECT_FALSE(app_->language_picker);
+  EXPECT_EQ(app_->settings.language, std::optional<std::string>("en"));
+  EXPECT_FALSE(app_->list_dirty); // opened from the menu: nothing changes
+}
+
+} // namespace
+} // namespace tov::langpick
