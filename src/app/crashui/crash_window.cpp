@@ -136,7 +136,7 @@ CrashApp make_crash_app(CrashInput input, ImGuiContext& context, theme::WindowTh
   app.parent = input.parent;
   app.window.kind = input.kind;
   app.alive = [](std::uint32_t pid) { return app::process_alive(pid); };
-  app.state = std::make_shared<crash::SharedReportState>([] { viewport::Viewport::wake(); });
+  app.state = std::make_shared<crash::SharedReportState>(std::move(input.wake));
   app.hooks = crash::network_hooks(input.data_dir);
   crash::start_report_job(
       crash::ReportJob{input.context, input.data_dir, input.dump, input.kind, app.state, app.hooks});

@@ -46,6 +46,9 @@ struct CrashInput {
   std::filesystem::path data_dir;
   std::uint32_t parent = 0;
   crash::CrashKind kind = crash::CrashKind::crash;
+  // Asks the window for a frame from the report job's thread; it must do
+  // nothing once the windowing layer has gone.
+  std::function<void()> wake;
   // The settings' look.
   std::string theme_id;
   bool dark_mode_support = true;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 #include <fmt/format.h>
@@ -68,6 +69,25 @@ void write_without_window(const ReportWanted& wanted, const std::filesystem::pat
                  report.report_path.string());
 }
 
+// Wakes the window's loop from the report job's thread while the windowing
+// layer runs, and never after it has gone.
+class Waker {
+public:
+  void operator()() {
+    std::lock_guard lock(mutex_);
+    if (live_)
+      viewport::Viewport::wake();
+  }
+  void set_live(bool live) {
+    std::lock_guard lock(mutex_);
+    live_ = live;
+  }
+
+private:
+  std::mutex mutex_;
+  bool live_ = false;
+};
+
 std::chrono::milliseconds next_wait() {
   if (auto wanted = winui::take_frame_request())
     return std::clamp(*wanted, 1ms, 1000ms);
@@ -109,12 +129,15 @@ Result<void> show_report(ReportWanted wanted, app::Receiver<ModeEvent> events, c
   theme::WindowTheme window_theme;
   window_theme.desktop = platform::desktop_appearance();
   window_theme.sources = theme::theme_sources(args.data_dir, window_theme.desktop.get());
+  auto waker = std::make_shared<Waker>();
+  waker->set_live(true);
   CrashInput input{std::move(events),
                    std::move(wanted.context),
                    std::move(wanted.dump),
                    args.data_dir,
                    args.parent,
                    wanted.kind,
+                   [waker] { (*waker)(); },
                    settings.theme,
                    settings.dark_mode_support,
                    settings.always_dark};
@@ -133,6 +156,7 @@ Result<void> show_report(ReportWanted wanted, app::Receiver<ModeEvent> events, c
     (*viewport)->wait(next_wait());
   }
   logger()->info("crash report window closed");
+  waker->set_live(false);
   viewport->reset();
   return {};
 }
