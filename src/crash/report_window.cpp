@@ -6,6 +6,9 @@
 #include "base/white_space.hpp"
 #include "crash/fetch.hpp"
 #include "crash/issue_link.hpp"
+#include "i18n/i18n.hpp"
+#include "i18n/number.hpp"
+#include "i18n/placeholder.hpp"
 
 namespace tov::crash {
 namespace {
@@ -24,7 +27,7 @@ bool names_missing(const Report& report) {
 }
 
 std::string mebibytes(std::uint64_t bytes) {
-  return fmt::format("{:.1f}", double(bytes) / 1048576.0);
+  return i18n::format_decimal(double(bytes) / 1048576.0, 1);
 }
 
 } // namespace
@@ -49,7 +52,8 @@ void build_report(const ReportJob& job) {
   std::string version = session_text(job.context, "version");
   bool released = !version.empty() && session_text(job.context, "install") != from_source;
   auto write = [&] {
-    auto report = write_report(job.dump, job.kind, job.context, job.data_dir, symbol_folders(job.data_dir, job.context));
+    auto report = write_report(job.dump, job.kind, job.context, job.data_dir,
+                               symbol_folders(job.data_dir, job.context));
     job.state->change([&](ReportState& state) { state.report = report; });
     return report;
   };
@@ -57,14 +61,16 @@ void build_report(const ReportJob& job) {
   if (released && names_missing(report) && job.hooks.fetch_symbols &&
       !has_symbol_files(symbols_dir(job.data_dir, version), 3)) {
     job.state->change([](ReportState& state) { state.symbol_progress = {{0, std::nullopt}}; });
-    auto fetched = job.hooks.fetch_symbols(version, [&](std::uint64_t done, std::optional<std::uint64_t> total) {
-      job.state->change([&](ReportState& state) { state.symbol_progress = {{done, total}}; });
-    });
+    auto fetched =
+        job.hooks.fetch_symbols(version, [&](std::uint64_t done, std::optional<std::uint64_t> total) {
+          job.state->change([&](ReportState& state) { state.symbol_progress = {{done, total}}; });
+        });
     job.state->change([](ReportState& state) { state.symbol_progress.reset(); });
     if (fetched) {
       report = write();
     } else {
-      log::logger("tov_crash::report")->warn("crash report: symbols not fetched: {}", fetched.error().message());
+      log::logger("tov_crash::report")
+          ->warn("crash report: symbols not fetched: {}", fetched.error().message());
       job.state->change([&](ReportState& state) { state.symbols_error = fetched.error().message(); });
     }
   }
@@ -109,19 +115,25 @@ std::string_view headline(CrashKind kind, bool alive, bool thawed) {
 
 std::optional<std::string> status_line(const ReportState& state, const std::optional<std::string>& notice) {
   if (notice)
-    return notice;
+    return std::string(i18n::tr(*notice));
   if (state.symbol_progress) {
     auto [done, total] = *state.symbol_progress;
-    return fmt::format("Making the report readable: fetching the symbols ({} of {} MB)…", mebibytes(done),
-                       total ? mebibytes(*total) : std::string("?"));
+    const std::string done_text = mebibytes(done);
+    const std::string total_text = total ? mebibytes(*total) : std::string("?");
+    return i18n::format_named(
+        i18n::tr("Making the report readable: fetching the symbols ({done} of {total} MB)…"),
+        {{"done", done_text}, {"total", total_text}});
   }
-  if (state.found)
-    return fmt::format("Already reported as issue #{}: {}", state.found->number, state.found->title);
+  if (state.found) {
+    const std::string number = std::to_string(state.found->number);
+    return i18n::format_named(i18n::tr("Already reported as issue #{number}: {title}"),
+                              {{"number", number}, {"title", state.found->title}});
+  }
   if (state.searching)
-    return std::string("Looking for this problem on GitHub…");
+    return std::string(i18n::tr("Looking for this problem on GitHub…"));
   if (state.symbols_error)
-    return std::string("The symbols couldn't be fetched: some lines of the report show addresses instead of "
-                       "names (the developers can still read them).");
+    return std::string(i18n::tr("The symbols couldn't be fetched: some lines of the report show addresses "
+                                "instead of names (the developers can still read them)."));
   return std::nullopt;
 }
 

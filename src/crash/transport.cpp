@@ -74,6 +74,35 @@ Result<sockaddr_un> address_of(const std::filesystem::path& path) {
   return address;
 }
 
+// Makes room at `path` for a new socket: only a socket of this user that
+// nobody answers on any more (left by a monitor that died) is removed.
+// Anything else there stays, and listening fails: a file, a folder or a
+// link is not ours to delete, and a live socket belongs to a running
+// monitor.
+Result<void> clear_stale_socket(const std::filesystem::path& path, const sockaddr_un& address) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT)
+      return {};
+    return std::unexpected(Error::from_errno("stat"));
+  }
+  if (!S_ISSOCK(st.st_mode))
+    return std::unexpected(Error(fmt::format("{} exists and is not a socket", path.string())));
+  if (st.st_uid != ::getuid())
+    return std::unexpected(Error(fmt::format("{} is a socket of another user", path.string())));
+  platform::UniqueFd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!probe)
+    return std::unexpected(Error::from_errno("socket"));
+  if (::connect(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
+      errno == EAGAIN || errno == EINPROGRESS)
+    return std::unexpected(Error(fmt::format("{} is in use by another monitor", path.string())));
+  if (errno != ECONNREFUSED)
+    return std::unexpected(Error::from_errno("connect"));
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    return std::unexpected(Error::from_errno("unlink"));
+  return {};
+}
+
 } // namespace
 
 std::array<std::uint8_t, dump_request_size> encode_dump_request(const DumpRequest& request) {
@@ -179,7 +208,7 @@ Result<platform::UniqueFd> listen_at(const std::filesystem::path& path) {
   platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd)
     return std::unexpected(Error::from_errno("socket"));
-  ::unlink(path.c_str());
+  TRY(clear_stale_socket(path, address));
   // Made 0600 from the start (umask), so nobody else can connect in between.
   mode_t old = ::umask(0177);
   int bound = ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);

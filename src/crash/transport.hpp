@@ -92,7 +92,9 @@ bool peer_is(int fd, pid_t expected_pid);
 // could take the name first. The folder is created when missing.
 Result<std::filesystem::path> monitor_socket_path(const std::filesystem::path& data_dir, pid_t pid);
 
-// A listening socket at `path` (an old file there is replaced), 0600.
+// A listening socket at `path`, 0600. Only a stale socket of this user is
+// replaced; a live socket, a file, a folder or a link there is an error and
+// stays as it was.
 Result<platform::UniqueFd> listen_at(const std::filesystem::path& path);
 Result<platform::UniqueFd> connect_to(const std::filesystem::path& path);
 

@@ -6,6 +6,9 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <vector>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -55,6 +58,77 @@ TEST(MonitorSocket, LivesInTheRuntimeFolderElseInAPrivateFolderOfTheData) {
   auto listener = listen_at(*path);
   ASSERT_TRUE(listener);
   EXPECT_EQ(test::mode_of(*path) & 0777, 0600u);
+}
+
+struct SocketPathCase {
+  const char* name;
+  // What is at the path before the monitor listens there.
+  std::function<void(const std::filesystem::path& path, std::vector<platform::UniqueFd>& keep)> place;
+  bool listens;
+};
+
+TEST(MonitorSocket, ListeningReplacesOnlyAStaleSocketOfOurs) {
+  namespace fs = std::filesystem;
+  auto socket_left_by_a_dead_monitor = [](const fs::path& path, auto&) {
+    auto old = listen_at(path);
+    ASSERT_TRUE(old); // closed at once: nobody answers on it any more
+  };
+  const SocketPathCase cases[] = {
+      {"nothing there", [](const fs::path&, auto&) {}, true},
+      {"stale socket", socket_left_by_a_dead_monitor, true},
+      {"regular file", [](const fs::path& path, auto&) { std::ofstream(path) << "keep me"; }, false},
+      {"folder", [](const fs::path& path, auto&) { fs::create_directory(path); }, false},
+      {"symlink to a stale socket",
+       [&](const fs::path& path, auto& keep) {
+         socket_left_by_a_dead_monitor(path.string() + ".real", keep);
+         fs::create_symlink(path.string() + ".real", path);
+       },
+       false},
+      {"symlink to a file elsewhere",
+       [](const fs::path& path, auto&) {
+         std::ofstream(path.string() + ".target") << "keep me";
+         fs::create_symlink(path.string() + ".target", path);
+       },
+       false},
+      {"live socket",
+       [](const fs::path& path, auto& keep) {
+         auto live = listen_at(path);
+         ASSERT_TRUE(live);
+         keep.push_back(std::move(*live));
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::CrashFolders folders;
+    const fs::path path = folders.runtime / "tov-crash-1.sock";
+    std::vector<platform::UniqueFd> keep;
+    c.place(path, keep);
+    std::error_code ec;
+    const auto before = fs::symlink_status(path, ec).type();
+    const std::string target_before =
+        fs::is_symlink(fs::symlink_status(path, ec)) ? fs::read_symlink(path).string() : "";
+
+    auto listener = listen_at(path);
+    EXPECT_EQ(bool(listener), c.listens) << (listener ? "" : listener.error().message());
+    if (c.listens) {
+      EXPECT_EQ(fs::symlink_status(path).type(), fs::file_type::socket);
+      EXPECT_TRUE(connect_to(path)) << "the new socket answers";
+      continue;
+    }
+    // Whatever was there is left as it was.
+    EXPECT_EQ(fs::symlink_status(path, ec).type(), before);
+    if (before == fs::file_type::symlink)
+      EXPECT_EQ(fs::read_symlink(path).string(), target_before);
+    if (before == fs::file_type::regular) {
+      std::ifstream in(path);
+      std::string text;
+      std::getline(in, text);
+      EXPECT_EQ(text, "keep me");
+    }
+    if (!keep.empty())
+      EXPECT_TRUE(connect_to(path)) << "the live monitor still answers";
+  }
 }
 
 // A monitor started by the test for the process `parent`.

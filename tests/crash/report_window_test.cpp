@@ -66,9 +66,11 @@ TEST(CrashWindow, StatusLineTakesTheFirstThatApplies) {
   all.searching = true;
   all.symbols_error = "gone";
   EXPECT_EQ(status_line(all, "Copied."), "Copied.");
-  EXPECT_EQ(status_line(all, std::nullopt), "Making the report readable: fetching the symbols (1.5 of ? MB)…");
+  EXPECT_EQ(status_line(all, std::nullopt),
+            "Making the report readable: fetching the symbols (1.5 of ? MB)…");
   all.symbol_progress = {{0, 10 * 1048576}};
-  EXPECT_EQ(status_line(all, std::nullopt), "Making the report readable: fetching the symbols (0.0 of 10.0 MB)…");
+  EXPECT_EQ(status_line(all, std::nullopt),
+            "Making the report readable: fetching the symbols (0.0 of 10.0 MB)…");
   all.symbol_progress.reset();
   EXPECT_EQ(status_line(all, std::nullopt), "Already reported as issue #12: Crash on start");
   all.found.reset();
@@ -137,6 +139,22 @@ TEST(CrashWindow, SendOpensTheFilledFormOnlyWhenAskedAndShowsTheFiles) {
   EXPECT_EQ(window.notice, "The report is on your clipboard: paste it in a comment on the issue.");
 }
 
+TEST(CrashWindow, ALongReportWithABlankNoteIsCutForTheFormAndItsFileIsStillShown) {
+  auto state = with_report();
+  for (int i = 0; i < 500; ++i)
+    state.report->text += fmt::format("  #{} tov::engine::step  src/engine/step.cpp:{}\n", i, i);
+  CrashWindow window = window_of(CrashKind::crash, " \t\n ");
+  Recorded done;
+  act(CrashAction::send, window, state, false, done.effects());
+  ASSERT_EQ(done.opened.size(), 1u);
+  EXPECT_LE(done.opened[0].size(), issue_address_limit);
+  EXPECT_EQ(field(done.opened[0], "what"), "");
+  const std::string sent = field(done.opened[0], "report");
+  EXPECT_TRUE(sent.starts_with("---- Tolvane crash report ----\n")) << "no \"What I was doing\" block";
+  EXPECT_TRUE(sent.ends_with("please drag it into this box.)\n"));
+  EXPECT_EQ(done.revealed, std::vector<std::string>{"/data/crashes/r.txt"});
+}
+
 TEST(CrashWindow, BeforeTheReportOnlyCloseActsAndRestartEndsAFrozenProgramFirst) {
   CrashWindow window = window_of(CrashKind::freeze, "   ");
   Recorded early;
@@ -155,8 +173,8 @@ TEST(CrashWindow, BeforeTheReportOnlyCloseActsAndRestartEndsAFrozenProgramFirst)
     bool alive;
     int ended, started;
   };
-  const RestartCase cases[] = {{CrashKind::freeze, true, 1, 1}, {CrashKind::crash, false, 0, 1},
-                               {CrashKind::panic, true, 0, 0}};
+  const RestartCase cases[] = {
+      {CrashKind::freeze, true, 1, 1}, {CrashKind::crash, false, 0, 1}, {CrashKind::panic, true, 0, 0}};
   for (const auto& c : cases) {
     CrashWindow w = window_of(c.kind);
     Recorded r;
@@ -172,10 +190,18 @@ TEST(ReportJob, WritesTheReportFetchesNoSymbolsForASourceBuildAndSearchesOnlyWhe
   std::vector<std::string> searched;
   int fetched = 0, frames = 0;
   ReportJob job;
-  job.context.session = nlohmann::json{{"version", "0.5.2"},  {"commit", "unknown"},     {"install", "Built from source"},
-                                       {"os", "Linux"},        {"os_version", "Debian 12"}, {"arch", "x86_64"},
-                                       {"language", "en"},     {"dark", false},             {"pid", 1},
-                                       {"exe", "/bin/tolvane"}, {"started", 0},              {"renderer", ""}};
+  job.context.session = nlohmann::json{{"version", "0.5.2"},
+                                       {"commit", "unknown"},
+                                       {"install", "Built from source"},
+                                       {"os", "Linux"},
+                                       {"os_version", "Debian 12"},
+                                       {"arch", "x86_64"},
+                                       {"language", "en"},
+                                       {"dark", false},
+                                       {"pid", 1},
+                                       {"exe", "/bin/tolvane"},
+                                       {"started", 0},
+                                       {"renderer", ""}};
   job.data_dir = data.path();
   job.kind = CrashKind::exit;
   job.state = std::make_shared<SharedReportState>([&] { ++frames; });
@@ -263,10 +289,11 @@ TEST(IssueSearch, AsksWithTheSignatureOnlyAndPrefersAnOpenIssue) {
   })"};
   ASSERT_TRUE(nginx.start()) << nginx.error_log();
   std::filesystem::create_directories(nginx.root() / "search");
-  test::write_file(nginx.root() / "search" / "issues",
-                   R"({"total_count":2,"incomplete_results":false,"items":[)"
-                   R"({"number":3,"title":"Old","state":"closed","html_url":"https://example.org/i/3","x":1},)"
-                   R"({"number":9,"title":"New","state":"open","html_url":"https://example.org/i/9"}]})");
+  test::write_file(
+      nginx.root() / "search" / "issues",
+      R"({"total_count":2,"incomplete_results":false,"items":[)"
+      R"({"number":3,"title":"Old","state":"closed","html_url":"https://example.org/i/3","x":1},)"
+      R"({"number":9,"title":"New","state":"open","html_url":"https://example.org/i/9"}]})");
   IssueSearchSource source{fmt::format("http://127.0.0.1:{}", nginx.port()), "t/t"};
   auto hooks = network_hooks(web.path(), {}, source);
   EXPECT_EQ(hooks.search("crash in tov::x"), (FoundIssue{9, "New", "open", "https://example.org/i/9"}));

@@ -169,7 +169,8 @@ bool monitor_wanted() {
   return !setting || text::ascii_lower(setting) != "off";
 }
 
-std::unique_ptr<CrashWatch> CrashWatch::begin(const std::filesystem::path& data_dir, const SessionFacts& facts) {
+std::unique_ptr<CrashWatch> CrashWatch::begin(const std::filesystem::path& data_dir,
+                                              const SessionFacts& facts, Monitor monitor) {
   std::unique_ptr<CrashWatch> watch(new CrashWatch());
   if (g_client.load()) {
     logger()->warn("crash reports: set up already");
@@ -184,7 +185,8 @@ std::unique_ptr<CrashWatch> CrashWatch::begin(const std::filesystem::path& data_
     logger()->warn("crash monitor didn't start: {}", exe.error().message());
     return watch;
   }
-  auto client = crash::start_monitor(exe->parent_path() / "tolvane-crash-monitor", data_dir);
+  auto client = crash::start_monitor(
+      monitor == Monitor::this_program ? *exe : exe->parent_path() / "tolvane-crash-monitor", data_dir);
   if (!client)
     return watch;
   crash::send_message(*client, crash::MessageKind::session,

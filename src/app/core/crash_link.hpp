@@ -58,11 +58,17 @@ bool monitor_wanted();
 // The crash reporting of one run.
 class CrashWatch {
 public:
-  // Starts the monitor ("tolvane-crash-monitor" beside this program) unless
-  // it is switched off, sends the Session, installs the fatal-signal handler
-  // and the panic path, and starts the hang watch. Without a monitor the
-  // program runs on without dumps: panics and freezes are only logged.
-  static std::unique_ptr<CrashWatch> begin(const std::filesystem::path& data_dir, const SessionFacts& facts);
+  // Which program watches this one: the window start runs a copy of
+  // itself, which can show the crash report window; the headless start the
+  // small "tolvane-crash-monitor" beside it, which writes the report only.
+  enum class Monitor : std::uint8_t { this_program, companion };
+
+  // Starts the monitor unless it is switched off, sends the Session,
+  // installs the fatal-signal handler and the panic path, and starts the
+  // hang watch. Without a monitor the program runs on without dumps: panics
+  // and freezes are only logged.
+  static std::unique_ptr<CrashWatch> begin(const std::filesystem::path& data_dir, const SessionFacts& facts,
+                                           Monitor monitor = Monitor::companion);
 
   CrashWatch(const CrashWatch&) = delete;
   CrashWatch& operator=(const CrashWatch&) = delete;
@@ -94,7 +100,8 @@ private:
 // A fault the program cannot go on from. Logged; the first of a process is
 // sent to the monitor with a dump of the calling thread; the message goes to
 // standard error and the process aborts.
-[[noreturn]] void panic(std::string_view message, std::source_location where = std::source_location::current());
+[[noreturn]] void panic(std::string_view message,
+                        std::source_location where = std::source_location::current());
 
 // The panic record of `message` as compact JSON.
 std::string panic_record(std::string_view message, std::string_view location, std::string_view thread,

@@ -109,6 +109,10 @@ std::expected<NativeWindow*, ViewportError> Viewport::make(WindowSpec spec,
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
   glfwWindowHint(GLFW_DECORATED, spec.decorated && spec.role != WindowRole::popup ? GLFW_TRUE : GLFW_FALSE);
   glfwWindowHint(GLFW_FOCUS_ON_SHOW, spec.role == WindowRole::popup ? GLFW_FALSE : GLFW_TRUE);
+  if (!spec.app_id.empty()) {
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, spec.app_id.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, spec.app_id.c_str());
+  }
   GLFWwindow* share = windows_.empty() ? nullptr : windows_.front()->glfw();
   GLFWwindow* glfw = glfwCreateWindow(spec.width, spec.height, spec.title.c_str(), nullptr, share);
   if (!glfw) {

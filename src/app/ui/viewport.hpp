@@ -43,6 +43,9 @@ struct WindowSpec {
   bool decorated = true;
   // Mapped as soon as it is made; a popup is shown once it is set up.
   bool visible = true;
+  // The application id the desktop groups the window by (WM_CLASS); empty:
+  // GLFW's default.
+  std::string app_id;
 };
 
 // Where and how large a popup is, in screen points.

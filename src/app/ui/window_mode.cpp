@@ -12,13 +12,14 @@
 #include "app/core/logic_step.hpp"
 #include "app/core/shared_ops.hpp"
 #include "app/core/window_notes.hpp"
-#include "app/winui/frame_request.hpp"
+#include "app/crashui/report_mode.hpp"
 #include "app/store/write.hpp"
 #include "app/ui/frame_step.hpp"
 #include "app/ui/input_glue.hpp"
 #include "app/ui/lost_display.hpp"
 #include "app/ui/theme.hpp"
 #include "app/ui/viewport.hpp"
+#include "app/winui/frame_request.hpp"
 #include "base/log.hpp"
 #include "base/runtime.hpp"
 #include "crash/logging.hpp"
@@ -95,6 +96,15 @@ void save_now(app::App& app) {
 } // namespace
 
 int run(std::vector<std::string> args) {
+  // The copy started as the crash monitor of a window start.
+  if (auto monitor = crashui::read_monitor_args(args)) {
+    auto done = crashui::run_report_mode(*monitor);
+    if (!done) {
+      std::fputs(fmt::format("Error: {}\n", done.error().message()).c_str(), stderr);
+      return 1;
+    }
+    return 0;
+  }
   auto decision = handover::decide(args, handover::real_hooks());
   if (std::holds_alternative<handover::EndStart>(decision))
     return 0;
@@ -127,8 +137,8 @@ int run(std::vector<std::string> args) {
     last_run = app::crash_link::take_last_run_notice(*data_dir);
     if (last_run)
       log::logger("tolvane::crash")->warn("{}", *last_run);
-    crash_watch =
-        app::crash_link::CrashWatch::begin(*data_dir, app::crash_link::session_facts(list.settings));
+    crash_watch = app::crash_link::CrashWatch::begin(*data_dir, app::crash_link::session_facts(list.settings),
+                                                     app::crash_link::CrashWatch::Monitor::this_program);
   }
   auto log = log::logger("tolvane::renderer");
 

@@ -1,5 +1,7 @@
 #include "app/ui/x11_window.hpp"
 
+#include <string_view>
+
 #include <GLFW/glfw3.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -69,6 +71,18 @@ bool mark_popup(GLFWwindow* window) {
                   reinterpret_cast<unsigned char*>(&one), 1);
   XFlush(display);
   return true;
+}
+
+void set_dark_title_bar(GLFWwindow* window, bool dark) {
+  Display* display = glfwGetX11Display();
+  ::Window xid = glfwGetX11Window(window);
+  if (!display || !xid)
+    return;
+  const std::string_view variant = dark ? "dark" : "light";
+  XChangeProperty(display, xid, XInternAtom(display, "_GTK_THEME_VARIANT", False),
+                  XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(variant.data()), int(variant.size()));
+  XFlush(display);
 }
 
 void begin_move_resize(GLFWwindow* window, MoveResize what, int root_x, int root_y) {

@@ -21,6 +21,10 @@ void set_role(GLFWwindow* window, WindowRole role, GLFWwindow* owner);
 // when it was not marked before.
 bool mark_popup(GLFWwindow* window);
 
+// Asks the window manager for a dark or a light frame and title bar
+// (_GTK_THEME_VARIANT), as the palette in use is.
+void set_dark_title_bar(GLFWwindow* window, bool dark);
+
 // Which edge or corner a drag holds; `move` drags the whole window.
 enum class MoveResize {
   top_left = 0,

@@ -1,0 +1,268 @@
+#include "app/crashui/crash_window.hpp"
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include <GLFW/glfw3.h>
+
+#include "app/core/launch.hpp"
+#include "app/core/shared_ops.hpp"
+#include "app/core/wait_threads.hpp"
+#include "app/ui/fit_window.hpp"
+#include "app/ui/x11_window.hpp"
+#include "app/winui/button.hpp"
+#include "app/winui/button_row.hpp"
+#include "app/winui/check.hpp"
+#include "app/winui/clipboard.hpp"
+#include "app/winui/field_frame.hpp"
+#include "app/winui/fit.hpp"
+#include "app/winui/fonts.hpp"
+#include "app/winui/frame_request.hpp"
+#include "app/winui/multiline_box.hpp"
+#include "app/winui/paint.hpp"
+#include "app/winui/rows.hpp"
+#include "app/winui/text.hpp"
+#include "app/winui/text_area.hpp"
+#include "app/winui/wrap.hpp"
+#include "base/log.hpp"
+#include "i18n/i18n.hpp"
+#include "platform/detached.hpp"
+
+namespace tov::crashui {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view k_intro = "A report was saved. Sending it to the developers on GitHub helps them "
+                                     "fix this; you can read everything it "
+                                     "holds below first. Nothing is sent by itself: Send opens the report "
+                                     "form in your browser, filled in, for you "
+                                     "to check and submit.";
+constexpr std::string_view k_search_label = "Look for this problem on GitHub";
+
+std::shared_ptr<spdlog::logger> logger() {
+  return log::logger("tolvane::crashui");
+}
+
+// A rectangle given in left-to-right terms, mirrored inside a mirror region.
+winui::Rect placed(winui::Rect rect) {
+  if (auto axis = winui::mirror_axis())
+    return {*axis - rect.right, rect.top, *axis - rect.left, rect.bottom};
+  return rect;
+}
+
+// A stand-in for the program's icon: a download arrow over a tray, in the
+// accent colour.
+void paint_icon(ImDrawList& painter, winui::Rect box) {
+  const ImU32 accent = winui::to_imgui(winui::colour(theme::Role::accent));
+  const ImU32 light = winui::to_imgui(theme::Color{255, 255, 255, 255});
+  painter.AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), accent, 6);
+  const float cx = (box.left + box.right) / 2;
+  painter.AddRectFilled(ImVec2(cx - 3, box.top + 6), ImVec2(cx + 3, box.top + 17), light);
+  painter.AddTriangleFilled(ImVec2(cx - 9, box.top + 16), ImVec2(cx + 9, box.top + 16),
+                            ImVec2(cx, box.top + 25), light);
+  painter.AddRectFilled(ImVec2(box.left + 7, box.bottom - 5), ImVec2(box.right - 7, box.bottom - 3), light);
+}
+
+// The toolkit's body window over the whole client area, without chrome.
+template <typename Draw> void body(Draw&& draw) {
+  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                     ImGuiWindowFlags_NoSavedSettings |
+                                     ImGuiWindowFlags_NoBringToFrontOnFocus;
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
+  ImGui::Begin("crash-report", nullptr, flags);
+  draw();
+  ImGui::End();
+  ImGui::PopStyleVar(2);
+}
+
+// Off-screen test runs open nothing on the desktop; what would have been
+// opened is logged by its kind and length (an address may hold the report).
+bool held_back(std::string_view what, std::string_view target) {
+  if (!app::offscreen_on())
+    return false;
+  logger()->info("{} (off-screen, not opened): {} bytes", what, target.size());
+  return true;
+}
+
+} // namespace
+
+crash::CrashWindowEffects desktop_effects(CrashApp& app, std::filesystem::path program) {
+  crash::CrashWindowEffects effects;
+  effects.open = [](std::string_view address) {
+    if (!held_back("open", address))
+      launch::open_detached(address);
+  };
+  effects.copy_text = [](std::string_view text) { winui::copy_text(text); };
+  // The folder that holds the file, opened by the desktop's file manager.
+  effects.reveal = [](const std::filesystem::path& file) {
+    const std::string folder = file.parent_path().string();
+    if (!held_back("folder", folder))
+      launch::open_path_detached(folder);
+  };
+  const std::uint32_t parent = app.parent;
+  effects.end_program = [parent] {
+    if (parent > 1 && ::kill(pid_t(parent), SIGKILL) == 0)
+      std::this_thread::sleep_for(500ms);
+  };
+  effects.start_program = [program = std::move(program)] {
+    if (program.empty())
+      return;
+    if (held_back("restart", program.string()))
+      return;
+    if (auto started = platform::start_detached(program, {}); !started)
+      logger()->warn("the program didn't restart: {}", started.error().message());
+  };
+  effects.close = [&app] { app.closed = true; };
+  effects.search = [state = app.state, hooks = app.hooks] {
+    try {
+      std::thread([state, hooks] { crash::search_known_issue(*state, hooks); }).detach();
+    } catch (const std::system_error& error) {
+      logger()->warn("the issue search didn't start: {}", error.what());
+    }
+  };
+  return effects;
+}
+
+CrashApp make_crash_app(CrashInput input, ImGuiContext& context, theme::WindowTheme& window_theme) {
+  theme::start_window_theme(window_theme, {input.theme_id, input.dark_mode_support, input.always_dark},
+                            context);
+  CrashApp app;
+  app.events = std::move(input.events);
+  app.parent = input.parent;
+  app.window.kind = input.kind;
+  app.alive = [](std::uint32_t pid) { return app::process_alive(pid); };
+  app.state = std::make_shared<crash::SharedReportState>(std::move(input.wake));
+  app.hooks = crash::network_hooks(input.data_dir);
+  crash::start_report_job(
+      crash::ReportJob{input.context, input.data_dir, input.dump, input.kind, app.state, app.hooks});
+  return app;
+}
+
+void crash_window(CrashApp& app, float x, float y) {
+  using winui::Rect;
+  const bool alive = app.alive && app.alive(app.parent);
+  const crash::ReportState state = app.state ? app.state->copy() : crash::ReportState{};
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const auto ink = winui::colour(theme::Role::text);
+  auto mirror = winui::push_mirror(i18n::is_rtl(), x, x + k_window_width);
+  auto at = [&](float left, float top, float right, float bottom) {
+    return placed({x + left, y + top, x + right, y + bottom});
+  };
+
+  ImGui::PushID("crash-icon");
+  paint_icon(painter, at(16, 16, 48, 48));
+  ImGui::PopID();
+  winui::paint_text(painter, winui::Font{"tahoma-bold", winui::size(theme::Size::font_title)}, x + 60, y + 30,
+                    i18n::tr(crash::headline(app.window.kind, alive, app.window.thawed)), ink);
+  winui::paragraph(painter, x + 60, y + 50, i18n::tr(k_intro), ink, x + 604, 15);
+
+  winui::caption(painter, x + 16, y + 118, i18n::tr("What were you doing when it happened? (optional)"), ink);
+  winui::multiline_text_box(at(16, 124, 604, 182), app.window.note, "crash-what", true);
+
+  winui::caption(painter, x + 16, y + 202, i18n::tr("The report"), ink);
+  std::vector<crash::CrashAction> actions;
+  if (state.report && !state.found && !state.searching) {
+    const float width = winui::label_button_width(k_search_label);
+    auto search = winui::push_button(at(604 - width, 184, 604, 205), i18n::tr(k_search_label),
+                                     winui::ButtonKind::normal, false);
+    if (search.clicked)
+      actions.push_back(crash::CrashAction::search);
+  }
+  winui::draw_field_frame(painter, at(16, 208, 604, 434), winui::FieldLook::read_only);
+  if (!state.report) {
+    winui::paint_text(painter, winui::dialog_font(), x + 24, y + 226, i18n::tr("Reading the crash data…"),
+                      winui::colour(theme::Role::text_muted));
+  } else {
+    // The text area mirrors its own rectangle.
+    winui::text_area(ImGui::GetID("crash-report-text"), {x + 18, y + 210, x + 602, y + 432},
+                     state.report->text, ink, 14);
+  }
+
+  if (auto status = crash::status_line(state, app.window.notice))
+    winui::label_fit_tip(painter, x + 16, y + 452, *status, ink, x + 604, "crash-status");
+  if (crash::dump_box_shown(state))
+    winui::check_box(
+        x + 16, y + 462, app.window.attach_dump,
+        i18n::tr("Also attach the crash data (.dmp): it may hold addresses, cookies and passwords"), true);
+
+  // The button row.
+  const crash::CrashButtons buttons = crash::crash_buttons(app.window, state, alive);
+  struct Shown {
+    std::string_view label;
+    crash::CrashAction action;
+    winui::ButtonKind kind;
+    bool is_default;
+  };
+  std::vector<winui::RowEntry> entries;
+  std::vector<Shown> shown;
+  auto add = [&](std::string_view label, float nominal_x, float width, crash::CrashAction action,
+                 winui::ButtonKind kind, bool is_default) {
+    entries.push_back({i18n::tr(label), nominal_x, width});
+    shown.push_back({i18n::tr(label), action, kind, is_default});
+  };
+  add(buttons.send, 16, 170, crash::CrashAction::send,
+      buttons.send_enabled ? winui::ButtonKind::default_ : winui::ButtonKind::disabled, buttons.send_enabled);
+  add("Copy report", 192, 110, crash::CrashAction::copy,
+      buttons.copy_enabled ? winui::ButtonKind::normal : winui::ButtonKind::disabled, false);
+  add("Open folder", 308, 110, crash::CrashAction::open_folder, winui::ButtonKind::normal, false);
+  if (buttons.restart)
+    add(*buttons.restart, 424, 112, crash::CrashAction::restart, winui::ButtonKind::normal, false);
+  add("Close", 542, 62, crash::CrashAction::close, winui::ButtonKind::normal, false);
+  const winui::RowPlaces places = winui::layout_labels(entries, 6, 16, 260);
+  for (std::size_t i = 0; i < shown.size() && i < places.size(); ++i) {
+    const auto [left, width] = places[i];
+    auto response = winui::push_button(at(left, 500, left + width, 525), shown[i].label, shown[i].kind,
+                                       shown[i].is_default);
+    if (response.clicked && shown[i].kind != winui::ButtonKind::disabled)
+      actions.push_back(shown[i].action);
+  }
+  for (auto action : actions)
+    crash::act(action, app.window, state, alive, app.effects);
+}
+
+void crash_app_update(CrashApp& app, viewport::Viewport& viewport, viewport::NativeWindow& window) {
+  const bool dark = theme::palette_in_effect().dark;
+  if (!app.opened) {
+    logger()->info("window opened: crash-report");
+    theme::apply_to_toolkit(*window.context());
+    app.opened = true;
+  }
+  // Fitted once the window's place on the screen is known; a window whose
+  // monitor never answers keeps the size it was made with.
+  if (!app.sized)
+    app.sized = main_window::fit_window_to_monitor(
+        viewport, window, {120, 120}, {k_window_width, k_window_height},
+        app::offscreen_on() ? main_window::Placement::keep : main_window::Placement::inside_work_area);
+  const std::string title(i18n::tr(k_window_title));
+  if (title != app.shown_title) {
+    glfwSetWindowTitle(window.glfw(), title.c_str());
+    app.shown_title = title;
+  }
+  if (app.shown_dark != dark) {
+    viewport::set_dark_title_bar(window.glfw(), dark);
+    app.shown_dark = dark;
+  }
+  // Every event waiting; a closed queue (its senders ended) reads as empty.
+  if (app.events)
+    while (auto event = app.events->try_receive())
+      if (std::holds_alternative<crash::RecoveredEvent>(*event))
+        app.window.thawed = true;
+  winui::request_frame_within(1s);
+  viewport.frame(window, [&](viewport::NativeWindow&) { crash_app_draw(app); });
+  viewport.present(window);
+}
+
+void crash_app_draw(CrashApp& app) {
+  body([&] {
+    const ImVec2 size = ImGui::GetIO().DisplaySize;
+    winui::fill_rect(*ImGui::GetWindowDrawList(), {0, 0, size.x, size.y}, winui::colour(theme::Role::window));
+    crash_window(app, 0, 0);
+  });
+}
+
+} // namespace tov::crashui

@@ -1,0 +1,253 @@
+#include "app/crashui/report_mode.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include <unistd.h>
+
+#include "app/core/shared_ops.hpp"
+#include "app/core/wait_threads.hpp"
+#include "app/store/list_file.hpp"
+#include "app/ui/theme.hpp"
+#include "app/ui/viewport.hpp"
+#include "app/winui/frame_request.hpp"
+#include "base/log.hpp"
+#include "crash/logging.hpp"
+#include "crash/report.hpp"
+#include "i18n/i18n.hpp"
+#include "platform/appearance.hpp"
+#include "platform/spawn.hpp"
+
+namespace tov::crashui {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::shared_ptr<spdlog::logger> logger() {
+  return log::logger("tov_crash::monitor");
+}
+
+std::optional<std::uint32_t> read_pid(std::string_view text) {
+  if (text.starts_with('+'))
+    text.remove_prefix(1);
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
+    return std::nullopt;
+  std::uint32_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size())
+    return std::nullopt;
+  return value;
+}
+
+// The settings of the watched program's list, read only: the monitor never
+// sets the program's files aside or writes them. Defaults when there is no
+// list or it does not read.
+settings::Settings stored_settings(const std::filesystem::path& data_dir) {
+  std::error_code ec;
+  const auto path = data_dir / store::k_list_file_name;
+  if (!std::filesystem::is_regular_file(path, ec))
+    return {};
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (auto list = store::parse_list_file(bytes))
+    return list->settings;
+  logger()->warn("crash monitor: the download list does not read; the window uses the default settings");
+  return {};
+}
+
+// The report, written without the window that would have had it written.
+void write_without_window(const ReportWanted& wanted, const std::filesystem::path& data_dir) {
+  auto report = crash::write_report(wanted.dump, wanted.kind, wanted.context, data_dir,
+                                    crash::symbol_folders(data_dir, wanted.context));
+  logger()->warn("crash monitor: the report window didn't open; the report is {}",
+                 report.report_path.string());
+}
+
+// Wakes the window's loop from the report job's thread while the windowing
+// layer runs, and never after it has gone.
+class Waker {
+public:
+  void operator()() {
+    std::lock_guard lock(mutex_);
+    if (live_)
+      viewport::Viewport::wake();
+  }
+  void set_live(bool live) {
+    std::lock_guard lock(mutex_);
+    live_ = live;
+  }
+
+private:
+  std::mutex mutex_;
+  bool live_ = false;
+};
+
+std::chrono::milliseconds next_wait() {
+  if (auto wanted = winui::take_frame_request())
+    return std::clamp(*wanted, 1ms, 1000ms);
+  return 1000ms;
+}
+
+Result<void> show_report(ReportWanted wanted, app::Receiver<ModeEvent> events, const MonitorArgs& args) {
+  logger()->warn("crash monitor: {} report", crash::kind_name(wanted.kind));
+  const settings::Settings settings = stored_settings(args.data_dir);
+  // The stored language; without one the language the environment asks for
+  // (English when it names none we have).
+  i18n::set_language(settings.language ? std::optional<std::string_view>(*settings.language) : std::nullopt);
+
+  auto viewport = viewport::Viewport::create();
+  if (!viewport) {
+    write_without_window(wanted, args.data_dir);
+    return std::unexpected(Error(std::string(viewport::error_text(viewport.error()))));
+  }
+  viewport::WindowSpec spec;
+  spec.title = std::string(i18n::tr(k_window_title));
+  spec.width = int(k_window_width);
+  spec.height = int(k_window_height);
+  spec.min_width = 120;
+  spec.min_height = 120;
+  spec.app_id = "tolvane-crash";
+  if (app::offscreen_on()) {
+    auto [x, y] = app::offscreen_position();
+    spec.position = std::pair{int(x), int(y)};
+  }
+  auto renderer = log::logger("tolvane::renderer");
+  renderer->info("drawing with {}", "OpenGL");
+  auto window = (*viewport)->open(std::move(spec));
+  if (!window) {
+    renderer->warn("{} didn't start: {}", "OpenGL", viewport::error_text(window.error()));
+    write_without_window(wanted, args.data_dir);
+    return std::unexpected(Error(std::string(viewport::error_text(window.error()))));
+  }
+
+  theme::WindowTheme window_theme;
+  window_theme.desktop = platform::desktop_appearance();
+  window_theme.sources = theme::theme_sources(args.data_dir, window_theme.desktop.get());
+  auto waker = std::make_shared<Waker>();
+  waker->set_live(true);
+  CrashInput input{std::move(events),
+                   std::move(wanted.context),
+                   std::move(wanted.dump),
+                   args.data_dir,
+                   args.parent,
+                   wanted.kind,
+                   [waker] { (*waker)(); },
+                   settings.theme,
+                   settings.dark_mode_support,
+                   settings.always_dark};
+  const theme::ThemeSettings look{settings.theme, settings.dark_mode_support, settings.always_dark};
+  CrashApp crash_app = make_crash_app(std::move(input), *(*window)->context(), window_theme);
+  auto program = platform::own_program_resolved();
+  crash_app.effects = desktop_effects(crash_app, program ? *program : std::filesystem::path());
+
+  while (!crash_app.closed && !(*window)->close_requested()) {
+    ImGuiContext* const contexts[] = {(*window)->context()};
+    if (theme::refresh_window_theme(window_theme, look, contexts, std::chrono::steady_clock::now()))
+      (*window)->damaged = true;
+    crash_app_update(crash_app, **viewport, **window);
+    if (crash_app.closed)
+      break;
+    (*viewport)->wait(next_wait());
+  }
+  logger()->info("crash report window closed");
+  waker->set_live(false);
+  viewport->reset();
+  return {};
+}
+
+} // namespace
+
+std::optional<MonitorArgs> read_monitor_args(std::span<const std::string> args) {
+  auto after = [&](std::string_view name) -> std::optional<std::string> {
+    for (std::size_t i = 0; i + 1 < args.size(); ++i)
+      if (args[i] == name)
+        return args[i + 1];
+    return std::nullopt;
+  };
+  auto socket = after("--crash-monitor");
+  auto data = after("--data");
+  auto parent = after("--parent");
+  if (!socket || !data || !parent)
+    return std::nullopt;
+  auto pid = read_pid(*parent);
+  if (!pid)
+    return std::nullopt;
+  return MonitorArgs{*socket, *data, *pid};
+}
+
+bool process_alive(std::uint32_t pid) {
+  return app::process_alive(pid);
+}
+
+void watch_parent(std::uint32_t pid, app::Sender<ModeEvent> events, WatchDelays delays) {
+  do
+    std::this_thread::sleep_for(delays.every);
+  while (process_alive(pid));
+  std::this_thread::sleep_for(delays.after_end);
+  events.send(crash::ClientGone{{}, true});
+}
+
+std::optional<ReportWanted> wait_for_report(app::Receiver<ModeEvent>& events,
+                                            const std::filesystem::path& data_dir) {
+  while (auto event = events.receive()) {
+    if (auto* written = std::get_if<crash::DumpWritten>(&*event))
+      return ReportWanted{std::move(written->context), std::move(written->path), written->kind};
+    if (auto* failed = std::get_if<crash::DumpFailed>(&*event)) {
+      logger()->error("crash monitor: no dump ({})", failed->error);
+      return ReportWanted{std::move(failed->context), std::nullopt, failed->kind};
+    }
+    if (auto* server = std::get_if<ServerFailed>(&*event)) {
+      logger()->error("crash monitor: {}", server->error);
+      return std::nullopt;
+    }
+    if (auto* gone = std::get_if<crash::ClientGone>(&*event)) {
+      // A normal close, or a program that never introduced itself, leaves
+      // nothing behind.
+      if (gone->closing || !gone->context.session)
+        return std::nullopt;
+      auto report = crash::write_report(std::nullopt, crash::CrashKind::exit, gone->context, data_dir, {});
+      logger()->warn("TOV ended unexpectedly: {}", report.report_path.string());
+      return std::nullopt;
+    }
+    // A thaw before any report changes nothing.
+  }
+  return std::nullopt;
+}
+
+Result<void> run_report_mode(const MonitorArgs& args) {
+  crash::init_logging(args.data_dir, "monitor");
+  logger()->info("crash monitor (process {}) for {}", ::getpid(), args.parent);
+  auto channel = app::make_channel<ModeEvent>();
+  app::Sender<ModeEvent> sender = std::move(channel.first);
+  app::Receiver<ModeEvent> receiver = std::move(channel.second);
+  crash::MonitorOptions options;
+  options.socket = args.socket;
+  options.data_dir = args.data_dir;
+  options.parent = pid_t(args.parent);
+  try {
+    std::thread([options, events = sender] {
+      auto served = crash::run_monitor(options, [&events](crash::MonitorEvent event) {
+        std::visit([&](auto&& value) { events.send(ModeEvent(std::move(value))); }, std::move(event));
+      });
+      if (!served)
+        events.send(ServerFailed{served.error().message()});
+    }).detach();
+    std::thread([parent = args.parent, events = std::move(sender)]() mutable {
+      watch_parent(parent, std::move(events));
+    }).detach();
+  } catch (const std::system_error& error) {
+    return std::unexpected(Error(fmt::format("the crash monitor's threads didn't start: {}", error.what())));
+  }
+  auto wanted = wait_for_report(receiver, args.data_dir);
+  if (!wanted)
+    return {};
+  return show_report(std::move(*wanted), std::move(receiver), args);
+}
+
+} // namespace tov::crashui

@@ -1,0 +1,285 @@
+// The crash report mode: `tolvane` started as the crash monitor of a
+// program that crashes on purpose, on a private X server. The crash opens
+// the report window as a native window of its own; clicks reach its Copy,
+// Send and Close buttons; a program killed after introducing itself leaves
+// an end report and no window. Also the mode's arguments and its wait.
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include <sys/wait.h>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <gtest/gtest.h>
+
+#include "app/core/channel.hpp"
+#include "app/crashui/report_mode.hpp"
+#include "app/text/png.hpp"
+#include "crash/crash_child.hpp"
+#include "i18n/i18n.hpp"
+#include "support/latch.hpp"
+#include "support/program.hpp"
+#include "support/temp_dir.hpp"
+#include "support/xvfb.hpp"
+
+// Last: its macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace tov::crashui {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path k_program = fs::path(TOV_BIN_DIR) / "tolvane";
+
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+      out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+// Ended, or only a zombie that nobody reaped yet.
+bool process_gone(pid_t pid) {
+  if (::kill(pid, 0) != 0)
+    return true;
+  const std::string stat = test::read_file(fmt::format("/proc/{}/stat", pid));
+  const auto close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+TEST(ReportModeArgs, AllThreeOrANormalStart) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<MonitorArgs> want;
+  };
+  const Case cases[] = {
+      {{"--crash-monitor", "/run/s.sock", "--data", "/d", "--parent", "42"},
+       MonitorArgs{"/run/s.sock", "/d", 42}},
+      {{"--parent", "+7", "--data", "/d", "--crash-monitor", "s"}, MonitorArgs{"s", "/d", 7}},
+      {{"--crash-monitor", "a", "--crash-monitor", "b", "--data", "/d", "--parent", "4294967295"},
+       MonitorArgs{"a", "/d", 4294967295u}},
+      {{"--crash-monitor", "s", "--data", "/d", "--parent", "4294967296"}, std::nullopt},
+      {{"--crash-monitor", "s", "--data", "/d", "--parent", "x1"}, std::nullopt},
+      {{"--crash-monitor", "s", "--data", "/d", "--parent", "-1"}, std::nullopt},
+      {{"--crash-monitor", "s", "--data", "/d", "--parent"}, std::nullopt},
+      {{"--crash-monitor", "s", "--parent", "3"}, std::nullopt},
+      {{"/show", "About"}, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(read_monitor_args(c.args), c.want) << fmt::format("{}", fmt::join(c.args, " "));
+}
+
+TEST(ReportModeWait, OnlyADumpOpensTheWindowAndOnlyAnUnexplainedEndLeavesAReport) {
+  crash::CrashContext introduced;
+  // As the monitor keeps it: every key the record must have.
+  introduced.session =
+      nlohmann::json{{"version", "0.5.2"},    {"commit", "unknown"},  {"install", "Built from source"},
+                     {"os", "Linux"},         {"os_version", "test"}, {"arch", "x86_64"},
+                     {"language", "en"},      {"dark", false},        {"pid", 1},
+                     {"exe", "/bin/tolvane"}, {"started", 0}};
+  struct Case {
+    const char* name;
+    std::vector<ModeEvent> events;
+    bool window;
+    bool end_report;
+  };
+  const Case cases[] = {
+      {"normal close", {crash::RecoveredEvent{}, crash::ClientGone{introduced, true}}, false, false},
+      {"never introduced", {crash::ClientGone{{}, false}}, false, false},
+      {"killed from outside", {crash::ClientGone{introduced, false}}, false, true},
+      {"server failed", {ServerFailed{"no socket"}}, false, false},
+      {"queue closed", {}, false, false},
+      {"thaw first, then a dump",
+       {crash::RecoveredEvent{}, crash::DumpWritten{introduced, "/d/x.dmp", crash::CrashKind::freeze}},
+       true,
+       false},
+      {"no dump", {crash::DumpFailed{introduced, "ptrace refused", crash::CrashKind::panic}}, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir data;
+    auto channel = app::make_channel<ModeEvent>();
+    for (const auto& event : c.events)
+      channel.first.send(event);
+    { auto gone = std::move(channel.first); }
+    auto wanted = wait_for_report(channel.second, data.path());
+    EXPECT_EQ(wanted.has_value(), c.window);
+    EXPECT_EQ(!test::files_in(data / "crashes", ".txt").empty(), c.end_report);
+    if (wanted && std::holds_alternative<crash::DumpFailed>(c.events.back())) {
+      EXPECT_FALSE(wanted->dump);
+    }
+  }
+}
+
+TEST(ReportModeWait, TheParentWatchSendsACleanEndOnceTheParentIsGone) {
+  auto channel = app::make_channel<ModeEvent>();
+  pid_t child = ::fork();
+  if (child == 0)
+    ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  const auto start = std::chrono::steady_clock::now();
+  watch_parent(std::uint32_t(child), std::move(channel.first), {10ms, 20ms});
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
+  auto event = channel.second.try_receive();
+  ASSERT_TRUE(event);
+  auto* gone = std::get_if<crash::ClientGone>(&*event);
+  ASSERT_TRUE(gone);
+  EXPECT_TRUE(gone->closing);
+  EXPECT_FALSE(gone->context.session);
+}
+
+TEST(ReportModeLanguage, WithoutAStoredChoiceTheEnvironmentsLanguage) {
+  i18n::set_language(std::nullopt);
+  EXPECT_EQ(i18n::current_language_code(), i18n::default_language_code());
+  EXPECT_NE(i18n::current_language_code(), "fa");
+}
+
+class ReportModeWindow : public testing::Test {
+protected:
+  void SetUp() override {
+    if (!xvfb_.display())
+      GTEST_SKIP() << "Xvfb did not start";
+  }
+
+  test::RunningProgram start_child(const std::string& mode) {
+    auto options = test::crash_child_options(folders_);
+    options.env.insert(options.env.end(), {{"DISPLAY", *xvfb_.display()},
+                                           {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                           {"TOV_OFFSCREEN", "1"},
+                                           {"TOV_OFFSCREEN_AT", "0,0"}});
+    return test::start_program({TOV_CRASH_CHILD, mode, folders_.data.path().string(), k_program.string()},
+                               options);
+  }
+  std::string monitor_log() const { return test::read_file(folders_.data / "logs" / "monitor.log"); }
+  bool log_says(std::string_view what, std::chrono::milliseconds limit = 30s) const {
+    return test::wait_until([&] { return monitor_log().find(what) != std::string::npos; }, limit);
+  }
+  std::optional<std::string> window_titled(std::string_view title) const {
+    const std::string tree = output_of(fmt::format("xwininfo -display {} -root -tree", *xvfb_.display()));
+    std::smatch match;
+    if (std::regex_search(tree, match, std::regex(fmt::format(R"((0x[0-9a-f]+) "{}")", title))))
+      return match[1].str();
+    return std::nullopt;
+  }
+  std::string property(const std::string& id, std::string_view name) const {
+    return output_of(fmt::format("xprop -display {} -id {} {}", *xvfb_.display(), id, name));
+  }
+  void click(int x, int y) const {
+    (void)output_of(fmt::format("DISPLAY={} xdotool mousemove {} {} click 1 2>&1", *xvfb_.display(), x, y));
+  }
+  // Clicks until `done`, a few seconds apart: the window's first frames may
+  // come before its widgets are there, and clicks in quick succession read
+  // as a button held down.
+  template <class Done> bool click_until(int x, int y, Done&& done) const {
+    for (int tries = 0; tries < 8; ++tries) {
+      click(x, y);
+      if (test::wait_until(done, 4s))
+        return true;
+    }
+    return false;
+  }
+  // The window's pixels as the X server has them, kept as test output.
+  void keep_screenshot(const std::string& id, const std::string& name) const {
+    Display* display = XOpenDisplay(xvfb_.display()->c_str());
+    ASSERT_NE(display, nullptr);
+    const ::Window xid = std::stoul(id, nullptr, 16);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, xid, &attributes);
+    XImage* image = XGetImage(display, xid, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                              AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    text::RgbaImage out(attributes.width, attributes.height, theme::Color{0, 0, 0, 255});
+    for (int y = 0; y < attributes.height; ++y)
+      for (int x = 0; x < attributes.width; ++x) {
+        const unsigned long p = XGetPixel(image, x, y);
+        out.at(x, y) = theme::Color{std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p), 255};
+      }
+    XDestroyImage(image);
+    XCloseDisplay(display);
+    const fs::path file = fs::path(TOV_BUILD_DIR) / "test-output" / (name + ".png");
+    fs::create_directories(file.parent_path());
+    EXPECT_TRUE(text::write_png(file, out));
+  }
+
+  test::CrashFolders folders_;
+  test::Xvfb xvfb_;
+};
+
+TEST_F(ReportModeWindow, ACrashOpensTheReportWindowWhoseButtonsAct) {
+  auto child = start_child("null");
+  ASSERT_TRUE(test::wait_until([&] { return child.out_so_far().starts_with("ready "); }, 30s))
+      << child.err_so_far();
+  const pid_t monitor = std::atoi(child.out_so_far().c_str() + 6);
+  ASSERT_GT(monitor, 0);
+  auto crashed = child.wait_for(30s);
+  ASSERT_TRUE(crashed);
+
+  std::optional<std::string> id;
+  ASSERT_TRUE(test::wait_until(
+      [&] { return (id = window_titled("Kestrun Download Manager crash report")).has_value(); }, 30s))
+      << monitor_log();
+  EXPECT_NE(property(*id, "WM_CLASS").find("\"tolvane-crash\""), std::string::npos)
+      << property(*id, "WM_CLASS");
+  ASSERT_TRUE(log_says("window opened: crash-report"));
+  ASSERT_TRUE(log_says("drawing with OpenGL"));
+  EXPECT_NE(monitor_log().find("crash monitor: crash report"), std::string::npos);
+
+  // The report job writes the report beside the dump.
+  std::vector<fs::path> reports;
+  ASSERT_TRUE(test::wait_until(
+      [&] { return !(reports = test::files_in(folders_.data / "crashes", ".txt")).empty(); }, 30s));
+  ASSERT_EQ(test::files_in(folders_.data / "crashes", ".dmp").size(), 1u);
+  const auto report_size = fs::file_size(reports[0]);
+  // A frame comes at least once a second: the report shows without input.
+  std::this_thread::sleep_for(1500ms);
+  keep_screenshot(*id, "crash_report_mode_window");
+
+  // Copy report (192..302 x 500..525): the off-screen switch logs the length
+  // of what the clipboard would have been given; it is the report's.
+  const std::string copied = fmt::format("clipboard (off-screen, not copied): {} bytes", report_size);
+  EXPECT_TRUE(click_until(247, 512, [&] { return monitor_log().find(copied) != std::string::npos; }))
+      << monitor_log();
+  // Send on GitHub (16..186): the form's address and the report's folder.
+  EXPECT_TRUE(click_until(100, 512, [&] {
+    return monitor_log().find("crash report sent to the browser (crash in tov::crash_child)") !=
+           std::string::npos;
+  })) << monitor_log();
+  EXPECT_TRUE(log_says("open (off-screen, not opened):"));
+  EXPECT_TRUE(log_says("folder (off-screen, not opened):"));
+  keep_screenshot(*id, "crash_report_mode_sent");
+
+  // Close (542..604) ends the window and the monitor with it.
+  EXPECT_TRUE(click_until(573, 512, [&] { return process_gone(monitor); })) << monitor_log();
+  EXPECT_FALSE(window_titled("Kestrun Download Manager crash report"));
+  EXPECT_NE(monitor_log().find("crash report window closed"), std::string::npos);
+}
+
+TEST_F(ReportModeWindow, AProgramKilledAfterItIntroducedItselfLeavesAnEndReportAndNoWindow) {
+  auto child = start_child("quiet");
+  ASSERT_TRUE(test::wait_until([&] { return child.out_so_far().starts_with("ready "); }, 30s))
+      << child.err_so_far();
+  const pid_t monitor = std::atoi(child.out_so_far().c_str() + 6);
+  ASSERT_TRUE(log_says("crash monitor (process"));
+  ::kill(child.pid(), SIGKILL);
+  ASSERT_TRUE(child.wait_for(30s));
+  ASSERT_TRUE(log_says("TOV ended unexpectedly: "));
+  EXPECT_EQ(test::files_in(folders_.data / "crashes", ".txt").size(), 1u);
+  EXPECT_TRUE(test::wait_until([&] { return process_gone(monitor); }, 30s));
+  EXPECT_FALSE(window_titled("Kestrun Download Manager crash report"));
+  EXPECT_EQ(monitor_log().find("window opened"), std::string::npos);
+}
+
+} // namespace
+} // namespace tov::crashui

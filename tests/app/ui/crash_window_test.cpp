@@ -1,0 +1,234 @@
+// The crash report window drawn in a real native window (Xvfb, Mesa's
+// software renderer) in each of its states, read back and compared with the
+// references beside this test (every picture kept as test output); its
+// buttons pressed with the pointer; and its frame step: the monitor's
+// events, the frame asked for within a second, the title.
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include "app/core/channel.hpp"
+#include "app/crashui/crash_window.hpp"
+#include "app/ui/fit_window.hpp"
+#include "app/winui/frame_request.hpp"
+#include "gl_screens.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tov::crashui {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+crash::Report sample_report(std::optional<fs::path> dump = std::nullopt) {
+  crash::Report report;
+  report.signature = "crash in tov::download::write_block";
+  report.kind = crash::CrashKind::crash;
+  report.report_path = "/data/crashes/2026-12-19_10-00-00-crash.txt";
+  report.dump_path = std::move(dump);
+  report.text = "---- Tolvane crash report ----\n"
+                "Signature: crash in tov::download::write_block\n"
+                "Kind: crash (SIGSEGV, address 0x0)\n"
+                "Version: 0.5.2 (unknown), Built from source\n"
+                "\n"
+                "Blamed thread \"tov-worker\":\n"
+                "  #0 tov::download::write_block  src/engine/download/writer.cpp:214\n"
+                "  #1 tov::download::flush_part   src/engine/download/writer.cpp:188\n"
+                "  #2 tov::Runtime::run_blocking  src/base/runtime.cpp:97\n";
+  return report;
+}
+
+struct Effects {
+  std::vector<std::string> opened, copied, revealed;
+  int searches = 0, closes = 0;
+};
+
+class CrashWindowScreens : public tov::test::GlWindowTest {
+protected:
+  viewport::WindowSpec first_window() const override {
+    return {.title = std::string(k_window_title),
+            .width = int(k_window_width),
+            .height = int(k_window_height),
+            .position = std::pair{0, 0}};
+  }
+
+  CrashApp make(crash::CrashKind kind) {
+    CrashApp app;
+    app.parent = 4242;
+    app.window.kind = kind;
+    app.alive = [this](std::uint32_t) { return alive_; };
+    app.state = std::make_shared<crash::SharedReportState>();
+    app.effects.open = [this](std::string_view a) { effects_.opened.emplace_back(a); };
+    app.effects.copy_text = [this](std::string_view t) { effects_.copied.emplace_back(t); };
+    app.effects.reveal = [this](const fs::path& p) { effects_.revealed.push_back(p.string()); };
+    app.effects.end_program = [] {};
+    app.effects.start_program = [] {};
+    app.effects.close = [this] { ++effects_.closes; };
+    app.effects.search = [this] { ++effects_.searches; };
+    return app;
+  }
+
+  // A few frames (the text box and area settle in the first), the last one's pixels.
+  text::RgbaImage shoot(CrashApp& app, int frames = 3) {
+    text::RgbaImage image;
+    for (int i = 0; i < frames; ++i) {
+      viewport_->frame(*window_, [&](viewport::NativeWindow&) { crash_app_draw(app); });
+      if (i + 1 == frames)
+        image = viewport_->read_pixels(*window_);
+      viewport_->present(*window_);
+    }
+    return image;
+  }
+
+  // A click of the left button at (x, y), over three frames: moved there,
+  // pressed, released.
+  void click(CrashApp& app, double x, double y) {
+    auto at = [&](bool down) {
+      window_->input = {};
+      window_->input.inside = true;
+      window_->input.cursor_x = x;
+      window_->input.cursor_y = y;
+      window_->input.down[0] = down;
+      window_->input.pressed[0] = down;
+      shoot(app, 1);
+    };
+    at(false);
+    at(true);
+    at(false);
+    window_->input = {};
+  }
+
+  bool alive_ = false;
+  Effects effects_;
+};
+
+TEST_F(CrashWindowScreens, EachStateOfTheWindow) {
+  test::TempDir dir;
+  const fs::path dump = dir / "r.dmp";
+  std::ofstream(dump) << "dump";
+
+  CrashApp reading = make(crash::CrashKind::crash);
+  check(shoot(reading), "crash_window_reading");
+
+  CrashApp shown = make(crash::CrashKind::crash);
+  shown.window.note = "Adding a download from the browser";
+  shown.state->change([&](crash::ReportState& s) { s.report = sample_report(dump); });
+  check(shoot(shown), "crash_window_report");
+
+  CrashApp found = make(crash::CrashKind::crash);
+  found.state->change([&](crash::ReportState& s) {
+    s.report = sample_report();
+    s.found = crash::FoundIssue{118, "Crash while writing a part file", "open", "https://example.org/i/118"};
+  });
+  check(shoot(found), "crash_window_found_issue");
+
+  // A freeze whose program answers again: the headline says so and there is
+  // no "End and restart" while it runs.
+  alive_ = true;
+  CrashApp thawed = make(crash::CrashKind::freeze);
+  thawed.window.thawed = true;
+  thawed.state->change([&](crash::ReportState& s) { s.report = sample_report(); });
+  check(shoot(thawed), "crash_window_freeze_thawed");
+
+  // The symbols on their way, with a status line too long for its room.
+  CrashApp fetching = make(crash::CrashKind::freeze);
+  fetching.state->change([&](crash::ReportState& s) {
+    s.report = sample_report();
+    s.symbol_progress = {{5 * 1048576, 412 * 1048576}};
+  });
+  fetching.window.notice = "A notice long enough to be cut before the right edge of the window, so that its "
+                           "whole text is only in the tooltip over it";
+  check(shoot(fetching), "crash_window_freeze_notice");
+}
+
+TEST_F(CrashWindowScreens, ButtonsActOnlyOnceThereIsAReport) {
+  // Send (16..186) and Copy (192..302) on the row at 500..525; Close at 542..604.
+  CrashApp app = make(crash::CrashKind::crash);
+  click(app, 100, 512);
+  click(app, 247, 512);
+  EXPECT_TRUE(effects_.opened.empty());
+  EXPECT_TRUE(effects_.copied.empty());
+
+  app.state->change([&](crash::ReportState& s) { s.report = sample_report(); });
+  click(app, 247, 512);
+  ASSERT_EQ(effects_.copied.size(), 1u);
+  EXPECT_EQ(effects_.copied[0], sample_report().text);
+  EXPECT_EQ(app.window.notice, "The report is on your clipboard.");
+
+  click(app, 100, 512);
+  ASSERT_EQ(effects_.opened.size(), 1u);
+  EXPECT_TRUE(effects_.opened[0].find("/issues/new?template=crash.yml&title=TOV+crashed") !=
+              std::string::npos);
+  EXPECT_EQ(effects_.revealed, std::vector<std::string>{"/data/crashes/2026-12-19_10-00-00-crash.txt"});
+
+  // Looking for the issue is the user's choice too, above the report.
+  click(app, 520, 195);
+  EXPECT_EQ(effects_.searches, 1);
+
+  click(app, 573, 512);
+  EXPECT_EQ(effects_.closes, 1);
+}
+
+TEST_F(CrashWindowScreens, FrameStepTakesEveryEventAndAsksForAFrameWithinASecond) {
+  auto channel = app::make_channel<ModeEvent>();
+  CrashApp app = make(crash::CrashKind::freeze);
+  alive_ = true;
+  app.events = std::move(channel.second);
+  (void)winui::take_frame_request();
+
+  // Events between two frames are all taken in the next; a thaw among them
+  // sets the flag, which stays.
+  channel.first.send(crash::ClientGone{});
+  channel.first.send(crash::RecoveredEvent{});
+  channel.first.send(crash::DumpFailed{{}, "x", crash::CrashKind::freeze});
+  crash_app_update(app, *viewport_, *window_);
+  EXPECT_TRUE(app.opened);
+  EXPECT_TRUE(app.window.thawed);
+  EXPECT_FALSE(app.events->try_receive()) << "every waiting event taken";
+  auto wanted = winui::take_frame_request();
+  ASSERT_TRUE(wanted);
+  EXPECT_LE(*wanted, 1000ms);
+
+  // The senders gone: the window keeps drawing.
+  { auto gone = std::move(channel.first); }
+  const auto frames = window_->frames;
+  crash_app_update(app, *viewport_, *window_);
+  EXPECT_TRUE(app.window.thawed);
+  EXPECT_EQ(window_->frames, frames + 1);
+  EXPECT_EQ(app.shown_title, "Kestrun Download Manager crash report");
+  EXPECT_EQ(app.shown_dark, false);
+  int width = 0, height = 0;
+  glfwGetWindowSize(window_->glfw(), &width, &height);
+  EXPECT_EQ(width, 620);
+  EXPECT_EQ(height, 540);
+  EXPECT_TRUE(app.sized);
+}
+
+TEST(FitWindow, TakesTheWantedSizeWithinTheWorkAreaAndStaysInsideIt) {
+  using main_window::fit_to_work_area;
+  using main_window::Placed;
+  struct Case {
+    const char* name;
+    std::array<float, 4> area;
+    float x, y;
+    Placed want;
+  };
+  const Case cases[] = {
+      {"room enough", {0, 0, 1280, 800}, 100, 50, {100, 50, 620, 540}},
+      {"past the right edge", {0, 0, 1280, 800}, 1000, 50, {660, 50, 620, 540}},
+      {"too low: a scroll bar's room across", {0, 0, 1280, 500}, 0, 0, {0, 0, 637, 500}},
+      {"tiny: never below the least size", {0, 0, 100, 100}, 0, 0, {0, 0, 120, 120}},
+      {"a second monitor", {1280, 0, 2560, 1024}, 1200, -20, {1280, 0, 620, 540}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(fit_to_work_area(c.area, c.x, c.y, {120, 120}, {620, 540}), c.want) << c.name;
+}
+
+} // namespace
+} // namespace tov::crashui
