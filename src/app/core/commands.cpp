@@ -19,6 +19,7 @@
 #include "app/core/start.hpp"
 #include "app/core/torrent_items.hpp"
 #include "app/core/torrent_sharing.hpp"
+#include "app/core/torrent_window.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/model/display_order.hpp"
 #include "app/model/task.hpp"
@@ -334,6 +335,11 @@ bool run_state_command(App& app, const UiCommand& command) {
     start_export_picker(app, out->ef2);
   else if (const auto* in = command.get<command::Import>())
     start_import_picker(app, in->ef2);
+  else if (command.is<command::TorrentSettings>()) {
+    if (!app.torrent_settings)
+      app.torrent_settings = torrentdlg::torrent_settings_form(app.settings);
+  } else if (command.is<command::AddMagnet>())
+    add_magnet_or_torrent(app, std::nullopt);
   else if (command.is<command::OpenTorrentFile>())
     start_picker(app, "app-torrent-file",
                  open_file_request(std::string(i18n::tr("Open torrent file")),
@@ -346,7 +352,8 @@ bool run_state_command(App& app, const UiCommand& command) {
                       {std::string(i18n::tr("All files")), {"*"}}}));
   else if (command.is<command::ReportProblem>()) {
     if (app.hooks.open_path)
-      crash_link::report_problem_now([open = app.hooks.open_path](std::string_view address) { open(std::string(address)); });
+      crash_link::report_problem_now(
+          [open = app.hooks.open_path](std::string_view address) { open(std::string(address)); });
     else
       crash_link::report_problem_now();
   } else if (command.is<command::Nothing>())
