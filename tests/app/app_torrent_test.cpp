@@ -198,10 +198,6 @@ TEST_F(AppTorrent, AnAdapterChangeReopensTheSessionOnTheNewBindingOnceAStartEnds
   ASSERT_TRUE(first) << first.error();
   EXPECT_TRUE(std::holds_alternative<torrent::BindAny>((*first)->config().bind));
 
-  auto loopback = std::make_shared<net::BoundAdapter>();
-  loopback->label = loopback->name = "lo";
-  loopback->ipv4 = boost::asio::ip::make_address_v4("127.0.0.1");
-  settings::publish_adapter_binding({net::AdapterBinding::Connected{loopback}});
   {
     std::lock_guard lock(context.slot->mutex);
     context.slot->starting = true; // as while another start opens the session
@@ -224,6 +220,13 @@ TEST_F(AppTorrent, AnAdapterChangeReopensTheSessionOnTheNewBindingOnceAStartEnds
     std::lock_guard lock(context.applied->mutex);
     EXPECT_FALSE(context.applied->config);
   }
+  // The loopback device cannot be chosen in the settings (the adapter list
+  // leaves it out, and each pass publishes the settings' choice): it is
+  // published for the next start alone.
+  auto loopback = std::make_shared<net::BoundAdapter>();
+  loopback->label = loopback->name = "lo";
+  loopback->ipv4 = boost::asio::ip::make_address_v4("127.0.0.1");
+  settings::publish_adapter_binding({net::AdapterBinding::Connected{loopback}});
   auto second = runtime_->block_on(torrents::start_session(context, {})).value();
   settings::publish_adapter_binding({});
   ASSERT_TRUE(second) << second.error();
