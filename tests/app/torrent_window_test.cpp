@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/commands.hpp"
 #include "app/core/torrent_window.hpp"
 #include "app/settings/net_config.hpp"
+#include "app/winui/clipboard.hpp"
 #include "served_app_support.hpp"
 #include "support/proxy_servers.hpp"
 #include "support/random_bytes.hpp"
+#include "support/temp_dir.hpp"
 #include "torrent/peer_process.hpp"
 #include "torrent/session.hpp"
 
@@ -171,6 +174,40 @@ TEST_F(TorrentWindow, FilesAlreadyThereAreAskedAboutAndTheWaitingRequestOpensNex
   torrent_window_after(*app, Outcome::cancelled, Answer::none);
   EXPECT_FALSE(app->torrent_dialog);
   EXPECT_EQ(app->items.size(), 1u);
+  app_teardown(std::move(app));
+}
+
+std::optional<std::string> g_clipboard;
+
+// The commands: "Add magnet link" reads a magnet link off the clipboard (and
+// nothing else), "Torrent settings" makes the window's form once.
+TEST(TorrentCommands, AddMagnetTakesAMagnetFromTheClipboardAndTheSettingsFormIsMadeOnce) {
+  tov::test::TempDir dir;
+  AppStart start;
+  start.list_path = dir.path() / "data" / "list.json";
+  auto app = app_new(std::move(start));
+  const auto before = winui::set_clipboard_hooks({[] { return g_clipboard; }, nullptr});
+  const std::string magnet = "MAGNET:?xt=urn:btih:" + std::string(40, 'a');
+  g_clipboard = "  " + magnet + " \n";
+  run_command(*app, command::AddMagnet{});
+  ASSERT_TRUE(app->torrent_dialog);
+  EXPECT_EQ(app->torrent_dialog->text, magnet);
+  torrent_window_after(*app, Outcome::cancelled, Answer::none);
+  g_clipboard = "just words";
+  run_command(*app, command::AddMagnet{});
+  ASSERT_TRUE(app->torrent_dialog);
+  EXPECT_EQ(app->torrent_dialog->text, "");
+  EXPECT_FALSE(app->torrent_dialog->looking_up());
+  EXPECT_FALSE(app->torrent_dialog->error);
+  winui::set_clipboard_hooks(before);
+
+  app->settings.torrent_port = 6881;
+  run_command(*app, command::TorrentSettings{});
+  ASSERT_TRUE(app->torrent_settings);
+  EXPECT_EQ(app->torrent_settings->port_text, "6881");
+  app->settings.torrent_port = 7000;
+  run_command(*app, command::TorrentSettings{});
+  EXPECT_EQ(app->torrent_settings->port_text, "6881") << "an open window keeps its form";
   app_teardown(std::move(app));
 }
 

@@ -336,8 +336,10 @@ bool run_state_command(App& app, const UiCommand& command) {
   else if (const auto* in = command.get<command::Import>())
     start_import_picker(app, in->ef2);
   else if (command.is<command::TorrentSettings>()) {
+    // An open window keeps the form it is editing.
     if (!app.torrent_settings)
       app.torrent_settings = torrentdlg::torrent_settings_form(app.settings);
+    to_window(app, command); // the window shows it
   } else if (command.is<command::AddMagnet>())
     add_magnet_or_torrent(app, std::nullopt);
   else if (command.is<command::OpenTorrentFile>())
