@@ -11,6 +11,7 @@
 #include <shared_mutex>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <libtorrent/alert_types.hpp>
@@ -30,6 +31,7 @@
 #include "base/text_case.hpp"
 #include "base/wakeup.hpp"
 #include "i18n/save.hpp"
+#include "platform/netif.hpp"
 #include "torrent/key.hpp"
 #include "torrent/metainfo.hpp"
 #include "torrent/names.hpp"
@@ -149,6 +151,10 @@ struct Entry {
   std::vector<lt::tcp::endpoint> peers;
   std::vector<lt::file_index_t> engine_index; // our file number -> the engine's
   lt::torrent_handle handle;                  // posts to the engine, never waits
+  // Bytes of each file (our numbers) in verified pieces, from the alert
+  // thread's last look after a change.
+  std::vector<std::uint64_t> file_done;
+  bool file_done_due = false;
 };
 
 struct Prepared {
@@ -281,10 +287,32 @@ lt::ip_filter blocklist_filter(const std::filesystem::path& path) {
   return filter;
 }
 
+// An address as a listen entry: IPv6 in brackets.
+std::string listen_entry(const std::string& address, unsigned port) {
+  return address.find(':') != std::string::npos ? fmt::format("[{}]:{}", address, port)
+                                                : fmt::format("{}:{}", address, port);
+}
+
+// The listen entries of a device: its name (every address it has), or each
+// of its IPv4 addresses when only those are wanted.
+std::string device_listen(const BindDevice& device, unsigned port) {
+  if (!device.ipv4_only)
+    return fmt::format("{}:{}", device.name, port);
+  std::string listen;
+  for (const platform::InterfaceAddress& row : platform::interface_addresses())
+    if (row.name == device.name && row.address && row.address->is_v4())
+      listen += (listen.empty() ? "" : ",") + listen_entry(row.address->to_string(), port);
+  // A device without an IPv4 address now: the engine finds nothing to
+  // listen on there either, and says so.
+  return listen.empty() ? fmt::format("{}:{}", device.name, port) : listen;
+}
+
 lt::settings_pack settings_for(const SessionConfig& config) {
   lt::settings_pack pack;
   const bool proxy = config.socks_proxy.has_value();
-  const bool bound = config.bind_address.has_value();
+  const auto* address = std::get_if<BindAddress>(&config.bind);
+  const auto* device = std::get_if<BindDevice>(&config.bind);
+  const bool bound = address || device;
   pack.set_str(lt::settings_pack::user_agent, "Tolvane/0.5");
   pack.set_int(lt::settings_pack::alert_mask, lt::alert_category::status | lt::alert_category::storage |
                                                   lt::alert_category::error | lt::alert_category::ip_block);
@@ -297,17 +325,20 @@ lt::settings_pack settings_for(const SessionConfig& config) {
   std::string listen;
   if (proxy)
     listen = "";
+  else if (address)
+    listen = listen_entry(address->address, port);
+  else if (device)
+    listen = device_listen(*device, port);
   else if (config.loopback)
     listen = fmt::format("127.0.0.1:{}", port);
-  else if (bound)
-    listen = config.bind_address->find(':') != std::string::npos
-                 ? fmt::format("[{}]:{}", *config.bind_address, port)
-                 : fmt::format("{}:{}", *config.bind_address, port);
   else
     listen = fmt::format("0.0.0.0:{},[::]:{}", port, port);
   pack.set_str(lt::settings_pack::listen_interfaces, listen);
-  if (bound)
-    pack.set_str(lt::settings_pack::outgoing_interfaces, *config.bind_address);
+  // A device name here ties each outgoing socket to that device.
+  if (address)
+    pack.set_str(lt::settings_pack::outgoing_interfaces, address->address);
+  else if (device)
+    pack.set_str(lt::settings_pack::outgoing_interfaces, device->name);
   if (config.loopback)
     pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
   if (proxy) {
@@ -491,6 +522,7 @@ struct TorrentSession::Impl {
           state.kind = k_paused;
         }
         states[hash] = std::move(state);
+        known.file_done_due = true;
       }
       for (const lt::torrent_handle& handle : overdue)
         try {
@@ -593,6 +625,35 @@ struct TorrentSession::Impl {
       call_peers(handle, peers, fresh);
   }
 
+  // The files' progress of the torrents whose state changed: asked of the
+  // engine here, on the alert thread, so that no reader ever waits for it.
+  void refresh_file_progress() {
+    std::vector<std::tuple<std::string, lt::torrent_handle, std::vector<lt::file_index_t>>> due;
+    {
+      std::lock_guard lock(mutex);
+      for (auto& [hash, entry] : entries)
+        if (std::exchange(entry.file_done_due, false) && entry.handle.is_valid())
+          due.emplace_back(hash, entry.handle, entry.engine_index);
+    }
+    for (const auto& [hash, handle, engine_index] : due) {
+      std::vector<std::int64_t> progress;
+      try {
+        handle.file_progress(progress, lt::torrent_handle::piece_granularity);
+      } catch (const std::exception&) {
+        continue;
+      }
+      std::vector<std::uint64_t> done(engine_index.size(), 0);
+      for (std::size_t file = 0; file < engine_index.size(); ++file) {
+        const int index = static_cast<int>(engine_index[file]);
+        if (index >= 0 && static_cast<std::size_t>(index) < progress.size())
+          done[file] = static_cast<std::uint64_t>(std::max<std::int64_t>(progress[index], 0));
+      }
+      std::lock_guard lock(mutex);
+      if (auto entry = entries.find(hash); entry != entries.end())
+        entry->second.file_done = std::move(done);
+    }
+  }
+
   void run_alerts() {
     auto next_status = std::chrono::steady_clock::now();
     auto next_resume = next_status + k_resume_interval;
@@ -603,6 +664,7 @@ struct TorrentSession::Impl {
       session->pop_alerts(&alerts);
       for (lt::alert* alert : alerts)
         handle_alert(alert);
+      refresh_file_progress();
       const auto now = std::chrono::steady_clock::now();
       if (now >= next_status) {
         session->post_torrent_updates();
@@ -687,8 +749,10 @@ struct TorrentSession::Impl {
       std::lock_guard lock(mutex);
       if (ec)
         entries.erase(hash);
-      else
+      else {
         entries[hash].handle = handle;
+        entries[hash].file_done_due = true;
+      }
     }
     write_session_file();
   }
@@ -956,6 +1020,7 @@ Task<TorrentResult<std::string>> TorrentSession::add_torrent(std::string bytes, 
       entry.trackers = prepared->trackers;
       entry.engine_index = prepared->engine_index;
       entry.handle = handle;
+      entry.file_done_due = true;
       for (const std::string& peer : peers)
         if (const std::optional<lt::tcp::endpoint> endpoint = peer_endpoint(peer))
           remember(entry.peers, *endpoint);
@@ -1102,6 +1167,17 @@ TorrentResult<TorrentState> TorrentSession::torrent_state(std::string_view key) 
   if (it == impl_->states.end())
     return std::unexpected(TorrentErrorKind::not_in_list);
   return it->second;
+}
+
+TorrentResult<std::vector<std::uint64_t>> TorrentSession::file_progress(std::string_view key) const {
+  const std::optional<std::string> hash = impl_->key_hash(key);
+  if (!hash)
+    return std::unexpected(TorrentErrorKind::not_in_list);
+  std::lock_guard lock(impl_->mutex);
+  const auto it = impl_->entries.find(*hash);
+  if (it == impl_->entries.end())
+    return std::unexpected(TorrentErrorKind::not_in_list);
+  return it->second.file_done;
 }
 
 bool TorrentSession::has_torrent(std::string_view key) const {

@@ -9,7 +9,7 @@
 // Threads: `open`, `fetch_metainfo`, `add_torrent`, `pause_torrent`,
 // `resume_torrent`, `remove_torrent`, `replace_metainfo`, `reannounce`,
 // `choose_files` and `stop` are tasks of a Runtime;
-// `torrent_state`, `has_torrent` and the limit setters may be called from any
+// `torrent_state`, `file_progress`, `has_torrent` and the limit setters may be called from any
 // thread (the UI thread too): they never wait for the engine. After `stop`
 // the queries answer not_in_list and the setters do nothing.
 
@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "base/cancel.hpp"
@@ -29,11 +30,27 @@
 
 namespace tov::torrent {
 
+// What the session's sockets are tied to: nothing, one local address, or a
+// network device by its name (with only its IPv4 addresses when asked).
+struct BindAny {
+  friend bool operator==(const BindAny&, const BindAny&) = default;
+};
+struct BindAddress {
+  std::string address; // an IPv4 or IPv6 address
+  friend bool operator==(const BindAddress&, const BindAddress&) = default;
+};
+struct BindDevice {
+  std::string name; // "eth0", "tun0"
+  bool ipv4_only = false;
+  friend bool operator==(const BindDevice&, const BindDevice&) = default;
+};
+using SessionBind = std::variant<BindAny, BindAddress, BindDevice>;
+
 struct SessionConfig {
   std::filesystem::path folder;
   std::optional<std::string> socks_proxy; // "host:port"
   std::optional<std::filesystem::path> blocklist;
-  std::optional<std::string> bind_address;
+  SessionBind bind;
   std::optional<std::uint16_t> port;
   bool incoming = true;
   bool upnp = true; // UPnP and NAT-PMP port mapping
@@ -115,6 +132,10 @@ public:
   Task<void> stop();
 
   TorrentResult<TorrentState> torrent_state(std::string_view key) const;
+  // Bytes of each file (our file numbers, padding files counted) in pieces
+  // the torrent has verified, as last seen after a change; empty until the
+  // first look.
+  TorrentResult<std::vector<std::uint64_t>> file_progress(std::string_view key) const;
   bool has_torrent(std::string_view key) const;
   std::vector<std::string> torrent_keys() const;
   void set_download_limit(std::optional<std::uint64_t> bytes_per_second);

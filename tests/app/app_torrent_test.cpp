@@ -16,6 +16,7 @@
 #include "app/core/torrent_fetch.hpp"
 #include "app/core/torrent_items.hpp"
 #include "app/model/item_log.hpp"
+#include "app/settings/net_config.hpp"
 #include "ipc/envelope.hpp"
 #include "served_app_support.hpp"
 #include "support/random_bytes.hpp"
@@ -184,6 +185,53 @@ TEST_F(AppTorrent, RequestsArrivingWhileOneIsOpenedWaitTheirTurn) {
   EXPECT_EQ(app->items[1].torrent->hash, hashes_["album"]);
   for (const auto& item : app->items)
     EXPECT_TRUE(reaches(*app, item.id, model::DownloadStatus::complete));
+  app_teardown(std::move(app));
+}
+
+// The session goes when the adapter changes, once a start under way has
+// ended; the next one is tied to the new adapter's address.
+TEST_F(AppTorrent, AnAdapterChangeReopensTheSessionOnTheNewBindingOnceAStartEnds) {
+  auto app = make_torrent_app();
+  torrents::TorrentContext& context = *torrent_context(*app);
+  app_logic_step(*app); // the wanted configuration from the settings
+  auto first = runtime_->block_on(torrents::start_session(context, {})).value();
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_TRUE(std::holds_alternative<torrent::BindAny>((*first)->config().bind));
+
+  {
+    std::lock_guard lock(context.slot->mutex);
+    context.slot->starting = true; // as while another start opens the session
+  }
+  torrent_adapter_changed(*app);
+  app_logic_step(*app);
+  EXPECT_TRUE(app->torrent_side.drop_pending) << "retried while the start is under way";
+  {
+    std::lock_guard lock(context.slot->mutex);
+    EXPECT_TRUE(context.slot->session);
+    context.slot->starting = false;
+  }
+  app_logic_step(*app);
+  EXPECT_FALSE(app->torrent_side.drop_pending);
+  {
+    std::lock_guard lock(context.slot->mutex);
+    EXPECT_FALSE(context.slot->session);
+  }
+  {
+    std::lock_guard lock(context.applied->mutex);
+    EXPECT_FALSE(context.applied->config);
+  }
+  // The loopback device cannot be chosen in the settings (the adapter list
+  // leaves it out, and each pass publishes the settings' choice): it is
+  // published for the next start alone.
+  auto loopback = std::make_shared<net::BoundAdapter>();
+  loopback->label = loopback->name = "lo";
+  loopback->ipv4 = boost::asio::ip::make_address_v4("127.0.0.1");
+  settings::publish_adapter_binding({net::AdapterBinding::Connected{loopback}});
+  auto second = runtime_->block_on(torrents::start_session(context, {})).value();
+  settings::publish_adapter_binding({});
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_NE(*second, *first);
+  EXPECT_EQ((*second)->config().bind, torrent::SessionBind(torrent::BindAddress{"127.0.0.1"}));
   app_teardown(std::move(app));
 }
 

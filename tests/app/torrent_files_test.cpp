@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "app/core/torrent_files.hpp"
+#include "support/latch.hpp"
+#include "support/random_bytes.hpp"
 #include "support/temp_dir.hpp"
 #include "torrent/bencode.hpp"
+#include "torrent/session.hpp"
 
 namespace tov::torrents {
 namespace {
@@ -93,6 +96,41 @@ TEST_F(TorrentFiles, RowsSkipPaddingAndTellWhatTheDiskHolds) {
     EXPECT_EQ(state->id, 7u);
     EXPECT_EQ(state->complete, c.status == model::DownloadStatus::complete);
   }
+}
+
+// While the session holds the torrent, each file's bytes come from it (here
+// every piece checks out at the seed's folder, while the download's own
+// folder holds nothing yet).
+TEST_F(TorrentFiles, ARunningSessionTellsEachFilesBytes) {
+  const fs::path seed = dir_.path() / "seed" / "album";
+  fs::create_directories(seed);
+  test::write_file(seed / "a.bin", test::random_bytes(300000, 5));
+  test::write_file(seed / "b.txt", "bee");
+  auto made = torrent::make_torrent(seed);
+  ASSERT_TRUE(made);
+  item_.torrent->hash = made->second;
+  item_.status = model::DownloadStatus::downloading;
+  ASSERT_TRUE(save_kept_torrent(context_, made->second, made->first));
+  {
+    torrent::SessionConfig config;
+    config.folder = context_.folder;
+    config.loopback = true;
+    config.dht = config.lsd = config.upnp = false;
+    context_.wanted->config = config;
+  }
+  auto session = runtime_->block_on(start_session(context_, {})).value();
+  ASSERT_TRUE(session) << session.error();
+  ASSERT_TRUE(
+      runtime_->block_on((*session)->add_torrent(made->first, seed, std::nullopt, {}, false)).value());
+  const std::vector<TorrentFileRow> rows{{"a.bin", 300000, 0, true, 300000}, {"b.txt", 3, 1, true, 3}};
+  EXPECT_TRUE(test::wait_until([&] {
+    auto state = file_list_state(item_, context_);
+    return state && state->rows == rows;
+  }));
+  close_session(context_);
+  auto state = file_list_state(item_, context_);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->rows[0].done, 0u) << "without the session: what the download's folder holds";
 }
 
 TEST_F(TorrentFiles, NoRowsWithoutAKeptTorrent) {

@@ -2,6 +2,7 @@
 // layer's session downloads from it with DHT, LSD, UPnP and NAT-PMP off.
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "support/random_bytes.hpp"
 #include "support/temp_dir.hpp"
 #include "torrent/bencode.hpp"
+#include "torrent/metainfo.hpp"
 #include "torrent/names.hpp"
 #include "torrent/peer_process.hpp"
 #include "torrent/session.hpp"
@@ -361,6 +363,60 @@ TEST_F(TorrentSessionTest, IncomingOffKeepsTheListenerAndRefusesInboundPeers) {
   EXPECT_EQ(refused.peers, 0u);
   runtime_->block_on(welcoming->stop());
   runtime_->block_on(closed->stop());
+}
+
+// Tied to an address or to a device (the loopback device, IPv4 only), the
+// session listens and calls peers there only; each file's progress is told
+// without waiting for the engine.
+TEST_F(TorrentSessionTest, ABoundSessionListensAndConnectsThroughItsBinding) {
+  test::Seeder seeder(dir_ / "album.torrent", dir_ / "seed");
+  ASSERT_NE(seeder.port(), 0);
+  const struct {
+    const char* name;
+    SessionBind bind;
+  } cases[] = {
+      {"address", BindAddress{"127.0.0.1"}},
+      {"device", BindDevice{"lo", true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionConfig config;
+    config.folder = dir_ / c.name;
+    config.dht = config.lsd = config.upnp = false;
+    config.bind = c.bind;
+    auto opened = runtime_->block_on(TorrentSession::open(config)).value();
+    ASSERT_TRUE(opened) << opened.error().message();
+    std::shared_ptr<TorrentSession> session = *opened;
+    ASSERT_NE(session->listen_port(), 0);
+    // The listener is on 127.0.0.1.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in other{};
+    other.sin_family = AF_INET;
+    other.sin_port = htons(session->listen_port());
+    other.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(probe, reinterpret_cast<sockaddr*>(&other), sizeof other), 0);
+    ::close(probe);
+
+    auto key = add(*session, "album", {seeder.peer()}, dir_ / c.name / "got");
+    ASSERT_TRUE(key) << key.error().message();
+    ASSERT_TRUE(reaches(*session, *key, k_seeding));
+    EXPECT_EQ(test::read_file(dir_ / c.name / "got" / "cd1" / "01.flac"),
+              test::read_file(dir_ / "seed" / "album" / "cd1" / "01.flac"));
+    const auto files = torrent_file_list(torrents_["album"]).value();
+    std::vector<std::uint64_t> whole;
+    for (const TorrentFileEntry& file : files)
+      whole.push_back(file.padding ? 0 : file.length);
+    EXPECT_TRUE(test::wait_until([&] {
+      auto progress = session->file_progress(*key);
+      if (progress)
+        for (std::size_t i = 0; i < files.size() && i < progress->size(); ++i)
+          if (files[i].padding)
+            (*progress)[i] = 0;
+      return progress && *progress == whole;
+    }));
+    EXPECT_FALSE(session->file_progress(std::string(40, 'e'))) << "not in the session";
+    runtime_->block_on(session->stop());
+  }
 }
 
 // Detached tasks may still hold the session after it stopped: their calls

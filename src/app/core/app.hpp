@@ -39,6 +39,8 @@
 #include "app/core/pickers.hpp"
 #include "app/core/show_window.hpp"
 #include "app/core/torrent_items.hpp"
+#include "app/core/torrent_settings_form.hpp"
+#include "app/core/torrent_window.hpp"
 #include "app/core/wake.hpp"
 #include "app/core/when_done.hpp"
 #include "app/core/workers.hpp"
@@ -232,6 +234,12 @@ struct App {
   std::function<void(ShowRequest)> show_window_hook;
   // ---- BitTorrent: the session, its records and the adds being opened. ----
   TorrentSide torrent_side;
+  // The open-torrent window while it is open, and the requests waiting for
+  // it to close.
+  std::optional<torrentdlg::TorrentDialog> torrent_dialog;
+  std::deque<TorrentRequest> torrent_requests;
+  // The "Torrent settings" window's form while it is open.
+  std::optional<torrentdlg::TorrentSettingsForm> torrent_settings;
   // ---- Debrid accounts and cloud transfers (debrid_accounts.hpp); made on
   // first use. ----
   std::shared_ptr<DebridSide> debrid;

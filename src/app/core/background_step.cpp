@@ -6,6 +6,8 @@
 #include "app/core/address_list.hpp"
 #include "app/core/app.hpp"
 #include "app/core/desktop_watch.hpp"
+#include "app/core/pickers.hpp"
+#include "app/core/torrent_window.hpp"
 
 namespace tov::app {
 
@@ -13,6 +15,8 @@ std::chrono::milliseconds background_step(App& app) {
   using namespace std::chrono_literals;
   adapter_step(app);
   take_list_answers(app);
+  if (auto answer = take_picked_path(app, "app-torrent-file"); answer && *answer)
+    add_magnet_or_torrent(app, (*answer)->string());
   std::chrono::milliseconds next = 2000ms;
   if (!app.headless) {
     if (auto within = clipboard_step(app))

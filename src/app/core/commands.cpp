@@ -20,6 +20,7 @@
 #include "app/core/start.hpp"
 #include "app/core/torrent_items.hpp"
 #include "app/core/torrent_sharing.hpp"
+#include "app/core/torrent_window.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/model/display_order.hpp"
 #include "app/model/task.hpp"
@@ -337,6 +338,13 @@ bool run_state_command(App& app, const UiCommand& command) {
     start_export_picker(app, out->ef2);
   else if (const auto* in = command.get<command::Import>())
     start_import_picker(app, in->ef2);
+  else if (command.is<command::TorrentSettings>()) {
+    // An open window keeps the form it is editing.
+    if (!app.torrent_settings)
+      app.torrent_settings = torrentdlg::torrent_settings_form(app.settings);
+    to_window(app, command); // the window shows it
+  } else if (command.is<command::AddMagnet>())
+    add_magnet_or_torrent(app, std::nullopt);
   else if (command.is<command::OpenTorrentFile>())
     start_picker(app, "app-torrent-file",
                  open_file_request(std::string(i18n::tr("Open torrent file")),

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "app/core/torrent_fetch.hpp"
 #include "app/model/amount_text.hpp"
+#include "app/settings/net_config.hpp"
+#include "app/ui/dialogs.hpp"
 #include "base/white_space.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
@@ -23,16 +24,18 @@ std::string files_text(std::uint64_t count) {
 
 // Parameters by value: the coroutine owns them while it waits to run.
 Task<void> lookup_task(torrents::TorrentContext context, std::set<std::string> keep,
-                       std::optional<std::string> magnet, std::optional<url::Url> address,
+                       std::optional<std::string> magnet, std::optional<torrents::TorrentSource> address,
                        download::EngineContextRef engine, fs::path path, app::ResultSlot<LookupResult> slot,
                        std::shared_ptr<torrent::PeerSearch> stats, CancelToken token) {
   std::string source;
   if (magnet) {
     source = std::move(*magnet);
   } else if (address) {
-    url::Url target = std::move(*address);
-    download::EngineSettings settings;
-    auto fetched = co_await torrents::fetch_torrent(engine, context, std::move(target), std::move(settings));
+    url::Url target = std::move(address->address);
+    download::EngineSettings settings = std::move(address->settings);
+    download::HeaderMap headers = std::move(address->headers);
+    auto fetched = co_await torrents::fetch_torrent(engine, context, std::move(target), std::move(settings),
+                                                    std::move(headers));
     if (!fetched) {
       slot.store(std::unexpected(std::move(fetched.error())));
       co_return;
@@ -64,6 +67,12 @@ Task<void> lookup_task(torrents::TorrentContext context, std::set<std::string> k
 
 } // namespace
 
+torrents::TorrentSource fetch_settings(const TorrentDialog& dialog, const url::Url& address) {
+  if (dialog.net_settings && dialog.net_settings->address.serialize() == address.serialize())
+    return *dialog.net_settings;
+  return torrents::TorrentSource{address, settings::current_net_config(), {}};
+}
+
 void start_lookup(TorrentDialog& dialog, const torrents::TorrentContext& context) {
   const std::string text(text::trim(dialog.text));
   const std::optional<std::string> magnet = torrent::as_magnet(text);
@@ -73,10 +82,10 @@ void start_lookup(TorrentDialog& dialog, const torrents::TorrentContext& context
     path.erase(0, 1);
   while (path.ends_with('"'))
     path.pop_back();
-  std::optional<url::Url> address;
+  std::optional<torrents::TorrentSource> address;
   if (auto parsed = url::Url::parse(text);
       !magnet && dialog.engine && parsed && (parsed->scheme() == "http" || parsed->scheme() == "https"))
-    address = std::move(*parsed);
+    address = fetch_settings(dialog, *parsed);
   app::ResultSlot<LookupResult> slot;
   auto stats = std::make_shared<torrent::PeerSearch>();
   CancelToken token;
@@ -88,6 +97,7 @@ void start_lookup(TorrentDialog& dialog, const torrents::TorrentContext& context
   dialog.lookup_started = Clock::now();
   dialog.stats = std::move(stats);
   dialog.description.reset();
+  dialog.view = TreeView{};
   dialog.error.reset();
 }
 
@@ -119,6 +129,7 @@ bool take_lookup_result(TorrentDialog& dialog) {
   dialog.selection.clear();
   for (const torrent::TorrentFileEntry& file : (*answer)->files)
     dialog.selection.push_back(!file.padding);
+  dialog.tree = build_file_tree((*answer)->name, (*answer)->files);
   if (!dialog.folder_edited)
     dialog.folder = dialog.torrents_folder.string();
   dialog.description = std::move(**answer);
@@ -152,6 +163,11 @@ void select_none(TorrentDialog& dialog) {
 bool can_add(const TorrentDialog& dialog) {
   return !dialog.looking_up() && dialog.description && selection_totals(dialog).files > 0 &&
          !text::trim(dialog.folder).empty();
+}
+
+void toggle_check(TorrentDialog& dialog, std::size_t node) {
+  if (node < dialog.tree.nodes.size())
+    toggle_node_check(dialog.tree.nodes[node], dialog.selection);
 }
 
 std::string status_text(const TorrentDialog& dialog, Clock::time_point now) {
@@ -243,6 +259,52 @@ std::optional<app::TorrentAddRequest> add_request(TorrentDialog& dialog, const f
   request.from_magnet = dialog.is_magnet;
   request.in_order = dialog.in_order;
   return request;
+}
+
+Finish finish_dialog(TorrentDialog& dialog, Outcome outcome, Answer answer) {
+  if (outcome == Outcome::cancelled) {
+    dialog.folder_question.reset();
+    dialog.existing_question.reset();
+    return {Finish::Kind::close, std::nullopt};
+  }
+  const fs::path folder = dialogs::resolve_against_profile(dialog.folder);
+  if (dialog.existing_question) {
+    if (answer == Answer::none)
+      return {};
+    dialog.existing_question.reset();
+    if (answer == Answer::no)
+      return {};
+  } else {
+    if (dialog.folder_question) {
+      if (answer == Answer::none)
+        return {};
+      const fs::path asked = *dialog.folder_question;
+      dialog.folder_question.reset();
+      if (answer == Answer::no)
+        return {};
+      std::error_code ignored;
+      fs::create_directories(asked, ignored);
+    } else {
+      if (outcome != Outcome::confirmed || !can_add(dialog))
+        return {};
+      std::error_code ec;
+      if (!folder.empty() && !fs::exists(folder, ec)) {
+        dialog.folder_question = folder;
+        return {};
+      }
+    }
+    if (!dialog.description)
+      return {};
+    std::vector<fs::path> found = torrent::existing_files(*dialog.description, folder);
+    if (!found.empty()) {
+      dialog.existing_question = std::move(found);
+      return {};
+    }
+  }
+  auto request = add_request(dialog, folder);
+  if (!request)
+    return {};
+  return {Finish::Kind::add, std::move(request)};
 }
 
 } // namespace tov::torrentdlg

@@ -1,8 +1,10 @@
 #pragma once
 // The open-torrent window's state and what it does besides drawing: looking
-// a .torrent file or magnet link up in the background (the session lists it
-// without starting it), the peer search's counters while it looks, the file
-// selection and its totals, and the request it hands to the list's add.
+// a .torrent file, address or magnet link up in the background (the session
+// lists it without starting it), the peer search's counters while it looks,
+// the file tree and selection with their totals, the create-folder and
+// existing-files questions of the confirmation, and the request it hands to
+// the list's add.
 //
 // Threads: the UI thread owns the state; the look-up runs on the runtime and
 // answers through the result slot and the shared counters.
@@ -20,7 +22,9 @@
 #include <vector>
 
 #include "app/core/result_slot.hpp"
+#include "app/core/torrent_fetch.hpp"
 #include "app/core/torrent_items.hpp"
+#include "app/core/torrent_tree.hpp"
 #include "app/core/torrents.hpp"
 #include "base/cancel.hpp"
 #include "engine/download/engine_context.hpp"
@@ -33,11 +37,16 @@ using Clock = std::chrono::steady_clock;
 using LookupResult = std::expected<torrent::FetchedMetainfo, std::string>;
 
 struct TorrentDialog {
-  std::string text;                      // the magnet link, file path or web address typed or picked
-  download::EngineContextRef engine;     // fetches a web address
+  std::string text;                  // the magnet link, file path or web address typed or picked
+  download::EngineContextRef engine; // fetches a web address
+  // The caught .torrent address the window was opened for, with its
+  // request's network settings; used for exactly that address only.
+  std::optional<torrents::TorrentSource> net_settings;
   std::string folder;                    // the folder field
   std::filesystem::path torrents_folder; // the Torrents category's folder, taken when a torrent arrives
   std::vector<bool> selection;           // one per file of the torrent, padding files false
+  FileTree tree;                         // made when a description arrives
+  TreeView view;                         // reset by each look-up
   std::optional<torrent::FetchedMetainfo> description;
   std::optional<std::string> error;
   std::optional<Clock::time_point> lookup_started;
@@ -47,8 +56,14 @@ struct TorrentDialog {
   std::shared_ptr<torrent::PeerSearch> stats; // of the last look-up, kept after it ends
   bool folder_edited = false;
   bool is_magnet = false;
+  bool focus_given = false;
   bool in_order = false;
   std::optional<bool> start_now;
+  // The confirmation's questions while they are open: whether to create the
+  // folder (its absolute path), and whether to use the torrent's files found
+  // in its content folder.
+  std::optional<std::filesystem::path> folder_question;
+  std::optional<std::vector<std::filesystem::path>> existing_question;
 
   bool looking_up() const { return result_slot.has_value(); }
 };
@@ -57,6 +72,10 @@ struct TorrentDialog {
 // a .torrent, else a file path with double quotes around it taken off); a
 // running one is left to end unseen.
 void start_lookup(TorrentDialog& dialog, const torrents::TorrentContext& context);
+// The network settings a look-up of `address` fetches with: those the
+// window was opened with when they are for exactly this address, else the
+// program's own (proxy, DNS, adapter).
+torrents::TorrentSource fetch_settings(const TorrentDialog& dialog, const url::Url& address);
 // Stops the running look-up; what it cleared stays cleared.
 void stop_lookup(TorrentDialog& dialog);
 // Takes a finished look-up's answer; true when one was taken.
@@ -73,6 +92,8 @@ void select_all(TorrentDialog& dialog);
 void select_none(TorrentDialog& dialog);
 // Whether "Download Now" and "Later" may be used.
 bool can_add(const TorrentDialog& dialog);
+// A click on a node's check square (or Space on its row).
+void toggle_check(TorrentDialog& dialog, std::size_t node);
 
 // The status row's text: the running look-up with its seconds (and, for a
 // magnet link, what the peer search found), the error, or the torrent's name
@@ -95,5 +116,25 @@ SearchLines search_lines(const torrent::PeerSearch& stats, std::optional<Clock::
 // The request for the list's add (the description moved out); none while
 // nothing may be added. `folder` is the folder field made absolute.
 std::optional<app::TorrentAddRequest> add_request(TorrentDialog& dialog, const std::filesystem::path& folder);
+
+// The window body's answer in a frame, and the open question's.
+enum class Outcome : std::uint8_t { stay = 0, confirmed = 1, cancelled = 2 };
+enum class Answer : std::uint8_t { none, yes, no };
+
+// What the frame does with the window after its body.
+struct Finish {
+  enum class Kind : std::uint8_t { stay, close, add };
+  Kind kind = Kind::stay;
+  std::optional<app::TorrentAddRequest> request; // with add
+};
+
+// Runs the confirmation after the body: a cancel closes the window and its
+// questions; a confirmation asks first whether to create a missing folder,
+// then whether to use the torrent's files already in its content folder
+// (no to either returns to the window as it was), and then hands over the
+// request. `answer` is the open question's answer this frame. A folder the
+// user agreed to create that cannot be made is left to the download, which
+// says why it cannot write there.
+Finish finish_dialog(TorrentDialog& dialog, Outcome outcome, Answer answer);
 
 } // namespace tov::torrentdlg

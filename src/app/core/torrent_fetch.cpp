@@ -31,7 +31,7 @@ void delete_fetched(const fs::path& file) {
 
 Task<std::expected<std::optional<std::string>, std::string>>
 fetch_torrent_file(download::EngineContextRef engine, TorrentContext context, url::Url address,
-                   download::EngineSettings settings, std::uint64_t limit) {
+                   download::EngineSettings settings, std::uint64_t limit, download::HeaderMap headers) {
   if (context.folder.empty())
     co_return std::unexpected(std::string(i18n::tr("no data folder")));
   std::error_code made;
@@ -40,7 +40,9 @@ fetch_torrent_file(download::EngineContextRef engine, TorrentContext context, ur
     co_return std::unexpected(made.message());
   const fs::path file = context.folder / ("fetch-" + std::to_string(next_fetch++) + ".torrent");
   delete_fetched(file);
-  download::JobHandle job = download::start_to_file(engine, std::move(address), file, std::move(settings));
+  download::JobHandle job = download::start_job(
+      engine, download::JobRequest{download::Destination::file(file), std::move(headers), std::move(address)},
+      std::move(settings), std::nullopt);
   // Watched while it runs: a file larger than a .torrent can be is stopped.
   bool too_large = false;
   Wakeup pause;
@@ -75,9 +77,10 @@ fetch_torrent_file(download::EngineContextRef engine, TorrentContext context, ur
 
 Task<std::expected<std::string, std::string>> fetch_torrent(download::EngineContextRef engine,
                                                             TorrentContext context, url::Url address,
-                                                            download::EngineSettings settings) {
+                                                            download::EngineSettings settings,
+                                                            download::HeaderMap headers) {
   auto fetched = co_await fetch_torrent_file(std::move(engine), std::move(context), std::move(address),
-                                             std::move(settings), k_max_torrent);
+                                             std::move(settings), k_max_torrent, std::move(headers));
   if (!fetched)
     co_return std::unexpected(std::move(fetched.error()));
   if (!*fetched)

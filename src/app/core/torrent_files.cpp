@@ -22,6 +22,11 @@ std::optional<TorrentFilesState> file_list_state(const model::Item& item, const 
   TorrentFilesState state;
   state.id = item.id;
   state.complete = item.status == model::DownloadStatus::complete;
+  // The session's figures when it holds the torrent (never waiting for it).
+  std::optional<std::vector<std::uint64_t>> live;
+  if (auto session = live_handle(context))
+    if (auto progress = session->file_progress(item.torrent->hash); progress && !progress->empty())
+      live = std::move(*progress);
   std::uint64_t total = 0;
   const auto& chosen = item.torrent->files;
   for (std::size_t index = 0; index < files->size(); ++index) {
@@ -35,6 +40,8 @@ std::optional<TorrentFilesState> file_list_state(const model::Item& item, const 
     row.chosen = !chosen || std::ranges::find(*chosen, index) != chosen->end();
     if (state.complete) {
       row.done = row.size;
+    } else if (live) {
+      row.done = index < live->size() ? std::min((*live)[index], row.size) : 0;
     } else {
       // Without the session's figures: what the disk holds, at most its size.
       std::error_code ec;

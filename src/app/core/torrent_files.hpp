@@ -37,8 +37,10 @@ struct TorrentFilesState {
   bool complete = false;
 };
 
-// The rows of a torrent download from its kept .torrent; none for a
-// download that is no torrent or whose kept file is missing or unreadable.
+// The rows of a torrent download from its kept .torrent, each file's bytes
+// done from the running session when it holds the torrent, else from the
+// disk; none for a download that is no torrent or whose kept file is
+// missing or unreadable.
 std::optional<TorrentFilesState> file_list_state(const model::Item& item, const TorrentContext& context);
 
 // The magnet link of the download's kept .torrent; none without one.

@@ -160,7 +160,7 @@ std::optional<torrent::SessionConfig> wanted_config(const TorrentContext& contex
     config.port = settings.torrent_port;
   // An adapter that cannot be bound counts as none here; the start says why.
   if (auto bound = bind_address(settings::current_adapter_binding()); bound && *bound)
-    config.bind_address = **bound;
+    config.bind = torrent::BindAddress{**bound};
   config.incoming = settings.torrent_incoming;
   config.upnp = settings.torrent_upnp;
   config.dht = settings.torrent_dht;
@@ -200,7 +200,7 @@ start_session(TorrentContext context, std::set<std::string> keep) {
   if (!config)
     co_return std::unexpected(std::string(
         i18n::tr("Torrent settings say to use the proxy, but Proxy / Socks has no SOCKS5 proxy")));
-  config->bind_address = *bound;
+  config->bind = *bound ? torrent::SessionBind(torrent::BindAddress{**bound}) : torrent::BindAny{};
   auto opened = co_await torrent::TorrentSession::open(*config);
   if (!opened)
     co_return std::unexpected(i18n::format_named(i18n::tr("torrents could not start: {error}"),
