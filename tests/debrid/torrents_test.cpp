@@ -522,8 +522,9 @@ TEST_F(CloudTransfer, FaultsEndTheTransferWithTheirSentence) {
     EXPECT_TRUE(fake->requests_to(c.kept_path).empty());
     EXPECT_EQ(shared->transfer, "T1");
     if (c.service == Service::premiumize && c.kind == Kind::other &&
-        c.failure.find("64") != std::string::npos)
+        c.failure.find("64") != std::string::npos) {
       EXPECT_EQ(fake->requests_to("/api/folder/list").size(), k_folder_listings);
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/core/app.hpp"
 #include "app/core/debrid_transfers.hpp"
+#include "app/core/show_main.hpp"
 #include "app/core/torrent_items.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/winui/clipboard.hpp"
@@ -36,26 +37,13 @@ void open_window(App& app, TorrentRequest request) {
     else
       app.torrent_dialog->error = std::string(i18n::tr("no data folder for torrents"));
   }
-  if (app.hooks.raise_window)
-    app.hooks.raise_window("main");
+  show_main_window(app);
 }
 
 // A magnet link handed to the debrid service; false when it is not one for
 // it.
 bool through_debrid(App& app, const TorrentRequest& request) {
-  if (request.source || !request.text || !torrents_through_debrid(app))
-    return false;
-  auto magnet = torrent::as_magnet(*request.text);
-  if (!magnet)
-    return false;
-  auto address = url::Url::parse(*magnet);
-  if (!address)
-    return false;
-  (void)add_torrent_through_debrid(app, *address, folder_of(app, model::CategoryKind::torrents),
-                                   model::Category{model::CategoryKind::torrents}, true);
-  if (app.hooks.raise_window)
-    app.hooks.raise_window("main");
-  return true;
+  return !request.source && request.text && magnet_through_debrid(app, *request.text);
 }
 
 void open_next(App& app) {
