@@ -22,6 +22,7 @@
 #include "app/text/png.hpp"
 #include "crash/crash_child.hpp"
 #include "i18n/i18n.hpp"
+#include "support/command_output.hpp"
 #include "support/latch.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
@@ -39,16 +40,7 @@ using namespace std::chrono_literals;
 
 const fs::path k_program = fs::path(TOV_BIN_DIR) / "tolvane";
 
-std::string output_of(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-      out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
+using test::output_of;
 
 // Ended, or only a zombie that nobody reaped yet.
 bool process_gone(pid_t pid) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/store/list_file.hpp"
+#include "support/command_output.hpp"
 #include "support/latch.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
@@ -28,16 +29,7 @@ constexpr std::string_view k_main_title = "Kestrun Download Manager 0.5.2";
 constexpr std::string_view k_about_title = "About Kestrun Download Manager";
 constexpr std::string_view k_first_start_title = "Choose a language";
 
-std::string output_of(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-      out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
+using tov::test::output_of;
 
 class WindowProgram : public testing::Test {
 protected:

@@ -17,6 +17,7 @@
 #include "app/ui/theme.hpp"
 #include "app/ui/viewport.hpp"
 #include "app/winui/frame_request.hpp"
+#include "app/ui/loop_waker.hpp"
 #include "base/log.hpp"
 #include "crash/logging.hpp"
 #include "crash/report.hpp"
@@ -69,25 +70,6 @@ void write_without_window(const ReportWanted& wanted, const std::filesystem::pat
                  report.report_path.string());
 }
 
-// Wakes the window's loop from the report job's thread while the windowing
-// layer runs, and never after it has gone.
-class Waker {
-public:
-  void operator()() {
-    std::lock_guard lock(mutex_);
-    if (live_)
-      viewport::Viewport::wake();
-  }
-  void set_live(bool live) {
-    std::lock_guard lock(mutex_);
-    live_ = live;
-  }
-
-private:
-  std::mutex mutex_;
-  bool live_ = false;
-};
-
 std::chrono::milliseconds next_wait() {
   if (auto wanted = winui::take_frame_request())
     return std::clamp(*wanted, 1ms, 1000ms);
@@ -129,7 +111,7 @@ Result<void> show_report(ReportWanted wanted, app::Receiver<ModeEvent> events, c
   theme::WindowTheme window_theme;
   window_theme.desktop = platform::desktop_appearance();
   window_theme.sources = theme::theme_sources(args.data_dir, window_theme.desktop.get());
-  auto waker = std::make_shared<Waker>();
+  auto waker = std::make_shared<viewport::LoopWaker>();
   waker->set_live(true);
   CrashInput input{std::move(events),
                    std::move(wanted.context),

@@ -20,6 +20,7 @@
 #include "app/ui/theme.hpp"
 #include "app/ui/viewport.hpp"
 #include "app/winui/frame_request.hpp"
+#include "app/ui/loop_waker.hpp"
 #include "base/log.hpp"
 #include "base/runtime.hpp"
 #include "crash/logging.hpp"
@@ -44,25 +45,6 @@ std::chrono::milliseconds next_wait(std::chrono::milliseconds next_pass) {
 using namespace std::chrono_literals;
 
 constexpr std::string_view k_title = "Kestrun Download Manager 0.5.2";
-
-// Wakes the windows' loop from any thread once it exists, and never after it
-// has gone (GLFW must be running for its empty event).
-class UiWaker {
-public:
-  void operator()() {
-    std::lock_guard lock(mutex_);
-    if (live_)
-      viewport::Viewport::wake();
-  }
-  void set_live(bool live) {
-    std::lock_guard lock(mutex_);
-    live_ = live;
-  }
-
-private:
-  std::mutex mutex_;
-  bool live_ = false;
-};
 
 viewport::WindowSpec main_window_spec(const settings::Settings& settings) {
   viewport::WindowSpec spec;
@@ -113,7 +95,7 @@ int run(std::vector<std::string> args) {
   auto queue = ipc::make_automation_queue();
   if (running.request)
     (void)ipc::queue_send(queue.sender, ipc::QueuedRequest{*running.request, std::nullopt});
-  auto waker = std::make_shared<UiWaker>();
+  auto waker = std::make_shared<viewport::LoopWaker>();
   std::function<void()> wake = [waker] { (*waker)(); };
 
   auto data_dir = ipc::data_dir();

@@ -20,6 +20,7 @@
 #include "app/ui/theme.hpp"
 #include "app/ui/viewport.hpp"
 #include "gl_screens.hpp"
+#include "support/command_output.hpp"
 #include "support/xvfb.hpp"
 
 namespace tov::chrome {
@@ -30,16 +31,7 @@ using namespace std::chrono_literals;
 using Kind = MenuOutcome::Kind;
 
 
-std::string output_of(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-      out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
+using test::output_of;
 
 int field(const std::string& info, std::string_view key) {
   const auto at = info.find(key);
