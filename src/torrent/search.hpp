@@ -1,8 +1,8 @@
 #pragma once
 // The live counters of a listing's peer search: written by the session while
-// it looks, read by the open-torrent window without a lock. The engine does
-// not say where each peer came from (DHT, trackers, local network), so the
-// peers it knows and those connected are counted as a whole.
+// it looks, read by the open-torrent window without a lock. Peers from
+// trackers and from the DHT are those their answers named; peers from the
+// local network are the connected ones local discovery found.
 
 #include <atomic>
 #include <cstdint>
@@ -10,6 +10,9 @@
 namespace tov::torrent {
 
 struct PeerSearch {
+  std::atomic<std::uint64_t> from_dht{0};
+  std::atomic<std::uint64_t> from_trackers{0};
+  std::atomic<std::uint64_t> from_local{0};
   std::atomic<std::uint64_t> peers_found{0};
   std::atomic<std::uint64_t> peers_connected{0};
   // Tracker addresses the magnet link names after the tracker checks.

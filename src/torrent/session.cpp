@@ -315,7 +315,8 @@ lt::settings_pack settings_for(const SessionConfig& config) {
   const bool bound = address || device;
   pack.set_str(lt::settings_pack::user_agent, "Tolvane/0.5");
   pack.set_int(lt::settings_pack::alert_mask, lt::alert_category::status | lt::alert_category::storage |
-                                                  lt::alert_category::error | lt::alert_category::ip_block);
+                                                  lt::alert_category::error | lt::alert_category::ip_block |
+                                                  lt::alert_category::tracker);
   pack.set_bool(lt::settings_pack::enable_dht, config.dht && !proxy && !config.loopback);
   pack.set_bool(lt::settings_pack::enable_lsd, config.lsd && !proxy && !config.loopback && !bound);
   const bool mapping = config.upnp && !config.loopback && !bound;
@@ -382,6 +383,8 @@ struct TorrentSession::Impl {
   std::map<std::string, TorrentState> states;                      // guarded by mutex
   std::map<std::string, Entry> entries;                            // guarded by mutex
   std::map<std::string, std::shared_ptr<Wakeup>> metadata_waiters; // guarded by mutex
+  // The peer searches of running listings, by info hash; guarded by mutex.
+  std::map<std::string, std::shared_ptr<PeerSearch>> searches;
   // Peers a magnet link named (x.pe) or a listing met, for the torrent's add.
   std::map<std::string, std::vector<lt::tcp::endpoint>> listing_peers; // guarded by mutex
   std::uint64_t next_id = 1;                                           // guarded by mutex
@@ -490,6 +493,12 @@ struct TorrentSession::Impl {
     saves_done.notify_all();
   }
 
+  std::shared_ptr<PeerSearch> search_of(const lt::torrent_handle& handle) {
+    std::lock_guard lock(mutex);
+    const auto it = searches.find(best_hash(handle.info_hashes()));
+    return it == searches.end() ? nullptr : it->second;
+  }
+
   void handle_alert(lt::alert* alert) {
     if (auto* update = lt::alert_cast<lt::state_update_alert>(alert)) {
       std::vector<lt::torrent_handle> overdue;
@@ -556,6 +565,12 @@ struct TorrentSession::Impl {
       }
       if (waiter)
         waiter->notify();
+    } else if (auto* reply = lt::alert_cast<lt::tracker_reply_alert>(alert)) {
+      if (auto search = search_of(reply->handle))
+        search->from_trackers += static_cast<std::uint64_t>(std::max(reply->num_peers, 0));
+    } else if (auto* reply = lt::alert_cast<lt::dht_reply_alert>(alert)) {
+      if (auto search = search_of(reply->handle))
+        search->from_dht += static_cast<std::uint64_t>(std::max(reply->num_peers, 0));
     } else if (auto* saved = lt::alert_cast<lt::save_resume_data_alert>(alert)) {
       write_resume(saved->params);
       save_done();
@@ -861,6 +876,8 @@ Task<TorrentResult<FetchedMetainfo>> TorrentSession::fetch_metainfo(std::string 
     {
       std::lock_guard lock(impl_->mutex);
       impl_->metadata_waiters[hash] = waiter;
+      if (search)
+        impl_->searches[hash] = search;
     }
     Impl* impl = impl_.get();
     auto add = [impl, params = std::move(params)]() mutable -> std::pair<lt::torrent_handle, bool> {
@@ -889,6 +906,10 @@ Task<TorrentResult<FetchedMetainfo>> TorrentSession::fetch_metainfo(std::string 
             const lt::torrent_status status = handle.status({});
             search->peers_found = static_cast<std::uint64_t>(std::max(status.list_peers, 0));
             search->peers_connected = static_cast<std::uint64_t>(std::max(status.num_peers, 0));
+            std::vector<lt::peer_info> peers;
+            handle.get_peer_info(peers);
+            search->from_local = static_cast<std::uint64_t>(std::ranges::count_if(
+                peers, [](const lt::peer_info& peer) { return bool(peer.source & lt::peer_info::lsd); }));
           } catch (const std::exception&) {
           }
           search->dht_nodes = impl->dht_nodes.load();
@@ -919,6 +940,7 @@ Task<TorrentResult<FetchedMetainfo>> TorrentSession::fetch_metainfo(std::string 
     {
       std::lock_guard lock(impl_->mutex);
       impl_->metadata_waiters.erase(hash);
+      impl_->searches.erase(hash);
       if (info) {
         std::vector<lt::tcp::endpoint>& known = impl_->listing_peers[hash];
         for (const std::string& peer : meta.seen_peers)

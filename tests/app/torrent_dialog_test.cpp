@@ -138,46 +138,32 @@ TEST(TorrentDialogSearch, TheLinesTellWhatThePeerSearchFound) {
     std::uint64_t found, connected, trackers;
     bool dht;
     std::uint64_t nodes;
+    std::uint64_t from_trackers, from_dht, from_local;
     std::chrono::seconds after;
     SearchLines lines;
   };
   const std::string dot = "   \u00b7   ";
+  // clang-format off
   const Case cases[] = {
-      {0,
-       0,
-       0,
-       false,
-       0,
-       40s,
+      {0, 0, 0, false, 0, 0, 0, 0, 40s,
        {"Looking for peers...", "No trackers" + dot + "DHT off",
         "This magnet link names no trackers and the DHT is off, so no peer can be found."}},
-      {0, 0, 0, false, 0, 10s, {"Looking for peers...", "No trackers" + dot + "DHT off", ""}},
-      {3,
-       0,
-       1,
-       true,
-       0,
-       40s,
-       {"Found 3 peers, connecting...", "1 tracker" + dot + "DHT, 0 nodes",
+      {0, 0, 0, false, 0, 0, 0, 0, 10s, {"Looking for peers...", "No trackers" + dot + "DHT off", ""}},
+      {3, 0, 1, true, 0, 3, 0, 0, 40s,
+       {"Found 3 peers, connecting...", "1 tracker: 3 peers" + dot + "DHT, 0 nodes: 0 peers",
         "Peers were found, but none answered yet. A firewall or a VPN may be blocking the connections."}},
-      {0,
-       0,
-       2,
-       true,
-       0,
-       40s,
-       {"Looking for peers...", "2 trackers" + dot + "DHT, 0 nodes",
+      {0, 0, 2, true, 0, 0, 0, 0, 40s,
+       {"Looking for peers...", "2 trackers: 0 peers" + dot + "DHT, 0 nodes: 0 peers",
         "The DHT reached no one. A firewall, a VPN or the network may be blocking UDP, which the DHT and "
-        "most "
-        "trackers use."}},
-      {5,
-       1,
-       0,
-       true,
-       9,
-       40s,
-       {"Connected to 1 peer, getting the file list...", "No trackers" + dot + "DHT, 9 nodes", ""}},
+        "most trackers use."}},
+      {5, 1, 0, true, 9, 0, 4, 1, 40s,
+       {"Connected to 1 peer, getting the file list...",
+        "No trackers" + dot + "DHT, 9 nodes: 4 peers" + dot + "Local network: 1 peer", ""}},
+      {2, 0, 0, true, 1, 0, 1, 0, 40s,
+       {"Found 2 peers, connecting...", "No trackers" + dot + "DHT, 1 node: 1 peer",
+        "Peers were found, but none answered yet. A firewall or a VPN may be blocking the connections."}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     torrent::PeerSearch stats;
     stats.peers_found = c.found;
@@ -185,6 +171,9 @@ TEST(TorrentDialogSearch, TheLinesTellWhatThePeerSearchFound) {
     stats.trackers = c.trackers;
     stats.dht_on = c.dht;
     stats.dht_nodes = c.nodes;
+    stats.from_trackers = c.from_trackers;
+    stats.from_dht = c.from_dht;
+    stats.from_local = c.from_local;
     EXPECT_EQ(search_lines(stats, start, start + c.after), c.lines) << c.lines.doing << " " << c.lines.places;
   }
   torrent::PeerSearch none;

@@ -213,10 +213,23 @@ SearchLines search_lines(const torrent::PeerSearch& stats, std::optional<Clock::
     lines.doing = counted(found, "Found {n} peer, connecting...", "Found {n} peers, connecting...");
   else
     lines.doing = std::string(i18n::tr("Looking for peers..."));
-  lines.places = (trackers > 0 ? counted(trackers, "{n} tracker", "{n} trackers")
-                               : std::string(i18n::tr("No trackers"))) +
-                 "   \u00b7   " +
-                 (dht ? counted(nodes, "DHT, {n} node", "DHT, {n} nodes") : std::string(i18n::tr("DHT off")));
+  const auto peers = [&](std::uint64_t n) { return counted(n, "{n} peer", "{n} peers"); };
+  const auto counted_with_peers = [&](std::uint64_t n, const char* one, const char* many, std::uint64_t found_there) {
+    return i18n::format_named(i18n::tr_plural(n, one, many),
+                              {{"n", std::to_string(n)}, {"peers", peers(found_there)}});
+  };
+  constexpr std::string_view separator = "   \u00b7   ";
+  lines.places = trackers > 0 ? counted_with_peers(trackers, "{n} tracker: {peers}", "{n} trackers: {peers}",
+                                                   stats.from_trackers.load())
+                              : std::string(i18n::tr("No trackers"));
+  lines.places += separator;
+  lines.places += dht ? counted_with_peers(nodes, "DHT, {n} node: {peers}", "DHT, {n} nodes: {peers}",
+                                           stats.from_dht.load())
+                      : std::string(i18n::tr("DHT off"));
+  if (const std::uint64_t local = stats.from_local.load(); local > 0) {
+    lines.places += separator;
+    lines.places += i18n::format_named(i18n::tr("Local network: {peers}"), {{"peers", peers(local)}});
+  }
   if (connected > 0 || !started || now - *started < std::chrono::seconds(30))
     return lines;
   if (found > 0)
