@@ -1,5 +1,6 @@
 #include "tools/netsetup.hpp"
 
+#include <array>
 #include <cstdlib>
 #include <shared_mutex>
 
@@ -17,9 +18,9 @@ net::AdapterBinding adapter_copy;
 
 // The proxy this process's own environment names for the scheme.
 std::optional<std::string> environment_proxy(bool https) {
-  for (const char* name :
-       https ? std::initializer_list<const char*>{"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}
-             : std::initializer_list<const char*>{"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+  static constexpr std::array<const char*, 4> k_https = {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+  static constexpr std::array<const char*, 4> k_http = {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"};
+  for (const char* name : https ? k_https : k_http)
     if (const char* value = std::getenv(name); value && *value)
       return std::string(value);
   return std::nullopt;

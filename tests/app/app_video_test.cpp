@@ -15,10 +15,13 @@
 #include "app/core/logic_step.hpp"
 #include "app/core/start.hpp"
 #include "app/model/task.hpp"
+#include "app/settings/net_config.hpp"
 #include "app/ui/ui_command.hpp"
 #include "app_support.hpp"
 #include "support/latch.hpp"
 #include "support/media_site.hpp"
+#include "support/proxy_servers.hpp"
+#include "support/temp_dir.hpp"
 #include "tools/helper_path.hpp"
 
 namespace tov::app {
@@ -146,6 +149,35 @@ TEST_F(AppVideo, AVideoItemDownloadsToItsFileWithItsProgressShownOnTheWay) {
   EXPECT_FALSE(item->error);
   EXPECT_TRUE(item->runtime.notes.empty());
   EXPECT_TRUE(logged(*item, "Started with yt-dlp")) << "no start line";
+}
+
+// The user's proxy reaches the helper: with a manual proxy the video comes
+// through it, and with none chosen the next run goes direct.
+TEST_F(AppVideo, TheHelperFetchesThroughTheUsersProxy) {
+  tov::test::TempDir dir;
+  tov::test::Tinyproxy proxy(dir.path() / "tinyproxy");
+  ASSERT_TRUE(proxy.start()) << proxy.output();
+  app_->settings.proxy_mode = 3;
+  app_->settings.proxy_host = "127.0.0.1";
+  app_->settings.proxy_port = std::to_string(proxy.port());
+  app_->settings.proxy_http = true;
+  app_->settings.proxy_https = true;
+  app_logic_step(*app_);
+  const std::string through = "GET " + site_->url("/steady/long.mp4");
+
+  std::uint64_t id = add_video("/steady/long.mp4", app_->downloads_dir / "through.mp4");
+  start_download(*app_, id);
+  ASSERT_EQ(run_to_end(id), model::DownloadStatus::complete) << app_->find(id)->error.value_or("");
+  EXPECT_NE(proxy.log().find(through), std::string::npos) << proxy.log();
+
+  app_->settings.proxy_mode = 0;
+  app_logic_step(*app_);
+  const std::size_t before = proxy.log().size();
+  id = add_video("/steady/long.mp4", app_->downloads_dir / "direct.mp4");
+  start_download(*app_, id);
+  ASSERT_EQ(run_to_end(id), model::DownloadStatus::complete) << app_->find(id)->error.value_or("");
+  EXPECT_EQ(proxy.log().find(through, before), std::string::npos) << proxy.log();
+  settings::publish_proxy(proxy::System{});
 }
 
 TEST_F(AppVideo, TheStopCommandEndsTheHelpersWholeProcessGroup) {

@@ -11,6 +11,7 @@
 #include "base/url.hpp"
 #include "i18n/i18n.hpp"
 #include "tools/client_config.hpp"
+#include "tools/netsetup.hpp"
 
 namespace tov::settings {
 namespace {
@@ -143,11 +144,16 @@ bool publish_adapter_binding(const net::AdapterBinding& binding) {
   }
   std::unique_lock write(c.adapter_lock);
   c.adapter = binding;
+  tools::set_network_adapter(binding);
   return true;
 }
 
 void publish_network(const Settings& settings, const pac::ScriptStore& scripts) {
-  publish_proxy(proxy_config(settings, scripts));
+  proxy::ProxyChoice proxy = proxy_config(settings, scripts);
+  // Helper runs (yt-dlp, gallery-dl) keep a copy of their own.
+  if (tools::proxy_choice() != proxy)
+    tools::set_proxy_choice(proxy);
+  publish_proxy(proxy);
   publish_dns(dns_config(settings));
 }
 
