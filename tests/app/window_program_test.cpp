@@ -104,6 +104,17 @@ protected:
                        number("Absolute upper-left Y:") + y);
   }
 
+  // Clicks at (x, y) inside the dialog until the window titled `title` has
+  // gone: the first clicks can land before the dialog's first frame.
+  bool click_until_closed(const std::string& id, int x, int y, std::string_view title) const {
+    return tov::test::wait_until(
+        [&] {
+          xdotool(at(id, x, y));
+          return !window_titled(title);
+        },
+        20s);
+  }
+
   // What a window manager sends when the user closes a window.
   void ask_to_close(const std::string& id) const {
     Display* display = XOpenDisplay(xvfb_.display()->c_str());
@@ -150,12 +161,7 @@ TEST_F(WindowProgram, OpensItsWindowsAndASecondStartHandsOver) {
   // so the button is clicked until the dialog goes.
   xdotool(at(*about_id, 100, 60));
   EXPECT_TRUE(window_titled(k_about_title));
-  EXPECT_TRUE(tov::test::wait_until(
-      [&] {
-        xdotool(at(*about_id, 300, 122));
-        return !window_titled(k_about_title);
-      },
-      20s))
+  EXPECT_TRUE(click_until_closed(*about_id, 300, 122, k_about_title))
       << tov::test::read_file(data() / "logs" / "tov.log");
 
   ask_to_close(*main_id);
@@ -190,12 +196,7 @@ TEST_F(WindowProgram, FirstStartAsksForTheLanguageOnce) {
             std::string::npos);
   EXPECT_NE(property(*language_id, "WM_TRANSIENT_FOR").find(*main_id), std::string::npos);
   // Cancel (295..368 x 419..440, 13 lower when the explanation takes two lines).
-  EXPECT_TRUE(tov::test::wait_until(
-      [&] {
-        xdotool(at(*language_id, 330, 436));
-        return !window_titled(k_first_start_title);
-      },
-      20s))
+  EXPECT_TRUE(click_until_closed(*language_id, 330, 436, k_first_start_title))
       << tov::test::read_file(data() / "logs" / "tov.log");
   ask_to_close(*main_id);
   auto run = program.wait_for(20s);
