@@ -23,6 +23,17 @@
 namespace tov::app {
 namespace {
 
+// The session the tests' torrents go to: on 127.0.0.1 only, with DHT, local
+// discovery and UPnP off.
+void use_loopback_session(torrents::TorrentContext& context) {
+  context.loopback = true;
+  torrent::SessionConfig config;
+  config.folder = context.folder;
+  config.loopback = true;
+  config.dht = config.lsd = config.upnp = false;
+  context.wanted->config = config;
+}
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using torrentdlg::Answer;
@@ -46,14 +57,8 @@ protected:
     auto app = make_running();
     torrents::TorrentContext* context = torrent_context(*app);
     EXPECT_TRUE(context);
-    if (context) {
-      context->loopback = true;
-      torrent::SessionConfig config;
-      config.folder = context->folder;
-      config.loopback = true;
-      config.dht = config.lsd = config.upnp = false;
-      context->wanted->config = config;
-    }
+    if (context)
+      use_loopback_session(*context);
     return app;
   }
 
@@ -233,13 +238,7 @@ protected:
   std::unique_ptr<App> make_app() {
     auto app = make();
     app->engine = engine_;
-    torrents::TorrentContext* context = torrent_context(*app);
-    context->loopback = true;
-    torrent::SessionConfig config;
-    config.folder = context->folder;
-    config.loopback = true;
-    config.dht = config.lsd = config.upnp = false;
-    context->wanted->config = config;
+    use_loopback_session(*torrent_context(*app));
     return app;
   }
 
