@@ -420,6 +420,42 @@ TEST_F(WireTest, PacerSeesEveryByteAndMayStopTheBody) {
   EXPECT_TRUE(stopped.error->is_cancelled());
 }
 
+// Small pieces may wait for more bytes before the reader is woken, but never
+// for longer than a moment: a server that sends a few bytes and then goes
+// quiet still gets them read.
+TEST_F(WireTest, AFewBytesFollowedBySilenceReachTheReader) {
+  Latch head_read, first_read;
+  RecordingServer server([&](auto& x) {
+    x.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n");
+    head_read.wait(); // the reader now waits for the body
+    x.send("first");
+    first_read.wait();
+    x.send("_last");
+  });
+  auto task = [](Client http, std::string at, Latch& head_read,
+                 Latch& first_read) -> Task<std::vector<std::string>> {
+    std::vector<std::string> pieces;
+    auto response = co_await http.send(Request(address(at)), {});
+    head_read.release();
+    if (!response)
+      co_return pieces;
+    for (;;) {
+      auto piece = co_await response->next_chunk({});
+      if (!piece || !*piece)
+        break;
+      pieces.emplace_back(reinterpret_cast<const char*>((*piece)->data()), (*piece)->size());
+      first_read.release(); // the rest comes only once the first bytes were read
+    }
+    co_return pieces;
+  };
+  auto handle = runtime->spawn(task(client(), server.base() + "/", head_read, first_read));
+  auto pieces = handle.join();
+  head_read.release();
+  first_read.release();
+  ASSERT_TRUE(pieces);
+  EXPECT_THAT(*pieces, testing::ElementsAre("first", "_last"));
+}
+
 TEST_F(WireTest, CancelBeforeTheHeadArrives) {
   Latch head;
   RecordingServer server([&](auto& x) {

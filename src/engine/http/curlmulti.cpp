@@ -35,7 +35,7 @@ bool global_init() {
 } // namespace
 
 CurlMulti::CurlMulti(CURLM* multi, asio::any_io_executor strand, std::shared_ptr<detail::Gate> gate)
-    : multi_(multi), strand_(std::move(strand)), gate_(std::move(gate)), timer_(strand_) {}
+    : multi_(multi), strand_(std::move(strand)), gate_(std::move(gate)), timer_(strand_), wake_timer_(strand_) {}
 
 std::expected<std::shared_ptr<CurlMulti>, HttpError> CurlMulti::create(Runtime& runtime) {
   if (!global_init())
@@ -76,6 +76,7 @@ CurlMulti::~CurlMulti() {
     watch->descriptor.release(); // libcurl owns the descriptor, never Asio
   }
   timer_.cancel();
+  wake_timer_.cancel();
 }
 
 bool CurlMulti::on_strand() const {
@@ -116,6 +117,30 @@ void CurlMulti::kick() {
     if (auto self = weak.lock())
       self->act(CURL_SOCKET_TIMEOUT, 0);
   });
+}
+
+void CurlMulti::defer_wake(std::weak_ptr<Transfer> transfer) {
+  assert(on_strand());
+  deferred_.push_back(std::move(transfer));
+  if (wake_armed_)
+    return;
+  wake_armed_ = true;
+  wake_timer_.expires_after(k_wake_round);
+  wake_timer_.async_wait([weak = weak_from_this()](const boost::system::error_code& error) {
+    if (error)
+      return;
+    if (auto self = weak.lock())
+      self->wake_deferred();
+  });
+}
+
+void CurlMulti::wake_deferred() {
+  wake_armed_ = false;
+  auto due = std::move(deferred_);
+  deferred_.clear();
+  for (const auto& weak : due)
+    if (auto transfer = weak.lock())
+      transfer->flush_deferred();
 }
 
 int CurlMulti::on_socket(CURL*, curl_socket_t fd, int what, void* self, void*) {

@@ -15,6 +15,7 @@
 
 #include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -61,6 +62,12 @@ public:
   // callbacks (a pause lifted).
   void kick();
 
+  // How long body bytes may wait before their reader is woken for them.
+  static constexpr std::chrono::milliseconds k_wake_round{10};
+  // Strand: the transfer holds bytes its waiting reader was not woken for;
+  // the next wake round wakes it.
+  void defer_wake(std::weak_ptr<Transfer> transfer);
+
   // Closes a socket libcurl opened, after the reactor has let go of it. The
   // close-socket callback of every connection (CURLOPT_CLOSESOCKETDATA).
   static int close_socket(void* self, curl_socket_t fd);
@@ -96,6 +103,7 @@ private:
   void arm(const std::shared_ptr<Watch>& watch, curl_socket_t fd);
   void act(curl_socket_t fd, int events);
   void collect_done();
+  void wake_deferred();
   void remove_handle(CURL* easy);
   // At the runtime's stop: ends every transfer still in the multi, and every
   // other one still alive.
@@ -105,6 +113,9 @@ private:
   asio::any_io_executor strand_;
   std::shared_ptr<detail::Gate> gate_;
   asio::steady_timer timer_;
+  asio::steady_timer wake_timer_;
+  bool wake_armed_ = false;
+  std::vector<std::weak_ptr<Transfer>> deferred_;
   std::unordered_map<curl_socket_t, std::shared_ptr<Watch>> watches_;
   std::unordered_map<CURL*, std::shared_ptr<Transfer>> transfers_;
   std::mutex made_mutex_;

@@ -166,6 +166,7 @@ template <class Ready> Task<void> Transfer::wait_until(Ready ready) {
 }
 
 void Transfer::wake(std::unique_lock<std::mutex>& lock) {
+  deferred_since_.reset();
   if (!waiter_)
     return;
   auto waiter = std::exchange(waiter_, nullptr);
@@ -550,6 +551,7 @@ std::size_t Transfer::on_write(char* data, std::size_t size, std::size_t count, 
   if (!transfer->buffer_.empty() && transfer->buffer_.size() + length > limit) {
     // libcurl keeps this piece and offers it again once the pause is lifted.
     transfer->paused_ = true;
+    transfer->wake(lock);
     return CURL_WRITEFUNC_PAUSE;
   }
   const auto* bytes = reinterpret_cast<const std::byte*>(data);
@@ -560,8 +562,26 @@ std::size_t Transfer::on_write(char* data, std::size_t size, std::size_t count, 
     transfer->buffer_.reserve(std::max(limit, length));
   transfer->buffer_.insert(transfer->buffer_.end(), bytes, bytes + length);
   transfer->peak_ = std::max(transfer->peak_, transfer->buffer_.size());
-  transfer->wake(lock);
+  if (!transfer->waiter_)
+    return length; // the reader is busy and takes these bytes when it asks
+  const auto now = transfer->last_activity_;
+  if (transfer->buffer_.size() >= std::max<std::size_t>(limit / 2, 1) ||
+      (transfer->deferred_since_ && now - *transfer->deferred_since_ >= CurlMulti::k_wake_round)) {
+    transfer->wake(lock);
+    return length;
+  }
+  if (!transfer->deferred_since_) {
+    transfer->deferred_since_ = now;
+    lock.unlock();
+    transfer->multi_->defer_wake(transfer->weak_from_this());
+  }
   return length;
+}
+
+void Transfer::flush_deferred() {
+  std::unique_lock lock(mutex_);
+  if (deferred_since_)
+    wake(lock);
 }
 
 } // namespace tov::http

@@ -12,6 +12,11 @@
 // When a piece would carry it past `buffer_limit` bytes the write callback
 // pauses the transfer (libcurl keeps the piece it offered and stops reading
 // the socket); taking the bytes lifts the pause on the strand.
+//
+// Wake-ups: a waiting reader is woken once half the limit is buffered, at the
+// end, and at a pause. Smaller amounts wait for more bytes or for the multi's
+// next wake round (a few milliseconds): a fast connection hands its bytes over
+// in fewer, larger pieces, and its reader's thread is woken less often.
 
 #include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
 
@@ -99,6 +104,8 @@ public:
 
   // ---- strand side ----
   void started();
+  // The reader gets the bytes held back for it (the multi's wake round).
+  void flush_deferred();
   void finish(CURLcode code);
   void fail(HttpError error);
   CURL* handle() const { return easy_; }
@@ -159,6 +166,8 @@ private:
   bool stop_posted_ = false;   // an abort is on its way to the strand
   std::optional<HttpError> error_;
   std::move_only_function<void()> waiter_;
+  // Since when bytes wait for a waiting reader that has not been woken.
+  std::optional<std::chrono::steady_clock::time_point> deferred_since_;
 };
 
 } // namespace tov::http
