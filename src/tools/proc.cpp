@@ -376,8 +376,11 @@ std::optional<std::filesystem::path> find_program(const std::vector<std::filesys
   return std::nullopt;
 }
 
+// The answers below are kept for the process's whole life and never
+// destroyed: helper runs on detached threads may still ask while the program
+// ends.
 const std::vector<std::string>& js_runtime_args() {
-  static const std::vector<std::string> args = [] {
+  static const std::vector<std::string>& args = *new std::vector<std::string>([] {
     std::vector<std::filesystem::path> folders;
     if (const char* path = std::getenv("PATH")) {
       std::string_view rest(path);
@@ -409,7 +412,7 @@ const std::vector<std::string>& js_runtime_args() {
     if (auto bun = find_program(folders, "bun"))
       return std::vector<std::string>{"--js-runtimes", fmt::format("{}:{}", "bun", bun->string())};
     return std::vector<std::string>{};
-  }();
+  }());
   return args;
 }
 
@@ -417,8 +420,8 @@ std::vector<std::string> js_runtime_args_for(const std::filesystem::path& ytdlp)
   const std::vector<std::string>& args = js_runtime_args();
   if (args.empty())
     return {};
-  static std::mutex mutex;
-  static std::map<std::filesystem::path, bool> understood;
+  static std::mutex& mutex = *new std::mutex;
+  static std::map<std::filesystem::path, bool>& understood = *new std::map<std::filesystem::path, bool>;
   std::lock_guard lock(mutex);
   auto found = understood.find(ytdlp);
   if (found == understood.end()) {
