@@ -82,7 +82,7 @@ TEST(ItemIcons, SquareAtItsSizeMirroredInRightToLeftRegions) {
 class IconScreens : public test::GlWindowTest {
 protected:
   viewport::WindowSpec first_window() const override {
-    return {.title = "icons", .width = 600, .height = 92, .position = std::pair{0, 0}};
+    return {.title = "icons", .width = 600, .height = 92, .position = std::pair{0, 0}, .app_id = ""};
   }
   void SetUp() override {
     // The built-in file pictures, not the desktop's icon theme.
@@ -191,6 +191,31 @@ TEST_F(IconScreens, EveryKindInEachLook) {
       EXPECT_LT(first, end);
     }
   }
+}
+
+// The windows' textures stay bounded however many pictures pass through, a
+// picture that went is made again when asked for, and one that cannot be
+// read gives no texture (and is not read again).
+TEST_F(IconScreens, TexturesStayBoundedAndComeBack) {
+  auto picture = [](std::uint8_t shade) { return icons::Image{2, 2, std::vector<std::uint8_t>(16, shade)}; };
+  const themeicons::ImageSource broken{"bytes://tests/broken.png",
+                                       std::make_shared<const std::vector<std::uint8_t>>(8, 0x89)};
+  std::optional<ImTextureID> first, again, unreadable;
+  viewport_->frame(*window_, [&](viewport::NativeWindow&) {
+    viewport::ImageTextures& images = viewport_->images();
+    first = images.texture(picture(0));
+    for (int shade = 1; shade < 300; ++shade)
+      ASSERT_TRUE(images.texture(picture(std::uint8_t(shade))));
+    EXPECT_EQ(images.held(), viewport::ImageTextures::k_max_textures);
+    again = images.texture(picture(0));
+    unreadable = images.texture(broken, 16, 16);
+    EXPECT_FALSE(images.texture(broken, 16, 16));
+  });
+  viewport_->present(*window_);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(again);
+  EXPECT_FALSE(unreadable);
+  EXPECT_EQ(viewport_->images().held(), viewport::ImageTextures::k_max_textures);
 }
 
 } // namespace
