@@ -324,6 +324,53 @@ def file_type(name, size):
     return svg(48, size, f'<g transform="scale(2)">{art}</g>')
 
 
+# The fifteen 16-point menu images of menu rows and toolbars, drawn on the
+# pixel grid in full colour.
+FOLDER_BACK = '<path d="M1.5 3.5h5l1.5 1.5h6.5v8.5h-13z" fill="#e0a92e" stroke="#9a6d12"/>'
+FOLDER_FRONT = ('<path d="M1.5 6.5h13v7h-13z" fill="#f9d466" stroke="#9a6d12"/>'
+                '<path d="M2 7h12" stroke="#fde9a8"/>')
+FOLDER16 = FOLDER_BACK + FOLDER_FRONT
+PAGE16 = ('<path d="M3.5 1.5h6l3 3v10h-9z" fill="#fff" stroke="#8a8a8a" stroke-linejoin="round"/>'
+          '<path d="M9.5 1.5v3h3z" fill="#dcdcdc" stroke="#8a8a8a" stroke-linejoin="round"/>')
+ROUND = 'stroke-linecap="round" stroke-linejoin="round" fill="none"'
+MENU_IMAGES = {
+    'tick': (f'<path d="M2.5 8.5l3.5 3.5 7.5-8" stroke="#2c7418" stroke-width="3.4" {ROUND}/>'
+             f'<path d="M2.5 8.5l3.5 3.5 7.5-8" stroke="#7ccf45" stroke-width="1.6" {ROUND}/>'),
+    'folder': FOLDER16,
+    'arrow_down': '<path d="M5.5 1.5h5v6.5h3l-5.5 6-5.5-6h3z" fill="#5d9be0" stroke="#1f5aa6" stroke-linejoin="round"/>'
+                  '<path d="M6.5 2.5v6" stroke="#a9cdf3"/>',
+    'cross': (f'<path d="M4 4l8 8M12 4l-8 8" stroke="#a11c1c" stroke-width="3.6" {ROUND}/>'
+              f'<path d="M4 4l8 8M12 4l-8 8" stroke="#f06262" stroke-width="1.8" {ROUND}/>'),
+    'folder_link': FOLDER16 + ('<rect x="8.5" y="8.5" width="7" height="7" fill="#fff" stroke="#1e5fb4"/>'
+                               '<path d="M10.5 14v-1.5a2 2 0 0 1 2-2h0.5" stroke="#1e5fb4" stroke-width="1.4" fill="none"/>'
+                               '<path d="M12.5 8.5l2.5 2-2.5 2z" fill="#1e5fb4"/>'),
+    'folder_delete': FOLDER16 + (f'<path d="M9.5 8.5l5 5M14.5 8.5l-5 5" stroke="#8e1515" stroke-width="3" {ROUND}/>'
+                                 f'<path d="M9.5 8.5l5 5M14.5 8.5l-5 5" stroke="#f06262" stroke-width="1.3" {ROUND}/>'),
+    'arrow_up': '<path d="M5.5 14.5h5v-6.5h3l-5.5-6-5.5 6h3z" fill="#5d9be0" stroke="#1f5aa6" stroke-linejoin="round"/>'
+                '<path d="M6.5 13.5v-6" stroke="#a9cdf3"/>',
+    'folder_go': FOLDER16 + ('<path d="M8.5 9.5h3v-2l3.5 3.5-3.5 3.5v-2h-3z" fill="#5cb836" stroke="#2a7210" '
+                             'stroke-linejoin="round"/>'),
+    'page_white_stack': ''.join(
+        f'<path d="M{x}.5 {y}.5h7v10h-7z" fill="#fff" stroke="#8a8a8a"/>' for x, y in ((7, 0), (5, 2), (3, 4))),
+    'page_white': PAGE16,
+    'film': ('<rect x="2.5" y="1.5" width="11" height="13" fill="#4a4a4a" stroke="#1e1e1e"/>'
+             '<rect x="5" y="3" width="6" height="4" fill="#8fbce8"/><rect x="5" y="9" width="6" height="4" fill="#8fbce8"/>'
+             '<path d="' + ''.join(f'M{x} {y}h1v1h-1z' for x in (3, 12) for y in (3, 6, 9, 12)) + '" fill="#fff"/>'),
+    'music': ('<path d="M6 12.5V4l8-2v8.5" stroke="#24508f" stroke-width="1.5" fill="none" stroke-linejoin="round"/>'
+              '<path d="M6 4l8-2v2.5l-8 2z" fill="#24508f"/>'
+              '<ellipse cx="4.2" cy="12.5" rx="2.3" ry="1.8" fill="#3b74c4" stroke="#24508f"/>'
+              '<ellipse cx="12.2" cy="10.5" rx="2.3" ry="1.8" fill="#3b74c4" stroke="#24508f"/>'),
+    'folder_page': FOLDER_BACK + ('<path d="M4.5 1.5h6l2 2v6h-8z" fill="#fff" stroke="#8a8a8a" stroke-linejoin="round"/>'
+                                  '<path d="M6 4h4M6 6h5" stroke="#b0b0b0"/>') + FOLDER_FRONT,
+    'page_white_zip': PAGE16 + ('<path d="' + ''.join(f'M{7 + i % 2} {3 + i}h1v1h-1z' for i in range(6)) +
+                                '" fill="#555"/><rect x="6.5" y="9.5" width="3" height="3" fill="#c8c8c8" stroke="#555"/>'),
+    'application_xp': ('<rect x="1.5" y="2.5" width="13" height="11" fill="#fff" stroke="#3d5f94"/>'
+                       '<rect x="2" y="3" width="12" height="3" fill="#3a7bd5"/>'
+                       '<rect x="11" y="3.5" width="2" height="2" fill="#e2583a"/>'
+                       '<path d="M3 4.5h5" stroke="#cfe0f7"/>'),
+}
+
+
 def main():
     for entry in os.listdir(HERE):
         p = os.path.join(HERE, entry)
@@ -334,6 +381,8 @@ def main():
         put('filetypes', size, name + '.png', file_type(name, size), raster=True)
     for name in FILE_TYPES:
         put('filetypes', 'scalable', name + '.svg', file_type(name, 48))
+    for name, art in MENU_IMAGES.items():
+        put('silk', 16, name + '.png', svg(16, 16, art), raster=True)
     for set_name, files in SETS.items():
         seen = set()
         for size, name, text, raster in files:

@@ -190,7 +190,7 @@ TEST_F(MoveRenameTest, CancelledPickerClearsThePendingMoveAndOpensAgain) {
   move_rename_dialog(*app, 1);
   settle(*app);
   EXPECT_FALSE(app->pending_move);
-  EXPECT_TRUE(app->pickers.empty());
+  EXPECT_EQ(app->pickers.open(), 0u);
   move_rename_dialog(*app, 1);
   app->workers.join_all();
   EXPECT_EQ(dialogs->shown().size(), 2u);

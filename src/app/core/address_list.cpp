@@ -243,12 +243,12 @@ void start_import_picker(App& app, bool ef2) {
 }
 
 void take_list_answers(App& app) {
-  if (auto answer = take_picked_path(app, k_export_ef2); answer && *answer)
-    write_address_list(app, **answer, true);
-  if (auto answer = take_picked_path(app, k_export_txt); answer && *answer)
-    write_address_list(app, **answer, false);
-  if (auto answer = take_picked_path(app, k_import); answer && *answer)
-    import_address_list(app, **answer);
+  if (auto path = take_picked_path(app, k_export_ef2))
+    write_address_list(app, *path, true);
+  if (auto path = take_picked_path(app, k_export_txt))
+    write_address_list(app, *path, false);
+  if (auto path = take_picked_path(app, k_import))
+    import_address_list(app, *path);
 }
 
 } // namespace tov::app

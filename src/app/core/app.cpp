@@ -93,6 +93,7 @@ std::unique_ptr<App> app_new(AppStart start) {
   auto app = std::make_unique<App>();
   app->engine = std::move(start.engine);
   app->wake = std::move(start.wake);
+  app->pickers = app_pickers(*app);
   app->started_at = std::chrono::steady_clock::now();
   app->last_handoff = app->started_at;
 

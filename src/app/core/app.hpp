@@ -210,8 +210,8 @@ struct App {
   std::vector<std::uint64_t> pending_move_many;        // the folder picker's downloads
   std::vector<PendingMove> pending_moves;              // moves running on workers
   std::shared_ptr<platform::FileDialogs> file_dialogs; // none: every dialog answers as cancelled
-  // The open pickers by id (the window's temporary store in the desktop build).
-  std::map<std::string, ResultSlot<PickerAnswer>, std::less<>> pickers;
+  // The open pickers by id, shared by the windows and the commands.
+  winui::Pickers pickers;
   // The frame steps' marks read by the hang watch (window mode); none headless.
   std::shared_ptr<FrameBeat> frame_beat;
   // The adapter binding the program last reacted to, the downloads stopped

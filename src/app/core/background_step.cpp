@@ -15,8 +15,8 @@ std::chrono::milliseconds background_step(App& app) {
   using namespace std::chrono_literals;
   adapter_step(app);
   take_list_answers(app);
-  if (auto answer = take_picked_path(app, "app-torrent-file"); answer && *answer)
-    add_magnet_or_torrent(app, (*answer)->string());
+  if (auto path = take_picked_path(app, "app-torrent-file"))
+    add_magnet_or_torrent(app, path->string());
   std::chrono::milliseconds next = 2000ms;
   if (!app.headless) {
     if (auto within = clipboard_step(app))

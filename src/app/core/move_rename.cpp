@@ -25,15 +25,13 @@ fs::path folder_of(const model::Item& item) {
   return item.dest.has_parent_path() ? item.dest.parent_path() : fs::path(".");
 }
 
-// Several downloads: the test hook answers at once without a dialog.
+// Several downloads: the test hook answers without a dialog.
 void start_folder_picker(App& app, platform::DialogRequest request) {
-  if (const char* to = std::getenv("TOV_TEST_MOVE_TO"); to && !app.pickers.contains(k_many_picker)) {
-    auto slot = new_result_slot<PickerAnswer>();
-    slot.store(fs::path(to));
-    app.pickers.emplace(std::string(k_many_picker), std::move(slot));
+  if (const char* to = std::getenv("TOV_TEST_MOVE_TO")) {
+    winui::pick_file_async(app.pickers, k_many_picker, [to = fs::path(to)] { return std::optional(to); });
     return;
   }
-  start_picker(app, std::string(k_many_picker), std::move(request));
+  start_picker(app, k_many_picker, std::move(request));
 }
 
 void move_many_into(App& app, const fs::path& folder) {
@@ -85,7 +83,7 @@ void move_rename_dialog(App& app, std::uint64_t id) {
                                   .title = std::string(i18n::tr(k_title)),
                                   .start_folder = folder_of(*item),
                                   .file_name = item->file_name};
-  start_picker(app, std::string(k_single_picker), std::move(request));
+  start_picker(app, k_single_picker, std::move(request));
 }
 
 void move_or_rename(App& app, std::span<const std::uint64_t> ids) {
@@ -137,14 +135,14 @@ void start_move(App& app, std::uint64_t id, fs::path new_path) {
 }
 
 void take_move_answers(App& app) {
-  if (auto answer = take_picked_path(app, k_single_picker)) {
+  if (auto answer = take_picker_answer(app, k_single_picker)) {
     auto id = std::exchange(app.pending_move, std::nullopt);
     // A download that started meanwhile is left alone without a word.
     if (*answer && id)
       if (const model::Item* item = app.find(*id); item && is_movable(*item))
         start_move(app, *id, **answer);
   }
-  if (auto answer = take_picked_path(app, k_many_picker)) {
+  if (auto answer = take_picker_answer(app, k_many_picker)) {
     if (*answer)
       move_many_into(app, **answer);
     else

@@ -1,36 +1,27 @@
 #include "app/core/pickers.hpp"
 
 #include "app/core/app.hpp"
-#include "base/log.hpp"
 
 namespace tov::app {
 
-bool start_picker(App& app, std::string id, platform::DialogRequest request) {
-  if (app.pickers.contains(id))
-    return false;
-  auto slot = new_result_slot<PickerAnswer>();
-  auto dialogs = app.file_dialogs ? app.file_dialogs : platform::no_file_dialogs();
-  auto started = app.workers.start([dialogs, request = std::move(request), slot, repaint = app.wake] {
-    slot.store(dialogs->show(request));
-    if (repaint)
-      repaint();
-  });
-  if (!started) {
-    log::logger("tolvane::app")->warn("no thread for the {} dialog: {}", id, started.error().message());
-    return false;
-  }
-  app.pickers.emplace(std::move(id), std::move(slot));
-  return true;
+winui::Pickers app_pickers(App& app) {
+  return winui::Pickers(
+      [workers = &app.workers](std::function<void()> work) { return workers->start(std::move(work)); },
+      app.wake);
 }
 
-std::optional<PickerAnswer> take_picked_path(App& app, std::string_view id) {
-  auto it = app.pickers.find(id);
-  if (it == app.pickers.end())
-    return std::nullopt;
-  auto answer = it->second.take();
-  if (answer)
-    app.pickers.erase(it);
-  return answer;
+void start_picker(App& app, std::string_view id, platform::DialogRequest request) {
+  auto dialogs = app.file_dialogs ? app.file_dialogs : platform::no_file_dialogs();
+  winui::pick_file_async(app.pickers, id,
+                         [dialogs, request = std::move(request)] { return dialogs->show(request); });
+}
+
+std::optional<PickerAnswer> take_picker_answer(App& app, std::string_view id) {
+  return winui::take_pick_answer(app.pickers, id);
+}
+
+std::optional<std::filesystem::path> take_picked_path(App& app, std::string_view id) {
+  return winui::take_picked_path(app.pickers, id);
 }
 
 platform::DialogRequest open_file_request(std::string title, std::vector<platform::DialogFilter> filters) {

@@ -87,6 +87,7 @@ Viewport::~Viewport() {
   if (!windows_.empty()) {
     glfwMakeContextCurrent(windows_.front()->glfw());
     pages_.release(winui::fonts().atlas());
+    images_.release();
   }
   while (!popups_.empty())
     close(popups_.back().get());
@@ -301,6 +302,9 @@ std::optional<std::array<float, 4>> Viewport::work_area(float x, float y) const 
 
 void Viewport::frame(NativeWindow& window, const std::function<void(NativeWindow&)>& draw) {
   glfwMakeContextCurrent(window.glfw());
+  // Every earlier frame has rendered: textures that went may be deleted.
+  if (t_framing.empty())
+    images_.collect();
   ImGui::SetCurrentContext(window.context());
   feed_input(window, glfwGetTime());
   // A language or theme change since the last frame may need other script fonts.

@@ -22,6 +22,7 @@
 
 #include "app/text/render.hpp"
 #include "app/ui/glyph_pages.hpp"
+#include "app/ui/image_textures.hpp"
 #include "app/ui/viewport_error.hpp"
 #include "app/ui/x11_window.hpp"
 
@@ -175,6 +176,8 @@ public:
   // text comes from the glyph pages.
   ImFontAtlas& fonts() { return *fonts_; }
   const GlyphPages& glyph_pages() const { return pages_; }
+  // The pictures drawn in the windows, as textures of the share group.
+  ImageTextures& images() { return images_; }
 
 private:
   Viewport();
@@ -186,6 +189,7 @@ private:
   std::vector<std::unique_ptr<NativeWindow>> popups_;
   unsigned font_texture_ = 0;
   GlyphPages pages_;
+  ImageTextures images_;
   bool skip_unchanged_ = false;
   bool capture_popups_ = false;
   std::chrono::steady_clock::time_point last_frame_;
