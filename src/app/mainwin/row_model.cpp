@@ -1,0 +1,272 @@
+#include "app/mainwin/row_model.hpp"
+
+#include <algorithm>
+#include <compare>
+
+#include "app/model/task.hpp"
+#include "i18n/i18n.hpp"
+
+namespace tov::list {
+namespace {
+
+bool sorted(const ViewQuery& query) {
+  return query.direction != SortDirection::unsorted;
+}
+
+bool any_filter(const ViewQuery& query) {
+  for (std::size_t column = 0; column < k_column_count; ++column)
+    if (query.visible[column] && is_set(query.filters[column]))
+      return true;
+  return false;
+}
+
+bool same_key(const model::SortKey& a, const model::SortKey& b) {
+  return std::strong_order(a.number, b.number) == 0 && a.text == b.text;
+}
+
+bool debrid_task(const model::Item& item) {
+  return item.runtime.task && item.runtime.task->kind() == model::TaskKind::debrid;
+}
+
+} // namespace
+
+bool RowModel::same_stamp(const Stamp& s, const model::Item& item) {
+  const auto& r = item.runtime;
+  // Cheap fields first: a running download changes here every frame.
+  return s.id == item.id && s.downloaded == item.downloaded && s.status == item.status &&
+         std::strong_order(s.speed, r.speed) == 0 && s.task == r.task.get() &&
+         s.progress == r.progress.get() && s.size == item.size && s.torrent == item.torrent.has_value() &&
+         s.uploaded == (item.torrent ? item.torrent->uploaded : 0) && s.remote == item.remote.has_value() &&
+         s.category == item.category && s.torrent_check == r.torrent_check && s.file_name == item.file_name &&
+         s.description == item.description && s.error == item.error && s.last_try == item.last_try &&
+         s.added == item.added;
+}
+
+RowModel::Stamp RowModel::stamp_of(const model::Item& item) {
+  const auto& r = item.runtime;
+  return {item.id,
+          item.status,
+          item.downloaded,
+          item.size,
+          r.speed,
+          r.task.get(),
+          r.progress.get(),
+          r.torrent_check,
+          item.category,
+          item.torrent.has_value(),
+          item.torrent ? item.torrent->uploaded : 0,
+          item.remote.has_value(),
+          item.file_name,
+          item.description,
+          item.error,
+          item.last_try,
+          item.added};
+}
+
+RowContext RowModel::context_of(const Entry& entry) const {
+  return {query_.workspace, entry.extracting, entry.in_queue, &*language_, query_.regional};
+}
+
+void RowModel::refresh(const ListSource& source, const ViewQuery& query) {
+  auto language = i18n::current_language_index();
+  bool rebuild_needed = !built_ || language_key_ != language || !(query == query_) ||
+                        source.items.size() != entries_.size() || source.queues.size() != queue_items_.size();
+  for (std::size_t i = 0; !rebuild_needed && i < source.queues.size(); ++i)
+    rebuild_needed = source.queues[i].items != queue_items_[i];
+  source_ = source;
+  if (rebuild_needed) {
+    if (language_key_ != language || !language_)
+      language_ = model::UiLanguage::current();
+    language_key_ = language;
+    query_ = query;
+    queue_items_.clear();
+    for (const auto& queue : source.queues)
+      queue_items_.push_back(queue.items);
+    rebuild();
+    return;
+  }
+
+  std::vector<std::size_t> changed;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const auto& item = source.items[i];
+    auto& entry = entries_[i];
+    if (entry.stamp.id != item.id) {
+      rebuild();
+      return;
+    }
+    if (!same_stamp(entry.stamp, item))
+      changed.push_back(i);
+    else if (entry.volatile_texts && cell_text(item, static_cast<std::uint64_t>(ListColumn::status),
+                                               context_of(entry)) != entry.volatile_status)
+      changed.push_back(i);
+  }
+  if (changed.empty())
+    return;
+
+  counters_.changed += changed.size();
+  std::vector<bool> moved(entries_.size(), false);
+  bool reorder = false;
+  for (auto i : changed) {
+    auto& entry = entries_[i];
+    bool was_shown = entry.shown;
+    auto old_key = std::move(entry.key);
+    entry.stamp = stamp_of(source.items[i]);
+    evaluate(i);
+    drop_row(entry);
+    if (entry.shown != was_shown || (entry.shown && sorted(query_) && !same_key(old_key, entry.key))) {
+      moved[i] = true;
+      reorder = true;
+    }
+  }
+  if (reorder) {
+    // Out with the moved ones, then merged back in key order: linear in the
+    // rows shown, whatever the number of downloads that moved.
+    std::erase_if(order_, [&](std::size_t position) { return moved[position]; });
+    std::vector<std::size_t> back;
+    for (auto i : changed)
+      if (moved[i] && entries_[i].shown)
+        back.push_back(i);
+    auto less = [this](std::size_t a, std::size_t b) { return before(a, b); };
+    std::ranges::sort(back, less);
+    std::vector<std::size_t> merged;
+    merged.reserve(order_.size() + back.size());
+    std::ranges::merge(order_, back, std::back_inserter(merged), less);
+    order_ = std::move(merged);
+    publish_ids();
+    ++counters_.reorders;
+  }
+  ++revision_;
+}
+
+void RowModel::invalidate_texts() {
+  for (auto& entry : entries_)
+    drop_row(entry);
+  composed_.clear();
+  ++revision_;
+}
+
+void RowModel::rebuild() {
+  queued_ = queued_ids(source_.queues);
+  view_queue_.clear();
+  if (query_.view.kind == settings::DownloadsView::Kind::queue && query_.view.queue < source_.queues.size()) {
+    const auto& items = source_.queues[query_.view.queue].items;
+    view_queue_.insert(items.begin(), items.end());
+  }
+  search_ = prepare_search(query_.search);
+  entries_.clear();
+  entries_.resize(source_.items.size());
+  order_.clear();
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    entries_[i].stamp = stamp_of(source_.items[i]);
+    evaluate(i);
+    if (entries_[i].shown)
+      order_.push_back(i);
+  }
+  sort_order();
+  publish_ids();
+  composed_.clear();
+  composed_count_ = 0;
+  built_ = true;
+  ++counters_.rebuilds;
+  ++revision_;
+}
+
+void RowModel::evaluate(std::size_t position) {
+  const auto& item = source_.items[position];
+  auto& entry = entries_[position];
+  entry.in_queue = queued_.contains(item.id);
+  entry.extracting = std::ranges::find(query_.extracting, item.id) != query_.extracting.end();
+  entry.volatile_texts = debrid_task(item);
+  bool shown = query_.view.kind == settings::DownloadsView::Kind::queue
+                   ? view_queue_.contains(item.id)
+                   : model::item_in_view(item, query_.view, source_.queues);
+  if (shown && query_.workspace)
+    shown = workspace_keeps(item, query_.tab, search_);
+  if (shown && any_filter(query_)) {
+    auto context = context_of(entry);
+    auto status = status_palette_name(item.status);
+    for (std::uint64_t column = 0; column < k_column_count && shown; ++column)
+      if (query_.visible[column] && is_set(query_.filters[column]))
+        shown = filter_passes(query_.filters[column], column, cell_text(item, column, context), status,
+                              entry.in_queue);
+  }
+  entry.shown = shown;
+  entry.key =
+      shown && sorted(query_) ? model::sort_key(item, query_.sort_column, entry.in_queue) : model::SortKey{};
+  if (entry.volatile_texts)
+    entry.volatile_status =
+        cell_text(item, static_cast<std::uint64_t>(ListColumn::status), context_of(entry));
+  else
+    entry.volatile_status.clear();
+}
+
+bool RowModel::before(std::size_t a, std::size_t b) const {
+  if (sorted(query_)) {
+    const auto& ka = entries_[a].key;
+    const auto& kb = entries_[b].key;
+    bool descending = query_.direction == SortDirection::descending;
+    if (auto order = std::strong_order(ka.number, kb.number); order != 0)
+      return descending ? order > 0 : order < 0;
+    if (int order = ka.text.compare(kb.text); order != 0)
+      return descending ? order > 0 : order < 0;
+  }
+  // Equal keys keep the list's order, in both directions.
+  return a < b;
+}
+
+void RowModel::sort_order() {
+  if (sorted(query_))
+    std::ranges::sort(order_, [this](std::size_t a, std::size_t b) { return before(a, b); });
+}
+
+void RowModel::publish_ids() {
+  ids_.clear();
+  ids_.reserve(order_.size());
+  for (auto position : order_)
+    ids_.push_back(entries_[position].stamp.id);
+}
+
+void RowModel::drop_row(Entry& entry) {
+  if (entry.row) {
+    entry.row.reset();
+    --composed_count_;
+  }
+}
+
+void RowModel::compact_composed() {
+  std::erase_if(composed_, [this](std::size_t position) { return !entries_[position].row; });
+  std::ranges::sort(composed_);
+  auto [first, last] = std::ranges::unique(composed_);
+  composed_.erase(first, last);
+}
+
+const ListRow& RowModel::row(std::size_t index) {
+  auto position = order_.at(index);
+  auto& entry = entries_[position];
+  if (!entry.row) {
+    entry.row = make_row(source_.items[position], context_of(entry));
+    ++composed_count_;
+    ++counters_.rows_composed;
+    composed_.push_back(position);
+    if (composed_.size() > 4 * k_row_cache)
+      compact_composed();
+  }
+  return *entry.row;
+}
+
+void RowModel::prepare(std::size_t first, std::size_t count) {
+  first = std::min(first, order_.size());
+  auto last = std::min(order_.size(), first + count);
+  for (auto index = first; index < last; ++index)
+    row(index);
+  if (composed_count_ <= k_row_cache + (last - first))
+    return;
+  std::unordered_set<std::size_t> keep(order_.begin() + static_cast<std::ptrdiff_t>(first),
+                                       order_.begin() + static_cast<std::ptrdiff_t>(last));
+  for (auto position : composed_)
+    if (!keep.contains(position))
+      drop_row(entries_[position]);
+  compact_composed();
+}
+
+} // namespace tov::list
