@@ -114,8 +114,9 @@ TEST_F(RowModelTest, RandomChangesKeepMatchingTheFullComputation) {
     case 3:
       items_[pick(items_.size())].status = static_cast<DownloadStatus>(pick(5));
       break;
-    case 4:
+    case 4: // an edit of the list tells the model
       items_[pick(items_.size())].file_name = pick(2) ? "renamed" : "Alpha";
+      model.check_all_texts();
       break;
     case 5: {
       auto item = app::test::plain_item(next_id++);
@@ -187,23 +188,48 @@ TEST_F(RowModelTest, ProgressReordersOnlyWhenItsKeyIsSorted) {
   EXPECT_EQ(model.counters().reorders, 0U);
   EXPECT_EQ(model.counters().changed, 1U);
   EXPECT_EQ(model.counters().rebuilds, 1U);
-  // Only the changed row is composed again.
+  // Only the changed row's progress texts are made again.
   auto composed = model.counters().rows_composed;
   model.prepare(0, model.size());
-  EXPECT_EQ(model.counters().rows_composed, composed + 1);
+  EXPECT_EQ(model.counters().rows_composed, composed);
+  EXPECT_EQ(model.counters().rows_updated, 1U);
+  expect_same(model, by_name, "after the progress");
 
+  // A new sort only sorts again.
   auto by_rate = all_visible(5, SortDirection::descending);
   model.refresh(source(), by_rate);
-  EXPECT_EQ(model.counters().rebuilds, 2U);
+  EXPECT_EQ(model.counters().rebuilds, 1U);
+  EXPECT_EQ(model.counters().resorts, 1U);
   EXPECT_EQ(model.ids().front(), 1U);
   items_[5].runtime.speed = 2e6; // id 6, downloading
   ASSERT_TRUE(items_[5].runtime.task);
   model.refresh(source(), by_rate);
   EXPECT_EQ(model.counters().reorders, 1U);
-  EXPECT_EQ(model.counters().rebuilds, 2U);
+  EXPECT_EQ(model.counters().rebuilds, 1U);
   EXPECT_EQ(model.ids()[0], 6U);
   EXPECT_EQ(model.ids()[1], 1U);
   expect_same(model, by_rate, "after the reorder");
+}
+
+TEST_F(RowModelTest, TextEditsOfTheSameLengthAreSeen) {
+  RowModel model;
+  auto query = all_visible(0, SortDirection::ascending);
+  model.refresh(source(), query);
+  // A longer name shows at once.
+  items_[39].file_name = "0-first";
+  model.refresh(source(), query);
+  EXPECT_EQ(model.ids().front(), 40U);
+  // One of the same length shows at once when the edit says so...
+  items_[39].file_name = "\uffef-end"; // sorts after every other name
+  model.check_all_texts();
+  model.refresh(source(), query);
+  EXPECT_EQ(model.ids().back(), 40U);
+  // ... and otherwise within one round of the text slices.
+  items_[39].file_name = "0-again";
+  for (int frame = 0; frame < 16 && model.ids().front() != 40U; ++frame)
+    model.refresh(source(), query);
+  EXPECT_EQ(model.ids().front(), 40U);
+  expect_same(model, query, "after the renames");
 }
 
 TEST_F(RowModelTest, AddsRemovesAndQueueChangesRebuild) {

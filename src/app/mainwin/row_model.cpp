@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <compare>
+#include <functional>
+#include <utility>
 
+#include "app/mainwin/row_texts.hpp"
 #include "app/model/task.hpp"
+#include "base/text_case.hpp"
 #include "i18n/i18n.hpp"
 
 namespace tov::list {
@@ -24,22 +28,40 @@ bool same_key(const model::SortKey& a, const model::SortKey& b) {
   return std::strong_order(a.number, b.number) == 0 && a.text == b.text;
 }
 
+std::uint64_t optional_length(const std::optional<std::string>& text) {
+  return text ? text->size() + 1 : 0;
+}
+
 bool debrid_task(const model::Item& item) {
   return item.runtime.task && item.runtime.task->kind() == model::TaskKind::debrid;
 }
 
 } // namespace
 
-bool RowModel::same_stamp(const Stamp& s, const model::Item& item) {
+bool RowModel::same_fields(const Stamp& s, const model::Item& item) {
   const auto& r = item.runtime;
   // Cheap fields first: a running download changes here every frame.
   return s.id == item.id && s.downloaded == item.downloaded && s.status == item.status &&
          std::strong_order(s.speed, r.speed) == 0 && s.task == r.task.get() &&
          s.progress == r.progress.get() && s.size == item.size && s.torrent == item.torrent.has_value() &&
          s.uploaded == (item.torrent ? item.torrent->uploaded : 0) && s.remote == item.remote.has_value() &&
-         s.category == item.category && s.torrent_check == r.torrent_check && s.file_name == item.file_name &&
-         s.description == item.description && s.error == item.error && s.last_try == item.last_try &&
-         s.added == item.added;
+         s.category == item.category && s.torrent_check == r.torrent_check &&
+         s.lengths == std::array<std::uint64_t, 5>{
+                          item.file_name.size(), item.description.size(), optional_length(item.error),
+                          optional_length(item.last_try), optional_length(item.added)};
+}
+
+std::uint64_t RowModel::text_hash(const model::Item& item) {
+  std::uint64_t hash = 0;
+  auto mix = [&hash](std::string_view text) {
+    hash ^= std::hash<std::string_view>{}(text) + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+  };
+  mix(item.file_name);
+  mix(item.description);
+  mix(item.error.value_or(""));
+  mix(item.last_try.value_or(""));
+  mix(item.added.value_or(""));
+  return hash;
 }
 
 RowModel::Stamp RowModel::stamp_of(const model::Item& item) {
@@ -56,11 +78,18 @@ RowModel::Stamp RowModel::stamp_of(const model::Item& item) {
           item.torrent.has_value(),
           item.torrent ? item.torrent->uploaded : 0,
           item.remote.has_value(),
-          item.file_name,
-          item.description,
-          item.error,
-          item.last_try,
-          item.added};
+          {item.file_name.size(), item.description.size(), optional_length(item.error),
+           optional_length(item.last_try), optional_length(item.added)},
+          text_hash(item)};
+}
+
+bool RowModel::only_progress(const Stamp& a, const Stamp& b) {
+  auto settled = b;
+  settled.downloaded = a.downloaded;
+  settled.speed = a.speed;
+  settled.progress = a.progress;
+  settled.uploaded = a.uploaded;
+  return settled == a;
 }
 
 RowContext RowModel::context_of(const Entry& entry) const {
@@ -69,11 +98,20 @@ RowContext RowModel::context_of(const Entry& entry) const {
 
 void RowModel::refresh(const ListSource& source, const ViewQuery& query) {
   auto language = i18n::current_language_index();
-  bool rebuild_needed = !built_ || language_key_ != language || !(query == query_) ||
+  bool query_changed = !(query == query_);
+  bool sort_only = false;
+  if (query_changed && built_) {
+    auto same_but_sort = query;
+    same_but_sort.sort_column = query_.sort_column;
+    same_but_sort.direction = query_.direction;
+    sort_only = same_but_sort == query_;
+  }
+  bool rebuild_needed = !built_ || language_key_ != language || (query_changed && !sort_only) ||
                         source.items.size() != entries_.size() || source.queues.size() != queue_items_.size();
   for (std::size_t i = 0; !rebuild_needed && i < source.queues.size(); ++i)
     rebuild_needed = source.queues[i].items != queue_items_[i];
   source_ = source;
+  bool all_texts = std::exchange(check_all_texts_, false);
   if (rebuild_needed) {
     if (language_key_ != language || !language_)
       language_ = model::UiLanguage::current();
@@ -85,6 +123,16 @@ void RowModel::refresh(const ListSource& source, const ViewQuery& query) {
     rebuild();
     return;
   }
+  query_ = query;
+
+  // The slice of the list whose texts are hashed again this time.
+  std::size_t slice = entries_.size() / k_text_slices + 1;
+  std::size_t slice_start = text_cursor_ % std::max<std::size_t>(entries_.size(), 1);
+  text_cursor_ = slice_start + slice;
+  auto in_slice = [&](std::size_t i) {
+    return all_texts || (i >= slice_start && i < slice_start + slice) ||
+           (slice_start + slice > entries_.size() && i < slice_start + slice - entries_.size());
+  };
 
   std::vector<std::size_t> changed;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -94,13 +142,13 @@ void RowModel::refresh(const ListSource& source, const ViewQuery& query) {
       rebuild();
       return;
     }
-    if (!same_stamp(entry.stamp, item))
+    if (!same_fields(entry.stamp, item) || (in_slice(i) && entry.stamp.text_hash != text_hash(item)))
       changed.push_back(i);
     else if (entry.volatile_texts && cell_text(item, static_cast<std::uint64_t>(ListColumn::status),
                                                context_of(entry)) != entry.volatile_status)
       changed.push_back(i);
   }
-  if (changed.empty())
+  if (changed.empty() && !sort_only)
     return;
 
   counters_.changed += changed.size();
@@ -110,15 +158,31 @@ void RowModel::refresh(const ListSource& source, const ViewQuery& query) {
     auto& entry = entries_[i];
     bool was_shown = entry.shown;
     auto old_key = std::move(entry.key);
-    entry.stamp = stamp_of(source.items[i]);
+    auto stamp = stamp_of(source.items[i]);
+    bool progress = only_progress(entry.stamp, stamp) && !entry.volatile_texts;
+    entry.stamp = std::move(stamp);
+    if (!progress) {
+      entry.lower_name.reset();
+      entry.lower_description.reset();
+    }
     evaluate(i);
-    drop_row(entry);
+    if (progress && entry.row)
+      entry.progress_stale = true;
+    else
+      drop_row(entry);
     if (entry.shown != was_shown || (entry.shown && sorted(query_) && !same_key(old_key, entry.key))) {
       moved[i] = true;
       reorder = true;
     }
   }
-  if (reorder) {
+  if (sort_only) {
+    // The new sort takes in the changes above too.
+    std::erase_if(order_, [&](std::size_t position) { return moved[position]; });
+    for (auto i : changed)
+      if (moved[i] && entries_[i].shown)
+        order_.push_back(i);
+    resort();
+  } else if (reorder) {
     // Out with the moved ones, then merged back in key order: linear in the
     // rows shown, whatever the number of downloads that moved.
     std::erase_if(order_, [&](std::size_t position) { return moved[position]; });
@@ -136,6 +200,43 @@ void RowModel::refresh(const ListSource& source, const ViewQuery& query) {
     ++counters_.reorders;
   }
   ++revision_;
+}
+
+void RowModel::resort() {
+  for (auto position : order_)
+    entries_[position].key = sorted(query_) ? key_of(position) : model::SortKey{};
+  if (sorted(query_))
+    sort_order();
+  else
+    std::ranges::sort(order_);
+  publish_ids();
+  ++counters_.resorts;
+}
+
+const std::string& RowModel::lower_name(std::size_t position) {
+  auto& entry = entries_[position];
+  if (!entry.lower_name)
+    entry.lower_name = text::lower(source_.items[position].file_name);
+  return *entry.lower_name;
+}
+
+const std::string& RowModel::lower_description(std::size_t position) {
+  auto& entry = entries_[position];
+  if (!entry.lower_description)
+    entry.lower_description = text::lower(source_.items[position].description);
+  return *entry.lower_description;
+}
+
+model::SortKey RowModel::key_of(std::size_t position) {
+  // The two text keys are the lower-cased texts: made once, not per sort.
+  switch (static_cast<ListColumn>(query_.sort_column)) {
+  case ListColumn::file_name:
+    return {0, lower_name(position)};
+  case ListColumn::description:
+    return {0, lower_description(position)};
+  default:
+    return model::sort_key(source_.items[position], query_.sort_column, entries_[position].in_queue);
+  }
 }
 
 void RowModel::invalidate_texts() {
@@ -181,7 +282,8 @@ void RowModel::evaluate(std::size_t position) {
                    ? view_queue_.contains(item.id)
                    : model::item_in_view(item, query_.view, source_.queues);
   if (shown && query_.workspace)
-    shown = workspace_keeps(item, query_.tab, search_);
+    shown = workspace_keeps(item, query_.tab, {}) &&
+            (search_.empty() || lower_name(position).find(search_) != std::string::npos);
   if (shown && any_filter(query_)) {
     auto context = context_of(entry);
     auto status = status_palette_name(item.status);
@@ -227,6 +329,7 @@ void RowModel::publish_ids() {
 }
 
 void RowModel::drop_row(Entry& entry) {
+  entry.progress_stale = false;
   if (entry.row) {
     entry.row.reset();
     --composed_count_;
@@ -243,6 +346,18 @@ void RowModel::compact_composed() {
 const ListRow& RowModel::row(std::size_t index) {
   auto position = order_.at(index);
   auto& entry = entries_[position];
+  if (entry.row && entry.progress_stale) {
+    const auto& item = source_.items[position];
+    auto context = context_of(entry);
+    for (auto column : {ListColumn::status, ListColumn::time_left, ListColumn::transfer_rate,
+                        ListColumn::peers, ListColumn::share_ratio, ListColumn::progress}) {
+      auto c = static_cast<std::uint64_t>(column);
+      entry.row->cells[c] = cell_text(item, c, context);
+    }
+    std::tie(entry.row->progress_known, entry.row->progress) = progress_of(item);
+    entry.progress_stale = false;
+    ++counters_.rows_updated;
+  }
   if (!entry.row) {
     entry.row = make_row(source_.items[position], context_of(entry));
     ++composed_count_;

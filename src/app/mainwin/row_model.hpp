@@ -6,11 +6,13 @@
 // (held to view_rows by the tests) but works only on change:
 //
 // - Each frame `refresh` compares, per download, a small stamp of the fields
-//   the view reads (status, sizes, speed, task, names, dates...). Nothing
+//   the view reads (status, sizes, speed, task, the lengths of its texts) and,
+//   for a sixteenth of the list in turn, a hash of its texts. Nothing
 //   changed: nothing is done, and `revision` stays.
-// - A change of the query (view, sort, tab, search, filters, visible
-//   columns, extraction, language), of the queues, or of which downloads the
-//   list holds rebuilds the order once.
+// - A change of the query (view, tab, search, filters, visible columns,
+//   extraction, language), of the queues, or of which downloads the list
+//   holds rebuilds the order once; a change of the sort alone only sorts
+//   again.
 // - Changed downloads only are re-evaluated; when their sort keys or their
 //   membership changed they are taken out of the order and merged back in
 //   (one linear pass), otherwise the order stays.
@@ -21,9 +23,11 @@
 // Threads: the application object's owner. The records handed to refresh
 // must stay unchanged until the next refresh; row() reads them.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -42,6 +46,10 @@ public:
   void refresh(const ListSource& source, const ViewQuery& query);
   // Forgets every composed text.
   void invalidate_texts();
+  // Checks the texts of every download at the next refresh (after an edit
+  // that may have changed a name or a description without changing its
+  // length). Without it, each refresh checks 1/16 of the list in turn.
+  void check_all_texts() { check_all_texts_ = true; }
 
   std::span<const std::uint64_t> ids() const { return ids_; }
   std::size_t size() const { return ids_.size(); }
@@ -58,15 +66,20 @@ public:
   // What the model did, for tests and the benchmark.
   struct Counters {
     std::uint64_t rebuilds = 0;      // orders built from scratch
+    std::uint64_t resorts = 0;       // orders sorted again for a new sort
     std::uint64_t reorders = 0;      // merges of changed downloads
     std::uint64_t changed = 0;       // downloads re-evaluated
     std::uint64_t rows_composed = 0; // rows whose texts were made
+    std::uint64_t rows_updated = 0;  // rows whose progress texts were made again
     friend bool operator==(const Counters&, const Counters&) = default;
   };
   const Counters& counters() const { return counters_; }
 
 private:
-  // What the view reads of one download.
+  // What the view reads of one download. Texts are held by their lengths
+  // (compared every frame: they sit in the record itself) and one hash of
+  // their bytes (compared for a slice of the list each frame, and for every
+  // download whose other fields changed).
   struct Stamp {
     std::uint64_t id = 0;
     model::DownloadStatus status{};
@@ -80,11 +93,8 @@ private:
     bool torrent = false;
     std::uint64_t uploaded = 0;
     bool remote = false;
-    std::string file_name;
-    std::string description;
-    std::optional<std::string> error;
-    std::optional<std::string> last_try;
-    std::optional<std::string> added;
+    std::array<std::uint64_t, 5> lengths{}; // name, description, error, last try, added (+1 when present)
+    std::uint64_t text_hash = 0;
     friend bool operator==(const Stamp&, const Stamp&) = default;
   };
   struct Entry {
@@ -97,12 +107,29 @@ private:
     // phase), which no record field shows: compared by the text itself.
     bool volatile_texts = false;
     std::string volatile_status;
+    // The file name and description lower-cased, made once when needed.
+    std::optional<std::string> lower_name;
+    std::optional<std::string> lower_description;
     std::optional<ListRow> row;
+    // Only its progress moved since the row was made: the progress cells are
+    // made again, the others kept.
+    bool progress_stale = false;
   };
 
-  static bool same_stamp(const Stamp& stamp, const model::Item& item);
+  // The share of the list whose texts are hashed again each frame.
+  static constexpr std::size_t k_text_slices = 16;
+
+  static bool same_fields(const Stamp& stamp, const model::Item& item);
+  static std::uint64_t text_hash(const model::Item& item);
   static Stamp stamp_of(const model::Item& item);
+  // The two stamps differ at most in what a running download's progress
+  // moves (bytes, speed, its progress copy, bytes uploaded).
+  static bool only_progress(const Stamp& a, const Stamp& b);
   void rebuild();
+  void resort();
+  const std::string& lower_name(std::size_t position);
+  const std::string& lower_description(std::size_t position);
+  model::SortKey key_of(std::size_t position);
   void evaluate(std::size_t position);
   bool before(std::size_t a, std::size_t b) const;
   void sort_order();
@@ -119,6 +146,8 @@ private:
   std::unordered_set<std::uint64_t> view_queue_; // of a Queue view
   std::string search_;                           // prepared
   bool built_ = false;
+  bool check_all_texts_ = false;
+  std::size_t text_cursor_ = 0; // the next slice whose texts are checked
 
   std::vector<Entry> entries_;        // by position in the list
   std::vector<std::size_t> order_;    // positions shown, in display order
