@@ -251,7 +251,20 @@ TEST_F(RowModelTest, AddsRemovesAndQueueChangesRebuild) {
   queues_[0].items.push_back(500);
   model.refresh(source(), query);
   EXPECT_EQ(model.ids().back(), 500U);
-  EXPECT_EQ(model.counters().rebuilds, 4U);
+  EXPECT_EQ(model.counters().rebuilds, 4U); // the queue changed with the add
+  // An add at the end (as from the console) is merged in without a rebuild.
+  query.view = settings::DownloadsView::all();
+  query.sort_column = 0;
+  query.direction = SortDirection::ascending;
+  model.refresh(source(), query);
+  auto rebuilds = model.counters().rebuilds;
+  auto late = app::test::plain_item(501);
+  late.file_name = "0 first";
+  items_.push_back(late);
+  model.refresh(source(), query);
+  EXPECT_EQ(model.counters().rebuilds, rebuilds);
+  EXPECT_EQ(model.ids().front(), 501U);
+  expect_same(model, query, "after the add");
   // A queue index beyond the list shows nothing.
   query.view = settings::DownloadsView::queue_at(7);
   model.refresh(source(), query);

@@ -107,7 +107,7 @@ void RowModel::refresh(const ListSource& source, const ViewQuery& query) {
     sort_only = same_but_sort == query_;
   }
   bool rebuild_needed = !built_ || language_key_ != language || (query_changed && !sort_only) ||
-                        source.items.size() != entries_.size() || source.queues.size() != queue_items_.size();
+                        source.items.size() < entries_.size() || source.queues.size() != queue_items_.size();
   for (std::size_t i = 0; !rebuild_needed && i < source.queues.size(); ++i)
     rebuild_needed = source.queues[i].items != queue_items_[i];
   source_ = source;
@@ -148,6 +148,11 @@ void RowModel::refresh(const ListSource& source, const ViewQuery& query) {
                                                context_of(entry)) != entry.volatile_status)
       changed.push_back(i);
   }
+  // Downloads added at the end since: evaluated as changed ones, the rest of
+  // the order stays.
+  for (auto i = entries_.size(); i < source.items.size(); ++i)
+    changed.push_back(i);
+  entries_.resize(source.items.size());
   if (changed.empty() && !sort_only)
     return;
 

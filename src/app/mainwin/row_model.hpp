@@ -10,9 +10,9 @@
 //   for a sixteenth of the list in turn, a hash of its texts. Nothing
 //   changed: nothing is done, and `revision` stays.
 // - A change of the query (view, tab, search, filters, visible columns,
-//   extraction, language), of the queues, or of which downloads the list
-//   holds rebuilds the order once; a change of the sort alone only sorts
-//   again.
+//   extraction, language), of the queues, or a removal from the list
+//   rebuilds the order once; a change of the sort alone only sorts again;
+//   downloads added at the end are merged in like changed ones.
 // - Changed downloads only are re-evaluated; when their sort keys or their
 //   membership changed they are taken out of the order and merged back in
 //   (one linear pass), otherwise the order stays.
