@@ -182,6 +182,24 @@ int main(int argc, char** argv) {
   frame(model, source, query, 0, k_page);
   std::printf("Status filter (two values): %.2f ms, %zu rows\n", cpu_ms() - start, model.size());
 
+  // A download added (as from the console) while the list is sorted.
+  query = visible_query();
+  query.sort_column = 0;
+  query.direction = list::SortDirection::ascending;
+  frame(model, source, query, 0, k_page);
+  items.reserve(items.size() + 1);
+  auto added = items.back();
+  added.id = count + 1;
+  added.file_name = "added from the console.zip";
+  added.runtime = {};
+  items.push_back(std::move(added));
+  source = {items, queues};
+  start = cpu_ms();
+  frame(model, source, query, 0, k_page);
+  std::printf("frame after one add, sorted by File Name: %.3f ms\n", cpu_ms() - start);
+  items.pop_back();
+  source = {items, queues};
+
   // What every frame would cost if the rows were made from scratch.
   query = visible_query();
   query.sort_column = 5;

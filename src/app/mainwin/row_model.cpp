@@ -259,7 +259,13 @@ void RowModel::rebuild() {
     view_queue_.insert(items.begin(), items.end());
   }
   search_ = prepare_search(query_.search);
+  for (std::size_t column = 0; column < k_column_count; ++column) {
+    const auto* text = std::get_if<TextFilter>(&query_.filters[column]);
+    lower_filters_[column] = text ? text::lower(text->text) : std::string();
+  }
   entries_.clear();
+  // Room for downloads added later, which join without a rebuild.
+  entries_.reserve(source_.items.size() + source_.items.size() / 8 + 16);
   entries_.resize(source_.items.size());
   order_.clear();
   for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -292,10 +298,21 @@ void RowModel::evaluate(std::size_t position) {
   if (shown && any_filter(query_)) {
     auto context = context_of(entry);
     auto status = status_palette_name(item.status);
-    for (std::uint64_t column = 0; column < k_column_count && shown; ++column)
-      if (query_.visible[column] && is_set(query_.filters[column]))
-        shown = filter_passes(query_.filters[column], column, cell_text(item, column, context), status,
-                              entry.in_queue);
+    for (std::uint64_t column = 0; column < k_column_count && shown; ++column) {
+      if (!query_.visible[column] || !is_set(query_.filters[column]))
+        continue;
+      const auto& filter = query_.filters[column];
+      auto kind = static_cast<ListColumn>(column);
+      if (std::holds_alternative<TextFilter>(filter) && kind == ListColumn::file_name) {
+        // The same test as filter_passes, on the name lower-cased once.
+        shown = lower_name(position).find(lower_filters_[column]) != std::string::npos;
+      } else if (std::holds_alternative<ChoicesFilter>(filter) &&
+                 (kind == ListColumn::queued || kind == ListColumn::status)) {
+        shown = filter_passes(filter, column, {}, status, entry.in_queue); // no cell text needed
+      } else {
+        shown = filter_passes(filter, column, cell_text(item, column, context), status, entry.in_queue);
+      }
+    }
   }
   entry.shown = shown;
   entry.key =

@@ -143,8 +143,9 @@ private:
   std::optional<std::size_t> language_key_;
   std::vector<std::vector<std::uint64_t>> queue_items_;
   std::unordered_set<std::uint64_t> queued_;
-  std::unordered_set<std::uint64_t> view_queue_; // of a Queue view
-  std::string search_;                           // prepared
+  std::unordered_set<std::uint64_t> view_queue_;          // of a Queue view
+  std::string search_;                                    // prepared
+  std::array<std::string, k_column_count> lower_filters_; // the text filters lower-cased
   bool built_ = false;
   bool check_all_texts_ = false;
   std::size_t text_cursor_ = 0; // the next slice whose texts are checked
