@@ -113,6 +113,17 @@ TEST(ListRows, ExtensionProgressAndCategoryLine) {
   EXPECT_FALSE(make_row(half, {false, false, false, &language, {}}).category);
 }
 
+TEST(ListRows, AccessibilityLabel) {
+  ListRow row;
+  row.cells[0] = "a.zip";
+  row.cells[3] = "Waiting";
+  row.cells[12] = "\u2014";
+  EXPECT_EQ(row_label(row, false), "a.zip, Waiting"); // no size: one separator
+  EXPECT_EQ(row_label(row, true), "a.zip, Waiting, \u2014");
+  row.cells[2] = "1.50  KB";
+  EXPECT_EQ(row_label(row, false), "a.zip, Waiting, 1.50  KB");
+}
+
 TEST(ListRows, DatesFollowTheRegionalFormat) {
   auto at = model::parse_date_text("Mar 05 14:03:09 2026");
   ASSERT_TRUE(at);

@@ -185,6 +185,24 @@ std::unordered_set<std::uint64_t> queued_ids(std::span<const model::Queue> queue
   return ids;
 }
 
+std::string row_label(const ListRow& row, bool progress_visible) {
+  std::string label;
+  auto add = [&](ListColumn column) {
+    const auto& text = row.cells[static_cast<std::size_t>(column)];
+    if (text.empty())
+      return;
+    if (!label.empty())
+      label += ", ";
+    label += text;
+  };
+  add(ListColumn::file_name);
+  add(ListColumn::status);
+  add(ListColumn::size);
+  if (progress_visible)
+    add(ListColumn::progress);
+  return label;
+}
+
 ViewRows view_rows(const ListSource& source, const ViewQuery& query, const model::UiLanguage* language) {
   auto current = model::UiLanguage::current();
   if (!language)

@@ -122,6 +122,10 @@ inline constexpr std::string_view k_not_in_queue = "Not in a queue";
 
 std::unordered_set<std::uint64_t> queued_ids(std::span<const model::Queue> queues);
 
+// The accessibility label of a row: the non-empty texts of File Name,
+// Status, Size and, while its column is shown, Progress, joined by ", ".
+std::string row_label(const ListRow& row, bool progress_visible);
+
 struct ViewRows {
   std::vector<std::uint64_t> ids;
   std::vector<ListRow> rows;
