@@ -55,6 +55,8 @@ struct Selection {
   std::vector<std::uint64_t> ids; // in selection order
   std::optional<std::uint64_t> anchor;
   std::optional<std::uint64_t> focus;
+  // The selection as it stood when a rubber-band drag began; only during it.
+  std::optional<std::vector<std::uint64_t>> marquee_base;
 };
 
 // A removal waiting for the confirm-delete window.

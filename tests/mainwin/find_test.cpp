@@ -1,0 +1,98 @@
+// Finding the next download: the places and switches, wrapping after the
+// focused download, falling back to every download, and the notice.
+
+#include "app/mainwin/find.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/app_support.hpp"
+#include "app/core/remove.hpp"
+#include "ipc/envelope.hpp"
+
+namespace tov::list {
+namespace {
+
+using model::DownloadStatus;
+
+class FindNext : public app::test::AppTest {
+protected:
+  void SetUp() override {
+    app_ = make();
+    auto add = [&](std::uint64_t id, std::string name, DownloadStatus status) -> model::Item& {
+      auto item = app::test::plain_item(id);
+      item.file_name = std::move(name);
+      item.status = status;
+      app_->items.push_back(std::move(item));
+      return app_->items.back();
+    };
+    add(1, "Report.pdf", DownloadStatus::complete).description = "Quarterly NUMBERS";
+    add(2, "song.mp3", DownloadStatus::queued).url = "https://music.example.org/get?id=2";
+    add(3, "report-draft.pdf", DownloadStatus::queued);
+    auto request = std::make_shared<ipc::Envelope>();
+    request->referer = "https://blog.example.net/post";
+    add(4, "Ärger.txt", DownloadStatus::stopped).runtime.request = request;
+  }
+
+  FindOutcome find(FindQuery query) { return find_next(*app_, query, app::ids_in_view); }
+
+  std::unique_ptr<app::App> app_;
+};
+
+TEST_F(FindNext, PlacesAndSwitches) {
+  struct Case {
+    const char* name;
+    FindQuery query;
+    std::vector<std::uint64_t> matches;
+  } cases[] = {
+      {"name, any case", {"REPORT", true}, {1, 3}},
+      {"name, match case", {"Report", true, false, false, true}, {1}},
+      {"name, whole", {"report.pdf", true, false, false, false, true}, {1}},
+      {"full Unicode case", {"ärger", true}, {4}},
+      {"description", {"numbers", false, true}, {1}},
+      {"site: address", {"get?id=2", false, false, true}, {2}},
+      {"site: whole host", {"MUSIC.example.org", false, false, true, false, true}, {2}},
+      {"site: referer", {"blog.example", false, false, true}, {4}},
+      {"place switched off", {"numbers", true, false}, {}},
+      {"trimmed text", {"  song ", true}, {2}},
+      {"empty text", {"   ", true, true, true}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint64_t> found;
+    for (const auto& item : app_->items)
+      if (find_matches(item, c.query))
+        found.push_back(item.id);
+    EXPECT_EQ(found, c.matches) << c.name;
+  }
+}
+
+TEST_F(FindNext, WrapsAfterTheFocusedDownload) {
+  FindQuery query{"report"};
+  EXPECT_EQ(find(query), (FindOutcome{1, 0}));
+  EXPECT_EQ(app_->selection.ids, (std::vector<std::uint64_t>{1}));
+  EXPECT_EQ(find(query), (FindOutcome{3, 2}));
+  EXPECT_EQ(find(query), (FindOutcome{1, 0})); // wrapped to the top
+  // A single match is found again from itself.
+  EXPECT_EQ(find({"song"}), (FindOutcome{2, 1}));
+  EXPECT_EQ(find({"song"}), (FindOutcome{2, 1}));
+  EXPECT_FALSE(app_->notice);
+}
+
+TEST_F(FindNext, FallsBackToEveryDownloadThenTellsTheUser) {
+  app_->settings.view = settings::DownloadsView::finished();
+  EXPECT_EQ(find({"song"}), (FindOutcome{2, 1}));
+  EXPECT_EQ(app_->settings.view, settings::DownloadsView::all());
+
+  app_->settings.view = settings::DownloadsView::finished();
+  app_->list_dirty = false;
+  EXPECT_EQ(find({"  "}), FindOutcome{});
+  EXPECT_EQ(app_->settings.view, settings::DownloadsView::all()); // switched first
+  EXPECT_TRUE(app_->list_dirty);
+  ASSERT_TRUE(app_->notice);
+  EXPECT_EQ(app_->notice->title, "Find file");
+  EXPECT_EQ(app_->notice->message, "Cannot find \"\"");
+  EXPECT_EQ(find({" nothing "}), FindOutcome{});
+  EXPECT_EQ(app_->notice->message, "Cannot find \"nothing\"");
+}
+
+} // namespace
+} // namespace tov::list
