@@ -28,7 +28,7 @@
 #include "base/utf8.hpp"
 #include "base/white_space.hpp"
 #include "engine/dns/dns_lookup.hpp"
-#include "engine/dns/doh_http.hpp"
+#include "engine/dns/resolver.hpp"
 #include "engine/http/curlmulti.hpp"
 #include "engine/net/net_binding.hpp"
 #include "tools/netsetup.hpp"
@@ -601,7 +601,7 @@ std::expected<RelayAddress, proc::RunError> proxy_url() {
   if (!multi)
     return fail("no HTTP client for DNS over HTTPS");
   auto lookups = std::make_unique<LookupRuntime>();
-  lookups->services.doh = dns::http_doh_client(std::move(*multi));
+  lookups->services = dns::resolver_options_on(std::move(*multi)).services;
   lookups->runtime = std::move(*runtime);
   try {
     std::thread(accept_loop, std::move(*listener)).detach();

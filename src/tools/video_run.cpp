@@ -48,6 +48,8 @@ bool unreachable_text(std::string_view text) {
 // computer reaches, and tells the user what moved; true when anything did.
 bool check_media_servers(nlohmann::json& tree, const std::set<std::string>& failed_hosts,
                          SharedProgress& status) {
+  if (servers::media_hosts(tree).empty())
+    return false; // nothing to probe: no runtime for the check either
   auto context = servers::make_check_context();
   if (!context)
     return false;

@@ -112,9 +112,9 @@ TEST(GalleryWindow, TheFinishedWindowsDownload) {
 
 TEST(GalleryWindow, AFailedInstallIsTold) {
   GalleryDialog dialog = with_program("https://gallery.example/a", "/usr/bin/gallery-dl");
-  dialog.install_slot.emplace();
+  dialog.install_slot = std::make_shared<tools::InstallSlot>();
   EXPECT_EQ(status(dialog), Status::installing);
-  dialog.install_slot->store(std::string("the release's checksum list is not signed by its publisher's key"));
+  dialog.install_slot->answer = std::unexpected(tools::InstallError::bad_signature());
   take_answers(dialog);
   EXPECT_FALSE(dialog.install_slot);
   EXPECT_FALSE(dialog.looked_up) << "gallery-dl is looked for again";

@@ -96,11 +96,12 @@ TEST(PlaylistView, StatusLines) {
   view.title = "Course";
   view.total = 10;
   absorb(view, finished(10), entries(1, 4));
-  EXPECT_EQ(status_text(view), "\u2068Course\u2069: 4 of 10 videos listed");
+  // In a left-to-right language the placeholders need no isolation marks.
+  EXPECT_EQ(status_text(view), "Course: 4 of 10 videos listed");
   PlaylistView whole;
   whole.title = "Course";
   absorb(whole, finished(std::nullopt), entries(1, 1));
-  EXPECT_EQ(status_text(whole), "\u2068Course\u2069: 1 video");
+  EXPECT_EQ(status_text(whole), "Course: 1 video");
 }
 
 TEST(PlaylistView, CursorKeys) {

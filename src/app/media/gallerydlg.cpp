@@ -4,11 +4,11 @@
 #include <charconv>
 #include <thread>
 
+#include "app/media/tool_errors.hpp"
 #include "base/white_space.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
 #include "tools/gallery.hpp"
-#include "tools/install.hpp"
 
 namespace tov::gallerydlg {
 namespace {
@@ -93,14 +93,21 @@ void take_answers(GalleryDialog& dialog) {
         dialog.failed_address = dialog.probed_address;
       }
     }
-  if (dialog.install_slot)
-    if (auto answer = dialog.install_slot->take()) {
+  if (dialog.install_slot) {
+    std::optional<std::expected<tools::Installed, tools::InstallError>> answer;
+    {
+      std::lock_guard lock(dialog.install_slot->mutex);
+      answer = std::exchange(dialog.install_slot->answer, std::nullopt);
+    }
+    if (answer) {
       dialog.install_slot.reset();
       dialog.looked_up = false;
-      if (auto* failure = std::get_if<std::string>(&*answer))
-        dialog.error = i18n::format_named(i18n::tr("{what} could not be installed: {error}"),
-                                          {{"what", "gallery-dl"}, {"error", *failure}});
+      if (!*answer)
+        dialog.error =
+            i18n::format_named(i18n::tr("{what} could not be installed: {error}"),
+                               {{"what", "gallery-dl"}, {"error", errors::tools_message(answer->error())}});
     }
+  }
 }
 
 Status status(const GalleryDialog& dialog) {
@@ -159,16 +166,15 @@ std::optional<GalleryDownload> finished_gallery(const GalleryDialog& dialog,
                          file_limit(dialog.limit_text), dialog.start_now};
 }
 
-Task<void> install_task(download::EngineSettings settings, std::filesystem::path tools,
-                        app::ResultSlot<InstallOutcome> slot, std::function<void()> wake) {
-  auto task = tools::install_gallery_dl(std::move(tools), std::move(settings));
-  auto installed = co_await std::move(task);
-  if (installed)
-    slot.store(InstallOutcome{std::move(*installed)});
-  else
-    slot.store(InstallOutcome{installed.error().message()});
-  if (wake)
-    wake();
+bool start_install(GalleryDialog& dialog, Runtime& runtime, download::EngineSettings settings,
+                   std::function<void()> wake) {
+  if (!dialog.tools)
+    return false;
+  dialog.install_slot = std::make_shared<tools::InstallSlot>();
+  runtime.detach(tools::install_gallery_dl_task(*dialog.tools, std::move(settings), dialog.install_slot,
+                                                std::move(wake)));
+  dialog.error.reset();
+  return true;
 }
 
 } // namespace tov::gallerydlg

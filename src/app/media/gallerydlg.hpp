@@ -22,6 +22,7 @@
 #include "base/runtime.hpp"
 #include "base/url.hpp"
 #include "engine/download/engine_settings.hpp"
+#include "tools/helpers.hpp"
 #include "tools/tools_folder.hpp"
 
 namespace tov::gallerydlg {
@@ -29,8 +30,6 @@ namespace tov::gallerydlg {
 // The check's answer: whether gallery-dl can read the address, or the run
 // error's text.
 using CheckOutcome = std::variant<bool, std::string>;
-// The install's answer: the program installed, or the error's sentence.
-using InstallOutcome = std::variant<tools::Installed, std::string>;
 
 struct GalleryDialog {
   std::string address;
@@ -43,7 +42,7 @@ struct GalleryDialog {
   bool looked_up = false; // gallery-dl looked for
   std::optional<std::filesystem::path> tools;
   std::optional<tools::Installed> installed;
-  std::optional<app::ResultSlot<InstallOutcome>> install_slot;
+  std::shared_ptr<tools::InstallSlot> install_slot; // tools::install_gallery_dl_task answers here
   std::optional<app::ResultSlot<CheckOutcome>> probe_slot;
   std::string probed_address; // the address of the running check
   bool start_now = false;
@@ -84,8 +83,9 @@ struct GalleryDownload {
 std::optional<GalleryDownload> finished_gallery(const GalleryDialog& dialog,
                                                 const std::filesystem::path& folder);
 
-// The install of gallery-dl from the window.
-Task<void> install_task(download::EngineSettings settings, std::filesystem::path tools,
-                        app::ResultSlot<InstallOutcome> slot, std::function<void()> wake);
+// "Install gallery-dl": the install task on `runtime`; nothing without a
+// tools folder.
+bool start_install(GalleryDialog& dialog, Runtime& runtime, download::EngineSettings settings,
+                   std::function<void()> wake);
 
 } // namespace tov::gallerydlg

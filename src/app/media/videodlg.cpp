@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/media/tool_errors.hpp"
 #include "base/percent_encoding.hpp"
 #include "base/text_case.hpp"
 #include "base/url.hpp"
@@ -45,7 +46,7 @@ std::optional<std::string> file_stem(std::string_view address) {
 InstallOutcome outcome_of(std::expected<tools::Installed, tools::InstallError> installed) {
   if (installed)
     return std::move(*installed);
-  return installed.error().message();
+  return errors::tools_message(installed.error());
 }
 
 std::string base_of(std::string_view code) {
