@@ -47,9 +47,13 @@ void set_cookie_source(std::string_view browser, std::string_view profile) {
       std::string_view p = text::trim(profile);
       next = CookieSource{name, p.empty() ? std::nullopt : std::optional<std::string>(std::string(p))};
     }
+  {
+    std::shared_lock lock(source_mutex);
+    if (source == next)
+      return;
+  }
   std::unique_lock lock(source_mutex);
-  if (source != next)
-    source = std::move(next);
+  source = std::move(next);
 }
 
 std::optional<CookieSource> cookie_source() {

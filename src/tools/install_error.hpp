@@ -49,6 +49,9 @@ public:
   InstallErrorKind kind() const { return kind_; }
   // The kind's own text (for too_old: the program's name).
   const std::string& detail() const { return detail_; }
+  // For too_old: the version found and the oldest one taken.
+  const std::string& version() const { return version_; }
+  const std::string& oldest() const { return oldest_; }
   // The English sentence, e.g. "the release has no SHA2-256SUMS".
   std::string message() const;
 

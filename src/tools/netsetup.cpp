@@ -1,11 +1,20 @@
 #include "tools/netsetup.hpp"
 
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <shared_mutex>
 
 #include "base/percent_encoding.hpp"
 #include "base/url.hpp"
+#include "platform/unique_fd.hpp"
 #include "tools/relay.hpp"
 
 namespace tov::tools {
@@ -13,12 +22,15 @@ namespace {
 
 std::shared_mutex proxy_mutex;
 proxy::ProxyChoice proxy_copy = proxy::Direct{};
+std::shared_mutex dns_mutex;
+dns::DnsChoice dns_copy{dns::DnsChoice::System{}, {}, false};
 std::shared_mutex adapter_mutex;
 net::AdapterBinding adapter_copy;
 
 // The proxy this process's own environment names for the scheme.
 std::optional<std::string> environment_proxy(bool https) {
-  static constexpr std::array<const char*, 4> k_https = {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+  static constexpr std::array<const char*, 4> k_https = {"https_proxy", "HTTPS_PROXY", "all_proxy",
+                                                         "ALL_PROXY"};
   static constexpr std::array<const char*, 4> k_http = {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"};
   for (const char* name : https ? k_https : k_http)
     if (const char* value = std::getenv(name); value && *value)
@@ -26,7 +38,63 @@ std::optional<std::string> environment_proxy(bool https) {
   return std::nullopt;
 }
 
+// One address within the time limit; nothing is sent.
+bool connects(const sockaddr* address, socklen_t length, const net::AdapterBinding& binding) {
+  dns::SocketAddress endpoint;
+  std::memcpy(endpoint.data(), address, std::min<std::size_t>(length, endpoint.capacity()));
+  endpoint.resize(length);
+  net::IpAddress ip = endpoint.address();
+  if (ip.is_unspecified())
+    return false;
+  auto bound = net::bind_for(binding, ip);
+  if (!bound)
+    return false;
+  platform::UniqueFd fd(::socket(address->sa_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!fd.valid())
+    return false;
+  if (*bound && !net::bind_to_adapter(**bound, fd.get(), address->sa_family))
+    return false;
+  if (::connect(fd.get(), address, length) == 0)
+    return true;
+  if (errno != EINPROGRESS)
+    return false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (true) {
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+      return false;
+    pollfd p{fd.get(), POLLOUT, 0};
+    int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready <= 0)
+      return false;
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0)
+      return false;
+    return (p.revents & POLLOUT) != 0 && (p.revents & (POLLERR | POLLHUP)) == 0;
+  }
+}
+
 } // namespace
+
+bool can_connect(const std::set<std::string>& skip, const std::string& host, std::uint16_t port) {
+  if (skip.contains(host))
+    return false;
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
+    return false;
+  net::AdapterBinding binding = adapter_binding();
+  bool reached = false;
+  for (addrinfo* entry = found; entry && !reached; entry = entry->ai_next)
+    reached = connects(entry->ai_addr, entry->ai_addrlen, binding);
+  ::freeaddrinfo(found);
+  return reached;
+}
 
 void set_proxy_choice(proxy::ProxyChoice choice) {
   std::unique_lock lock(proxy_mutex);
@@ -36,6 +104,21 @@ void set_proxy_choice(proxy::ProxyChoice choice) {
 proxy::ProxyChoice proxy_choice() {
   std::shared_lock lock(proxy_mutex);
   return proxy_copy;
+}
+
+void set_dns_choice(dns::DnsChoice choice) {
+  {
+    std::shared_lock lock(dns_mutex);
+    if (dns_copy == choice)
+      return;
+  }
+  std::unique_lock lock(dns_mutex);
+  dns_copy = std::move(choice);
+}
+
+dns::DnsChoice dns_choice() {
+  std::shared_lock lock(dns_mutex);
+  return dns_copy;
 }
 
 net::AdapterBinding adapter_binding() {

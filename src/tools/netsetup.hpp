@@ -1,17 +1,21 @@
 #pragma once
 // The network choices of helper runs: the tools' own copies of the proxy
-// choice and the adapter binding, and the part of a helper's command line
+// choice, the DNS choice and the adapter binding, and the part of a helper's command line
 // and environment they decide. With an adapter chosen every helper goes
-// through the relay (tools/relay.hpp), which applies the adapter and the
-// user's proxy for it.
+// through the relay (tools/relay.hpp), which applies the adapter, the DNS
+// choice and the user's proxy for it.
 //
 // Threads: any; the copies are process-wide values behind read-write locks,
 // written by the logic step (the adapter also by the command line).
 
+#include <cstdint>
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/dns/dns.hpp"
 #include "engine/net/net.hpp"
 #include "engine/net/proxy.hpp"
 #include "tools/proc.hpp"
@@ -22,9 +26,19 @@ namespace tov::tools {
 void set_proxy_choice(proxy::ProxyChoice choice);
 proxy::ProxyChoice proxy_choice();
 
+// The relay looks its targets up with this choice.
+void set_dns_choice(dns::DnsChoice choice);
+dns::DnsChoice dns_choice();
+
 net::AdapterBinding adapter_binding();
 // Replaces the binding when it differs.
 void set_network_adapter(net::AdapterBinding binding);
+
+// Whether a TCP connection to the host's `port` can be made through the
+// chosen adapter, within 2 seconds per address (the system's resolver; the
+// unspecified addresses skipped). A host in `skip` counts as unreachable
+// without a try. Blocks its thread; nothing is sent.
+bool can_connect(const std::set<std::string>& skip, const std::string& host, std::uint16_t port = 443);
 
 } // namespace tov::tools
 

@@ -22,10 +22,15 @@
 
 #include "base/ascii.hpp"
 #include "base/base64.hpp"
+#include "base/runtime.hpp"
 #include "base/text_case.hpp"
 #include "base/url.hpp"
 #include "base/utf8.hpp"
 #include "base/white_space.hpp"
+#include "engine/dns/dns_lookup.hpp"
+#include "engine/dns/resolver.hpp"
+#include "engine/http/curlmulti.hpp"
+#include "engine/net/net_binding.hpp"
 #include "tools/netsetup.hpp"
 
 namespace tov::tools::relay {
@@ -43,8 +48,16 @@ constexpr std::string_view k_407 = "HTTP/1.1 407 Proxy Authentication Required\r
                                    "Content-Length: 0\r\n"
                                    "Connection: close\r\n\r\n";
 
+// What the relay's lookups run on. Made with the relay and never dropped:
+// connection threads may still wait on it while the program ends.
+struct LookupRuntime {
+  std::unique_ptr<Runtime> runtime;
+  dns::Services services;
+};
+
 struct Running {
   RelayAddress address;
+  LookupRuntime* lookups = nullptr;
 };
 std::mutex slot_mutex;
 std::optional<Running> slot;
@@ -172,26 +185,40 @@ std::expected<UniqueFd, std::string> connect_one(const sockaddr* address, sockle
   return fd;
 }
 
+LookupRuntime* lookup_runtime() {
+  std::lock_guard lock(slot_mutex);
+  return slot ? slot->lookups : nullptr;
+}
+
+// The host's addresses by the user's DNS choice, only those the adapter can
+// reach; an IP literal stands for itself.
+std::expected<std::vector<dns::IpAddress>, std::string> resolve(const std::string& host, std::uint16_t port,
+                                                                const Settings& settings) {
+  LookupRuntime* lookups = lookup_runtime();
+  if (!lookups)
+    return std::unexpected(fmt::format("{} has no address", host));
+  auto answer = lookups->runtime->block_on(dns::resolve_host(
+      settings.dns, host, port, {}, net::dns_binding(settings.adapter), CancelToken{}, lookups->services));
+  if (!answer)
+    return std::unexpected(fmt::format("{} has no address", host));
+  if (!*answer)
+    return std::unexpected(dns::lookup_error_text(answer->error()));
+  return std::move(**answer);
+}
+
 std::expected<UniqueFd, std::string> connect_host(const std::string& host, std::uint16_t port,
-                                                  const net::AdapterBinding& binding) {
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  std::string service = std::to_string(port);
-  int code = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-  if (code != 0)
-    return std::unexpected(fmt::format("{}: {}", host, ::gai_strerror(code)));
-  std::string last = fmt::format("{} has no address", host);
-  std::expected<UniqueFd, std::string> result = std::unexpected(last);
-  for (addrinfo* entry = found; entry; entry = entry->ai_next) {
-    auto made = connect_one(entry->ai_addr, entry->ai_addrlen, binding);
-    if (made) {
-      result = std::move(made);
-      break;
-    }
+                                                  const Settings& settings) {
+  auto addresses = resolve(host, port, settings);
+  if (!addresses)
+    return std::unexpected(addresses.error());
+  std::expected<UniqueFd, std::string> result = std::unexpected(fmt::format("{} has no address", host));
+  for (const dns::IpAddress& ip : *addresses) {
+    dns::SocketAddress endpoint(ip, port);
+    auto made = connect_one(endpoint.data(), static_cast<socklen_t>(endpoint.size()), settings.adapter);
+    if (made)
+      return made;
     result = std::unexpected(made.error());
   }
-  ::freeaddrinfo(found);
   return result;
 }
 
@@ -362,9 +389,9 @@ void serve_connection(UniqueFd client) {
     if (!proxy_address || !proxy_address->host_str())
       return send_error(client.get(), 502, "the proxy's address does not read");
     upstream = connect_host(std::string(*proxy_address->host_str()),
-                            proxy_address->port_or_known_default().value_or(8080), settings.adapter);
+                            proxy_address->port_or_known_default().value_or(8080), settings);
   } else {
-    upstream = connect_host(target.host, target.port, settings.adapter);
+    upstream = connect_host(target.host, target.port, settings);
   }
   if (!upstream)
     return send_error(client.get(), 502, upstream.error());
@@ -483,7 +510,7 @@ Result<UniqueFd> listen_loopback() {
 }
 
 Settings current_settings() {
-  return {adapter_binding(), proxy_choice()};
+  return {adapter_binding(), proxy_choice(), dns_choice()};
 }
 
 std::optional<RequestHead> parse_head(std::string_view text) {
@@ -567,12 +594,21 @@ std::expected<RelayAddress, proc::RunError> proxy_url() {
   address.token = ascii::encode_hex(random);
   address.port = ntohs(bound.sin_port);
   address.url = fmt::format("http://tov:{}@127.0.0.1:{}", address.token, address.port);
+  auto runtime = Runtime::create({.task_threads = 2, .blocking_threads = 2});
+  if (!runtime)
+    return fail(runtime.error().message());
+  auto multi = http::CurlMulti::create(**runtime);
+  if (!multi)
+    return fail("no HTTP client for DNS over HTTPS");
+  auto lookups = std::make_unique<LookupRuntime>();
+  lookups->services = dns::resolver_options_on(std::move(*multi)).services;
+  lookups->runtime = std::move(*runtime);
   try {
     std::thread(accept_loop, std::move(*listener)).detach();
   } catch (...) {
     return fail("no thread for the relay");
   }
-  slot = Running{address};
+  slot = Running{address, lookups.release()};
   return address;
 }
 

@@ -8,7 +8,9 @@
 // program ends.
 //
 // Threads: proxy_url() from any thread; the relay's accept loop runs on its
-// own thread ("tov-relay") and each connection on a thread of its own.
+// own thread ("tov-relay") and each connection on a thread of its own. Name
+// lookups with the DNS choice run on the relay's own small runtime, which
+// the connection threads wait on.
 
 #include <cstdint>
 #include <expected>
@@ -16,6 +18,7 @@
 #include <string_view>
 
 #include "base/error.hpp"
+#include "engine/dns/dns.hpp"
 #include "engine/net/net.hpp"
 #include "engine/net/proxy.hpp"
 #include "platform/unique_fd.hpp"
@@ -41,6 +44,7 @@ Result<UniqueFd> listen_loopback();
 struct Settings {
   net::AdapterBinding adapter;
   proxy::ProxyChoice proxy;
+  dns::DnsChoice dns;
 };
 Settings current_settings();
 

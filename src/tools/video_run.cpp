@@ -3,13 +3,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <set>
 #include <thread>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "tools/formats.hpp"
+#include "tools/servers.hpp"
 #include "tools/temp_file.hpp"
 
 namespace tov::tools::video {
@@ -30,8 +33,33 @@ struct RunInputs {
   std::optional<SubtitleRunOptions> subtitles;
 };
 
-bool format_unavailable(std::string_view text) {
-  return text.find("Requested format is not available") != std::string_view::npos;
+using servers::format_unavailable;
+
+// yt-dlp's words for a server it could not reach.
+bool unreachable_text(std::string_view text) {
+  static constexpr std::array<std::string_view, 6> k_phrases{"Failed to resolve",  "getaddrinfo",
+                                                             "Unable to connect",  "timed out",
+                                                             "Connection refused", "Max retries"};
+  return std::any_of(k_phrases.begin(), k_phrases.end(),
+                     [&](std::string_view phrase) { return text.find(phrase) != std::string_view::npos; });
+}
+
+// Edits the information so that every format comes from a server this
+// computer reaches, and tells the user what moved; true when anything did.
+bool check_media_servers(nlohmann::json& tree, const std::set<std::string>& failed_hosts,
+                         SharedProgress& status) {
+  if (servers::media_hosts(tree).empty())
+    return false; // nothing to probe: no runtime for the check either
+  auto context = servers::make_check_context();
+  if (!context)
+    return false;
+  servers::ServerReport report = servers::check_servers(tree, failed_hosts, *context);
+  for (const auto& [from, to] : report.moved)
+    status.add_message(fmt::format("The server {} can't be reached; downloading from {}", from, to));
+  if (!report.left_out.empty())
+    status.add_message(fmt::format("Not served by the servers this computer can reach, so left out: {}",
+                                   fmt::join(report.left_out, ", ")));
+  return !report.empty();
 }
 
 void kill_child(ChildSlot& slot) {
@@ -95,6 +123,8 @@ void finish_failed(const RunInputs& in, const std::string& error) {
 }
 
 void run_video_download(RunInputs in) {
+  std::set<std::string> failed_hosts;
+  bool check_on = true;
   bool looked_again = false;
   std::optional<std::string> fallback;
   std::string last_error;
@@ -102,6 +132,7 @@ void run_video_download(RunInputs in) {
     if (attempt == k_most_attempts)
       return finish_failed(in, last_error);
     std::string error;
+    bool check_changed = false;
     auto looked = look_up_for_download(in);
     std::optional<TempFile> info_file;
     if (!looked) {
@@ -114,6 +145,8 @@ void run_video_download(RunInputs in) {
         if (looked->cookies_dropped)
           in.status->add_message(
               "The site offered no format with the browser's cookies; looked the page up without them");
+        if (check_on)
+          check_changed = check_media_servers(tree, failed_hosts, *in.status);
         std::string name = fmt::format("tov-video-{}-{}.json", ::getpid(), info_counter.fetch_add(1));
         auto written =
             write_private_file(name, tree.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
@@ -176,10 +209,31 @@ void run_video_download(RunInputs in) {
     }
     kill_child(*in.slot);
     info_file.reset();
-    // Without the media-server check nothing was moved or left out, so only
-    // the quality fallback can change the next attempt.
+    last_error = error;
+    auto again = [&](std::string message) {
+      in.status->add_message(std::move(message));
+      looked_again = true;
+    };
+    if (check_on && unreachable_text(error)) {
+      std::set<std::string> fresh;
+      for (std::string& host : servers::hosts_in_text(error))
+        if (!failed_hosts.contains(host))
+          fresh.insert(std::move(host));
+      if (!fresh.empty()) {
+        for (const std::string& host : fresh)
+          in.status->add_message(
+              fmt::format("The server {} couldn't be reached; looking the page up again without it", host));
+        failed_hosts.insert(fresh.begin(), fresh.end());
+        continue;
+      }
+    }
+    bool unavailable = format_unavailable(error);
+    if (unavailable && check_changed && !looked_again) {
+      again(fmt::format("{}; looking the page up again", error));
+      continue;
+    }
     auto f = std::find(in.main_args.begin(), in.main_args.end(), "-f");
-    if (format_unavailable(error) && !fallback && f != in.main_args.end() && f + 1 != in.main_args.end() &&
+    if (unavailable && !fallback && f != in.main_args.end() && f + 1 != in.main_args.end() &&
         (f + 1)->find("[height=") != std::string::npos) {
       std::string selector = *(f + 1);
       for (std::size_t at; (at = selector.find("[height=")) != std::string::npos;)
@@ -190,10 +244,26 @@ void run_video_download(RunInputs in) {
       in.status->add_message(
           "The chosen quality isn't offered by the servers this computer can reach; downloading the "
           "nearest quality below it");
-      last_error = error;
       continue;
     }
-    (void)looked_again;
+    if (unavailable) {
+      if (!check_changed)
+        return finish_failed(in, error);
+      if (check_on) {
+        in.status->add_message(
+            "No video the servers this computer can reach serve is left; trying the page's own servers");
+        check_on = false;
+        continue;
+      }
+      if (looked_again)
+        return finish_failed(in, error);
+      again(fmt::format("{}; looking the page up again", error));
+      continue;
+    }
+    if (check_changed && !looked_again) {
+      again(fmt::format("{}; looking the page up again", error));
+      continue;
+    }
     return finish_failed(in, error);
   }
 }

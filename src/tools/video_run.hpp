@@ -1,6 +1,7 @@
 #pragma once
-// A video download: the page is looked up again, its information written
-// to a private file, and yt-dlp downloads from that file with progress;
+// A video download: the page is looked up again, the media-server check
+// moves its formats to servers this computer reaches, the information is
+// written to a private file, and yt-dlp downloads from that file with progress;
 // failures lead to a few more attempts under changed conditions, and the
 // subtitle steps follow a successful one.
 //

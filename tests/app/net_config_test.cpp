@@ -11,6 +11,8 @@
 #include "app/model/category_table.hpp"
 #include "app/settings/net_config.hpp"
 #include "engine/pac/pac_store.hpp"
+#include "tools/cookies.hpp"
+#include "tools/netsetup.hpp"
 
 namespace tov::settings {
 namespace {
@@ -199,6 +201,28 @@ TEST(NetCopies, PublishedOnlyWhenChanged) {
 
 // One writer changes every copy while readers build settings; each read must
 // see whole values (run under ThreadSanitizer).
+// The logic step's publication reaches the helper runs too: their DNS
+// choice (which the relay resolves with) and the browser whose cookies
+// yt-dlp reads, as the settings name it.
+TEST(NetCopies, HelperRunsGetTheDnsChoiceAndTheCookieBrowser) {
+  Settings s;
+  s.dns_mode = 2;
+  s.dns_provider = "cloudflare";
+  s.video_cookies = " Chrome ";
+  s.video_cookies_profile = " Default ";
+  publish_network(s, no_scripts);
+  EXPECT_EQ(tools::dns_choice(), dns_config(s));
+  EXPECT_FALSE(tools::dns_choice().is_system());
+  ASSERT_TRUE(tools::cookie_source());
+  EXPECT_EQ(*tools::cookie_source(), (tools::CookieSource{"chrome", "Default"}));
+
+  s.dns_mode = 0;
+  s.video_cookies = "chrome-ish";
+  publish_network(s, no_scripts);
+  EXPECT_TRUE(tools::dns_choice().is_system());
+  EXPECT_FALSE(tools::cookie_source()) << "a browser yt-dlp doesn't know reads no cookies";
+}
+
 TEST(NetCopies, ReadersSeeWholeValuesWhileTheWriterChangesThem) {
   auto bound = std::make_shared<net::BoundAdapter>();
   bound->label = bound->name = "tun0";

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "base/base64.hpp"
+#include "engine/dns_peers.hpp"
 #include "engine/download/engine_context.hpp"
 #include "support/loopback_server.hpp"
 #include "support/media_site.hpp"
@@ -55,6 +56,7 @@ protected:
   void TearDown() override {
     set_network_adapter({});
     set_proxy_choice(proxy::Direct{});
+    set_dns_choice(dns::DnsChoice{dns::DnsChoice::System{}, {}, false});
   }
 
   // Polls the run until it ends; `each` sees every snapshot.
@@ -295,6 +297,29 @@ TEST_F(HelperRuns, HelperTrafficGoesThroughTheRelayAndTheUsersProxy) {
   std::string text = std::get<proc::RunError>(missing).message();
   EXPECT_EQ(text.find(relay->token), std::string::npos) << text;
   EXPECT_EQ(text.find("hidden42pass"), std::string::npos) << text;
+}
+
+// The relay looks the helper's targets up with the user's DNS choice: a
+// name only the chosen DNS server knows reaches the site through it, and
+// fails again once the system's resolver is back.
+TEST_F(HelperRuns, TheRelayLooksNamesUpWithTheUsersDns) {
+  test::TempDir dir;
+  auto dns_server =
+      test::DnsServer::start(dir, test::make_pki(dir.path()), {"media.tolvane.test. 300 IN A 127.0.0.1"});
+  ASSERT_TRUE(dns_server);
+  set_network_adapter(loopback_adapter());
+  set_dns_choice(dns::DnsChoice{dns::DnsChoice::Plain{{dns::SocketAddress(
+                                    boost::asio::ip::make_address("127.0.0.1"), dns_server->tcp_port)}},
+                                "the test DNS", false});
+  std::string page = fmt::format("http://media.tolvane.test:{}/page.html?through=dns", site_->port());
+  auto found = video::video_info(ytdlp_->exe, page, {});
+  ASSERT_TRUE(std::holds_alternative<video::VideoInfo>(found)) << std::get<proc::RunError>(found).message();
+  EXPECT_NE(site_->log().find("GET /page.html?through=dns HTTP/1.1"), std::string::npos) << site_->log();
+
+  set_dns_choice(dns::DnsChoice{dns::DnsChoice::System{}, {}, false});
+  auto lost = video::video_info(ytdlp_->exe, page + "&again", {});
+  EXPECT_TRUE(std::holds_alternative<proc::RunError>(lost)) << "the system's resolver knows no such name";
+  EXPECT_EQ(site_->log().find("through=dns&again"), std::string::npos) << site_->log();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "base/url.hpp"
 #include "i18n/i18n.hpp"
 #include "tools/client_config.hpp"
+#include "tools/cookies.hpp"
 #include "tools/netsetup.hpp"
 
 namespace tov::settings {
@@ -154,7 +155,10 @@ void publish_network(const Settings& settings, const pac::ScriptStore& scripts) 
   if (tools::proxy_choice() != proxy)
     tools::set_proxy_choice(proxy);
   publish_proxy(proxy);
-  publish_dns(dns_config(settings));
+  dns::DnsChoice dns = dns_config(settings);
+  tools::set_dns_choice(dns);
+  publish_dns(dns);
+  tools::set_cookie_source(settings.video_cookies, settings.video_cookies_profile);
 }
 
 net::AdapterBinding current_adapter_binding() {

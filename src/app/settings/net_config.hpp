@@ -39,7 +39,8 @@ std::optional<std::string> socks_proxy_url(const Settings& settings);
 bool publish_proxy(const proxy::ProxyChoice& choice);
 bool publish_dns(const dns::DnsChoice& choice);
 bool publish_adapter_binding(const net::AdapterBinding& binding);
-// Both choices of the settings, as the logic step does every frame.
+// The settings' network choices, and the browser whose cookies the helpers
+// read, as the logic step does every frame.
 void publish_network(const Settings& settings, const pac::ScriptStore& scripts);
 
 // A copy of the adapter copy.

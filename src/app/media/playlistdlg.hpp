@@ -1,0 +1,103 @@
+#pragma once
+// The list part of the video window: the entries a playlist listing has
+// found so far, one chosen mark per entry, how far the listing is, more
+// entries page by page or to the end, and the quality choices offered for a
+// whole list. What it shows is decided here; the window draws it.
+//
+// Threads: the UI thread. The listing runs on a thread of its own; the view
+// only copies its summary and its new entries once per frame.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/cookies.hpp"
+#include "tools/playlist.hpp"
+
+namespace tov::playlistdlg {
+
+struct ListChoice {
+  std::string label; // English; the audio ones as "Audio only {type}"
+  std::string selector;
+  std::string container;
+  friend bool operator==(const ListChoice&, const ListChoice&) = default;
+};
+
+// Eight choices without ffmpeg, fifteen with it.
+std::vector<ListChoice> list_choices(bool has_ffmpeg);
+
+// The "Add many downloads" question and the button that asked (0 Later,
+// 1 Download Now).
+struct ListQuestion {
+  std::string text;
+  std::uint8_t asked_by = 1;
+};
+
+struct PlaylistView {
+  std::optional<std::uint64_t> total;
+  std::optional<std::size_t> cursor;
+  std::string list_label;
+  std::size_t top = 0;
+  float scroll_fraction = 0;
+  bool reveal_cursor = false;
+  std::filesystem::path ytdlp;
+  std::string address;
+  tools::BrowserContext browser;
+  std::string title;
+  std::size_t quality = 3;
+  std::string container = "mp4";
+  std::optional<ListQuestion> question;
+  std::vector<tools::playlist::PlaylistEntry> entries;
+  std::vector<bool> chosen;
+  std::optional<std::string> note;
+  std::optional<tools::playlist::PlaylistRun> run;
+  std::uint64_t taken = 0;
+  std::uint64_t chosen_count = 0;
+  bool paged = false;
+  bool more = false;
+  bool capped = false;
+};
+
+// The view for a list the look-up found; its first listing is started.
+PlaylistView new_view(std::filesystem::path ytdlp, std::string address, tools::BrowserContext browser,
+                      std::optional<std::uint64_t> total, std::string title);
+
+// Starts a listing from the 1-based position `from` (a page of 50 when paged).
+void list_from(PlaylistView& view, std::uint64_t from);
+
+// One frame's take from the running listing; true while it still runs (the
+// window then asks for a frame in 250 ms).
+bool poll(PlaylistView& view);
+// The same from a summary and the entries found since the last take.
+bool absorb(PlaylistView& view, const tools::playlist::PlaylistSummary& summary,
+            std::vector<tools::playlist::PlaylistEntry> fresh);
+
+void stop_listing(PlaylistView& view);
+
+void toggle(PlaylistView& view, std::size_t row);
+void select_all(PlaylistView& view);
+void select_none(PlaylistView& view);
+
+// The third button: "Stop listing", "Load more", "List the rest" or none;
+// pressing one of the last two lists on after the last entry.
+std::optional<std::string> third_button(const PlaylistView& view);
+void press_third_button(PlaylistView& view);
+
+// The status line, the note line and the chosen count, translated.
+std::string status_text(const PlaylistView& view);
+std::optional<std::string> note_text(const PlaylistView& view);
+std::string chosen_text(const PlaylistView& view);
+
+// The cursor after a navigation key, clamped to the rows; the list scrolls
+// the least that shows it. `visible` rows fit the box.
+enum class Key : std::uint8_t { down, up, home, end, page_down, page_up };
+void move_cursor(PlaylistView& view, Key key, std::size_t visible);
+
+// The built-in sample list; `argument` picks its quality.
+PlaylistView demo_playlist(std::string_view argument);
+inline constexpr std::string_view k_demo_address = "https://course.example/playlist";
+
+} // namespace tov::playlistdlg

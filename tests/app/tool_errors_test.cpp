@@ -1,0 +1,35 @@
+// The one sentence of each kind of helper install failure.
+
+#include <gtest/gtest.h>
+
+#include "app/media/tool_errors.hpp"
+
+namespace tov::errors {
+namespace {
+
+using tools::InstallError;
+
+TEST(ToolsMessage, OneSentencePerKind) {
+  struct Case {
+    InstallError error;
+    std::string sentence;
+  };
+  const Case cases[] = {
+      {InstallError::io("No space left on device"),
+       "its files could not be written: No space left on device"},
+      {InstallError::bad_signature(), "the release's checksum list is not signed by its publisher's key"},
+      {InstallError::bad_checksum(), "the downloaded program doesn't match its signed checksum"},
+      // Isolation marks stay only where the text or the name runs right to left.
+      {InstallError::missing("SHA2-256SUMS"), "the release has no SHA2-256SUMS"},
+      {InstallError::bad_release("version .."), "its release information is not as expected: version .."},
+      {InstallError::not_the_program("ffmpeg"), "this program isn't ffmpeg"},
+      {InstallError::too_old("gallery-dl", "1.19.2", "1.20.0"),
+       "gallery-dl 1.19.2 is too old: TOV needs 1.20.0 or newer"},
+      {InstallError::http("couldn't connect to the server"), "couldn't connect to the server"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(tools_message(c.error), c.sentence);
+}
+
+} // namespace
+} // namespace tov::errors

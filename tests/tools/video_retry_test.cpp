@@ -1,0 +1,114 @@
+// The video download's attempts against a scripted yt-dlp that looks the
+// page up and then fails its download with a chosen error: which error
+// leads to which next attempt, with which message, and when the run gives
+// up. (No real yt-dlp fails this way on a local page on demand.)
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "support/temp_dir.hpp"
+#include "tools/video_run.hpp"
+
+namespace tov::tools::video {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A yt-dlp stand-in: "-J" prints a small video record; anything else logs
+// its arguments and fails with `error` (no single quotes in it).
+std::filesystem::path scripted_ytdlp(const std::filesystem::path& dir, const std::string& error) {
+  std::filesystem::path script = dir / "yt-dlp";
+  std::ofstream out(script);
+  out << "#!/bin/sh\n"
+      << "for a in \"$@\"; do if [ \"$a\" = \"-J\" ]; then\n"
+      << "  echo '{\"id\": \"x\", \"title\": \"t\", \"formats\": [{\"format_id\": \"22\", \"url\": "
+         "\"http://127.0.0.1:9/v.mp4\", \"ext\": \"mp4\", \"height\": 720}]}'\n"
+      << "  exit 0\nfi; done\n"
+      << "echo \"$@\" >> '" << (dir / "downloads.log").string() << "'\n"
+      << "echo 'ERROR: " << error << "' >&2\nexit 1\n";
+  out.close();
+  ::chmod(script.c_str(), 0755);
+  return script;
+}
+
+ToolProgress run_to_end(const VideoRun& run) {
+  auto until = std::chrono::steady_clock::now() + 60s;
+  ToolProgress p = run.progress();
+  while (p.running() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(20ms);
+    p = run.progress();
+  }
+  return p;
+}
+
+std::vector<std::string> texts(const ToolProgress& p) {
+  std::vector<std::string> out;
+  for (const auto& [when, text] : p.messages)
+    out.push_back(text);
+  return out;
+}
+
+TEST(VideoAttempts, ErrorsDecideTheNextAttempt) {
+  const std::string fallback_message = "The chosen quality isn't offered by the servers this computer can "
+                                       "reach; downloading the nearest quality "
+                                       "below it";
+  const std::string host = "rr3---sn-abcd.googlevideo.com";
+  struct Case {
+    const char* name;
+    std::string error;
+    std::string selector;
+    std::vector<std::string> messages;
+    int downloads; // download processes run
+  };
+  const Case cases[] = {
+      {"an unavailable quality falls back once",
+       "Requested format is not available",
+       "bv*[height=720]+ba/b[height=720]",
+       {fallback_message},
+       2},
+      {"without a height there is nothing to fall back to", "Requested format is not available", "18", {}, 1},
+      {"an unreachable media server is left out once",
+       "unable to download: Failed to resolve " + host,
+       "18",
+       {fmt::format("The server {} couldn't be reached; looking the page up again without it", host)},
+       2},
+      {"any other error ends the run", "HTTP Error 403: Forbidden", "18", {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    VideoRequest request;
+    request.ytdlp = scripted_ytdlp(dir.path(), c.error);
+    request.address = "http://127.0.0.1:9/page.html";
+    request.choice = c.selector;
+    request.folder = dir.path();
+    request.stem = "video";
+    auto run = download_video(request);
+    ASSERT_TRUE(run) << run.error().message();
+    ToolProgress end = run_to_end(*run);
+    ASSERT_TRUE(std::holds_alternative<ToolFailed>(end.state));
+    EXPECT_NE(std::get<ToolFailed>(end.state).text.find(c.error), std::string::npos)
+        << std::get<ToolFailed>(end.state).text;
+    EXPECT_EQ(texts(end), c.messages);
+    std::ifstream log(dir.path() / "downloads.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);)
+      if (line.find("--load-info-json") != std::string::npos) // not the version question
+        lines.push_back(line);
+    EXPECT_EQ(static_cast<int>(lines.size()), c.downloads) << fmt::format("{}", fmt::join(lines, "\n"));
+    if (c.downloads == 2 && c.selector.find("[height=") != std::string::npos)
+      EXPECT_NE(lines[1].find("-f bv*[height<=720]+ba/b[height<=720]/bv*+ba/bv*"), std::string::npos)
+          << lines[1];
+  }
+}
+
+} // namespace
+} // namespace tov::tools::video
