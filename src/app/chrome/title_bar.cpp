@@ -8,6 +8,8 @@
 #include <imgui_internal.h>
 
 #include "app/icons/active_switch.hpp"
+#include "app/icons/loader.hpp"
+#include "app/icons/themeicons.hpp"
 #include "app/theme/palette.hpp"
 #include "app/ui/caption_frame.hpp"
 #include "app/ui/theme.hpp"
@@ -217,6 +219,44 @@ void paint_title(ImDrawList& painter, const CaptionStyle& style, Rect bar, std::
     winui::text_tooltip(title);
 }
 
+std::string_view glyph_icon(CaptionButton kind, bool maximized) {
+  switch (kind) {
+  case CaptionButton::close:
+    return "ui-close";
+  case CaptionButton::maximize:
+    return maximized ? "ui-restore" : "ui-maximize";
+  case CaptionButton::minimize:
+    return "ui-minimize";
+  case CaptionButton::to_tray:
+    break;
+  }
+  return "ui-to-tray";
+}
+
+// The glyph from the theme's icon set, recoloured, in the square of side
+// 16 × s round (x, y); false when the set has no such picture (or no
+// native window draws), so that the lines stand in.
+bool paint_glyph_picture(CaptionButton kind, ImDrawList& painter, float x, float y, theme::Color c,
+                         bool maximized, float s) {
+  viewport::Viewport* native = viewport::Viewport::in_frame();
+  if (!native)
+    return false;
+  const float scale = std::max(ImGui::GetIO().DisplayFramebufferScale.x, 1.0F);
+  const auto px = static_cast<std::uint32_t>(std::lround(16 * s * scale));
+  auto image = themeicons::icon_source(glyph_icon(kind, maximized), float(px), c, true);
+  if (!image || px == 0)
+    return false;
+  const icons::PaintPixels pixels = icons::pixels_for_paint(image->source, px, px);
+  const std::string key = image->source.address + "@" + std::to_string(px);
+  const std::uintptr_t texture = native->images().texture(key, *pixels.pixels);
+  if (texture == 0)
+    return false;
+  const float half = 8 * s;
+  painter.AddImage(reinterpret_cast<ImTextureID>(texture), v(x - half, y - half), v(x + half, y + half),
+                   v(0, 0), v(1, 1), winui::to_imgui(image->tint));
+  return true;
+}
+
 } // namespace
 
 MaxButtonNativeState& max_button_native_state() {
@@ -311,8 +351,8 @@ theme::Color faded(theme::Color c, float f) {
 
 void paint_caption_glyph(CaptionButton kind, ImDrawList& painter, float x, float y, theme::Color c,
                          bool maximized, float s, float e) {
-  // NOTE: the theme's caption pictures are not painted yet: the symbols are
-  // always drawn as lines, as for an icon set without them.
+  if (paint_glyph_picture(kind, painter, x, y, c, maximized, s))
+    return;
   switch (kind) {
   case CaptionButton::close:
     painter.PathLineTo(v(x - 5 * s, y - 5 * s));

@@ -87,6 +87,7 @@ Viewport::~Viewport() {
   if (!windows_.empty()) {
     glfwMakeContextCurrent(windows_.front()->glfw());
     pages_.release(winui::fonts().atlas());
+    images_.release();
   }
   while (!popups_.empty())
     close(popups_.back().get());

@@ -23,6 +23,7 @@
 #include "app/text/render.hpp"
 #include "app/ui/caption_areas.hpp"
 #include "app/ui/glyph_pages.hpp"
+#include "app/ui/image_textures.hpp"
 #include "app/ui/viewport_error.hpp"
 #include "app/ui/x11_window.hpp"
 
@@ -180,6 +181,8 @@ public:
   // text comes from the glyph pages.
   ImFontAtlas& fonts() { return *fonts_; }
   const GlyphPages& glyph_pages() const { return pages_; }
+  // Pictures the windows draw, as textures of the share group.
+  ImageTextures& images() { return images_; }
 
 private:
   Viewport();
@@ -191,6 +194,7 @@ private:
   std::vector<std::unique_ptr<NativeWindow>> popups_;
   unsigned font_texture_ = 0;
   GlyphPages pages_;
+  ImageTextures images_;
   bool skip_unchanged_ = false;
   bool capture_popups_ = false;
   std::chrono::steady_clock::time_point last_frame_;
