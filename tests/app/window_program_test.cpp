@@ -375,8 +375,26 @@ TEST_F(WindowFrame, TheOwnTitleBarMovesMaximizesMinimizesAndCloses) {
   click(*main_id, geometry(*main_id)[2] - 46 - 23, 16);
   ASSERT_TRUE(tov::test::wait_until([&] { return geometry(*main_id)[2] == before[2]; }, 10s));
 
+  // A drag on the left edge (the right one may be off the screen) widens the
+  // window as far as the pointer went.
+  const auto placed = geometry(*main_id);
+  ASSERT_GT(placed[0], 100);
+  const int edge_x = placed[0] + 1, edge_y = placed[1] + 200;
+  xdotool(
+      fmt::format("mousemove {} {} mousedown 1 sleep 0.4 mousemove {} {} sleep 0.4 mousemove {} {} sleep 0.4 "
+                  "mouseup 1",
+                  edge_x, edge_y, edge_x - 10, edge_y, edge_x - 80, edge_y));
+  EXPECT_TRUE(tov::test::wait_until(
+      [&] {
+        const auto now = geometry(*main_id);
+        return std::abs(now[2] - (placed[2] + 80)) <= 2 && std::abs(now[0] - (placed[0] - 80)) <= 2;
+      },
+      10s))
+      << fmt::format("width {} then {}", placed[2], geometry(*main_id)[2]);
+  const int wide = geometry(*main_id)[2];
+
   // Minimize (the third slot) iconifies; the window manager brings it back.
-  click(*main_id, before[2] - 92 - 23, 16);
+  click(*main_id, wide - 92 - 23, 16);
   EXPECT_TRUE(tov::test::wait_until([&] { return has_state(*main_id, "_NET_WM_STATE_HIDDEN"); }, 10s))
       << property(*main_id, "_NET_WM_STATE");
   xdotool(fmt::format("windowactivate {}", *main_id));
@@ -386,7 +404,7 @@ TEST_F(WindowFrame, TheOwnTitleBarMovesMaximizesMinimizesAndCloses) {
   std::optional<tov::test::ProgramRun> run;
   ASSERT_TRUE(tov::test::wait_until(
       [&] {
-        click(*main_id, before[2] - 23, 16);
+        click(*main_id, wide - 23, 16);
         run = program.wait_for(1s);
         return run.has_value();
       },
