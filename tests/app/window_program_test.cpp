@@ -2,6 +2,7 @@
 // main window and a dialog as native windows (type, owner, title), a click
 // reaching a dialog's button, a second start handing its request over, and
 // the list saved when the window closes or the display goes away.
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -14,6 +15,7 @@
 #include "support/latch.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/window_manager.hpp"
 #include "support/xvfb.hpp"
 
 // Last: its macros (None, Bool, Status) would break the headers above.
@@ -39,12 +41,15 @@ protected:
   }
 
   tov::test::ProgramOptions options() const {
-    return tov::test::with_env({{"DISPLAY", *xvfb_.display()},
-                                {"TOV_DATA_DIR", data().string()},
-                                {"LIBGL_ALWAYS_SOFTWARE", "1"},
-                                {"TOV_LOG", "debug"},
-                                // Mesa keeps some of its allocations to the end.
-                                {"ASAN_OPTIONS", "detect_leaks=0"}});
+    auto options = tov::test::with_env({{"DISPLAY", *xvfb_.display()},
+                                        {"TOV_DATA_DIR", data().string()},
+                                        {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                        {"TOV_LOG", "debug"},
+                                        // Mesa keeps some of its allocations to the end.
+                                        {"ASAN_OPTIONS", "detect_leaks=0"}});
+    if (theme_)
+      options.env.emplace_back("TOV_THEME", *theme_);
+    return options;
   }
   tov::test::RunningProgram start(std::vector<std::string> extra = {}) const {
     std::vector<std::string> argv{k_main_program.string()};
@@ -130,8 +135,20 @@ protected:
     XCloseDisplay(display);
   }
 
+  // Where the window is on the screen and how large: x, y, width, height.
+  std::array<int, 4> geometry(const std::string& id) const {
+    const std::string info = output_of(fmt::format("xwininfo -display {} -id {}", *xvfb_.display(), id));
+    auto number = [&](std::string_view key) {
+      const auto where = info.find(key);
+      return where == std::string::npos ? -1 : std::atoi(info.c_str() + where + key.size());
+    };
+    return {number("Absolute upper-left X:"), number("Absolute upper-left Y:"), number("Width:"),
+            number("Height:")};
+  }
+
   tov::test::TempDir dir_;
   tov::test::Xvfb xvfb_;
+  std::optional<std::string> theme_; // TOV_THEME for the program
 };
 
 TEST_F(WindowProgram, OpensItsWindowsAndASecondStartHandsOver) {
@@ -224,6 +241,176 @@ TEST_F(WindowProgram, FirstStartAsksForTheLanguageOnce) {
   auto second = again.wait_for(20s);
   ASSERT_TRUE(second);
   EXPECT_EQ(second->code, 0) << second->err;
+}
+
+// The main window, a dialog and a popup menu are three native windows: the
+// menu of the language window's search box is a popup menu window of its
+// own, transient for the dialog and left alone by the window manager.
+TEST_F(WindowProgram, APopupMenuIsANativeWindowOfItsOwn) {
+  auto program = start();
+  auto main_id = wait_for_window(k_main_title);
+  ASSERT_TRUE(main_id) << said(program);
+  auto language_id = wait_for_window(k_first_start_title);
+  ASSERT_TRUE(language_id) << said(program);
+  // A right click on the search box (from x 60 to 368, y 34 to 55, 13 lower
+  // when the explanation takes two lines) opens its
+  // menu; the first clicks can land before the dialog's first frame.
+  const auto dialog = geometry(*language_id);
+  const int x = dialog[0], y = dialog[1];
+  std::optional<std::string> menu_id;
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] {
+        xdotool(fmt::format("mousemove {} {} click 3", x + 300, y + 51));
+        menu_id = wait_for_window("tolvane menu 0");
+        return menu_id.has_value();
+      },
+      30s))
+      << said(program);
+  EXPECT_NE(property(*menu_id, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_POPUP_MENU"),
+            std::string::npos);
+  EXPECT_NE(property(*menu_id, "WM_TRANSIENT_FOR").find(*language_id), std::string::npos)
+      << property(*menu_id, "WM_TRANSIENT_FOR");
+  EXPECT_NE(output_of(fmt::format("xwininfo -display {} -id {}", *xvfb_.display(), *menu_id))
+                .find("Override Redirect State: yes"),
+            std::string::npos);
+  // Three windows of the program: the main window, the dialog, the menu.
+  EXPECT_NE(*menu_id, *language_id);
+  EXPECT_NE(*menu_id, *main_id);
+  const auto menu = geometry(*menu_id);
+  EXPECT_GE(menu[0], x + 290);
+  EXPECT_GE(menu[1], y + 34);
+
+  // Escape closes the menu and leaves the dialog.
+  xdotool("key Escape");
+  EXPECT_TRUE(tov::test::wait_until([&] { return !window_titled("tolvane menu 0"); }, 20s));
+  ask_to_close(*main_id);
+  auto run = program.wait_for(20s);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->code, 0) << run->err;
+}
+
+// With a theme that paints its own title bar, under a real window manager:
+// the windows have no frame of the window manager's, a drag on the bar
+// moves the main window, a double click and the Maximize button maximize
+// and restore it, Minimize iconifies it, and the bar's Close buttons close
+// the dialog and end the program with the list saved.
+class WindowFrame : public WindowProgram {
+protected:
+  void SetUp() override {
+    WindowProgram::SetUp();
+    if (IsSkipped())
+      return;
+    manager_.emplace(*xvfb_.display());
+    ASSERT_TRUE(manager_->running()) << "openbox did not start";
+    theme_ = "metro";
+  }
+  bool has_state(const std::string& id, std::string_view state) const {
+    return property(id, "_NET_WM_STATE").find(state) != std::string::npos;
+  }
+  // A click at (x, y) of the window, once the window manager has it placed.
+  void click(const std::string& id, int x, int y, int times = 1) const {
+    const auto place = geometry(id);
+    xdotool(
+        fmt::format("mousemove {} {} click --repeat {} --delay 120 1", place[0] + x, place[1] + y, times));
+  }
+  std::optional<tov::test::WindowManager> manager_;
+};
+
+TEST_F(WindowFrame, TheOwnTitleBarMovesMaximizesMinimizesAndCloses) {
+  auto program = start();
+  auto main_id = wait_for_window(k_main_title);
+  ASSERT_TRUE(main_id) << said(program);
+  ASSERT_TRUE(wait_for_first_frame()) << said(program);
+  // No frame of the window manager's around it.
+  EXPECT_TRUE(tov::test::wait_until(
+      [&] { return property(*main_id, "_NET_FRAME_EXTENTS").find("= 0, 0, 0, 0") != std::string::npos; },
+      20s))
+      << property(*main_id, "_NET_FRAME_EXTENTS");
+
+  // The first-start dialog closes by its own bar's Close button (the
+  // Metro look: 46 points wide at the right end).
+  auto language_id = wait_for_window(k_first_start_title);
+  ASSERT_TRUE(language_id) << said(program);
+  EXPECT_NE(property(*language_id, "_NET_FRAME_EXTENTS").find("= 0, 0, 0, 0"), std::string::npos);
+  EXPECT_TRUE(tov::test::wait_until(
+      [&] {
+        click(*language_id, 380 - 23, 16);
+        return !window_titled(k_first_start_title);
+      },
+      20s))
+      << said(program);
+
+  // A drag on the caption moves the window by as much as the pointer went.
+  const auto before = geometry(*main_id);
+  ASSERT_GT(before[2], 600);
+  const int grab_x = before[0] + 400, grab_y = before[1] + 16;
+  xdotool(
+      fmt::format("mousemove {} {} mousedown 1 sleep 0.4 mousemove {} {} sleep 0.4 mousemove {} {} sleep 0.4 "
+                  "mouseup 1",
+                  grab_x, grab_y, grab_x + 10, grab_y + 6, grab_x + 120, grab_y + 60));
+  EXPECT_TRUE(tov::test::wait_until(
+      [&] {
+        const auto now = geometry(*main_id);
+        return std::abs(now[0] - (before[0] + 120)) <= 2 && std::abs(now[1] - (before[1] + 60)) <= 2;
+      },
+      10s))
+      << fmt::format("from {},{} to {},{}", before[0], before[1], geometry(*main_id)[0],
+                     geometry(*main_id)[1]);
+
+  // A double click on the caption maximizes; Maximize (the second slot from
+  // the right end) restores.
+  click(*main_id, 400, 16, 2);
+  EXPECT_TRUE(tov::test::wait_until([&] { return has_state(*main_id, "_NET_WM_STATE_MAXIMIZED_VERT"); }, 10s))
+      << property(*main_id, "_NET_WM_STATE");
+  ASSERT_TRUE(tov::test::wait_until([&] { return geometry(*main_id)[2] > before[2]; }, 10s));
+  click(*main_id, geometry(*main_id)[2] - 46 - 23, 16);
+  EXPECT_TRUE(
+      tov::test::wait_until([&] { return !has_state(*main_id, "_NET_WM_STATE_MAXIMIZED_VERT"); }, 10s))
+      << property(*main_id, "_NET_WM_STATE");
+  ASSERT_TRUE(tov::test::wait_until([&] { return geometry(*main_id)[2] == before[2]; }, 10s));
+  click(*main_id, before[2] - 46 - 23, 16);
+  EXPECT_TRUE(tov::test::wait_until([&] { return has_state(*main_id, "_NET_WM_STATE_MAXIMIZED_HORZ"); }, 10s))
+      << property(*main_id, "_NET_WM_STATE");
+  ASSERT_TRUE(tov::test::wait_until([&] { return geometry(*main_id)[2] > before[2]; }, 10s));
+  click(*main_id, geometry(*main_id)[2] - 46 - 23, 16);
+  ASSERT_TRUE(tov::test::wait_until([&] { return geometry(*main_id)[2] == before[2]; }, 10s));
+
+  // A drag on the left edge (the right one may be off the screen) widens the
+  // window as far as the pointer went.
+  const auto placed = geometry(*main_id);
+  ASSERT_GT(placed[0], 100);
+  const int edge_x = placed[0] + 1, edge_y = placed[1] + 200;
+  xdotool(
+      fmt::format("mousemove {} {} mousedown 1 sleep 0.4 mousemove {} {} sleep 0.4 mousemove {} {} sleep 0.4 "
+                  "mouseup 1",
+                  edge_x, edge_y, edge_x - 10, edge_y, edge_x - 80, edge_y));
+  EXPECT_TRUE(tov::test::wait_until(
+      [&] {
+        const auto now = geometry(*main_id);
+        return std::abs(now[2] - (placed[2] + 80)) <= 2 && std::abs(now[0] - (placed[0] - 80)) <= 2;
+      },
+      10s))
+      << fmt::format("width {} then {}", placed[2], geometry(*main_id)[2]);
+  const int wide = geometry(*main_id)[2];
+
+  // Minimize (the third slot) iconifies; the window manager brings it back.
+  click(*main_id, wide - 92 - 23, 16);
+  EXPECT_TRUE(tov::test::wait_until([&] { return has_state(*main_id, "_NET_WM_STATE_HIDDEN"); }, 10s))
+      << property(*main_id, "_NET_WM_STATE");
+  xdotool(fmt::format("windowactivate {}", *main_id));
+  ASSERT_TRUE(tov::test::wait_until([&] { return !has_state(*main_id, "_NET_WM_STATE_HIDDEN"); }, 10s));
+
+  // Close ends the program, the list saved.
+  std::optional<tov::test::ProgramRun> run;
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] {
+        click(*main_id, wide - 23, 16);
+        run = program.wait_for(1s);
+        return run.has_value();
+      },
+      20s));
+  EXPECT_EQ(run->code, 0) << run->err;
+  EXPECT_TRUE(tov::store::parse_list_file(tov::test::read_file(data() / "downloads.json")));
 }
 
 } // namespace

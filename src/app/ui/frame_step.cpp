@@ -2,6 +2,7 @@
 
 #include "app/core/commands.hpp"
 #include "app/core/window_notes.hpp"
+#include "app/ui/caption_frame.hpp"
 #include "app/ui/language_window.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/fonts.hpp"
@@ -28,13 +29,31 @@ template <typename Draw> void body(const char* name, Draw&& draw) {
   ImGui::PopStyleVar(2);
 }
 
+// A dialog's only caption button.
+constexpr chrome::CaptionButtonSpec k_dialog_buttons[] = {{chrome::CaptionButton::close, true}};
+// The main window's: Close, Maximize and Minimize from the outer end.
+constexpr chrome::CaptionButtonSpec k_main_buttons[] = {{chrome::CaptionButton::close, true},
+                                                        {chrome::CaptionButton::maximize, true},
+                                                        {chrome::CaptionButton::minimize, true}};
+
+// A dialog's window: framed by the window manager, or taller by the height
+// of the title bar that the theme paints itself.
+viewport::WindowSpec dialog_spec(std::string title, int width, int content_height, Windows& windows) {
+  const bool own = chrome::own_title_bar();
+  viewport::WindowSpec spec;
+  spec.title = std::move(title);
+  spec.width = width;
+  spec.height = content_height + (own ? int(viewport::k_title_bar_height) : 0);
+  spec.role = viewport::WindowRole::dialog;
+  spec.owner = &windows.main();
+  spec.decorated = !own;
+  spec.resizable = false;
+  return spec;
+}
+
 void about_frame(app::App& app, Windows& windows) {
   if (app.about_open && !windows.about) {
-    viewport::WindowSpec spec;
-    spec.title = std::string(k_about_title);
-    spec.width = 360;
-    spec.height = 150;
-    spec.role = viewport::WindowRole::dialog;
+    viewport::WindowSpec spec = dialog_spec(std::string(k_about_title), 360, 150, windows);
     spec.owner = &windows.main();
     if (auto opened = windows.viewport().open(std::move(spec))) {
       windows.about = *opened;
@@ -53,11 +72,13 @@ void about_frame(app::App& app, Windows& windows) {
   if (!windows.about)
     return;
   app::window_notes::note_window_shown("about");
-  windows.viewport().frame(*windows.about, [&](viewport::NativeWindow&) {
+  windows.viewport().frame(*windows.about, [&](viewport::NativeWindow& window) {
     body("about", [&] {
-      winui::caption(*ImGui::GetWindowDrawList(), 16, 28, "Kestrun Download Manager 0.5.2",
+      const float top = viewport::window_title_bar(window, k_about_title, k_dialog_buttons);
+      winui::caption(*ImGui::GetWindowDrawList(), 16, top + 28, "Kestrun Download Manager 0.5.2",
                      winui::colour(theme::Role::text));
-      auto ok = winui::push_button(winui::Rect{270, 112, 345, 135}, "OK", winui::ButtonKind::normal, true);
+      auto ok = winui::push_button(winui::Rect{270, top + 112, 345, top + 135}, "OK",
+                                   winui::ButtonKind::normal, true);
       if (ok.clicked || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) ||
           (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) && !ok.took_enter))
         app.about_open = false;
@@ -98,12 +119,9 @@ void language_frame(app::App& app, Windows& windows) {
         settings.language ? std::optional<std::string_view>(*settings.language) : std::nullopt;
     langpick::LanguagePickState pick =
         settings.language_asked ? langpick::open_from_menu(stored) : langpick::open_at_first_start(stored);
-    viewport::WindowSpec spec;
-    spec.title = std::string(langpick::window_title(pick));
-    spec.width = static_cast<int>(langpick::k_content_width);
-    spec.height = static_cast<int>(langpick::content_height());
-    spec.role = viewport::WindowRole::dialog;
-    spec.owner = &windows.main();
+    viewport::WindowSpec spec =
+        dialog_spec(std::string(langpick::window_title(pick)), static_cast<int>(langpick::k_content_width),
+                    static_cast<int>(langpick::content_height()), windows);
     if (auto opened = windows.viewport().open(std::move(spec))) {
       windows.language = *opened;
       windows.language_pick = std::move(pick);
@@ -129,13 +147,17 @@ void language_frame(app::App& app, Windows& windows) {
   // Every native name needs its script's font while the window is open.
   winui::install_fonts(true);
   langpick::Outcome outcome;
-  windows.viewport().frame(*windows.language, [&](viewport::NativeWindow&) {
+  windows.viewport().frame(*windows.language, [&](viewport::NativeWindow& window) {
     body("language", [&] {
-      outcome = langpick::language_window(i18n::global_state(), 0, 0, langpick::k_content_width,
+      const float top = viewport::window_title_bar(window, window.spec().title, k_dialog_buttons);
+      outcome = langpick::language_window(i18n::global_state(), 0, top, langpick::k_content_width,
                                           i18n::is_rtl(), *windows.language_pick);
     });
   });
   windows.viewport().present(*windows.language);
+  // Its title bar's Close button: cancelled, as the window manager's close.
+  if (outcome.kind == langpick::OutcomeKind::keep_open && windows.language->close_requested())
+    outcome = {langpick::OutcomeKind::cancelled, std::nullopt};
   if (outcome.kind != langpick::OutcomeKind::keep_open)
     finish_language_window(app, windows, outcome);
 }
@@ -167,7 +189,9 @@ void app_ui_step(app::App& app, Windows& windows) {
   if (main.close_requested())
     app.close_requested = true;
   app::window_notes::note_window_shown("main");
-  windows.viewport().frame(main, [](viewport::NativeWindow&) { body("main", [] {}); });
+  windows.viewport().frame(main, [](viewport::NativeWindow& window) {
+    body("main", [&] { (void)viewport::window_title_bar(window, window.spec().title, k_main_buttons); });
+  });
   windows.viewport().present(main);
   about_frame(app, windows);
   language_frame(app, windows);

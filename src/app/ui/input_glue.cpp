@@ -3,6 +3,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include "app/ui/caption_frame.hpp"
 #include "app/ui/viewport.hpp"
 #include "base/log.hpp"
 
@@ -30,6 +31,7 @@ void on_cursor(GLFWwindow* glfw, double x, double y) {
     window->input.cursor_x = x;
     window->input.cursor_y = y;
     window->input.inside = true;
+    (void)caption_motion(*window);
   }
 }
 
@@ -45,6 +47,10 @@ void on_button(GLFWwindow* glfw, int button, int action, int) {
   log::logger("tolvane::viewport")
       ->debug("{}: button {} {} at {}, {}", window->spec().title, button,
               action == GLFW_PRESS ? "down" : "up", window->input.cursor_x, window->input.cursor_y);
+  // A press on the title bar or an edge moves, resizes or maximizes the
+  // window; the widgets never see it.
+  if (caption_button_event(*window, button, action == GLFW_PRESS))
+    return;
   if (action == GLFW_PRESS)
     window->input.pressed[button] = true;
   window->input.down[button] = action == GLFW_PRESS;

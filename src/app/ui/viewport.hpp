@@ -21,6 +21,7 @@
 #include <imgui.h>
 
 #include "app/text/render.hpp"
+#include "app/ui/caption_areas.hpp"
 #include "app/ui/glyph_pages.hpp"
 #include "app/ui/image_textures.hpp"
 #include "app/ui/viewport_error.hpp"
@@ -42,6 +43,7 @@ struct WindowSpec {
   std::optional<std::pair<int, int>> position;
   // Without the system's frame: the program draws its own title bar.
   bool decorated = true;
+  bool resizable = true;
   // Mapped as soon as it is made; a popup is shown once it is set up.
   bool visible = true;
   // The application id the desktop groups the window by (WM_CLASS); empty:
@@ -92,6 +94,9 @@ public:
   NativeWindow* popup_owner() const { return popup_owner_; }
   // The pixels of the popup's last frame, while the viewport keeps them.
   std::optional<text::RgbaImage> captured;
+  // Where its own title bar lies, while it draws one (caption_frame).
+  std::optional<CaptionAreas> caption_areas;
+  CaptionDrag caption_drag;
 
 private:
   friend class Viewport;

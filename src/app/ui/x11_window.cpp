@@ -28,6 +28,41 @@ const char* type_atom(WindowRole role) {
   return "_NET_WM_WINDOW_TYPE_NORMAL";
 }
 
+// The window manager names the atom among those it supports.
+bool supported(Display* display, const char* name) {
+  const Atom wanted = XInternAtom(display, name, True);
+  if (wanted == 0)
+    return false;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTED", False),
+                         0, 4096, False, XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+      type == XA_ATOM && format == 32) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count && !found; ++i)
+      found = atoms[i] == wanted;
+  }
+  if (data)
+    XFree(data);
+  return found;
+}
+
+void send_to_manager(Display* display, ::Window xid, const char* message, const long (&data)[5]) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = xid;
+  event.xclient.message_type = XInternAtom(display, message, False);
+  event.xclient.format = 32;
+  for (int i = 0; i < 5; ++i)
+    event.xclient.data.l[i] = data[i];
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &event);
+  XFlush(display);
+}
+
 } // namespace
 
 void set_role(GLFWwindow* window, WindowRole role, GLFWwindow* owner) {
@@ -92,19 +127,18 @@ void begin_move_resize(GLFWwindow* window, MoveResize what, int root_x, int root
     return;
   // The window manager grabs the pointer itself; ours must be let go first.
   XUngrabPointer(display, CurrentTime);
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = xid;
-  event.xclient.message_type = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = root_x;
-  event.xclient.data.l[1] = root_y;
-  event.xclient.data.l[2] = static_cast<long>(what);
-  event.xclient.data.l[3] = Button1;
-  event.xclient.data.l[4] = 1; // from a normal application
-  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-             &event);
-  XFlush(display);
+  // The last 1: from a normal application.
+  send_to_manager(display, xid, "_NET_WM_MOVERESIZE", {root_x, root_y, static_cast<long>(what), Button1, 1});
+}
+
+bool show_window_menu(GLFWwindow* window, int root_x, int root_y) {
+  Display* display = glfwGetX11Display();
+  ::Window xid = glfwGetX11Window(window);
+  if (!display || !xid || !supported(display, "_GTK_SHOW_WINDOW_MENU"))
+    return false;
+  XUngrabPointer(display, CurrentTime);
+  send_to_manager(display, xid, "_GTK_SHOW_WINDOW_MENU", {0, root_x, root_y, 0, 0});
+  return true;
 }
 
 } // namespace tov::viewport

@@ -42,4 +42,8 @@ enum class MoveResize {
 // started at (root_x, root_y). Without a window manager nothing happens.
 void begin_move_resize(GLFWwindow* window, MoveResize what, int root_x, int root_y);
 
+// Asks the window manager for the window's menu at (root_x, root_y)
+// (_GTK_SHOW_WINDOW_MENU); false when the window manager offers none.
+bool show_window_menu(GLFWwindow* window, int root_x, int root_y);
+
 } // namespace tov::viewport

@@ -1,0 +1,54 @@
+#pragma once
+// Where a window's own title bar lies, in physical pixels from the window's
+// top-left corner, as the window's last frame drew it: the native side reads
+// it to decide what a pointer press on the window means.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace tov::viewport {
+
+struct CaptionAreas {
+  using PixelRect = std::array<std::int32_t, 4>; // left, top, right, bottom
+  std::int32_t height = 0;                       // of the bar
+  std::vector<PixelRect> hit_rects;              // client area: the caption buttons
+  PixelRect icon_area{};                         // the window menu's spot
+  bool resizable = false;                        // the edges resize the window
+};
+
+// What a press at (x, y) means. Nothing: it goes to the window's widgets.
+enum class CaptionHit : std::uint8_t {
+  client,
+  caption,
+  window_menu,
+  top_left,
+  top,
+  top_right,
+  right,
+  bottom_right,
+  bottom,
+  bottom_left,
+  left,
+};
+
+// A left press on the caption or an edge, until it becomes a drag (the
+// window manager's) or a click; and the last caption click, for the double
+// click.
+struct CaptionDrag {
+  bool pending = false;
+  CaptionHit hit = CaptionHit::client;
+  int root_x = 0, root_y = 0; // where the press was, on the screen
+  double last_click = -1;     // time of the last caption click
+  int last_x = 0, last_y = 0;
+};
+
+// The pixels along each edge that resize a resizable window.
+inline constexpr std::int32_t k_resize_border = 4;
+
+// For a window of width × height pixels: the edges first (when resizable and
+// not maximized), then the buttons, the icon, and the rest of the bar.
+CaptionHit caption_hit(const CaptionAreas& areas, std::int32_t x, std::int32_t y, std::int32_t width,
+                       std::int32_t height, bool maximized);
+
+} // namespace tov::viewport
