@@ -226,6 +226,7 @@ void start_export_picker(App& app, bool ef2) {
                {.kind = platform::DialogKind::save_file,
                 .title = std::string(i18n::tr("Export")),
                 .filters = {{filter, {extension}}},
+                .start_folder = std::nullopt,
                 .file_name = "downloads." + extension});
 }
 
@@ -239,7 +240,9 @@ void start_import_picker(App& app, bool ef2) {
   start_picker(app, std::string(k_import),
                {.kind = platform::DialogKind::open_file,
                 .title = std::string(i18n::tr("Import")),
-                .filters = filters});
+                .filters = filters,
+                .start_folder = std::nullopt,
+                .file_name = std::nullopt});
 }
 
 void take_list_answers(App& app) {
