@@ -39,7 +39,7 @@ TEST_F(StructuredFields, WrittenForms) {
   s.window = WindowPlacement{-8, -8, 1936, 1056};
   s.view = DownloadsView::unfinished();
   s.renderer = RendererKind::metal;
-  s.regional = {true, regional::DateOrder::ymd, true, 1};
+  s.regional = {.custom = true, .clock24 = true, .order = regional::DateOrder::year_month_day, .week_start = 1};
   s.category_dirs = {{"Music", "D:/m"}};
   s.conn_exceptions = {{"example.org", 4}};
   // Stored forms already, as the list writer hands them: they pass unchanged.
@@ -88,15 +88,15 @@ TEST_F(StructuredFields, ViewForms) {
 
 TEST_F(StructuredFields, RegionalFillsMissingPartsFromTheComputer) {
   EXPECT_EQ(read_ok(with("regional", "{}")).regional,
-            (regional::Regional{false, regional::DateOrder::dmy, true, 1}));
+            (regional::Regional{.custom = false, .clock24 = true, .order = regional::DateOrder::day_month_year, .week_start = 1}));
   EXPECT_EQ(read_ok(with("regional", "[]")).regional,
-            (regional::Regional{false, regional::DateOrder::dmy, true, 1}));
+            (regional::Regional{.custom = false, .clock24 = true, .order = regional::DateOrder::day_month_year, .week_start = 1}));
   use_locale("en_US.UTF-8");
   EXPECT_EQ(read_ok(with("regional", R"({"custom": true, "order": "ymd"})")).regional,
-            (regional::Regional{true, regional::DateOrder::ymd, false, 0}));
+            (regional::Regional{.custom = true, .clock24 = false, .order = regional::DateOrder::year_month_day, .week_start = 0}));
   EXPECT_EQ(
       read_ok(with("regional", R"({"order": {"dmy": null}, "clock24": true, "week_start": 9})")).regional,
-      (regional::Regional{false, regional::DateOrder::dmy, true, 9}));
+      (regional::Regional{.custom = false, .clock24 = true, .order = regional::DateOrder::day_month_year, .week_start = 9}));
 }
 
 TEST_F(StructuredFields, DebridAccountDefaultsEveryKey) {

@@ -65,7 +65,7 @@ TEST_F(SettingsReading, WrittenRecordReadsBackEqual) {
   s.view = DownloadsView::unfinished(model::Category{model::CategoryKind::music});
   s.renderer = RendererKind::vulkan;
   s.language = "de";
-  s.regional = {true, regional::DateOrder::ymd, false, 6};
+  s.regional = {.custom = true, .clock24 = false, .order = regional::DateOrder::year_month_day, .week_start = 6};
   s.category_dirs = {{"Music", "/srv/m\xff"}};
   s.folder_history = {"/home/a/\xfe\xff"};
   s.conn_exceptions = {{"example.org/x", 0}};

@@ -58,14 +58,14 @@ TEST_F(SettingsRecord, FreshRecordHoldsTheTableDefaults) {
   for (const BrowserEntry& browser : s.browsers)
     EXPECT_TRUE(browser.captured) << browser.name;
   EXPECT_EQ(s.auto_types.size(), 1323u);
-  EXPECT_EQ(s.regional, (regional::Regional{false, regional::DateOrder::dmy, true, 1}));
+  EXPECT_EQ(s.regional, (regional::Regional{.custom = false, .clock24 = true, .order = regional::DateOrder::day_month_year, .week_start = 1}));
 }
 
 TEST_F(SettingsRecord, DefaultsFollowTheComputersRegion) {
   use_locale("en_US.UTF-8");
-  EXPECT_EQ(defaults().regional, (regional::Regional{false, regional::DateOrder::mdy, false, 0}));
+  EXPECT_EQ(defaults().regional, (regional::Regional{.custom = false, .clock24 = false, .order = regional::DateOrder::month_day_year, .week_start = 0}));
   use_locale("ja_JP.UTF-8");
-  EXPECT_EQ(defaults().regional.order, regional::DateOrder::ymd);
+  EXPECT_EQ(defaults().regional.order, regional::DateOrder::year_month_day);
 }
 
 TEST_F(SettingsRecord, KeyLookupIsExact) {

@@ -100,6 +100,8 @@ struct App {
   std::uint64_t next_id = 1;
   std::vector<model::Queue> queues; // never fewer than the two built-in ones
   settings::Settings settings;
+  // The regional choice the date and time texts were last told (logic step).
+  std::optional<regional::Regional> published_regional;
   std::filesystem::path downloads_dir;
   std::optional<model::Layout> columns;
   std::optional<model::Layout> workspace_columns;

@@ -15,6 +15,7 @@
 #include "app/model/task.hpp"
 #include "app/rss/service.hpp"
 #include "app/settings/net_config.hpp"
+#include "i18n/regional.hpp"
 
 namespace tov::app {
 namespace {
@@ -26,6 +27,15 @@ using namespace std::chrono_literals;
 void publish_network_choices(const App& app) {
   static const pac::ScriptStore no_scripts;
   settings::publish_network(app.settings, app.engine ? *app.engine->auto_config().scripts() : no_scripts);
+}
+
+// Dates and times everywhere follow the user's regional choice; told again
+// only when the choice changes.
+void publish_regional_choice(App& app) {
+  if (app.published_regional == app.settings.regional)
+    return;
+  regional::set_format(app.settings.regional);
+  app.published_regional = app.settings.regional;
 }
 
 bool any_running(const App& app) {
@@ -56,6 +66,7 @@ StepResult app_logic_step(App& app) {
   if (remote_step(app) > 0)
     result.next_pass = 0ms;
   publish_network_choices(app);
+  publish_regional_choice(app);
   apply_debrid_accounts(app);
   // Before the pass that may end a transfer: its service id is kept first.
   debrid_transfers_step(app);

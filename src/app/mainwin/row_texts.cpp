@@ -56,13 +56,13 @@ std::string format_row_date(std::chrono::local_seconds at, const regional::Regio
     return fmt::format("{} {:02} {} {}", k_months[(month + 11) % 12], dom, clock, year);
   std::string when;
   switch (format.order) {
-  case regional::DateOrder::dmy:
+  case regional::DateOrder::day_month_year:
     when = fmt::format("{:02}/{:02}/{:04}", dom, month, year);
     break;
-  case regional::DateOrder::mdy:
+  case regional::DateOrder::month_day_year:
     when = fmt::format("{:02}/{:02}/{:04}", month, dom, year);
     break;
-  case regional::DateOrder::ymd:
+  case regional::DateOrder::year_month_day:
     when = fmt::format("{:04}-{:02}-{:02}", year, month, dom);
     break;
   }
