@@ -10,6 +10,7 @@
 #include "app/chrome/menu_bar.hpp"
 #include "app/ui/viewport.hpp"
 #include "app/ui/x11_window.hpp"
+#include "app/winui/access.hpp"
 #include "app/winui/text.hpp"
 #include "i18n/i18n.hpp"
 
@@ -157,6 +158,12 @@ void popup_window(const PopupSurface& s, PopupFrame& f) {
   // Glyphs that are not mirrored keep their distance from the far edge.
   const float glyph_shift = rtl ? W - 33 : 0;
 
+  // The level as a whole is the menu node; its rows are the items in it.
+  const ImGuiID menu_node = ImHashData(
+      &f.depth, sizeof f.depth, ImHashStr(f.id_source.data(), f.id_source.size(), ImHashStr("menu-node")));
+  winui::add_access_node({.id = menu_node, .role = winui::AccessRole::menu, .rect = {L, T, R, T + H}});
+  winui::AccessParent in_menu(menu_node);
+
   float y = T + 3;
   for (std::size_t i = 0; i < f.entries.size(); ++i) {
     const MenuEntry& e = f.entries[i];
@@ -204,6 +211,40 @@ void popup_window(const PopupSurface& s, PopupFrame& f) {
                               {L + 15.5F + glyph_shift, y + 14.5F},
                               {L + 20.5F + glyph_shift, y + 8.5F}};
       painter.AddPolyline(tick, 3, winui::to_imgui(glyph), 0, 1.3F);
+    }
+
+    // The row's node; assistive technology chooses it (or, for a submenu,
+    // opens it) as a click would.
+    const ImGuiID row_id = ImHashData(&i, sizeof i, ImHashStr("menu-item", 0, menu_node));
+    const bool act =
+        winui::take_access_request(row_id, winui::AccessAction::click).has_value() ||
+        (e.kind == Kind::submenu && winui::take_access_request(row_id, winui::AccessAction::expand));
+    {
+      winui::AccessNode node{.id = row_id, .label = text.label.text, .enabled = e.enabled, .rect = row};
+      if (e.kind == Kind::radio) {
+        node.role = winui::AccessRole::menuitemradio;
+        node.selected = e.checked;
+      } else if (e.kind == Kind::command && e.checked) {
+        node.role = winui::AccessRole::menuitemcheckbox;
+        node.selected = true;
+      } else {
+        node.role = winui::AccessRole::menuitem;
+      }
+      if (e.kind == Kind::submenu)
+        node.expanded = f.open_submenu == i;
+      winui::add_access_node(std::move(node),
+                             act ? std::optional(winui::AccessEventKind::clicked) : std::nullopt);
+    }
+    if (act && e.enabled) {
+      if (e.kind == Kind::command || e.kind == Kind::radio) {
+        *f.outcome = MenuOutcome::chosen(e.action);
+        f.news = true;
+      } else if (e.kind == Kind::submenu && f.depth == 0) {
+        f.slots.set_open_submenu(i);
+        f.open_submenu = i;
+        f.open_request = std::pair{i, y - T};
+        f.news = true;
+      }
     }
 
     if (e.kind == Kind::command || e.kind == Kind::radio) {

@@ -6,6 +6,7 @@
 #include "app/ui/language_window.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/fonts.hpp"
+#include "app/winui/keys.hpp"
 #include "app/winui/text.hpp"
 #include "base/log.hpp"
 #include "i18n/i18n.hpp"
@@ -79,8 +80,7 @@ void about_frame(app::App& app, Windows& windows) {
                      winui::colour(theme::Role::text));
       auto ok = winui::push_button(winui::Rect{270, top + 112, 345, top + 135}, "OK",
                                    winui::ButtonKind::normal, true);
-      if (ok.clicked || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)) ||
-          (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter)) && !ok.took_enter))
+      if (ok.clicked || winui::escape_pressed() || (winui::enter_pressed() && !ok.took_enter))
         app.about_open = false;
     });
   });

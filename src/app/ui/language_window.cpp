@@ -224,6 +224,10 @@ Outcome language_window(const i18n::TranslationState& table, float left, float t
       winui::push_button(on_screen(cancel), i18n::tr("Cancel"), winui::ButtonKind::normal, false);
   input.ok_clicked = ok_pressed.clicked;
   input.cancel_clicked = cancel_pressed.clicked;
+  // Enter on a focused button is that button's; the default action must
+  // not run as well.
+  if (ok_pressed.took_enter || cancel_pressed.took_enter)
+    input.enter = false;
 
   const FrameResult result = frame_step(table, pick, input);
   if (result.outcome.kind == OutcomeKind::keep_open &&

@@ -10,6 +10,7 @@
 #include "app/theme/imgui_style.hpp"
 #include "app/ui/input_glue.hpp"
 #include "app/winui/fonts.hpp"
+#include "app/winui/keys.hpp"
 #include "base/log.hpp"
 
 namespace tov::viewport {
@@ -131,6 +132,7 @@ std::expected<NativeWindow*, ViewportError> Viewport::make(WindowSpec spec,
   auto window = std::make_unique<NativeWindow>(glfw, context, std::move(spec));
   CurrentContext current(context);
   ImGui::GetIO().IniFilename = nullptr; // the list file keeps what is kept
+  winui::keep_tab_order(*context);
   // The classic theme's light palette until the theme in effect is applied
   // to each window (a later step of the frame).
   ImGui::GetStyle() = theme::imgui_style(theme::classic_theme(), theme::classic_theme().light);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -14,13 +15,14 @@
 #include "app/core/window_notes.hpp"
 #include "app/crashui/report_mode.hpp"
 #include "app/store/write.hpp"
+#include "app/ui/access_bridge.hpp"
 #include "app/ui/frame_step.hpp"
 #include "app/ui/input_glue.hpp"
+#include "app/ui/loop_waker.hpp"
 #include "app/ui/lost_display.hpp"
 #include "app/ui/theme.hpp"
 #include "app/ui/viewport.hpp"
 #include "app/winui/frame_request.hpp"
-#include "app/ui/loop_waker.hpp"
 #include "base/log.hpp"
 #include "base/runtime.hpp"
 #include "crash/logging.hpp"
@@ -180,12 +182,23 @@ int run(std::vector<std::string> args) {
   };
   set_lost_display_hook([&app] { save_now(*app); });
 
+  // Screen readers: the accessibility bus is looked up off the UI thread.
+  auto bridge_start =
+      std::async(std::launch::async, [] { return access_bridge::start_on_desktop(std::string(k_title)); });
+  std::unique_ptr<access_bridge::Bridge> bridge;
+
   std::uint64_t events_seen = viewport::input_events();
   while (true) {
+    if (bridge_start.valid() && bridge_start.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+      bridge = bridge_start.get();
     auto step = app::app_logic_step(*app);
     if (crash_watch)
       crash_watch->ui_step_starts();
+    if (bridge)
+      access_bridge::deliver_requests(*bridge, **viewport);
     frame_step::app_ui_step(*app, windows);
+    if (bridge)
+      access_bridge::publish_windows(*bridge, **viewport);
     if (crash_watch)
       crash_watch->step_ends();
     if (app->exit_requested || app->close_requested)
@@ -203,6 +216,7 @@ int run(std::vector<std::string> args) {
 
   if (crash_watch)
     crash_watch->finish();
+  bridge.reset();
   set_lost_display_hook({});
   app->show_window_hook = {};
   app->desktop.ui_state = {};

@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include "app/theme/palette.hpp"
+#include "app/winui/access.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/text.hpp"
@@ -165,18 +166,26 @@ void focus_on_press(ImGuiID id, const Response& response) {
     ImGui::SetFocusID(id, ImGui::GetCurrentWindow());
 }
 
-Response interact(Rect hit, ImGuiID id, bool enabled) {
+Response interact(Rect hit, ImGuiID id, bool enabled, TabStop tab_stop) {
   ImGuiContext& g = *ImGui::GetCurrentContext();
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const ImRect bb(hit.left, hit.top, hit.right, hit.bottom);
-  Response response{.id = id, .enabled = enabled};
-  ImGui::ItemAdd(bb, id, nullptr, enabled ? ImGuiItemFlags_Inputable : ImGuiItemFlags_Disabled);
+  Response response{.id = id, .enabled = enabled, .rect = hit};
+  const ImGuiItemFlags flags = !enabled                   ? ImGuiItemFlags_Disabled
+                               : tab_stop == TabStop::yes ? ImGuiItemFlags_Inputable
+                                                          : ImGuiItemFlags_NoTabStop;
+  ImGui::ItemAdd(bb, id, nullptr, flags);
   if (enabled && (g.LastItemData.StatusFlags & ImGuiItemStatusFlags_FocusedByTabbing)) {
     ImGui::SetFocusID(id, window);
     g.NavDisableHighlight = false;
   }
   if (enabled)
     response.clicked = ImGui::ButtonBehavior(bb, id, &response.hovered, &response.held);
+  // Assistive technology clicks and focuses a control as the keyboard does.
+  if (enabled && take_access_request(id, AccessAction::focus))
+    ImGui::SetFocusID(id, window);
+  if (enabled && take_access_request(id, AccessAction::click))
+    response.clicked = true;
   else
     response.hovered = ImGui::ItemHoverable(bb, id);
   response.focused = enabled && g.NavId == id && g.NavWindow == window;
@@ -193,7 +202,7 @@ Response push_button(Rect rect, std::string_view label, ButtonKind kind, bool is
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const bool enabled = kind != ButtonKind::disabled;
   Response response = interact(rect, widget_id_at("button", rect), enabled);
-  if (response.focused && !g.IO.KeyCtrl && take_key_press(g.IO.KeyMap[ImGuiKey_Enter])) {
+  if (response.focused && key_pressed(g.IO.KeyMap[ImGuiKey_Enter])) {
     response.clicked = true;
     response.took_enter = true;
   }
@@ -229,6 +238,7 @@ Response push_button(Rect rect, std::string_view label, ButtonKind kind, bool is
     if (enabled && access_key_pressed(text.shown[*text.access]))
       response.clicked = true;
   }
+  widget_info(response, AccessRole::button, label, enabled, std::nullopt);
   if (response.focused || (is_default && g.NavId == 0))
     focus_ring(painter, rect.grown(-2), std::max(r - 2, 0.0F));
   if (cut && response.hovered) {

@@ -54,6 +54,7 @@ struct Response {
   bool held = false;
   bool focused = false;
   bool took_enter = false; // Enter clicked it, so the dialog's default must not run
+  Rect rect;               // where it senses the pointer
 };
 
 // The toolkit id of a widget of `kind` whose rect starts at its top-left
@@ -67,7 +68,9 @@ void focus_on_press(ImGuiID id, const Response& response);
 
 // The interaction every clickable control shares: registered for Tab,
 // clicked by the pointer or by Space while focused, focused by a press.
-Response interact(Rect hit, ImGuiID id, bool enabled);
+// One that is no tab stop is passed over by Tab.
+enum class TabStop : std::uint8_t { yes, no };
+Response interact(Rect hit, ImGuiID id, bool enabled, TabStop tab_stop = TabStop::yes);
 
 Response push_button(Rect rect, std::string_view label, ButtonKind kind, bool is_default);
 

@@ -6,6 +6,7 @@
 #include <imgui_internal.h>
 
 #include "app/theme/palette.hpp"
+#include "app/winui/access.hpp"
 #include "app/winui/gradient.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/text.hpp"
@@ -77,15 +78,18 @@ void label_at(ImDrawList& painter, float x, float y, std::string_view shown, boo
   caption(painter, x + k_label_gap, y + 10, shown, colour(enabled ? Role::text : Role::text_disabled));
 }
 
-template <class Paint>
-Response toggle(std::string_view kind, float x, float y, std::string_view label, bool enabled,
-                Paint&& paint) {
+// `paint` flips the bound value on a click and paints the mark; `state`
+// then tells the tree whether the toggle is on.
+template <class Paint, class State>
+Response toggle(std::string_view kind, AccessRole role, float x, float y, std::string_view label,
+                bool enabled, Paint&& paint, State&& state) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto [box, hit] = place(x, y, layout_text(dialog_font(), label));
   Response response = ignore_enter_click(interact(hit, widget_id_at(kind, box), enabled));
   if (response.focused)
     focus_ring(painter, hit.grown(1), size(theme::Size::radius));
   paint(painter, box, response);
+  widget_info(response, role, label, enabled, state());
   label_at(painter, x, y, label, enabled);
   return response;
 }
@@ -164,7 +168,8 @@ bool paint_gloss_check(ImDrawList& painter, Rect box, bool checked, ButtonState 
   };
   switch (look) {
   case CheckLook::aero: {
-    painter.AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), to_imgui(p[Role::field]), r);
+    painter.AddRectFilled(ImVec2(box.left, box.top), ImVec2(box.right, box.bottom), to_imgui(p[Role::field]),
+                          r);
     rounded_outline(box, r, edge, border());
     if (!(radio && checked)) {
       const float inner = radio ? 3.5F : 0;
@@ -172,7 +177,11 @@ bool paint_gloss_check(ImDrawList& painter, Rect box, bool checked, ButtonState 
       gradient_rect(painter, box.grown(-3), inner, inner, stops);
     }
     if (checked)
-      gloss_mark(painter, box, radio, disabled ? p[Role::check_on_disabled] : radio ? on : p[Role::check_mark], 2);
+      gloss_mark(painter, box, radio,
+                 disabled ? p[Role::check_on_disabled]
+                 : radio  ? on
+                          : p[Role::check_mark],
+                 2);
     break;
   }
   case CheckLook::luna: {
@@ -309,17 +318,23 @@ Response ignore_enter_click(Response response) {
 }
 
 Response check_box(float x, float y, bool& value, std::string_view label, bool enabled) {
-  return toggle("check-light", x, y, label, enabled, [&](ImDrawList& painter, Rect box, const Response& r) {
-    if (r.clicked)
-      value = !value;
-    paint_check_box(painter, box, value, state_of(r));
-  });
+  return toggle(
+      "check-light", AccessRole::checkbox, x, y, label, enabled,
+      [&](ImDrawList& painter, Rect box, const Response& r) {
+        if (r.clicked)
+          value = !value;
+        paint_check_box(painter, box, value, state_of(r));
+      },
+      [&] { return value; });
 }
 
 Response radio_button(float x, float y, bool selected, std::string_view label, bool enabled) {
-  return toggle("radio-light", x, y, label, enabled, [&](ImDrawList& painter, Rect box, const Response& r) {
-    paint_radio_circle(painter, ImVec2(box.left + 6.5F, box.top + 6.5F), selected, state_of(r));
-  });
+  return toggle(
+      "radio-light", AccessRole::radio, x, y, label, enabled,
+      [&](ImDrawList& painter, Rect box, const Response& r) {
+        paint_radio_circle(painter, ImVec2(box.left + 6.5F, box.top + 6.5F), selected, state_of(r));
+      },
+      [&] { return selected; });
 }
 
 std::optional<std::size_t> radio_group_arrows(std::span<const Response> group) {
@@ -328,9 +343,9 @@ std::optional<std::size_t> radio_group_arrows(std::span<const Response> group) {
     return std::nullopt;
   const ImGuiIO& io = ImGui::GetIO();
   int step = 0;
-  if (take_key_press(io.KeyMap[ImGuiKey_DownArrow]) || take_key_press(io.KeyMap[ImGuiKey_RightArrow]))
+  if (key_pressed(io.KeyMap[ImGuiKey_DownArrow]) || key_pressed(io.KeyMap[ImGuiKey_RightArrow]))
     step = 1;
-  else if (take_key_press(io.KeyMap[ImGuiKey_UpArrow]) || take_key_press(io.KeyMap[ImGuiKey_LeftArrow]))
+  else if (key_pressed(io.KeyMap[ImGuiKey_UpArrow]) || key_pressed(io.KeyMap[ImGuiKey_LeftArrow]))
     step = -1;
   if (step == 0)
     return std::nullopt;

@@ -11,6 +11,7 @@
 #include "app/chrome/menu.hpp"
 #include "app/chrome/menu_popup.hpp"
 
+#include "app/winui/access.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/text.hpp"
@@ -193,19 +194,38 @@ std::optional<std::size_t> combo_box(Rect rect, std::span<const std::string_view
       open = true;
     } else {
       std::optional<std::size_t> moved;
-      if (take_key_press(io.KeyMap[ImGuiKey_DownArrow]))
+      if (key_pressed(io.KeyMap[ImGuiKey_DownArrow]))
         moved = std::min(current + 1, last);
-      else if (take_key_press(io.KeyMap[ImGuiKey_UpArrow]))
+      else if (key_pressed(io.KeyMap[ImGuiKey_UpArrow]))
         moved = current == 0 ? 0 : std::min(current, len) - 1;
-      else if (take_key_press(io.KeyMap[ImGuiKey_Home]))
+      else if (key_pressed(io.KeyMap[ImGuiKey_Home]))
         moved = 0;
-      else if (take_key_press(io.KeyMap[ImGuiKey_End]))
+      else if (key_pressed(io.KeyMap[ImGuiKey_End]))
         moved = last;
       if (!moved)
         moved = type_ahead(combo, items, current);
       if (moved && *moved != current)
         chosen = moved;
     }
+  }
+
+  // Assistive technology: a value set by its text (the translated or the
+  // English one), which wins over the keys; expand and collapse.
+  if (enabled) {
+    if (auto request = take_access_request(widget, AccessAction::set_value)) {
+      const std::string_view wanted = tov::text::trim(request->value);
+      for (std::size_t i = 0; i < len; ++i)
+        if (i18n::tr(items[i]) == wanted || items[i] == wanted) {
+          chosen = i != current ? std::optional<std::size_t>(i) : std::nullopt;
+          break;
+        }
+    }
+    const bool expand = take_access_request(widget, AccessAction::expand).has_value();
+    const bool collapse = take_access_request(widget, AccessAction::collapse).has_value();
+    if (collapse)
+      open = false;
+    else if (expand)
+      open = true;
   }
 
   ButtonState face = !enabled                            ? ButtonState::disabled
@@ -217,6 +237,7 @@ std::optional<std::size_t> combo_box(Rect rect, std::span<const std::string_view
   const float radius = draw_button_face(painter, rect, face);
 
   const std::string shown = current < len ? std::string(i18n::tr(items[current])) : std::string();
+  combo_widget_info(response, shown, enabled);
   const Font font = dialog_font();
   const std::string cut = elide_to_width(font, shown, rect.width() - 24);
   const theme::Color ink = colour(enabled ? Role::text : Role::text_disabled);
@@ -260,6 +281,7 @@ std::optional<std::size_t> combo_box(Rect rect, std::span<const std::string_view
     (void)take_key_press(io.KeyMap[ImGuiKey_Enter]);
   }
   memory().SetBool(open_slot, open && enabled);
+  set_access_expanded(widget, open && enabled);
   return chosen;
 }
 

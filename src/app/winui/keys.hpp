@@ -5,14 +5,45 @@
 //
 // Threads: the UI thread, inside a frame of a toolkit context.
 
+#include <cstddef>
+#include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include <imgui.h>
 
 namespace tov::winui {
 
 // True when `key` (the windowing layer's key number) was pressed this
 // frame; the press is then gone for everything after.
 bool take_key_press(int key);
+
+// `take_key_press` for presses made without Ctrl or the command key (Alt
+// and Shift do not matter); with either held the press stays for others.
+bool key_pressed(int key);
+
+// This frame holds an Enter press with none of Alt, Ctrl, Shift and the
+// command key held; the press is only read, so every widget may see it.
+bool enter_pressed();
+// This frame holds an Escape press, whatever the modifiers; only read.
+bool escape_pressed();
+
+// The page Ctrl+Tab or Ctrl+PageDown (the next, wrapping round) or
+// Ctrl+Shift+Tab or Ctrl+PageUp (the previous) asks for among `count`
+// pages on `current`; the presses are taken. None without such a press.
+std::optional<std::size_t> tab_switch_keys(std::size_t count, std::size_t current);
+
+// Tab moves the keyboard focus on from the focused control (Shift+Tab:
+// back) in every frame of the context from now on; the first Tab in a new
+// window goes to its first control. The toolkit itself starts again from
+// the first control unless the focused one is being edited, so Tab from a
+// button would always return to the first control.
+void keep_tab_order(ImGuiContext& context);
+
+// The identity of a widget of `kind` named by `key` in the current native
+// window, wherever in the frame it is drawn.
+ImGuiID child_id(std::string_view kind, std::string_view key);
 
 // Alt with the key of `character` (a letter or digit, any case) this frame;
 // the press is taken.

@@ -6,9 +6,11 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include "app/winui/access.hpp"
 #include "app/winui/field_frame.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/scroll_bar.hpp"
+#include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
 
 namespace tov::winui {
@@ -102,8 +104,8 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
   if (over)
     offset += row * wheel_scroll(row, std::max(std::floor(view / row), 1.0F));
   if (enabled && content > view)
-    scrollbar(ImHashStr("bar", 0, sid), {rect.right - 18, rect.top + 1, rect.right - 1, rect.bottom - 1}, true,
-              content, view, row, offset);
+    scrollbar(ImHashStr("bar", 0, sid), {rect.right - 18, rect.top + 1, rect.right - 1, rect.bottom - 1},
+              true, content, view, row, offset);
   offset = std::min(std::max(content - view, 0.0F), std::max(offset, 0.0F));
   storage.SetFloat(sid, offset);
   if (focused)
@@ -119,6 +121,8 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
   response.lost_focus = deactivated;
   response.hovered = over;
   response.secondary_clicked = enabled && over && ImGui::IsMouseClicked(1);
+  response.label = take_caption_label(rect);
+  edit_widget_info(response);
   edit_context_menu(response, text, false, true);
   return response;
 }

@@ -7,6 +7,7 @@
 
 #include <imgui_internal.h>
 
+#include "app/winui/access.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/button_row.hpp"
 #include "app/winui/field_frame.hpp"
@@ -86,8 +87,10 @@ EditResponse number_edit(Rect rect, std::string& text, std::uint64_t min, std::u
       if (take_key_press(io.KeyMap[key])) {
         const auto value = parse_unsigned(kept);
         const std::int64_t from =
-            value ? static_cast<std::int64_t>(std::min<std::uint64_t>(*value, std::numeric_limits<std::int64_t>::max()))
-                  : static_cast<std::int64_t>(std::min<std::uint64_t>(min, std::numeric_limits<std::int64_t>::max()));
+            value ? static_cast<std::int64_t>(
+                        std::min<std::uint64_t>(*value, std::numeric_limits<std::int64_t>::max()))
+                  : static_cast<std::int64_t>(
+                        std::min<std::uint64_t>(min, std::numeric_limits<std::int64_t>::max()));
         kept = std::to_string(stepped(from, step, min, max));
         break;
       }
@@ -116,7 +119,8 @@ int spin_arrows(Rect rect, bool enabled, std::string_view id) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   ImGuiIO& io = ImGui::GetIO();
   const float h = std::floor(rect.height() / 2);
-  const Rect halves[2] = {{rect.left, rect.top, rect.right, rect.top + h}, {rect.left, rect.top + h, rect.right, rect.bottom}};
+  const Rect halves[2] = {{rect.left, rect.top, rect.right, rect.top + h},
+                          {rect.left, rect.top + h, rect.right, rect.bottom}};
   int result = 0;
   for (int index = 0; index < 2; ++index) {
     const Rect half = halves[index];
@@ -127,7 +131,12 @@ int spin_arrows(Rect rect, bool enabled, std::string_view id) {
     if (enabled)
       ImGui::ButtonBehavior(bb, half_id, &hovered, &held, ImGuiButtonFlags_PressedOnClick);
     pass_focus_if_disabled(half_id, enabled);
-    (void)i18n::tr(index == 0 ? "Increase" : "Decrease"); // its accessible name
+    const bool access_click = enabled && take_access_request(half_id, AccessAction::click).has_value();
+    widget_info(
+        Response{.id = half_id, .clicked = access_click, .hovered = hovered, .held = held, .rect = half},
+        AccessRole::button, i18n::tr(index == 0 ? "Increase" : "Decrease"), enabled, std::nullopt);
+    if (access_click)
+      result = index == 0 ? 1 : -1;
     if (enabled && (held || hovered)) {
       const Rect inset = half.grown(-1);
       painter.AddRectFilled(ImVec2(inset.left, inset.top), ImVec2(inset.right, inset.bottom),

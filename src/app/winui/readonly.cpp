@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include "app/chrome/menu_popup.hpp"
+#include "app/winui/access.hpp"
 #include "app/winui/clipboard.hpp"
 #include "app/winui/field_frame.hpp"
 #include "app/winui/fit.hpp"
@@ -29,6 +30,17 @@ ImGuiID hashed(ImGuiID seed, std::string_view text) {
 ImGuiID hashed(ImGuiID seed, std::int32_t value) {
   return ImHashData(&value, sizeof value, seed);
 }
+std::string literal_label(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    out += c;
+    if (c == '&')
+      out += '&';
+  }
+  return out;
+}
+
 ImGuiID window_seed() {
   return ImGui::GetCurrentWindow()->ID;
 }
@@ -38,7 +50,7 @@ Response sense(Rect rect, ImGuiID id, bool focusable) {
   ImGuiContext& g = *ImGui::GetCurrentContext();
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const ImRect bb(rect.left, rect.top, rect.right, rect.bottom);
-  Response response{.id = id};
+  Response response{.id = id, .rect = rect};
   ImGui::ItemAdd(bb, id, nullptr, focusable ? ImGuiItemFlags_Inputable : ImGuiItemFlags_NoNav);
   if (focusable && (g.LastItemData.StatusFlags & ImGuiItemStatusFlags_FocusedByTabbing)) {
     ImGui::SetFocusID(id, window);
@@ -72,6 +84,8 @@ Response readonly_box(Rect rect, std::string_view text, ImGuiID id, bool isolate
   (void)caption(painter, left + 5, rect.top + std::floor((rect.height() - 8) / 2) + 7, shown,
                 colour(Role::text));
   const Response response = sense(rect, id, true);
+  // The name is the text itself: an address's "&" is no access-key mark.
+  widget_info(response, AccessRole::textbox, literal_label(text), true, std::nullopt);
   if (response.focused)
     draw_focus_line(painter, rect);
   copy_context_menu(response, text);
@@ -131,7 +145,8 @@ void copy_context_menu(const Response& response, std::string_view text) {
   const chrome::MenuOutcome outcome = chrome::menu_popup(name, at->x, at->y, entries);
   if (outcome.kind == chrome::MenuOutcome::Kind::chosen)
     copy_text(text);
-  if (outcome.kind == chrome::MenuOutcome::Kind::chosen || outcome.kind == chrome::MenuOutcome::Kind::dismissed)
+  if (outcome.kind == chrome::MenuOutcome::Kind::chosen ||
+      outcome.kind == chrome::MenuOutcome::Kind::dismissed)
     memory.SetBool(key, false);
 }
 
@@ -144,7 +159,8 @@ Response readonly_box_a(Rect rect, std::string_view text, bool isolate_in_rtl, R
   return readonly_box(rect, text, id, isolate_in_rtl, {});
 }
 
-Response readonly_box_b(Rect rect, std::string_view text, ReadonlyRowKey key, const std::function<void(Rect)>& icon) {
+Response readonly_box_b(Rect rect, std::string_view text, ReadonlyRowKey key,
+                        const std::function<void(Rect)>& icon) {
   const ImGuiID id = hashed(hashed(window_seed(), key.text), key.a);
   return readonly_box(rect, text, id, true, icon);
 }
@@ -159,18 +175,27 @@ Response copyable_text(Rect rect, std::string_view key, std::string_view text, b
 
 Response copyable_text_keyed(Rect rect, std::string_view key_a, std::string_view key_b, std::string_view text,
                              bool tooltip) {
-  const Response response = sense(rect, hashed(hashed(hashed(window_seed(), "copyable"), key_a), key_b), false);
+  const Response response =
+      sense(rect, hashed(hashed(hashed(window_seed(), "copyable"), key_a), key_b), false);
   copy_context_menu(response, text);
   if (tooltip && response.hovered)
     text_tooltip(text);
   return response;
 }
 
-void status_text(Rect rect, std::string_view key, std::string_view) {
+void status_text(Rect rect, std::string_view key, std::string_view text) {
   const ImGuiID id = hashed(hashed(window_seed(), "readable"), key);
   const ImRect bb(rect.left, rect.top, rect.right, rect.bottom);
   ImGui::ItemAdd(bb, id, nullptr, ImGuiItemFlags_NoNav);
   (void)ImGui::ItemHoverable(bb, id);
+  // Only described, with no announcement: its value follows the text every
+  // frame, so a screen reader reading it sees each change.
+  AccessNode node;
+  node.id = id;
+  node.role = AccessRole::label;
+  node.value = std::string(text);
+  node.rect = rect;
+  add_access_node(std::move(node));
 }
 
 } // namespace tov::winui

@@ -53,7 +53,8 @@ Response readonly_box_b(Rect rect, std::string_view text, ReadonlyRowKey key,
 Response copyable_text(Rect rect, std::string_view key, std::string_view text, bool tooltip);
 Response copyable_text_keyed(Rect rect, std::string_view key_a, std::string_view key_b, std::string_view text,
                              bool tooltip);
-// A region describing a changing text; it takes hover only.
+// A region describing a changing text to the accessibility tree; it takes
+// hover only.
 void status_text(Rect rect, std::string_view key, std::string_view text);
 
 } // namespace tov::winui

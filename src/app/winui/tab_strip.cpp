@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include "app/ui/theme.hpp"
+#include "app/winui/access.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
 #include "app/winui/fit.hpp"
@@ -42,13 +43,13 @@ std::vector<Placement> placements(Rect control, std::span<const TabSpec> tabs) {
     return out;
   }
   const float gap = theme::is_oressa_family() ? 6 : 2;
-  const auto headers = layout_tab_headers(labels, tabs[0].normal_x0,
-                                          control.width() + tabs[0].selected_x0 - 5, gap);
+  const auto headers =
+      layout_tab_headers(labels, tabs[0].normal_x0, control.width() + tabs[0].selected_x0 - 5, gap);
   for (std::size_t i = 0; i < headers.size(); ++i) {
     const TabHeader& h = headers[i];
     const float width = layout_text(dialog_font(), h.label);
-    out.push_back({h.x0 - 2, h.x1 + 2, h.x0, h.x1, h.x0 + std::floor((h.x1 - h.x0 - width) / 2), h.label,
-                   labels[i]});
+    out.push_back(
+        {h.x0 - 2, h.x1 + 2, h.x0, h.x1, h.x0 + std::floor((h.x1 - h.x0 - width) / 2), h.label, labels[i]});
   }
   return out;
 }
@@ -57,7 +58,8 @@ void page_frame(ImDrawList& painter, Rect c) {
   const float L = c.left, T = c.top, R = c.right, B = c.bottom;
   if (theme::is_oressa_family()) {
     painter.AddRectFilled(ImVec2(L, T + 25), ImVec2(R, B - 2), to_imgui(colour(Role::tab_page)), 12);
-    painter.AddRect(ImVec2(L + 0.5F, T + 25.5F), ImVec2(R - 0.5F, B - 2.5F), to_imgui(colour(Role::list_frame)), 12);
+    painter.AddRect(ImVec2(L + 0.5F, T + 25.5F), ImVec2(R - 0.5F, B - 2.5F),
+                    to_imgui(colour(Role::list_frame)), 12);
     return;
   }
   fill_rect(painter, {L, T + 20, R - 2, B - 1}, colour(Role::tab_page));
@@ -141,7 +143,7 @@ std::optional<std::size_t> tab_strip(float x_origin, Rect control, std::span<con
     const Rect header{std::min(a, b), top, std::max(a, b) + 1, T + k_row};
     const ImGuiID id = header_id(control, i);
     // Every header takes clicks; only the current one is a focus stop.
-    Response response = interact(header, id, true);
+    Response response = interact(header, id, true, selected ? TabStop::yes : TabStop::no);
     // (A header being pressed keeps the focus: it is the current one next.)
     if (!selected && g.NavId == id && !response.held && !response.clicked)
       g.NavId = 0;
@@ -152,16 +154,17 @@ std::optional<std::size_t> tab_strip(float x_origin, Rect control, std::span<con
       const ImGuiIO& io = g.IO;
       const int forward = axis ? -1 : 1;
       std::optional<long> target;
-      if (take_key_press(io.KeyMap[ImGuiKey_RightArrow]))
+      if (key_pressed(io.KeyMap[ImGuiKey_RightArrow]))
         target = static_cast<long>(i) + forward;
-      else if (take_key_press(io.KeyMap[ImGuiKey_LeftArrow]))
+      else if (key_pressed(io.KeyMap[ImGuiKey_LeftArrow]))
         target = static_cast<long>(i) - forward;
-      else if (take_key_press(io.KeyMap[ImGuiKey_Home]))
+      else if (key_pressed(io.KeyMap[ImGuiKey_Home]))
         target = 0;
-      else if (take_key_press(io.KeyMap[ImGuiKey_End]))
+      else if (key_pressed(io.KeyMap[ImGuiKey_End]))
         target = static_cast<long>(tabs.size()) - 1;
       if (target) {
-        const auto to = static_cast<std::size_t>(std::clamp<long>(*target, 0, static_cast<long>(tabs.size()) - 1));
+        const auto to =
+            static_cast<std::size_t>(std::clamp<long>(*target, 0, static_cast<long>(tabs.size()) - 1));
         if (to != i) {
           result = to;
           ImGui::SetFocusID(header_id(control, to), ImGui::GetCurrentWindow());
@@ -177,8 +180,9 @@ std::optional<std::size_t> tab_strip(float x_origin, Rect control, std::span<con
       const Role fill = selected || response.hovered ? Role::selection : Role::tab_page;
       painter.AddRectFilled(ImVec2(header.left, header.top), ImVec2(header.right, header.bottom),
                             to_imgui(colour(fill)), 9);
-      painter.AddRect(ImVec2(header.left + 0.5F, header.top + 0.5F), ImVec2(header.right - 0.5F, header.bottom - 0.5F),
-                      to_imgui(colour(Role::list_frame)), 9);
+      painter.AddRect(ImVec2(header.left + 0.5F, header.top + 0.5F),
+                      ImVec2(header.right - 0.5F, header.bottom - 0.5F), to_imgui(colour(Role::list_frame)),
+                      9);
     } else {
       const Role fill = selected ? Role::tab_page : response.hovered ? Role::tab_hot : Role::tab;
       fill_rect(painter, {header.left, header.top, header.right, T + 21}, colour(fill));
@@ -197,6 +201,7 @@ std::optional<std::size_t> tab_strip(float x_origin, Rect control, std::span<con
     caption(painter, x_origin + p.label_x, y, p.shown, ink);
     if (response.focused)
       focus_ring(painter, {header.left + 2, header.top + 2, header.right - 2, T + 18}, 0);
+    widget_info(response, AccessRole::tab, p.full, true, selected);
     if (p.shown != p.full)
       full_text_tip_c(header, {"tab-light-label", i}, p.full);
   }

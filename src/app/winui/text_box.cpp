@@ -8,6 +8,7 @@
 #include <imgui_stdlib.h>
 
 #include "app/ui/theme.hpp"
+#include "app/winui/access.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/field_frame.hpp"
 #include "app/winui/keys.hpp"
@@ -105,7 +106,8 @@ void set_editor_text(ImGuiID editor, std::string_view text) {
   if (!state || g.ActiveId != editor)
     return;
   state->TextW.resize(static_cast<int>(text.size()) + 1);
-  state->CurLenW = ImTextStrFromUtf8(state->TextW.Data, state->TextW.Size, text.data(), text.data() + text.size());
+  state->CurLenW =
+      ImTextStrFromUtf8(state->TextW.Data, state->TextW.Size, text.data(), text.data() + text.size());
   state->CurLenA = static_cast<int>(text.size());
   state->TextAIsValid = false; // shown from the caller's text until the next edit
   state->CursorClamp();
@@ -242,6 +244,7 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
   response.lost_focus = deactivated;
   response.secondary_clicked = enabled && pointer_on_box && ImGui::IsMouseClicked(1);
   response.label = take_caption_label(rect);
+  edit_widget_info(response);
 
   // Focus that arrives by keyboard selects the whole text, caret at its end;
   // a click places the caret where it was.

@@ -46,6 +46,8 @@ protected:
     context_ = ImGui::CreateContext();
     ImGui::SetCurrentContext(context_);
     theme::setup_context(*context_);
+    // As every native window's context is set up.
+    keep_tab_order(*context_);
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(400, 300);
     io.IniFilename = nullptr;
@@ -53,19 +55,34 @@ protected:
     int w = 0, h = 0;
     io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
     const std::pair<ImGuiKey, int> keys[] = {
-        {ImGuiKey_Tab, tab},         {ImGuiKey_LeftArrow, left},      {ImGuiKey_RightArrow, right},
-        {ImGuiKey_UpArrow, up},      {ImGuiKey_DownArrow, down},      {ImGuiKey_Home, home},
-        {ImGuiKey_End, end},         {ImGuiKey_Delete, del},          {ImGuiKey_Backspace, backspace},
-        {ImGuiKey_Space, 32},        {ImGuiKey_Enter, enter},         {ImGuiKey_Escape, escape},
-        {ImGuiKey_PageUp, page_up},  {ImGuiKey_PageDown, page_down},  {ImGuiKey_KeyPadEnter, 335},
-        {ImGuiKey_A, 'A'},           {ImGuiKey_C, 'C'},               {ImGuiKey_V, 'V'},
-        {ImGuiKey_X, 'X'},           {ImGuiKey_Y, 'Y'},               {ImGuiKey_Z, 'Z'},
+        {ImGuiKey_Tab, tab},
+        {ImGuiKey_LeftArrow, left},
+        {ImGuiKey_RightArrow, right},
+        {ImGuiKey_UpArrow, up},
+        {ImGuiKey_DownArrow, down},
+        {ImGuiKey_Home, home},
+        {ImGuiKey_End, end},
+        {ImGuiKey_Delete, del},
+        {ImGuiKey_Backspace, backspace},
+        {ImGuiKey_Space, 32},
+        {ImGuiKey_Enter, enter},
+        {ImGuiKey_Escape, escape},
+        {ImGuiKey_PageUp, page_up},
+        {ImGuiKey_PageDown, page_down},
+        {ImGuiKey_KeyPadEnter, 335},
+        {ImGuiKey_A, 'A'},
+        {ImGuiKey_C, 'C'},
+        {ImGuiKey_V, 'V'},
+        {ImGuiKey_X, 'X'},
+        {ImGuiKey_Y, 'Y'},
+        {ImGuiKey_Z, 'Z'},
     };
     for (auto [imgui_key, key] : keys)
       io.KeyMap[imgui_key] = key;
     g_clipboard.reset();
     g_copied.clear();
-    hooks_ = set_clipboard_hooks({[] { return g_clipboard; }, [](const std::string& t) { g_copied.push_back(t); }});
+    hooks_ = set_clipboard_hooks(
+        {[] { return g_clipboard; }, [](const std::string& t) { g_copied.push_back(t); }});
     ::unsetenv("TOV_OFFSCREEN");
   }
   ~InputFrame() override {

@@ -75,6 +75,17 @@ TEST_F(LanguageWindowInput, EscapeCancelsWhileTheSearchBoxHasTheFocus) {
   EXPECT_EQ(outcome.kind, OutcomeKind::cancelled);
 }
 
+// Tab goes from the search box to OK and then to Cancel; Enter on a focused
+// button is that button's, not the default action's.
+TEST_F(LanguageWindowInput, EnterOnTheFocusedButtonIsThatButtons) {
+  frames(3);
+  type("PORT");
+  press(winui::tab);
+  press(winui::tab);
+  press(winui::enter);
+  EXPECT_EQ(outcome.kind, OutcomeKind::cancelled);
+}
+
 TEST_F(LanguageWindowInput, NothingIsChosenFromAnEmptyList) {
   frames(3);
   type("no such language");

@@ -1,0 +1,131 @@
+#pragma once
+// The accessibility tree of each native window. The widgets are painted by
+// hand, so the toolkit knows nothing of them unless they describe
+// themselves: every frame each widget hands its node (role, name, states) to
+// the tree of the toolkit context it is drawn in, and the tree keeps the
+// nodes of the last finished frame for whoever presents them to assistive
+// technology. Events (focus gained, clicked, value changed) queue up until
+// they are taken; requests from assistive technology (click, focus, expand,
+// collapse, set a value) are handed to the widgets in the next frame.
+//
+// One tree per toolkit context, made on first use and dropped with the
+// context. Threads: the UI thread only, like the contexts themselves.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <imgui.h>
+
+#include "app/winui/paint.hpp"
+
+namespace tov::winui {
+
+struct Response;
+struct EditResponse;
+
+// WAI-ARIA roles.
+enum class AccessRole : std::uint8_t {
+  button,
+  checkbox,
+  radio,
+  link,
+  textbox,
+  label,
+  listbox,
+  option,
+  menu,
+  menubar,
+  menuitem,
+  menuitemcheckbox,
+  menuitemradio,
+  tab,
+  tree,
+  treeitem,
+  combobox,
+};
+// The role's WAI-ARIA name ("menuitemcheckbox" ...).
+std::string_view role_name(AccessRole role);
+
+struct AccessNode {
+  ImGuiID id = 0;
+  ImGuiID parent = 0; // 0: the window itself
+  AccessRole role = AccessRole::button;
+  std::string label;
+  bool enabled = true;
+  std::optional<bool> selected; // checked, selected or current; none: not a toggle
+  std::optional<std::string> value;
+  std::optional<bool> expanded; // widgets that open a list or a submenu
+  bool focused = false;
+  bool hidden = false;
+  Rect rect;
+  friend bool operator==(const AccessNode&, const AccessNode&) = default;
+};
+
+enum class AccessEventKind : std::uint8_t { focus_gained, clicked, value_changed };
+struct AccessEvent {
+  AccessEventKind kind = AccessEventKind::focus_gained;
+  ImGuiID id = 0;
+  friend bool operator==(const AccessEvent&, const AccessEvent&) = default;
+};
+
+enum class AccessAction : std::uint8_t { click, focus, expand, collapse, set_value };
+struct AccessRequest {
+  AccessAction action = AccessAction::click;
+  ImGuiID target = 0;
+  std::string value; // set_value only
+};
+
+// The label as assistive technology reads it: "&&" stands for "&", every
+// other "&" (an access-key mark) is dropped.
+std::string access_label_text(std::string_view label);
+
+// Describes the widget of `response` for this frame: its node, and the
+// event its response calls for (a click, else a focus that arrived, else a
+// selected state or value that differs from the last frame's).
+void widget_info(const Response& response, AccessRole role, std::string_view label, bool enabled,
+                 std::optional<bool> selected);
+// A text editor: role textbox, named by the caption that named its box
+// (already cleaned).
+void edit_widget_info(const EditResponse& response);
+// A combo box: its caption as its name, the shown text as its value.
+void combo_widget_info(const Response& response, std::string_view shown, bool enabled);
+
+// Adds or replaces a node of the current context's tree this frame, and
+// queues an event for it when `event` is set.
+void add_access_node(AccessNode node, std::optional<AccessEventKind> event = std::nullopt);
+// Changes the node of `id` drawn earlier in this frame; does nothing when
+// it has none.
+void set_access_expanded(ImGuiID id, bool expanded);
+void hide_access_node(ImGuiID id);
+
+// Nodes described while it lives get `parent` as their parent.
+class [[nodiscard]] AccessParent {
+public:
+  explicit AccessParent(ImGuiID parent);
+  ~AccessParent();
+  AccessParent(const AccessParent&) = delete;
+  AccessParent& operator=(const AccessParent&) = delete;
+
+private:
+  ImGuiID saved_;
+};
+
+// This frame's request of `action` aimed at `id` in the current context,
+// taken: no other widget sees it.
+std::optional<AccessRequest> take_access_request(ImGuiID id, AccessAction action);
+
+// What assistive technology reads of a context: the nodes of its last
+// finished frame in the order they were drawn, and the events queued since
+// they were last taken (at most 256, the oldest dropped first).
+std::span<const AccessNode> access_tree(ImGuiContext& context);
+const AccessNode* find_access_node(ImGuiContext& context, ImGuiID id);
+std::vector<AccessEvent> take_access_events(ImGuiContext& context);
+// Hands a request to the widgets of the context's next frame.
+void request_access_action(ImGuiContext& context, AccessRequest request);
+
+} // namespace tov::winui

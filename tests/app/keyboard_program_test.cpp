@@ -1,0 +1,178 @@
+// The keyboard in the real program, on a private X server: in the language
+// window of the first start, Enter runs the default action, Escape cancels,
+// Tab moves to the next control that takes the focus and Enter on a focused
+// button is that button's, and the search box's select-all, undo and
+// context menu (opened by the pointer, its commands chosen by their access
+// keys) work as typed with xdotool.
+//
+// Each case ends with the window closed; a key that does not do its work
+// leaves a search that matches no language, where Enter closes nothing.
+#include <filesystem>
+#include <regex>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "app/store/list_file.hpp"
+#include "support/command_output.hpp"
+#include "support/latch.hpp"
+#include "support/program.hpp"
+#include "support/temp_dir.hpp"
+#include "support/xvfb.hpp"
+
+// Last: its macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tov::test::output_of;
+
+const fs::path k_program = fs::path(TOV_BIN_DIR) / "tolvane";
+constexpr std::string_view k_main_title = "Kestrun Download Manager 0.5.2";
+constexpr std::string_view k_language_title = "Choose a language";
+constexpr std::string_view k_menu_title = "tolvane menu 0";
+// Inside the search box whether the explanation takes one line or two.
+constexpr int k_search_x = 300;
+constexpr int k_search_y = 50;
+// A search no language matches: the list is empty and OK disabled.
+constexpr std::string_view k_no_match = "eq";
+
+class KeyboardProgram : public testing::Test {
+protected:
+  void SetUp() override {
+    if (!xvfb_.display())
+      GTEST_SKIP() << "Xvfb did not start";
+  }
+
+  tov::test::RunningProgram start(const fs::path& data) const {
+    return tov::test::start_program({k_program.string()},
+                                    tov::test::with_env({{"DISPLAY", *xvfb_.display()},
+                                                         {"TOV_DATA_DIR", data.string()},
+                                                         {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                                         {"TOV_LOG", "debug"},
+                                                         {"ASAN_OPTIONS", "detect_leaks=0"}}));
+  }
+  std::optional<std::string> window_titled(std::string_view title) const {
+    const std::string tree = output_of(fmt::format("xwininfo -display {} -root -tree", *xvfb_.display()));
+    std::smatch match;
+    if (std::regex_search(tree, match, std::regex(fmt::format(R"((0x[0-9a-f]+) "{}")", title))))
+      return match[1].str();
+    return std::nullopt;
+  }
+  bool viewable(std::string_view title) const {
+    const auto id = window_titled(title);
+    return id &&
+           output_of(fmt::format("xwininfo -display {} -id {}", *xvfb_.display(), *id)).find("IsViewable") !=
+               std::string::npos;
+  }
+  void xdotool(const std::string& args) const {
+    (void)output_of(fmt::format("DISPLAY={} xdotool {} 2>&1", *xvfb_.display(), args));
+  }
+  // A screen point of (x, y) inside the window.
+  std::pair<int, int> screen(const std::string& id, int x, int y) const {
+    const std::string info = output_of(fmt::format("xwininfo -display {} -id {}", *xvfb_.display(), id));
+    auto number = [&](std::string_view key) {
+      const auto where = info.find(key);
+      return where == std::string::npos ? 0 : std::atoi(info.c_str() + where + key.size());
+    };
+    return {number("Absolute upper-left X:") + x, number("Absolute upper-left Y:") + y};
+  }
+
+  // What a window manager sends when the user closes a window.
+  void ask_to_close(const std::string& id) const {
+    Display* display = XOpenDisplay(xvfb_.display()->c_str());
+    ASSERT_NE(display, nullptr);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = std::stoul(id, nullptr, 16);
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    XCloseDisplay(display);
+  }
+
+  tov::test::TempDir dir_;
+  tov::test::Xvfb xvfb_;
+};
+
+// What one case does in the search box, which has the keyboard focus.
+enum class Step { type, key, menu };
+struct Action {
+  Step step;
+  std::string what; // text typed, key names, or the menu's access key
+};
+
+TEST_F(KeyboardProgram, DialogKeysAndTheSearchBoxAsTyped) {
+  struct Case {
+    const char* name;
+    std::vector<Action> actions;
+  };
+  const std::string no_match(k_no_match);
+  const Case cases[] = {
+      {"Enter runs the default action", {{Step::type, "e"}, {Step::key, "Return"}}},
+      {"Escape cancels", {{Step::type, no_match}, {Step::key, "Escape"}}},
+      // OK is disabled and no focus stop: Tab goes on to Cancel.
+      {"Tab to Cancel, Enter on it", {{Step::type, no_match}, {Step::key, "Tab"}, {Step::key, "Return"}}},
+      {"Space on the focused Cancel", {{Step::type, no_match}, {Step::key, "Tab"}, {Step::key, "space"}}},
+      // From OK, Tab goes on to Cancel (not back to the search box, where
+      // the "q" would leave a search that matches nothing).
+      {"Tab from button to button",
+       {{Step::type, "e"}, {Step::key, "Tab"}, {Step::key, "Tab"}, {Step::type, "q"}, {Step::key, "Return"}}},
+      {"Ctrl+A selects all",
+       {{Step::type, no_match}, {Step::key, "ctrl+a"}, {Step::type, "e"}, {Step::key, "Return"}}},
+      {"Ctrl+Z undoes", {{Step::type, "e"}, {Step::type, "q"}, {Step::key, "ctrl+z"}, {Step::key, "Return"}}},
+      {"Select all from the menu",
+       {{Step::type, no_match}, {Step::menu, "a"}, {Step::type, "e"}, {Step::key, "Return"}}},
+      {"Undo from the menu",
+       {{Step::type, "e"}, {Step::type, "q"}, {Step::menu, "u"}, {Step::key, "Return"}}},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path data = dir_.path() / fmt::format("data-{}", ++run);
+    auto program = start(data);
+    const auto log = [&] { return tov::test::read_file(data / "logs" / "tov.log"); };
+    // The window's first frame has drawn the search box.
+    ASSERT_TRUE(tov::test::wait_until(
+        [&] { return log().find("window opened: language") != std::string::npos; }, 30s))
+        << program.err_so_far() << log();
+    ASSERT_TRUE(tov::test::wait_until([&] { return viewable(k_language_title); }, 20s));
+    const std::string dialog = *window_titled(k_language_title);
+    const auto [x, y] = screen(dialog, k_search_x, k_search_y);
+    // A click gives the box the focus at once (it also asks for it itself).
+    xdotool(fmt::format("windowfocus --sync {} mousemove {} {} click 1", dialog, x, y));
+    for (const Action& a : c.actions) {
+      switch (a.step) {
+      case Step::type:
+        xdotool(fmt::format("type --delay 30 '{}'", a.what));
+        break;
+      case Step::key:
+        xdotool(fmt::format("key --delay 30 {}", a.what));
+        break;
+      case Step::menu:
+        xdotool(fmt::format("mousemove {} {} click 3", x, y));
+        ASSERT_TRUE(tov::test::wait_until([&] { return viewable(k_menu_title); }, 20s)) << log();
+        xdotool(fmt::format("windowfocus --sync {} key {}", dialog, a.what));
+        ASSERT_TRUE(tov::test::wait_until([&] { return !viewable(k_menu_title); }, 20s)) << log();
+        break;
+      }
+    }
+    EXPECT_TRUE(tov::test::wait_until([&] { return !window_titled(k_language_title); }, 20s)) << log();
+
+    // Closed either way, the question is answered and not asked again.
+    const auto main = window_titled(k_main_title);
+    ASSERT_TRUE(main);
+    ask_to_close(*main);
+    auto ended = program.wait_for(20s);
+    ASSERT_TRUE(ended);
+    auto list = tov::store::parse_list_file(tov::test::read_file(data / "downloads.json"));
+    ASSERT_TRUE(list) << ended->err;
+    EXPECT_TRUE(list->settings.language_asked);
+  }
+}
+
+} // namespace

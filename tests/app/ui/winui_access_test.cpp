@@ -1,0 +1,342 @@
+// The accessibility tree a window's widgets describe: roles, names with
+// their access-key marks taken out, enabled and selected states, the events
+// a screen reader hears, and the requests it makes (click, set a value,
+// expand and collapse) reaching the widgets.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "app/chrome/menu.hpp"
+#include "app/chrome/menu_popup.hpp"
+#include "app/winui/access.hpp"
+#include "app/winui/button.hpp"
+#include "app/winui/check.hpp"
+#include "app/winui/combo_box.hpp"
+#include "app/winui/readonly.hpp"
+#include "app/winui/tab_strip.hpp"
+#include "app/winui/text.hpp"
+#include "app/winui/text_box.hpp"
+#include "input_frame.hpp"
+
+namespace tov::winui {
+namespace {
+
+TEST(AccessLabel, MarksRemovedAndDoubledAmpersandsKeptOnce) {
+  struct Case {
+    std::string_view label;
+    std::string_view name;
+  };
+  const Case cases[] = {
+      {"&Save", "Save"}, {"Save && &close", "Save & close"}, {"A&&&B", "A&B"}, {"Ends&", "Ends"}, {"&&", "&"},
+      {"", ""},          {"Über &Öffnen", "Über Öffnen"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(access_label_text(c.label), c.name) << c.label;
+}
+
+class SmallDialog : public InputFrame {
+protected:
+  SmallDialog() {
+    body = [this] {
+      ImDrawList& painter = *ImGui::GetWindowDrawList();
+      (void)caption(painter, 10, 20, "&Name:", colour(theme::Role::text));
+      name_box = text_field({60, 8, 200, 29}, name, true, false);
+      save = push_button({10, 40, 110, 63}, "&Save && close", ButtonKind::normal, true);
+      (void)push_button({120, 40, 200, 63}, "Cancel", ButtonKind::disabled, false);
+      (void)push_button({210, 40, 290, 63}, "A&&&B", ButtonKind::normal, false);
+      remember_box = check_box(10, 80, remember, "&Remember", true);
+      if (radio_button(10, 100, choice == 0, "&First", true).clicked)
+        choice = 0;
+      (void)radio_button(10, 120, choice == 1, "Second", false);
+      (void)caption(painter, 10, 150, "&Category:", colour(theme::Role::text));
+      if (auto picked = combo_box({80, 138, 200, 159}, items, current, true, "category"))
+        current = *picked;
+      (void)readonly_field({10, 170, 300, 191}, "http://host/?a=1&b=2", "address");
+      status_text({300, 40, 390, 60}, "status", status);
+      if (auto tab = tab_strip(0, {10, 200, 390, 290}, tabs, page))
+        page = *tab;
+    };
+  }
+
+  const AccessNode* node(AccessRole role, std::string_view label) const {
+    const auto tree = access_tree(*context_);
+    const auto it =
+        std::ranges::find_if(tree, [&](const AccessNode& n) { return n.role == role && n.label == label; });
+    return it == tree.end() ? nullptr : &*it;
+  }
+
+  std::string name = "file.iso";
+  bool remember = true;
+  int choice = 0;
+  std::vector<std::string_view> items = {"Apple", "Banana", "Cherry"};
+  std::size_t current = 0;
+  std::vector<TabSpec> tabs = {{"General", 0, 60, 2, 58}, {"Files", 60, 110, 62, 108}};
+  std::size_t page = 1;
+  std::string status = "3 of 5";
+  EditResponse name_box;
+  Response save;
+  Response remember_box;
+};
+
+TEST_F(SmallDialog, EveryWidgetDescribesItself) {
+  frames(2);
+  struct Case {
+    AccessRole role;
+    std::string_view label;
+    bool enabled;
+    std::optional<bool> selected;
+    std::optional<std::string> value;
+  };
+  const Case cases[] = {
+      {AccessRole::textbox, "Name", true, std::nullopt, std::nullopt},
+      {AccessRole::button, "Save & close", true, std::nullopt, std::nullopt},
+      {AccessRole::button, "Cancel", false, std::nullopt, std::nullopt},
+      {AccessRole::button, "A&B", true, std::nullopt, std::nullopt},
+      {AccessRole::checkbox, "Remember", true, true, std::nullopt},
+      {AccessRole::radio, "First", true, true, std::nullopt},
+      {AccessRole::radio, "Second", false, false, std::nullopt},
+      {AccessRole::combobox, "Category", true, std::nullopt, "Apple"},
+      // An address keeps its "&": it is no access-key mark.
+      {AccessRole::textbox, "http://host/?a=1&b=2", true, std::nullopt, std::nullopt},
+      {AccessRole::label, "", true, std::nullopt, "3 of 5"},
+      {AccessRole::tab, "General", true, false, std::nullopt},
+      {AccessRole::tab, "Files", true, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const AccessNode* n = node(c.role, c.label);
+    ASSERT_NE(n, nullptr) << role_name(c.role) << " " << c.label;
+    EXPECT_EQ(n->enabled, c.enabled) << c.label;
+    EXPECT_EQ(n->selected, c.selected) << c.label;
+    EXPECT_EQ(n->value, c.value) << c.label;
+    EXPECT_EQ(n->parent, 0U) << c.label;
+  }
+  EXPECT_EQ(access_tree(*context_).size(), std::size(cases));
+  // Each node has its widget's id and place.
+  EXPECT_EQ(node(AccessRole::button, "Save & close")->id, save.id);
+  EXPECT_EQ(node(AccessRole::button, "Save & close")->rect, (Rect{10, 40, 110, 63}));
+  EXPECT_EQ(node(AccessRole::textbox, "Name")->id, name_box.id);
+  EXPECT_EQ(node(AccessRole::combobox, "Category")->expanded, false);
+}
+
+TEST_F(SmallDialog, FocusClicksAndChangedValuesAreHeard) {
+  frames(2);
+  (void)take_access_events(*context_);
+  press(tab); // the text box first, then the button
+  press(tab);
+  auto events = take_access_events(*context_);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back(), (AccessEvent{AccessEventKind::focus_gained, save.id}));
+  EXPECT_TRUE(node(AccessRole::button, "Save & close")->focused);
+  frames(2);
+  EXPECT_TRUE(take_access_events(*context_).empty()) << "focus is announced once";
+
+  click(12, 85);
+  EXPECT_FALSE(remember);
+  events = take_access_events(*context_);
+  EXPECT_NE(std::ranges::find(events, AccessEvent{AccessEventKind::clicked, remember_box.id}), events.end());
+  EXPECT_EQ(node(AccessRole::checkbox, "Remember")->selected, false);
+
+  // A value the dialog changes itself is heard as a change.
+  (void)take_access_events(*context_);
+  remember = true;
+  current = 2;
+  frame();
+  events = take_access_events(*context_);
+  EXPECT_NE(std::ranges::find(events, AccessEvent{AccessEventKind::value_changed, remember_box.id}),
+            events.end());
+  const AccessNode* combo = node(AccessRole::combobox, "Category");
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->value, "Cherry");
+  EXPECT_NE(std::ranges::find(events, AccessEvent{AccessEventKind::value_changed, combo->id}), events.end());
+}
+
+// Tab goes through the controls in the order they are drawn, passing over
+// the disabled ones, and wraps; Shift+Tab goes back.
+TEST_F(SmallDialog, TabOrderFollowsTheDrawingOrder) {
+  frames(2);
+  const auto focused = [&] {
+    for (const AccessNode& n : access_tree(*context_))
+      if (n.focused)
+        return n.label;
+    return std::string("(none)");
+  };
+  std::vector<std::string> forward;
+  for (int i = 0; i < 10; ++i) {
+    press(tab);
+    forward.push_back(focused());
+  }
+  const std::vector<std::string> want = {
+      "Name",     "Save & close",         "A&B",   "Remember", "First",
+      "Category", "http://host/?a=1&b=2", "Files", "Name",     "Save & close"};
+  EXPECT_EQ(forward, want);
+  press(tab, false, true);
+  EXPECT_EQ(focused(), "Name");
+  press(tab, false, true);
+  EXPECT_EQ(focused(), "Files");
+}
+
+TEST_F(SmallDialog, RequestsReachTheWidgets) {
+  frames(2);
+  const ImGuiID check = node(AccessRole::checkbox, "Remember")->id;
+  const ImGuiID combo = node(AccessRole::combobox, "Category")->id;
+  const ImGuiID second = node(AccessRole::radio, "Second")->id;
+  const ImGuiID general = node(AccessRole::tab, "General")->id;
+
+  request_access_action(*context_, {AccessAction::click, check, {}});
+  frame();
+  EXPECT_FALSE(remember);
+  // A disabled control ignores it.
+  request_access_action(*context_, {AccessAction::click, second, {}});
+  frame();
+  EXPECT_EQ(choice, 0);
+  request_access_action(*context_, {AccessAction::click, general, {}});
+  frame();
+  EXPECT_EQ(page, 0U);
+
+  // A value by its English or its shown text; one that names no item
+  // changes nothing.
+  request_access_action(*context_, {AccessAction::set_value, combo, "  Banana "});
+  frame();
+  EXPECT_EQ(current, 1U);
+  request_access_action(*context_, {AccessAction::set_value, combo, "Durian"});
+  frame();
+  EXPECT_EQ(current, 1U);
+
+  request_access_action(*context_, {AccessAction::expand, combo, {}});
+  frames(2);
+  EXPECT_EQ(find_access_node(*context_, combo)->expanded, true);
+  // The list opened is a menu with the items in it, the current one checked.
+  const auto tree = access_tree(*context_);
+  const auto menu =
+      std::ranges::find_if(tree, [](const AccessNode& n) { return n.role == AccessRole::menu; });
+  ASSERT_NE(menu, tree.end());
+  std::vector<std::pair<std::string, std::optional<bool>>> rows;
+  for (const AccessNode& n : tree)
+    if (n.parent == menu->id) {
+      EXPECT_EQ(n.role, AccessRole::menuitemradio);
+      rows.emplace_back(n.label, n.selected);
+    }
+  EXPECT_EQ(rows, (std::vector<std::pair<std::string, std::optional<bool>>>{
+                      {"Apple", false}, {"Banana", true}, {"Cherry", false}}));
+  // Both at once: collapse wins.
+  request_access_action(*context_, {AccessAction::expand, combo, {}});
+  request_access_action(*context_, {AccessAction::collapse, combo, {}});
+  frames(2);
+  EXPECT_EQ(find_access_node(*context_, combo)->expanded, false);
+  EXPECT_FALSE(std::ranges::any_of(access_tree(*context_),
+                                   [](const AccessNode& n) { return n.role == AccessRole::menu; }));
+
+  // A request for a widget not drawn in the next frame is dropped, not kept.
+  request_access_action(*context_, {AccessAction::click, check, {}});
+  const auto saved = body;
+  body = nullptr;
+  frame();
+  body = saved;
+  frame();
+  EXPECT_FALSE(remember);
+}
+
+class MenuTree : public InputFrame {
+protected:
+  MenuTree() {
+    body = [this] {
+      if (open)
+        outcome = chrome::menu_popup("menu-a", 20, 20, entries);
+      if (outcome.kind != chrome::MenuOutcome::Kind::open)
+        open = false;
+    };
+  }
+  std::vector<chrome::MenuEntry> entries = {
+      chrome::MenuEntry::command("&Open", 10),
+      chrome::MenuEntry::command("&Wrap lines", 11, true, true),
+      chrome::MenuEntry::separator(),
+      chrome::MenuEntry::radio("&Small", 12, false),
+      chrome::MenuEntry::radio("&Large", 13, true),
+      chrome::MenuEntry::submenu("&More", {chrome::MenuEntry::command("&Alpha", 20)}),
+      chrome::MenuEntry::command("Save && &quit", 14, false),
+  };
+  bool open = true;
+  chrome::MenuOutcome outcome;
+};
+
+TEST_F(MenuTree, RowsAreItemsOfTheMenuByKind) {
+  frames(2);
+  const auto tree = access_tree(*context_);
+  const auto menu =
+      std::ranges::find_if(tree, [](const AccessNode& n) { return n.role == AccessRole::menu; });
+  ASSERT_NE(menu, tree.end());
+  EXPECT_EQ(menu->label, "");
+  struct Row {
+    AccessRole role;
+    std::string label;
+    bool enabled;
+    std::optional<bool> selected;
+    std::optional<bool> expanded;
+    bool operator==(const Row&) const = default;
+  };
+  std::vector<Row> rows;
+  for (const AccessNode& n : tree)
+    if (n.parent == menu->id)
+      rows.push_back({n.role, n.label, n.enabled, n.selected, n.expanded});
+  const std::vector<Row> want = {
+      {AccessRole::menuitem, "Open", true, std::nullopt, std::nullopt},
+      {AccessRole::menuitemcheckbox, "Wrap lines", true, true, std::nullopt},
+      {AccessRole::menuitemradio, "Small", true, false, std::nullopt},
+      {AccessRole::menuitemradio, "Large", true, true, std::nullopt},
+      {AccessRole::menuitem, "More", true, std::nullopt, false},
+      {AccessRole::menuitem, "Save & quit", false, std::nullopt, std::nullopt},
+  };
+  EXPECT_EQ(rows, want);
+
+  // Expanding the submenu row opens it; clicking a disabled row does
+  // nothing; clicking an enabled one chooses it.
+  const auto id_of = [&](std::string_view label) {
+    for (const AccessNode& n : access_tree(*context_))
+      if (n.label == label)
+        return n.id;
+    return ImGuiID{0};
+  };
+  request_access_action(*context_, {AccessAction::expand, id_of("More"), {}});
+  frames(2);
+  EXPECT_EQ(find_access_node(*context_, id_of("More"))->expanded, true);
+  EXPECT_NE(id_of("Alpha"), 0U);
+  request_access_action(*context_, {AccessAction::click, id_of("Save & quit"), {}});
+  frame();
+  EXPECT_TRUE(open);
+  request_access_action(*context_, {AccessAction::click, id_of("Large"), {}});
+  frame();
+  EXPECT_FALSE(open);
+  EXPECT_EQ(outcome, chrome::MenuOutcome::chosen(13));
+}
+
+TEST(AccessTree, OnePerContextAndGoneWithIt) {
+  ImGuiContext* first = ImGui::CreateContext();
+  ImGuiContext* second = ImGui::CreateContext();
+  for (ImGuiContext* ctx : {first, second}) {
+    ImGui::SetCurrentContext(ctx);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(100, 100);
+    io.IniFilename = nullptr;
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ImGui::NewFrame();
+    add_access_node({.id = ctx == first ? 1U : 2U, .label = ctx == first ? "one" : "two"});
+    ImGui::Render();
+  }
+  ASSERT_EQ(access_tree(*first).size(), 1U);
+  EXPECT_EQ(access_tree(*first)[0].label, "one");
+  ASSERT_EQ(access_tree(*second).size(), 1U);
+  EXPECT_EQ(access_tree(*second)[0].label, "two");
+  ImGui::DestroyContext(first);
+  ImGui::SetCurrentContext(second);
+  EXPECT_EQ(access_tree(*second).size(), 1U);
+  ImGui::DestroyContext(second);
+}
+
+} // namespace
+} // namespace tov::winui
