@@ -70,8 +70,22 @@ void on_key(GLFWwindow* glfw, int key, int, int action, int mods) {
     return;
   ContextScope scope(*window);
   ImGuiIO& io = ImGui::GetIO();
-  if (key >= 0 && key < IM_ARRAYSIZE(io.KeysDown))
-    io.KeysDown[key] = action != GLFW_RELEASE;
+  static_assert(IM_ARRAYSIZE(io.KeysDown) <= WindowInput::k_keys);
+  if (key >= 0 && key < IM_ARRAYSIZE(io.KeysDown)) {
+    const auto at = static_cast<std::size_t>(key);
+    WindowInput& input = window->input;
+    if (action == GLFW_PRESS) {
+      input.keys_pressed.set(at);
+      input.keys_released_early.reset(at);
+      input.keys_release_next.reset(at);
+      io.KeysDown[key] = true;
+    } else if (action == GLFW_RELEASE) {
+      if (input.keys_pressed.test(at))
+        input.keys_released_early.set(at); // the next frame still sees it down
+      else
+        io.KeysDown[key] = false;
+    }
+  }
   io.KeyCtrl = (mods & GLFW_MOD_CONTROL) != 0;
   io.KeyShift = (mods & GLFW_MOD_SHIFT) != 0;
   io.KeyAlt = (mods & GLFW_MOD_ALT) != 0;
@@ -165,6 +179,16 @@ void feed_input(NativeWindow& window, double now) {
     io.MouseDown[i] = input.pressed[i] || input.down[i];
     input.pressed[i] = false;
   }
+  // A tap the last frame saw goes up now; one that came and went since the
+  // last frame is down for this one frame, and the frame after lets it go.
+  for (std::size_t key = 0; key < std::size_t(IM_ARRAYSIZE(io.KeysDown)); ++key)
+    if (input.keys_release_next.test(key))
+      io.KeysDown[key] = false;
+  input.keys_release_next = input.keys_released_early;
+  input.keys_released_early.reset();
+  input.keys_pressed.reset();
+  if (input.keys_release_next.any())
+    Viewport::wake(); // the release comes at once, not at the next event
 }
 
 } // namespace tov::viewport

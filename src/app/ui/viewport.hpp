@@ -10,6 +10,7 @@
 // called from any thread.
 
 #include <array>
+#include <bitset>
 #include <chrono>
 #include <expected>
 #include <functional>
@@ -67,6 +68,12 @@ struct WindowInput {
   bool inside = false;
   bool pressed[3] = {}; // a press seen since the last frame
   bool down[3] = {};    // held now
+  // Keys by the toolkit's index. A key pressed and let go between two frames
+  // stays down for one frame, so that a quick tap on a busy program is seen.
+  static constexpr std::size_t k_keys = 512;
+  std::bitset<k_keys> keys_pressed;        // pressed since the last frame
+  std::bitset<k_keys> keys_released_early; // of those, let go again already
+  std::bitset<k_keys> keys_release_next;   // go up before the next frame
   bool close_requested = false;
   double last_time = 0; // of the window's previous frame
 };

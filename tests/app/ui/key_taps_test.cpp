@@ -1,0 +1,70 @@
+// Keys from the X server into a native window's toolkit input: a key pressed
+// and let go between two frames (a quick tap while the program is busy) is
+// still seen by the next frame, and is up again in the frame after.
+#include <chrono>
+#include <string>
+
+#include <GLFW/glfw3.h>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "app/ui/viewport.hpp"
+#include "gl_screens.hpp"
+#include "support/command_output.hpp"
+#include "support/latch.hpp"
+#include "support/xvfb.hpp"
+
+namespace tov::viewport {
+namespace {
+
+using namespace std::chrono_literals;
+
+class KeyTaps : public tov::test::GlWindowTest {
+protected:
+  WindowSpec first_window() const override {
+    return {.title = "key-taps", .width = 200, .height = 100, .position = std::pair{0, 0}};
+  }
+  void xdotool(const std::string& args) const {
+    (void)tov::test::output_of(fmt::format("DISPLAY={} xdotool {} 2>&1", *xvfb_.display(), args));
+  }
+  // One frame; what the toolkit says of the key in it.
+  struct Seen {
+    bool pressed = false;
+    bool down = false;
+  };
+  Seen frame(int key) {
+    Seen seen;
+    viewport_->frame(*window_, [&](NativeWindow&) {
+      seen.pressed = ImGui::IsKeyPressed(key, false);
+      seen.down = ImGui::IsKeyDown(key);
+    });
+    viewport_->present(*window_);
+    return seen;
+  }
+};
+
+TEST_F(KeyTaps, ATapBetweenTwoFramesIsSeenByTheNextFrame) {
+  viewport_->poll();
+  frame(GLFW_KEY_A);
+  xdotool("search --sync --name '^key-taps$' windowfocus --sync");
+  viewport_->poll();
+  frame(GLFW_KEY_A);
+
+  // Pressed and let go with no frame in between.
+  xdotool("key --delay 0 a");
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] {
+        viewport_->poll();
+        return window_->input.keys_released_early.test(GLFW_KEY_A);
+      },
+      10s));
+  const Seen tapped = frame(GLFW_KEY_A);
+  EXPECT_TRUE(tapped.pressed);
+  EXPECT_TRUE(tapped.down);
+  const Seen after = frame(GLFW_KEY_A);
+  EXPECT_FALSE(after.pressed);
+  EXPECT_FALSE(after.down);
+}
+
+} // namespace
+} // namespace tov::viewport
