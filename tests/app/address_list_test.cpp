@@ -1,8 +1,9 @@
-// Address lists: what is written, what is read back, and the broken files
-// that are refused whole.
+// Address lists: what is written, what is read back, and the broken blocks
+// that are dropped alone.
 
 #include "app/core/address_list.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/core/logic_step.hpp"
@@ -113,32 +114,59 @@ TEST(FindAddresses, ReadingRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto entries = find_addresses(c.text);
-    ASSERT_TRUE(entries) << entries.error().message();
-    EXPECT_EQ(addresses(*entries), c.want);
+    EXPECT_EQ(addresses(find_addresses(c.text)), c.want);
   }
 }
 
-TEST(FindAddresses, BrokenFilesAreRefusedWhole) {
-  using Kind = ListParseError::Kind;
+TEST(FindAddresses, BrokenBlocksAreDroppedAlone) {
+  auto link = [](std::string address, std::optional<std::string> referer = {},
+                 std::optional<std::string> cookie = {}) {
+    return ListEntry{std::move(address), std::move(referer), std::move(cookie), {}};
+  };
   struct Case {
     const char* name;
     std::string text;
-    Kind kind;
-    std::size_t line;
+    std::vector<ListEntry> want;
   } cases[] = {
-      {"block never closed", "<\nhttp://127.0.0.1/a\n>\n<\nhttp://127.0.0.1/b\n", Kind::block_not_closed, 4},
-      {"block inside a block", "<\nhttp://127.0.0.1/a\n<\nhttp://127.0.0.1/b\n>\n", Kind::block_inside_block,
-       3},
-      {"binary file", std::string("PK\x03\x04\0\0http://127.0.0.1/z", 24), Kind::not_text, 0},
+      {"a block opened again keeps the blocks around it",
+       "<\nhttp://127.0.0.1/a\nreferer: http://r/a\n>\n"
+       "<\nhttp://127.0.0.1/broken\ncookie: lost=1\n"
+       "<\nhttp://127.0.0.1/c\nCOOKIE: k=v\n>\n",
+       {link("http://127.0.0.1/a", "http://r/a"), link("http://127.0.0.1/c", {}, "k=v")}},
+      {"the headers of a dropped block do not reach the next one",
+       "<\nhttp://127.0.0.1/broken\nreferer: http://r/lost\n<\nhttp://127.0.0.1/b\n>\n",
+       {link("http://127.0.0.1/b")}},
+      {"a block never closed at the end is dropped alone",
+       "<\nhttp://127.0.0.1/a\n>\n<\nhttp://127.0.0.1/open\n",
+       {link("http://127.0.0.1/a")}},
+      {"a block never closed and nothing else: the text is scanned",
+       "<\nhttp://127.0.0.1/open\n",
+       {link("http://127.0.0.1/open")}},
+      {"a stray close and blank lines before the address",
+       ">\n<\n\n  \nftp://127.0.0.1/f.iso.\nUser-Agent: A/1\n>\n",
+       {ListEntry{"ftp://127.0.0.1/f.iso.", {}, {}, "A/1"}}},
+      {"the first line is the address whatever it holds",
+       "<\nreferer: http://127.0.0.1/x\nhttp://127.0.0.1/y\n>\n<\nhttp://127.0.0.1/z\n>\n",
+       {link("http://127.0.0.1/z")}},
+      {"a file with NUL bytes is scanned like any text",
+       std::string("PK\x03\x04\0\0http://127.0.0.1/z", 24),
+       {link("http://127.0.0.1/z")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto entries = find_addresses(c.text);
-    ASSERT_FALSE(entries);
-    EXPECT_EQ(entries.error().kind, c.kind);
-    EXPECT_EQ(entries.error().line, c.line);
+    EXPECT_EQ(find_addresses(c.text), c.want);
   }
+}
+
+TEST(FindAddresses, RepeatedAddressesKeepTheirFirstPlace) {
+  // A page of links where each one appears twice, far apart.
+  std::string text;
+  for (int i = 0; i < 4000; ++i)
+    text += fmt::format("<a href=\"http://127.0.0.1/{}\">x</a>\n", i % 2000);
+  auto found = find_addresses(text);
+  ASSERT_EQ(found.size(), 2000u);
+  EXPECT_EQ(found.front().address, "http://127.0.0.1/0");
+  EXPECT_EQ(found.back().address, "http://127.0.0.1/1999");
 }
 
 TEST_F(AddressListTest, ImportProblemsBecomeNoticesAndReachNoGrabber) {
@@ -148,7 +176,8 @@ TEST_F(AddressListTest, ImportProblemsBecomeNoticesAndReachNoGrabber) {
     std::string message_start;
   } cases[] = {
       {"missing file", std::nullopt, "The file could not be read: "},
-      {"broken EF2", "<\nhttp://127.0.0.1/a\n", "The file could not be read: line 1"},
+      {"only broken EF2 blocks and no address", "<\nmailto:a@b\n<\nnothing\n",
+       "No web addresses were found in "},
       {"no address", "nothing here", "No web addresses were found in "},
   };
   auto app = app_with_list();

@@ -377,9 +377,9 @@ TEST(VideoWindowHost, AnswersOfTheLookUpAndTheInstall) {
 
   dialog.install_kind = InstallKind::ffmpeg;
   dialog.install_slot.emplace();
-  EXPECT_FALSE(take_install(dialog, "en"));
+  EXPECT_FALSE(take_install(dialog));
   dialog.install_slot->store(std::string("the downloaded program doesn't match its signed checksum"));
-  EXPECT_TRUE(take_install(dialog, "en"));
+  EXPECT_TRUE(take_install(dialog));
   EXPECT_EQ(dialog.install_kind, InstallKind::none);
   EXPECT_FALSE(dialog.helpers.read) << "the helpers are read again";
   EXPECT_EQ(dialog.error_text,

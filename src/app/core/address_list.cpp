@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <unordered_set>
 
 #include "app/core/app.hpp"
 #include "app/core/pickers.hpp"
@@ -44,25 +45,23 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   }
 }
 
-std::expected<std::vector<ListEntry>, ListParseError> read_blocks(std::string_view text) {
+// The EF2 blocks with an accepted address. A "<" inside an open block drops
+// that block and opens a new one; a block never closed is dropped.
+std::vector<ListEntry> read_blocks(std::string_view text) {
   std::vector<ListEntry> entries;
   std::optional<ListEntry> open;
-  std::size_t opened_at = 0;
-  auto lines = lines_of(text);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    std::string_view line = lines[i];
+  for (std::string_view line : lines_of(text)) {
     if (line == "<") {
-      if (open)
-        return std::unexpected(ListParseError{ListParseError::Kind::block_inside_block, i + 1});
       open.emplace();
-      opened_at = i + 1;
     } else if (line == ">") {
       if (open && accepted(open->address))
         entries.push_back(std::move(*open));
       open.reset();
-    } else if (open && open->address.empty()) {
+    } else if (!open) {
+      continue;
+    } else if (open->address.empty()) {
       open->address = line;
-    } else if (open) {
+    } else {
       auto colon = line.find(':');
       if (colon == std::string_view::npos)
         continue;
@@ -76,8 +75,6 @@ std::expected<std::vector<ListEntry>, ListParseError> read_blocks(std::string_vi
         open->user_agent = std::move(value);
     }
   }
-  if (open)
-    return std::unexpected(ListParseError{ListParseError::Kind::block_not_closed, opened_at});
   return entries;
 }
 
@@ -87,6 +84,7 @@ bool ends_candidate(char32_t c) {
 
 std::vector<ListEntry> scan_addresses(std::string_view text) {
   std::vector<ListEntry> entries;
+  std::unordered_set<std::string_view> seen;
   std::size_t pos = 0;
   while (true) {
     auto mark = text.find("://", pos);
@@ -102,10 +100,11 @@ std::vector<ListEntry> scan_addresses(std::string_view text) {
         break;
       end += decoded.length;
     }
-    while (end > start && std::string_view(".,;)]}").find(text[end - 1]) != std::string_view::npos)
-      --end;
-    std::string_view candidate = text.substr(start, end - start);
-    if (accepted(candidate) && std::ranges::find(entries, candidate, &ListEntry::address) == entries.end())
+    std::size_t kept = end;
+    while (kept > start && std::string_view(".,;)]}").find(text[kept - 1]) != std::string_view::npos)
+      --kept;
+    std::string_view candidate = text.substr(start, kept - start);
+    if (accepted(candidate) && seen.insert(candidate).second)
       entries.push_back({std::string(candidate), {}, {}, {}});
     pos = std::max(end, mark + 3);
   }
@@ -133,29 +132,13 @@ std::optional<std::string> read_whole(const fs::path& path, std::string& error) 
 
 } // namespace
 
-std::string ListParseError::message() const {
-  switch (kind) {
-  case Kind::not_text:
-    return "the file is not a text file";
-  case Kind::block_inside_block:
-    return fmt::format("line {}: a block starts before the one above it ended", line);
-  case Kind::block_not_closed:
-    return fmt::format("line {}: the block that starts here never ends", line);
-  }
-  return {};
-}
-
-std::expected<std::vector<ListEntry>, ListParseError> find_addresses(std::string_view text) {
-  // NUL bytes do not occur in text files; the scan pass would read a binary
-  // file's stray addresses as a list.
-  if (text.find('\0') != std::string_view::npos)
-    return std::unexpected(ListParseError{ListParseError::Kind::not_text});
+std::vector<ListEntry> find_addresses(std::string_view text) {
   std::string decoded = utf8::sanitized(text);
   std::string_view view = decoded;
   if (view.starts_with("\xEF\xBB\xBF"))
     view.remove_prefix(3);
   auto blocks = read_blocks(view);
-  if (!blocks || !blocks->empty())
+  if (!blocks.empty())
     return blocks;
   return scan_addresses(view);
 }
@@ -200,18 +183,12 @@ void import_address_list(App& app, const fs::path& path) {
     return;
   }
   auto entries = find_addresses(*bytes);
-  if (!entries) {
-    set_notice(app, "Import",
-               i18n::format_named(i18n::tr("The file could not be read: {error}"),
-                                  {{"error", entries.error().message()}}));
-    return;
-  }
-  if (entries->empty()) {
+  if (entries.empty()) {
     set_notice(app, "Import",
                i18n::format_named(i18n::tr("No web addresses were found in {file}."), {{"file", display}}));
     return;
   }
-  open_link_grabber(app, std::move(*entries), std::move(display));
+  open_link_grabber(app, std::move(entries), std::move(display));
 }
 
 void open_link_grabber(App& app, std::vector<ListEntry> entries, std::string source) {

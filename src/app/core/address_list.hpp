@@ -5,13 +5,11 @@
 // (HTML pages, CSV tables) when a file holds no EF2 block. What is read goes
 // to the link grabber, never straight into the list.
 //
-// A file is outside input: a broken EF2 list (a block opened inside another,
-// or never closed) or a file that is not text is refused as a whole with a
-// notice, and nothing reaches the grabber.
+// Reading never fails: a broken EF2 block (opened again before its ">", or
+// never closed) is dropped alone and the blocks around it are kept.
 //
 // Threads: the application object's owner.
 
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -30,17 +28,11 @@ struct ListEntry {
   friend bool operator==(const ListEntry&, const ListEntry&) = default;
 };
 
-// Why a text could not be read as a list.
-struct ListParseError {
-  enum class Kind : std::uint8_t { not_text, block_inside_block, block_not_closed } kind;
-  std::size_t line = 0; // 1-based; 0 when not about a line
-  std::string message() const;
-};
-
 // The entries of `text`: its EF2 blocks with an accepted address, or, when
 // there is none, every accepted address found in the text (first occurrence
 // wins). Accepted: an absolute http, https, ftp, ftps or ftpes address.
-std::expected<std::vector<ListEntry>, ListParseError> find_addresses(std::string_view text);
+// Linear in the text, however many addresses it holds.
+std::vector<ListEntry> find_addresses(std::string_view text);
 
 // The list as an EF2 list or as plain text, in list order, lines ended CR LF.
 std::string address_list_text(const App& app, bool ef2);

@@ -44,6 +44,9 @@
 #include "app/core/wake.hpp"
 #include "app/core/when_done.hpp"
 #include "app/core/workers.hpp"
+#include "app/media/gallerydlg.hpp"
+#include "app/media/playlistdlg.hpp"
+#include "app/media/videodlg.hpp"
 #include "app/model/item.hpp"
 #include "app/model/layout.hpp"
 #include "app/model/queue.hpp"
@@ -256,6 +259,12 @@ struct App {
   std::unique_ptr<rss::StoreSaver> rss_saver;
   // The RSS window's state while it is open.
   std::optional<rssdlg::RssWindowState> rss_window;
+  // ---- Helper-program windows (video_windows.hpp). ----
+  // The video window's state while it is open, and its list view once a
+  // look-up found a list.
+  std::optional<videodlg::VideoDialog> video_window;
+  std::optional<playlistdlg::PlaylistView> video_list;
+  std::optional<gallerydlg::GalleryDialog> gallery_window;
 
   // Last, so its threads are joined before the fields above go.
   Workers workers;

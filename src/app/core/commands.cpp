@@ -21,6 +21,7 @@
 #include "app/core/torrent_items.hpp"
 #include "app/core/torrent_sharing.hpp"
 #include "app/core/torrent_window.hpp"
+#include "app/core/video_windows.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/model/display_order.hpp"
 #include "app/model/task.hpp"
@@ -361,6 +362,9 @@ bool run_state_command(App& app, const UiCommand& command) {
           [open = app.hooks.open_path](std::string_view address) { open(std::string(address)); });
     else
       crash_link::report_problem_now();
+  } else if (command.is<command::VideoPage>()) {
+    open_video_window(app);
+    to_window(app, command); // the window shows it
   } else if (command.is<command::Nothing>())
     ;
   else

@@ -12,6 +12,7 @@
 #include "app/core/requests.hpp"
 #include "app/core/speed_split.hpp"
 #include "app/core/torrent_items.hpp"
+#include "app/core/video_windows.hpp"
 #include "app/model/task.hpp"
 #include "app/rss/service.hpp"
 #include "app/settings/net_config.hpp"
@@ -78,6 +79,8 @@ StepResult app_logic_step(App& app) {
   if (auto save = rss::rss_step(app))
     result.next_pass = std::min(result.next_pass, *save);
   result.next_pass = std::min(result.next_pass, background_step(app));
+  if (auto listing = take_media_answers(app))
+    result.next_pass = std::min(result.next_pass, *listing);
   if (app.list_dirty)
     result.next_pass = std::min(result.next_pass, std::chrono::milliseconds(1000));
   return result;

@@ -10,6 +10,7 @@
 
 #include "app/core/app.hpp"
 #include "app/core/crash_link.hpp"
+#include "app/core/video_windows.hpp"
 #include "base/log.hpp"
 
 namespace tov::app {
@@ -73,6 +74,8 @@ void show_window_hook(App& app, std::string_view show) {
     run_crash_test(request.detail);
     return;
   }
+  // The windows' states live here; the window, when there is one, draws them.
+  show_media_window(app, request);
   if (app.show_window_hook)
     app.show_window_hook(std::move(request));
 }

@@ -109,7 +109,7 @@ bool take_look_up(VideoDialog& dialog, std::string_view language, std::optional<
   return true;
 }
 
-bool take_install(VideoDialog& dialog, std::string_view language) {
+bool take_install(VideoDialog& dialog) {
   if (dialog.install_kind == InstallKind::none || !dialog.install_slot)
     return false;
   auto outcome = dialog.install_slot->take();
@@ -124,10 +124,10 @@ bool take_install(VideoDialog& dialog, std::string_view language) {
                            {{"what", ran == InstallKind::ffmpeg ? "ffmpeg" : "yt-dlp"}, {"error", *failure}});
     return true;
   }
-  if (ran == InstallKind::ffmpeg && dialog.info) {
-    read_helpers(dialog);
-    set_video_info(dialog, *dialog.info, dialog.helpers.ffmpeg.has_value(), language);
-  }
+  // The helpers are read again on a worker; the choices that need ffmpeg
+  // appear when that answer is taken.
+  if (ran == InstallKind::ffmpeg && dialog.info)
+    dialog.rebuild_after_read = true;
   return true;
 }
 

@@ -68,9 +68,7 @@ void show_sample(VideoDialog& dialog, std::string_view sample, bool has_ffmpeg, 
 
 } // namespace
 
-void read_helpers(VideoDialog& dialog) {
-  if (dialog.helpers.read)
-    return;
+HelperState read_helper_state() {
   HelperState state;
   state.read = true;
   state.tools = tools::tools_dir();
@@ -78,11 +76,42 @@ void read_helpers(VideoDialog& dialog) {
   // process (then remembered), which may take a moment on a first read.
   state.ytdlp = tools::installed_program(state.tools, tools::Helper::ytdlp);
   state.ffmpeg = tools::installed_program(state.tools, tools::Helper::ffmpeg);
-  dialog.helpers = std::move(state);
+  return state;
+}
+
+bool request_helpers(VideoDialog& dialog, app::Workers& workers, std::function<void()> wake) {
+  if (dialog.helpers.read || dialog.helpers_slot)
+    return false;
+  app::ResultSlot<HelperState> slot;
+  auto started = workers.start([slot, wake = std::move(wake)] {
+    slot.store(read_helper_state());
+    if (wake)
+      wake();
+  });
+  if (!started)
+    return false;
+  dialog.helpers_slot = std::move(slot);
+  return true;
+}
+
+bool take_helpers(VideoDialog& dialog, std::string_view language) {
+  if (!dialog.helpers_slot)
+    return false;
+  auto state = dialog.helpers_slot->take();
+  if (!state)
+    return false;
+  dialog.helpers_slot.reset();
+  dialog.helpers = std::move(*state);
+  if (std::exchange(dialog.rebuild_after_read, false) && dialog.info)
+    set_video_info(dialog, *dialog.info, dialog.helpers.ffmpeg.has_value(), language);
+  return true;
 }
 
 void mark_helpers_stale(VideoDialog& dialog) {
   dialog.helpers.read = false;
+  // A read already running may have seen the old programs: its answer is
+  // left unread and a new read starts.
+  dialog.helpers_slot.reset();
 }
 
 bool look_up_possible(const VideoDialog& dialog) {

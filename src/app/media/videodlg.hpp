@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/core/result_slot.hpp"
+#include "app/core/workers.hpp"
 #include "base/runtime.hpp"
 #include "base/url.hpp"
 #include "engine/download/engine_settings.hpp"
@@ -86,6 +87,10 @@ struct VideoDialog {
   std::optional<LookupContext> lookup_context;
   std::optional<std::string> error_text;
   HelperState helpers;
+  // The read of the helper state running on a worker, and whether its
+  // answer must rebuild the choices of the video already looked up.
+  std::optional<app::ResultSlot<HelperState>> helpers_slot;
+  bool rebuild_after_read = false;
   InstallKind install_kind = InstallKind::none;
   std::optional<app::ResultSlot<InstallOutcome>> install_slot;
   std::shared_ptr<tools::video::LookUpSlot> lookup_slot;
@@ -136,9 +141,17 @@ std::string keyring_message(std::string_view browser);
 
 // ---- the window's rules (its body draws by them) ----
 
-// Reads the tools folder and the installed yt-dlp and ffmpeg once; again
-// after mark_helpers_stale.
-void read_helpers(VideoDialog& dialog);
+// Reads the tools folder and the installed yt-dlp and ffmpeg. The user's own
+// programs are asked their versions (up to 20 s each): never on the UI thread.
+HelperState read_helper_state();
+
+// Starts the read of the helper state on a worker when it is stale and no
+// read runs; `wake` asks for a frame once it is there. True when it started
+// one.
+bool request_helpers(VideoDialog& dialog, app::Workers& workers, std::function<void()> wake);
+// Takes the read's answer into the window (and rebuilds the choices when an
+// install or the Helpers window asked for it). True when one was taken.
+bool take_helpers(VideoDialog& dialog, std::string_view language);
 void mark_helpers_stale(VideoDialog& dialog);
 
 // An http or https address typed, nothing running, yt-dlp installed.
@@ -209,9 +222,10 @@ struct ListFound {
   LookupContext context;
 };
 bool take_look_up(VideoDialog& dialog, std::string_view language, std::optional<ListFound>* list);
-// Takes the install's answer: the helpers are read again; a failure becomes
-// the error line, an ffmpeg install rebuilds the choices.
-bool take_install(VideoDialog& dialog, std::string_view language);
+// Takes the install's answer: the helpers are marked stale; a failure
+// becomes the error line; after an ffmpeg install the choices are rebuilt
+// once the helpers have been read again.
+bool take_install(VideoDialog& dialog);
 
 // Picks the first quality whose label (or, for an audio one, the label after
 // "audio only ") begins with `text`, any letter case; scrolls it into view.
