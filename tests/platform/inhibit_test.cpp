@@ -11,58 +11,18 @@
 #include <gio/gunixfdlist.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/inhibit.hpp"
 #include "support/latch.hpp"
-
-extern char** environ;
+#include "support/private_bus.hpp"
 
 namespace tov::platform {
 namespace {
 
-// dbus-daemon on a private socket, stopped with the object.
-class PrivateBus {
-public:
-  PrivateBus() {
-    int out[2];
-    if (::pipe(out) != 0)
-      return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string config = std::string(TOV_TEST_FIXTURES) + "/keyring/session-bus.conf";
-    std::vector<std::string> args = {"/usr/bin/dbus-daemon", "--nofork", "--print-address",
-                                     "--config-file=" + config};
-    std::vector<char*> argv;
-    for (auto& arg : args)
-      argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-      pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    // The daemon prints its address once it listens.
-    char c = 0;
-    while (pid_ > 0 && ::read(out[0], &c, 1) == 1 && c != '\n')
-      address_ += c;
-    ::close(out[0]);
-  }
-  ~PrivateBus() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& address() const { return address_; }
-
-private:
-  pid_t pid_ = -1;
-  std::string address_;
+// The logind stand-in's bus.
+struct LoginBus : tov::test::PrivateBus {
+  LoginBus() : PrivateBus(std::string(TOV_TEST_FIXTURES) + "/keyring/session-bus.conf") {}
 };
 
 constexpr const char* k_manager_xml = R"(<node><interface name="org.freedesktop.login1.Manager">
@@ -175,7 +135,7 @@ private:
 };
 
 TEST(LogindKeepAwake, HoldsTheLockWhileAReasonIsInForceAndClosesItOnNone) {
-  PrivateBus bus;
+  LoginBus bus;
   ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start (scripts/setup installs dbus)";
   FakeLogind logind(bus.address());
   ASSERT_TRUE(logind.owned());
@@ -204,7 +164,7 @@ TEST(LogindKeepAwake, HoldsTheLockWhileAReasonIsInForceAndClosesItOnNone) {
 }
 
 TEST(LogindKeepAwake, AnswersFalseWithoutLogindOrWithoutABus) {
-  PrivateBus bus;
+  LoginBus bus;
   ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start (scripts/setup installs dbus)";
   // A bus without logind on it, and a bus address where nothing listens.
   for (const std::string& address : {bus.address(), std::string("unix:path=/nonexistent/tov-no-bus")}) {
