@@ -4,6 +4,8 @@
 
 #include <GLFW/glfw3.h>
 
+#include "app/ui/gl_texture.hpp"
+
 namespace tov::viewport {
 
 namespace {
@@ -26,26 +28,11 @@ void to_texels(const text::GlyphAtlas& atlas, std::size_t page, const text::Dirt
   }
 }
 
-struct KeepBinding {
-  KeepBinding() { glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound); }
-  ~KeepBinding() { glBindTexture(GL_TEXTURE_2D, GLuint(bound)); }
-  GLint bound = 0;
-};
-
 } // namespace
 
 std::uintptr_t GlyphPages::make(text::GlyphAtlas& atlas, std::size_t page) {
   KeepBinding keep;
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  // Glyphs are placed on whole pixels: nearest sampling keeps them exact.
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  const GLuint texture = new_pixel_texture();
   // The whole page as it is now, so its earlier glyphs are there too.
   to_texels(atlas, page, {0, 0, atlas.page_width(), atlas.page_height()}, staging_);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, atlas.page_width(), atlas.page_height(), 0, GL_RGBA,

@@ -6,15 +6,10 @@
 #include <GLFW/glfw3.h>
 
 #include "app/icons/raster.hpp"
+#include "app/ui/gl_texture.hpp"
 
 namespace tov::viewport {
 namespace {
-
-struct KeepBinding {
-  KeepBinding() { glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound); }
-  ~KeepBinding() { glBindTexture(GL_TEXTURE_2D, GLuint(bound)); }
-  GLint bound = 0;
-};
 
 // The toolkit's renderer blends straight alpha; the loaders give
 // premultiplied pixels.
@@ -22,16 +17,7 @@ unsigned upload(const icons::Image& premultiplied) {
   icons::Image straight = premultiplied;
   icons::unpremultiply(straight);
   KeepBinding keep;
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  // Drawn at the size they were made for: nearest sampling keeps them exact.
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  const GLuint texture = new_pixel_texture();
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(straight.width), GLsizei(straight.height), 0, GL_RGBA,
                GL_UNSIGNED_BYTE, straight.rgba.data());
   return texture;
