@@ -48,7 +48,7 @@ void report_panic(std::string_view what) {
 
 Result<std::unique_ptr<Runtime>> Runtime::create(RuntimeOptions options) {
   std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
-  std::size_t tasks = pick(options.task_threads, std::clamp<std::size_t>(processors / 2, 2, 4));
+  std::size_t tasks = pick(options.task_threads, 1);
   std::size_t blocking = pick(options.blocking_threads, std::clamp<std::size_t>(processors, 2, 8));
   // Thread creation is the only thing here that throws; a partly started
   // runtime is stopped again by its destructor.
@@ -96,6 +96,30 @@ void Runtime::run_thread(std::size_t index) {
   t_current = nullptr;
 }
 
+asio::thread_pool& Runtime::lane(std::uint64_t key) {
+  std::lock_guard lock(lanes_mutex_);
+  for (auto& lane : lanes_)
+    if (lane.key == key)
+      return *lane.thread;
+  if (lanes_.size() < k_write_lanes) {
+    const std::size_t number = lanes_.size();
+    std::unique_ptr<asio::thread_pool> thread;
+    try {
+      thread = std::make_unique<asio::thread_pool>(1);
+    } catch (const std::exception& e) {
+      // No thread for a new lane: its jobs run on the pool, in no set order.
+      logger()->warn("a write lane could not start: {}", e.what());
+      return *pool_;
+    }
+    asio::post(*thread, [number] {
+      pthread_setname_np(pthread_self(), fmt::format("tov-write-{}", number).substr(0, 15).c_str());
+    });
+    lanes_.push_back({key, std::move(thread)});
+    return *lanes_.back().thread;
+  }
+  return *lanes_[key % lanes_.size()].thread;
+}
+
 void Runtime::stop() {
   assert(!on_task_thread() && "a task thread cannot stop its own runtime");
   std::lock_guard lock(stop_mutex_);
@@ -116,6 +140,15 @@ void Runtime::stop() {
   pool_->stop();
   pool_->join();
   pool_.reset();
+  {
+    // The gate is closed: nothing starts a lane any more.
+    std::lock_guard lanes_lock(lanes_mutex_);
+    for (auto& lane : lanes_) {
+      lane.thread->stop();
+      lane.thread->join();
+    }
+    lanes_.clear();
+  }
   std::vector<StopHook> hooks;
   {
     std::lock_guard hooks_lock(hooks_mutex_);

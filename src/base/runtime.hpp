@@ -1,7 +1,9 @@
 #pragma once
-// The asynchronous runtime: a few threads running one io_context for tasks,
-// and a thread pool for blocking work (file writes, flushes, digests, disk
-// queries).
+// The asynchronous runtime: one thread (by default) running the io_context
+// for tasks, a thread pool for blocking work (flushes, digests, disk
+// queries), and write lanes: one thread per key for work that must run in
+// order and that many tasks hand over in small pieces (part-file writes, keyed
+// by the file's device).
 //
 // A task is a `Task<T>` (an Asio awaitable) started with `spawn` or `detach`;
 // each task runs on its own strand, so a task never runs on two threads at
@@ -11,7 +13,8 @@
 // Threads:
 // - `create`, `stop`, the destructor, `JoinHandle::join`, `block_on`: plain
 //   threads only, never a task thread nor a blocking job (they block).
-// - `spawn`, `detach`, `post_blocking`, `make_strand`: any thread. After `stop`
+// - `spawn`, `detach`, `post_blocking`, `post_in_lane`, `make_strand`: any
+//   thread. After `stop`
 //   they do nothing: the handle of a refused task reports `cancelled`.
 // - `run_blocking`, `JoinHandle::wait`, and everything in base/wait.hpp: from
 //   inside a task of a Runtime.
@@ -34,6 +37,7 @@
 
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <expected>
 #include <functional>
@@ -69,9 +73,16 @@ namespace asio = boost::asio;
 template <class T> using Task = asio::awaitable<T>;
 
 struct RuntimeOptions {
-  unsigned task_threads = 0;     // 0: half the processors, 2 to 4
+  // 0: one. The tasks only wait (for sockets, timers and the blocking work
+  // they hand on), so one thread keeps up with many connections; every more
+  // thread costs a wake-up and a lock hand-over for each hand-over between
+  // tasks, measured at a third of the CPU of a fast download.
+  unsigned task_threads = 0;
   unsigned blocking_threads = 0; // 0: one per processor, 2 to 8
 };
+
+// The most write lanes a runtime starts; further keys share them.
+inline constexpr std::size_t k_write_lanes = 8;
 
 template <class T> class JoinHandle;
 
@@ -110,6 +121,13 @@ public:
   // stopping runtime drops the waiting task, as with run_blocking).
   template <class Fn> JoinHandle<std::invoke_result_t<Fn&>> spawn_blocking(Fn job);
 
+  // The same on the write lane of `key`: the jobs of one key run one at a
+  // time, in the order they were posted, on a thread of their own, which is
+  // still running the last job when the next arrives far more often than a
+  // pool thread is (so no thread is woken for it).
+  template <class Fn> void post_in_lane(std::uint64_t key, Fn job);
+  template <class Fn> JoinHandle<std::invoke_result_t<Fn&>> spawn_in_lane(std::uint64_t key, Fn job);
+
   // For I/O objects (timers, sockets) that outside callers share with tasks.
   // After `stop` the strand is empty and the io_context gone.
   asio::any_io_executor make_strand();
@@ -135,6 +153,7 @@ private:
   Runtime(std::size_t task_threads, std::size_t blocking_threads);
   void start();
   void run_thread(std::size_t index);
+  asio::thread_pool& lane(std::uint64_t key);
 
   std::size_t task_threads_;
   std::size_t blocking_threads_;
@@ -143,6 +162,12 @@ private:
   std::unique_ptr<asio::io_context> io_;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
   std::unique_ptr<asio::thread_pool> pool_;
+  std::mutex lanes_mutex_;
+  struct Lane {
+    std::uint64_t key;
+    std::unique_ptr<asio::thread_pool> thread;
+  };
+  std::vector<Lane> lanes_; // started on first use, at most k_write_lanes
   std::vector<std::thread> threads_;
   std::mutex stop_mutex_;
   bool stopped_ = false;
@@ -245,13 +270,15 @@ template <class T> Task<void> run_task(Task<T> task, Completer<T> done) {
   }
 }
 
-template <class Fn, class R = std::invoke_result_t<Fn&>>
-std::shared_ptr<Handoff<R>> start_blocking(Runtime& runtime, Fn job) {
+// Hands `job` to `post` (which queues it on some thread) and returns the
+// handoff that will carry its result.
+template <class Post, class Fn, class R = std::invoke_result_t<Fn&>>
+std::shared_ptr<Handoff<R>> start_job(Post&& post, Fn job) {
   auto handoff = std::make_shared<Handoff<R>>();
   // The job and its captures are destroyed before the waiter learns the
   // result, so that the waiter never finds a copy of something it shares
   // with the job (an open file, say) still held by this thread.
-  runtime.post_blocking([done = Completer<R>(handoff), job = std::optional<Fn>(std::move(job))]() mutable {
+  post([done = Completer<R>(handoff), job = std::optional<Fn>(std::move(job))]() mutable {
     try {
       if constexpr (std::is_void_v<R>) {
         (*job)();
@@ -268,6 +295,14 @@ std::shared_ptr<Handoff<R>> start_blocking(Runtime& runtime, Fn job) {
     }
   });
   return handoff;
+}
+
+template <class Fn> auto start_blocking(Runtime& runtime, Fn job) {
+  return start_job([&](auto wrapped) { runtime.post_blocking(std::move(wrapped)); }, std::move(job));
+}
+
+template <class Fn> auto start_in_lane(Runtime& runtime, std::uint64_t key, Fn job) {
+  return start_job([&](auto wrapped) { runtime.post_in_lane(key, std::move(wrapped)); }, std::move(job));
 }
 
 } // namespace detail
@@ -295,16 +330,32 @@ template <class Fn> JoinHandle<std::invoke_result_t<Fn&>> Runtime::spawn_blockin
   return JoinHandle<std::invoke_result_t<Fn&>>(detail::start_blocking(*this, std::move(job)), gate_);
 }
 
-template <class Fn> Task<std::invoke_result_t<Fn&>> run_blocking(Fn job) {
-  Runtime* runtime = Runtime::current();
-  assert(runtime && "run_blocking is awaited from a task");
-  auto result = co_await detail::wait_handoff(detail::start_blocking(*runtime, std::move(job)), std::nullopt,
-                                              runtime->gate());
+template <class Fn> void Runtime::post_in_lane(std::uint64_t key, Fn job) {
+  gate_->if_open([&] { asio::post(lane(key), std::move(job)); });
+}
+
+template <class Fn> JoinHandle<std::invoke_result_t<Fn&>> Runtime::spawn_in_lane(std::uint64_t key, Fn job) {
+  return JoinHandle<std::invoke_result_t<Fn&>>(detail::start_in_lane(*this, key, std::move(job)), gate_);
+}
+
+namespace detail {
+
+// The result of a job started by this task's runtime.
+template <class R> Task<R> result_of(std::shared_ptr<Handoff<R>> handoff, Runtime& runtime) {
+  auto result = co_await wait_handoff(std::move(handoff), std::nullopt, runtime.gate());
   // Without a token the wait only ends with the job's result: a job dropped
   // by a stopping runtime drops this task too.
   assert(result);
-  if constexpr (!std::is_void_v<std::invoke_result_t<Fn&>>)
+  if constexpr (!std::is_void_v<R>)
     co_return std::move(*result);
+}
+
+} // namespace detail
+
+template <class Fn> Task<std::invoke_result_t<Fn&>> run_blocking(Fn job) {
+  Runtime* runtime = Runtime::current();
+  assert(runtime && "run_blocking is awaited from a task");
+  co_return co_await detail::result_of(detail::start_blocking(*runtime, std::move(job)), *runtime);
 }
 
 template <class Fn>
@@ -315,6 +366,14 @@ Task<std::expected<std::invoke_result_t<Fn&>, WaitError>> run_blocking(Fn job, C
   assert(runtime && "run_blocking is awaited from a task");
   co_return co_await detail::wait_handoff(detail::start_blocking(*runtime, std::move(job)), std::move(token),
                                           runtime->gate());
+}
+
+// Runs `job` on the write lane of `key` (see Runtime::post_in_lane) and
+// waits for its result without blocking the task's thread.
+template <class Fn> Task<std::invoke_result_t<Fn&>> run_in_lane(std::uint64_t key, Fn job) {
+  Runtime* runtime = Runtime::current();
+  assert(runtime && "run_in_lane is awaited from a task");
+  co_return co_await detail::result_of(detail::start_in_lane(*runtime, key, std::move(job)), *runtime);
 }
 
 } // namespace tov

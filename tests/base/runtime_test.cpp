@@ -171,6 +171,60 @@ TEST_F(RuntimeTest, BlockingJobsRunOffTheTaskThreadsAndResumeOnThem) {
   EXPECT_TRUE(seen->resumed_on_task_thread);
 }
 
+// The jobs of one key run in order on one thread off the task threads; a lane
+// held up by a slow job holds up no other key; keys past the lane count share
+// the lanes there are.
+TEST_F(RuntimeTest, WriteLanesKeepEachKeysOrderAndHoldUpNoOtherKey) {
+  struct Seen {
+    std::mutex mutex;
+    std::vector<int> order;
+    std::vector<std::thread::id> threads;
+    bool on_task_thread = false;
+  };
+  auto seen = std::make_shared<Seen>();
+  auto slow_gate = std::make_shared<Gatekeeper>();
+  // Key 1's first job waits for the gate; key 2's jobs must finish meanwhile.
+  runtime->post_in_lane(1, [slow_gate, seen] {
+    slow_gate->wait();
+    std::lock_guard lock(seen->mutex);
+    seen->order.push_back(0);
+  });
+  for (int i = 1; i <= 50; ++i)
+    runtime->post_in_lane(1, [seen, i] {
+      std::lock_guard lock(seen->mutex);
+      seen->order.push_back(i);
+      seen->threads.push_back(std::this_thread::get_id());
+      seen->on_task_thread = seen->on_task_thread || Runtime::current() != nullptr;
+    });
+  auto other = runtime->spawn_in_lane(2, [] { return std::this_thread::get_id(); });
+  auto other_done = runtime->block_on([](JoinHandle<std::thread::id> handle) -> Task<std::thread::id> {
+    auto id = co_await handle.wait();
+    co_return id ? *id : std::thread::id{};
+  }(std::move(other)));
+  ASSERT_TRUE(other_done) << "key 2 waited for key 1's slow job";
+  slow_gate->release();
+  auto last = runtime->block_on([]() -> Task<int> { co_return co_await run_in_lane(1, [] { return 7; }); }());
+  ASSERT_TRUE(last);
+  EXPECT_EQ(*last, 7);
+  std::lock_guard lock(seen->mutex);
+  ASSERT_EQ(seen->order.size(), 51u);
+  for (int i = 0; i <= 50; ++i)
+    EXPECT_EQ(seen->order[static_cast<std::size_t>(i)], i);
+  for (const auto& id : seen->threads)
+    EXPECT_EQ(id, seen->threads.front());
+  EXPECT_NE(*other_done, seen->threads.front());
+  EXPECT_FALSE(seen->on_task_thread);
+
+  // Many more keys than lanes: every job still runs.
+  std::atomic<int> ran{0};
+  auto many = runtime->block_on([](std::atomic<int>* count) -> Task<void> {
+    for (std::uint64_t key = 10; key < 10 + 3 * k_write_lanes; ++key)
+      co_await run_in_lane(key, [count] { count->fetch_add(1); });
+  }(&ran));
+  ASSERT_TRUE(many);
+  EXPECT_EQ(ran.load(), static_cast<int>(3 * k_write_lanes));
+}
+
 TEST_F(RuntimeTest, ABlockingJobsExceptionIsRethrownInItsTask) {
   auto caught = runtime->block_on([]() -> Task<std::string> {
     try {

@@ -41,6 +41,13 @@ std::filesystem::path free_target(const Naming& naming, const std::filesystem::p
 
 } // namespace
 
+std::uint64_t PartFileHandle::device_of(int fd) {
+  struct stat status {};
+  if (fd < 0 || ::fstat(fd, &status) != 0)
+    return 0;
+  return static_cast<std::uint64_t>(status.st_dev);
+}
+
 std::filesystem::path part_path(const std::filesystem::path& target) {
   std::filesystem::path out = target;
   out += ".tov.part";

@@ -48,7 +48,7 @@ class PartFileHandle {
 public:
   PartFileHandle(platform::UniqueFd fd, std::filesystem::path path,
                  const platform::FileCalls& calls = platform::FileCalls::system())
-      : fd_(std::move(fd)), path_(std::move(path)), calls_(&calls) {}
+      : fd_(std::move(fd)), path_(std::move(path)), calls_(&calls), device_(device_of(fd_.get())) {}
 
   // All of `bytes` at `offset`, whose way to the disk then begins; blocking.
   Result<void> write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) const {
@@ -64,6 +64,9 @@ public:
 
   int fd() const { return fd_.get(); }
   const std::filesystem::path& path() const { return path_; }
+  // The device the file lives on (0 when unknown): the key of the write lane
+  // its writes queue on.
+  std::uint64_t device() const { return device_; }
   void close() { fd_.reset(); }
   // Removes the file's name while it still leads to this open file.
   void remove() const { platform::unlink_if_same(*calls_, fd_.get(), path_); }
@@ -72,6 +75,9 @@ private:
   platform::UniqueFd fd_;
   std::filesystem::path path_;
   const platform::FileCalls* calls_;
+  std::uint64_t device_;
+
+  static std::uint64_t device_of(int fd);
 };
 
 // A claim on a target path among running downloads; released when dropped.

@@ -85,7 +85,7 @@ Task<std::expected<std::uint64_t, EngineError>> write_body(std::unique_ptr<BodyS
       auto body = [&] { return file->write_at(at, std::span<const std::uint8_t>(*bytes)); };
       return guarded(body);
     };
-    auto done = co_await run_blocking(std::move(write));
+    auto done = co_await run_in_lane(part_file->device(), std::move(write));
     if (!done)
       co_return std::unexpected(disk::engine_io_error(std::move(done).error(), part_file->path()));
     written += bytes->size();
@@ -152,7 +152,7 @@ Task<std::expected<Flushed, EngineError>> flush_buffer(TransferContext& context,
   const std::uint64_t length = taken->size();
   Result<void> written;
   if (length > 0)
-    written = co_await run_blocking(write_job(context, offset, std::move(taken)));
+    written = co_await run_in_lane(context.part_file->device(), write_job(context, offset, std::move(taken)));
   co_return commit_written(context, worker, offset, length, std::move(written));
 }
 
@@ -167,7 +167,8 @@ void WriteBehind::start(std::uint64_t& offset, Bytes& buffer) {
   length_ = taken->size();
   offset += length_;
   in_flight_ = true;
-  write_ = Runtime::current()->spawn_blocking(write_job(context_, at_, std::move(taken)));
+  write_ = Runtime::current()->spawn_in_lane(context_.part_file->device(),
+                                             write_job(context_, at_, std::move(taken)));
 }
 
 Task<std::expected<std::optional<Flushed>, EngineError>> WriteBehind::settle() {
