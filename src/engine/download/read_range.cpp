@@ -233,11 +233,14 @@ Task<RangeOutcome> read_range(TransferContext& context, std::uint32_t number, Bo
       refund_piece(context, length - count);
       if (count > 0 && received == 0)
         note_working_host(context);
-      if (buffer.empty() && skip == 0 && count == bytes.size() && bytes.capacity() >= k_segment_room)
+      if (buffer.empty() && skip == 0 && count == bytes.size() && bytes.capacity() >= k_segment_room) {
         buffer = std::move(bytes); // taken over whole, not copied
-      else
+      } else {
+        if (buffer.capacity() == 0)
+          buffer.reserve(k_segment_room);
         buffer.insert(buffer.end(), bytes.begin() + static_cast<std::ptrdiff_t>(skip),
                       bytes.begin() + static_cast<std::ptrdiff_t>(skip + count));
+      }
       job.buffered += count;
       job.publish(Change::counters);
       received += count;

@@ -99,11 +99,11 @@ Task<std::expected<std::uint64_t, EngineError>> write_body(std::unique_ptr<BodyS
 
 namespace {
 
-// The worker's full buffer, handed over; the worker gets a fresh one at once.
+// The worker's full buffer, handed over. The worker's next one is the next
+// piece itself most of the time (taken over whole), so no room is made for
+// it here: read_range makes it when a piece has to be copied in.
 std::shared_ptr<Bytes> take_buffer(Bytes& buffer) {
-  auto taken = std::make_shared<Bytes>(std::exchange(buffer, Bytes{}));
-  buffer.reserve(k_segment_room);
-  return taken;
+  return std::make_shared<Bytes>(std::exchange(buffer, Bytes{}));
 }
 
 // The blocking job that puts `taken` into the part file at `at`.

@@ -84,7 +84,7 @@ struct ClientSettings {
   ProxySelector proxy;                                      // empty: no proxy
   SocketHook socket_hook;
   std::function<void(std::chrono::nanoseconds)> on_new_connection;
-  std::size_t body_buffer_limit = 192 * 1024; // body bytes held for a slow reader
+  std::size_t body_buffer_limit = 128 * 1024; // body bytes held for a slow reader (see k_segment_buffer)
   std::size_t receive_buffer = 64 * 1024;     // libcurl's read size
   Pacer pace;                                 // empty: bytes are not paced
 };
