@@ -16,6 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view k_main_program = "tolvane";
+// The command line alone, without the window's libraries: taken first.
+constexpr std::string_view k_console_program = "tolvane-console";
 
 // "Permission denied (os error 13)": the system's sentence and its number.
 std::string os_error_text(const Error& error) {
@@ -36,12 +38,13 @@ std::optional<fs::path> find_main_program(const char* argv0) {
     bases.push_back(*called);
   if (auto resolved = platform::own_program_resolved())
     bases.push_back(*resolved);
-  for (const fs::path& base : bases) {
-    fs::path candidate = base;
-    candidate.replace_filename(k_main_program);
-    if (platform::is_regular_file(candidate))
-      return candidate;
-  }
+  for (const fs::path& base : bases)
+    for (std::string_view name : {k_console_program, k_main_program}) {
+      fs::path candidate = base;
+      candidate.replace_filename(name);
+      if (platform::is_regular_file(candidate))
+        return candidate;
+    }
   return std::nullopt;
 }
 

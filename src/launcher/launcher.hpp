@@ -2,7 +2,9 @@
 // `tolvane-cli`: the console launcher of the command-line mode. It starts the
 // main program `tolvane` found beside itself as `tolvane --cli=<own pid>
 // ARGS...`, waits for it and ends with its exit code. It holds no command
-// logic: every argument goes to the main program unchanged.
+// logic: every argument goes to the main program unchanged. Where
+// `tolvane-console` (the same command-line mode without the window's
+// libraries) stands beside it, that program is started instead.
 
 #include <filesystem>
 #include <optional>
@@ -22,8 +24,9 @@ inline constexpr std::string_view k_not_beside = "the app's program (tolvane) is
 ReportForm report_form(const std::vector<std::string>& args);
 
 // The main program beside the launcher: next to the launcher's file as
-// called, else next to that file with links resolved. None when neither
-// folder holds a regular file named `tolvane`.
+// called, else next to that file with links resolved; in each folder
+// `tolvane-console` first, then `tolvane`. None when neither folder holds a
+// regular file of either name.
 std::optional<std::filesystem::path> find_main_program(const char* argv0);
 
 // The main program's arguments: its name, "--cli=<launcher pid>", then `args`.

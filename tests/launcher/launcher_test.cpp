@@ -57,9 +57,9 @@ fs::path copy_launcher(const fs::path& folder) {
   return copy;
 }
 
-void write_stand_in(const fs::path& folder) {
-  tov::test::write_file(folder / "tolvane", k_stand_in);
-  ::chmod((folder / "tolvane").c_str(), 0755);
+void write_stand_in(const fs::path& folder, const char* name = "tolvane") {
+  tov::test::write_file(folder / name, k_stand_in);
+  ::chmod((folder / name).c_str(), 0755);
 }
 
 // A copy of the launcher with the stand-in main program beside it.
@@ -271,6 +271,25 @@ TEST(LauncherRun, FindsTheMainProgramAsCalledThenResolved) {
   EXPECT_EQ(recorded_args(real.path()).back(), "four");
 }
 
+// The command line alone is started when it stands beside the launcher; the
+// main program otherwise.
+TEST(LauncherRun, PrefersTheConsoleProgramBesideIt) {
+  LauncherWithStandIn beside;
+  TempDir console_folder;
+  fs::path launcher = copy_launcher(console_folder.path());
+  write_stand_in(console_folder.path(), "tolvane-console");
+  ProgramRun run = run_program({launcher.string(), "get"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  const auto args = recorded_args(console_folder.path());
+  ASSERT_EQ(args.size(), 2u);
+  EXPECT_TRUE(args[0].starts_with("--cli=")) << args[0];
+  EXPECT_EQ(args[1], "get");
+
+  ProgramRun main_only = run_program({beside.launcher.string(), "get"});
+  EXPECT_EQ(main_only.code, 0) << main_only.err;
+  EXPECT_EQ(recorded_args(beside.dir.path()).back(), "get");
+}
+
 TEST(LauncherRun, OutlivesCtrlCAndEndsWithTheMainProgramsCode) {
   LauncherWithStandIn beside;
   const TempDir& dir = beside.dir;
@@ -301,9 +320,11 @@ TEST(LauncherRun, OutlivesCtrlCAndEndsWithTheMainProgramsCode) {
   EXPECT_EQ(run->code, 130);
 }
 
-// The real pair: the launcher beside the real main program gives exactly
-// what the main program gives when called directly in command-line mode.
+// The real programs: the launcher (which starts the console program beside it)
+// gives exactly what the main program gives when called directly in
+// command-line mode.
 TEST(LauncherRun, RunsTheRealMainProgram) {
+  ASSERT_TRUE(fs::exists(fs::path(TOV_BIN_DIR) / "tolvane-console"));
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{}, {"--json"}, {"--help"}}) {
     SCOPED_TRACE(testing::PrintToString(args));

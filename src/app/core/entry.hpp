@@ -13,19 +13,14 @@
 #include <variant>
 #include <vector>
 
+#include "cli/console.hpp"
+
 namespace tov::entry {
 
-// The command-line switch as a first argument: "--cli" alone, or "--cli="
-// with the launcher's process id in decimal (one leading '+' allowed, at
-// least one digit, nothing after them, at most 4294967295).
-struct CliSwitch {
-  std::optional<std::uint32_t> launcher;
-  friend bool operator==(const CliSwitch&, const CliSwitch&) = default;
-};
-
-// None when `arg` is not exactly such a switch (case counts); such an
-// argument then goes on to the other modes like any other.
-std::optional<CliSwitch> read_cli_switch(std::string_view arg);
+// The command-line switch (see cli/console.hpp); an argument that is not
+// exactly such a switch goes on to the other modes like any other.
+using cli::CliSwitch;
+using cli::read_cli_switch;
 
 struct CommandLineMode {
   std::optional<std::uint32_t> launcher;

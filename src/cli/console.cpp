@@ -1,0 +1,52 @@
+#include "cli/console.hpp"
+
+#include <cstdio>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "cli/cli.hpp"
+#include "platform/console.hpp"
+
+namespace tov::cli {
+namespace {
+
+constexpr std::string_view k_cli = "--cli";
+
+} // namespace
+
+std::optional<CliSwitch> read_cli_switch(std::string_view arg) {
+  if (!arg.starts_with(k_cli))
+    return std::nullopt;
+  arg.remove_prefix(k_cli.size());
+  if (arg.empty())
+    return CliSwitch{};
+  if (arg.front() != '=')
+    return std::nullopt;
+  arg.remove_prefix(1);
+  if (arg.starts_with('+'))
+    arg.remove_prefix(1);
+  if (arg.empty())
+    return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : arg) {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > UINT32_MAX)
+      return std::nullopt;
+  }
+  return CliSwitch{static_cast<std::uint32_t>(value)};
+}
+
+int run_console(std::optional<std::uint32_t> launcher, std::vector<std::string> args,
+                download::AccountLookup accounts) {
+  if (auto attached = platform::attach_console(launcher); !attached) {
+    std::fputs(fmt::format("Error: can't watch the launcher: {}\n", attached.error().message()).c_str(),
+               stderr);
+    return 1;
+  }
+  return run_command_line(std::move(args), std::move(accounts));
+}
+
+} // namespace tov::cli
