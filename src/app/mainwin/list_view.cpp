@@ -434,7 +434,9 @@ ListViewResult draw_list_view(app::App& app, ListViewState& state, const winui::
   const auto ids = state.rows.ids();
   selection::retain_shown(app.selection, ids);
 
-  auto mirror = winui::push_mirror(i18n::is_rtl(), area.left, area.right);
+  // Right to left in a right-to-left language, and inside a mirrored region.
+  const bool rtl = i18n::is_rtl() || winui::mirror_axis().has_value();
+  auto mirror = winui::push_mirror(rtl, area.left, area.right);
   ListFrame f{app, state, view, *ImGui::GetWindowDrawList(), area};
   f.row_h = winui::size(theme::Size::list_row);
   f.header_h = winui::size(theme::Size::list_header);

@@ -25,7 +25,8 @@ std::optional<std::string> transfer_summary(const app::App& app) {
 
 void draw_status_strip(app::App& app, StatusStripState& state, const winui::Rect& area) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  auto mirror = winui::push_mirror(i18n::is_rtl(), area.left, area.right);
+  const bool rtl = i18n::is_rtl() || winui::mirror_axis().has_value();
+  auto mirror = winui::push_mirror(rtl, area.left, area.right);
   const float y = area.bottom - 11;
   const theme::Color muted = winui::colour(theme::Role::text_muted);
   std::string left = i18n::tr_plural(state.shown, "{n} download", "{n} downloads");
