@@ -153,6 +153,55 @@ TEST_F(ListInput, HeaderClicksCycleTheSort) {
   EXPECT_TRUE(app_->list_dirty);
 }
 
+TEST_F(ListInput, HeaderDragsResizeMoveAndAutoFit) {
+  auto& columns = state_.current().columns;
+  // Drag the Size column's right edge 30 points to the right.
+  const auto size = span_of(2);
+  const int edge = static_cast<int>(size.right);
+  xdotool(fmt::format("mousemove {} {} mousedown 1", edge, header_y()));
+  settle();
+  xdotool(fmt::format("mousemove {} {}", edge + 15, header_y()));
+  settle();
+  xdotool(fmt::format("mousemove {} {} mouseup 1", edge + 30, header_y()));
+  EXPECT_TRUE(frames_until([&] { return columns.widths[2] == 75 + 30; })) << columns.widths[2];
+  EXPECT_EQ(state_.drag.kind, HeaderDrag::Kind::none);
+  settle();
+  // Dragged far left it stops at 16 points.
+  const int edge2 = static_cast<int>(span_of(2).right);
+  xdotool(fmt::format("mousemove {} {} mousedown 1", edge2, header_y()));
+  settle();
+  xdotool(fmt::format("mousemove {} {} mouseup 1", edge2 - 200, header_y()));
+  EXPECT_TRUE(frames_until([&] { return columns.widths[2] == 16; })) << columns.widths[2];
+  settle();
+  // A double click on the Q column's edge fits it to its 20 points.
+  columns.widths[1] = 50;
+  settle();
+  const auto q = span_of(1);
+  const auto slow_hand = [] { ImGui::GetIO().MouseDoubleClickTime = 2.0F; };
+  frame(slow_hand);
+  xdotool(fmt::format("mousemove {} {} click 1", static_cast<int>(q.right), header_y()));
+  for (int i = 0; i < 3; ++i)
+    frame(slow_hand);
+  xdotool("click 1");
+  EXPECT_TRUE(frames_until([&] { return columns.widths[1] == 20; })) << columns.widths[1];
+  settle();
+  // Moving File Name (second) to the front by its title.
+  ASSERT_EQ(columns.order[1], 0u);
+  const auto name = span_of(0);
+  const int grab = static_cast<int>(name.left) + 20;
+  xdotool(fmt::format("mousemove {} {} mousedown 1", grab, header_y()));
+  settle();
+  xdotool(fmt::format("mousemove {} {}", grab - 20, header_y()));
+  settle();
+  xdotool(fmt::format("mousemove {} {}", static_cast<int>(result_.rows_rect.left) + 2, header_y()));
+  settle();
+  xdotool("mouseup 1");
+  EXPECT_TRUE(frames_until([&] { return columns.order.front() == 0; }));
+  EXPECT_EQ(columns.order[1], 9u); // Source follows it
+  // None of these sorted the list.
+  EXPECT_EQ(columns.sort_direction, list::SortDirection::unsorted);
+}
+
 TEST_F(ListInput, FunnelOpensTheFilterPopupWhoseChoicesFilter) {
   const auto status = span_of(3);
   const auto [left, right] = list::filter_button_x(status.left, status.right, false);

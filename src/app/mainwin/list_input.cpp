@@ -3,6 +3,7 @@
 // Ctrl clicks, double click, right click, the rubber band).
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include <imgui_internal.h>
 
@@ -75,8 +76,16 @@ void type_ahead(ListFrame& f) {
   io.InputQueueCharacters.resize(0);
   state.type_ahead += list::lower_text(typed);
   state.type_ahead_at = now;
+  // The File Name cell is the record's file name: read it there rather than
+  // compose every row the search passes.
+  std::unordered_map<std::uint64_t, const model::Item*> by_id;
+  by_id.reserve(f.app.items.size());
+  for (const auto& item : f.app.items)
+    by_id.emplace(item.id, &item);
+  const auto ids = state.rows.ids();
   const auto match = list::type_ahead_match_in(state.type_ahead, f.focus_row, f.rows, [&](std::size_t row) {
-    return std::string_view(state.rows.row(row).cells[0]);
+    const auto found = by_id.find(ids[row]);
+    return found == by_id.end() ? std::string_view() : std::string_view(found->second->file_name);
   });
   if (match) {
     state.scroll_request = *match;

@@ -169,8 +169,10 @@ std::string log_tip(const app::App& app, std::uint64_t id) {
 
 // One cell's text cut to `room`; its full text as a tooltip when the
 // pointer is on the cut cell.
+// A Status cell (`log_of`, the download's id) shows the download's recent
+// log instead, when it has one; made only while the pointer is on it.
 void cell_text(ListFrame& f, float x, float baseline, std::string_view text, float room, theme::Color colour,
-               Rect cell, std::size_t row, std::uint64_t column, std::string_view tip_instead = {}) {
+               Rect cell, std::size_t row, std::uint64_t column, std::optional<std::uint64_t> log_of = {}) {
   if (text.empty() || room <= 0)
     return;
   const std::string cut = winui::elide_to_width(f.font, text, room);
@@ -178,8 +180,9 @@ void cell_text(ListFrame& f, float x, float baseline, std::string_view text, flo
   const bool hovered = f.pointer && cell.contains(f.pointer->x, f.pointer->y);
   if (!hovered)
     return;
-  if (!tip_instead.empty())
-    winui::full_text_tip_b(f.screen(cell), {"list-cell", row * 16 + column}, tip_instead);
+  const std::string log = log_of ? log_tip(f.app, *log_of) : std::string();
+  if (!log.empty())
+    winui::full_text_tip_b(f.screen(cell), {"list-cell", row * 16 + column}, log);
   else if (cut != text)
     winui::full_text_tip_b(f.screen(cell), {"list-cell", row * 16 + column}, text);
 }
@@ -275,8 +278,7 @@ void paint_row(ListFrame& f, std::size_t r, float y) {
       const float top = y + (h - 24) / 2;
       const auto [badge, badge_text] = badge_colours(row.status);
       fill_rounded(f, {text_x, top, std::min(text_x + w + 18, right), top + 24}, 12, badge);
-      cell_text(f, text_x + 9, top + 15, text, right - text_x - 22, badge_text, cell, r, c,
-                log_tip(f.app, id));
+      cell_text(f, text_x + 9, top + 15, text, right - text_x - 22, badge_text, cell, r, c, id);
       continue;
     }
     if (c == 12 && workspace && row.progress_known) {
@@ -289,8 +291,7 @@ void paint_row(ListFrame& f, std::size_t r, float y) {
       }
     }
     if (c == 3) {
-      const std::string tip = log_tip(f.app, id);
-      cell_text(f, text_x, baseline, text, right - text_x - 3, colour, cell, r, c, tip);
+      cell_text(f, text_x, baseline, text, right - text_x - 3, colour, cell, r, c, id);
       continue;
     }
     cell_text(f, text_x, baseline, text, right - text_x - 3, colour, cell, r, c);
