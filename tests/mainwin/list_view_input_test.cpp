@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/chrome/menu_window.hpp"
+#include "app/core/commands.hpp"
 #include "app/mainwin/context_menu.hpp"
 #include "app/mainwin/list_geometry.hpp"
 #include "list_fixture.hpp"
@@ -165,6 +166,10 @@ TEST_F(ListInput, HeaderDragsResizeMoveAndAutoFit) {
   xdotool(fmt::format("mousemove {} {} mouseup 1", edge + 30, header_y()));
   EXPECT_TRUE(frames_until([&] { return columns.widths[2] == 75 + 30; })) << columns.widths[2];
   EXPECT_EQ(state_.drag.kind, HeaderDrag::Kind::none);
+  // The saved layout follows the drag, and the list is to be saved.
+  ASSERT_TRUE(app_->columns);
+  EXPECT_EQ(app_->columns->widths[2], 105);
+  EXPECT_TRUE(app_->list_dirty);
   settle();
   // Dragged far left it stops at 16 points.
   const int edge2 = static_cast<int>(span_of(2).right);
@@ -199,6 +204,25 @@ TEST_F(ListInput, HeaderDragsResizeMoveAndAutoFit) {
   EXPECT_TRUE(frames_until([&] { return columns.order.front() == 0; }));
   EXPECT_EQ(columns.order[1], 9u); // Source follows it
   // None of these sorted the list.
+  EXPECT_EQ(columns.sort_direction, list::SortDirection::unsorted);
+}
+
+// Commands change the App's saved layout (the column menu, Arrange, Reset):
+// the list follows it on the next frame.
+TEST_F(ListInput, ListFollowsLayoutCommands) {
+  auto& columns = state_.current().columns;
+  ASSERT_TRUE(columns.visible[7]);
+  app::run_command(*app_, app::command::ToggleColumn{7});
+  frame();
+  EXPECT_FALSE(columns.visible[7]);
+  app::run_command(*app_, app::command::Arrange{std::uint64_t{0}});
+  frame();
+  EXPECT_EQ(columns.sort_column, 0u);
+  EXPECT_EQ(columns.sort_direction, list::SortDirection::ascending);
+  EXPECT_EQ(state_.rows.ids().front(), 5u); // "broken-link.pdf"
+  app::run_command(*app_, app::command::ResetColumns{});
+  frame();
+  EXPECT_TRUE(columns.visible[7]);
   EXPECT_EQ(columns.sort_direction, list::SortDirection::unsorted);
 }
 
