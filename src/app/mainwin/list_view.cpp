@@ -41,7 +41,11 @@ std::size_t ListFrame::first_row() const {
 
 bool ListFrame::row_selected(std::size_t row) const {
   const auto ids = state.rows.ids();
-  return row < ids.size() && std::ranges::find(app.selection.ids, ids[row]) != app.selection.ids.end();
+  if (row >= ids.size())
+    return false;
+  if (!selected_set.empty())
+    return selected_set.contains(ids[row]);
+  return std::ranges::find(app.selection.ids, ids[row]) != app.selection.ids.end();
 }
 
 void fill(const ListFrame& f, Rect r, theme::Color colour) {
@@ -433,7 +437,15 @@ ListViewResult draw_list_view(app::App& app, ListViewState& state, const winui::
   state.rows.refresh(list::source_of(app),
                      list::query_of(app, columns, view.filters, state.tab, state.search));
   const auto ids = state.rows.ids();
-  selection::retain_shown(app.selection, ids);
+  // Pruned to the rows shown whenever those or the selection changed.
+  const auto same = [](const app::Selection& a, const app::Selection& b) {
+    return a.ids == b.ids && a.focus == b.focus && a.anchor == b.anchor && a.marquee_base == b.marquee_base;
+  };
+  if (state.pruned_revision != state.rows.revision() || !same(state.pruned, app.selection)) {
+    selection::retain_shown(app.selection, ids);
+    state.pruned_revision = state.rows.revision();
+    state.pruned = app.selection;
+  }
 
   // Right to left in a right-to-left language, and inside a mirrored region.
   const bool rtl = i18n::is_rtl() || winui::mirror_axis().has_value();
@@ -444,6 +456,8 @@ ListViewResult draw_list_view(app::App& app, ListViewState& state, const winui::
   f.rows = ids.size();
   f.shell = state.workspace && theme::is_oressa();
   f.font = winui::dialog_font();
+  if (app.selection.ids.size() > 32)
+    f.selected_set.insert(app.selection.ids.begin(), app.selection.ids.end());
   if (app.selection.focus) {
     const auto at = std::ranges::find(ids, *app.selection.focus);
     if (at != ids.end())

@@ -90,6 +90,10 @@ struct ListViewState {
   bool active = false;
   std::optional<ListMenu> menu;
   std::uint64_t menu_serial = 0;
+  // What the selection was last pruned against: the rows' revision and the
+  // selection it left.
+  std::optional<std::uint64_t> pruned_revision;
+  app::Selection pruned;
 
   LayoutView& current() { return workspace ? workspace_view : classic; }
   const LayoutView& current() const { return workspace ? workspace_view : classic; }

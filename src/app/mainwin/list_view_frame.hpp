@@ -4,6 +4,7 @@
 // the steps themselves.
 
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include <imgui.h>
@@ -41,6 +42,8 @@ struct ListFrame {
   bool open_request = false, enter_request = false, properties_request = false;
   std::size_t request_row = 0;
   std::optional<std::pair<std::optional<std::size_t>, ImVec2>> menu_request;
+  // The selected ids as a set, when the selection is large.
+  std::unordered_set<std::uint64_t> selected_set;
 
   // Left-to-right x to the window's x, and back.
   float sx(float x) const;
