@@ -132,6 +132,36 @@ TEST_F(ListInput, ClicksAndKeysSelect) {
   EXPECT_TRUE(frames_until([&] { return selected().empty(); }));
 }
 
+// A drag from below the last row draws a rubber band that selects the rows
+// it covers; a drag that starts on a row moves nothing.
+TEST_F(ListInput, RubberBandFromEmptySpaceSelects) {
+  const auto [px, start_y] = row_point(9);
+  xdotool(fmt::format("mousemove {} {} mousedown 1", px, start_y));
+  settle();
+  xdotool(fmt::format("mousemove {} {}", px + 10, row_point(6).second));
+  settle();
+  xdotool(fmt::format("mousemove {} {}", px + 20, row_point(4).second));
+  EXPECT_TRUE(frames_until([&] {
+    return selected() == std::vector<std::uint64_t>{5, 6, 7};
+  })) << fmt::format("{}", fmt::join(selected(), ","));
+  EXPECT_TRUE(state_.band_origin);
+  xdotool("mouseup 1");
+  EXPECT_TRUE(frames_until([&] { return !state_.band_origin; }));
+  EXPECT_FALSE(app_->selection.marquee_base);
+  EXPECT_EQ(selected(), (std::vector<std::uint64_t>{5, 6, 7}));
+  settle();
+  // From a row: the press selects it, the drag changes nothing more.
+  const auto [rx, ry] = row_point(1);
+  xdotool(fmt::format("mousemove {} {} mousedown 1", rx, ry));
+  settle();
+  xdotool(fmt::format("mousemove {} {}", rx, row_point(5).second));
+  settle();
+  xdotool("mouseup 1");
+  settle();
+  EXPECT_EQ(selected(), std::vector<std::uint64_t>{2});
+  EXPECT_EQ(app_->items.size(), 7u);
+}
+
 TEST_F(ListInput, HeaderClicksCycleTheSort) {
   const auto size = span_of(2);
   const auto& columns = state_.current().columns;
