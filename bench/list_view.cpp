@@ -2,7 +2,10 @@
 // running: the per-frame cost of the rows in view (nothing changed, and the
 // running downloads moving), scrolling the whole list, sorting by each column
 // and filtering by text, each in milliseconds of CPU; and, for comparison,
-// what recomputing every row from scratch costs per frame.
+// what recomputing every row from scratch costs per frame; then, on a
+// private X server with Mesa's software renderer, the CPU time of drawing the
+// list (header, rows, scroll bars, input) in a native window's frame, and of
+// the whole frame with its rendering.
 //
 // bench_list_view [downloads] [running]
 
@@ -11,12 +14,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/core/app.hpp"
+#include "app/mainwin/list_view.hpp"
 #include "app/mainwin/row_model.hpp"
 #include "app/model/task.hpp"
+#include "app/ui/theme.hpp"
+#include "app/ui/viewport.hpp"
+#include "support/xvfb.hpp"
 
 namespace {
 
@@ -94,6 +103,71 @@ void progress(std::vector<model::Item>& items, int step) {
       item.downloaded += 4096;
       item.runtime.speed = 1000.0 + static_cast<double>((item.id * 13 + step * 7) % 5000);
     }
+}
+
+// The list drawn in a native window as the main window draws it: the CPU time
+// of the list's own call, and of the whole frame (toolkit and rendering).
+void drawn_frames(std::vector<model::Item> items, std::vector<model::Queue> queues) {
+  tov::test::Xvfb xvfb;
+  if (!xvfb.display()) {
+    std::printf("drawn list: Xvfb did not start\n");
+    return;
+  }
+  ::setenv("DISPLAY", xvfb.display()->c_str(), 1);
+  ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  auto viewport = viewport::Viewport::create();
+  if (!viewport) {
+    std::printf("drawn list: no display\n");
+    return;
+  }
+  viewport::WindowSpec spec;
+  spec.title = "bench list";
+  spec.width = 930;
+  spec.height = 600;
+  auto window = (*viewport)->open(std::move(spec));
+  if (!window)
+    return;
+  theme::setup_context(*(*window)->context());
+  auto app = app::app_new(app::AppStart{});
+  app->items = std::move(items);
+  app->queues = std::move(queues);
+  main_window::ListViewState state;
+  double list_cpu = 0;
+  const winui::Rect area{0, 0, 930, 600};
+  auto draw = [&](viewport::NativeWindow&) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("main", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+    const double at = cpu_ms();
+    (void)main_window::draw_list_view(*app, state, area);
+    list_cpu += cpu_ms() - at;
+    ImGui::End();
+  };
+  auto run = [&](int frames, const std::function<void(int)>& between) {
+    list_cpu = 0;
+    const double start = cpu_ms();
+    for (int i = 0; i < frames; ++i) {
+      between(i);
+      (*viewport)->poll();
+      (*viewport)->frame(**window, draw);
+      (*viewport)->present(**window);
+    }
+    return std::pair{list_cpu / frames, (cpu_ms() - start) / frames};
+  };
+  (void)run(20, [](int) {}); // the first frames build the model and warm the caches
+  constexpr int k_frames = 200;
+  auto [list_ms, frame_ms] = run(k_frames, [](int) {});
+  std::printf("drawn list frame, nothing changed: %.3f ms CPU in the list, %.3f ms the whole frame\n",
+              list_ms, frame_ms);
+  std::tie(list_ms, frame_ms) = run(k_frames, [&](int i) { progress(app->items, i); });
+  std::printf("drawn list frame, running downloads move: %.3f ms CPU in the list, %.3f ms the whole frame\n",
+              list_ms, frame_ms);
+  std::tie(list_ms, frame_ms) =
+      run(k_frames, [&](int) { state.current().columns.vertical_offset += 3 * 20; });
+  std::printf(
+      "drawn list frame, scrolling 3 rows a frame: %.3f ms CPU in the list, %.3f ms the whole frame\n",
+      list_ms, frame_ms);
+  app::app_teardown(std::move(app), std::chrono::milliseconds(100));
 }
 
 } // namespace
@@ -219,5 +293,6 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(counters.reorders),
               static_cast<unsigned long long>(counters.changed),
               static_cast<unsigned long long>(counters.rows_composed));
+  drawn_frames(std::move(items), std::move(queues));
   return 0;
 }

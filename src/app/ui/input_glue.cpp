@@ -86,6 +86,18 @@ void on_key(GLFWwindow* glfw, int key, int, int action, int mods) {
         io.KeysDown[key] = false;
     }
   }
+  // NOTE: X reports the modifiers as they were before the event, so the
+  // press of Shift itself says Shift is up and its release that it is still
+  // down, which left a modifier held after its key went up.
+  const auto own = [&](int left, int right, int bit) {
+    if (key == left || key == right)
+      mods = action == GLFW_RELEASE ? mods & ~bit : mods | bit;
+  };
+  own(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL, GLFW_MOD_CONTROL);
+  own(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT, GLFW_MOD_SHIFT);
+  own(GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT, GLFW_MOD_ALT);
+  own(GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER, GLFW_MOD_SUPER);
+  window->input.mods = mods;
   io.KeyCtrl = (mods & GLFW_MOD_CONTROL) != 0;
   io.KeyShift = (mods & GLFW_MOD_SHIFT) != 0;
   io.KeyAlt = (mods & GLFW_MOD_ALT) != 0;
@@ -184,6 +196,13 @@ void feed_input(NativeWindow& window, double now) {
   for (std::size_t key = 0; key < std::size_t(IM_ARRAYSIZE(io.KeysDown)); ++key)
     if (input.keys_release_next.test(key))
       io.KeysDown[key] = false;
+  // A modifier tapped round a click since the last frame holds for it too
+  // (Shift+click from a quick hand or a test's xdotool).
+  const auto held = [&](int left, int right) { return io.KeysDown[left] || io.KeysDown[right]; };
+  io.KeyCtrl = (input.mods & GLFW_MOD_CONTROL) != 0 || held(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL);
+  io.KeyShift = (input.mods & GLFW_MOD_SHIFT) != 0 || held(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT);
+  io.KeyAlt = (input.mods & GLFW_MOD_ALT) != 0 || held(GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT);
+  io.KeySuper = (input.mods & GLFW_MOD_SUPER) != 0 || held(GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER);
   input.keys_release_next = input.keys_released_early;
   input.keys_released_early.reset();
   input.keys_pressed.reset();

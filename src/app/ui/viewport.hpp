@@ -74,6 +74,7 @@ struct WindowInput {
   std::bitset<k_keys> keys_pressed;        // pressed since the last frame
   std::bitset<k_keys> keys_released_early; // of those, let go again already
   std::bitset<k_keys> keys_release_next;   // go up before the next frame
+  int mods = 0;                            // the modifiers the last key event left held
   bool close_requested = false;
   double last_time = 0; // of the window's previous frame
 };

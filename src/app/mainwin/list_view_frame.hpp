@@ -1,0 +1,74 @@
+#pragma once
+// Private to the list view's files: what one frame of the list knows while
+// its steps run (geometry, spans, pointer, the output being assembled), and
+// the steps themselves.
+
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+#include <imgui.h>
+
+#include "app/mainwin/list_geometry.hpp"
+#include "app/mainwin/list_view.hpp"
+#include "app/winui/fonts.hpp"
+
+namespace tov::main_window::detail {
+
+struct ListFrame {
+  ListFrame(app::App& a, ListViewState& s, LayoutView& v, ImDrawList& p, winui::Rect r)
+      : app(a), state(s), view(v), painter(p), area(r) {}
+  app::App& app;
+  ListViewState& state;
+  LayoutView& view;
+  ImDrawList& painter;
+  winui::Rect area;       // the list rectangle (left to right)
+  list::ListGeometry geo; // inside it
+  float row_h = 20;       // list.row
+  float header_h = 20;    // list.header
+  std::size_t rows = 0;   // N
+  std::vector<list::ColumnSpan> spans;
+  float content = 0;   // S
+  float last_edge = 0; // E: the right edge of the last visible column (L when none)
+  bool shell = false;  // the design-system look
+  winui::Font font;
+  // The focus row, when the selection's focus is shown.
+  std::optional<std::size_t> focus_row;
+  // The pointer in the list's left-to-right points; none outside the window.
+  std::optional<ImVec2> pointer;
+  bool any_press = false;
+  std::optional<selection::SelectionAction> action;
+  ListViewResult result;
+  bool open_request = false, enter_request = false, properties_request = false;
+  std::size_t request_row = 0;
+  std::optional<std::pair<std::optional<std::size_t>, ImVec2>> menu_request;
+  // The selected ids as a set, when the selection is large.
+  std::unordered_set<std::uint64_t> selected_set;
+
+  // Left-to-right x to the window's x, and back.
+  float sx(float x) const;
+  winui::Rect screen(winui::Rect r) const;
+  std::size_t first_row() const;
+  bool row_selected(std::size_t row) const;
+};
+
+// The steps of one frame, in the order the view runs them.
+void keyboard_step(ListFrame& f);
+void header_step(ListFrame& f);
+void filter_popup_step(ListFrame& f);
+void column_ghost_step(ListFrame& f);
+void row_mouse_step(ListFrame& f);
+void empty_state_step(ListFrame& f);
+void context_menu_step(ListFrame& f);
+
+// Painting helpers in left-to-right points, mirrored inside the list.
+void fill(const ListFrame& f, winui::Rect r, theme::Color colour);
+void fill_rounded(const ListFrame& f, winui::Rect r, float radius, theme::Color colour);
+void stroke_rounded(const ListFrame& f, winui::Rect r, float radius, theme::Color colour);
+// The progress bar of a row: a track and a fill coloured by status.
+void paint_progress(const ListFrame& f, winui::Rect bar, float fraction, std::string_view status);
+// The shell look's status badge colours: fill and text.
+std::pair<theme::Color, theme::Color> badge_colours(std::string_view status);
+theme::Color scaled(theme::Color colour, float factor);
+
+} // namespace tov::main_window::detail

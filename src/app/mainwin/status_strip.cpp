@@ -1,0 +1,42 @@
+#include "app/mainwin/status_strip.hpp"
+
+#include "app/model/amount_text.hpp"
+#include "app/winui/fit.hpp"
+#include "i18n/i18n.hpp"
+#include "i18n/placeholder.hpp"
+
+namespace tov::main_window {
+
+std::optional<std::string> transfer_summary(const app::App& app) {
+  std::uint64_t running = 0;
+  double speed = 0;
+  for (const auto& item : app.items) {
+    if (!item.runtime.task)
+      continue;
+    ++running;
+    speed += item.runtime.speed;
+  }
+  if (running == 0)
+    return std::nullopt;
+  const std::string count = i18n::tr_plural(running, "{n} downloading", "{n} downloading");
+  return i18n::format_named(i18n::tr("{count}, {speed}"),
+                            {{"count", count}, {"speed", model::format_speed(speed)}});
+}
+
+void draw_status_strip(app::App& app, StatusStripState& state, const winui::Rect& area) {
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const bool rtl = i18n::is_rtl() || winui::mirror_axis().has_value();
+  auto mirror = winui::push_mirror(rtl, area.left, area.right);
+  const float y = area.bottom - 11;
+  const theme::Color muted = winui::colour(theme::Role::text_muted);
+  std::string left = i18n::tr_plural(state.shown, "{n} download", "{n} downloads");
+  const std::size_t selected = app.selection.ids.size();
+  if (selected >= 2)
+    left += "   " + i18n::tr_plural(selected, "{n} selected", "{n} selected");
+  (void)winui::label_fit_tip(painter, area.left + 8, y, left, muted, area.left + 0.5F * area.width(),
+                             "strip-left");
+  if (auto summary = transfer_summary(app))
+    (void)winui::label_right(painter, area.left + area.width() - 10, y, *summary, muted, area.left + 6);
+}
+
+} // namespace tov::main_window

@@ -1,0 +1,32 @@
+#pragma once
+// The status strip at the bottom of the classic and workspace looks: how
+// many downloads the list shows (and how many are selected, from two on) on
+// the left, the summary of the running transfers on the right.
+//
+// Threads: the UI thread, inside a frame of the main window's context.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/core/app.hpp"
+#include "app/winui/paint.hpp"
+
+namespace tov::main_window {
+
+struct StatusStripState {
+  // Set by the main window each frame: the rows the list shows
+  // (ListViewResult::shown of this frame's list).
+  std::size_t shown = 0;
+};
+
+// "{count}, {speed}" over the downloads whose work runs ("2 downloading,
+// 1.50 MB/s"); none while nothing runs.
+std::optional<std::string> transfer_summary(const app::App& app);
+
+// The strip's texts on the line 11 points above the bottom of `area`: the
+// count from its left + 8, cut at its middle with the whole text as a
+// tooltip; the summary ending 10 points before its right.
+void draw_status_strip(app::App& app, StatusStripState& state, const winui::Rect& area);
+
+} // namespace tov::main_window
