@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "app/chrome/menu_popup.hpp"
-#include "app/mainwin/context_menu.hpp"
 #include "i18n/i18n.hpp"
 
 namespace tov::main_window {
@@ -112,21 +111,6 @@ app::CommandMenu column_menu(const MenuInputs& inputs) {
   return menu;
 }
 
-app::CommandMenu list_menu(const app::App& app, const MenuInputs& inputs) {
-  app::CommandMenu menu;
-  auto& e = menu.entries;
-  e.push_back(menu.item("&Add new download...", command::AddUrl{}, true));
-  e.push_back(MenuEntry::separator());
-  e.push_back(menu.item("Select &all", command::SelectAll{}, inputs.any_shown));
-  e.push_back(sort_menu(menu, inputs.sort_column, inputs.direction));
-  e.push_back(menu.item("Clear all &filters", command::ClearFilters{}, inputs.column_filter_set));
-  e.push_back(MenuEntry::separator());
-  const bool any_complete = std::ranges::any_of(
-      app.items, [](const model::Item& item) { return item.status == model::DownloadStatus::complete; });
-  e.push_back(menu.item("&Delete All Completed", command::DeleteCompleted{}, any_complete));
-  return menu;
-}
-
 app::CommandMenu torrent_menu() {
   app::CommandMenu menu;
   auto& e = menu.entries;
@@ -158,9 +142,8 @@ std::optional<app::CommandMenu> request_menu(const app::App& app, const ContextM
   case MenuKind::columns:
     return column_menu(inputs);
   case MenuKind::list:
-    if (request.row_hit)
-      return app::download_context_menu(app, true, request.download);
-    return list_menu(app, inputs);
+    // The downloads list shows its own menus.
+    return std::nullopt;
   case MenuKind::queue:
     if (inputs.queue_menu)
       return inputs.queue_menu(app, request.start);

@@ -58,9 +58,6 @@ struct MenuInputs {
   std::array<bool, list::k_column_count> visible{};
   bool column_filter_set = false; // some column has an active filter
   bool workspace_filter = false;  // the workspace is in effect and a tab or search is chosen
-  bool any_shown = false;         // some download is shown
-  std::uint64_t sort_column = 0;
-  model::SortDirection direction = model::SortDirection::unsorted;
   // The main menus' own builders for the view choice and the queue
   // drop-down; empty: those requests show nothing and close.
   std::function<app::CommandMenu(const app::App&)> view_menu;
@@ -70,11 +67,10 @@ struct MenuInputs {
 // The entries of each kind.
 app::CommandMenu tree_menu(const app::App& app, const TreeTarget& target);
 app::CommandMenu column_menu(const MenuInputs& inputs);
-app::CommandMenu list_menu(const app::App& app, const MenuInputs& inputs);
 app::CommandMenu torrent_menu();
 app::CommandMenu drop_target_menu();
-// The entries of the request's kind; none for `none` and for a kind whose
-// builder the inputs lack.
+// The entries of the request's kind; none for `none`, for the list's kind
+// (the list shows its own menus) and for a kind whose builder the inputs lack.
 std::optional<app::CommandMenu> request_menu(const app::App& app, const ContextMenuRequest& request,
                                              const MenuInputs& inputs);
 
