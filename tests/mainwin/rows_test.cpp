@@ -135,21 +135,38 @@ TEST(ListRows, DatesFollowTheRegionalFormat) {
     const model::UiLanguage* language;
     std::string text;
   } cases[] = {
-      {{.custom = false, .clock24 = true, .order = DateOrder::day_month_year, .week_start = 1}, &english, "Mar 05 14:03:09 2026"},
-      {{.custom = false, .clock24 = false, .order = DateOrder::day_month_year, .week_start = 1}, &english, "Mar 05 2:03:09 PM 2026"},
-      {{.custom = true, .clock24 = true, .order = DateOrder::year_month_day, .week_start = 1}, &english, "\u20662026-03-05 14:03:09\u2069"},
-      {{.custom = true, .clock24 = false, .order = DateOrder::month_day_year, .week_start = 1}, &english, "\u206603/05/2026 2:03:09 PM\u2069"},
-      {{.custom = false, .clock24 = true, .order = DateOrder::day_month_year, .week_start = 1}, &german, "\u206605/03/2026 14:03:09\u2069"},
+      {{.custom = false, .clock24 = true, .order = DateOrder::day_month_year, .week_start = 1},
+       &english,
+       "Mar 05 14:03:09 2026"},
+      {{.custom = false, .clock24 = false, .order = DateOrder::day_month_year, .week_start = 1},
+       &english,
+       "Mar 05 2:03:09 PM 2026"},
+      {{.custom = true, .clock24 = true, .order = DateOrder::year_month_day, .week_start = 1},
+       &english,
+       "\u20662026-03-05 14:03:09\u2069"},
+      {{.custom = true, .clock24 = false, .order = DateOrder::month_day_year, .week_start = 1},
+       &english,
+       "\u206603/05/2026 2:03:09 PM\u2069"},
+      {{.custom = false, .clock24 = true, .order = DateOrder::day_month_year, .week_start = 1},
+       &german,
+       "\u206605/03/2026 14:03:09\u2069"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(format_row_date(*at, c.format, *c.language), c.text);
   auto midnight = model::parse_date_text("Jan 01 00:00:05 2026");
-  EXPECT_EQ(format_row_date(*midnight, {.custom = false, .clock24 = false, .order = DateOrder::day_month_year, .week_start = 1}, english),
+  EXPECT_EQ(format_row_date(
+                *midnight,
+                {.custom = false, .clock24 = false, .order = DateOrder::day_month_year, .week_start = 1},
+                english),
             "Jan 01 12:00:05 AM 2026");
   // A row shows the query's format; an unreadable stored time as stored.
   auto download = item(1, "a");
   download.added = "Mar 05 14:03:09 2026";
-  RowContext context{false, false, false, &english, {.custom = true, .clock24 = true, .order = DateOrder::year_month_day, .week_start = 1}};
+  RowContext context{false,
+                     false,
+                     false,
+                     &english,
+                     {.custom = true, .clock24 = true, .order = DateOrder::year_month_day, .week_start = 1}};
   EXPECT_EQ(cell_text(download, 8, context), "\u20662026-03-05 14:03:09\u2069");
 }
 

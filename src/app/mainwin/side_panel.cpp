@@ -418,7 +418,7 @@ SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winu
     state.focused = true;
     result.list_takes_focus = false;
     if (g.NavId != 0)
-      ImGui::SetFocusID(0, g.CurrentWindow);
+      g.NavId = 0;
     switch (action->kind) {
     case ActionKind::select: {
       const TreeNode& node = nodes[action->row];
