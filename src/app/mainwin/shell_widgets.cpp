@@ -186,7 +186,7 @@ bool button(Rect rect, std::string_view label, bool primary, std::optional<std::
          label_colour);
     x += icon_size + 7;
   }
-  (void)winui::paint_text(painter, font, x, std::round(cy + laid.ascent / 2 - 1), label, label_colour);
+  (void)winui::paint_text(painter, font, x, std::round(cy + font.size * 0.36F) - 1, label, label_colour);
   if (response.focused)
     winui::focus_ring(painter, hit.grown(-1), std::max(radius - 1, 0.0F));
   return response.clicked;
