@@ -15,6 +15,8 @@
 #include "app/mainwin/popup_menus.hpp"
 #include "app/mainwin/rows.hpp"
 #include "app/mainwin/side_panel.hpp"
+#include "app/model/category_lookup.hpp"
+#include "app/winui/scroll_bar.hpp"
 #include "panels_fixture.hpp"
 #include "support/command_output.hpp"
 #include "support/latch.hpp"
@@ -43,6 +45,7 @@ protected:
   // One frame of the panel, then the menu it asked for, whose choice is
   // carried out as the frame would.
   void panel_frame(bool rtl = false) {
+    rtl = rtl || rtl_;
     frame(
         [&] {
           state_.menus_open = menus_.request.kind != MenuKind::none;
@@ -88,6 +91,7 @@ protected:
     return list::view_rows(list::source_of(*app_), query).ids;
   }
 
+  bool rtl_ = false;
   SidePanelState state_;
   PopupMenus menus_;
   MenuInputs inputs_;
@@ -262,6 +266,66 @@ TEST_F(SidePanelWindow, ContextMenuEntryRunsItsCommand) {
   ASSERT_TRUE(frames_until([&] { return app_->delete_queue_confirm.has_value(); }));
   EXPECT_EQ(menus_.request.kind, MenuKind::none);
   ASSERT_TRUE(frames_until([&] { return viewport_->popups().empty(); }));
+}
+
+TEST_F(SidePanelWindow, MirroredExpanderAndLeafExpanderCell) {
+  look("classic", false);
+  ASSERT_TRUE(focus());
+  rtl_ = true;
+  panel_frame();
+  // In a right-to-left layout the expander cell is mirrored too.
+  xdotool(fmt::format("mousemove {} {} click 1", width() - 19, int(k_row0 + 16 + 8)));
+  ASSERT_TRUE(frames_until([&] { return app_->unfinished_open; }));
+  rtl_ = false;
+  panel_frame();
+  // Unfinished's categories now sit between it and Finished; the queues
+  // follow. The expander cell of a leaf (the first queue) selects it.
+  const std::size_t rows_before_queues = 1 + 1 + model::visible_categories().size() + 1 + 1;
+  xdotool(fmt::format("mousemove 19 {} click 1", int(k_row0 + 16 * rows_before_queues + 8)));
+  ASSERT_TRUE(frames_until([&] { return app_->settings.view == DownloadsView::queue_at(0); }));
+}
+
+TEST_F(SidePanelWindow, SplitterSetsTheWidthAndTheWheelScrolls) {
+  look("classic", false);
+  ASSERT_TRUE(focus());
+  app_->settings.branches = {true, true, true, true};
+  panel_frame();
+  // The splitter is the 4 points right of the panel (6 + 143).
+  xdotool("mousemove 150 120 mousedown 1");
+  for (int i = 0; i < 3; ++i)
+    panel_frame();
+  xdotool("mousemove 200 120");
+  ASSERT_TRUE(frames_until([&] { return app_->settings.categories_width == 192; }));
+  app_->list_dirty = false;
+  xdotool("mouseup 1");
+  ASSERT_TRUE(frames_until([&] { return app_->list_dirty; }));
+  // Every branch open: more rows than the tree shows, so the wheel scrolls
+  // by the desktop's lines per notch.
+  xdotool("mousemove 90 150 click 5");
+  ASSERT_TRUE(frames_until([&] { return state_.scroll_y > 0; }));
+  EXPECT_EQ(state_.scroll_y, winui::wheel_lines_per_notch());
+}
+
+TEST_F(SidePanelWindow, ShiftF10OpensTheSelectedRowsMenu) {
+  look("classic", false);
+  ASSERT_TRUE(focus());
+  panel_frame();
+  xdotool(fmt::format("mousemove 90 {} click 1", int(k_row0 + 16 * 2 + 8))); // Finished
+  ASSERT_TRUE(frames_until([&] { return app_->settings.view == DownloadsView::finished(); }));
+  // Shift is held across frames, as a person holds it.
+  xdotool("mousemove 300 280 keydown shift");
+  for (int i = 0; i < 3; ++i)
+    panel_frame();
+  xdotool("key F10");
+  const bool opened = frames_until([&] { return menus_.request.kind == MenuKind::tree; });
+  xdotool("keyup shift");
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(menus_.request.tree.view, DownloadsView::finished());
+  // At the row's left + 24 and its bottom.
+  EXPECT_EQ(menus_.request.x, 8 + 24);
+  EXPECT_EQ(menus_.request.y, k_row0 + 16 * 3);
+  xdotool("key Escape");
+  ASSERT_TRUE(frames_until([&] { return menus_.request.kind == MenuKind::none; }));
 }
 
 TEST_F(SidePanelWindow, CloseButtonHidesThePanel) {
