@@ -12,6 +12,7 @@
 
 #include "app/mainwin/details_pane.hpp"
 #include "app/mainwin/shell_cards.hpp"
+#include "app/mainwin/shell_widgets.hpp"
 #include "app/winui/text.hpp"
 #include "panels_fixture.hpp"
 #include "support/command_output.hpp"
@@ -140,6 +141,54 @@ TEST_F(ShellWindow, DetailsPictures) {
     text::RgbaImage crop(640, 320, theme::k_black);
     for (int y = 0; y < 320; ++y)
       std::copy_n(last_.pixels.begin() + std::ptrdiff_t(y) * last_.width, 640,
+                  crop.pixels.begin() + std::ptrdiff_t(y) * 640);
+    test::check_panel_screen(crop, c.name);
+  }
+}
+
+// The building blocks: every icon (and an unknown name, which paints the
+// "file" icon), buttons 39 and 40 high, the status pills and a statistics
+// row, light, dark and mirrored.
+TEST_F(ShellWindow, WidgetPictures) {
+  const char* icons[] = {"sun",      "moon",      "plus",         "gear",     "play",
+                         "stop",     "pause",     "info",         "trash",    "phone",
+                         "clock",    "folder",    "search",       "magnet",   "layers",
+                         "monitor",  "warning",   "refresh",      "download", "calendar",
+                         "external", "chev-down", "check-circle", "file",     "no-such-icon"};
+  struct Case {
+    const char* name;
+    bool dark;
+    bool rtl;
+  } cases[] = {{"widgets_light", false, false}, {"widgets_dark", true, false}, {"widgets_rtl", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    look("oressa", c.dark);
+    pointer(-1, -1);
+    for (int i = 0; i < 4; ++i)
+      frame(
+          [&] {
+            ImDrawList& painter = *ImGui::GetWindowDrawList();
+            oressa::card(painter, {16, 16, 620, 300});
+            oressa::card_title(painter, 16, 16, "Widgets");
+            for (std::size_t k = 0; k < std::size(icons); ++k) {
+              const float x = 32 + 34 * float(k % 13), y = 60 + 34 * float(k / 13);
+              oressa::icon(painter, icons[k], {x, y, x + 24, y + 24}, oressa::colors().text);
+            }
+            (void)oressa::button({32, 140, 182, 179}, "Thirty-nine", true, "plus", "w", "39p");
+            (void)oressa::button({196, 140, 346, 180}, "Forty", true, "plus", "w", "40p");
+            (void)oressa::button({360, 140, 480, 179}, "Secondary", false, "folder", "w", "39s");
+            (void)oressa::button({490, 140, 600, 180}, "Other", false, std::nullopt, "w", "40s");
+            float right = 600;
+            for (const char* status : {"Downloading", "Complete", "Stopped", "Error", "Waiting"})
+              right -= oressa::status_pill(painter, right, 200, status, status) + 8;
+            oressa::stat_row(painter, 16, 620, 260, oressa::colors().accent, "Total speed", "3.099 MB/sec");
+          },
+          c.rtl);
+    // Mirrored, the widgets sit at the window's other end.
+    const std::ptrdiff_t from = c.rtl ? width() - 640 : 0;
+    text::RgbaImage crop(640, 320, theme::k_black);
+    for (int y = 0; y < 320; ++y)
+      std::copy_n(last_.pixels.begin() + std::ptrdiff_t(y) * last_.width + from, 640,
                   crop.pixels.begin() + std::ptrdiff_t(y) * 640);
     test::check_panel_screen(crop, c.name);
   }

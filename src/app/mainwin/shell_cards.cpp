@@ -259,16 +259,9 @@ void chosen_card(app::App& app, float CL, float CR, float top, std::vector<Shell
     out.push_back({right.action, 0, 0, v.id});
 }
 
-float transfers_card(app::App& app, float CL, float CR, float top, bool draw) {
-  std::optional<std::uint64_t> free;
-  {
-    std::lock_guard lock(app.free_space->mutex);
-    free = app.free_space->bytes;
-  }
-  const bool low = free && *free < k_low_disk;
+float transfers_card(app::App& app, float CL, float CR, float top, std::optional<std::uint64_t> free) {
+  const bool low = low_disk(free);
   const float height = low ? 212 : 152;
-  if (!draw)
-    return height;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const OressaColors c = colors();
   const float IL = CL + 16, IR = CR - 16;
@@ -350,23 +343,44 @@ void support_card(float CL, float CR, float top) {
 
 } // namespace
 
+bool low_disk(std::optional<std::uint64_t> free_bytes) {
+  return free_bytes && *free_bytes < k_low_disk;
+}
+
+std::size_t side_cards_shown(float top, float bottom, bool low) {
+  const float heights[] = {262, low ? 212.0F : 152.0F, 122, 96};
+  const float edge = bottom + 0.5F;
+  std::size_t shown = 0;
+  for (float h : heights) {
+    if (top + h > edge)
+      break;
+    ++shown;
+    top += h + 12;
+  }
+  return shown;
+}
+
 void draw_side_cards(app::App& app, const winui::Rect& column, std::vector<ShellCardAction>& actions) {
-  const float CL = column.left, CR = column.right, CB = column.bottom + 0.5F;
+  std::optional<std::uint64_t> free;
+  {
+    std::lock_guard lock(app.free_space->mutex);
+    free = app.free_space->bytes;
+  }
+  const std::size_t shown = side_cards_shown(column.top, column.bottom, low_disk(free));
+  const float CL = column.left, CR = column.right;
   float top = column.top;
-  if (top + 262 > CB)
+  if (shown < 1)
     return;
   chosen_card(app, CL, CR, top, actions);
   top += 262 + 12;
-  const float transfers = transfers_card(app, CL, CR, top, false);
-  if (top + transfers > CB)
+  if (shown < 2)
     return;
-  (void)transfers_card(app, CL, CR, top, true);
-  top += transfers + 12;
-  if (top + 122 > CB)
+  top += transfers_card(app, CL, CR, top, free) + 12;
+  if (shown < 3)
     return;
   queue_card(app, CL, CR, top, actions);
   top += 122 + 12;
-  if (top + 96 > CB)
+  if (shown < 4)
     return;
   support_card(CL, CR, top);
 }

@@ -59,5 +59,10 @@ void draw_side_cards(app::App& app, const winui::Rect& column, std::vector<Shell
 
 // Below this free space the downloads' drive is low.
 inline constexpr std::uint64_t k_low_disk = 5'368'709'120;
+bool low_disk(std::optional<std::uint64_t> free_bytes);
+
+// How many of the four side cards a column from `top` to `bottom` holds:
+// each is drawn only when it fits whole, and none after one that does not.
+std::size_t side_cards_shown(float top, float bottom, bool low_disk);
 
 } // namespace tov::main_window
