@@ -328,6 +328,41 @@ TEST_F(SidePanelWindow, ShiftF10OpensTheSelectedRowsMenu) {
   ASSERT_TRUE(frames_until([&] { return menus_.request.kind == MenuKind::none; }));
 }
 
+TEST_F(SidePanelWindow, TabTogglesThePanelsFocusAndHandsItToTheList) {
+  look("classic", false);
+  ASSERT_TRUE(focus());
+  bool list_asked = false;
+  const auto tab_frames = [&] {
+    for (int i = 0; i < 3; ++i)
+      frame([&] {
+        const SidePanelResult result =
+            draw_side_panel(*app_, state_, {6, 8, float(width()), float(height()) - 8});
+        list_asked = list_asked || result.list_takes_focus;
+      });
+  };
+  tab_frames();
+  ASSERT_FALSE(state_.focused);
+  xdotool("key Tab");
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] {
+        tab_frames();
+        return state_.focused;
+      },
+      20s));
+  EXPECT_FALSE(list_asked);
+  // Focused, Down moves the selection; Tab again gives the list the focus.
+  xdotool("key Down");
+  ASSERT_TRUE(frames_until([&] { return app_->settings.view == DownloadsView::unfinished(); }));
+  xdotool("key Tab");
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] {
+        tab_frames();
+        return !state_.focused;
+      },
+      20s));
+  EXPECT_TRUE(list_asked);
+}
+
 TEST_F(SidePanelWindow, CloseButtonHidesThePanel) {
   look("classic", false);
   ASSERT_TRUE(focus());

@@ -214,6 +214,7 @@ TEST_F(SideTree, QueueMenusEnableByRunningAndPosition) {
       {"sync queue", {DownloadsView::queue_at(1)}, queue_entries(true, false, true, false)},
       {"own queue", {DownloadsView::queue_at(2)}, queue_entries(true, false, true, true)},
       {"running queue", {DownloadsView::queue_at(3)}, queue_entries(false, true, true, false)},
+      {"queue gone", {DownloadsView::queue_at(9)}, queue_entries(false, false, false, false)},
   };
   for (const auto& c : cases)
     EXPECT_EQ(entries_of(tree_menu(*app_, c.target)), c.want) << c.name;

@@ -27,7 +27,8 @@ std::string doubled_ampersands(std::string_view text) {
 
 void queue_entries(app::CommandMenu& menu, const app::App& app, std::optional<std::uint64_t> index) {
   auto& e = menu.entries;
-  const bool known = index.has_value();
+  // A queue deleted while its menu is open leaves only "Create new queue".
+  const bool known = index.has_value() && *index < app.queues.size();
   const std::uint64_t i = index.value_or(0);
   const bool running = known && app.queue_running(i);
   e.push_back(menu.item("Start now", command::StartQueue{i}, known && !running));

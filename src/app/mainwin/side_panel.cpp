@@ -359,6 +359,8 @@ SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winu
     }
   }
   painter.PopClipRect();
+  // Tab moves the focus between the panel and the list, never onto its bars.
+  ImGui::PushItemFlag(ImGuiItemFlags_NoTabStop, true);
   if (need_v) {
     float offset = state.scroll_y;
     if (winui::scrollbar(ImGui::GetID("tree-v"), placed({view.right, tree.top, tree.right, view.bottom}),
@@ -371,6 +373,7 @@ SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winu
                          false, content_w, view.width(), k_tree_row, offset))
       state.scroll_x = std::round(offset);
   }
+  ImGui::PopItemFlag();
   if (need_v && need_h)
     winui::fill_rect(painter, placed({view.right, view.bottom, tree.right, tree.bottom}),
                      colour(Role::scroll_corner));
@@ -393,7 +396,11 @@ SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winu
   }
 
   // Keys: only with no menu open and no other widget holding the focus.
-  const bool others_focused = g.NavId != 0 || g.ActiveId != 0;
+  // NOTE: the toolkit names a control for the window's navigation when the
+  // window gets the focus; that is no focus the user gave, so a NavId
+  // counts only while its cue shows (set by Tab or a key).
+  const bool others_focused =
+      g.IO.WantTextInput || g.ActiveId != 0 || (g.NavId != 0 && !g.NavDisableHighlight);
   if (!state.menus_open && !others_focused && modifier_free()) {
     if (winui::take_key_press(k_key_tab)) {
       result.close_popups = true;
