@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Draws the program's icon artwork as SVG text: the six built-in icon sets and
 the file-type pictures, built from one table of stroke glyphs on a 24-unit
-grid and styled per set, and the design-system shell's own line icons. Run it after changing a glyph; it rewrites
-every file under assets/icons/ but this script.
+grid and styled per set, and the design-system shell's own line icons. Run it
+after changing a glyph; it rewrites every file under assets/icons/ but this
+script.
 
 <set>/<size>/<file>.svg      SVG pictures embedded as they are
 <set>/raster/<size>/<stem>.svg  artwork the build renders to <size>/<stem>.png
