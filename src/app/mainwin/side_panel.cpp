@@ -188,7 +188,9 @@ SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winu
   ImGuiContext& g = *ImGui::GetCurrentContext();
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const bool rtl = winui::mirror_axis().has_value();
-  const float width = panel_width(app.settings.categories_width, area.right - content_left);
+  // The window's body is the content: its width bounds the panel's.
+  const float content_width = ImGui::GetWindowWidth() - content_left;
+  const float width = panel_width(app.settings.categories_width, content_width);
   const Rect panel{area.left, area.top, area.left + width, area.bottom};
   result.list_left = content_left + width + 10;
   const winui::Font font = winui::dialog_font();
@@ -236,7 +238,7 @@ SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winu
     if (held && ImGui::IsMousePosValid()) {
       const float wanted = std::round(logical_x(g.IO.MousePos.x) - content_left - 6 - 2);
       app.settings.categories_width = static_cast<std::uint32_t>(
-          panel_width(static_cast<std::uint32_t>(std::max(wanted, 0.0F)), area.right - content_left));
+          panel_width(static_cast<std::uint32_t>(std::max(wanted, 0.0F)), content_width));
       state.dragging = true;
     } else if (state.dragging) {
       state.dragging = false;

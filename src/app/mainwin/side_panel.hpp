@@ -99,11 +99,13 @@ struct SidePanelResult {
 // frame calls it every frame, shown or not; draw_side_panel calls it too.
 void sync_side_panel_settings(app::App& app, SidePanelState& state);
 
-// Draws the panel when the App's shown flag is set. `area`: left = the
-// panel's left edge (the content's left + 6), top = the panel's top (below
-// the toolbar), right = the content's right edge, bottom = the panel's bottom
-// (5 above the status strip). Mirrored inside a right-to-left region. With
-// the panel hidden only `list_left` (content left + 6) is given.
+// Draws the panel when the App's shown flag is set. `area`: the panel's
+// frame as the frame places it (left = the content's left + 6, top = the
+// toolbar's bottom, bottom = 5 above the status strip); its width is the
+// stored `categories_width` held to the current window's width (the
+// content's), whatever `area.right` says, and `list_left` reports where the
+// list then starts. Mirrored inside a right-to-left region. With the panel
+// hidden only `list_left` (content left + 6) is given.
 SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winui::Rect& area);
 
 } // namespace tov::main_window
