@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Draws the program's icon artwork as SVG text: the six built-in icon sets and
-the file-type pictures. Every picture is built from one table of stroke glyphs
-on a 24-unit grid, styled per set. Run it after changing a glyph; it rewrites
-every file under assets/icons/ but this script.
+the file-type pictures, built from one table of stroke glyphs on a 24-unit
+grid and styled per set, and the design-system shell's own line icons. Run it
+after changing a glyph; it rewrites every file under assets/icons/ but this
+script.
 
 <set>/<size>/<file>.svg      SVG pictures embedded as they are
 <set>/raster/<size>/<stem>.svg  artwork the build renders to <size>/<stem>.png
@@ -371,6 +372,41 @@ MENU_IMAGES = {
 }
 
 
+# The design-system shell's 24 line icons: 48 x 48 pixels on a 24-unit view
+# box, white round-capped strokes the painter tints; (stroke width, body).
+ORESSA_ICONS = {
+    'sun': (1.8, '<circle cx="12" cy="12" r="4.5"/><path d="M12 2.5v2M12 19.5v2M2.5 12h2M19.5 12h2M5.3 5.3l1.4 1.4M17.3 17.3l1.4 1.4M5.3 18.7l1.4-1.4M17.3 6.7l1.4-1.4"/>'),
+    'moon': (1.8, '<path d="M20 14.5A8.5 8.5 0 1 1 9.5 4a7 7 0 0 0 10.5 10.5z"/>'),
+    'plus': (2.4, '<path d="M12 5v14M5 12h14"/>'),
+    'gear': (1.7, '<circle cx="12" cy="12" r="3"/><path d="M10.3 3h3.4l.5 2.4 1.9.8 2-1.4 2.4 2.4-1.4 2 .8 1.9 2.4.5v3.4l-2.4.5-.8 1.9 1.4 2-2.4 2.4-2-1.4-1.9.8-.5 2.4h-3.4l-.5-2.4-1.9-.8-2 1.4-2.4-2.4 1.4-2-.8-1.9L3 13.7v-3.4l2.4-.5.8-1.9-1.4-2 2.4-2.4 2 1.4 1.9-.8z"/>'),
+    'play': (1.9, '<path d="M7 4l12 8-12 8z"/>'),
+    'stop': (1.9, '<rect x="6" y="6" width="12" height="12" rx="2"/>'),
+    'pause': (1.9, '<rect x="6" y="4.5" width="4" height="15" rx="1.2"/><rect x="14" y="4.5" width="4" height="15" rx="1.2"/>'),
+    'info': (1.9, '<circle cx="12" cy="12" r="10"/><path d="M12 12v4M12 8h.01"/>'),
+    'trash': (1.9, '<path d="M4 6h16M9.5 6V4h5v2M6 6l1.2 14h9.6L18 6"/>'),
+    'phone': (1.9, '<path d="M5 3h3.5l1.5 4.5-2 1.5a12 12 0 0 0 7 7l1.5-2 4.5 1.5V19a2 2 0 0 1-2 2A17 17 0 0 1 3 5a2 2 0 0 1 2-2z"/>'),
+    'clock': (1.8, '<circle cx="12" cy="12" r="10"/><path d="M12 6v6l4 2"/>'),
+    'folder': (1.7, '<path d="M3 6.5A1.5 1.5 0 0 1 4.5 5H9l2 2.5h8.5A1.5 1.5 0 0 1 21 9v9.5a1.5 1.5 0 0 1-1.5 1.5h-15A1.5 1.5 0 0 1 3 18.5z"/>'),
+    'search': (2, '<circle cx="11" cy="11" r="8"/><path d="M16.7 16.7L21 21"/>'),
+    'magnet': (1.9, '<path d="M6 3v8a6 6 0 0 0 12 0V3h-4v8a2 2 0 0 1-4 0V3zM6 7h4M14 7h4"/>'),
+    'layers': (1.8, '<path d="M12 3l9 4.5-9 4.5-9-4.5zM3 12l9 4.5 9-4.5M3 16.5l9 4.5 9-4.5"/>'),
+    'monitor': (1.8, '<rect x="2.5" y="3.5" width="19" height="13" rx="2"/><path d="M12 16.5v4M8 20.5h8"/>'),
+    'warning': (1.9, '<path d="M10.3 4.2a2 2 0 0 1 3.4 0l7.6 13.3a2 2 0 0 1-1.7 3H4.4a2 2 0 0 1-1.7-3zM12 9.5v4M12 17h.01"/>'),
+    'refresh': (1.9, '<path d="M20 11A8 8 0 0 0 5.6 6.4L4 8M4 4v4h4M4 13a8 8 0 0 0 14.4 4.6L20 16M20 20v-4h-4"/>'),
+    'download': (1.9, '<path d="M12 3v11M7.5 9.5L12 14l4.5-4.5M4 15v4a1 1 0 0 0 1 1h14a1 1 0 0 0 1-1v-4"/>'),
+    'calendar': (1.8, '<rect x="3" y="4.5" width="18" height="17" rx="2"/><path d="M8 2.5v4M16 2.5v4M3 10h18M8.5 14.5h.01"/>'),
+    'external': (1.9, '<path d="M14 4h6v6M20 4l-8 8M18 14v5a1 1 0 0 1-1 1H5a1 1 0 0 1-1-1V7a1 1 0 0 1 1-1h5"/>'),
+    'chev-down': (2.2, '<path d="M6 9l6 6 6-6"/>'),
+    'check-circle': (1.9, '<circle cx="12" cy="12" r="10"/><path d="M8 12.5l3 3 5-6"/>'),
+    'file': (1.7, '<path d="M14 3H6.5A1.5 1.5 0 0 0 5 4.5v15A1.5 1.5 0 0 0 6.5 21h11a1.5 1.5 0 0 0 1.5-1.5V8zM14 3v5h5"/>'),
+}
+
+
+def oressa_icon(width, body):
+    return (f'<svg {NS} width="48" height="48" viewBox="0 0 24 24" fill="none" stroke="#ffffff" '
+            f'stroke-width="{width}" stroke-linecap="round" stroke-linejoin="round">{body}</svg>\n')
+
+
 def main():
     for entry in os.listdir(HERE):
         p = os.path.join(HERE, entry)
@@ -395,6 +431,10 @@ def main():
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, 'w') as f:
                 f.write(text)
+    os.makedirs(os.path.join(HERE, 'oressa'), exist_ok=True)
+    for name, (width, body) in ORESSA_ICONS.items():
+        with open(os.path.join(HERE, 'oressa', name + '.svg'), 'w') as f:
+            f.write(oressa_icon(width, body))
     print({k: len(v) for k, v in SETS.items()})
 
 

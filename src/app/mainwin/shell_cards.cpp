@@ -1,0 +1,406 @@
+#include "app/mainwin/shell_cards.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include <imgui_internal.h>
+
+#include "app/mainwin/details_pane.hpp"
+#include "app/mainwin/shell_widgets.hpp"
+#include "app/model/amount_text.hpp"
+#include "app/winui/access.hpp"
+#include "app/winui/button.hpp"
+#include "app/winui/fit.hpp"
+#include "app/winui/text.hpp"
+#include "app/winui/wrap.hpp"
+#include "i18n/i18n.hpp"
+#include "i18n/number.hpp"
+#include "i18n/placeholder.hpp"
+
+namespace tov::main_window {
+namespace {
+
+using oressa::colors;
+using oressa::OressaColors;
+using oressa::placed;
+using winui::Font;
+using winui::Rect;
+
+constexpr std::string_view k_dash = "\u2014";
+const Font k_regular12{"tahoma", 12};
+const Font k_bold12{"tahoma-bold", 12};
+
+std::string without_ampersands(std::string_view text) {
+  std::string out(text);
+  std::erase(out, '&');
+  return out;
+}
+
+// A pill that senses clicks and takes the keyboard focus.
+winui::Response pill_control(Rect rect, ImGuiID id, bool enabled, winui::AccessRole role,
+                             std::string_view label, std::optional<bool> selected = std::nullopt) {
+  const winui::Response r = winui::interact(placed(rect), id, enabled);
+  winui::widget_info(r, role, label, enabled, selected);
+  return r;
+}
+
+ImGuiID keyed(std::string_view kind, std::string_view key) {
+  const ImGuiID base = ImGui::GetID(kind.data(), kind.data() + kind.size());
+  return ImHashStr(key.data(), key.size(), base);
+}
+
+struct Chip {
+  const char* icon;
+  std::string_view label;
+  const char* context;
+  bool enabled;
+  std::int32_t action;
+};
+
+void hero_card(app::App& app, float L, float CT, float CR, bool wide, float R,
+               std::vector<ShellCardAction>& out) {
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const OressaColors c = colors();
+  oressa::card(painter, {L + 16, CT + 76, CR, CT + 216});
+  const float BR = wide ? R - 326 : R - 38;
+  const std::string add = std::string(i18n::tr_in("downloads workspace", "Add new download"));
+  const Font bold14{"tahoma-bold", 14};
+  const float BW = winui::layout_text(bold14, add) + 68;
+  const float TW = (BR - BW) - 18 - (L + 38);
+  const Font title_font{"tahoma-bold", 19};
+  (void)winui::paint_text(painter, title_font, L + 38, CT + 120,
+                          winui::elide_to_width(title_font, i18n::tr("Hello! What shall we download?"), TW),
+                          c.text);
+  const Font sub_font{"tahoma", 12.5F};
+  const std::string_view sub = i18n::tr(
+      "Paste a link or send it from your browser: the file comes in parts, and picks up where it stopped.");
+  const std::string shown = winui::elide_to_width(sub_font, sub, TW);
+  const Rect sub_rect = winui::paint_text(painter, sub_font, L + 38, CT + 144, shown, c.muted);
+  if (shown != sub)
+    winui::full_text_tip_d(sub_rect, "ors-hero", "sub", sub);
+  if (oressa::button({BR - BW, CT + 98, BR, CT + 144}, add, true, "plus", "add", ""))
+    out.push_back({0});
+
+  const bool queue_running = app.queue_running(0);
+  const bool any_task =
+      std::ranges::any_of(app.items, [](const model::Item& item) { return item.runtime.task != nullptr; });
+  const bool any_complete = std::ranges::any_of(
+      app.items, [](const model::Item& item) { return item.status == model::DownloadStatus::complete; });
+  const Chip chips[] = {
+      {"magnet", "Add torrent", nullptr, true, 1},
+      {"external", "Add magnet link", nullptr, true, 2},
+      {queue_running ? "pause" : "play", queue_running ? "Stop Queue" : "Start Queue", "toolbar", true,
+       queue_running ? 4 : 3},
+      {"stop", "Stop All", "toolbar", any_task, 5},
+      {"trash", "Delete Completed", "toolbar", any_complete, 6},
+      {"clock", "Scheduler", nullptr, true, 7},
+  };
+  float x = L + 38;
+  for (std::size_t i = 0; i < std::size(chips); ++i) {
+    const Chip& chip = chips[i];
+    const std::string label =
+        std::string(chip.context ? i18n::tr_in(chip.context, chip.label) : i18n::tr(chip.label));
+    const float w = winui::layout_text(k_bold12, label) + 48;
+    if (x + w > BR)
+      break;
+    const Rect rect{x, CT + 162, x + w, CT + 194};
+    const std::string key = "q" + std::to_string(i);
+    const winui::Response r =
+        pill_control(rect, keyed("ors-chip", key), chip.enabled, winui::AccessRole::button, label);
+    const bool hot = chip.enabled && r.hovered;
+    const theme::Color ink = hot ? c.highlight_text : chip.enabled ? c.muted : c.disabled;
+    oressa::pill(painter, rect, 16, hot ? c.highlight : c.surface_hover, hot ? c.accent : c.surface_edge);
+    const float cy = CT + 178;
+    oressa::icon(painter, chip.icon, {x + 13, std::round(cy - 7.5F), x + 28, std::round(cy - 7.5F) + 15},
+                 ink);
+    (void)winui::paint_text(painter, k_bold12, x + 35, CT + 181, label, ink);
+    if (r.focused)
+      winui::focus_ring(painter, placed(rect), 16);
+    if (r.clicked && chip.enabled)
+      out.push_back({chip.action});
+    x += w + 8;
+  }
+}
+
+bool list_card_header(float L, float CT, float CR, float B, ShellCardsState& state,
+                      std::vector<ShellCardAction>& out) {
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const OressaColors c = colors();
+  oressa::card(painter, {L + 16, CT + 230, CR, B - 16});
+  winui::fill_rect(painter, placed({L + 16, CT + 283, CR, CT + 284}), c.surface_edge);
+  const Font title_font{"tahoma-bold", 14.5F};
+  const std::string title = std::string(i18n::tr("My downloads"));
+  (void)winui::paint_text(painter, title_font, L + 34, CT + 263, title, c.text);
+
+  // The view picker.
+  const std::string picker =
+      without_ampersands(state.view_title ? i18n::tr(*state.view_title) : i18n::tr("Categories and queues"));
+  const float P = std::min(winui::layout_text(k_bold12, picker) + 48, 0.32F * (CR - L - 16));
+  const Rect pick{CR - 16 - P, CT + 242, CR - 16, CT + 272};
+  {
+    const winui::Response r =
+        pill_control(pick, keyed("ors-view", "picker"), true, winui::AccessRole::button, picker);
+    const theme::Color ink = r.hovered ? c.highlight_text : c.muted;
+    oressa::pill(painter, pick, 15, r.hovered ? c.highlight : c.surface,
+                 r.hovered ? c.accent : c.surface_edge);
+    oressa::icon(painter, "layers", {pick.left + 12, CT + 249.5F, pick.left + 27, CT + 264.5F}, ink);
+    (void)winui::paint_text(painter, k_bold12, pick.left + 34, CT + 260,
+                            winui::elide_to_width(k_bold12, picker, std::max(P - 60, 0.0F)), ink);
+    oressa::icon(painter, "chev-down", {pick.right - 22, CT + 251, pick.right - 10, CT + 263}, ink);
+    if (r.focused)
+      winui::focus_ring(painter, placed(pick), 15);
+    if (r.clicked) {
+      const Rect at = placed(pick);
+      out.push_back({10, winui::mirror_axis() ? at.right : at.left, CT + 274});
+    }
+  }
+
+  // The status tabs.
+  static constexpr std::string_view k_tabs[] = {"All", "Downloading", "Stopped or queued", "Finished"};
+  bool changed = false;
+  float x = L + 34 + winui::layout_text(title_font, title) + 18;
+  for (std::size_t i = 0; i < std::size(k_tabs); ++i) {
+    const std::string label = fmt::format("{}  {}", i18n::tr(k_tabs[i]), i18n::format_count(state.counts[i]));
+    const float w = winui::layout_text(k_bold12, label) + 22;
+    if (x + w > pick.left - 12)
+      break;
+    const Rect rect{x, CT + 243, x + w, CT + 271};
+    const bool selected = state.status_filter == i;
+    const winui::Response r = pill_control(rect, keyed("ors-tab", std::to_string(i)), true,
+                                           winui::AccessRole::tab, label, selected);
+    theme::Color ink = c.disabled;
+    if (selected) {
+      oressa::pill(painter, rect, 14, c.highlight);
+      ink = c.highlight_text;
+    } else if (r.hovered) {
+      oressa::pill(painter, rect, 14, c.surface_hover);
+      ink = c.text;
+    }
+    (void)winui::paint_text(painter, k_bold12, x + 11, CT + 260, label, ink);
+    if (r.focused)
+      winui::focus_ring(painter, placed(rect), 14);
+    if (r.clicked && !selected) {
+      state.status_filter = static_cast<std::uint8_t>(i);
+      changed = true;
+    }
+    x += w + 4;
+  }
+  return changed;
+}
+
+// A value cut to its room, its whole text as a tooltip under ("ors-detail", key).
+void detail_value(ImDrawList& painter, float right, float y, float room, const std::string& value,
+                  bool middle, std::string_view key, theme::Color ink) {
+  const std::string shown =
+      middle ? winui::elide_middle(k_bold12, value, room) : winui::elide_to_width(k_bold12, value, room);
+  const Rect r =
+      winui::paint_text(painter, k_bold12, right - winui::layout_text(k_bold12, shown), y, shown, ink);
+  if (shown != value)
+    winui::full_text_tip_d(r, "ors-detail", key, value);
+}
+
+void chosen_card(app::App& app, float CL, float CR, float top, std::vector<ShellCardAction>& out) {
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const OressaColors c = colors();
+  const float IL = CL + 16, IR = CR - 16;
+  oressa::card(painter, {CL, top, CR, top + 262});
+  oressa::card_title(painter, CL, top, i18n::tr("Chosen download"));
+  const model::Item* item = chosen_download(app);
+  if (!item) {
+    const float mid = (CL + CR) / 2;
+    oressa::pill(painter, {mid - 30, top + 82, mid + 30, top + 142}, 18, c.surface_hover);
+    oressa::icon(painter, "download", {mid - 12, top + 100, mid + 12, top + 124}, c.disabled);
+    const Font font = k_regular12;
+    const auto lines = winui::wrap_words_by([&](std::string_view t) { return winui::layout_text(font, t); },
+                                            i18n::tr("Select a download to see its details."), IR - IL);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      (void)winui::paint_text(painter, font, std::round(mid - winui::layout_text(font, lines[i]) / 2),
+                              top + 168 + 18 * static_cast<float>(i), lines[i], c.muted);
+    return;
+  }
+  const DetailValues v = detail_values(*item);
+  (void)oressa::status_pill(painter, IR, top + 12, v.status, v.status_key);
+  const Font name_font{"tahoma-bold", 13};
+  const std::string name = winui::elide_middle(name_font, v.name, IR - IL);
+  const Rect name_rect = winui::paint_text(painter, name_font, IL, top + 60, name, c.text);
+  if (name != v.name)
+    winui::full_text_tip_d(name_rect, "ors-detail", "name", v.name);
+  const float percent_w = winui::layout_text(k_bold12, v.percent);
+  (void)winui::paint_text(painter, k_bold12, IR - percent_w, top + 86, v.percent, c.highlight_text);
+  if (v.fraction)
+    paint_status_bar(painter, {IL, top + 79, IR - percent_w - 10, top + 87}, *v.fraction, v.status_key);
+  const std::string_view labels[] = {"Transfer rate", "Time left", "Size", "Save folder"};
+  const std::string values[] = {v.rate, v.time_left, v.bytes, v.folder};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const float y = top + 116 + 22 * static_cast<float>(i);
+    const std::string label = std::string(i18n::tr(labels[i]));
+    (void)winui::paint_text(painter, k_regular12, IL, y, label, c.muted);
+    const float room = IR - IL - 12 - winui::layout_text(k_regular12, label);
+    detail_value(painter, IR, y, room, values[i], i == 3, std::to_string(i), c.text);
+  }
+  const float split = IL + (IR - IL - 8) / 2;
+  struct Button {
+    std::string_view label;
+    const char* icon;
+    std::int32_t action;
+  };
+  const Button left = v.running                          ? Button{"Stop", "stop", 11}
+                      : v.button == DetailButton::resume ? Button{"Resume", "play", 12}
+                                                         : Button{"Open file", "external", 13};
+  const Button right = v.complete ? Button{"Open folder", "folder", 14} : Button{"Properties", "info", 15};
+  const std::string right_label =
+      std::string(right.action == 15 ? i18n::tr_in("menu", right.label) : i18n::tr(right.label));
+  if (oressa::button({IL, top + 210, split, top + 246}, i18n::tr(left.label), false, left.icon, "detail-main",
+                     ""))
+    out.push_back({left.action, 0, 0, v.id});
+  if (oressa::button({split + 8, top + 210, IR, top + 246}, right_label, false, right.icon, "detail-other",
+                     ""))
+    out.push_back({right.action, 0, 0, v.id});
+}
+
+float transfers_card(app::App& app, float CL, float CR, float top, std::optional<std::uint64_t> free) {
+  const bool low = low_disk(free);
+  const float height = low ? 212 : 152;
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const OressaColors c = colors();
+  const float IL = CL + 16, IR = CR - 16;
+  oressa::card(painter, {CL, top, CR, top + height});
+  oressa::card_title(painter, CL, top, i18n::tr("Transfers"));
+  const Font small{"tahoma", 11};
+  const std::string now = std::string(i18n::tr("right now"));
+  (void)winui::paint_text(painter, small, IR - winui::layout_text(small, now), top + 27, now, c.disabled);
+  std::uint64_t running = 0, waiting = 0;
+  double speed = 0;
+  for (const auto& item : app.items) {
+    if (item.runtime.task) {
+      ++running;
+      speed += item.runtime.speed;
+    }
+    if (item.status == model::DownloadStatus::queued)
+      ++waiting;
+  }
+  const theme::Color live = running > 0 ? c.accent : c.disabled;
+  oressa::stat_row(painter, CL, CR, top + 58, live, i18n::tr("Downloading"), i18n::format_count(running));
+  oressa::stat_row(painter, CL, CR, top + 82, c.disabled, i18n::tr("Waiting in queues"),
+                   i18n::format_count(waiting));
+  oressa::stat_row(painter, CL, CR, top + 106, live, i18n::tr("Total speed"),
+                   running > 0 ? model::format_speed(speed) : std::string(k_dash));
+  oressa::stat_row(painter, CL, CR, top + 130, low ? c.warning : c.accent, i18n::tr("Free space"),
+                   free ? model::format_size(*free) : std::string(k_dash));
+  if (low) {
+    oressa::pill(painter, {CL + 14, top + 146, CR - 14, top + 200}, 10, c.warning_tint);
+    const Font font{"tahoma", 11.5F};
+    auto lines = winui::wrap_words_by(
+        [&](std::string_view t) { return winui::layout_text(font, t); },
+        i18n::tr("The downloads' drive is almost full: new downloads may stop."), CR - CL - 28 - 20);
+    for (std::size_t i = 0; i < std::min<std::size_t>(lines.size(), 3); ++i)
+      (void)winui::paint_text(painter, font, CL + 24, top + 163 + 16 * static_cast<float>(i), lines[i],
+                              c.warning);
+  }
+  return height;
+}
+
+void queue_card(app::App& app, float CL, float CR, float top, std::vector<ShellCardAction>& out) {
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const OressaColors c = colors();
+  const float IL = CL + 16, IR = CR - 16;
+  const bool has = !app.queues.empty();
+  const bool running = has && app.queue_running(0);
+  const std::uint64_t count = has ? app.queues[0].items.size() : 0;
+  oressa::card(painter, {CL, top, CR, top + 122});
+  oressa::card_title(painter, CL, top, has ? i18n::tr(app.queues[0].name) : std::string_view());
+  (void)oressa::status_pill(painter, IR, top + 12, running ? i18n::tr("Running") : i18n::tr("Stopped"),
+                            running ? "Downloading" : "Waiting");
+  const std::string line =
+      i18n::format_named(i18n::tr_plural(count, "{n} download in this queue", "{n} downloads in this queue"),
+                         {{"n", i18n::format_count(count)}});
+  (void)winui::paint_text(painter, k_regular12, IL, top + 56, line, c.muted);
+  const float split = IL + (IR - IL - 8) / 2;
+  const std::string main = std::string(i18n::tr_in("toolbar", running ? "Stop Queue" : "Start Queue"));
+  if (oressa::button({IL, top + 76, split, top + 108}, main, false, running ? "pause" : "play", "queue-main",
+                     ""))
+    out.push_back({running ? 4 : 3});
+  if (oressa::button({split + 8, top + 76, IR, top + 108}, i18n::tr("Scheduler"), false, "clock",
+                     "queue-sched", ""))
+    out.push_back({7});
+}
+
+void support_card(float CL, float CR, float top) {
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const OressaColors c = colors();
+  const float IL = CL + 16, IR = CR - 16;
+  oressa::card(painter, {CL, top, CR, top + 96});
+  (void)winui::paint_text(
+      painter, k_regular12, IL, top + 30,
+      winui::elide_to_width(k_regular12, i18n::tr("Stuck with a download? Call Kestrun support:"), IR - IL),
+      c.muted);
+  oressa::pill(painter, {IL, top + 48, IL + 30, top + 78}, 9, c.highlight);
+  oressa::icon(painter, "phone", {IL + 7, top + 55, IL + 23, top + 71}, c.highlight_text);
+  (void)winui::paint_text(painter, {"tahoma-bold", 16}, IL + 40, top + 69,
+                          i18n::isolate_bidi(i18n::left_to_right_isolate, k_support_phone), c.text);
+}
+
+} // namespace
+
+bool low_disk(std::optional<std::uint64_t> free_bytes) {
+  return free_bytes && *free_bytes < k_low_disk;
+}
+
+std::size_t side_cards_shown(float top, float bottom, bool low) {
+  const float heights[] = {262, low ? 212.0F : 152.0F, 122, 96};
+  const float edge = bottom + 0.5F;
+  std::size_t shown = 0;
+  for (float h : heights) {
+    if (top + h > edge)
+      break;
+    ++shown;
+    top += h + 12;
+  }
+  return shown;
+}
+
+void draw_side_cards(app::App& app, const winui::Rect& column, std::vector<ShellCardAction>& actions) {
+  std::optional<std::uint64_t> free;
+  {
+    std::lock_guard lock(app.free_space->mutex);
+    free = app.free_space->bytes;
+  }
+  const std::size_t shown = side_cards_shown(column.top, column.bottom, low_disk(free));
+  const float CL = column.left, CR = column.right;
+  float top = column.top;
+  if (shown < 1)
+    return;
+  chosen_card(app, CL, CR, top, actions);
+  top += 262 + 12;
+  if (shown < 2)
+    return;
+  top += transfers_card(app, CL, CR, top, free) + 12;
+  if (shown < 3)
+    return;
+  queue_card(app, CL, CR, top, actions);
+  top += 122 + 12;
+  if (shown < 4)
+    return;
+  support_card(CL, CR, top);
+}
+
+ShellCardsResult draw_shell_cards(app::App& app, ShellCardsState& state, const winui::Rect& area) {
+  ShellCardsResult result;
+  const float L = area.left, CT = area.top, R = area.right, B = area.bottom;
+  const bool wide = R - L >= 860;
+  const float CR = wide ? R - 304 : R - 16;
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  // Under the header, which the frame draws.
+  winui::fill_rect(painter, placed({L, CT + 60, R, B}), colors().page);
+  hero_card(app, L, CT, CR, wide, R, result.actions);
+  result.reset_scroll = list_card_header(L, CT, CR, B, state, result.actions);
+  result.list = {L + 17, CT + 284, CR - 1, B - 26};
+  if (wide) {
+    result.column = winui::Rect{R - 288, CT + 76, R - 16, B - 16};
+    draw_side_cards(app, *result.column, result.actions);
+  }
+  return result;
+}
+
+} // namespace tov::main_window

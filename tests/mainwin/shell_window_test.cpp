@@ -1,0 +1,245 @@
+// The workspace's details pane and the design-system shell's cards drawn in
+// a real native window under Xvfb: pictures light and dark, mirrored, wide
+// and narrow, with a hot chip, low disk space and each details layout (kept
+// as test output and compared with the references in tests/mainwin/screens),
+// and real clicks through xdotool on a status tab, a chip, a side card's
+// button and the details pane's button.
+#include <chrono>
+#include <mutex>
+
+#include <GLFW/glfw3.h>
+#include <fmt/format.h>
+
+#include "app/mainwin/details_pane.hpp"
+#include "app/mainwin/shell_cards.hpp"
+#include "app/mainwin/shell_widgets.hpp"
+#include "app/winui/text.hpp"
+#include "panels_fixture.hpp"
+#include "support/command_output.hpp"
+#include "support/latch.hpp"
+
+namespace tov::main_window {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ShellWindow : public test::PanelWindow {
+protected:
+  int width() const override { return 1100; }
+  int height() const override { return 720; }
+
+  void shell_frame(float right, bool rtl = false) {
+    frame(
+        [&] {
+          ShellCardsResult result = draw_shell_cards(*app_, state_, {0, 0, right, float(height())});
+          for (const auto& a : result.actions)
+            actions_.push_back(a);
+          reset_scroll_ = reset_scroll_ || result.reset_scroll;
+          list_ = result.list;
+        },
+        rtl);
+  }
+  void details_frame(const winui::Rect& pane, bool rtl = false) {
+    frame(
+        [&] {
+          DetailsPaneResult result = draw_details_pane(*app_, details_, pane);
+          if (result.command)
+            chosen_ = result.command;
+        },
+        rtl);
+  }
+  bool until(const std::function<void()>& one, const std::function<bool()>& done) {
+    const auto give_up = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < give_up) {
+      one();
+      if (done())
+        return true;
+    }
+    return false;
+  }
+  void xdotool(const std::string& args) const {
+    (void)tov::test::output_of(fmt::format("DISPLAY={} xdotool {} 2>&1", *xvfb_.display(), args));
+  }
+  bool focus() {
+    glfwFocusWindow(window_->glfw());
+    return tov::test::wait_until(
+        [&] {
+          viewport_->poll();
+          return glfwGetWindowAttrib(window_->glfw(), GLFW_FOCUSED) == GLFW_TRUE;
+        },
+        5s);
+  }
+  void free_space(std::optional<std::uint64_t> bytes) {
+    std::lock_guard lock(app_->free_space->mutex);
+    app_->free_space->bytes = bytes;
+  }
+
+  ShellCardsState state_;
+  DetailsPaneState details_;
+  std::vector<ShellCardAction> actions_;
+  bool reset_scroll_ = false;
+  winui::Rect list_;
+  std::optional<ChosenCommand> chosen_;
+};
+
+TEST_F(ShellWindow, ShellPictures) {
+  struct Case {
+    const char* name;
+    bool dark;
+    bool rtl;
+    float right;
+    std::vector<std::uint64_t> selected;
+    std::optional<std::uint64_t> free;
+    double x, y;
+  } cases[] = {
+      {"shell_light", false, false, 1100, {1}, 80'000'000'000ULL, -1, -1},
+      {"shell_dark", true, false, 1100, {2}, 80'000'000'000ULL, -1, -1},
+      {"shell_low_disk_dark", true, false, 1100, {3}, 5'368'709'119ULL, -1, -1},
+      {"shell_chip_hot", false, false, 1100, {}, std::nullopt, 90, 178},
+      {"shell_narrow", false, false, 859, {1}, std::nullopt, -1, -1},
+      {"shell_rtl", false, true, 1100, {5}, 80'000'000'000ULL, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    look("oressa", c.dark);
+    app_->selection.ids = c.selected;
+    free_space(c.free);
+    state_.counts = {6, 1, 2, 2};
+    state_.status_filter = 0;
+    pointer(c.x, c.y);
+    for (int i = 0; i < 4; ++i)
+      shell_frame(c.right, c.rtl);
+    test::check_panel_screen(last_, c.name);
+  }
+}
+
+TEST_F(ShellWindow, DetailsPictures) {
+  struct Case {
+    const char* name;
+    const char* theme;
+    bool dark;
+    bool rtl;
+    winui::Rect pane;
+    std::vector<std::uint64_t> selected;
+  } cases[] = {
+      {"details_wide_light", "kestrun", false, false, {12, 12, 612, 102}, {1}},
+      {"details_wide_exact_401", "kestrun", false, false, {12, 12, 413, 102}, {3}},
+      {"details_stacked_400", "kestrun", false, false, {12, 12, 412, 260}, {3}},
+      {"details_stacked_short_dark", "kestrun", true, false, {12, 12, 262, 177}, {1}},
+      {"details_stacked_dark", "kestrun", true, false, {12, 12, 262, 300}, {2}},
+      {"details_empty_dark", "kestrun", true, false, {12, 12, 262, 120}, {}},
+      {"details_rtl", "classic", false, true, {12, 12, 612, 102}, {6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    look(c.theme, c.dark);
+    app_->selection.ids = c.selected;
+    pointer(-1, -1);
+    for (int i = 0; i < 4; ++i)
+      details_frame(c.pane, c.rtl);
+    // Only the pane's corner of the window.
+    text::RgbaImage crop(640, 320, theme::k_black);
+    for (int y = 0; y < 320; ++y)
+      std::copy_n(last_.pixels.begin() + std::ptrdiff_t(y) * last_.width, 640,
+                  crop.pixels.begin() + std::ptrdiff_t(y) * 640);
+    test::check_panel_screen(crop, c.name);
+  }
+}
+
+// The building blocks: every icon (and an unknown name, which paints the
+// "file" icon), buttons 39 and 40 high, the status pills and a statistics
+// row, light, dark and mirrored.
+TEST_F(ShellWindow, WidgetPictures) {
+  const char* icons[] = {"sun",      "moon",      "plus",         "gear",     "play",
+                         "stop",     "pause",     "info",         "trash",    "phone",
+                         "clock",    "folder",    "search",       "magnet",   "layers",
+                         "monitor",  "warning",   "refresh",      "download", "calendar",
+                         "external", "chev-down", "check-circle", "file",     "no-such-icon"};
+  struct Case {
+    const char* name;
+    bool dark;
+    bool rtl;
+  } cases[] = {{"widgets_light", false, false}, {"widgets_dark", true, false}, {"widgets_rtl", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    look("oressa", c.dark);
+    pointer(-1, -1);
+    for (int i = 0; i < 4; ++i)
+      frame(
+          [&] {
+            ImDrawList& painter = *ImGui::GetWindowDrawList();
+            oressa::card(painter, {16, 16, 620, 300});
+            oressa::card_title(painter, 16, 16, "Widgets");
+            for (std::size_t k = 0; k < std::size(icons); ++k) {
+              const float x = 32 + 34 * float(k % 13), y = 60 + 34 * float(k / 13);
+              oressa::icon(painter, icons[k], {x, y, x + 24, y + 24}, oressa::colors().text);
+            }
+            (void)oressa::button({32, 140, 182, 179}, "Thirty-nine", true, "plus", "w", "39p");
+            (void)oressa::button({196, 140, 346, 180}, "Forty", true, "plus", "w", "40p");
+            (void)oressa::button({360, 140, 480, 179}, "Secondary", false, "folder", "w", "39s");
+            (void)oressa::button({490, 140, 600, 180}, "Other", false, std::nullopt, "w", "40s");
+            float right = 600;
+            for (const char* status : {"Downloading", "Complete", "Stopped", "Error", "Waiting"})
+              right -= oressa::status_pill(painter, right, 200, status, status) + 8;
+            oressa::stat_row(painter, 16, 620, 260, oressa::colors().accent, "Total speed", "3.099 MB/sec");
+          },
+          c.rtl);
+    // Mirrored, the widgets sit at the window's other end.
+    const std::ptrdiff_t from = c.rtl ? width() - 640 : 0;
+    text::RgbaImage crop(640, 320, theme::k_black);
+    for (int y = 0; y < 320; ++y)
+      std::copy_n(last_.pixels.begin() + std::ptrdiff_t(y) * last_.width + from, 640,
+                  crop.pixels.begin() + std::ptrdiff_t(y) * 640);
+    test::check_panel_screen(crop, c.name);
+  }
+}
+
+TEST_F(ShellWindow, ClicksOnTabsChipsAndButtons) {
+  look("oressa", false);
+  ASSERT_TRUE(focus());
+  app_->selection.ids = {1};
+  state_.counts = {6, 1, 2, 2};
+  shell_frame(1100);
+  // The second status tab ("Downloading  1"): the tabs start after the
+  // card's title, the first is its label's width + 22 wide, 4 apart.
+  const float title = winui::layout_text({"tahoma-bold", 14.5F}, "My downloads");
+  const float first = winui::layout_text({"tahoma-bold", 12}, "All  6") + 22;
+  xdotool(fmt::format("mousemove {} 257 click 1", int(34 + title + 18 + first + 4 + 12)));
+  ASSERT_TRUE(until([&] { shell_frame(1100); }, [&] { return state_.status_filter == 1; }));
+  EXPECT_TRUE(reset_scroll_);
+
+  // The first chip, "Add torrent".
+  actions_.clear();
+  xdotool("mousemove 60 178 click 1");
+  ASSERT_TRUE(until([&] { shell_frame(1100); }, [&] { return !actions_.empty(); }));
+  EXPECT_EQ(actions_.front().kind, 1);
+
+  // The chosen-download card's left button: the running download stops.
+  actions_.clear();
+  xdotool("mousemove 900 316 click 1"); // column top 76 + 210 .. 246
+  ASSERT_TRUE(until([&] { shell_frame(1100); }, [&] { return !actions_.empty(); }));
+  EXPECT_EQ(actions_.front(), (ShellCardAction{11, 0, 0, 1}));
+
+  // The first queue card's Start Queue (the queue is stopped).
+  // Its top: 76 + 262 + 12 + 152 + 12 = 514; the buttons 590 .. 622.
+  actions_.clear();
+  xdotool("mousemove 900 605 click 1");
+  ASSERT_TRUE(until([&] { shell_frame(1100); }, [&] { return !actions_.empty(); }));
+  EXPECT_EQ(actions_.front().kind, 3);
+}
+
+TEST_F(ShellWindow, DetailsButtonFilesItsCommandForTheDownload) {
+  look("kestrun", false);
+  ASSERT_TRUE(focus());
+  app_->selection.ids = {3}; // stopped: Resume
+  const winui::Rect pane{12, 12, 612, 102};
+  details_frame(pane);
+  xdotool("mousemove 560 40 click 1"); // the button: IR - BW .. IR, PT + 12 .. PT + 42
+  ASSERT_TRUE(until([&] { details_frame(pane); }, [&] { return chosen_.has_value(); }));
+  EXPECT_EQ(chosen_->command, app::UiCommand(app::command::Resume{}));
+  EXPECT_TRUE(chosen_->use_clicked);
+  EXPECT_EQ(chosen_->clicked_id, 3U);
+}
+
+} // namespace
+} // namespace tov::main_window
