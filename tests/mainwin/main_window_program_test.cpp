@@ -318,3 +318,30 @@ TEST_F(MainWindowProgram, ZoomKeysChangeTheFrameAndTheSizeIsKept) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MainWindowProgram, HidingTheCategoriesPanelFromTheViewMenuIsKept) {
+  write_list({"", "classic", false, false});
+  auto program = start();
+  auto id = wait_for_main();
+  ASSERT_TRUE(id) << program.err_so_far() << log();
+  focus();
+  const tov::text::RgbaImage with_panel = settled(*id);
+  // View, then "Hide &categories".
+  xdotool("key --delay 50 alt+v");
+  ASSERT_TRUE(tov::test::wait_until([&] { return viewable(k_menu_title); }, 10s)) << log();
+  xdotool("key --delay 50 c");
+  ASSERT_TRUE(
+      tov::test::wait_until([&] { return log().find("command ToggleCategories") != std::string::npos; }, 10s))
+      << log();
+  EXPECT_TRUE(tov::test::wait_until([&] { return !window_titled(k_menu_title); }, 10s));
+  auto d = tov::text::max_channel_difference(settled(*id), with_panel);
+  ASSERT_TRUE(d);
+  EXPECT_GT(*d, k_tolerance) << "the panel is gone and the list takes its room";
+  auto saved = close(program, *id);
+  ASSERT_TRUE(saved);
+  EXPECT_FALSE(saved->settings.show_categories);
+}
+
+} // namespace

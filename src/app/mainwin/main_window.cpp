@@ -197,10 +197,26 @@ std::optional<std::string> view_title(const app::App& app, const DownloadsView& 
 
 void before_main_frame(app::App& app, MainWindow& state, viewport::Viewport& viewport,
                        viewport::NativeWindow& window) {
+  auto& s = app.settings;
   if (!state.started) {
-    // The size saved in the settings, unless the run has a fixed one.
-    app.interface_zoom = main_window::interface_scale(app.settings.interface_size);
+    // The size saved in the settings, unless the run has a fixed one; the
+    // panel and its branches as they were left.
+    app.interface_zoom = main_window::interface_scale(s.interface_size);
+    app.categories_panel_shown = s.show_categories;
+    app.all_downloads_open = s.branches[0];
+    app.unfinished_open = s.branches[1];
+    app.finished_open = s.branches[2];
+    app.queues_open = s.branches[3];
     apply_workspace(app, state);
+  }
+  // What the window changed goes back into the settings, and so to the list
+  // file.
+  const std::array<bool, 4> branches{app.all_downloads_open, app.unfinished_open, app.finished_open,
+                                     app.queues_open};
+  if (s.show_categories != app.categories_panel_shown || s.branches != branches) {
+    s.show_categories = app.categories_panel_shown;
+    s.branches = branches;
+    app.list_dirty = true;
   }
   if (viewport.zoom() != app.interface_zoom) {
     if (state.started) {
