@@ -271,8 +271,8 @@ MenuOutcome menu_popup(std::string_view id_source, float x, float y, std::span<c
   if (viewport::Viewport* native = viewport::Viewport::in_frame())
     if (viewport::NativeWindow* window = viewport::Viewport::framing()) {
       const auto [wx, wy] = native->screen_position(*window);
-      sx += static_cast<float>(wx);
-      sy += static_cast<float>(wy);
+      sx = sx * window->zoom + static_cast<float>(wx);
+      sy = sy * window->zoom + static_cast<float>(wy);
     }
 
   slots.set_window_focus(false);

@@ -301,7 +301,13 @@ void show_menu_viewport(ImGuiContext& ctx, std::string_view id_source, float x, 
   const std::optional<std::size_t> selection = kb ? (depth == 0 ? kb->top : kb->sub) : std::nullopt;
   // A menu opened from a mirrored region reads right to left with it.
   const bool rtl = i18n::is_rtl() || winui::mirror_axis().has_value();
-  const ImVec2 at = place_menu(monitor_work_area_points(x, y), x, y, size.x, size.y, anchor, rtl);
+  viewport::Viewport* native = viewport::Viewport::in_frame();
+  // A level in a window of its own is placed on the screen, where each of
+  // its points takes `zoom` units; painted over the caller it is in points.
+  const viewport::NativeWindow* caller = native ? viewport::Viewport::framing() : nullptr;
+  const float zoom = caller ? caller->zoom : 1.0F;
+  const ImVec2 at =
+      place_menu(monitor_work_area_points(x, y), x, y, size.x * zoom, size.y * zoom, anchor, rtl);
 
   PopupFrame frame;
   frame.ctx = &ctx;
@@ -321,14 +327,13 @@ void show_menu_viewport(ImGuiContext& ctx, std::string_view id_source, float x, 
   frame.adapter = &adapter;
   frame.outcome = &outcome;
 
-  viewport::Viewport* native = viewport::Viewport::in_frame();
   bool drawn = false;
   if (native) {
     const ImGuiID level =
         ImHashData(&depth, sizeof depth, ImHashStr(id_source.data(), id_source.size(), ImHashStr("menu")));
-    const viewport::PopupPlace place{menu_window_title(depth), static_cast<int>(std::lround(at.x)),
-                                     static_cast<int>(std::lround(at.y)), static_cast<int>(std::ceil(size.x)),
-                                     static_cast<int>(std::ceil(size.y))};
+    const viewport::PopupPlace place{
+        menu_window_title(depth), static_cast<int>(std::lround(at.x)), static_cast<int>(std::lround(at.y)),
+        static_cast<int>(std::ceil(size.x * zoom)), static_cast<int>(std::ceil(size.y * zoom))};
     bool ready = false;
     auto popup = native->show_popup(level, place, [&](viewport::NativeWindow& window) {
       ready = popup_window_attributes(window);
@@ -367,15 +372,15 @@ void show_menu_viewport(ImGuiContext& ctx, std::string_view id_source, float x, 
     surface.now = ImGui::GetTime();
     popup_window(surface, frame);
   }
-  const Box box{at.x, at.y, at.x + size.x, at.y + size.y};
+  const Box box{at.x, at.y, at.x + size.x * zoom, at.y + size.y * zoom};
   shown.push_back(box);
 
   if (frame.open_request && frame.open_request->first < entries.size() &&
       entries[frame.open_request->first].kind == Kind::submenu) {
     const auto& sub = entries[frame.open_request->first].entries;
-    const float sx = rtl ? at.x + 6 : at.x + size.x - 6;
-    show_menu_viewport(ctx, id_source, sx, at.y + frame.open_request->second - 3, box, sub, slots, outcome,
-                       depth + 1, adapter, shown);
+    const float sx = rtl ? at.x + 6 * zoom : at.x + (size.x - 6) * zoom;
+    show_menu_viewport(ctx, id_source, sx, at.y + (frame.open_request->second - 3) * zoom, box, sub, slots,
+                       outcome, depth + 1, adapter, shown);
   }
 }
 

@@ -143,7 +143,8 @@ CaptionAreas caption_areas(const chrome::TitleBarLayout& layout, float origin_x,
 
 void set_caption_hit_areas(NativeWindow& window, const chrome::TitleBarLayout& layout, float origin_x,
                            float origin_y) {
-  CaptionAreas areas = caption_areas(layout, origin_x, origin_y, scale_of(window));
+  // The layout is in points; the hit test runs in pixels.
+  CaptionAreas areas = caption_areas(layout, origin_x, origin_y, scale_of(window) * window.zoom);
   areas.resizable = glfwGetWindowAttrib(window.glfw(), GLFW_RESIZABLE) == GLFW_TRUE;
   window.caption_areas = std::move(areas);
 }

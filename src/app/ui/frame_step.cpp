@@ -32,10 +32,6 @@ template <typename Draw> void body(const char* name, Draw&& draw) {
 
 // A dialog's only caption button.
 constexpr chrome::CaptionButtonSpec k_dialog_buttons[] = {{chrome::CaptionButton::close, true}};
-// The main window's: Close, Maximize and Minimize from the outer end.
-constexpr chrome::CaptionButtonSpec k_main_buttons[] = {{chrome::CaptionButton::close, true},
-                                                        {chrome::CaptionButton::maximize, true},
-                                                        {chrome::CaptionButton::minimize, true}};
 
 // A dialog's window: framed by the window manager, or taller by the height
 // of the title bar that the theme paints itself.
@@ -189,8 +185,9 @@ void app_ui_step(app::App& app, Windows& windows) {
   if (main.close_requested())
     app.close_requested = true;
   app::window_notes::note_window_shown("main");
-  windows.viewport().frame(main, [](viewport::NativeWindow& window) {
-    body("main", [&] { (void)viewport::window_title_bar(window, window.spec().title, k_main_buttons); });
+  mainwin::before_main_frame(app, windows.main_window, windows.viewport(), main);
+  windows.viewport().frame(main, [&](viewport::NativeWindow& window) {
+    body("main", [&] { mainwin::draw_main_window(app, windows.main_window, window); });
   });
   windows.viewport().present(main);
   about_frame(app, windows);

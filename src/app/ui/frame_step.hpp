@@ -1,9 +1,7 @@
 #pragma once
-// One frame of every native window: the main window (an empty frame for
-// now) and each open dialog in a native window of its own, owned by the main
-// window. A dialog's window exists exactly while its flag in the application
-// object is set; closing the window clears the flag, and closing the main
-// window asks the program to end.
+// One frame of every native window: the main window and each open dialog in a native window of its own, owned
+// by the main window. A dialog's window exists exactly while its flag in the application object is set;
+// closing the window clears the flag, and closing the main window asks the program to end.
 //
 // Threads: the UI thread.
 
@@ -11,6 +9,7 @@
 
 #include "app/core/app.hpp"
 #include "app/core/show_window.hpp"
+#include "app/mainwin/main_window.hpp"
 #include "app/ui/theme.hpp"
 #include "app/ui/viewport.hpp"
 #include "i18n/language_pick.hpp"
@@ -37,6 +36,8 @@ public:
   std::optional<langpick::LanguagePickState> language_pick;
   // Refreshed once per frame; none in tests that draw without it.
   theme::WindowTheme* theme = nullptr;
+  // What the main window keeps between frames.
+  mainwin::MainWindow main_window;
 
 private:
   viewport::Viewport& viewport_;

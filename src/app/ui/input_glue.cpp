@@ -179,14 +179,17 @@ void feed_input(NativeWindow& window, double now) {
   int width = 0, height = 0, fb_width = 0, fb_height = 0;
   glfwGetWindowSize(window.glfw(), &width, &height);
   glfwGetFramebufferSize(window.glfw(), &fb_width, &fb_height);
-  io.DisplaySize = ImVec2(float(width), float(height));
+  // Points are the window system's units divided by the zoom.
+  const float zoom = window.zoom > 0 ? window.zoom : 1.0F;
+  io.DisplaySize = ImVec2(float(width) / zoom, float(height) / zoom);
   if (width > 0 && height > 0)
-    io.DisplayFramebufferScale = ImVec2(float(fb_width) / float(width), float(fb_height) / float(height));
+    io.DisplayFramebufferScale =
+        ImVec2(float(fb_width) / float(width) * zoom, float(fb_height) / float(height) * zoom);
   WindowInput& input = window.input;
   io.DeltaTime = now > input.last_time ? float(now - input.last_time) : 1.0F / 60.0F;
   input.last_time = now;
-  io.MousePos =
-      input.inside ? ImVec2(float(input.cursor_x), float(input.cursor_y)) : ImVec2(-FLT_MAX, -FLT_MAX);
+  io.MousePos = input.inside ? ImVec2(float(input.cursor_x) / zoom, float(input.cursor_y) / zoom)
+                             : ImVec2(-FLT_MAX, -FLT_MAX);
   for (int i = 0; i < 3; ++i) {
     io.MouseDown[i] = input.pressed[i] || input.down[i];
     input.pressed[i] = false;

@@ -1,6 +1,7 @@
 #include "app/ui/viewport.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -117,7 +118,12 @@ std::expected<NativeWindow*, ViewportError> Viewport::make(WindowSpec spec,
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, spec.app_id.c_str());
   }
   GLFWwindow* share = windows_.empty() ? nullptr : windows_.front()->glfw();
-  GLFWwindow* glfw = glfwCreateWindow(spec.width, spec.height, spec.title.c_str(), nullptr, share);
+  // A dialog is laid out in points: its window grows with the zoom. The
+  // main window and popups are given in the window system's units.
+  const float grow = spec.role == WindowRole::dialog ? zoom_ : 1.0F;
+  GLFWwindow* glfw =
+      glfwCreateWindow(int(std::lround(float(spec.width) * grow)),
+                       int(std::lround(float(spec.height) * grow)), spec.title.c_str(), nullptr, share);
   if (!glfw) {
     glfwMakeContextCurrent(was_current);
     return std::unexpected(ViewportError::no_gl_context);
@@ -130,6 +136,7 @@ std::expected<NativeWindow*, ViewportError> Viewport::make(WindowSpec spec,
 
   ImGuiContext* context = ImGui::CreateContext(fonts_.get());
   auto window = std::make_unique<NativeWindow>(glfw, context, std::move(spec));
+  window->zoom = zoom_;
   CurrentContext current(context);
   ImGui::GetIO().IniFilename = nullptr; // the list file keeps what is kept
   winui::keep_tab_order(*context);
@@ -245,6 +252,22 @@ void Viewport::bring_forward(NativeWindow& window, bool focus) {
   if (focus)
     glfwFocusWindow(window.glfw());
   window.damaged = true;
+  wake();
+}
+
+void Viewport::set_zoom(float zoom) {
+  if (!(zoom > 0) || zoom == zoom_)
+    return;
+  zoom_ = zoom;
+  for (const auto& window : windows_) {
+    window->zoom = zoom;
+    window->damaged = true;
+    if (window->spec().role == WindowRole::dialog)
+      glfwSetWindowSize(window->glfw(), int(std::lround(float(window->spec().width) * zoom)),
+                        int(std::lround(float(window->spec().height) * zoom)));
+  }
+  for (const auto& popup : popups_)
+    popup->zoom = zoom;
   wake();
 }
 

@@ -105,6 +105,9 @@ public:
   // Where its own title bar lies, while it draws one (caption_frame).
   std::optional<CaptionAreas> caption_areas;
   CaptionDrag caption_drag;
+  // The interface zoom: each point is drawn as this many of the window
+  // system's units (Viewport::set_zoom sets it for every window).
+  float zoom = 1;
 
 private:
   friend class Viewport;
@@ -135,6 +138,13 @@ public:
   // the focus.
   void bring_forward(NativeWindow& window, bool focus);
   const std::vector<std::unique_ptr<NativeWindow>>& windows() const { return windows_; }
+
+  // The interface zoom of every window, those opened later and popups
+  // included: what the toolkit lays out in points is drawn `zoom` times as
+  // large. A dialog keeps its size in points, so it grows with the zoom; the
+  // main window keeps its size on the screen and shows fewer points.
+  void set_zoom(float zoom);
+  float zoom() const { return zoom_; }
 
   // One frame of one window: its context is made current, `draw` fills it,
   // and it is rendered into the back buffer; `present` shows it. Between the
@@ -205,6 +215,7 @@ private:
   ImageTextures images_;
   bool skip_unchanged_ = false;
   bool capture_popups_ = false;
+  float zoom_ = 1;
   std::chrono::steady_clock::time_point last_frame_;
 };
 

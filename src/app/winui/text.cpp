@@ -117,7 +117,12 @@ Rect place_text(ImDrawList& painter, float x, float y, const LaidText& laid, the
   text::Fonts& all = fonts();
   const text::GlyphAtlas& atlas = all.atlas();
   const ImU32 col = to_imgui(colour);
-  const auto size_px = std::uint32_t(laid.size);
+  // Under a zoom (or a dense screen) the glyphs are drawn at the pixel size
+  // they take, not stretched from the size in points.
+  const float scale = ImGui::GetCurrentContext() && ImGui::GetIO().DisplayFramebufferScale.x > 0
+                          ? ImGui::GetIO().DisplayFramebufferScale.x
+                          : 1.0F;
+  const auto size_px = std::uint32_t(std::max(1.0F, std::round(laid.size * scale)));
   std::uintptr_t pushed = 0;
   for (std::size_t r = 0; r < laid.rows.size(); ++r) {
     const text::LineLayout& row = *laid.rows[r];
@@ -137,12 +142,15 @@ Rect place_text(ImDrawList& painter, float x, float y, const LaidText& laid, the
         painter.PushTextureID(reinterpret_cast<ImTextureID>(texture));
         pushed = texture;
       }
-      const float gx = std::round(row_left + glyph.x) + float(slot->left);
-      const float gy = baseline - std::round(glyph.y) - float(slot->top);
+      const float gx = (std::round((row_left + glyph.x) * scale) + float(slot->left)) / scale;
+      const float gy =
+          (std::round(baseline * scale) - std::round(glyph.y * scale) - float(slot->top)) / scale;
+      const float gw = float(slot->width) / scale;
+      const float gh = float(slot->height) / scale;
       const float pw = float(atlas.page_width());
       const float ph = float(atlas.page_height());
       painter.PrimReserve(6, 4);
-      painter.PrimRectUV(ImVec2(gx, gy), ImVec2(gx + float(slot->width), gy + float(slot->height)),
+      painter.PrimRectUV(ImVec2(gx, gy), ImVec2(gx + gw, gy + gh),
                          ImVec2(float(slot->x) / pw, float(slot->y) / ph),
                          ImVec2(float(slot->x + slot->width) / pw, float(slot->y + slot->height) / ph), col);
     }

@@ -1,0 +1,379 @@
+#include "app/mainwin/main_window.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include "app/chrome/menu_bar.hpp"
+#include "app/core/commands.hpp"
+#include "app/core/remove.hpp"
+#include "app/core/shared_ops.hpp"
+#include "app/mainwin/main_menu.hpp"
+#include "app/mainwin/selection.hpp"
+#include "app/mainwin/toolbar.hpp"
+#include "app/mainwin/zoom.hpp"
+#include "app/model/category_lookup.hpp"
+#include "app/model/display_order.hpp"
+#include "app/ui/caption_frame.hpp"
+#include "app/ui/fit_window.hpp"
+#include "app/ui/theme.hpp"
+#include "app/ui/viewport.hpp"
+#include "app/winui/keys.hpp"
+#include "app/winui/text.hpp"
+#include "i18n/i18n.hpp"
+
+namespace tov::mainwin {
+namespace {
+
+using model::DownloadStatus;
+using settings::DownloadsView;
+namespace command = app::command;
+
+// Close, Maximize and Minimize from the outer end.
+constexpr chrome::CaptionButtonSpec k_main_buttons[] = {{chrome::CaptionButton::close, true},
+                                                        {chrome::CaptionButton::maximize, true},
+                                                        {chrome::CaptionButton::minimize, true}};
+
+bool held(int key) {
+  const ImGuiIO& io = ImGui::GetIO();
+  return io.KeysDown[key];
+}
+bool ctrl_held() {
+  return ImGui::GetIO().KeyCtrl || held(GLFW_KEY_LEFT_CONTROL) || held(GLFW_KEY_RIGHT_CONTROL);
+}
+bool shift_held() {
+  return ImGui::GetIO().KeyShift || held(GLFW_KEY_LEFT_SHIFT) || held(GLFW_KEY_RIGHT_SHIFT);
+}
+bool alt_held() {
+  return held(GLFW_KEY_LEFT_ALT) || held(GLFW_KEY_RIGHT_ALT);
+}
+bool no_modifier() {
+  return !ctrl_held() && !shift_held() && !alt_held() && !ImGui::GetIO().KeySuper;
+}
+
+// Frame step 17: the first of Ctrl+F, F3, Ctrl+N, Ctrl+M or F2 (taken from
+// the input, also from a focused text field); then, with no widget focused,
+// Delete and Shift+Delete (left for the widgets).
+std::optional<app::UiCommand> global_shortcut() {
+  const bool ctrl = ctrl_held();
+  if (ctrl && winui::take_key_press(GLFW_KEY_F))
+    return command::Find{};
+  if (no_modifier() && winui::take_key_press(GLFW_KEY_F3))
+    return command::FindNext{};
+  if (ctrl && winui::take_key_press(GLFW_KEY_N))
+    return command::AddUrl{};
+  if ((ctrl && winui::take_key_press(GLFW_KEY_M)) || (no_modifier() && winui::take_key_press(GLFW_KEY_F2)))
+    return command::MoveRename{};
+  const bool focused = ImGui::GetIO().WantTextInput || ImGui::IsAnyItemActive();
+  if (!focused && ImGui::IsKeyPressed(GLFW_KEY_DELETE, false)) {
+    if (shift_held() && !ctrl)
+      return command::RemoveWithFiles{};
+    if (!shift_held())
+      return command::Remove{};
+  }
+  return std::nullopt;
+}
+
+// Ctrl+0, Ctrl+plus (or equals) and Ctrl+minus, the first pressed deciding.
+std::optional<std::uint16_t> zoom_keys(float current) {
+  if (!ctrl_held())
+    return std::nullopt;
+  std::optional<main_window::ZoomKey> key;
+  if (winui::take_key_press(GLFW_KEY_0) || winui::take_key_press(GLFW_KEY_KP_0))
+    key = main_window::ZoomKey::reset;
+  else if (winui::take_key_press(GLFW_KEY_EQUAL) || winui::take_key_press(GLFW_KEY_KP_ADD))
+    key = main_window::ZoomKey::in;
+  else if (winui::take_key_press(GLFW_KEY_MINUS) || winui::take_key_press(GLFW_KEY_KP_SUBTRACT))
+    key = main_window::ZoomKey::out;
+  if (!key)
+    return std::nullopt;
+  const std::uint16_t next = main_window::zoom_step(current, *key);
+  if (next == main_window::snap_zoom_percent(current))
+    return std::nullopt;
+  return next;
+}
+
+float shell_wordmark_width() {
+  const float a =
+      winui::layout_text({"tahoma-bold", 13.5F}, i18n::tr_in("Kestrun shell", "Download Manager"));
+  const float b = winui::layout_text({"tahoma", 11.5F}, i18n::tr_in("Kestrun shell", "Kestrun"));
+  return std::max(a, b);
+}
+
+float titles_width() {
+  const auto bar = menu_titles(true);
+  return bar.empty() ? 0 : bar.back().x + bar.back().width;
+}
+
+} // namespace
+
+void MainWindow::request_menu(ContextMenuRequest request) {
+  request.generation = ++context_menu_serial;
+  context_menu = request;
+}
+
+std::optional<app::UiCommand> shell_action_command(const ShellAction& action) {
+  switch (action.kind) {
+  case 0:
+    return command::AddUrl{};
+  case 1:
+    return command::OpenTorrentFile{};
+  case 2:
+    return command::AddMagnet{};
+  case 3:
+    return command::StartQueue{0};
+  case 4:
+    return command::StopQueue{0};
+  case 5:
+    return command::StopAll{};
+  case 6:
+    return command::DeleteCompleted{};
+  case 7:
+    return command::Scheduler{};
+  case 8:
+    return command::Options{};
+  case 9:
+    return command::ToggleAlwaysDark{};
+  case 11:
+    return command::Stop{};
+  case 12:
+    return command::Resume{};
+  case 13:
+    return command::Open{};
+  case 14:
+    return command::OpenFolder{};
+  case 15:
+    return command::Properties{};
+  default:
+    return std::nullopt;
+  }
+}
+
+void apply_workspace(app::App& app, MainWindow& state) {
+  const bool wanted = main_window::workspace_in_effect(app);
+  if (wanted == state.workspace)
+    return;
+  std::swap(state.list_view, state.other_list_view);
+  state.workspace = wanted;
+  state.reset_list_scroll = true;
+  state.selection_refresh = true;
+}
+
+std::array<std::uint64_t, 4> status_counts(const app::App& app, const DownloadsView& view) {
+  std::array<std::uint64_t, 4> counts{};
+  for (const auto& item : app.items) {
+    if (!model::item_in_view(item, view, app.queues))
+      continue;
+    ++counts[0];
+    if (item.status == DownloadStatus::downloading)
+      ++counts[1];
+    else if (item.status == DownloadStatus::queued || item.status == DownloadStatus::stopped)
+      ++counts[2];
+    else if (item.status == DownloadStatus::complete)
+      ++counts[3];
+  }
+  return counts;
+}
+
+std::optional<std::string> view_title(const app::App& app, const DownloadsView& view) {
+  switch (view.kind) {
+  case DownloadsView::Kind::all:
+    return std::nullopt;
+  case DownloadsView::Kind::cat:
+    return view.category ? model::category_name(*view.category) : std::string("General");
+  case DownloadsView::Kind::unfinished:
+    return view.category ? model::category_name(*view.category) : std::string("Unfinished");
+  case DownloadsView::Kind::finished:
+    return view.category ? model::category_name(*view.category) : std::string("Finished");
+  case DownloadsView::Kind::queue:
+    if (view.queue < app.queues.size())
+      return app.queues[view.queue].name;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void before_main_frame(app::App& app, MainWindow& state, viewport::Viewport& viewport,
+                       viewport::NativeWindow& window) {
+  auto& s = app.settings;
+  if (!state.started) {
+    // The size saved in the settings, unless the run has a fixed one; the
+    // panel and its branches as they were left.
+    app.interface_zoom = main_window::interface_scale(s.interface_size);
+    app.categories_panel_shown = s.show_categories;
+    app.all_downloads_open = s.branches[0];
+    app.unfinished_open = s.branches[1];
+    app.finished_open = s.branches[2];
+    app.queues_open = s.branches[3];
+    apply_workspace(app, state);
+  }
+  // What the window changed goes back into the settings, and so to the list
+  // file.
+  const std::array<bool, 4> branches{app.all_downloads_open, app.unfinished_open, app.finished_open,
+                                     app.queues_open};
+  if (s.show_categories != app.categories_panel_shown || s.branches != branches) {
+    s.show_categories = app.categories_panel_shown;
+    s.branches = branches;
+    app.list_dirty = true;
+  }
+  if (viewport.zoom() != app.interface_zoom) {
+    if (state.started) {
+      const std::uint16_t percent = main_window::snap_zoom_percent(app.interface_zoom);
+      if (app.settings.interface_size != percent) {
+        app.settings.interface_size = percent;
+        app.list_dirty = true;
+      }
+    }
+    viewport.set_zoom(app.interface_zoom);
+  }
+  // Once the window's place is known (after its first frame): at least
+  // 600 x 300 points, within the monitor's work area.
+  if (!state.fitted && window.frames >= 1) {
+    state.fitted = true;
+    int width = 0, height = 0;
+    glfwGetWindowSize(window.glfw(), &width, &height);
+    const float z = app.interface_zoom;
+    (void)main_window::fit_window_to_monitor(
+        viewport, window, {600 * z, 300 * z}, {float(width), float(height)},
+        app::offscreen_on() ? main_window::Placement::keep : main_window::Placement::inside_work_area);
+  }
+}
+
+void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& window) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const winui::Rect panel{0, 0, io.DisplaySize.x, io.DisplaySize.y};
+  const float L = panel.left, R = panel.right, B = panel.bottom;
+  state.started = true;
+  state.reset_list_scroll = false;
+  state.shell_actions.clear();
+  auto mirror = winui::push_mirror(i18n::is_rtl(), L, R);
+
+  // Steps 2 and 3: the native frame and the program's own title bar.
+  const float top = viewport::window_title_bar(window, k_main_title, k_main_buttons);
+
+  apply_workspace(app, state);
+  state.look = look_of(state.workspace, theme::is_oressa());
+  const bool classic = state.look == MainWindowLook::classic;
+  const std::optional<float> panel_width = classic && app.categories_panel_shown
+                                               ? std::optional<float>(float(app.settings.categories_width))
+                                               : std::nullopt;
+  FrameLayout layout = frame_layout(state.look, panel, top > 0, panel_width);
+  const float CT = layout.content_top;
+  CommandSlot slot;
+
+  // Step 4: Alt, F10 and the access keys.
+  menu_keyboard_access(state.menu, state.context_menu.kind != ContextMenuRequest::k_none || io.WantTextInput);
+
+  // Step 5: the shell's header, hero card, list card and side column.
+  MenuRow row{layout.menu_row, layout.popup_offset, theme::is_oressa()};
+  if (state.look == MainWindowLook::shell) {
+    draw_shell_cards(app, state.shell_cards, {L, CT, R, B});
+    row.row = shell_menu_row(layout, L, shell_wordmark_width(), titles_width());
+    layout.menu_row = row.row;
+  }
+
+  // Step 6: the menu bar.
+  if (auto chosen = menu_row(app, state.menu, row))
+    slot.put(*chosen);
+
+  // Step 7: the counters and the title of the view.
+  const DownloadsView view = app.settings.view.value_or(DownloadsView::all());
+
+  // Step 8: the upper regions.
+  if (classic) {
+    const ToolbarOutput bar = draw_toolbar(app, CT, L, R);
+    if (bar.command)
+      slot.put(*bar.command);
+    if (bar.menu_kind)
+      state.request_menu({.kind = *bar.menu_kind, .start = bar.start, .x = bar.x, .y = bar.y});
+    if (layout.side_panel)
+      draw_side_panel(app, state.side_panel, *layout.side_panel);
+  } else if (state.look == MainWindowLook::workspace) {
+    WorkspaceHeaderState& header = state.workspace_header;
+    header.search_text = state.search_text;
+    header.status_filter = state.status_filter;
+    header.counts = status_counts(app, view);
+    header.view_title = view_title(app, view);
+    header.content_top = CT;
+    const WorkspaceHeaderOutput out = draw_workspace_header(app, header, {L, CT, R, CT + 90});
+    state.search_text = header.search_text;
+    state.status_filter = header.status_filter;
+    if (out.command)
+      slot.put_if_empty(*out.command);
+    if (out.view_menu)
+      state.request_menu({.kind = 0, .x = out.x, .y = out.y});
+    if (out.reset_scroll) {
+      state.reset_list_scroll = true;
+      state.selection_refresh = true;
+    }
+  }
+
+  // Step 9: a new view starts at the top of the list.
+  if (state.last_view != view) {
+    state.last_view = view;
+    state.reset_list_scroll = true;
+    state.selection_refresh = true;
+  }
+
+  // Steps 10 to 12: the list.
+  draw_list_view(app, state.list_view, layout.list);
+  if (!classic && state.selection_refresh) {
+    const auto shown = app::ids_in_view(app);
+    if (!shown.empty()) {
+      if (app.selection.ids.empty())
+        list::select_only(app.selection, shown.front());
+      state.selection_refresh = false;
+    }
+  }
+
+  // Step 13: beside and below the list.
+  if (state.look == MainWindowLook::workspace && layout.details)
+    draw_details_pane(app, state.details_pane, *layout.details);
+
+  // Step 14: the shell's buttons; a view choice opens its menu, the next
+  // action then decides.
+  if (slot.empty()) {
+    for (const ShellAction& action : state.shell_actions) {
+      if (action.kind == 10) {
+        state.request_menu({.kind = 0, .x = action.x, .y = action.y});
+        continue;
+      }
+      if (auto c = shell_action_command(action)) {
+        slot.put(*c);
+        if (action.kind >= 11) {
+          slot.use_clicked = true;
+          slot.clicked_id = action.id;
+        }
+      }
+      break;
+    }
+  }
+  state.shell_actions.clear();
+
+  // Step 15: the status strip.
+  if (layout.status_strip)
+    draw_status_strip(app, state.status_strip, *layout.status_strip);
+
+  // Step 16: the requested menu is shown by the popup menus' module.
+  // NOTE: until that module is in, a request is let go here, so that the
+  // menu bar's keys are not held off by a menu nobody shows.
+  state.context_menu.kind = ContextMenuRequest::k_none;
+
+  // Step 17: the global shortcuts, and the zoom keys.
+  if (slot.empty() && !state.menu.keyboard_menu && state.context_menu.kind == ContextMenuRequest::k_none)
+    if (auto c = global_shortcut())
+      slot.put(*c);
+  if (auto percent = zoom_keys(app.interface_zoom)) {
+    app.interface_zoom = float(*percent) / 100.0F;
+    viewport::Viewport::wake();
+  }
+
+  state.layout = layout;
+  // Step 18: the frame's one command.
+  if (slot.command)
+    app::run_command(app, *slot.command, slot.use_clicked, slot.clicked_id);
+}
+
+} // namespace tov::mainwin

@@ -1,0 +1,125 @@
+#pragma once
+// The main window, drawn once per frame inside its native window: the
+// title bar, the menu bar, the toolbar (classic look) or the workspace
+// header or the design-system shell, the categories and queues panel, the
+// downloads list, the details pane and the status strip, placed at absolute
+// coordinates from the window's size. Each region files at most one
+// command into the frame's slot; the frame carries it out once, at its end.
+//
+// The areas draw in points; the interface zoom is the window layer's
+// (viewport::Viewport::set_zoom), so every area is zoomed without knowing.
+// Facts an area needs from the frame are fields of its state that the frame
+// sets each frame (`WorkspaceHeaderState`'s counters, for one).
+//
+// Threads: the UI thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/app.hpp"
+#include "app/mainwin/areas_pending.hpp"
+#include "app/mainwin/frame_layout.hpp"
+#include "app/mainwin/menu_strip.hpp"
+#include "app/mainwin/workspace_header.hpp"
+#include "app/settings/fields.hpp"
+#include "app/ui/ui_command.hpp"
+
+namespace tov::viewport {
+class NativeWindow;
+class Viewport;
+} // namespace tov::viewport
+
+namespace tov::mainwin {
+
+// The one context or drop-down menu of the main window to show next.
+struct ContextMenuRequest {
+  static constexpr std::uint8_t k_none = 7;
+  // 0 downloads-view choice, 1 column menu, 2 list and download menu, 3 queue
+  // drop-down, 4 add-torrent drop-down, 5 drop target menu, 6 tree menus.
+  std::uint8_t kind = k_none;
+  bool start = false;               // kind 3: the start entries
+  bool row_hit = false;             // kind 2
+  std::uint64_t row_id = 0;         // kind 2
+  settings::DownloadsView row_view; // kind 6
+  float x = 0, y = 0;               // points, where it opens
+  std::uint64_t generation = 0;
+};
+
+// What a button of the design-system shell asks for (0 to 15).
+struct ShellAction {
+  std::int32_t kind = 0;
+  float x = 0, y = 0;   // kind 10: where the view choice opens
+  std::uint64_t id = 0; // kinds 11 to 15: the download
+};
+// The command of a shell action; none for kind 10 (a menu) and unknown kinds.
+std::optional<app::UiCommand> shell_action_command(const ShellAction& action);
+
+// The frame's one command, with its target: the selection, or one download.
+struct CommandSlot {
+  std::optional<app::UiCommand> command;
+  bool use_clicked = false;
+  std::uint64_t clicked_id = 0;
+  bool empty() const { return !command; }
+  void put(app::UiCommand c) { command = std::move(c), use_clicked = false; }
+  void put_if_empty(app::UiCommand c) {
+    if (empty())
+      put(std::move(c));
+  }
+};
+
+struct MainWindow {
+  // ---- The frame's own. ----
+  MenuStripState menu;
+  ContextMenuRequest context_menu;
+  std::uint64_t context_menu_serial = 0;
+  std::optional<settings::DownloadsView> last_view;
+  std::uint8_t status_filter = 0;
+  std::string search_text;
+  bool selection_refresh = false;
+  // The list's scroll goes back to the top this frame (view, tab or search
+  // changed); the list's own state takes it.
+  bool reset_list_scroll = false;
+  // The downloads workspace is in effect: the flag of the list state in use.
+  bool workspace = false;
+  std::vector<ShellAction> shell_actions; // this frame's
+  bool started = false;                   // the first frame ran
+  bool fitted = false;                    // fitted to its monitor once
+  MainWindowLook look = MainWindowLook::classic;
+  FrameLayout layout; // of the last frame, for tests
+  // ---- The areas' states. ----
+  ListViewState list_view;
+  ListViewState other_list_view; // of the layout not in use
+  StatusStripState status_strip;
+  SidePanelState side_panel;
+  DetailsPaneState details_pane;
+  ShellCardsState shell_cards;
+  WorkspaceHeaderState workspace_header;
+
+  // Files a menu request with the next generation.
+  void request_menu(ContextMenuRequest request);
+};
+
+// The window's title, and the key by which it is found.
+inline constexpr std::string_view k_main_title = "Kestrun Download Manager 0.5.2";
+
+// When the workspace in effect differs from `workspace`, the two layouts'
+// list states change places.
+void apply_workspace(app::App& app, MainWindow& state);
+
+// The four counters of the status tabs over the downloads in `view`: all,
+// Downloading, Queued or Stopped, Complete.
+std::array<std::uint64_t, 4> status_counts(const app::App& app, const settings::DownloadsView& view);
+// The view's title, untranslated; none for all downloads.
+std::optional<std::string> view_title(const app::App& app, const settings::DownloadsView& view);
+
+// Once per frame before the main window's frame: the zoom in effect given
+// to the windows, the window fitted to its monitor at the first frame.
+void before_main_frame(app::App& app, MainWindow& state, viewport::Viewport& viewport,
+                       viewport::NativeWindow& window);
+
+// Inside the main window's frame: the whole window.
+void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& window);
+
+} // namespace tov::mainwin

@@ -1,0 +1,62 @@
+#pragma once
+// The main window's menu bar: the five titles as a row, which menu is open,
+// Alt, F10 and Alt with an access key opening one from the keyboard, the
+// open menu shown as a popup window of its own, and the chosen entry's
+// command handed back for the frame's command slot.
+//
+// Threads: the UI thread, inside the main window's frame.
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "app/chrome/menu_bar.hpp"
+#include "app/core/app.hpp"
+#include "app/ui/ui_command.hpp"
+#include "app/winui/paint.hpp"
+
+namespace tov::mainwin {
+
+// Kept between frames.
+struct MenuStripState {
+  std::optional<std::size_t> keyboard_menu; // the open main menu, 0 to 4
+  bool alt_down = false;                    // Alt was held in the previous frame
+  bool alt_alone = false;                   // Alt went down and nothing else since
+};
+
+// What the keyboard did this frame, read from the toolkit's input.
+struct MenuKeys {
+  bool alt = false; // held now
+  bool ctrl = false, shift = false, command = false;
+  std::optional<char> candidate; // a character or key pressed with Alt, lower-cased
+  int candidate_key = -1;        // its key
+  bool something_pressed = false;
+  bool f10_alone = false;
+};
+MenuKeys read_menu_keys();
+
+// Which menu the keys open, if any, given the five access characters
+// (lower-cased; 0 for a title without one); updates the Alt flags.
+std::optional<std::size_t> keyboard_menu_choice(MenuStripState& state, const MenuKeys& keys,
+                                                const char (&access)[5]);
+
+// Frame step 4: runs only while no menu is open, no context menu is asked
+// for and no text field has the keyboard focus (`blocked`).
+void menu_keyboard_access(MenuStripState& state, bool blocked);
+
+struct MenuRow {
+  winui::Rect row;        // origin and width; 20 points high
+  float popup_offset = 0; // below the row, in the shell 6
+  bool pills = false;     // the design-system style
+};
+
+// The five titles laid out side by side: the menu bar's table, and in the
+// design-system style measured in its bold face, so that no title runs
+// into the next.
+std::vector<chrome::MenuBarEntry> menu_titles(bool pills);
+
+// Frame step 6: the row and the open menu's popup; the chosen command, for
+// the selection.
+std::optional<app::UiCommand> menu_row(const app::App& app, MenuStripState& state, const MenuRow& row);
+
+} // namespace tov::mainwin

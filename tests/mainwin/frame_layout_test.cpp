@@ -1,0 +1,65 @@
+// Where the main window's regions go in each look, and the widths at which
+// the details pane and the shell's side column move.
+
+#include "app/mainwin/frame_layout.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tov::mainwin {
+namespace {
+
+TEST(FrameLayout, LookFollowsWorkspaceAndTheme) {
+  EXPECT_EQ(look_of(false, true), MainWindowLook::classic);
+  EXPECT_EQ(look_of(true, false), MainWindowLook::workspace);
+  EXPECT_EQ(look_of(true, true), MainWindowLook::shell);
+}
+
+TEST(FrameLayout, ClassicWithAndWithoutThePanel) {
+  const winui::Rect panel{0, 0, 930, 470};
+  auto bare = frame_layout(MainWindowLook::classic, panel, false, std::nullopt);
+  EXPECT_EQ(bare.list, (winui::Rect{6, 90, 923, 444}));
+  EXPECT_EQ(bare.status_strip, (winui::Rect{0, 448, 930, 470}));
+  EXPECT_FALSE(bare.side_panel);
+  auto shown = frame_layout(MainWindowLook::classic, panel, true, 143);
+  EXPECT_EQ(shown.content_top, 32);
+  EXPECT_EQ(shown.side_panel, (winui::Rect{6, 122, 149, 443}));
+  EXPECT_EQ(shown.list.left, 153);
+  EXPECT_EQ(shown.list.top, 122);
+  EXPECT_EQ(shown.menu_row, (winui::Rect{0, 32, 930, 52}));
+}
+
+TEST(FrameLayout, WorkspaceDetailsMoveBesideTheListAt760) {
+  struct Case {
+    float width;
+    winui::Rect list;
+    winui::Rect details;
+  } cases[] = {
+      // d = clamp(0.27 W, 222, 282), h = clamp(B - 26 - 94 - 50, 70, 99)
+      {759, {12, 94, 747, 600 - 26 - 99 - 7}, {12, 600 - 26 - 99, 747, 574}},
+      {760, {12, 94, 760 - 12 - 222 - 10, 574}, {760 - 12 - 222, 94, 748, 574}},
+      {1200, {12, 94, 1200 - 12 - 282 - 10, 574}, {1200 - 12 - 282, 94, 1188, 574}},
+  };
+  for (const auto& c : cases) {
+    auto f = frame_layout(MainWindowLook::workspace, {0, 0, c.width, 600}, false, std::nullopt);
+    EXPECT_EQ(f.list, c.list) << c.width;
+    EXPECT_EQ(f.details, c.details) << c.width;
+  }
+  // A short window keeps at least 70 points of details.
+  auto low = frame_layout(MainWindowLook::workspace, {0, 0, 700, 200}, false, std::nullopt);
+  EXPECT_EQ(low.details->height(), 70);
+}
+
+TEST(FrameLayout, ShellSideColumnFrom860) {
+  auto narrow = frame_layout(MainWindowLook::shell, {0, 0, 859, 700}, false, std::nullopt);
+  EXPECT_FALSE(narrow.details);
+  EXPECT_EQ(narrow.hero_card->right, 859 - 16);
+  EXPECT_FALSE(narrow.status_strip);
+  auto wide = frame_layout(MainWindowLook::shell, {0, 0, 860, 700}, true, std::nullopt);
+  EXPECT_EQ(wide.details, (winui::Rect{860 - 288, 32 + 76, 860 - 16, 700 - 16}));
+  EXPECT_EQ(wide.list, (winui::Rect{17, 32 + 284, 860 - 304 - 1, 700 - 26}));
+  EXPECT_EQ(wide.popup_offset, 6);
+  EXPECT_EQ(shell_menu_row(wide, 0, 100, 225), (winui::Rect{184, 52, 409, 72}));
+}
+
+} // namespace
+} // namespace tov::mainwin
