@@ -227,18 +227,15 @@ std::string state_text(const ImGuiInputTextState& state) {
 
 // The editor holds the keyboard focus from now on, in this frame already,
 // with its caret, selection and undo history as they were when they still
-// fit the caller's text; it takes this frame's keys as one that was focused
-// before. False when the editor has no state the text fits (the box was
-// never edited): it then asks for the focus in the usual way.
-bool take_focus_now(ImGuiID editor, const std::string& text, bool multiline) {
+// fit the caller's text (a box never edited gets a fresh state, caret at
+// the end); it takes this frame's keys as one that was focused before.
+void take_focus_now(ImGuiID editor, const std::string& text, bool multiline) {
   ImGuiContext& g = *ImGui::GetCurrentContext();
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (g.ActiveId == editor)
-    return true;
+    return;
   ImGuiInputTextState* state = ImGui::GetInputTextState(editor);
-  if (!state || state->Stb.single_line == (multiline ? 1 : 0))
-    return false;
-  const bool same_text = state_text(*state) == text;
+  const bool fits = state && state->Stb.single_line == (multiline ? 0 : 1) && state_text(*state) == text;
   ImGui::SetActiveID(editor, window);
   ImGui::SetFocusID(editor, window);
   ImGui::FocusWindow(window);
@@ -253,14 +250,32 @@ bool take_focus_now(ImGuiID editor, const std::string& text, bool multiline) {
     g.ActiveIdUsingNavDirMask |= (1U << ImGuiDir_Up) | (1U << ImGuiDir_Down);
     g.ActiveIdUsingKeyInputMask |= (ImU64{1} << ImGuiKey_PageUp) | (ImU64{1} << ImGuiKey_PageDown);
   }
+  const bool fresh = !state || state->Stb.single_line != (multiline ? 0 : 1);
+  if (fresh) {
+    state = &g.InputTextState;
+    state->ID = editor;
+    state->ScrollX = 0;
+    state->Stb = ImStb::STB_TexteditState{};
+    state->Stb.undostate.redo_point = STB_TEXTEDIT_UNDOSTATECOUNT;
+    state->Stb.undostate.redo_char_point = STB_TEXTEDIT_UNDOCHARCOUNT;
+    state->Stb.single_line = multiline ? 0 : 1;
+    state->Stb.initialized = 1;
+    state->TextW.resize(1);
+    state->TextW[0] = 0;
+    state->CurLenW = 0;
+  }
   state->InitialTextA.resize(static_cast<int>(text.size()) + 1);
   std::copy(text.c_str(), text.c_str() + text.size() + 1, state->InitialTextA.Data);
-  if (same_text)
+  if (fits) {
     state->CursorClamp();
-  else
+  } else {
+    // The text as the caller has it now; a history made on another text
+    // no longer fits it.
     set_editor_text(editor, text);
+    if (fresh)
+      state->Stb.cursor = state->Stb.select_start = state->Stb.select_end = state->CurLenW;
+  }
   state->CursorAnimReset();
-  return true;
 }
 
 } // namespace
@@ -324,17 +339,12 @@ EditorTurn::EditorTurn(ImGuiID editor, std::string& text, bool password, bool mu
   if (pending <= 0)
     return;
   refocus_ = true;
-  if (!take_focus_now(editor, text, multiline)) {
-    ImGui::SetKeyboardFocusHere(0);
-    return;
-  }
+  take_focus_now(editor, text, multiline);
   storage.SetInt(pending_slot, 0);
-  carry_out(pending, text, multiline);
+  carry_out(pending);
 }
 
-void EditorTurn::carry_out(int pending, std::string& text, bool multiline) {
-  (void)text;
-  (void)multiline;
+void EditorTurn::carry_out(int pending) {
   if (pending == k_focus_only)
     return;
   ImGuiStorage& storage = memory();

@@ -85,7 +85,7 @@ public:
   bool refocused_by_menu() const { return refocus_; }
 
 private:
-  void carry_out(int pending, std::string& text, bool multiline);
+  void carry_out(int pending);
   ImGuiID editor_ = 0;
   std::optional<EditAction> action_;
   std::optional<KeyView> keys_;

@@ -358,6 +358,26 @@ TEST_F(TextBox, KeysTypedRightAfterAMenuChoiceFollowTheCommand) {
   }
 }
 
+// A box that was never focused: its menu's command too is carried out at
+// once, and typing goes on in the box.
+TEST_F(TextBox, AMenuChoiceOnABoxNeverFocusedTakesTheFocusAtOnce) {
+  text = "abc";
+  frame();
+  click(100, 31, 1);
+  ASSERT_TRUE(menu);
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeysDown['A'] = true;
+  io.AddInputCharacter('a');
+  frame();
+  EXPECT_FALSE(menu);
+  EXPECT_TRUE(first.has_focus);
+  EXPECT_EQ(selection(), std::make_pair(0, 3));
+  io.KeysDown['A'] = false;
+  io.AddInputCharactersUTF8("x");
+  frame();
+  EXPECT_EQ(text, "x");
+}
+
 // The menu asks for the clipboard when it opens, not in every frame it is
 // shown; after the program itself copies text it asks again.
 TEST_F(TextBox, TheMenuReadsTheClipboardWhenItOpens) {
