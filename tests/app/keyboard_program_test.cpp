@@ -110,6 +110,9 @@ TEST_F(KeyboardProgram, DialogKeysAndTheSearchBoxAsTyped) {
   struct Case {
     const char* name;
     std::vector<Action> actions;
+    // Whether the window closed by its default action (a language set) or
+    // by Cancel; not told for the cases where either does.
+    std::optional<bool> chosen = std::nullopt;
   };
   const std::string no_match(k_no_match);
   const Case cases[] = {
@@ -129,6 +132,18 @@ TEST_F(KeyboardProgram, DialogKeysAndTheSearchBoxAsTyped) {
        {{Step::type, no_match}, {Step::menu, "a"}, {Step::type, "e"}, {Step::key, "Return"}}},
       {"Undo from the menu",
        {{Step::type, "e"}, {Step::type, "q"}, {Step::menu, "u"}, {Step::key, "Return"}}},
+      // The arrows move the focus between the buttons; Enter is then the
+      // focused button's.
+      {"Right from OK to Cancel",
+       {{Step::type, "e"}, {Step::key, "Tab"}, {Step::key, "Right"}, {Step::key, "Return"}},
+       false},
+      {"Left from Cancel to OK",
+       {{Step::type, "e"},
+        {Step::key, "Tab"},
+        {Step::key, "Tab"},
+        {Step::key, "Left"},
+        {Step::key, "Return"}},
+       true},
   };
   int run = 0;
   for (const Case& c : cases) {
@@ -145,6 +160,7 @@ TEST_F(KeyboardProgram, DialogKeysAndTheSearchBoxAsTyped) {
     const auto [x, y] = screen(dialog, k_search_x, k_search_y);
     // A click gives the box the focus at once (it also asks for it itself).
     xdotool(fmt::format("windowfocus --sync {} mousemove {} {} click 1", dialog, x, y));
+    bool menu_used = false;
     for (const Action& a : c.actions) {
       switch (a.step) {
       case Step::type:
@@ -156,17 +172,18 @@ TEST_F(KeyboardProgram, DialogKeysAndTheSearchBoxAsTyped) {
       case Step::menu:
         xdotool(fmt::format("mousemove {} {} click 3", x, y));
         ASSERT_TRUE(tov::test::wait_until([&] { return viewable(k_menu_title); }, 20s)) << log();
+        // What follows is typed at once: the box has its focus and the
+        // command is carried out in the frame of the choice.
         xdotool(fmt::format("windowfocus --sync {} key {}", dialog, a.what));
-        ASSERT_TRUE(tov::test::wait_until([&] { return !viewable(k_menu_title); }, 20s)) << log();
-        // NOTE: the box carries out the menu's choice once it has its focus
-        // back, a frame or two after the menu closed; keys typed within
-        // those frames are lost (a known fault). A person never types that
-        // fast after a choice; the test waits as long as a person would.
-        xdotool("sleep 0.5");
+        menu_used = true;
         break;
       }
     }
+    if (menu_used)
+      EXPECT_TRUE(tov::test::wait_until([&] { return !viewable(k_menu_title); }, 20s)) << log();
     EXPECT_TRUE(tov::test::wait_until([&] { return !window_titled(k_language_title); }, 20s)) << log();
+    if (c.chosen)
+      EXPECT_EQ(log().find("language set to") != std::string::npos, *c.chosen) << log();
 
     // Closed either way, the question is answered and not asked again.
     const auto main = window_titled(k_main_title);

@@ -159,6 +159,7 @@ void set_limiter(App& app, bool on) {
 }
 
 void set_language(App& app, std::optional<std::string_view> code) {
+  log::logger("tolvane::app")->info("language set to {}", code ? *code : std::string_view("the system's"));
   app.settings.language = code ? std::optional<std::string>(*code) : std::nullopt;
   app.settings.language_asked = true;
   i18n::set_language(code);

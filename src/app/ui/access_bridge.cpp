@@ -11,6 +11,7 @@
 #include <gio/gio.h>
 
 #include "app/ui/viewport.hpp"
+#include "app/winui/text.hpp"
 #include "base/log.hpp"
 
 namespace tov::access_bridge {
@@ -64,6 +65,37 @@ constexpr const char* k_interfaces_xml = R"xml(<node>
   <method name="GetKeyBinding"><arg direction="in" type="i"/><arg direction="out" type="s"/></method>
   <method name="GetActions"><arg direction="out" type="a(sss)"/></method>
   <method name="DoAction"><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
+</interface>
+<interface name="org.a11y.atspi.Text">
+  <property name="CharacterCount" type="i" access="read"/>
+  <property name="CaretOffset" type="i" access="read"/>
+  <method name="GetText"><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="out" type="s"/></method>
+  <method name="GetCharacterAtOffset"><arg direction="in" type="i"/><arg direction="out" type="i"/></method>
+  <method name="GetStringAtOffset"><arg direction="in" type="i"/><arg direction="in" type="u"/><arg direction="out" type="s"/><arg direction="out" type="i"/><arg direction="out" type="i"/></method>
+  <method name="GetNSelections"><arg direction="out" type="i"/></method>
+  <method name="GetSelection"><arg direction="in" type="i"/><arg direction="out" type="i"/><arg direction="out" type="i"/></method>
+  <method name="SetCaretOffset"><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
+  <method name="SetSelection"><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
+  <method name="AddSelection"><arg direction="in" type="i"/><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
+  <method name="RemoveSelection"><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
+  <method name="GetDefaultAttributes"><arg direction="out" type="a{ss}"/></method>
+</interface>
+<interface name="org.a11y.atspi.Value">
+  <property name="MinimumValue" type="d" access="read"/>
+  <property name="MaximumValue" type="d" access="read"/>
+  <property name="MinimumIncrement" type="d" access="read"/>
+  <property name="CurrentValue" type="d" access="read"/>
+  <property name="Text" type="s" access="read"/>
+</interface>
+<interface name="org.a11y.atspi.Selection">
+  <property name="NSelectedChildren" type="i" access="read"/>
+  <method name="GetSelectedChild"><arg direction="in" type="i"/><arg direction="out" type="(so)"/></method>
+  <method name="SelectChild"><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
+  <method name="DeselectSelectedChild"><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
+  <method name="IsChildSelected"><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
+  <method name="SelectAll"><arg direction="out" type="b"/></method>
+  <method name="ClearSelection"><arg direction="out" type="b"/></method>
+  <method name="DeselectChild"><arg direction="in" type="i"/><arg direction="out" type="b"/></method>
 </interface>
 </node>)xml";
 
@@ -137,6 +169,12 @@ bool focusable(AccessRole role) {
   }
 }
 
+// Containers whose children are chosen: a screen reader asks them which.
+bool selects_children(AccessRole role) {
+  return role == AccessRole::listbox || role == AccessRole::tree || role == AccessRole::tablist ||
+         role == AccessRole::combobox;
+}
+
 bool checkable(AccessRole role) {
   return role == AccessRole::checkbox || role == AccessRole::radio || role == AccessRole::menuitemcheckbox ||
          role == AccessRole::menuitemradio;
@@ -185,6 +223,8 @@ unsigned atspi_role(AccessRole role) {
     return ATSPI_ROLE_TREE_ITEM;
   case AccessRole::combobox:
     return ATSPI_ROLE_COMBO_BOX;
+  case AccessRole::tablist:
+    return ATSPI_ROLE_PAGE_TAB_LIST;
   }
   return ATSPI_ROLE_UNKNOWN;
 }
@@ -313,6 +353,8 @@ struct Bridge::State {
         if (*n->selected)
           add_state(bits, ATSPI_STATE_SELECTED);
       }
+      if (n->text)
+        add_state(bits, ATSPI_STATE_EDITABLE);
       if (n->expanded) {
         add_state(bits, ATSPI_STATE_EXPANDABLE);
         if (*n->expanded)
@@ -331,8 +373,39 @@ struct Bridge::State {
       out.push_back(ATSPI_DBUS_INTERFACE_APPLICATION);
     else
       out.push_back(ATSPI_DBUS_INTERFACE_COMPONENT);
-    if (const AccessNode* n = node_of(t); n && actionable(n->role))
-      out.push_back(ATSPI_DBUS_INTERFACE_ACTION);
+    if (const AccessNode* n = node_of(t)) {
+      if (actionable(n->role))
+        out.push_back(ATSPI_DBUS_INTERFACE_ACTION);
+      if (n->text)
+        out.push_back(ATSPI_DBUS_INTERFACE_TEXT);
+      if (n->range)
+        out.push_back(ATSPI_DBUS_INTERFACE_VALUE);
+      if (selects_children(n->role))
+        out.push_back(ATSPI_DBUS_INTERFACE_SELECTION);
+    }
+    return out;
+  }
+  bool has_interface(const Target& t, std::string_view name) const {
+    for (const char* i : interfaces_of(t))
+      if (name == i)
+        return true;
+    return false;
+  }
+  // The child nodes of a container, in order, and which of them are chosen.
+  std::vector<const AccessNode*> child_nodes(const Target& t) const {
+    std::vector<const AccessNode*> out;
+    if (t.kind != Target::Kind::node || t.window >= views.size())
+      return out;
+    for (const AccessNode& n : views[t.window].nodes)
+      if (n.parent == t.id && n.id != t.id && !n.hidden)
+        out.push_back(&n);
+    return out;
+  }
+  std::vector<const AccessNode*> selected_children(const Target& t) const {
+    std::vector<const AccessNode*> out;
+    for (const AccessNode* n : child_nodes(t))
+      if (n->selected.value_or(false))
+        out.push_back(n);
     return out;
   }
   // The extents in screen (0) or window (1) coordinates.
@@ -466,6 +539,123 @@ void action_call(State& s, const Target& t, const std::string& method, GVariant*
   g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", text));
 }
 
+// Characters [start, end) of the text; an end of -1 or past the text is its
+// end.
+std::string characters(std::string_view text, int start, int end) {
+  const auto n = static_cast<int>(winui::char_count(text));
+  if (end < 0 || end > n)
+    end = n;
+  start = std::clamp(start, 0, end);
+  const std::size_t a = winui::char_offset(text, static_cast<std::size_t>(start));
+  const std::size_t b = winui::char_offset(text, static_cast<std::size_t>(end));
+  return std::string(text.substr(a, b - a));
+}
+
+// The code point at a character offset; 0 outside the text.
+gint32 code_point(std::string_view text, int offset) {
+  const std::string c = characters(text, offset, offset + 1);
+  if (offset < 0 || c.empty())
+    return 0;
+  const gunichar u = g_utf8_get_char_validated(c.c_str(), static_cast<gssize>(c.size()));
+  return u == static_cast<gunichar>(-1) || u == static_cast<gunichar>(-2) ? 0 : static_cast<gint32>(u);
+}
+
+void text_call(State& s, const Target& t, const std::string& method, GVariant* params,
+               GDBusMethodInvocation* invocation) {
+  GVariant* reply = nullptr;
+  {
+    std::lock_guard lock(s.mutex);
+    const AccessNode* n = s.node_of(t);
+    if (!n || !n->text) {
+      g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT,
+                                            "the object is gone");
+      return;
+    }
+    const winui::AccessText& text = *n->text;
+    const auto count = static_cast<gint32>(winui::char_count(text.text));
+    const bool selected = text.selection_start < text.selection_end;
+    if (method == "GetText") {
+      gint32 start = 0, end = 0;
+      g_variant_get(params, "(ii)", &start, &end);
+      reply = g_variant_new("(s)", characters(text.text, start, end).c_str());
+    } else if (method == "GetCharacterAtOffset") {
+      gint32 offset = 0;
+      g_variant_get(params, "(i)", &offset);
+      reply = g_variant_new("(i)", code_point(text.text, offset));
+    } else if (method == "GetStringAtOffset") {
+      gint32 offset = 0;
+      guint32 granularity = 0;
+      g_variant_get(params, "(iu)", &offset, &granularity);
+      // A character, or else the whole text: a box holds one line, and its
+      // words and sentences are left to the reader.
+      if (offset < 0 || offset >= count)
+        reply = g_variant_new("(sii)", "", 0, 0);
+      else if (granularity == ATSPI_TEXT_GRANULARITY_CHAR)
+        reply = g_variant_new("(sii)", characters(text.text, offset, offset + 1).c_str(), offset, offset + 1);
+      else
+        reply = g_variant_new("(sii)", text.text.c_str(), 0, count);
+    } else if (method == "GetNSelections") {
+      reply = g_variant_new("(i)", selected ? 1 : 0);
+    } else if (method == "GetSelection") {
+      gint32 index = 0;
+      g_variant_get(params, "(i)", &index);
+      reply = selected && index == 0 ? g_variant_new("(ii)", text.selection_start, text.selection_end)
+                                     : g_variant_new("(ii)", 0, 0);
+    } else if (method == "GetDefaultAttributes") {
+      reply = g_variant_new("(@a{ss})", g_variant_new_array(G_VARIANT_TYPE("{ss}"), nullptr, 0));
+    } else {
+      // The caret and the selection are the user's, moved with the keys.
+      reply = g_variant_new("(b)", FALSE);
+    }
+  }
+  g_dbus_method_invocation_return_value(invocation, reply);
+}
+
+void selection_call(State& s, const Target& t, const std::string& method, GVariant* params,
+                    GDBusMethodInvocation* invocation) {
+  GVariant* reply = nullptr;
+  bool wake = false;
+  {
+    std::lock_guard lock(s.mutex);
+    if (!s.node_of(t)) {
+      g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT,
+                                            "the object is gone");
+      return;
+    }
+    const auto children = s.child_nodes(t);
+    const auto chosen = s.selected_children(t);
+    gint32 index = 0;
+    if (g_variant_is_of_type(params, G_VARIANT_TYPE("(i)")))
+      g_variant_get(params, "(i)", &index);
+    const bool in_children = index >= 0 && static_cast<std::size_t>(index) < children.size();
+    if (method == "GetSelectedChild") {
+      const std::string path = index >= 0 && static_cast<std::size_t>(index) < chosen.size()
+                                   ? node_path(t.window, chosen[static_cast<std::size_t>(index)]->id)
+                                   : std::string("/org/a11y/atspi/null");
+      reply = g_variant_new("(@(so))", s.reference(path));
+    } else if (method == "IsChildSelected") {
+      reply = g_variant_new("(b)", in_children &&
+                                       children[static_cast<std::size_t>(index)]->selected.value_or(false));
+    } else if (method == "SelectChild") {
+      // Choosing a tab or a row is what a click on it does.
+      const AccessNode* child = in_children ? children[static_cast<std::size_t>(index)] : nullptr;
+      const bool done = child && child->enabled && child->selected.has_value() && actionable(child->role);
+      if (done) {
+        s.requests.push_back({t.window, {winui::AccessAction::click, child->id, {}}});
+        wake = true;
+      }
+      reply = g_variant_new("(b)", done);
+    } else {
+      // One chosen child at a time: nothing to add, and none can be left
+      // without.
+      reply = g_variant_new("(b)", FALSE);
+    }
+  }
+  if (wake && s.wake)
+    s.wake();
+  g_dbus_method_invocation_return_value(invocation, reply);
+}
+
 void component_call(State& s, const Target& t, const std::string& method, GVariant* params,
                     GDBusMethodInvocation* invocation) {
   guint32 coords = 0;
@@ -498,6 +688,10 @@ void on_method_call(GDBusConnection*, const char*, const char* path, const char*
     action_call(s, *t, method, params, invocation);
   else if (iface == ATSPI_DBUS_INTERFACE_COMPONENT)
     component_call(s, *t, method, params, invocation);
+  else if (iface == ATSPI_DBUS_INTERFACE_TEXT)
+    text_call(s, *t, method, params, invocation);
+  else if (iface == ATSPI_DBUS_INTERFACE_SELECTION)
+    selection_call(s, *t, method, params, invocation);
   else if (iface == ATSPI_DBUS_INTERFACE_APPLICATION)
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", ""));
   else
@@ -537,6 +731,30 @@ GVariant* on_get_property(GDBusConnection*, const char*, const char* path, const
   }
   if (iface == ATSPI_DBUS_INTERFACE_ACTION && name == "NActions")
     return g_variant_new_int32(1);
+  if (iface == ATSPI_DBUS_INTERFACE_TEXT || iface == ATSPI_DBUS_INTERFACE_VALUE ||
+      iface == ATSPI_DBUS_INTERFACE_SELECTION) {
+    const AccessNode* n = s.node_of(*t);
+    if (n && n->text && iface == ATSPI_DBUS_INTERFACE_TEXT) {
+      if (name == "CharacterCount")
+        return g_variant_new_int32(static_cast<gint32>(winui::char_count(n->text->text)));
+      if (name == "CaretOffset")
+        return g_variant_new_int32(n->text->caret);
+    }
+    if (n && n->range && iface == ATSPI_DBUS_INTERFACE_VALUE) {
+      if (name == "MinimumValue")
+        return g_variant_new_double(n->range->minimum);
+      if (name == "MaximumValue")
+        return g_variant_new_double(n->range->maximum);
+      if (name == "MinimumIncrement")
+        return g_variant_new_double(n->range->step);
+      if (name == "CurrentValue")
+        return g_variant_new_double(n->range->value);
+      if (name == "Text")
+        return g_variant_new_string(fmt::format("{}", n->range->value).c_str());
+    }
+    if (n && iface == ATSPI_DBUS_INTERFACE_SELECTION && name == "NSelectedChildren")
+      return g_variant_new_int32(static_cast<gint32>(s.selected_children(*t).size()));
+  }
   g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no such property");
   return nullptr;
 }

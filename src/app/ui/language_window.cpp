@@ -136,7 +136,6 @@ std::string_view window_title(const LanguagePickState& pick) {
 Outcome language_window(const i18n::TranslationState& table, float left, float top, float width, bool rtl,
                         LanguagePickState& pick) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const ImGuiIO& io = ImGui::GetIO();
   FrameInput input = keys_of_this_frame();
   const auto mirror = winui::push_mirror(rtl, left, left + width);
 
@@ -218,8 +217,7 @@ Outcome language_window(const i18n::TranslationState& table, float left, float t
                     top + k_buttons_top + k_button_height};
   const winui::Response ok_pressed = winui::push_button(
       on_screen(ok), i18n::tr("OK"), empty ? winui::ButtonKind::disabled : winui::ButtonKind::default_, true);
-  if (empty && on_screen(ok).contains(io.MousePos.x, io.MousePos.y))
-    winui::text_tooltip(i18n::tr("No language matches the search"));
+  winui::hover_text_if(ok_pressed, empty, "No language matches the search");
   const winui::Response cancel_pressed =
       winui::push_button(on_screen(cancel), i18n::tr("Cancel"), winui::ButtonKind::normal, false);
   input.ok_clicked = ok_pressed.clicked;

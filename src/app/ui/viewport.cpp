@@ -140,6 +140,7 @@ std::expected<NativeWindow*, ViewportError> Viewport::make(WindowSpec spec,
   CurrentContext current(context);
   ImGui::GetIO().IniFilename = nullptr; // the list file keeps what is kept
   winui::keep_tab_order(*context);
+  winui::move_focus_by_arrows(*context);
   // The classic theme's light palette until the theme in effect is applied
   // to each window (a later step of the frame).
   ImGui::GetStyle() = theme::imgui_style(theme::classic_theme(), theme::classic_theme().light);

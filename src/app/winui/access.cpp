@@ -160,6 +160,8 @@ std::string_view role_name(AccessRole role) {
     return "treeitem";
   case AccessRole::combobox:
     return "combobox";
+  case AccessRole::tablist:
+    return "tablist";
   }
   return "button";
 }
@@ -204,6 +206,20 @@ void edit_widget_info(const EditResponse& response) {
   describe(std::move(node), false);
 }
 
+void edit_widget_text(const EditResponse& response, std::string_view text, bool password) {
+  AccessText out;
+  const int n = static_cast<int>(char_count(text));
+  out.text = password ? std::string(static_cast<std::size_t>(n), '*') : std::string(text);
+  out.caret = out.selection_start = out.selection_end = n;
+  if (const ImGuiInputTextState* state = ImGui::GetInputTextState(response.id)) {
+    out.caret = std::clamp(state->Stb.cursor, 0, n);
+    const int a = std::clamp(state->Stb.select_start, 0, n), b = std::clamp(state->Stb.select_end, 0, n);
+    out.selection_start = std::min(a, b);
+    out.selection_end = std::max(a, b);
+  }
+  set_access_text(response.id, std::move(out));
+}
+
 void combo_widget_info(const Response& response, std::string_view shown, bool enabled) {
   AccessNode node;
   node.id = response.id;
@@ -237,6 +253,27 @@ void set_access_expanded(ImGuiID id, bool expanded) {
     return;
   if (const auto it = t->building_at.find(id); it != t->building_at.end())
     t->building[it->second].expanded = expanded;
+}
+
+void set_access_text(ImGuiID id, AccessText text) {
+  Tree* t = current_tree();
+  if (!t)
+    return;
+  if (const auto it = t->building_at.find(id); it != t->building_at.end())
+    t->building[it->second].text = std::move(text);
+}
+
+void set_access_range(ImGuiID id, AccessRange range) {
+  Tree* t = current_tree();
+  if (!t)
+    return;
+  if (const auto it = t->building_at.find(id); it != t->building_at.end()) {
+    AccessNode& node = t->building[it->second];
+    node.range = range;
+    // Drawn before the value was known: the change is told now.
+    if (const AccessNode* before = last_frame_node(*t, id); before && before->range && before->range != range)
+      queue(*t, {AccessEventKind::value_changed, id});
+  }
 }
 
 void hide_access_node(ImGuiID id) {

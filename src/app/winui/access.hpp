@@ -47,9 +47,30 @@ enum class AccessRole : std::uint8_t {
   tree,
   treeitem,
   combobox,
+  tablist,
 };
 // The role's WAI-ARIA name ("menuitemcheckbox" ...).
 std::string_view role_name(AccessRole role);
+
+// An editable text as assistive technology reads it: the text (a
+// password's as one "*" per character, never in the clear), the caret and
+// the selection, in characters.
+struct AccessText {
+  std::string text;
+  int caret = 0;
+  int selection_start = 0;
+  int selection_end = 0;
+  friend bool operator==(const AccessText&, const AccessText&) = default;
+};
+
+// A value within a range (number fields, meters).
+struct AccessRange {
+  double value = 0;
+  double minimum = 0;
+  double maximum = 0;
+  double step = 1;
+  friend bool operator==(const AccessRange&, const AccessRange&) = default;
+};
 
 struct AccessNode {
   ImGuiID id = 0;
@@ -63,6 +84,8 @@ struct AccessNode {
   bool focused = false;
   bool hidden = false;
   Rect rect;
+  std::optional<AccessText> text;
+  std::optional<AccessRange> range;
   friend bool operator==(const AccessNode&, const AccessNode&) = default;
 };
 
@@ -92,6 +115,8 @@ void widget_info(const Response& response, AccessRole role, std::string_view lab
 // A text editor: role textbox, named by the caption that named its box
 // (already cleaned).
 void edit_widget_info(const EditResponse& response);
+// After `edit_widget_info`: the editor's text, caret and selection.
+void edit_widget_text(const EditResponse& response, std::string_view text, bool password);
 // A combo box: its caption as its name, the shown text as its value.
 void combo_widget_info(const Response& response, std::string_view shown, bool enabled);
 
@@ -101,6 +126,8 @@ void add_access_node(AccessNode node, std::optional<AccessEventKind> event = std
 // Changes the node of `id` drawn earlier in this frame; does nothing when
 // it has none.
 void set_access_expanded(ImGuiID id, bool expanded);
+void set_access_text(ImGuiID id, AccessText text);
+void set_access_range(ImGuiID id, AccessRange range);
 void hide_access_node(ImGuiID id);
 
 // Nodes described while it lives get `parent` as their parent.

@@ -189,6 +189,8 @@ Response interact(Rect hit, ImGuiID id, bool enabled, TabStop tab_stop) {
   else
     response.hovered = ImGui::ItemHoverable(bb, id);
   response.focused = enabled && g.NavId == id && g.NavWindow == window;
+  if (enabled && tab_stop == TabStop::yes)
+    offer_arrow_focus(id, hit);
   // Space on the focused control clicks it, as the pointer does.
   if (response.focused && take_key_press(g.IO.KeyMap[ImGuiKey_Space]))
     response.clicked = true;

@@ -341,6 +341,7 @@ std::optional<std::size_t> radio_group_arrows(std::span<const Response> group) {
   const auto focused = std::ranges::find_if(group, [](const Response& r) { return r.focused; });
   if (focused == group.end())
     return std::nullopt;
+  keep_keys(*ImGui::GetCurrentContext(), *focused, true, true, false);
   const ImGuiIO& io = ImGui::GetIO();
   int step = 0;
   if (key_pressed(io.KeyMap[ImGuiKey_DownArrow]) || key_pressed(io.KeyMap[ImGuiKey_RightArrow]))

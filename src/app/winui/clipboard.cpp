@@ -20,6 +20,7 @@ void desktop_write(const std::string& text) {
 }
 
 ClipboardHooks t_hooks{desktop_read, desktop_write};
+std::uint64_t t_generation = 0;
 
 } // namespace
 
@@ -33,14 +34,20 @@ std::optional<std::string> clipboard_text() {
 }
 
 void copy_text(std::string_view text) {
+  ++t_generation;
   auto kept = app::offscreen_clipboard_guard(std::string(text), app::offscreen_on());
   if (kept && t_hooks.write)
     t_hooks.write(*kept);
 }
 
+std::uint64_t clipboard_generation() {
+  return t_generation;
+}
+
 ClipboardHooks set_clipboard_hooks(ClipboardHooks hooks) {
   ClipboardHooks before = t_hooks;
   t_hooks = hooks;
+  ++t_generation;
   return before;
 }
 

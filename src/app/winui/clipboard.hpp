@@ -5,6 +5,7 @@
 //
 // Threads: the UI thread (the windowing layer's clipboard is its).
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,11 @@ std::optional<std::string> clipboard_text();
 
 // Puts the text on the clipboard, unless the off-screen switch is on.
 void copy_text(std::string_view text);
+
+// Raised by each `copy_text` and each change of hooks: a reader that keeps
+// what it read can tell when the program itself has changed the clipboard
+// since.
+std::uint64_t clipboard_generation();
 
 // Where the two go; tests put a stand-in in place of the desktop's.
 struct ClipboardHooks {

@@ -176,6 +176,7 @@ std::optional<std::size_t> combo_box(Rect rect, std::span<const std::string_view
   const std::string popup = popup_name(combo);
   const bool list_was_open = enabled && memory().GetBool(open_slot, false);
   Response response = swallow_dismiss_click(interact(rect, widget, enabled), rect);
+  keep_keys(*ImGui::GetCurrentContext(), response, false, true, false);
 
   bool open = list_was_open;
   std::optional<std::size_t> chosen;

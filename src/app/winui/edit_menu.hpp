@@ -67,14 +67,15 @@ void edit_context_menu(const EditResponse& editor, std::string& text, bool passw
 // Whether the box's menu is open.
 bool edit_menu_open(ImGuiID editor);
 
-// For the box's editor, just before it runs: carries out a command chosen
-// from its menu in an earlier frame (through the editor's own keys, so it
-// joins the editor's undo history), asks for the keyboard focus the command
-// returns to the box, and keeps pointer presses on the open menu away from
-// the editor. Tells whether a command is waiting for the editor's focus.
+// For the box's editor, just before it runs: drives the box's open menu
+// and carries out a command chosen from it in this very frame (through the
+// editor's own keys, so it joins the editor's undo history), the box taking
+// the keyboard focus at once so that the next keys typed are its own; keeps
+// pointer presses on the open menu away from the editor. Tells whether the
+// menu gave the box its focus back.
 class [[nodiscard]] EditorTurn {
 public:
-  EditorTurn(ImGuiID editor, bool multiline);
+  EditorTurn(ImGuiID editor, std::string& text, bool password, bool multiline);
   EditorTurn(const EditorTurn&) = delete;
   EditorTurn& operator=(const EditorTurn&) = delete;
   ~EditorTurn();
@@ -84,10 +85,14 @@ public:
   bool refocused_by_menu() const { return refocus_; }
 
 private:
+  void carry_out(int pending);
   ImGuiID editor_ = 0;
   std::optional<EditAction> action_;
   std::optional<KeyView> keys_;
   std::optional<chrome::MenuPointerGuard> pointer_;
+  bool clicks_hidden_ = false;
+  bool clicked_[3] = {};
+  bool down_[3] = {};
   bool refocus_ = false;
   bool done_ = false;
 };

@@ -4,6 +4,8 @@
 
 #include <imgui_internal.h>
 
+#include "i18n/i18n.hpp"
+
 namespace tov::winui {
 namespace {
 
@@ -147,6 +149,18 @@ void full_text_tip_c(Rect rect, TipKey key, std::string_view full) {
 
 void full_text_tip_d(Rect rect, std::string_view key_a, std::string_view key_b, std::string_view full) {
   tip_region(mix(mix(window_id(), key_a), key_b), rect, full);
+}
+
+void hover_tip_at(Rect rect, HoverKey key, std::string_view text) {
+  tip_region(mix(mix(mix(window_id(), key.first), key.second), key.number), rect, text);
+}
+
+void hover_text_over(Rect rect, std::string_view english) {
+  const ImGuiIO& io = ImGui::GetIO();
+  // Not the item's own hover test: that one is false for a disabled item.
+  if (ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) && ImGui::IsMousePosValid() &&
+      rect.contains(io.MousePos.x, io.MousePos.y))
+    text_tooltip(i18n::tr(english));
 }
 
 void text_tooltip(std::string_view full) {

@@ -71,4 +71,23 @@ void full_text_tip_d(Rect rect, std::string_view key_a, std::string_view key_b, 
 // Our text as the toolkit's hover text over the last hover region.
 void text_tooltip(std::string_view full);
 
+// A hover region over `rect` showing `text`, identified by the window's id
+// with a key of two texts and a number.
+struct HoverKey {
+  std::string_view first;
+  std::string_view second;
+  std::uint64_t number = 0;
+};
+void hover_tip_at(Rect rect, HoverKey key, std::string_view text);
+
+// With `flag` set, the translated English text is the widget's hover text
+// while the pointer rests on its rect, even when the widget is disabled
+// (a disabled button tells why); the response is returned as it was.
+void hover_text_over(Rect rect, std::string_view english);
+template <class R> const R& hover_text_if(const R& response, bool flag, std::string_view english) {
+  if (flag)
+    hover_text_over(response.rect, english);
+  return response;
+}
+
 } // namespace tov::winui

@@ -116,6 +116,7 @@ std::optional<std::size_t> list_arrow_keys(const EditResponse& edit, std::size_t
                                            std::optional<std::size_t> current) {
   if (!edit.has_focus || count == 0)
     return std::nullopt;
+  keep_keys(*ImGui::GetCurrentContext(), edit, false, true, false);
   ImGuiIO& io = ImGui::GetIO();
   if (take_key_press(io.KeyMap[ImGuiKey_DownArrow]))
     return current ? std::min(*current + 1, count - 1) : 0;

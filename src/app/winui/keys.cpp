@@ -1,8 +1,15 @@
 #include "app/winui/keys.hpp"
 
+#include <cmath>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/winui/button.hpp"
+#include "app/winui/edit_menu.hpp"
 #include "app/winui/paint.hpp"
 
 namespace tov::winui {
@@ -90,6 +97,184 @@ void keep_tab_order(ImGuiContext& context) {
   end.Callback = [](ImGuiContext*, ImGuiContextHook* hook) { delete static_cast<TabOrder*>(hook->UserData); };
   for (const ImGuiContextHook* hook : {&before, &after, &end})
     ImGui::AddContextHook(&context, hook);
+}
+
+namespace {
+
+struct ArrowTarget {
+  ImGuiID id = 0;
+  Rect rect;
+  ImGuiWindow* window = nullptr;
+  ImGuiStorage* editor_memory = nullptr; // set for an editor
+  ImGuiID editor_slot = 0;
+};
+
+struct Filter {
+  ImGuiID id = 0;
+  int frame = -1;
+  KeptKeys keys;
+};
+
+struct ArrowFocus {
+  std::vector<ArrowTarget> targets;
+  Filter filter;
+};
+
+// Keyed by context; the entry goes with its context.
+thread_local std::unordered_map<ImGuiContext*, std::unique_ptr<ArrowFocus>> t_arrow_focus;
+
+ArrowFocus* arrow_focus_of(ImGuiContext* ctx) {
+  const auto it = t_arrow_focus.find(ctx);
+  return it == t_arrow_focus.end() ? nullptr : it->second.get();
+}
+
+enum class Towards : std::uint8_t { left, right, up, down };
+
+// The nearest target whose centre lies in the direction, within 45 degrees
+// of it or level with the focused control; distance across counts double.
+const ArrowTarget* nearest(const std::vector<ArrowTarget>& targets, const ArrowTarget& from,
+                           Towards towards) {
+  const float fx = (from.rect.left + from.rect.right) / 2, fy = (from.rect.top + from.rect.bottom) / 2;
+  const bool across_x = towards == Towards::up || towards == Towards::down;
+  const ArrowTarget* best = nullptr;
+  float best_score = 0;
+  for (const ArrowTarget& t : targets) {
+    if (t.id == from.id || t.window != from.window)
+      continue;
+    const float dx = (t.rect.left + t.rect.right) / 2 - fx, dy = (t.rect.top + t.rect.bottom) / 2 - fy;
+    float along = 0, across = 0;
+    bool level = false;
+    switch (towards) {
+    case Towards::left:
+      along = -dx;
+      break;
+    case Towards::right:
+      along = dx;
+      break;
+    case Towards::up:
+      along = -dy;
+      break;
+    case Towards::down:
+      along = dy;
+      break;
+    }
+    if (across_x) {
+      across = std::abs(dx);
+      level = t.rect.left < from.rect.right && from.rect.left < t.rect.right;
+    } else {
+      across = std::abs(dy);
+      level = t.rect.top < from.rect.bottom && from.rect.top < t.rect.bottom;
+    }
+    if (along <= 0.5F || (!level && across > along))
+      continue;
+    const float score = along + 2 * (level ? 0 : across);
+    if (!best || score < best_score) {
+      best = &t;
+      best_score = score;
+    }
+  }
+  return best;
+}
+
+void move_by_arrows(ImGuiContext* ctx, ImGuiContextHook*) {
+  ArrowFocus* state = arrow_focus_of(ctx);
+  if (!state)
+    return;
+  ImGuiContext& g = *ctx;
+  const ImGuiIO& io = g.IO;
+  if (io.KeyCtrl || io.KeyAlt || io.KeySuper)
+    return;
+  const ArrowTarget* from = nullptr;
+  for (const ArrowTarget& t : state->targets)
+    if ((t.editor_memory ? g.ActiveId : g.NavId) == t.id && t.window == g.NavWindow)
+      from = &t;
+  if (!from)
+    return;
+  const KeptKeys kept =
+      state->filter.id == from->id && state->filter.frame == g.FrameCount ? state->filter.keys : KeptKeys{};
+  const std::pair<ImGuiKey, Towards> arrows[] = {{ImGuiKey_LeftArrow, Towards::left},
+                                                 {ImGuiKey_RightArrow, Towards::right},
+                                                 {ImGuiKey_UpArrow, Towards::up},
+                                                 {ImGuiKey_DownArrow, Towards::down}};
+  for (auto [key, towards] : arrows) {
+    const bool horizontal = towards == Towards::left || towards == Towards::right;
+    if ((horizontal && kept.horizontal) || (!horizontal && kept.vertical))
+      continue;
+    if (!ImGui::IsKeyPressed(io.KeyMap[key], true))
+      continue;
+    const ArrowTarget* to = nearest(state->targets, *from, towards);
+    if (!to)
+      continue;
+    (void)take_key_press(io.KeyMap[key]);
+    if (from->editor_memory && g.ActiveId == from->id)
+      ImGui::ClearActiveID();
+    if (to->editor_memory) {
+      to->editor_memory->SetBool(to->editor_slot, true);
+    } else {
+      ImGui::SetFocusID(to->id, to->window);
+      g.NavDisableHighlight = false;
+    }
+    return;
+  }
+}
+
+} // namespace
+
+void move_focus_by_arrows(ImGuiContext& context) {
+  auto& slot = t_arrow_focus[&context];
+  if (slot)
+    return;
+  slot = std::make_unique<ArrowFocus>();
+  ImGuiContextHook fresh;
+  fresh.Type = ImGuiContextHookType_NewFramePre;
+  fresh.Callback = [](ImGuiContext* ctx, ImGuiContextHook*) {
+    if (ArrowFocus* state = arrow_focus_of(ctx))
+      state->targets.clear();
+  };
+  ImGuiContextHook move;
+  move.Type = ImGuiContextHookType_EndFramePre;
+  move.Callback = move_by_arrows;
+  ImGuiContextHook end;
+  end.Type = ImGuiContextHookType_Shutdown;
+  end.Callback = [](ImGuiContext* ctx, ImGuiContextHook*) { t_arrow_focus.erase(ctx); };
+  for (const ImGuiContextHook* hook : {&fresh, &move, &end})
+    ImGui::AddContextHook(&context, hook);
+}
+
+void offer_arrow_focus(ImGuiID id, Rect rect) {
+  if (ArrowFocus* state = arrow_focus_of(ImGui::GetCurrentContext()))
+    state->targets.push_back({id, rect, ImGui::GetCurrentWindow()});
+}
+
+void offer_arrow_focus_editor(ImGuiID editor, Rect rect, ImGuiID focus_slot) {
+  if (ArrowFocus* state = arrow_focus_of(ImGui::GetCurrentContext()))
+    state->targets.push_back({editor, rect, ImGui::GetCurrentWindow(), ImGui::GetStateStorage(), focus_slot});
+}
+
+namespace {
+void keep_for(ImGuiContext& context, ImGuiID id, bool focused, KeptKeys keys) {
+  if (!focused || id == 0)
+    return;
+  // A context without arrow movement has nothing to keep keys from.
+  if (ArrowFocus* state = arrow_focus_of(&context))
+    state->filter = {id, context.FrameCount, keys};
+}
+} // namespace
+
+void keep_keys(ImGuiContext& context, const Response& response, bool horizontal, bool vertical, bool escape) {
+  keep_for(context, response.id, response.focused, {horizontal, vertical, escape});
+}
+
+void keep_keys(ImGuiContext& context, const EditResponse& response, bool horizontal, bool vertical,
+               bool escape) {
+  keep_for(context, response.id, response.has_focus, {horizontal, vertical, escape});
+}
+
+KeptKeys kept_keys(ImGuiContext& context, ImGuiID id) {
+  const ArrowFocus* state = arrow_focus_of(&context);
+  if (!state || state->filter.id != id || state->filter.frame + 1 < context.FrameCount)
+    return {};
+  return state->filter.keys;
 }
 
 ImGuiID child_id(std::string_view kind, std::string_view key) {

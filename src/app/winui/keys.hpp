@@ -13,7 +13,12 @@
 
 #include <imgui.h>
 
+#include "app/winui/paint.hpp"
+
 namespace tov::winui {
+
+struct Response;
+struct EditResponse;
 
 // True when `key` (the windowing layer's key number) was pressed this
 // frame; the press is then gone for everything after.
@@ -40,6 +45,34 @@ std::optional<std::size_t> tab_switch_keys(std::size_t count, std::size_t curren
 // the first control unless the focused one is being edited, so Tab from a
 // button would always return to the first control.
 void keep_tab_order(ImGuiContext& context);
+
+// The arrow keys move the keyboard focus from the focused control to the
+// nearest one in their direction, in every frame of the context from now
+// on, unless the control keeps them (`keep_keys`) or a widget took the
+// press. Not with Ctrl, Alt or the command key held.
+void move_focus_by_arrows(ImGuiContext& context);
+
+// Controls the arrows may give the focus to, offered in each frame they are
+// drawn enabled; an editor's focus is asked for through its slot in the
+// current window's memory (the box takes it in the next frame).
+void offer_arrow_focus(ImGuiID id, Rect rect);
+void offer_arrow_focus_editor(ImGuiID editor, Rect rect, ImGuiID focus_slot);
+
+// The focus-lock filter: while the response has the keyboard focus, it
+// keeps the chosen keys for itself instead of letting them move the focus.
+// Tab is never kept. Editors keep both arrow pairs unless told otherwise.
+struct KeptKeys {
+  bool horizontal = false;
+  bool vertical = false;
+  bool escape = false;
+  friend bool operator==(const KeptKeys&, const KeptKeys&) = default;
+};
+void keep_keys(ImGuiContext& context, const Response& response, bool horizontal, bool vertical, bool escape);
+void keep_keys(ImGuiContext& context, const EditResponse& response, bool horizontal, bool vertical,
+               bool escape);
+// What the focused `id` keeps, as set in this frame or the last one; a
+// control without a filter keeps nothing.
+KeptKeys kept_keys(ImGuiContext& context, ImGuiID id);
 
 // The identity of a widget of `kind` named by `key` in the current native
 // window, wherever in the frame it is drawn.

@@ -51,7 +51,7 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
 
   ImGui::PushOverrideID(ImHashStr(key.data(), key.size(), window->ID));
   const ImGuiID editor = window->GetID("##multiline");
-  EditorTurn turn(editor, true);
+  EditorTurn turn(editor, text, false, true);
 
   // The editor is as tall as its text, so it never scrolls itself: the
   // area around it does, by `offset`.
@@ -123,6 +123,8 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
   response.secondary_clicked = enabled && over && ImGui::IsMouseClicked(1);
   response.label = take_caption_label(rect);
   edit_widget_info(response);
+  edit_widget_text(response, text, false);
+  keep_keys(g, response, true, true, false);
   edit_context_menu(response, text, false, true);
   return response;
 }

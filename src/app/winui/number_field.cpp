@@ -80,6 +80,7 @@ EditResponse number_edit(Rect rect, std::string& text, std::uint64_t min, std::u
       kept += c;
   if (kept.size() > digits_of(max))
     kept.resize(digits_of(max));
+  keep_keys(*ImGui::GetCurrentContext(), response, false, true, false);
   if (response.has_focus && !io.KeyCtrl) {
     const std::pair<ImGuiKey, std::int64_t> keys[] = {
         {ImGuiKey_UpArrow, 1}, {ImGuiKey_DownArrow, -1}, {ImGuiKey_PageUp, 10}, {ImGuiKey_PageDown, -10}};
@@ -101,6 +102,9 @@ EditResponse number_edit(Rect rect, std::string& text, std::uint64_t min, std::u
     text = std::move(kept);
     set_editor_text(response.id, text);
   }
+  const auto value = parse_unsigned(text);
+  set_access_range(response.id, {static_cast<double>(value ? std::clamp(*value, min, max) : min),
+                                 static_cast<double>(min), static_cast<double>(max), 1});
   return response;
 }
 

@@ -130,6 +130,14 @@ std::optional<std::size_t> tab_strip(float x_origin, Rect control, std::span<con
   if (current < places.size())
     order.push_back(current);
 
+  // One tab list holds the tabs in their order (the current one is drawn
+  // last), so a screen reader counts them as they stand.
+  const ImGuiID list_id = ImHashStr("tab-list", 0, header_id(control, 0));
+  add_access_node(
+      {.id = list_id, .role = AccessRole::tablist, .rect = {control.left, T, control.right, T + k_row}});
+  AccessParent in_list(list_id);
+  for (std::size_t i = 0; i < places.size(); ++i)
+    add_access_node({.id = header_id(control, i), .role = AccessRole::tab, .label = places[i].full});
   for (std::size_t i : order) {
     const Placement& p = places[i];
     const bool selected = i == current;
@@ -150,6 +158,8 @@ std::optional<std::size_t> tab_strip(float x_origin, Rect control, std::span<con
     response = ignore_enter_click(response);
     if (response.clicked && !selected)
       result = i;
+    if (selected)
+      keep_keys(g, response, true, false, false);
     if (selected && response.focused && !tabs.empty()) {
       const ImGuiIO& io = g.IO;
       const int forward = axis ? -1 : 1;

@@ -175,7 +175,7 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
       memory().SetBool(focus_slot(editor), true);
   }
 
-  EditorTurn turn(editor, false);
+  EditorTurn turn(editor, text, password, false);
   if (memory().GetBool(focus_slot(editor), false)) {
     if (g.ActiveId == editor)
       memory().SetBool(focus_slot(editor), false);
@@ -192,7 +192,9 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
     // what was typed.
     keys->hide(io.KeyMap[ImGuiKey_Enter]);
     keys->hide(io.KeyMap[ImGuiKey_KeyPadEnter]);
-    escape = ImGui::IsKeyPressed(io.KeyMap[ImGuiKey_Escape], false);
+    // A box that keeps Escape (its list is open) stays focused: the
+    // Escape is for the list.
+    escape = ImGui::IsKeyPressed(io.KeyMap[ImGuiKey_Escape], false) && !kept_keys(g, editor).escape;
     keys->hide(io.KeyMap[ImGuiKey_Escape]);
     if (password)
       if (ImGuiInputTextState* state = ImGui::GetInputTextState(editor))
@@ -245,6 +247,12 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
   response.secondary_clicked = enabled && pointer_on_box && ImGui::IsMouseClicked(1);
   response.label = take_caption_label(rect);
   edit_widget_info(response);
+  edit_widget_text(response, text, password);
+  if (enabled)
+    offer_arrow_focus_editor(editor, rect, focus_slot(editor));
+  // The editor's own filter: the arrows move its caret. A caller may set
+  // another after it.
+  keep_keys(g, response, true, true, false);
 
   // Focus that arrives by keyboard selects the whole text, caret at its end;
   // a click places the caret where it was.

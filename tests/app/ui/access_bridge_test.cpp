@@ -5,6 +5,7 @@
 #include "app/ui/access_bridge.hpp"
 
 #include <atomic>
+#include <functional>
 #include <regex>
 
 #include <atspi/atspi-constants.h>
@@ -13,6 +14,10 @@
 
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
+#include "app/winui/number_field.hpp"
+#include "app/winui/tab_strip.hpp"
+#include "app/winui/text.hpp"
+#include "app/winui/text_box.hpp"
 #include "input_frame.hpp"
 #include "support/command_output.hpp"
 #include "support/private_bus.hpp"
@@ -150,6 +155,121 @@ TEST_F(AccessBridge, AScreenReaderReadsTheWindowsAndTheirWidgets) {
   bridge_->publish({}, {});
   EXPECT_TRUE(paths_in(call(root, "org.a11y.atspi.Accessible.GetChildren")).empty());
   EXPECT_NE(property(nodes[0], "Name").find("Error"), std::string::npos);
+}
+
+// A node of the window whose Name property holds `name`.
+std::string node_named(const std::function<std::string(const std::string&, const std::string&)>& property,
+                       const std::vector<std::string>& nodes, const std::string& name) {
+  for (const std::string& n : nodes)
+    if (property(n, "Name").find("'" + name + "'") != std::string::npos)
+      return n;
+  return {};
+}
+
+// What a screen reader reads of text boxes (the text, the caret and the
+// selection; a password only as stars), number fields (their value and
+// range) and tab strips (which tab is chosen, and choosing another).
+TEST_F(AccessBridge, TextValueAndSelectionAsAScreenReaderReadsThem) {
+  std::string address = "h\u00e9llo world";
+  std::string secret = "hunter2";
+  std::string count = "7";
+  std::size_t page = 1;
+  const winui::TabSpec tabs[3] = {
+      {"General", 2, 62, 4, 60},
+      {"Files", 61, 111, 63, 109},
+      {"Peers", 110, 160, 112, 158},
+  };
+  body = [&] {
+    winui::caption(*ImGui::GetWindowDrawList(), 10, 20, "Address:", winui::colour(theme::Role::text));
+    (void)winui::text_field({70, 8, 270, 31}, address, true, false);
+    winui::caption(*ImGui::GetWindowDrawList(), 10, 50, "Password:", winui::colour(theme::Role::text));
+    (void)winui::text_field({70, 38, 270, 61}, secret, true, true);
+    winui::caption(*ImGui::GetWindowDrawList(), 10, 80, "Connections:", winui::colour(theme::Role::text));
+    (void)winui::number_field({90, 68, 150, 91}, count, 1, 16, true);
+    if (auto picked = winui::tab_strip(0, {10, 100, 390, 290}, tabs, page))
+      page = *picked;
+  };
+  frames(2);
+  // The address box focused with the caret after "h\u00e9l" and "llo" selected
+  // backwards: shift+left three times from the end of "h\u00e9llo".
+  click(75, 20);
+  for (int i = 0; i < 6; ++i)
+    press(winui::right);
+  for (int i = 0; i < 3; ++i)
+    press(winui::left, false, true);
+  frame_and_publish();
+
+  const std::string root = "/org/a11y/atspi/accessible/root";
+  const auto windows = paths_in(call(root, "org.a11y.atspi.Accessible.GetChildren"));
+  ASSERT_EQ(windows.size(), 1U);
+  const auto nodes = paths_in(call(windows[0], "org.a11y.atspi.Accessible.GetChildren"));
+  const auto prop = [&](const std::string& path, const std::string& name) { return property(path, name); };
+  const std::string box = node_named(prop, nodes, "Address");
+  ASSERT_FALSE(box.empty()) << call(windows[0], "org.a11y.atspi.Accessible.GetChildren");
+  const auto text_property = [&](const std::string& path, const std::string& name) {
+    return call(path, "org.freedesktop.DBus.Properties.Get", "org.a11y.atspi.Text " + name);
+  };
+  EXPECT_NE(call(box, "org.a11y.atspi.Accessible.GetInterfaces").find("org.a11y.atspi.Text"),
+            std::string::npos);
+  EXPECT_EQ(numbers_in(text_property(box, "CharacterCount")), std::vector<unsigned long>{11});
+  EXPECT_EQ(numbers_in(text_property(box, "CaretOffset")), std::vector<unsigned long>{3});
+  EXPECT_NE(call(box, "org.a11y.atspi.Text.GetText", "-- 0 -1").find("h\u00e9llo world"), std::string::npos);
+  EXPECT_NE(call(box, "org.a11y.atspi.Text.GetText", "1 4").find("'\u00e9ll'"), std::string::npos);
+  EXPECT_EQ(numbers_in(call(box, "org.a11y.atspi.Text.GetCharacterAtOffset", "1")),
+            std::vector<unsigned long>{0xE9});
+  EXPECT_EQ(numbers_in(call(box, "org.a11y.atspi.Text.GetNSelections")), std::vector<unsigned long>{1});
+  EXPECT_EQ(numbers_in(call(box, "org.a11y.atspi.Text.GetSelection", "0")),
+            (std::vector<unsigned long>{3, 6}));
+  const auto states = numbers_in(call(box, "org.a11y.atspi.Accessible.GetState"));
+  EXPECT_TRUE(has_state(states, ATSPI_STATE_EDITABLE));
+  EXPECT_TRUE(has_state(states, ATSPI_STATE_FOCUSED));
+
+  // The password box never shows its text.
+  const std::string password = node_named(prop, nodes, "Password");
+  ASSERT_FALSE(password.empty());
+  const std::string masked = call(password, "org.a11y.atspi.Text.GetText", "-- 0 -1");
+  EXPECT_EQ(masked.find("hunter2"), std::string::npos) << masked;
+  EXPECT_NE(masked.find("'*******'"), std::string::npos) << masked;
+
+  const std::string number = node_named(prop, nodes, "Connections");
+  ASSERT_FALSE(number.empty());
+  const auto value = [&](const std::string& name) {
+    return call(number, "org.freedesktop.DBus.Properties.Get", "org.a11y.atspi.Value " + name);
+  };
+  EXPECT_NE(value("CurrentValue").find("<7.0>"), std::string::npos) << value("CurrentValue");
+  EXPECT_NE(value("MinimumValue").find("<1.0>"), std::string::npos);
+  EXPECT_NE(value("MaximumValue").find("<16.0>"), std::string::npos);
+  EXPECT_NE(value("MinimumIncrement").find("<1.0>"), std::string::npos);
+
+  // The tab list: "Files" is chosen; choosing "Peers" is a click on it that
+  // the strip acts on in the next frame.
+  std::string list;
+  for (const std::string& n : nodes)
+    if (numbers_in(call(n, "org.a11y.atspi.Accessible.GetRole")) ==
+        std::vector<unsigned long>{ATSPI_ROLE_PAGE_TAB_LIST})
+      list = n;
+  ASSERT_FALSE(list.empty());
+  const auto tab_nodes = paths_in(call(list, "org.a11y.atspi.Accessible.GetChildren"));
+  ASSERT_EQ(tab_nodes.size(), 3U);
+  EXPECT_NE(property(tab_nodes[0], "Name").find("'General'"), std::string::npos) << "in their order";
+  const auto selection = [&](const std::string& name) {
+    return call(list, "org.freedesktop.DBus.Properties.Get", "org.a11y.atspi.Selection " + name);
+  };
+  EXPECT_EQ(numbers_in(selection("NSelectedChildren")), std::vector<unsigned long>{1});
+  EXPECT_NE(call(list, "org.a11y.atspi.Selection.GetSelectedChild", "0").find(tab_nodes[1]),
+            std::string::npos);
+  EXPECT_NE(call(list, "org.a11y.atspi.Selection.IsChildSelected", "1").find("true"), std::string::npos);
+  EXPECT_NE(call(list, "org.a11y.atspi.Selection.IsChildSelected", "2").find("false"), std::string::npos);
+  EXPECT_NE(call(list, "org.a11y.atspi.Selection.SelectChild", "2").find("true"), std::string::npos);
+  EXPECT_NE(call(list, "org.a11y.atspi.Selection.SelectChild", "7").find("false"), std::string::npos);
+  for (const Incoming& r : bridge_->take_requests())
+    winui::request_access_action(*context_, r.request);
+  frame_and_publish();
+  EXPECT_EQ(page, 2U);
+  // The next frame draws the strip on its new page.
+  frame_and_publish();
+  EXPECT_NE(call(list, "org.a11y.atspi.Selection.GetSelectedChild", "0").find(tab_nodes[2]),
+            std::string::npos);
 }
 
 } // namespace

@@ -48,6 +48,7 @@ protected:
     theme::setup_context(*context_);
     // As every native window's context is set up.
     keep_tab_order(*context_);
+    move_focus_by_arrows(*context_);
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(400, 300);
     io.IniFilename = nullptr;

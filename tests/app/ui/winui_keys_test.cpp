@@ -1,13 +1,20 @@
 // The keyboard tests dialogs run every frame (Enter as the default action,
 // Escape as Cancel, Ctrl+Tab between pages, keys taken by one widget) and
-// the access keys of push buttons.
+// the access keys of push buttons, and the arrow keys that move the focus
+// between controls unless the focused one keeps them.
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/winui/button.hpp"
+#include "app/winui/combo_box.hpp"
 #include "app/winui/keys.hpp"
+#include "app/winui/number_field.hpp"
+#include "app/winui/text_box.hpp"
 #include "input_frame.hpp"
 
 namespace tov::winui {
@@ -149,6 +156,140 @@ TEST_F(Keys, AltWithTheAccessKeyClicksTheButtonAndTheKeyIsTaken) {
     });
     EXPECT_EQ(clicked, c.clicked) << c.label;
     EXPECT_EQ(seen_after, !c.clicked) << c.label;
+  }
+}
+
+// Three buttons: A, B to its right, C below it. A is focused and keeps the
+// keys each case gives.
+TEST_F(Keys, ArrowsMoveTheFocusToTheNearestControlUnlessItKeepsThem) {
+  struct Case {
+    const char* name;
+    int key;
+    Mods mods;
+    KeptKeys kept;
+    char focused_after;
+  };
+  const Case cases[] = {
+      {"Right to the neighbour", right, {}, {}, 'B'},
+      {"Down to the one below", down, {}, {}, 'C'},
+      {"Left: nothing there", left, {}, {}, 'A'},
+      {"Up: nothing there", up, {}, {}, 'A'},
+      {"Right kept", right, {}, {.horizontal = true}, 'A'},
+      {"Down not kept with the horizontal arrows", down, {}, {.horizontal = true}, 'C'},
+      {"Down kept", down, {}, {.vertical = true}, 'A'},
+      {"Right not kept with the vertical arrows", right, {}, {.vertical = true}, 'B'},
+      {"Ctrl+Right moves nothing", right, {.ctrl = true}, {}, 'A'},
+      {"Alt+Down moves nothing", down, {.alt = true}, {}, 'A'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Response a, b, d;
+    bool give_a = true;
+    const auto draw = [&] {
+      a = push_button({20, 20, 110, 43}, "A", ButtonKind::normal, false);
+      keep_keys(*ImGui::GetCurrentContext(), a, c.kept.horizontal, c.kept.vertical, c.kept.escape);
+      b = push_button({140, 20, 230, 43}, "B", ButtonKind::normal, false);
+      d = push_button({20, 70, 110, 93}, "C", ButtonKind::normal, false);
+      if (std::exchange(give_a, false))
+        ImGui::SetFocusID(a.id, ImGui::GetCurrentWindow());
+    };
+    body = draw;
+    frame();
+    frame();
+    ASSERT_TRUE(a.focused);
+    with_key(c.key, c.mods, draw);
+    body = draw;
+    frame();
+    const char focused = a.focused ? 'A' : b.focused ? 'B' : d.focused ? 'C' : '-';
+    EXPECT_EQ(focused, c.focused_after);
+  }
+}
+
+// A control in the middle with a button on each side: the keys it uses stay
+// with it, the others move the focus on.
+TEST_F(Keys, WidgetsKeepTheArrowsTheyUse) {
+  enum class Kind { button, combo, number, text };
+  struct Case {
+    const char* name;
+    Kind kind;
+    int key;
+    const char* focused_after; // "middle" or the side's button
+  };
+  const Case cases[] = {
+      {"a button lets every arrow move on", Kind::button, down, "down"},
+      {"a combo box keeps Down for its items", Kind::combo, down, "middle"},
+      {"a combo box lets Right move on", Kind::combo, right, "right"},
+      {"a number field keeps Up for its value", Kind::number, up, "middle"},
+      {"a number field lets Left move on", Kind::number, left, "left"},
+      {"a text box keeps Left for its caret", Kind::text, left, "middle"},
+      {"a text box keeps Down", Kind::text, down, "middle"},
+  };
+  const std::string_view items[] = {"one", "two", "three"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::size_t item = 0;
+    std::string number = "5", text = "abc";
+    bool middle = false;
+    std::string_view side;
+    ImGuiID middle_id = 0;
+    const auto draw = [&] {
+      const Rect m{140, 70, 230, 93};
+      switch (c.kind) {
+      case Kind::button: {
+        const Response r = push_button(m, "M", ButtonKind::normal, false);
+        middle = r.focused;
+        middle_id = r.id;
+        break;
+      }
+      case Kind::combo: {
+        if (auto moved = combo_box(m, items, item, true, "middle"))
+          item = *moved;
+        middle = ImGui::GetCurrentContext()->NavId != 0 && ImGui::GetCurrentContext()->NavId == middle_id;
+        break;
+      }
+      case Kind::number: {
+        const EditResponse r = number_field(m, number, 0, 99, true);
+        middle = r.has_focus;
+        middle_id = r.id;
+        break;
+      }
+      case Kind::text: {
+        const EditResponse r = text_field(m, text, true, false);
+        middle = r.has_focus;
+        middle_id = r.id;
+        break;
+      }
+      }
+      const std::pair<std::string_view, Rect> sides[] = {{"left", {20, 70, 110, 93}},
+                                                         {"right", {260, 70, 350, 93}},
+                                                         {"up", {140, 20, 230, 43}},
+                                                         {"down", {140, 120, 230, 143}}};
+      side = {};
+      for (const auto& [name, rect] : sides)
+        if (push_button(rect, name, ButtonKind::normal, false).focused)
+          side = name;
+    };
+    body = draw;
+    frame();
+    // Nothing focused, as in a window just opened.
+    ImGui::GetCurrentContext()->NavId = 0;
+    ImGui::ClearActiveID();
+    frame();
+    // The first Tab focuses the first control drawn, the middle one; the
+    // combo box's id is the one focused then.
+    press(tab);
+    if (c.kind == Kind::combo)
+      middle_id = ImGui::GetCurrentContext()->NavId;
+    frame();
+    ASSERT_TRUE(c.kind == Kind::combo ? middle_id != 0 : middle);
+    press(c.key);
+    if (c.kind == Kind::combo)
+      middle = ImGui::GetCurrentContext()->NavId == middle_id;
+    EXPECT_EQ(middle ? std::string_view("middle") : side, c.focused_after);
+    if (c.kind == Kind::combo && c.key == down)
+      EXPECT_EQ(item, 1U) << "the combo box used the key";
+    if (c.kind == Kind::number && c.key == up)
+      EXPECT_EQ(number, "6") << "the number field used the key";
   }
 }
 

@@ -306,6 +306,104 @@ TEST_F(TextBox, ADisabledBoxHasNoMenuAndGivesTheFocusAway) {
   EXPECT_EQ(text, "text");
 }
 
+// The menu's command is carried out in the frame it is chosen in, and the
+// box has the keyboard focus in that frame: what is typed in the next one
+// lands after the command, never before it and never lost.
+TEST_F(TextBox, KeysTypedRightAfterAMenuChoiceFollowTheCommand) {
+  struct Case {
+    const char* name;
+    const char* initial;
+    bool select_all_first;
+    int menu_key;
+    const char* clipboard;
+    const char* result;
+    bool typed_with_the_choice = false; // "x" in the access key's own frame
+  };
+  const Case cases[] = {
+      {"Select all, then type over it", "abc", false, 'A', nullptr, "x"},
+      {"Select all and type in one frame", "abc", false, 'A', nullptr, "x", true},
+      {"Undo, then type on", "abc", false, 'U', nullptr, "abcx"},
+      {"Cut, then type", "abc", true, 'T', nullptr, "x"},
+      {"Paste, then type on", "ab", false, 'P', "zz", "abczzx"},
+      {"Delete, then type", "abc", true, 'D', nullptr, "x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    focus_with(c.initial);
+    if (c.menu_key == 'U' || c.menu_key == 'P')
+      type("c"); // one step to undo; "abc" for the paste
+    if (c.menu_key == 'U')
+      ASSERT_EQ(text, "abcc");
+    if (c.select_all_first)
+      press('A', true);
+    g_clipboard = c.clipboard ? std::optional<std::string>(c.clipboard) : std::nullopt;
+    press(f10, false, true);
+    ASSERT_TRUE(menu);
+    ImGuiIO& io = ImGui::GetIO();
+    // The access key's own frame chooses the command...
+    io.KeysDown[c.menu_key] = true;
+    io.AddInputCharacter(static_cast<unsigned>(c.menu_key - 'A' + 'a'));
+    if (c.typed_with_the_choice)
+      io.AddInputCharactersUTF8("x");
+    frame();
+    EXPECT_FALSE(menu);
+    EXPECT_TRUE(first.has_focus) << "the box has the focus in the frame of the choice";
+    // ...and the very next frame's typing is the box's.
+    io.KeysDown[c.menu_key] = false;
+    if (!c.typed_with_the_choice)
+      io.AddInputCharactersUTF8("x");
+    frame();
+    EXPECT_EQ(text, c.result);
+    EXPECT_TRUE(first.has_focus);
+  }
+}
+
+// A box that was never focused: its menu's command too is carried out at
+// once, and typing goes on in the box.
+TEST_F(TextBox, AMenuChoiceOnABoxNeverFocusedTakesTheFocusAtOnce) {
+  text = "abc";
+  frame();
+  click(100, 31, 1);
+  ASSERT_TRUE(menu);
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeysDown['A'] = true;
+  io.AddInputCharacter('a');
+  frame();
+  EXPECT_FALSE(menu);
+  EXPECT_TRUE(first.has_focus);
+  EXPECT_EQ(selection(), std::make_pair(0, 3));
+  io.KeysDown['A'] = false;
+  io.AddInputCharactersUTF8("x");
+  frame();
+  EXPECT_EQ(text, "x");
+}
+
+// The menu asks for the clipboard when it opens, not in every frame it is
+// shown; after the program itself copies text it asks again.
+TEST_F(TextBox, TheMenuReadsTheClipboardWhenItOpens) {
+  static int reads = 0;
+  reads = 0;
+  const ClipboardHooks before = set_clipboard_hooks({[] {
+                                                       ++reads;
+                                                       return g_clipboard;
+                                                     },
+                                                     [](const std::string& t) { g_clipboard = t; }});
+  focus_with("abc");
+  press(f10, false, true);
+  ASSERT_TRUE(menu);
+  frames(30);
+  EXPECT_EQ(reads, 1);
+  // Paste is greyed: the clipboard was empty.
+  press('P');
+  EXPECT_TRUE(menu);
+  copy_text("zz");
+  press('P');
+  EXPECT_FALSE(menu) << "Paste follows the program's own copy";
+  EXPECT_EQ(text, "abczz");
+  EXPECT_EQ(reads, 3) << "one read for the entry, one for the paste itself";
+  set_clipboard_hooks(before);
+}
+
 // Off-screen test runs never read or write the desktop's clipboard, and
 // what would have been copied is logged by its length only.
 TEST_F(TextBox, OffScreenRunsCopyNothingAndLogNoText) {
