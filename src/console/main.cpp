@@ -1,5 +1,5 @@
 // tolvane-console: the command-line mode alone, which `tolvane-cli` starts
-// when it finds it beside itself (see cli/console.hpp). It takes the same
+// when it finds it beside itself (see cli/console_mode.hpp). It takes the same
 // arguments as the main program's command-line mode: the "--cli=PID" switch
 // first, then the command line.
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/store/cli_unlock.hpp"
-#include "cli/console.hpp"
+#include "cli/console_mode.hpp"
 #include "platform/allocator.hpp"
 
 int main(int argc, char** argv) {

@@ -7,7 +7,7 @@
 #include "app/secrets/forget.hpp"
 #include "app/store/cli_unlock.hpp"
 #include "app/ui/window_mode.hpp"
-#include "cli/console.hpp"
+#include "cli/console_mode.hpp"
 
 namespace tov::entry {
 namespace {

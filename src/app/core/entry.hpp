@@ -13,11 +13,11 @@
 #include <variant>
 #include <vector>
 
-#include "cli/console.hpp"
+#include "cli/console_mode.hpp"
 
 namespace tov::entry {
 
-// The command-line switch (see cli/console.hpp); an argument that is not
+// The command-line switch (see cli/console_mode.hpp); an argument that is not
 // exactly such a switch goes on to the other modes like any other.
 using cli::CliSwitch;
 using cli::read_cli_switch;

@@ -109,9 +109,16 @@ float titles_width() {
 
 } // namespace
 
-void MainWindow::request_menu(ContextMenuRequest request) {
-  request.generation = ++context_menu_serial;
-  context_menu = request;
+void MainWindow::request_menu(const ContextMenuRequest& request) {
+  main_window::ContextMenuRequest filed;
+  filed.kind = request.kind < ContextMenuRequest::k_none ? static_cast<main_window::MenuKind>(request.kind)
+                                                         : main_window::MenuKind::none;
+  filed.start = request.start;
+  filed.row_hit = request.row_hit;
+  filed.download = request.row_id;
+  filed.x = request.x;
+  filed.y = request.y;
+  main_window::file_menu(popups, filed);
 }
 
 std::optional<app::UiCommand> shell_action_command(const ShellAction& action) {
@@ -199,25 +206,13 @@ void before_main_frame(app::App& app, MainWindow& state, viewport::Viewport& vie
                        viewport::NativeWindow& window) {
   auto& s = app.settings;
   if (!state.started) {
-    // The size saved in the settings, unless the run has a fixed one; the
-    // panel and its branches as they were left.
+    // The size saved in the settings, unless the run has a fixed one.
     app.interface_zoom = main_window::interface_scale(s.interface_size);
-    app.categories_panel_shown = s.show_categories;
-    app.all_downloads_open = s.branches[0];
-    app.unfinished_open = s.branches[1];
-    app.finished_open = s.branches[2];
-    app.queues_open = s.branches[3];
     apply_workspace(app, state);
   }
-  // What the window changed goes back into the settings, and so to the list
-  // file.
-  const std::array<bool, 4> branches{app.all_downloads_open, app.unfinished_open, app.finished_open,
-                                     app.queues_open};
-  if (s.show_categories != app.categories_panel_shown || s.branches != branches) {
-    s.show_categories = app.categories_panel_shown;
-    s.branches = branches;
-    app.list_dirty = true;
-  }
+  // The panel and its branches as they were left, and what the window
+  // changed of them back into the settings (and so to the list file).
+  main_window::sync_side_panel_settings(app, state.side_panel);
   if (viewport.zoom() != app.interface_zoom) {
     if (state.started) {
       const std::uint16_t percent = main_window::snap_zoom_percent(app.interface_zoom);
@@ -264,12 +259,25 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
   CommandSlot slot;
 
   // Step 4: Alt, F10 and the access keys.
-  menu_keyboard_access(state.menu, state.context_menu.kind != ContextMenuRequest::k_none || io.WantTextInput);
+  menu_keyboard_access(state.menu, state.menu_open() || io.WantTextInput);
 
   // Step 5: the shell's header, hero card, list card and side column.
   MenuRow row{layout.menu_row, layout.popup_offset, theme::is_oressa()};
+  const DownloadsView view = app.settings.view.value_or(DownloadsView::all());
   if (state.look == MainWindowLook::shell) {
-    draw_shell_cards(app, state.shell_cards, {L, CT, R, B});
+    main_window::ShellCardsState& cards = state.shell_cards;
+    cards.status_filter = state.status_filter;
+    cards.counts = status_counts(app, view);
+    cards.view_title = view_title(app, view);
+    const main_window::ShellCardsResult drawn = main_window::draw_shell_cards(app, cards, {L, CT, R, B});
+    state.status_filter = cards.status_filter;
+    for (const auto& action : drawn.actions)
+      state.shell_actions.push_back({action.kind, action.x, action.y, action.id});
+    if (drawn.reset_scroll) {
+      state.reset_list_scroll = true;
+      state.selection_refresh = true;
+    }
+    layout.list = drawn.list;
     row.row = shell_menu_row(layout, L, shell_wordmark_width(), titles_width());
     layout.menu_row = row.row;
   }
@@ -278,8 +286,7 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
   if (auto chosen = menu_row(app, state.menu, row))
     slot.put(*chosen);
 
-  // Step 7: the counters and the title of the view.
-  const DownloadsView view = app.settings.view.value_or(DownloadsView::all());
+  // Step 7: the counters and the title of the view (taken above).
 
   // Step 8: the upper regions.
   if (classic) {
@@ -288,8 +295,18 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
       slot.put(*bar.command);
     if (bar.menu_kind)
       state.request_menu({.kind = *bar.menu_kind, .start = bar.start, .x = bar.x, .y = bar.y});
-    if (layout.side_panel)
-      draw_side_panel(app, state.side_panel, *layout.side_panel);
+    if (layout.side_panel) {
+      const main_window::SidePanelResult side =
+          main_window::draw_side_panel(app, state.side_panel, *layout.side_panel);
+      // The panel holds its own width to the window's: the list starts where it says.
+      layout.list.left = side.list_left;
+      if (side.menu)
+        main_window::file_tree_menu(state.popups, *side.menu);
+      if (side.close_popups)
+        state.popups.request.kind = main_window::MenuKind::none;
+      if (side.list_takes_focus)
+        state.list_view.active = true;
+    }
   } else if (state.look == MainWindowLook::workspace) {
     WorkspaceHeaderState& header = state.workspace_header;
     header.search_text = state.search_text;
@@ -318,7 +335,17 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
   }
 
   // Steps 10 to 12: the list.
-  draw_list_view(app, state.list_view, layout.list);
+  main_window::ListViewState& list = state.list_view;
+  list.workspace = state.workspace;
+  list.keyboard_paused = state.menu_open() || state.menu.keyboard_menu;
+  list.tab = static_cast<list::StatusTab>(std::min<std::uint8_t>(state.status_filter, 3));
+  list.search = state.search_text;
+  if (state.reset_list_scroll)
+    list.scroll_request = 0;
+  const main_window::ListViewResult listed = main_window::draw_list_view(app, list, layout.list);
+  std::optional<main_window::ListCommand> list_command = listed.command;
+  if (listed.header_menu)
+    state.request_menu({.kind = 1, .x = listed.header_menu->x, .y = listed.header_menu->y});
   if (!classic && state.selection_refresh) {
     const auto shown = app::ids_in_view(app);
     if (!shown.empty()) {
@@ -329,8 +356,15 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
   }
 
   // Step 13: beside and below the list.
-  if (state.look == MainWindowLook::workspace && layout.details)
-    draw_details_pane(app, state.details_pane, *layout.details);
+  if (state.look == MainWindowLook::workspace && layout.details) {
+    const main_window::DetailsPaneResult details =
+        main_window::draw_details_pane(app, state.details_pane, *layout.details);
+    if (details.command && slot.empty()) {
+      slot.put(details.command->command);
+      slot.use_clicked = details.command->use_clicked;
+      slot.clicked_id = details.command->clicked_id;
+    }
+  }
 
   // Step 14: the shell's buttons; a view choice opens its menu, the next
   // action then decides.
@@ -353,16 +387,34 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
   state.shell_actions.clear();
 
   // Step 15: the status strip.
-  if (layout.status_strip)
-    draw_status_strip(app, state.status_strip, *layout.status_strip);
+  if (layout.status_strip) {
+    state.status_strip.shown = listed.shown;
+    main_window::draw_status_strip(app, state.status_strip, *layout.status_strip);
+  }
 
-  // Step 16: the requested menu is shown by the popup menus' module.
-  // NOTE: until that module is in, a request is let go here, so that the
-  // menu bar's keys are not held off by a menu nobody shows.
-  state.context_menu.kind = ContextMenuRequest::k_none;
+  // Step 16: the requested menu, in a popup window of its own.
+  main_window::MenuInputs inputs;
+  inputs.visible = list.current().columns.visible;
+  inputs.column_filter_set = main_window::column_filter_active(list.current());
+  inputs.workspace_filter = state.workspace && (state.status_filter != 0 || !state.search_text.empty());
+  inputs.view_menu = [](const app::App& a) {
+    app::CommandMenu menu;
+    menu.entries = main_window::view_menu_entries(menu, a);
+    return menu;
+  };
+  inputs.queue_menu = [](const app::App& a, bool start) {
+    app::CommandMenu menu;
+    menu.entries = main_window::queue_menu_entries(menu, a, start);
+    return menu;
+  };
+  if (auto chosen = main_window::show_popup_menu(app, state.popups, inputs); chosen && slot.empty()) {
+    slot.put(chosen->command);
+    slot.use_clicked = chosen->use_clicked;
+    slot.clicked_id = chosen->clicked_id;
+  }
 
   // Step 17: the global shortcuts, and the zoom keys.
-  if (slot.empty() && !state.menu.keyboard_menu && state.context_menu.kind == ContextMenuRequest::k_none)
+  if (slot.empty() && !list_command && !state.menu.keyboard_menu && !state.menu_open())
     if (auto c = global_shortcut())
       slot.put(*c);
   if (auto percent = zoom_keys(app.interface_zoom)) {
@@ -371,9 +423,17 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
   }
 
   state.layout = layout;
-  // Step 18: the frame's one command.
-  if (slot.command)
+  // Step 18: the frame's one command; the list's own comes first.
+  if (list_command) {
+    const bool clears = list_command->command.is<command::ClearFilters>();
+    main_window::run_list_command(app, *list_command);
+    if (clears) {
+      state.status_filter = 0;
+      state.search_text.clear();
+    }
+  } else if (slot.command) {
     app::run_command(app, *slot.command, slot.use_clicked, slot.clicked_id);
+  }
 }
 
 } // namespace tov::mainwin

@@ -19,9 +19,14 @@
 #include <vector>
 
 #include "app/core/app.hpp"
-#include "app/mainwin/areas_pending.hpp"
+#include "app/mainwin/details_pane.hpp"
 #include "app/mainwin/frame_layout.hpp"
+#include "app/mainwin/list_view.hpp"
 #include "app/mainwin/menu_strip.hpp"
+#include "app/mainwin/popup_menus.hpp"
+#include "app/mainwin/shell_cards.hpp"
+#include "app/mainwin/side_panel.hpp"
+#include "app/mainwin/status_strip.hpp"
 #include "app/mainwin/workspace_header.hpp"
 #include "app/settings/fields.hpp"
 #include "app/ui/ui_command.hpp"
@@ -72,8 +77,9 @@ struct CommandSlot {
 struct MainWindow {
   // ---- The frame's own. ----
   MenuStripState menu;
-  ContextMenuRequest context_menu;
-  std::uint64_t context_menu_serial = 0;
+  // The one context or drop-down menu open (or asked for), shown by
+  // main_window::show_popup_menu.
+  main_window::PopupMenus popups;
   std::optional<settings::DownloadsView> last_view;
   std::uint8_t status_filter = 0;
   std::string search_text;
@@ -89,16 +95,17 @@ struct MainWindow {
   MainWindowLook look = MainWindowLook::classic;
   FrameLayout layout; // of the last frame, for tests
   // ---- The areas' states. ----
-  ListViewState list_view;
-  ListViewState other_list_view; // of the layout not in use
-  StatusStripState status_strip;
-  SidePanelState side_panel;
-  DetailsPaneState details_pane;
-  ShellCardsState shell_cards;
+  main_window::ListViewState list_view;
+  main_window::ListViewState other_list_view; // of the layout not in use
+  main_window::StatusStripState status_strip;
+  main_window::SidePanelState side_panel;
+  main_window::DetailsPaneState details_pane;
+  main_window::ShellCardsState shell_cards;
   WorkspaceHeaderState workspace_header;
 
   // Files a menu request with the next generation.
-  void request_menu(ContextMenuRequest request);
+  void request_menu(const ContextMenuRequest& request);
+  bool menu_open() const { return popups.request.kind != main_window::MenuKind::none; }
 };
 
 // The window's title, and the key by which it is found.

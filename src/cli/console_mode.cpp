@@ -1,4 +1,4 @@
-#include "cli/console.hpp"
+#include "cli/console_mode.hpp"
 
 #include <cstdio>
 #include <utility>
