@@ -107,6 +107,14 @@ std::optional<std::chrono::milliseconds> take_media_answers(App& app) {
   videodlg::take_install(dialog);
   videodlg::take_helpers(dialog, language);
   videodlg::request_helpers(dialog, app.workers, app.wake);
+  // A window opened for a browser's page looks it up as soon as it can
+  // (yt-dlp found or installed); the drawn window would do the same.
+  if (dialog.auto_look_up && app.engine && videodlg::look_up_possible(dialog)) {
+    // The worker keeps the engine context, and so its runtime, alive.
+    std::shared_ptr<Runtime> runtime(app.engine, &app.engine->runtime());
+    videodlg::start_look_up(dialog, std::move(runtime),
+                            download::with_context(settings::current_net_config(), app.engine), app.wake);
+  }
   if (app.video_list && playlistdlg::poll(*app.video_list))
     return std::chrono::milliseconds(250);
   return std::nullopt;
