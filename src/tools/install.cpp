@@ -448,8 +448,9 @@ install_ffmpeg_build(fs::path tools, download::EngineSettings settings,
   const Sha256 digest = *expected;
   const std::string build_url = build->browser_download_url;
   CO_TRY(co_await download_checked(settings, build_url, target, digest, progress));
-  auto program = ffmpeg::install_from_archive(target, folder, label, build_url);
   std::error_code ec;
+  const bool folder_was_there = fs::exists(folder / label, ec);
+  auto program = ffmpeg::install_from_archive(target, folder, label, build_url);
   fs::remove(target, ec);
   if (!program)
     co_return std::unexpected(program.error());
@@ -461,8 +462,9 @@ install_ffmpeg_build(fs::path tools, download::EngineSettings settings,
   if (bound)
     bound = refuse_downgrade(Helper::ffmpeg, label, current);
   if (!bound) {
-    // The new version folder is the installer's own; the copy in place stays.
-    fs::remove_all(folder / label, ec);
+    // The version folder this install made goes; the copy in place stays.
+    if (!folder_was_there)
+      fs::remove_all(folder / label, ec);
     co_return std::unexpected(bound.error());
   }
   co_return write_current_record(folder, Installed{label, *program});
