@@ -13,15 +13,22 @@
 namespace tov::helpers {
 namespace fs = std::filesystem;
 
-void open_offer_if_due(bool language_window_open, OfferSettings& settings, bool& changed,
-                       const std::optional<fs::path>& tools, std::optional<HelpersOffer>& offer) {
+bool offer_due(bool language_window_open, OfferSettings& settings, bool& changed,
+               const std::optional<fs::path>& tools) {
   if (language_window_open || !settings.language_asked || settings.helpers_asked)
-    return;
+    return false;
   settings.helpers_asked = true;
   changed = true;
-  if (!tools)
-    return;
-  if (!tools::installed_ytdlp(*tools) || !tools::installed_ffmpeg(*tools))
+  return tools.has_value();
+}
+
+bool helper_missing(const fs::path& tools) {
+  return !tools::installed_ytdlp(tools) || !tools::installed_ffmpeg(tools);
+}
+
+void open_offer_if_due(bool language_window_open, OfferSettings& settings, bool& changed,
+                       const std::optional<fs::path>& tools, std::optional<HelpersOffer>& offer) {
+  if (offer_due(language_window_open, settings, changed, tools) && helper_missing(*tools))
     offer = HelpersOffer{tools, std::nullopt};
 }
 
@@ -89,7 +96,7 @@ int window_height(bool job_exists, int banner_growth, bool custom_title_bar) {
 
 Task<void> install_helpers(fs::path tools, std::vector<std::string> names,
                            std::shared_ptr<InstallCounters> counters, std::shared_ptr<SharedStatus> status,
-                           std::function<void()> wake, download::EngineSettings settings) {
+                           std::function<void()> wake, download::EngineSettings settings, Sentence sentence) {
   const std::uint64_t total = names.size();
   for (std::uint64_t i = 0; i < total; ++i) {
     const std::string name = names[i];
@@ -107,10 +114,11 @@ Task<void> install_helpers(fs::path tools, std::vector<std::string> names,
       status->status.done.emplace_back(name, installed->version);
       continue;
     }
-    const std::string sentence = installed.error().message();
-    log::logger("tolvane::helpers")->warn("helper download failed: {}: {}", name, sentence);
+    log::logger("tolvane::helpers")
+        ->warn("helper download failed: {}: {}", name, installed.error().message());
+    std::string told = sentence ? sentence(installed.error()) : installed.error().message();
     std::lock_guard lock(status->mutex);
-    status->status.error = std::pair{name, sentence};
+    status->status.error = std::pair{name, std::move(told)};
     break;
   }
   {
@@ -122,13 +130,27 @@ Task<void> install_helpers(fs::path tools, std::vector<std::string> names,
     wake();
 }
 
+namespace {
+
+Task<void> install_missing(fs::path tools, std::shared_ptr<InstallCounters> counters,
+                           std::shared_ptr<SharedStatus> status, std::function<void()> wake,
+                           download::EngineSettings settings, Sentence sentence) {
+  auto find = [tools] { return missing_helpers(tools); };
+  std::vector<std::string> names = co_await run_blocking(std::move(find));
+  auto install = install_helpers(std::move(tools), std::move(names), std::move(counters), std::move(status),
+                                 std::move(wake), std::move(settings), std::move(sentence));
+  co_await std::move(install);
+}
+
+} // namespace
+
 void start_job(HelpersOffer& offer, Runtime& runtime, std::function<void()> wake,
-               download::EngineSettings settings) {
+               download::EngineSettings settings, Sentence sentence) {
   if (!offer.tools)
     return;
   Job job{std::make_shared<InstallCounters>(), std::make_shared<SharedStatus>()};
-  runtime.detach(install_helpers(*offer.tools, missing_helpers(*offer.tools), job.counters, job.status,
-                                 std::move(wake), std::move(settings)));
+  runtime.detach(install_missing(*offer.tools, job.counters, job.status, std::move(wake), std::move(settings),
+                                 std::move(sentence)));
   offer.job = std::move(job);
 }
 

@@ -71,6 +71,15 @@ struct OfferSettings {
 // missing. A new offer replaces `offer`.
 void open_offer_if_due(bool language_window_open, OfferSettings& settings, bool& changed,
                        const std::optional<std::filesystem::path>& tools, std::optional<HelpersOffer>& offer);
+// The rule's first half, for a caller that looks at the tools folder off
+// its own thread: true when the helpers must now be looked for (the offer
+// opens when one is missing); helpers_asked is set and `changed` raised
+// whenever the rule ran, with or without a tools folder.
+bool offer_due(bool language_window_open, OfferSettings& settings, bool& changed,
+               const std::optional<std::filesystem::path>& tools);
+// Whether yt-dlp or ffmpeg has no copy in effect (may run the system's
+// programs for their versions: never on the UI thread).
+bool helper_missing(const std::filesystem::path& tools);
 
 // "yt-dlp" then "ffmpeg", each only when no copy is in effect.
 std::vector<std::string> missing_helpers(const std::filesystem::path& tools);
@@ -89,17 +98,25 @@ std::string note_text(bool job_exists, bool running, bool failed);
 // growth and 32 for a drawn title bar.
 int window_height(bool job_exists, int banner_growth, bool custom_title_bar);
 
+// The user-facing sentence of a failed install (the application's own);
+// empty: the error's English message.
+using Sentence = std::function<std::string(const tools::InstallError&)>;
+
 // Installs the helpers in order, stopping at the first failure; the status
 // tells each step and ends finished; `wake` asks the UI for a frame at the
-// end. Failures are logged to "tolvane::helpers".
+// end. Failures are logged to "tolvane::helpers" with the error's own text
+// and kept in the status as `sentence` gives them.
 Task<void> install_helpers(std::filesystem::path tools, std::vector<std::string> names,
                            std::shared_ptr<InstallCounters> counters, std::shared_ptr<SharedStatus> status,
-                           std::function<void()> wake, download::EngineSettings settings);
+                           std::function<void()> wake, download::EngineSettings settings,
+                           Sentence sentence = {});
 
 // "Yes, download them" and "Try again": a new job for what is missing now,
-// its task detached on the runtime. Without a tools folder nothing happens.
+// its task detached on the runtime. What is missing is found by the task
+// (the system's programs may be asked their versions, which takes time),
+// never on the caller's thread. Without a tools folder nothing happens.
 void start_job(HelpersOffer& offer, Runtime& runtime, std::function<void()> wake,
-               download::EngineSettings settings);
+               download::EngineSettings settings, Sentence sentence = {});
 
 } // namespace tov::helpers
 

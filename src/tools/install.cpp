@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <system_error>
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include "base/wait.hpp"
 #include "platform/small_file.hpp"
 #include "tools/archive_entry.hpp"
+#include "tools/own_program.hpp"
 #include "tools/release_sources.hpp"
 
 namespace tov::tools {
@@ -26,6 +28,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto k_lock_poll = std::chrono::milliseconds(150);
+// How long a downloaded program may take to tell its version.
+constexpr auto k_version_limit = std::chrono::seconds(20);
 // The largest program file read back whole for its second check.
 constexpr std::uint64_t k_program_limit = std::uint64_t{1} << 30;
 
@@ -78,10 +82,44 @@ std::optional<Installed> own_program(const fs::path& tools, Helper helper) {
   return own;
 }
 
-std::expected<void, InstallError> refuse_unnamed_release(std::string_view list, std::string_view tag) {
-  if (!list_names_release(list, tag))
+// A version older than the managed copy in place is never installed over it.
+// (version_older(a, b) holds when a is the newer one.)
+std::expected<void, InstallError> refuse_downgrade(Helper helper, std::string_view version,
+                                                   const std::optional<Installed>& installed) {
+  if (installed && version_older(installed->version, version))
     return std::unexpected(
-        InstallError::bad_release(fmt::format("the signed checksum list doesn't name release {}", tag)));
+        InstallError::downgrade(std::string(folder_name(helper)), std::string(version), installed->version));
+  return {};
+}
+
+// The version a downloaded program (already checked against the signed
+// list's hash) tells, asked within the time limit; none when it tells none.
+Task<std::optional<std::string>> reported_version(fs::path program, Helper helper) {
+  auto ask = [program, helper]() -> std::optional<std::string> {
+    auto answer = ask_version(program, helper, k_version_limit);
+    return answer ? version_from_answer(helper, *answer) : std::nullopt;
+  };
+  co_return co_await run_blocking(std::move(ask));
+}
+
+// yt-dlp's and gallery-dl's lists name only hashes and files, never the
+// release. A list replayed from an older release would then pass, so the
+// program itself must tell the release's version: an older one than the
+// copy in place is a downgrade, any other one is refused as not the release.
+std::expected<void, InstallError> check_reported(Helper helper, const std::optional<std::string>& reported,
+                                                 std::string_view release,
+                                                 const std::optional<Installed>& installed) {
+  const std::string name(folder_name(helper));
+  if (!reported)
+    return std::unexpected(InstallError::wrong_version(name, "", std::string(release)));
+  std::string_view told = *reported;
+  if (helper == Helper::gallery_dl)
+    while (told.starts_with('v'))
+      told.remove_prefix(1);
+  if (installed && version_older(installed->version, told))
+    return std::unexpected(InstallError::downgrade(name, std::string(told), installed->version));
+  if (told != release)
+    return std::unexpected(InstallError::wrong_version(name, std::string(told), std::string(release)));
   return {};
 }
 
@@ -102,7 +140,8 @@ Task<std::expected<Installed, InstallError>> install_single_file(Helper helper, 
   if (!release)
     co_return std::unexpected(InstallError::bad_release(release.error().message()));
   const std::string version = version_of(helper, release->tag_name);
-  if (auto current = read_current_record(tools, helper); current && !version_older(version, current->version))
+  const std::optional<Installed> current = read_current_record(tools, helper);
+  if (current && !version_older(version, current->version))
     co_return std::move(*current);
 
   CO_TRY_ASSIGN(std::string list_url, asset_url(release->assets, source.list_asset));
@@ -111,7 +150,7 @@ Task<std::expected<Installed, InstallError>> install_single_file(Helper helper, 
     return verify_helper_signature(helper, bytes, signature);
   };
   CO_TRY_ASSIGN(std::string list, co_await fetch_signed_list(client, list_url, signature_url, check));
-  CO_TRY(refuse_unnamed_release(list, release->tag_name));
+  const bool list_names_tag = list_names_release(list, release->tag_name);
   const auto expected = sha256_from_list(list, source.program_asset);
   if (!expected)
     co_return std::unexpected(InstallError::missing("checksum for " + source.program_asset));
@@ -122,11 +161,25 @@ Task<std::expected<Installed, InstallError>> install_single_file(Helper helper, 
   CO_TRY(co_await download_checked(settings, program_url, target, digest, progress));
   auto bytes = platform::read_small_file(target, k_program_limit);
   std::error_code ec;
-  fs::remove(target, ec);
-  if (!bytes)
+  if (!bytes) {
+    fs::remove(target, ec);
     co_return std::unexpected(InstallError::io(bytes.error().message()));
-  if (sha256_bytes(*bytes) != digest)
+  }
+  if (sha256_bytes(*bytes) != digest) {
+    fs::remove(target, ec);
     co_return std::unexpected(InstallError::bad_checksum());
+  }
+  if (!list_names_tag) {
+    // The bytes on disk are the ones just checked; only this user can write
+    // the tools folder, so running them is running the signed program.
+    std::optional<std::string> told;
+    if (::chmod(target.c_str(), 0700) == 0)
+      told = co_await reported_version(target, helper);
+    fs::remove(target, ec);
+    CO_TRY(check_reported(helper, told, version, current));
+  }
+  fs::remove(target, ec);
+  CO_TRY(refuse_downgrade(helper, version, current));
   co_return install_program_file(tools, name, version, program_file_name(helper), *bytes, program_url);
 }
 
@@ -218,6 +271,50 @@ std::optional<tools::Asset> pick_build_asset(const std::vector<tools::Asset>& as
     }
   }
   return best;
+}
+
+std::optional<std::string> banner_day(std::string_view version) {
+  const std::size_t dash = version.rfind('-');
+  const std::string_view day = dash == std::string_view::npos ? version : version.substr(dash + 1);
+  if (day.size() != 8 || digits_of(day, 8) != day)
+    return std::nullopt;
+  return std::string(day);
+}
+
+std::expected<void, InstallError> check_banner(const std::optional<std::string>& told,
+                                               std::string_view branch, std::string_view day,
+                                               const std::optional<Installed>& installed) {
+  const std::string name(folder_name(Helper::ffmpeg));
+  const std::string release = std::string(branch) + "." + std::string(day);
+  const std::optional<std::string> built = told ? banner_day(*told) : std::nullopt;
+  if (!built)
+    return std::unexpected(InstallError::wrong_version(name, told.value_or(""), release));
+  const std::string label = std::string(branch) + "." + *built;
+  if (installed && version_older(installed->version, label))
+    return std::unexpected(InstallError::downgrade(name, label, installed->version));
+  // A build is made shortly before its release is published, at most the day before.
+  const std::optional<std::string> before = day_before(day);
+  if (*built != day && (!before || *built != *before))
+    return std::unexpected(InstallError::wrong_version(name, *told, release));
+  return {};
+}
+
+std::optional<std::string> day_before(std::string_view day) {
+  if (day.size() != 8 || digits_of(day, 8) != day)
+    return std::nullopt;
+  auto number = [&](std::size_t at, std::size_t count) {
+    int value = 0;
+    std::from_chars(day.data() + at, day.data() + at + count, value);
+    return value;
+  };
+  const std::chrono::year_month_day date{std::chrono::year{number(0, 4)},
+                                         std::chrono::month{static_cast<unsigned>(number(4, 2))},
+                                         std::chrono::day{static_cast<unsigned>(number(6, 2))}};
+  if (!date.ok())
+    return std::nullopt;
+  const std::chrono::year_month_day earlier{std::chrono::sys_days{date} - std::chrono::days{1}};
+  return fmt::format("{:04}{:02}{:02}", static_cast<int>(earlier.year()),
+                     static_cast<unsigned>(earlier.month()), static_cast<unsigned>(earlier.day()));
 }
 
 std::string digits_of(std::string_view text, std::size_t count) {
@@ -313,9 +410,11 @@ install_ffmpeg_build(fs::path tools, download::EngineSettings settings,
   }
   if (!chosen)
     co_return std::unexpected(InstallError::missing("LGPL Linux build"));
-  const std::string label = ffmpeg::build_asset_version(build->name).value_or("") + "." +
-                            ffmpeg::digits_of(chosen->published_at, 10);
-  if (auto current = ffmpeg::read_current_record(tools); current && !version_older(label, current->version))
+  const std::string branch = ffmpeg::build_asset_version(build->name).value_or("");
+  const std::string day = ffmpeg::digits_of(chosen->published_at, 10);
+  const std::string label = branch + "." + day;
+  const std::optional<Installed> current = ffmpeg::read_current_record(tools);
+  if (current && !version_older(label, current->version))
     co_return std::move(*current);
 
   std::vector<Asset> assets;
@@ -331,8 +430,9 @@ install_ffmpeg_build(fs::path tools, download::EngineSettings settings,
     return verify_ffmpeg_signature(bytes, signature);
   };
   CO_TRY_ASSIGN(std::string list, co_await fetch_signed_list(client, list_url, signature_url, check));
-  // The builds have no tag: the list must name the day the release was made.
-  CO_TRY(refuse_unnamed_release(list, chosen->published_at.substr(0, 10)));
+  // The builds have no tag; a list that names the day the release was made
+  // is bound to it, any other is bound through the build's own banner.
+  const bool list_names_day = list_names_release(list, chosen->published_at.substr(0, 10));
   const auto expected = sha256_from_list(list, build->name);
   if (!expected)
     co_return std::unexpected(InstallError::missing("checksum for " + build->name));
@@ -348,11 +448,25 @@ install_ffmpeg_build(fs::path tools, download::EngineSettings settings,
   const Sha256 digest = *expected;
   const std::string build_url = build->browser_download_url;
   CO_TRY(co_await download_checked(settings, build_url, target, digest, progress));
-  auto program = ffmpeg::install_from_archive(target, folder, label, build_url);
   std::error_code ec;
+  const bool folder_was_there = fs::exists(folder / label, ec);
+  auto program = ffmpeg::install_from_archive(target, folder, label, build_url);
   fs::remove(target, ec);
   if (!program)
     co_return std::unexpected(program.error());
+  std::expected<void, InstallError> bound;
+  if (!list_names_day) {
+    const std::optional<std::string> told = co_await reported_version(*program, Helper::ffmpeg);
+    bound = ffmpeg::check_banner(told, branch, day, current);
+  }
+  if (bound)
+    bound = refuse_downgrade(Helper::ffmpeg, label, current);
+  if (!bound) {
+    // The version folder this install made goes; the copy in place stays.
+    if (!folder_was_there)
+      fs::remove_all(folder / label, ec);
+    co_return std::unexpected(bound.error());
+  }
   co_return write_current_record(folder, Installed{label, *program});
 }
 

@@ -3,9 +3,14 @@
 // and ffmpeg in the tools folder. The user's own program, when recorded, is
 // kept and nothing is fetched. Otherwise the newest release is asked of its
 // feed; when it is newer than the managed copy, its checksum list is fetched
-// with its detached signature, which must verify under the publisher's key
-// and must name the release it came with, and the program is downloaded,
-// checked against the list's SHA-256 and placed in a new version folder.
+// with its detached signature, which must verify under the publisher's key,
+// and the program is downloaded, checked against the list's SHA-256 and
+// placed in a new version folder. The kept program must be the release's:
+// either the signed list names the release, or (the real lists name only
+// hashes and files) the downloaded program, already checked, is asked its
+// version within a time limit and must tell the release's. A version older
+// than the managed copy in place is refused as a downgrade; a refusal leaves
+// the copy in place untouched.
 // Two installs of one helper never run at once: the second waits for the
 // first and then finds its copy up to date.
 //
@@ -65,6 +70,20 @@ std::optional<tools::Asset> pick_build_asset(const std::vector<tools::Asset>& as
 
 // The digits 0-9 among the first `count` characters, in order.
 std::string digits_of(std::string_view text, std::size_t count);
+
+// The build day ("20250412") that ends a build's banner version such as
+// "n7.1.1-22-g0f1fe3d153-20250412"; none for a version without one.
+std::optional<std::string> banner_day(std::string_view version);
+// The day before a "YYYYMMDD" day; none for a text that is no day.
+std::optional<std::string> day_before(std::string_view day);
+
+// A build whose checksum list names no release is kept only when the
+// version its banner tells (none: it told none) was built on the release's
+// day or the day before; an older build than the one installed is a
+// downgrade. `branch` and `day` make the release's label ("7.1.20250412").
+std::expected<void, InstallError> check_banner(const std::optional<std::string>& told,
+                                               std::string_view branch, std::string_view day,
+                                               const std::optional<Installed>& installed);
 
 // Unpacks the files of the archive's "bin" folders, flattened, into
 // helper_folder/label; the path of the "ffmpeg" among them, or Missing.

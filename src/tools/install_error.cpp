@@ -22,6 +22,14 @@ std::string InstallError::message() const {
     return fmt::format("this program isn't {}", detail_);
   case InstallErrorKind::too_old:
     return fmt::format("{} {} is too old: it needs {} or newer", detail_, version_, oldest_);
+  case InstallErrorKind::wrong_version:
+    if (version_.empty())
+      return fmt::format("the downloaded {} doesn't tell its version", detail_);
+    return fmt::format("the downloaded {} reports version {}, not the release's {}", detail_, version_,
+                       oldest_);
+  case InstallErrorKind::downgrade:
+    return fmt::format("{} {} is older than the installed {}: a downgrade is refused", detail_, version_,
+                       oldest_);
   case InstallErrorKind::download:
   case InstallErrorKind::adapter:
     return detail_;

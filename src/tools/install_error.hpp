@@ -20,6 +20,8 @@ enum class InstallErrorKind : std::uint8_t {
   too_old,         // name, version, oldest
   download,        // the download engine's sentence
   adapter,         // the adapter error's text
+  wrong_version,   // name, the version the program reported (empty: none), the release's
+  downgrade,       // name, the version offered, the installed one
 };
 
 class [[nodiscard]] InstallError {
@@ -45,11 +47,26 @@ public:
     return {InstallErrorKind::download, std::move(sentence)};
   }
   static InstallError adapter(std::string text) { return {InstallErrorKind::adapter, std::move(text)}; }
+  static InstallError wrong_version(std::string name, std::string reported, std::string release) {
+    InstallError e{InstallErrorKind::wrong_version, std::move(name)};
+    e.version_ = std::move(reported);
+    e.oldest_ = std::move(release);
+    return e;
+  }
+  static InstallError downgrade(std::string name, std::string offered, std::string installed) {
+    InstallError e{InstallErrorKind::downgrade, std::move(name)};
+    e.version_ = std::move(offered);
+    e.oldest_ = std::move(installed);
+    return e;
+  }
 
   InstallErrorKind kind() const { return kind_; }
-  // The kind's own text (for too_old: the program's name).
+  // The kind's own text (for too_old, wrong_version and downgrade: the
+  // program's name).
   const std::string& detail() const { return detail_; }
-  // For too_old: the version found and the oldest one taken.
+  // For too_old: the version found and the oldest one taken; for
+  // wrong_version: the version the program reported and the release's; for
+  // downgrade: the version offered and the installed one.
   const std::string& version() const { return version_; }
   const std::string& oldest() const { return oldest_; }
   // The English sentence, e.g. "the release has no SHA2-256SUMS".

@@ -273,3 +273,72 @@ TEST_F(AppRequests, ASecondDownloadOfTheSameTargetGetsAFreeName) {
 
 } // namespace
 } // namespace tov::app
+
+namespace tov::app {
+namespace {
+
+// A browser's video page opens the video window before any address rule
+// sees the request, unless it is a Drive folder (or a video Google serves
+// for one), which downloads as an address.
+TEST_F(AppRequests, AVideoPageOpensTheVideoWindowUnlessItIsADriveFolder) {
+  const std::string folder = "https://drive.google.com/drive/folders/1AbCdEfGhIjKlMnOpQrStUvWxYz0123";
+  struct Case {
+    const char* name;
+    std::string page;
+    std::optional<std::string> referer;
+    bool headless = false;
+    std::optional<std::string> window; // the address the window opens for
+    std::optional<std::string> added;  // the address added instead
+  } cases[] = {
+      {"a page", " https://v.example/watch?v=1 ", std::nullopt, false, "https://v.example/watch?v=1",
+       std::nullopt},
+      {"a page with a referrer", "https://cdn.example/v.mp4", "https://v.example/watch", false,
+       "https://cdn.example/v.mp4", std::nullopt},
+      {"a Drive folder", folder, std::nullopt, false, std::nullopt, folder},
+      {"Google's video for a Drive folder", "https://r1---sn-x.googlevideo.com/videoplayback?id=1", folder,
+       false, std::nullopt, folder},
+      {"Google's video for another page", "https://r1---sn-x.googlevideo.com/videoplayback?id=1",
+       "https://v.example/", false, "https://r1---sn-x.googlevideo.com/videoplayback?id=1", std::nullopt},
+      {"Google's own host is no subdomain of it", "https://googlevideo.com/x", folder, false,
+       "https://googlevideo.com/x", std::nullopt},
+      {"headless", "https://v.example/watch?v=1", std::nullopt, true, std::nullopt, std::nullopt},
+      {"an empty page", "  ", std::nullopt, false, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto app = make();
+    app->headless = c.headless;
+    ipc::Envelope request;
+    request.video_page = c.page;
+    request.referer = c.referer;
+    request.video_title = "A title";
+    request.later = true; // an address added instead only queues
+    handle_envelope(*app, request);
+    ASSERT_EQ(app->video_window.has_value(), c.window.has_value());
+    if (c.window) {
+      EXPECT_EQ(app->video_window->address, *c.window);
+      EXPECT_EQ(app->video_window->request.video_title, "A title");
+      EXPECT_TRUE(app->video_window->auto_look_up);
+    }
+    ASSERT_EQ(app->items.size(), c.added ? 1u : 0u);
+    if (c.added)
+      EXPECT_EQ(app->items[0].url, *c.added);
+    app_teardown(std::move(app));
+  }
+
+  // A page for a window already open replaces it.
+  auto app = make();
+  ipc::Envelope first;
+  first.video_page = "https://v.example/1";
+  handle_envelope(*app, first);
+  app->video_window->address = "typed";
+  ipc::Envelope second;
+  second.video_page = "https://v.example/2";
+  handle_envelope(*app, second);
+  ASSERT_TRUE(app->video_window);
+  EXPECT_EQ(app->video_window->address, "https://v.example/2");
+  app_teardown(std::move(app));
+}
+
+} // namespace
+} // namespace tov::app

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "base/ascii.hpp"
+#include "base/url.hpp"
 #include "engine/download/download.hpp"
 #include "engine/download/engine_context.hpp"
 #include "engine/download/state.hpp"
@@ -21,6 +22,7 @@
 #include "tools/client_config.hpp"
 #include "tools/gpg_signer.hpp"
 #include "tools/helpers.hpp"
+#include "tools/release_sources.hpp"
 
 namespace tov::tools {
 namespace {
@@ -56,7 +58,15 @@ struct Publish {
   bool with_signature = true;   // the release names a signature
   bool signature_served = true; // and the server has it
   std::string listed_as = "yt-dlp_linux";
+  // The list as the publishers write theirs: hashes and file names only,
+  // no line that names the release.
+  bool real_format = false;
 };
+
+// A program that answers its version argument as the helper would.
+std::string program_telling(const std::string& line) {
+  return fmt::format("#!/bin/sh\necho '{}'\n", line);
+}
 
 class HelperInstall : public ::testing::Test {
 protected:
@@ -99,27 +109,37 @@ protected:
 
   // Writes yt-dlp's latest-release feed and the release's files.
   void publish_ytdlp(const Publish& p) {
-    const fs::path files = www() / "dl" / p.tag;
+    publish(Helper::ytdlp, p);
+  }
+
+  // The latest-release feed of yt-dlp or gallery-dl and the release's files.
+  void publish(Helper helper, const Publish& p) {
+    const ReleaseSource source = release_source(helper);
+    const std::string program = source.program_asset;
+    const std::string listed = helper == Helper::ytdlp ? p.listed_as : program;
+    const fs::path files = www() / "dl" / folder_name(helper) / p.tag;
     fs::create_directories(files);
-    write_file(files / "yt-dlp_linux", p.program);
+    write_file(files / program, p.program);
+    const std::string digest = hex_sha(p.listed_program.value_or(p.program));
     const std::string list =
-        fmt::format("{}  {}\n{}  yt-dlp-{}.tar.gz\n", hex_sha(p.listed_program.value_or(p.program)),
-                    p.listed_as, std::string(64, '0'), p.list_tag.value_or(p.tag));
-    write_file(files / "SHA2-256SUMS", list);
-    fs::remove(files / "SHA2-256SUMS.sig");
+        p.real_format ? fmt::format("{0}  {1}.tar.gz\n{2}  {3}\n{0}  {1}.exe\n", std::string(64, '1'),
+                                    folder_name(helper), digest, listed)
+                      : fmt::format("{}  {}\n{}  {}-{}.tar.gz\n", digest, listed, std::string(64, '0'),
+                                    folder_name(helper), p.list_tag.value_or(p.tag));
+    write_file(files / source.list_asset, list);
+    fs::remove(files / source.signature_asset);
     if (p.signature_served)
-      write_file(files / "SHA2-256SUMS.sig", sign(list, p.signed_by_impostor));
-    const std::string at = base() + "dl/" + p.tag + "/";
-    std::string assets =
-        fmt::format(R"([{{"name": "yt-dlp_linux", "browser_download_url": "{0}yt-dlp_linux"}},
-        {{"name": "SHA2-256SUMS", "browser_download_url": "{0}SHA2-256SUMS"}})",
-                    at);
+      write_file(files / source.signature_asset, sign(list, p.signed_by_impostor));
+    const std::string at = fmt::format("{}dl/{}/{}/", base(), folder_name(helper), p.tag);
+    std::string assets = fmt::format(R"([{{"name": "{1}", "browser_download_url": "{0}{1}"}},
+        {{"name": "{2}", "browser_download_url": "{0}{2}"}})",
+                                     at, program, source.list_asset);
     if (p.with_signature)
-      assets += fmt::format(
-          R"(, {{"name": "SHA2-256SUMS.sig", "browser_download_url": "{}SHA2-256SUMS.sig"}})", at);
-    fs::create_directories(www() / "repos/yt-dlp/yt-dlp/releases");
-    write_file(www() / "repos/yt-dlp/yt-dlp/releases/latest",
-               fmt::format(R"({{"tag_name": "{}", "assets": {}]}})", p.tag, assets));
+      assets +=
+          fmt::format(R"(, {{"name": "{1}", "browser_download_url": "{0}{1}"}})", at, source.signature_asset);
+    const fs::path feed = www() / url::Url::parse(source.feed).value().path().substr(1);
+    fs::create_directories(feed.parent_path());
+    write_file(feed, fmt::format(R"({{"tag_name": "{}", "assets": {}]}})", p.tag, assets));
   }
 
   std::expected<Installed, InstallError> run(Helper helper) {
@@ -180,8 +200,8 @@ TEST_F(HelperInstall, GoodReleaseInstallsAndSpoiledOnesAreRefusedLeavingItInPlac
        {.tag = "2024.08.06", .program = next, .listed_program = next + "x"},
        "the downloaded program doesn't match its signed checksum"},
       {"replayed older list",
-       {.tag = "2024.08.06", .program = next, .list_tag = "2024.07.25"},
-       "unexpected release data: the signed checksum list doesn't name release 2024.08.06"},
+       {.tag = "2024.08.06", .program = "#!/bin/sh\necho 2024.07.25\n", .list_tag = "2024.07.25"},
+       "the downloaded yt-dlp reports version 2024.07.25, not the release's 2024.08.06"},
       {"truncated download",
        {.tag = "2024.08.06", .program = next.substr(0, 200'000), .listed_program = next},
        "the downloaded program doesn't match its signed checksum"},
@@ -214,6 +234,62 @@ TEST_F(HelperInstall, GoodReleaseInstallsAndSpoiledOnesAreRefusedLeavingItInPlac
   EXPECT_EQ(second->version, "2024.08.06");
   EXPECT_EQ(read_file(second->exe), next);
   EXPECT_TRUE(fs::exists(first->exe)) << "the previous version stays";
+}
+
+// The publishers' own lists name no release: the program, once it matches
+// the signed hash, must tell the release's version before it is kept.
+TEST_F(HelperInstall, ListsWithoutTheReleaseAreBoundByTheVersionTheProgramTells) {
+  publish_ytdlp({.tag = "2024.07.25", .program = program_telling("2024.07.25"), .real_format = true});
+  auto first = run(Helper::ytdlp);
+  ASSERT_TRUE(first) << first.error().message();
+  EXPECT_EQ(first->version, "2024.07.25");
+  EXPECT_EQ(read_file(first->exe), program_telling("2024.07.25"));
+  const std::vector<std::string> kept{".install.lock", "2024.07.25", "current.json"};
+  EXPECT_EQ(helper_files(Helper::ytdlp), kept);
+
+  struct Case {
+    const char* label;
+    std::string program;
+    std::string sentence;
+  } cases[] = {
+      {"another version", program_telling("2024.09.01"),
+       "the downloaded yt-dlp reports version 2024.09.01, not the release's 2024.08.06"},
+      {"a replayed older list and its program", program_telling("2024.07.01"),
+       "yt-dlp 2024.07.01 is older than the installed 2024.07.25: a downgrade is refused"},
+      {"the installed version again", program_telling("2024.07.25"),
+       "the downloaded yt-dlp reports version 2024.07.25, not the release's 2024.08.06"},
+      {"no answer", "#!/bin/sh\nexit 3\n", "the downloaded yt-dlp doesn't tell its version"},
+      {"not a program", std::string(4096, 'x'), "the downloaded yt-dlp doesn't tell its version"},
+      {"a version that is no version", program_telling("-rf /"),
+       "the downloaded yt-dlp doesn't tell its version"},
+  };
+  for (const Case& c : cases) {
+    publish_ytdlp({.tag = "2024.08.06", .program = c.program, .real_format = true});
+    auto refused = run(Helper::ytdlp);
+    ASSERT_FALSE(refused) << c.label;
+    EXPECT_EQ(refused.error().message(), c.sentence) << c.label;
+    EXPECT_EQ(read_legacy_current(tools_), std::optional(*first))
+        << c.label << ": the installed helper is untouched";
+    EXPECT_EQ(read_file(first->exe), program_telling("2024.07.25")) << c.label;
+    EXPECT_EQ(helper_files(Helper::ytdlp), kept) << c.label << ": nothing of the refused download stays";
+  }
+
+  publish_ytdlp({.tag = "2024.08.06", .program = program_telling("2024.08.06"), .real_format = true});
+  auto second = run(Helper::ytdlp);
+  ASSERT_TRUE(second) << second.error().message();
+  EXPECT_EQ(second->version, "2024.08.06");
+
+  // gallery-dl's tag has a "v" its program does not print.
+  publish(Helper::gallery_dl, {.tag = "v1.26.0", .program = program_telling("1.26.0"), .real_format = true});
+  auto gallery = run(Helper::gallery_dl);
+  ASSERT_TRUE(gallery) << gallery.error().message();
+  EXPECT_EQ(gallery->version, "1.26.0");
+  publish(Helper::gallery_dl, {.tag = "v1.27.0", .program = program_telling("1.25.3"), .real_format = true});
+  auto older = run(Helper::gallery_dl);
+  ASSERT_FALSE(older);
+  EXPECT_EQ(older.error().message(),
+            "gallery-dl 1.25.3 is older than the installed 1.26.0: a downgrade is refused");
+  EXPECT_EQ(gallery::read_current_record(tools_), std::optional(*gallery));
 }
 
 TEST_F(HelperInstall, CheckedDownloadResumesWhatAStoppedAttemptLeft) {
@@ -353,6 +429,109 @@ TEST_F(HelperInstall, FfmpegTakesTheNewestBranchOfTheNewestSignedRelease) {
   EXPECT_EQ(::access(installed->exe.c_str(), X_OK), 0);
 
   (void)broken;
+}
+
+// FFmpeg builds' list names neither a tag nor a day: the build's banner
+// must tell the release's day (or the day before, when it was built).
+TEST_F(HelperInstall, FfmpegBuildsWithoutADayInTheirListAreBoundByTheirBanner) {
+  const fs::path work = dir_ / "builds";
+  const std::string name = "ffmpeg-n7.1-latest-linux64-lgpl-7.1.tar.xz";
+  int made = 0;
+  auto publish_build = [&](const std::string& published, const std::string& banner) {
+    const std::string top = fmt::format("b{}", made++);
+    fs::create_directories(work / top / "bin");
+    // An empty banner: a program that answers nothing.
+    write_file(work / top / "bin" / "ffmpeg",
+               banner.empty()
+                   ? std::string("#!/bin/sh\nexit 1\n")
+                   : fmt::format(
+                         "#!/bin/sh\necho 'ffmpeg version {} Copyright (c) 2000-2025 the FFmpeg developers'\n"
+                         "echo 'built with gcc 14'\n",
+                         banner));
+    ::chmod((work / top / "bin" / "ffmpeg").c_str(), 0755);
+    auto tar = tov::test::start_program(
+        {"tar", "-C", work.string(), "-cJf", (work / (top + ".tar.xz")).string(), top});
+    auto done = tar.wait_for(std::chrono::seconds(60));
+    ASSERT_TRUE(done && done->code == 0);
+    const std::string build = read_file(work / (top + ".tar.xz"));
+    const fs::path files = www() / "ff" / top;
+    fs::create_directories(files);
+    write_file(files / name, build);
+    const std::string list = fmt::format("{}  {}\n{}  ffmpeg-master-latest-linux64-lgpl.tar.xz\n",
+                                         hex_sha(build), name, std::string(64, '2'));
+    write_file(files / "checksums.sha256", list);
+    write_file(files / "checksums.sha256.sig", sign(list, false));
+    const std::string at = base() + "ff/" + top + "/";
+    fs::create_directories(www() / "repos/BtbN/FFmpeg-Builds");
+    write_file(www() / "repos/BtbN/FFmpeg-Builds/releases", fmt::format(R"([
+      {{"published_at": "{0}", "assets": [
+        {{"name": "{2}", "browser_download_url": "{1}{2}"}},
+        {{"name": "checksums.sha256", "browser_download_url": "{1}checksums.sha256"}},
+        {{"name": "checksums.sha256.sig", "browser_download_url": "{1}checksums.sha256.sig"}}]}}])",
+                                                                        published, at, name));
+  };
+  // Built late on the 14th, published early on the 15th.
+  publish_build("2025-01-15T00:20:00Z", "n7.1.1-22-g0f1fe3d153-20250114");
+  auto installed = run(Helper::ffmpeg);
+  ASSERT_TRUE(installed) << installed.error().message();
+  EXPECT_EQ(installed->version, "7.1.20250115");
+  const std::vector<std::string> kept{".install.lock", "7.1.20250115", "current.json"};
+  EXPECT_EQ(helper_files(Helper::ffmpeg), kept);
+
+  struct Case {
+    const char* published;
+    const char* banner;
+    const char* sentence;
+  } cases[] = {
+      {"2025-03-01T10:00:00Z", "n7.1-20250101",
+       "ffmpeg 7.1.20250101 is older than the installed 7.1.20250115: a downgrade is refused"},
+      {"2025-03-01T10:00:00Z", "n7.1-20250227",
+       "the downloaded ffmpeg reports version n7.1-20250227, not the release's 7.1.20250301"},
+      {"2025-03-01T10:00:00Z", "n7.1-latest",
+       "the downloaded ffmpeg reports version n7.1-latest, not the "
+       "release's 7.1.20250301"},
+      {"2025-03-01T10:00:00Z", "", "the downloaded ffmpeg doesn't tell its version"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.banner);
+    publish_build(c.published, c.banner);
+    auto refused = run(Helper::ffmpeg);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), c.sentence);
+    EXPECT_EQ(ffmpeg::read_current_record(tools_), std::optional(*installed))
+        << "the installed helper is untouched";
+    EXPECT_EQ(helper_files(Helper::ffmpeg), kept) << "the refused build's folder is gone";
+  }
+  // The day before the first of March is the last of February.
+  publish_build("2025-03-01T00:10:00Z", "n7.1-20250228");
+  auto next = run(Helper::ffmpeg);
+  ASSERT_TRUE(next) << next.error().message();
+  EXPECT_EQ(next->version, "7.1.20250301");
+}
+
+TEST(FfmpegBuilds, BannerDaysAndTheDayBefore) {
+  struct Case {
+    const char* version;
+    const char* day; // "" for none
+  } days[] = {
+      {"n7.1.1-22-g0f1fe3d153-20250412", "20250412"},
+      {"n7.1-20250101", "20250101"},
+      {"5.1.6-0+deb12u1", ""},
+      {"n7.1-latest", ""},
+      {"n7.1-2025041", ""},
+      {"20250412", "20250412"},
+  };
+  for (const Case& c : days)
+    EXPECT_EQ(ffmpeg::banner_day(c.version).value_or(""), c.day) << c.version;
+  struct Before {
+    const char* day;
+    const char* before;
+  } befores[] = {
+      {"20250115", "20250114"}, {"20250301", "20250228"}, {"20240301", "20240229"},
+      {"20250101", "20241231"}, {"20251332", ""},         {"2025011", ""},
+  };
+  for (const Before& c : befores)
+    EXPECT_EQ(ffmpeg::day_before(c.day).value_or(""), c.before) << c.day;
 }
 
 TEST_F(HelperInstall, OfferInstallsWhatIsMissingAndStopsAtTheFirstFailure) {

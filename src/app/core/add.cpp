@@ -57,6 +57,12 @@ std::string_view source_text(AddSource source) {
     return "from a magnet link";
   case AddSource::torrent_file:
     return "from a torrent file";
+  case AddSource::video_page:
+    return "from a page (yt-dlp)";
+  case AddSource::playlist:
+    return "from a playlist (yt-dlp)";
+  case AddSource::gallery:
+    return "from a gallery (gallery-dl)";
   }
   return "from the command line";
 }

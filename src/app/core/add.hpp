@@ -22,7 +22,17 @@ struct Envelope;
 namespace tov::app {
 
 // Where an add came from, as the download's log says ("Added {source}").
-enum class AddSource : std::uint8_t { browser, command_line, paired_device, rss_rule, magnet_link, torrent_file };
+enum class AddSource : std::uint8_t {
+  browser,
+  command_line,
+  paired_device,
+  rss_rule,
+  magnet_link,
+  torrent_file,
+  video_page, // the video window, one video
+  playlist,   // the video window, one download per chosen entry of a list
+  gallery,    // the gallery window
+};
 std::string_view source_text(AddSource source);
 
 // The source of a channel request: the browser when it carries what only a

@@ -265,6 +265,11 @@ struct App {
   std::optional<videodlg::VideoDialog> video_window;
   std::optional<playlistdlg::PlaylistView> video_list;
   std::optional<gallerydlg::GalleryDialog> gallery_window;
+  // The video helpers offer while its window is open (helpers_offer.hpp),
+  // and the look at the tools folder its opening rule started: the folder,
+  // and whether yt-dlp or ffmpeg is missing there.
+  std::optional<helpers::HelpersOffer> helpers_offer;
+  std::optional<std::pair<std::filesystem::path, ResultSlot<bool>>> helpers_offer_check;
 
   // Last, so its threads are joined before the fields above go.
   Workers workers;

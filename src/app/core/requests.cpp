@@ -12,13 +12,16 @@
 #include "app/core/show_main.hpp"
 #include "app/core/show_window.hpp"
 #include "app/core/start.hpp"
+#include "app/core/video_windows.hpp"
 #include "app/model/answers.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/model/category_lookup.hpp"
 #include "app/model/list_answer.hpp"
 #include "app/model/task.hpp"
 #include "base/log.hpp"
+#include "base/text_case.hpp"
 #include "base/white_space.hpp"
+#include "engine/download/drive_link.hpp"
 #include "engine/download/naming.hpp"
 #include "engine/download/state.hpp"
 #include "ipc/answer_address.hpp"
@@ -120,6 +123,45 @@ std::string queue_action(App& app, std::string_view action, const std::optional<
   return answers::id_action_answer_text({});
 }
 
+bool drive_folder(std::string_view text) {
+  auto address = url::Url::parse(text::trim(text));
+  return address && download::is_drive_folder_link(*address);
+}
+
+// A host under one of Google's site domains (its own, its API's, its video
+// delivery's and its user content's).
+bool under_google(const url::Url& address) {
+  const auto named = address.host_str();
+  if (!named)
+    return false;
+  const std::string host = text::ascii_lower(*named);
+  for (std::string_view domain :
+       {".google.com", ".googleapis.com", ".googlevideo.com", ".googleusercontent.com"})
+    if (host.ends_with(domain))
+      return true;
+  return false;
+}
+
+// The video page rule: a Drive folder, or a video Google serves for a Drive
+// folder page, downloads as an address (the request's `url` becomes it);
+// any other page stays a video page. True when the video window opens.
+bool keep_video_page(ipc::Envelope& request) {
+  const std::string page(text::trim(*request.video_page));
+  if (drive_folder(page)) {
+    request.url = page;
+    request.video_page.reset();
+    return false;
+  }
+  auto address = url::Url::parse(page);
+  if (address && under_google(*address) && request.referer && drive_folder(*request.referer)) {
+    request.url = std::string(text::trim(*request.referer));
+    request.video_page.reset();
+    return false;
+  }
+  request.video_page = page;
+  return true;
+}
+
 std::string optional_text(const std::optional<std::string>& text) {
   return text ? fmt::format("Some(\"{}\")", *text) : "None";
 }
@@ -200,6 +242,14 @@ void handle_envelope(App& app, ipc::Envelope request) {
   if (request.show) {
     show_main_window(app);
     show_window_hook(app, *request.show);
+  }
+  // A browser's video page opens the video window before any address rule
+  // sees the request: such a request carries the page, not a file address.
+  if (!app.headless && request.video_page && !text::trim(*request.video_page).empty() &&
+      keep_video_page(request)) {
+    show_main_window(app);
+    open_video_window(app, &request);
+    return;
   }
   if (!request.url)
     return;

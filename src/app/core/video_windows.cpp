@@ -1,6 +1,7 @@
 #include "app/core/video_windows.hpp"
 
 #include "app/core/app.hpp"
+#include "app/core/helpers_offer.hpp"
 #include "app/core/show_window.hpp"
 #include "app/media/helpers.hpp"
 #include "app/model/category_folder.hpp"
@@ -89,11 +90,12 @@ bool show_media_window(App& app, const ShowRequest& request) {
 }
 
 std::optional<std::chrono::milliseconds> take_media_answers(App& app) {
+  const std::optional<std::chrono::milliseconds> offer = helpers_offer_step(app);
   if (app.gallery_window)
     gallerydlg::take_answers(*app.gallery_window);
   if (!app.video_window) {
     app.video_list.reset();
-    return std::nullopt;
+    return offer;
   }
   auto& dialog = *app.video_window;
   const std::string_view language = i18n::current_language_code();
@@ -107,9 +109,17 @@ std::optional<std::chrono::milliseconds> take_media_answers(App& app) {
   videodlg::take_install(dialog);
   videodlg::take_helpers(dialog, language);
   videodlg::request_helpers(dialog, app.workers, app.wake);
+  // A window opened for a browser's page looks it up as soon as it can
+  // (yt-dlp found or installed); the drawn window would do the same.
+  if (dialog.auto_look_up && app.engine && videodlg::look_up_possible(dialog)) {
+    // The worker keeps the engine context, and so its runtime, alive.
+    std::shared_ptr<Runtime> runtime(app.engine, &app.engine->runtime());
+    videodlg::start_look_up(dialog, std::move(runtime),
+                            download::with_context(settings::current_net_config(), app.engine), app.wake);
+  }
   if (app.video_list && playlistdlg::poll(*app.video_list))
-    return std::chrono::milliseconds(250);
-  return std::nullopt;
+    return std::min(offer.value_or(std::chrono::milliseconds(250)), std::chrono::milliseconds(250));
+  return offer;
 }
 
 } // namespace tov::app

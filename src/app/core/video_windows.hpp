@@ -27,10 +27,13 @@ void open_video_window(App& app, const ipc::Envelope* request = nullptr);
 // "video-playlist" and "gallery"; false for any other name.
 bool show_media_window(App& app, const ShowRequest& request);
 
-// Once per frame: the video window's look-up (a list moves to the list
-// view's state), install and helper-state answers, the list's listing, and
-// the gallery window's check and install answers.
-// While the listing runs, the next pass is due within 250 ms.
+// Once per frame: the video helpers offer's opening rule and job, the video
+// window's look-up (a list moves to the list view's state), install and
+// helper-state answers, the look-up a window opened for a browser's page
+// starts by itself once yt-dlp is there, the list's listing, and the
+// gallery window's check and install answers.
+// While the listing runs, the next pass is due within 250 ms (150 ms while
+// the offer's job runs).
 std::optional<std::chrono::milliseconds> take_media_answers(App& app);
 
 } // namespace tov::app

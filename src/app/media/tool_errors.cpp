@@ -26,6 +26,14 @@ std::string tools_message(const tools::InstallError& error) {
   case Kind::too_old:
     return fill("{name} {version} is too old: TOV needs {oldest} or newer",
                 {{"name", error.detail()}, {"version", error.version()}, {"oldest", error.oldest()}});
+  case Kind::wrong_version:
+    if (error.version().empty())
+      return fill("the downloaded {name} doesn't tell its version", {{"name", error.detail()}});
+    return fill("the downloaded {name} reports version {reported}, not the release's {version}",
+                {{"name", error.detail()}, {"reported", error.version()}, {"version", error.oldest()}});
+  case Kind::downgrade:
+    return fill("{name} {version} is older than the installed {installed}: a downgrade is refused",
+                {{"name", error.detail()}, {"version", error.version()}, {"installed", error.oldest()}});
   case Kind::http:
   case Kind::download:
   case Kind::adapter:

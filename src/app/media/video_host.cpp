@@ -191,4 +191,23 @@ std::optional<SingleVideo> finished_video(const VideoDialog& dialog, const std::
   return video;
 }
 
+ListVideos finished_list(const VideoDialog& dialog, const playlistdlg::PlaylistView& view,
+                         const std::filesystem::path& folder) {
+  const auto choices = playlistdlg::list_choices(dialog.helpers.ffmpeg.has_value());
+  const playlistdlg::ListChoice& choice = choices[std::min(view.quality, choices.size() - 1)];
+  ListVideos videos{request_for_address(dialog),
+                    {},
+                    choice.selector,
+                    choice.container,
+                    folder / naming::safe_file_name(view.title),
+                    dialog.finish_choice != Finish::later};
+  for (std::size_t i = 0; i < view.entries.size() && i < view.chosen.size(); ++i) {
+    if (!view.chosen[i])
+      continue;
+    if (auto address = url::Url::parse(view.entries[i].url))
+      videos.entries.push_back({std::move(*address), view.entries[i].title});
+  }
+  return videos;
+}
+
 } // namespace tov::videodlg

@@ -22,6 +22,7 @@
 
 #include "app/core/result_slot.hpp"
 #include "app/core/workers.hpp"
+#include "app/media/playlistdlg.hpp"
 #include "base/runtime.hpp"
 #include "base/url.hpp"
 #include "engine/download/engine_settings.hpp"
@@ -244,6 +245,24 @@ struct SingleVideo {
 };
 // None when the address no longer reads or nothing was looked up.
 std::optional<SingleVideo> finished_video(const VideoDialog& dialog, const std::filesystem::path& folder);
+
+// Several videos to add: the chosen entries of a list, listed so far.
+struct ListVideo {
+  url::Url address;
+  std::string title;
+};
+struct ListVideos {
+  ipc::Envelope request;
+  std::vector<ListVideo> entries; // the chosen ones whose address reads, in list order
+  std::string selector;
+  std::string container;
+  std::filesystem::path folder; // the window's folder joined with the list's safe title
+  bool start_now = true;
+};
+// The quality is the list's choice (the table with ffmpeg when the window
+// found ffmpeg), clamped to the last one.
+ListVideos finished_list(const VideoDialog& dialog, const playlistdlg::PlaylistView& view,
+                         const std::filesystem::path& folder);
 
 // Installs yt-dlp or ffmpeg into the tools folder and stores the outcome in
 // the slot, then wakes the UI. Never fails by itself.

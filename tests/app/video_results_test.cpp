@@ -1,0 +1,283 @@
+// What the finished video, list and gallery windows add to the download
+// list: the items with their video or gallery part, free names in their
+// folders, the selection, the queue or the start; and one chosen video run
+// to its end by the real yt-dlp against a small video site on 127.0.0.1.
+
+#include "app/core/video_results.hpp"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/core/logic_step.hpp"
+#include "app/core/show_window.hpp"
+#include "app/core/video_windows.hpp"
+#include "app_support.hpp"
+#include "support/latch.hpp"
+#include "support/media_site.hpp"
+#include "support/temp_dir.hpp"
+#include "tools/gallery.hpp"
+#include "tools/helper_path.hpp"
+
+namespace tov::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tov::test::write_file;
+
+class VideoResults : public test::AppTest {
+protected:
+  void SetUp() override {
+    test::AppTest::SetUp();
+    app_ = make();
+    app_->settings.queue_panel_later = false; // "Later" goes to the first queue, without asking
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    app_.reset();
+    test::AppTest::TearDown();
+  }
+
+  std::vector<std::string> names_of(const std::vector<std::uint64_t>& ids) const {
+    std::vector<std::string> names;
+    for (std::uint64_t id : ids)
+      names.push_back(app_->find(id)->dest.filename().string());
+    return names;
+  }
+  const std::vector<std::uint64_t>& first_queue() const { return app_->queues.front().items; }
+
+  fs::path folder_ = dir_ / "videos";
+  std::unique_ptr<App> app_;
+};
+
+TEST_F(VideoResults, NamesAreFreeInTheirFolderAndAmongTheList) {
+  write_file(folder_ / "Taken.f137.mp4", "a partial file of another tool");
+  write_file(folder_ / "On disk.mp4", "");
+  struct Case {
+    const char* name;
+    std::vector<std::string> titles;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"the same title thrice", {"Same", "Same", "Same"}, {"Same.mp4", "Same (1).mp4", "Same (2).mp4"}},
+      {"a stem another file begins with", {"Taken", "taken"}, {"Taken (1).mp4", "taken (2).mp4"}},
+      {"a file of that name", {"On disk"}, {"On disk (1).mp4"}},
+      {"characters no file name may hold", {"a/b: c?"}, {"a_b_ c_.mp4"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    videodlg::ListVideos videos;
+    videos.folder = folder_ / c.name;
+    fs::create_directories(videos.folder);
+    for (const auto& file : fs::directory_iterator(folder_))
+      if (file.is_regular_file())
+        fs::copy_file(file.path(), videos.folder / file.path().filename());
+    videos.container = "mp4";
+    videos.selector = "b[height<=1080]";
+    videos.start_now = false;
+    for (const std::string& title : c.titles)
+      videos.entries.push_back(
+          {url::Url::parse("https://v.example/" + std::to_string(videos.entries.size())).value(), title});
+    auto ids = add_list_videos(*app_, videos);
+    EXPECT_EQ(names_of(ids), c.names);
+    for (std::uint64_t id : ids) {
+      const model::Item& item = *app_->find(id);
+      ASSERT_TRUE(item.video);
+      EXPECT_EQ(item.video->selector, "b[height<=1080]");
+      EXPECT_TRUE(item.video->subs.langs.empty());
+      EXPECT_EQ(item.category.kind, model::CategoryKind::video);
+      EXPECT_EQ(item.log.front().text, "Added from a playlist (yt-dlp)");
+    }
+  }
+
+  // A single video: the stem of a partial file is taken too, and a target
+  // without a file name is called "video".
+  videodlg::SingleVideo video{
+      std::nullopt,          "18", {},           url::Url::parse("https://v.example/talk").value(),
+      folder_ / "Taken.mp4", {},   std::nullopt, false};
+  const std::uint64_t taken = add_single_video(*app_, video);
+  EXPECT_EQ(app_->find(taken)->dest, folder_ / "Taken (1).mp4");
+  video.target = folder_ / "";
+  EXPECT_EQ(app_->find(add_single_video(*app_, video))->dest, folder_ / "video");
+}
+
+TEST_F(VideoResults, TheFinishedVideoWindowAddsTheChosenVideo) {
+  show_window_hook(*app_, "video-subs");
+  ASSERT_TRUE(app_->video_window);
+  auto& dialog = *app_->video_window;
+  dialog.folder = (dir_ / "not yet").string();
+  for (std::size_t i = 0; i < dialog.choices.size(); ++i)
+    if (!dialog.choices[i].is_audio() && dialog.choices[i].container == "mp4") {
+      dialog.choice_index = i;
+      break;
+    }
+  videodlg::refresh_file_name(dialog);
+  dialog.subtitle_choice = 1; // all the uploader's
+  dialog.embed_subtitles = true;
+  dialog.finish_choice = videodlg::Finish::later;
+  const std::string file_name = dialog.file_name;
+  const std::string selector = dialog.choices[dialog.choice_index].selector;
+
+  VideoFinish pending = finish_video_window(*app_);
+  EXPECT_EQ(pending.outcome, VideoWindowOutcome::pending) << "the window asks to create the folder first";
+  EXPECT_TRUE(app_->video_window);
+  EXPECT_TRUE(app_->items.empty());
+
+  fs::create_directories(dir_ / "not yet");
+  VideoFinish done = finish_video_window(*app_);
+  ASSERT_EQ(done.outcome, VideoWindowOutcome::single);
+  EXPECT_FALSE(app_->video_window) << "the window closed";
+  ASSERT_EQ(done.added.size(), 1u);
+  const model::Item& item = *app_->find(done.added[0]);
+  EXPECT_EQ(item.url, "https://talks.example/talk");
+  EXPECT_EQ(item.dest, dir_ / "not yet" / file_name);
+  ASSERT_TRUE(item.video);
+  EXPECT_EQ(item.video->selector, selector);
+  EXPECT_EQ(item.video->subs, (model::Subs{{"all"}, false, true}));
+  EXPECT_EQ(item.log.front().text, "Added from a page (yt-dlp)");
+  EXPECT_EQ(first_queue(), std::vector<std::uint64_t>{item.id}) << "Later queues it";
+  EXPECT_FALSE(item.runtime.task);
+  EXPECT_EQ(app_->selection.ids, std::vector<std::uint64_t>{item.id});
+  EXPECT_EQ(app_->settings.video_subs, (model::Subs{{"all"}, false, true})) << "the choice is remembered";
+  EXPECT_TRUE(app_->list_dirty);
+
+  // A window that was not finished, or whose address no longer reads.
+  EXPECT_EQ(finish_video_window(*app_).outcome, VideoWindowOutcome::pending);
+  show_window_hook(*app_, "video-subs");
+  EXPECT_EQ(finish_video_window(*app_).outcome, VideoWindowOutcome::pending);
+  app_->video_window->folder = folder_.string();
+  app_->video_window->address = "no address";
+  app_->video_window->finish_choice = videodlg::Finish::download_now;
+  EXPECT_EQ(finish_video_window(*app_).outcome, VideoWindowOutcome::closed);
+  EXPECT_FALSE(app_->video_window);
+  EXPECT_EQ(app_->items.size(), 1u);
+}
+
+TEST_F(VideoResults, TheFinishedListAddsEachChosenEntryIntoTheListsFolder) {
+  show_window_hook(*app_, "video-playlist:+9");
+  ASSERT_TRUE(app_->video_window && app_->video_list);
+  app_->video_window->folder = folder_.string();
+  app_->video_window->finish_choice = videodlg::Finish::later;
+  app_->video_list->title = "Courses: a/b";
+  VideoFinish done = finish_video_window(*app_);
+  ASSERT_EQ(done.outcome, VideoWindowOutcome::list);
+  EXPECT_FALSE(app_->video_window);
+  EXPECT_FALSE(app_->video_list);
+  // Without ffmpeg the table has 8 choices: the 10th is clamped to the last.
+  const auto choices = playlistdlg::list_choices(false);
+  EXPECT_EQ(names_of(done.added),
+            (std::vector<std::string>{"Segmented downloads, explained." + choices.back().container,
+                                      "Resuming a broken download." + choices.back().container,
+                                      "Torrents and magnet links." + choices.back().container,
+                                      "Queues and the scheduler." + choices.back().container,
+                                      "Video pages and subtitles." + choices.back().container}))
+      << "the unavailable entry is not chosen";
+  for (std::uint64_t id : done.added) {
+    const model::Item& item = *app_->find(id);
+    EXPECT_EQ(item.dest.parent_path(), folder_ / "Courses_ a_b") << "a subfolder named after the list";
+    EXPECT_EQ(item.video->selector, choices.back().selector);
+  }
+  EXPECT_EQ(app_->find(done.added[1])->url, "https://course.example/watch/2");
+  EXPECT_EQ(first_queue(), done.added);
+  EXPECT_EQ(app_->selection.ids, std::vector<std::uint64_t>{done.added.front()});
+}
+
+TEST_F(VideoResults, TheFinishedGalleryWindowAddsOneGallery) {
+  show_window_hook(*app_, "gallery");
+  ASSERT_TRUE(app_->gallery_window);
+  app_->gallery_window->folder = (dir_ / "pictures").string();
+  app_->gallery_window->limit_text = "25";
+  app_->gallery_window->start_now = false;
+  GalleryFinish pending = finish_gallery_window(*app_);
+  EXPECT_TRUE(pending.pending);
+  EXPECT_TRUE(app_->gallery_window);
+
+  fs::create_directories(dir_ / "pictures");
+  GalleryFinish done = finish_gallery_window(*app_);
+  EXPECT_FALSE(app_->gallery_window);
+  ASSERT_TRUE(done.added);
+  const model::Item& item = *app_->find(*done.added);
+  EXPECT_EQ(item.url, "https://commons.wikimedia.org/wiki/Category:Lighthouses_in_Portugal");
+  EXPECT_EQ(item.dest, dir_ / "pictures" /
+                           tools::gallery::default_folder_name(
+                               "https://commons.wikimedia.org/wiki/Category:Lighthouses_in_Portugal"));
+  ASSERT_TRUE(item.gallery);
+  EXPECT_EQ(item.gallery->limit, 25u);
+  EXPECT_FALSE(item.video);
+  EXPECT_EQ(item.log.front().text, "Added from a gallery (gallery-dl)");
+  EXPECT_EQ(first_queue(), std::vector<std::uint64_t>{item.id});
+}
+
+// The real yt-dlp: a page with an HTML5 video, looked up, chosen with
+// "Download Now" and downloaded to its free name; the same page a second
+// time gets the next free name.
+class VideoResultsRun : public VideoResults {
+protected:
+  static void SetUpTestSuite() { site_ = tov::test::MediaSite::start().release(); }
+  static void TearDownTestSuite() {
+    delete site_;
+    site_ = nullptr;
+  }
+  void SetUp() override {
+    VideoResults::SetUp();
+    if (!site_ || !tools::find_helper(tools::Helper::ytdlp))
+      GTEST_SKIP() << "needs nginx, ffmpeg and yt-dlp (scripts/setup)";
+    runtime_ = std::move(Runtime::create().value());
+    engine_ = download::EngineContext::create(*runtime_).value();
+    app_->engine = engine_;
+  }
+  void TearDown() override {
+    app_.reset();
+    engine_.reset();
+    if (runtime_)
+      runtime_->stop();
+    VideoResults::TearDown();
+  }
+  template <class Done> bool step_until(Done done) {
+    return tov::test::wait_until(
+        [&] {
+          app_logic_step(*app_);
+          return done();
+        },
+        120s);
+  }
+
+  static inline tov::test::MediaSite* site_ = nullptr;
+  std::unique_ptr<Runtime> runtime_;
+  download::EngineContextRef engine_;
+};
+
+TEST_F(VideoResultsRun, ADownloadNowVideoRunsToItsFreeName) {
+  std::vector<fs::path> saved;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ipc::Envelope request;
+    request.video_page = site_->url("/page.html");
+    open_video_window(*app_, &request);
+    ASSERT_TRUE(app_->video_window);
+    ASSERT_TRUE(step_until([&] {
+      return app_->video_window->info.has_value() || app_->video_window->error_text;
+    })) << "the window looked the page up by itself";
+    auto& dialog = *app_->video_window;
+    ASSERT_TRUE(dialog.info) << *dialog.error_text;
+    dialog.folder = folder_.string();
+    dialog.finish_choice = videodlg::Finish::download_now;
+    VideoFinish done = finish_video_window(*app_);
+    ASSERT_EQ(done.outcome, VideoWindowOutcome::single);
+    const std::uint64_t id = done.added.at(0);
+    ASSERT_TRUE(app_->find(id)->runtime.task) << "Download Now starts it";
+    ASSERT_TRUE(step_until([&] { return !app_->find(id)->runtime.task; }));
+    const model::Item& item = *app_->find(id);
+    ASSERT_EQ(item.status, model::DownloadStatus::complete) << item.error.value_or("");
+    ASSERT_TRUE(fs::exists(item.dest)) << item.dest;
+    EXPECT_GT(fs::file_size(item.dest), 0u);
+    saved.push_back(item.dest);
+  }
+  EXPECT_EQ(saved[1].parent_path(), saved[0].parent_path());
+  EXPECT_EQ(saved[1].stem().string(), saved[0].stem().string() + " (1)");
+}
+
+} // namespace
+} // namespace tov::app
