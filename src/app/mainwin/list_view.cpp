@@ -321,7 +321,11 @@ void rows_step(ListFrame& f) {
       std::clamp(columns.horizontal_offset, 0.0F, std::max(0.0F, f.content - f.geo.columns_width)));
 
   const std::size_t first = f.first_row();
-  const auto slots = static_cast<std::size_t>(std::ceil((f.geo.rows_bottom + 1 - f.geo.rows_top) / f.row_h));
+  // A window with no room (or a font with no height yet) has no row slots.
+  const float room = f.geo.rows_bottom + 1 - f.geo.rows_top;
+  if (!(f.row_h > 0) || !(room > 0) || !std::isfinite(room))
+    return;
+  const auto slots = static_cast<std::size_t>(std::ceil(room / f.row_h));
   const std::size_t drawn = first < f.rows ? std::min(slots + 1, f.rows - first) : 0;
   f.state.rows.prepare(first, drawn);
 
@@ -451,7 +455,9 @@ ListViewResult draw_list_view(app::App& app, ListViewState& state, const winui::
   const bool rtl = i18n::is_rtl() || winui::mirror_axis().has_value();
   auto mirror = winui::push_mirror(rtl, area.left, area.right);
   ListFrame f{app, state, view, *ImGui::GetWindowDrawList(), area};
-  f.row_h = winui::size(theme::Size::list_row);
+  // A theme without the size (none set up yet) keeps the frame's default.
+  if (const float row = winui::size(theme::Size::list_row); row > 0 && std::isfinite(row))
+    f.row_h = row;
   f.header_h = winui::size(theme::Size::list_header);
   f.rows = ids.size();
   f.shell = state.workspace && theme::is_oressa();
