@@ -103,16 +103,20 @@ TEST_F(SmallDialog, EveryWidgetDescribesItself) {
       // An address keeps its "&": it is no access-key mark.
       {AccessRole::textbox, "http://host/?a=1&b=2", true, std::nullopt, std::nullopt},
       {AccessRole::label, "", true, std::nullopt, "3 of 5"},
+      {AccessRole::tablist, "", true, std::nullopt, std::nullopt},
       {AccessRole::tab, "General", true, false, std::nullopt},
       {AccessRole::tab, "Files", true, true, std::nullopt},
   };
+  const AccessNode* tabs_node = node(AccessRole::tablist, "");
+  ASSERT_NE(tabs_node, nullptr);
   for (const Case& c : cases) {
     const AccessNode* n = node(c.role, c.label);
     ASSERT_NE(n, nullptr) << role_name(c.role) << " " << c.label;
     EXPECT_EQ(n->enabled, c.enabled) << c.label;
     EXPECT_EQ(n->selected, c.selected) << c.label;
     EXPECT_EQ(n->value, c.value) << c.label;
-    EXPECT_EQ(n->parent, 0U) << c.label;
+    // The tabs hang under their strip's list; everything else is top level.
+    EXPECT_EQ(n->parent, c.role == AccessRole::tab ? tabs_node->id : 0U) << c.label;
   }
   EXPECT_EQ(access_tree(*context_).size(), std::size(cases));
   // Each node has its widget's id and place.
