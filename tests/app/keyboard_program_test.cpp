@@ -68,7 +68,7 @@ protected:
                std::string::npos;
   }
   void xdotool(const std::string& args) const {
-    (void)output_of(fmt::format("DISPLAY={} xdotool {} 2>&1", *xvfb_.display(), args));
+    xvfb_.xdotool(args);
   }
   // A screen point of (x, y) inside the window.
   std::pair<int, int> screen(const std::string& id, int x, int y) const {

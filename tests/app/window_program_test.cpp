@@ -96,7 +96,7 @@ protected:
     return output_of(fmt::format("xprop -display {} -id {} {}", *xvfb_.display(), id, name));
   }
   void xdotool(const std::string& args) const {
-    (void)output_of(fmt::format("DISPLAY={} xdotool {} 2>&1", *xvfb_.display(), args));
+    xvfb_.xdotool(args);
   }
   // A click at (x, y) inside the window, in screen points.
   std::string at(const std::string& id, int x, int y) const {

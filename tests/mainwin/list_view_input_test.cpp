@@ -40,7 +40,7 @@ protected:
   }
 
   void xdotool(const std::string& args) const {
-    (void)tov::test::output_of(fmt::format("DISPLAY={} xdotool {} 2>&1", *xvfb_.display(), args));
+    xvfb_.xdotool(args);
   }
   std::string x(const std::string& tool, const std::string& args) const {
     return tov::test::output_of(fmt::format("{} -display {} {} 2>&1", tool, *xvfb_.display(), args));

@@ -139,7 +139,7 @@ protected:
     return window_titled(k_main_title);
   }
   void xdotool(const std::string& args) const {
-    (void)output_of(fmt::format("DISPLAY={} xdotool {} 2>&1", *xvfb_.display(), args));
+    xvfb_.xdotool(args);
   }
   void focus() const { xdotool(fmt::format("search --sync --name '^{}$' windowfocus --sync", k_main_title)); }
 
@@ -259,13 +259,13 @@ TEST_F(MainWindowProgram, AccessKeysOpenMenusAndAnEntryRuns) {
   tov::text::RgbaImage open = settled(*id);
   check(open, "main_window_downloads_menu_open");
   xdotool("key --delay 50 Escape");
-  EXPECT_TRUE(tov::test::wait_until([&] { return !window_titled(k_menu_title); }, 10s));
+  EXPECT_TRUE(tov::test::wait_until([&] { return !viewable(k_menu_title); }, 10s));
 
   // Alt alone opens the first menu.
   xdotool("key --delay 50 alt");
   EXPECT_TRUE(tov::test::wait_until([&] { return viewable(k_menu_title); }, 10s)) << "Alt alone";
   xdotool("key --delay 50 Escape");
-  EXPECT_TRUE(tov::test::wait_until([&] { return !window_titled(k_menu_title); }, 10s));
+  EXPECT_TRUE(tov::test::wait_until([&] { return !viewable(k_menu_title); }, 10s));
 
   // Alt+H, then A: the Help menu's "About" entry runs and its window opens.
   xdotool("key --delay 50 alt+h");
@@ -335,7 +335,7 @@ TEST_F(MainWindowProgram, HidingTheCategoriesPanelFromTheViewMenuIsKept) {
   ASSERT_TRUE(
       tov::test::wait_until([&] { return log().find("command ToggleCategories") != std::string::npos; }, 10s))
       << log();
-  EXPECT_TRUE(tov::test::wait_until([&] { return !window_titled(k_menu_title); }, 10s));
+  EXPECT_TRUE(tov::test::wait_until([&] { return !viewable(k_menu_title); }, 10s));
   auto d = tov::text::max_channel_difference(settled(*id), with_panel);
   ASSERT_TRUE(d);
   EXPECT_GT(*d, k_tolerance) << "the panel is gone and the list takes its room";

@@ -58,7 +58,7 @@ protected:
     return false;
   }
   void xdotool(const std::string& args) const {
-    (void)tov::test::output_of(fmt::format("DISPLAY={} xdotool {} 2>&1", *xvfb_.display(), args));
+    xvfb_.xdotool(args);
   }
   bool focus() {
     glfwFocusWindow(window_->glfw());

@@ -10,11 +10,16 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "support/command_output.hpp"
 
 namespace tov::test {
 
@@ -61,6 +66,13 @@ public:
 
   // ":N", or none when it did not start.
   const std::optional<std::string>& display() const { return display_; }
+
+  // Runs xdotool with `args` (a shell word list) on this display; what it
+  // prints is dropped.
+  void xdotool(std::string_view args) const {
+    if (display_)
+      (void)output_of(fmt::format("DISPLAY={} xdotool {} 2>&1", *display_, args));
+  }
 
   void stop() {
     if (pid_ <= 0)

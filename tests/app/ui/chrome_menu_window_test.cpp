@@ -76,7 +76,7 @@ protected:
     return output_of(fmt::format("{} -display {} {} 2>&1", tool, *xvfb_.display(), args));
   }
   void xdotool(const std::string& args) const {
-    (void)output_of(fmt::format("DISPLAY={} xdotool {} 2>&1", *xvfb_.display(), args));
+    xvfb_.xdotool(args);
   }
   std::optional<std::string> window_titled(std::string_view title) const {
     const std::string tree = x("xwininfo", "-root -tree");

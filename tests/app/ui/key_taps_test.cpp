@@ -25,7 +25,7 @@ protected:
     return {.title = "key-taps", .width = 200, .height = 100, .position = std::pair{0, 0}};
   }
   void xdotool(const std::string& args) const {
-    (void)tov::test::output_of(fmt::format("DISPLAY={} xdotool {} 2>&1", *xvfb_.display(), args));
+    xvfb_.xdotool(args);
   }
   // One frame; what the toolkit says of the key in it.
   struct Seen {
