@@ -23,7 +23,7 @@ using Bytes = std::vector<std::uint8_t>;
 // below and the transfers' 128 KiB hold, each connection keeps at most three
 // such pieces (one filling, one gathered, one being written): measured
 // against 128 KiB buffers with 192 KiB pieces, 16 connections take 3.5 MiB
-// less at the same CPU time; halving them again costs a fifth more CPU.
+// less for about 2% more CPU; halving them again costs a fifth more CPU.
 inline constexpr std::size_t k_segment_buffer = 98'304;
 // The room a fresh buffer gets: a small piece that fills it needs no second
 // allocation and copy, and a piece made with this room (or more) is taken
