@@ -28,4 +28,14 @@ std::optional<UiCommand> CommandMenu::command(chrome::MenuAction action) const {
   return commands_[action];
 }
 
+std::string doubled_ampersands(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    out.push_back(c);
+    if (c == '&')
+      out.push_back('&');
+  }
+  return out;
+}
+
 } // namespace tov::app

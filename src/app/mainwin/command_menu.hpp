@@ -43,4 +43,8 @@ private:
   std::vector<std::unique_ptr<const std::string>> labels_;
 };
 
+// A name from data shown as a menu label: each "&" doubled, so none of it
+// marks an access key.
+std::string doubled_ampersands(std::string_view text);
+
 } // namespace tov::app

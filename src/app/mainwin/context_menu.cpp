@@ -26,16 +26,6 @@ template <class Pred> bool any_of(const std::vector<const model::Item*>& items, 
   return std::ranges::any_of(items, [&](const model::Item* item) { return pred(*item); });
 }
 
-std::string doubled_ampersands(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    out.push_back(c);
-    if (c == '&')
-      out.push_back('&');
-  }
-  return out;
-}
-
 bool in_any_queue(const App& app, std::uint64_t id) {
   return std::ranges::any_of(
       app.queues, [id](const model::Queue& q) { return std::ranges::find(q.items, id) != q.items.end(); });

@@ -28,17 +28,6 @@ bool running(const model::Item& item) {
   return item.runtime.task != nullptr;
 }
 
-// A name from data shown as plain text: no "&" of it marks an access key.
-std::string doubled_ampersands(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    out.push_back(c);
-    if (c == '&')
-      out.push_back('&');
-  }
-  return out;
-}
-
 std::vector<const model::Item*> selected(const app::App& app) {
   std::vector<const model::Item*> items;
   for (auto id : app::target_ids(app.selection, false, 0))
@@ -254,7 +243,7 @@ bool workspace_in_effect(const app::App& app) {
 std::vector<MenuEntry> queue_menu_entries(CommandMenu& menu, const app::App& app, bool start) {
   std::vector<MenuEntry> entries;
   for (std::size_t index = 0; index < app.queues.size(); ++index) {
-    const std::string name = doubled_ampersands(i18n::tr(app.queues[index].name));
+    const std::string name = app::doubled_ampersands(i18n::tr(app.queues[index].name));
     const std::string label =
         i18n::format_named(i18n::tr(start ? "Start {queue}" : "Stop {queue}"), {{"queue", name}});
     const bool enabled = app.queue_running(index) != start;
@@ -275,12 +264,12 @@ std::vector<MenuEntry> view_menu_entries(CommandMenu& menu, const app::App& app)
   choice("Finished", DownloadsView::finished());
   e.push_back(MenuEntry::separator());
   for (const model::Category& category : model::all_categories()) {
-    const auto label = menu.keep(doubled_ampersands(i18n::tr(model::category_name(category))));
+    const auto label = menu.keep(app::doubled_ampersands(i18n::tr(model::category_name(category))));
     choice(label, DownloadsView::cat(category));
   }
   e.push_back(MenuEntry::separator());
   for (std::size_t index = 0; index < app.queues.size(); ++index) {
-    const auto label = menu.keep(doubled_ampersands(i18n::tr(app.queues[index].name)));
+    const auto label = menu.keep(app::doubled_ampersands(i18n::tr(app.queues[index].name)));
     choice(label, DownloadsView::queue_at(index));
   }
   return e;

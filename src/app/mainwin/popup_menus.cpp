@@ -15,16 +15,6 @@ using chrome::MenuEntry;
 namespace command = app::command;
 using model::CategoryKind;
 
-std::string doubled_ampersands(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    out.push_back(c);
-    if (c == '&')
-      out.push_back('&');
-  }
-  return out;
-}
-
 void queue_entries(app::CommandMenu& menu, const app::App& app, std::optional<std::uint64_t> index) {
   auto& e = menu.entries;
   // A queue deleted while its menu is open leaves only "Create new queue".
@@ -100,7 +90,7 @@ app::CommandMenu column_menu(const MenuInputs& inputs) {
     const std::string_view title = column == 1 ? std::string_view("Queue") : list::k_columns[column].title;
     // The popup translates in the context "menu"; a column's title is
     // translated as a column, so the entry carries the finished text.
-    const std::string_view shown = menu.keep(doubled_ampersands(i18n::tr_in("column", title)));
+    const std::string_view shown = menu.keep(app::doubled_ampersands(i18n::tr_in("column", title)));
     // File Name is always shown.
     e.push_back(
         menu.item(shown, command::ToggleColumn{column}, column != 0, column == 0 || inputs.visible[column]));
