@@ -10,8 +10,18 @@ if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE Debug)
 endif()
 
+# Thin archives: the static libraries name their objects instead of holding
+# a second copy of them.
+set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+
 add_library(tov_options INTERFACE)
 target_compile_options(tov_options INTERFACE -Wall -Wextra)
+# Every program links in most of the code, so the sanitizer builds' tests
+# are large (their check-site records need millions of relocations): pack
+# the relocations and compress the debug information the programs carry.
+target_link_options(tov_options INTERFACE
+  -Wl,-z,pack-relative-relocs -Wl,--compress-debug-sections=zlib)
 # Release builds keep their debug information in split files (crash reports
 # need the places of frames); the programs themselves ship without it.
 if(CMAKE_BUILD_TYPE STREQUAL "Release")

@@ -105,7 +105,8 @@ void on_fatal_signal(int signal, siginfo_t* info, void* context) {
 } // namespace
 
 std::unique_ptr<CrashClient> start_monitor(const std::filesystem::path& monitor_program,
-                                           const std::filesystem::path& data_dir) {
+                                           const std::filesystem::path& data_dir,
+                                           std::chrono::milliseconds limit) {
   pid_t self = ::getpid();
   auto path = monitor_socket_path(data_dir, self);
   if (!path) {
@@ -129,7 +130,7 @@ std::unique_ptr<CrashClient> start_monitor(const std::filesystem::path& monitor_
       ::poll(&pfd, 1, 1000);
     }
   };
-  auto deadline = std::chrono::steady_clock::now() + connect_limit;
+  auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     auto socket = connect_to(*path);
     if (socket) {

@@ -43,11 +43,12 @@ private:
 };
 
 // Starts `monitor_program` as the monitor of this process and connects to
-// it (attempts 25 ms apart for up to 5 s). None, with a WARN line, when it
-// could not be started, ended before it listened, did not answer, or the
+// it (attempts 25 ms apart for up to `limit`). None, with a WARN line, when
+// it could not be started, ended before it listened, did not answer, or the
 // process at the socket is not the monitor that was started.
 std::unique_ptr<CrashClient> start_monitor(const std::filesystem::path& monitor_program,
-                                           const std::filesystem::path& data_dir);
+                                           const std::filesystem::path& data_dir,
+                                           std::chrono::milliseconds limit = connect_limit);
 
 // One context message; a send error is dropped.
 void send_message(const CrashClient& client, MessageKind kind, std::string_view payload);

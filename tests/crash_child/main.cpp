@@ -123,7 +123,9 @@ int main(int argc, char** argv) {
   }
   std::string_view mode = argv[1];
   std::filesystem::path data = argv[2];
-  auto client = tov::crash::start_monitor(argv[3], data);
+  // The monitor is a sanitizer build of the whole program, on a machine
+  // running the rest of the suite: give it longer than a user's start.
+  auto client = tov::crash::start_monitor(argv[3], data, std::chrono::seconds(30));
   if (!client) {
     std::fputs("no monitor\n", stderr);
     return 4;

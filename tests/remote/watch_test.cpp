@@ -22,9 +22,10 @@ using namespace std::chrono_literals;
 using Kind = remote::RemoteStatus::Kind;
 
 constexpr std::uint16_t k_port = 8463; // free: nothing else lives in the namespace
-// Less than the watch's period: only the kernel's announcement can be this
-// quick.
-constexpr auto k_noticed = std::chrono::duration_cast<std::chrono::milliseconds>(remote::k_watch_period) / 2;
+// The service here looks on its own only once an hour, so a change seen
+// within this bound came from the kernel's announcement; the bound is for a
+// loaded machine, not a figure.
+constexpr auto k_noticed = std::chrono::milliseconds(30000);
 
 class AddressWatchTest : public testing::Test {
 protected:
@@ -57,6 +58,7 @@ protected:
       parts.runtime = runtime.get();
       parts.queue = ipc::make_automation_queue().sender;
       parts.folder = dir.path() / "remote";
+      parts.watch_period = std::chrono::hours(1);
       auto service = remote::Remote::make(std::move(parts));
       remote::RemoteConfig config;
       config.on = true;

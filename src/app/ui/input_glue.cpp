@@ -64,6 +64,10 @@ void on_scroll(GLFWwindow* glfw, double dx, double dy) {
   }
 }
 
+bool is_modifier(int key) {
+  return key >= GLFW_KEY_LEFT_SHIFT && key <= GLFW_KEY_RIGHT_SUPER;
+}
+
 void on_key(GLFWwindow* glfw, int key, int, int action, int mods) {
   auto* window = owner_of(glfw);
   if (!window)
@@ -80,7 +84,9 @@ void on_key(GLFWwindow* glfw, int key, int, int action, int mods) {
       input.keys_release_next.reset(at);
       io.KeysDown[key] = true;
     } else if (action == GLFW_RELEASE) {
-      if (input.keys_pressed.test(at))
+      // A modifier let go before the key it went with (Alt up, then V up)
+      // still holds for the frame that sees that key.
+      if (input.keys_pressed.test(at) || (is_modifier(key) && input.keys_pressed.any()))
         input.keys_released_early.set(at); // the next frame still sees it down
       else
         io.KeysDown[key] = false;

@@ -31,12 +31,14 @@ protected:
   struct Seen {
     bool pressed = false;
     bool down = false;
+    bool alt = false;
   };
   Seen frame(int key) {
     Seen seen;
     viewport_->frame(*window_, [&](NativeWindow&) {
       seen.pressed = ImGui::IsKeyPressed(key, false);
       seen.down = ImGui::IsKeyDown(key);
+      seen.alt = ImGui::GetIO().KeyAlt;
     });
     viewport_->present(*window_);
     return seen;
@@ -64,6 +66,36 @@ TEST_F(KeyTaps, ATapBetweenTwoFramesIsSeenByTheNextFrame) {
   const Seen after = frame(GLFW_KEY_A);
   EXPECT_FALSE(after.pressed);
   EXPECT_FALSE(after.down);
+}
+
+// A quick hand lets Alt go before the letter it chose: the frame that sees
+// the letter still sees Alt, so Alt+V is not V alone.
+TEST_F(KeyTaps, AModifierLetGoBeforeItsKeyHoldsForTheFrameThatSeesTheKey) {
+  viewport_->poll();
+  frame(GLFW_KEY_V);
+  xdotool("search --sync --name '^key-taps$' windowfocus --sync");
+  xdotool("keydown alt");
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] {
+        viewport_->poll();
+        return frame(GLFW_KEY_V).alt;
+      },
+      10s));
+
+  xdotool("keydown v keyup alt");
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] {
+        viewport_->poll();
+        return window_->input.keys_released_early.test(GLFW_KEY_LEFT_ALT);
+      },
+      10s));
+  const Seen chord = frame(GLFW_KEY_V);
+  EXPECT_TRUE(chord.pressed);
+  EXPECT_TRUE(chord.alt);
+  const Seen after = frame(GLFW_KEY_V);
+  EXPECT_TRUE(after.down);
+  EXPECT_FALSE(after.alt);
+  xdotool("keyup v");
 }
 
 } // namespace
