@@ -38,6 +38,7 @@ Task<std::expected<std::optional<download::Bytes>, EngineError>> FtpTransfer::ne
     co_return std::nullopt;
   if (token.stopped())
     co_return std::unexpected(EngineError::Cancelled{});
+  static_assert(k_read_buffer >= download::k_segment_room);
   buffer_.resize(k_read_buffer);
   DataStream* data = data_.get();
   std::span<char> into(reinterpret_cast<char*>(buffer_.data()), buffer_.size());
@@ -61,9 +62,11 @@ Task<std::expected<std::optional<download::Bytes>, EngineError>> FtpTransfer::ne
     CO_TRY(co_await closing_reply(token));
     co_return std::nullopt;
   }
-  // With room for a whole segment buffer: a worker whose buffer is empty
-  // takes the piece over instead of copying it again.
-  co_return download::piece_with_room({buffer_.data(), **got});
+  // The read buffer is the piece itself, with room for a whole segment
+  // buffer: a worker whose buffer is empty takes it over, and no copy of it
+  // stays here between reads.
+  buffer_.resize(**got);
+  co_return std::optional<download::Bytes>(std::exchange(buffer_, download::Bytes{}));
 }
 
 Task<std::expected<void, EngineError>> FtpTransfer::closing_reply(CancelToken token) {

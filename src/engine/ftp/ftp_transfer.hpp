@@ -70,6 +70,7 @@ private:
   std::unique_ptr<DataStream> data_;
   std::shared_ptr<FtpTarget> target_;
   std::optional<std::uint64_t> expected_;
+  // The piece being read; handed on whole.
   download::Bytes buffer_;
   bool pooled_ = false;
 };
