@@ -15,11 +15,11 @@ endif()
 set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
 set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
 
-# Linking a sanitizer build's test program takes about 4.5 GB: as many links
+# Linking a sanitizer build's test program takes 4.5 to 10 GB: as many links
 # at once as the processors allow would run the machine out of memory, so
-# links share a pool sized by the memory (one per 6 GB).
+# links share a pool sized by the memory (one per 8 GB).
 cmake_host_system_information(RESULT _mem_mib QUERY TOTAL_PHYSICAL_MEMORY)
-math(EXPR _links "${_mem_mib} / 6144")
+math(EXPR _links "${_mem_mib} / 8192")
 if(_links LESS 1)
   set(_links 1)
 endif()
