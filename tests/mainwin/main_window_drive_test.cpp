@@ -67,14 +67,15 @@ protected:
     return tov::test::wait_until([&] { return last_selection() == ids; }, 20s);
   }
 
-  // Selects every row with Ctrl+A: the selection then tells the order shown.
-  bool rows_read(std::string_view order) const {
-    return tov::test::wait_until(
-        [&] {
-          xdotool("key --delay 50 ctrl+a");
-          return tov::test::wait_until([&] { return last_selection() == order; }, 3s);
-        },
-        20s);
+  // Selects every row, the first clicked and the last Shift-clicked: the
+  // selection then tells the order shown.
+  bool rows_read(const std::string& id, std::string_view order) const {
+    click(id, k_row_x, row_y(0));
+    // Seen before the next click, or the two would be one press to the window.
+    if (!selection_becomes(order.substr(0, order.find(','))))
+      return false;
+    click(id, k_row_x, row_y(7), "shift");
+    return selection_becomes(order);
   }
 
   tov::test::ProgramRun cli(std::vector<std::string> args) const {
@@ -180,7 +181,7 @@ TEST_F(MainWindowDrive, HeaderClicksSortTheListAndTheSortIsKept) {
   constexpr std::string_view added = "1,2,3,4,5,6,7,8";
   constexpr std::string_view by_name = "6,5,2,4,1,3,7,8";
   constexpr std::string_view backwards = "8,7,3,1,4,2,5,6";
-  ASSERT_TRUE(rows_read(added)) << last_selection().value_or("nothing");
+  ASSERT_TRUE(rows_read(*id, added)) << last_selection().value_or("nothing");
   // With every row selected, the selection follows the order shown.
   click(*id, k_file_name_title_x, k_header_y);
   EXPECT_TRUE(selection_becomes(by_name)) << last_selection().value_or("nothing");
@@ -201,7 +202,7 @@ TEST_F(MainWindowDrive, HeaderClicksSortTheListAndTheSortIsKept) {
   id = wait_for_main();
   ASSERT_TRUE(id) << again.err_so_far() << log();
   focus();
-  ASSERT_TRUE(rows_read(backwards)) << last_selection().value_or("nothing");
+  ASSERT_TRUE(rows_read(*id, backwards)) << last_selection().value_or("nothing");
   click(*id, k_file_name_title_x, k_header_y);
   EXPECT_TRUE(selection_becomes(added)) << last_selection().value_or("nothing");
   saved = close(again, *id);

@@ -52,6 +52,16 @@ std::vector<tov::model::Item> fixture_items() {
   return items;
 }
 
+void MainWindowProgram::TearDown() {
+  if (!HasFailure())
+    return;
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  const fs::path out = fs::path(TOV_BUILD_DIR) / "test-output" /
+                       fmt::format("{}.{}.log", test->test_suite_name(), test->name());
+  fs::create_directories(out.parent_path());
+  std::ofstream(out) << log();
+}
+
 tov::store::ListFile MainWindowProgram::fixture_list(const Look& look) {
   tov::store::ListFile list;
   list.items = fixture_items();

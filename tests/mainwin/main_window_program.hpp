@@ -49,6 +49,8 @@ protected:
     if (!xvfb_.display())
       GTEST_SKIP() << "Xvfb did not start";
   }
+  // A failed test's program log is kept as test output beside its pictures.
+  void TearDown() override;
 
   std::filesystem::path data() const { return dir_.path() / "data"; }
 
