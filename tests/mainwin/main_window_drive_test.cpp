@@ -1,7 +1,7 @@
 // The real `tolvane` driven as a user drives it, with xdotool on a private
 // X server: rows selected by click, Shift+click and Ctrl+click; the list
 // sorted by clicks on a column header, the sort kept in the saved list; a
-// running download from a local nginx stopped from its context menu, which
+// download from a local nginx started and stopped from its context menu, as
 // the console's `status` then reports; and an add handed over from a command
 // line showing in the open window without any input. What the window selected
 // is read from its debug log (the selection as it changes, in the order of
@@ -35,10 +35,12 @@ constexpr int k_row_height = 17;
 constexpr int k_file_name_title_x = 250;
 constexpr int k_header_y = 103;
 
-// The download context menu's "Stop Download" row, in its window's points:
-// seven rows of 22 and three separators of 9 above it, 3 points of frame.
-constexpr int k_stop_entry_x = 60;
-constexpr int k_stop_entry_y = 3 + 6 * 22 + 3 * 9 + 11;
+// The download context menu's rows, in its window's points: under 3 points
+// of frame, rows of 22 and separators of 9. "Resume Download" has five rows
+// and three separators above it, "Stop Download" one row more.
+constexpr int k_menu_entry_x = 60;
+constexpr int k_resume_entry_y = 3 + 5 * 22 + 3 * 9 + 11;
+constexpr int k_stop_entry_y = k_resume_entry_y + 22;
 
 const tov::test::Look k_classic{"", "classic", false, false};
 
@@ -211,34 +213,41 @@ TEST_F(MainWindowDrive, HeaderClicksSortTheListAndTheSortIsKept) {
   EXPECT_EQ(saved->columns->sort, std::nullopt) << "unsorted";
 }
 
-TEST_F(MainWindowDrive, TheContextMenuStopsARunningDownload) {
+TEST_F(MainWindowDrive, TheContextMenuStartsAndStopsADownload) {
+  const std::string address = slow_address();
   tov::store::ListFile list = fixture_list(k_classic);
-  list.items.clear();
-  list.next_id = 1;
+  list.items = {
+      tov::test::fixture_item(1, "large.bin", tov::model::DownloadStatus::stopped, std::nullopt, 0)};
+  list.items[0].url = address;
+  list.items[0].dest = downloads() / "large.bin";
+  list.next_id = 2;
   list.settings.automation_api = true;
   write_list(list);
-  const std::string address = slow_address();
   auto program = start_with_downloads();
   auto id = wait_for_main();
   ASSERT_TRUE(id) << program.err_so_far() << log();
   focus();
 
-  hand_over(address);
-  ASSERT_TRUE(reaches(1, "Downloading")) << status_of(1) << log();
-
-  // A right click on its row opens the download menu in a window of its own.
-  click(*id, k_row_x, row_y(0), "", 3);
-  ASSERT_TRUE(tov::test::wait_until([&] { return viewable(k_menu_title); }, 20s)) << log();
-  EXPECT_TRUE(selection_becomes("1"));
-  keep(settled(*id), "main_window_drive_context_menu");
-  auto menu = window_titled(k_menu_title);
-  ASSERT_TRUE(menu);
-  click(*menu, k_stop_entry_x, k_stop_entry_y);
-  EXPECT_TRUE(tov::test::wait_until([&] { return log().find("command Stop") != std::string::npos; }, 20s))
-      << log();
-  EXPECT_TRUE(tov::test::wait_until([&] { return !viewable(k_menu_title); }, 20s));
-
+  // A right click on its row opens the download menu in a window of its
+  // own; the entry at `y` is clicked there and the menu goes.
+  const auto choose = [&](int y, std::string_view command, std::string_view picture) {
+    const std::size_t seen = log().size();
+    click(*id, k_row_x, row_y(0), "", 3);
+    ASSERT_TRUE(tov::test::wait_until([&] { return viewable(k_menu_title); }, 20s)) << log();
+    EXPECT_TRUE(selection_becomes("1"));
+    keep(settled(*id), std::string(picture));
+    auto menu = window_titled(k_menu_title);
+    ASSERT_TRUE(menu);
+    click(*menu, k_menu_entry_x, y);
+    EXPECT_TRUE(tov::test::wait_until(
+        [&] { return log().find(fmt::format("command {}", command), seen) != std::string::npos; }, 20s))
+        << log();
+    EXPECT_TRUE(tov::test::wait_until([&] { return !viewable(k_menu_title); }, 20s));
+  };
+  choose(k_resume_entry_y, "Resume", "main_window_drive_context_menu_stopped");
   // The console asks the running program and agrees.
+  ASSERT_TRUE(reaches(1, "Downloading")) << status_of(1) << log();
+  choose(k_stop_entry_y, "Stop", "main_window_drive_context_menu_running");
   EXPECT_TRUE(reaches(1, "Stopped")) << status_of(1);
   keep(settled(*id), "main_window_drive_stopped");
 
@@ -247,6 +256,7 @@ TEST_F(MainWindowDrive, TheContextMenuStopsARunningDownload) {
   ASSERT_EQ(saved->items.size(), 1u);
   EXPECT_EQ(saved->items[0].url, address);
   EXPECT_EQ(saved->items[0].status, tov::model::DownloadStatus::stopped);
+  EXPECT_GT(saved->items[0].downloaded, 0u) << "it ran between the two";
 }
 
 TEST_F(MainWindowDrive, AnAddFromTheCommandLineShowsInTheOpenWindow) {
