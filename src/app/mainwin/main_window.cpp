@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <GLFW/glfw3.h>
+#include <fmt/ranges.h>
 #include <imgui.h>
 
 #include "app/chrome/menu_bar.hpp"
@@ -22,6 +23,7 @@
 #include "app/ui/viewport.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/text.hpp"
+#include "base/log.hpp"
 #include "i18n/i18n.hpp"
 
 namespace tov::mainwin {
@@ -344,6 +346,10 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
     list.scroll_request = 0;
   const main_window::ListViewResult listed = main_window::draw_list_view(app, list, layout.list);
   std::optional<main_window::ListCommand> list_command = listed.command;
+  if (app.selection.ids != state.logged_selection) {
+    state.logged_selection = app.selection.ids;
+    log::logger("tolvane::mainwin")->debug("selection [{}]", fmt::join(state.logged_selection, ","));
+  }
   if (listed.header_menu)
     state.request_menu({.kind = 1, .x = listed.header_menu->x, .y = listed.header_menu->y});
   if (!classic && state.selection_refresh) {

@@ -93,7 +93,8 @@ struct MainWindow {
   bool started = false;                   // the first frame ran
   bool fitted = false;                    // fitted to its monitor once
   MainWindowLook look = MainWindowLook::classic;
-  FrameLayout layout; // of the last frame, for tests
+  FrameLayout layout;                          // of the last frame, for tests
+  std::vector<std::uint64_t> logged_selection; // as the debug log last told it
   // ---- The areas' states. ----
   main_window::ListViewState list_view;
   main_window::ListViewState other_list_view; // of the layout not in use

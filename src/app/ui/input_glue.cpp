@@ -40,7 +40,7 @@ void on_enter(GLFWwindow* glfw, int entered) {
     window->input.inside = entered != 0;
 }
 
-void on_button(GLFWwindow* glfw, int button, int action, int) {
+void on_button(GLFWwindow* glfw, int button, int action, int mods) {
   auto* window = owner_of(glfw);
   if (!window || button < 0 || button >= 3)
     return;
@@ -51,8 +51,10 @@ void on_button(GLFWwindow* glfw, int button, int action, int) {
   // window; the widgets never see it.
   if (caption_button_event(*window, button, action == GLFW_PRESS))
     return;
-  if (action == GLFW_PRESS)
+  if (action == GLFW_PRESS) {
     window->input.pressed[button] = true;
+    window->input.press_mods |= mods;
+  }
   window->input.down[button] = action == GLFW_PRESS;
 }
 
@@ -206,12 +208,16 @@ void feed_input(NativeWindow& window, double now) {
     if (input.keys_release_next.test(key))
       io.KeysDown[key] = false;
   // A modifier tapped round a click since the last frame holds for it too
-  // (Shift+click from a quick hand or a test's xdotool).
+  // (Shift+click from a quick hand or a test's xdotool), and so do those the
+  // display reported with the press: the key may have gone up before this
+  // frame, in a later batch of events than its press.
   const auto held = [&](int left, int right) { return io.KeysDown[left] || io.KeysDown[right]; };
-  io.KeyCtrl = (input.mods & GLFW_MOD_CONTROL) != 0 || held(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL);
-  io.KeyShift = (input.mods & GLFW_MOD_SHIFT) != 0 || held(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT);
-  io.KeyAlt = (input.mods & GLFW_MOD_ALT) != 0 || held(GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT);
-  io.KeySuper = (input.mods & GLFW_MOD_SUPER) != 0 || held(GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER);
+  const int mods = input.mods | input.press_mods;
+  input.press_mods = 0;
+  io.KeyCtrl = (mods & GLFW_MOD_CONTROL) != 0 || held(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL);
+  io.KeyShift = (mods & GLFW_MOD_SHIFT) != 0 || held(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT);
+  io.KeyAlt = (mods & GLFW_MOD_ALT) != 0 || held(GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT);
+  io.KeySuper = (mods & GLFW_MOD_SUPER) != 0 || held(GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER);
   input.keys_release_next = input.keys_released_early;
   input.keys_released_early.reset();
   input.keys_pressed.reset();

@@ -75,6 +75,7 @@ struct WindowInput {
   std::bitset<k_keys> keys_released_early; // of those, let go again already
   std::bitset<k_keys> keys_release_next;   // go up before the next frame
   int mods = 0;                            // the modifiers the last key event left held
+  int press_mods = 0; // the modifiers the display reported with a press since the last frame
   bool close_requested = false;
   double last_time = 0; // of the window's previous frame
 };

@@ -1,0 +1,93 @@
+#pragma once
+// The real `tolvane` on a private X server, for the tests that look at and
+// drive its main window: a list written into a temporary data folder, the
+// program started on it at TOV_LOG=debug, its window found, focused,
+// pictured (once settled) and compared with reference pictures kept beside
+// the tests, and closed as a user closes it, with the list it saved read back.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/store/list_file.hpp"
+#include "app/text/png.hpp"
+#include "support/program.hpp"
+#include "support/temp_dir.hpp"
+#include "support/xvfb.hpp"
+
+namespace tov::test {
+
+inline const std::filesystem::path k_main_program = std::filesystem::path(TOV_BIN_DIR) / "tolvane";
+inline constexpr std::string_view k_main_title = "Kestrun Download Manager 0.5.2";
+inline constexpr std::string_view k_menu_title = "tolvane menu 0";
+
+// llvmpipe's rounding may differ by a step or two between versions.
+inline constexpr int k_picture_tolerance = 8;
+
+tov::model::Item fixture_item(std::uint64_t id, std::string name, tov::model::DownloadStatus status,
+                              std::optional<std::uint64_t> size, std::uint64_t downloaded);
+
+// Every status, a long name, right-to-left names, sizes past a petabyte.
+std::vector<tov::model::Item> fixture_items();
+
+struct Look {
+  std::string_view name;
+  std::string_view theme;
+  bool workspace;
+  bool dark;
+};
+
+class MainWindowProgram : public testing::Test {
+protected:
+  void SetUp() override {
+    if (!xvfb_.display())
+      GTEST_SKIP() << "Xvfb did not start";
+  }
+  // A failed test's program log is kept as test output beside its pictures.
+  void TearDown() override;
+
+  std::filesystem::path data() const { return dir_.path() / "data"; }
+
+  // Writes downloads.json with the fixture's items in `look`.
+  void write_list(const Look& look) const;
+  // Writes downloads.json as it stands in `list`.
+  void write_list(const tov::store::ListFile& list) const;
+  // The fixture's list in `look`.
+  static tov::store::ListFile fixture_list(const Look& look);
+
+  // Started on the data folder; `env` is added to the program's own.
+  tov::test::RunningProgram start(std::vector<std::pair<std::string, std::string>> env = {}) const;
+
+  std::string log() const;
+
+  std::optional<std::string> window_titled(std::string_view title) const;
+  bool viewable(std::string_view title) const;
+  // The main window's id once it is shown and has drawn its first frame.
+  std::optional<std::string> wait_for_main() const;
+  void xdotool(const std::string& args) const { xvfb_.xdotool(args); }
+  void focus() const;
+
+  // The window's part of the screen, with any menu window over it.
+  tov::text::RgbaImage grab(const std::string& id) const;
+  // Two grabs a moment apart that agree: the frame has settled.
+  tov::text::RgbaImage settled(const std::string& id) const;
+  // Kept as test output under `name`.
+  std::filesystem::path keep(const tov::text::RgbaImage& image, const std::string& name) const;
+  // Kept as output; compared with the reference of the same name.
+  void check(const tov::text::RgbaImage& image, const std::string& name) const;
+
+  void ask_to_close(const std::string& id) const;
+  // Closes the window; the list it saved.
+  std::optional<tov::store::ListFile> close(tov::test::RunningProgram& program, const std::string& id) const;
+
+  tov::test::TempDir dir_;
+  tov::test::Xvfb xvfb_;
+};
+
+} // namespace tov::test
