@@ -227,6 +227,10 @@ void paint_row(ListFrame& f, std::size_t r, float y) {
   for (const auto& span : f.spans) {
     const std::uint64_t c = span.column;
     const float left = span.left, right = span.right;
+    // A cell scrolled wholly out of the rows' clip paints nothing and can
+    // show no tip: it is not laid out at all.
+    if (right + 1 <= f.geo.left || left >= f.geo.columns_right + 1)
+      continue;
     const Rect cell{left, y, right + 1, y + h};
     float text_x = left + 6;
     theme::Color colour = winui::colour(Role::text);
