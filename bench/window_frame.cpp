@@ -196,8 +196,9 @@ void frame_cost() {
     int commands = 0;
     for (int n = 0; n < data.CmdListsCount; ++n)
       commands += data.CmdLists[n]->CmdBuffer.Size;
-    std::printf("%s: %d vertices, %d indices, %d draw commands\n", w == 0 ? "main window" : "dialog",
-                data.TotalVtxCount, data.TotalIdxCount, commands);
+    std::printf("%s: %d vertices, %d indices, %d draw commands; UI step %.3f ms, hand-over %.3f ms\n",
+                w == 0 ? "main window" : "dialog", data.TotalVtxCount, data.TotalIdxCount, commands,
+                windows[w]->last_cpu.ui_ms, windows[w]->last_cpu.render_ms);
     (*viewport)->present(*windows[w]);
   }
   constexpr int k_frames = 200;
@@ -205,6 +206,12 @@ void frame_cost() {
   print("100 running downloads move", run(k_frames, [&](int i) { tov::bench::progress(app->items, i); }));
   print("scrolling 3 rows a frame",
         run(k_frames, [&](int) { list.current().columns.vertical_offset += 3 * 20; }));
+  // As the program runs: a window whose frame paints what it shows already
+  // is not rendered or swapped (the dialogs here), after hashing its lists.
+  (*viewport)->skip_unchanged_frames(true);
+  print("100 running downloads move, unchanged windows not sent",
+        run(k_frames, [&](int i) { tov::bench::progress(app->items, i); }));
+  (*viewport)->skip_unchanged_frames(false);
   tov::app::app_teardown(std::move(app), std::chrono::milliseconds(100));
 }
 

@@ -112,7 +112,9 @@ std::size_t char_offset(std::string_view text, std::size_t n) {
 LaidText layout_text_dir(Font font, std::string_view text) {
   text::Fonts& all = fonts();
   LaidText laid;
-  laid.text = std::string(text);
+  // Kept only for the fit audit, which names the texts it reports.
+  if (fit_audit_on())
+    laid.text = std::string(text);
   laid.size = std::max(1.0F, whole(font.size));
   const text::LineMetrics metrics = all.metrics(font.family, laid.size);
   laid.ascent = std::ceil(metrics.ascent);
