@@ -22,66 +22,29 @@
 #include "app/core/app.hpp"
 #include "app/mainwin/list_view.hpp"
 #include "app/mainwin/row_model.hpp"
-#include "app/model/task.hpp"
 #include "app/ui/theme.hpp"
 #include "app/ui/viewport.hpp"
+#include "list_items.hpp"
 #include "support/xvfb.hpp"
 
 namespace {
 
 using namespace tov;
 
-double cpu_ms() {
+double clock_ms(clockid_t clock) {
   timespec now{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  ::clock_gettime(clock, &now);
   return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
 }
-
-// A task that only says it runs.
-class RunningTask final : public model::Task {
-public:
-  RunningTask() : Task(model::TaskKind::engine_job) {}
-  void stop() override {}
-  void set_limit(model::SpeedLimit) override {}
-  std::shared_ptr<const download::JobSnapshot> poll() override { return nullptr; }
-};
-
-std::vector<model::Item> make_items(std::size_t count, std::size_t running) {
-  static const char* const k_names[] = {
-      "ubuntu-24.04-desktop-amd64.iso",
-      "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd.zip",
-      "\u0645\u0644\u0641 \u0643\u0628\u064a\u0631 \u062c\u062f\u0627.mkv",
-      "Report FINAL (3).pdf",
-      "holiday photos 2025 - a rather long name that goes on and on and on.tar.gz",
-      "song.mp3"};
-  std::vector<model::Item> items(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    auto& item = items[i];
-    item.id = i + 1;
-    item.url = "https://downloads.example.com/files/" + std::to_string(i);
-    item.file_name = std::string(k_names[i % 6]) + " " + std::to_string(i * 7919 % count);
-    item.dest = "/home/user/Downloads/" + item.file_name;
-    item.size =
-        i % 11 == 0 ? std::optional<std::uint64_t>() : std::uint64_t{1000} * (i * 31 % 5000) << (i % 4 * 10);
-    if (i % 97 == 0)
-      item.size = std::uint64_t{1} << 62;
-    item.status = static_cast<model::DownloadStatus>(i % 5 == 1 ? 2 : i % 5);
-    item.downloaded = item.size ? *item.size / (1 + i % 4) : i;
-    item.description = i % 2 ? "from the nightly build" : "";
-    item.added = "Mar 05 14:03:09 2026";
-    if (i % 3 == 0)
-      item.last_try = "Apr 1" + std::to_string(i % 10) + " 09:00:00 2026";
-    if (i % 50 == 0)
-      item.torrent.emplace();
-  }
-  for (std::size_t i = 0; i < running && i < count; ++i) {
-    auto& item = items[i * (count / std::max<std::size_t>(running, 1))];
-    item.status = model::DownloadStatus::downloading;
-    item.runtime.task = std::make_shared<RunningTask>();
-    item.runtime.speed = 1000.0 * static_cast<double>(i + 1);
-  }
-  return items;
+double cpu_ms() {
+  return clock_ms(CLOCK_PROCESS_CPUTIME_ID);
 }
+double thread_ms() {
+  return clock_ms(CLOCK_THREAD_CPUTIME_ID);
+}
+
+using bench::make_items;
+using bench::progress;
 
 list::ViewQuery visible_query() {
   list::ViewQuery query;
@@ -94,15 +57,6 @@ void frame(list::RowModel& model, const list::ListSource& source, const list::Vi
            std::size_t first, std::size_t page) {
   model.refresh(source, query);
   model.prepare(first, page);
-}
-
-// The running downloads move on, as a progress poll makes them.
-void progress(std::vector<model::Item>& items, int step) {
-  for (auto& item : items)
-    if (item.runtime.task) {
-      item.downloaded += 4096;
-      item.runtime.speed = 1000.0 + static_cast<double>((item.id * 13 + step * 7) % 5000);
-    }
 }
 
 // The list drawn in a native window as the main window draws it: the CPU time
@@ -138,35 +92,51 @@ void drawn_frames(std::vector<model::Item> items, std::vector<model::Queue> queu
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
     ImGui::Begin("main", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
-    const double at = cpu_ms();
+    const double at = thread_ms();
     (void)main_window::draw_list_view(*app, state, area);
-    list_cpu += cpu_ms() - at;
+    list_cpu += thread_ms() - at;
     ImGui::End();
   };
+  // Per frame: the list's own call, the UI step (the toolkit's frame with
+  // the list in it), the hand-over to OpenGL, the swap, all on this thread;
+  // and the process's CPU, which holds Mesa's rasterising threads too.
+  struct Figures {
+    double list = 0, ui = 0, render = 0, present = 0, thread = 0, process = 0;
+  };
   auto run = [&](int frames, const std::function<void(int)>& between) {
+    Figures sum;
     list_cpu = 0;
     const double start = cpu_ms();
+    const double thread_start = thread_ms();
     for (int i = 0; i < frames; ++i) {
       between(i);
       (*viewport)->poll();
       (*viewport)->frame(**window, draw);
+      sum.ui += (*window)->last_cpu.ui_ms;
+      sum.render += (*window)->last_cpu.render_ms;
+      const double at = thread_ms();
       (*viewport)->present(**window);
+      sum.present += thread_ms() - at;
     }
-    return std::pair{list_cpu / frames, (cpu_ms() - start) / frames};
+    sum.thread = thread_ms() - thread_start;
+    sum.process = cpu_ms() - start;
+    sum.list = list_cpu;
+    for (double* figure : {&sum.list, &sum.ui, &sum.render, &sum.present, &sum.thread, &sum.process})
+      *figure /= frames;
+    return sum;
+  };
+  const auto print = [](const char* what, const Figures& f) {
+    std::printf("drawn list frame, %s: %.3f ms CPU in the list, %.3f ms the UI step, %.3f ms handing "
+                "it to OpenGL, %.3f ms the swap; %.3f ms the main thread, %.3f ms the process "
+                "(llvmpipe)\n",
+                what, f.list, f.ui, f.render, f.present, f.thread, f.process);
   };
   (void)run(20, [](int) {}); // the first frames build the model and warm the caches
   constexpr int k_frames = 200;
-  auto [list_ms, frame_ms] = run(k_frames, [](int) {});
-  std::printf("drawn list frame, nothing changed: %.3f ms CPU in the list, %.3f ms the whole frame\n",
-              list_ms, frame_ms);
-  std::tie(list_ms, frame_ms) = run(k_frames, [&](int i) { progress(app->items, i); });
-  std::printf("drawn list frame, running downloads move: %.3f ms CPU in the list, %.3f ms the whole frame\n",
-              list_ms, frame_ms);
-  std::tie(list_ms, frame_ms) =
-      run(k_frames, [&](int) { state.current().columns.vertical_offset += 3 * 20; });
-  std::printf(
-      "drawn list frame, scrolling 3 rows a frame: %.3f ms CPU in the list, %.3f ms the whole frame\n",
-      list_ms, frame_ms);
+  print("nothing changed", run(k_frames, [](int) {}));
+  print("running downloads move", run(k_frames, [&](int i) { progress(app->items, i); }));
+  print("scrolling 3 rows a frame",
+        run(k_frames, [&](int) { state.current().columns.vertical_offset += 3 * 20; }));
   app::app_teardown(std::move(app), std::chrono::milliseconds(100));
 }
 
@@ -177,10 +147,7 @@ int main(int argc, char** argv) {
   const std::size_t running = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 100;
   constexpr std::size_t k_page = 32; // rows on screen
   auto items = make_items(count, running);
-  std::vector<model::Queue> queues{model::queue_new("Main download queue", false),
-                                   model::queue_new("Synchronization queue", true)};
-  for (std::size_t i = 0; i < count; i += 3)
-    queues[0].items.push_back(i + 1);
+  auto queues = bench::make_queues(count);
   list::ListSource source{items, queues};
   std::printf("downloads: %zu, running: %zu, rows on screen: %zu (targets: frame < 2 ms, others < 16 ms)\n",
               count, running, k_page);

@@ -1,17 +1,29 @@
 // Figures of the native windows, on a private X server with Mesa's software
-// renderer: the CPU time of one frame with two windows open (the main window
-// and a dialog, each with its own context), and how often the idle program's
-// UI thread wakes.
+// renderer: the CPU time of one frame with three windows open (the main
+// window showing the downloads list, and two dialogs, each window with its
+// own context), and how often the idle program's UI thread wakes.
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include <time.h>
 
+#include "app/core/app.hpp"
+#include "app/mainwin/list_view.hpp"
+#include "app/ui/theme.hpp"
 #include "app/ui/viewport.hpp"
+#include "app/winui/button.hpp"
+#include "app/winui/check.hpp"
+#include "app/winui/meter.hpp"
+#include "app/winui/paint.hpp"
+#include "app/winui/text.hpp"
+#include "app/winui/text_box.hpp"
+#include "list_items.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/xvfb.hpp"
@@ -20,10 +32,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-double cpu_seconds() {
+double clock_ms(clockid_t clock) {
   timespec t{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+  ::clock_gettime(clock, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+double process_ms() {
+  return clock_ms(CLOCK_PROCESS_CPUTIME_ID);
+}
+double thread_ms() {
+  return clock_ms(CLOCK_THREAD_CPUTIME_ID);
 }
 
 // Voluntary context switches of a process's main thread: each is one wait
@@ -37,46 +55,164 @@ long wakes_of(pid_t pid) {
   return -1;
 }
 
+// What a dialog draws: captions, text boxes, check boxes, a progress meter
+// and a row of buttons, in the dialog font.
+void dialog_body(int which, std::string& address, std::string& folder, bool& start_now, bool& remember) {
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+  ImGui::Begin("dialog", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const auto text = tov::winui::colour(tov::theme::Role::text);
+  if (which == 0) {
+    tov::winui::caption(painter, 12, 16, "&Address:", text);
+    tov::winui::text_field({80, 10, 400, 31}, address, true, false);
+    tov::winui::caption(painter, 12, 46, "Save &to:", text);
+    tov::winui::text_field({80, 40, 400, 61}, folder, true, false);
+    tov::winui::check_box(12, 74, start_now, "&Start downloading at once", true);
+    tov::winui::check_box(12, 96, remember, "&Remember this folder for the category", true);
+  } else {
+    static const char* const k_lines[] = {"File name:",     "ubuntu-24.04-desktop-amd64.iso",
+                                          "Status:",        "Downloading",
+                                          "Size:",          "5.7 GB",
+                                          "Downloaded:",    "2.1 GB (36.8 %)",
+                                          "Transfer rate:", "4.2 MB/s",
+                                          "Time left:",     "14 min 32 s"};
+    for (int i = 0; i < 12; i += 2) {
+      const float y = 14 + float(i / 2) * 18;
+      tov::winui::caption(painter, 12, y, k_lines[i], text);
+      tov::winui::paint_text(painter, tov::winui::dialog_font(), 110, y, k_lines[i + 1], text);
+    }
+    tov::winui::meter(painter, {12, 124, 400, 140}, 0.368F);
+  }
+  tov::winui::push_button({240, 150, 315, 173}, "OK", tov::winui::ButtonKind::default_, true);
+  tov::winui::push_button({325, 150, 400, 173}, "Cancel", tov::winui::ButtonKind::normal, false);
+  ImGui::End();
+}
+
+// One frame of the program's three windows: the main window with the
+// downloads list (10,000 downloads, 100 running, only the rows in view laid
+// out) and two dialogs. Printed per frame: the UI step (the toolkit's frames
+// with our drawing, up to the draw lists), the hand-over to OpenGL and the
+// swaps, each as CPU of this (the UI) thread, and the process's CPU, which
+// holds Mesa's llvmpipe threads rasterising what a GPU would.
 void frame_cost() {
   auto viewport = tov::viewport::Viewport::create();
   if (!viewport) {
     std::printf("no display: %s\n", std::string(tov::viewport::error_text(viewport.error())).c_str());
     return;
   }
-  auto main = (*viewport)->open({.title = "bench main", .width = 930, .height = 470});
-  auto dialog = (*viewport)->open({.title = "bench dialog",
-                                   .width = 360,
-                                   .height = 150,
-                                   .role = tov::viewport::WindowRole::dialog,
-                                   .owner = main ? *main : nullptr});
-  if (!main || !dialog)
+  tov::viewport::WindowSpec main_spec;
+  main_spec.title = "bench main";
+  main_spec.width = 930;
+  main_spec.height = 600;
+  auto main = (*viewport)->open(std::move(main_spec));
+  std::array<tov::viewport::NativeWindow*, 2> dialogs{};
+  for (auto*& dialog : dialogs) {
+    tov::viewport::WindowSpec spec;
+    spec.title = "bench dialog";
+    spec.width = 420;
+    spec.height = 185;
+    spec.role = tov::viewport::WindowRole::dialog;
+    spec.owner = main ? *main : nullptr;
+    auto made = (*viewport)->open(std::move(spec));
+    if (!made)
+      return;
+    dialog = *made;
+  }
+  if (!main)
     return;
-  auto draw = [](tov::viewport::NativeWindow&) {
-    ImGui::Begin("body");
-    for (int i = 0; i < 20; ++i)
-      ImGui::Text("line %d of a window's text", i);
+  for (auto* window : {*main, dialogs[0], dialogs[1]})
+    tov::theme::setup_context(*window->context());
+
+  constexpr std::size_t k_downloads = 10'000;
+  auto app = tov::app::app_new(tov::app::AppStart{});
+  app->items = tov::bench::make_items(k_downloads, 100);
+  app->queues = tov::bench::make_queues(k_downloads);
+  tov::main_window::ListViewState list;
+  double list_ms = 0;
+  auto draw_main = [&](tov::viewport::NativeWindow&) {
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+    ImGui::Begin("main", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove);
+    const double at = thread_ms();
+    (void)tov::main_window::draw_list_view(*app, list, {0, 0, 930, 600});
+    list_ms += thread_ms() - at;
     ImGui::End();
   };
-  constexpr int k_frames = 200;
-  for (int i = 0; i < 10; ++i) // warm the driver's caches
-    for (auto* window : {*main, *dialog}) {
-      (*viewport)->frame(*window, draw);
-      (*viewport)->present(*window);
+  std::string address = "https://downloads.example.com/files/ubuntu-24.04-desktop-amd64.iso";
+  std::string folder = "/home/user/Downloads";
+  bool start_now = true, remember = false;
+  auto draw_dialog = [&](int which) {
+    return [&, which](tov::viewport::NativeWindow&) {
+      dialog_body(which, address, folder, start_now, remember);
+    };
+  };
+  const std::function<void(tov::viewport::NativeWindow&)> draws[] = {draw_main, draw_dialog(0),
+                                                                     draw_dialog(1)};
+  const std::array<tov::viewport::NativeWindow*, 3> windows{*main, dialogs[0], dialogs[1]};
+
+  struct Figures {
+    double list = 0, ui = 0, render = 0, present = 0, thread = 0, process = 0, wall = 0;
+  };
+  auto run = [&](int frames, const std::function<void(int)>& between) {
+    Figures sum;
+    list_ms = 0;
+    const double process_start = process_ms();
+    const double thread_start = thread_ms();
+    const auto wall_start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) {
+      between(i);
+      (*viewport)->poll();
+      for (std::size_t w = 0; w < windows.size(); ++w) {
+        (*viewport)->frame(*windows[w], draws[w]);
+        sum.ui += windows[w]->last_cpu.ui_ms;
+        sum.render += windows[w]->last_cpu.render_ms;
+        const double at = thread_ms();
+        (*viewport)->present(*windows[w]);
+        sum.present += thread_ms() - at;
+      }
     }
-  const double cpu_start = cpu_seconds();
-  const auto wall_start = std::chrono::steady_clock::now();
-  for (int i = 0; i < k_frames; ++i) {
-    (*viewport)->poll();
-    for (auto* window : {*main, *dialog}) {
-      (*viewport)->frame(*window, draw);
-      (*viewport)->present(*window);
-    }
+    sum.thread = thread_ms() - thread_start;
+    sum.process = process_ms() - process_start;
+    sum.wall =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_start).count();
+    sum.list = list_ms;
+    for (double* figure :
+         {&sum.list, &sum.ui, &sum.render, &sum.present, &sum.thread, &sum.process, &sum.wall})
+      *figure /= frames;
+    return sum;
+  };
+  const auto print = [](const char* what, const Figures& f) {
+    std::printf(
+        "three-window frame (list + two dialogs), %s:\n"
+        "  UI step %.3f ms CPU (of it the list %.3f ms), handing it to OpenGL %.3f ms, swaps %.3f ms\n"
+        "  UI thread %.3f ms CPU, process %.3f ms CPU (with llvmpipe's threads), %.3f ms wall\n",
+        what, f.ui, f.list, f.render, f.present, f.thread, f.process, f.wall);
+  };
+  (void)run(20, [](int) {}); // the first frames build the rows and warm the caches
+  for (std::size_t w = 0; w < windows.size(); ++w) {
+    (*viewport)->frame(*windows[w], draws[w]);
+    const ImDrawData& data = *ImGui::GetDrawData();
+    int commands = 0;
+    for (int n = 0; n < data.CmdListsCount; ++n)
+      commands += data.CmdLists[n]->CmdBuffer.Size;
+    std::printf("%s: %d vertices, %d indices, %d draw commands; UI step %.3f ms, hand-over %.3f ms\n",
+                w == 0 ? "main window" : "dialog", data.TotalVtxCount, data.TotalIdxCount, commands,
+                windows[w]->last_cpu.ui_ms, windows[w]->last_cpu.render_ms);
+    (*viewport)->present(*windows[w]);
   }
-  const double cpu = (cpu_seconds() - cpu_start) / k_frames;
-  const double wall =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count() / k_frames;
-  std::printf("frame with two windows: %.3f ms CPU, %.3f ms wall (llvmpipe, %d frames)\n", cpu * 1e3,
-              wall * 1e3, k_frames);
+  constexpr int k_frames = 200;
+  print("nothing changed", run(k_frames, [](int) {}));
+  print("100 running downloads move", run(k_frames, [&](int i) { tov::bench::progress(app->items, i); }));
+  print("scrolling 3 rows a frame",
+        run(k_frames, [&](int) { list.current().columns.vertical_offset += 3 * 20; }));
+  // As the program runs: a window whose frame paints what it shows already
+  // is not rendered or swapped (the dialogs here), after hashing its lists.
+  (*viewport)->skip_unchanged_frames(true);
+  print("100 running downloads move, unchanged windows not sent",
+        run(k_frames, [&](int i) { tov::bench::progress(app->items, i); }));
+  (*viewport)->skip_unchanged_frames(false);
+  tov::app::app_teardown(std::move(app), std::chrono::milliseconds(100));
 }
 
 void idle_wakes(const std::string& display) {

@@ -179,15 +179,17 @@ void cell_text(ListFrame& f, float x, float baseline, std::string_view text, flo
                Rect cell, std::size_t row, std::uint64_t column, std::optional<std::uint64_t> log_of = {}) {
   if (text.empty() || room <= 0)
     return;
-  const std::string cut = winui::elide_to_width(f.font, text, room);
-  winui::paint_text(f.painter, f.font, x, baseline, cut, colour);
+  // Most cells fit: they are painted as they are, without a cut copy.
+  const bool fits = winui::layout_text(f.font, text) <= room;
+  const std::string cut = fits ? std::string() : winui::elide_to_width(f.font, text, room);
+  winui::paint_text(f.painter, f.font, x, baseline, fits ? text : std::string_view(cut), colour);
   const bool hovered = f.pointer && cell.contains(f.pointer->x, f.pointer->y);
   if (!hovered)
     return;
   const std::string log = log_of ? log_tip(f.app, *log_of) : std::string();
   if (!log.empty())
     winui::full_text_tip_b(f.screen(cell), {"list-cell", row * 16 + column}, log);
-  else if (cut != text)
+  else if (!fits && cut != text)
     winui::full_text_tip_b(f.screen(cell), {"list-cell", row * 16 + column}, text);
 }
 
@@ -227,6 +229,10 @@ void paint_row(ListFrame& f, std::size_t r, float y) {
   for (const auto& span : f.spans) {
     const std::uint64_t c = span.column;
     const float left = span.left, right = span.right;
+    // A cell scrolled wholly out of the rows' clip paints nothing and can
+    // show no tip: it is not laid out at all.
+    if (right + 1 <= f.geo.left || left >= f.geo.columns_right + 1)
+      continue;
     const Rect cell{left, y, right + 1, y + h};
     float text_x = left + 6;
     theme::Color colour = winui::colour(Role::text);

@@ -46,9 +46,9 @@ bool RowModel::same_fields(const Stamp& s, const model::Item& item) {
          s.progress == r.progress.get() && s.size == item.size && s.torrent == item.torrent.has_value() &&
          s.uploaded == (item.torrent ? item.torrent->uploaded : 0) && s.remote == item.remote.has_value() &&
          s.category == item.category && s.torrent_check == r.torrent_check &&
-         s.lengths == std::array<std::uint64_t, 5>{
-                          item.file_name.size(), item.description.size(), optional_length(item.error),
-                          optional_length(item.last_try), optional_length(item.added)};
+         s.lengths[0] == item.file_name.size() && s.lengths[1] == item.description.size() &&
+         s.lengths[2] == optional_length(item.error) && s.lengths[3] == optional_length(item.last_try) &&
+         s.lengths[4] == optional_length(item.added);
 }
 
 std::uint64_t RowModel::text_hash(const model::Item& item) {
@@ -56,11 +56,14 @@ std::uint64_t RowModel::text_hash(const model::Item& item) {
   auto mix = [&hash](std::string_view text) {
     hash ^= std::hash<std::string_view>{}(text) + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
   };
+  const auto or_empty = [](const std::optional<std::string>& text) {
+    return text ? std::string_view(*text) : std::string_view();
+  };
   mix(item.file_name);
   mix(item.description);
-  mix(item.error.value_or(""));
-  mix(item.last_try.value_or(""));
-  mix(item.added.value_or(""));
+  mix(or_empty(item.error));
+  mix(or_empty(item.last_try));
+  mix(or_empty(item.added));
   return hash;
 }
 

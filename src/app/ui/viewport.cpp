@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
+
+#include <time.h>
 
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_opengl3.h>
@@ -20,31 +23,76 @@ namespace {
 // The pointer-only back end above needs no more than OpenGL 3.0.
 constexpr const char* k_glsl_version = "#version 130";
 
+// Hashes bytes eight at a time in two independent lanes: a frame's draw
+// lists are a few hundred kilobytes, hashed every frame.
+class FrameHasher {
+public:
+  void mix(const void* bytes, std::size_t size) {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    std::uint64_t a = a_, b = b_;
+    for (; size >= 16; p += 16, size -= 16) {
+      std::uint64_t x = 0, y = 0;
+      std::memcpy(&x, p, 8);
+      std::memcpy(&y, p + 8, 8);
+      a = step(a ^ x);
+      b = step(b ^ y);
+    }
+    if (size > 0) {
+      std::uint64_t x = 0, y = 0;
+      std::memcpy(&x, p, std::min<std::size_t>(size, 8));
+      if (size > 8)
+        std::memcpy(&y, p + 8, size - 8);
+      a = step(a ^ x ^ (std::uint64_t(size) << 56));
+      b = step(b ^ y);
+    }
+    a_ = a;
+    b_ = step(b ^ a);
+  }
+  std::uint64_t value() const { return finish(a_ ^ finish(b_)); }
+
+private:
+  static std::uint64_t step(std::uint64_t v) {
+    v *= 0x9e3779b97f4a7c15ULL;
+    return v ^ (v >> 29);
+  }
+  // The finaliser of MurmurHash3: every input bit reaches every output bit.
+  static std::uint64_t finish(std::uint64_t v) {
+    v ^= v >> 33;
+    v *= 0xff51afd7ed558ccdULL;
+    v ^= v >> 33;
+    v *= 0xc4ceb9fe1a85ec53ULL;
+    return v ^ (v >> 33);
+  }
+  std::uint64_t a_ = 1469598103934665603ULL;
+  std::uint64_t b_ = 0x6a09e667f3bcc909ULL;
+};
+
 // A hash of what the frame paints: every vertex, index and draw command,
 // the frame buffer's size and the clear colour.
 std::uint64_t draw_hash(const ImDrawData& data, int width, int height, const ImVec4& clear) {
-  std::uint64_t h = 1469598103934665603ULL;
-  const auto mix = [&h](const void* bytes, std::size_t size) {
-    const auto* p = static_cast<const unsigned char*>(bytes);
-    for (std::size_t i = 0; i < size; ++i)
-      h = (h ^ p[i]) * 1099511628211ULL;
-  };
-  mix(&width, sizeof width);
-  mix(&height, sizeof height);
-  mix(&clear, sizeof clear);
+  FrameHasher h;
+  h.mix(&width, sizeof width);
+  h.mix(&height, sizeof height);
+  h.mix(&clear, sizeof clear);
   for (int n = 0; n < data.CmdListsCount; ++n) {
     const ImDrawList& list = *data.CmdLists[n];
-    mix(list.VtxBuffer.Data, std::size_t(list.VtxBuffer.Size) * sizeof(ImDrawVert));
-    mix(list.IdxBuffer.Data, std::size_t(list.IdxBuffer.Size) * sizeof(ImDrawIdx));
+    h.mix(list.VtxBuffer.Data, std::size_t(list.VtxBuffer.Size) * sizeof(ImDrawVert));
+    h.mix(list.IdxBuffer.Data, std::size_t(list.IdxBuffer.Size) * sizeof(ImDrawIdx));
     for (const ImDrawCmd& cmd : list.CmdBuffer) {
-      mix(&cmd.ClipRect, sizeof cmd.ClipRect);
-      mix(&cmd.TextureId, sizeof cmd.TextureId);
-      mix(&cmd.ElemCount, sizeof cmd.ElemCount);
-      mix(&cmd.IdxOffset, sizeof cmd.IdxOffset);
-      mix(&cmd.VtxOffset, sizeof cmd.VtxOffset);
+      h.mix(&cmd.ClipRect, sizeof cmd.ClipRect);
+      h.mix(&cmd.TextureId, sizeof cmd.TextureId);
+      h.mix(&cmd.ElemCount, sizeof cmd.ElemCount);
+      h.mix(&cmd.IdxOffset, sizeof cmd.IdxOffset);
+      h.mix(&cmd.VtxOffset, sizeof cmd.VtxOffset);
     }
   }
-  return h;
+  return h.value();
+}
+
+double thread_cpu_ms() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 struct CurrentContext {
@@ -328,6 +376,7 @@ std::optional<std::array<float, 4>> Viewport::work_area(float x, float y) const 
 }
 
 void Viewport::frame(NativeWindow& window, const std::function<void(NativeWindow&)>& draw) {
+  const double started = thread_cpu_ms();
   glfwMakeContextCurrent(window.glfw());
   // Every earlier frame has rendered: textures that went may be deleted.
   if (t_framing.empty())
@@ -348,19 +397,24 @@ void Viewport::frame(NativeWindow& window, const std::function<void(NativeWindow
   int width = 0, height = 0;
   glfwGetFramebufferSize(window.glfw(), &width, &height);
   ImVec4 clear = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+  ++window.frames;
+  // Hashed only when an unchanged frame may be skipped.
+  const std::uint64_t hash = skip_unchanged_ ? draw_hash(*ImGui::GetDrawData(), width, height, clear) : 0;
+  window.skip_present_ = skip_unchanged_ && !window.damaged && hash == window.shown_hash_;
+  const double drawn = thread_cpu_ms();
+  window.last_cpu.ui_ms = drawn - started;
+  window.last_cpu.render_ms = 0;
   // Glyphs first drawn in this frame reach their pages' textures before use.
   pages_.upload(winui::fonts().atlas());
-  ++window.frames;
-  const std::uint64_t hash = draw_hash(*ImGui::GetDrawData(), width, height, clear);
-  window.skip_present_ = skip_unchanged_ && !window.damaged && hash == window.shown_hash_;
-  if (window.skip_present_)
-    return;
-  window.shown_hash_ = hash;
-  window.damaged = false;
-  glViewport(0, 0, width, height);
-  glClearColor(clear.x, clear.y, clear.z, 1.0F);
-  glClear(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  if (!window.skip_present_) {
+    window.shown_hash_ = hash;
+    window.damaged = false;
+    glViewport(0, 0, width, height);
+    glClearColor(clear.x, clear.y, clear.z, 1.0F);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  }
+  window.last_cpu.render_ms = thread_cpu_ms() - drawn;
 }
 
 text::RgbaImage Viewport::read_pixels(NativeWindow& window) {

@@ -109,6 +109,15 @@ public:
   // The interface zoom: each point is drawn as this many of the window
   // system's units (Viewport::set_zoom sets it for every window).
   float zoom = 1;
+  // CPU time the UI thread spent in this window's last frame: the UI step
+  // (input, the toolkit's frame, our drawing, the draw lists) and the hand-
+  // over to OpenGL (texture uploads, draw calls; `present` not included).
+  // A popup's frame, nested in its owner's, counts in the owner's UI step too.
+  struct FrameCpu {
+    double ui_ms = 0;
+    double render_ms = 0;
+  };
+  FrameCpu last_cpu;
 
 private:
   friend class Viewport;

@@ -13,8 +13,40 @@
 namespace tov::winui {
 namespace {
 
+// Whether the current language reads right to left, worked out again only
+// when the language changes: the answer parses the language's code, and
+// every line laid out asks for it.
+bool language_rtl() {
+  thread_local std::string code;
+  thread_local bool rtl = false;
+  thread_local bool known = false;
+  const std::string_view now = i18n::current_language_code();
+  if (!known || now != code) {
+    code = std::string(now);
+    rtl = i18n::is_rtl();
+    known = true;
+  }
+  return rtl;
+}
+
 text::Direction reading_direction() {
-  return i18n::is_rtl() ? text::Direction::rtl : text::Direction::ltr;
+  return language_rtl() ? text::Direction::rtl : text::Direction::ltr;
+}
+
+// Calls `each` with every line of the text (split at line feeds, a carriage
+// return before one dropped); none for an empty text.
+template <class Each> void for_each_line(std::string_view text, Each&& each) {
+  std::size_t start = 0;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+    each(line);
+    if (end == text.size())
+      break;
+    start = end + 1;
+  }
 }
 
 // Half away from zero, as std::round.
@@ -80,31 +112,36 @@ std::size_t char_offset(std::string_view text, std::size_t n) {
 LaidText layout_text_dir(Font font, std::string_view text) {
   text::Fonts& all = fonts();
   LaidText laid;
-  laid.text = std::string(text);
+  // Kept only for the fit audit, which names the texts it reports.
+  if (fit_audit_on())
+    laid.text = std::string(text);
   laid.size = std::max(1.0F, whole(font.size));
   const text::LineMetrics metrics = all.metrics(font.family, laid.size);
   laid.ascent = std::ceil(metrics.ascent);
   laid.line_height = std::max(std::ceil(metrics.line_height), laid.ascent + std::ceil(metrics.descent));
-  std::size_t start = 0;
-  while (!text.empty()) {
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r')
-      line.remove_suffix(1);
-    auto row = all.layout(font.family, laid.size, reading_direction(), line);
+  const text::Direction direction = reading_direction();
+  for_each_line(text, [&](std::string_view line) {
+    auto row = all.layout(font.family, laid.size, direction, line);
     // A line that cannot be laid out (not UTF-8) takes its row empty.
-    laid.rows.push_back(row ? *row : std::make_shared<const text::LineLayout>());
+    laid.rows.push_back(row ? std::move(*row) : std::make_shared<const text::LineLayout>());
     laid.width = std::max(laid.width, laid.rows.back()->advance);
-    if (end == text.size())
-      break;
-    start = end + 1;
-  }
+  });
   laid.height = float(laid.rows.size()) * laid.line_height;
   return laid;
 }
 
 float layout_text(Font font, std::string_view text) {
-  return layout_text_dir(font, text).width;
+  // As layout_text_dir's width, without making the rows: measuring is most
+  // of what cutting a text to its room does.
+  text::Fonts& all = fonts();
+  const float size = std::max(1.0F, whole(font.size));
+  const text::Direction direction = reading_direction();
+  float width = 0;
+  for_each_line(text, [&](std::string_view line) {
+    if (auto row = all.layout(font.family, size, direction, line))
+      width = std::max(width, (*row)->advance);
+  });
+  return width;
 }
 
 Rect place_text(ImDrawList& painter, float x, float y, const LaidText& laid, theme::Color colour) {
@@ -235,7 +272,7 @@ std::pair<float, float> access_key_span(Font font, std::string_view text, std::s
   const std::string_view prefix = text.substr(0, key_at);
   const std::string_view key = text.substr(key_at, key_end - key_at);
   const float w_key = layout_text(font, key);
-  if (!i18n::is_rtl()) {
+  if (!language_rtl()) {
     const float x0 = x + layout_text(font, prefix);
     return {x0, x0 + w_key - 1};
   }

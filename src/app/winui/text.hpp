@@ -33,7 +33,7 @@ struct LaidText {
   float ascent = 0;      // from a row's top to its baseline, whole points
   float line_height = 0; // whole points
   float size = 0;        // pixels the glyphs are drawn at
-  std::string text;
+  std::string text;      // only while the fit audit is on
 };
 
 // One row per line feed, in the current language's reading direction.
