@@ -132,8 +132,11 @@ void set_network_adapter(net::AdapterBinding binding) {
     if (adapter_copy == binding)
       return;
   }
-  std::unique_lock lock(adapter_mutex);
-  adapter_copy = std::move(binding);
+  {
+    std::unique_lock lock(adapter_mutex);
+    adapter_copy = std::move(binding);
+  }
+  relay::end_open_connections();
 }
 
 } // namespace tov::tools

@@ -31,7 +31,8 @@ void set_dns_choice(dns::DnsChoice choice);
 dns::DnsChoice dns_choice();
 
 net::AdapterBinding adapter_binding();
-// Replaces the binding when it differs.
+// Replaces the binding when it differs, and then ends the connections the
+// relay carries, which went out through the old one.
 void set_network_adapter(net::AdapterBinding binding);
 
 // Whether a TCP connection to the host's `port` can be made through the
