@@ -131,6 +131,7 @@ TEST_F(HelperRuns, WindowLookUpProbesTheSizeOfADirectFile) {
   video::LookUpRequest request{ytdlp_->exe, site_->url("/clip.mp4")};
   request.referer = "http://127.0.0.1/from";
   request.user_agent = "window-probe";
+  request.cookie = "a=1\r\nX-Injected: yes"; // no header value: left out, the probe still runs
   auto context = download::EngineContext::create(*runtime);
   ASSERT_TRUE(context);
   request.settings = download::with_context(engine_client_config(), *context);
@@ -143,6 +144,8 @@ TEST_F(HelperRuns, WindowLookUpProbesTheSizeOfADirectFile) {
   ASSERT_FALSE(info->formats.empty());
   for (const auto& format : info->formats)
     EXPECT_EQ(format.size, site_->clip_size());
+  EXPECT_NE(site_->log().find(" /clip.mp4 HTTP/1.1|window-probe|"), std::string::npos)
+      << "the probe goes with the request's user agent: " << site_->log();
   context->reset();
   runtime->stop();
 }
