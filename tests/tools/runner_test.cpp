@@ -243,6 +243,44 @@ TEST(Runner, ProxyChoicesOnTheCommandLine) {
   EXPECT_EQ(missing.error().message(), "the network adapter wg7 is not connected");
 }
 
+// A proxy auto-config script decides by its first entry for the page; a
+// download (no page) and a script that fails follow the system's proxy.
+TEST(Runner, AutoConfigScriptsDecideForThePageByTheirFirstEntry) {
+  set_network_adapter({});
+  set_pac_runner(pac::AutoConfigRunner({}, TOV_PAC_RUNNER));
+  const std::string script = R"(function FindProxyForURL(url, host) {
+    if (host == "direct.example") return "DIRECT; PROXY 127.0.0.1:3128";
+    if (host == "proxied.example") return "PROXY 127.0.0.1:3128; DIRECT";
+    throw "no answer for " + host;
+  })";
+  set_proxy_choice(proxy::Pac{std::make_shared<const std::string>(script)});
+  const char* saved = std::getenv("https_proxy");
+  const std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
+  ::setenv("https_proxy", "http://127.0.0.1:8118", 1);
+  struct Case {
+    const char* label;
+    std::optional<std::string_view> page;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"direct first", "https://direct.example/watch", {}},
+      {"a proxy first", "https://proxied.example/watch", {"--proxy", "http://127.0.0.1:3128"}},
+      {"the script fails", "https://other.example/watch", {"--proxy", "http://127.0.0.1:8118"}},
+      {"no page", std::nullopt, {"--proxy", "http://127.0.0.1:8118"}},
+  };
+  for (const Case& c : cases) {
+    proc::Command command;
+    auto args = proc::network_setup(command, Helper::ytdlp, c.page);
+    ASSERT_TRUE(args) << c.label;
+    EXPECT_EQ(*args, c.args) << c.label;
+    EXPECT_TRUE(command.env.empty()) << c.label << ": the environment is the program's own";
+  }
+  if (before)
+    ::setenv("https_proxy", before->c_str(), 1);
+  else
+    ::unsetenv("https_proxy");
+  set_proxy_choice(proxy::Direct{});
+}
+
 TEST(PrivateFiles, MadeNewInAFolderOnlyThisUserReads) {
   auto folder = private_temp_dir();
   ASSERT_TRUE(folder);
