@@ -1,4 +1,4 @@
-// video-info, video-get, playlist-info and gallery-get with the real
+// video-info, video-get, playlist-info, playlist-get and gallery-get with the real
 // yt-dlp, gallery-dl and ffmpeg against a video site on 127.0.0.1.
 
 #include <gtest/gtest.h>
@@ -134,6 +134,32 @@ TEST_F(VideoCommands, PlaylistInfoListsTheEntries) {
   EXPECT_TRUE(lines[0]["duration"].is_null());
   EXPECT_EQ(lines[1]["listed"], 1);
   EXPECT_EQ(lines[1]["capped"], false);
+}
+
+TEST_F(VideoCommands, PlaylistGetSavesEachEntryIntoTheListsFolderAndCountsFailures) {
+  Console all({"playlist-get", site_->url("/two.xml"), "-o", dir_.path().string()}, in_folder());
+  ASSERT_EQ(all.wait(), 0) << all.err();
+  const auto list = dir_.path() / "Two clips";
+  EXPECT_EQ(all.out(), "[1/2] saved " + (list / "First clip.mp4").string() + "\n[2/2] saved " +
+                           (list / "Second clip.mp4").string() + "\n");
+  EXPECT_EQ(std::filesystem::file_size(list / "First clip.mp4"), site_->clip_size());
+  EXPECT_EQ(std::filesystem::file_size(list / "Second clip.mp4"), site_->clip_size());
+
+  Console some({"--json", "playlist-get", site_->url("/one-gone.xml"), "-o", dir_.path().string()},
+               in_folder());
+  EXPECT_EQ(some.wait(), 1);
+  auto lines = json_lines(some.out());
+  ASSERT_EQ(lines.size(), 3u) << some.out();
+  EXPECT_EQ(lines[2], nlohmann::json::parse(R"({"error":"1 of 2 videos failed"})"));
+  EXPECT_EQ(lines[0]["event"], "done");
+  EXPECT_EQ(lines[0]["index"], 1);
+  EXPECT_EQ(lines[0]["path"], (dir_.path() / "One gone" / "First clip.mp4").string());
+  EXPECT_EQ(lines[1]["event"], "failed");
+  EXPECT_EQ(lines[1]["index"], 2);
+  const std::string error = lines[1]["error"];
+  EXPECT_TRUE(error.starts_with("Failed(\"yt-dlp failed: ")) << error;
+  EXPECT_NE(error.find("404"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "One gone" / "Gone clip.mp4"));
 }
 
 TEST_F(VideoCommands, GalleryGetSavesIntoTheGallerysFolder) {
