@@ -281,6 +281,38 @@ TEST(Runner, AutoConfigScriptsDecideForThePageByTheirFirstEntry) {
   set_proxy_choice(proxy::Direct{});
 }
 
+// yt-dlp is told of Node.js or Bun only when Deno, which it finds itself,
+// is not there; Node.js under nvm counts, the newest version first.
+TEST(Runner, JavaScriptRuntimeForYtdlp) {
+  test::TempDir dir;
+  auto program = [&](const std::string& path) {
+    std::filesystem::create_directories((dir / path).parent_path());
+    test::write_file(dir / path, "#!/bin/sh\n");
+    return (dir / path).string();
+  };
+  program("deno-bin/deno");
+  program("home/.nvm/versions/node/v18.0.0/bin/node");
+  const std::string node = program("node-bin/node"), bun = program("bun-bin/bun");
+  const std::string nvm_new = program("home/.nvm/versions/node/v20.1.0/bin/node");
+  std::filesystem::create_directories(dir / "home-without/.nvm/versions/node/v9/bin/node"); // a folder
+  std::filesystem::create_directories(dir / "empty");
+  const std::filesystem::path home = dir / "home", bare = dir / "home-without";
+  struct Case {
+    const char* label;
+    std::vector<std::filesystem::path> folders;
+    std::optional<std::filesystem::path> home;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"Deno and Node.js", {dir / "node-bin", dir / "deno-bin"}, home, {}},
+      {"Node.js alone", {dir / "empty", dir / "node-bin", dir / "bun-bin"}, home, {"--js-runtimes", "node:" + node}},
+      {"Node.js under nvm", {dir / "bun-bin"}, home, {"--js-runtimes", "node:" + nvm_new}},
+      {"Bun", {dir / "bun-bin"}, bare, {"--js-runtimes", "bun:" + bun}},
+      {"nothing", {dir / "empty"}, std::nullopt, {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(proc::js_runtime_args_in(c.folders, c.home), c.args) << c.label;
+}
+
 TEST(PrivateFiles, MadeNewInAFolderOnlyThisUserReads) {
   auto folder = private_temp_dir();
   ASSERT_TRUE(folder);
