@@ -177,6 +177,32 @@ TEST_F(VideoCommands, GalleryGetSavesIntoTheGallerysFolder) {
   EXPECT_NE(page.err().find("gallery-dl can't read this address"), std::string::npos) << page.err();
 }
 
+// An own gallery-dl older than 1.20.0 is passed over and named: without
+// another copy the command fails, with Debian's on PATH it goes on with that.
+TEST_F(VideoCommands, GalleryGetTellsOfATooOldOwnGalleryDl) {
+  test::TempDir data;
+  const auto own = data / "old-gallery-dl";
+  test::write_file(own, "#!/bin/sh\nexit 1\n");
+  std::filesystem::permissions(own, std::filesystem::perms::owner_all);
+  std::filesystem::create_directories(data / "tools");
+  test::write_file(data / "tools" / "programs.json",
+                   R"({"gallery-dl": {"version": "1.19.0", "exe": ")" + own.string() + R"("}})");
+  const std::string notice =
+      "your gallery-dl 1.19.0 (" + own.string() + ") is too old: TOV needs 1.20.0 or newer";
+  test::ProgramOptions options = in_folder();
+  options.env = {{"TOV_DATA_DIR", data.path().string()}, {"PATH", (data / "tools").string()}};
+  Console alone({"gallery-get", site_->url("/pic.png"), "-o", dir_.path().string()}, options);
+  EXPECT_EQ(alone.wait(), 1);
+  EXPECT_NE(alone.err().find(notice + "; run install-gallery-dl for TOV's own copy"), std::string::npos)
+      << alone.err();
+
+  options.env = {{"TOV_DATA_DIR", data.path().string()}};
+  Console debians({"gallery-get", site_->url("/pic.png"), "-o", dir_.path().string()}, options);
+  ASSERT_EQ(debians.wait(), 0) << debians.err();
+  EXPECT_NE(debians.err().find(notice + ": using TOV's own copy, "), std::string::npos) << debians.err();
+  EXPECT_NE(debians.out().find("saved into "), std::string::npos) << debians.out();
+}
+
 TEST(VideoNames, FreeNameSkipsEveryFileOfTheSameStem) {
   test::TempDir dir;
   EXPECT_EQ(free_video_path(dir.path(), "Title.mp4"), dir / "Title.mp4");
