@@ -26,6 +26,26 @@ std::shared_mutex dns_mutex;
 dns::DnsChoice dns_copy{dns::DnsChoice::System{}, {}, false};
 std::shared_mutex adapter_mutex;
 net::AdapterBinding adapter_copy;
+std::shared_mutex pac_mutex;
+
+// Made on first use (it finds the runner beside the program) and kept for the
+// process's whole life: helper runs on detached threads may still ask.
+std::optional<pac::AutoConfigRunner>& pac_runner_slot() {
+  static auto* slot = new std::optional<pac::AutoConfigRunner>;
+  return *slot;
+}
+
+pac::AutoConfigRunner pac_runner() {
+  {
+    std::shared_lock lock(pac_mutex);
+    if (pac_runner_slot())
+      return *pac_runner_slot();
+  }
+  std::unique_lock lock(pac_mutex);
+  if (!pac_runner_slot())
+    pac_runner_slot().emplace();
+  return *pac_runner_slot();
+}
 
 // The proxy this process's own environment names for the scheme.
 std::optional<std::string> environment_proxy(bool https) {
@@ -121,6 +141,11 @@ dns::DnsChoice dns_choice() {
   return dns_copy;
 }
 
+void set_pac_runner(pac::AutoConfigRunner runner) {
+  std::unique_lock lock(pac_mutex);
+  pac_runner_slot() = std::move(runner);
+}
+
 net::AdapterBinding adapter_binding() {
   std::shared_lock lock(adapter_mutex);
   return adapter_copy;
@@ -132,8 +157,11 @@ void set_network_adapter(net::AdapterBinding binding) {
     if (adapter_copy == binding)
       return;
   }
-  std::unique_lock lock(adapter_mutex);
-  adapter_copy = std::move(binding);
+  {
+    std::unique_lock lock(adapter_mutex);
+    adapter_copy = std::move(binding);
+  }
+  relay::end_open_connections();
 }
 
 } // namespace tov::tools
@@ -225,8 +253,20 @@ std::expected<std::vector<std::string>, RunError> network_setup(Command& command
     set_proxy_environment(command, *checked);
     return std::vector<std::string>{};
   }
-  // NOTE: proxy auto-config scripts are not run for helpers yet; the system's
-  // proxy stands in, as it does when a script answers nothing.
+  // A script's first entry decides for the page; without a page, or when the
+  // script fails or answers nothing, the system's proxy stands in.
+  if (auto* config = std::get_if<proxy::Pac>(&proxy_copy); config && config->script && page) {
+    auto answer = pac_runner().find_proxy(*config->script, *page);
+    if (answer && !answer->empty()) {
+      const pac::Entry& first = answer->front();
+      if (first.is_direct())
+        return std::vector<std::string>{};
+      auto checked = check_argument(*first.proxy);
+      if (!checked)
+        return std::unexpected(checked.error());
+      return std::vector<std::string>{"--proxy", *checked};
+    }
+  }
   return system();
 }
 

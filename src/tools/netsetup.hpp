@@ -18,6 +18,7 @@
 #include "engine/dns/dns.hpp"
 #include "engine/net/net.hpp"
 #include "engine/net/proxy.hpp"
+#include "engine/pac/auto_config.hpp"
 #include "tools/proc.hpp"
 #include "tools/tools_folder.hpp"
 
@@ -30,8 +31,13 @@ proxy::ProxyChoice proxy_choice();
 void set_dns_choice(dns::DnsChoice choice);
 dns::DnsChoice dns_choice();
 
+// What runs a proxy auto-config script for a helper's page address; at first
+// the tolvane-pac beside the running program.
+void set_pac_runner(pac::AutoConfigRunner runner);
+
 net::AdapterBinding adapter_binding();
-// Replaces the binding when it differs.
+// Replaces the binding when it differs, and then ends the connections the
+// relay carries, which went out through the old one.
 void set_network_adapter(net::AdapterBinding binding);
 
 // Whether a TCP connection to the host's `port` can be made through the

@@ -376,6 +376,27 @@ std::optional<std::filesystem::path> find_program(const std::vector<std::filesys
   return std::nullopt;
 }
 
+std::vector<std::string> js_runtime_args_in(const std::vector<std::filesystem::path>& folders,
+                                            const std::optional<std::filesystem::path>& home) {
+  if (find_program(folders, "deno"))
+    return {};
+  if (auto node = find_program(folders, "node"))
+    return {"--js-runtimes", fmt::format("{}:{}", "node", node->string())};
+  if (home) {
+    std::vector<std::filesystem::path> nvm;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(*home / ".nvm/versions/node", error), end;
+         !error && it != end; it.increment(error))
+      nvm.push_back(it->path() / "bin");
+    std::sort(nvm.begin(), nvm.end(), std::greater<>());
+    if (auto node = find_program(nvm, "node"))
+      return {"--js-runtimes", fmt::format("{}:{}", "node", node->string())};
+  }
+  if (auto bun = find_program(folders, "bun"))
+    return {"--js-runtimes", fmt::format("{}:{}", "bun", bun->string())};
+  return {};
+}
+
 // The answers below are kept for the process's whole life and never
 // destroyed: helper runs on detached threads may still ask while the program
 // ends.
@@ -394,24 +415,8 @@ const std::vector<std::string>& js_runtime_args() {
         rest.remove_prefix(colon + 1);
       }
     }
-    if (find_program(folders, "deno"))
-      return std::vector<std::string>{};
-    if (auto node = find_program(folders, "node"))
-      return std::vector<std::string>{"--js-runtimes", fmt::format("{}:{}", "node", node->string())};
-    if (const char* home = std::getenv("HOME")) {
-      std::vector<std::filesystem::path> nvm;
-      std::error_code error;
-      for (std::filesystem::directory_iterator it(std::filesystem::path(home) / ".nvm/versions/node", error),
-           end;
-           !error && it != end; it.increment(error))
-        nvm.push_back(it->path() / "bin");
-      std::sort(nvm.begin(), nvm.end(), std::greater<>());
-      if (auto node = find_program(nvm, "node"))
-        return std::vector<std::string>{"--js-runtimes", fmt::format("{}:{}", "node", node->string())};
-    }
-    if (auto bun = find_program(folders, "bun"))
-      return std::vector<std::string>{"--js-runtimes", fmt::format("{}:{}", "bun", bun->string())};
-    return std::vector<std::string>{};
+    const char* home = std::getenv("HOME");
+    return js_runtime_args_in(folders, home ? std::optional<std::filesystem::path>(home) : std::nullopt);
   }());
   return args;
 }

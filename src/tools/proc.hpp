@@ -130,6 +130,9 @@ std::expected<Command, RunError> command(const Installed& gallery_dl, const std:
 // The arguments naming yt-dlp's JavaScript runtime, worked out once per
 // process from PATH.
 const std::vector<std::string>& js_runtime_args();
+// The same from the PATH folders and the home folder given.
+std::vector<std::string> js_runtime_args_in(const std::vector<std::filesystem::path>& folders,
+                                            const std::optional<std::filesystem::path>& home);
 // js_runtime_args() for a yt-dlp that understands them (2025.11.12 on); none
 // for an older one, which would refuse the unknown option.
 std::vector<std::string> js_runtime_args_for(const std::filesystem::path& ytdlp);

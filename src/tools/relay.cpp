@@ -15,6 +15,7 @@
 #include <array>
 #include <charconv>
 #include <chrono>
+#include <list>
 #include <mutex>
 #include <thread>
 
@@ -329,6 +330,33 @@ std::optional<proxy::Manual> user_proxy(const proxy::ProxyChoice& choice, bool t
   return std::nullopt;
 }
 
+// The relayed connections that are open. A change of the adapter ends them
+// all, so that the helper's next connection goes out through the new one.
+std::mutex open_mutex;
+std::list<std::pair<int, int>>& open_connections() {
+  static auto* open = new std::list<std::pair<int, int>>; // never destroyed: threads may still leave
+  return *open;
+}
+
+// Keeps a connection in the open list while it relays; it leaves the list
+// before its sockets are closed, so no socket number is reused meanwhile.
+class OpenConnection {
+public:
+  OpenConnection(int client, int server) {
+    std::lock_guard lock(open_mutex);
+    at_ = open_connections().emplace(open_connections().end(), client, server);
+  }
+  OpenConnection(const OpenConnection&) = delete;
+  OpenConnection& operator=(const OpenConnection&) = delete;
+  ~OpenConnection() {
+    std::lock_guard lock(open_mutex);
+    open_connections().erase(at_);
+  }
+
+private:
+  std::list<std::pair<int, int>>::iterator at_;
+};
+
 std::string basic_login(const proxy::Credentials& login) {
   return "Basic " + base64::encode(login.user + ":" + login.password);
 }
@@ -397,6 +425,7 @@ void serve_connection(UniqueFd client) {
     return send_error(client.get(), 502, upstream.error());
   int server = upstream->get();
   no_delay(server);
+  OpenConnection open(client.get(), server);
 
   std::string authority = target.host.find(':') != std::string::npos
                               ? fmt::format("[{}]:{}", target.host, target.port)
@@ -494,6 +523,16 @@ void accept_loop(UniqueFd listener) {
 }
 
 } // namespace
+
+void end_open_connections() {
+  std::lock_guard lock(open_mutex);
+  // Shut down, not closed: each connection's own reads and writes then end,
+  // and it closes its sockets itself.
+  for (const auto& [client, server] : open_connections()) {
+    ::shutdown(client, SHUT_RDWR);
+    ::shutdown(server, SHUT_RDWR);
+  }
+}
 
 Result<UniqueFd> listen_loopback() {
   UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));

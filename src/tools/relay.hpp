@@ -37,6 +37,10 @@ struct RelayAddress {
 // The running relay's address, starting it when none runs.
 std::expected<RelayAddress, proc::RunError> proxy_url();
 
+// Ends every connection the relay carries (the adapter binding changed):
+// the helpers connect again, through the binding in effect then.
+void end_open_connections();
+
 // A listening TCP socket on 127.0.0.1 with a port the system chose.
 Result<UniqueFd> listen_loopback();
 

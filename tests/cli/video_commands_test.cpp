@@ -1,4 +1,4 @@
-// video-info, video-get, playlist-info and gallery-get with the real
+// video-info, video-get, playlist-info, playlist-get and gallery-get with the real
 // yt-dlp, gallery-dl and ffmpeg against a video site on 127.0.0.1.
 
 #include <gtest/gtest.h>
@@ -136,6 +136,32 @@ TEST_F(VideoCommands, PlaylistInfoListsTheEntries) {
   EXPECT_EQ(lines[1]["capped"], false);
 }
 
+TEST_F(VideoCommands, PlaylistGetSavesEachEntryIntoTheListsFolderAndCountsFailures) {
+  Console all({"playlist-get", site_->url("/two.xml"), "-o", dir_.path().string()}, in_folder());
+  ASSERT_EQ(all.wait(), 0) << all.err();
+  const auto list = dir_.path() / "Two clips";
+  EXPECT_EQ(all.out(), "[1/2] saved " + (list / "First clip.mp4").string() + "\n[2/2] saved " +
+                           (list / "Second clip.mp4").string() + "\n");
+  EXPECT_EQ(std::filesystem::file_size(list / "First clip.mp4"), site_->clip_size());
+  EXPECT_EQ(std::filesystem::file_size(list / "Second clip.mp4"), site_->clip_size());
+
+  Console some({"--json", "playlist-get", site_->url("/one-gone.xml"), "-o", dir_.path().string()},
+               in_folder());
+  EXPECT_EQ(some.wait(), 1);
+  auto lines = json_lines(some.out());
+  ASSERT_EQ(lines.size(), 3u) << some.out();
+  EXPECT_EQ(lines[2], nlohmann::json::parse(R"({"error":"1 of 2 videos failed"})"));
+  EXPECT_EQ(lines[0]["event"], "done");
+  EXPECT_EQ(lines[0]["index"], 1);
+  EXPECT_EQ(lines[0]["path"], (dir_.path() / "One gone" / "First clip.mp4").string());
+  EXPECT_EQ(lines[1]["event"], "failed");
+  EXPECT_EQ(lines[1]["index"], 2);
+  const std::string error = lines[1]["error"];
+  EXPECT_TRUE(error.starts_with("Failed(\"yt-dlp failed: ")) << error;
+  EXPECT_NE(error.find("404"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "One gone" / "Gone clip.mp4"));
+}
+
 TEST_F(VideoCommands, GalleryGetSavesIntoTheGallerysFolder) {
   Console get({"--json", "gallery-get", site_->url("/pic.png"), "-o", dir_.path().string()}, in_folder());
   ASSERT_EQ(get.wait(), 0) << get.err();
@@ -149,6 +175,32 @@ TEST_F(VideoCommands, GalleryGetSavesIntoTheGallerysFolder) {
   Console page({"gallery-get", site_->url("/page.html"), "-o", dir_.path().string()}, in_folder());
   EXPECT_EQ(page.wait(), 1);
   EXPECT_NE(page.err().find("gallery-dl can't read this address"), std::string::npos) << page.err();
+}
+
+// An own gallery-dl older than 1.20.0 is passed over and named: without
+// another copy the command fails, with Debian's on PATH it goes on with that.
+TEST_F(VideoCommands, GalleryGetTellsOfATooOldOwnGalleryDl) {
+  test::TempDir data;
+  const auto own = data / "old-gallery-dl";
+  test::write_file(own, "#!/bin/sh\nexit 1\n");
+  std::filesystem::permissions(own, std::filesystem::perms::owner_all);
+  std::filesystem::create_directories(data / "tools");
+  test::write_file(data / "tools" / "programs.json",
+                   R"({"gallery-dl": {"version": "1.19.0", "exe": ")" + own.string() + R"("}})");
+  const std::string notice =
+      "your gallery-dl 1.19.0 (" + own.string() + ") is too old: TOV needs 1.20.0 or newer";
+  test::ProgramOptions options = in_folder();
+  options.env = {{"TOV_DATA_DIR", data.path().string()}, {"PATH", (data / "tools").string()}};
+  Console alone({"gallery-get", site_->url("/pic.png"), "-o", dir_.path().string()}, options);
+  EXPECT_EQ(alone.wait(), 1);
+  EXPECT_NE(alone.err().find(notice + "; run install-gallery-dl for TOV's own copy"), std::string::npos)
+      << alone.err();
+
+  options.env = {{"TOV_DATA_DIR", data.path().string()}};
+  Console debians({"gallery-get", site_->url("/pic.png"), "-o", dir_.path().string()}, options);
+  ASSERT_EQ(debians.wait(), 0) << debians.err();
+  EXPECT_NE(debians.err().find(notice + ": using TOV's own copy, "), std::string::npos) << debians.err();
+  EXPECT_NE(debians.out().find("saved into "), std::string::npos) << debians.out();
 }
 
 TEST(VideoNames, FreeNameSkipsEveryFileOfTheSameStem) {

@@ -1,8 +1,8 @@
 #pragma once
 // A small video site on 127.0.0.1 for the helper tests: nginx serving clips
 // that ffmpeg makes (a second of test picture and tone), a page with an
-// HTML5 <video>, a page with two (a list, to yt-dlp's generic extractor), a
-// picture, and slow copies for runs that must still be going when a test
+// HTML5 <video>, a page with two (a list, to yt-dlp's generic extractor),
+// feeds whose items are clips (one of them gone), a picture, and slow copies for runs that must still be going when a test
 // looks. Every request is logged with its headers.
 
 #include <sys/wait.h>
@@ -11,6 +11,8 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/nginx.hpp"
 #include "support/program.hpp"
@@ -42,7 +44,7 @@ private:
                           "server {\n"
                           "  listen 127.0.0.1:{port};\n"
                           "  root {root};\n"
-                          "  types { video/mp4 mp4; image/png png; text/html html; }\n"
+                          "  types { video/mp4 mp4; image/png png; text/html html; application/rss+xml xml; }\n"
                           "  access_log " +
                           (dir_ / "access.log").string() +
                           " seen;\n"
@@ -79,7 +81,18 @@ private:
     write_file(www / "list.html",
                "<html><head><title>Two clips</title></head><body><video src=\"clip.mp4\"></video>"
                "<video src=\"clip2.mp4\"></video></body></html>\n");
+    write_file(www / "two.xml", feed("Two clips", {{"First clip", "clip.mp4"}, {"Second clip", "clip2.mp4"}}));
+    write_file(www / "one-gone.xml", feed("One gone", {{"First clip", "clip.mp4"}, {"Gone clip", "gone.mp4"}}));
     return true;
+  }
+
+  // An RSS feed, which yt-dlp lists as a playlist of its items' addresses.
+  std::string feed(const std::string& title, const std::vector<std::pair<std::string, std::string>>& items) const {
+    std::string text = "<?xml version=\"1.0\"?>\n<rss version=\"2.0\"><channel><title>" + title +
+                       "</title><link>" + url("/") + "</link><description>clips</description>\n";
+    for (const auto& [name, file] : items)
+      text += "<item><title>" + name + "</title><link>" + url("/" + file) + "</link></item>\n";
+    return text + "</channel></rss>\n";
   }
 
   TempDir dir_;

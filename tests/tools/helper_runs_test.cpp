@@ -7,12 +7,14 @@
 
 #include <dirent.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "base/base64.hpp"
@@ -129,6 +131,7 @@ TEST_F(HelperRuns, WindowLookUpProbesTheSizeOfADirectFile) {
   video::LookUpRequest request{ytdlp_->exe, site_->url("/clip.mp4")};
   request.referer = "http://127.0.0.1/from";
   request.user_agent = "window-probe";
+  request.cookie = "a=1\r\nX-Injected: yes"; // no header value: left out, the probe still runs
   auto context = download::EngineContext::create(*runtime);
   ASSERT_TRUE(context);
   request.settings = download::with_context(engine_client_config(), *context);
@@ -141,6 +144,8 @@ TEST_F(HelperRuns, WindowLookUpProbesTheSizeOfADirectFile) {
   ASSERT_FALSE(info->formats.empty());
   for (const auto& format : info->formats)
     EXPECT_EQ(format.size, site_->clip_size());
+  EXPECT_NE(site_->log().find(" /clip.mp4 HTTP/1.1|window-probe|"), std::string::npos)
+      << "the probe goes with the request's user agent: " << site_->log();
   context->reset();
   runtime->stop();
 }
@@ -272,6 +277,121 @@ TEST_F(HelperRuns, RelayDemandsItsPasswordAndForwardsPlainRequests) {
   EXPECT_EQ(fine.find("keep-alive"), std::string::npos);
   EXPECT_NE(site_->log().find("GET /clip.mp4?a=1 HTTP/1.1|relay-probe|close"), std::string::npos)
       << site_->log();
+}
+
+// What the relay answers to requests it cannot carry: the status line, or
+// nothing at all for a head that never ends.
+TEST_F(HelperRuns, RelayRefusesWhatItCannotCarryWithItsAnswer) {
+  auto relay = relay::proxy_url();
+  ASSERT_TRUE(relay) << relay.error().message();
+  const std::string login = "Proxy-Authorization: Basic " + base64::encode("tov:" + relay->token) + "\r\n";
+  // A port on 127.0.0.1 where nothing listens.
+  platform::UniqueFd closed(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(closed.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t size = sizeof address;
+  ::getsockname(closed.get(), reinterpret_cast<sockaddr*>(&address), &size);
+  const std::string refused_port = std::to_string(ntohs(address.sin_port));
+  struct Case {
+    const char* label;
+    std::string request;
+    std::string answer; // the beginning of the whole answer
+  } cases[] = {
+      {"tunnel to port 0", "CONNECT 127.0.0.1:0 HTTP/1.1\r\n" + login + "\r\n", "HTTP/1.1 400 Bad Request\r\n"},
+      {"tunnel without a port", "CONNECT 127.0.0.1 HTTP/1.1\r\n" + login + "\r\n", "HTTP/1.1 400 Bad Request\r\n"},
+      {"tunnel without a host", "CONNECT :443 HTTP/1.1\r\n" + login + "\r\n", "HTTP/1.1 400 Bad Request\r\n"},
+      {"tunnel to a host with a slash", "CONNECT a/b:443 HTTP/1.1\r\n" + login + "\r\n",
+       "HTTP/1.1 400 Bad Request\r\n"},
+      {"origin-form target", "GET /clip.mp4 HTTP/1.1\r\n" + login + "\r\n", "HTTP/1.1 400 Bad Request\r\n"},
+      {"request line of four parts", "GET  http://127.0.0.1/ HTTP/1.1\r\n" + login + "\r\n",
+       "HTTP/1.1 400 Bad Request\r\n"},
+      {"header line without a colon", "GET http://127.0.0.1/ HTTP/1.1\r\nno colon\r\n" + login + "\r\n",
+       "HTTP/1.1 400 Bad Request\r\n"},
+      {"HTTP/2 request line", "GET http://127.0.0.1/ HTTP/2\r\n" + login + "\r\n", "HTTP/1.1 400 Bad Request\r\n"},
+      {"nobody listens", "CONNECT 127.0.0.1:" + refused_port + " HTTP/1.1\r\n" + login + "\r\n",
+       "HTTP/1.1 502 "},
+      {"a head that never ends", "GET http://127.0.0.1/ HTTP/1.1\r\n" + login + "X: " + std::string(65'600, 'a'),
+       ""},
+  };
+  for (const Case& c : cases) {
+    std::string answer = ask_relay(relay->port, c.request);
+    EXPECT_TRUE(answer.starts_with(c.answer)) << c.label << ": " << answer.substr(0, 200);
+    if (c.answer.empty())
+      EXPECT_EQ(answer, "") << c.label;
+  }
+}
+
+// A tunnel through the relay to a listener of the test; the tunnel is open
+// once the relay has said so.
+struct Tunnel {
+  int client = -1, server = -1;
+  ~Tunnel() {
+    if (client >= 0)
+      ::close(client);
+    if (server >= 0)
+      ::close(server);
+  }
+};
+
+bool open_tunnel(Tunnel& tunnel, std::uint16_t relay_port, const std::string& token, int listener,
+                 std::uint16_t target_port) {
+  tunnel.client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(relay_port);
+  if (::connect(tunnel.client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    return false;
+  test::send_all(tunnel.client, fmt::format("CONNECT 127.0.0.1:{} HTTP/1.1\r\nProxy-Authorization: Basic {}\r\n\r\n",
+                                            target_port, base64::encode("tov:" + token)));
+  tunnel.server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  std::string answer;
+  char c;
+  while (!answer.ends_with("\r\n\r\n") && ::recv(tunnel.client, &c, 1, 0) == 1)
+    answer += c;
+  return tunnel.server >= 0 && answer == "HTTP/1.1 200 Connection established\r\n\r\n";
+}
+
+// What arrives on `fd` within a minute (a guard against a hang, not a
+// measure): its bytes, or none at the end of the stream.
+std::optional<std::string> next_bytes(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, 60'000) != 1)
+    return "(nothing within a minute)";
+  char buffer[256];
+  ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+  if (got <= 0)
+    return std::nullopt;
+  return std::string(buffer, static_cast<std::size_t>(got));
+}
+
+// A new adapter binding ends what the relay carries through the old one;
+// the same binding set again leaves it alone.
+TEST_F(HelperRuns, AChangedAdapterEndsTheRelaysOpenConnections) {
+  set_network_adapter(loopback_adapter());
+  auto relay = relay::proxy_url();
+  ASSERT_TRUE(relay) << relay.error().message();
+  platform::UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener.get(), 4), 0);
+  socklen_t size = sizeof address;
+  ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size);
+  const std::uint16_t port = ntohs(address.sin_port);
+
+  Tunnel tunnel;
+  ASSERT_TRUE(open_tunnel(tunnel, relay->port, relay->token, listener.get(), port));
+  set_network_adapter(loopback_adapter());
+  test::send_all(tunnel.client, "still there");
+  EXPECT_EQ(next_bytes(tunnel.server), "still there") << "an equal binding changes nothing";
+
+  set_network_adapter({});
+  EXPECT_EQ(next_bytes(tunnel.client), std::nullopt) << "the helper's side is ended";
+  EXPECT_EQ(next_bytes(tunnel.server), std::nullopt) << "the target's side is ended";
 }
 
 TEST_F(HelperRuns, HelperTrafficGoesThroughTheRelayAndTheUsersProxy) {

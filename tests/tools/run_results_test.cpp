@@ -1,8 +1,11 @@
-// A helper run's status as the download list shows it, and the remarks of
-// a completed video run.
+// A helper run's status as the download list shows it, and what a completed
+// video or gallery run adds: remarks and the origin marks of its files.
+
+#include <sys/xattr.h>
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.hpp"
 #include "tools/run_results.hpp"
 
 namespace tov::tools {
@@ -59,6 +62,51 @@ TEST(RunResults, SubtitleRemarksNameTheSiteWithoutWww) {
       "Subtitles in Español couldn't be downloaded: HTTP Error 404"};
   EXPECT_EQ(remarks, expected);
   EXPECT_TRUE(complete_video_run(fresh, address("file:///v/clip.mp4"), std::nullopt).empty());
+}
+
+std::optional<std::string> attribute(const std::filesystem::path& file, const char* name) {
+  char value[512];
+  const ssize_t got = ::getxattr(file.c_str(), name, value, sizeof value);
+  if (got < 0)
+    return std::nullopt;
+  return std::string(value, static_cast<std::size_t>(got));
+}
+
+// Every file a completed run wrote says where it came from: the video, its
+// subtitles beside it and a gallery's files; a run of a local address marks
+// nothing, and a file that is gone does not stop the others.
+TEST(RunResults, CompletedRunsMarkTheOriginOfEveryFileTheyWrote) {
+  test::TempDir dir;
+  test::write_file(dir / "probe", "x");
+  if (::setxattr((dir / "probe").c_str(), "user.tov.probe", "1", 1, 0) != 0)
+    GTEST_SKIP() << "no user extended attributes on this file system";
+  const char* origin = "user.xdg.origin.url";
+  const char* referrer = "user.xdg.referrer.url";
+  for (const char* name : {"clip.mp4", "clip.en.srt", "local.mp4", "a.png", "b.png"})
+    test::write_file(dir / name, "x");
+
+  ToolProgress video;
+  video.state = ToolDone{dir / "clip.mp4"};
+  video.files = {dir / "gone.vtt", dir / "clip.en.srt"};
+  EXPECT_TRUE(complete_video_run(video, address("https://127.0.0.1/watch?v=1"), "https://127.0.0.1/list")
+                  .empty());
+  for (const char* name : {"clip.mp4", "clip.en.srt"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(attribute(dir / name, origin), "https://127.0.0.1/watch?v=1");
+    EXPECT_EQ(attribute(dir / name, referrer), "https://127.0.0.1/list");
+  }
+
+  ToolProgress local;
+  local.state = ToolDone{dir / "local.mp4"};
+  complete_video_run(local, address("file:///v/local.mp4"), std::nullopt);
+  EXPECT_EQ(attribute(dir / "local.mp4", origin), std::nullopt);
+
+  complete_gallery_run({dir / "a.png", dir / "gone.png", dir / "b.png"}, address("http://127.0.0.1/album"));
+  for (const char* name : {"a.png", "b.png"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(attribute(dir / name, origin), "http://127.0.0.1/album");
+    EXPECT_EQ(attribute(dir / name, referrer), std::nullopt) << "a gallery's files have no referrer";
+  }
 }
 
 } // namespace

@@ -243,6 +243,76 @@ TEST(Runner, ProxyChoicesOnTheCommandLine) {
   EXPECT_EQ(missing.error().message(), "the network adapter wg7 is not connected");
 }
 
+// A proxy auto-config script decides by its first entry for the page; a
+// download (no page) and a script that fails follow the system's proxy.
+TEST(Runner, AutoConfigScriptsDecideForThePageByTheirFirstEntry) {
+  set_network_adapter({});
+  set_pac_runner(pac::AutoConfigRunner({}, TOV_PAC_RUNNER));
+  const std::string script = R"(function FindProxyForURL(url, host) {
+    if (host == "direct.example") return "DIRECT; PROXY 127.0.0.1:3128";
+    if (host == "proxied.example") return "PROXY 127.0.0.1:3128; DIRECT";
+    throw "no answer for " + host;
+  })";
+  set_proxy_choice(proxy::Pac{std::make_shared<const std::string>(script)});
+  const char* saved = std::getenv("https_proxy");
+  const std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
+  ::setenv("https_proxy", "http://127.0.0.1:8118", 1);
+  struct Case {
+    const char* label;
+    std::optional<std::string_view> page;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"direct first", "https://direct.example/watch", {}},
+      {"a proxy first", "https://proxied.example/watch", {"--proxy", "http://127.0.0.1:3128"}},
+      {"the script fails", "https://other.example/watch", {"--proxy", "http://127.0.0.1:8118"}},
+      {"no page", std::nullopt, {"--proxy", "http://127.0.0.1:8118"}},
+  };
+  for (const Case& c : cases) {
+    proc::Command command;
+    auto args = proc::network_setup(command, Helper::ytdlp, c.page);
+    ASSERT_TRUE(args) << c.label;
+    EXPECT_EQ(*args, c.args) << c.label;
+    EXPECT_TRUE(command.env.empty()) << c.label << ": the environment is the program's own";
+  }
+  if (before)
+    ::setenv("https_proxy", before->c_str(), 1);
+  else
+    ::unsetenv("https_proxy");
+  set_proxy_choice(proxy::Direct{});
+}
+
+// yt-dlp is told of Node.js or Bun only when Deno, which it finds itself,
+// is not there; Node.js under nvm counts, the newest version first.
+TEST(Runner, JavaScriptRuntimeForYtdlp) {
+  test::TempDir dir;
+  auto program = [&](const std::string& path) {
+    std::filesystem::create_directories((dir / path).parent_path());
+    test::write_file(dir / path, "#!/bin/sh\n");
+    return (dir / path).string();
+  };
+  program("deno-bin/deno");
+  program("home/.nvm/versions/node/v18.0.0/bin/node");
+  const std::string node = program("node-bin/node"), bun = program("bun-bin/bun");
+  const std::string nvm_new = program("home/.nvm/versions/node/v20.1.0/bin/node");
+  std::filesystem::create_directories(dir / "home-without/.nvm/versions/node/v9/bin/node"); // a folder
+  std::filesystem::create_directories(dir / "empty");
+  const std::filesystem::path home = dir / "home", bare = dir / "home-without";
+  struct Case {
+    const char* label;
+    std::vector<std::filesystem::path> folders;
+    std::optional<std::filesystem::path> home;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"Deno and Node.js", {dir / "node-bin", dir / "deno-bin"}, home, {}},
+      {"Node.js alone", {dir / "empty", dir / "node-bin", dir / "bun-bin"}, home, {"--js-runtimes", "node:" + node}},
+      {"Node.js under nvm", {dir / "bun-bin"}, home, {"--js-runtimes", "node:" + nvm_new}},
+      {"Bun", {dir / "bun-bin"}, bare, {"--js-runtimes", "bun:" + bun}},
+      {"nothing", {dir / "empty"}, std::nullopt, {}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(proc::js_runtime_args_in(c.folders, c.home), c.args) << c.label;
+}
+
 TEST(PrivateFiles, MadeNewInAFolderOnlyThisUserReads) {
   auto folder = private_temp_dir();
   ASSERT_TRUE(folder);

@@ -15,6 +15,7 @@
 #include <fmt/ranges.h>
 
 #include "support/temp_dir.hpp"
+#include "tools/video_info.hpp"
 #include "tools/video_run.hpp"
 
 namespace tov::tools::video {
@@ -107,6 +108,58 @@ TEST(VideoAttempts, ErrorsDecideTheNextAttempt) {
     if (c.downloads == 2 && c.selector.find("[height=") != std::string::npos)
       EXPECT_NE(lines[1].find("-f bv*[height<=720]+ba/b[height<=720]/bv*+ba/bv*"), std::string::npos)
           << lines[1];
+  }
+}
+
+// A yt-dlp stand-in for look-ups: with a cookie file it fails with
+// `with_cookies`; without one it prints a video record. Every look-up's
+// arguments are logged.
+std::filesystem::path cookie_failing_ytdlp(const std::filesystem::path& dir, const std::string& with_cookies) {
+  std::filesystem::path script = dir / "yt-dlp";
+  std::ofstream out(script);
+  out << "#!/bin/sh\n"
+      << "case \" $* \" in *\" -J \"*) echo \"$@\" >> '" << (dir / "lookups.log").string() << "' ;; *) exit 1 ;; esac\n"
+      << "for a in \"$@\"; do if [ \"$a\" = \"--cookies\" ]; then echo 'ERROR: " << with_cookies
+      << "' >&2; exit 1; fi; done\n"
+      << "echo '{\"title\": \"t\", \"formats\": [{\"format_id\": \"18\", \"ext\": \"mp4\"}]}'\n";
+  out.close();
+  ::chmod(script.c_str(), 0755);
+  return script;
+}
+
+// A look-up that failed over the cookies it was given is tried once more
+// without them; any other failure is not.
+TEST(VideoLookupRetry, ACookieProblemIsLookedUpAgainWithoutCookies) {
+  struct Case {
+    const char* name;
+    std::string error;
+    bool found;
+    std::size_t lookups;
+  } cases[] = {
+      {"a cookie problem", "could not decrypt the cookie database", true, 2},
+      {"another failure", "HTTP Error 403: Forbidden", false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    BrowserContext context;
+    context.cookie_header = "sid=1";
+    VideoLookup lookup = video_info(cookie_failing_ytdlp(dir.path(), c.error), "http://127.0.0.1:9/w", context);
+    std::ifstream log(dir.path() / "lookups.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);)
+      lines.push_back(line);
+    ASSERT_EQ(lines.size(), c.lookups) << fmt::format("{}", fmt::join(lines, "\n"));
+    EXPECT_NE(lines[0].find("--cookies "), std::string::npos) << lines[0];
+    if (c.found) {
+      ASSERT_TRUE(std::holds_alternative<VideoInfo>(lookup));
+      EXPECT_EQ(std::get<VideoInfo>(lookup).title, "t");
+      EXPECT_EQ(lines[1].find("--cookies "), std::string::npos) << lines[1];
+      EXPECT_NE(lines[1].find("--no-cookies-from-browser"), std::string::npos) << lines[1];
+    } else {
+      ASSERT_TRUE(std::holds_alternative<proc::RunError>(lookup));
+      EXPECT_EQ(std::get<proc::RunError>(lookup).message(), "yt-dlp failed: " + c.error);
+    }
   }
 }
 
