@@ -21,7 +21,7 @@
 #include "support/xvfb.hpp"
 
 // Last: its macros (None, Bool, Status) would break the headers above.
-#include <X11/Xlib.h>
+#include "support/window_close.hpp"
 
 namespace {
 
@@ -81,19 +81,7 @@ protected:
   }
 
   // What a window manager sends when the user closes a window.
-  void ask_to_close(const std::string& id) const {
-    Display* display = XOpenDisplay(xvfb_.display()->c_str());
-    ASSERT_NE(display, nullptr);
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = std::stoul(id, nullptr, 16);
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
-    XCloseDisplay(display);
-  }
+  void ask_to_close(const std::string& id) const { ASSERT_TRUE(tov::test::ask_to_close(*xvfb_.display(), id)); }
 
   tov::test::TempDir dir_;
   tov::test::Xvfb xvfb_;

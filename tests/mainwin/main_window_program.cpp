@@ -10,7 +10,7 @@
 #include "support/latch.hpp"
 
 // Last: its macros (None, Bool, Status) would break the headers above.
-#include <X11/Xlib.h>
+#include "support/window_close.hpp"
 #include <X11/Xutil.h>
 
 namespace tov::test {
@@ -187,16 +187,7 @@ void MainWindowProgram::check(const tov::text::RgbaImage& image, const std::stri
 }
 
 void MainWindowProgram::ask_to_close(const std::string& id) const {
-  Display* display = XOpenDisplay(xvfb_.display()->c_str());
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = std::stoul(id, nullptr, 16);
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
-  XCloseDisplay(display);
+  EXPECT_TRUE(tov::test::ask_to_close(*xvfb_.display(), id));
 }
 
 std::optional<tov::store::ListFile> MainWindowProgram::close(tov::test::RunningProgram& program,

@@ -92,8 +92,15 @@ TEST_F(MainWindowProgram, ZoomKeysChangeTheFrameAndTheSizeIsKept) {
   xdotool("key --delay 80 ctrl+equal");
   xdotool("key --delay 80 ctrl+equal");
   xdotool("key --delay 80 ctrl+minus");
-  std::this_thread::sleep_for(500ms);
-  const tov::text::RgbaImage zoomed = settled(*id);
+  // A loaded machine may take a while to draw the new size.
+  tov::text::RgbaImage zoomed;
+  EXPECT_TRUE(tov::test::wait_until(
+      [&] {
+        zoomed = settled(*id);
+        auto differs = tov::text::max_channel_difference(zoomed, normal);
+        return differs && *differs > k_tolerance;
+      },
+      20s));
   check(zoomed, "main_window_classic_zoom_125");
   auto d = tov::text::max_channel_difference(zoomed, normal);
   ASSERT_TRUE(d);
@@ -111,10 +118,14 @@ TEST_F(MainWindowProgram, ZoomKeysChangeTheFrameAndTheSizeIsKept) {
   focus();
   check(settled(*id), "main_window_classic_zoom_125");
   xdotool("key --delay 80 ctrl+0");
-  std::this_thread::sleep_for(500ms);
-  auto back = tov::text::max_channel_difference(settled(*id), normal);
-  ASSERT_TRUE(back);
-  EXPECT_LE(*back, k_tolerance) << "back at 100 %";
+  std::optional<int> back;
+  EXPECT_TRUE(tov::test::wait_until(
+      [&] {
+        back = tov::text::max_channel_difference(settled(*id), normal);
+        return back && *back <= k_tolerance;
+      },
+      20s))
+      << "back at 100 %: " << back.value_or(-1);
   saved = close(again, *id);
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->settings.interface_size, 100);

@@ -111,16 +111,8 @@ float titles_width() {
 
 } // namespace
 
-void MainWindow::request_menu(const ContextMenuRequest& request) {
-  main_window::ContextMenuRequest filed;
-  filed.kind = request.kind < ContextMenuRequest::k_none ? static_cast<main_window::MenuKind>(request.kind)
-                                                         : main_window::MenuKind::none;
-  filed.start = request.start;
-  filed.row_hit = request.row_hit;
-  filed.download = request.row_id;
-  filed.x = request.x;
-  filed.y = request.y;
-  main_window::file_menu(popups, filed);
+void MainWindow::request_menu(const main_window::ContextMenuRequest& request) {
+  main_window::file_menu(popups, request);
 }
 
 std::optional<app::UiCommand> shell_action_command(const ShellAction& action) {
@@ -322,7 +314,7 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
     if (out.command)
       slot.put_if_empty(*out.command);
     if (out.view_menu)
-      state.request_menu({.kind = 0, .x = out.x, .y = out.y});
+      state.request_menu({.kind = main_window::MenuKind::view, .x = out.x, .y = out.y});
     if (out.reset_scroll) {
       state.reset_list_scroll = true;
       state.selection_refresh = true;
@@ -351,7 +343,7 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
     log::logger("tolvane::mainwin")->debug("selection [{}]", fmt::join(state.logged_selection, ","));
   }
   if (listed.header_menu)
-    state.request_menu({.kind = 1, .x = listed.header_menu->x, .y = listed.header_menu->y});
+    state.request_menu({.kind = main_window::MenuKind::columns, .x = listed.header_menu->x, .y = listed.header_menu->y});
   if (!classic && state.selection_refresh) {
     const auto shown = app::ids_in_view(app);
     if (!shown.empty()) {
@@ -377,7 +369,7 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
   if (slot.empty()) {
     for (const ShellAction& action : state.shell_actions) {
       if (action.kind == 10) {
-        state.request_menu({.kind = 0, .x = action.x, .y = action.y});
+        state.request_menu({.kind = main_window::MenuKind::view, .x = action.x, .y = action.y});
         continue;
       }
       if (auto c = shell_action_command(action)) {

@@ -38,20 +38,6 @@ class Viewport;
 
 namespace tov::mainwin {
 
-// The one context or drop-down menu of the main window to show next.
-struct ContextMenuRequest {
-  static constexpr std::uint8_t k_none = 7;
-  // 0 downloads-view choice, 1 column menu, 2 list and download menu, 3 queue
-  // drop-down, 4 add-torrent drop-down, 5 drop target menu, 6 tree menus.
-  std::uint8_t kind = k_none;
-  bool start = false;               // kind 3: the start entries
-  bool row_hit = false;             // kind 2
-  std::uint64_t row_id = 0;         // kind 2
-  settings::DownloadsView row_view; // kind 6
-  float x = 0, y = 0;               // points, where it opens
-  std::uint64_t generation = 0;
-};
-
 // What a button of the design-system shell asks for (0 to 15).
 struct ShellAction {
   std::int32_t kind = 0;
@@ -105,7 +91,7 @@ struct MainWindow {
   WorkspaceHeaderState workspace_header;
 
   // Files a menu request with the next generation.
-  void request_menu(const ContextMenuRequest& request);
+  void request_menu(const main_window::ContextMenuRequest& request);
   bool menu_open() const { return popups.request.kind != main_window::MenuKind::none; }
 };
 

@@ -211,7 +211,7 @@ ToolbarOutput draw_toolbar(const app::App& app, float CT, float L, float R) {
     }
     if (r.clicked) {
       if (on_arrow) {
-        out.menu_kind = id == 1 ? std::uint8_t(4) : std::uint8_t(3);
+        out.menu_kind = id == 1 ? main_window::MenuKind::torrent : main_window::MenuKind::queue;
         out.start = id == 9;
         out.x = axis ? *axis - x : x;
         out.y = CT + 85;

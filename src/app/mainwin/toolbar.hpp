@@ -12,6 +12,7 @@
 #include <span>
 
 #include "app/core/app.hpp"
+#include "app/mainwin/popup_menus.hpp"
 #include "app/ui/ui_command.hpp"
 #include "app/winui/paint.hpp"
 
@@ -33,9 +34,9 @@ bool toolbar_split(std::size_t id);
 
 struct ToolbarOutput {
   std::optional<app::UiCommand> command; // for the selection
-  // A split button's arrow: 4 the add-torrent menu, 3 the queue menu with
+  // A split button's arrow: the add-torrent menu, or the queue menu with
   // `start` (true for "Start Queue"); at (x, y).
-  std::optional<std::uint8_t> menu_kind;
+  std::optional<main_window::MenuKind> menu_kind;
   bool start = false;
   float x = 0, y = 0;
 };
