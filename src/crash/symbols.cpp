@@ -8,6 +8,8 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+
+#include "platform/lazy_archive.hpp"
 #include <elfutils/libdwelf.h>
 #include <gelf.h>
 
@@ -98,8 +100,10 @@ std::string symbols_address(const SymbolSource& source, std::string_view version
 }
 
 Result<void> unpack_symbols(std::string_view archive, const std::filesystem::path& folder) {
+  if (!platform::archive_library().available())
+    return std::unexpected(Error(platform::archive_library().unavailable_text()));
   std::unique_ptr<struct archive, decltype(&archive_read_free)> reader(archive_read_new(),
-                                                                       &archive_read_free);
+                                                                       TOV_ARCHIVE(archive_read_free));
   archive_read_support_format_zip(reader.get());
   if (archive_read_open_memory(reader.get(), archive.data(), archive.size()) != ARCHIVE_OK)
     return std::unexpected(Error(archive_error_string(reader.get())));

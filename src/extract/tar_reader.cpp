@@ -6,6 +6,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include "platform/lazy_archive.hpp"
+
 #include "base/utf8.hpp"
 
 namespace tov::extract {
@@ -52,6 +54,8 @@ private:
 };
 
 ExtractResult<ArchivePtr> open(const std::filesystem::path& path, Compression compression, bool raw) {
+  if (!platform::archive_library().available())
+    return std::unexpected(ExtractError::from_io(Error(platform::archive_library().unavailable_text())));
   ArchivePtr a(archive_read_new());
   if (!a)
     return std::unexpected(ExtractError::from_errno(ENOMEM, "archive"));

@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include "platform/lazy_glib.hpp"
+
 namespace tov::platform {
 namespace {
 
@@ -41,6 +43,8 @@ VariantPtr read_setting(GDBusConnection* bus, const char* key) {
 class PortalAppearance final : public Appearance {
 public:
   PortalAppearance() {
+    if (!gio_library().available())
+      return; // no GIO: the desktop's settings are not known
     GError* error = nullptr;
     bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     g_clear_error(&error);

@@ -6,6 +6,8 @@
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
 
+#include "platform/lazy_glib.hpp"
+
 #include "base/log.hpp"
 #include "platform/unique_fd.hpp"
 
@@ -59,6 +61,12 @@ private:
   }
 
   UniqueFd inhibit(const std::string& reason) {
+    if (!gio_library().available()) {
+      if (!complained_)
+        log::logger("tov_platform::inhibit")->warn("keep-awake: {}", gio_library().unavailable_text());
+      complained_ = true;
+      return {};
+    }
     GError* error = nullptr;
     GDBusConnection* bus = connection(&error);
     GUnixFDList* fds = nullptr;

@@ -7,6 +7,8 @@
 
 #include <gio/gio.h>
 
+#include "platform/lazy_glib.hpp"
+
 #include "platform/file_dialog.hpp"
 
 namespace tov::platform {
@@ -60,6 +62,8 @@ public:
   std::optional<std::filesystem::path> show(const DialogRequest& request) override {
     // The dialog's answer arrives as a signal, dispatched on this thread's
     // own context so that no other thread's loop is involved.
+    if (!gio_library().available())
+      return std::nullopt; // no GIO, no portal
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
     auto answer = ask(request, context);

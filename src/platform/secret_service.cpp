@@ -8,6 +8,8 @@
 #define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
+#include "platform/lazy_glib.hpp"
+
 namespace tov::platform {
 namespace {
 
@@ -56,7 +58,7 @@ KeyringError error_of(GError* raw, KeyringFailure otherwise) {
 
 // The keys and values must outlive the table: it only points at them.
 Table attributes(std::initializer_list<std::pair<const char*, const std::string*>> pairs) {
-  Table table(g_hash_table_new(g_str_hash, g_str_equal));
+  Table table(g_hash_table_new(TOV_GIO(g_str_hash), TOV_GIO(g_str_equal)));
   for (const auto& [name, value] : pairs)
     g_hash_table_insert(table.get(), const_cast<char*>(name), const_cast<char*>(value->c_str()));
   return table;
@@ -171,7 +173,10 @@ std::optional<std::string> account_of(SecretService* service, const char* path) 
 
 // One call at a time: the main context is drained by one thread, and the
 // shared Secret Service object is never used from two threads at once.
-template <class Fn> auto serialized(Fn&& fn) {
+// Without libsecret (it is opened on the first call) there is no keyring.
+template <class Fn> auto serialized(Fn&& fn) -> decltype(fn()) {
+  if (!secret_library().available())
+    return std::unexpected(KeyringError{KeyringFailure::unavailable, secret_library().unavailable_text()});
   static std::mutex mutex;
   std::lock_guard lock(mutex);
   auto result = fn();

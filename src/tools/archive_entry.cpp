@@ -4,6 +4,8 @@
 #include <system_error>
 
 #include <archive.h>
+
+#include "platform/lazy_archive.hpp"
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <unistd.h>

@@ -12,6 +12,8 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+
+#include "platform/lazy_archive.hpp"
 #include <fmt/format.h>
 
 #include "base/ascii.hpp"
@@ -338,7 +340,9 @@ std::expected<fs::path, InstallError> install_from_archive(const fs::path& archi
   if (auto marked = mark_version_folder(folder); !marked)
     return std::unexpected(marked.error());
 
-  std::unique_ptr<struct archive, decltype(&archive_read_free)> reader(archive_read_new(), archive_read_free);
+  if (!platform::archive_library().available())
+    return std::unexpected(InstallError::io(platform::archive_library().unavailable_text()));
+  std::unique_ptr<struct archive, decltype(&archive_read_free)> reader(archive_read_new(), TOV_ARCHIVE(archive_read_free));
   archive_read_support_filter_all(reader.get());
   archive_read_support_format_all(reader.get());
   if (archive_read_open_filename(reader.get(), archive.c_str(), 64 * 1024) != ARCHIVE_OK) {

@@ -10,6 +10,8 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+
+#include "platform/lazy_archive.hpp"
 #include <fmt/format.h>
 
 #include "tools/archive_entry.hpp"
@@ -34,7 +36,9 @@ std::optional<fs::path> safe_relative(std::string_view name) {
 } // namespace
 
 std::expected<void, InstallError> unzip_to(const fs::path& zip, const fs::path& destination) {
-  std::unique_ptr<struct archive, decltype(&archive_read_free)> reader(archive_read_new(), archive_read_free);
+  if (!platform::archive_library().available())
+    return std::unexpected(InstallError::io(platform::archive_library().unavailable_text()));
+  std::unique_ptr<struct archive, decltype(&archive_read_free)> reader(archive_read_new(), TOV_ARCHIVE(archive_read_free));
   archive_read_support_format_zip(reader.get());
   if (::access(zip.c_str(), R_OK) != 0)
     return std::unexpected(io_error("open"));

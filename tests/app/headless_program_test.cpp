@@ -71,7 +71,7 @@ TEST_F(HeadlessProgram, ASecondInstanceOnTheSameFolderFails) {
   ::kill(first.pid(), SIGTERM);
   auto run = first.wait_for(10s);
   ASSERT_TRUE(run);
-  EXPECT_EQ(run->code, 0);
+  EXPECT_EQ(run->code, 0) << run->err;
 }
 
 TEST_F(HeadlessProgram, RefusesABadStart) {

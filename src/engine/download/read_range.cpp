@@ -124,6 +124,10 @@ std::uint64_t buffer_cap(std::uint32_t connections) {
   return k_buffer_memory / std::clamp<std::uint32_t>(connections, 1, k_most_connections);
 }
 
+std::size_t gather_size(std::uint64_t cap) {
+  return cap >= k_wide_buffer_cap ? k_wide_segment : k_segment_buffer;
+}
+
 std::uint64_t speed_of(std::uint64_t bytes, std::chrono::nanoseconds active) {
   const double seconds = std::chrono::duration<double>(active).count();
   if (!(seconds > 0))
@@ -166,10 +170,12 @@ Task<RangeOutcome> read_range(TransferContext& context, std::uint32_t number, Bo
   const CancelToken cancel = context.workers_cancel;
   limiter::Limiter* shared_limiter = context.settings.shared_limiter.get();
   const std::uint64_t cap = buffer_cap(context.settings.connections);
+  const std::size_t gather = gather_size(cap);
+  const std::size_t room = gather + (k_segment_room - k_segment_buffer);
   connection_receiving(job, number);
 
   Bytes buffer;
-  buffer.reserve(k_segment_room);
+  buffer.reserve(room);
   WriteBehind behind(context, number);
   std::uint64_t offset = range.start; // where the buffer's first byte goes
   std::uint64_t overlap_left = overlap;
@@ -233,11 +239,11 @@ Task<RangeOutcome> read_range(TransferContext& context, std::uint32_t number, Bo
       refund_piece(context, length - count);
       if (count > 0 && received == 0)
         note_working_host(context);
-      if (buffer.empty() && skip == 0 && count == bytes.size() && bytes.capacity() >= k_segment_room) {
+      if (buffer.empty() && skip == 0 && count == bytes.size() && bytes.capacity() >= room) {
         buffer = std::move(bytes); // taken over whole, not copied
       } else {
         if (buffer.capacity() == 0)
-          buffer.reserve(k_segment_room);
+          buffer.reserve(room);
         buffer.insert(buffer.end(), bytes.begin() + static_cast<std::ptrdiff_t>(skip),
                       bytes.begin() + static_cast<std::ptrdiff_t>(skip + count));
       }
@@ -262,7 +268,7 @@ Task<RangeOutcome> read_range(TransferContext& context, std::uint32_t number, Bo
       slot_filled = accepted.finished;
       bool write_now = true;
       if (!accepted.finished && buffer.size() < cap &&
-          (job.saving || (buffer.size() < k_segment_buffer && now - last_flush < k_buffer_age)))
+          (job.saving || (buffer.size() < gather && now - last_flush < k_buffer_age)))
         write_now = false;
       if (!write_now)
         continue;

@@ -63,6 +63,16 @@ struct ByteRange {
 // The most one buffer holds: k_buffer_memory / connections (1..128).
 std::uint64_t buffer_cap(std::uint32_t connections);
 
+// What a buffer gathers before it is written. A job of few connections
+// (each buffer's cap at least k_wide_buffer_cap) gathers k_wide_segment:
+// each write is a hand-over to the disk thread and back, and a single
+// stream at full speed otherwise spends a tenth of its CPU on those wakes.
+// Jobs of more connections gather k_segment_buffer, which keeps their
+// memory down; their writes come from many streams at once anyway.
+inline constexpr std::uint64_t k_wide_buffer_cap = 1'048'576;
+inline constexpr std::size_t k_wide_segment = 262'144;
+std::size_t gather_size(std::uint64_t cap);
+
 // Bytes per second, saturated into 64 bits (0 without active time).
 std::uint64_t speed_of(std::uint64_t bytes, std::chrono::nanoseconds active);
 
