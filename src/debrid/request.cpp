@@ -53,7 +53,7 @@ http::Request post_form(url::Url address, const url::form_urlencoded::Pairs& fie
   request.headers.set("Content-Type", "application/x-www-form-urlencoded");
   std::string body = url::form_urlencoded::serialize(fields);
   auto bytes = std::make_shared<http::Bytes>(body.size());
-  std::transform(body.begin(), body.end(), bytes->begin(), [](char c) { return std::byte(c); });
+  std::transform(body.begin(), body.end(), bytes->begin(), [](char c) { return static_cast<std::uint8_t>(c); });
   request.body = std::move(bytes);
   return with_agent(std::move(request));
 }

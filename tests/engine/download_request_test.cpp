@@ -54,7 +54,7 @@ TEST(BuildRequest, UserAgentRule) {
 }
 
 TEST(BuildRequest, BodyMakesAPostAndIsShared) {
-  auto body = std::make_shared<const http::Bytes>(3, std::byte{'a'});
+  auto body = std::make_shared<const http::Bytes>(3, std::uint8_t{'a'});
   auto post = build_request(address("http://h/"), body, {{"X", "1"}}, "ua");
   EXPECT_EQ(post.method, "POST");
   EXPECT_EQ(post.body.get(), body.get());

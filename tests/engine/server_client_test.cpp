@@ -105,7 +105,7 @@ TEST_F(ClientForTest, PostChainFillsTheSetAndTimesConnections) {
   EXPECT_TRUE(cell->copy().proxied);
 
   http::Request request(address(server.base() + "/a"), "POST");
-  request.body = std::make_shared<http::Bytes>(1, std::byte{'x'});
+  request.body = std::make_shared<http::Bytes>(1, std::uint8_t{'x'});
   auto fetched = run(http::test::fetch(*client, std::move(request)));
   ASSERT_FALSE(fetched.error) << fetched.error->message();
   EXPECT_EQ(fetched.body, "ok");

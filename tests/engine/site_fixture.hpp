@@ -94,7 +94,7 @@ inline Task<std::expected<Resolved, EngineError>> resolve_and_read(http::Client 
                                                                    CancelToken cancel) {
   std::shared_ptr<const http::Bytes> bytes;
   if (body) {
-    const auto* data = reinterpret_cast<const std::byte*>(body->data());
+    const auto* data = reinterpret_cast<const std::uint8_t*>(body->data());
     bytes = std::make_shared<const http::Bytes>(data, data + body->size());
   }
   auto parsed = url::Url::parse(address);

@@ -19,9 +19,9 @@ namespace tov::download {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A worker's buffer holds this much before it is written. With the room
-// below and the transfers' 128 KiB hold, each connection keeps at most three
-// such pieces (one filling, one gathered, one being written): measured
+// A worker's buffer holds this much before it is written (jobs of few
+// connections gather more: read_range.hpp). Each connection keeps at most
+// three such pieces (one filling, one gathered, one being written): measured
 // against 128 KiB buffers with 192 KiB pieces, 16 connections take 3.5 MiB
 // less for about 2% more CPU; halving them again costs a fifth more CPU.
 inline constexpr std::size_t k_segment_buffer = 98'304;

@@ -33,7 +33,7 @@ public:
     settings.redirect = {};
     if (request.tls)
       for (const Certificate& der : request.tls->added_roots()) {
-        const auto* data = reinterpret_cast<const std::byte*>(der.data());
+        const auto* data = reinterpret_cast<const std::uint8_t*>(der.data());
         settings.added_roots.emplace_back(data, data + der.size());
       }
     if (request.binding)
@@ -58,7 +58,7 @@ public:
     http::Request post(std::move(*address), "POST");
     post.headers.set("Content-Type", "application/dns-message");
     post.headers.set("Accept", "application/dns-message");
-    const auto* message = reinterpret_cast<const std::byte*>(request.message.data());
+    const auto* message = reinterpret_cast<const std::uint8_t*>(request.message.data());
     post.body = std::make_shared<const http::Bytes>(message, message + request.message.size());
 
     auto response = co_await client->send(std::move(post), token);

@@ -14,10 +14,12 @@ Task<std::expected<std::optional<Bytes>, EngineError>> AnswerBody::next_chunk(Ca
     co_return std::unexpected(classify_http_error(piece.error()));
   if (!*piece)
     co_return std::optional<Bytes>{};
-  const http::Bytes& got = **piece;
-  // With room enough for a worker to keep gathering in it.
-  const auto* first = reinterpret_cast<const std::uint8_t*>(got.data());
-  co_return std::optional<Bytes>(piece_with_room({first, got.size()}));
+  http::Bytes& got = **piece;
+  // Handed on as it came when it has room enough for a worker to keep
+  // gathering in it (the transfer's pieces have), else copied into that room.
+  if (got.capacity() >= k_segment_room)
+    co_return std::optional<Bytes>(std::move(got));
+  co_return std::optional<Bytes>(piece_with_room(got));
 }
 
 std::optional<std::uint64_t> AnswerBody::expected_size() const {

@@ -19,7 +19,7 @@ http::HeaderMap request_headers(const HeaderMap& job_headers) {
 std::shared_ptr<const http::Bytes> request_body(const EngineSettings& settings) {
   if (!settings.body)
     return nullptr;
-  const auto* first = reinterpret_cast<const std::byte*>(settings.body->data());
+  const auto* first = reinterpret_cast<const std::uint8_t*>(settings.body->data());
   return std::make_shared<const http::Bytes>(first, first + settings.body->size());
 }
 

@@ -25,8 +25,8 @@ server::JobClientSettings job_client_settings(const EngineSettings& settings) {
   server::JobClientSettings out;
   out.user_agent = settings.user_agent;
   for (const auto& der : settings.extra_roots)
-    out.added_roots.emplace_back(reinterpret_cast<const std::byte*>(der.data()),
-                                 reinterpret_cast<const std::byte*>(der.data() + der.size()));
+    out.added_roots.emplace_back(reinterpret_cast<const std::uint8_t*>(der.data()),
+                                 reinterpret_cast<const std::uint8_t*>(der.data() + der.size()));
   out.connect_timeout = millis(settings.connect_timeout);
   out.read_timeout = millis(settings.read_timeout);
   out.has_body = settings.body.has_value();

@@ -20,7 +20,7 @@ Task<std::optional<url::Url>> unlocked_address(AccountUnlocker& unlocker, const 
 std::shared_ptr<const http::Bytes> body_bytes(const std::optional<std::string>& body) {
   if (!body)
     return nullptr;
-  const auto* bytes = reinterpret_cast<const std::byte*>(body->data());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(body->data());
   return std::make_shared<const http::Bytes>(bytes, bytes + body->size());
 }
 

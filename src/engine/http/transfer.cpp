@@ -554,7 +554,7 @@ std::size_t Transfer::on_write(char* data, std::size_t size, std::size_t count, 
     transfer->wake(lock);
     return CURL_WRITEFUNC_PAUSE;
   }
-  const auto* bytes = reinterpret_cast<const std::byte*>(data);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
   if (transfer->buffer_.capacity() == 0)
     // One allocation per piece handed to the reader, none while it fills,
     // and the same size each time: the heap reuses a freed one whole

@@ -42,7 +42,7 @@ namespace tov::http {
 
 class CurlMulti;
 
-using Bytes = std::vector<std::byte>;
+using Bytes = std::vector<std::uint8_t>;
 
 enum class HttpVersion { http1_0, http1_1, http2, http3, unknown };
 
