@@ -36,8 +36,8 @@ class RowChanges : public test::AppTest {
 protected:
   void SetUp() override {
     app_ = make();
-    // Enough downloads that the slice of texts checked each frame rarely
-    // holds the changed one by chance.
+    // Enough downloads that the slice checked each frame, which holds the
+    // first ten in the frames below, does not hold a changed one by chance.
     for (std::uint64_t id = 1; id <= 64; ++id) {
       auto item = test::plain_item(id);
       item.file_name = "file " + std::to_string(1000 + id) + ".bin";
@@ -82,7 +82,7 @@ TEST_F(RowChanges, EveryPathThatChangesADownloadShowsAtTheNextFrame) {
        }},
       {"a download started",
        [](App& a) {
-         auto& item = *a.find(10);
+         auto& item = *a.find(40);
          item.runtime.task = std::make_shared<test::FakeTask>();
          mark_task_started(a, item);
        }},
@@ -92,13 +92,22 @@ TEST_F(RowChanges, EveryPathThatChangesADownloadShowsAtTheNextFrame) {
          (void)poll_downloads(a);
        }},
       {"a download removed", [](App& a) { remove_download(a, 12, DeleteFiles::no); }},
-      {"the completed ones removed", [](App& a) { remove_completed(a); }},
-      {"stopped by the user", [](App& a) { run_command(a, command::StopAll{}); }},
+      {"the completed ones removed",
+       [](App& a) {
+         remove_completed(a);
+         answer_removal(a, ConfirmAnswer::confirmed);
+       }},
+      {"stopped by the user",
+       [this](App& a) {
+         run_command(a, command::StopAll{});
+         running_->snapshot = test::snapshot_of(download::k_stopped, 1000, 4000);
+         (void)poll_downloads(a);
+       }},
       {"added to a queue", [](App& a) { run_command(a, command::AddToQueue{0}, true, 20); }},
       {"taken out of the queues", [](App& a) { run_command(a, command::RemoveFromQueue{}, true, 6); }},
       {"downloaded again",
        [](App& a) {
-         request_redownload(a, 15);
+         request_redownload(a, 45);
          answer_redownload(a, ConfirmAnswer::confirmed);
        }},
   };
