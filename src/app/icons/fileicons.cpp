@@ -217,7 +217,7 @@ namespace {
 struct KeptAnswer {
   FileIconKey key;
   bool asked = false; // the cache was asked (not when the theme's set drew it)
-  std::optional<icons::Pixels> pixels;
+  std::optional<icons::Pixels> pixels = std::nullopt;
 };
 struct KeptAnswers {
   std::uint64_t generation = 0;
