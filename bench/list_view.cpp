@@ -148,7 +148,10 @@ int main(int argc, char** argv) {
   constexpr std::size_t k_page = 32; // rows on screen
   auto items = make_items(count, running);
   auto queues = bench::make_queues(count);
-  list::ListSource source{items, queues};
+  // With the list's change count, as the App hands it: the runs below move
+  // only running downloads, which the count leaves out.
+  std::uint64_t changes = 0;
+  list::ListSource source{items, queues, changes};
   std::printf("downloads: %zu, running: %zu, rows on screen: %zu (targets: frame < 2 ms, others < 16 ms)\n",
               count, running, k_page);
 
@@ -234,12 +237,12 @@ int main(int argc, char** argv) {
   added.file_name = "added from the console.zip";
   added.runtime = {};
   items.push_back(std::move(added));
-  source = {items, queues};
+  source = {items, queues, ++changes};
   start = cpu_ms();
   frame(model, source, query, 0, k_page);
   std::printf("frame after one add, sorted by File Name: %.3f ms\n", cpu_ms() - start);
   items.pop_back();
-  source = {items, queues};
+  source = {items, queues, ++changes};
 
   // What every frame would cost if the rows were made from scratch.
   query = visible_query();

@@ -2,6 +2,7 @@
 // renderer: the CPU time of one frame with three windows open (the main
 // window showing the downloads list, and two dialogs, each window with its
 // own context), and how often the idle program's UI thread wakes.
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -153,6 +154,7 @@ void frame_cost() {
 
   struct Figures {
     double list = 0, ui = 0, render = 0, present = 0, thread = 0, process = 0, wall = 0;
+    double main_ui = 0, main_render = 0; // the main window's share
   };
   auto run = [&](int frames, const std::function<void(int)>& between) {
     Figures sum;
@@ -167,6 +169,10 @@ void frame_cost() {
         (*viewport)->frame(*windows[w], draws[w]);
         sum.ui += windows[w]->last_cpu.ui_ms;
         sum.render += windows[w]->last_cpu.render_ms;
+        if (w == 0) {
+          sum.main_ui += windows[w]->last_cpu.ui_ms;
+          sum.main_render += windows[w]->last_cpu.render_ms;
+        }
         const double at = thread_ms();
         (*viewport)->present(*windows[w]);
         sum.present += thread_ms() - at;
@@ -177,8 +183,8 @@ void frame_cost() {
     sum.wall =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_start).count();
     sum.list = list_ms;
-    for (double* figure :
-         {&sum.list, &sum.ui, &sum.render, &sum.present, &sum.thread, &sum.process, &sum.wall})
+    for (double* figure : {&sum.list, &sum.ui, &sum.render, &sum.present, &sum.thread, &sum.process,
+                           &sum.wall, &sum.main_ui, &sum.main_render})
       *figure /= frames;
     return sum;
   };
@@ -202,8 +208,10 @@ void frame_cost() {
     (*viewport)->present(*windows[w]);
   }
   constexpr int k_frames = 200;
-  print("nothing changed", run(k_frames, [](int) {}));
-  print("100 running downloads move", run(k_frames, [&](int i) { tov::bench::progress(app->items, i); }));
+  const Figures still = run(k_frames, [](int) {});
+  print("nothing changed", still);
+  const Figures moving = run(k_frames, [&](int i) { tov::bench::progress(app->items, i); });
+  print("100 running downloads move", moving);
   print("scrolling 3 rows a frame",
         run(k_frames, [&](int) { list.current().columns.vertical_offset += 3 * 20; }));
   // As the program runs: a window whose frame paints what it shows already
@@ -212,6 +220,19 @@ void frame_cost() {
   print("100 running downloads move, unchanged windows not sent",
         run(k_frames, [&](int i) { tov::bench::progress(app->items, i); }));
   (*viewport)->skip_unchanged_frames(false);
+
+  // The targets, on the worse of the two runs above: the CPU of building
+  // the frames (the UI step); the hand-over to OpenGL is Mesa's software
+  // rasteriser taking a GPU's part, printed beside it.
+  const auto verdict = [](double ms) { return ms < 2.0 ? "PASS" : "over"; };
+  const double frame_ms = std::max(still.ui, moving.ui);
+  const double main_ms = std::max(still.main_ui, moving.main_ui);
+  std::printf("frame with 10,000 list rows and two dialogs open: %.3f ms of CPU (target under 2 ms: %s); "
+              "handing it to OpenGL %.3f ms more\n",
+              frame_ms, verdict(frame_ms), std::max(still.render, moving.render));
+  std::printf("main window's frame, 10,000 downloads (100 running): %.3f ms of CPU (target under 2 ms: %s); "
+              "handing it to OpenGL %.3f ms more\n",
+              main_ms, verdict(main_ms), std::max(still.main_render, moving.main_render));
   tov::app::app_teardown(std::move(app), std::chrono::milliseconds(100));
 }
 

@@ -33,6 +33,7 @@
 #include "app/core/desktop_watch.hpp"
 #include "app/core/hang_watch.hpp"
 #include "app/core/keep_awake.hpp"
+#include "app/core/list_changes.hpp"
 #include "app/core/move_rename.hpp"
 #include "app/core/notice.hpp"
 #include "app/core/notice_queue.hpp"
@@ -122,8 +123,9 @@ struct App {
   // Asked by show_main_window; the window layer takes it on its next frame.
   std::optional<MainWindowRaise> main_window_raise;
 
-  // The list changed since it was last handed to the saver.
-  bool list_dirty = false;
+  // The list changed since it was last handed to the saver; its count grows
+  // with every change of a download, the list or the queues.
+  ListChanges list_dirty;
   // The sign-in store's count of stored secrets as the finished-work pass
   // last saw it.
   std::uint64_t signin_changes = 0;

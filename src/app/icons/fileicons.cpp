@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <unordered_map>
 
 #include "app/icons/builtin_files.hpp"
 #include "app/icons/icon_theme.hpp"
@@ -66,8 +68,19 @@ std::optional<icons::Pixels> load_system_icon(const FileIconKey& key, std::uint3
   return std::make_shared<const icons::Image>(std::move(*image));
 }
 
+namespace {
+
+// Each cache starts its generations far from every other's, so that an
+// answer kept for one cache is never taken for another's.
+std::uint64_t first_generation() {
+  static std::atomic<std::uint64_t> caches = 0;
+  return (caches.fetch_add(1, std::memory_order_relaxed) + 1) << 40;
+}
+
+} // namespace
+
 FileIconCache::FileIconCache(Limits limits, SystemIconLoader loader)
-    : limits_(limits), loader_(std::move(loader)) {}
+    : limits_(limits), loader_(std::move(loader)), generation_(first_generation()) {}
 
 FileIconCache::~FileIconCache() {
   {
@@ -90,6 +103,7 @@ bool FileIconCache::make_room_locked() {
     }
     held_ -= cost(slot->second);
     map_.erase(slot);
+    generation_.fetch_add(1, std::memory_order_release);
     it = order_.erase(it);
   }
   return map_.size() < limits_.max_entries;
@@ -107,6 +121,7 @@ std::optional<icons::Pixels> FileIconCache::lookup(const FileIconKey& key, std::
       return std::nullopt;
   } else if (make_room_locked()) {
     map_.emplace(wanted, Pending{});
+    generation_.fetch_add(1, std::memory_order_release);
     order_.push_back(wanted);
     if (!worker_.joinable() && !worker_failed_) {
       try {
@@ -144,6 +159,7 @@ void FileIconCache::store(const Key& key, FileIconState state) {
     return;
   held_ += cost(state);
   it->second = std::move(state);
+  generation_.fetch_add(1, std::memory_order_release);
   make_room_locked();
 }
 
@@ -193,20 +209,63 @@ void paint_source(themeicons::Painter& painter, const themeicons::ImageSource& s
   painter.draw_image(source, rect, theme::k_white);
 }
 
+namespace {
+
+// The painting thread's copy of the cache's answers for the subjects it drew
+// lately, kept while the cache's generation stays: a list repainting the same
+// rows neither parses their names nor takes the cache's lock again.
+struct KeptAnswer {
+  FileIconKey key;
+  bool asked = false; // the cache was asked (not when the theme's set drew it)
+  std::optional<icons::Pixels> pixels = std::nullopt;
+};
+struct KeptAnswers {
+  std::uint64_t generation = 0;
+  std::unordered_map<std::string, KeptAnswer> by_subject; // subject and size, as text
+};
+constexpr std::size_t k_kept_answers = 512;
+
+std::string kept_name(const FileIconSubject& subject, std::uint32_t px) {
+  std::string name(reinterpret_cast<const char*>(&px), sizeof px);
+  name += static_cast<char>(subject.index());
+  if (const auto* file = std::get_if<File>(&subject))
+    name += file->name;
+  return name;
+}
+
+} // namespace
+
 void paint_file_icon(themeicons::Painter& painter, const FileIconSubject& subject, themeicons::Rect rect,
                      FileIconCache& cache) {
   float ppp = painter.pixels_per_point();
   rect = {snap(rect.left, ppp), snap(rect.top, ppp), snap(rect.right, ppp), snap(rect.bottom, ppp)};
   float width = std::round(rect.width() * ppp);
   auto px = std::uint32_t(std::clamp(std::isnan(width) ? 1.0f : width, 1.0f, 512.0f));
-  FileIconKey key = icon_key(subject);
 
-  if (theme::current().icon_set && themeicons::paint_icon(painter, theme_icon_id(key), rect))
+  thread_local KeptAnswers kept;
+  // NOTE: read before the lookup, so that an answer stored meanwhile moves
+  // the generation past the one the kept answer is filed under.
+  const std::uint64_t generation = cache.generation();
+  if (kept.generation != generation || kept.by_subject.size() >= k_kept_answers) {
+    kept.by_subject.clear();
+    kept.generation = generation;
+  }
+  std::string name = kept_name(subject, px);
+  auto found = kept.by_subject.find(name);
+  if (found == kept.by_subject.end())
+    found = kept.by_subject.emplace(std::move(name), KeptAnswer{icon_key(subject)}).first;
+  KeptAnswer& answer = found->second;
+
+  if (theme::current().icon_set && themeicons::paint_icon(painter, theme_icon_id(answer.key), rect))
     return;
-  if (auto pixels = cache.lookup(key, px, painter.repaint_handle()))
-    painter.draw_pixels(**pixels, rect);
+  if (!answer.asked) {
+    answer.pixels = cache.lookup(answer.key, px, painter.repaint_handle());
+    answer.asked = true;
+  }
+  if (answer.pixels)
+    painter.draw_pixels(**answer.pixels, rect);
   else
-    paint_source(painter, builtin_file_icon(icon_name(key), px), rect);
+    paint_source(painter, builtin_file_icon(icon_name(answer.key), px), rect);
 }
 
 } // namespace tov::fileicons

@@ -5,6 +5,7 @@
 // waits for the worker: until its answer a nearby ready size or the built-in
 // picture stands in.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -59,6 +60,11 @@ public:
   std::optional<icons::Pixels> lookup(const FileIconKey& key, std::uint32_t px,
                                       std::function<void()> repaint);
 
+  // Grows with every change of what lookup answers (an entry added, answered
+  // or dropped); read without the lock, so that painters may keep answers
+  // while it stays. Unique across caches, the first value included.
+  std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
+
   std::size_t entries() const;
   std::size_t bytes_held() const;
   // The state stored under (key, px), if any.
@@ -88,6 +94,7 @@ private:
   bool closing_ = false;
   bool worker_failed_ = false;
   std::thread worker_;
+  std::atomic<std::uint64_t> generation_;
 };
 
 // The process-wide cache, with the system loader.

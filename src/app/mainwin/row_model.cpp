@@ -95,6 +95,19 @@ bool RowModel::only_progress(const Stamp& a, const Stamp& b) {
   return settled == a;
 }
 
+bool RowModel::live(const Entry& entry) {
+  return entry.stamp.task || entry.stamp.torrent || entry.volatile_texts;
+}
+
+void RowModel::note_checked() {
+  checked_changes_ = source_.changes;
+  checked_items_ = source_.items.data();
+  live_.clear();
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    if (live(entries_[i]))
+      live_.push_back(i);
+}
+
 RowContext RowModel::context_of(const Entry& entry) const {
   return {query_.workspace, entry.extracting, entry.in_queue, &*language_, query_.regional};
 }
@@ -138,18 +151,42 @@ void RowModel::refresh(const ListSource& source, const ViewQuery& query) {
   };
 
   std::vector<std::size_t> changed;
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
+  // False when the download at the position is another one: the list moved.
+  auto compare = [&](std::size_t i, bool texts) {
     const auto& item = source.items[i];
-    auto& entry = entries_[i];
-    if (entry.stamp.id != item.id) {
-      rebuild();
-      return;
-    }
-    if (!same_fields(entry.stamp, item) || (in_slice(i) && entry.stamp.text_hash != text_hash(item)))
+    const auto& entry = entries_[i];
+    if (entry.stamp.id != item.id)
+      return false;
+    if (!same_fields(entry.stamp, item) || (texts && entry.stamp.text_hash != text_hash(item)))
       changed.push_back(i);
     else if (entry.volatile_texts && cell_text(item, static_cast<std::uint64_t>(ListColumn::status),
                                                context_of(entry)) != entry.volatile_status)
       changed.push_back(i);
+    return true;
+  };
+  const bool whole = all_texts || !source.changes || source.changes != checked_changes_ ||
+                     source.items.data() != checked_items_ || source.items.size() != entries_.size();
+  if (whole) {
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+      if (!compare(i, in_slice(i))) {
+        rebuild();
+        return;
+      }
+    note_checked();
+  } else {
+    // Nothing counted changed: the live downloads, and the slice due.
+    for (auto i : live_)
+      if (!compare(i, false)) {
+        rebuild();
+        return;
+      }
+    for (std::size_t n = 0; n < slice && n < entries_.size(); ++n)
+      if (!compare((slice_start + n) % entries_.size(), true)) {
+        rebuild();
+        return;
+      }
+    std::ranges::sort(changed);
+    changed.erase(std::ranges::unique(changed).begin(), changed.end());
   }
   // Downloads added at the end since: evaluated as changed ones, the rest of
   // the order stays.
@@ -174,6 +211,8 @@ void RowModel::refresh(const ListSource& source, const ViewQuery& query) {
       entry.lower_description.reset();
     }
     evaluate(i);
+    if (live(entry) && std::ranges::find(live_, i) == live_.end())
+      live_.push_back(i);
     if (progress && entry.row)
       entry.progress_stale = true;
     else
@@ -282,6 +321,7 @@ void RowModel::rebuild() {
   composed_.clear();
   composed_count_ = 0;
   built_ = true;
+  note_checked();
   ++counters_.rebuilds;
   ++revision_;
 }

@@ -9,6 +9,11 @@
 //   the view reads (status, sizes, speed, task, the lengths of its texts) and,
 //   for a sixteenth of the list in turn, a hash of its texts. Nothing
 //   changed: nothing is done, and `revision` stays.
+// - With the App's count of list changes in the source, a refresh that finds
+//   the count where it was compares only the live downloads (running ones,
+//   torrents, those whose status a task tells) and the sixteenth of the list
+//   whose texts are due; a change the count missed still shows within
+//   sixteen frames.
 // - A change of the query (view, tab, search, filters, visible columns,
 //   extraction, language), of the queues, or a removal from the list
 //   rebuilds the order once; a change of the sort alone only sorts again;
@@ -40,6 +45,8 @@ class RowModel {
 public:
   // Rows kept composed beyond the ones last asked for.
   static constexpr std::size_t k_row_cache = 512;
+  // The share of the list whose texts are hashed again each frame.
+  static constexpr std::size_t k_text_slices = 16;
 
   // Brings the rows in view up to date. A change of the current language
   // recomposes every text.
@@ -116,15 +123,15 @@ private:
     bool progress_stale = false;
   };
 
-  // The share of the list whose texts are hashed again each frame.
-  static constexpr std::size_t k_text_slices = 16;
-
   static bool same_fields(const Stamp& stamp, const model::Item& item);
   static std::uint64_t text_hash(const model::Item& item);
   static Stamp stamp_of(const model::Item& item);
   // The two stamps differ at most in what a running download's progress
   // moves (bytes, speed, its progress copy, bytes uploaded).
   static bool only_progress(const Stamp& a, const Stamp& b);
+  // Moves with every frame, without a change the App counts.
+  static bool live(const Entry& entry);
+  void note_checked();
   void rebuild();
   void resort();
   const std::string& lower_name(std::size_t position);
@@ -147,6 +154,10 @@ private:
   std::string search_;                                    // prepared
   std::array<std::string, k_column_count> lower_filters_; // the text filters lower-cased
   bool built_ = false;
+  // The change count and the records the last check of every download saw.
+  std::optional<std::uint64_t> checked_changes_;
+  const model::Item* checked_items_ = nullptr;
+  std::vector<std::size_t> live_; // positions compared at every refresh
   bool check_all_texts_ = false;
   std::size_t text_cursor_ = 0; // the next slice whose texts are checked
 

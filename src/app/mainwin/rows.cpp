@@ -64,7 +64,7 @@ ViewQuery query_of(const app::App& app, const ColumnState& columns, const Column
 }
 
 ListSource source_of(const app::App& app) {
-  return {app.items, app.queues};
+  return {app.items, app.queues, app.list_dirty.count()};
 }
 
 std::string_view status_palette_name(DownloadStatus status) {

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -83,6 +84,9 @@ struct ViewQuery {
 struct ListSource {
   std::span<const model::Item> items; // in the order of addition
   std::span<const model::Queue> queues;
+  // The App's count of list changes; none: each refresh checks every
+  // download.
+  std::optional<std::uint64_t> changes = std::nullopt;
 };
 
 // The query of the App's current view with the given column state, filters,

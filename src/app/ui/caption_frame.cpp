@@ -6,6 +6,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include "app/ui/input_glue.hpp"
 #include "app/ui/viewport.hpp"
 #include "app/ui/x11_window.hpp"
 #include "i18n/i18n.hpp"
@@ -77,6 +78,7 @@ void toggle_maximized(NativeWindow& window) {
     glfwRestoreWindow(window.glfw());
   else
     glfwMaximizeWindow(window.glfw());
+  forget_sizes(window);
   window.damaged = true;
 }
 
@@ -214,8 +216,10 @@ bool window_active(NativeWindow& window) {
 
 void use_own_frame(NativeWindow& window, bool own) {
   const int decorated = own ? GLFW_FALSE : GLFW_TRUE;
-  if (glfwGetWindowAttrib(window.glfw(), GLFW_DECORATED) != decorated)
+  if (glfwGetWindowAttrib(window.glfw(), GLFW_DECORATED) != decorated) {
     glfwSetWindowAttrib(window.glfw(), GLFW_DECORATED, decorated);
+    forget_sizes(window);
+  }
   if (!own)
     forget_caption_hit_areas(window);
 }
@@ -230,6 +234,7 @@ void act_on_caption_button(NativeWindow& window, std::uint8_t clicked) {
     break;
   case static_cast<std::uint8_t>(chrome::CaptionButton::minimize):
     glfwIconifyWindow(window.glfw());
+    forget_sizes(window);
     break;
   default:
     break;

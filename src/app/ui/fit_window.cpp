@@ -5,6 +5,8 @@
 
 #include <GLFW/glfw3.h>
 
+#include "app/ui/input_glue.hpp"
+
 namespace tov::main_window {
 
 Placed fit_to_work_area(std::array<float, 4> work_area, float x, float y, Size minimum, Size wanted) {
@@ -37,6 +39,7 @@ bool fit_window_to_monitor(viewport::Viewport& viewport, viewport::NativeWindow&
   glfwSetWindowSizeLimits(window.glfw(), int(minimum.width), int(minimum.height), GLFW_DONT_CARE,
                           GLFW_DONT_CARE);
   glfwSetWindowSize(window.glfw(), int(std::lround(placed.width)), int(std::lround(placed.height)));
+  viewport::forget_sizes(window);
   if (placement == Placement::inside_work_area && (int(placed.x) != x || int(placed.y) != y))
     glfwSetWindowPos(window.glfw(), int(placed.x), int(placed.y));
   window.damaged = true;

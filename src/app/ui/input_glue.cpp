@@ -126,6 +126,20 @@ void on_damage(GLFWwindow* glfw) {
     window->damaged = true;
 }
 
+void on_size(GLFWwindow* glfw, int width, int height) {
+  if (auto* window = owner_of(glfw); window && window->input.sizes) {
+    window->input.sizes->width = width;
+    window->input.sizes->height = height;
+  }
+}
+
+void on_framebuffer_size(GLFWwindow* glfw, int width, int height) {
+  if (auto* window = owner_of(glfw); window && window->input.sizes) {
+    window->input.sizes->fb_width = width;
+    window->input.sizes->fb_height = height;
+  }
+}
+
 void on_close(GLFWwindow* glfw) {
   if (auto* window = owner_of(glfw))
     window->input.close_requested = true;
@@ -174,6 +188,8 @@ void install_input(GLFWwindow* glfw, NativeWindow* window) {
   glfwSetCharCallback(glfw, on_char);
   glfwSetWindowCloseCallback(glfw, on_close);
   glfwSetWindowRefreshCallback(glfw, on_damage);
+  glfwSetWindowSizeCallback(glfw, on_size);
+  glfwSetFramebufferSizeCallback(glfw, on_framebuffer_size);
   ContextScope scope(*window);
   map_keys(ImGui::GetIO());
 }
@@ -182,11 +198,25 @@ std::uint64_t input_events() {
   return t_events;
 }
 
+WindowInput::Sizes window_sizes(NativeWindow& window) {
+  // NOTE: each ask is a round trip to the X server; the callbacks tell every
+  // change that the display reports, ours and the window manager's.
+  auto& sizes = window.input.sizes;
+  if (!sizes) {
+    sizes.emplace();
+    glfwGetWindowSize(window.glfw(), &sizes->width, &sizes->height);
+    glfwGetFramebufferSize(window.glfw(), &sizes->fb_width, &sizes->fb_height);
+  }
+  return *sizes;
+}
+
+void forget_sizes(NativeWindow& window) {
+  window.input.sizes.reset();
+}
+
 void feed_input(NativeWindow& window, double now) {
   ImGuiIO& io = ImGui::GetIO();
-  int width = 0, height = 0, fb_width = 0, fb_height = 0;
-  glfwGetWindowSize(window.glfw(), &width, &height);
-  glfwGetFramebufferSize(window.glfw(), &fb_width, &fb_height);
+  const auto [width, height, fb_width, fb_height] = window_sizes(window);
   // Points are the window system's units divided by the zoom.
   const float zoom = window.zoom > 0 ? window.zoom : 1.0F;
   io.DisplaySize = ImVec2(float(width) / zoom, float(height) / zoom);

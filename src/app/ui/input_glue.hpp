@@ -10,11 +10,11 @@
 
 #include <cstdint>
 
+#include "app/ui/viewport.hpp"
+
 struct GLFWwindow;
 
 namespace tov::viewport {
-
-class NativeWindow;
 
 // Once, when the window is made.
 void install_input(GLFWwindow* glfw, NativeWindow* window);
@@ -23,6 +23,13 @@ void install_input(GLFWwindow* glfw, NativeWindow* window);
 // buttons (a press and release between two frames still counts as one
 // click), the frame's size and time.
 void feed_input(NativeWindow& window, double now);
+
+// The window's and its frame buffer's sizes: kept from the size callbacks,
+// so that a frame does not ask the display for them.
+WindowInput::Sizes window_sizes(NativeWindow& window);
+// After asking the window system for a new size or state: the next frame
+// asks for the sizes again.
+void forget_sizes(NativeWindow& window);
 
 // Input events seen so far in all windows: a loop that sees it change draws
 // the next frame at once, so a click's effect shows without waiting.

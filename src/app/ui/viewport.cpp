@@ -276,8 +276,10 @@ Viewport::show_popup(unsigned id, const PopupPlace& place, const std::function<v
   PopupPlace& was = popup->popup_place_;
   if (was.x != place.x || was.y != place.y)
     glfwSetWindowPos(popup->glfw(), place.x, place.y);
-  if (was.width != place.width || was.height != place.height)
+  if (was.width != place.width || was.height != place.height) {
     glfwSetWindowSize(popup->glfw(), std::max(place.width, 1), std::max(place.height, 1));
+    forget_sizes(*popup);
+  }
   if (was.title != place.title)
     glfwSetWindowTitle(popup->glfw(), place.title.c_str());
   was = place;
@@ -296,8 +298,10 @@ Viewport::show_popup(unsigned id, const PopupPlace& place, const std::function<v
 
 void Viewport::bring_forward(NativeWindow& window, bool focus) {
   glfwShowWindow(window.glfw());
-  if (glfwGetWindowAttrib(window.glfw(), GLFW_ICONIFIED))
+  if (glfwGetWindowAttrib(window.glfw(), GLFW_ICONIFIED)) {
     glfwRestoreWindow(window.glfw());
+    forget_sizes(window);
+  }
   if (focus)
     glfwFocusWindow(window.glfw());
   window.damaged = true;
@@ -311,9 +315,11 @@ void Viewport::set_zoom(float zoom) {
   for (const auto& window : windows_) {
     window->zoom = zoom;
     window->damaged = true;
-    if (window->spec().role == WindowRole::dialog)
+    if (window->spec().role == WindowRole::dialog) {
       glfwSetWindowSize(window->glfw(), int(std::lround(float(window->spec().width) * zoom)),
                         int(std::lround(float(window->spec().height) * zoom)));
+      forget_sizes(*window);
+    }
   }
   for (const auto& popup : popups_)
     popup->zoom = zoom;
@@ -394,8 +400,8 @@ void Viewport::frame(NativeWindow& window, const std::function<void(NativeWindow
   glfwMakeContextCurrent(window.glfw());
   ImGui::SetCurrentContext(window.context());
   ImGui::Render();
-  int width = 0, height = 0;
-  glfwGetFramebufferSize(window.glfw(), &width, &height);
+  const auto sizes = window_sizes(window);
+  const int width = sizes.fb_width, height = sizes.fb_height;
   ImVec4 clear = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
   ++window.frames;
   // Hashed only when an unchanged frame may be skipped.

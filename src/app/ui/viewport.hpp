@@ -78,6 +78,16 @@ struct WindowInput {
   int press_mods = 0; // the modifiers the display reported with a press since the last frame
   bool close_requested = false;
   double last_time = 0; // of the window's previous frame
+  // The window's size and its frame buffer's, in pixels, as the size
+  // callbacks last told them; none: asked of the display at the next frame
+  // (after a resize of our own was asked for).
+  struct Sizes {
+    int width = 0;
+    int height = 0;
+    int fb_width = 0;
+    int fb_height = 0;
+  };
+  std::optional<Sizes> sizes;
 };
 
 class NativeWindow {

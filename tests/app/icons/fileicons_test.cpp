@@ -145,6 +145,38 @@ TEST(FileIconPaint, BuiltInFirstThenTheSystemPicture) {
   EXPECT_EQ(canvas.drawn[2], "pixels");
 }
 
+// Repainting the same subject keeps no stale answer: the worker's picture
+// shows from the paint after its answer, in this cache and not in another.
+TEST(FileIconPaint, TheSameSubjectRepaintedShowsTheAnswerOnceItCame) {
+  std::latch release(1);
+  FileIconCache cache({}, [&](const FileIconKey&, std::uint32_t px) {
+    release.wait();
+    return std::optional<icons::Pixels>(std::make_shared<const icons::Image>(
+        icons::Image{px, px, std::vector<std::uint8_t>(std::size_t(px) * px * 4, 90)}));
+  });
+  test::IconCanvas canvas(24, 24, theme::k_white);
+  std::latch answered(1);
+  canvas.repaint = [&] { answered.count_down(); };
+  for (int frame = 0; frame < 3; ++frame)
+    paint_file_icon(canvas, File{"notes.txt"}, {0, 0, 16, 16}, cache);
+  release.count_down();
+  answered.wait();
+  for (int frame = 0; frame < 2; ++frame)
+    paint_file_icon(canvas, File{"notes.txt"}, {0, 0, 16, 16}, cache);
+  ASSERT_EQ(canvas.drawn.size(), 5u);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(canvas.drawn[i], "bytes://tov/file-icon/tango/16/text-x-generic.png") << i;
+  EXPECT_EQ(canvas.drawn[3], "pixels");
+  EXPECT_EQ(canvas.drawn[4], "pixels");
+
+  // Another cache that has nothing for it: the built-in picture again.
+  FileIconCache empty({}, [](const FileIconKey&, std::uint32_t) { return std::optional<icons::Pixels>(); });
+  test::IconCanvas other(24, 24, theme::k_white);
+  paint_file_icon(other, File{"notes.txt"}, {0, 0, 16, 16}, empty);
+  ASSERT_EQ(other.drawn.size(), 1u);
+  EXPECT_EQ(other.drawn[0], "bytes://tov/file-icon/tango/16/text-x-generic.png");
+}
+
 TEST(FileIconPaint, SnapsAndClampsThePixelSize) {
   FileIconCache cache({}, [](const FileIconKey&, std::uint32_t) { return std::optional<icons::Pixels>(); });
   struct Case {
