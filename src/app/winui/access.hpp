@@ -127,6 +127,9 @@ void add_access_node(AccessNode node, std::optional<AccessEventKind> event = std
 // it has none.
 void set_access_expanded(ImGuiID id, bool expanded);
 void set_access_text(ImGuiID id, AccessText text);
+// A control with no caption before it (a search box with a hint) named by
+// its caller.
+void set_access_label(ImGuiID id, std::string label);
 void set_access_range(ImGuiID id, AccessRange range);
 void hide_access_node(ImGuiID id);
 
