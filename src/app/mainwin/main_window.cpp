@@ -15,11 +15,11 @@
 #include "app/mainwin/selection.hpp"
 #include "app/mainwin/shell_header.hpp"
 #include "app/mainwin/toolbar.hpp"
+#include "app/mainwin/window_fit.hpp"
 #include "app/mainwin/zoom.hpp"
 #include "app/model/category_lookup.hpp"
 #include "app/model/display_order.hpp"
 #include "app/ui/caption_frame.hpp"
-#include "app/ui/fit_window.hpp"
 #include "app/ui/theme.hpp"
 #include "app/ui/viewport.hpp"
 #include "app/winui/keys.hpp"
@@ -212,15 +212,10 @@ void before_main_frame(app::App& app, MainWindow& state, viewport::Viewport& vie
     viewport.set_zoom(app.interface_zoom);
   }
   // Once the window's place is known (after its first frame): at least
-  // 600 x 300 points, within the monitor's work area.
+  // 600 x 300 points where the monitor has the room, within its work area.
   if (!state.fitted && window.frames >= 1) {
     state.fitted = true;
-    int width = 0, height = 0;
-    glfwGetWindowSize(window.glfw(), &width, &height);
-    const float z = app.interface_zoom;
-    (void)main_window::fit_window_to_monitor(
-        viewport, window, {600 * z, 300 * z}, {float(width), float(height)},
-        app::offscreen_on() ? main_window::Placement::keep : main_window::Placement::inside_work_area);
+    (void)main_window::fit_window_to_monitor(window, {600, 300}, std::nullopt);
   }
 }
 
