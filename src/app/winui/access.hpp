@@ -86,6 +86,12 @@ struct AccessNode {
   Rect rect;
   std::optional<AccessText> text;
   std::optional<AccessRange> range;
+  // A list's items (those without a node of their own this frame too), an
+  // item's place in its list from 0, and the item of a list that holds its
+  // keyboard focus (0: none with a node).
+  std::optional<std::size_t> item_count;
+  std::optional<std::size_t> index;
+  ImGuiID active_descendant = 0;
   friend bool operator==(const AccessNode&, const AccessNode&) = default;
 };
 
