@@ -27,7 +27,7 @@
 #include "base/log.hpp"
 #include "i18n/i18n.hpp"
 
-namespace tov::mainwin {
+namespace tov::main_window {
 namespace {
 
 using model::DownloadStatus;
@@ -430,4 +430,4 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
   }
 }
 
-} // namespace tov::mainwin
+} // namespace tov::main_window

@@ -206,9 +206,9 @@ void app_ui_step(app::App& app, Windows& windows) {
   if (main.close_requested())
     app.close_requested = true;
   app::window_notes::note_window_shown("main");
-  mainwin::before_main_frame(app, windows.main_window, windows.viewport(), main);
+  main_window::before_main_frame(app, windows.main_window, windows.viewport(), main);
   windows.viewport().frame(main, [&](viewport::NativeWindow& window) {
-    body("main", [&] { mainwin::draw_main_window(app, windows.main_window, window); });
+    body("main", [&] { main_window::draw_main_window(app, windows.main_window, window); });
   });
   windows.viewport().present(main);
   about_frame(app, windows);

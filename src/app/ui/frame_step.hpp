@@ -37,7 +37,7 @@ public:
   // Refreshed once per frame; none in tests that draw without it.
   theme::WindowTheme* theme = nullptr;
   // What the main window keeps between frames.
-  mainwin::MainWindow main_window;
+  main_window::MainWindow main_window;
 
 private:
   viewport::Viewport& viewport_;
