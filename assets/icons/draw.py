@@ -407,6 +407,18 @@ def oressa_icon(width, body):
             f'stroke-width="{width}" stroke-linecap="round" stroke-linejoin="round">{body}</svg>\n')
 
 
+def app_icon():
+    """The program's own 48-pixel picture: a download arrow over a tray on a
+    rounded teal square, rendered to app/tov-48.png by the build."""
+    return (f'<svg {NS} width="48" height="48" viewBox="0 0 48 48">'
+            '<defs><linearGradient id="face" x1="0" y1="0" x2="0" y2="1">'
+            '<stop offset="0" stop-color="#2b9c82"/><stop offset="1" stop-color="#16604f"/>'
+            '</linearGradient></defs>'
+            '<rect x="2" y="2" width="44" height="44" rx="12" fill="url(#face)"/>'
+            '<g fill="none" stroke="#ffffff" stroke-width="4.5" stroke-linecap="round" stroke-linejoin="round">'
+            '<path d="M24 10v18M15.5 20.5 24 29l8.5-8.5"/><path d="M13 36.5h22"/></g></svg>\n')
+
+
 def main():
     for entry in os.listdir(HERE):
         p = os.path.join(HERE, entry)
@@ -435,6 +447,9 @@ def main():
     for name, (width, body) in ORESSA_ICONS.items():
         with open(os.path.join(HERE, 'oressa', name + '.svg'), 'w') as f:
             f.write(oressa_icon(width, body))
+    os.makedirs(os.path.join(HERE, 'app', 'raster'), exist_ok=True)
+    with open(os.path.join(HERE, 'app', 'raster', 'tov-48.svg'), 'w') as f:
+        f.write(app_icon())
     print({k: len(v) for k, v in SETS.items()})
 
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tov::mainwin {
+namespace tov::main_window {
 namespace {
 
 TEST(FrameLayout, LookFollowsWorkspaceAndTheme) {
@@ -62,4 +62,4 @@ TEST(FrameLayout, ShellSideColumnFrom860) {
 }
 
 } // namespace
-} // namespace tov::mainwin
+} // namespace tov::main_window

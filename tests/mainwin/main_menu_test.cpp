@@ -4,12 +4,17 @@
 
 #include "app/mainwin/main_menu.hpp"
 
+#include <filesystem>
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "app/action_support.hpp"
 #include "app/app_support.hpp"
 #include "app/theme/builtin.hpp"
+#include "app/ui/frame_step.hpp"
 #include "app/ui/theme.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tov::main_window {
 namespace {
@@ -194,6 +199,58 @@ TEST_F(MainMenu, ViewMenuChoices) {
 
   app_->settings.renderer = settings::RendererKind::direct3d;
   EXPECT_EQ(state(3, "Applies the next time TOV starts"), (std::pair{false, false}));
+}
+
+TEST_F(MainMenu, ThemesFromFilesFollowTheBuiltInsByTheirNames) {
+  // A themes folder as the user keeps it: two theme files and a theme
+  // folder, one name with an ampersand; the built-ins are not its own.
+  tov::test::TempDir dir;
+  const auto folder = dir.path() / "themes";
+  std::filesystem::create_directories(folder / "forest");
+  std::ofstream(folder / "solarized.toml") << "name = \"Solarized\"\n";
+  std::ofstream(folder / "rock.json") << R"({"name": "Rock & Roll"})";
+  std::ofstream(folder / "forest" / "theme.toml") << "name = \"Forest\"\n";
+  app_->file_themes = frame_step::file_themes(themefile::list_themes(folder, std::nullopt), {});
+  ASSERT_EQ(app_->file_themes.size(), 3U);
+  app_->settings.theme = "solarized";
+
+  const auto menu = main_menu_bar(*app_, 3);
+  const MenuEntry* theme = find(menu.entries, "Theme");
+  ASSERT_NE(theme, nullptr);
+  std::vector<std::string> labels;
+  for (const MenuEntry& e : theme->entries)
+    labels.push_back(e.kind == MenuEntry::Kind::separator ? "-" : std::string(e.label));
+  const std::vector<std::string> tail(labels.end() - 8, labels.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"Aqua", "-", "Forest", "Rock && Roll", "Solarized", "-",
+                                            "Add a theme file\u2026", "Open themes folder"}));
+  const MenuEntry* solarized = find(theme->entries, "Solarized");
+  ASSERT_NE(solarized, nullptr);
+  EXPECT_TRUE(solarized->checked);
+  EXPECT_EQ(solarized->kind, MenuEntry::Kind::radio);
+  EXPECT_EQ(menu.command(solarized->action), app::UiCommand(app::command::Theme{"solarized"}));
+  EXPECT_FALSE(find(theme->entries, "Forest")->checked);
+  EXPECT_FALSE(find(theme->entries, "Kestrun Oressa")->checked);
+
+  // Without theme files one separator leads to the two file entries.
+  app_->file_themes.clear();
+  const auto plain = main_menu_bar(*app_, 3);
+  const auto& entries = find(plain.entries, "Theme")->entries;
+  ASSERT_GE(entries.size(), 3U);
+  EXPECT_EQ(entries[entries.size() - 4].label, "Aqua");
+  EXPECT_EQ(entries[entries.size() - 3].kind, MenuEntry::Kind::separator);
+}
+
+TEST(FileThemes, OnlyThoseFromAFileInTheirOrderAndTheKeptListWhenTheSame) {
+  const std::vector<themefile::ThemeEntry> entries = {
+      {"classic", "Classic", std::nullopt},
+      {"pywal", "pywal", std::filesystem::path("/home/user/.cache/wal/colors.json")},
+      {"zen", "Zen", std::filesystem::path("/data/themes/zen.toml")},
+  };
+  const std::vector<app::App::FileTheme> want = {{"pywal", "pywal"}, {"zen", "Zen"}};
+  EXPECT_EQ(frame_step::file_themes(entries, {}), want);
+  EXPECT_EQ(frame_step::file_themes(entries, want), want);
+  EXPECT_EQ(frame_step::file_themes(entries, {{"zen", "Zen"}}), want);
+  EXPECT_EQ(frame_step::file_themes({entries[0]}, want), std::vector<app::App::FileTheme>{});
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace tov::mainwin {
+namespace tov::main_window {
 namespace {
 
 constexpr char k_access[5] = {'t', 'f', 'd', 'v', 'h'};
@@ -68,4 +68,4 @@ TEST(Toolbar, ButtonsShareOneCapWhenTheyDoNotFit) {
 }
 
 } // namespace
-} // namespace tov::mainwin
+} // namespace tov::main_window

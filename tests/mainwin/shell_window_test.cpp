@@ -12,7 +12,9 @@
 
 #include "app/mainwin/details_pane.hpp"
 #include "app/mainwin/shell_cards.hpp"
+#include "app/mainwin/shell_header.hpp"
 #include "app/mainwin/shell_widgets.hpp"
+#include "app/winui/access.hpp"
 #include "app/winui/text.hpp"
 #include "panels_fixture.hpp"
 #include "support/command_output.hpp"
@@ -57,9 +59,7 @@ protected:
     }
     return false;
   }
-  void xdotool(const std::string& args) const {
-    xvfb_.xdotool(args);
-  }
+  void xdotool(const std::string& args) const { xvfb_.xdotool(args); }
   bool focus() {
     glfwFocusWindow(window_->glfw());
     return tov::test::wait_until(
@@ -239,6 +239,106 @@ TEST_F(ShellWindow, DetailsButtonFilesItsCommandForTheDownload) {
   EXPECT_EQ(chosen_->command, app::UiCommand(app::command::Resume{}));
   EXPECT_TRUE(chosen_->use_clicked);
   EXPECT_EQ(chosen_->clicked_id, 3U);
+}
+
+TEST(ShellHeader, TheSearchBoxTakesTheRoomLeftOfTheIconButtonsOrNone) {
+  struct Case {
+    const char* name;
+    float menu_right, right;
+    std::optional<std::pair<float, float>> want;
+  } cases[] = {
+      {"wide: at most 260", 500, 1100, std::pair{702.0F, 962.0F}},
+      {"exactly 150 of room", 500, 804, std::pair{516.0F, 666.0F}},
+      {"149 of room: no box", 500, 803, std::nullopt},
+      {"the menu row reaches the buttons", 900, 1000, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(shell_search_span(c.menu_right, c.right), c.want) << c.name;
+}
+
+class ShellHeaderWindow : public ShellWindow {
+protected:
+  void header_frame(float right) {
+    frame([&] { header(right); });
+  }
+  void header(float right) {
+    {
+      // A blinking caret would make the pictures differ.
+      ImGui::GetIO().ConfigInputTextCursorBlink = false;
+      const float row_left = 62 + shell_wordmark_width() + 22;
+      ShellHeaderResult result =
+          draw_shell_header(search_, {0, 0, right, float(height())}, {row_left, 20, row_left + 260, 40});
+      for (const auto& a : result.actions)
+        actions_.push_back(a);
+      changed_ = changed_ || result.search_changed;
+      shown_ = result.search_shown;
+    }
+  }
+  const winui::AccessNode* node(winui::AccessRole role, std::string_view label) const {
+    const auto tree = winui::access_tree(*window_->context());
+    const auto it = std::ranges::find_if(
+        tree, [&](const winui::AccessNode& n) { return n.role == role && n.label == label; });
+    return it == tree.end() ? nullptr : &*it;
+  }
+  std::string search_;
+  bool changed_ = false;
+  bool shown_ = false;
+};
+
+TEST_F(ShellHeaderWindow, IconButtonsNameThePaletteAndFileTheirActions) {
+  using winui::AccessRole;
+  for (bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    look("oressa", dark);
+    pointer(-1, -1);
+    header_frame(1100);
+    header_frame(1100);
+    // The dark palette offers the light one, and the light the dark.
+    EXPECT_NE(node(AccessRole::button, dark ? "Light mode" : "Dark mode"), nullptr);
+    EXPECT_EQ(node(AccessRole::button, dark ? "Dark mode" : "Light mode"), nullptr);
+    EXPECT_NE(node(AccessRole::button, "Options"), nullptr);
+    EXPECT_NE(node(AccessRole::button, "Scheduler"), nullptr);
+    EXPECT_NE(node(AccessRole::textbox, "Search file names"), nullptr);
+  }
+  ASSERT_TRUE(focus());
+  struct Click {
+    int x;
+    std::int32_t kind;
+  } clicks[] = {{1100 - 33, 8}, {1100 - 71, 9}, {1100 - 109, 7}};
+  for (const Click& c : clicks) {
+    actions_.clear();
+    xdotool(fmt::format("mousemove {} 30 click 1", c.x));
+    ASSERT_TRUE(until([&] { header_frame(1100); }, [&] { return !actions_.empty(); })) << c.kind;
+    EXPECT_EQ(actions_.front().kind, c.kind);
+  }
+}
+
+TEST_F(ShellHeaderWindow, TypedSearchChangesTheTextAndANarrowHeaderKeepsIt) {
+  look("oressa", false);
+  ASSERT_TRUE(focus());
+  header_frame(1100);
+  ASSERT_TRUE(shown_);
+  // The box spans 702 .. 962, 12 .. 48.
+  xdotool("mousemove 800 30 click 1");
+  ASSERT_TRUE(until([&] { header_frame(1100); },
+                    [&] {
+                      const winui::AccessNode* box = node(winui::AccessRole::textbox, "Search file names");
+                      return box && box->focused;
+                    }));
+  xdotool("type --delay 40 iso");
+  ASSERT_TRUE(until([&] { header_frame(1100); }, [&] { return search_ == "iso"; })) << search_;
+  EXPECT_TRUE(changed_);
+  // The focused box: its accent edge and halo, the typed text, no hint.
+  const text::RgbaImage shot = shoot([&] { header(1100); });
+  text::RgbaImage band(1100, 64, theme::k_black);
+  std::copy_n(shot.pixels.begin(), band.pixels.size(), band.pixels.begin());
+  test::check_panel_screen(band, "shell_header_search_focused");
+
+  // Too narrow for the box: none is drawn, the text stays in effect.
+  header_frame(700);
+  EXPECT_FALSE(shown_);
+  EXPECT_EQ(node(winui::AccessRole::textbox, "Search file names"), nullptr);
+  EXPECT_EQ(search_, "iso");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include "app/chrome/menu_bar.hpp"
+#include "app/mainwin/window_fit.hpp"
 #include "app/ui/viewport.hpp"
 #include "app/ui/x11_window.hpp"
 #include "app/winui/access.hpp"
@@ -123,8 +124,12 @@ ImVec2 place_menu(std::optional<Box> work, float x, float y, float w, float h, s
 std::optional<Box> monitor_work_area_points(float x, float y) {
   if (offscreen())
     return std::nullopt;
-  if (viewport::Viewport* v = viewport::Viewport::in_frame())
-    return v->work_area(std::round(x), std::round(y));
+  if (viewport::Viewport::in_frame()) {
+    const auto area = main_window::monitor_work_area_points(x, y);
+    if (!area)
+      return std::nullopt;
+    return Box{area->left, area->top, area->right, area->bottom};
+  }
   // Painted over the caller's window: its area is all there is.
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   return Box{0, 0, display.x, display.y};

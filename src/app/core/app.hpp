@@ -203,6 +203,14 @@ struct App {
   bool shortcuts_open = false;
   bool about_open = false;
   float interface_zoom = 1.0F;
+  // The themes read from files (the themes folder, pywal's colours), as the
+  // window's periodic theme check last listed them: the View menu's own.
+  struct FileTheme {
+    std::string id;
+    std::string name;
+    friend bool operator==(const FileTheme&, const FileTheme&) = default;
+  };
+  std::vector<FileTheme> file_themes;
   std::vector<std::uint64_t> properties_windows; // download ids
   std::vector<std::uint64_t> checksum_windows;   // download ids
   bool find_open = false;

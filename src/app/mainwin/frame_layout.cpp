@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tov::mainwin {
+namespace tov::main_window {
 
 MainWindowLook look_of(bool workspace_in_effect, bool oressa) {
   if (!workspace_in_effect)
@@ -67,4 +67,4 @@ winui::Rect shell_menu_row(const FrameLayout& layout, float left, float wordmark
   return {x0, y0, x0 + titles_width, y0 + 20};
 }
 
-} // namespace tov::mainwin
+} // namespace tov::main_window

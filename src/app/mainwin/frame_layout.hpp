@@ -11,7 +11,7 @@
 
 #include "app/winui/paint.hpp"
 
-namespace tov::mainwin {
+namespace tov::main_window {
 
 // The frame's three looks, chosen afresh each frame.
 enum class MainWindowLook : std::uint8_t { classic, workspace, shell };
@@ -47,4 +47,4 @@ FrameLayout frame_layout(MainWindowLook look, winui::Rect panel, bool title_bar,
 // The shell's menu row: right of the wordmark, as wide as the five titles.
 winui::Rect shell_menu_row(const FrameLayout& layout, float left, float wordmark_width, float titles_width);
 
-} // namespace tov::mainwin
+} // namespace tov::main_window

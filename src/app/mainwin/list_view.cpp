@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/core/commands.hpp"
+#include "app/mainwin/list_access.hpp"
 #include "app/mainwin/list_view_frame.hpp"
 #include "app/mainwin/row_texts.hpp"
 #include "app/ui/theme.hpp"
@@ -105,6 +106,7 @@ std::pair<theme::Color, theme::Color> badge_colours(std::string_view status) {
 namespace {
 
 using detail::badge_colours;
+using detail::describe_rows;
 using detail::fill;
 using detail::fill_rounded;
 using detail::ListFrame;
@@ -329,11 +331,14 @@ void rows_step(ListFrame& f) {
   const std::size_t first = f.first_row();
   // A window with no room (or a font with no height yet) has no row slots.
   const float room = f.geo.rows_bottom + 1 - f.geo.rows_top;
-  if (!(f.row_h > 0) || !(room > 0) || !std::isfinite(room))
+  if (!(f.row_h > 0) || !(room > 0) || !std::isfinite(room)) {
+    describe_rows(f, first, 0);
     return;
+  }
   const auto slots = static_cast<std::size_t>(std::ceil(room / f.row_h));
   const std::size_t drawn = first < f.rows ? std::min(slots + 1, f.rows - first) : 0;
   f.state.rows.prepare(first, drawn);
+  describe_rows(f, first, drawn);
 
   const Rect clip = f.screen(region);
   f.painter.PushClipRect({clip.left, clip.top}, {clip.right, clip.bottom}, true);

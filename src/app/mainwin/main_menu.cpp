@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/core/selected.hpp"
 #include "app/mainwin/context_menu.hpp"
@@ -151,8 +152,20 @@ MenuEntry theme_menu(CommandMenu& m, const app::App& app) {
     // Compared exactly: "Oressa" is not "oressa".
     e.push_back(m.radio(t.label, command::Theme{t.id}, app.settings.theme == t.id));
   }
-  // NOTE: the themes read from files are not in the application object's
-  // reach yet; the submenu ends with the entries that add and show them.
+  // Then the themes read from files, by their own names, checked by the same
+  // exact rule.
+  bool first_file = true;
+  for (const app::App::FileTheme& theme : app.file_themes) {
+    // Kept for the rest of the run: the command carries the id past this
+    // frame's list. A store that refuses it leaves the theme out.
+    const auto id = chrome::intern_str(theme.id);
+    if (!id)
+      continue;
+    if (std::exchange(first_file, false))
+      e.push_back(MenuEntry::separator());
+    e.push_back(m.radio(m.keep(app::doubled_ampersands(theme.name)), command::Theme{*id},
+                        app.settings.theme == theme.id));
+  }
   e.push_back(MenuEntry::separator());
   e.push_back(m.item("Add a theme file\u2026", command::AddThemeFile{}, true));
   e.push_back(m.item("Open themes folder", command::OpenThemesFolder{}, true));

@@ -13,12 +13,13 @@
 #include "app/core/shared_ops.hpp"
 #include "app/mainwin/main_menu.hpp"
 #include "app/mainwin/selection.hpp"
+#include "app/mainwin/shell_header.hpp"
 #include "app/mainwin/toolbar.hpp"
+#include "app/mainwin/window_fit.hpp"
 #include "app/mainwin/zoom.hpp"
 #include "app/model/category_lookup.hpp"
 #include "app/model/display_order.hpp"
 #include "app/ui/caption_frame.hpp"
-#include "app/ui/fit_window.hpp"
 #include "app/ui/theme.hpp"
 #include "app/ui/viewport.hpp"
 #include "app/winui/keys.hpp"
@@ -26,7 +27,7 @@
 #include "base/log.hpp"
 #include "i18n/i18n.hpp"
 
-namespace tov::mainwin {
+namespace tov::main_window {
 namespace {
 
 using model::DownloadStatus;
@@ -95,13 +96,6 @@ std::optional<std::uint16_t> zoom_keys(float current) {
   if (next == main_window::snap_zoom_percent(current))
     return std::nullopt;
   return next;
-}
-
-float shell_wordmark_width() {
-  const float a =
-      winui::layout_text({"tahoma-bold", 13.5F}, i18n::tr_in("Kestrun shell", "Download Manager"));
-  const float b = winui::layout_text({"tahoma", 11.5F}, i18n::tr_in("Kestrun shell", "Kestrun"));
-  return std::max(a, b);
 }
 
 float titles_width() {
@@ -218,15 +212,10 @@ void before_main_frame(app::App& app, MainWindow& state, viewport::Viewport& vie
     viewport.set_zoom(app.interface_zoom);
   }
   // Once the window's place is known (after its first frame): at least
-  // 600 x 300 points, within the monitor's work area.
+  // 600 x 300 points where the monitor has the room, within its work area.
   if (!state.fitted && window.frames >= 1) {
     state.fitted = true;
-    int width = 0, height = 0;
-    glfwGetWindowSize(window.glfw(), &width, &height);
-    const float z = app.interface_zoom;
-    (void)main_window::fit_window_to_monitor(
-        viewport, window, {600 * z, 300 * z}, {float(width), float(height)},
-        app::offscreen_on() ? main_window::Placement::keep : main_window::Placement::inside_work_area);
+    (void)main_window::fit_window_to_monitor(window, {600, 300}, std::nullopt);
   }
 }
 
@@ -255,10 +244,18 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
   // Step 4: Alt, F10 and the access keys.
   menu_keyboard_access(state.menu, state.menu_open() || io.WantTextInput);
 
-  // Step 5: the shell's header, hero card, list card and side column.
+  // Step 5: the shell's header, then its hero card, list card and side
+  // column (the upper regions of step 8, drawn here under the header's
+  // search box and before the menu row's popups).
   MenuRow row{layout.menu_row, layout.popup_offset, theme::is_oressa()};
   const DownloadsView view = app.settings.view.value_or(DownloadsView::all());
   if (state.look == MainWindowLook::shell) {
+    row.row = shell_menu_row(layout, L, main_window::shell_wordmark_width(), titles_width());
+    layout.menu_row = row.row;
+    const main_window::ShellHeaderResult header =
+        main_window::draw_shell_header(state.search_text, {L, CT, R, B}, row.row);
+    for (const auto& action : header.actions)
+      state.shell_actions.push_back({action.kind, action.x, action.y, action.id});
     main_window::ShellCardsState& cards = state.shell_cards;
     cards.status_filter = state.status_filter;
     cards.counts = status_counts(app, view);
@@ -267,13 +264,11 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
     state.status_filter = cards.status_filter;
     for (const auto& action : drawn.actions)
       state.shell_actions.push_back({action.kind, action.x, action.y, action.id});
-    if (drawn.reset_scroll) {
+    if (drawn.reset_scroll || header.search_changed) {
       state.reset_list_scroll = true;
       state.selection_refresh = true;
     }
     layout.list = drawn.list;
-    row.row = shell_menu_row(layout, L, shell_wordmark_width(), titles_width());
-    layout.menu_row = row.row;
   }
 
   // Step 6: the menu bar.
@@ -343,7 +338,8 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
     log::logger("tolvane::mainwin")->debug("selection [{}]", fmt::join(state.logged_selection, ","));
   }
   if (listed.header_menu)
-    state.request_menu({.kind = main_window::MenuKind::columns, .x = listed.header_menu->x, .y = listed.header_menu->y});
+    state.request_menu(
+        {.kind = main_window::MenuKind::columns, .x = listed.header_menu->x, .y = listed.header_menu->y});
   if (!classic && state.selection_refresh) {
     const auto shown = app::ids_in_view(app);
     if (!shown.empty()) {
@@ -434,4 +430,4 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
   }
 }
 
-} // namespace tov::mainwin
+} // namespace tov::main_window

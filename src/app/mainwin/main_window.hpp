@@ -36,7 +36,7 @@ class NativeWindow;
 class Viewport;
 } // namespace tov::viewport
 
-namespace tov::mainwin {
+namespace tov::main_window {
 
 // What a button of the design-system shell asks for (0 to 15).
 struct ShellAction {
@@ -116,4 +116,4 @@ void before_main_frame(app::App& app, MainWindow& state, viewport::Viewport& vie
 // Inside the main window's frame: the whole window.
 void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& window);
 
-} // namespace tov::mainwin
+} // namespace tov::main_window

@@ -19,7 +19,7 @@
 #include "app/winui/text.hpp"
 #include "i18n/i18n.hpp"
 
-namespace tov::mainwin {
+namespace tov::main_window {
 namespace {
 
 using theme::Role;
@@ -272,4 +272,4 @@ std::optional<app::UiCommand> menu_row(const app::App& app, MenuStripState& stat
   return chosen;
 }
 
-} // namespace tov::mainwin
+} // namespace tov::main_window

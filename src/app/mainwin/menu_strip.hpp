@@ -15,7 +15,7 @@
 #include "app/ui/ui_command.hpp"
 #include "app/winui/paint.hpp"
 
-namespace tov::mainwin {
+namespace tov::main_window {
 
 // Kept between frames.
 struct MenuStripState {
@@ -59,4 +59,4 @@ std::vector<chrome::MenuBarEntry> menu_titles(bool pills);
 // the selection.
 std::optional<app::UiCommand> menu_row(const app::App& app, MenuStripState& state, const MenuRow& row);
 
-} // namespace tov::mainwin
+} // namespace tov::main_window

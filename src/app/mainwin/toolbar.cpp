@@ -15,7 +15,7 @@
 #include "app/winui/text.hpp"
 #include "i18n/i18n.hpp"
 
-namespace tov::mainwin {
+namespace tov::main_window {
 namespace {
 
 using model::DownloadStatus;
@@ -224,4 +224,4 @@ ToolbarOutput draw_toolbar(const app::App& app, float CT, float L, float R) {
   return out;
 }
 
-} // namespace tov::mainwin
+} // namespace tov::main_window

@@ -16,7 +16,7 @@
 #include "app/ui/ui_command.hpp"
 #include "app/winui/paint.hpp"
 
-namespace tov::mainwin {
+namespace tov::main_window {
 
 inline constexpr std::size_t k_toolbar_buttons = 11;
 
@@ -44,4 +44,4 @@ struct ToolbarOutput {
 // Draws the toolbar from (L, CT + 20) to (R, CT + 90).
 ToolbarOutput draw_toolbar(const app::App& app, float content_top, float left, float right);
 
-} // namespace tov::mainwin
+} // namespace tov::main_window

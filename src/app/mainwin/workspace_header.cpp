@@ -13,7 +13,7 @@
 #include "i18n/i18n.hpp"
 #include "i18n/number.hpp"
 
-namespace tov::mainwin {
+namespace tov::main_window {
 namespace {
 
 using theme::Role;
@@ -103,4 +103,4 @@ WorkspaceHeaderOutput draw_workspace_header(app::App&, WorkspaceHeaderState& sta
   return out;
 }
 
-} // namespace tov::mainwin
+} // namespace tov::main_window

@@ -14,7 +14,7 @@
 #include "app/ui/ui_command.hpp"
 #include "app/winui/paint.hpp"
 
-namespace tov::mainwin {
+namespace tov::main_window {
 
 // Kept between frames; the frame sets the fields marked so before each call
 // and reads the edited ones back after it.
@@ -44,4 +44,4 @@ std::string view_button_label(const std::optional<std::string>& view_title);
 WorkspaceHeaderOutput draw_workspace_header(app::App& app, WorkspaceHeaderState& state,
                                             const winui::Rect& area);
 
-} // namespace tov::mainwin
+} // namespace tov::main_window

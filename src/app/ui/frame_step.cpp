@@ -165,6 +165,26 @@ void Windows::show(const app::ShowRequest& request) {
     about_wanted = true;
 }
 
+std::vector<app::App::FileTheme> file_themes(const std::vector<themefile::ThemeEntry>& entries,
+                                             std::vector<app::App::FileTheme> kept) {
+  // Compared in place first: the list seldom changes, and this runs every frame.
+  std::size_t at = 0;
+  bool same = true;
+  for (const themefile::ThemeEntry& entry : entries) {
+    if (!entry.path)
+      continue;
+    same = same && at < kept.size() && kept[at].id == entry.id && kept[at].name == entry.name;
+    ++at;
+  }
+  if (same && at == kept.size())
+    return kept;
+  std::vector<app::App::FileTheme> listed;
+  for (const themefile::ThemeEntry& entry : entries)
+    if (entry.path)
+      listed.push_back({entry.id, entry.name});
+  return listed;
+}
+
 theme::ThemeSettings theme_settings(const settings::Settings& settings) {
   return {settings.theme, settings.dark_mode_support, settings.always_dark};
 }
@@ -179,15 +199,16 @@ void app_ui_step(app::App& app, Windows& windows) {
     if (theme::refresh_window_theme(*windows.theme, theme_settings(app.settings), contexts,
                                     std::chrono::steady_clock::now()))
       main.damaged = true;
+    app.file_themes = file_themes(windows.theme->refresh.entries, std::move(app.file_themes));
   }
   if (auto raise = std::exchange(app.main_window_raise, std::nullopt))
     windows.viewport().bring_forward(main, raise->focus);
   if (main.close_requested())
     app.close_requested = true;
   app::window_notes::note_window_shown("main");
-  mainwin::before_main_frame(app, windows.main_window, windows.viewport(), main);
+  main_window::before_main_frame(app, windows.main_window, windows.viewport(), main);
   windows.viewport().frame(main, [&](viewport::NativeWindow& window) {
-    body("main", [&] { mainwin::draw_main_window(app, windows.main_window, window); });
+    body("main", [&] { main_window::draw_main_window(app, windows.main_window, window); });
   });
   windows.viewport().present(main);
   about_frame(app, windows);

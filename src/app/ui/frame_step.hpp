@@ -37,7 +37,7 @@ public:
   // Refreshed once per frame; none in tests that draw without it.
   theme::WindowTheme* theme = nullptr;
   // What the main window keeps between frames.
-  mainwin::MainWindow main_window;
+  main_window::MainWindow main_window;
 
 private:
   viewport::Viewport& viewport_;
@@ -45,6 +45,11 @@ private:
 };
 
 void app_ui_step(app::App& app, Windows& windows);
+
+// The themes of `entries` that come from a file (in their order); `kept`
+// itself when it holds them already.
+std::vector<app::App::FileTheme> file_themes(const std::vector<themefile::ThemeEntry>& entries,
+                                             std::vector<app::App::FileTheme> kept);
 
 // The settings the theme follows.
 theme::ThemeSettings theme_settings(const settings::Settings& settings);

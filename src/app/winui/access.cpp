@@ -263,6 +263,14 @@ void set_access_text(ImGuiID id, AccessText text) {
     t->building[it->second].text = std::move(text);
 }
 
+void set_access_label(ImGuiID id, std::string label) {
+  Tree* t = current_tree();
+  if (!t)
+    return;
+  if (const auto it = t->building_at.find(id); it != t->building_at.end())
+    t->building[it->second].label = std::move(label);
+}
+
 void set_access_range(ImGuiID id, AccessRange range) {
   Tree* t = current_tree();
   if (!t)

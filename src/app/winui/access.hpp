@@ -86,6 +86,12 @@ struct AccessNode {
   Rect rect;
   std::optional<AccessText> text;
   std::optional<AccessRange> range;
+  // A list's items (those without a node of their own this frame too), an
+  // item's place in its list from 0, and the item of a list that holds its
+  // keyboard focus (0: none with a node).
+  std::optional<std::size_t> item_count;
+  std::optional<std::size_t> index;
+  ImGuiID active_descendant = 0;
   friend bool operator==(const AccessNode&, const AccessNode&) = default;
 };
 
@@ -127,6 +133,9 @@ void add_access_node(AccessNode node, std::optional<AccessEventKind> event = std
 // it has none.
 void set_access_expanded(ImGuiID id, bool expanded);
 void set_access_text(ImGuiID id, AccessText text);
+// A control with no caption before it (a search box with a hint) named by
+// its caller.
+void set_access_label(ImGuiID id, std::string label);
 void set_access_range(ImGuiID id, AccessRange range);
 void hide_access_node(ImGuiID id);
 

@@ -1,0 +1,48 @@
+#include "app/mainwin/list_access.hpp"
+
+#include <imgui_internal.h>
+
+#include "app/winui/access.hpp"
+#include "i18n/i18n.hpp"
+
+namespace tov::main_window::detail {
+
+ImGuiID row_node_id(std::size_t row) {
+  const std::uint64_t index = row;
+  return ImHashData(&index, sizeof index, ImGui::GetID("download-row"));
+}
+
+ImGuiID list_node_id() {
+  return ImGui::GetID("downloads-list");
+}
+
+void describe_rows(const ListFrame& f, std::size_t first, std::size_t drawn) {
+  const winui::Rect region{f.geo.left, f.geo.rows_top, f.geo.columns_right + 1, f.geo.rows_bottom + 1};
+  winui::AccessNode list;
+  list.id = list_node_id();
+  list.role = winui::AccessRole::listbox;
+  list.label = std::string(i18n::tr("Downloads"));
+  list.focused = f.state.active;
+  list.rect = f.screen(region);
+  list.item_count = f.rows;
+  if (f.focus_row && *f.focus_row >= first && *f.focus_row < first + drawn)
+    list.active_descendant = row_node_id(*f.focus_row);
+  winui::add_access_node(std::move(list));
+
+  const winui::AccessParent in_list(list_node_id());
+  const bool progress_shown = f.view.columns.visible[12];
+  for (std::size_t r = first; r < first + drawn; ++r) {
+    const float top = f.geo.rows_top + static_cast<float>(r - first) * f.row_h;
+    winui::AccessNode row;
+    row.id = row_node_id(r);
+    row.role = winui::AccessRole::option;
+    row.label = list::row_label(f.state.rows.row(r), progress_shown);
+    row.selected = f.row_selected(r);
+    row.rect = f.screen({f.geo.left, top, f.geo.columns_right + 1, top + f.row_h});
+    row.index = r;
+    row.item_count = f.rows;
+    winui::add_access_node(std::move(row));
+  }
+}
+
+} // namespace tov::main_window::detail
