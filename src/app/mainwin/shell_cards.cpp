@@ -205,9 +205,9 @@ void chosen_card(app::App& app, float CL, float CR, float top, std::vector<Shell
   const OressaColors c = colors();
   const float IL = CL + 16, IR = CR - 16;
   oressa::card(painter, {CL, top, CR, top + 262});
-  oressa::card_title(painter, CL, top, i18n::tr("Chosen download"));
   const model::Item* item = chosen_download(app);
   if (!item) {
+    oressa::card_title(painter, CL, top, i18n::tr("Chosen download"), IR);
     const float mid = (CL + CR) / 2;
     oressa::pill(painter, {mid - 30, top + 82, mid + 30, top + 142}, 18, c.surface_hover);
     oressa::icon(painter, "download", {mid - 12, top + 100, mid + 12, top + 124}, c.disabled);
@@ -220,7 +220,8 @@ void chosen_card(app::App& app, float CL, float CR, float top, std::vector<Shell
     return;
   }
   const DetailValues v = detail_values(*item);
-  (void)oressa::status_pill(painter, IR, top + 12, v.status, v.status_key);
+  const float badge = oressa::status_pill(painter, IR, top + 12, v.status, v.status_key);
+  oressa::card_title(painter, CL, top, i18n::tr("Chosen download"), IR - badge - 8);
   const Font name_font{"tahoma-bold", 13};
   const std::string name = winui::elide_middle(name_font, v.name, IR - IL);
   const Rect name_rect = winui::paint_text(painter, name_font, IL, top + 60, name, c.text);
@@ -266,10 +267,11 @@ float transfers_card(app::App& app, float CL, float CR, float top, std::optional
   const OressaColors c = colors();
   const float IL = CL + 16, IR = CR - 16;
   oressa::card(painter, {CL, top, CR, top + height});
-  oressa::card_title(painter, CL, top, i18n::tr("Transfers"));
   const Font small{"tahoma", 11};
   const std::string now = std::string(i18n::tr("right now"));
-  (void)winui::paint_text(painter, small, IR - winui::layout_text(small, now), top + 27, now, c.disabled);
+  const float now_w = winui::layout_text(small, now);
+  (void)winui::paint_text(painter, small, IR - now_w, top + 27, now, c.disabled);
+  oressa::card_title(painter, CL, top, i18n::tr("Transfers"), IR - now_w - 8);
   std::uint64_t running = 0, waiting = 0;
   double speed = 0;
   for (const auto& item : app.items) {
@@ -309,9 +311,11 @@ void queue_card(app::App& app, float CL, float CR, float top, std::vector<ShellC
   const bool running = has && app.queue_running(0);
   const std::uint64_t count = has ? app.queues[0].items.size() : 0;
   oressa::card(painter, {CL, top, CR, top + 122});
-  oressa::card_title(painter, CL, top, has ? i18n::tr(app.queues[0].name) : std::string_view());
-  (void)oressa::status_pill(painter, IR, top + 12, running ? i18n::tr("Running") : i18n::tr("Stopped"),
-                            running ? "Downloading" : "Waiting");
+  const float badge = oressa::status_pill(painter, IR, top + 12,
+                                          running ? i18n::tr("Running") : i18n::tr("Stopped"),
+                                          running ? "Downloading" : "Waiting");
+  oressa::card_title(painter, CL, top, has ? i18n::tr(app.queues[0].name) : std::string_view(),
+                     IR - badge - 8);
   const std::string line =
       i18n::format_named(i18n::tr_plural(count, "{n} download in this queue", "{n} downloads in this queue"),
                          {{"n", i18n::format_count(count)}});
