@@ -34,7 +34,7 @@ public:
 
   bool started() const { return started_; }
   std::string base() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
-  const std::vector<std::byte>& ca_der() const { return certificates_.ca_der; }
+  const std::vector<std::uint8_t>& ca_der() const { return certificates_.ca_der; }
   std::filesystem::path ca_der_file() const {
     auto path = dir_ / "ca.der";
     std::ofstream(path, std::ios::binary)

@@ -325,7 +325,7 @@ TEST_F(NginxTlsTest, NoTrustedCertificatesFailsTheBuild) {
 
 TEST_F(NginxTlsTest, GarbledAddedRootFailsTheBuild) {
   ClientSettings settings;
-  settings.added_roots.push_back(Bytes(10, std::byte{0x30}));
+  settings.added_roots.push_back(Bytes(10, 0x30));
   auto made = Client::create(std::move(settings), multi);
   ASSERT_FALSE(made);
   EXPECT_TRUE(made.error().is_builder());

@@ -90,8 +90,8 @@ TEST_F(WireTest, PostSendsItsBodyAndNoHeaderOfLibcurlsOwn) {
   RecordingServer server([](RecordingServer::Exchange& x) { x.send(answer(200, "OK", "done")); });
   Request request(address(server.base() + "/form"), "POST");
   std::string form(2 << 20, 'x'); // large enough for libcurl to want "Expect: 100-continue"
-  request.body = std::make_shared<Bytes>(reinterpret_cast<const std::byte*>(form.data()),
-                                         reinterpret_cast<const std::byte*>(form.data() + form.size()));
+  request.body = std::make_shared<Bytes>(reinterpret_cast<const std::uint8_t*>(form.data()),
+                                         reinterpret_cast<const std::uint8_t*>(form.data() + form.size()));
   auto fetched = run(fetch(client(), std::move(request)));
   ASSERT_FALSE(fetched.error) << fetched.error->message();
   const std::string sent = server.requests().at(0);
@@ -249,8 +249,8 @@ TEST_F(WireTest, RedirectHopsChangeMethodAndDropCredentialsByTheRules) {
     std::size_t before = other.requests().size();
     Request request(address(server.base() + "/start"), "POST");
     std::string form = "a=1&b=2";
-    request.body = std::make_shared<Bytes>(reinterpret_cast<const std::byte*>(form.data()),
-                                           reinterpret_cast<const std::byte*>(form.data() + form.size()));
+    request.body = std::make_shared<Bytes>(reinterpret_cast<const std::uint8_t*>(form.data()),
+                                           reinterpret_cast<const std::uint8_t*>(form.data() + form.size()));
     request.headers.append("Content-Type", "application/x-www-form-urlencoded");
     request.headers.append("Cookie", "sid=1");
     request.headers.append("Authorization", "Basic dTpw");

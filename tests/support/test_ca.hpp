@@ -4,6 +4,7 @@
 // with the CA also given as DER bytes (the form added roots take).
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,7 +21,7 @@ struct TestCertificates {
   std::filesystem::path ca_pem;
   std::filesystem::path server_cert;
   std::filesystem::path server_key;
-  std::vector<std::byte> ca_der;
+  std::vector<std::uint8_t> ca_der;
   bool ok = false;
 };
 
