@@ -43,10 +43,15 @@ free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",
 port=$(free_port)
 user_line=""
 [[ $(id -u) -eq 0 ]] && user_line="user root;"
+# As many workers as connections, each with its own listening socket
+# (reuseport), so that the kernel spreads a client's connections over them:
+# with two workers sharing one socket, the worker that won most of the 16
+# accepts ran out of CPU and served its connections up to 5% below the
+# limit, and the figures measured nginx's split rather than the client.
 cat >"$work/nginx.conf" <<CONF
 $user_line
 daemon on;
-worker_processes 2;
+worker_processes 16;
 pid $work/nginx.pid;
 error_log $work/logs/error.log warn;
 events { worker_connections 1024; }
@@ -56,7 +61,7 @@ http {
   client_body_temp_path $work/tmp/body; proxy_temp_path $work/tmp/proxy;
   fastcgi_temp_path $work/tmp/fastcgi; uwsgi_temp_path $work/tmp/uwsgi; scgi_temp_path $work/tmp/scgi;
   server {
-    listen 127.0.0.1:$port;
+    listen 127.0.0.1:$port reuseport;
     root $work/www;
     location /limited/ { alias $work/www/; limit_rate 20m; }
     location /free/ { alias $work/www/; }

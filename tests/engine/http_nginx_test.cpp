@@ -242,7 +242,7 @@ protected:
   std::string base() const { return "https://127.0.0.1:" + std::to_string(server->port()); }
   ClientSettings trusting() const {
     ClientSettings settings;
-    settings.added_roots.push_back(certificates.ca_der);
+    settings.added_roots.emplace_back(certificates.ca_der.begin(), certificates.ca_der.end());
     return settings;
   }
 

@@ -42,7 +42,8 @@ public:
     }
     if (next_ == sizes_.size())
       co_return std::optional<Bytes>{};
-    Bytes piece = test::content(at_, sizes_[next_]);
+    const auto bytes = test::content(at_, sizes_[next_]);
+    Bytes piece(bytes.begin(), bytes.end());
     at_ += sizes_[next_++];
     co_return std::optional<Bytes>(std::move(piece));
   }

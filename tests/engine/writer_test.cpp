@@ -38,7 +38,8 @@ public:
     }
     if (next_ == pieces_.size())
       co_return std::optional<Bytes>{};
-    Bytes piece = test::content(at_, pieces_[next_]);
+    const auto bytes = test::content(at_, pieces_[next_]);
+    Bytes piece(bytes.begin(), bytes.end());
     at_ += pieces_[next_++];
     co_return std::optional<Bytes>(std::move(piece));
   }

@@ -11,13 +11,14 @@
 #include <span>
 #include <vector>
 
+#include "base/byte_buffer.hpp"
 #include "base/cancel.hpp"
 #include "base/runtime.hpp"
 #include "engine/core/engine_error.hpp"
 
 namespace tov::download {
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = ByteBuffer;
 
 // A worker's buffer holds this much before it is written (jobs of few
 // connections gather more: read_range.hpp). Each connection keeps at most

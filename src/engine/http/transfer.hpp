@@ -33,6 +33,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <curl/curl.h>
 
+#include "base/byte_buffer.hpp"
 #include "base/cancel.hpp"
 #include "base/runtime.hpp"
 #include "engine/http/headers.hpp"
@@ -42,7 +43,7 @@ namespace tov::http {
 
 class CurlMulti;
 
-using Bytes = std::vector<std::uint8_t>;
+using Bytes = ByteBuffer;
 
 enum class HttpVersion { http1_0, http1_1, http2, http3, unknown };
 

@@ -1,0 +1,47 @@
+#pragma once
+// A byte vector for buffers that are read into: growing it leaves the new
+// bytes as they are instead of zeroing them first, so a 128 KiB read buffer
+// costs no pass over memory before the socket fills it. Everything else is
+// std::vector's.
+
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace tov {
+
+template <class T>
+class GrowUninitialised : public std::allocator<T> {
+public:
+  using value_type = T;
+  template <class U>
+  struct rebind {
+    using other = GrowUninitialised<U>;
+  };
+
+  GrowUninitialised() noexcept = default;
+  template <class U>
+  GrowUninitialised(const GrowUninitialised<U>&) noexcept {}
+
+  // resize() and the sized constructor: the element is left uninitialised.
+  template <class U>
+  void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+
+template <class T, class U>
+bool operator==(const GrowUninitialised<T>&, const GrowUninitialised<U>&) noexcept {
+  return true;
+}
+
+using ByteBuffer = std::vector<std::uint8_t, GrowUninitialised<std::uint8_t>>;
+
+} // namespace tov
