@@ -2,11 +2,15 @@
 // A byte vector for buffers that are read into: growing it leaves the new
 // bytes as they are instead of zeroing them first, so a 128 KiB read buffer
 // costs no pass over memory before the socket fills it. Everything else is
-// std::vector's.
+// std::vector's, except that copies into it go through append_bytes: the
+// library copies into a vector with its own allocator element by element,
+// several times slower than memcpy.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -43,5 +47,13 @@ bool operator==(const GrowUninitialised<T>&, const GrowUninitialised<U>&) noexce
 }
 
 using ByteBuffer = std::vector<std::uint8_t, GrowUninitialised<std::uint8_t>>;
+
+inline void append_bytes(ByteBuffer& to, std::span<const std::uint8_t> bytes) {
+  if (bytes.empty())
+    return;
+  const std::size_t at = to.size();
+  to.resize(at + bytes.size());
+  std::memcpy(to.data() + at, bytes.data(), bytes.size());
+}
 
 } // namespace tov

@@ -7,7 +7,7 @@ namespace tov::download {
 Bytes piece_with_room(std::span<const std::uint8_t> bytes) {
   Bytes piece;
   piece.reserve(std::max(bytes.size(), k_segment_room));
-  piece.assign(bytes.begin(), bytes.end());
+  append_bytes(piece, bytes);
   return piece;
 }
 

@@ -244,8 +244,7 @@ Task<RangeOutcome> read_range(TransferContext& context, std::uint32_t number, Bo
       } else {
         if (buffer.capacity() == 0)
           buffer.reserve(room);
-        buffer.insert(buffer.end(), bytes.begin() + static_cast<std::ptrdiff_t>(skip),
-                      bytes.begin() + static_cast<std::ptrdiff_t>(skip + count));
+        append_bytes(buffer, std::span<const std::uint8_t>(bytes).subspan(skip, count));
       }
       job.buffered += count;
       job.publish(Change::counters);

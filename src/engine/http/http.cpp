@@ -624,7 +624,7 @@ Task<std::expected<Bytes, HttpError>> Response::bytes(CancelToken token, std::ui
       co_return std::unexpected(
           HttpError(HttpErrorKind::receive, {fmt::format("the body is larger than {} bytes", limit)}));
     }
-    body.insert(body.end(), (*piece)->begin(), (*piece)->end());
+    append_bytes(body, **piece);
   }
 }
 
