@@ -160,4 +160,34 @@ void focus_ring(ImDrawList& painter, Rect rect, float radius) {
   }
 }
 
+void group_frame(ImDrawList& painter, Rect rect, std::optional<std::pair<float, float>> title_gap) {
+  std::optional<std::pair<float, float>> gap;
+  if (title_gap) {
+    auto [a, b] = *title_gap;
+    if (auto axis = mirror_axis()) {
+      a = *axis - 1 - a;
+      b = *axis - 1 - b;
+    }
+    gap = std::pair{std::min(a, b), std::max(a, b)};
+  }
+  const auto [x0, y0, x1, y1] = rect;
+  const theme::Color line = colour(theme::Role::group_line);
+  if (control(theme::Control::group) == 1) { // card
+    const float radius = std::clamp(std::round(std::min(size(theme::Size::radius) + 1, (y1 - y0) / 3)), 0.0F, 255.0F);
+    painter.AddRect(ImVec2(x0 + 0.5F, y0 + 0.5F), ImVec2(x1 - 0.5F, y1 - 0.5F), to_imgui(line), radius, 0, 1);
+    if (gap)
+      fill_rect(painter, {gap->first - 2, y0 - 1, gap->second + 3, y0 + 2}, colour(theme::Role::window));
+    return;
+  }
+  if (gap) {
+    fill_rect(painter, {x0, y0, std::max(x0, gap->first), y0 + 1}, line);
+    fill_rect(painter, {std::min(gap->second + 1, x1), y0, x1, y0 + 1}, line);
+  } else {
+    fill_rect(painter, {x0, y0, x1, y0 + 1}, line);
+  }
+  fill_rect(painter, {x0, y0, x0 + 1, y1}, line);
+  fill_rect(painter, {x1 - 1, y0, x1, y1}, line);
+  fill_rect(painter, {x0, y1 - 1, x1, y1}, line);
+}
+
 } // namespace tov::winui

@@ -65,4 +65,9 @@ std::pair<float, float> column_text_x(float left, float right);
 bool keyboard_in_use();
 void focus_ring(ImDrawList& painter, Rect rect, float radius);
 
+// The edge of a group box (screen rect) in the theme's group look, with an
+// opening for its title between the logical x of `title_gap` (a pair of
+// cell columns, mirrored with the dialog).
+void group_frame(ImDrawList& painter, Rect rect, std::optional<std::pair<float, float>> title_gap);
+
 } // namespace tov::winui

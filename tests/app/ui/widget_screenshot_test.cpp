@@ -188,6 +188,44 @@ TEST_F(WidgetScreenshot, GlossyCheckLooks) {
   }
 }
 
+// Group boxes in the line and card looks, with a title in the opening of
+// their top edge and without one, left to right, mirrored and dark.
+TEST_F(WidgetScreenshot, GroupFrameLooks) {
+  struct Case {
+    const char* name;
+    const char* theme;
+    bool dark;
+    bool rtl;
+  };
+  const Case cases[] = {
+      {"group_line", "classic", false, false},
+      {"group_line_rtl", "classic", false, true},
+      {"group_card", "oressa", false, false},
+      {"group_card_dark", "oressa", true, false},
+  };
+  for (const auto& c : cases) {
+    look(c.theme, c.dark);
+    pointer(-1, -1, false, false);
+    auto image = shoot([&] {
+      ImDrawList& painter = *ImGui::GetWindowDrawList();
+      fill_rect(painter, {0, 0, 240, 200}, colour(theme::Role::window));
+      auto mirror = push_mirror(c.rtl, 0, 240);
+      const auto screen = [&](Rect r) {
+        if (auto a = mirror_axis())
+          return Rect{*a - r.right, r.top, *a - r.left, r.bottom};
+        return r;
+      };
+      const float title = layout_text(dialog_font(), "Downloads");
+      group_frame(painter, screen({10, 20, 230, 100}), std::pair{10 + 18.0F, 10 + 22 + title});
+      caption(painter, 10 + 20, 20 + 4, "Downloads", colour(theme::Role::text));
+      bool on = true;
+      check_box(22, 40, on, "Start at once", true);
+      group_frame(painter, screen({10, 115, 230, 185}), std::nullopt);
+    });
+    check(image, c.name);
+  }
+}
+
 // Read-only fields: a text that fits, one cut to fit, one with an icon that
 // starts further in, focused by a click (the focus line), mirrored (right
 // aligned, the path still left to right), and dark.

@@ -4,15 +4,31 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <imgui_internal.h>
+
+#include "app/theme/builtin.hpp"
+#include "app/ui/theme.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
+#include "app/winui/keys.hpp"
 #include "app/winui/paint.hpp"
+#include "app/winui/text.hpp"
 #include "winui_frame.hpp"
 
 namespace tov::winui {
 namespace {
 
 const theme::Color k_ink{10, 20, 30, 255};
+
+// The rectangles of the frame's fills, each four vertices (top-left,
+// top-right, bottom-left, bottom-right), in painting order.
+std::vector<Rect> fills(const std::vector<ImDrawVert>& vertices) {
+  std::vector<Rect> out;
+  for (std::size_t i = 0; i + 3 < vertices.size(); i += 4)
+    out.push_back({vertices[i].pos.x, vertices[i].pos.y, vertices[i + 3].pos.x, vertices[i + 3].pos.y});
+  return out;
+}
+
 
 TEST_F(Frame, FillRectSnapsToPixelsAndNeverVanishes) {
   struct Case {
@@ -231,6 +247,46 @@ TEST_F(Frame, RadioArrowsWrapAndSkipDisabledButtons) {
     EXPECT_EQ(selected, step.want) << step.key;
     frame([&](ImDrawList&) { draw(); });
   }
+}
+
+// A group box's line look leaves the title's cells open, also where the
+// title sits mirrored; the card look covers its outline there with the
+// window colour.
+TEST_F(Frame, GroupFrameOpensWhereItsTitleIs) {
+  struct Case {
+    const char* name;
+    bool rtl;
+    Rect rect;
+    std::optional<std::pair<float, float>> gap;
+    std::vector<Rect> want;
+  };
+  const Case cases[] = {
+      {"no title", false, {10, 20, 110, 80}, std::nullopt,
+       {{10, 20, 110, 21}, {10, 20, 11, 80}, {109, 20, 110, 80}, {10, 79, 110, 80}}},
+      {"titled", false, {10, 20, 110, 80}, std::pair{18.0F, 40.0F},
+       {{10, 20, 18, 21}, {41, 20, 110, 21}, {10, 20, 11, 80}, {109, 20, 110, 80}, {10, 79, 110, 80}}},
+      // Axis 400: the title's cells 18..40 lie at 359..381 on the screen.
+      {"mirrored", true, {290, 20, 390, 80}, std::pair{18.0F, 40.0F},
+       {{290, 20, 359, 21}, {382, 20, 390, 21}, {290, 20, 291, 80}, {389, 20, 390, 80}, {290, 79, 390, 80}}},
+  };
+  for (const Case& c : cases) {
+    auto mirror = push_mirror(c.rtl, 0, 400);
+    frame([&](ImDrawList& painter) { group_frame(painter, c.rect, c.gap); });
+    EXPECT_EQ(fills(vertices_), c.want) << c.name;
+  }
+
+  theme::install_theme(*theme::builtin_theme("oressa"));
+  ImU32 window = 0;
+  frame([&](ImDrawList& painter) {
+    window = to_imgui(colour(theme::Role::window));
+    group_frame(painter, {10, 20, 110, 80}, std::pair{18.0F, 40.0F});
+  });
+  theme::install_theme(theme::classic_theme());
+  // The window colour over the outline: (lo - 2, y0 - 1, hi + 3, y0 + 2).
+  ASSERT_GE(vertices_.size(), 4U);
+  const std::vector<ImDrawVert> last(vertices_.end() - 4, vertices_.end());
+  EXPECT_EQ(fills(last), (std::vector<Rect>{{16, 19, 43, 22}}));
+  EXPECT_EQ(last[0].col, window);
 }
 
 } // namespace
