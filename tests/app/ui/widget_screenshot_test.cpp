@@ -226,6 +226,43 @@ TEST_F(WidgetScreenshot, GroupFrameLooks) {
   }
 }
 
+// A link at rest, under the pointer (underlined), focused by Tab, and
+// mirrored.
+TEST_F(WidgetScreenshot, LinkStates) {
+  struct Case {
+    const char* name;
+    bool over;
+    bool tab;
+    bool rtl;
+  };
+  const Case cases[] = {
+      {"link_normal", false, false, false},
+      {"link_hot", true, false, false},
+      {"link_focused", false, true, false},
+      {"link_rtl", false, false, true},
+  };
+  for (const auto& c : cases) {
+    window_->context()->NavId = 0;
+    pointer(40, 17, c.over, false);
+    int frame = 0;
+    auto image = shoot(
+        [&] {
+          ImGuiIO& io = ImGui::GetIO();
+          io.KeysDown[io.KeyMap[ImGuiKey_Tab]] = c.tab && frame == 1;
+          ++frame;
+          auto mirror = push_mirror(c.rtl, 0, 240);
+          (void)link(20, 20, "Open the log folder", "log");
+          (void)link(20, 50, "Report a problem", "report");
+        },
+        5);
+    window_->input = {};
+    if (c.tab) {
+      EXPECT_NE(window_->context()->NavId, 0U) << "Tab focused a link";
+    }
+    check(image, c.name);
+  }
+}
+
 // Read-only fields: a text that fits, one cut to fit, one with an icon that
 // starts further in, focused by a click (the focus line), mirrored (right
 // aligned, the path still left to right), and dark.

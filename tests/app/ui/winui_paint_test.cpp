@@ -289,5 +289,50 @@ TEST_F(Frame, GroupFrameOpensWhereItsTitleIs) {
   EXPECT_EQ(last[0].col, window);
 }
 
+// A link is clicked by the pointer and, once focused, by Space; under the
+// pointer it shows the hand.
+TEST_F(Frame, ALinkIsClickedByThePointerAndTheKeyboard) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyMap[ImGuiKey_Space] = 32;
+  bool clicked = false;
+  auto draw = [&] { clicked = link(20, 20, "Open the log folder", "log") || clicked; };
+  io.MousePos = ImVec2(30, 15);
+  frame([&](ImDrawList&) { draw(); }); // the pointer over the window first
+  frame([&](ImDrawList&) { draw(); });
+  EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
+  io.MouseDown[0] = true;
+  frame([&](ImDrawList&) { draw(); });
+  io.MouseDown[0] = false;
+  frame([&](ImDrawList&) { draw(); });
+  EXPECT_TRUE(clicked);
+  clicked = false;
+  io.MousePos = ImVec2(-1, -1);
+  frame([&](ImDrawList&) { draw(); });
+  EXPECT_NE(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
+  io.KeysDown[32] = true;
+  frame([&](ImDrawList&) { draw(); });
+  io.KeysDown[32] = false;
+  EXPECT_TRUE(clicked) << "Space on the focused link";
+}
+
+// An English label gets its access mark where the caller asks; Alt with that
+// letter clicks the button.
+TEST_F(Frame, AnEnglishButtonLabelGetsItsAccessMark) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyAlt = true;
+  io.KeysDown['L'] = true;
+  Response later, plain, past_end;
+  frame([&](ImDrawList&) {
+    later = button({20, 20, 120, 43}, "Download later", ButtonKind::normal, false, true, 9);
+    plain = button({20, 50, 120, 73}, "Later", ButtonKind::normal, false);
+    past_end = button({20, 80, 120, 103}, "Open", ButtonKind::normal, false, true, 40);
+  });
+  io.KeysDown['L'] = false;
+  io.KeyAlt = false;
+  EXPECT_TRUE(later.clicked);
+  EXPECT_FALSE(plain.clicked) << "no mark asked for";
+  EXPECT_FALSE(past_end.clicked);
+}
+
 } // namespace
 } // namespace tov::winui
