@@ -263,6 +263,43 @@ TEST_F(WidgetScreenshot, LinkStates) {
   }
 }
 
+// The check squares of list rows, off and on, at rest, under the pointer and
+// pressed, with captions that toggle them; a check box whose label does not
+// fit is cut before the window's edge.
+TEST_F(WidgetScreenshot, CheckSquaresAndCutLabels) {
+  struct Case {
+    const char* name;
+    bool over;
+    bool down;
+    bool rtl;
+  };
+  const Case cases[] = {
+      {"square_normal", false, false, false},
+      {"square_hot", true, false, false},
+      {"square_pressed", true, true, false},
+      {"square_rtl", false, false, true},
+  };
+  for (const auto& c : cases) {
+    window_->context()->NavId = 0;
+    pointer(26, 26, c.over, false);
+    auto image = shoot([&] {
+      // Pressed from the second frame on, once the pointer is over the window.
+      window_->input.down[0] = c.down;
+      ImDrawList& painter = *ImGui::GetWindowDrawList();
+      auto mirror = push_mirror(c.rtl, 0, 240);
+      bool off = false, on = true;
+      (void)check_square(20, 20, off, "file-one.zip", "rows", 0);
+      (void)check_square(20, 45, on, "file-two.zip", "rows", 1);
+      (void)paint_text(painter, dialog_font(), 40, 29, "file-one.zip", colour(theme::Role::text));
+      (void)paint_text(painter, dialog_font(), 40, 54, "file-two.zip", colour(theme::Role::text));
+      (void)toggle_on_click({40, 20, 140, 33}, "one", off);
+      check_box(20, 90, on, "Start each download at once when it is added", true);
+    });
+    window_->input = {};
+    check(image, c.name);
+  }
+}
+
 // Read-only fields: a text that fits, one cut to fit, one with an icon that
 // starts further in, focused by a click (the focus line), mirrored (right
 // aligned, the path still left to right), and dark.

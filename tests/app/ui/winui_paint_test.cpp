@@ -29,6 +29,11 @@ std::vector<Rect> fills(const std::vector<ImDrawVert>& vertices) {
   return out;
 }
 
+// Whether a tooltip was shown in the last frame.
+bool tooltip_shown() {
+  const ImGuiWindow* w = ImGui::FindWindowByName("##Tooltip_00");
+  return w && w->Active;
+}
 
 TEST_F(Frame, FillRectSnapsToPixelsAndNeverVanishes) {
   struct Case {
@@ -287,6 +292,131 @@ TEST_F(Frame, GroupFrameOpensWhereItsTitleIs) {
   const std::vector<ImDrawVert> last(vertices_.end() - 4, vertices_.end());
   EXPECT_EQ(fills(last), (std::vector<Rect>{{16, 19, 43, 22}}));
   EXPECT_EQ(last[0].col, window);
+}
+
+// A label is cut 6 points before the visible edge (in reading direction),
+// and in fit mode 1 also 5 points before the limit; one that fits exactly
+// is whole.
+TEST_F(Frame, CheckLabelsAreCutBeforeTheVisibleEdge) {
+  const std::string long_label = "Start the download at once when it is added to the list";
+  struct Case {
+    const char* name;
+    bool rtl;
+    float clip_left, clip_right;
+    int mode;
+    float limit;
+    float room;
+  };
+  const Case cases[] = {
+      {"visible edge", false, 0, 150, 0, 0, 150 - 6 - 36},
+      {"mirrored", true, 250, 400, 0, 0, 400 - 250 - 6 - 36},
+      {"limit", false, 0, 150, 1, 100, 100 - 5 - 36},
+      {"limit beyond the edge", false, 0, 150, 1, 300, 150 - 6 - 36},
+      {"limit ignored in mode 0", false, 0, 150, 0, 60, 150 - 6 - 36},
+  };
+  for (const Case& c : cases) {
+    auto mirror = push_mirror(c.rtl, 0, 400);
+    FittedLabel got;
+    frame([&](ImDrawList& painter) {
+      painter.PushClipRect(ImVec2(c.clip_left, 0), ImVec2(c.clip_right, 300));
+      got = fit_label(painter, 36, long_label, c.mode, c.limit);
+      painter.PopClipRect();
+    });
+    EXPECT_TRUE(got.cut) << c.name;
+    EXPECT_TRUE(got.shown.ends_with("...")) << c.name;
+    EXPECT_LE(layout_text(dialog_font(), got.shown), c.room) << c.name;
+    // One more character would not have fitted.
+    const std::string longer = long_label.substr(0, got.shown.size() - 2) + "...";
+    EXPECT_GT(layout_text(dialog_font(), longer), c.room) << c.name;
+  }
+  const float w = layout_text(dialog_font(), "Exactly");
+  FittedLabel exact;
+  frame([&](ImDrawList& painter) {
+    painter.PushClipRect(ImVec2(0, 0), ImVec2(36 + w + 6, 300));
+    exact = fit_label(painter, 36, "Exactly", 0, 0);
+    painter.PopClipRect();
+  });
+  EXPECT_EQ(exact, (FittedLabel{"Exactly", false}));
+}
+
+// A cut check box label shows its whole text under the pointer; a whole one
+// shows no tooltip.
+TEST_F(Frame, ACutCheckBoxLabelShowsItsWholeTextUnderThePointer) {
+  ImGuiIO& io = ImGui::GetIO();
+  bool value = false;
+  for (const char* label : {"Short", "Start the download at once when it is added to the list"}) {
+    io.MousePos = ImVec2(60, 26);
+    for (int i = 0; i < 2; ++i)
+      frame([&](ImDrawList& painter) {
+        painter.PushClipRect(ImVec2(0, 0), ImVec2(150, 300));
+        check_box(20, 20, value, label, true);
+        painter.PopClipRect();
+      });
+    EXPECT_EQ(tooltip_shown(), std::string_view(label) != "Short") << label;
+  }
+  io.MousePos = ImVec2(-1, -1);
+}
+
+// A list row's check square flips on a click (also 2 points outside the
+// box) and leaves the keyboard focus where it was: Tab passes over it.
+TEST_F(Frame, CheckSquaresToggleOnClickAndNeverTakeTheFocus) {
+  // As every window of the program is set up.
+  theme::setup_context(*context_);
+  keep_tab_order(*context_);
+  ImGuiIO& io = ImGui::GetIO();
+  bool box = false, square = false;
+  bool square_clicked = false;
+  Response box_response, after;
+  auto draw = [&] {
+    box_response = check_box(20, 20, box, "Box", true);
+    square_clicked = check_square(20, 50, square, "Row one", "rows", 1) || square_clicked;
+    after = push_button({20, 80, 95, 103}, "After", ButtonKind::normal, false);
+  };
+  auto click = [&](float x, float y) {
+    io.MousePos = ImVec2(x, y);
+    frame([&](ImDrawList&) { draw(); }); // the pointer over the window first
+    io.MouseDown[0] = true;
+    frame([&](ImDrawList&) { draw(); });
+    io.MouseDown[0] = false;
+    frame([&](ImDrawList&) { draw(); });
+  };
+  auto tab = [&] {
+    io.KeysDown[258] = true;
+    frame([&](ImDrawList&) { draw(); });
+    io.KeysDown[258] = false;
+    frame([&](ImDrawList&) { draw(); });
+    frame([&](ImDrawList&) { draw(); });
+  };
+  frame([&](ImDrawList&) { draw(); });
+  tab();
+  ASSERT_TRUE(box_response.focused) << "the first Tab stops on the box";
+  click(34, 56); // 1 point right of the square
+  EXPECT_TRUE(square);
+  EXPECT_TRUE(square_clicked);
+  EXPECT_TRUE(box_response.focused) << "the click on the square kept the focus on the box";
+  EXPECT_FALSE(box) << "the box itself was not clicked";
+  click(38, 56); // 5 points right of the square: nothing
+  EXPECT_TRUE(square);
+  io.MousePos = ImVec2(-1, -1);
+  tab();
+  EXPECT_TRUE(after.focused) << "Tab went from the box past the square";
+}
+
+// A caption made clickable flips its value; the rect is mirrored.
+TEST_F(Frame, ACaptionTogglesItsValueWhereItIsPainted) {
+  ImGuiIO& io = ImGui::GetIO();
+  bool value = false;
+  auto rtl = push_mirror(true, 0, 400);
+  for (float x : {50.0F, 350.0F}) {
+    io.MousePos = ImVec2(x, 25);
+    io.MouseDown[0] = true;
+    frame([&](ImDrawList&) { toggle_on_click({20, 20, 100, 33}, "start", value); });
+    io.MouseDown[0] = false;
+    frame([&](ImDrawList&) { toggle_on_click({20, 20, 100, 33}, "start", value); });
+  }
+  // Logical 20..100 is 300..380 on the screen: only the second click hit.
+  EXPECT_TRUE(value);
+  io.MousePos = ImVec2(-1, -1);
 }
 
 // A link is clicked by the pointer and, once focused, by Space; under the
