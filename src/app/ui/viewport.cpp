@@ -188,6 +188,7 @@ std::expected<NativeWindow*, ViewportError> Viewport::make(WindowSpec spec,
   CurrentContext current(context);
   ImGui::GetIO().IniFilename = nullptr; // the list file keeps what is kept
   winui::keep_tab_order(*context);
+  winui::track_keyboard_use(*context);
   winui::move_focus_by_arrows(*context);
   // The classic theme's light palette until the theme in effect is applied
   // to each window (a later step of the frame).

@@ -113,8 +113,18 @@ std::pair<float, float> column_text_x(float left, float right) {
   return {left + 6, right - 6};
 }
 
-bool keyboard_in_use() {
-  ImGuiIO& io = ImGui::GetIO();
+namespace {
+
+// Whether focus cues show in a context's window, brought up to date at the
+// start of each of its frames, so that a navigation key counts even in a
+// frame where no control with the focus asks (a Tab from no focus at all).
+struct KeyboardUse {
+  bool on = false;
+};
+
+void update_keyboard_use(ImGuiContext* context, ImGuiContextHook* hook) {
+  auto& use = *static_cast<KeyboardUse*>(hook->UserData);
+  const ImGuiIO& io = context->IO;
   bool navigation = false;
   for (ImGuiKey key :
        {ImGuiKey_DownArrow, ImGuiKey_LeftArrow, ImGuiKey_RightArrow, ImGuiKey_UpArrow, ImGuiKey_Tab,
@@ -125,12 +135,44 @@ bool keyboard_in_use() {
   bool pointer_press = false;
   for (int button = 0; button < 3; ++button)
     pointer_press = pointer_press || ImGui::IsMouseClicked(button);
-  // Per native window: each has its own context and one body window.
-  ImGuiStorage& storage = *ImGui::GetStateStorage();
-  const ImGuiID id = ImGui::GetID("keyboard-in-use");
-  const bool result = navigation || (storage.GetBool(id, false) && !pointer_press);
-  storage.SetBool(id, result);
-  return result;
+  use.on = navigation || (use.on && !pointer_press);
+}
+
+KeyboardUse* keyboard_use_of(ImGuiContext& context) {
+  for (const ImGuiContextHook& hook : context.Hooks)
+    if (hook.Type == ImGuiContextHookType_NewFramePost && hook.Callback == &update_keyboard_use)
+      return static_cast<KeyboardUse*>(hook.UserData);
+  return nullptr;
+}
+
+} // namespace
+
+void track_keyboard_use(ImGuiContext& context) {
+  if (keyboard_use_of(context))
+    return;
+  auto* use = new KeyboardUse;
+  ImGuiContextHook update;
+  update.Type = ImGuiContextHookType_NewFramePost;
+  update.UserData = use;
+  update.Callback = &update_keyboard_use;
+  ImGuiContextHook end;
+  end.Type = ImGuiContextHookType_Shutdown;
+  end.UserData = use;
+  end.Callback = [](ImGuiContext*, ImGuiContextHook* hook) { delete static_cast<KeyboardUse*>(hook->UserData); };
+  ImGui::AddContextHook(&context, &update);
+  ImGui::AddContextHook(&context, &end);
+}
+
+bool keyboard_in_use() {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (KeyboardUse* use = keyboard_use_of(g))
+    return use->on;
+  // A context nobody set up: tracked from now on, this frame judged now.
+  track_keyboard_use(g);
+  ImGuiContextHook now;
+  now.UserData = keyboard_use_of(g);
+  update_keyboard_use(&g, &now);
+  return static_cast<KeyboardUse*>(now.UserData)->on;
 }
 
 void focus_ring(ImDrawList& painter, Rect rect, float radius) {

@@ -61,7 +61,9 @@ void etched_line(ImDrawList& painter, float x, float y, float length);
 std::pair<float, float> column_text_x(float left, float right);
 
 // Focus cues show from the first navigation key in a window until the next
-// pointer press there.
+// pointer press there. `track_keyboard_use` has a context judge it at the
+// start of every frame (a context not set up is from its first question).
+void track_keyboard_use(ImGuiContext& context);
 bool keyboard_in_use();
 void focus_ring(ImDrawList& painter, Rect rect, float radius);
 

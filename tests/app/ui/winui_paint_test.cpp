@@ -464,5 +464,42 @@ TEST_F(Frame, AnEnglishButtonLabelGetsItsAccessMark) {
   EXPECT_FALSE(past_end.clicked);
 }
 
+// Focus cues follow the keyboard also through frames where nothing asks:
+// a Tab from no focus at all shows them when the focus lands a frame later;
+// a click hides them, F6 alone brings them back.
+TEST_F(Frame, FocusCuesFollowKeysAndClicksInFramesNobodyAsks) {
+  ImGuiIO& io = ImGui::GetIO();
+  struct Step {
+    const char* name;
+    int key;    // held through the frame, 0 for none
+    bool click;
+    std::optional<bool> asked; // the answer when asked in this frame
+  };
+  const Step steps[] = {
+      {"at rest", 0, false, false},
+      {"Tab, nobody asks", 258, false, std::nullopt},
+      {"the frame after", 0, false, true},
+      {"a click, nobody asks", 0, true, std::nullopt},
+      {"after the click", 0, false, false},
+      {"Escape is no navigation", 256, false, false},
+      {"F6", 295, false, true},
+      {"still on", 0, false, true},
+  };
+  for (const Step& step : steps) {
+    if (step.key)
+      io.KeysDown[step.key] = true;
+    io.MouseDown[0] = step.click;
+    std::optional<bool> got;
+    frame([&](ImDrawList&) {
+      if (step.asked)
+        got = keyboard_in_use();
+    });
+    if (step.key)
+      io.KeysDown[step.key] = false;
+    io.MouseDown[0] = false;
+    EXPECT_EQ(got, step.asked) << step.name;
+  }
+}
+
 } // namespace
 } // namespace tov::winui
