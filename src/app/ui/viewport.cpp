@@ -160,6 +160,7 @@ std::expected<NativeWindow*, ViewportError> Viewport::make(WindowSpec spec,
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
   glfwWindowHint(GLFW_DECORATED, spec.decorated && spec.role != WindowRole::popup ? GLFW_TRUE : GLFW_FALSE);
   glfwWindowHint(GLFW_RESIZABLE, spec.resizable ? GLFW_TRUE : GLFW_FALSE);
+  glfwWindowHint(GLFW_MAXIMIZED, spec.maximized && spec.role != WindowRole::popup ? GLFW_TRUE : GLFW_FALSE);
   glfwWindowHint(GLFW_FOCUS_ON_SHOW, spec.role == WindowRole::popup ? GLFW_FALSE : GLFW_TRUE);
   if (!spec.app_id.empty()) {
     glfwWindowHintString(GLFW_X11_CLASS_NAME, spec.app_id.c_str());

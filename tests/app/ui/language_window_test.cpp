@@ -290,7 +290,8 @@ TEST_F(LanguageWindowCarriedOut, FirstStartCancelledKeepsTheLanguageItRunsIn) {
 TEST_F(LanguageWindowCarriedOut, ClosingTheWindowCancels) {
   start(true, "en");
   app::run_command(*app_, app::command::ChooseLanguage{});
-  steps(2);
+  // The third frame sees the main window as its fit to the monitor left it.
+  steps(3);
   ASSERT_TRUE(windows_->language);
   app_->list_dirty = false;
   windows_->language->input.close_requested = true;
