@@ -196,12 +196,9 @@ protected:
   void SetUp() override {
     if (!xvfb_.display())
       GTEST_SKIP() << "Xvfb did not start";
-    ::setenv("DISPLAY", xvfb_.display()->c_str(), 1);
-    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    test::gl_driver_kept();
-    auto viewport = viewport::Viewport::create();
-    ASSERT_TRUE(viewport);
-    viewport_ = std::move(*viewport);
+    test::start_viewport(xvfb_, viewport_);
+    if (HasFatalFailure())
+      return;
     auto main = viewport_->open({.title = "main", .width = 200, .height = 100, .position = std::pair{0, 0}});
     ASSERT_TRUE(main);
     windows_.emplace(*viewport_, **main);
