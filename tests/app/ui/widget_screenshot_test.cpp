@@ -2,6 +2,7 @@
 // Mesa's software renderer), read back and compared with the reference
 // picture beside this test. Every screenshot is kept as test output.
 #include <filesystem>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -49,6 +50,11 @@ protected:
   template <class Draw> text::RgbaImage shoot(Draw&& draw, int frames = 3) {
     text::RgbaImage image;
     for (int i = 0; i < frames; ++i) {
+      // A button held for the pictures goes down once the first frame has
+      // seen the pointer over the window: pressed before that, no widget
+      // would take the press and the picture would show it hot.
+      if (i == 1 && press_)
+        window_->input.down[0] = std::exchange(press_, false);
       viewport_->frame(*window_, [&](viewport::NativeWindow&) {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
@@ -69,8 +75,9 @@ protected:
     window_->input.inside = over;
     window_->input.cursor_x = x;
     window_->input.cursor_y = y;
-    window_->input.down[0] = down;
+    press_ = down;
   }
+  bool press_ = false;
 
 
 };
