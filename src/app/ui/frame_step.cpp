@@ -4,6 +4,7 @@
 #include "app/core/window_notes.hpp"
 #include "app/ui/caption_frame.hpp"
 #include "app/ui/language_window.hpp"
+#include "app/ui/window_geometry.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/fonts.hpp"
 #include "app/winui/keys.hpp"
@@ -158,6 +159,15 @@ void language_frame(app::App& app, Windows& windows) {
     finish_language_window(app, windows, outcome);
 }
 
+// The main window's size, place and maximized state into the settings.
+void keep_geometry(app::App& app, Windows& windows) {
+  static const window_geometry::RunMode run = window_geometry::this_run();
+  bool& maximized_now = windows.maximized_now ? *windows.maximized_now
+                                              : windows.maximized_now.emplace(app.settings.window_maximized);
+  if (window_geometry::note(app.settings, maximized_now, window_geometry::seen_of(windows.main()), run))
+    app.list_dirty = true;
+}
+
 } // namespace
 
 void Windows::show(const app::ShowRequest& request) {
@@ -206,6 +216,7 @@ void app_ui_step(app::App& app, Windows& windows) {
   if (main.close_requested())
     app.close_requested = true;
   app::window_notes::note_window_shown("main");
+  keep_geometry(app, windows);
   main_window::before_main_frame(app, windows.main_window, windows.viewport(), main);
   windows.viewport().frame(main, [&](viewport::NativeWindow& window) {
     body("main", [&] { main_window::draw_main_window(app, windows.main_window, window); });

@@ -38,6 +38,8 @@ public:
   theme::WindowTheme* theme = nullptr;
   // What the main window keeps between frames.
   main_window::MainWindow main_window;
+  // The main window's maximized state last seen; none before the first frame.
+  std::optional<bool> maximized_now;
 
 private:
   viewport::Viewport& viewport_;

@@ -160,6 +160,7 @@ std::expected<NativeWindow*, ViewportError> Viewport::make(WindowSpec spec,
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
   glfwWindowHint(GLFW_DECORATED, spec.decorated && spec.role != WindowRole::popup ? GLFW_TRUE : GLFW_FALSE);
   glfwWindowHint(GLFW_RESIZABLE, spec.resizable ? GLFW_TRUE : GLFW_FALSE);
+  glfwWindowHint(GLFW_MAXIMIZED, spec.maximized && spec.role != WindowRole::popup ? GLFW_TRUE : GLFW_FALSE);
   glfwWindowHint(GLFW_FOCUS_ON_SHOW, spec.role == WindowRole::popup ? GLFW_FALSE : GLFW_TRUE);
   if (!spec.app_id.empty()) {
     glfwWindowHintString(GLFW_X11_CLASS_NAME, spec.app_id.c_str());
@@ -188,6 +189,7 @@ std::expected<NativeWindow*, ViewportError> Viewport::make(WindowSpec spec,
   CurrentContext current(context);
   ImGui::GetIO().IniFilename = nullptr; // the list file keeps what is kept
   winui::keep_tab_order(*context);
+  winui::track_keyboard_use(*context);
   winui::move_focus_by_arrows(*context);
   // The classic theme's light palette until the theme in effect is applied
   // to each window (a later step of the frame).

@@ -47,6 +47,8 @@ struct WindowSpec {
   bool resizable = true;
   // Mapped as soon as it is made; a popup is shown once it is set up.
   bool visible = true;
+  // Opens maximized (a main window or dialog).
+  bool maximized = false;
   // The application id the desktop groups the window by (WM_CLASS); empty:
   // GLFW's default.
   std::string app_id;

@@ -14,6 +14,7 @@
 #include "app/core/shared_ops.hpp"
 #include "app/core/window_notes.hpp"
 #include "app/crashui/report_mode.hpp"
+#include "app/mainwin/zoom.hpp"
 #include "app/store/write.hpp"
 #include "app/ui/access_bridge.hpp"
 #include "app/ui/frame_step.hpp"
@@ -22,6 +23,7 @@
 #include "app/ui/lost_display.hpp"
 #include "app/ui/theme.hpp"
 #include "app/ui/viewport.hpp"
+#include "app/ui/window_geometry.hpp"
 #include "app/winui/frame_request.hpp"
 #include "base/log.hpp"
 #include "base/runtime.hpp"
@@ -49,17 +51,10 @@ using namespace std::chrono_literals;
 constexpr std::string_view k_title = "Kestrun Download Manager 0.5.2";
 
 viewport::WindowSpec main_window_spec(const settings::Settings& settings) {
-  viewport::WindowSpec spec;
+  viewport::WindowSpec spec =
+      window_geometry::main_window_spec(settings, main_window::interface_scale(settings.interface_size),
+                                        window_geometry::this_run(), window_geometry::point_on_a_monitor);
   spec.title = std::string(k_title);
-  const bool own_theme = settings.theme == "oressa";
-  spec.width = own_theme ? 1100 : 930;
-  spec.height = own_theme ? 720 : 470;
-  spec.min_width = 600;
-  spec.min_height = 300;
-  if (app::offscreen_on()) {
-    auto [x, y] = app::offscreen_position();
-    spec.position = std::pair{int(x), int(y)};
-  }
   return spec;
 }
 

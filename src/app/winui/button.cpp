@@ -7,6 +7,7 @@
 #include <imgui_internal.h>
 
 #include "app/theme/palette.hpp"
+#include "i18n/i18n.hpp"
 #include "app/winui/access.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/keys.hpp"
@@ -249,6 +250,30 @@ Response push_button(Rect rect, std::string_view label, ButtonKind kind, bool is
     text_tooltip(tip);
   }
   return response;
+}
+
+Response button(Rect rect, std::string_view english, ButtonKind kind, bool is_default, bool add_access_mark,
+                std::size_t access_char_index) {
+  std::string label(i18n::tr(english));
+  if (add_access_mark && label == english)
+    label.insert(char_offset(label, access_char_index), 1, '&');
+  return push_button(rect, label, kind, is_default);
+}
+
+bool link(float x, float y, std::string_view english, std::string_view key) {
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const std::string_view text = i18n::tr(english);
+  const theme::Color c = colour(Role::link);
+  const Rect rect = caption(painter, x, y, text, c);
+  const Response response = interact(rect, child_id("link", key), true);
+  if (response.hovered) {
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    painter.AddLine(ImVec2(rect.left, rect.bottom + 0.5F), ImVec2(rect.right, rect.bottom + 0.5F), to_imgui(c));
+  }
+  widget_info(response, AccessRole::link, text, true, std::nullopt);
+  if (response.focused)
+    focus_ring(painter, rect.grown(2), size(theme::Size::radius));
+  return response.clicked;
 }
 
 } // namespace tov::winui

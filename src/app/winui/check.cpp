@@ -7,6 +7,7 @@
 
 #include "app/theme/palette.hpp"
 #include "app/winui/access.hpp"
+#include "app/winui/fit.hpp"
 #include "app/winui/gradient.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/text.hpp"
@@ -82,16 +83,37 @@ void label_at(ImDrawList& painter, float x, float y, std::string_view shown, boo
 // then tells the tree whether the toggle is on.
 template <class Paint, class State>
 Response toggle(std::string_view kind, AccessRole role, float x, float y, std::string_view label,
-                bool enabled, Paint&& paint, State&& state) {
+                bool enabled, int fit_mode, float limit, Paint&& paint, State&& state) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const auto [box, hit] = place(x, y, layout_text(dialog_font(), label));
+  const FittedLabel fitted = fit_label(painter, x + k_label_gap, label, fit_mode, limit);
+  const auto [box, hit] = place(x, y, layout_text(dialog_font(), fitted.shown));
   Response response = ignore_enter_click(interact(hit, widget_id_at(kind, box), enabled));
   if (response.focused)
     focus_ring(painter, hit.grown(1), size(theme::Size::radius));
   paint(painter, box, response);
   widget_info(response, role, label, enabled, state());
-  label_at(painter, x, y, label, enabled);
+  label_at(painter, x, y, fitted.shown, enabled);
+  if (fitted.cut && response.hovered)
+    text_tooltip(label);
   return response;
+}
+
+// A rect that senses the pointer's clicks only: no tab stop, no arrow
+// target, and a press leaves the keyboard focus where it was.
+Response click_only(Rect hit, ImGuiID id) {
+  const ImRect bb(hit.left, hit.top, hit.right, hit.bottom);
+  Response response{.id = id, .rect = hit};
+  ImGui::ItemAdd(bb, id, nullptr, ImGuiItemFlags_NoTabStop | ImGuiItemFlags_NoNav);
+  response.clicked = ImGui::ButtonBehavior(bb, id, &response.hovered, &response.held, ImGuiButtonFlags_NoNavFocus);
+  if (take_access_request(id, AccessAction::click))
+    response.clicked = true;
+  return response;
+}
+
+Rect mirrored(Rect r) {
+  if (auto a = mirror_axis())
+    return {*a - r.right, r.top, *a - r.left, r.bottom};
+  return r;
 }
 
 } // namespace
@@ -317,9 +339,20 @@ Response ignore_enter_click(Response response) {
   return response;
 }
 
-Response check_box(float x, float y, bool& value, std::string_view label, bool enabled) {
+FittedLabel fit_label(ImDrawList& painter, float label_x, std::string_view label, int fit_mode, float limit) {
+  float bound = column_text_x(painter.GetClipRectMin().x, painter.GetClipRectMax().x).second;
+  if (fit_mode == 1)
+    bound = std::min(bound, limit - 5);
+  const float room = bound - label_x;
+  if (layout_text(dialog_font(), label) <= room)
+    return {std::string(label), false};
+  return {elide_to_width(dialog_font(), label, std::max(room, 0.0F)), true};
+}
+
+Response check_box(float x, float y, bool& value, std::string_view label, bool enabled, int fit_mode,
+                   float limit) {
   return toggle(
-      "check-light", AccessRole::checkbox, x, y, label, enabled,
+      "check-light", AccessRole::checkbox, x, y, label, enabled, fit_mode, limit,
       [&](ImDrawList& painter, Rect box, const Response& r) {
         if (r.clicked)
           value = !value;
@@ -328,13 +361,33 @@ Response check_box(float x, float y, bool& value, std::string_view label, bool e
       [&] { return value; });
 }
 
-Response radio_button(float x, float y, bool selected, std::string_view label, bool enabled) {
+Response radio_button(float x, float y, bool selected, std::string_view label, bool enabled, int fit_mode,
+                      float limit) {
   return toggle(
-      "radio-light", AccessRole::radio, x, y, label, enabled,
+      "radio-light", AccessRole::radio, x, y, label, enabled, fit_mode, limit,
       [&](ImDrawList& painter, Rect box, const Response& r) {
         paint_radio_circle(painter, ImVec2(box.left + 6.5F, box.top + 6.5F), selected, state_of(r));
       },
       [&] { return selected; });
+}
+
+bool check_square(float x, float y, bool& value, std::string_view access_label, std::string_view key,
+                  std::uint64_t index) {
+  const Rect box = mirrored({x, y, x + k_box, y + k_box});
+  const ImGuiID seed = ImGui::GetCurrentWindow()->GetID(key.data(), key.data() + key.size());
+  Response response = click_only(box.grown(2), ImHashData(&index, sizeof index, seed));
+  if (response.clicked)
+    value = !value;
+  widget_info(response, AccessRole::checkbox, access_label, true, value);
+  paint_check_box(*ImGui::GetWindowDrawList(), box, value, state_of(response));
+  return response.clicked;
+}
+
+Response toggle_on_click(Rect rect, std::string_view key, bool& value) {
+  Response response = click_only(mirrored(rect), child_id("caption", key));
+  if (response.clicked)
+    value = !value;
+  return response;
 }
 
 std::optional<std::size_t> radio_group_arrows(std::span<const Response> group) {

@@ -52,8 +52,32 @@ void paint_radio_circle(ImDrawList& painter, ImVec2 centre, bool selected, Butto
 // A focused toggle does not take Enter: it stays the dialog's default action.
 Response ignore_enter_click(Response response);
 
-Response check_box(float x, float y, bool& value, std::string_view label, bool enabled);
-Response radio_button(float x, float y, bool selected, std::string_view label, bool enabled);
+// A label starting at logical `label_x`, cut with "..." to end 6 points
+// before the visible area's edge, and in fit mode 1 also 5 points before
+// `limit`: the text to show and whether it was cut.
+struct FittedLabel {
+  std::string shown;
+  bool cut = false;
+  friend bool operator==(const FittedLabel&, const FittedLabel&) = default;
+};
+FittedLabel fit_label(ImDrawList& painter, float label_x, std::string_view label, int fit_mode, float limit);
+
+// A label that does not fit is cut (`fit_label`) and shows its whole text
+// under the pointer.
+Response check_box(float x, float y, bool& value, std::string_view label, bool enabled, int fit_mode = 0,
+                   float limit = 0);
+Response radio_button(float x, float y, bool selected, std::string_view label, bool enabled, int fit_mode = 0,
+                      float limit = 0);
+
+// The unlabelled check square of a list row at logical (x, y), keyed by
+// (key, index): a click flips the value; it never takes the keyboard focus,
+// so Tab passes over it and it shows no focus cue. Answers whether clicked.
+bool check_square(float x, float y, bool& value, std::string_view access_label, std::string_view key,
+                  std::uint64_t index);
+
+// Makes `rect` (logical; usually a caption the caller painted) flip the value
+// when clicked; it senses clicks only.
+Response toggle_on_click(Rect rect, std::string_view key, bool& value);
 
 // After a group's radio buttons: the arrows move the focus (and so the
 // selection) to the next enabled button, wrapping round; gives its index.

@@ -79,6 +79,11 @@ void keep_tab_order(ImGuiContext& context) {
     TabOrder& t = *static_cast<TabOrder*>(hook->UserData);
     if (t.init_pending != 0 && g.NavId == t.init_pending)
       t.init_chosen = g.NavId;
+    // A click gives the focus the user means, also to the control that
+    // holds the new window's record: Tab goes on from there.
+    for (int button = 0; button < 3; ++button)
+      if (g.IO.MouseClicked[button])
+        t.init_chosen = 0;
     // The frame's Tab request is made and no control has been seen yet.
     // Going on from the focused control is what the toolkit does only for
     // one being edited. The record a new window gives its first control is

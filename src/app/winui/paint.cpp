@@ -113,8 +113,18 @@ std::pair<float, float> column_text_x(float left, float right) {
   return {left + 6, right - 6};
 }
 
-bool keyboard_in_use() {
-  ImGuiIO& io = ImGui::GetIO();
+namespace {
+
+// Whether focus cues show in a context's window, brought up to date at the
+// start of each of its frames, so that a navigation key counts even in a
+// frame where no control with the focus asks (a Tab from no focus at all).
+struct KeyboardUse {
+  bool on = false;
+};
+
+void update_keyboard_use(ImGuiContext* context, ImGuiContextHook* hook) {
+  auto& use = *static_cast<KeyboardUse*>(hook->UserData);
+  const ImGuiIO& io = context->IO;
   bool navigation = false;
   for (ImGuiKey key :
        {ImGuiKey_DownArrow, ImGuiKey_LeftArrow, ImGuiKey_RightArrow, ImGuiKey_UpArrow, ImGuiKey_Tab,
@@ -125,12 +135,44 @@ bool keyboard_in_use() {
   bool pointer_press = false;
   for (int button = 0; button < 3; ++button)
     pointer_press = pointer_press || ImGui::IsMouseClicked(button);
-  // Per native window: each has its own context and one body window.
-  ImGuiStorage& storage = *ImGui::GetStateStorage();
-  const ImGuiID id = ImGui::GetID("keyboard-in-use");
-  const bool result = navigation || (storage.GetBool(id, false) && !pointer_press);
-  storage.SetBool(id, result);
-  return result;
+  use.on = navigation || (use.on && !pointer_press);
+}
+
+KeyboardUse* keyboard_use_of(ImGuiContext& context) {
+  for (const ImGuiContextHook& hook : context.Hooks)
+    if (hook.Type == ImGuiContextHookType_NewFramePost && hook.Callback == &update_keyboard_use)
+      return static_cast<KeyboardUse*>(hook.UserData);
+  return nullptr;
+}
+
+} // namespace
+
+void track_keyboard_use(ImGuiContext& context) {
+  if (keyboard_use_of(context))
+    return;
+  auto* use = new KeyboardUse;
+  ImGuiContextHook update;
+  update.Type = ImGuiContextHookType_NewFramePost;
+  update.UserData = use;
+  update.Callback = &update_keyboard_use;
+  ImGuiContextHook end;
+  end.Type = ImGuiContextHookType_Shutdown;
+  end.UserData = use;
+  end.Callback = [](ImGuiContext*, ImGuiContextHook* hook) { delete static_cast<KeyboardUse*>(hook->UserData); };
+  ImGui::AddContextHook(&context, &update);
+  ImGui::AddContextHook(&context, &end);
+}
+
+bool keyboard_in_use() {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (KeyboardUse* use = keyboard_use_of(g))
+    return use->on;
+  // A context nobody set up: tracked from now on, this frame judged now.
+  track_keyboard_use(g);
+  ImGuiContextHook now;
+  now.UserData = keyboard_use_of(g);
+  update_keyboard_use(&g, &now);
+  return static_cast<KeyboardUse*>(now.UserData)->on;
 }
 
 void focus_ring(ImDrawList& painter, Rect rect, float radius) {
@@ -158,6 +200,36 @@ void focus_ring(ImDrawList& painter, Rect rect, float radius) {
                     to_imgui(c), rounding, 0, 1);
     break;
   }
+}
+
+void group_frame(ImDrawList& painter, Rect rect, std::optional<std::pair<float, float>> title_gap) {
+  std::optional<std::pair<float, float>> gap;
+  if (title_gap) {
+    auto [a, b] = *title_gap;
+    if (auto axis = mirror_axis()) {
+      a = *axis - 1 - a;
+      b = *axis - 1 - b;
+    }
+    gap = std::pair{std::min(a, b), std::max(a, b)};
+  }
+  const auto [x0, y0, x1, y1] = rect;
+  const theme::Color line = colour(theme::Role::group_line);
+  if (control(theme::Control::group) == 1) { // card
+    const float radius = std::clamp(std::round(std::min(size(theme::Size::radius) + 1, (y1 - y0) / 3)), 0.0F, 255.0F);
+    painter.AddRect(ImVec2(x0 + 0.5F, y0 + 0.5F), ImVec2(x1 - 0.5F, y1 - 0.5F), to_imgui(line), radius, 0, 1);
+    if (gap)
+      fill_rect(painter, {gap->first - 2, y0 - 1, gap->second + 3, y0 + 2}, colour(theme::Role::window));
+    return;
+  }
+  if (gap) {
+    fill_rect(painter, {x0, y0, std::max(x0, gap->first), y0 + 1}, line);
+    fill_rect(painter, {std::min(gap->second + 1, x1), y0, x1, y0 + 1}, line);
+  } else {
+    fill_rect(painter, {x0, y0, x1, y0 + 1}, line);
+  }
+  fill_rect(painter, {x0, y0, x0 + 1, y1}, line);
+  fill_rect(painter, {x1 - 1, y0, x1, y1}, line);
+  fill_rect(painter, {x0, y1 - 1, x1, y1}, line);
 }
 
 } // namespace tov::winui

@@ -61,8 +61,15 @@ void etched_line(ImDrawList& painter, float x, float y, float length);
 std::pair<float, float> column_text_x(float left, float right);
 
 // Focus cues show from the first navigation key in a window until the next
-// pointer press there.
+// pointer press there. `track_keyboard_use` has a context judge it at the
+// start of every frame (a context not set up is from its first question).
+void track_keyboard_use(ImGuiContext& context);
 bool keyboard_in_use();
 void focus_ring(ImDrawList& painter, Rect rect, float radius);
+
+// The edge of a group box (screen rect) in the theme's group look, with an
+// opening for its title between the logical x of `title_gap` (a pair of
+// cell columns, mirrored with the dialog).
+void group_frame(ImDrawList& painter, Rect rect, std::optional<std::pair<float, float>> title_gap);
 
 } // namespace tov::winui

@@ -46,6 +46,17 @@ inline void check_screen(const text::RgbaImage& image, const std::string& name) 
   EXPECT_LE(*difference, k_screen_tolerance) << name << ": see " << out;
 }
 
+// Points the process at the test's X server, keeps Mesa's driver loaded and
+// starts the windowing layer there.
+inline void start_viewport(const Xvfb& xvfb, std::unique_ptr<viewport::Viewport>& into) {
+  ::setenv("DISPLAY", xvfb.display()->c_str(), 1);
+  ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  gl_driver_kept();
+  auto viewport = viewport::Viewport::create();
+  ASSERT_TRUE(viewport);
+  into = std::move(*viewport);
+}
+
 // A test whose first native window is opened before it runs (skipped when no
 // X server starts); `first_window` says which.
 class GlWindowTest : public testing::Test {
@@ -54,12 +65,9 @@ protected:
   void SetUp() override {
     if (!xvfb_.display())
       GTEST_SKIP() << "Xvfb did not start";
-    ::setenv("DISPLAY", xvfb_.display()->c_str(), 1);
-    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    gl_driver_kept();
-    auto viewport = viewport::Viewport::create();
-    ASSERT_TRUE(viewport);
-    viewport_ = std::move(*viewport);
+    start_viewport(xvfb_, viewport_);
+    if (HasFatalFailure())
+      return;
     auto window = viewport_->open(first_window());
     ASSERT_TRUE(window);
     window_ = *window;

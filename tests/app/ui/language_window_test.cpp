@@ -196,12 +196,9 @@ protected:
   void SetUp() override {
     if (!xvfb_.display())
       GTEST_SKIP() << "Xvfb did not start";
-    ::setenv("DISPLAY", xvfb_.display()->c_str(), 1);
-    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    test::gl_driver_kept();
-    auto viewport = viewport::Viewport::create();
-    ASSERT_TRUE(viewport);
-    viewport_ = std::move(*viewport);
+    test::start_viewport(xvfb_, viewport_);
+    if (HasFatalFailure())
+      return;
     auto main = viewport_->open({.title = "main", .width = 200, .height = 100, .position = std::pair{0, 0}});
     ASSERT_TRUE(main);
     windows_.emplace(*viewport_, **main);
@@ -290,7 +287,8 @@ TEST_F(LanguageWindowCarriedOut, FirstStartCancelledKeepsTheLanguageItRunsIn) {
 TEST_F(LanguageWindowCarriedOut, ClosingTheWindowCancels) {
   start(true, "en");
   app::run_command(*app_, app::command::ChooseLanguage{});
-  steps(2);
+  // The third frame sees the main window as its fit to the monitor left it.
+  steps(3);
   ASSERT_TRUE(windows_->language);
   app_->list_dirty = false;
   windows_->language->input.close_requested = true;

@@ -18,12 +18,9 @@ protected:
   void SetUp() override {
     if (!xvfb_.display())
       GTEST_SKIP() << "Xvfb did not start";
-    ::setenv("DISPLAY", xvfb_.display()->c_str(), 1);
-    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    tov::test::gl_driver_kept();
-    auto viewport = viewport::Viewport::create();
-    ASSERT_TRUE(viewport);
-    viewport_ = std::move(*viewport);
+    tov::test::start_viewport(xvfb_, viewport_);
+    if (HasFatalFailure())
+      return;
     viewport::WindowSpec spec;
     spec.title = "Kestrun Download Manager 0.5.2";
     spec.width = 300;

@@ -2,6 +2,7 @@
 // Mesa's software renderer), read back and compared with the reference
 // picture beside this test. Every screenshot is kept as test output.
 #include <filesystem>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -49,6 +50,11 @@ protected:
   template <class Draw> text::RgbaImage shoot(Draw&& draw, int frames = 3) {
     text::RgbaImage image;
     for (int i = 0; i < frames; ++i) {
+      // A button held for the pictures goes down once the first frame has
+      // seen the pointer over the window: pressed before that, no widget
+      // would take the press and the picture would show it hot.
+      if (i == 1 && press_)
+        window_->input.down[0] = std::exchange(press_, false);
       viewport_->frame(*window_, [&](viewport::NativeWindow&) {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
@@ -69,8 +75,9 @@ protected:
     window_->input.inside = over;
     window_->input.cursor_x = x;
     window_->input.cursor_y = y;
-    window_->input.down[0] = down;
+    press_ = down;
   }
+  bool press_ = false;
 
 
 };
@@ -182,6 +189,118 @@ TEST_F(WidgetScreenshot, GlossyCheckLooks) {
       radio_button(20, 80, false, "Radio off", c.enabled);
       radio_button(20, 105, true, "Radio on", c.enabled);
       draw_mixed_box(*ImGui::GetWindowDrawList(), 20, 140);
+    });
+    window_->input = {};
+    check(image, c.name);
+  }
+}
+
+// Group boxes in the line and card looks, with a title in the opening of
+// their top edge and without one, left to right, mirrored and dark.
+TEST_F(WidgetScreenshot, GroupFrameLooks) {
+  struct Case {
+    const char* name;
+    const char* theme;
+    bool dark;
+    bool rtl;
+  };
+  const Case cases[] = {
+      {"group_line", "classic", false, false},
+      {"group_line_rtl", "classic", false, true},
+      {"group_card", "oressa", false, false},
+      {"group_card_dark", "oressa", true, false},
+  };
+  for (const auto& c : cases) {
+    look(c.theme, c.dark);
+    pointer(-1, -1, false, false);
+    auto image = shoot([&] {
+      ImDrawList& painter = *ImGui::GetWindowDrawList();
+      fill_rect(painter, {0, 0, 240, 200}, colour(theme::Role::window));
+      auto mirror = push_mirror(c.rtl, 0, 240);
+      const auto screen = [&](Rect r) {
+        if (auto a = mirror_axis())
+          return Rect{*a - r.right, r.top, *a - r.left, r.bottom};
+        return r;
+      };
+      const float title = layout_text(dialog_font(), "Downloads");
+      group_frame(painter, screen({10, 20, 230, 100}), std::pair{10 + 18.0F, 10 + 22 + title});
+      caption(painter, 10 + 20, 20 + 4, "Downloads", colour(theme::Role::text));
+      bool on = true;
+      check_box(22, 40, on, "Start at once", true);
+      group_frame(painter, screen({10, 115, 230, 185}), std::nullopt);
+    });
+    check(image, c.name);
+  }
+}
+
+// A link at rest, under the pointer (underlined), focused by Tab, and
+// mirrored.
+TEST_F(WidgetScreenshot, LinkStates) {
+  struct Case {
+    const char* name;
+    bool over;
+    bool tab;
+    bool rtl;
+  };
+  const Case cases[] = {
+      {"link_normal", false, false, false},
+      {"link_hot", true, false, false},
+      {"link_focused", false, true, false},
+      {"link_rtl", false, false, true},
+  };
+  for (const auto& c : cases) {
+    window_->context()->NavId = 0;
+    pointer(40, 17, c.over, false);
+    int frame = 0;
+    auto image = shoot(
+        [&] {
+          ImGuiIO& io = ImGui::GetIO();
+          io.KeysDown[io.KeyMap[ImGuiKey_Tab]] = c.tab && frame == 1;
+          ++frame;
+          auto mirror = push_mirror(c.rtl, 0, 240);
+          (void)link(20, 20, "Open the log folder", "log");
+          (void)link(20, 50, "Report a problem", "report");
+        },
+        5);
+    window_->input = {};
+    if (c.tab) {
+      EXPECT_NE(window_->context()->NavId, 0U) << "Tab focused a link";
+    }
+    check(image, c.name);
+  }
+}
+
+// The check squares of list rows, off and on, at rest, under the pointer and
+// pressed, with captions that toggle them; a check box whose label does not
+// fit is cut before the window's edge.
+TEST_F(WidgetScreenshot, CheckSquaresAndCutLabels) {
+  struct Case {
+    const char* name;
+    bool over;
+    bool down;
+    bool rtl;
+  };
+  const Case cases[] = {
+      {"square_normal", false, false, false},
+      {"square_hot", true, false, false},
+      {"square_pressed", true, true, false},
+      {"square_rtl", false, false, true},
+  };
+  for (const auto& c : cases) {
+    window_->context()->NavId = 0;
+    pointer(26, 26, c.over, false);
+    auto image = shoot([&] {
+      // Pressed from the second frame on, once the pointer is over the window.
+      window_->input.down[0] = c.down;
+      ImDrawList& painter = *ImGui::GetWindowDrawList();
+      auto mirror = push_mirror(c.rtl, 0, 240);
+      bool off = false, on = true;
+      (void)check_square(20, 20, off, "file-one.zip", "rows", 0);
+      (void)check_square(20, 45, on, "file-two.zip", "rows", 1);
+      (void)paint_text(painter, dialog_font(), 40, 29, "file-one.zip", colour(theme::Role::text));
+      (void)paint_text(painter, dialog_font(), 40, 54, "file-two.zip", colour(theme::Role::text));
+      (void)toggle_on_click({40, 20, 140, 33}, "one", off);
+      check_box(20, 90, on, "Start each download at once when it is added", true);
     });
     window_->input = {};
     check(image, c.name);

@@ -205,6 +205,28 @@ TEST_F(Keys, ArrowsMoveTheFocusToTheNearestControlUnlessItKeepsThem) {
   }
 }
 
+// A click gives the focus as the user means it: Tab goes on from the
+// clicked control, also when it is the first one, which the new window had
+// already given the focus record.
+TEST_F(Keys, TabGoesOnFromAClickedControl) {
+  Response a, b;
+  body = [&] {
+    a = push_button({20, 20, 110, 43}, "A", ButtonKind::normal, false);
+    b = push_button({20, 70, 110, 93}, "B", ButtonKind::normal, false);
+  };
+  frames(2);
+  ImGui::GetIO().MousePos = ImVec2(50, 30);
+  frame();
+  click(50, 30);
+  ASSERT_TRUE(a.focused);
+  press(tab);
+  frame();
+  EXPECT_TRUE(b.focused);
+  press(tab);
+  frame();
+  EXPECT_TRUE(a.focused) << "and round to the first";
+}
+
 // A control in the middle with a button on each side: the keys it uses stay
 // with it, the others move the focus on.
 TEST_F(Keys, WidgetsKeepTheArrowsTheyUse) {

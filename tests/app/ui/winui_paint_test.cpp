@@ -4,15 +4,36 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <imgui_internal.h>
+
+#include "app/theme/builtin.hpp"
+#include "app/ui/theme.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
+#include "app/winui/keys.hpp"
 #include "app/winui/paint.hpp"
+#include "app/winui/text.hpp"
 #include "winui_frame.hpp"
 
 namespace tov::winui {
 namespace {
 
 const theme::Color k_ink{10, 20, 30, 255};
+
+// The rectangles of the frame's fills, each four vertices (top-left,
+// top-right, bottom-left, bottom-right), in painting order.
+std::vector<Rect> fills(const std::vector<ImDrawVert>& vertices) {
+  std::vector<Rect> out;
+  for (std::size_t i = 0; i + 3 < vertices.size(); i += 4)
+    out.push_back({vertices[i].pos.x, vertices[i].pos.y, vertices[i + 3].pos.x, vertices[i + 3].pos.y});
+  return out;
+}
+
+// Whether a tooltip was shown in the last frame.
+bool tooltip_shown() {
+  const ImGuiWindow* w = ImGui::FindWindowByName("##Tooltip_00");
+  return w && w->Active;
+}
 
 TEST_F(Frame, FillRectSnapsToPixelsAndNeverVanishes) {
   struct Case {
@@ -230,6 +251,253 @@ TEST_F(Frame, RadioArrowsWrapAndSkipDisabledButtons) {
     ASSERT_TRUE(moved) << step.key;
     EXPECT_EQ(selected, step.want) << step.key;
     frame([&](ImDrawList&) { draw(); });
+  }
+}
+
+// A group box's line look leaves the title's cells open, also where the
+// title sits mirrored; the card look covers its outline there with the
+// window colour.
+TEST_F(Frame, GroupFrameOpensWhereItsTitleIs) {
+  struct Case {
+    const char* name;
+    bool rtl;
+    Rect rect;
+    std::optional<std::pair<float, float>> gap;
+    std::vector<Rect> want;
+  };
+  const Case cases[] = {
+      {"no title", false, {10, 20, 110, 80}, std::nullopt,
+       {{10, 20, 110, 21}, {10, 20, 11, 80}, {109, 20, 110, 80}, {10, 79, 110, 80}}},
+      {"titled", false, {10, 20, 110, 80}, std::pair{18.0F, 40.0F},
+       {{10, 20, 18, 21}, {41, 20, 110, 21}, {10, 20, 11, 80}, {109, 20, 110, 80}, {10, 79, 110, 80}}},
+      // Axis 400: the title's cells 18..40 lie at 359..381 on the screen.
+      {"mirrored", true, {290, 20, 390, 80}, std::pair{18.0F, 40.0F},
+       {{290, 20, 359, 21}, {382, 20, 390, 21}, {290, 20, 291, 80}, {389, 20, 390, 80}, {290, 79, 390, 80}}},
+  };
+  for (const Case& c : cases) {
+    auto mirror = push_mirror(c.rtl, 0, 400);
+    frame([&](ImDrawList& painter) { group_frame(painter, c.rect, c.gap); });
+    EXPECT_EQ(fills(vertices_), c.want) << c.name;
+  }
+
+  theme::install_theme(*theme::builtin_theme("oressa"));
+  ImU32 window = 0;
+  frame([&](ImDrawList& painter) {
+    window = to_imgui(colour(theme::Role::window));
+    group_frame(painter, {10, 20, 110, 80}, std::pair{18.0F, 40.0F});
+  });
+  theme::install_theme(theme::classic_theme());
+  // The window colour over the outline: (lo - 2, y0 - 1, hi + 3, y0 + 2).
+  ASSERT_GE(vertices_.size(), 4U);
+  const std::vector<ImDrawVert> last(vertices_.end() - 4, vertices_.end());
+  EXPECT_EQ(fills(last), (std::vector<Rect>{{16, 19, 43, 22}}));
+  EXPECT_EQ(last[0].col, window);
+}
+
+// A label is cut 6 points before the visible edge (in reading direction),
+// and in fit mode 1 also 5 points before the limit; one that fits exactly
+// is whole.
+TEST_F(Frame, CheckLabelsAreCutBeforeTheVisibleEdge) {
+  const std::string long_label = "Start the download at once when it is added to the list";
+  struct Case {
+    const char* name;
+    bool rtl;
+    float clip_left, clip_right;
+    int mode;
+    float limit;
+    float room;
+  };
+  const Case cases[] = {
+      {"visible edge", false, 0, 150, 0, 0, 150 - 6 - 36},
+      {"mirrored", true, 250, 400, 0, 0, 400 - 250 - 6 - 36},
+      {"limit", false, 0, 150, 1, 100, 100 - 5 - 36},
+      {"limit beyond the edge", false, 0, 150, 1, 300, 150 - 6 - 36},
+      {"limit ignored in mode 0", false, 0, 150, 0, 60, 150 - 6 - 36},
+  };
+  for (const Case& c : cases) {
+    auto mirror = push_mirror(c.rtl, 0, 400);
+    FittedLabel got;
+    frame([&](ImDrawList& painter) {
+      painter.PushClipRect(ImVec2(c.clip_left, 0), ImVec2(c.clip_right, 300));
+      got = fit_label(painter, 36, long_label, c.mode, c.limit);
+      painter.PopClipRect();
+    });
+    EXPECT_TRUE(got.cut) << c.name;
+    EXPECT_TRUE(got.shown.ends_with("...")) << c.name;
+    EXPECT_LE(layout_text(dialog_font(), got.shown), c.room) << c.name;
+    // One more character would not have fitted.
+    const std::string longer = long_label.substr(0, got.shown.size() - 2) + "...";
+    EXPECT_GT(layout_text(dialog_font(), longer), c.room) << c.name;
+  }
+  const float w = layout_text(dialog_font(), "Exactly");
+  FittedLabel exact;
+  frame([&](ImDrawList& painter) {
+    painter.PushClipRect(ImVec2(0, 0), ImVec2(36 + w + 6, 300));
+    exact = fit_label(painter, 36, "Exactly", 0, 0);
+    painter.PopClipRect();
+  });
+  EXPECT_EQ(exact, (FittedLabel{"Exactly", false}));
+}
+
+// A cut check box label shows its whole text under the pointer; a whole one
+// shows no tooltip.
+TEST_F(Frame, ACutCheckBoxLabelShowsItsWholeTextUnderThePointer) {
+  ImGuiIO& io = ImGui::GetIO();
+  bool value = false;
+  for (const char* label : {"Short", "Start the download at once when it is added to the list"}) {
+    io.MousePos = ImVec2(60, 26);
+    for (int i = 0; i < 2; ++i)
+      frame([&](ImDrawList& painter) {
+        painter.PushClipRect(ImVec2(0, 0), ImVec2(150, 300));
+        check_box(20, 20, value, label, true);
+        painter.PopClipRect();
+      });
+    EXPECT_EQ(tooltip_shown(), std::string_view(label) != "Short") << label;
+  }
+  io.MousePos = ImVec2(-1, -1);
+}
+
+// A list row's check square flips on a click (also 2 points outside the
+// box) and leaves the keyboard focus where it was: Tab passes over it.
+TEST_F(Frame, CheckSquaresToggleOnClickAndNeverTakeTheFocus) {
+  // As every window of the program is set up.
+  theme::setup_context(*context_);
+  keep_tab_order(*context_);
+  ImGuiIO& io = ImGui::GetIO();
+  bool box = false, square = false;
+  bool square_clicked = false;
+  Response box_response, after;
+  auto draw = [&] {
+    box_response = check_box(20, 20, box, "Box", true);
+    square_clicked = check_square(20, 50, square, "Row one", "rows", 1) || square_clicked;
+    after = push_button({20, 80, 95, 103}, "After", ButtonKind::normal, false);
+  };
+  auto click = [&](float x, float y) {
+    io.MousePos = ImVec2(x, y);
+    frame([&](ImDrawList&) { draw(); }); // the pointer over the window first
+    io.MouseDown[0] = true;
+    frame([&](ImDrawList&) { draw(); });
+    io.MouseDown[0] = false;
+    frame([&](ImDrawList&) { draw(); });
+  };
+  auto tab = [&] {
+    io.KeysDown[258] = true;
+    frame([&](ImDrawList&) { draw(); });
+    io.KeysDown[258] = false;
+    frame([&](ImDrawList&) { draw(); });
+    frame([&](ImDrawList&) { draw(); });
+  };
+  frame([&](ImDrawList&) { draw(); });
+  tab();
+  ASSERT_TRUE(box_response.focused) << "the first Tab stops on the box";
+  click(34, 56); // 1 point right of the square
+  EXPECT_TRUE(square);
+  EXPECT_TRUE(square_clicked);
+  EXPECT_TRUE(box_response.focused) << "the click on the square kept the focus on the box";
+  EXPECT_FALSE(box) << "the box itself was not clicked";
+  click(38, 56); // 5 points right of the square: nothing
+  EXPECT_TRUE(square);
+  io.MousePos = ImVec2(-1, -1);
+  tab();
+  EXPECT_TRUE(after.focused) << "Tab went from the box past the square";
+}
+
+// A caption made clickable flips its value; the rect is mirrored.
+TEST_F(Frame, ACaptionTogglesItsValueWhereItIsPainted) {
+  ImGuiIO& io = ImGui::GetIO();
+  bool value = false;
+  auto rtl = push_mirror(true, 0, 400);
+  for (float x : {50.0F, 350.0F}) {
+    io.MousePos = ImVec2(x, 25);
+    io.MouseDown[0] = true;
+    frame([&](ImDrawList&) { toggle_on_click({20, 20, 100, 33}, "start", value); });
+    io.MouseDown[0] = false;
+    frame([&](ImDrawList&) { toggle_on_click({20, 20, 100, 33}, "start", value); });
+  }
+  // Logical 20..100 is 300..380 on the screen: only the second click hit.
+  EXPECT_TRUE(value);
+  io.MousePos = ImVec2(-1, -1);
+}
+
+// A link is clicked by the pointer and, once focused, by Space; under the
+// pointer it shows the hand.
+TEST_F(Frame, ALinkIsClickedByThePointerAndTheKeyboard) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyMap[ImGuiKey_Space] = 32;
+  bool clicked = false;
+  auto draw = [&] { clicked = link(20, 20, "Open the log folder", "log") || clicked; };
+  io.MousePos = ImVec2(30, 15);
+  frame([&](ImDrawList&) { draw(); }); // the pointer over the window first
+  frame([&](ImDrawList&) { draw(); });
+  EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
+  io.MouseDown[0] = true;
+  frame([&](ImDrawList&) { draw(); });
+  io.MouseDown[0] = false;
+  frame([&](ImDrawList&) { draw(); });
+  EXPECT_TRUE(clicked);
+  clicked = false;
+  io.MousePos = ImVec2(-1, -1);
+  frame([&](ImDrawList&) { draw(); });
+  EXPECT_NE(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
+  io.KeysDown[32] = true;
+  frame([&](ImDrawList&) { draw(); });
+  io.KeysDown[32] = false;
+  EXPECT_TRUE(clicked) << "Space on the focused link";
+}
+
+// An English label gets its access mark where the caller asks; Alt with that
+// letter clicks the button.
+TEST_F(Frame, AnEnglishButtonLabelGetsItsAccessMark) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyAlt = true;
+  io.KeysDown['L'] = true;
+  Response later, plain, past_end;
+  frame([&](ImDrawList&) {
+    later = button({20, 20, 120, 43}, "Download later", ButtonKind::normal, false, true, 9);
+    plain = button({20, 50, 120, 73}, "Later", ButtonKind::normal, false);
+    past_end = button({20, 80, 120, 103}, "Open", ButtonKind::normal, false, true, 40);
+  });
+  io.KeysDown['L'] = false;
+  io.KeyAlt = false;
+  EXPECT_TRUE(later.clicked);
+  EXPECT_FALSE(plain.clicked) << "no mark asked for";
+  EXPECT_FALSE(past_end.clicked);
+}
+
+// Focus cues follow the keyboard also through frames where nothing asks:
+// a Tab from no focus at all shows them when the focus lands a frame later;
+// a click hides them, F6 alone brings them back.
+TEST_F(Frame, FocusCuesFollowKeysAndClicksInFramesNobodyAsks) {
+  ImGuiIO& io = ImGui::GetIO();
+  struct Step {
+    const char* name;
+    int key;    // held through the frame, 0 for none
+    bool click;
+    std::optional<bool> asked; // the answer when asked in this frame
+  };
+  const Step steps[] = {
+      {"at rest", 0, false, false},
+      {"Tab, nobody asks", 258, false, std::nullopt},
+      {"the frame after", 0, false, true},
+      {"a click, nobody asks", 0, true, std::nullopt},
+      {"after the click", 0, false, false},
+      {"Escape is no navigation", 256, false, false},
+      {"F6", 295, false, true},
+      {"still on", 0, false, true},
+  };
+  for (const Step& step : steps) {
+    if (step.key)
+      io.KeysDown[step.key] = true;
+    io.MouseDown[0] = step.click;
+    std::optional<bool> got;
+    frame([&](ImDrawList&) {
+      if (step.asked)
+        got = keyboard_in_use();
+    });
+    if (step.key)
+      io.KeysDown[step.key] = false;
+    io.MouseDown[0] = false;
+    EXPECT_EQ(got, step.asked) << step.name;
   }
 }
 

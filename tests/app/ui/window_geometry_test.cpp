@@ -1,0 +1,155 @@
+// The main window's size and place across runs: what is saved opens again
+// when it is usable, else the default size at the interface scale; what the
+// window shows is written back unless it is maximized or minimized, and
+// never in off-screen runs or under a fixed scale.
+#include <GLFW/glfw3.h>
+
+#include <gtest/gtest.h>
+
+#include "app/app_support.hpp"
+#include "app/ui/frame_step.hpp"
+#include "app/ui/window_geometry.hpp"
+#include "gl_screens.hpp"
+
+namespace tov::window_geometry {
+namespace {
+
+using settings::WindowPlacement;
+
+TEST(WindowGeometry, ASavedPlaceIsUsedOnlyWhenUsable) {
+  struct Case {
+    const char* name;
+    std::optional<WindowPlacement> saved;
+    RunMode run;
+    bool want;
+  };
+  const Case cases[] = {
+      {"usable", WindowPlacement{100, 50, 800, 600}, {}, true},
+      {"the smallest", WindowPlacement{100, 50, 600, 300}, {}, true},
+      {"none saved", std::nullopt, {}, false},
+      {"too narrow", WindowPlacement{100, 50, 599, 800}, {}, false},
+      {"too low", WindowPlacement{100, 50, 800, 299}, {}, false},
+      {"its corner on no monitor", WindowPlacement{5000, 50, 800, 600}, {}, false},
+      {"off screen", WindowPlacement{100, 50, 800, 600}, {.offscreen = true}, false},
+      {"fixed scale", WindowPlacement{100, 50, 800, 600}, {.zoom_fixed = true}, false},
+      {"a corner at the end of the range", WindowPlacement{INT32_MAX, INT32_MAX, 800, 600}, {}, false},
+  };
+  for (const Case& c : cases) {
+    settings::Settings s;
+    s.window = c.saved;
+    std::optional<std::pair<int, int>> asked;
+    // One monitor of 1920 x 1080 at the origin.
+    const auto on_a_monitor = [&](int x, int y) {
+      asked = std::pair{x, y};
+      return x >= 0 && x < 1920 && y >= 0 && y < 1080;
+    };
+    EXPECT_EQ(usable_saved_window(s, c.run, on_a_monitor).has_value(), c.want) << c.name;
+    if (std::string_view(c.name) == "usable") {
+      EXPECT_EQ(asked, (std::pair{140, 60})) << "the point 40 right of and 10 below the corner";
+    }
+  }
+}
+
+TEST(WindowGeometry, TheMainWindowOpensAsLeftOrAtTheScaledDefault) {
+  const auto anywhere = [](int, int) { return true; };
+  settings::Settings s;
+  s.theme = "classic";
+  auto spec = main_window_spec(s, 1.25F, {}, anywhere);
+  EXPECT_EQ(std::pair(spec.width, spec.height), (std::pair{1163, 588})) << "930 x 470 at 125 %";
+  EXPECT_EQ(std::pair(spec.min_width, spec.min_height), (std::pair{750, 375}));
+  EXPECT_FALSE(spec.position);
+  s.theme = "oressa";
+  spec = main_window_spec(s, 1.0F, {}, anywhere);
+  EXPECT_EQ(std::pair(spec.width, spec.height), (std::pair{1100, 720}));
+
+  // A saved size is taken as it was saved, not scaled again.
+  s.window = WindowPlacement{30, 40, 700, 400};
+  s.window_maximized = true;
+  spec = main_window_spec(s, 1.5F, {}, anywhere);
+  EXPECT_EQ(std::pair(spec.width, spec.height), (std::pair{700, 400}));
+  EXPECT_EQ(spec.position, (std::pair{30, 40}));
+  EXPECT_TRUE(spec.maximized);
+
+  // Off screen: the default size, never maximized.
+  spec = main_window_spec(s, 1.0F, {.offscreen = true}, anywhere);
+  EXPECT_EQ(std::pair(spec.width, spec.height), (std::pair{1100, 720}));
+  EXPECT_FALSE(spec.maximized);
+}
+
+TEST(WindowGeometry, WhatTheWindowShowsIsKeptUnlessMaximizedOrMinimized) {
+  struct Step {
+    const char* name;
+    Seen seen;
+    RunMode run;
+    bool changed;
+    std::optional<WindowPlacement> window;
+    bool maximized;
+  };
+  const WindowPlacement first{10, 20, 800, 500}, moved{60, 20, 800, 500};
+  const Step steps[] = {
+      {"first sight", {.maximized = false, .place = first}, {}, true, first, false},
+      {"unchanged", {.maximized = false, .place = first}, {}, false, first, false},
+      {"moved", {.maximized = false, .place = moved}, {}, true, moved, false},
+      {"maximized: the place stays", {.maximized = true, .place = WindowPlacement{0, 0, 1920, 1050}}, {}, true,
+       moved, true},
+      {"state unknown: still maximized", {.maximized = std::nullopt, .place = WindowPlacement{0, 0, 1920, 1050}}, {}, false, moved, true},
+      {"minimized", {.minimized = true, .maximized = false, .place = first}, {}, false, moved, true},
+      {"off screen", {.maximized = false, .place = first}, {.offscreen = true}, false, moved, true},
+      {"fixed scale", {.maximized = false, .place = first}, {.zoom_fixed = true}, false, moved, true},
+      {"restored", {.maximized = false, .place = first}, {}, true, first, false},
+  };
+  settings::Settings s;
+  bool maximized_now = false;
+  for (const Step& step : steps) {
+    EXPECT_EQ(note(s, maximized_now, step.seen, step.run), step.changed) << step.name;
+    EXPECT_EQ(s.window, step.window) << step.name;
+    EXPECT_EQ(s.window_maximized, step.maximized) << step.name;
+  }
+}
+
+// A real main window on a private X server: it opens where the settings
+// left it, and a size the user gives it reaches the settings by the next
+// frame, marking the list for saving.
+class WindowGeometryOnScreen : public app::test::AppTest {
+protected:
+  void SetUp() override {
+    if (!xvfb_.display())
+      GTEST_SKIP() << "Xvfb did not start";
+    tov::test::start_viewport(xvfb_, viewport_);
+    if (HasFatalFailure())
+      return;
+  }
+  void TearDown() override {
+    viewport_.reset();
+    app::test::AppTest::TearDown();
+  }
+
+  tov::test::Xvfb xvfb_;
+  std::unique_ptr<viewport::Viewport> viewport_;
+};
+
+TEST_F(WindowGeometryOnScreen, TheWindowOpensAsLeftAndItsNewSizeIsKept) {
+  EXPECT_TRUE(point_on_a_monitor(70, 50));
+  EXPECT_FALSE(point_on_a_monitor(-5000, -5000));
+  auto app = make();
+  app->settings.theme = "classic";
+  app->settings.window = WindowPlacement{30, 40, 700, 400};
+  auto spec = main_window_spec(app->settings, 1.0F, {}, point_on_a_monitor);
+  spec.title = "Kestrun Download Manager 0.5.2";
+  auto window = viewport_->open(spec);
+  ASSERT_TRUE(window);
+  const Seen opened = seen_of(**window);
+  EXPECT_EQ(opened.place, (WindowPlacement{30, 40, 700, 400}));
+
+  frame_step::Windows windows(*viewport_, **window);
+  frame_step::app_ui_step(*app, windows);
+  app->list_dirty = false;
+  glfwSetWindowSize((*window)->glfw(), 760, 420);
+  frame_step::app_ui_step(*app, windows);
+  EXPECT_EQ(app->settings.window, (WindowPlacement{30, 40, 760, 420}));
+  EXPECT_FALSE(app->settings.window_maximized);
+  EXPECT_TRUE(app->list_dirty);
+}
+
+} // namespace
+} // namespace tov::window_geometry
