@@ -169,7 +169,7 @@ TEST_F(ShellWindow, WidgetPictures) {
           [&] {
             ImDrawList& painter = *ImGui::GetWindowDrawList();
             oressa::card(painter, {16, 16, 620, 300});
-            oressa::card_title(painter, 16, 16, "Widgets");
+            oressa::card_title(painter, 16, 16, "Widgets", 620);
             for (std::size_t k = 0; k < std::size(icons); ++k) {
               const float x = 32 + 34 * float(k % 13), y = 60 + 34 * float(k / 13);
               oressa::icon(painter, icons[k], {x, y, x + 24, y + 24}, oressa::colors().text);
