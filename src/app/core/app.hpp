@@ -109,6 +109,10 @@ struct App {
   std::filesystem::path downloads_dir;
   std::optional<model::Layout> columns;
   std::optional<model::Layout> workspace_columns;
+  // The downloads workspace is in effect (the main window decides it each
+  // frame): the list in use, and so what the column commands change, is the
+  // workspace's.
+  bool workspace = false;
 
   // Which queues run (by position; the list file does not keep it).
   std::vector<bool> running_queues;

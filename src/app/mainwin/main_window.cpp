@@ -148,6 +148,7 @@ std::optional<app::UiCommand> shell_action_command(const ShellAction& action) {
 
 void apply_workspace(app::App& app, MainWindow& state) {
   const bool wanted = main_window::workspace_in_effect(app);
+  app.workspace = wanted;
   if (wanted == state.workspace)
     return;
   std::swap(state.list_view, state.other_list_view);
