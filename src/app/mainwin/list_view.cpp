@@ -438,20 +438,24 @@ bool column_filter_active(const LayoutView& view) {
                              [](const list::ColumnFilter& filter) { return list::is_set(filter); });
 }
 
+std::span<const std::uint64_t> shown_ids(app::App& app, ListViewState& state) {
+  follow_app_layouts(app, state);
+  LayoutView& view = state.current();
+  view.columns.workspace = state.workspace;
+  state.rows.refresh(list::source_of(app),
+                     list::query_of(app, view.columns, view.filters, state.tab, state.search));
+  return state.rows.ids();
+}
+
 void run_list_command(app::App& app, const ListCommand& command) {
   app::run_command(app, command.command, command.use_clicked, command.clicked_id);
 }
 
 ListViewResult draw_list_view(app::App& app, ListViewState& state, const winui::Rect& area) {
   ImGuiIO& io = ImGui::GetIO();
-  follow_app_layouts(app, state);
+  const auto ids = shown_ids(app, state);
   LayoutView& view = state.current();
   auto& columns = view.columns;
-  columns.workspace = state.workspace;
-
-  state.rows.refresh(list::source_of(app),
-                     list::query_of(app, columns, view.filters, state.tab, state.search));
-  const auto ids = state.rows.ids();
   // Pruned to the rows shown whenever those or the selection changed.
   const auto same = [](const app::Selection& a, const app::Selection& b) {
     return a.ids == b.ids && a.focus == b.focus && a.anchor == b.anchor && a.marquee_base == b.marquee_base;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include <imgui.h>
@@ -125,6 +126,11 @@ struct ListViewResult {
 // saved). A right click or the Menu key opens the context menu, which stays
 // open over the next frames as a popup of the window.
 ListViewResult draw_list_view(app::App& app, ListViewState& state, const winui::Rect& area);
+
+// The ids of the rows the list shows, in display order: its rows brought
+// up to date with the App first (cheap when nothing changed). Valid until
+// the list is refreshed again.
+std::span<const std::uint64_t> shown_ids(app::App& app, ListViewState& state);
 
 // Carries out a command the list reported.
 void run_list_command(app::App& app, const ListCommand& command);

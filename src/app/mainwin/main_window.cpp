@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include <GLFW/glfw3.h>
 #include <fmt/ranges.h>
@@ -330,8 +331,27 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
   list.keyboard_paused = state.menu_open() || state.menu.keyboard_menu;
   list.tab = static_cast<list::StatusTab>(std::min<std::uint8_t>(state.status_filter, 3));
   list.search = state.search_text;
-  if (state.reset_list_scroll)
-    list.scroll_request = 0;
+  if (state.reset_list_scroll) {
+    list.current().columns.vertical_offset = 0;
+    list.scroll_request.reset();
+  }
+  // Step 11: after a change of what is shown, the one download selected is
+  // brought into view, or the first shown is selected when none is.
+  if (!classic && state.selection_refresh) {
+    const auto shown = main_window::shown_ids(app, list);
+    if (!shown.empty()) {
+      const std::unordered_set<std::uint64_t> chosen(app.selection.ids.begin(), app.selection.ids.end());
+      std::size_t selected = 0, at = 0;
+      for (std::size_t i = 0; i < shown.size() && selected < 2; ++i)
+        if (chosen.contains(shown[i]))
+          ++selected, at = i;
+      if (selected == 0)
+        list::select_only(app.selection, shown.front());
+      else if (selected == 1)
+        list.scroll_request = at;
+      state.selection_refresh = false;
+    }
+  }
   const main_window::ListViewResult listed = main_window::draw_list_view(app, list, layout.list);
   std::optional<main_window::ListCommand> list_command = listed.command;
   if (app.selection.ids != state.logged_selection) {
@@ -341,14 +361,6 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
   if (listed.header_menu)
     state.request_menu(
         {.kind = main_window::MenuKind::columns, .x = listed.header_menu->x, .y = listed.header_menu->y});
-  if (!classic && state.selection_refresh) {
-    const auto shown = app::ids_in_view(app);
-    if (!shown.empty()) {
-      if (app.selection.ids.empty())
-        list::select_only(app.selection, shown.front());
-      state.selection_refresh = false;
-    }
-  }
 
   // Step 13: beside and below the list.
   if (state.look == MainWindowLook::workspace && layout.details) {
