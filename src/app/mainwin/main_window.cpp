@@ -81,7 +81,7 @@ std::optional<app::UiCommand> global_shortcut() {
 }
 
 // Ctrl+0, Ctrl+plus (or equals) and Ctrl+minus, the first pressed deciding.
-std::optional<std::uint16_t> zoom_keys(float current) {
+std::optional<std::uint16_t> zoom_key_step(float current) {
   if (!ctrl_held())
     return std::nullopt;
   std::optional<main_window::ZoomKey> key;
@@ -105,6 +105,15 @@ float titles_width() {
 }
 
 } // namespace
+
+bool zoom_keys(app::App& app) {
+  const auto percent = zoom_key_step(app.interface_zoom);
+  if (!percent)
+    return false;
+  app.interface_zoom = float(*percent) / 100.0F;
+  viewport::Viewport::wake();
+  return true;
+}
 
 void MainWindow::request_menu(const main_window::ContextMenuRequest& request) {
   main_window::file_menu(popups, request);
@@ -424,10 +433,7 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
   if (slot.empty() && !list_command && !state.menu.keyboard_menu && !state.menu_open())
     if (auto c = global_shortcut())
       slot.put(*c);
-  if (auto percent = zoom_keys(app.interface_zoom)) {
-    app.interface_zoom = float(*percent) / 100.0F;
-    viewport::Viewport::wake();
-  }
+  (void)zoom_keys(app);
 
   state.layout = layout;
   // Step 18: the frame's one command; the list's own comes first.
