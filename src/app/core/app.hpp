@@ -124,6 +124,9 @@ struct App {
   // The language picker's preselected code when it is to be shown.
   std::optional<std::string> language_picker;
   bool hidden_in_tray = false;
+  // The windows' accessibility trees are served to assistive technology:
+  // long lists then describe more than the rows they draw.
+  bool assistive_tech = false;
   // Asked by show_main_window; the window layer takes it on its next frame.
   std::optional<MainWindowRaise> main_window_raise;
 

@@ -73,6 +73,8 @@ struct ListViewState {
   std::string search;
   // A row to bring into view (Find, a new download); served and cleared.
   std::optional<std::size_t> scroll_request;
+  // Assistive technology reads the tree: rows around the page get nodes too.
+  bool assistive = false;
 
   // ---- The view's own, kept between frames. ----
   LayoutView classic{list::default_state(false)};

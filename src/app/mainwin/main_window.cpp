@@ -340,6 +340,7 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
   list.keyboard_paused = state.menu_open() || state.menu.keyboard_menu;
   list.tab = static_cast<list::StatusTab>(std::min<std::uint8_t>(state.status_filter, 3));
   list.search = state.search_text;
+  list.assistive = app.assistive_tech;
   if (state.reset_list_scroll) {
     list.current().columns.vertical_offset = 0;
     list.scroll_request.reset();
