@@ -18,12 +18,6 @@ namespace {
 
 namespace command = app::command;
 
-void use_theme(std::string_view id) {
-  for (const auto* theme : theme::builtin_themes())
-    if (theme->id == id)
-      theme::install_theme(*theme);
-}
-
 class ColumnCommands : public app::test::AppTest {
 protected:
   void SetUp() override {
@@ -43,7 +37,7 @@ protected:
   // The workspace in effect (a design-system theme and the setting), as the
   // main window finds it at its next frame.
   void workspace(bool on) {
-    use_theme(on ? "kestrun" : "classic");
+    theme::install_theme(*theme::builtin_theme(on ? "kestrun" : "classic"));
     app_->settings.kestrun_workspace = on;
     apply_workspace(*app_, window_);
   }

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_support.hpp"
+#include "app/core/app.hpp"
 #include "app/ui/frame_step.hpp"
 #include "app/ui/gl_screens.hpp"
 #include "support/latch.hpp"
@@ -15,34 +15,24 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class DialogZoom : public test::AppTest {
+class DialogZoom : public tov::test::GlWindowTest {
 protected:
+  viewport::WindowSpec first_window() const override {
+    return {
+        .title = "Kestrun Download Manager 0.5.2", .width = 640, .height = 400, .position = std::pair{0, 0}};
+  }
   void SetUp() override {
-    if (!xvfb_.display())
-      GTEST_SKIP() << "Xvfb did not start";
-    ::setenv("DISPLAY", xvfb_.display()->c_str(), 1);
-    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    tov::test::gl_driver_kept();
-    auto viewport = viewport::Viewport::create();
-    ASSERT_TRUE(viewport);
-    viewport_ = std::move(*viewport);
-    viewport::WindowSpec spec;
-    spec.title = "Kestrun Download Manager 0.5.2";
-    spec.width = 640;
-    spec.height = 400;
-    spec.position = std::pair{0, 0};
-    auto window = viewport_->open(spec);
-    ASSERT_TRUE(window);
-    window_ = *window;
-    app_ = make();
+    tov::test::GlWindowTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    app_ = app_new(AppStart{});
     windows_.emplace(*viewport_, *window_);
   }
   void TearDown() override {
     windows_.reset();
     if (app_)
       app_teardown(std::move(app_));
-    viewport_.reset();
-    test::AppTest::TearDown();
+    tov::test::GlWindowTest::TearDown();
   }
   void step() {
     viewport_->poll();
@@ -62,9 +52,6 @@ protected:
     return w;
   }
 
-  tov::test::Xvfb xvfb_;
-  std::unique_ptr<viewport::Viewport> viewport_;
-  viewport::NativeWindow* window_ = nullptr;
   std::unique_ptr<App> app_;
   std::optional<frame_step::Windows> windows_;
 };
