@@ -1,12 +1,15 @@
 // Whole frames of the main window drawn into a native window by hand: what
 // the frame itself decides between its regions (the selection after a change
-// of what is shown, and where the list then stands).
+// of what is shown, where the list then stands, and which one command a
+// frame carries out).
 
 #include <algorithm>
 
 #include <gtest/gtest.h>
 
 #include "app/mainwin/main_window.hpp"
+#include "app/ui/ui_command.hpp"
+#include "app/winui/access.hpp"
 #include "mainwin/panels_fixture.hpp"
 
 namespace tov::main_window::test {
@@ -80,6 +83,38 @@ TEST_F(MainWindowFrame, AChangeOfTabWithNothingSelectedSelectsTheFirstDownloadIt
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->status, DownloadStatus::complete) << "the first of the tab, not of the whole view";
   EXPECT_EQ(offset(), 0);
+}
+
+TEST_F(MainWindowFrame, AMenuChoiceReplacesTheCommandARegionFiledInTheSameFrame) {
+  std::vector<std::string> to_windows;
+  app_->hooks.window_command = [&](app::App&, const app::UiCommand& c) {
+    to_windows.push_back(text_form(c));
+  };
+  frames();
+  state_.request_menu({.kind = MenuKind::view, .x = 100, .y = 100});
+  const auto node_of = [](ImGuiContext& context, std::string_view label) -> ImGuiID {
+    for (const auto& n : winui::access_tree(context))
+      if (n.label == label)
+        return n.id;
+    return 0;
+  };
+  ImGuiID finished = 0;
+  viewport::NativeWindow* popup = nullptr;
+  for (int i = 0; i < 20 && !finished; ++i) {
+    frames(1);
+    popup = viewport_->popups().empty() ? nullptr : viewport_->popups().front().get();
+    finished = popup ? node_of(*popup->context(), "Finished") : 0;
+  }
+  ASSERT_NE(finished, 0U) << "the view menu is shown";
+  const ImGuiID add = node_of(*window_->context(), "Add new download");
+  ASSERT_NE(add, 0U);
+  // In one frame: the header's button files "Add new download", and the
+  // menu's "Finished" is chosen.
+  winui::request_access_action(*window_->context(), {winui::AccessAction::click, add, {}});
+  winui::request_access_action(*popup->context(), {winui::AccessAction::click, finished, {}});
+  frames(2);
+  EXPECT_EQ(app_->settings.view, DownloadsView::finished()) << "the menu's choice is carried out";
+  EXPECT_TRUE(to_windows.empty()) << "and only it: " << (to_windows.empty() ? "" : to_windows.front());
 }
 
 } // namespace

@@ -424,7 +424,8 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
     menu.entries = main_window::queue_menu_entries(menu, a, start);
     return menu;
   };
-  if (auto chosen = main_window::show_popup_menu(app, state.popups, inputs); chosen && slot.empty()) {
+  // A choice there replaces whatever the regions filed this frame.
+  if (auto chosen = main_window::show_popup_menu(app, state.popups, inputs)) {
     slot.put(chosen->command);
     slot.use_clicked = chosen->use_clicked;
     slot.clicked_id = chosen->clicked_id;
