@@ -1,12 +1,15 @@
 // What a screen reader reads of the downloads list: a list named
 // "Downloads" holding the count of every row shown, its drawn rows as items
 // (name, status, size, progress; place and selected state), and the focus
-// row as the list's active descendant only while that row has a node.
+// row as the list's active descendant only while that row has a node; while
+// assistive technology reads the tree, a window of 300 rows around the page,
+// whose nodes it may ask the list to scroll to.
 #include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "app/mainwin/list_access.hpp"
 #include "app/winui/access.hpp"
 #include "list_fixture.hpp"
 
@@ -104,6 +107,59 @@ TEST_F(ListAccess, TheFocusRowIsTheActiveDescendantWhileItHasANode) {
       EXPECT_EQ(l->active_descendant, 0U);
     }
   }
+}
+
+TEST(ListAccessWindow, ThreeHundredRowsAroundThePage) {
+  struct Case {
+    std::size_t rows, first, page;
+    std::pair<std::size_t, std::size_t> realised;
+  } cases[] = {
+      {0, 0, 10, {0, 0}},          {300, 200, 10, {0, 300}},     {301, 0, 10, {0, 300}},
+      {1000, 0, 10, {0, 300}},     {1000, 100, 11, {0, 300}},    {1000, 500, 10, {355, 655}},
+      {1000, 500, 11, {356, 656}}, {1000, 990, 10, {700, 1000}}, {1000, 500, 301, {350, 650}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(detail::realised_rows(c.rows, c.first, c.page), c.realised)
+        << c.rows << " rows from " << c.first << ", page " << c.page;
+}
+
+TEST_F(ListAccess, WithAssistiveTechnologyThreeHundredRowsAroundThePageHaveNodes) {
+  for (std::uint64_t id = 100; id < 1100; ++id) {
+    auto item = app::test::plain_item(id);
+    item.file_name = "file-" + std::to_string(id) + ".bin";
+    app_->items.push_back(std::move(item));
+  }
+  const std::size_t total = app_->items.size();
+  frames();
+  const std::size_t drawn = nodes(AccessRole::option).size();
+  EXPECT_LT(drawn, 300U) << "without assistive technology only the drawn rows";
+
+  state_.assistive = true;
+  const float row_h = winui::size(theme::Size::list_row);
+  state_.current().columns.vertical_offset = 500 * row_h;
+  frames();
+  auto items = nodes(AccessRole::option);
+  ASSERT_EQ(items.size(), 300U);
+  std::size_t low = total, high = 0;
+  for (const AccessNode& n : items) {
+    ASSERT_TRUE(n.index);
+    low = std::min(low, *n.index);
+    high = std::max(high, *n.index);
+    EXPECT_EQ(n.item_count, total);
+  }
+  EXPECT_EQ(high - low, 299U) << "consecutive";
+  EXPECT_LT(low, 500U);
+  EXPECT_GT(high, 500U + drawn) << "the page lies inside the window";
+  EXPECT_EQ(list()->item_count, total);
+
+  // A click on a realised row above the page scrolls the list to it.
+  const auto target = row(low);
+  ASSERT_TRUE(target);
+  winui::request_access_action(*window_->context(), {winui::AccessAction::click, target->id, {}});
+  frames();
+  const float offset = state_.current().columns.vertical_offset;
+  EXPECT_LE(offset, float(low) * row_h);
+  EXPECT_GT(offset + float(drawn) * row_h, float(low) * row_h);
 }
 
 } // namespace

@@ -39,9 +39,7 @@ protected:
     frame();
   }
 
-  void xdotool(const std::string& args) const {
-    xvfb_.xdotool(args);
-  }
+  void xdotool(const std::string& args) const { xvfb_.xdotool(args); }
   std::string x(const std::string& tool, const std::string& args) const {
     return tov::test::output_of(fmt::format("{} -display {} {} 2>&1", tool, *xvfb_.display(), args));
   }
@@ -253,7 +251,9 @@ TEST_F(ListInput, ListFollowsLayoutCommands) {
   app::run_command(*app_, app::command::ResetColumns{});
   frame();
   EXPECT_TRUE(columns.visible[7]);
-  EXPECT_EQ(columns.sort_direction, list::SortDirection::unsorted);
+  // The columns are reset; the sort is not.
+  EXPECT_EQ(columns.sort_column, 0u);
+  EXPECT_EQ(columns.sort_direction, list::SortDirection::ascending);
 }
 
 TEST_F(ListInput, FunnelOpensTheFilterPopupWhoseChoicesFilter) {

@@ -1,10 +1,14 @@
-// The menu bar's keyboard access and the toolbar's fitting, as pure
-// decisions over what the keyboard did and how wide the window is.
+// The menu bar's keyboard access, the toolbar's fitting and which of its
+// buttons are enabled, as pure decisions over what the keyboard did, how
+// wide the window is and what the list holds.
 
 #include "app/mainwin/menu_strip.hpp"
 #include "app/mainwin/toolbar.hpp"
 
 #include <gtest/gtest.h>
+
+#include "app/action_support.hpp"
+#include "app/app_support.hpp"
 
 namespace tov::main_window {
 namespace {
@@ -65,6 +69,57 @@ TEST(Toolbar, ButtonsShareOneCapWhenTheyDoNotFit) {
   for (float w : narrow)
     EXPECT_EQ(w, 66);
   EXPECT_TRUE(toolbar_split(1) && toolbar_split(9) && toolbar_split(10) && !toolbar_split(0));
+}
+
+class ToolbarEnabled : public app::test::AppTest {
+protected:
+  void SetUp() override { app_ = make(); }
+  void TearDown() override {
+    task_.reset();
+    app_.reset();
+    app::test::AppTest::TearDown();
+  }
+  model::Item& add(std::uint64_t id, model::DownloadStatus status) {
+    auto item = app::test::plain_item(id);
+    item.status = status;
+    app_->items.push_back(std::move(item));
+    return app_->items.back();
+  }
+  std::unique_ptr<app::App> app_;
+  std::shared_ptr<app::test::FakeTask> task_;
+};
+
+TEST_F(ToolbarEnabled, ButtonsFollowTheSelectionTheListAndTheFirstQueue) {
+  // Add URL, Add Torrent, Resume, Stop, Stop All, Delete, Delete Completed,
+  // Options, Scheduler, Start Queue, Stop Queue.
+  using Row = std::array<bool, k_toolbar_buttons>;
+  EXPECT_EQ(toolbar_enabled(*app_), (Row{1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 0})) << "an empty list";
+
+  add(1, model::DownloadStatus::complete);
+  add(2, model::DownloadStatus::stopped);
+  task_ = app::test::run_fake(add(3, model::DownloadStatus::downloading));
+  add(4, model::DownloadStatus::complete).gallery.emplace();
+  struct Case {
+    std::vector<std::uint64_t> selected;
+    Row enabled;
+  } cases[] = {
+      {{}, {1, 1, 0, 0, 1, 0, 1, 1, 1, 1, 0}},
+      {{1}, {1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 0}}, // finished: nothing to resume
+      {{2}, {1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 0}},
+      {{3}, {1, 1, 0, 1, 1, 0, 1, 1, 1, 1, 0}}, // running: stop, not delete
+      {{4}, {1, 1, 1, 0, 1, 1, 1, 1, 1, 1, 0}}, // a finished gallery resumes
+      {{3, 2}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    app_->selection.ids = c.selected;
+    EXPECT_EQ(toolbar_enabled(*app_), c.enabled) << c.selected.size() << " selected";
+  }
+  // The first queue running: Stop Queue instead of Start Queue.
+  app_->selection.ids.clear();
+  app_->set_queue_running(0, true);
+  const Row running = toolbar_enabled(*app_);
+  EXPECT_FALSE(running[9]);
+  EXPECT_TRUE(running[10]);
 }
 
 } // namespace

@@ -109,6 +109,10 @@ struct App {
   std::filesystem::path downloads_dir;
   std::optional<model::Layout> columns;
   std::optional<model::Layout> workspace_columns;
+  // The downloads workspace is in effect (the main window decides it each
+  // frame): the list in use, and so what the column commands change, is the
+  // workspace's.
+  bool workspace = false;
 
   // Which queues run (by position; the list file does not keep it).
   std::vector<bool> running_queues;
@@ -120,6 +124,9 @@ struct App {
   // The language picker's preselected code when it is to be shown.
   std::optional<std::string> language_picker;
   bool hidden_in_tray = false;
+  // The windows' accessibility trees are served to assistive technology:
+  // long lists then describe more than the rows they draw.
+  bool assistive_tech = false;
   // Asked by show_main_window; the window layer takes it on its next frame.
   std::optional<MainWindowRaise> main_window_raise;
 

@@ -22,6 +22,7 @@
 #include "app/core/torrent_sharing.hpp"
 #include "app/core/torrent_window.hpp"
 #include "app/core/video_windows.hpp"
+#include "app/mainwin/columns.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/model/display_order.hpp"
 #include "app/model/task.hpp"
@@ -114,10 +115,13 @@ void remove_from_queues(App& app, const Ids& ids) {
   app.list_dirty = true;
 }
 
+// The columns of the list in use: the workspace's while the downloads
+// workspace is in effect, else the classic list's.
 model::Layout& columns(App& app) {
-  if (!app.columns)
-    app.columns = model::default_layout();
-  return *app.columns;
+  auto& layout = app.workspace ? app.workspace_columns : app.columns;
+  if (!layout)
+    layout = list::capture_layout(list::default_state(app.workspace));
+  return *layout;
 }
 
 void toggle_column(App& app, std::uint64_t column) {
@@ -322,7 +326,11 @@ bool run_state_command(App& app, const UiCommand& command) {
   } else if (command.is<command::SelectAll>())
     app.selection.ids = ids_in_view(app);
   else if (command.is<command::ResetColumns>()) {
-    app.columns = model::default_layout();
+    // Order, widths and visibility as they first were; the sort stays.
+    auto& layout = columns(app);
+    const auto sort = layout.sort;
+    layout = list::capture_layout(list::default_state(app.workspace));
+    layout.sort = sort;
     app.list_dirty = true;
   } else if (command.is<command::Find>()) {
     if (app.find_open)

@@ -91,10 +91,11 @@ std::vector<std::uint64_t> ids_in_view(const App& app) {
   auto view = app.settings.view.value_or(settings::DownloadsView::all());
   std::uint64_t column = 0;
   auto direction = model::SortDirection::unsorted;
-  if (app.columns && app.columns->sort) {
-    column = app.columns->sort->first;
-    direction =
-        app.columns->sort->second ? model::SortDirection::ascending : model::SortDirection::descending;
+  // Sorted as the list in use is.
+  const auto& layout = app.workspace ? app.workspace_columns : app.columns;
+  if (layout && layout->sort) {
+    column = layout->sort->first;
+    direction = layout->sort->second ? model::SortDirection::ascending : model::SortDirection::descending;
   }
   std::vector<std::uint64_t> ids;
   for (const auto* item : model::ids_shown_in_order(app.items, app.queues, view, column, direction))

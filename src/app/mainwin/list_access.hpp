@@ -8,6 +8,7 @@
 // Private to the list view's files. Threads: the UI thread.
 
 #include <cstddef>
+#include <utility>
 
 #include <imgui.h>
 
@@ -19,7 +20,15 @@ namespace tov::main_window::detail {
 ImGuiID row_node_id(std::size_t row);
 ImGuiID list_node_id();
 
-// The list's node and the nodes of rows first .. first + drawn.
+// The rows [start, end) that get a node while assistive technology reads
+// the tree, besides the drawn ones: every row of a list of up to 300, else
+// 300 consecutive rows around the page that starts at row `first`.
+std::pair<std::size_t, std::size_t> realised_rows(std::size_t rows, std::size_t first, std::size_t page);
+
+// The list's node and the nodes of rows first .. first + drawn (and of the
+// realised rows around them while assistive technology reads the tree); a
+// click or focus request of assistive technology on a row's node asks the
+// list to scroll to that row.
 void describe_rows(const ListFrame& f, std::size_t first, std::size_t drawn);
 
 } // namespace tov::main_window::detail

@@ -7,9 +7,11 @@
 #include <fmt/format.h>
 
 #include "app/core/commands.hpp"
+#include "app/mainwin/details_pane.hpp"
 #include "app/mainwin/list_access.hpp"
 #include "app/mainwin/list_view_frame.hpp"
 #include "app/mainwin/row_texts.hpp"
+#include "app/mainwin/shell_widgets.hpp"
 #include "app/ui/theme.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/frame_request.hpp"
@@ -70,47 +72,14 @@ theme::Color scaled(theme::Color c, float factor) {
   return {part(c.r), part(c.g), part(c.b), part(c.a)};
 }
 
-namespace {
-theme::Color status_colour(std::string_view status) {
-  if (status == "Downloading")
-    return winui::colour(Role::progress_bar);
-  if (status == "Complete")
-    return winui::colour(Role::success);
-  if (status == "Error")
-    return winui::colour(Role::error);
-  if (status == "Waiting")
-    return winui::colour(Role::warning);
-  return winui::colour(Role::text_muted);
-}
-} // namespace
-
-void paint_progress(const ListFrame& f, Rect bar, float fraction, std::string_view status) {
-  const float radius = bar.height() / 2;
-  fill_rounded(f, bar, radius, winui::colour(Role::progress_track));
-  const float done = std::clamp(fraction, 0.0F, 1.0F) * bar.width();
-  if (done >= 1)
-    fill_rounded(f, {bar.left, bar.top, bar.left + done, bar.bottom}, radius, status_colour(status));
-}
-
-std::pair<theme::Color, theme::Color> badge_colours(std::string_view status) {
-  // A tint of the status colour under the status colour's text.
-  const theme::Color strong = status_colour(status);
-  const theme::Color field = winui::colour(Role::field);
-  const auto mix = [](std::uint8_t a, std::uint8_t b) { return static_cast<std::uint8_t>((a + 3 * b) / 4); };
-  const theme::Color tint{mix(strong.r, field.r), mix(strong.g, field.g), mix(strong.b, field.b), 255};
-  return {tint, winui::colour(Role::text)};
-}
-
 } // namespace detail
 
 namespace {
 
-using detail::badge_colours;
 using detail::describe_rows;
 using detail::fill;
 using detail::fill_rounded;
 using detail::ListFrame;
-using detail::paint_progress;
 using theme::Role;
 using winui::Rect;
 
@@ -288,16 +257,17 @@ void paint_row(ListFrame& f, std::size_t r, float y) {
     if (c == 3 && f.shell && !text.empty()) {
       const float w = winui::layout_text(f.font, text);
       const float top = y + (h - 24) / 2;
-      const auto [badge, badge_text] = badge_colours(row.status);
-      fill_rounded(f, {text_x, top, std::min(text_x + w + 18, right), top + 24}, 12, badge);
-      cell_text(f, text_x + 9, top + 15, text, right - text_x - 22, badge_text, cell, r, c, id);
+      const oressa::StatusColors badge = oressa::status_colors(row.status);
+      fill_rounded(f, {text_x, top, std::min(text_x + w + 18, right), top + 24}, 12, badge.fill);
+      cell_text(f, text_x + 9, top + 15, text, right - text_x - 22, badge.text, cell, r, c, id);
       continue;
     }
     if (c == 12 && workspace && row.progress_known) {
       const float w = winui::layout_text(f.font, text);
       const float bar_end = right - w - 10;
       if (bar_end - text_x > 5) {
-        paint_progress(f, {text_x, y + h / 2 - 2.5F, bar_end, y + h / 2 + 2.5F}, row.progress, row.status);
+        paint_status_bar(f.painter, {text_x, y + h / 2 - 2.5F, bar_end, y + h / 2 + 2.5F}, row.progress,
+                         row.status);
         cell_text(f, bar_end + 5, plain_baseline, text, right - bar_end - 8, colour, cell, r, c);
         continue;
       }
@@ -438,20 +408,24 @@ bool column_filter_active(const LayoutView& view) {
                              [](const list::ColumnFilter& filter) { return list::is_set(filter); });
 }
 
+std::span<const std::uint64_t> shown_ids(app::App& app, ListViewState& state) {
+  follow_app_layouts(app, state);
+  LayoutView& view = state.current();
+  view.columns.workspace = state.workspace;
+  state.rows.refresh(list::source_of(app),
+                     list::query_of(app, view.columns, view.filters, state.tab, state.search));
+  return state.rows.ids();
+}
+
 void run_list_command(app::App& app, const ListCommand& command) {
   app::run_command(app, command.command, command.use_clicked, command.clicked_id);
 }
 
 ListViewResult draw_list_view(app::App& app, ListViewState& state, const winui::Rect& area) {
   ImGuiIO& io = ImGui::GetIO();
-  follow_app_layouts(app, state);
+  const auto ids = shown_ids(app, state);
   LayoutView& view = state.current();
   auto& columns = view.columns;
-  columns.workspace = state.workspace;
-
-  state.rows.refresh(list::source_of(app),
-                     list::query_of(app, columns, view.filters, state.tab, state.search));
-  const auto ids = state.rows.ids();
   // Pruned to the rows shown whenever those or the selection changed.
   const auto same = [](const app::Selection& a, const app::Selection& b) {
     return a.ids == b.ids && a.focus == b.focus && a.anchor == b.anchor && a.marquee_base == b.marquee_base;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 #include <imgui.h>
@@ -72,6 +73,8 @@ struct ListViewState {
   std::string search;
   // A row to bring into view (Find, a new download); served and cleared.
   std::optional<std::size_t> scroll_request;
+  // Assistive technology reads the tree: rows around the page get nodes too.
+  bool assistive = false;
 
   // ---- The view's own, kept between frames. ----
   LayoutView classic{list::default_state(false)};
@@ -125,6 +128,11 @@ struct ListViewResult {
 // saved). A right click or the Menu key opens the context menu, which stays
 // open over the next frames as a popup of the window.
 ListViewResult draw_list_view(app::App& app, ListViewState& state, const winui::Rect& area);
+
+// The ids of the rows the list shows, in display order: its rows brought
+// up to date with the App first (cheap when nothing changed). Valid until
+// the list is refreshed again.
+std::span<const std::uint64_t> shown_ids(app::App& app, ListViewState& state);
 
 // Carries out a command the list reported.
 void run_list_command(app::App& app, const ListCommand& command);

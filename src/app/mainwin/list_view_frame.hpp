@@ -65,10 +65,6 @@ void context_menu_step(ListFrame& f);
 void fill(const ListFrame& f, winui::Rect r, theme::Color colour);
 void fill_rounded(const ListFrame& f, winui::Rect r, float radius, theme::Color colour);
 void stroke_rounded(const ListFrame& f, winui::Rect r, float radius, theme::Color colour);
-// The progress bar of a row: a track and a fill coloured by status.
-void paint_progress(const ListFrame& f, winui::Rect bar, float fraction, std::string_view status);
-// The shell look's status badge colours: fill and text.
-std::pair<theme::Color, theme::Color> badge_colours(std::string_view status);
 theme::Color scaled(theme::Color colour, float factor);
 
 } // namespace tov::main_window::detail

@@ -205,7 +205,8 @@ std::vector<MenuEntry> view_menu(CommandMenu& m, const app::App& app) {
                        command::ToggleCategories{}, true));
   e.push_back(m.item("Downloads workspace", command::ToggleDownloadsWorkspace{}, theme::is_oressa_family(),
                      workspace_in_effect(app)));
-  const auto& sort = app.columns ? app.columns->sort : std::nullopt;
+  const auto& layout = app.workspace ? app.workspace_columns : app.columns;
+  const auto& sort = layout ? layout->sort : std::nullopt;
   e.push_back(main_window::sort_menu(m, sort ? sort->first : 0,
                                      !sort          ? model::SortDirection::unsorted
                                      : sort->second ? model::SortDirection::ascending

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include <GLFW/glfw3.h>
 #include <fmt/ranges.h>
@@ -80,7 +81,7 @@ std::optional<app::UiCommand> global_shortcut() {
 }
 
 // Ctrl+0, Ctrl+plus (or equals) and Ctrl+minus, the first pressed deciding.
-std::optional<std::uint16_t> zoom_keys(float current) {
+std::optional<std::uint16_t> zoom_key_step(float current) {
   if (!ctrl_held())
     return std::nullopt;
   std::optional<main_window::ZoomKey> key;
@@ -104,6 +105,15 @@ float titles_width() {
 }
 
 } // namespace
+
+bool zoom_keys(app::App& app) {
+  const auto percent = zoom_key_step(app.interface_zoom);
+  if (!percent)
+    return false;
+  app.interface_zoom = float(*percent) / 100.0F;
+  viewport::Viewport::wake();
+  return true;
+}
 
 void MainWindow::request_menu(const main_window::ContextMenuRequest& request) {
   main_window::file_menu(popups, request);
@@ -148,6 +158,7 @@ std::optional<app::UiCommand> shell_action_command(const ShellAction& action) {
 
 void apply_workspace(app::App& app, MainWindow& state) {
   const bool wanted = main_window::workspace_in_effect(app);
+  app.workspace = wanted;
   if (wanted == state.workspace)
     return;
   std::swap(state.list_view, state.other_list_view);
@@ -329,8 +340,28 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
   list.keyboard_paused = state.menu_open() || state.menu.keyboard_menu;
   list.tab = static_cast<list::StatusTab>(std::min<std::uint8_t>(state.status_filter, 3));
   list.search = state.search_text;
-  if (state.reset_list_scroll)
-    list.scroll_request = 0;
+  list.assistive = app.assistive_tech;
+  if (state.reset_list_scroll) {
+    list.current().columns.vertical_offset = 0;
+    list.scroll_request.reset();
+  }
+  // Step 11: after a change of what is shown, the one download selected is
+  // brought into view, or the first shown is selected when none is.
+  if (!classic && state.selection_refresh) {
+    const auto shown = main_window::shown_ids(app, list);
+    if (!shown.empty()) {
+      const std::unordered_set<std::uint64_t> chosen(app.selection.ids.begin(), app.selection.ids.end());
+      std::size_t selected = 0, at = 0;
+      for (std::size_t i = 0; i < shown.size() && selected < 2; ++i)
+        if (chosen.contains(shown[i]))
+          ++selected, at = i;
+      if (selected == 0)
+        list::select_only(app.selection, shown.front());
+      else if (selected == 1)
+        list.scroll_request = at;
+      state.selection_refresh = false;
+    }
+  }
   const main_window::ListViewResult listed = main_window::draw_list_view(app, list, layout.list);
   std::optional<main_window::ListCommand> list_command = listed.command;
   if (app.selection.ids != state.logged_selection) {
@@ -340,14 +371,6 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
   if (listed.header_menu)
     state.request_menu(
         {.kind = main_window::MenuKind::columns, .x = listed.header_menu->x, .y = listed.header_menu->y});
-  if (!classic && state.selection_refresh) {
-    const auto shown = app::ids_in_view(app);
-    if (!shown.empty()) {
-      if (app.selection.ids.empty())
-        list::select_only(app.selection, shown.front());
-      state.selection_refresh = false;
-    }
-  }
 
   // Step 13: beside and below the list.
   if (state.look == MainWindowLook::workspace && layout.details) {
@@ -401,7 +424,8 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
     menu.entries = main_window::queue_menu_entries(menu, a, start);
     return menu;
   };
-  if (auto chosen = main_window::show_popup_menu(app, state.popups, inputs); chosen && slot.empty()) {
+  // A choice there replaces whatever the regions filed this frame.
+  if (auto chosen = main_window::show_popup_menu(app, state.popups, inputs)) {
     slot.put(chosen->command);
     slot.use_clicked = chosen->use_clicked;
     slot.clicked_id = chosen->clicked_id;
@@ -411,10 +435,7 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
   if (slot.empty() && !list_command && !state.menu.keyboard_menu && !state.menu_open())
     if (auto c = global_shortcut())
       slot.put(*c);
-  if (auto percent = zoom_keys(app.interface_zoom)) {
-    app.interface_zoom = float(*percent) / 100.0F;
-    viewport::Viewport::wake();
-  }
+  (void)zoom_keys(app);
 
   state.layout = layout;
   // Step 18: the frame's one command; the list's own comes first.

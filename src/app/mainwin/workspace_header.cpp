@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "app/winui/access.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/button_row.hpp"
 #include "app/winui/field_frame.hpp"
@@ -67,6 +68,8 @@ WorkspaceHeaderOutput draw_workspace_header(app::App&, WorkspaceHeaderState& sta
                       winui::colour(Role::text_muted));
   const auto edit = winui::line_edit(on_screen(inner), state.search_text, true, false, 2,
                                      winui::colour(Role::text), winui::TextAlign::left);
+  // Named by its hint: no caption stands before it.
+  winui::set_access_label(edit.id, std::string(i18n::tr("Search file names")));
   if (edit.has_focus)
     winui::draw_focus_line(painter, on_screen(field));
   if (edit.changed)

@@ -72,6 +72,7 @@ void about_frame(app::App& app, Windows& windows) {
   app::window_notes::note_window_shown("about");
   windows.viewport().frame(*windows.about, [&](viewport::NativeWindow& window) {
     body("about", [&] {
+      (void)main_window::zoom_keys(app);
       const float top = viewport::window_title_bar(window, k_about_title, k_dialog_buttons);
       winui::caption(*ImGui::GetWindowDrawList(), 16, top + 28, "Kestrun Download Manager 0.5.2",
                      winui::colour(theme::Role::text));
@@ -146,6 +147,7 @@ void language_frame(app::App& app, Windows& windows) {
   langpick::Outcome outcome;
   windows.viewport().frame(*windows.language, [&](viewport::NativeWindow& window) {
     body("language", [&] {
+      (void)main_window::zoom_keys(app);
       const float top = viewport::window_title_bar(window, window.spec().title, k_dialog_buttons);
       outcome = langpick::language_window(i18n::global_state(), 0, top, langpick::k_content_width,
                                           i18n::is_rtl(), *windows.language_pick);

@@ -184,8 +184,10 @@ int run(std::vector<std::string> args) {
 
   std::uint64_t events_seen = viewport::input_events();
   while (true) {
-    if (bridge_start.valid() && bridge_start.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+    if (bridge_start.valid() && bridge_start.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
       bridge = bridge_start.get();
+      app->assistive_tech = bridge != nullptr;
+    }
     auto step = app::app_logic_step(*app);
     if (crash_watch)
       crash_watch->ui_step_starts();
