@@ -60,13 +60,15 @@ float interface_scale_with(std::optional<float> override_scale, std::uint16_t pe
   return static_cast<float>(snap_percent(percent)) / 100.0F;
 }
 
-float interface_scale(std::uint16_t percent) {
+std::optional<float> zoom_override() {
   static const std::optional<float> k_override = [] {
     const char* value = std::getenv("TOV_ZOOM");
     return parse_zoom_override(value ? std::optional<std::string_view>(value) : std::nullopt);
   }();
-  return interface_scale_with(k_override, percent);
+  return k_override;
 }
+
+float interface_scale(std::uint16_t percent) { return interface_scale_with(zoom_override(), percent); }
 
 std::uint16_t zoom_step(float current_factor, ZoomKey key) {
   auto current = snap_zoom_percent(current_factor);

@@ -22,6 +22,8 @@ std::uint16_t snap_percent(std::uint32_t percent);
 
 // A decimal number from 0.5 to 4.0 inclusive; anything else is no override.
 std::optional<float> parse_zoom_override(std::optional<std::string_view> value);
+// This run's TOV_ZOOM read once (thread-safe): the fixed scale, if any.
+std::optional<float> zoom_override();
 // The scale of the whole run: TOV_ZOOM when it holds an override, else the
 // snapped percentage / 100.
 float interface_scale(std::uint16_t percent);

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include <GLFW/glfw3.h>
@@ -13,24 +12,7 @@
 namespace tov::window_geometry {
 
 RunMode this_run() {
-  const char* zoom = std::getenv("TOV_ZOOM");
-  return {.offscreen = app::offscreen_on(),
-          .zoom_fixed =
-              main_window::parse_zoom_override(zoom ? std::optional<std::string_view>(zoom) : std::nullopt)
-                  .has_value()};
-}
-
-bool point_on_a_monitor(int x, int y) {
-  int count = 0;
-  GLFWmonitor** monitors = glfwGetMonitors(&count);
-  for (int i = 0; i < count; ++i) {
-    int left = 0, top = 0;
-    glfwGetMonitorPos(monitors[i], &left, &top);
-    const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
-    if (mode && x >= left && x < left + mode->width && y >= top && y < top + mode->height)
-      return true;
-  }
-  return false;
+  return {.offscreen = app::offscreen_on(), .zoom_fixed = main_window::zoom_override().has_value()};
 }
 
 std::optional<settings::WindowPlacement> usable_saved_window(const settings::Settings& settings, RunMode run,

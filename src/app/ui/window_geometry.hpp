@@ -11,6 +11,7 @@
 
 #include "app/settings/settings.hpp"
 #include "app/ui/viewport.hpp"
+#include "app/winui/monitor.hpp"
 
 namespace tov::window_geometry {
 
@@ -24,7 +25,7 @@ RunMode this_run();
 
 // Whether a monitor of the screen holds the point (window-system units).
 using OnAMonitor = std::function<bool(int x, int y)>;
-bool point_on_a_monitor(int x, int y);
+using winui::point_on_a_monitor;
 
 // The saved geometry when it may be used: present, at least 600 x 300, the
 // point 40 right of and 10 below its corner on a monitor, and a run that

@@ -20,4 +20,17 @@ std::optional<PixelBox> monitor_work_area(int x, int y) {
   return nearest_area(areas, x, y);
 }
 
+bool point_on_a_monitor(int x, int y) {
+  int count = 0;
+  GLFWmonitor** monitors = glfwGetMonitors(&count);
+  for (int i = 0; i < count; ++i) {
+    int left = 0, top = 0;
+    glfwGetMonitorPos(monitors[i], &left, &top);
+    const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
+    if (mode && x >= left && x < left + mode->width && y >= top && y < top + mode->height)
+      return true;
+  }
+  return false;
+}
+
 } // namespace tov::winui

@@ -29,6 +29,10 @@ template <typename Range> std::optional<PixelBox> nearest_area(const Range& area
 // system names no monitor.
 std::optional<PixelBox> monitor_work_area(int x, int y);
 
+// Whether a monitor's whole rectangle (not only its work area) holds the
+// point.
+bool point_on_a_monitor(int x, int y);
+
 template <typename Range> std::optional<PixelBox> nearest_area(const Range& areas, int x, int y) {
   std::optional<PixelBox> best;
   long long best_distance = 0;
