@@ -5,6 +5,10 @@
 #
 #   bench/compare_downloaders.sh [size in MiB, default 1024]
 #
+# ROUNDS (default 3) is how many times each scenario runs: the programs take
+# turns within a round, and each figure printed is the median of its rounds,
+# so that a moment of load on the machine falls on no one program alone.
+#
 # TOV_CLI names the tolvane-cli to time; the files live in a folder under
 # TMPDIR (/tmp by default; TMPDIR=/dev/shm leaves the disk out of it).
 #
@@ -72,7 +76,7 @@ nginx -p "$work" -c "$work/nginx.conf"
 for _ in $(seq 50); do curl -sf -o /dev/null "http://127.0.0.1:$port/free/file.bin" -r 0-0 && break; sleep 0.1; done
 
 # run NAME COMMAND... : times one download, checks its file, keeps its figures.
-declare -A wall cpu peak
+declare -A walls cpus peaks
 run() {
   local name=$1; shift
   rm -rf "$work/out" && mkdir -p "$work/out"
@@ -87,20 +91,40 @@ run() {
   fi
   local w u s m
   read -r w u s m <"$work/time.txt"
-  wall[$name]=$w cpu[$name]=$(echo "$u + $s" | bc -l) peak[$name]=$m
-  printf '%-12s %8.2f s wall %8.2f s cpu %8d KiB peak\n' "$name" "$w" "${cpu[$name]}" "$m"
+  walls[$name]+=" $w" cpus[$name]+=" $(echo "$u + $s" | bc -l)" peaks[$name]+=" $m"
 }
+# median VALUES... : the middle value (the lower middle of an even count).
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {if (NR) print v[int((NR+1)/2)]}'; }
+# settle NAME... : the medians of each program's rounds into wall, cpu and
+# peak, printed with every round's wall time.
+declare -A wall cpu peak
+settle() {
+  local name
+  for name in "$@"; do
+    [[ -n ${walls[$name]:-} ]] || continue
+    # shellcheck disable=SC2086 # the lists are numbers split on purpose
+    wall[$name]=$(median ${walls[$name]}) cpu[$name]=$(median ${cpus[$name]}) peak[$name]=$(median ${peaks[$name]})
+    printf '%-12s %8.2f s wall %8.2f s cpu %8d KiB peak   (walls:%s)\n' \
+      "$name" "${wall[$name]}" "${cpu[$name]}" "${peak[$name]}" "${walls[$name]}"
+  done
+}
+rounds=${ROUNDS:-3}
+# start_scenario: forgets the last scenario's figures.
+start_scenario() { unset walls cpus peaks wall cpu peak; declare -gA walls cpus peaks wall cpu peak; }
 # ratio A B : A over B, or n/a when either is missing.
 ratio() { [[ -n ${1:-} && -n ${2:-} ]] && printf '%.2f' "$(echo "$1 / $2" | bc -l)" || printf 'n/a'; }
 
 for scenario in limited free; do
   url="http://127.0.0.1:$port/$scenario/file.bin"
   echo "== $scenario: $size_mib MiB, 16 connections$([[ $scenario == limited ]] && echo ', 20 MB/s each')"
-  unset wall cpu peak; declare -A wall cpu peak
-  run tolvane-16 "$cli" get -c 16 -o "$work/out" "$url"
-  run aria2c-16 aria2c -q -x16 -s16 -k1M --file-allocation=none -d "$work/out" -o file.bin "$url"
-  run axel-16 axel -q -n 16 -o "$work/out/file.bin" "$url"
-  [[ $scenario == free ]] && run curl-1 curl -sf -o "$work/out/file.bin" "$url"
+  start_scenario
+  for _ in $(seq "$rounds"); do
+    run tolvane-16 "$cli" get -c 16 -o "$work/out" "$url"
+    run aria2c-16 aria2c -q -x16 -s16 -k1M --file-allocation=none -d "$work/out" -o file.bin "$url"
+    run axel-16 axel -q -n 16 -o "$work/out/file.bin" "$url"
+    [[ $scenario == free ]] && run curl-1 curl -sf -o "$work/out/file.bin" "$url"
+  done
+  settle tolvane-16 aria2c-16 axel-16 curl-1
   best=aria2c-16
   if [[ -n ${wall[axel-16]:-} && ( -z ${wall[aria2c-16]:-} || $(echo "${wall[axel-16]} < ${wall[aria2c-16]}" | bc -l) -eq 1 ) ]]; then
     best=axel-16
@@ -148,11 +172,14 @@ for _ in $(seq 50); do curl -sf -o /dev/null "ftp://127.0.0.1:$ftp_port/file.bin
 
 url="ftp://127.0.0.1:$ftp_port/file.bin"
 echo "== ftp: $size_mib MiB from vsftpd, 1 and 8 sessions"
-unset wall cpu peak; declare -A wall cpu peak
-run tolvane-1 "$cli" get -c 1 -o "$work/out" "$url"
-run curl-1 curl -sf -o "$work/out/file.bin" "$url"
-run tolvane-8 "$cli" get -c 8 -o "$work/out" "$url"
-run aria2c-8 aria2c -q -x8 -s8 -k1M --file-allocation=none -d "$work/out" -o file.bin "$url"
+start_scenario
+for _ in $(seq "$rounds"); do
+  run tolvane-1 "$cli" get -c 1 -o "$work/out" "$url"
+  run curl-1 curl -sf -o "$work/out/file.bin" "$url"
+  run tolvane-8 "$cli" get -c 8 -o "$work/out" "$url"
+  run aria2c-8 aria2c -q -x8 -s8 -k1M --file-allocation=none -d "$work/out" -o file.bin "$url"
+done
+settle tolvane-1 curl-1 tolvane-8 aria2c-8
 echo "   wall tolvane-8/aria2c-8 $(ratio "${wall[tolvane-8]:-}" "${wall[aria2c-8]:-}")," \
   "cpu $(ratio "${cpu[tolvane-8]:-}" "${cpu[aria2c-8]:-}")," \
   "peak memory $(ratio "${peak[tolvane-8]:-}" "${peak[aria2c-8]:-}")"
