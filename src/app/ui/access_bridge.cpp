@@ -225,6 +225,10 @@ unsigned atspi_role(AccessRole role) {
     return ATSPI_ROLE_COMBO_BOX;
   case AccessRole::tablist:
     return ATSPI_ROLE_PAGE_TAB_LIST;
+  case AccessRole::progressbar:
+    return ATSPI_ROLE_PROGRESS_BAR;
+  case AccessRole::scrollbar:
+    return ATSPI_ROLE_SCROLL_BAR;
   }
   return ATSPI_ROLE_UNKNOWN;
 }
@@ -750,7 +754,8 @@ GVariant* on_get_property(GDBusConnection*, const char*, const char* path, const
       if (name == "CurrentValue")
         return g_variant_new_double(n->range->value);
       if (name == "Text")
-        return g_variant_new_string(fmt::format("{}", n->range->value).c_str());
+        return g_variant_new_string(n->range->text.empty() ? fmt::format("{}", n->range->value).c_str()
+                                                           : n->range->text.c_str());
     }
     if (n && iface == ATSPI_DBUS_INTERFACE_SELECTION && name == "NSelectedChildren")
       return g_variant_new_int32(static_cast<gint32>(s.selected_children(*t).size()));

@@ -162,6 +162,10 @@ std::string_view role_name(AccessRole role) {
     return "combobox";
   case AccessRole::tablist:
     return "tablist";
+  case AccessRole::progressbar:
+    return "progressbar";
+  case AccessRole::scrollbar:
+    return "scrollbar";
   }
   return "button";
 }

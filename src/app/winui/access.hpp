@@ -48,6 +48,8 @@ enum class AccessRole : std::uint8_t {
   treeitem,
   combobox,
   tablist,
+  progressbar,
+  scrollbar,
 };
 // The role's WAI-ARIA name ("menuitemcheckbox" ...).
 std::string_view role_name(AccessRole role);
@@ -63,12 +65,13 @@ struct AccessText {
   friend bool operator==(const AccessText&, const AccessText&) = default;
 };
 
-// A value within a range (number fields, meters).
+// A value within a range (number fields, meters, scroll bars).
 struct AccessRange {
   double value = 0;
   double minimum = 0;
   double maximum = 0;
   double step = 1;
+  std::string text = {}; // the value as it reads ("42%"); empty: the number
   friend bool operator==(const AccessRange&, const AccessRange&) = default;
 };
 

@@ -14,6 +14,7 @@
 
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
+#include "app/winui/meter.hpp"
 #include "app/winui/number_field.hpp"
 #include "app/winui/tab_strip.hpp"
 #include "app/winui/text.hpp"
@@ -270,6 +271,54 @@ TEST_F(AccessBridge, TextValueAndSelectionAsAScreenReaderReadsThem) {
   frame_and_publish();
   EXPECT_NE(call(list, "org.a11y.atspi.Selection.GetSelectedChild", "0").find(tab_nodes[2]),
             std::string::npos);
+}
+
+// The first window's nodes as a screen reader lists them, with a few
+// readers of their properties.
+class AccessBridgeNodes : public AccessBridge {
+protected:
+  std::vector<std::string> window_nodes() const {
+    const auto windows =
+        paths_in(call("/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible.GetChildren"));
+    EXPECT_EQ(windows.size(), 1U);
+    return windows.empty() ? std::vector<std::string>{}
+                           : paths_in(call(windows[0], "org.a11y.atspi.Accessible.GetChildren"));
+  }
+  std::string named(const std::vector<std::string>& nodes, const std::string& name) const {
+    return node_named([&](const std::string& p, const std::string& n) { return property(p, n); }, nodes,
+                      name);
+  }
+  std::string with_role(const std::vector<std::string>& nodes, unsigned role) const {
+    for (const std::string& n : nodes)
+      if (this->role(n) == std::vector<unsigned long>{role})
+        return n;
+    return {};
+  }
+  std::string get(const std::string& path, const std::string& iface, const std::string& name) const {
+    return call(path, "org.freedesktop.DBus.Properties.Get", "org.a11y.atspi." + iface + " " + name);
+  }
+  std::vector<unsigned long> role(const std::string& path) const {
+    return numbers_in(call(path, "org.a11y.atspi.Accessible.GetRole"));
+  }
+  std::vector<unsigned long> states(const std::string& path) const {
+    return numbers_in(call(path, "org.a11y.atspi.Accessible.GetState"));
+  }
+};
+
+// A meter reads as a progress bar with its value in percent.
+TEST_F(AccessBridgeNodes, AMeterIsAProgressBarWithItsValue) {
+  body = [&] { winui::meter(*ImGui::GetWindowDrawList(), {10, 40, 110, 54}, 0.425F); };
+  frames(2);
+  frame_and_publish();
+  const std::string level = with_role(window_nodes(), ATSPI_ROLE_PROGRESS_BAR);
+  ASSERT_FALSE(level.empty());
+  EXPECT_NE(call(level, "org.a11y.atspi.Accessible.GetInterfaces").find("org.a11y.atspi.Value"),
+            std::string::npos);
+  EXPECT_NE(get(level, "Value", "CurrentValue").find("<42.5>"), std::string::npos)
+      << get(level, "Value", "CurrentValue");
+  EXPECT_NE(get(level, "Value", "MinimumValue").find("<0.0>"), std::string::npos);
+  EXPECT_NE(get(level, "Value", "MaximumValue").find("<100.0>"), std::string::npos);
+  EXPECT_NE(get(level, "Value", "Text").find("'42.5%'"), std::string::npos);
 }
 
 } // namespace

@@ -16,7 +16,9 @@
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
 #include "app/winui/combo_box.hpp"
+#include "app/winui/meter.hpp"
 #include "app/winui/readonly.hpp"
+#include "app/winui/scroll_bar.hpp"
 #include "app/winui/tab_strip.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
@@ -242,6 +244,50 @@ TEST_F(SmallDialog, RequestsReachTheWidgets) {
   body = saved;
   frame();
   EXPECT_FALSE(remember);
+}
+
+class ValueNodes : public InputFrame {};
+
+// Value widgets tell their value and its range: a meter as a progress bar
+// in percent, a scroll bar as its offset within 0 .. content - view. A
+// change is heard.
+TEST_F(ValueNodes, MetersAndScrollBarsTellTheirValue) {
+  float fraction = 0.425F;
+  float offset = 20;
+  ImGuiID bar = 0;
+  body = [&] {
+    meter(*ImGui::GetWindowDrawList(), {10, 10, 110, 24}, fraction);
+    bar = ImGui::GetID("bar");
+    (void)scrollbar(bar, {200, 10, 217, 144}, true, 100, 50, 5, offset);
+  };
+  frames(2);
+  const AccessNode* level = nullptr;
+  for (const AccessNode& n : access_tree(*context_))
+    if (n.role == AccessRole::progressbar)
+      level = &n;
+  ASSERT_NE(level, nullptr);
+  ASSERT_TRUE(level->range);
+  EXPECT_EQ(*level->range, (AccessRange{42.5, 0, 100, 0, "42.5%"}));
+  EXPECT_EQ(level->rect, (Rect{10, 10, 110, 24}));
+  const ImGuiID meter_node = level->id;
+  const AccessNode* scroll = find_access_node(*context_, bar);
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_EQ(scroll->role, AccessRole::scrollbar);
+  ASSERT_TRUE(scroll->range);
+  EXPECT_EQ(*scroll->range, (AccessRange{20, 0, 50, 5, ""}));
+
+  // Out of range: the meter reads as it paints, the bar as it clamps.
+  (void)take_access_events(*context_);
+  fraction = 1.7F;
+  offset = 80;
+  frame();
+  EXPECT_EQ(find_access_node(*context_, meter_node)->range->value, 100);
+  EXPECT_EQ(find_access_node(*context_, bar)->range->value, 50);
+  const auto events = take_access_events(*context_);
+  for (ImGuiID id : {meter_node, bar})
+    EXPECT_NE(std::ranges::find(events, AccessEvent{AccessEventKind::value_changed, id}), events.end());
+  frame();
+  EXPECT_TRUE(take_access_events(*context_).empty()) << "an unchanged value is not told again";
 }
 
 class MenuTree : public InputFrame {
