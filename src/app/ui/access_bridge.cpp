@@ -342,7 +342,8 @@ struct Bridge::State {
       }
       if (!n->hidden) {
         add_state(bits, ATSPI_STATE_VISIBLE);
-        add_state(bits, ATSPI_STATE_SHOWING);
+        if (!n->offscreen)
+          add_state(bits, ATSPI_STATE_SHOWING);
       }
       if (focusable(n->role))
         add_state(bits, ATSPI_STATE_FOCUSABLE);
@@ -938,18 +939,22 @@ void Bridge::publish(std::vector<WindowView> windows, const std::vector<WindowEv
       emit(s, path, "StateChanged", "focused", 1);
     } else if (e.event.kind == winui::AccessEventKind::value_changed) {
       std::optional<bool> on;
-      bool check = false;
+      bool check = false, chooses = false;
       {
         std::lock_guard lock(s.mutex);
         if (const AccessNode* n = s.node_of({Target::Kind::node, e.window, e.event.id})) {
           on = n->selected;
           check = checkable(n->role);
+          chooses = selects_children(n->role);
         }
       }
       if (on)
         emit(s, path, "StateChanged", check ? "checked" : "selected", *on ? 1 : 0);
       else
         emit(s, path, "PropertyChange", "accessible-value", 0);
+      // A combo box's value is its chosen child.
+      if (chooses)
+        emit(s, path, "SelectionChanged", "", 0);
     }
   }
 }

@@ -236,6 +236,34 @@ void combo_widget_info(const Response& response, std::string_view shown, bool en
   describe(std::move(node), response.clicked);
 }
 
+ImGuiID combo_choice_id(ImGuiID box, std::size_t index) {
+  const std::uint64_t i = index;
+  const ImGuiID id = ImHashData(&i, sizeof i, ImHashStr("choice", 0, box));
+  return id == 0 ? 1 : id;
+}
+
+std::optional<std::size_t> combo_choices(const Response& response, std::span<const std::string> labels,
+                                         std::size_t current, bool open) {
+  std::optional<std::size_t> clicked;
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    AccessNode node;
+    node.id = combo_choice_id(response.id, i);
+    node.parent = response.id;
+    node.role = AccessRole::option;
+    node.label = labels[i];
+    node.enabled = response.enabled;
+    node.selected = i == current;
+    node.offscreen = !open;
+    node.rect = response.rect;
+    node.index = i;
+    node.item_count = labels.size();
+    if (response.enabled && take_access_request(node.id, AccessAction::click) && !clicked)
+      clicked = i;
+    describe(std::move(node), false);
+  }
+  return clicked;
+}
+
 void add_access_node(AccessNode node, std::optional<AccessEventKind> event) {
   Tree* t = current_tree();
   if (!t || node.id == 0)

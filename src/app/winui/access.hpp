@@ -86,6 +86,8 @@ struct AccessNode {
   std::optional<bool> expanded; // widgets that open a list or a submenu
   bool focused = false;
   bool hidden = false;
+  // In the tree but not on the screen now: the choices of a closed list.
+  bool offscreen = false;
   Rect rect;
   std::optional<AccessText> text;
   std::optional<AccessRange> range;
@@ -128,6 +130,14 @@ void edit_widget_info(const EditResponse& response);
 void edit_widget_text(const EditResponse& response, std::string_view text, bool password);
 // A combo box: its caption as its name, the shown text as its value.
 void combo_widget_info(const Response& response, std::string_view shown, bool enabled);
+// After `combo_widget_info`: the box's choices (already translated) as its
+// children, the current one selected, each clickable to choose it; the
+// choices are off the screen while the list is closed. Answers the choice
+// assistive technology clicked this frame.
+std::optional<std::size_t> combo_choices(const Response& response, std::span<const std::string> labels,
+                                         std::size_t current, bool open);
+// The node id of a combo box's choice `index`.
+ImGuiID combo_choice_id(ImGuiID box, std::size_t index);
 
 // Adds or replaces a node of the current context's tree this frame, and
 // queues an event for it when `event` is set.

@@ -10,10 +10,12 @@
 
 #include <atspi/atspi-constants.h>
 #include <fmt/format.h>
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
+#include "app/winui/combo_box.hpp"
 #include "app/winui/meter.hpp"
 #include "app/winui/number_field.hpp"
 #include "app/winui/tab_strip.hpp"
@@ -49,6 +51,96 @@ bool has_state(const std::vector<unsigned long>& words, AtspiStateType state) {
   return words.size() == 2 && (words[n / 32] & (1UL << (n % 32))) != 0;
 }
 
+// The AT-SPI object events on a bus, as a screen reader listens for them.
+class EventLog {
+public:
+  struct Event {
+    std::string path, member, kind;
+    int detail = 0;
+    std::string object; // any_data when it names an object: its path
+  };
+  explicit EventLog(const std::string& address) {
+    bus_ = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    if (!bus_)
+      return;
+    subscription_ =
+        g_dbus_connection_signal_subscribe(bus_, nullptr, ATSPI_DBUS_INTERFACE_EVENT_OBJECT, nullptr, nullptr,
+                                           nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr);
+    // A round trip: the bus has our match rule before anything is sent.
+    GVariant* reply = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "GetId", nullptr, nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, nullptr);
+    if (reply)
+      g_variant_unref(reply);
+  }
+  ~EventLog() {
+    if (bus_) {
+      g_dbus_connection_signal_unsubscribe(bus_, subscription_);
+      g_object_unref(bus_);
+    }
+  }
+  EventLog(const EventLog&) = delete;
+  EventLog& operator=(const EventLog&) = delete;
+
+  // The first event of `member` from `path` not taken yet, waiting for it
+  // up to five seconds.
+  std::optional<Event> take(const std::string& path, const std::string& member) {
+    const gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+    while (true) {
+      for (auto it = events_.begin(); it != events_.end(); ++it)
+        if (it->path == path && it->member == member) {
+          Event e = *it;
+          events_.erase(it);
+          return e;
+        }
+      if (g_get_monotonic_time() > deadline)
+        return std::nullopt;
+      g_main_context_iteration(nullptr, FALSE);
+    }
+  }
+  // Everything `sender` sent before now, taken: a call answered by it
+  // comes after its earlier events.
+  std::vector<Event> settle(const std::string& sender) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus_, sender.c_str(), "/org/a11y/atspi/accessible/root", "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", ATSPI_DBUS_INTERFACE_ACCESSIBLE, "Name"), nullptr, G_DBUS_CALL_FLAGS_NONE, 3000,
+        nullptr, nullptr);
+    if (reply)
+      g_variant_unref(reply);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    return std::exchange(events_, {});
+  }
+
+private:
+  static void on_signal(GDBusConnection*, const char*, const char* path, const char*, const char* member,
+                        GVariant* params, gpointer self) {
+    const char* kind = nullptr;
+    gint32 detail = 0, detail2 = 0;
+    GVariant* data = nullptr;
+    GVariant* props = nullptr;
+    g_variant_get(params, "(&siiv@a{sv})", &kind, &detail, &detail2, &data, &props);
+    Event e{path, member, kind, detail, {}};
+    if (g_variant_is_of_type(data, G_VARIANT_TYPE("(so)"))) {
+      const char* name = nullptr;
+      const char* object = nullptr;
+      g_variant_get(data, "(&s&o)", &name, &object);
+      e.object = object;
+    }
+    g_variant_unref(data);
+    g_variant_unref(props);
+    static_cast<EventLog*>(self)->events_.push_back(std::move(e));
+  }
+
+  GDBusConnection* bus_ = nullptr;
+  guint subscription_ = 0;
+  std::vector<Event> events_;
+};
+
 class AccessBridge : public winui::InputFrame {
 protected:
   AccessBridge() : bus_(std::string(TOV_TEST_FIXTURES) + "/access/session-bus.conf") {
@@ -65,9 +157,13 @@ protected:
     ASSERT_TRUE(made) << made.error();
     bridge_ = std::move(*made);
   }
-  // One frame, and what it described published as a dialog at (100, 50).
+  // One frame, and what it described published as a dialog at (100, 50),
+  // with the events it queued.
   void frame_and_publish() {
     frame();
+    std::vector<WindowEvent> events;
+    for (const winui::AccessEvent& e : winui::take_access_events(*context_))
+      events.push_back({0, e});
     std::vector<WindowView> views(1);
     views[0].title = "Remember the download";
     views[0].dialog = true;
@@ -75,7 +171,7 @@ protected:
     views[0].y = 50;
     const auto nodes = winui::access_tree(*context_);
     views[0].nodes.assign(nodes.begin(), nodes.end());
-    bridge_->publish(std::move(views), {});
+    bridge_->publish(std::move(views), events);
   }
   std::string call(const std::string& path, const std::string& method, const std::string& args = "") const {
     return output_of(fmt::format("gdbus call --address '{}' --dest {} --object-path {} --method {} {} 2>&1",
@@ -319,6 +415,60 @@ TEST_F(AccessBridgeNodes, AMeterIsAProgressBarWithItsValue) {
   EXPECT_NE(get(level, "Value", "MinimumValue").find("<0.0>"), std::string::npos);
   EXPECT_NE(get(level, "Value", "MaximumValue").find("<100.0>"), std::string::npos);
   EXPECT_NE(get(level, "Value", "Text").find("'42.5%'"), std::string::npos);
+}
+
+// A drop-down list: its choices are its children, the chosen one selected,
+// none on the screen while the list is closed; choosing another through
+// the Selection interface is heard as the new value, a selection change and
+// both choices' states.
+TEST_F(AccessBridgeNodes, ADropDownListsChoicesAndChoosingOne) {
+  EventLog log(bus_.address());
+  const std::string_view items[] = {"Apple", "Banana", "Cherry"};
+  std::size_t current = 0;
+  body = [&] {
+    winui::caption(*ImGui::GetWindowDrawList(), 10, 20, "Category:", winui::colour(theme::Role::text));
+    if (auto picked = winui::combo_box({80, 8, 200, 29}, items, current, true, "category"))
+      current = *picked;
+  };
+  frames(2);
+  frame_and_publish();
+  const std::string combo = named(window_nodes(), "Category");
+  ASSERT_FALSE(combo.empty());
+  EXPECT_EQ(role(combo), std::vector<unsigned long>{ATSPI_ROLE_COMBO_BOX});
+  const auto choices = paths_in(call(combo, "org.a11y.atspi.Accessible.GetChildren"));
+  ASSERT_EQ(choices.size(), 3U);
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(items[i]);
+    EXPECT_NE(property(choices[i], "Name").find(fmt::format("'{}'", items[i])), std::string::npos);
+    EXPECT_EQ(role(choices[i]), std::vector<unsigned long>{ATSPI_ROLE_LIST_ITEM});
+    const auto st = states(choices[i]);
+    EXPECT_TRUE(has_state(st, ATSPI_STATE_SELECTABLE));
+    EXPECT_EQ(has_state(st, ATSPI_STATE_SELECTED), i == 0);
+    EXPECT_TRUE(has_state(st, ATSPI_STATE_VISIBLE));
+    EXPECT_FALSE(has_state(st, ATSPI_STATE_SHOWING));
+  }
+  EXPECT_EQ(numbers_in(get(combo, "Selection", "NSelectedChildren")), std::vector<unsigned long>{1});
+  EXPECT_NE(call(combo, "org.a11y.atspi.Selection.GetSelectedChild", "0").find(choices[0]),
+            std::string::npos);
+
+  EXPECT_NE(call(combo, "org.a11y.atspi.Selection.SelectChild", "2").find("true"), std::string::npos);
+  for (const Incoming& r : bridge_->take_requests())
+    winui::request_access_action(*context_, r.request);
+  (void)log.settle(bridge_->bus_name());
+  frame_and_publish();
+  EXPECT_EQ(current, 2U);
+  frame_and_publish();
+  EXPECT_NE(call(combo, "org.a11y.atspi.Selection.GetSelectedChild", "0").find(choices[2]),
+            std::string::npos);
+  EXPECT_TRUE(log.take(combo, "PropertyChange").has_value());
+  EXPECT_TRUE(log.take(combo, "SelectionChanged").has_value());
+  const auto chosen = log.take(choices[2], "StateChanged");
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->kind, "selected");
+  EXPECT_EQ(chosen->detail, 1);
+  const auto left = log.take(choices[0], "StateChanged");
+  ASSERT_TRUE(left);
+  EXPECT_EQ(left->detail, 0);
 }
 
 } // namespace
