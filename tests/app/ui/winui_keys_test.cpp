@@ -315,5 +315,58 @@ TEST_F(Keys, WidgetsKeepTheArrowsTheyUse) {
   }
 }
 
+// A control that becomes disabled while it has the focus hands it on to
+// the next control in Tab order (A, B, the text box T, C), round to the
+// first; Tab then goes on from there.
+TEST_F(Keys, ADisabledControlHandsTheFocusToTheNextOne) {
+  struct Case {
+    const char* name;
+    char disabled;
+    char focused_after;
+    char after_tab;
+  };
+  const Case cases[] = {
+      {"a button to the next button", 'A', 'B', 'T'},
+      {"a button to the text box after it", 'B', 'T', 'C'},
+      {"a text box to the button after it", 'T', 'C', 'A'},
+      {"the last control round to the first", 'C', 'A', 'B'},
+  };
+  const std::string order = "ABTC";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = "abc";
+    char off = 0;
+    char focused = '-';
+    body = [&] {
+      focused = '-';
+      const auto button = [&](char name, Rect rect) {
+        const ButtonKind kind = off == name ? ButtonKind::disabled : ButtonKind::normal;
+        if (push_button(rect, std::string(1, name), kind, false).focused)
+          focused = name;
+      };
+      button('A', {20, 20, 110, 43});
+      button('B', {120, 20, 210, 43});
+      if (text_field({20, 60, 210, 83}, text, off != 'T', false).has_focus)
+        focused = 'T';
+      button('C', {20, 100, 110, 123});
+    };
+    frame();
+    ImGui::GetCurrentContext()->NavId = 0;
+    ImGui::ClearActiveID();
+    frame();
+    // Tab from nothing focused reaches the controls in order.
+    for (std::size_t i = 0; i <= order.find(c.disabled); ++i)
+      press(tab);
+    frame();
+    ASSERT_EQ(focused, c.disabled);
+    off = c.disabled;
+    frames(3);
+    EXPECT_EQ(focused, c.focused_after);
+    press(tab);
+    frame();
+    EXPECT_EQ(focused, c.after_tab) << "Tab goes on from where the focus went";
+  }
+}
+
 } // namespace
 } // namespace tov::winui
