@@ -225,6 +225,10 @@ unsigned atspi_role(AccessRole role) {
     return ATSPI_ROLE_COMBO_BOX;
   case AccessRole::tablist:
     return ATSPI_ROLE_PAGE_TAB_LIST;
+  case AccessRole::progressbar:
+    return ATSPI_ROLE_PROGRESS_BAR;
+  case AccessRole::scrollbar:
+    return ATSPI_ROLE_SCROLL_BAR;
   }
   return ATSPI_ROLE_UNKNOWN;
 }
@@ -338,12 +342,16 @@ struct Bridge::State {
       }
       if (!n->hidden) {
         add_state(bits, ATSPI_STATE_VISIBLE);
-        add_state(bits, ATSPI_STATE_SHOWING);
+        if (!n->offscreen)
+          add_state(bits, ATSPI_STATE_SHOWING);
       }
       if (focusable(n->role))
         add_state(bits, ATSPI_STATE_FOCUSABLE);
-      if (n->focused)
+      if (n->focused || active_in_focused_list(t.window, *n))
         add_state(bits, ATSPI_STATE_FOCUSED);
+      // A list tells of its focused item through its active descendant.
+      if (n->item_count && !n->index)
+        add_state(bits, ATSPI_STATE_MANAGES_DESCENDANTS);
       if (checkable(n->role)) {
         add_state(bits, ATSPI_STATE_CHECKABLE);
         if (n->selected.value_or(false))
@@ -366,6 +374,13 @@ struct Bridge::State {
     g_variant_builder_add(&b, "u", bits[0]);
     g_variant_builder_add(&b, "u", bits[1]);
     return g_variant_builder_end(&b);
+  }
+  // The item a focused list names as its active descendant.
+  bool active_in_focused_list(std::size_t window, const AccessNode& n) const {
+    if (n.parent == 0)
+      return false;
+    const AccessNode* list = node_of({Target::Kind::node, window, n.parent});
+    return list && list->focused && list->active_descendant == n.id;
   }
   std::vector<const char*> interfaces_of(const Target& t) const {
     std::vector<const char*> out = {ATSPI_DBUS_INTERFACE_ACCESSIBLE};
@@ -486,8 +501,15 @@ void accessible_call(State& s, const Target& t, const std::string& method, GVari
     GVariantBuilder b;
     g_variant_builder_init(&b, G_VARIANT_TYPE("a{ss}"));
     g_variant_builder_add(&b, "{ss}", "toolkit", "tolvane");
-    if (const AccessNode* n = s.node_of(t))
+    if (const AccessNode* n = s.node_of(t)) {
       g_variant_builder_add(&b, "{ss}", "xml-roles", std::string(winui::role_name(n->role)).c_str());
+      // A list's items as the ARIA attributes read: the place of an item
+      // (from 1) and the number of items, those without a node included.
+      if (n->item_count)
+        g_variant_builder_add(&b, "{ss}", "setsize", std::to_string(*n->item_count).c_str());
+      if (n->index)
+        g_variant_builder_add(&b, "{ss}", "posinset", std::to_string(*n->index + 1).c_str());
+    }
     reply = g_variant_new("(@a{ss})", g_variant_builder_end(&b));
   } else if (method == "GetApplication") {
     reply = g_variant_new("(@(so))", s.reference(std::string(k_root)));
@@ -750,7 +772,8 @@ GVariant* on_get_property(GDBusConnection*, const char*, const char* path, const
       if (name == "CurrentValue")
         return g_variant_new_double(n->range->value);
       if (name == "Text")
-        return g_variant_new_string(fmt::format("{}", n->range->value).c_str());
+        return g_variant_new_string(n->range->text.empty() ? fmt::format("{}", n->range->value).c_str()
+                                                           : n->range->text.c_str());
     }
     if (n && iface == ATSPI_DBUS_INTERFACE_SELECTION && name == "NSelectedChildren")
       return g_variant_new_int32(static_cast<gint32>(s.selected_children(*t).size()));
@@ -829,10 +852,12 @@ void on_embedded(GObject* source, GAsyncResult* result, gpointer data) {
   g_variant_unref(reply);
 }
 
-void emit(State& s, const std::string& path, const char* signal, const char* kind, int detail) {
+// An object event; `data` is its any_data (an int 0 when none).
+void emit(State& s, const std::string& path, const char* signal, const char* kind, int detail,
+          GVariant* data = nullptr) {
   g_dbus_connection_emit_signal(
       s.bus, nullptr, path.c_str(), ATSPI_DBUS_INTERFACE_EVENT_OBJECT, signal,
-      g_variant_new("(siiva{sv})", kind, detail, 0, g_variant_new_int32(0), nullptr), nullptr);
+      g_variant_new("(siiva{sv})", kind, detail, 0, data ? data : g_variant_new_int32(0), nullptr), nullptr);
 }
 
 } // namespace
@@ -933,18 +958,31 @@ void Bridge::publish(std::vector<WindowView> windows, const std::vector<WindowEv
       emit(s, path, "StateChanged", "focused", 1);
     } else if (e.event.kind == winui::AccessEventKind::value_changed) {
       std::optional<bool> on;
-      bool check = false;
+      bool check = false, chooses = false;
       {
         std::lock_guard lock(s.mutex);
         if (const AccessNode* n = s.node_of({Target::Kind::node, e.window, e.event.id})) {
           on = n->selected;
           check = checkable(n->role);
+          chooses = selects_children(n->role);
         }
       }
       if (on)
         emit(s, path, "StateChanged", check ? "checked" : "selected", *on ? 1 : 0);
       else
         emit(s, path, "PropertyChange", "accessible-value", 0);
+      // A combo box's value is its chosen child.
+      if (chooses)
+        emit(s, path, "SelectionChanged", "", 0);
+    } else if (e.event.kind == winui::AccessEventKind::active_descendant_changed) {
+      ImGuiID child = 0;
+      {
+        std::lock_guard lock(s.mutex);
+        if (const AccessNode* n = s.node_of({Target::Kind::node, e.window, e.event.id}))
+          child = n->active_descendant;
+      }
+      if (child != 0)
+        emit(s, path, "ActiveDescendantChanged", "", 0, s.reference(node_path(e.window, child)));
     }
   }
 }

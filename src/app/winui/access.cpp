@@ -162,6 +162,10 @@ std::string_view role_name(AccessRole role) {
     return "combobox";
   case AccessRole::tablist:
     return "tablist";
+  case AccessRole::progressbar:
+    return "progressbar";
+  case AccessRole::scrollbar:
+    return "scrollbar";
   }
   return "button";
 }
@@ -232,6 +236,34 @@ void combo_widget_info(const Response& response, std::string_view shown, bool en
   describe(std::move(node), response.clicked);
 }
 
+ImGuiID combo_choice_id(ImGuiID box, std::size_t index) {
+  const std::uint64_t i = index;
+  const ImGuiID id = ImHashData(&i, sizeof i, ImHashStr("choice", 0, box));
+  return id == 0 ? 1 : id;
+}
+
+std::optional<std::size_t> combo_choices(const Response& response, std::span<const std::string> labels,
+                                         std::size_t current, bool open) {
+  std::optional<std::size_t> clicked;
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    AccessNode node;
+    node.id = combo_choice_id(response.id, i);
+    node.parent = response.id;
+    node.role = AccessRole::option;
+    node.label = labels[i];
+    node.enabled = response.enabled;
+    node.selected = i == current;
+    node.offscreen = !open;
+    node.rect = response.rect;
+    node.index = i;
+    node.item_count = labels.size();
+    if (response.enabled && take_access_request(node.id, AccessAction::click) && !clicked)
+      clicked = i;
+    describe(std::move(node), false);
+  }
+  return clicked;
+}
+
 void add_access_node(AccessNode node, std::optional<AccessEventKind> event) {
   Tree* t = current_tree();
   if (!t || node.id == 0)
@@ -240,6 +272,11 @@ void add_access_node(AccessNode node, std::optional<AccessEventKind> event) {
     node.parent = t->parent;
   if (event)
     queue(*t, {*event, node.id});
+  if (node.active_descendant != 0) {
+    const AccessNode* before = last_frame_node(*t, node.id);
+    if (!before || before->active_descendant != node.active_descendant)
+      queue(*t, {AccessEventKind::active_descendant_changed, node.id});
+  }
   const auto [it, fresh] = t->building_at.try_emplace(node.id, t->building.size());
   if (fresh)
     t->building.push_back(std::move(node));

@@ -48,6 +48,8 @@ enum class AccessRole : std::uint8_t {
   treeitem,
   combobox,
   tablist,
+  progressbar,
+  scrollbar,
 };
 // The role's WAI-ARIA name ("menuitemcheckbox" ...).
 std::string_view role_name(AccessRole role);
@@ -63,12 +65,13 @@ struct AccessText {
   friend bool operator==(const AccessText&, const AccessText&) = default;
 };
 
-// A value within a range (number fields, meters).
+// A value within a range (number fields, meters, scroll bars).
 struct AccessRange {
   double value = 0;
   double minimum = 0;
   double maximum = 0;
   double step = 1;
+  std::string text = {}; // the value as it reads ("42%"); empty: the number
   friend bool operator==(const AccessRange&, const AccessRange&) = default;
 };
 
@@ -83,6 +86,8 @@ struct AccessNode {
   std::optional<bool> expanded; // widgets that open a list or a submenu
   bool focused = false;
   bool hidden = false;
+  // In the tree but not on the screen now: the choices of a closed list.
+  bool offscreen = false;
   Rect rect;
   std::optional<AccessText> text;
   std::optional<AccessRange> range;
@@ -95,7 +100,9 @@ struct AccessNode {
   friend bool operator==(const AccessNode&, const AccessNode&) = default;
 };
 
-enum class AccessEventKind : std::uint8_t { focus_gained, clicked, value_changed };
+// `active_descendant_changed`: a list's focused item moved (to the node's
+// `active_descendant`).
+enum class AccessEventKind : std::uint8_t { focus_gained, clicked, value_changed, active_descendant_changed };
 struct AccessEvent {
   AccessEventKind kind = AccessEventKind::focus_gained;
   ImGuiID id = 0;
@@ -125,9 +132,18 @@ void edit_widget_info(const EditResponse& response);
 void edit_widget_text(const EditResponse& response, std::string_view text, bool password);
 // A combo box: its caption as its name, the shown text as its value.
 void combo_widget_info(const Response& response, std::string_view shown, bool enabled);
+// After `combo_widget_info`: the box's choices (already translated) as its
+// children, the current one selected, each clickable to choose it; the
+// choices are off the screen while the list is closed. Answers the choice
+// assistive technology clicked this frame.
+std::optional<std::size_t> combo_choices(const Response& response, std::span<const std::string> labels,
+                                         std::size_t current, bool open);
+// The node id of a combo box's choice `index`.
+ImGuiID combo_choice_id(ImGuiID box, std::size_t index);
 
 // Adds or replaces a node of the current context's tree this frame, and
-// queues an event for it when `event` is set.
+// queues an event for it when `event` is set; a list whose active
+// descendant moved since the last frame queues that too.
 void add_access_node(AccessNode node, std::optional<AccessEventKind> event = std::nullopt);
 // Changes the node of `id` drawn earlier in this frame; does nothing when
 // it has none.

@@ -155,11 +155,9 @@ ImGuiID widget_id_at(std::string_view kind, Rect rect) {
 }
 
 void pass_focus_if_disabled(ImGuiID id, bool enabled) {
-  ImGuiContext& g = *ImGui::GetCurrentContext();
-  // A disabled control never keeps the focus; Tab then starts from the
-  // window's first control.
-  if (!enabled && g.NavId == id)
-    g.NavId = 0;
+  // A disabled control never keeps the focus: it goes on to the next one.
+  if (!enabled)
+    pass_focus_on(id);
 }
 
 void focus_on_press(ImGuiID id, const Response& response) {

@@ -61,7 +61,8 @@ struct Response {
 // corner (truncated to whole points), within the current window.
 ImGuiID widget_id_at(std::string_view kind, Rect rect);
 
-// Takes the keyboard focus from a control that has become disabled.
+// A control that has become disabled while focused hands the keyboard focus
+// on to the next control in Tab order.
 void pass_focus_if_disabled(ImGuiID id, bool enabled);
 // A pointer press on a control gives it the keyboard focus.
 void focus_on_press(ImGuiID id, const Response& response);

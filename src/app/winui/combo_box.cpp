@@ -237,8 +237,15 @@ std::optional<std::size_t> combo_box(Rect rect, std::span<const std::string_view
     face = ButtonState::open;
   const float radius = draw_button_face(painter, rect, face);
 
-  const std::string shown = current < len ? std::string(i18n::tr(items[current])) : std::string();
+  std::vector<std::string> names;
+  names.reserve(len);
+  for (std::string_view item : items)
+    names.emplace_back(i18n::tr(item));
+  const std::string shown = current < len ? names[current] : std::string();
   combo_widget_info(response, shown, enabled);
+  // A choice clicked by assistive technology is chosen as by its text.
+  if (const auto picked = combo_choices(response, names, current, open && enabled))
+    chosen = *picked != current ? picked : std::nullopt;
   const Font font = dialog_font();
   const std::string cut = elide_to_width(font, shown, rect.width() - 24);
   const theme::Color ink = colour(enabled ? Role::text : Role::text_disabled);
@@ -256,7 +263,7 @@ std::optional<std::size_t> combo_box(Rect rect, std::span<const std::string_view
     labels.reserve(len);
     for (std::size_t i = 0; i < len; ++i) {
       std::string label;
-      for (char c : i18n::tr(items[i])) {
+      for (char c : names[i]) {
         label += c;
         if (c == '&')
           label += '&';

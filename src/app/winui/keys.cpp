@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -120,9 +121,17 @@ struct Filter {
   KeptKeys keys;
 };
 
+// A focused control that became disabled: the focus goes to the first
+// target offered after `after` in its window.
+struct Passing {
+  ImGuiWindow* window = nullptr;
+  std::size_t after = 0;
+};
+
 struct ArrowFocus {
-  std::vector<ArrowTarget> targets;
+  std::vector<ArrowTarget> targets; // in drawing order, which is the Tab order
   Filter filter;
+  std::optional<Passing> passing;
 };
 
 // Keyed by context; the entry goes with its context.
@@ -181,11 +190,38 @@ const ArrowTarget* nearest(const std::vector<ArrowTarget>& targets, const ArrowT
   return best;
 }
 
+void give_focus(ImGuiContext& g, const ArrowTarget& to) {
+  if (to.editor_memory) {
+    to.editor_memory->SetBool(to.editor_slot, true);
+  } else {
+    ImGui::SetFocusID(to.id, to.window);
+    g.NavDisableHighlight = false;
+  }
+}
+
+// The focus of a control that became disabled goes on in Tab order, round
+// to the window's first control; a window with no other leaves it unset.
+void pass_focus(ImGuiContext& g, ArrowFocus& state) {
+  const Passing passing = *std::exchange(state.passing, std::nullopt);
+  const ArrowTarget* to = nullptr;
+  for (std::size_t i = 0; i < state.targets.size() && !to; ++i) {
+    const ArrowTarget& t = state.targets[(passing.after + i) % state.targets.size()];
+    if (t.window == passing.window)
+      to = &t;
+  }
+  if (to && g.NavId == 0 && g.ActiveId == 0)
+    give_focus(g, *to);
+}
+
 void move_by_arrows(ImGuiContext* ctx, ImGuiContextHook*) {
   ArrowFocus* state = arrow_focus_of(ctx);
   if (!state)
     return;
   ImGuiContext& g = *ctx;
+  if (state->passing) {
+    pass_focus(g, *state);
+    return;
+  }
   const ImGuiIO& io = g.IO;
   if (io.KeyCtrl || io.KeyAlt || io.KeySuper)
     return;
@@ -213,12 +249,7 @@ void move_by_arrows(ImGuiContext* ctx, ImGuiContextHook*) {
     (void)take_key_press(io.KeyMap[key]);
     if (from->editor_memory && g.ActiveId == from->id)
       ImGui::ClearActiveID();
-    if (to->editor_memory) {
-      to->editor_memory->SetBool(to->editor_slot, true);
-    } else {
-      ImGui::SetFocusID(to->id, to->window);
-      g.NavDisableHighlight = false;
-    }
+    give_focus(g, *to);
     return;
   }
 }
@@ -244,6 +275,15 @@ void move_focus_by_arrows(ImGuiContext& context) {
   end.Callback = [](ImGuiContext* ctx, ImGuiContextHook*) { t_arrow_focus.erase(ctx); };
   for (const ImGuiContextHook* hook : {&fresh, &move, &end})
     ImGui::AddContextHook(&context, hook);
+}
+
+void pass_focus_on(ImGuiID id) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (id == 0 || (g.NavId != id && g.ActiveId != id))
+    return;
+  g.NavId = 0;
+  if (ArrowFocus* state = arrow_focus_of(&g))
+    state->passing = Passing{ImGui::GetCurrentWindow(), state->targets.size()};
 }
 
 void offer_arrow_focus(ImGuiID id, Rect rect) {

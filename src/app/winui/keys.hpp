@@ -58,6 +58,11 @@ void move_focus_by_arrows(ImGuiContext& context);
 void offer_arrow_focus(ImGuiID id, Rect rect);
 void offer_arrow_focus_editor(ImGuiID editor, Rect rect, ImGuiID focus_slot);
 
+// The focused control `id` has become disabled: at the end of the frame
+// the focus goes to the next control offered after it (round to the
+// window's first), the one Tab would go to.
+void pass_focus_on(ImGuiID id);
+
 // The focus-lock filter: while the response has the keyboard focus, it
 // keeps the chosen keys for itself instead of letting them move the focus.
 // Tab is never kept. Editors keep both arrow pairs unless told otherwise.

@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <fmt/format.h>
 #include <imgui_internal.h>
 
 #include "app/core/shared_ops.hpp"
+#include "app/winui/access.hpp"
+#include "app/winui/button.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/gradient.hpp"
 #include "app/winui/text.hpp"
@@ -26,13 +29,31 @@ ImGuiID grow_slot(std::string_view key) {
   return ImHashStr(key.data(), key.size(), ImGui::GetID("grow"));
 }
 
+// A progress bar in percent for assistive technology; the caller may name
+// it (`set_access_label` with `meter_id`).
+void describe_meter(Rect rect, float fraction) {
+  const ImGuiID id = meter_id(rect);
+  AccessNode node;
+  node.id = id;
+  node.role = AccessRole::progressbar;
+  node.rect = rect;
+  add_access_node(std::move(node));
+  const double percent = std::round(static_cast<double>(fraction) * 1000) / 10;
+  set_access_range(id, {percent, 0, 100, 0, fmt::format("{}%", percent)});
+}
+
 } // namespace
+
+ImGuiID meter_id(Rect rect) {
+  return widget_id_at("meter", rect);
+}
 
 void meter(ImDrawList& painter, Rect rect, float fraction) {
   const float theme_radius = size(theme::Size::radius);
   const float quarter = rect.height() / 4;
   const float r = std::floor(std::isnan(theme_radius) ? quarter : std::min(theme_radius, quarter));
   const float f = std::clamp(std::isnan(fraction) ? 0.0F : fraction, 0.0F, 1.0F);
+  describe_meter(rect, f);
   if (styled_progress_fill(painter, rect, 0, f, colour(Role::meter_fill), false))
     return;
   painter.AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), to_imgui(colour(Role::meter_track)),

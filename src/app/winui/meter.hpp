@@ -15,8 +15,11 @@
 
 namespace tov::winui {
 
-// A fraction 0..1 filled from the left, also in right-to-left layouts.
+// A fraction 0..1 filled from the left, also in right-to-left layouts;
+// assistive technology reads it as a progress bar in percent.
 void meter(ImDrawList& painter, Rect rect, float fraction);
+// The accessibility node of the meter drawn at `rect` in the current window.
+ImGuiID meter_id(Rect rect);
 
 // A small filled triangle: down when expanded, else towards the reading
 // direction's end.

@@ -6,6 +6,7 @@
 
 #include <imgui_internal.h>
 
+#include "app/winui/access.hpp"
 #include "app/winui/button_row.hpp"
 
 namespace tov::winui {
@@ -135,6 +136,14 @@ bool scrollbar(ImGuiID id, Rect bar, bool vertical, float content, float viewpor
       offset += viewport;
   }
   offset = std::min(std::max(offset, 0.0F), geo.max_offset);
+
+  // Assistive technology reads the offset within 0..M.
+  AccessNode node;
+  node.id = id;
+  node.role = AccessRole::scrollbar;
+  node.rect = bar;
+  add_access_node(std::move(node));
+  set_access_range(id, {offset, 0, geo.max_offset, line});
 
   // Painting.
   BarPainter paint{*ImGui::GetWindowDrawList(), bar, vertical, mirrored};

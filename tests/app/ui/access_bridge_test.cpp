@@ -10,10 +10,14 @@
 
 #include <atspi/atspi-constants.h>
 #include <fmt/format.h>
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include "access_views.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
+#include "app/winui/combo_box.hpp"
+#include "app/winui/meter.hpp"
 #include "app/winui/number_field.hpp"
 #include "app/winui/tab_strip.hpp"
 #include "app/winui/text.hpp"
@@ -48,6 +52,96 @@ bool has_state(const std::vector<unsigned long>& words, AtspiStateType state) {
   return words.size() == 2 && (words[n / 32] & (1UL << (n % 32))) != 0;
 }
 
+// The AT-SPI object events on a bus, as a screen reader listens for them.
+class EventLog {
+public:
+  struct Event {
+    std::string path, member, kind;
+    int detail = 0;
+    std::string object; // any_data when it names an object: its path
+  };
+  explicit EventLog(const std::string& address) {
+    bus_ = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    if (!bus_)
+      return;
+    subscription_ =
+        g_dbus_connection_signal_subscribe(bus_, nullptr, ATSPI_DBUS_INTERFACE_EVENT_OBJECT, nullptr, nullptr,
+                                           nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_signal, this, nullptr);
+    // A round trip: the bus has our match rule before anything is sent.
+    GVariant* reply = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "GetId", nullptr, nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, nullptr);
+    if (reply)
+      g_variant_unref(reply);
+  }
+  ~EventLog() {
+    if (bus_) {
+      g_dbus_connection_signal_unsubscribe(bus_, subscription_);
+      g_object_unref(bus_);
+    }
+  }
+  EventLog(const EventLog&) = delete;
+  EventLog& operator=(const EventLog&) = delete;
+
+  // The first event of `member` from `path` not taken yet, waiting for it
+  // up to five seconds.
+  std::optional<Event> take(const std::string& path, const std::string& member) {
+    const gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+    while (true) {
+      for (auto it = events_.begin(); it != events_.end(); ++it)
+        if (it->path == path && it->member == member) {
+          Event e = *it;
+          events_.erase(it);
+          return e;
+        }
+      if (g_get_monotonic_time() > deadline)
+        return std::nullopt;
+      g_main_context_iteration(nullptr, FALSE);
+    }
+  }
+  // Everything `sender` sent before now, taken: a call answered by it
+  // comes after its earlier events.
+  std::vector<Event> settle(const std::string& sender) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus_, sender.c_str(), "/org/a11y/atspi/accessible/root", "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", ATSPI_DBUS_INTERFACE_ACCESSIBLE, "Name"), nullptr, G_DBUS_CALL_FLAGS_NONE, 3000,
+        nullptr, nullptr);
+    if (reply)
+      g_variant_unref(reply);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    return std::exchange(events_, {});
+  }
+
+private:
+  static void on_signal(GDBusConnection*, const char*, const char* path, const char*, const char* member,
+                        GVariant* params, gpointer self) {
+    const char* kind = nullptr;
+    gint32 detail = 0, detail2 = 0;
+    GVariant* data = nullptr;
+    GVariant* props = nullptr;
+    g_variant_get(params, "(&siiv@a{sv})", &kind, &detail, &detail2, &data, &props);
+    Event e{path, member, kind, detail, {}};
+    if (g_variant_is_of_type(data, G_VARIANT_TYPE("(so)"))) {
+      const char* name = nullptr;
+      const char* object = nullptr;
+      g_variant_get(data, "(&s&o)", &name, &object);
+      e.object = object;
+    }
+    g_variant_unref(data);
+    g_variant_unref(props);
+    static_cast<EventLog*>(self)->events_.push_back(std::move(e));
+  }
+
+  GDBusConnection* bus_ = nullptr;
+  guint subscription_ = 0;
+  std::vector<Event> events_;
+};
+
 class AccessBridge : public winui::InputFrame {
 protected:
   AccessBridge() : bus_(std::string(TOV_TEST_FIXTURES) + "/access/session-bus.conf") {
@@ -64,17 +158,11 @@ protected:
     ASSERT_TRUE(made) << made.error();
     bridge_ = std::move(*made);
   }
-  // One frame, and what it described published as a dialog at (100, 50).
+  // One frame, and what it described published as a dialog at (100, 50),
+  // with the events it queued.
   void frame_and_publish() {
     frame();
-    std::vector<WindowView> views(1);
-    views[0].title = "Remember the download";
-    views[0].dialog = true;
-    views[0].x = 100;
-    views[0].y = 50;
-    const auto nodes = winui::access_tree(*context_);
-    views[0].nodes.assign(nodes.begin(), nodes.end());
-    bridge_->publish(std::move(views), {});
+    test::publish_window(*bridge_, *context_, "Remember the download", true, 100, 50);
   }
   std::string call(const std::string& path, const std::string& method, const std::string& args = "") const {
     return output_of(fmt::format("gdbus call --address '{}' --dest {} --object-path {} --method {} {} 2>&1",
@@ -270,6 +358,146 @@ TEST_F(AccessBridge, TextValueAndSelectionAsAScreenReaderReadsThem) {
   frame_and_publish();
   EXPECT_NE(call(list, "org.a11y.atspi.Selection.GetSelectedChild", "0").find(tab_nodes[2]),
             std::string::npos);
+}
+
+// The first window's nodes as a screen reader lists them, with a few
+// readers of their properties.
+class AccessBridgeNodes : public AccessBridge {
+protected:
+  std::vector<std::string> window_nodes() const {
+    const auto windows =
+        paths_in(call("/org/a11y/atspi/accessible/root", "org.a11y.atspi.Accessible.GetChildren"));
+    EXPECT_EQ(windows.size(), 1U);
+    return windows.empty() ? std::vector<std::string>{}
+                           : paths_in(call(windows[0], "org.a11y.atspi.Accessible.GetChildren"));
+  }
+  std::string named(const std::vector<std::string>& nodes, const std::string& name) const {
+    return node_named([&](const std::string& p, const std::string& n) { return property(p, n); }, nodes,
+                      name);
+  }
+  std::string with_role(const std::vector<std::string>& nodes, unsigned role) const {
+    for (const std::string& n : nodes)
+      if (this->role(n) == std::vector<unsigned long>{role})
+        return n;
+    return {};
+  }
+  std::string get(const std::string& path, const std::string& iface, const std::string& name) const {
+    return call(path, "org.freedesktop.DBus.Properties.Get", "org.a11y.atspi." + iface + " " + name);
+  }
+  std::vector<unsigned long> role(const std::string& path) const {
+    return numbers_in(call(path, "org.a11y.atspi.Accessible.GetRole"));
+  }
+  std::vector<unsigned long> states(const std::string& path) const {
+    return numbers_in(call(path, "org.a11y.atspi.Accessible.GetState"));
+  }
+};
+
+// A meter reads as a progress bar with its value in percent.
+TEST_F(AccessBridgeNodes, AMeterIsAProgressBarWithItsValue) {
+  body = [&] { winui::meter(*ImGui::GetWindowDrawList(), {10, 40, 110, 54}, 0.425F); };
+  frames(2);
+  frame_and_publish();
+  const std::string level = with_role(window_nodes(), ATSPI_ROLE_PROGRESS_BAR);
+  ASSERT_FALSE(level.empty());
+  EXPECT_NE(call(level, "org.a11y.atspi.Accessible.GetInterfaces").find("org.a11y.atspi.Value"),
+            std::string::npos);
+  EXPECT_NE(get(level, "Value", "CurrentValue").find("<42.5>"), std::string::npos)
+      << get(level, "Value", "CurrentValue");
+  EXPECT_NE(get(level, "Value", "MinimumValue").find("<0.0>"), std::string::npos);
+  EXPECT_NE(get(level, "Value", "MaximumValue").find("<100.0>"), std::string::npos);
+  EXPECT_NE(get(level, "Value", "Text").find("'42.5%'"), std::string::npos);
+}
+
+// A drop-down list: its choices are its children, the chosen one selected,
+// none on the screen while the list is closed; choosing another through
+// the Selection interface is heard as the new value, a selection change and
+// both choices' states.
+TEST_F(AccessBridgeNodes, ADropDownListsChoicesAndChoosingOne) {
+  EventLog log(bus_.address());
+  const std::string_view items[] = {"Apple", "Banana", "Cherry"};
+  std::size_t current = 0;
+  body = [&] {
+    winui::caption(*ImGui::GetWindowDrawList(), 10, 20, "Category:", winui::colour(theme::Role::text));
+    if (auto picked = winui::combo_box({80, 8, 200, 29}, items, current, true, "category"))
+      current = *picked;
+  };
+  frames(2);
+  frame_and_publish();
+  const std::string combo = named(window_nodes(), "Category");
+  ASSERT_FALSE(combo.empty());
+  EXPECT_EQ(role(combo), std::vector<unsigned long>{ATSPI_ROLE_COMBO_BOX});
+  const auto choices = paths_in(call(combo, "org.a11y.atspi.Accessible.GetChildren"));
+  ASSERT_EQ(choices.size(), 3U);
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(items[i]);
+    EXPECT_NE(property(choices[i], "Name").find(fmt::format("'{}'", items[i])), std::string::npos);
+    EXPECT_EQ(role(choices[i]), std::vector<unsigned long>{ATSPI_ROLE_LIST_ITEM});
+    const auto st = states(choices[i]);
+    EXPECT_TRUE(has_state(st, ATSPI_STATE_SELECTABLE));
+    EXPECT_EQ(has_state(st, ATSPI_STATE_SELECTED), i == 0);
+    EXPECT_TRUE(has_state(st, ATSPI_STATE_VISIBLE));
+    EXPECT_FALSE(has_state(st, ATSPI_STATE_SHOWING));
+  }
+  EXPECT_EQ(numbers_in(get(combo, "Selection", "NSelectedChildren")), std::vector<unsigned long>{1});
+  EXPECT_NE(call(combo, "org.a11y.atspi.Selection.GetSelectedChild", "0").find(choices[0]),
+            std::string::npos);
+
+  EXPECT_NE(call(combo, "org.a11y.atspi.Selection.SelectChild", "2").find("true"), std::string::npos);
+  for (const Incoming& r : bridge_->take_requests())
+    winui::request_access_action(*context_, r.request);
+  (void)log.settle(bridge_->bus_name());
+  frame_and_publish();
+  EXPECT_EQ(current, 2U);
+  frame_and_publish();
+  EXPECT_NE(call(combo, "org.a11y.atspi.Selection.GetSelectedChild", "0").find(choices[2]),
+            std::string::npos);
+  EXPECT_TRUE(log.take(combo, "PropertyChange").has_value());
+  EXPECT_TRUE(log.take(combo, "SelectionChanged").has_value());
+  const auto chosen = log.take(choices[2], "StateChanged");
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->kind, "selected");
+  EXPECT_EQ(chosen->detail, 1);
+  const auto left = log.take(choices[0], "StateChanged");
+  ASSERT_TRUE(left);
+  EXPECT_EQ(left->detail, 0);
+}
+
+// A long list of which only some rows have nodes: each row's place and the
+// number of rows as the ARIA attributes read them (from 1), the focused row
+// as the list's active descendant, and its moves heard once each.
+TEST_F(AccessBridgeNodes, AListsRowsTellTheirPlaceAndTheFocusedOne) {
+  EventLog log(bus_.address());
+  std::size_t focus_row = 500;
+  body = [&] { test::describe_list(1000, 499, 501, focus_row); };
+  frames(2);
+  frame_and_publish();
+  const std::string list = named(window_nodes(), "Downloads");
+  ASSERT_FALSE(list.empty());
+  EXPECT_TRUE(has_state(states(list), ATSPI_STATE_MANAGES_DESCENDANTS));
+  EXPECT_NE(call(list, "org.a11y.atspi.Accessible.GetAttributes").find("'setsize': '1000'"),
+            std::string::npos)
+      << call(list, "org.a11y.atspi.Accessible.GetAttributes");
+  const auto rows = paths_in(call(list, "org.a11y.atspi.Accessible.GetChildren"));
+  ASSERT_EQ(rows.size(), 3U);
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const std::string attributes = call(rows[i], "org.a11y.atspi.Accessible.GetAttributes");
+    EXPECT_NE(attributes.find(fmt::format("'posinset': '{}'", 500 + i)), std::string::npos) << attributes;
+    EXPECT_NE(attributes.find("'setsize': '1000'"), std::string::npos) << attributes;
+    EXPECT_EQ(has_state(states(rows[i]), ATSPI_STATE_FOCUSED), i == 1) << "the active descendant";
+  }
+  // The focus moves a row down: the list tells which row is active now.
+  (void)log.settle(bridge_->bus_name());
+  focus_row = 501;
+  frame_and_publish();
+  const auto moved = log.take(list, "ActiveDescendantChanged");
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->object, rows[2]);
+  EXPECT_TRUE(has_state(states(rows[2]), ATSPI_STATE_FOCUSED));
+  EXPECT_FALSE(has_state(states(rows[1]), ATSPI_STATE_FOCUSED));
+  frame_and_publish();
+  for (const EventLog::Event& e : log.settle(bridge_->bus_name()))
+    EXPECT_NE(e.member, "ActiveDescendantChanged") << "told once";
 }
 
 } // namespace

@@ -16,7 +16,9 @@
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
 #include "app/winui/combo_box.hpp"
+#include "app/winui/meter.hpp"
 #include "app/winui/readonly.hpp"
+#include "app/winui/scroll_bar.hpp"
 #include "app/winui/tab_strip.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
@@ -90,6 +92,7 @@ TEST_F(SmallDialog, EveryWidgetDescribesItself) {
     bool enabled;
     std::optional<bool> selected;
     std::optional<std::string> value;
+    AccessRole parent = AccessRole::label; // label: the window
   };
   const Case cases[] = {
       {AccessRole::textbox, "Name", true, std::nullopt, std::nullopt},
@@ -100,23 +103,31 @@ TEST_F(SmallDialog, EveryWidgetDescribesItself) {
       {AccessRole::radio, "First", true, true, std::nullopt},
       {AccessRole::radio, "Second", false, false, std::nullopt},
       {AccessRole::combobox, "Category", true, std::nullopt, "Apple"},
+      // Its choices hang under it, the current one selected.
+      {AccessRole::option, "Apple", true, true, std::nullopt, AccessRole::combobox},
+      {AccessRole::option, "Banana", true, false, std::nullopt, AccessRole::combobox},
+      {AccessRole::option, "Cherry", true, false, std::nullopt, AccessRole::combobox},
       // An address keeps its "&": it is no access-key mark.
       {AccessRole::textbox, "http://host/?a=1&b=2", true, std::nullopt, std::nullopt},
       {AccessRole::label, "", true, std::nullopt, "3 of 5"},
       {AccessRole::tablist, "", true, std::nullopt, std::nullopt},
-      {AccessRole::tab, "General", true, false, std::nullopt},
-      {AccessRole::tab, "Files", true, true, std::nullopt},
+      {AccessRole::tab, "General", true, false, std::nullopt, AccessRole::tablist},
+      {AccessRole::tab, "Files", true, true, std::nullopt, AccessRole::tablist},
   };
   const AccessNode* tabs_node = node(AccessRole::tablist, "");
   ASSERT_NE(tabs_node, nullptr);
+  const AccessNode* combo_node = node(AccessRole::combobox, "Category");
+  ASSERT_NE(combo_node, nullptr);
   for (const Case& c : cases) {
     const AccessNode* n = node(c.role, c.label);
     ASSERT_NE(n, nullptr) << role_name(c.role) << " " << c.label;
     EXPECT_EQ(n->enabled, c.enabled) << c.label;
     EXPECT_EQ(n->selected, c.selected) << c.label;
     EXPECT_EQ(n->value, c.value) << c.label;
-    // The tabs hang under their strip's list; everything else is top level.
-    EXPECT_EQ(n->parent, c.role == AccessRole::tab ? tabs_node->id : 0U) << c.label;
+    const ImGuiID parent = c.parent == AccessRole::tablist    ? tabs_node->id
+                           : c.parent == AccessRole::combobox ? combo_node->id
+                                                              : 0U;
+    EXPECT_EQ(n->parent, parent) << c.label;
   }
   EXPECT_EQ(access_tree(*context_).size(), std::size(cases));
   // Each node has its widget's id and place.
@@ -242,6 +253,99 @@ TEST_F(SmallDialog, RequestsReachTheWidgets) {
   body = saved;
   frame();
   EXPECT_FALSE(remember);
+}
+
+// A drop-down list's choices as a screen reader reads them: its children,
+// in order, the current one selected, off the screen while the list is
+// closed; clicking one chooses it.
+TEST_F(SmallDialog, AComboBoxShowsItsChoicesAndTheChosenOne) {
+  frames(2);
+  const ImGuiID combo = node(AccessRole::combobox, "Category")->id;
+  struct Choice {
+    std::string label;
+    std::optional<bool> selected;
+    std::optional<std::size_t> index;
+    bool offscreen;
+    bool operator==(const Choice&) const = default;
+  };
+  const auto choices = [&] {
+    std::vector<Choice> out;
+    for (const AccessNode& n : access_tree(*context_))
+      if (n.parent == combo) {
+        EXPECT_EQ(n.role, AccessRole::option);
+        EXPECT_EQ(n.item_count, 3U);
+        out.push_back({n.label, n.selected, n.index, n.offscreen});
+      }
+    return out;
+  };
+  EXPECT_EQ(choices(),
+            (std::vector<Choice>{
+                {"Apple", true, 0, true}, {"Banana", false, 1, true}, {"Cherry", false, 2, true}}));
+
+  (void)take_access_events(*context_);
+  request_access_action(*context_, {AccessAction::click, combo_choice_id(combo, 2), {}});
+  frame();
+  EXPECT_EQ(current, 2U) << "the click chose Cherry";
+  frame();
+  EXPECT_EQ(choices(),
+            (std::vector<Choice>{
+                {"Apple", false, 0, true}, {"Banana", false, 1, true}, {"Cherry", true, 2, true}}));
+  // The box's value and both choices are heard as changed.
+  const auto events = take_access_events(*context_);
+  for (ImGuiID id : {combo, combo_choice_id(combo, 0), combo_choice_id(combo, 2)})
+    EXPECT_NE(std::ranges::find(events, AccessEvent{AccessEventKind::value_changed, id}), events.end());
+  EXPECT_EQ(std::ranges::find(events, AccessEvent{AccessEventKind::value_changed, combo_choice_id(combo, 1)}),
+            events.end());
+
+  // Open, the choices are on the screen.
+  request_access_action(*context_, {AccessAction::expand, combo, {}});
+  frames(2);
+  for (const Choice& c : choices())
+    EXPECT_FALSE(c.offscreen) << c.label;
+}
+
+class ValueNodes : public InputFrame {};
+
+// Value widgets tell their value and its range: a meter as a progress bar
+// in percent, a scroll bar as its offset within 0 .. content - view. A
+// change is heard.
+TEST_F(ValueNodes, MetersAndScrollBarsTellTheirValue) {
+  float fraction = 0.425F;
+  float offset = 20;
+  ImGuiID bar = 0;
+  body = [&] {
+    meter(*ImGui::GetWindowDrawList(), {10, 10, 110, 24}, fraction);
+    bar = ImGui::GetID("bar");
+    (void)scrollbar(bar, {200, 10, 217, 144}, true, 100, 50, 5, offset);
+  };
+  frames(2);
+  const AccessNode* level = nullptr;
+  for (const AccessNode& n : access_tree(*context_))
+    if (n.role == AccessRole::progressbar)
+      level = &n;
+  ASSERT_NE(level, nullptr);
+  ASSERT_TRUE(level->range);
+  EXPECT_EQ(*level->range, (AccessRange{42.5, 0, 100, 0, "42.5%"}));
+  EXPECT_EQ(level->rect, (Rect{10, 10, 110, 24}));
+  const ImGuiID meter_node = level->id;
+  const AccessNode* scroll = find_access_node(*context_, bar);
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_EQ(scroll->role, AccessRole::scrollbar);
+  ASSERT_TRUE(scroll->range);
+  EXPECT_EQ(*scroll->range, (AccessRange{20, 0, 50, 5, ""}));
+
+  // Out of range: the meter reads as it paints, the bar as it clamps.
+  (void)take_access_events(*context_);
+  fraction = 1.7F;
+  offset = 80;
+  frame();
+  EXPECT_EQ(find_access_node(*context_, meter_node)->range->value, 100);
+  EXPECT_EQ(find_access_node(*context_, bar)->range->value, 50);
+  const auto events = take_access_events(*context_);
+  for (ImGuiID id : {meter_node, bar})
+    EXPECT_NE(std::ranges::find(events, AccessEvent{AccessEventKind::value_changed, id}), events.end());
+  frame();
+  EXPECT_TRUE(take_access_events(*context_).empty()) << "an unchanged value is not told again";
 }
 
 class MenuTree : public InputFrame {

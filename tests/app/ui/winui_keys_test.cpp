@@ -13,6 +13,7 @@
 #include "app/winui/button.hpp"
 #include "app/winui/combo_box.hpp"
 #include "app/winui/keys.hpp"
+#include "app/winui/multiline_box.hpp"
 #include "app/winui/number_field.hpp"
 #include "app/winui/text_box.hpp"
 #include "input_frame.hpp"
@@ -312,6 +313,104 @@ TEST_F(Keys, WidgetsKeepTheArrowsTheyUse) {
       EXPECT_EQ(item, 1U) << "the combo box used the key";
     if (c.kind == Kind::number && c.key == up)
       EXPECT_EQ(number, "6") << "the number field used the key";
+  }
+}
+
+// A control that becomes disabled while it has the focus hands it on to
+// the next control in Tab order (A, B, the text box T, C), round to the
+// first; Tab then goes on from there.
+TEST_F(Keys, ADisabledControlHandsTheFocusToTheNextOne) {
+  struct Case {
+    const char* name;
+    char disabled;
+    char focused_after;
+    char after_tab;
+  };
+  const Case cases[] = {
+      {"a button to the next button", 'A', 'B', 'T'},
+      {"a button to the text box after it", 'B', 'T', 'C'},
+      {"a text box to the button after it", 'T', 'C', 'A'},
+      {"the last control round to the first", 'C', 'A', 'B'},
+  };
+  const std::string order = "ABTC";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = "abc";
+    char off = 0;
+    char focused = '-';
+    body = [&] {
+      focused = '-';
+      const auto button = [&](char name, Rect rect) {
+        const ButtonKind kind = off == name ? ButtonKind::disabled : ButtonKind::normal;
+        if (push_button(rect, std::string(1, name), kind, false).focused)
+          focused = name;
+      };
+      button('A', {20, 20, 110, 43});
+      button('B', {120, 20, 210, 43});
+      if (text_field({20, 60, 210, 83}, text, off != 'T', false).has_focus)
+        focused = 'T';
+      button('C', {20, 100, 110, 123});
+    };
+    frame();
+    ImGui::GetCurrentContext()->NavId = 0;
+    ImGui::ClearActiveID();
+    frame();
+    // Tab from nothing focused reaches the controls in order.
+    for (std::size_t i = 0; i <= order.find(c.disabled); ++i)
+      press(tab);
+    frame();
+    ASSERT_EQ(focused, c.disabled);
+    off = c.disabled;
+    frames(3);
+    EXPECT_EQ(focused, c.focused_after);
+    press(tab);
+    frame();
+    EXPECT_EQ(focused, c.after_tab) << "Tab goes on from where the focus went";
+  }
+}
+
+// The arrows move the focus into a multi-line box from the controls above
+// and below it, not into a disabled one; once it has the focus it keeps
+// them all for its caret.
+TEST_F(Keys, AMultiLineBoxIsATargetOfTheArrowsAndKeepsThemOnceFocused) {
+  struct Case {
+    const char* name;
+    bool enabled;
+    char start; // 'T' top button, 'B' bottom button, 'M' the box
+    int key;
+    char focused_after;
+  };
+  const Case cases[] = {
+      {"Down from the button above", true, 'T', down, 'M'},
+      {"Up from the button below", true, 'B', up, 'M'},
+      {"a disabled box is passed over", false, 'T', down, 'B'},
+      {"the box keeps Down", true, 'M', down, 'M'},
+      {"the box keeps Up", true, 'M', up, 'M'},
+      {"the box keeps Left", true, 'M', left, 'M'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = "one\ntwo\nthree";
+    char focused = '-';
+    // The box is reached from the button above.
+    bool give = true;
+    body = [&] {
+      const Response t = push_button({20, 20, 110, 43}, "T", ButtonKind::normal, false);
+      const bool box = multiline_text_box({20, 60, 220, 140}, text, "notes", c.enabled).has_focus;
+      const Response b = push_button({20, 160, 110, 183}, "B", ButtonKind::normal, false);
+      focused = t.focused ? 'T' : b.focused ? 'B' : box ? 'M' : '-';
+      if (std::exchange(give, false))
+        ImGui::SetFocusID(c.start == 'B' ? b.id : t.id, ImGui::GetCurrentWindow());
+    };
+    frames(3);
+    if (c.start == 'M') {
+      press(down);
+      frame();
+    }
+    ASSERT_EQ(focused, c.start) << "before the key";
+    press(c.key);
+    frames(2);
+    EXPECT_EQ(focused, c.focused_after);
   }
 }
 
