@@ -268,7 +268,8 @@ TEST_F(TextBox, AClickInANonAsciiWordLandsBetweenItsCharacters) {
   float pen = 0;
   for (std::size_t i = 0; i < char_count(text); ++i) {
     const std::size_t at = char_offset(text, i);
-    pen += std::round(layout_text(dialog_font(), std::string_view(text).substr(at, char_offset(text, i + 1) - at)));
+    pen += std::round(
+        layout_text(dialog_font(), std::string_view(text).substr(at, char_offset(text, i + 1) - at)));
     ends.push_back(pen);
   }
   const float left = box_rect.left + 5; // the text area inside the padding
@@ -279,9 +280,8 @@ TEST_F(TextBox, AClickInANonAsciiWordLandsBetweenItsCharacters) {
     int caret;
   };
   const Case cases[] = {
-      {"ü, left part", 2, 0.25F, 2},   {"ß, right part", 3, 0.75F, 4},
-      {"р, left part", 7, 0.3F, 7},    {"в, right part", 9, 0.7F, 10},
-      {"λ, left part", 14, 0.3F, 14},  {"ά, right part", 16, 0.7F, 17},
+      {"ü, left part", 2, 0.25F, 2},  {"ß, right part", 3, 0.75F, 4}, {"р, left part", 7, 0.3F, 7},
+      {"в, right part", 9, 0.7F, 10}, {"λ, left part", 14, 0.3F, 14}, {"ά, right part", 16, 0.7F, 17},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
