@@ -13,6 +13,7 @@
 
 #include "app/theme/imgui_style.hpp"
 #include "app/ui/input_glue.hpp"
+#include "app/winui/editor_font.hpp"
 #include "app/winui/fonts.hpp"
 #include "app/winui/keys.hpp"
 #include "base/log.hpp"
@@ -129,14 +130,19 @@ std::expected<std::unique_ptr<Viewport>, ViewportError> Viewport::create() {
   // while a window's context is current (inside its frame).
   winui::fonts().set_page_textures(
       [pages = &viewport->pages_](std::size_t page) { return pages->make(winui::fonts().atlas(), page); });
+  winui::editor_fonts().set_page_textures([pages = &viewport->editor_pages_](std::size_t page) {
+    return pages->make(winui::editor_fonts().atlas(), page);
+  });
   return viewport;
 }
 
 Viewport::~Viewport() {
   winui::fonts().set_page_textures(nullptr);
+  winui::editor_fonts().set_page_textures(nullptr);
   if (!windows_.empty()) {
     glfwMakeContextCurrent(windows_.front()->glfw());
     pages_.release(winui::fonts().atlas());
+    editor_pages_.release(winui::editor_fonts().atlas());
     images_.release();
   }
   while (!popups_.empty())
@@ -414,6 +420,7 @@ void Viewport::frame(NativeWindow& window, const std::function<void(NativeWindow
   window.last_cpu.render_ms = 0;
   // Glyphs first drawn in this frame reach their pages' textures before use.
   pages_.upload(winui::fonts().atlas());
+  editor_pages_.upload(winui::editor_fonts().atlas());
   if (!window.skip_present_) {
     window.shown_hash_ = hash;
     window.damaged = false;

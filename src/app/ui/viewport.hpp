@@ -218,9 +218,11 @@ public:
   static void wake();
 
   // The toolkit's own font atlas, for what the toolkit draws itself; our
-  // text comes from the glyph pages.
+  // text comes from the glyph pages, and what is typed into the editors from
+  // the editor page.
   ImFontAtlas& fonts() { return *fonts_; }
   const GlyphPages& glyph_pages() const { return pages_; }
+  const GlyphPages& editor_pages() const { return editor_pages_; }
   // The pictures drawn in the windows, as textures of the share group.
   ImageTextures& images() { return images_; }
 
@@ -234,6 +236,7 @@ private:
   std::vector<std::unique_ptr<NativeWindow>> popups_;
   unsigned font_texture_ = 0;
   GlyphPages pages_;
+  GlyphPages editor_pages_;
   ImageTextures images_;
   bool skip_unchanged_ = false;
   bool capture_popups_ = false;

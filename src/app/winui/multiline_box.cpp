@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
 #include "app/winui/access.hpp"
+#include "app/winui/editor_font.hpp"
 #include "app/winui/field_frame.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/scroll_bar.hpp"
@@ -52,6 +54,9 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
   const Rect inner{rect.left + 4, rect.top + 2, rect.right - 20, rect.bottom - 3};
   const ImGuiID sid = scroll_id(key);
   float offset = storage.GetFloat(sid, 0);
+  // Typed text in the widgets' own face and size; its rows are the editor's.
+  std::optional<EditorFontScope> face;
+  face.emplace(dialog_font(), text);
   const float row = ImGui::GetTextLineHeight();
   const float view = inner.height();
 
@@ -94,6 +99,8 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
     activated = ImGui::IsItemActivated();
     deactivated = ImGui::IsItemDeactivated();
   }
+  face->cover(text);
+  face.reset();
   turn.done();
   ImGui::PopClipRect();
   ImGui::PopID();

@@ -10,6 +10,7 @@
 #include "app/ui/theme.hpp"
 #include "app/winui/access.hpp"
 #include "app/winui/button.hpp"
+#include "app/winui/editor_font.hpp"
 #include "app/winui/field_frame.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/text.hpp"
@@ -201,6 +202,10 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
         password_keys(*state, *keys);
   }
 
+  // Typed text in the widgets' own face and size, measured by it too.
+  std::optional<EditorFontScope> face;
+  face.emplace(dialog_font(), text);
+
   // Right alignment: the editor sits against the area's right edge while
   // the text is narrower than the area.
   float left = area.left;
@@ -225,6 +230,8 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
     deactivated = ImGui::IsItemDeactivated();
     hovered = ImGui::IsItemHovered();
   }
+  face->cover(text);
+  face.reset();
   keys.reset();
   turn.done();
   if (escape && g.ActiveId == editor)

@@ -405,6 +405,40 @@ TEST_F(WidgetScreenshot, TextBoxStates) {
   }
 }
 
+// Text typed or set into the boxes shows in the widgets' own face: Latin
+// with marks, Cyrillic and Greek typed into a focused box, Hebrew and
+// Arabic (in logical order, letters unjoined), CJK, a password's masks and
+// a multi-line box with all of it.
+TEST_F(WidgetScreenshot, NonAsciiTextInBoxes) {
+  const char* const sample = "Grüße Привет Ελλάδα";
+  std::string typed;
+  std::string right_to_left = "שלום · مرحبا";
+  std::string cjk = "中文 日本語 한국어";
+  std::string secret = "пароль";
+  std::string notes = "Grüße Привет Ελλάδα\nשלום مرحبا\n中文 日本語";
+  pointer(60, 19, true, true); // a click focuses the first box
+  int frame = 0;
+  auto image = shoot(
+      [&] {
+        ImGuiIO& io = ImGui::GetIO();
+        io.ConfigInputTextCursorBlink = false;
+        if (frame == 2)
+          window_->input.down[0] = false;
+        if (frame == 3)
+          io.AddInputCharactersUTF8(sample);
+        ++frame;
+        text_field({10, 8, 230, 31}, typed, true, false);
+        text_field({10, 36, 230, 59}, right_to_left, true, false);
+        text_field({10, 64, 230, 87}, cjk, true, false);
+        text_field({10, 92, 230, 115}, secret, true, true);
+        multiline_text_box({10, 122, 230, 192}, notes, "notes", true);
+      },
+      6);
+  window_->input = {};
+  EXPECT_EQ(typed, sample);
+  check(image, "textbox_non_ascii");
+}
+
 // Tab into a box selects its whole text, the caret at its end, and shows
 // the focus line.
 TEST_F(WidgetScreenshot, TextBoxFocusedByTab) {

@@ -4,6 +4,7 @@
 // cleaned to one line, the password box's whole-line keys, focus by Tab and
 // by click, Enter and Escape, and the box's identity.
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "app/winui/clipboard.hpp"
 #include "app/winui/edit_menu.hpp"
 #include "app/winui/keys.hpp"
+#include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
 #include "base/log.hpp"
 #include "input_frame.hpp"
@@ -254,6 +256,45 @@ TEST_F(TextBox, TabSelectsAllAClickDoesNot) {
   ASSERT_TRUE(first.has_focus);
   const auto [start, end_] = selection();
   EXPECT_EQ(start, end_) << "a click places the caret";
+}
+
+// The editor draws in the widgets' own face: a click a little into a
+// character of a non-ASCII word puts the caret before it, a little before its
+// end after it, where each character is as wide as the widgets measure it.
+TEST_F(TextBox, AClickInANonAsciiWordLandsBetweenItsCharacters) {
+  text = "Grüße Привет Ελλάδα";
+  frame();
+  std::vector<float> ends; // the right edge of each character, in points
+  float pen = 0;
+  for (std::size_t i = 0; i < char_count(text); ++i) {
+    const std::size_t at = char_offset(text, i);
+    pen += std::round(
+        layout_text(dialog_font(), std::string_view(text).substr(at, char_offset(text, i + 1) - at)));
+    ends.push_back(pen);
+  }
+  const float left = box_rect.left + 5; // the text area inside the padding
+  struct Case {
+    const char* name;
+    int character;
+    float into; // how far into the character, of its width
+    int caret;
+  };
+  const Case cases[] = {
+      {"ü, left part", 2, 0.25F, 2},  {"ß, right part", 3, 0.75F, 4}, {"р, left part", 7, 0.3F, 7},
+      {"в, right part", 9, 0.7F, 10}, {"λ, left part", 14, 0.3F, 14}, {"ά, right part", 16, 0.7F, 17},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const float start = c.character == 0 ? 0 : ends[std::size_t(c.character - 1)];
+    const float width = ends[std::size_t(c.character)] - start;
+    frames(30); // not a double click, which would select the word
+    click(left + start + width * c.into, 31);
+    ASSERT_TRUE(first.has_focus);
+    const auto [from, to] = selection();
+    EXPECT_EQ(from, c.caret);
+    EXPECT_EQ(to, c.caret);
+  }
+  EXPECT_EQ(text, "Grüße Привет Ελλάδα");
 }
 
 TEST_F(TextBox, PaddingClickFocusesEnterKeepsEscapeLeaves) {

@@ -1,0 +1,112 @@
+// The editors' font: characters are added as they first appear, each once,
+// at the advances the widgets measure them with; the glyph page stays one
+// page however much is typed, and the sizes kept are few.
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <unicode/utf8.h>
+
+#include "app/winui/editor_font.hpp"
+#include "app/winui/text.hpp"
+
+namespace tov::winui {
+namespace {
+
+std::string utf8(char32_t c) {
+  char bytes[4];
+  std::int32_t length = 0;
+  UBool error = false;
+  U8_APPEND(bytes, length, 4, UChar32(c), error);
+  return std::string(bytes, std::size_t(length));
+}
+
+TEST(EditorFonts, CharactersAreAddedOnceAtTheWidgetsAdvances) {
+  EditorFonts fonts;
+  ImFont* font = fonts.get(dialog_font(), 1);
+  ASSERT_NE(font, nullptr);
+  EXPECT_NE(font->FindGlyphNoFallback(ImWchar('*')), nullptr) << "the password mask is always there";
+  const std::size_t before = fonts.atlas().glyph_count();
+  EXPECT_EQ(font->FindGlyphNoFallback(ImWchar(U'П')), nullptr);
+
+  const std::u32string sample = U"Grüße Привет Ελλάδα שלום مرحبا 中文日本語";
+  std::string text;
+  for (const char32_t c : sample)
+    text += utf8(c);
+  EXPECT_TRUE(fonts.cover(*font, text));
+  EXPECT_FALSE(fonts.cover(*font, text)) << "nothing is added twice";
+  std::u32string distinct;
+  for (const char32_t c : sample)
+    if (c != U' ' && distinct.find(c) == std::u32string::npos)
+      distinct += c;
+  EXPECT_EQ(fonts.atlas().glyph_count(), before + distinct.size());
+  for (const char32_t c : distinct) {
+    SCOPED_TRACE(utf8(c));
+    const ImFontGlyph* glyph = font->FindGlyphNoFallback(ImWchar(c));
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_TRUE(glyph->Visible);
+    EXPECT_FLOAT_EQ(glyph->AdvanceX, std::round(layout_text(dialog_font(), utf8(c))));
+  }
+  // Characters past the toolkit's 16-bit range show its replacement glyph.
+  EXPECT_FALSE(fonts.cover(*font, utf8(U'\U0001F600')));
+  EXPECT_NE(font->FindGlyphNoFallback(ImWchar(0xFFFD)), nullptr);
+
+  // Keys typed in a frame arrive as the toolkit's characters.
+  const ImWchar typed[] = {ImWchar(U'ж'), ImWchar(U'ж'), ImWchar('\n')};
+  EXPECT_TRUE(fonts.cover(*font, typed, 3));
+  EXPECT_NE(font->FindGlyphNoFallback(ImWchar(U'ж')), nullptr);
+
+  // The figure for the default page with this sample.
+  std::printf("editor page: %d x %d (%zu KiB of coverage, %zu KiB as a texture), %zu glyphs\n",
+              fonts.atlas().page_width(), fonts.atlas().page_height(),
+              std::size_t(fonts.atlas().page_width()) * std::size_t(fonts.atlas().page_height()) / 1024,
+              std::size_t(fonts.atlas().page_width()) * std::size_t(fonts.atlas().page_height()) * 4 / 1024,
+              fonts.atlas().glyph_count());
+}
+
+TEST(EditorFonts, ThePageStaysOneWhateverIsTyped) {
+  EditorFonts fonts({256, 256, 1, 1});
+  ImFont* font = fonts.get(dialog_font(), 1);
+  ASSERT_NE(font, nullptr);
+  std::string many;
+  for (char32_t c = 0x4E00; c < 0x4E00 + 3000; ++c)
+    many += utf8(c);
+  (void)fonts.cover(*font, many);
+  EXPECT_EQ(fonts.atlas().page_count(), 1U);
+  EXPECT_GT(fonts.atlas().evictions(), 0U) << "the page was emptied to make room";
+  EXPECT_LT(fonts.atlas().glyph_count(), 3000U);
+  // After starting over the font still has what the toolkit needs, and the
+  // last characters added are on the page.
+  for (const ImWchar c : {ImWchar('?'), ImWchar('*'), ImWchar(0x4E00 + 2999)})
+    EXPECT_NE(font->FindGlyphNoFallback(c), nullptr) << int(c);
+  const ImVec2 white = font->ContainerAtlas->TexUvWhitePixel;
+  EXPECT_GT(white.x, 0);
+  EXPECT_LT(white.x, 1);
+
+  // Typing goes on after it.
+  EXPECT_TRUE(fonts.cover(*font, "Привет"));
+  EXPECT_NE(font->FindGlyphNoFallback(ImWchar(U'П')), nullptr);
+}
+
+TEST(EditorFonts, FewSizesAreKept) {
+  EditorFonts fonts;
+  ImFont* first = fonts.get({dialog_font().family, 11}, 1);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(fonts.get({dialog_font().family, 11}, 1), first) << "one font per size and density";
+  EXPECT_NE(fonts.get({dialog_font().family, 11}, 2), first);
+  for (int size = 8; size < 20; ++size)
+    ASSERT_NE(fonts.get({dialog_font().family, float(size)}, 1), nullptr);
+  EXPECT_LE(fonts.font_count(), 4U);
+  // A font drawn twice as dense has its glyphs at twice the pixels, in the
+  // same points.
+  ImFont* dense = fonts.get({dialog_font().family, 12}, 2);
+  ImFont* plain = fonts.get({dialog_font().family, 12}, 1);
+  EXPECT_FLOAT_EQ(dense->FontSize, plain->FontSize);
+  EXPECT_NEAR(dense->FindGlyph(ImWchar('?'))->AdvanceX, plain->FindGlyph(ImWchar('?'))->AdvanceX, 0.5F);
+}
+
+} // namespace
+} // namespace tov::winui
