@@ -44,14 +44,15 @@ protected:
     std::ofstream(nginx_.root() / name, std::ios::binary) << bytes;
   }
 
-  // Runs passes until `done`, as the headless loop would.
+  // Runs passes until `done`, as the headless loop would; the limit is for a
+  // machine under load (a parallel test run), not a figure to meet.
   template <class Done> bool step_until(App& app, Done done) {
     return tov::test::wait_until(
         [&] {
           app_logic_step(app);
           return done();
         },
-        std::chrono::seconds(20));
+        std::chrono::seconds(60));
   }
 
   tov::test::Nginx nginx_{dir_ / "nginx", R"(
