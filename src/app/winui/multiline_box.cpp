@@ -20,6 +20,12 @@ ImGuiID scroll_id(std::string_view key) {
   return ImHashStr(key.data(), key.size(), ImGui::GetID("multiline-scroll"));
 }
 
+// Set when the arrow keys give the box the focus; the box takes it when it
+// is drawn next.
+ImGuiID focus_slot(ImGuiID editor) {
+  return ImHashStr("multiline-focus", 0, editor);
+}
+
 // The line the caret is on, counted from 0.
 int caret_line(const ImGuiInputTextState& state) {
   int line = 0;
@@ -52,6 +58,12 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
   ImGui::PushOverrideID(ImHashStr(key.data(), key.size(), window->ID));
   const ImGuiID editor = window->GetID("##multiline");
   EditorTurn turn(editor, text, false, true);
+  if (storage.GetBool(focus_slot(editor), false)) {
+    if (g.ActiveId == editor || !enabled)
+      storage.SetBool(focus_slot(editor), false);
+    else
+      ImGui::SetKeyboardFocusHere(0);
+  }
 
   // The editor is as tall as its text, so it never scrolls itself: the
   // area around it does, by `offset`.
@@ -124,6 +136,10 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
   response.label = take_caption_label(rect);
   edit_widget_info(response);
   edit_widget_text(response, text, false);
+  // A target of the arrows from the controls around it; once focused it
+  // keeps them all for its caret.
+  if (enabled)
+    offer_arrow_focus_editor(editor, rect, focus_slot(editor));
   keep_keys(g, response, true, true, false);
   edit_context_menu(response, text, false, true);
   return response;

@@ -13,6 +13,7 @@
 #include "app/winui/button.hpp"
 #include "app/winui/combo_box.hpp"
 #include "app/winui/keys.hpp"
+#include "app/winui/multiline_box.hpp"
 #include "app/winui/number_field.hpp"
 #include "app/winui/text_box.hpp"
 #include "input_frame.hpp"
@@ -365,6 +366,54 @@ TEST_F(Keys, ADisabledControlHandsTheFocusToTheNextOne) {
     press(tab);
     frame();
     EXPECT_EQ(focused, c.after_tab) << "Tab goes on from where the focus went";
+  }
+}
+
+// The arrows move the focus into a multi-line box from the controls above
+// and below it, not into a disabled one; once it has the focus it keeps
+// them all for its caret.
+TEST_F(Keys, AMultiLineBoxIsATargetOfTheArrowsAndKeepsThemOnceFocused) {
+  struct Case {
+    const char* name;
+    bool enabled;
+    char start; // 'T' top button, 'B' bottom button, 'M' the box
+    int key;
+    char focused_after;
+  };
+  const Case cases[] = {
+      {"Down from the button above", true, 'T', down, 'M'},
+      {"Up from the button below", true, 'B', up, 'M'},
+      {"a disabled box is passed over", false, 'T', down, 'B'},
+      {"the box keeps Down", true, 'M', down, 'M'},
+      {"the box keeps Up", true, 'M', up, 'M'},
+      {"the box keeps Left", true, 'M', left, 'M'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = "one\ntwo\nthree";
+    char focused = '-';
+    // The box is reached from the button above.
+    bool give = true;
+    body = [&] {
+      const Response t = push_button({20, 20, 110, 43}, "T", ButtonKind::normal, false);
+      const bool box = multiline_text_box({20, 60, 220, 140}, text, "notes", c.enabled).has_focus;
+      const Response b = push_button({20, 160, 110, 183}, "B", ButtonKind::normal, false);
+      focused = t.focused ? 'T' : b.focused ? 'B' : box ? 'M' : '-';
+      if (std::exchange(give, false))
+        ImGui::SetFocusID(c.start == 'B' ? b.id : t.id, ImGui::GetCurrentWindow());
+    };
+    // Nothing left focused or being edited by the case before.
+    ImGui::GetCurrentContext()->NavId = 0;
+    ImGui::ClearActiveID();
+    frames(3);
+    if (c.start == 'M') {
+      press(down);
+      frame();
+    }
+    ASSERT_EQ(focused, c.start) << "before the key";
+    press(c.key);
+    frames(2);
+    EXPECT_EQ(focused, c.focused_after);
   }
 }
 
