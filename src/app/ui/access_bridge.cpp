@@ -347,8 +347,11 @@ struct Bridge::State {
       }
       if (focusable(n->role))
         add_state(bits, ATSPI_STATE_FOCUSABLE);
-      if (n->focused)
+      if (n->focused || active_in_focused_list(t.window, *n))
         add_state(bits, ATSPI_STATE_FOCUSED);
+      // A list tells of its focused item through its active descendant.
+      if (n->item_count && !n->index)
+        add_state(bits, ATSPI_STATE_MANAGES_DESCENDANTS);
       if (checkable(n->role)) {
         add_state(bits, ATSPI_STATE_CHECKABLE);
         if (n->selected.value_or(false))
@@ -371,6 +374,13 @@ struct Bridge::State {
     g_variant_builder_add(&b, "u", bits[0]);
     g_variant_builder_add(&b, "u", bits[1]);
     return g_variant_builder_end(&b);
+  }
+  // The item a focused list names as its active descendant.
+  bool active_in_focused_list(std::size_t window, const AccessNode& n) const {
+    if (n.parent == 0)
+      return false;
+    const AccessNode* list = node_of({Target::Kind::node, window, n.parent});
+    return list && list->focused && list->active_descendant == n.id;
   }
   std::vector<const char*> interfaces_of(const Target& t) const {
     std::vector<const char*> out = {ATSPI_DBUS_INTERFACE_ACCESSIBLE};
@@ -491,8 +501,15 @@ void accessible_call(State& s, const Target& t, const std::string& method, GVari
     GVariantBuilder b;
     g_variant_builder_init(&b, G_VARIANT_TYPE("a{ss}"));
     g_variant_builder_add(&b, "{ss}", "toolkit", "tolvane");
-    if (const AccessNode* n = s.node_of(t))
+    if (const AccessNode* n = s.node_of(t)) {
       g_variant_builder_add(&b, "{ss}", "xml-roles", std::string(winui::role_name(n->role)).c_str());
+      // A list's items as the ARIA attributes read: the place of an item
+      // (from 1) and the number of items, those without a node included.
+      if (n->item_count)
+        g_variant_builder_add(&b, "{ss}", "setsize", std::to_string(*n->item_count).c_str());
+      if (n->index)
+        g_variant_builder_add(&b, "{ss}", "posinset", std::to_string(*n->index + 1).c_str());
+    }
     reply = g_variant_new("(@a{ss})", g_variant_builder_end(&b));
   } else if (method == "GetApplication") {
     reply = g_variant_new("(@(so))", s.reference(std::string(k_root)));
@@ -835,10 +852,12 @@ void on_embedded(GObject* source, GAsyncResult* result, gpointer data) {
   g_variant_unref(reply);
 }
 
-void emit(State& s, const std::string& path, const char* signal, const char* kind, int detail) {
+// An object event; `data` is its any_data (an int 0 when none).
+void emit(State& s, const std::string& path, const char* signal, const char* kind, int detail,
+          GVariant* data = nullptr) {
   g_dbus_connection_emit_signal(
       s.bus, nullptr, path.c_str(), ATSPI_DBUS_INTERFACE_EVENT_OBJECT, signal,
-      g_variant_new("(siiva{sv})", kind, detail, 0, g_variant_new_int32(0), nullptr), nullptr);
+      g_variant_new("(siiva{sv})", kind, detail, 0, data ? data : g_variant_new_int32(0), nullptr), nullptr);
 }
 
 } // namespace
@@ -955,6 +974,15 @@ void Bridge::publish(std::vector<WindowView> windows, const std::vector<WindowEv
       // A combo box's value is its chosen child.
       if (chooses)
         emit(s, path, "SelectionChanged", "", 0);
+    } else if (e.event.kind == winui::AccessEventKind::active_descendant_changed) {
+      ImGuiID child = 0;
+      {
+        std::lock_guard lock(s.mutex);
+        if (const AccessNode* n = s.node_of({Target::Kind::node, e.window, e.event.id}))
+          child = n->active_descendant;
+      }
+      if (child != 0)
+        emit(s, path, "ActiveDescendantChanged", "", 0, s.reference(node_path(e.window, child)));
     }
   }
 }

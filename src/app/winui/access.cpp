@@ -272,6 +272,11 @@ void add_access_node(AccessNode node, std::optional<AccessEventKind> event) {
     node.parent = t->parent;
   if (event)
     queue(*t, {*event, node.id});
+  if (node.active_descendant != 0) {
+    const AccessNode* before = last_frame_node(*t, node.id);
+    if (!before || before->active_descendant != node.active_descendant)
+      queue(*t, {AccessEventKind::active_descendant_changed, node.id});
+  }
   const auto [it, fresh] = t->building_at.try_emplace(node.id, t->building.size());
   if (fresh)
     t->building.push_back(std::move(node));

@@ -100,7 +100,9 @@ struct AccessNode {
   friend bool operator==(const AccessNode&, const AccessNode&) = default;
 };
 
-enum class AccessEventKind : std::uint8_t { focus_gained, clicked, value_changed };
+// `active_descendant_changed`: a list's focused item moved (to the node's
+// `active_descendant`).
+enum class AccessEventKind : std::uint8_t { focus_gained, clicked, value_changed, active_descendant_changed };
 struct AccessEvent {
   AccessEventKind kind = AccessEventKind::focus_gained;
   ImGuiID id = 0;
@@ -140,7 +142,8 @@ std::optional<std::size_t> combo_choices(const Response& response, std::span<con
 ImGuiID combo_choice_id(ImGuiID box, std::size_t index);
 
 // Adds or replaces a node of the current context's tree this frame, and
-// queues an event for it when `event` is set.
+// queues an event for it when `event` is set; a list whose active
+// descendant moved since the last frame queues that too.
 void add_access_node(AccessNode node, std::optional<AccessEventKind> event = std::nullopt);
 // Changes the node of `id` drawn earlier in this frame; does nothing when
 // it has none.

@@ -13,6 +13,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include "access_views.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
 #include "app/winui/combo_box.hpp"
@@ -161,17 +162,7 @@ protected:
   // with the events it queued.
   void frame_and_publish() {
     frame();
-    std::vector<WindowEvent> events;
-    for (const winui::AccessEvent& e : winui::take_access_events(*context_))
-      events.push_back({0, e});
-    std::vector<WindowView> views(1);
-    views[0].title = "Remember the download";
-    views[0].dialog = true;
-    views[0].x = 100;
-    views[0].y = 50;
-    const auto nodes = winui::access_tree(*context_);
-    views[0].nodes.assign(nodes.begin(), nodes.end());
-    bridge_->publish(std::move(views), events);
+    test::publish_window(*bridge_, *context_, "Remember the download", true, 100, 50);
   }
   std::string call(const std::string& path, const std::string& method, const std::string& args = "") const {
     return output_of(fmt::format("gdbus call --address '{}' --dest {} --object-path {} --method {} {} 2>&1",
@@ -469,6 +460,44 @@ TEST_F(AccessBridgeNodes, ADropDownListsChoicesAndChoosingOne) {
   const auto left = log.take(choices[0], "StateChanged");
   ASSERT_TRUE(left);
   EXPECT_EQ(left->detail, 0);
+}
+
+// A long list of which only some rows have nodes: each row's place and the
+// number of rows as the ARIA attributes read them (from 1), the focused row
+// as the list's active descendant, and its moves heard once each.
+TEST_F(AccessBridgeNodes, AListsRowsTellTheirPlaceAndTheFocusedOne) {
+  EventLog log(bus_.address());
+  std::size_t focus_row = 500;
+  body = [&] { test::describe_list(1000, 499, 501, focus_row); };
+  frames(2);
+  frame_and_publish();
+  const std::string list = named(window_nodes(), "Downloads");
+  ASSERT_FALSE(list.empty());
+  EXPECT_TRUE(has_state(states(list), ATSPI_STATE_MANAGES_DESCENDANTS));
+  EXPECT_NE(call(list, "org.a11y.atspi.Accessible.GetAttributes").find("'setsize': '1000'"),
+            std::string::npos)
+      << call(list, "org.a11y.atspi.Accessible.GetAttributes");
+  const auto rows = paths_in(call(list, "org.a11y.atspi.Accessible.GetChildren"));
+  ASSERT_EQ(rows.size(), 3U);
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const std::string attributes = call(rows[i], "org.a11y.atspi.Accessible.GetAttributes");
+    EXPECT_NE(attributes.find(fmt::format("'posinset': '{}'", 500 + i)), std::string::npos) << attributes;
+    EXPECT_NE(attributes.find("'setsize': '1000'"), std::string::npos) << attributes;
+    EXPECT_EQ(has_state(states(rows[i]), ATSPI_STATE_FOCUSED), i == 1) << "the active descendant";
+  }
+  // The focus moves a row down: the list tells which row is active now.
+  (void)log.settle(bridge_->bus_name());
+  focus_row = 501;
+  frame_and_publish();
+  const auto moved = log.take(list, "ActiveDescendantChanged");
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->object, rows[2]);
+  EXPECT_TRUE(has_state(states(rows[2]), ATSPI_STATE_FOCUSED));
+  EXPECT_FALSE(has_state(states(rows[1]), ATSPI_STATE_FOCUSED));
+  frame_and_publish();
+  for (const EventLog::Event& e : log.settle(bridge_->bus_name()))
+    EXPECT_NE(e.member, "ActiveDescendantChanged") << "told once";
 }
 
 } // namespace
