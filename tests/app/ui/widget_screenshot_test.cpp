@@ -69,6 +69,25 @@ protected:
     return image;
   }
 
+  // A picture in a theme's look, light or dark, on the window colour, with
+  // the whole window one mirror region when `rtl` is set.
+  struct Look {
+    const char* name;
+    const char* theme;
+    bool dark;
+    bool rtl;
+  };
+  template <class Draw> text::RgbaImage shoot_dialog(const Look& c, Draw&& draw) {
+    look(c.theme, c.dark);
+    pointer(-1, -1, false, false);
+    return shoot([&] {
+      ImDrawList& painter = *ImGui::GetWindowDrawList();
+      fill_rect(painter, {0, 0, 240, 200}, colour(theme::Role::window));
+      auto mirror = push_mirror(c.rtl, 0, 240);
+      draw(painter);
+    });
+  }
+
   // Where the pointer is for the next frames, as the window's input sees it.
   void pointer(double x, double y, bool over, bool down) {
     window_->input = {};
@@ -198,25 +217,14 @@ TEST_F(WidgetScreenshot, GlossyCheckLooks) {
 // Group boxes in the line and card looks, with a title in the opening of
 // their top edge and without one, left to right, mirrored and dark.
 TEST_F(WidgetScreenshot, GroupFrameLooks) {
-  struct Case {
-    const char* name;
-    const char* theme;
-    bool dark;
-    bool rtl;
-  };
-  const Case cases[] = {
+  const Look cases[] = {
       {"group_line", "classic", false, false},
       {"group_line_rtl", "classic", false, true},
       {"group_card", "oressa", false, false},
       {"group_card_dark", "oressa", true, false},
   };
   for (const auto& c : cases) {
-    look(c.theme, c.dark);
-    pointer(-1, -1, false, false);
-    auto image = shoot([&] {
-      ImDrawList& painter = *ImGui::GetWindowDrawList();
-      fill_rect(painter, {0, 0, 240, 200}, colour(theme::Role::window));
-      auto mirror = push_mirror(c.rtl, 0, 240);
+    auto image = shoot_dialog(c, [&](ImDrawList& painter) {
       const auto screen = [&](Rect r) {
         if (auto a = mirror_axis())
           return Rect{*a - r.right, r.top, *a - r.left, r.bottom};
@@ -598,6 +606,44 @@ TEST_F(WidgetScreenshot, TabStripStates) {
     });
     window_->input = {};
     check(image, c.name);
+  }
+}
+
+// Etched separators of several lengths, light and dark and mirrored: a
+// shadow row with its light end cell, over a light row. The light end cell
+// stays at the right end also in a mirrored dialog.
+TEST_F(WidgetScreenshot, EtchedLines) {
+  const Look cases[] = {
+      {"etched_classic", "classic", false, false},
+      {"etched_classic_rtl", "classic", false, true},
+      {"etched_luna_dark", "luna", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto image = shoot_dialog(c, [&](ImDrawList& painter) {
+      caption(painter, 10, 20, "General", colour(theme::Role::text));
+      etched_line(painter, 10, 30, 220);
+      caption(painter, 10, 60, "Connection", colour(theme::Role::text));
+      etched_line(painter, 80, 56, 150);
+      etched_line(painter, 10, 100, 60);
+      etched_line(painter, 10, 120, 2);
+    });
+    check(image, c.name);
+    // The 220-point line at logical x 10 covers screen x 10..229 either way
+    // (the dialog is 240 wide); the 60-point one 10..69, or 170..229
+    // mirrored. Cells read back as painted.
+    const theme::Color shadow = colour(theme::Role::etch_shadow);
+    const theme::Color light = colour(theme::Role::etch_light);
+    EXPECT_EQ(image.at(10, 30), shadow);
+    EXPECT_EQ(image.at(228, 30), shadow);
+    EXPECT_EQ(image.at(229, 30), light) << "the light end cell";
+    EXPECT_EQ(image.at(10, 31), light);
+    EXPECT_EQ(image.at(229, 31), light);
+    const int short_left = c.rtl ? 170 : 10;
+    EXPECT_EQ(image.at(short_left, 100), shadow);
+    EXPECT_EQ(image.at(short_left + 58, 100), shadow);
+    EXPECT_EQ(image.at(short_left + 59, 100), light) << "at the right end, mirrored or not";
+    EXPECT_NE(image.at(short_left + 60, 100), shadow);
   }
 }
 
