@@ -14,7 +14,7 @@
 #include "app/ui/access_bridge.hpp"
 #include "app/winui/access.hpp"
 
-namespace tov::access_bridge::test {
+namespace tov::test {
 
 inline constexpr ImGuiID k_list_node = 0x1157;
 
@@ -49,12 +49,12 @@ inline void describe_list(std::size_t rows, std::size_t first, std::size_t last,
 
 // The context's last frame published as the only window, with the events
 // it queued since the last call.
-inline void publish_window(Bridge& bridge, ImGuiContext& context, std::string title, bool dialog, int x,
-                           int y) {
-  std::vector<WindowEvent> events;
+inline void publish_window(access_bridge::Bridge& bridge, ImGuiContext& context, std::string title,
+                           bool dialog, int x, int y) {
+  std::vector<access_bridge::WindowEvent> events;
   for (const winui::AccessEvent& e : winui::take_access_events(context))
     events.push_back({0, e});
-  std::vector<WindowView> views(1);
+  std::vector<access_bridge::WindowView> views(1);
   views[0].title = std::move(title);
   views[0].dialog = dialog;
   views[0].x = x;
@@ -64,4 +64,4 @@ inline void publish_window(Bridge& bridge, ImGuiContext& context, std::string ti
   bridge.publish(std::move(views), events);
 }
 
-} // namespace tov::access_bridge::test
+} // namespace tov::test

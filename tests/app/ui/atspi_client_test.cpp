@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <atspi/atspi.h>
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include "access_views.hpp"
@@ -95,14 +96,16 @@ AtspiAccessible* child_with_role(AtspiAccessible* parent, AtspiRole role) {
   return nullptr;
 }
 
-// What the listener heard: the event type, its source's name and, for an
-// event about another object, that object's name.
+// What the listener heard: the event type, its source's name, its first
+// detail and, for an event about another object, that object's name.
 struct Heard {
   std::string type, source, object;
+  int detail = 0;
 };
 
 void on_event(AtspiEvent* event, void* data) {
-  Heard heard{event->type ? event->type : "", event->source ? name_of(event->source) : "", ""};
+  Heard heard{event->type ? event->type : "", event->source ? name_of(event->source) : "", "",
+              event->detail1};
   if (G_VALUE_HOLDS(&event->any_data, ATSPI_TYPE_ACCESSIBLE))
     if (auto* object = static_cast<AtspiAccessible*>(g_value_get_object(&event->any_data)))
       heard.object = name_of(object);
@@ -129,6 +132,11 @@ protected:
     bridge_ = std::move(*made);
   }
   void TearDown() override {
+    if (listener_) {
+      for (const char* type : k_heard)
+        atspi_event_listener_deregister(listener_, type, nullptr);
+      g_object_unref(listener_);
+    }
     // The reader's connection goes before the bus it is on.
     atspi_exit();
     bridge_.reset();
@@ -179,8 +187,19 @@ protected:
     test::publish_window(*bridge_, *context_, "Downloads", false, 0, 0);
   }
 
+  // Listens for the events of `k_heard` from now on.
+  void listen() {
+    listener_ = atspi_event_listener_new(on_event, &heard_, nullptr);
+    for (const char* type : k_heard)
+      ASSERT_TRUE(atspi_event_listener_register(listener_, type, nullptr));
+  }
+  static constexpr const char* k_heard[] = {"object:active-descendant-changed",
+                                            "object:state-changed:selected"};
+
   test::PrivateBus bus_;
   pid_t registry_ = -1;
+  std::vector<Heard> heard_;
+  AtspiEventListener* listener_ = nullptr;
   std::unique_ptr<Bridge> bridge_;
 };
 
@@ -248,10 +267,11 @@ TEST_F(AtspiClient, AScreenReaderReadsAndHearsTheListTheMeterAndTheDropDown) {
   g_object_unref(chosen);
 
   // Listening: the focused row moves down, and the reader chooses Cherry.
-  std::vector<Heard> heard;
-  AtspiEventListener* listener = atspi_event_listener_new(on_event, &heard, nullptr);
-  for (const char* type : {"object:active-descendant-changed", "object:selection-changed"})
-    ASSERT_TRUE(atspi_event_listener_register(listener, type, nullptr));
+  listen();
+  ASSERT_FALSE(HasFatalFailure());
+  // A call answered on the reader's connection: the bus has its match
+  // rules before anything is sent.
+  EXPECT_EQ(attribute(list, "setsize"), "1000");
   focus_row = 501;
   EXPECT_TRUE(atspi_selection_select_child(selection, 2, nullptr));
   for (const Incoming& r : bridge_->take_requests())
@@ -259,25 +279,29 @@ TEST_F(AtspiClient, AScreenReaderReadsAndHearsTheListTheMeterAndTheDropDown) {
   frame_and_publish();
   EXPECT_EQ(current, 2U);
   frame_and_publish(); // the box shows its new value
-  const auto heard_of = [&](std::string_view type) {
-    for (const Heard& h : heard)
-      if (h.type.starts_with(type))
+  const auto heard_of = [&](std::string_view type, std::string_view source) -> const Heard* {
+    for (const Heard& h : heard_)
+      if (h.type.starts_with(type) && h.source == source)
         return &h;
-    return static_cast<const Heard*>(nullptr);
+    return nullptr;
   };
-  ASSERT_TRUE(run_until(
-      [&] { return heard_of("object:active-descendant-changed") && heard_of("object:selection-changed"); }));
-  EXPECT_EQ(heard_of("object:active-descendant-changed")->source, "Downloads");
-  EXPECT_EQ(heard_of("object:active-descendant-changed")->object, "file501.iso");
-  EXPECT_EQ(heard_of("object:selection-changed")->source, "Category");
+  ASSERT_TRUE(run_until([&] {
+    return heard_of("object:active-descendant-changed", "Downloads") &&
+           heard_of("object:state-changed:selected", "Cherry");
+  })) <<
+      [&] {
+        std::string all;
+        for (const Heard& h : heard_)
+          all += h.type + " from " + h.source + "; ";
+        return all;
+      }();
+  EXPECT_EQ(heard_of("object:active-descendant-changed", "Downloads")->object, "file501.iso");
+  EXPECT_EQ(heard_of("object:state-changed:selected", "Cherry")->detail, 1);
   chosen = atspi_selection_get_selected_child(selection, 0, nullptr);
   ASSERT_NE(chosen, nullptr);
   EXPECT_EQ(name_of(chosen), "Cherry");
 
   g_object_unref(chosen);
-  atspi_event_listener_deregister(listener, "object:active-descendant-changed", nullptr);
-  atspi_event_listener_deregister(listener, "object:selection-changed", nullptr);
-  g_object_unref(listener);
   for (GObject* o : {G_OBJECT(selection), G_OBJECT(combo), G_OBJECT(level), G_OBJECT(list), G_OBJECT(window),
                      G_OBJECT(app), G_OBJECT(desktop)})
     g_object_unref(o);

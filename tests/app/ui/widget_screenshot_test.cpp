@@ -88,6 +88,15 @@ protected:
     });
   }
 
+  // No control focused or being edited, as in a window just opened.
+  void forget_focus() {
+    ImGuiContext* was = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(window_->context());
+    ImGui::ClearActiveID();
+    window_->context()->NavId = 0;
+    ImGui::SetCurrentContext(was);
+  }
+
   // Where the pointer is for the next frames, as the window's input sees it.
   void pointer(double x, double y, bool over, bool down) {
     window_->input = {};
@@ -387,6 +396,9 @@ TEST_F(WidgetScreenshot, TextBoxStates) {
   };
   for (const auto& c : cases) {
     look(c.theme, c.dark);
+    // Each state on its own: a box the case before focused would hand its
+    // focus on once disabled.
+    forget_focus();
     pointer(60, 31, c.pointer_over, c.pointer_down);
     std::string address = "https://example.org/a.iso";
     std::string name = "Second box";

@@ -402,6 +402,9 @@ TEST_F(Keys, AMultiLineBoxIsATargetOfTheArrowsAndKeepsThemOnceFocused) {
       if (std::exchange(give, false))
         ImGui::SetFocusID(c.start == 'B' ? b.id : t.id, ImGui::GetCurrentWindow());
     };
+    // Nothing left focused or being edited by the case before.
+    ImGui::GetCurrentContext()->NavId = 0;
+    ImGui::ClearActiveID();
     frames(3);
     if (c.start == 'M') {
       press(down);
