@@ -1,12 +1,14 @@
 // Whole frames of the main window drawn into a native window by hand: what
 // the frame itself decides between its regions (the selection after a change
-// of what is shown, where the list then stands, and which one command a
-// frame carries out).
+// of what is shown, where the list then stands, which rows Select All and a
+// removal work on, and which one command a frame carries out).
 
 #include <algorithm>
 
 #include <gtest/gtest.h>
 
+#include "app/core/commands.hpp"
+#include "app/core/remove.hpp"
 #include "app/mainwin/main_window.hpp"
 #include "app/ui/ui_command.hpp"
 #include "app/winui/access.hpp"
@@ -35,6 +37,12 @@ protected:
     }
     app_->settings.kestrun_workspace = true;
     look("kestrun", false);
+    connect_list(*app_, state_);
+  }
+  void TearDown() override {
+    if (app_)
+      disconnect_list(*app_);
+    PanelWindow::TearDown();
   }
   void frames(int count = 3) {
     for (int i = 0; i < count; ++i)
@@ -115,6 +123,52 @@ TEST_F(MainWindowFrame, AMenuChoiceReplacesTheCommandARegionFiledInTheSameFrame)
   frames(2);
   EXPECT_EQ(app_->settings.view, DownloadsView::finished()) << "the menu's choice is carried out";
   EXPECT_TRUE(to_windows.empty()) << "and only it: " << (to_windows.empty() ? "" : to_windows.front());
+}
+
+// What the list hides by its workspace tab, its search or a column filter
+// stays out of Select All, and a removal never leaves a hidden row
+// selected: the App asks the list itself which rows it shows.
+TEST_F(MainWindowFrame, SelectAllAndTheSelectionAfterARemovalKeepToTheRowsShown) {
+  struct Case {
+    const char* name;
+    std::uint8_t tab;
+    std::string search;
+    std::optional<list::ColumnFilter> file_name_filter;
+  };
+  const Case cases[] = {
+      {"search", 0, "5.bin", std::nullopt},
+      {"tab", 3, "", std::nullopt},
+      {"column filter", 0, "", list::TextFilter{"5.BIN"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_.status_filter = c.tab;
+    state_.search_text = c.search;
+    state_.list_view.current().filters = list::no_filters();
+    frames(1); // the workspace's own list state is in use from here on
+    if (c.file_name_filter)
+      state_.list_view.current().filters[0] = *c.file_name_filter;
+    frames();
+    const auto ids = shown();
+    ASSERT_GE(ids.size(), 2U);
+    ASSERT_LT(ids.size(), app_->items.size()) << "the filter hides some downloads";
+
+    app::run_command(*app_, app::command::SelectAll{});
+    EXPECT_EQ(app_->selection.ids, ids) << "only the downloads shown";
+
+    // The first shown download goes; in the whole list a hidden one follows
+    // it, in the list shown the second shown one does.
+    const std::uint64_t first = ids[0], second = ids[1];
+    const auto at = std::ranges::find(app_->items, first, &model::Item::id);
+    ASSERT_NE(at + 1, app_->items.end());
+    ASSERT_EQ(std::ranges::find(ids, (at + 1)->id), ids.end()) << "a hidden download follows it";
+    list::select_only(app_->selection, first);
+    const std::uint64_t removed[] = {first};
+    app::remove_downloads(*app_, removed, app::DeleteFiles::no);
+    EXPECT_EQ(app_->selection.ids, (std::vector<std::uint64_t>{second}));
+    frames();
+    EXPECT_EQ(app_->selection.ids, (std::vector<std::uint64_t>{second})) << "and the list keeps it";
+  }
 }
 
 } // namespace
