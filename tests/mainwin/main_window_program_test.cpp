@@ -1,10 +1,11 @@
 // The real `tolvane` on a private X server with a list of every status,
 // long and right-to-left names and huge sizes: the main window in the
-// classic look and in the design-system shell, light and dark, compared
-// with reference pictures (every picture kept as test output); the menu bar
-// opened by its access keys, a menu entry carried out, a dialog of an
-// off-screen run left without the focus and a taskbar button, the zoom keys
-// changing the frame, and the list saved when the window closes.
+// classic look, the downloads workspace and the design-system shell, light
+// and dark, compared with reference pictures (every picture kept as test
+// output); the menu bar opened by its access keys, a menu entry carried
+// out, a dialog of an off-screen run left without the focus and a taskbar
+// button, the zoom keys changing the frame, and the list saved when the
+// window closes.
 #include <filesystem>
 #include <thread>
 
@@ -25,10 +26,12 @@ using tov::test::MainWindowProgram;
 
 constexpr int k_tolerance = tov::test::k_picture_tolerance;
 
-TEST_F(MainWindowProgram, ClassicAndShellLooksLightAndDark) {
+TEST_F(MainWindowProgram, ClassicWorkspaceAndShellLooksLightAndDark) {
   const Look looks[] = {
       {"main_window_classic_light", "classic", false, false},
       {"main_window_classic_dark", "classic", false, true},
+      {"main_window_workspace_light", "kestrun", true, false},
+      {"main_window_workspace_dark", "kestrun", true, true},
       {"main_window_shell_light", "oressa", true, false},
       {"main_window_shell_dark", "oressa", true, true},
   };
