@@ -19,4 +19,8 @@ void tune_allocator() {
   (void)::mallopt(M_ARENA_MAX, k_heaps);
 }
 
+void trim_memory() {
+  (void)::malloc_trim(0);
+}
+
 } // namespace tov::platform

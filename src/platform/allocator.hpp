@@ -10,10 +10,16 @@
 // would keep its own stock of free buffers (a 16-connection download peaked
 // about 20 MiB higher). Small blocks still come from each thread's own cache.
 //
-// Threads: call once, at the start of main, before other threads exist.
+// Threads: call tune_allocator once, at the start of main, before other
+// threads exist; trim_memory from any thread.
 
 namespace tov::platform {
 
 void tune_allocator();
+
+// Hands the free memory the heap keeps back to the system (the 32 MiB kept
+// for reuse included): what a program that sits hidden for a long while
+// does now and then.
+void trim_memory();
 
 } // namespace tov::platform

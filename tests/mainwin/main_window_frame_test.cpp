@@ -1,15 +1,29 @@
 // Whole frames of the main window drawn into a native window by hand: what
 // the frame itself decides between its regions (the selection after a change
-// of what is shown, where the list then stands, and which one command a
-// frame carries out).
+// of what is shown, where the list then stands, which rows Select All and a
+// removal work on, which one command a frame carries out, the window's own
+// shortcuts, the toolbar's drop-down arrows and the shell's buttons).
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
 
+#include "app/core/commands.hpp"
+#include "app/core/remove.hpp"
 #include "app/mainwin/main_window.hpp"
+#include "app/mainwin/toolbar.hpp"
 #include "app/ui/ui_command.hpp"
 #include "app/winui/access.hpp"
+#include "app/winui/fonts.hpp"
+#include "app/winui/text.hpp"
+#include "base/log.hpp"
 #include "mainwin/panels_fixture.hpp"
 
 namespace tov::main_window::test {
@@ -35,6 +49,12 @@ protected:
     }
     app_->settings.kestrun_workspace = true;
     look("kestrun", false);
+    connect_list(*app_, state_);
+  }
+  void TearDown() override {
+    if (app_)
+      disconnect_list(*app_);
+    PanelWindow::TearDown();
   }
   void frames(int count = 3) {
     for (int i = 0; i < count; ++i)
@@ -45,6 +65,62 @@ protected:
     return {ids.begin(), ids.end()};
   }
   float offset() { return state_.list_view.current().columns.vertical_offset; }
+
+  // The commands carried out while `run` runs, as the program logs them
+  // ("Find", "Remove"...).
+  static std::vector<std::string> commands_during(const std::function<void()>& run) {
+    auto logger = log::logger("tolvane::app");
+    auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+    sink->set_pattern("%v");
+    const auto level = logger->level();
+    logger->sinks().push_back(sink);
+    logger->set_level(spdlog::level::info);
+    run();
+    logger->sinks().pop_back();
+    logger->set_level(level);
+    std::vector<std::string> commands;
+    for (const std::string& line : sink->last_formatted())
+      if (line.starts_with("command "))
+        commands.push_back(line.substr(8, line.find_last_not_of("\r\n") - 7));
+    return commands;
+  }
+  // A quick tap of `keys` together (modifiers first) through the window's
+  // own key handling, then frames; the commands they carried out.
+  std::vector<std::string> tap(std::initializer_list<int> keys) {
+    GLFWwindow* glfw = window_->glfw();
+    const GLFWkeyfun on_key = glfwSetKeyCallback(glfw, nullptr);
+    glfwSetKeyCallback(glfw, on_key);
+    return commands_during([&] {
+      int mods = 0;
+      for (int key : keys) {
+        on_key(glfw, key, 0, GLFW_PRESS, mods);
+        mods |= modifier_bit(key);
+      }
+      for (auto key = std::rbegin(keys); key != std::rend(keys); ++key) {
+        on_key(glfw, *key, 0, GLFW_RELEASE, mods);
+        mods &= ~modifier_bit(*key);
+      }
+      frames(3);
+    });
+  }
+  ImGuiID node_named(std::string_view label) const {
+    for (const auto& n : winui::access_tree(*window_->context()))
+      if (n.label == label)
+        return n.id;
+    return 0;
+  }
+  static int modifier_bit(int key) {
+    switch (key) {
+    case GLFW_KEY_LEFT_CONTROL:
+      return GLFW_MOD_CONTROL;
+    case GLFW_KEY_LEFT_SHIFT:
+      return GLFW_MOD_SHIFT;
+    case GLFW_KEY_LEFT_ALT:
+      return GLFW_MOD_ALT;
+    default:
+      return 0;
+    }
+  }
 
   MainWindow state_;
 };
@@ -115,6 +191,241 @@ TEST_F(MainWindowFrame, AMenuChoiceReplacesTheCommandARegionFiledInTheSameFrame)
   frames(2);
   EXPECT_EQ(app_->settings.view, DownloadsView::finished()) << "the menu's choice is carried out";
   EXPECT_TRUE(to_windows.empty()) << "and only it: " << (to_windows.empty() ? "" : to_windows.front());
+}
+
+// What the list hides by its workspace tab, its search or a column filter
+// stays out of Select All, and a removal never leaves a hidden row
+// selected: the App asks the list itself which rows it shows.
+TEST_F(MainWindowFrame, SelectAllAndTheSelectionAfterARemovalKeepToTheRowsShown) {
+  struct Case {
+    const char* name;
+    std::uint8_t tab;
+    std::string search;
+    std::optional<list::ColumnFilter> file_name_filter;
+  };
+  const Case cases[] = {
+      {"search", 0, "5.bin", std::nullopt},
+      {"tab", 3, "", std::nullopt},
+      {"column filter", 0, "", list::TextFilter{"5.BIN"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_.status_filter = c.tab;
+    state_.search_text = c.search;
+    state_.list_view.current().filters = list::no_filters();
+    frames(1); // the workspace's own list state is in use from here on
+    if (c.file_name_filter)
+      state_.list_view.current().filters[0] = *c.file_name_filter;
+    frames();
+    const auto ids = shown();
+    ASSERT_GE(ids.size(), 2U);
+    ASSERT_LT(ids.size(), app_->items.size()) << "the filter hides some downloads";
+
+    app::run_command(*app_, app::command::SelectAll{});
+    EXPECT_EQ(app_->selection.ids, ids) << "only the downloads shown";
+
+    // The first shown download goes; in the whole list a hidden one follows
+    // it, in the list shown the second shown one does.
+    const std::uint64_t first = ids[0], second = ids[1];
+    const auto at = std::ranges::find(app_->items, first, &model::Item::id);
+    ASSERT_NE(at + 1, app_->items.end());
+    ASSERT_EQ(std::ranges::find(ids, (at + 1)->id), ids.end()) << "a hidden download follows it";
+    list::select_only(app_->selection, first);
+    const std::uint64_t removed[] = {first};
+    app::remove_downloads(*app_, removed, app::DeleteFiles::no);
+    EXPECT_EQ(app_->selection.ids, (std::vector<std::uint64_t>{second}));
+    frames();
+    EXPECT_EQ(app_->selection.ids, (std::vector<std::uint64_t>{second})) << "and the list keeps it";
+  }
+}
+
+// The window's own shortcuts, each filing its one command for the
+// selection; the first of Ctrl+F, F3, Ctrl+N, Ctrl+M or F2 wins a frame.
+TEST_F(MainWindowFrame, GlobalShortcutsFileTheirCommands) {
+  constexpr int ctrl = GLFW_KEY_LEFT_CONTROL, shift = GLFW_KEY_LEFT_SHIFT, alt = GLFW_KEY_LEFT_ALT;
+  struct Case {
+    const char* name;
+    std::initializer_list<int> keys;
+    std::vector<std::string> commands;
+  };
+  const Case cases[] = {
+      {"Ctrl+F", {ctrl, GLFW_KEY_F}, {"Find"}},
+      {"F3", {GLFW_KEY_F3}, {"FindNext"}},
+      {"Shift+F3", {shift, GLFW_KEY_F3}, {}},
+      {"Ctrl+N", {ctrl, GLFW_KEY_N}, {"AddUrl"}},
+      {"Ctrl+M", {ctrl, GLFW_KEY_M}, {"MoveRename"}},
+      {"F2", {GLFW_KEY_F2}, {"MoveRename"}},
+      {"Alt+F2", {alt, GLFW_KEY_F2}, {}},
+      {"Delete", {GLFW_KEY_DELETE}, {"Remove"}},
+      {"Shift+Delete", {shift, GLFW_KEY_DELETE}, {"RemoveWithFiles"}},
+      {"Ctrl+Shift+Delete", {ctrl, shift, GLFW_KEY_DELETE}, {}},
+      {"Ctrl+N with Ctrl+F", {ctrl, GLFW_KEY_N, GLFW_KEY_F}, {"Find"}},
+      {"F2 with F3", {GLFW_KEY_F2, GLFW_KEY_F3}, {"FindNext"}},
+  };
+  frames();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app_->selection = {}; // nothing to act on: the commands change nothing
+    EXPECT_EQ(tap(c.keys), c.commands);
+  }
+}
+
+// In the search field the first four still work; Delete is the field's.
+// While a menu is open none of them does.
+TEST_F(MainWindowFrame, GlobalShortcutsInATextFieldAndUnderAMenu) {
+  frames();
+  app_->selection = {};
+  // A click into the field, as the user gives it the keyboard.
+  const auto field = [&]() -> std::optional<winui::AccessNode> {
+    for (const auto& n : winui::access_tree(*window_->context()))
+      if (n.label == "Search file names")
+        return n;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(field());
+  const winui::Rect box = field()->rect;
+  pointer((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+  frames(1);
+  window_->input.pressed[0] = window_->input.down[0] = true;
+  frames(1);
+  window_->input.down[0] = false;
+  frames(2);
+  ASSERT_TRUE(field() && field()->focused) << "the search field has the keyboard";
+  EXPECT_EQ(tap({GLFW_KEY_LEFT_CONTROL, GLFW_KEY_N}), std::vector<std::string>{"AddUrl"});
+  EXPECT_EQ(tap({GLFW_KEY_DELETE}), std::vector<std::string>{}) << "Delete edits the field";
+  EXPECT_EQ(tap({GLFW_KEY_LEFT_SHIFT, GLFW_KEY_DELETE}), std::vector<std::string>{});
+
+  state_.request_menu({.kind = MenuKind::view, .x = 100, .y = 100});
+  frames(2);
+  ASSERT_TRUE(state_.menu_open());
+  EXPECT_EQ(tap({GLFW_KEY_LEFT_CONTROL, GLFW_KEY_N}), std::vector<std::string>{});
+  EXPECT_EQ(tap({GLFW_KEY_F3}), std::vector<std::string>{});
+}
+
+// The classic toolbar's split buttons: a click on the arrow asks for the
+// button's drop-down menu, even while the button itself is disabled; a click
+// on a disabled button's main part does nothing.
+class ToolbarFrame : public MainWindowFrame {
+protected:
+  int width() const override { return 1100; } // every button at its full width
+  void SetUp() override {
+    MainWindowFrame::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    app_->settings.kestrun_workspace = false;
+    look("classic", false);
+    app_->set_queue_running(0, true); // Start Queue disabled, Stop Queue enabled
+    frames();
+    ASSERT_EQ(state_.look, MainWindowLook::classic);
+  }
+  // The left edge and the main part's width of each button, as the toolbar
+  // lays them out (inside a frame: the text is measured there).
+  std::vector<std::pair<float, float>> buttons_of_frame() const {
+    static constexpr std::string_view k_labels[] = {"Add URL",   "Add Torrent", "Resume",           "Stop",
+                                                    "Stop All",  "Delete",      "Delete Completed", "Options",
+                                                    "Scheduler", "Start Queue", "Stop Queue"};
+    std::array<float, k_toolbar_buttons> natural{};
+    for (std::size_t i = 0; i < k_toolbar_buttons; ++i)
+      natural[i] = std::round(winui::layout_text(winui::dialog_font(), k_labels[i])) + 12;
+    const auto widths = toolbar_widths(natural, float(width()));
+    std::vector<std::pair<float, float>> out;
+    float x = 0;
+    for (std::size_t i = 0; i < k_toolbar_buttons; ++i) {
+      out.emplace_back(x, widths[i]);
+      x += widths[i] + (toolbar_split(i) ? 15 : 0);
+    }
+    return out;
+  }
+  // A press and release of the left button at (x, y); the commands run.
+  std::vector<std::string> click_at(float x, float y) {
+    state_.popups.request.kind = MenuKind::none;
+    return commands_during([&] {
+      pointer(x, y);
+      frames(1);
+      window_->input.pressed[0] = window_->input.down[0] = true;
+      frames(1);
+      window_->input.down[0] = false;
+      frames(1);
+    });
+  }
+};
+
+TEST_F(ToolbarFrame, SplitArrowsOpenTheirMenusEvenWhenTheButtonIsDisabled) {
+  const float CT = state_.layout.content_top;
+  std::vector<std::pair<float, float>> at;
+  frame([&] { at = buttons_of_frame(); });
+  struct Case {
+    const char* name;
+    std::size_t button;
+    bool on_arrow;
+    MenuKind menu;
+    bool start;
+    std::vector<std::string> commands;
+  };
+  const Case cases[] = {
+      {"Add Torrent's arrow", 1, true, MenuKind::torrent, false, {}},
+      {"disabled Start Queue's arrow", 9, true, MenuKind::queue, true, {}},
+      {"Stop Queue's arrow", 10, true, MenuKind::queue, false, {}},
+      {"disabled Start Queue itself", 9, false, MenuKind::none, false, {}},
+      {"Stop Queue itself", 10, false, MenuKind::none, false, {"StopQueue(0)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [left, w] = at[c.button];
+    const float x = c.on_arrow ? left + w + 7 : left + w / 2;
+    const auto commands = click_at(x, CT + 50);
+    EXPECT_EQ(state_.popups.request.kind, c.menu);
+    if (c.menu != MenuKind::none) {
+      EXPECT_EQ(state_.popups.request.start, c.start);
+      EXPECT_EQ(state_.popups.request.x, left) << "under the button's left edge";
+      EXPECT_EQ(state_.popups.request.y, CT + 85);
+    }
+    EXPECT_EQ(commands, c.commands);
+  }
+}
+
+// The shell look's buttons: the first action of a frame decides, except
+// that the view picker only opens its menu and lets the next one decide.
+class ShellFrame : public MainWindowFrame {
+protected:
+  int width() const override { return 1100; }
+  int height() const override { return 720; }
+  void SetUp() override {
+    MainWindowFrame::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    look("oressa", false);
+    app_->selection.ids = {1}; // running: its card offers Stop
+    frames();
+    ASSERT_EQ(state_.look, MainWindowLook::shell);
+  }
+  // Clicks the buttons named `labels` in one frame; the commands carried
+  // out, and whether the view menu was asked for.
+  std::pair<std::vector<std::string>, bool> click_together(std::vector<std::string_view> labels) {
+    state_.popups.request.kind = MenuKind::none;
+    const auto before = state_.popups.request.generation;
+    for (std::string_view label : labels) {
+      const ImGuiID id = node_named(label);
+      EXPECT_NE(id, 0U) << label;
+      winui::request_access_action(*window_->context(), {winui::AccessAction::click, id, {}});
+    }
+    auto commands = commands_during([&] { frames(1); });
+    const bool menu =
+        state_.popups.request.generation != before && state_.popups.request.kind == MenuKind::view;
+    state_.popups.request.kind = MenuKind::none;
+    frames(2);
+    return {commands, menu};
+  }
+};
+
+TEST_F(ShellFrame, TheViewPickerOpensItsMenuAndTheNextButtonDecides) {
+  using Commands = std::vector<std::string>;
+  // The picker alone: its menu, no command.
+  EXPECT_EQ(click_together({"Categories and queues"}), std::pair(Commands{}, true));
+  // The picker, then the chosen download's Stop in the same frame: both.
+  EXPECT_EQ(click_together({"Categories and queues", "Stop"}), std::pair(Commands{"Stop"}, true));
+  // The header's Options comes before the picker: it alone decides.
+  EXPECT_EQ(click_together({"Options", "Categories and queues"}), std::pair(Commands{"Options"}, false));
 }
 
 } // namespace

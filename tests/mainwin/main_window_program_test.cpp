@@ -1,15 +1,18 @@
 // The real `tolvane` on a private X server with a list of every status,
 // long and right-to-left names and huge sizes: the main window in the
-// classic look and in the design-system shell, light and dark, compared
-// with reference pictures (every picture kept as test output); the menu bar
-// opened by its access keys, a menu entry carried out, the zoom keys
-// changing the frame, and the list saved when the window closes.
+// classic look, the downloads workspace and the design-system shell, light
+// and dark, compared with reference pictures (every picture kept as test
+// output); the menu bar opened by its access keys, a menu entry carried
+// out, a dialog of an off-screen run left without the focus and a taskbar
+// button, the zoom keys changing the frame, and the list saved when the
+// window closes.
 #include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "mainwin/main_window_program.hpp"
+#include "support/command_output.hpp"
 #include "support/latch.hpp"
 
 namespace {
@@ -23,10 +26,12 @@ using tov::test::MainWindowProgram;
 
 constexpr int k_tolerance = tov::test::k_picture_tolerance;
 
-TEST_F(MainWindowProgram, ClassicAndShellLooksLightAndDark) {
+TEST_F(MainWindowProgram, ClassicWorkspaceAndShellLooksLightAndDark) {
   const Look looks[] = {
       {"main_window_classic_light", "classic", false, false},
       {"main_window_classic_dark", "classic", false, true},
+      {"main_window_workspace_light", "kestrun", true, false},
+      {"main_window_workspace_dark", "kestrun", true, true},
       {"main_window_shell_light", "oressa", true, false},
       {"main_window_shell_dark", "oressa", true, true},
   };
@@ -78,6 +83,55 @@ TEST_F(MainWindowProgram, AccessKeysOpenMenusAndAnEntryRuns) {
       << log();
   EXPECT_NE(log().find("command About"), std::string::npos);
   close(program, *id);
+}
+
+// In off-screen test runs a dialog opens without taking the focus from the
+// main window and without a taskbar button; in an ordinary run it takes the
+// focus and has its button.
+TEST_F(MainWindowProgram, DialogsOfOffScreenRunsTakeNoFocusAndNoTaskbarButton) {
+  write_list({"", "classic", false, false});
+  for (const bool offscreen : {true, false}) {
+    SCOPED_TRACE(offscreen ? "off-screen" : "ordinary");
+    fs::remove(data() / "logs" / "tov.log");
+    std::vector<std::pair<std::string, std::string>> env;
+    if (offscreen)
+      env = {{"TOV_OFFSCREEN", "1"}, {"TOV_OFFSCREEN_AT", "0,0"}};
+    auto program = start(env);
+    auto id = wait_for_main();
+    ASSERT_TRUE(id) << program.err_so_far() << log();
+    focus();
+    xdotool("key --delay 50 alt+h");
+    ASSERT_TRUE(tov::test::wait_until([&] { return viewable(k_menu_title); }, 10s)) << log();
+    xdotool("key --delay 50 a");
+    ASSERT_TRUE(tov::test::wait_until([&] { return viewable("About Kestrun Download Manager"); }, 10s))
+        << log();
+    const auto about = window_titled("About Kestrun Download Manager");
+    ASSERT_TRUE(about);
+    const std::string display = *xvfb_.display();
+    const std::string states =
+        tov::test::output_of(fmt::format("xprop -display {} -id {} _NET_WM_STATE", display, *about));
+    EXPECT_EQ(states.find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos, offscreen) << states;
+    EXPECT_EQ(states.find("_NET_WM_STATE_SKIP_PAGER") != std::string::npos, offscreen) << states;
+    const std::string user_time =
+        tov::test::output_of(fmt::format("xprop -display {} -id {} _NET_WM_USER_TIME", display, *about));
+    EXPECT_EQ(user_time.find("= 0") != std::string::npos, offscreen) << user_time;
+    const auto focused = [&] {
+      const std::string out = tov::test::output_of(fmt::format("DISPLAY={} xdotool getwindowfocus", display));
+      return out.empty() ? 0UL : std::stoul(out);
+    };
+    if (offscreen) {
+      // The keys still reach the main window: Alt+H opens its Help menu.
+      xdotool("key --delay 50 alt+h");
+      EXPECT_TRUE(tov::test::wait_until([&] { return viewable(k_menu_title); }, 10s))
+          << "the main window kept the keyboard";
+      EXPECT_EQ(focused(), std::stoul(*id, nullptr, 16));
+      xdotool("key --delay 50 Escape");
+    } else {
+      EXPECT_TRUE(tov::test::wait_until([&] { return focused() == std::stoul(*about, nullptr, 16); }, 10s))
+          << "the About window has the focus";
+    }
+    close(program, *id);
+  }
 }
 
 TEST_F(MainWindowProgram, ZoomKeysChangeTheFrameAndTheSizeIsKept) {

@@ -263,6 +263,53 @@ TEST(ColumnMenu, FileNameIsCheckedAndFixedAndQueueIsNamedInFull) {
   EXPECT_TRUE(column_menu(inputs).entries[14].enabled);
 }
 
+// The add-torrent drop-down (kind 4) and the drop target's menu (kind 5):
+// their entries in order, all enabled, each carrying its command.
+TEST(PopupMenuKinds, TheTorrentAndDropTargetMenus) {
+  struct Entry {
+    std::string_view label; // empty: a separator
+    std::string command;
+  };
+  struct Case {
+    MenuKind kind;
+    std::vector<Entry> entries;
+  };
+  const Case cases[] = {
+      {MenuKind::torrent,
+       {{"Open &torrent file...", "OpenTorrentFile"},
+        {"Add &magnet link...", "AddMagnet"},
+        {"&RSS feeds...", "RssFeeds(false)"},
+        {"", ""},
+        {"Torrent setti&ngs...", "TorrentSettings"}}},
+      {MenuKind::drop_target,
+       {{"Show Kestrun Download Manager", "ShowMain"},
+        {"&Add new download", "AddUrl"},
+        {"", ""},
+        {"Hide drop target", "ToggleDropTarget"}}},
+  };
+  const auto app = app::app_new({});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    ContextMenuRequest request;
+    request.kind = c.kind;
+    const auto menu = request_menu(*app, request, {});
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->entries.size(), c.entries.size());
+    for (std::size_t i = 0; i < c.entries.size(); ++i) {
+      const chrome::MenuEntry& entry = menu->entries[i];
+      if (c.entries[i].label.empty()) {
+        EXPECT_EQ(entry.kind, chrome::MenuEntry::Kind::separator) << i;
+        continue;
+      }
+      EXPECT_EQ(entry.label, c.entries[i].label);
+      EXPECT_TRUE(entry.enabled) << entry.label;
+      const auto command = menu->command(entry.action);
+      ASSERT_TRUE(command) << entry.label;
+      EXPECT_EQ(app::text_form(*command), c.entries[i].command);
+    }
+  }
+}
+
 TEST(PopupRequests, EachRequestTakesTheNextSerial) {
   PopupMenus menus;
   file_tree_menu(menus, {TreeTarget{}, 10, 20});

@@ -1,4 +1,5 @@
-// The status strip's summary of the running transfers.
+// The status strip's count of the downloads shown and selected, and its
+// summary of the running transfers.
 
 #include "app/mainwin/status_strip.hpp"
 
@@ -11,6 +12,21 @@ namespace tov::main_window {
 namespace {
 
 class StatusStrip : public app::test::AppTest {};
+
+TEST(StatusStripCount, TheSelectedCountShowsFromTwoOn) {
+  struct Case {
+    std::size_t shown, selected;
+    std::string_view text;
+  } cases[] = {
+      {0, 0, "0 downloads"},
+      {1, 1, "1 download"},
+      {7, 1, "7 downloads"},
+      {7, 2, "7 downloads   2 selected"},
+      {100, 100, "100 downloads   100 selected"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(strip_left_text(c.shown, c.selected), c.text) << c.shown << " shown, " << c.selected;
+}
 
 TEST_F(StatusStrip, SummaryCountsRunningDownloadsAndAddsTheirSpeeds) {
   auto app = make();

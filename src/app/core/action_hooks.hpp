@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tov::app {
 
@@ -47,6 +48,11 @@ struct ActionHooks {
   std::function<void(App&, const UiCommand&)> window_command;
   // Brings a viewport ("options", "properties-7", "progress7") to the front.
   std::function<void(std::string_view viewport)> raise_window;
+  // The ids the main window's list shows, in display order: the side
+  // panel's view, the workspace's tab and search, the column filters, the
+  // sort. Empty without a window, where the view and the sort are all there
+  // is.
+  std::function<std::vector<std::uint64_t>()> ids_in_view;
 };
 
 } // namespace tov::app

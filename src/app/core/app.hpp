@@ -34,6 +34,7 @@
 #include "app/core/hang_watch.hpp"
 #include "app/core/keep_awake.hpp"
 #include "app/core/list_changes.hpp"
+#include "app/core/memory_trim.hpp"
 #include "app/core/move_rename.hpp"
 #include "app/core/notice.hpp"
 #include "app/core/notice_queue.hpp"
@@ -124,6 +125,8 @@ struct App {
   // The language picker's preselected code when it is to be shown.
   std::optional<std::string> language_picker;
   bool hidden_in_tray = false;
+  // While it is hidden there: when the heap's spare memory goes back.
+  MemoryTrim memory_trim;
   // The windows' accessibility trees are served to assistive technology:
   // long lists then describe more than the rows they draw.
   bool assistive_tech = false;

@@ -7,6 +7,7 @@
 #include "app/core/debrid_accounts.hpp"
 #include "app/core/debrid_transfers.hpp"
 #include "app/core/finished_work.hpp"
+#include "app/core/memory_trim.hpp"
 #include "app/core/progress.hpp"
 #include "app/core/remote_control.hpp"
 #include "app/core/requests.hpp"
@@ -17,6 +18,7 @@
 #include "app/rss/service.hpp"
 #include "app/settings/net_config.hpp"
 #include "i18n/regional.hpp"
+#include "platform/allocator.hpp"
 
 namespace tov::app {
 namespace {
@@ -83,6 +85,10 @@ StepResult app_logic_step(App& app) {
     result.next_pass = std::min(result.next_pass, *listing);
   if (app.list_dirty)
     result.next_pass = std::min(result.next_pass, std::chrono::milliseconds(1000));
+  if (!app.headless)
+    if (auto trim = trim_step(app.memory_trim, app.hidden_in_tray, std::chrono::steady_clock::now(),
+                              platform::trim_memory))
+      result.next_pass = std::min(result.next_pass, *trim);
   return result;
 }
 

@@ -88,6 +88,8 @@ bool own_target(const model::Item& item) {
 }
 
 std::vector<std::uint64_t> ids_in_view(const App& app) {
+  if (app.hooks.ids_in_view)
+    return app.hooks.ids_in_view();
   auto view = app.settings.view.value_or(settings::DownloadsView::all());
   std::uint64_t column = 0;
   auto direction = model::SortDirection::unsorted;

@@ -27,7 +27,9 @@ void remove_completed(App& app);
 // absolute, normalised path of a file (not a folder) named as the download.
 bool own_target(const model::Item& item);
 
-// The ids the downloads list shows, in display order.
+// The ids the downloads list shows, in display order: the main window's own
+// rows while it is connected (`ActionHooks::ids_in_view`), else the side
+// panel's view in the list's sort.
 std::vector<std::uint64_t> ids_in_view(const App& app);
 
 } // namespace tov::app

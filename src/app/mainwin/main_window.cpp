@@ -156,6 +156,17 @@ std::optional<app::UiCommand> shell_action_command(const ShellAction& action) {
   }
 }
 
+void connect_list(app::App& app, MainWindow& state) {
+  app.hooks.ids_in_view = [&app, &state] {
+    const auto ids = main_window::shown_ids(app, state.list_view);
+    return std::vector<std::uint64_t>(ids.begin(), ids.end());
+  };
+}
+
+void disconnect_list(app::App& app) {
+  app.hooks.ids_in_view = {};
+}
+
 void apply_workspace(app::App& app, MainWindow& state) {
   const bool wanted = main_window::workspace_in_effect(app);
   app.workspace = wanted;

@@ -98,6 +98,13 @@ struct MainWindow {
 // The window's title, and the key by which it is found.
 inline constexpr std::string_view k_main_title = "Kestrun Download Manager 0.5.2";
 
+// While connected, the App's idea of the rows in view (Select All, the next
+// selection after a removal, Find) is this window's list: the same rows,
+// filtered once. `state` must outlive the connection; disconnect before it
+// goes.
+void connect_list(app::App& app, MainWindow& state);
+void disconnect_list(app::App& app);
+
 // When the workspace in effect differs from `workspace`, the two layouts'
 // list states change places.
 void apply_workspace(app::App& app, MainWindow& state);

@@ -57,15 +57,16 @@ void access_characters(const std::vector<chrome::MenuBarEntry>& bar, char (&out)
 
 std::vector<chrome::MenuBarEntry> menu_titles(bool pills) {
   auto bar = chrome::menu_bar();
-  if (!pills)
-    return bar;
-  // NOTE: the bar's table is measured in the regular face; the bold titles
-  // of the design-system style are wider and would overlap.
-  const winui::Font bold{"tahoma-bold", winui::size(theme::Size::font_ui)};
+  // NOTE: the bar's English table is laid out for a small regular face; a
+  // theme's larger menu font would run one title into the next, and the
+  // bold titles of the design-system style need their pill's room. A title
+  // keeps at least 7 points between its label and the next (the pills 14).
+  const winui::Font font{pills ? "tahoma-bold" : "tahoma", winui::size(theme::Size::font_ui)};
+  const float room = pills ? 14 : 7;
   float x = 0;
   for (auto& entry : bar) {
     const float w = std::max(
-        entry.width, std::ceil(winui::layout_text(bold, chrome::parse_access_key(entry.label).text)) + 14);
+        entry.width, std::ceil(winui::layout_text(font, chrome::parse_access_key(entry.label).text)) + room);
     entry.x = x;
     entry.width = w;
     entry.text_x = x + 7;

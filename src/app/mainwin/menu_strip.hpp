@@ -50,9 +50,9 @@ struct MenuRow {
   bool pills = false;     // the design-system style
 };
 
-// The five titles laid out side by side: the menu bar's table, and in the
-// design-system style measured in its bold face, so that no title runs
-// into the next.
+// The five titles laid out side by side: the menu bar's table, each title
+// widened to its label measured in the face it is painted in (the bold one
+// of the design-system style), so that no title runs into the next.
 std::vector<chrome::MenuBarEntry> menu_titles(bool pills);
 
 // Frame step 6: the row and the open menu's popup; the chosen command, for

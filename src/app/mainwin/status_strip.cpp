@@ -23,16 +23,20 @@ std::optional<std::string> transfer_summary(const app::App& app) {
                             {{"count", count}, {"speed", model::format_speed(speed)}});
 }
 
+std::string strip_left_text(std::size_t shown, std::size_t selected) {
+  std::string left = i18n::tr_plural(shown, "{n} download", "{n} downloads");
+  if (selected >= 2)
+    left += "   " + i18n::tr_plural(selected, "{n} selected", "{n} selected");
+  return left;
+}
+
 void draw_status_strip(app::App& app, StatusStripState& state, const winui::Rect& area) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const bool rtl = i18n::is_rtl() || winui::mirror_axis().has_value();
   auto mirror = winui::push_mirror(rtl, area.left, area.right);
   const float y = area.bottom - 11;
   const theme::Color muted = winui::colour(theme::Role::text_muted);
-  std::string left = i18n::tr_plural(state.shown, "{n} download", "{n} downloads");
-  const std::size_t selected = app.selection.ids.size();
-  if (selected >= 2)
-    left += "   " + i18n::tr_plural(selected, "{n} selected", "{n} selected");
+  const std::string left = strip_left_text(state.shown, app.selection.ids.size());
   (void)winui::label_fit_tip(painter, area.left + 8, y, left, muted, area.left + 0.5F * area.width(),
                              "strip-left");
   if (auto summary = transfer_summary(app))

@@ -24,6 +24,10 @@ struct StatusStripState {
 // 1.50 MB/s"); none while nothing runs.
 std::optional<std::string> transfer_summary(const app::App& app);
 
+// The left text: "{n} downloads" shown, with "   {n} selected" added from
+// two selected downloads on.
+std::string strip_left_text(std::size_t shown, std::size_t selected);
+
 // The strip's texts on the line 11 points above the bottom of `area`: the
 // count from its left + 8, cut at its middle with the whole text as a
 // tooltip; the summary ending 10 points before its right.

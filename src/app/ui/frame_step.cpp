@@ -2,6 +2,7 @@
 
 #include "app/core/commands.hpp"
 #include "app/core/window_notes.hpp"
+#include "app/mainwin/window_options.hpp"
 #include "app/ui/caption_frame.hpp"
 #include "app/ui/language_window.hpp"
 #include "app/ui/window_geometry.hpp"
@@ -46,7 +47,7 @@ viewport::WindowSpec dialog_spec(std::string title, int width, int content_heigh
   spec.owner = &windows.main();
   spec.decorated = !own;
   spec.resizable = false;
-  return spec;
+  return main_window::clone_window_options(spec);
 }
 
 void about_frame(app::App& app, Windows& windows) {

@@ -167,7 +167,7 @@ std::expected<NativeWindow*, ViewportError> Viewport::make(WindowSpec spec,
   glfwWindowHint(GLFW_DECORATED, spec.decorated && spec.role != WindowRole::popup ? GLFW_TRUE : GLFW_FALSE);
   glfwWindowHint(GLFW_RESIZABLE, spec.resizable ? GLFW_TRUE : GLFW_FALSE);
   glfwWindowHint(GLFW_MAXIMIZED, spec.maximized && spec.role != WindowRole::popup ? GLFW_TRUE : GLFW_FALSE);
-  glfwWindowHint(GLFW_FOCUS_ON_SHOW, spec.role == WindowRole::popup ? GLFW_FALSE : GLFW_TRUE);
+  glfwWindowHint(GLFW_FOCUS_ON_SHOW, spec.active && spec.role != WindowRole::popup ? GLFW_TRUE : GLFW_FALSE);
   if (!spec.app_id.empty()) {
     glfwWindowHintString(GLFW_X11_CLASS_NAME, spec.app_id.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, spec.app_id.c_str());
@@ -188,6 +188,8 @@ std::expected<NativeWindow*, ViewportError> Viewport::make(WindowSpec spec,
   if (spec.position)
     glfwSetWindowPos(glfw, spec.position->first, spec.position->second);
   set_role(glfw, spec.role, spec.owner ? spec.owner->glfw() : nullptr);
+  if (spec.role != WindowRole::popup && (!spec.active || !spec.taskbar))
+    set_quiet(glfw, {.active = spec.active, .taskbar = spec.taskbar});
 
   ImGuiContext* context = ImGui::CreateContext(fonts_.get());
   auto window = std::make_unique<NativeWindow>(glfw, context, std::move(spec));

@@ -49,6 +49,10 @@ struct WindowSpec {
   bool visible = true;
   // Opens maximized (a main window or dialog).
   bool maximized = false;
+  // Takes the focus when it is first shown (popups never do).
+  bool active = true;
+  // Has a taskbar button and a place in the pager (popups never do).
+  bool taskbar = true;
   // The application id the desktop groups the window by (WM_CLASS); empty:
   // GLFW's default.
   std::string app_id;

@@ -14,6 +14,7 @@
 #include "app/core/shared_ops.hpp"
 #include "app/core/window_notes.hpp"
 #include "app/crashui/report_mode.hpp"
+#include "app/mainwin/main_window.hpp"
 #include "app/mainwin/zoom.hpp"
 #include "app/store/write.hpp"
 #include "app/ui/access_bridge.hpp"
@@ -169,6 +170,7 @@ int run(std::vector<std::string> args) {
   frame_step::Windows windows(**viewport, **main_window);
   windows.theme = &window_theme;
   app->show_window_hook = [&windows](app::ShowRequest request) { windows.show(request); };
+  main_window::connect_list(*app, windows.main_window);
   // The crash context names the windows of the last complete frame.
   app->desktop.ui_state = [&app] {
     const auto& shown = app::window_notes::shown_windows();
@@ -216,6 +218,7 @@ int run(std::vector<std::string> args) {
   bridge.reset();
   set_lost_display_hook({});
   app->show_window_hook = {};
+  main_window::disconnect_list(*app);
   app->desktop.ui_state = {};
   app::stop_all(*app);
   app::app_teardown(std::move(app));

@@ -84,6 +84,26 @@ void set_role(GLFWwindow* window, WindowRole role, GLFWwindow* owner) {
   XFlush(display);
 }
 
+void set_quiet(GLFWwindow* window, QuietWindow quiet) {
+  Display* display = glfwGetX11Display();
+  ::Window xid = glfwGetX11Window(window);
+  if (!display || !xid)
+    return;
+  if (!quiet.active) {
+    long never = 0;
+    XChangeProperty(display, xid, XInternAtom(display, "_NET_WM_USER_TIME", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&never), 1);
+  }
+  if (!quiet.taskbar) {
+    // Added to the states the window is made with (maximized, say).
+    Atom states[] = {XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False),
+                     XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False)};
+    XChangeProperty(display, xid, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeAppend,
+                    reinterpret_cast<unsigned char*>(states), 2);
+  }
+  XFlush(display);
+}
+
 bool mark_popup(GLFWwindow* window) {
   Display* display = glfwGetX11Display();
   ::Window xid = glfwGetX11Window(window);

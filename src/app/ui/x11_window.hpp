@@ -17,6 +17,16 @@ enum class WindowRole { main, dialog, popup };
 // override-redirect, so that no window manager frames or moves it.
 void set_role(GLFWwindow* window, WindowRole role, GLFWwindow* owner);
 
+// Before a window is first shown: without `active`, the window manager is
+// asked not to focus it when it maps (_NET_WM_USER_TIME 0); without
+// `taskbar`, it is kept out of the taskbar and the pager
+// (_NET_WM_STATE_SKIP_TASKBAR, _NET_WM_STATE_SKIP_PAGER).
+struct QuietWindow {
+  bool active = true;
+  bool taskbar = true;
+};
+void set_quiet(GLFWwindow* window, QuietWindow quiet);
+
 // Marks a popup's window as set up (the property _TOV_POPUP); true only
 // when it was not marked before.
 bool mark_popup(GLFWwindow* window);
