@@ -15,10 +15,11 @@ namespace tov::winui {
 
 struct EditorFonts::Entry {
   std::string family;
-  float size = 0;  // points, whole
-  float scale = 1; // pixels per point
-  std::uint32_t serial = 0;
-  float ascent = 0; // points, whole
+  float size = 0;               // points, whole
+  float scale = 1;              // pixels per point
+  std::uint32_t serial = 0;     // keys its glyphs on the page; 0 before the first fill
+  std::uint64_t generation = 0; // of the widgets' fonts it was filled from
+  float ascent = 0;             // points, whole
   ImFont font;
 };
 
@@ -151,12 +152,12 @@ ImFont* EditorFonts::get(Font font, float scale) {
   auto it = std::ranges::find_if(entries_, [&](const Entry& e) {
     return e.family == font.family && e.size == size && e.scale == scale;
   });
+  const text::LineMetrics metrics = fonts().metrics(font.family, size);
+  if (!(metrics.ascent > 0))
+    return nullptr;
   if (it != entries_.end()) {
     entries_.splice(entries_.begin(), entries_, it);
   } else {
-    const text::LineMetrics metrics = fonts().metrics(font.family, size);
-    if (!(metrics.ascent > 0))
-      return nullptr;
     if (held_ == 0)
       while (entries_.size() >= k_max_fonts)
         entries_.pop_back();
@@ -164,15 +165,21 @@ ImFont* EditorFonts::get(Font font, float scale) {
     entry.family = std::string(font.family);
     entry.size = size;
     entry.scale = scale;
-    entry.serial = next_serial_++;
+    entry.font.FallbackChar = ImWchar('?');
+    entry.font.ContainerAtlas = &container_;
+  }
+  Entry& entry = entries_.front();
+  // New fonts, or the family's faces changed with the language or theme.
+  if (entry.serial == 0 || entry.generation != fonts().generation()) {
+    entry.generation = fonts().generation();
+    entry.serial = next_serial_++; // the old glyphs on the page are not this font's
     // As the widgets' own lines: rows of whole points, the baseline a whole
     // ascent below the row's top.
     entry.ascent = std::ceil(metrics.ascent);
     entry.font.FontSize = std::max(std::ceil(metrics.line_height), entry.ascent + std::ceil(metrics.descent));
     entry.font.Ascent = entry.ascent;
     entry.font.Descent = entry.ascent - entry.font.FontSize;
-    entry.font.FallbackChar = ImWchar('?');
-    entry.font.ContainerAtlas = &container_;
+    forget_glyphs(entry);
     add_basics(entry);
   }
   if (atlas_.texture_id(0) == 0 && page_textures_)
@@ -198,13 +205,17 @@ void EditorFonts::finish(Entry& entry) {
 void EditorFonts::start_over() {
   place_specials();
   for (Entry& entry : entries_) {
-    entry.font.Glyphs.clear();
-    entry.font.IndexAdvanceX.clear();
-    entry.font.IndexLookup.clear();
-    entry.font.FallbackGlyph = nullptr;
-    entry.font.MetricsTotalSurface = 0;
+    forget_glyphs(entry);
     add_basics(entry);
   }
+}
+
+void EditorFonts::forget_glyphs(Entry& entry) {
+  entry.font.Glyphs.clear();
+  entry.font.IndexAdvanceX.clear();
+  entry.font.IndexLookup.clear();
+  entry.font.FallbackGlyph = nullptr;
+  entry.font.MetricsTotalSurface = 0;
 }
 
 bool EditorFonts::add_char(Entry& entry, char32_t c) {

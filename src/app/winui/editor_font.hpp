@@ -66,6 +66,7 @@ private:
   bool add_char(Entry& entry, char32_t c);
   void place_specials();
   void start_over();
+  void forget_glyphs(Entry& entry);
   void finish(Entry& entry);
 
   text::GlyphAtlas atlas_;

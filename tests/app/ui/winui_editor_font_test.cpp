@@ -91,6 +91,22 @@ TEST(EditorFonts, ThePageStaysOneWhateverIsTyped) {
   EXPECT_NE(font->FindGlyphNoFallback(ImWchar(U'П')), nullptr);
 }
 
+// A new language or theme may give the family other faces: what was drawn
+// from the old ones is dropped and drawn again as it shows.
+TEST(EditorFonts, ARebuildOfTheWidgetsFontsRefillsTheEditorFont) {
+  EditorFonts fonts;
+  ImFont* font = fonts.get(dialog_font(), 1);
+  ASSERT_NE(font, nullptr);
+  ASSERT_TRUE(fonts.cover(*font, "Привет"));
+  EXPECT_EQ(fonts.get(dialog_font(), 1), font);
+  EXPECT_NE(font->FindGlyphNoFallback(ImWchar(U'П')), nullptr) << "kept while the fonts stay";
+  winui::fonts().install(winui::fonts().definitions());
+  EXPECT_EQ(fonts.get(dialog_font(), 1), font);
+  EXPECT_EQ(font->FindGlyphNoFallback(ImWchar(U'П')), nullptr);
+  EXPECT_NE(font->FindGlyphNoFallback(ImWchar('*')), nullptr);
+  EXPECT_TRUE(fonts.cover(*font, "Привет")) << "drawn again from the new faces";
+}
+
 TEST(EditorFonts, FewSizesAreKept) {
   EditorFonts fonts;
   ImFont* first = fonts.get({dialog_font().family, 11}, 1);
