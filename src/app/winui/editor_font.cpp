@@ -297,6 +297,8 @@ EditorFontScope::EditorFontScope(Font font, std::string_view text) {
   (void)all.cover(*font_, io.InputQueueCharacters.Data, io.InputQueueCharacters.Size);
   all.hold();
   ImGui::PushFont(font_);
+  list_ = ImGui::GetWindowDrawList();
+  first_vertex_ = list_->VtxBuffer.Size;
 }
 
 EditorFontScope::~EditorFontScope() {
@@ -307,8 +309,40 @@ EditorFontScope::~EditorFontScope() {
 }
 
 void EditorFontScope::cover(std::string_view text) {
-  if (font_ && editor_fonts().cover(*font_, text))
+  if (!font_)
+    return;
+  if (editor_fonts().cover(*font_, text))
     request_frame_within(std::chrono::milliseconds(0));
+  snap_glyphs(*list_, first_vertex_);
+}
+
+void snap_glyphs(ImDrawList& list, int first_vertex) {
+  const float scale = ImGui::GetIO().DisplayFramebufferScale.x;
+  if (!(scale > 0))
+    return;
+  const auto snap = [scale](float v) { return std::round(v * scale) / scale; };
+  ImDrawVert* v = list.VtxBuffer.Data;
+  const int end = list.VtxBuffer.Size;
+  // A glyph is four corners clockwise from its top left, its texture
+  // coordinates spanning texels (a filled shape samples the white texel).
+  for (int i = std::max(first_vertex, 0); i + 3 < end;) {
+    const ImDrawVert* q = v + i;
+    const bool glyph = q[0].pos.y == q[1].pos.y && q[1].pos.x == q[2].pos.x && q[2].pos.y == q[3].pos.y &&
+                       q[3].pos.x == q[0].pos.x && q[0].uv.y == q[1].uv.y && q[1].uv.x == q[2].uv.x &&
+                       q[2].uv.y == q[3].uv.y && q[3].uv.x == q[0].uv.x && q[0].uv.x != q[1].uv.x &&
+                       q[0].uv.y != q[3].uv.y;
+    if (!glyph) {
+      ++i;
+      continue;
+    }
+    const float dx = snap(q[0].pos.x) - q[0].pos.x;
+    const float dy = snap(q[0].pos.y) - q[0].pos.y;
+    for (int k = 0; k < 4; ++k) {
+      v[i + k].pos.x += dx;
+      v[i + k].pos.y += dy;
+    }
+    i += 4;
+  }
 }
 
 } // namespace tov::winui

@@ -93,10 +93,19 @@ public:
 
   // After the editor ran (a paste, an undo): characters it shows now that
   // the font lacked are added, and another frame is asked for to show them.
+  // The glyphs it drew into the window are put on whole pixels.
   void cover(std::string_view text);
 
 private:
   ImFont* font_ = nullptr;
+  ImDrawList* list_ = nullptr;
+  int first_vertex_ = 0;
 };
+
+// The toolkit starts a line of text on a whole point, which under a zoom
+// is not a whole pixel; the editor page is sampled texel for pixel, so each
+// glyph the toolkit drew into `list` from `first_vertex` on is moved to the
+// nearest whole pixel, as the widgets place their own glyphs.
+void snap_glyphs(ImDrawList& list, int first_vertex);
 
 } // namespace tov::winui

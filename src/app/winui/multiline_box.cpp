@@ -89,6 +89,9 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
   }
   face->cover(text);
   face.reset();
+  // The editor's text is in its own child area, the last one begun here.
+  if (!window->DC.ChildWindows.empty())
+    snap_glyphs(*window->DC.ChildWindows.back()->DrawList, 0);
   turn.done();
   ImGui::PopClipRect();
   ImGui::PopID();
