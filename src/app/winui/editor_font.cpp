@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -10,6 +11,7 @@
 
 #include "app/text/raster.hpp"
 #include "app/winui/frame_request.hpp"
+#include "app/winui/wide_chars.hpp"
 
 namespace tov::winui {
 
@@ -21,6 +23,8 @@ struct EditorFonts::Entry {
   std::uint64_t generation = 0; // of the widgets' fonts it was filled from
   float ascent = 0;             // points, whole
   ImFont font;
+  std::map<ImWchar, char32_t> drawn_as; // glyphs drawn as another character
+
 };
 
 namespace {
@@ -190,7 +194,7 @@ ImFont* EditorFonts::get(Font font, float scale) {
 
 void EditorFonts::add_basics(Entry& entry) {
   for (const char32_t c : k_basics)
-    (void)add_char(entry, c);
+    (void)add_char(entry, c, c);
   // The toolkit needs its fallback whatever happens: an empty one then.
   if (std::ranges::none_of(entry.font.Glyphs, [](const ImFontGlyph& g) { return g.Codepoint == '?'; }))
     entry.font.AddGlyph(nullptr, ImWchar('?'), 0, 0, 0, 0, 0, 0, 0, 0, std::round(entry.size / 2));
@@ -216,17 +220,18 @@ void EditorFonts::forget_glyphs(Entry& entry) {
   entry.font.IndexLookup.clear();
   entry.font.FallbackGlyph = nullptr;
   entry.font.MetricsTotalSurface = 0;
+  entry.drawn_as.clear();
 }
 
-bool EditorFonts::add_char(Entry& entry, char32_t c) {
+bool EditorFonts::add_char(Entry& entry, char32_t c, char32_t shown) {
   const auto size_px = std::uint32_t(std::max(1.0F, std::round(entry.size * entry.scale)));
-  auto line = fonts().layout(entry.family, float(size_px), text::Direction::ltr, utf8_of(c));
+  auto line = fonts().layout(entry.family, float(size_px), text::Direction::ltr, utf8_of(shown));
   if (!line)
     return false;
   auto bitmap = char_bitmap(**line, int(size_px));
   if (!bitmap)
     return false;
-  const text::GlyphKey key{entry.serial, std::uint32_t(c), size_px};
+  const text::GlyphKey key{entry.serial, std::uint32_t(shown), size_px};
   auto slot = atlas_.insert(key, *bitmap);
   if (!slot)
     return false;
@@ -240,6 +245,16 @@ bool EditorFonts::add_char(Entry& entry, char32_t c) {
   // The lookup table's tab goes last; it is made again.
   if (!font.Glyphs.empty() && font.Glyphs.back().Codepoint == '\t')
     font.Glyphs.pop_back();
+  // A stand-in drawn for another editor's original before.
+  for (int i = 0; i < font.Glyphs.Size; ++i)
+    if (font.Glyphs[i].Codepoint == ImWchar(c)) {
+      font.Glyphs.erase(font.Glyphs.begin() + i);
+      break;
+    }
+  if (shown != c)
+    entry.drawn_as[ImWchar(c)] = shown;
+  else
+    entry.drawn_as.erase(ImWchar(c));
   const float s = entry.scale;
   const float x0 = float(slot->left) / s;
   const float y0 = entry.ascent - float(slot->top) / s;
@@ -258,10 +273,14 @@ bool EditorFonts::cover(ImFont& font, const ImWchar* chars, int count) {
   std::vector<ImWchar> done;
   for (int i = 0; i < count; ++i) {
     const ImWchar c = chars[i];
-    if (!drawn(c) || font.FindGlyphNoFallback(c) != nullptr || std::ranges::find(done, c) != done.end())
+    if (!drawn(c) || std::ranges::find(done, c) != done.end())
+      continue;
+    const char32_t shown = drawn_char(c);
+    const auto was = it->drawn_as.find(c);
+    if (font.FindGlyphNoFallback(c) != nullptr && (was == it->drawn_as.end() ? char32_t(c) : was->second) == shown)
       continue;
     done.push_back(c);
-    added = add_char(*it, c) || added;
+    added = add_char(*it, c, shown) || added;
   }
   if (added)
     finish(*it);
@@ -275,7 +294,9 @@ bool EditorFonts::cover(ImFont& font, std::string_view utf8) {
     UChar32 c = 0;
     U8_NEXT(utf8.data(), i, length, c);
     const ImWchar shown = c < 0 ? ImWchar(IM_UNICODE_CODEPOINT_INVALID) : as_toolkit(char32_t(c));
-    if (drawn(shown) && font.FindGlyphNoFallback(shown) == nullptr &&
+    // A private-use character may be another editor's stand-in.
+    const bool stand_in = shown >= 0xE000 && shown <= 0xF8FF;
+    if (drawn(shown) && (font.FindGlyphNoFallback(shown) == nullptr || stand_in) &&
         std::ranges::find(missing, shown) == missing.end())
       missing.push_back(shown);
   }

@@ -63,7 +63,8 @@ public:
 private:
   struct Entry;
   void add_basics(Entry& entry);
-  bool add_char(Entry& entry, char32_t c);
+  // `c`'s glyph, drawn as `shown` (a stand-in's original).
+  bool add_char(Entry& entry, char32_t c, char32_t shown);
   void place_specials();
   void start_over();
   void forget_glyphs(Entry& entry);
@@ -82,7 +83,8 @@ private:
 EditorFonts& editor_fonts();
 
 // For its scope the toolkit's editors draw in `font`, with every character
-// of `text` and of the keys typed in this frame ready. Without an installed
+// of `text` and of the keys typed in this frame ready (a stand-in of the
+// running editor for a character past U+FFFF drawn as its original). Without an installed
 // face the toolkit's own font stays.
 class [[nodiscard]] EditorFontScope {
 public:

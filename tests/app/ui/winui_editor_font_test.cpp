@@ -5,13 +5,16 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <unicode/utf8.h>
 
 #include "app/winui/editor_font.hpp"
 #include "app/winui/text.hpp"
+#include "app/winui/wide_chars.hpp"
 
 namespace tov::winui {
 namespace {
@@ -65,6 +68,30 @@ TEST(EditorFonts, CharactersAreAddedOnceAtTheWidgetsAdvances) {
               std::size_t(fonts.atlas().page_width()) * std::size_t(fonts.atlas().page_height()) / 1024,
               std::size_t(fonts.atlas().page_width()) * std::size_t(fonts.atlas().page_height()) * 4 / 1024,
               fonts.atlas().glyph_count());
+}
+
+// Two editors may pick the same stand-in for different characters past
+// U+FFFF: in each the stand-in is drawn as that editor's original.
+TEST(EditorFonts, AStandInIsDrawnAsItsOriginal) {
+  ImGuiContext* context = ImGui::CreateContext();
+  EditorFonts fonts;
+  ImFont* font = fonts.get(dialog_font(), 1);
+  ASSERT_NE(font, nullptr);
+  const std::string stand_in = utf8(0xE000);
+  std::vector<float> advances;
+  for (const char32_t original : {U'\U0001F600', U'\U0001D400', U'\U0001F600'}) {
+    SCOPED_TRACE(utf8(original));
+    std::string text = utf8(original);
+    WideCharsScope wide(ImHashStr(text.c_str()), text);
+    ASSERT_EQ(text, stand_in) << "a fresh editor takes the area's first character";
+    (void)fonts.cover(*font, text);
+    const ImFontGlyph* glyph = font->FindGlyphNoFallback(ImWchar(0xE000));
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_FLOAT_EQ(glyph->AdvanceX, std::round(layout_text(dialog_font(), utf8(original))));
+    advances.push_back(glyph->AdvanceX);
+  }
+  EXPECT_NE(advances[0], advances[1]) << "the two originals are told apart";
+  ImGui::DestroyContext(context);
 }
 
 TEST(EditorFonts, ThePageStaysOneWhateverIsTyped) {
