@@ -35,6 +35,8 @@ public:
   // Straight from definitions, for tests: always rebuilds.
   void install(const FontDefinitions& definitions);
   const FontState& state() const { return state_; }
+  // Counts the builds: what was drawn from the chains of an earlier one is stale.
+  std::uint64_t generation() const { return generation_; }
   const FontDefinitions& definitions() const { return definitions_; }
 
   // The line laid out in `family` (a family of the definitions; an unknown

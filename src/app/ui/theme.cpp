@@ -16,6 +16,7 @@
 #include "app/theme/themefile.hpp"
 #include "app/winui/clipboard.hpp"
 #include "app/winui/fonts.hpp"
+#include "app/winui/wide_chars.hpp"
 #include "platform/appearance.hpp"
 
 namespace tov::theme {
@@ -56,18 +57,20 @@ private:
   ImGuiContext* previous_;
 };
 
-// The toolkit's editors read and write the clipboard through these.
+// The toolkit's editors read and write the clipboard through these; the
+// running editor's stand-ins for characters past U+FFFF go out as their
+// originals and come in as its stand-ins.
 const char* toolkit_clipboard_read(void*) {
   thread_local std::string t_text;
   auto text = winui::clipboard_text();
   if (!text)
     return nullptr;
-  t_text = std::move(*text);
+  t_text = winui::clipboard_into_editor(*text);
   return t_text.c_str();
 }
 
 void toolkit_clipboard_write(void*, const char* text) {
-  winui::copy_text(text ? text : "");
+  winui::copy_text(winui::clipboard_from_editor(text ? text : ""));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -10,16 +11,20 @@
 
 #include "app/text/raster.hpp"
 #include "app/winui/frame_request.hpp"
+#include "app/winui/wide_chars.hpp"
 
 namespace tov::winui {
 
 struct EditorFonts::Entry {
   std::string family;
-  float size = 0;  // points, whole
-  float scale = 1; // pixels per point
-  std::uint32_t serial = 0;
-  float ascent = 0; // points, whole
+  float size = 0;               // points, whole
+  float scale = 1;              // pixels per point
+  std::uint32_t serial = 0;     // keys its glyphs on the page; 0 before the first fill
+  std::uint64_t generation = 0; // of the widgets' fonts it was filled from
+  float ascent = 0;             // points, whole
   ImFont font;
+  std::map<ImWchar, char32_t> drawn_as; // glyphs drawn as another character
+
 };
 
 namespace {
@@ -151,12 +156,12 @@ ImFont* EditorFonts::get(Font font, float scale) {
   auto it = std::ranges::find_if(entries_, [&](const Entry& e) {
     return e.family == font.family && e.size == size && e.scale == scale;
   });
+  const text::LineMetrics metrics = fonts().metrics(font.family, size);
+  if (!(metrics.ascent > 0))
+    return nullptr;
   if (it != entries_.end()) {
     entries_.splice(entries_.begin(), entries_, it);
   } else {
-    const text::LineMetrics metrics = fonts().metrics(font.family, size);
-    if (!(metrics.ascent > 0))
-      return nullptr;
     if (held_ == 0)
       while (entries_.size() >= k_max_fonts)
         entries_.pop_back();
@@ -164,15 +169,21 @@ ImFont* EditorFonts::get(Font font, float scale) {
     entry.family = std::string(font.family);
     entry.size = size;
     entry.scale = scale;
-    entry.serial = next_serial_++;
+    entry.font.FallbackChar = ImWchar('?');
+    entry.font.ContainerAtlas = &container_;
+  }
+  Entry& entry = entries_.front();
+  // New fonts, or the family's faces changed with the language or theme.
+  if (entry.serial == 0 || entry.generation != fonts().generation()) {
+    entry.generation = fonts().generation();
+    entry.serial = next_serial_++; // the old glyphs on the page are not this font's
     // As the widgets' own lines: rows of whole points, the baseline a whole
     // ascent below the row's top.
     entry.ascent = std::ceil(metrics.ascent);
     entry.font.FontSize = std::max(std::ceil(metrics.line_height), entry.ascent + std::ceil(metrics.descent));
     entry.font.Ascent = entry.ascent;
     entry.font.Descent = entry.ascent - entry.font.FontSize;
-    entry.font.FallbackChar = ImWchar('?');
-    entry.font.ContainerAtlas = &container_;
+    forget_glyphs(entry);
     add_basics(entry);
   }
   if (atlas_.texture_id(0) == 0 && page_textures_)
@@ -183,7 +194,7 @@ ImFont* EditorFonts::get(Font font, float scale) {
 
 void EditorFonts::add_basics(Entry& entry) {
   for (const char32_t c : k_basics)
-    (void)add_char(entry, c);
+    (void)add_char(entry, c, c);
   // The toolkit needs its fallback whatever happens: an empty one then.
   if (std::ranges::none_of(entry.font.Glyphs, [](const ImFontGlyph& g) { return g.Codepoint == '?'; }))
     entry.font.AddGlyph(nullptr, ImWchar('?'), 0, 0, 0, 0, 0, 0, 0, 0, std::round(entry.size / 2));
@@ -198,24 +209,29 @@ void EditorFonts::finish(Entry& entry) {
 void EditorFonts::start_over() {
   place_specials();
   for (Entry& entry : entries_) {
-    entry.font.Glyphs.clear();
-    entry.font.IndexAdvanceX.clear();
-    entry.font.IndexLookup.clear();
-    entry.font.FallbackGlyph = nullptr;
-    entry.font.MetricsTotalSurface = 0;
+    forget_glyphs(entry);
     add_basics(entry);
   }
 }
 
-bool EditorFonts::add_char(Entry& entry, char32_t c) {
+void EditorFonts::forget_glyphs(Entry& entry) {
+  entry.font.Glyphs.clear();
+  entry.font.IndexAdvanceX.clear();
+  entry.font.IndexLookup.clear();
+  entry.font.FallbackGlyph = nullptr;
+  entry.font.MetricsTotalSurface = 0;
+  entry.drawn_as.clear();
+}
+
+bool EditorFonts::add_char(Entry& entry, char32_t c, char32_t shown) {
   const auto size_px = std::uint32_t(std::max(1.0F, std::round(entry.size * entry.scale)));
-  auto line = fonts().layout(entry.family, float(size_px), text::Direction::ltr, utf8_of(c));
+  auto line = fonts().layout(entry.family, float(size_px), text::Direction::ltr, utf8_of(shown));
   if (!line)
     return false;
   auto bitmap = char_bitmap(**line, int(size_px));
   if (!bitmap)
     return false;
-  const text::GlyphKey key{entry.serial, std::uint32_t(c), size_px};
+  const text::GlyphKey key{entry.serial, std::uint32_t(shown), size_px};
   auto slot = atlas_.insert(key, *bitmap);
   if (!slot)
     return false;
@@ -229,6 +245,16 @@ bool EditorFonts::add_char(Entry& entry, char32_t c) {
   // The lookup table's tab goes last; it is made again.
   if (!font.Glyphs.empty() && font.Glyphs.back().Codepoint == '\t')
     font.Glyphs.pop_back();
+  // A stand-in drawn for another editor's original before.
+  for (int i = 0; i < font.Glyphs.Size; ++i)
+    if (font.Glyphs[i].Codepoint == ImWchar(c)) {
+      font.Glyphs.erase(font.Glyphs.begin() + i);
+      break;
+    }
+  if (shown != c)
+    entry.drawn_as[ImWchar(c)] = shown;
+  else
+    entry.drawn_as.erase(ImWchar(c));
   const float s = entry.scale;
   const float x0 = float(slot->left) / s;
   const float y0 = entry.ascent - float(slot->top) / s;
@@ -247,10 +273,14 @@ bool EditorFonts::cover(ImFont& font, const ImWchar* chars, int count) {
   std::vector<ImWchar> done;
   for (int i = 0; i < count; ++i) {
     const ImWchar c = chars[i];
-    if (!drawn(c) || font.FindGlyphNoFallback(c) != nullptr || std::ranges::find(done, c) != done.end())
+    if (!drawn(c) || std::ranges::find(done, c) != done.end())
+      continue;
+    const char32_t shown = drawn_char(c);
+    const auto was = it->drawn_as.find(c);
+    if (font.FindGlyphNoFallback(c) != nullptr && (was == it->drawn_as.end() ? char32_t(c) : was->second) == shown)
       continue;
     done.push_back(c);
-    added = add_char(*it, c) || added;
+    added = add_char(*it, c, shown) || added;
   }
   if (added)
     finish(*it);
@@ -264,7 +294,9 @@ bool EditorFonts::cover(ImFont& font, std::string_view utf8) {
     UChar32 c = 0;
     U8_NEXT(utf8.data(), i, length, c);
     const ImWchar shown = c < 0 ? ImWchar(IM_UNICODE_CODEPOINT_INVALID) : as_toolkit(char32_t(c));
-    if (drawn(shown) && font.FindGlyphNoFallback(shown) == nullptr &&
+    // A private-use character may be another editor's stand-in.
+    const bool stand_in = shown >= 0xE000 && shown <= 0xF8FF;
+    if (drawn(shown) && (font.FindGlyphNoFallback(shown) == nullptr || stand_in) &&
         std::ranges::find(missing, shown) == missing.end())
       missing.push_back(shown);
   }
@@ -286,6 +318,8 @@ EditorFontScope::EditorFontScope(Font font, std::string_view text) {
   (void)all.cover(*font_, io.InputQueueCharacters.Data, io.InputQueueCharacters.Size);
   all.hold();
   ImGui::PushFont(font_);
+  list_ = ImGui::GetWindowDrawList();
+  first_vertex_ = list_->VtxBuffer.Size;
 }
 
 EditorFontScope::~EditorFontScope() {
@@ -296,8 +330,40 @@ EditorFontScope::~EditorFontScope() {
 }
 
 void EditorFontScope::cover(std::string_view text) {
-  if (font_ && editor_fonts().cover(*font_, text))
+  if (!font_)
+    return;
+  if (editor_fonts().cover(*font_, text))
     request_frame_within(std::chrono::milliseconds(0));
+  snap_glyphs(*list_, first_vertex_);
+}
+
+void snap_glyphs(ImDrawList& list, int first_vertex) {
+  const float scale = ImGui::GetIO().DisplayFramebufferScale.x;
+  if (!(scale > 0))
+    return;
+  const auto snap = [scale](float v) { return std::round(v * scale) / scale; };
+  ImDrawVert* v = list.VtxBuffer.Data;
+  const int end = list.VtxBuffer.Size;
+  // A glyph is four corners clockwise from its top left, its texture
+  // coordinates spanning texels (a filled shape samples the white texel).
+  for (int i = std::max(first_vertex, 0); i + 3 < end;) {
+    const ImDrawVert* q = v + i;
+    const bool glyph = q[0].pos.y == q[1].pos.y && q[1].pos.x == q[2].pos.x && q[2].pos.y == q[3].pos.y &&
+                       q[3].pos.x == q[0].pos.x && q[0].uv.y == q[1].uv.y && q[1].uv.x == q[2].uv.x &&
+                       q[2].uv.y == q[3].uv.y && q[3].uv.x == q[0].uv.x && q[0].uv.x != q[1].uv.x &&
+                       q[0].uv.y != q[3].uv.y;
+    if (!glyph) {
+      ++i;
+      continue;
+    }
+    const float dx = snap(q[0].pos.x) - q[0].pos.x;
+    const float dy = snap(q[0].pos.y) - q[0].pos.y;
+    for (int k = 0; k < 4; ++k) {
+      v[i + k].pos.x += dx;
+      v[i + k].pos.y += dy;
+    }
+    i += 4;
+  }
 }
 
 } // namespace tov::winui

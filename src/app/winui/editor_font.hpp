@@ -63,9 +63,11 @@ public:
 private:
   struct Entry;
   void add_basics(Entry& entry);
-  bool add_char(Entry& entry, char32_t c);
+  // `c`'s glyph, drawn as `shown` (a stand-in's original).
+  bool add_char(Entry& entry, char32_t c, char32_t shown);
   void place_specials();
   void start_over();
+  void forget_glyphs(Entry& entry);
   void finish(Entry& entry);
 
   text::GlyphAtlas atlas_;
@@ -81,7 +83,8 @@ private:
 EditorFonts& editor_fonts();
 
 // For its scope the toolkit's editors draw in `font`, with every character
-// of `text` and of the keys typed in this frame ready. Without an installed
+// of `text` and of the keys typed in this frame ready (a stand-in of the
+// running editor for a character past U+FFFF drawn as its original). Without an installed
 // face the toolkit's own font stays.
 class [[nodiscard]] EditorFontScope {
 public:
@@ -92,10 +95,19 @@ public:
 
   // After the editor ran (a paste, an undo): characters it shows now that
   // the font lacked are added, and another frame is asked for to show them.
+  // The glyphs it drew into the window are put on whole pixels.
   void cover(std::string_view text);
 
 private:
   ImFont* font_ = nullptr;
+  ImDrawList* list_ = nullptr;
+  int first_vertex_ = 0;
 };
+
+// The toolkit starts a line of text on a whole point, which under a zoom
+// is not a whole pixel; the editor page is sampled texel for pixel, so each
+// glyph the toolkit drew into `list` from `first_vertex` on is moved to the
+// nearest whole pixel, as the widgets place their own glyphs.
+void snap_glyphs(ImDrawList& list, int first_vertex);
 
 } // namespace tov::winui

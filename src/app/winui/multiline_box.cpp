@@ -14,6 +14,7 @@
 #include "app/winui/scroll_bar.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
+#include "app/winui/wide_chars.hpp"
 
 namespace tov::winui {
 namespace {
@@ -54,14 +55,16 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
   const Rect inner{rect.left + 4, rect.top + 2, rect.right - 20, rect.bottom - 3};
   const ImGuiID sid = scroll_id(key);
   float offset = storage.GetFloat(sid, 0);
+  ImGui::PushOverrideID(ImHashStr(key.data(), key.size(), window->ID));
+  const ImGuiID editor = window->GetID("##multiline");
+  // Up to the editor's end `text` holds stand-ins for characters past U+FFFF.
+  WideCharsScope wide(editor, text);
   // Typed text in the widgets' own face and size; its rows are the editor's.
   std::optional<EditorFontScope> face;
   face.emplace(dialog_font(), text);
   const float row = ImGui::GetTextLineHeight();
   const float view = inner.height();
 
-  ImGui::PushOverrideID(ImHashStr(key.data(), key.size(), window->ID));
-  const ImGuiID editor = window->GetID("##multiline");
   EditorTurn turn(editor, text, false, true);
   if (storage.GetBool(focus_slot(editor), false)) {
     if (g.ActiveId == editor || !enabled)
@@ -101,6 +104,10 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
   }
   face->cover(text);
   face.reset();
+  wide.restore();
+  // The editor's text is in its own child area, the last one begun here.
+  if (!window->DC.ChildWindows.empty())
+    snap_glyphs(*window->DC.ChildWindows.back()->DrawList, 0);
   turn.done();
   ImGui::PopClipRect();
   ImGui::PopID();

@@ -14,6 +14,7 @@
 #include "app/winui/field_frame.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/text.hpp"
+#include "app/winui/wide_chars.hpp"
 
 namespace tov::winui {
 namespace {
@@ -166,6 +167,8 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
   const Rect area = text_box_text_area(rect, padding);
   ImGui::PushOverrideID(box);
   const ImGuiID editor = window->GetID("##edit");
+  // Up to the editor's end `text` holds stand-ins for characters past U+FFFF.
+  WideCharsScope wide(editor, text);
 
   // The whole box shows the I-beam; a click in its padding focuses it.
   const bool pointer_on_box = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
@@ -232,6 +235,7 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
   }
   face->cover(text);
   face.reset();
+  wide.restore();
   keys.reset();
   turn.done();
   if (escape && g.ActiveId == editor)

@@ -451,6 +451,30 @@ TEST_F(WidgetScreenshot, NonAsciiTextInBoxes) {
   check(image, "textbox_non_ascii");
 }
 
+// Under a zoom the typed text is drawn at the pixels it takes, as the
+// window's other text, with the caret after its last character.
+TEST_F(WidgetScreenshot, NonAsciiTextInBoxesZoomed) {
+  viewport_->set_zoom(1.5F);
+  std::string line = "Grüße Привет 中文";
+  std::string notes = "Ελλάδα\nשלום";
+  pointer(30, 19, true, true);
+  int frame = 0;
+  auto image = shoot(
+      [&] {
+        ImGui::GetIO().ConfigInputTextCursorBlink = false;
+        if (frame++ == 2)
+          window_->input.down[0] = false;
+        if (frame == 4)
+          ImGui::GetIO().KeysDown[ImGui::GetIO().KeyMap[ImGuiKey_End]] = true;
+        text_field({8, 8, 150, 31}, line, true, false);
+        multiline_text_box({8, 40, 150, 120}, notes, "notes", true);
+      },
+      6);
+  window_->input = {};
+  viewport_->set_zoom(1);
+  check(image, "textbox_non_ascii_zoom");
+}
+
 // Tab into a box selects its whole text, the caret at its end, and shows
 // the focus line.
 TEST_F(WidgetScreenshot, TextBoxFocusedByTab) {

@@ -5,13 +5,16 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <unicode/utf8.h>
 
 #include "app/winui/editor_font.hpp"
 #include "app/winui/text.hpp"
+#include "app/winui/wide_chars.hpp"
 
 namespace tov::winui {
 namespace {
@@ -67,6 +70,30 @@ TEST(EditorFonts, CharactersAreAddedOnceAtTheWidgetsAdvances) {
               fonts.atlas().glyph_count());
 }
 
+// Two editors may pick the same stand-in for different characters past
+// U+FFFF: in each the stand-in is drawn as that editor's original.
+TEST(EditorFonts, AStandInIsDrawnAsItsOriginal) {
+  ImGuiContext* context = ImGui::CreateContext();
+  EditorFonts fonts;
+  ImFont* font = fonts.get(dialog_font(), 1);
+  ASSERT_NE(font, nullptr);
+  const std::string stand_in = utf8(0xE000);
+  std::vector<float> advances;
+  for (const char32_t original : {U'\U0001F600', U'\U0001D400', U'\U0001F600'}) {
+    SCOPED_TRACE(utf8(original));
+    std::string text = utf8(original);
+    WideCharsScope wide(ImHashStr(text.c_str()), text);
+    ASSERT_EQ(text, stand_in) << "a fresh editor takes the area's first character";
+    (void)fonts.cover(*font, text);
+    const ImFontGlyph* glyph = font->FindGlyphNoFallback(ImWchar(0xE000));
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_FLOAT_EQ(glyph->AdvanceX, std::round(layout_text(dialog_font(), utf8(original))));
+    advances.push_back(glyph->AdvanceX);
+  }
+  EXPECT_NE(advances[0], advances[1]) << "the two originals are told apart";
+  ImGui::DestroyContext(context);
+}
+
 TEST(EditorFonts, ThePageStaysOneWhateverIsTyped) {
   EditorFonts fonts({256, 256, 1, 1});
   ImFont* font = fonts.get(dialog_font(), 1);
@@ -89,6 +116,22 @@ TEST(EditorFonts, ThePageStaysOneWhateverIsTyped) {
   // Typing goes on after it.
   EXPECT_TRUE(fonts.cover(*font, "Привет"));
   EXPECT_NE(font->FindGlyphNoFallback(ImWchar(U'П')), nullptr);
+}
+
+// A new language or theme may give the family other faces: what was drawn
+// from the old ones is dropped and drawn again as it shows.
+TEST(EditorFonts, ARebuildOfTheWidgetsFontsRefillsTheEditorFont) {
+  EditorFonts fonts;
+  ImFont* font = fonts.get(dialog_font(), 1);
+  ASSERT_NE(font, nullptr);
+  ASSERT_TRUE(fonts.cover(*font, "Привет"));
+  EXPECT_EQ(fonts.get(dialog_font(), 1), font);
+  EXPECT_NE(font->FindGlyphNoFallback(ImWchar(U'П')), nullptr) << "kept while the fonts stay";
+  winui::fonts().install(winui::fonts().definitions());
+  EXPECT_EQ(fonts.get(dialog_font(), 1), font);
+  EXPECT_EQ(font->FindGlyphNoFallback(ImWchar(U'П')), nullptr);
+  EXPECT_NE(font->FindGlyphNoFallback(ImWchar('*')), nullptr);
+  EXPECT_TRUE(fonts.cover(*font, "Привет")) << "drawn again from the new faces";
 }
 
 TEST(EditorFonts, FewSizesAreKept) {

@@ -2,10 +2,13 @@
 // toolkit context with the windowing layer's key numbers: typing, the
 // keyboard's and the menu's commands sharing one undo history, pasted text
 // cleaned to one line, the password box's whole-line keys, focus by Tab and
-// by click, Enter and Escape, and the box's identity.
+// by click, Enter and Escape, the box's identity, and characters past
+// U+FFFF kept through every edit.
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "app/winui/keys.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
+#include "app/winui/wide_chars.hpp"
 #include "base/log.hpp"
 #include "input_frame.hpp"
 
@@ -471,6 +475,122 @@ TEST_F(TextBox, OffScreenRunsCopyNothingAndLogNoText) {
   for (const auto& line : lines) {
     EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
     EXPECT_NE(line.find("12 bytes"), std::string::npos) << line;
+  }
+}
+
+// The toolkit holds 16-bit characters: without stand-ins each of these
+// would come back as U+FFFD after the first edit.
+TEST(StandIns, RoundTripWithoutTouchingRealPrivateUseCharacters) {
+  const char* texts[] = {
+      "a\U0001F600b",
+      "\uE000\U0001F600",                          // the area's first character is really there
+      "\U0001F600\U0001F389\U0001F600\U00020BB7", // repeats map alike
+      "\uE000\uE001\uE002 \U0001F600 \uF8FF",
+      "plain, \u00E9\u4E2D",
+      "bad \xF0\x9F byte",
+  };
+  for (const char* text : texts) {
+    StandIns table;
+    const std::string shown = table.to_editor(text);
+    EXPECT_EQ(table.to_true(shown), text) << text;
+    EXPECT_EQ(char_count(shown), char_count(text)) << text;
+    // Nothing past U+FFFF is left; the area's characters already in the
+    // text are never a stand-in.
+    for (std::size_t i = 0; i < char_count(shown); ++i) {
+      const std::string one = shown.substr(char_offset(shown, i), char_offset(shown, i + 1) - char_offset(shown, i));
+      const std::string was = std::string(text).substr(char_offset(text, i), char_offset(text, i + 1) - char_offset(text, i));
+      if (was.size() == 4) {
+        EXPECT_NE(one, was) << text << " at " << i;
+      }
+      if (one != was) {
+        EXPECT_EQ(one.size(), 3U) << text << " at " << i;
+        EXPECT_EQ(std::string(text).find(one), std::string::npos) << text << " at " << i;
+      }
+    }
+  }
+  // A real character of the area pasted later that an earlier
+  // stand-in took stays apart from it.
+  StandIns table;
+  const std::string shown = table.to_editor("\U0001F600");
+  const std::string later = shown + table.to_editor(shown);
+  EXPECT_EQ(table.to_true(later), "\U0001F600" + shown);
+}
+
+TEST_F(TextBox, CharactersPastTheBasicPlaneSurviveEditing) {
+  struct Case {
+    const char* what;
+    const char* initial;
+    std::optional<std::string> clipboard;
+    std::function<void()> edit;
+    const char* text;                 // the caller's string after
+    std::vector<std::string> copied;
+  };
+  const auto menu_command = [this](char key) {
+    press(f10, false, true);
+    press(key);
+    frames(4);
+  };
+  const Case cases[] = {
+      {"type, delete it, undo", "a\U0001F600b", {},
+       [&] {
+         type("c");
+         press(home);
+         press(right);
+         press(del);
+         press('Z', true);
+       },
+       "a\U0001F600bc", {}},
+      {"copy from the keyboard", "a\U0001F600b", {},
+       [&] {
+         press('A', true);
+         press('C', true);
+       },
+       "a\U0001F600b", {"a\U0001F600b"}},
+      {"cut from the menu, undo from the menu", "x\U0001F600\U00020BB7", {},
+       [&] {
+         press('A', true);
+         menu_command('T');
+         menu_command('U');
+       },
+       "x\U0001F600\U00020BB7", {"x\U0001F600\U00020BB7"}},
+      {"copy a part from the menu", "a\U0001F600b", {},
+       [&] {
+         press(left, false, true);
+         press(left, false, true);
+         menu_command('C');
+       },
+       "a\U0001F600b", {"\U0001F600b"}},
+      {"paste from the keyboard", "<>", "x\U0001F389y",
+       [&] {
+         press(left);
+         press('V', true);
+       },
+       "<x\U0001F389y>", {}},
+      {"paste from the menu", "<>", "x\U0001F389y",
+       [&] {
+         press(left);
+         menu_command('P');
+       },
+       "<x\U0001F389y>", {}},
+      {"a real private-use character beside an emoji", "\uE000\U0001F600", {},
+       [&] {
+         type("z");
+         press('A', true);
+         press('C', true);
+       },
+       "\uE000\U0001F600z", {"\uE000\U0001F600z"}},
+      {"private-use characters pasted where a stand-in is", "a\U0001F600", "\uE000\uE001",
+       [&] { press('V', true); }, "a\U0001F600\uE000\uE001", {}},
+  };
+  for (const Case& c : cases) {
+    g_clipboard = c.clipboard;
+    focus_with(c.initial);
+    g_copied.clear();
+    c.edit();
+    EXPECT_EQ(text, c.text) << c.what;
+    EXPECT_EQ(g_copied, c.copied) << c.what;
+    frame();
+    EXPECT_EQ(text, c.text) << c.what << ", a frame later";
   }
 }
 
