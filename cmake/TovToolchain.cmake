@@ -15,11 +15,20 @@ endif()
 set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
 set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
 
-# Linking a sanitizer build's test program takes 4.5 to 10 GB: as many links
-# at once as the processors allow would run the machine out of memory, so
-# links share a pool sized by the memory (one per 8 GB).
+# The sanitizer build's largest test program takes GNU ld 80 s and 10 GB to
+# link; LLVM's lld takes 9 s for the same. Version 15 is the first that marks
+# packed relocations the way glibc asks (GLIBC_ABI_DT_RELR).
+find_program(TOV_LLD ld.lld PATHS /usr/lib/llvm-15/bin NO_DEFAULT_PATH)
+if(TOV_LLD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  get_filename_component(_lld_dir "${TOV_LLD}" DIRECTORY)
+  add_link_options("-B${_lld_dir}/" -fuse-ld=lld)
+endif()
+
+# A link still maps all its input at once (up to 9 GB): as many links at once
+# as the processors allow would run the machine out of memory, so links share
+# a pool sized by the memory (one per 10 GB).
 cmake_host_system_information(RESULT _mem_mib QUERY TOTAL_PHYSICAL_MEMORY)
-math(EXPR _links "${_mem_mib} / 8192")
+math(EXPR _links "${_mem_mib} / 10240")
 if(_links LESS 1)
   set(_links 1)
 endif()
