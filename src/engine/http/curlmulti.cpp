@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
@@ -145,10 +146,16 @@ void CurlMulti::wake_deferred() {
 
 int CurlMulti::on_socket(CURL*, curl_socket_t fd, int what, void* self, void*) {
   auto* multi = static_cast<CurlMulti*>(self);
-  if (what == CURL_POLL_REMOVE)
-    multi->forget(fd);
-  else
+  if (what != CURL_POLL_REMOVE)
     multi->watch(fd, what);
+  else if (multi->own_.contains(fd))
+    // A paused transfer's socket comes back when the pause is lifted, for
+    // every piece of a busy reader: it stays with the reactor until libcurl
+    // closes it. Other sockets (the resolver's) are closed behind our back,
+    // so their number may come back as another socket: they are let go.
+    multi->park(fd);
+  else
+    multi->forget(fd);
   return 0;
 }
 
@@ -186,8 +193,10 @@ void CurlMulti::watch(curl_socket_t fd, int what) {
     fresh = true;
   }
   entry->wanted = what & CURL_POLL_INOUT;
+  // A parked socket's wait may have seen its bytes arrive and let them be.
+  const bool was_parked = std::exchange(entry->parked, false);
   arm(entry, fd);
-  if (fresh)
+  if (fresh || was_parked)
     act_if_ready(fd, entry->wanted);
 }
 
@@ -225,15 +234,22 @@ void CurlMulti::forget(curl_socket_t fd) {
   watches_.erase(it);
 }
 
+void CurlMulti::park(curl_socket_t fd) {
+  if (auto it = watches_.find(fd); it != watches_.end()) {
+    it->second->wanted = 0;
+    it->second->parked = true;
+  }
+}
+
 void CurlMulti::arm(const std::shared_ptr<Watch>& entry, curl_socket_t fd) {
   // One wait per direction; `busy` is the entry's flag for it.
-  auto wait = [&](bool Watch::*busy, asio::posix::stream_descriptor::wait_type type, int events) {
+  auto wait = [&](bool Watch::*busy, asio::posix::stream_descriptor::wait_type type, int want, int events) {
     (*entry).*busy = true;
     entry->descriptor.async_wait(
-        type, [weak = weak_from_this(), entry, fd, busy, events](const boost::system::error_code& error) {
+        type, [weak = weak_from_this(), entry, fd, busy, want, events](const boost::system::error_code& error) {
           (*entry).*busy = false;
           auto self = weak.lock();
-          if (!self || error || entry->gone)
+          if (!self || error || entry->gone || !(entry->wanted & want))
             return;
           // Waiting again before libcurl acts: what becomes ready while it
           // does wakes the new wait instead of going unnoticed.
@@ -242,9 +258,9 @@ void CurlMulti::arm(const std::shared_ptr<Watch>& entry, curl_socket_t fd) {
         });
   };
   if ((entry->wanted & CURL_POLL_IN) && !entry->reading)
-    wait(&Watch::reading, asio::posix::stream_descriptor::wait_read, CURL_CSELECT_IN);
+    wait(&Watch::reading, asio::posix::stream_descriptor::wait_read, CURL_POLL_IN, CURL_CSELECT_IN);
   if ((entry->wanted & CURL_POLL_OUT) && !entry->writing)
-    wait(&Watch::writing, asio::posix::stream_descriptor::wait_write, CURL_CSELECT_OUT);
+    wait(&Watch::writing, asio::posix::stream_descriptor::wait_write, CURL_POLL_OUT, CURL_CSELECT_OUT);
 }
 
 void CurlMulti::act(curl_socket_t fd, int events) {
@@ -307,7 +323,9 @@ void CurlMulti::drop_all() {
 }
 
 int CurlMulti::close_socket(void* self, curl_socket_t fd) {
-  static_cast<CurlMulti*>(self)->forget(fd);
+  auto* multi = static_cast<CurlMulti*>(self);
+  multi->forget(fd);
+  multi->own_.erase(fd);
   return ::close(fd);
 }
 

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
@@ -71,6 +72,9 @@ public:
   // Closes a socket libcurl opened, after the reactor has let go of it. The
   // close-socket callback of every connection (CURLOPT_CLOSESOCKETDATA).
   static int close_socket(void* self, curl_socket_t fd);
+  // Strand: a socket the open-socket callback made, which libcurl closes
+  // through `close_socket` alone.
+  void opened(curl_socket_t fd) { own_.insert(fd); }
 
   // Any thread: notes a transfer made for this multi, so that the runtime's
   // stop ends it even when it never got into the multi (its start was still
@@ -91,6 +95,7 @@ private:
     bool reading = false;
     bool writing = false;
     bool gone = false;
+    bool parked = false; // libcurl stopped watching it for now
   };
 
   CurlMulti(CURLM* multi, asio::any_io_executor strand, std::shared_ptr<detail::Gate> gate);
@@ -100,6 +105,7 @@ private:
   void act_if_ready(curl_socket_t fd, int wanted);
   void watch(curl_socket_t fd, int what);
   void forget(curl_socket_t fd);
+  void park(curl_socket_t fd);
   void arm(const std::shared_ptr<Watch>& watch, curl_socket_t fd);
   void act(curl_socket_t fd, int events);
   void collect_done();
@@ -117,6 +123,7 @@ private:
   bool wake_armed_ = false;
   std::vector<std::weak_ptr<Transfer>> deferred_;
   std::unordered_map<curl_socket_t, std::shared_ptr<Watch>> watches_;
+  std::unordered_set<curl_socket_t> own_;
   std::unordered_map<CURL*, std::shared_ptr<Transfer>> transfers_;
   std::mutex made_mutex_;
   std::vector<std::weak_ptr<Transfer>> made_; // pruned as it doubles

@@ -451,6 +451,7 @@ curl_socket_t Transfer::on_open_socket(void* self, curlsocktype, curl_sockaddr* 
       return CURL_SOCKET_BAD;
     }
   }
+  transfer->multi_->opened(fd);
   return fd;
 }
 
