@@ -5,6 +5,7 @@
 
 #include "app/ui/caption_frame.hpp"
 #include "app/ui/viewport.hpp"
+#include "app/winui/typed_chars.hpp"
 #include "base/log.hpp"
 
 namespace tov::viewport {
@@ -115,7 +116,7 @@ void on_key(GLFWwindow* glfw, int key, int, int action, int mods) {
 void on_char(GLFWwindow* glfw, unsigned codepoint) {
   if (auto* window = owner_of(glfw)) {
     ContextScope scope(*window);
-    ImGui::GetIO().AddInputCharacter(codepoint);
+    winui::type_char(char32_t(codepoint));
   }
 }
 
@@ -216,6 +217,11 @@ void forget_sizes(NativeWindow& window) {
 
 void feed_input(NativeWindow& window, double now) {
   ImGuiIO& io = ImGui::GetIO();
+  // Typed characters past U+FFFF wait for the focused editor; while some
+  // wait, the loop draws the next frame at once.
+  winui::start_typed_frame();
+  if (winui::typed_waiting())
+    ++t_events;
   const auto [width, height, fb_width, fb_height] = window_sizes(window);
   // Points are the window system's units divided by the zoom.
   const float zoom = window.zoom > 0 ? window.zoom : 1.0F;

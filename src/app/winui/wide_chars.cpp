@@ -8,6 +8,8 @@
 #include <imgui_internal.h>
 #include <unicode/utf8.h>
 
+#include "app/winui/typed_chars.hpp"
+
 namespace tov::winui {
 namespace {
 
@@ -139,6 +141,15 @@ WideCharsScope::WideCharsScope(ImGuiID editor, std::string& text) : editor_(edit
   if (table_ || may_need(text))
     text = table().to_editor(text);
   outer_ = std::exchange(t_active, this);
+  // Characters past U+FFFF typed into the focused editor: the toolkit's
+  // queue cannot carry them, so they go in here as stand-ins, through the
+  // editor's own key handling (its selection is replaced, its undo history
+  // records them).
+  if (g.ActiveId == editor)
+    if (ImGuiInputTextState* state = ImGui::GetInputTextState(editor))
+      for (const char32_t c : take_typed_wide())
+        if (const char32_t s = table().pasted(c); s <= 0xFFFF)
+          state->OnKeyPressed(int(s));
 }
 
 WideCharsScope::~WideCharsScope() {

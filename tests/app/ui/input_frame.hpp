@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "app/ui/theme.hpp"
 #include "app/winui/clipboard.hpp"
 #include "app/winui/keys.hpp"
+#include "app/winui/typed_chars.hpp"
 
 namespace tov::winui {
 
@@ -95,6 +97,7 @@ protected:
   void frame() {
     ImGuiIO& io = ImGui::GetIO();
     io.DeltaTime = 1.0F / 60;
+    start_typed_frame();
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(io.DisplaySize);
@@ -123,6 +126,14 @@ protected:
   void type(const char* characters) {
     ImGui::GetIO().AddInputCharactersUTF8(characters);
     frame();
+  }
+  // Characters as the window's glue hands them on, one by one, then
+  // `frames` frames.
+  void type_keys(std::u32string_view characters, int frames = 1) {
+    for (const char32_t c : characters)
+      type_char(c);
+    for (int i = 0; i < frames; ++i)
+      frame();
   }
   void click(float x, float y, int button = 0) {
     ImGuiIO& io = ImGui::GetIO();

@@ -594,5 +594,58 @@ TEST_F(TextBox, CharactersPastTheBasicPlaneSurviveEditing) {
   }
 }
 
+// Typed from the keyboard or an input method, a character past U+FFFF
+// reaches the box whole and in its place among the characters around it.
+TEST_F(TextBox, CharactersPastTheBasicPlaneCanBeTyped) {
+  struct Case {
+    const char* what;
+    const char* initial;
+    std::function<void()> edit;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"one emoji", "ab", [&] { type_keys(U"\U0001F600"); }, "ab\U0001F600"},
+      {"in one frame with the characters round it", "", [&] { type_keys(U"x\U0001F600y\U0001F389z", 6); },
+       "x\U0001F600y\U0001F389z"},
+      {"over a selection", "abc",
+       [&] {
+         press(left, false, true);
+         press(left, false, true);
+         type_keys(U"\U00020BB7");
+       },
+       "a\U00020BB7"},
+      {"then undone", "ab",
+       [&] {
+         type_keys(U"\U0001F600");
+         type_keys(U"c");
+         press('Z', true);
+         press('Z', true);
+       },
+       "ab"},
+      {"beside a real private-use character", "\uE000", [&] { type_keys(U"\U0001F600\uE001"); },
+       "\uE000\U0001F600"},
+  };
+  for (const Case& c : cases) {
+    focus_with(c.initial);
+    c.edit();
+    EXPECT_EQ(text, c.text) << c.what;
+    frames(3);
+    EXPECT_EQ(text, c.text) << c.what << ", frames later";
+    EXPECT_FALSE(typed_waiting()) << c.what;
+  }
+}
+
+// With no editor focused nothing takes the character: it goes, and the
+// keys typed after it still arrive.
+TEST_F(TextBox, ATypedCharacterNobodyTakesIsDropped) {
+  focus_with("a");
+  press(escape);
+  type_keys(U"\U0001F600", 3);
+  EXPECT_FALSE(typed_waiting());
+  focus_with("a");
+  type_keys(U"b");
+  EXPECT_EQ(text, "ab");
+}
+
 } // namespace
 } // namespace tov::winui
