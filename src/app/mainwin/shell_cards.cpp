@@ -265,7 +265,7 @@ float transfers_card(app::App& app, float CL, float CR, float top, std::optional
   const float height = low ? 212 : 152;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const OressaColors c = colors();
-  const float IL = CL + 16, IR = CR - 16;
+  const float IR = CR - 16;
   oressa::card(painter, {CL, top, CR, top + height});
   const Font small{"tahoma", 11};
   const std::string now = std::string(i18n::tr("right now"));

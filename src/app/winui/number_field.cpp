@@ -121,7 +121,6 @@ EditResponse number_field(Rect rect, std::string& text, std::uint64_t min, std::
 
 int spin_arrows(Rect rect, bool enabled, std::string_view id) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  ImGuiIO& io = ImGui::GetIO();
   const float h = std::floor(rect.height() / 2);
   const Rect halves[2] = {{rect.left, rect.top, rect.right, rect.top + h},
                           {rect.left, rect.top + h, rect.right, rect.bottom}};
