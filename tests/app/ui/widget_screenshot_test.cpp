@@ -419,8 +419,9 @@ TEST_F(WidgetScreenshot, TextBoxStates) {
 
 // Text typed or set into the boxes shows in the widgets' own face: Latin
 // with marks, Cyrillic and Greek typed into a focused box, Hebrew and
-// Arabic (in logical order, letters unjoined), CJK, a password's masks and
-// a multi-line box with all of it.
+// Arabic (shaped, in visual order), CJK, a password's masks and a
+// multi-line box with all of it (its Hebrew and Arabic in logical order,
+// letters unjoined).
 TEST_F(WidgetScreenshot, NonAsciiTextInBoxes) {
   const char* const sample = "Grüße Привет Ελλάδα";
   std::string typed;
@@ -449,6 +450,58 @@ TEST_F(WidgetScreenshot, NonAsciiTextInBoxes) {
   window_->input = {};
   EXPECT_EQ(typed, sample);
   check(image, "textbox_non_ascii");
+}
+
+// One-line boxes with Hebrew, Arabic and a file name of both directions,
+// shaped and in visual order: at rest, with the caret at the start, in the
+// middle and at the end of each box, and with a selection from the Latin
+// into the Hebrew, in a left-to-right and a right-to-left dialog.
+TEST_F(WidgetScreenshot, ShapedTextInBoxes) {
+  struct Case {
+    const char* name;
+    int box;           // the focused box; -1: none
+    int anchor, caret; // in characters
+  };
+  const Case cases[] = {
+      {"shaped_unfocused", -1, 0, 0},      {"shaped_hebrew_start", 0, 0, 0},
+      {"shaped_hebrew_middle", 0, 3, 3},   {"shaped_hebrew_end", 0, 9, 9},
+      {"shaped_arabic_start", 1, 0, 0},    {"shaped_arabic_middle", 1, 4, 4},
+      {"shaped_arabic_end", 1, 13, 13},    {"shaped_mixed_start", 2, 0, 0},
+      {"shaped_mixed_middle", 2, 9, 9},    {"shaped_mixed_end", 2, 15, 15},
+      {"shaped_mixed_selection", 2, 4, 9},
+  };
+  const Rect boxes[] = {{10, 20, 230, 43}, {10, 60, 230, 83}, {10, 100, 230, 123}};
+  for (const bool rtl : {false, true}) {
+    for (const auto& c : cases) {
+      forget_focus();
+      std::string texts[] = {"שלום עולם", "مرحبا بالعالم", "report שלום.txt"};
+      // A click in the padding focuses the box without placing its caret.
+      if (c.box >= 0)
+        pointer(12, boxes[c.box].top + 11, true, true);
+      else
+        pointer(-1, -1, false, false);
+      int frame = 0;
+      auto image = shoot(
+          [&] {
+            ImGui::GetIO().ConfigInputTextCursorBlink = false;
+            if (frame++ == 2)
+              window_->input.down[0] = false;
+            auto mirror = push_mirror(rtl, 0, 240);
+            for (int i = 0; i < 3; ++i) {
+              const EditResponse box = text_field(boxes[i], texts[i], true, false);
+              if (i != c.box)
+                continue;
+              if (ImGuiInputTextState* state = ImGui::GetInputTextState(box.id)) {
+                state->Stb.select_start = c.anchor;
+                state->Stb.cursor = state->Stb.select_end = c.caret;
+              }
+            }
+          },
+          7);
+      window_->input = {};
+      check(image, std::string(c.name) + (rtl ? "_rtl" : "_ltr"));
+    }
+  }
 }
 
 // Under a zoom the typed text is drawn at the pixels it takes, as the
