@@ -31,11 +31,60 @@ ImGuiID clicked_side_slot(ImGuiID editor) {
   return ImHashStr("shaped-side", 0, editor);
 }
 
-// The caret blinks as the toolkit's own: on for 0.8 s of every 1.2 s, and
-// steady for a moment after each edit.
-bool caret_shown(const ImGuiInputTextState& state) {
-  return !ImGui::GetIO().ConfigInputTextCursorBlink || state.CursorAnim <= 0 ||
-         std::fmod(state.CursorAnim, 1.20F) <= 0.80F;
+// The editor took a click or a drag at its own idea of where the
+// characters are: then it goes to the character seen under the pointer.
+bool pointer_took(const ImGuiInputTextState& state, bool hovered) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const bool click = io.MouseClicked[0] && hovered && !state.SelectedAllMouseLock;
+  const bool drag = !io.MouseClicked[0] && io.MouseDown[0] && !state.SelectedAllMouseLock &&
+                    (io.MouseDelta.x != 0 || io.MouseDelta.y != 0);
+  return click || drag;
+}
+
+// The caret where the click or the drag landed; a drag (or a click the
+// editor took as extending) keeps the anchor.
+void land(ImGuiID editor, ImGuiInputTextState& state, int caret, CaretSide side) {
+  const bool extend = !ImGui::GetIO().MouseClicked[0] || state.HasSelection();
+  state.Stb.cursor = state.Stb.select_end = caret;
+  if (!extend)
+    state.Stb.select_start = caret;
+  state.Stb.has_preferred_x = 0;
+  ImGuiStorage& memory = *ImGui::GetStateStorage();
+  memory.SetInt(clicked_caret_slot(editor), caret);
+  memory.SetInt(clicked_side_slot(editor), int(side));
+}
+
+// The side a click chose while the caret stays where it put it.
+CaretSide caret_side(ImGuiID editor, const ImGuiInputTextState& state) {
+  ImGuiStorage& memory = *ImGui::GetStateStorage();
+  if (memory.GetInt(clicked_caret_slot(editor), -1) == state.Stb.cursor)
+    return CaretSide(memory.GetInt(clicked_side_slot(editor), 0));
+  memory.SetInt(clicked_caret_slot(editor), -1); // moved since: the side is the rule's again
+  return CaretSide::automatic;
+}
+
+// The caret as the toolkit's own: a line of the row's height, blinking on
+// for 0.8 s of every 1.2 s and steady for a moment after each edit.
+void draw_caret(ImDrawList& painter, const ImGuiInputTextState& state, float x, float top, float row,
+                theme::Color ink) {
+  x = std::floor(x);
+  if (!ImGui::GetIO().ConfigInputTextCursorBlink || state.CursorAnim <= 0 ||
+      std::fmod(state.CursorAnim, 1.20F) <= 0.80F)
+    painter.AddLine(ImVec2(x, top + 0.5F), ImVec2(x, top + row - 1.5F), to_imgui(ink));
+  ImGui::GetCurrentContext()->PlatformImePos = ImVec2(x - 1, top);
+}
+
+bool lays_out(std::string_view line, bool rtl_region) {
+  const Font font = dialog_font();
+  return fonts()
+      .layout(font.family, std::max(1.0F, std::round(font.size)), box_direction(line, rtl_region), line)
+      .has_value();
+}
+
+bool typed_needs_shaping() {
+  // What is typed in this frame shows in it: a first Hebrew letter too.
+  return std::ranges::any_of(ImGui::GetIO().InputQueueCharacters,
+                             [](ImWchar c) { return needs_shaping(char32_t(c)); });
 }
 
 } // namespace
@@ -227,19 +276,23 @@ std::vector<std::pair<float, float>> CaretMap::spans(int from, int to) const {
 }
 
 bool draws_shaped(std::string_view true_text, bool password, bool rtl_region) {
-  if (password)
+  if (password || (!typed_needs_shaping() && !needs_shaping(true_text)))
     return false;
-  const ImGuiIO& io = ImGui::GetIO();
-  // What is typed in this frame shows in it: a first Hebrew letter too.
-  const bool typed =
-      std::ranges::any_of(io.InputQueueCharacters, [](ImWchar c) { return needs_shaping(char32_t(c)); });
-  if (!typed && !needs_shaping(true_text))
+  return lays_out(true_text, rtl_region);
+}
+
+bool draws_shaped_lines(std::string_view true_text, bool rtl_region) {
+  // A carriage return is a character of the editor that no line shows.
+  if (true_text.find('\r') != std::string_view::npos || (!typed_needs_shaping() && !needs_shaping(true_text)))
     return false;
-  const Font font = dialog_font();
-  return fonts()
-      .layout(font.family, std::max(1.0F, std::round(font.size)), box_direction(true_text, rtl_region),
-              true_text)
-      .has_value();
+  for (std::size_t start = 0;;) {
+    const std::size_t end = std::min(true_text.find('\n', start), true_text.size());
+    if (!lays_out(true_text.substr(start, end - start), rtl_region))
+      return false;
+    if (end == true_text.size())
+      return true;
+    start = end + 1;
+  }
 }
 
 HiddenEditorInk::HiddenEditorInk() {
@@ -279,26 +332,11 @@ void draw_shaped_line(ImGuiID editor, Rect area, std::string_view true_text, the
 
   float caret = 0;
   if (state) {
-    // The editor took the click or the drag at its own idea of where the
-    // characters are; it goes to the character seen under the pointer.
-    const bool click = io.MouseClicked[0] && hovered && !state->SelectedAllMouseLock;
-    const bool drag = !io.MouseClicked[0] && io.MouseDown[0] && !state->SelectedAllMouseLock &&
-                      (io.MouseDelta.x != 0 || io.MouseDelta.y != 0);
-    if (click || drag) {
+    if (pointer_took(*state, hovered)) {
       const CaretMap::Hit hit = map.hit(io.MousePos.x - origin);
-      const bool extend = drag || state->HasSelection();
-      state->Stb.cursor = state->Stb.select_end = hit.caret;
-      if (!extend)
-        state->Stb.select_start = hit.caret;
-      state->Stb.has_preferred_x = 0;
-      memory.SetInt(clicked_caret_slot(editor), hit.caret);
-      memory.SetInt(clicked_side_slot(editor), int(hit.side));
+      land(editor, *state, hit.caret, hit.side);
     }
-    CaretSide side = CaretSide::automatic;
-    if (memory.GetInt(clicked_caret_slot(editor), -1) == state->Stb.cursor)
-      side = CaretSide(memory.GetInt(clicked_side_slot(editor), 0));
-    else
-      memory.SetInt(clicked_caret_slot(editor), -1); // moved since: the side is the rule's again
+    const CaretSide side = caret_side(editor, *state);
     caret = map.caret_x(state->Stb.cursor, side);
     // A caret that leaves the view brings it a quarter of its width along.
     const float step = std::floor(area.width() * 0.25F);
@@ -314,6 +352,8 @@ void draw_shaped_line(ImGuiID editor, Rect area, std::string_view true_text, the
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const float line = laid.line_height > 0 ? laid.line_height : ImGui::GetFontSize();
   painter.PushClipRect(ImVec2(area.left, area.top), ImVec2(area.right, area.top + line), true);
+  // Fills and the caret sample the editor font's page, as the toolkit's own.
+  painter.PushTextureID(ImGui::GetFont()->ContainerAtlas->TexID);
   if (state && state->HasSelection()) {
     const ImU32 fill = ImGui::GetColorU32(ImGuiCol_TextSelectedBg);
     for (const auto& [left, right] : map.spans(state->Stb.select_start, state->Stb.select_end))
@@ -322,12 +362,81 @@ void draw_shaped_line(ImGuiID editor, Rect area, std::string_view true_text, the
   }
   if (!laid.rows.empty())
     paint_glyphs(painter, origin, area.top, laid, ink);
-  if (state) {
-    const float x = std::floor(origin + caret);
-    if (caret_shown(*state))
-      painter.AddLine(ImVec2(x, area.top + 0.5F), ImVec2(x, area.top + line - 1.5F), to_imgui(ink));
-    g.PlatformImePos = ImVec2(x - 1, area.top);
+  if (state)
+    draw_caret(painter, *state, origin + caret, area.top, line, ink);
+  painter.PopTextureID();
+  painter.PopClipRect();
+}
+
+void draw_shaped_lines(ImGuiID editor, ImDrawList& painter, Rect clip, ImVec2 origin, float row, float width,
+                       std::string_view true_text, theme::Color ink, bool rtl_region, bool hovered) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImGuiIO& io = g.IO;
+  const Font font = dialog_font();
+  struct Line {
+    LaidText laid;
+    CaretMap map;
+    int first = 0; // the editor's index of its first character
+    float x = 0;   // its left end
+  };
+  std::vector<Line> lines;
+  const text::LineLayout no_line;
+  int first = 0;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = std::min(true_text.find('\n', start), true_text.size());
+    const std::string_view text = true_text.substr(start, end - start);
+    LaidText laid = layout_text_in(font, text, box_direction(text, rtl_region));
+    CaretMap map(laid.rows.empty() ? no_line : *laid.rows.front(), text);
+    // In a right-to-left region each line ends at the right, with room for
+    // the caret.
+    const float x = rtl_region ? std::round(origin.x + width - map.width() - 2) : origin.x;
+    const int count = int(map.size());
+    lines.push_back({std::move(laid), std::move(map), first, x});
+    first += count + 1;
+    if (end == true_text.size())
+      break;
+    start = end + 1;
   }
+  const auto top_of = [&](std::size_t i) { return origin.y + float(i) * row; };
+
+  ImGuiInputTextState* state = g.ActiveId == editor ? ImGui::GetInputTextState(editor) : nullptr;
+  if (state && pointer_took(*state, hovered)) {
+    const float down = std::floor((io.MousePos.y - origin.y) / row);
+    const auto i = std::size_t(std::clamp(down, 0.0F, float(lines.size() - 1)));
+    const CaretMap::Hit hit = lines[i].map.hit(io.MousePos.x - lines[i].x);
+    land(editor, *state, lines[i].first + hit.caret, hit.side);
+  }
+
+  painter.PushClipRect(ImVec2(clip.left, clip.top), ImVec2(clip.right, clip.bottom), true);
+  painter.PushTextureID(ImGui::GetFont()->ContainerAtlas->TexID);
+  const int from = state ? std::min(state->Stb.select_start, state->Stb.select_end) : 0;
+  const int to = state ? std::max(state->Stb.select_start, state->Stb.select_end) : 0;
+  const ImU32 fill = ImGui::GetColorU32(ImGuiCol_TextSelectedBg);
+  // A selected line break shows as a sliver at its line's end.
+  const float sliver = std::max(1.0F, std::floor(layout_text(font, " ") / 2));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const Line& line = lines[i];
+    const float top = top_of(i);
+    const int count = int(line.map.size());
+    if (from < to) {
+      for (const auto& [left, right] : line.map.spans(from - line.first, to - line.first))
+        painter.AddRectFilled(ImVec2(line.x + left, top), ImVec2(line.x + right, top + row), fill);
+      const int feed = line.first + count;
+      if (i + 1 < lines.size() && from <= feed && feed < to) {
+        const bool rtl = !line.laid.rows.empty() && line.laid.rows.front()->direction == text::Direction::rtl;
+        const float at = rtl ? std::max(line.x - sliver, clip.left) : line.x + line.map.width();
+        painter.AddRectFilled(ImVec2(at, top), ImVec2(at + sliver, top + row), fill);
+      }
+    }
+    if (!line.laid.rows.empty())
+      paint_glyphs(painter, line.x, top, line.laid, ink);
+    if (state && state->Stb.cursor >= line.first && state->Stb.cursor <= line.first + count) {
+      const CaretSide side = caret_side(editor, *state);
+      draw_caret(painter, *state, line.x + line.map.caret_x(state->Stb.cursor - line.first, side), top, row,
+                 ink);
+    }
+  }
+  painter.PopTextureID();
   painter.PopClipRect();
 }
 

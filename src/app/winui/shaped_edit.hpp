@@ -111,4 +111,16 @@ public:
 void draw_shaped_line(ImGuiID editor, Rect area, std::string_view true_text, theme::Color ink,
                       bool align_right, bool rtl_region, bool hovered);
 
+// As `draws_shaped` for a multi-line editor, whose lines break at line
+// feeds alone (a carriage return, which no line shows, keeps the plain
+// editor).
+bool draws_shaped_lines(std::string_view true_text, bool rtl_region);
+
+// As `draw_shaped_line`, line by line, after a multi-line editor ran: the
+// first line's top left corner at `origin`, rows `row` high, lines left
+// aligned (right aligned in `width` in a right-to-left region), drawn into
+// the editor's own `painter` clipped to `clip`.
+void draw_shaped_lines(ImGuiID editor, ImDrawList& painter, Rect clip, ImVec2 origin, float row, float width,
+                       std::string_view true_text, theme::Color ink, bool rtl_region, bool hovered);
+
 } // namespace tov::winui

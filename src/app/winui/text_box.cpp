@@ -247,7 +247,7 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
   if (shaped)
     draw_shaped_line(editor, area, text, text_colour, align == TextAlign::right, rtl_region,
                      hovered && g.HoveredId == editor);
-  else if (!password && needs_shaping(text))
+  else if (draws_shaped(text, password, rtl_region))
     request_frame_within(std::chrono::milliseconds(0)); // drawn shaped from the next frame
   face.reset();
   keys.reset();

@@ -420,8 +420,7 @@ TEST_F(WidgetScreenshot, TextBoxStates) {
 // Text typed or set into the boxes shows in the widgets' own face: Latin
 // with marks, Cyrillic and Greek typed into a focused box, Hebrew and
 // Arabic (shaped, in visual order), CJK, a password's masks and a
-// multi-line box with all of it (its Hebrew and Arabic in logical order,
-// letters unjoined).
+// multi-line box with all of it.
 TEST_F(WidgetScreenshot, NonAsciiTextInBoxes) {
   const char* const sample = "Grüße Привет Ελλάδα";
   std::string typed;
@@ -501,6 +500,34 @@ TEST_F(WidgetScreenshot, ShapedTextInBoxes) {
       window_->input = {};
       check(image, std::string(c.name) + (rtl ? "_rtl" : "_ltr"));
     }
+  }
+}
+
+// A multi-line box the same, line by line: each line in its own direction,
+// and a selection from a Hebrew line over an Arabic one into a mixed one,
+// in a left-to-right and a right-to-left dialog.
+TEST_F(WidgetScreenshot, ShapedLinesInAMultiLineBox) {
+  for (const bool rtl : {false, true}) {
+    forget_focus();
+    std::string notes = "שלום עולם\nمرحبا بالعالم\nreport שלום.txt";
+    pointer(120, 30, true, true);
+    int frame = 0;
+    auto image = shoot(
+        [&] {
+          ImGui::GetIO().ConfigInputTextCursorBlink = false;
+          if (frame++ == 2)
+            window_->input.down[0] = false;
+          auto mirror = push_mirror(rtl, 0, 240);
+          const EditResponse box = multiline_text_box({10, 20, 230, 110}, notes, "shaped-notes", true);
+          if (frame > 3)
+            if (ImGuiInputTextState* state = ImGui::GetInputTextState(box.id)) {
+              state->Stb.select_start = 3;
+              state->Stb.cursor = state->Stb.select_end = 28;
+            }
+        },
+        7);
+    window_->input = {};
+    check(image, std::string("shaped_multiline_") + (rtl ? "rtl" : "ltr"));
   }
 }
 

@@ -13,6 +13,7 @@
 #include <imgui_internal.h>
 
 #include "app/winui/fonts.hpp"
+#include "app/winui/multiline_box.hpp"
 #include "app/winui/shaped_edit.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
@@ -201,6 +202,42 @@ TEST_F(ShapedBox, ADragSelectsFromWhereItStarted) {
   EXPECT_EQ(std::max(state->Stb.select_start, state->Stb.select_end), 5);
   type("x");
   EXPECT_EQ(text, "xעולם");
+}
+
+// The multi-line box the same, line by line: a click at the visual left
+// end of a Hebrew line is that line's logical end.
+TEST_F(ShapedBox, AClickInAMultiLineBoxLandsOnTheLineAndCharacterSeen) {
+  text = "report.txt\nשלום עולם\nمرحبا";
+  body = [this] { box = multiline_text_box({10, 10, 210, 90}, text, "notes", true); };
+  frame();
+  const float row = layout_text_dir(dialog_font(), "x").line_height;
+  struct Case {
+    const char* name;
+    int line;
+    std::string seen_left;
+    float nudge;
+    int caret;
+  };
+  // The lines start 2 points inside the text area, which is 4 points in
+  // from the box's left edge and 2 from its top.
+  const float left = 10 + 4 + 2;
+  const float top = 10 + 2 + 2;
+  const Case cases[] = {
+      {"Hebrew line, left end", 1, "", 1, 11 + 9},
+      {"Hebrew line, right end", 1, "שלום עולם", -1, 11},
+      {"Hebrew line, left half of its first letter", 1, "לום עולם", 1, 12},
+      {"Arabic line, left end", 2, "", 1, 21 + 5},
+      {"Latin line, after the dot", 0, "report.", 1, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    frames(30); // no double click
+    click(left + width_of(c.seen_left) + c.nudge, top + row * (float(c.line) + 0.5F));
+    ASSERT_TRUE(box.has_focus);
+    EXPECT_EQ(caret(), c.caret);
+  }
+  type("!");
+  EXPECT_EQ(text, "report.!txt\nשלום עולם\nمرحبا");
 }
 
 } // namespace
