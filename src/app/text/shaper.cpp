@@ -162,9 +162,10 @@ std::expected<LineLayout, TextError> Shaper::shape_line(FontChain& chain, float 
       const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
       const std::uint16_t face_slot = slot(segment.face);
       for (unsigned g = 0; g < count; ++g) {
+        const float advance = float(positions[g].x_advance) / 64.0f;
         layout.glyphs.push_back({infos[g].codepoint, face_slot, pen + float(positions[g].x_offset) / 64.0f,
-                                 float(positions[g].y_offset) / 64.0f, infos[g].cluster});
-        pen += float(positions[g].x_advance) / 64.0f;
+                                 float(positions[g].y_offset) / 64.0f, infos[g].cluster, advance});
+        pen += advance;
       }
       hb_font_destroy(font);
     }

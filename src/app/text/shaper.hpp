@@ -40,6 +40,7 @@ struct PlacedGlyph {
   float x = 0;               // pen position plus offset, pixels from the line's left
   float y = 0;               // offset up from the baseline, pixels
   std::uint32_t cluster = 0; // the UTF-16 offset of the character it came from
+  float advance = 0;         // how far the pen moves after it, pixels
 };
 
 struct LineLayout {

@@ -14,8 +14,8 @@
 // refilled from what the next frames show.
 //
 // The toolkit lays characters out one by one: no kerning, no joining and no
-// bidi. Right-to-left text shows in logical order, each letter in its
-// isolated form; what the box holds is never changed by that.
+// bidi. The boxes therefore draw right-to-left, joined and marked text
+// themselves (shaped_edit.hpp), the toolkit's glyphs of it hidden.
 //
 // Threads: the UI thread, inside a frame of a toolkit context.
 

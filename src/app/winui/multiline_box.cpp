@@ -10,8 +10,10 @@
 #include "app/winui/access.hpp"
 #include "app/winui/editor_font.hpp"
 #include "app/winui/field_frame.hpp"
+#include "app/winui/frame_request.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/scroll_bar.hpp"
+#include "app/winui/shaped_edit.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
 #include "app/winui/wide_chars.hpp"
@@ -57,6 +59,10 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
   float offset = storage.GetFloat(sid, 0);
   ImGui::PushOverrideID(ImHashStr(key.data(), key.size(), window->ID));
   const ImGuiID editor = window->GetID("##multiline");
+  // Lines the toolkit would draw backwards or unjoined are drawn by our text
+  // layer, the editor doing only the editing.
+  const bool rtl_region = mirror_axis().has_value();
+  const bool shaped = draws_shaped_lines(text, rtl_region);
   // Up to the editor's end `text` holds stand-ins for characters past U+FFFF.
   WideCharsScope wide(editor, text);
   // Typed text in the widgets' own face and size; its rows are the editor's.
@@ -97,14 +103,23 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
       escape = ImGui::IsKeyPressed(io.KeyMap[ImGuiKey_Escape], false);
       keys.hide(io.KeyMap[ImGuiKey_Escape]);
     }
+    std::optional<HiddenEditorInk> hidden;
+    if (shaped)
+      hidden.emplace();
     changed = ImGui::InputTextMultiline("##multiline", &text, ImVec2(inner.width() - 2, content),
                                         ImGuiInputTextFlags_NoHorizontalScroll);
     activated = ImGui::IsItemActivated();
     deactivated = ImGui::IsItemDeactivated();
   }
   face->cover(text);
-  face.reset();
   wide.restore();
+  if (shaped && !window->DC.ChildWindows.empty())
+    draw_shaped_lines(editor, *window->DC.ChildWindows.back()->DrawList, clip,
+                      ImVec2(inner.left + 2, inner.top + 2 - offset), row, inner.width() - 2, text, ink,
+                      rtl_region, g.HoveredId == editor);
+  else if (draws_shaped_lines(text, rtl_region))
+    request_frame_within(std::chrono::milliseconds(0)); // drawn shaped from the next frame
+  face.reset();
   // The editor's text is in its own child area, the last one begun here.
   if (!window->DC.ChildWindows.empty())
     snap_glyphs(*window->DC.ChildWindows.back()->DrawList, 0);

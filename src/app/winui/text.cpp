@@ -110,6 +110,10 @@ std::size_t char_offset(std::string_view text, std::size_t n) {
 }
 
 LaidText layout_text_dir(Font font, std::string_view text) {
+  return layout_text_in(font, text, reading_direction());
+}
+
+LaidText layout_text_in(Font font, std::string_view text, text::Direction direction) {
   text::Fonts& all = fonts();
   LaidText laid;
   // Kept only for the fit audit, which names the texts it reports.
@@ -119,7 +123,6 @@ LaidText layout_text_dir(Font font, std::string_view text) {
   const text::LineMetrics metrics = all.metrics(font.family, laid.size);
   laid.ascent = std::ceil(metrics.ascent);
   laid.line_height = std::max(std::ceil(metrics.line_height), laid.ascent + std::ceil(metrics.descent));
-  const text::Direction direction = reading_direction();
   for_each_line(text, [&](std::string_view line) {
     auto row = all.layout(font.family, laid.size, direction, line);
     // A line that cannot be laid out (not UTF-8) takes its row empty.
@@ -150,7 +153,12 @@ Rect place_text(ImDrawList& painter, float x, float y, const LaidText& laid, the
   const float left = whole(x);
   const Rect placed{left, top, left + laid.width, top + laid.height};
   audit_text(painter, placed, laid.text);
+  paint_glyphs(painter, left, top, laid, colour);
+  return placed;
+}
 
+void paint_glyphs(ImDrawList& painter, float left, float top, const LaidText& laid, theme::Color colour) {
+  const float d = laid.rows.empty() ? 0 : laid.ascent;
   text::Fonts& all = fonts();
   const text::GlyphAtlas& atlas = all.atlas();
   const ImU32 col = to_imgui(colour);
@@ -194,7 +202,6 @@ Rect place_text(ImDrawList& painter, float x, float y, const LaidText& laid, the
   }
   if (pushed != 0)
     painter.PopTextureID();
-  return placed;
 }
 
 Rect paint_text(ImDrawList& painter, Font font, float x, float y, std::string_view text,

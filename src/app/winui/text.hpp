@@ -38,6 +38,8 @@ struct LaidText {
 
 // One row per line feed, in the current language's reading direction.
 LaidText layout_text_dir(Font font, std::string_view text);
+// One row per line feed, each with the given paragraph direction.
+LaidText layout_text_in(Font font, std::string_view text, text::Direction direction);
 // The laid-out width of the text (its widest line), in points.
 float layout_text(Font font, std::string_view text);
 
@@ -45,6 +47,10 @@ float layout_text(Font font, std::string_view text);
 // and top rounded to whole points); gives the rectangle it takes. No
 // mirroring here: callers pass screen positions.
 Rect place_text(ImDrawList& painter, float x, float y, const LaidText& text, theme::Color colour);
+// The glyphs alone, the block's top left corner at (left, top) in whole
+// points: a box's own line, which scrolls inside its area, is no text the
+// fit audit should report as cut.
+void paint_glyphs(ImDrawList& painter, float left, float top, const LaidText& text, theme::Color colour);
 
 // One text at logical x, mirrored as a whole inside a right-to-left region.
 Rect paint_text(ImDrawList& painter, Font font, float x, float y, std::string_view text, theme::Color colour);

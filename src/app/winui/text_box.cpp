@@ -12,7 +12,9 @@
 #include "app/winui/button.hpp"
 #include "app/winui/editor_font.hpp"
 #include "app/winui/field_frame.hpp"
+#include "app/winui/frame_request.hpp"
 #include "app/winui/keys.hpp"
+#include "app/winui/shaped_edit.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/wide_chars.hpp"
 
@@ -167,6 +169,10 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
   const Rect area = text_box_text_area(rect, padding);
   ImGui::PushOverrideID(box);
   const ImGuiID editor = window->GetID("##edit");
+  // Text the toolkit would draw backwards or unjoined is drawn by our text
+  // layer, the editor doing only the editing.
+  const bool rtl_region = mirror_axis().has_value();
+  const bool shaped = draws_shaped(text, password, rtl_region);
   // Up to the editor's end `text` holds stand-ins for characters past U+FFFF.
   WideCharsScope wide(editor, text);
 
@@ -213,7 +219,7 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
   // the text is narrower than the area.
   float left = area.left;
   float width = area.width();
-  if (align == TextAlign::right) {
+  if (align == TextAlign::right && !shaped) {
     const std::string shown = password ? std::string(char_count(text), '*') : std::string();
     const float w = ImGui::CalcTextSize(password ? shown.c_str() : text.c_str()).x + 2;
     if (w < width) {
@@ -228,14 +234,22 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
     ImGui::SetCursorScreenPos(ImVec2(left, area.top));
     ImGui::SetNextItemWidth(width);
     OneLinePaste paste;
+    std::optional<HiddenEditorInk> hidden;
+    if (shaped)
+      hidden.emplace();
     changed = ImGui::InputText("##edit", &text, password ? ImGuiInputTextFlags_Password : 0);
     activated = ImGui::IsItemActivated();
     deactivated = ImGui::IsItemDeactivated();
     hovered = ImGui::IsItemHovered();
   }
   face->cover(text);
-  face.reset();
   wide.restore();
+  if (shaped)
+    draw_shaped_line(editor, area, text, text_colour, align == TextAlign::right, rtl_region,
+                     hovered && g.HoveredId == editor);
+  else if (draws_shaped(text, password, rtl_region))
+    request_frame_within(std::chrono::milliseconds(0)); // drawn shaped from the next frame
+  face.reset();
   keys.reset();
   turn.done();
   if (escape && g.ActiveId == editor)

@@ -107,7 +107,22 @@ protected:
   }
   bool press_ = false;
 
-
+  // `frames` frames after a click at (x, y) (the button let go in the third
+  // frame), with a steady caret; `draw` is given each frame's number.
+  template <class Draw> text::RgbaImage shoot_clicked(double x, double y, Draw&& draw, int frames) {
+    pointer(x, y, true, true);
+    int frame = 0;
+    auto image = shoot(
+        [&] {
+          ImGui::GetIO().ConfigInputTextCursorBlink = false;
+          if (frame == 2)
+            window_->input.down[0] = false;
+          draw(frame++);
+        },
+        frames);
+    window_->input = {};
+    return image;
+  }
 };
 
 // Every state a push button shows, one picture each.
@@ -419,8 +434,8 @@ TEST_F(WidgetScreenshot, TextBoxStates) {
 
 // Text typed or set into the boxes shows in the widgets' own face: Latin
 // with marks, Cyrillic and Greek typed into a focused box, Hebrew and
-// Arabic (in logical order, letters unjoined), CJK, a password's masks and
-// a multi-line box with all of it.
+// Arabic (shaped, in visual order), CJK, a password's masks and a
+// multi-line box with all of it.
 TEST_F(WidgetScreenshot, NonAsciiTextInBoxes) {
   const char* const sample = "Grüße Привет Ελλάδα";
   std::string typed;
@@ -428,17 +443,12 @@ TEST_F(WidgetScreenshot, NonAsciiTextInBoxes) {
   std::string cjk = "中文 日本語 한국어";
   std::string secret = "пароль";
   std::string notes = "Grüße Привет Ελλάδα\nשלום مرحبا\n中文 日本語";
-  pointer(60, 19, true, true); // a click focuses the first box
-  int frame = 0;
-  auto image = shoot(
-      [&] {
-        ImGuiIO& io = ImGui::GetIO();
-        io.ConfigInputTextCursorBlink = false;
-        if (frame == 2)
-          window_->input.down[0] = false;
+  // A click focuses the first box.
+  auto image = shoot_clicked(
+      60, 19,
+      [&](int frame) {
         if (frame == 3)
-          io.AddInputCharactersUTF8(sample);
-        ++frame;
+          ImGui::GetIO().AddInputCharactersUTF8(sample);
         text_field({10, 8, 230, 31}, typed, true, false);
         text_field({10, 36, 230, 59}, right_to_left, true, false);
         text_field({10, 64, 230, 87}, cjk, true, false);
@@ -446,9 +456,76 @@ TEST_F(WidgetScreenshot, NonAsciiTextInBoxes) {
         multiline_text_box({10, 122, 230, 192}, notes, "notes", true);
       },
       6);
-  window_->input = {};
   EXPECT_EQ(typed, sample);
   check(image, "textbox_non_ascii");
+}
+
+// One-line boxes with Hebrew, Arabic and a file name of both directions,
+// shaped and in visual order: at rest, with the caret at the start, in the
+// middle and at the end of each box, and with a selection from the Latin
+// into the Hebrew, in a left-to-right and a right-to-left dialog.
+TEST_F(WidgetScreenshot, ShapedTextInBoxes) {
+  struct Case {
+    const char* name;
+    int box;           // the focused box; -1: none
+    int anchor, caret; // in characters
+  };
+  const Case cases[] = {
+      {"shaped_unfocused", -1, 0, 0},      {"shaped_hebrew_start", 0, 0, 0},
+      {"shaped_hebrew_middle", 0, 3, 3},   {"shaped_hebrew_end", 0, 9, 9},
+      {"shaped_arabic_start", 1, 0, 0},    {"shaped_arabic_middle", 1, 4, 4},
+      {"shaped_arabic_end", 1, 13, 13},    {"shaped_mixed_start", 2, 0, 0},
+      {"shaped_mixed_middle", 2, 9, 9},    {"shaped_mixed_end", 2, 15, 15},
+      {"shaped_mixed_selection", 2, 4, 9},
+  };
+  const Rect boxes[] = {{10, 20, 230, 43}, {10, 60, 230, 83}, {10, 100, 230, 123}};
+  for (const bool rtl : {false, true}) {
+    for (const auto& c : cases) {
+      forget_focus();
+      std::string texts[] = {"שלום עולם", "مرحبا بالعالم", "report שלום.txt"};
+      // A click in the padding focuses the box without placing its caret;
+      // one below the boxes focuses none.
+      auto image = shoot_clicked(
+          12, c.box >= 0 ? boxes[c.box].top + 11 : 180,
+          [&](int) {
+            auto mirror = push_mirror(rtl, 0, 240);
+            for (int i = 0; i < 3; ++i) {
+              const EditResponse box = text_field(boxes[i], texts[i], true, false);
+              if (i != c.box)
+                continue;
+              if (ImGuiInputTextState* state = ImGui::GetInputTextState(box.id)) {
+                state->Stb.select_start = c.anchor;
+                state->Stb.cursor = state->Stb.select_end = c.caret;
+              }
+            }
+          },
+          7);
+      check(image, std::string(c.name) + (rtl ? "_rtl" : "_ltr"));
+    }
+  }
+}
+
+// A multi-line box the same, line by line: each line in its own direction,
+// and a selection from a Hebrew line over an Arabic one into a mixed one,
+// in a left-to-right and a right-to-left dialog.
+TEST_F(WidgetScreenshot, ShapedLinesInAMultiLineBox) {
+  for (const bool rtl : {false, true}) {
+    forget_focus();
+    std::string notes = "שלום עולם\nمرحبا بالعالم\nreport שלום.txt";
+    auto image = shoot_clicked(
+        120, 30,
+        [&](int frame) {
+          auto mirror = push_mirror(rtl, 0, 240);
+          const EditResponse box = multiline_text_box({10, 20, 230, 110}, notes, "shaped-notes", true);
+          if (frame >= 3)
+            if (ImGuiInputTextState* state = ImGui::GetInputTextState(box.id)) {
+              state->Stb.select_start = 3;
+              state->Stb.cursor = state->Stb.select_end = 28;
+            }
+        },
+        7);
+    check(image, std::string("shaped_multiline_") + (rtl ? "rtl" : "ltr"));
+  }
 }
 
 // Under a zoom the typed text is drawn at the pixels it takes, as the
@@ -457,20 +534,15 @@ TEST_F(WidgetScreenshot, NonAsciiTextInBoxesZoomed) {
   viewport_->set_zoom(1.5F);
   std::string line = "Grüße Привет 中文";
   std::string notes = "Ελλάδα\nשלום";
-  pointer(30, 19, true, true);
-  int frame = 0;
-  auto image = shoot(
-      [&] {
-        ImGui::GetIO().ConfigInputTextCursorBlink = false;
-        if (frame++ == 2)
-          window_->input.down[0] = false;
-        if (frame == 4)
+  auto image = shoot_clicked(
+      30, 19,
+      [&](int frame) {
+        if (frame == 3)
           ImGui::GetIO().KeysDown[ImGui::GetIO().KeyMap[ImGuiKey_End]] = true;
         text_field({8, 8, 150, 31}, line, true, false);
         multiline_text_box({8, 40, 150, 120}, notes, "notes", true);
       },
       6);
-  window_->input = {};
   viewport_->set_zoom(1);
   check(image, "textbox_non_ascii_zoom");
 }
