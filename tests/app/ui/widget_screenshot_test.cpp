@@ -903,8 +903,8 @@ TEST_F(WidgetScreenshot, EveryBuiltInThemeLightDarkAndRightToLeft) {
                       "ubuntu.iso",
                       {"Apple", "Banana"},
                       {{"General", 2, 62, 4, 60}, {"Files", 61, 111, 63, 109}}};
-  // NOTE: the text box draws with the toolkit's own font, which has no
-  // Arabic letters; its text stays a Latin file name here.
+  // The text box keeps a Latin file name, as a downloaded file's name often
+  // is in any language (boxes with Arabic text have pictures of their own).
   const Texts arabic{"&فتح",
                      "إغلاق",
                      "تنزيل تلقائي",
