@@ -146,7 +146,7 @@ TEST_F(RowChanges, AChangeTheCountMissedStillShows) {
   app_->items[20].status = DownloadStatus::error;
   app_->items[30].file_name = "file 9999.bin";
   list::ViewRows expected = from_scratch();
-  for (std::size_t frame = 0; frame <= list::RowModel::k_text_slices; ++frame)
+  for (std::size_t frame = 0; frame <= list::RowModel::k_quiet_text_slices; ++frame)
     model.refresh(list::source_of(*app_), by_name());
   ASSERT_EQ(std::vector<std::uint64_t>(model.ids().begin(), model.ids().end()), expected.ids);
   for (std::size_t i = 0; i < expected.rows.size(); ++i)

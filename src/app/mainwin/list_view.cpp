@@ -150,17 +150,16 @@ void cell_text(ListFrame& f, float x, float baseline, std::string_view text, flo
                Rect cell, std::size_t row, std::uint64_t column, std::optional<std::uint64_t> log_of = {}) {
   if (text.empty() || room <= 0)
     return;
-  // Most cells fit: they are painted as they are, without a cut copy.
-  const bool fits = winui::layout_text(f.font, text) <= room;
-  const std::string cut = fits ? std::string() : winui::elide_to_width(f.font, text, room);
-  winui::paint_text(f.painter, f.font, x, baseline, fits ? text : std::string_view(cut), colour);
+  const CellTexts::Cell& laid = f.state.cell_texts.get(f.state.rows.ids()[row], column, f.font, text, room);
+  winui::paint_laid(f.painter, x, baseline, laid.laid, colour);
+  const bool fits = laid.fits;
   const bool hovered = f.pointer && cell.contains(f.pointer->x, f.pointer->y);
   if (!hovered)
     return;
   const std::string log = log_of ? log_tip(f.app, *log_of) : std::string();
   if (!log.empty())
     winui::full_text_tip_b(f.screen(cell), {"list-cell", row * 16 + column}, log);
-  else if (!fits && cut != text)
+  else if (!fits)
     winui::full_text_tip_b(f.screen(cell), {"list-cell", row * 16 + column}, text);
 }
 

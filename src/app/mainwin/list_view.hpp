@@ -19,6 +19,7 @@
 #include <imgui.h>
 
 #include "app/core/app.hpp"
+#include "app/mainwin/cell_texts.hpp"
 #include "app/mainwin/columns.hpp"
 #include "app/mainwin/row_model.hpp"
 #include "app/mainwin/rows.hpp"
@@ -82,6 +83,7 @@ struct ListViewState {
   // The App's saved layouts have been applied to the two states.
   bool layouts_loaded = false;
   list::RowModel rows;
+  CellTexts cell_texts;
   HeaderDrag drag;
   std::optional<FilterPopup> popup;
   std::string type_ahead;

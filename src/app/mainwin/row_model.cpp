@@ -141,8 +141,12 @@ void RowModel::refresh(const ListSource& source, const ViewQuery& query) {
   }
   query_ = query;
 
-  // The slice of the list whose texts are hashed again this time.
-  std::size_t slice = entries_.size() / k_text_slices + 1;
+  const bool whole = all_texts || !source.changes || source.changes != checked_changes_ ||
+                     source.items.data() != checked_items_ || source.items.size() != entries_.size();
+  // The slice of the list whose texts are hashed again this time: smaller
+  // while nothing counted changed, as then it only looks for what no count
+  // told of.
+  std::size_t slice = entries_.size() / (whole ? k_text_slices : k_quiet_text_slices) + 1;
   std::size_t slice_start = text_cursor_ % std::max<std::size_t>(entries_.size(), 1);
   text_cursor_ = slice_start + slice;
   auto in_slice = [&](std::size_t i) {
@@ -164,8 +168,6 @@ void RowModel::refresh(const ListSource& source, const ViewQuery& query) {
       changed.push_back(i);
     return true;
   };
-  const bool whole = all_texts || !source.changes || source.changes != checked_changes_ ||
-                     source.items.data() != checked_items_ || source.items.size() != entries_.size();
   if (whole) {
     for (std::size_t i = 0; i < entries_.size(); ++i)
       if (!compare(i, in_slice(i))) {

@@ -45,8 +45,10 @@ class RowModel {
 public:
   // Rows kept composed beyond the ones last asked for.
   static constexpr std::size_t k_row_cache = 512;
-  // The share of the list whose texts are hashed again each frame.
+  // The share of the list whose texts are hashed again each frame after a
+  // counted change, and while nothing counted changed.
   static constexpr std::size_t k_text_slices = 16;
+  static constexpr std::size_t k_quiet_text_slices = 64;
 
   // Brings the rows in view up to date. A change of the current language
   // recomposes every text.
@@ -55,7 +57,8 @@ public:
   void invalidate_texts();
   // Checks the texts of every download at the next refresh (after an edit
   // that may have changed a name or a description without changing its
-  // length). Without it, each refresh checks 1/16 of the list in turn.
+  // length). Without it, each refresh checks 1/16 of the list in turn (1/64
+  // while nothing counted changed).
   void check_all_texts() { check_all_texts_ = true; }
 
   std::span<const std::uint64_t> ids() const { return ids_; }

@@ -1,6 +1,9 @@
 #include "app/winui/fit.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include <imgui_internal.h>
 
@@ -23,6 +26,42 @@ std::string largest_fit(Font font, std::string_view text, float width, Candidate
       hi = mid - 1;
   }
   return make(lo);
+}
+
+// Cuts made lately, so that a cut text drawn every frame (a list cell, a
+// long caption) is measured once and not log2(n) times a frame. Keyed by
+// the fonts' build, the font, the reading direction, the room and the text;
+// forgotten whole when it grows past its bound.
+class CutMemo {
+public:
+  template <class Make>
+  const std::string& get(char kind, Font font, std::string_view text, float width, Make&& make) {
+    key_.clear();
+    const std::uint64_t generation = fonts().generation();
+    const auto direction = static_cast<char>(reading_direction());
+    key_.push_back(kind);
+    key_.push_back(direction);
+    key_.append(reinterpret_cast<const char*>(&generation), sizeof generation);
+    key_.append(reinterpret_cast<const char*>(&font.size), sizeof font.size);
+    key_.append(reinterpret_cast<const char*>(&width), sizeof width);
+    key_.append(font.family).push_back('\0');
+    key_.append(text);
+    if (auto at = cuts_.find(key_); at != cuts_.end())
+      return at->second;
+    if (cuts_.size() >= k_bound)
+      cuts_.clear();
+    return cuts_.emplace(key_, make()).first->second;
+  }
+
+private:
+  static constexpr std::size_t k_bound = 2048;
+  std::string key_; // reused: a hit allocates nothing
+  std::unordered_map<std::string, std::string> cuts_;
+};
+
+CutMemo& cut_memo() {
+  thread_local CutMemo memo;
+  return memo;
 }
 
 ImGuiID mix(ImGuiID seed, std::string_view text) {
@@ -49,8 +88,10 @@ ImGuiID window_id() {
 std::string elide_to_width(Font font, std::string_view text, float width) {
   if (layout_text(font, text) <= width)
     return std::string(text);
-  return largest_fit(font, text, width, [&](std::size_t k) {
-    return std::string(text.substr(0, char_offset(text, k))).append(k_ellipsis);
+  return cut_memo().get('e', font, text, width, [&] {
+    return largest_fit(font, text, width, [&](std::size_t k) {
+      return std::string(text.substr(0, char_offset(text, k))).append(k_ellipsis);
+    });
   });
 }
 
@@ -66,7 +107,9 @@ std::string elide_middle_candidate(std::string_view text, std::size_t keep) {
 std::string elide_middle(Font font, std::string_view text, float width) {
   if (layout_text(font, text) <= width)
     return std::string(text);
-  return largest_fit(font, text, width, [&](std::size_t k) { return elide_middle_candidate(text, k); });
+  return cut_memo().get('m', font, text, width, [&] {
+    return largest_fit(font, text, width, [&](std::size_t k) { return elide_middle_candidate(text, k); });
+  });
 }
 
 LabelRect label_fit(ImDrawList& painter, float x, float y, std::string_view text, theme::Color colour,

@@ -29,9 +29,6 @@ bool language_rtl() {
   return rtl;
 }
 
-text::Direction reading_direction() {
-  return language_rtl() ? text::Direction::rtl : text::Direction::ltr;
-}
 
 // Calls `each` with every line of the text (split at line feeds, a carriage
 // return before one dropped); none for an empty text.
@@ -93,6 +90,10 @@ std::string_view trim(std::string_view text) {
 }
 
 } // namespace
+
+text::Direction reading_direction() {
+  return language_rtl() ? text::Direction::rtl : text::Direction::ltr;
+}
 
 std::size_t char_count(std::string_view text) {
   std::size_t n = 0;
@@ -206,7 +207,10 @@ void paint_glyphs(ImDrawList& painter, float left, float top, const LaidText& la
 
 Rect paint_text(ImDrawList& painter, Font font, float x, float y, std::string_view text,
                 theme::Color colour) {
-  const LaidText laid = layout_text_dir(font, text);
+  return paint_laid(painter, x, y, layout_text_dir(font, text), colour);
+}
+
+Rect paint_laid(ImDrawList& painter, float x, float y, const LaidText& laid, theme::Color colour) {
   x = whole(x);
   if (auto a = mirror_axis())
     x = *a - (x + laid.width);

@@ -36,6 +36,8 @@ struct LaidText {
   std::string text;      // only while the fit audit is on
 };
 
+// The current language's reading direction.
+text::Direction reading_direction();
 // One row per line feed, in the current language's reading direction.
 LaidText layout_text_dir(Font font, std::string_view text);
 // One row per line feed, each with the given paragraph direction.
@@ -54,6 +56,8 @@ void paint_glyphs(ImDrawList& painter, float left, float top, const LaidText& te
 
 // One text at logical x, mirrored as a whole inside a right-to-left region.
 Rect paint_text(ImDrawList& painter, Font font, float x, float y, std::string_view text, theme::Color colour);
+// The same for a text laid out already (measured, then painted as it is).
+Rect paint_laid(ImDrawList& painter, float x, float y, const LaidText& laid, theme::Color colour);
 
 // `paint_text` in the dialog font; the caption is remembered as the name of
 // the next control painted in this window.

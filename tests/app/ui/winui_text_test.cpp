@@ -165,6 +165,44 @@ TEST(WinuiFit, ElideMiddleKeepsTwoFifthsFromTheStart) {
   EXPECT_EQ(cut, "abcd...uvwxyz");
 }
 
+// Cuts are remembered between frames: one made for another font, room,
+// text or kind of cut is never handed back for this one.
+TEST(WinuiFit, ARememberedCutIsOnlyReusedForTheSameCut) {
+  const Font small = dialog_font();
+  const Font large{small.family, small.size * 2};
+  const std::string text = "A rather long file name.iso";
+  const float room = width_of(text) / 2;
+  // The longest prefix that fits, found without any cutting call.
+  const auto expected = [](Font font, std::string_view whole, float width) {
+    std::string best = "...";
+    for (std::size_t n = 1; n <= whole.size(); ++n) {
+      std::string candidate = std::string(whole.substr(0, n)) + "...";
+      if (layout_text(font, candidate) <= width)
+        best = std::move(candidate);
+    }
+    return best;
+  };
+  struct Call {
+    Font font;
+    std::string text;
+    float width;
+  };
+  const Call calls[] = {
+      {small, text, room},         {large, text, room},        {small, text, room},
+      {small, text, room * 1.25F}, {small, text + "x", room}, {large, text, room * 1.5F},
+  };
+  for (int round = 0; round < 2; ++round)
+    for (const Call& call : calls) {
+      SCOPED_TRACE(testing::Message() << "size " << call.font.size << ", room " << call.width << ", "
+                                      << call.text << ", round " << round);
+      EXPECT_EQ(elide_to_width(call.font, call.text, call.width), expected(call.font, call.text, call.width));
+    }
+  // The middle cut of the same text and room is its own.
+  EXPECT_EQ(elide_to_width(small, "abcdefghijklmnopqrstuvwxyz", width_of("abcd...uvwxyz")),
+            expected(small, "abcdefghijklmnopqrstuvwxyz", width_of("abcd...uvwxyz")));
+  EXPECT_EQ(elide_middle(small, "abcdefghijklmnopqrstuvwxyz", width_of("abcd...uvwxyz")), "abcd...uvwxyz");
+}
+
 TEST_F(TextFrame, LabelsMoveBeforeTheyAreCut) {
   const std::string text = "Label of some width";
   const float w = width_of(text);
