@@ -24,7 +24,8 @@ public:
   };
 
   // The cell of column `column` of download `id` with this text and room.
-  const Cell& get(std::uint64_t id, std::uint64_t column, winui::Font font, std::string_view text, float room);
+  const Cell& get(std::uint64_t id, std::uint64_t column, winui::Font font, std::string_view text,
+                  float room);
   std::size_t size() const { return cells_.size(); }
 
 private:

@@ -148,59 +148,65 @@ void header_paint(ListFrame& f) {
   const Rect header{f.geo.left, T, f.geo.columns_right + 1, T + H};
   const Rect clip = f.screen(header);
   f.painter.PushClipRect({clip.left, clip.top}, {clip.right, clip.bottom}, true);
-  fill(f, {header.left, T, header.right, T + H - 1}, winui::colour(Role::header));
-  const bool over_header = f.pointer && header.contains(f.pointer->x, f.pointer->y);
-  for (const auto& span : f.spans) {
-    const std::uint64_t c = span.column;
-    const Rect cell{span.left, T, span.right, T + H - 1};
-    const bool hovered =
-        over_header && drag.kind == Kind::none && f.pointer->x >= span.left && f.pointer->x <= span.right;
-    const bool sorted = sorted_by(f, c);
-    if (hovered)
-      fill(f, cell, winui::colour(io.MouseDown[0] ? Role::subtle_pressed : Role::subtle_hot));
-    else if (sorted)
-      fill(f, cell, winui::colour(Role::header_sorted));
-    if (sorted) {
-      const bool ascending = f.view.columns.sort_direction == list::SortDirection::ascending;
-      for (int i = 0; i < 4; ++i) {
-        const float y = T + std::floor(H / 2) - 2 + static_cast<float>(ascending ? i : 3 - i);
-        fill(f, {span.right - 9 - i, y, span.right - 9 + i + 1, y + 1},
-             winui::colour(Role::header_sort_arrow));
+  { // layered: each title is cut to its own cell
+    const Layered layered(f);
+    fill(f, {header.left, T, header.right, T + H - 1}, winui::colour(Role::header));
+    const bool over_header = f.pointer && header.contains(f.pointer->x, f.pointer->y);
+    for (const auto& span : f.spans) {
+      const std::uint64_t c = span.column;
+      const Rect cell{span.left, T, span.right, T + H - 1};
+      const bool hovered =
+          over_header && drag.kind == Kind::none && f.pointer->x >= span.left && f.pointer->x <= span.right;
+      const bool sorted = sorted_by(f, c);
+      if (hovered)
+        fill(f, cell, winui::colour(io.MouseDown[0] ? Role::subtle_pressed : Role::subtle_hot));
+      else if (sorted)
+        fill(f, cell, winui::colour(Role::header_sorted));
+      if (sorted) {
+        const bool ascending = f.view.columns.sort_direction == list::SortDirection::ascending;
+        for (int i = 0; i < 4; ++i) {
+          const float y = T + std::floor(H / 2) - 2 + static_cast<float>(ascending ? i : 3 - i);
+          fill(f, {span.right - 9 - i, y, span.right - 9 + i + 1, y + 1},
+               winui::colour(Role::header_sort_arrow));
+        }
       }
-    }
-    fill(f, {span.right, T, span.right + 1, T + H - 1}, winui::colour(Role::header_sep));
+      fill(f, {span.right, T, span.right + 1, T + H - 1}, winui::colour(Role::header_sep));
 
-    const Rect button = filter_button(f, span);
-    const bool filtered = list::is_set(f.view.filters[c]);
-    const bool open = f.state.popup && f.state.popup->column == c;
-    const bool button_hot = f.pointer && button.contains(f.pointer->x, f.pointer->y);
-    const bool wide = span.right - span.left + 1 >= 44;
-    bool glyph = false;
-    if (wide) {
-      theme::Color colour = winui::colour(Role::header_sort_arrow);
-      if (filtered)
-        colour = winui::colour(Role::accent);
-      else if (!button_hot && !open)
-        colour = scaled(colour, 0.45F);
-      paint_funnel(f, button, colour);
-      glyph = true;
-    } else if (filtered || button_hot || open) {
-      fill_rounded(f, button, winui::size(theme::Size::radius_part), winui::colour(Role::header));
-      paint_funnel(f, button, winui::colour(filtered ? Role::accent : Role::header_sort_arrow));
-    }
+      const Rect button = filter_button(f, span);
+      const bool filtered = list::is_set(f.view.filters[c]);
+      const bool open = f.state.popup && f.state.popup->column == c;
+      const bool button_hot = f.pointer && button.contains(f.pointer->x, f.pointer->y);
+      const bool wide = span.right - span.left + 1 >= 44;
+      bool glyph = false;
+      if (wide) {
+        theme::Color colour = winui::colour(Role::header_sort_arrow);
+        if (filtered)
+          colour = winui::colour(Role::accent);
+        else if (!button_hot && !open)
+          colour = scaled(colour, 0.45F);
+        paint_funnel(f, button, colour);
+        glyph = true;
+      } else if (filtered || button_hot || open) {
+        fill_rounded(f, button, winui::size(theme::Size::radius_part), winui::colour(Role::header));
+        paint_funnel(f, button, winui::colour(filtered ? Role::accent : Role::header_sort_arrow));
+      }
 
-    const std::string_view title = column_title(c);
-    const float room = span.right - span.left + 1 - 1 - 10 - (sorted ? 14 : 0) - (glyph ? 14 : 0);
-    const std::string cut = winui::elide_to_width(f.font, title, room);
-    if (room > 0)
-      winui::paint_text(f.painter, f.font, span.left + 6, T + 15, cut, winui::colour(Role::text));
-    const Rect title_rect{span.left, T, span.right + 1, T + H};
-    if (f.pointer && drag.kind == Kind::none && title_rect.contains(f.pointer->x, f.pointer->y) &&
-        !button_hot) {
-      if (c == 1)
-        winui::full_text_tip_b(f.screen(title_rect), {"list-title", c}, i18n::tr_in("column", "Queue"));
-      else if (cut != title)
-        winui::full_text_tip_b(f.screen(title_rect), {"list-title", c}, title);
+      const std::string_view title = column_title(c);
+      const float room = span.right - span.left + 1 - 1 - 10 - (sorted ? 14 : 0) - (glyph ? 14 : 0);
+      const std::string cut = winui::elide_to_width(f.font, title, room);
+      if (room > 0) {
+        f.to_layer(ListFrame::texts);
+        winui::paint_text(f.painter, f.font, span.left + 6, T + 15, cut, winui::colour(Role::text));
+        f.to_layer(ListFrame::fills);
+      }
+      const Rect title_rect{span.left, T, span.right + 1, T + H};
+      if (f.pointer && drag.kind == Kind::none && title_rect.contains(f.pointer->x, f.pointer->y) &&
+          !button_hot) {
+        if (c == 1)
+          winui::full_text_tip_b(f.screen(title_rect), {"list-title", c}, i18n::tr_in("column", "Queue"));
+        else if (cut != title)
+          winui::full_text_tip_b(f.screen(title_rect), {"list-title", c}, title);
+      }
     }
   }
   f.painter.PopClipRect();

@@ -79,6 +79,7 @@ namespace {
 using detail::describe_rows;
 using detail::fill;
 using detail::fill_rounded;
+using detail::Layered;
 using detail::ListFrame;
 using theme::Role;
 using winui::Rect;
@@ -151,7 +152,9 @@ void cell_text(ListFrame& f, float x, float baseline, std::string_view text, flo
   if (text.empty() || room <= 0)
     return;
   const CellTexts::Cell& laid = f.state.cell_texts.get(f.state.rows.ids()[row], column, f.font, text, room);
+  f.to_layer(ListFrame::texts);
   winui::paint_laid(f.painter, x, baseline, laid.laid, colour);
+  f.to_layer(ListFrame::fills);
   const bool fits = laid.fits;
   const bool hovered = f.pointer && cell.contains(f.pointer->x, f.pointer->y);
   if (!hovered)
@@ -219,13 +222,19 @@ void paint_row(ListFrame& f, std::size_t r, float y) {
         const float tile_top = y + (h - 32) / 2;
         fill_rounded(f, {left + 12, tile_top, left + 44, tile_top + 32}, 10,
                      winui::colour(active_selected ? Role::list : Role::field));
+        f.to_layer(ListFrame::icons);
         winui::icon(f.painter, icon, left + 20, tile_top + 8);
+        f.to_layer(ListFrame::fills);
         text_x = left + 54;
       } else if (workspace) {
+        f.to_layer(ListFrame::icons);
         winui::icon(f.painter, icon, left + 5, y + (h - 16) / 2);
+        f.to_layer(ListFrame::fills);
         text_x = left + 27;
       } else {
+        f.to_layer(ListFrame::icons);
         winui::icon(f.painter, icon, left + 4, y);
+        f.to_layer(ListFrame::fills);
         text_x = left + 22;
       }
       if (row.category && workspace)
@@ -234,13 +243,18 @@ void paint_row(ListFrame& f, std::size_t r, float y) {
       if (row.category && workspace) {
         const float second = f.shell ? y + h / 2 + 14 : y + 27;
         const std::string category = winui::elide_to_width(f.font, *row.category, right - text_x - 3);
+        f.to_layer(ListFrame::texts);
         winui::paint_text(f.painter, f.font, text_x, second, category, winui::colour(Role::text_muted));
+        f.to_layer(ListFrame::fills);
       }
       continue;
     }
     if (c == 1) {
-      if (row.in_queue)
+      if (row.in_queue) {
+        f.to_layer(ListFrame::marks);
         winui::icon(f.painter, winui::MenuImage{"page_white_stack"}, left + 2, y);
+        f.to_layer(ListFrame::fills);
+      }
       cell_text(f, text_x, baseline, text, right - text_x - 3, colour, cell, r, c);
       continue;
     }
@@ -311,13 +325,18 @@ void rows_step(ListFrame& f) {
 
   const Rect clip = f.screen(region);
   f.painter.PushClipRect({clip.left, clip.top}, {clip.right, clip.bottom}, true);
-  for (std::size_t j = 0; j <= slots; ++j) {
-    const float y = f.geo.rows_top + static_cast<float>(j) * f.row_h;
-    if (j < drawn)
-      paint_row(f, first + j, y);
-    if (f.rows > 0)
-      fill(f, {f.geo.left, y + f.row_h - 1, f.geo.columns_right + 1, y + f.row_h},
-           winui::colour(Role::list_grid));
+  {
+    // The grid lines go over the rows' fills (a selection ends above its
+    // line), under the icons and texts, which keep clear of them.
+    const Layered layered(f);
+    for (std::size_t j = 0; j <= slots; ++j) {
+      const float y = f.geo.rows_top + static_cast<float>(j) * f.row_h;
+      if (j < drawn)
+        paint_row(f, first + j, y);
+      if (f.rows > 0)
+        fill(f, {f.geo.left, y + f.row_h - 1, f.geo.columns_right + 1, y + f.row_h},
+             winui::colour(Role::list_grid));
+    }
   }
   f.painter.PopClipRect();
 }

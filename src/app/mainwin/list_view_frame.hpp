@@ -44,12 +44,42 @@ struct ListFrame {
   std::optional<std::pair<std::optional<std::size_t>, ImVec2>> menu_request;
   // The selected ids as a set, when the selection is large.
   std::unordered_set<std::uint64_t> selected_set;
+  // While the header or the rows paint (`Layered`): their fills, icons,
+  // marks and texts go to layers merged in that order, so that the renderer
+  // gets one run of draws per texture instead of one per cell.
+  ImDrawListSplitter* layers = nullptr;
+  enum Layer { fills = 0, icons = 1, marks = 2, texts = 3, k_layers = 4 };
+  void to_layer(Layer layer) {
+    if (layers)
+      layers->SetCurrentChannel(&painter, layer);
+  }
 
   // Left-to-right x to the window's x, and back.
   float sx(float x) const;
   winui::Rect screen(winui::Rect r) const;
   std::size_t first_row() const;
   bool row_selected(std::size_t row) const;
+};
+
+// Paints what is drawn in its lifetime in the frame's layers. What a later
+// layer draws lies over what an earlier one does, whatever the order of the
+// calls: only for parts that keep to their own cells.
+class Layered {
+public:
+  explicit Layered(ListFrame& f) : f_(f) {
+    splitter_.Split(&f.painter, ListFrame::k_layers);
+    f.layers = &splitter_;
+  }
+  ~Layered() {
+    f_.layers = nullptr;
+    splitter_.Merge(&f_.painter);
+  }
+  Layered(const Layered&) = delete;
+  Layered& operator=(const Layered&) = delete;
+
+private:
+  ListFrame& f_;
+  ImDrawListSplitter splitter_;
 };
 
 // The steps of one frame, in the order the view runs them.

@@ -29,7 +29,6 @@ bool language_rtl() {
   return rtl;
 }
 
-
 // Calls `each` with every line of the text (split at line feeds, a carriage
 // return before one dropped); none for an empty text.
 template <class Each> void for_each_line(std::string_view text, Each&& each) {

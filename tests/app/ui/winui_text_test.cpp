@@ -188,7 +188,7 @@ TEST(WinuiFit, ARememberedCutIsOnlyReusedForTheSameCut) {
     float width;
   };
   const Call calls[] = {
-      {small, text, room},         {large, text, room},        {small, text, room},
+      {small, text, room},         {large, text, room},       {small, text, room},
       {small, text, room * 1.25F}, {small, text + "x", room}, {large, text, room * 1.5F},
   };
   for (int round = 0; round < 2; ++round)
