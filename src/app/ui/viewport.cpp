@@ -392,8 +392,12 @@ std::optional<std::array<float, 4>> Viewport::work_area(float x, float y) const 
 }
 
 void Viewport::frame(NativeWindow& window, const std::function<void(NativeWindow&)>& draw) {
-  const double started = thread_cpu_ms();
+  // Taking the window's GL context is OpenGL's part (a software
+  // rasteriser finishes the last window's drawing here): counted with the
+  // hand-over, not the UI step.
+  const double switching = thread_cpu_ms();
   glfwMakeContextCurrent(window.glfw());
+  const double started = thread_cpu_ms();
   // Every earlier frame has rendered: textures that went may be deleted.
   if (t_framing.empty())
     images_.collect();
@@ -419,7 +423,7 @@ void Viewport::frame(NativeWindow& window, const std::function<void(NativeWindow
   window.skip_present_ = skip_unchanged_ && !window.damaged && hash == window.shown_hash_;
   const double drawn = thread_cpu_ms();
   window.last_cpu.ui_ms = drawn - started;
-  window.last_cpu.render_ms = 0;
+  window.last_cpu.render_ms = started - switching;
   // Glyphs first drawn in this frame reach their pages' textures before use.
   pages_.upload(winui::fonts().atlas());
   editor_pages_.upload(winui::editor_fonts().atlas());
@@ -431,7 +435,7 @@ void Viewport::frame(NativeWindow& window, const std::function<void(NativeWindow
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   }
-  window.last_cpu.render_ms = thread_cpu_ms() - drawn;
+  window.last_cpu.render_ms += thread_cpu_ms() - drawn;
 }
 
 text::RgbaImage Viewport::read_pixels(NativeWindow& window) {

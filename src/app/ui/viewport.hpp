@@ -127,7 +127,8 @@ public:
   float zoom = 1;
   // CPU time the UI thread spent in this window's last frame: the UI step
   // (input, the toolkit's frame, our drawing, the draw lists) and the hand-
-  // over to OpenGL (texture uploads, draw calls; `present` not included).
+  // over to OpenGL (taking the GL context, texture uploads, draw calls;
+  // `present` not included).
   // A popup's frame, nested in its owner's, counts in the owner's UI step too.
   struct FrameCpu {
     double ui_ms = 0;
