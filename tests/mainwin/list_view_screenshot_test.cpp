@@ -5,8 +5,13 @@
 // header; right to left; the filter popups; the empty states. Each picture
 // is kept as test output and compared with the reference beside this test.
 
+#include <chrono>
+#include <thread>
+#include <variant>
+
 #include <gtest/gtest.h>
 
+#include "app/icons/fileicons.hpp"
 #include "list_fixture.hpp"
 
 namespace tov::main_window::test {
@@ -27,9 +32,27 @@ protected:
     state_.active = true;
   }
 
+  // The desktop theme's file icons are fetched by a worker; the pictures
+  // hold them, so the frames wait for its answers (at most 10 s).
+  void await_file_icons() {
+    auto& cache = fileicons::file_icon_cache();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (const auto& item : app_->items) {
+      const fileicons::FileIconKey key = fileicons::icon_key(fileicons::File{item.file_name});
+      (void)cache.lookup(key, 16, [] {});
+      while (std::chrono::steady_clock::now() < until) {
+        const auto state = cache.state(key, 16);
+        if (state && !std::holds_alternative<fileicons::Pending>(*state))
+          break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+  }
+
   // A few frames: one with a navigation key the paused list ignores
   // (so that the focus mark shows), the pointer over a header cell.
   text::RgbaImage shoot(float pointer_x = -1, float pointer_y = -1) {
+    await_file_icons();
     for (int i = 0; i < 4; ++i) {
       window_->input = {};
       window_->input.inside = pointer_x >= 0;
