@@ -195,9 +195,9 @@ void header_paint(ListFrame& f) {
       const float room = span.right - span.left + 1 - 1 - 10 - (sorted ? 14 : 0) - (glyph ? 14 : 0);
       const std::string cut = winui::elide_to_width(f.font, title, room);
       if (room > 0) {
-        f.to_layer(ListFrame::texts);
-        winui::paint_text(f.painter, f.font, span.left + 6, T + 15, cut, winui::colour(Role::text));
-        f.to_layer(ListFrame::fills);
+        f.on_layer(ListFrame::texts, [&] {
+          winui::paint_text(f.painter, f.font, span.left + 6, T + 15, cut, winui::colour(Role::text));
+        });
       }
       const Rect title_rect{span.left, T, span.right + 1, T + H};
       if (f.pointer && drag.kind == Kind::none && title_rect.contains(f.pointer->x, f.pointer->y) &&

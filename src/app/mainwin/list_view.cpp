@@ -152,9 +152,7 @@ void cell_text(ListFrame& f, float x, float baseline, std::string_view text, flo
   if (text.empty() || room <= 0)
     return;
   const CellTexts::Cell& laid = f.state.cell_texts.get(f.state.rows.ids()[row], column, f.font, text, room);
-  f.to_layer(ListFrame::texts);
-  winui::paint_laid(f.painter, x, baseline, laid.laid, colour);
-  f.to_layer(ListFrame::fills);
+  f.on_layer(ListFrame::texts, [&] { winui::paint_laid(f.painter, x, baseline, laid.laid, colour); });
   const bool fits = laid.fits;
   const bool hovered = f.pointer && cell.contains(f.pointer->x, f.pointer->y);
   if (!hovered)
@@ -222,19 +220,13 @@ void paint_row(ListFrame& f, std::size_t r, float y) {
         const float tile_top = y + (h - 32) / 2;
         fill_rounded(f, {left + 12, tile_top, left + 44, tile_top + 32}, 10,
                      winui::colour(active_selected ? Role::list : Role::field));
-        f.to_layer(ListFrame::icons);
-        winui::icon(f.painter, icon, left + 20, tile_top + 8);
-        f.to_layer(ListFrame::fills);
+        f.on_layer(ListFrame::icons, [&] { winui::icon(f.painter, icon, left + 20, tile_top + 8); });
         text_x = left + 54;
       } else if (workspace) {
-        f.to_layer(ListFrame::icons);
-        winui::icon(f.painter, icon, left + 5, y + (h - 16) / 2);
-        f.to_layer(ListFrame::fills);
+        f.on_layer(ListFrame::icons, [&] { winui::icon(f.painter, icon, left + 5, y + (h - 16) / 2); });
         text_x = left + 27;
       } else {
-        f.to_layer(ListFrame::icons);
-        winui::icon(f.painter, icon, left + 4, y);
-        f.to_layer(ListFrame::fills);
+        f.on_layer(ListFrame::icons, [&] { winui::icon(f.painter, icon, left + 4, y); });
         text_x = left + 22;
       }
       if (row.category && workspace)
@@ -243,17 +235,16 @@ void paint_row(ListFrame& f, std::size_t r, float y) {
       if (row.category && workspace) {
         const float second = f.shell ? y + h / 2 + 14 : y + 27;
         const std::string category = winui::elide_to_width(f.font, *row.category, right - text_x - 3);
-        f.to_layer(ListFrame::texts);
-        winui::paint_text(f.painter, f.font, text_x, second, category, winui::colour(Role::text_muted));
-        f.to_layer(ListFrame::fills);
+        f.on_layer(ListFrame::texts, [&] {
+          winui::paint_text(f.painter, f.font, text_x, second, category, winui::colour(Role::text_muted));
+        });
       }
       continue;
     }
     if (c == 1) {
       if (row.in_queue) {
-        f.to_layer(ListFrame::marks);
-        winui::icon(f.painter, winui::MenuImage{"page_white_stack"}, left + 2, y);
-        f.to_layer(ListFrame::fills);
+        f.on_layer(ListFrame::marks,
+                   [&] { winui::icon(f.painter, winui::MenuImage{"page_white_stack"}, left + 2, y); });
       }
       cell_text(f, text_x, baseline, text, right - text_x - 3, colour, cell, r, c);
       continue;

@@ -49,9 +49,13 @@ struct ListFrame {
   // gets one run of draws per texture instead of one per cell.
   ImDrawListSplitter* layers = nullptr;
   enum Layer { fills = 0, icons = 1, marks = 2, texts = 3, k_layers = 4 };
-  void to_layer(Layer layer) {
+  // Paints `paint` in the layer, then goes back to the fills.
+  template <class Paint> void on_layer(Layer layer, Paint&& paint) {
     if (layers)
       layers->SetCurrentChannel(&painter, layer);
+    paint();
+    if (layers)
+      layers->SetCurrentChannel(&painter, fills);
   }
 
   // Left-to-right x to the window's x, and back.
