@@ -269,28 +269,37 @@ TEST_F(NginxTlsTest, Http1OnlyClientStaysOnHttp1) {
   EXPECT_EQ(fetched.body.size(), body.size());
 }
 
-TEST_F(NginxTlsTest, Http2ReaderFallingBehindStillGetsEveryByte) {
-  ClientSettings settings = trusting();
-  settings.body_buffer_limit = 64 * 1024;
-  auto http = client(std::move(settings));
-  auto task = [](Client http, std::string at) -> Task<std::string> {
-    auto response = co_await http.send(Request(address(at)), {});
-    if (!response)
-      co_return response.error().message();
-    std::string got;
-    for (;;) {
-      auto piece = co_await response->next_chunk({});
-      if (!piece)
-        co_return piece.error().message();
-      if (!*piece)
-        co_return got;
-      got += text_of(**piece);
-      auto paused = co_await tov::sleep(1ms, CancelToken());
-      (void)paused;
-    }
-  };
-  std::string got = run(task(http, base() + "/file.bin"));
-  EXPECT_EQ(sha256_hex(got), sha256_hex(body));
+TEST_F(NginxTlsTest, ReaderFallingBehindStillGetsEveryByte) {
+  // HTTP/2 pauses by refusing a piece (libcurl keeps it); HTTP/1 pauses
+  // before the next read, with bytes the TLS layer may already have taken
+  // off the socket.
+  for (bool http2 : {true, false}) {
+    SCOPED_TRACE(http2 ? "HTTP/2" : "HTTP/1.1");
+    ClientSettings settings = trusting();
+    settings.http2 = http2;
+    settings.body_buffer_limit = 64 * 1024;
+    settings.receive_buffer = 16 * 1024;
+    auto http = client(std::move(settings));
+    auto task = [](Client http, std::string at) -> Task<std::pair<std::string, std::size_t>> {
+      auto response = co_await http.send(Request(address(at)), {});
+      if (!response)
+        co_return std::pair{response.error().message(), std::size_t{0}};
+      std::string got;
+      for (;;) {
+        auto piece = co_await response->next_chunk({});
+        if (!piece)
+          co_return std::pair{piece.error().message(), std::size_t{0}};
+        if (!*piece)
+          co_return std::pair{std::move(got), response->peak_buffered()};
+        got += text_of(**piece);
+        auto paused = co_await tov::sleep(1ms, CancelToken());
+        (void)paused;
+      }
+    };
+    auto [got, peak] = run(task(http, base() + "/file.bin"));
+    EXPECT_EQ(sha256_hex(got), sha256_hex(body));
+    EXPECT_LE(peak, 64u * 1024);
+  }
 }
 
 TEST_F(NginxTlsTest, UntrustedServerIsRefused) {

@@ -440,6 +440,7 @@ start_hop(std::shared_ptr<const detail::ClientState> state, const Request& reque
   TransferOptions options;
   options.read_timeout = settings.read_timeout;
   options.buffer_limit = std::max<std::size_t>(settings.body_buffer_limit, 1);
+  options.receive_size = settings.receive_buffer;
   options.head_only = request.method == "HEAD";
   options.on_new_connection = settings.on_new_connection;
   options.socket_hook = settings.socket_hook;

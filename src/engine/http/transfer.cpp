@@ -563,6 +563,12 @@ std::size_t Transfer::on_write(char* data, std::size_t size, std::size_t count, 
     transfer->buffer_.reserve(std::max(limit, length));
   append_bytes(transfer->buffer_, {bytes, length});
   transfer->peak_ = std::max(transfer->peak_, transfer->buffer_.size());
+  if (!transfer->paused_ && transfer->buffer_.size() + transfer->options_.receive_size > limit &&
+      (transfer->block_version_ == HttpVersion::http1_1 ||
+       transfer->block_version_ == HttpVersion::http1_0)) {
+    transfer->pause_ahead(lock);
+    return length;
+  }
   if (!transfer->waiter_)
     return length; // the reader is busy and takes these bytes when it asks
   const auto now = transfer->last_activity_;
@@ -577,6 +583,26 @@ std::size_t Transfer::on_write(char* data, std::size_t size, std::size_t count, 
     transfer->multi_->defer_wake(transfer->weak_from_this());
   }
   return length;
+}
+
+void Transfer::pause_ahead(std::unique_lock<std::mutex>& lock) {
+  // libcurl still hands over the rest of the read it is delivering (it cuts
+  // one read into pieces), which fits: the check comes a whole read early.
+  // Then it stops reading the socket, and nothing is kept aside to be
+  // offered again: the pause costs no copy.
+  paused_ = true;
+  wake(lock);
+  if (lock.owns_lock())
+    lock.unlock();
+  // Both directions: pausing only the receiving side has libcurl run the
+  // transfer again at once (a timer round for nothing). The request has
+  // gone by now, and lifting the pause lifts both.
+  if (curl_easy_pause(easy_, CURLPAUSE_ALL) == CURLE_OK)
+    return;
+  // Not paused after all: the refusal in the write callback still bounds
+  // the buffer.
+  std::lock_guard again(mutex_);
+  paused_ = false;
 }
 
 void Transfer::flush_deferred() {

@@ -9,9 +9,12 @@
 // under `mutex_`, held only to move bytes or flags, never across a wait.
 //
 // Back-pressure: body bytes wait in `buffer_` until the reader takes them.
-// When a piece would carry it past `buffer_limit` bytes the write callback
-// pauses the transfer (libcurl keeps the piece it offered and stops reading
-// the socket); taking the bytes lifts the pause on the strand.
+// On a connection of its own (HTTP/1) the transfer pauses once another full
+// read could carry the buffer past `buffer_limit` bytes: the bytes still to
+// come stay in the socket. Otherwise (HTTP/2 shares its connection, and its
+// pause also closes the stream's window) a piece that would carry the buffer
+// past the limit is refused, and libcurl keeps a copy of it until the pause
+// is lifted. Taking the bytes lifts either pause on the strand.
 //
 // Wake-ups: a waiting reader is woken once half the limit is buffered, at the
 // end, and at a pause. Smaller amounts wait for more bytes or for the multi's
@@ -66,6 +69,7 @@ struct ResponseHead {
 struct TransferOptions {
   std::chrono::milliseconds read_timeout{30'000}; // longest wait for more data; 0: none
   std::size_t buffer_limit = 512 * 1024;          // body bytes held before pausing
+  std::size_t receive_size = 64 * 1024;           // the most libcurl reads from the socket at once
   bool head_only = false;                         // HEAD: the answer has no body
   // Told how long a new connection took to become usable (name lookup excluded).
   std::function<void(std::chrono::nanoseconds)> on_new_connection;
@@ -127,6 +131,8 @@ private:
   void arm_read_timer();
   void read_timer_fired();
   void resume();
+  // Pauses before the next read when it could overflow the buffer (strand).
+  void pause_ahead(std::unique_lock<std::mutex>& lock);
   void request_stop(HttpError error); // any thread: ends the transfer on the strand
   // A stop of `token` ends the transfer as cancelled while the registration lives.
   Registration stop_on(CancelToken& token);
