@@ -3,6 +3,7 @@
 
 #include "app/model/datetext.hpp"
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <ostream>
@@ -42,12 +43,15 @@ TEST(DateText, NowIsTheLocalTimeInTheFixedForm) {
   std::string saved = old ? old : "";
   setenv("TZ", "UTC0", 1);
   tzset();
-  std::time_t before = std::time(nullptr);
+  // The clock the text is made from: std::time reads a coarser clock that
+  // can still show the last second when the fine one has passed it.
+  auto clock_seconds = [] { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); };
+  std::time_t before = clock_seconds();
   std::string utc = date_text_now();
   setenv("TZ", "IST-5:30", 1); // POSIX form: UTC+05:30, no zone files needed
   tzset();
   std::string india = date_text_now();
-  std::time_t after = std::time(nullptr);
+  std::time_t after = clock_seconds();
   if (old)
     setenv("TZ", saved.c_str(), 1);
   else

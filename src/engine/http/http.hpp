@@ -84,11 +84,14 @@ struct ClientSettings {
   ProxySelector proxy;                                      // empty: no proxy
   SocketHook socket_hook;
   std::function<void(std::chrono::nanoseconds)> on_new_connection;
-  // Body bytes held for a slow reader (see k_segment_buffer). Measured with
-  // 16 connections on a local nginx (1 GiB at 20 MB/s each): 192 KiB pauses
-  // the transfers a third less often and takes a sixth less CPU, but holds
-  // 3 MiB more at the peak.
-  std::size_t body_buffer_limit = 128 * 1024;
+  // Body bytes held for a slow reader (see k_segment_buffer); a reader that
+  // falls behind takes them as one piece, so this is also the size of the
+  // pieces while it does. Each piece costs a pause of the transfer and a
+  // few hand-overs between threads. Measured with 16 connections on a local
+  // nginx (1 GiB, free and at 20 MB/s each, against 128 KiB): 192 KiB takes
+  // 6-8% less CPU for 2-3 MiB more at the peak, 256 KiB 10-17% less CPU but
+  // 6 MiB more, past what aria2c holds.
+  std::size_t body_buffer_limit = 192 * 1024;
   std::size_t receive_buffer = 64 * 1024;     // libcurl's read size
   Pacer pace;                                 // empty: bytes are not paced
 };

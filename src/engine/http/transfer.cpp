@@ -563,14 +563,15 @@ std::size_t Transfer::on_write(char* data, std::size_t size, std::size_t count, 
     transfer->buffer_.reserve(std::max(limit, length));
   append_bytes(transfer->buffer_, {bytes, length});
   transfer->peak_ = std::max(transfer->peak_, transfer->buffer_.size());
-  if (!transfer->paused_ && transfer->buffer_.size() + transfer->options_.receive_size > limit &&
-      (transfer->block_version_ == HttpVersion::http1_1 ||
-       transfer->block_version_ == HttpVersion::http1_0)) {
-    transfer->pause_ahead(lock);
+  if (!transfer->waiter_) {
+    // The reader is busy and takes these bytes when it asks. When it falls
+    // behind, the transfer stops before a read that could overflow.
+    if (!transfer->paused_ && transfer->buffer_.size() + transfer->options_.receive_size > limit &&
+        (transfer->block_version_ == HttpVersion::http1_1 ||
+         transfer->block_version_ == HttpVersion::http1_0))
+      transfer->pause_ahead(lock);
     return length;
   }
-  if (!transfer->waiter_)
-    return length; // the reader is busy and takes these bytes when it asks
   const auto now = transfer->last_activity_;
   if (transfer->buffer_.size() >= std::max<std::size_t>(limit / 2, 1) ||
       (transfer->deferred_since_ && now - *transfer->deferred_since_ >= CurlMulti::k_wake_round)) {
@@ -591,9 +592,7 @@ void Transfer::pause_ahead(std::unique_lock<std::mutex>& lock) {
   // Then it stops reading the socket, and nothing is kept aside to be
   // offered again: the pause costs no copy.
   paused_ = true;
-  wake(lock);
-  if (lock.owns_lock())
-    lock.unlock();
+  lock.unlock();
   // Both directions: pausing only the receiving side has libcurl run the
   // transfer again at once (a timer round for nothing). The request has
   // gone by now, and lifting the pause lifts both.

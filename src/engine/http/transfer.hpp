@@ -9,9 +9,9 @@
 // under `mutex_`, held only to move bytes or flags, never across a wait.
 //
 // Back-pressure: body bytes wait in `buffer_` until the reader takes them.
-// On a connection of its own (HTTP/1) the transfer pauses once another full
-// read could carry the buffer past `buffer_limit` bytes: the bytes still to
-// come stay in the socket. Otherwise (HTTP/2 shares its connection, and its
+// On a connection of its own (HTTP/1), while the reader is busy, the
+// transfer pauses once another full read could carry the buffer past
+// `buffer_limit` bytes: the bytes still to come stay in the socket. Otherwise (HTTP/2 shares its connection, and its
 // pause also closes the stream's window) a piece that would carry the buffer
 // past the limit is refused, and libcurl keeps a copy of it until the pause
 // is lifted. Taking the bytes lifts either pause on the strand.
@@ -131,7 +131,7 @@ private:
   void arm_read_timer();
   void read_timer_fired();
   void resume();
-  // Pauses before the next read when it could overflow the buffer (strand).
+  // Pauses before the next read (strand, `lock` held: it lets go).
   void pause_ahead(std::unique_lock<std::mutex>& lock);
   void request_stop(HttpError error); // any thread: ends the transfer on the strand
   // A stop of `token` ends the transfer as cancelled while the registration lives.
