@@ -5,14 +5,16 @@
 // header; right to left; the filter popups; the empty states. Each picture
 // is kept as test output and compared with the reference beside this test.
 
+#include <algorithm>
 #include <chrono>
-#include <thread>
 #include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/icons/fileicons.hpp"
 #include "list_fixture.hpp"
+#include "support/latch.hpp"
 
 namespace tov::main_window::test {
 namespace {
@@ -36,17 +38,19 @@ protected:
   // hold them, so the frames wait for its answers (at most 10 s).
   void await_file_icons() {
     auto& cache = fileicons::file_icon_cache();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::vector<fileicons::FileIconKey> keys;
     for (const auto& item : app_->items) {
-      const fileicons::FileIconKey key = fileicons::icon_key(fileicons::File{item.file_name});
-      (void)cache.lookup(key, 16, [] {});
-      while (std::chrono::steady_clock::now() < until) {
-        const auto state = cache.state(key, 16);
-        if (state && !std::holds_alternative<fileicons::Pending>(*state))
-          break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
+      keys.push_back(fileicons::icon_key(fileicons::File{item.file_name}));
+      (void)cache.lookup(keys.back(), 16, [] {});
     }
+    (void)tov::test::wait_until(
+        [&] {
+          return std::ranges::all_of(keys, [&](const fileicons::FileIconKey& key) {
+            const auto state = cache.state(key, 16);
+            return state && !std::holds_alternative<fileicons::Pending>(*state);
+          });
+        },
+        std::chrono::seconds(10));
   }
 
   // A few frames: one with a navigation key the paused list ignores

@@ -566,9 +566,10 @@ std::size_t Transfer::on_write(char* data, std::size_t size, std::size_t count, 
   if (!transfer->waiter_) {
     // The reader is busy and takes these bytes when it asks. When it falls
     // behind, the transfer stops before a read that could overflow.
-    if (!transfer->paused_ && transfer->buffer_.size() + transfer->options_.receive_size > limit &&
-        (transfer->block_version_ == HttpVersion::http1_1 ||
-         transfer->block_version_ == HttpVersion::http1_0))
+    const bool own_connection =
+        transfer->block_version_ == HttpVersion::http1_1 || transfer->block_version_ == HttpVersion::http1_0;
+    if (own_connection && !transfer->paused_ &&
+        transfer->buffer_.size() + transfer->options_.receive_size > limit)
       transfer->pause_ahead(lock);
     return length;
   }
