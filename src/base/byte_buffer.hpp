@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/uncached_copy.hpp"
+
 namespace tov {
 
 template <class T>
@@ -54,6 +56,15 @@ inline void append_bytes(ByteBuffer& to, std::span<const std::uint8_t> bytes) {
   const std::size_t at = to.size();
   to.resize(at + bytes.size());
   std::memcpy(to.data() + at, bytes.data(), bytes.size());
+}
+
+// append_bytes for bytes this thread will not read again (uncached_copy.hpp).
+inline void append_bytes_uncached(ByteBuffer& to, std::span<const std::uint8_t> bytes) {
+  if (bytes.empty())
+    return;
+  const std::size_t at = to.size();
+  to.resize(at + bytes.size());
+  copy_uncached(to.data() + at, bytes.data(), bytes.size());
 }
 
 } // namespace tov

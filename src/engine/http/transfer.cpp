@@ -561,7 +561,8 @@ std::size_t Transfer::on_write(char* data, std::size_t size, std::size_t count, 
     // and the same size each time: the heap reuses a freed one whole
     // instead of piling up blocks of many sizes.
     transfer->buffer_.reserve(std::max(limit, length));
-  append_bytes(transfer->buffer_, {bytes, length});
+  // A download hands these bytes on to a disk write without reading them.
+  append_bytes_uncached(transfer->buffer_, {bytes, length});
   transfer->peak_ = std::max(transfer->peak_, transfer->buffer_.size());
   if (!transfer->waiter_) {
     // The reader is busy and takes these bytes when it asks. When it falls
