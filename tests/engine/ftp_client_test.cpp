@@ -324,6 +324,54 @@ TEST_F(FtpClientTest, AnExchangeCutShortByATimeOutLeavesASessionThatIsNeverPoole
   EXPECT_TRUE(ftp->pool.empty());
 }
 
+// A transfer that stops early is drained only when little of the file is
+// left: near the end the server finishes and the session is pooled; far from
+// it (more than loopback's socket buffers can take) the data connection is
+// closed at once, the server refuses the rest and the session is closed. A
+// drain there would have read the whole rest within its second and pooled it.
+TEST_F(FtpClientTest, AnEarlyStopIsDrainedOnlyNearTheEndOfTheFile) {
+  constexpr std::uint64_t k_large = 48 * 1'048'576;
+  test::Vsftpd server(dir / "server");
+  {
+    auto bytes = test::content(0, k_large);
+    std::ofstream(server.root() / "large.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  ASSERT_TRUE(server.start()) << server.output();
+  auto ftp = target(fmt::format("ftp://127.0.0.1:{}/large.bin", server.port()), settings());
+  ASSERT_TRUE(ftp);
+
+  struct Case {
+    const char* name;
+    std::uint64_t offset;
+    bool pooled;
+  };
+  const Case cases[] = {
+      {"far from the end", 0, false},
+      {"within the drain of the end", k_large - k_drain_most / 2, true},
+  };
+  for (const Case& c : cases) {
+    auto stopped = run([](std::shared_ptr<FtpTarget> ftp, std::uint64_t offset,
+                          std::uint64_t size) -> Task<std::expected<bool, EngineError>> {
+      auto session = co_await open_control_connection(ftp, CancelToken());
+      if (!session)
+        co_return std::unexpected(std::move(session).error());
+      auto stream = co_await start_transfer(**session, ftp->path, offset, ftp->reply_timeout, CancelToken());
+      if (!stream)
+        co_return std::unexpected(std::move(stream).error());
+      FtpTransfer transfer(std::move(*session), std::move(*stream), ftp, size - offset);
+      auto first = co_await transfer.next_chunk(CancelToken());
+      if (!first)
+        co_return std::unexpected(std::move(first).error());
+      EXPECT_TRUE(*first && !(*first)->empty());
+      co_return co_await transfer.end_transfer(CancelToken());
+    }(ftp, c.offset, k_large));
+    ASSERT_TRUE(stopped) << c.name << ": " << stopped.error().message();
+    EXPECT_EQ(*stopped, c.pooled) << c.name;
+  }
+  EXPECT_EQ(ftp->pool.size(), 1u) << "only the session drained to its end is pooled";
+}
+
 // What fails before any connection: an empty hosts override and the
 // adapter rules.
 TEST_F(FtpClientTest, AddressAndAdapterFailuresComeBeforeAnyConnection) {

@@ -66,6 +66,7 @@ Task<std::expected<std::optional<download::Bytes>, EngineError>> FtpTransfer::ne
   // buffer: a worker whose buffer is empty takes it over, and no copy of it
   // stays here between reads.
   buffer_.resize(**got);
+  received_ += **got;
   co_return std::optional<download::Bytes>(std::exchange(buffer_, download::Bytes{}));
 }
 
@@ -93,7 +94,11 @@ Task<std::expected<void, EngineError>> FtpTransfer::closing_reply(CancelToken to
 
 Task<bool> FtpTransfer::end_transfer(CancelToken token) {
   if (data_) {
-    co_await data_->close_draining(k_drain_limit);
+    const bool far_from_the_end = expected_ && *expected_ > received_ && *expected_ - received_ > k_drain_most;
+    if (far_from_the_end)
+      data_->close();
+    else
+      co_await data_->close_draining(k_drain_limit);
     data_.reset();
   }
   // Closed by us before the end, the transfer's reply is a refusal (426) by

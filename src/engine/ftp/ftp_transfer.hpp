@@ -31,8 +31,15 @@ namespace tov::ftp {
 // small enough that eight sessions' buffers and pieces stay a few MiB (at
 // 512 KiB eight sessions held about 6 MiB more).
 inline constexpr std::size_t k_read_buffer = 131'072;
-// How long a closing transfer reads and drops what is still coming.
+// How long a closing transfer reads and drops what is still coming...
 inline constexpr std::chrono::seconds k_drain_limit{1};
+// ...when no more than this is left of the file. The drain lets the server
+// finish the transfer, so that its session can serve the next one; a
+// transfer stopped further from the end would only throw the rest of the
+// file away at full speed for that second (eight sessions on a local vsftpd
+// spent the last 0.8 s of 1 GiB on it, and 10% more traffic), and its session
+// is closed instead: the next segment logs in again.
+inline constexpr std::uint64_t k_drain_most = 1'048'576;
 
 // The bytes of one RETR as the engine reads them, with the session that owes
 // its end-of-transfer reply.
@@ -50,8 +57,9 @@ public:
   next_chunk(CancelToken token) override;
   std::optional<std::uint64_t> expected_size() const override { return expected_; }
 
-  // Ends the transfer: the data connection is closed (what still comes is
-  // read and dropped for at most a second) and the end-of-transfer reply is
+  // Ends the transfer: the data connection is closed (when the rest of the
+  // file is known to be small or not known at all, what still comes is read
+  // and dropped for at most a second) and the end-of-transfer reply is
   // read within the reply time-out, unless the end of the data already
   // read it. A session whose reply confirms the transfer goes back to the
   // pool (true); any other is closed.
@@ -70,6 +78,7 @@ private:
   std::unique_ptr<DataStream> data_;
   std::shared_ptr<FtpTarget> target_;
   std::optional<std::uint64_t> expected_;
+  std::uint64_t received_ = 0;
   // The piece being read; handed on whole.
   download::Bytes buffer_;
   bool pooled_ = false;
