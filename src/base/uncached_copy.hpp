@@ -3,8 +3,9 @@
 // way to another thread's disk write. Its stores bypass the cache, so they
 // neither read the destination in first nor push out what the thread is
 // working on; the writer's copy into the kernel reads them from memory.
-// Measured with 16 connections on a local nginx (1 GiB, no limit), that
-// took a third off the download's user time against memcpy.
+// Measured with 16 connections on a local nginx (1 GiB, no limit, 8 rounds
+// each), that took 30% off the download's user time against memcpy, and 6%
+// off its CPU time: the kernel's copy out of the buffer costs a little more.
 //
 // Short copies and builds without SSE2 go through memcpy.
 
