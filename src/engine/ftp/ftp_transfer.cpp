@@ -94,8 +94,7 @@ Task<std::expected<void, EngineError>> FtpTransfer::closing_reply(CancelToken to
 
 Task<bool> FtpTransfer::end_transfer(CancelToken token) {
   if (data_) {
-    const bool far_from_the_end = expected_ && *expected_ > received_ && *expected_ - received_ > k_drain_most;
-    if (far_from_the_end)
+    if (expected_ && received_ + k_drain_most < *expected_) // far from the end
       data_->close();
     else
       co_await data_->close_draining(k_drain_limit);

@@ -11,10 +11,11 @@
 // Back-pressure: body bytes wait in `buffer_` until the reader takes them.
 // On a connection of its own (HTTP/1), while the reader is busy, the
 // transfer pauses once another full read could carry the buffer past
-// `buffer_limit` bytes: the bytes still to come stay in the socket. Otherwise (HTTP/2 shares its connection, and its
-// pause also closes the stream's window) a piece that would carry the buffer
-// past the limit is refused, and libcurl keeps a copy of it until the pause
-// is lifted. Taking the bytes lifts either pause on the strand.
+// `buffer_limit` bytes: the bytes still to come stay in the socket.
+// Otherwise (HTTP/2 shares its connection, and its pause also closes the
+// stream's window) a piece that would carry the buffer past the limit is
+// refused, and libcurl keeps a copy of it until the pause is lifted. Taking
+// the bytes lifts either pause on the strand.
 //
 // Wake-ups: a waiting reader is woken once half the limit is buffered, at the
 // end, and at a pause. Smaller amounts wait for more bytes or for the multi's
