@@ -3,13 +3,17 @@
 #include <chrono>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/log.hpp"
 #include "base/text_case.hpp"
 #include "base/utf8.hpp"
 #include "base/white_space.hpp"
+#include "extract/beneath.hpp"
 #include "extract/child.hpp"
+#include "extract/walk.hpp"
 
 namespace tov::extract::external {
 namespace {
@@ -50,19 +54,18 @@ Listing read_listing(std::string_view text) {
   return listing;
 }
 
-// Entries and bytes below `folder`, links not followed.
-Listing measure(const fs::path& folder) {
+// Entries and bytes below the root, links not followed.
+Listing measure(const ExtractContext& context) {
   Listing found;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-       !ec && it != end; it.increment(ec)) {
+  (void)walk_beneath(context.root_fd.get(), [&](const WalkEntry& entry) {
     ++found.entries;
-    struct stat st;
-    if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    const struct stat& st = entry.status;
+    if (S_ISREG(st.st_mode))
       found.bytes += static_cast<std::uint64_t>(st.st_blocks) * 512 > static_cast<std::uint64_t>(st.st_size)
                          ? static_cast<std::uint64_t>(st.st_blocks) * 512
                          : static_cast<std::uint64_t>(st.st_size);
-  }
+    return WalkStep::go_on;
+  });
   return found;
 }
 
@@ -85,58 +88,78 @@ ExtractResult<ChildOutcome> run_checked(ChildRun run, bool had_password) {
   return outcome;
 }
 
-void remove_flagged(const fs::path& path, bool is_folder) {
-  std::error_code ec;
-  if (is_folder)
-    fs::remove_all(path, ec);
-  else if (::unlink(path.c_str()) != 0)
-    ::rmdir(path.c_str());
-}
-
 // The output checked like members: links and unsafe names deleted and listed.
 ExtractResult<void> check_output(ExtractContext& context) {
   std::vector<SkippedEntry> flagged;
-  std::vector<fs::path> stack{context.root};
-  while (!stack.empty()) {
-    auto folder = std::move(stack.back());
-    stack.pop_back();
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec)
-      return std::unexpected(ExtractError::from_errno(ec.value(), "opendir"));
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-      if (ec)
-        return std::unexpected(ExtractError::from_errno(ec.value(), "readdir"));
-      const auto& path = it->path();
-      struct stat st;
-      if (::lstat(path.c_str(), &st) != 0)
-        return std::unexpected(ExtractError::from_errno(errno, "stat"));
-      auto rel = path.lexically_relative(context.root).string();
-      std::optional<std::string_view> reason;
-      if (S_ISLNK(st.st_mode)) {
-        reason = k_link;
-      } else if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-        reason = k_link_or_device;
-      } else {
-        auto accepted = safe::member_path(rel, 64);
-        if (const auto* refused = std::get_if<std::string_view>(&accepted))
-          reason = *refused;
-        else if (std::get<fs::path>(accepted).string() != rel)
-          reason = k_unsafe;
-      }
-      if (reason) {
-        flagged.push_back({rel, std::string(*reason)});
-        remove_flagged(path, S_ISDIR(st.st_mode));
-      } else if (S_ISDIR(st.st_mode)) {
-        stack.push_back(path);
-      }
+  std::optional<Error> failed;
+  auto walked = walk_beneath(context.root_fd.get(), [&](const WalkEntry& entry) {
+    const struct stat& st = entry.status;
+    const std::string rel(entry.relative);
+    std::optional<std::string_view> reason;
+    if (S_ISLNK(st.st_mode)) {
+      reason = k_link;
+    } else if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+      reason = k_link_or_device;
+    } else {
+      auto accepted = safe::member_path(rel, 64);
+      if (const auto* refused = std::get_if<std::string_view>(&accepted))
+        reason = *refused;
+      else if (std::get<fs::path>(accepted).string() != rel)
+        reason = k_unsafe;
     }
-    if (ec)
-      return std::unexpected(ExtractError::from_errno(ec.value(), "readdir"));
-  }
+    if (!reason)
+      return WalkStep::go_on;
+    flagged.push_back({rel, std::string(*reason)});
+    if (auto removed = remove_tree_at(entry.dir, entry.name); !removed && !failed)
+      failed = removed.error();
+    return WalkStep::leave_out;
+  });
+  if (!walked)
+    return std::unexpected(ExtractError::from_io(walked.error()));
+  if (failed)
+    return std::unexpected(ExtractError::from_io(*failed));
   for (const auto& entry : flagged)
     context.skip(entry.name, entry.reason);
   return {};
+}
+
+constexpr std::string_view k_dangerous_link = "dangerous link path was ignored : ";
+
+// The members the program refused as links pointing outside the folder,
+// when that is all its error output says; none otherwise.
+std::optional<std::vector<std::string>> dangerous_links(std::string_view error_output) {
+  std::vector<std::string> names;
+  while (!error_output.empty()) {
+    auto end = error_output.find('\n');
+    std::string_view line = text::trim(error_output.substr(0, end));
+    error_output = end == std::string_view::npos ? std::string_view() : error_output.substr(end + 1);
+    if (line.empty())
+      continue;
+    std::string lowered = text::ascii_lower(line);
+    std::size_t at = lowered.find(k_dangerous_link);
+    if (at == std::string::npos)
+      return std::nullopt;
+    std::string_view rest = line.substr(at + k_dangerous_link.size());
+    names.emplace_back(rest.substr(0, rest.find(" : ")));
+  }
+  if (names.empty())
+    return std::nullopt;
+  return names;
+}
+
+// In a refused link's place the program leaves an empty file: it goes, and
+// the member is listed as a skipped link, as the zip and tar readers do.
+void drop_link_stand_in(ExtractContext& context, const std::string& name) {
+  const fs::path path(name);
+  auto folder = open_beneath(context.root_fd.get(), path.parent_path(), Make::nothing);
+  if (folder && std::holds_alternative<platform::UniqueFd>(*folder)) {
+    int dir = std::get<platform::UniqueFd>(*folder).get();
+    struct stat st;
+    if (::fstatat(dir, path.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size == 0)
+      ::unlinkat(dir, path.filename().c_str(), 0);
+  }
+  context.skip(name, k_link);
 }
 
 } // namespace
@@ -184,12 +207,21 @@ ExtractResult<void> run_seven_zip(const fs::path& program, const fs::path& archi
   extract.args = {"x", "-y", "-bso0", "-bsp0"};
   add_password(extract, password);
   extract.args.insert(extract.args.end(), {"-o" + context.root.string(), "--", archive.string()});
-  extract.check = [&context] { return over_limits(context, measure(context.root)); };
-  auto extracted = run_checked(std::move(extract), password.has_value());
+  extract.check = [&context] { return over_limits(context, measure(context)); };
+  auto extracted = run_child(extract);
   if (!extracted)
     return std::unexpected(extracted.error());
-  if (auto refused = over_limits(context, measure(context.root)))
+  std::optional<std::vector<std::string>> refused_links;
+  if (extracted->exit_code != 0) {
+    refused_links = dangerous_links(extracted->err);
+    if (!refused_links)
+      return std::unexpected(classify_failure(extracted->err, password.has_value()));
+  }
+  if (auto refused = over_limits(context, measure(context)))
     return std::unexpected(*refused);
+  if (refused_links)
+    for (const std::string& name : *refused_links)
+      drop_link_stand_in(context, name);
   return check_output(context);
 }
 

@@ -14,6 +14,7 @@
 #include "extract/safe.hpp"
 #include "extract/tar_reader.hpp"
 #include "extract/volumes.hpp"
+#include "extract/walk.hpp"
 #include "extract/zip_run.hpp"
 
 namespace tov::extract {
@@ -51,10 +52,7 @@ ExtractResult<std::string> first_bytes(const fs::path& archive) {
 // Removes the run's temporary folder however the run ends.
 struct TemporaryFolder {
   fs::path path;
-  ~TemporaryFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
+  ~TemporaryFolder() { (void)remove_tree(path); }
 };
 
 ExtractResult<void> need_seven_zip_volumes(const fs::path& archive, std::string_view name) {
@@ -151,9 +149,9 @@ ExtractResult<Extracted> extract_archive(const fs::path& archive, const ExtractO
   if (ec)
     return std::unexpected(ExtractError::from_errno(ec.value(), "mkdir"));
   auto temporary = options.destination / fmt::format(".tov-extract-{}-{}", ::getpid(), g_run_counter++);
-  if (fs::exists(fs::symlink_status(temporary, ec)) &&
-      fs::remove_all(temporary, ec) == static_cast<std::uintmax_t>(-1))
-    return std::unexpected(ExtractError::from_errno(ec.value(), "remove"));
+  if (fs::exists(fs::symlink_status(temporary, ec)))
+    if (auto removed = remove_tree(temporary); !removed)
+      return std::unexpected(ExtractError::from_io(removed.error()));
   if (!fs::create_directory(temporary, ec))
     return std::unexpected(ExtractError::from_errno(ec ? ec.value() : EEXIST, "mkdir"));
   TemporaryFolder guard{temporary};

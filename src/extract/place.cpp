@@ -7,6 +7,7 @@
 
 #include "engine/download/naming.hpp"
 #include "extract/volumes.hpp"
+#include "extract/walk.hpp"
 #include "platform/files.hpp"
 
 namespace tov::extract {
@@ -54,29 +55,16 @@ std::string archive_stem(std::string_view file_name) {
 
 Result<std::uint64_t> walk_files(const fs::path& folder, const FileHook& on_file) {
   std::uint64_t count = 0;
-  std::vector<fs::path> stack{folder};
-  while (!stack.empty()) {
-    auto at = std::move(stack.back());
-    stack.pop_back();
-    std::error_code ec;
-    fs::directory_iterator it(at, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      auto status = it->symlink_status(ec);
-      if (ec)
-        break;
-      if (fs::is_symlink(status))
-        continue;
-      if (fs::is_directory(status)) {
-        stack.push_back(it->path());
-        continue;
-      }
+  auto walked = walk_beneath(folder, [&](const WalkEntry& entry) {
+    if (!S_ISDIR(entry.status.st_mode) && !S_ISLNK(entry.status.st_mode)) {
       if (on_file)
-        on_file(it->path());
+        on_file(folder / entry.relative);
       ++count;
     }
-    if (ec)
-      return std::unexpected(Error::from_errno(ec.value(), "readdir"));
-  }
+    return WalkStep::go_on;
+  });
+  if (!walked)
+    return std::unexpected(walked.error());
   return count;
 }
 

@@ -128,5 +128,19 @@ TEST_F(External, LinksInTheOutputAreDeletedAndListed) {
   EXPECT_TRUE(fs::exists(dir_ / "src/d/big.bin")) << "the link's target is untouched";
 }
 
+// A link pointing outside the folder is refused by the archiver itself; the
+// run goes on as zip and tar runs do: the rest extracted, the link listed.
+TEST_F(External, DangerousLinkIsSkippedAndTheRestExtracted) {
+  fs::create_symlink("../../../outside/secret", dir_ / "src/bad");
+  ASSERT_EQ(test::run("7zz", {"a", "-bso0", "-snl", "-t7z", (dir_ / "bad.7z").string(),
+                              (dir_ / "src/a.txt").string(), (dir_ / "src/bad").string()}),
+            0);
+  auto result = extract_archive(dir_ / "bad.7z", options(64 << 20));
+  ASSERT_TRUE(result) << result.error().message_text();
+  EXPECT_EQ(result->skipped, (std::vector<SkippedEntry>{{"bad", "link"}}));
+  EXPECT_EQ(test::names_in(dir_ / "out"), std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(tov::test::read_file(dir_ / "out/a.txt"), "alpha");
+}
+
 } // namespace
 } // namespace tov::extract

@@ -4,12 +4,18 @@
 // Cases are tables of aggregates that leave later fields at their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
+#include <climits>
 #include <functional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "archive_maker.hpp"
+#include "extract/beneath.hpp"
 #include "extract/extract.hpp"
+#include "extract/walk.hpp"
 #include "support/random_bytes.hpp"
 
 namespace tov::extract {
@@ -157,6 +163,46 @@ TEST(SingleFile, GzipAndXzBecomeOneFile) {
     auto result = extract_archive(dir / c.archive, options);
     ASSERT_TRUE(result) << c.archive << ": " << result.error().message_text();
     EXPECT_EQ(tov::test::read_file(dir / "out" / c.archive / c.output), "some notes\n") << c.archive;
+  }
+}
+
+// Member paths longer than PATH_MAX (within the depth limit) are placed and
+// then counted and reported like any others; the files are read back, and
+// the tree removed, through folder descriptors.
+TEST(DeepTree, PathsPastPathMaxAreExtractedAndCounted) {
+  tov::test::TempDir dir;
+  std::string folders;
+  for (int i = 0; i < 24; ++i)
+    folders += std::string(200, static_cast<char>('a' + i)) + "/";
+  const std::string member = folders + "deep.txt";
+  ASSERT_GT(member.size(), static_cast<std::size_t>(PATH_MAX));
+  test::make_zip(dir / "deep.zip", {{member, "deep zip"}});
+  test::make_tar(dir / "deep.tar", {{member, "deep tar"}});
+  for (const char* archive : {"deep.zip", "deep.tar"}) {
+    SCOPED_TRACE(archive);
+    ExtractOptions options;
+    options.destination = dir / "out";
+    options.size_limit = 1 << 20;
+    options.subfolder = 1;
+    std::vector<fs::path> hooked;
+    options.on_file = [&](const fs::path& p) { hooked.push_back(p); };
+    auto result = extract_archive(dir / archive, options);
+    ASSERT_TRUE(result) << result.error().message_text();
+    EXPECT_EQ(result->files, 1u);
+    ASSERT_EQ(hooked.size(), 1u);
+    EXPECT_EQ(hooked[0], result->folder / member);
+    EXPECT_TRUE(result->skipped.empty());
+
+    platform::UniqueFd top(::open(result->folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    auto folder = open_beneath(top.get(), fs::path(folders).parent_path(), Make::nothing);
+    ASSERT_TRUE(folder && std::holds_alternative<platform::UniqueFd>(*folder));
+    platform::UniqueFd file(::openat(std::get<platform::UniqueFd>(*folder).get(), "deep.txt", O_RDONLY));
+    ASSERT_TRUE(file);
+    char text[16] = {};
+    EXPECT_EQ(::read(file.get(), text, sizeof text), 8);
+    EXPECT_EQ(std::string(text), std::string("deep ") + (archive[5] == 'z' ? "zip" : "tar"));
+    ASSERT_TRUE(remove_tree(dir / "out"));
+    EXPECT_FALSE(fs::exists(dir / "out"));
   }
 }
 
