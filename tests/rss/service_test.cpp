@@ -209,10 +209,13 @@ TEST_F(RssRules, MatchesBecomeDownloadsFromNginx) {
   // One download per episode: the 1080p copy of S01E02 was not taken.
   EXPECT_EQ(app->items.size(), 4u);
   EXPECT_FALSE(item_from(*app, url("/e2-1080.torrent")));
+  // Each .torrent is the file its article fetched, written at once: a
+  // finished download that no queue holds.
   const model::Item* late = item_from(*app, url("/late.torrent"));
   ASSERT_TRUE(late);
   EXPECT_FALSE(late->runtime.task);
-  EXPECT_NE(std::ranges::find(app->queues[0].items, late->id), app->queues[0].items.end());
+  EXPECT_EQ(late->status, model::DownloadStatus::complete);
+  EXPECT_EQ(std::ranges::find(app->queues[0].items, late->id), app->queues[0].items.end());
   const model::Item* e2 = item_from(*app, url("/e2-720.torrent"));
   ASSERT_TRUE(e2);
   EXPECT_EQ(e2->dest.parent_path(), dir_ / "got");
@@ -220,11 +223,11 @@ TEST_F(RssRules, MatchesBecomeDownloadsFromNginx) {
   EXPECT_TRUE(std::ranges::any_of(e2->log, [](const model::LogEntry& line) {
     return line.text == "Added by the RSS rule Shows from Shows";
   }));
-  ASSERT_TRUE(step_until(*app, [&] {
-    const model::Item* item = item_from(*app, url("/e3.torrent"));
-    return item && item->status == model::DownloadStatus::complete;
-  }));
-  EXPECT_EQ(store::test::read_text(item_from(*app, url("/e3.torrent"))->dest), "d4:name10:e3.torrente");
+  const model::Item* e3 = item_from(*app, url("/e3.torrent"));
+  ASSERT_TRUE(e3);
+  EXPECT_EQ(e3->status, model::DownloadStatus::complete);
+  EXPECT_EQ(e3->size, 21u);
+  EXPECT_EQ(store::test::read_text(e3->dest), "d4:name10:e3.torrente");
 
   // The failed article is tried again at the next refresh, its episode free.
   const rss::Rule& shows = app->rss_store.rules[0];
@@ -250,6 +253,45 @@ TEST_F(RssRules, MatchesBecomeDownloadsFromNginx) {
   ASSERT_EQ(saved.file, rss::StoreFile::read);
   EXPECT_EQ(saved.store.log.size(), 7u);
   EXPECT_EQ(saved.store.rules[0].done, (std::vector<std::string>{"S1E2", "S1E3", "S1E4"}));
+}
+
+// The .torrent that was checked against the size limit is the one kept: a
+// server that answers a small file first and a huge one afterwards is asked
+// once, and the small file is what lands in the folder.
+TEST_F(RssRules, TheCheckedTorrentIsTheOneKept) {
+  const std::string small =
+      "d8:announce30:http://127.0.0.1:1/announce4:info" + std::string("d4:name4:demoee");
+  std::atomic<int> asked = 0;
+  tov::test::RecordingServer changing([&](tov::test::RecordingServer::Exchange& exchange) {
+    std::string body = asked++ == 0 ? small : std::string(12u << 20, 'x');
+    if (exchange.send(fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\n", body.size())))
+      (void)exchange.send(body);
+    exchange.close();
+  });
+  auto app = make_running();
+  serve("feed.xml", rss_document("Shows", {}));
+  add_feed(*app, url("/feed.xml"));
+  add_rule(*app, "Shows", "show");
+  ASSERT_TRUE(all_fetched(*app));
+  serve("feed.xml", rss_document("Shows", {{"Show S02E01", changing.base() + "/show.torrent"}}));
+  ASSERT_TRUE(refresh(*app));
+  ASSERT_TRUE(step_until(*app, [&] { return app->rss_store.log.size() == 1; }));
+  EXPECT_EQ(app->rss_store.log.back().second, "Show S02E01: added by Shows");
+  ASSERT_EQ(app->items.size(), 1u);
+  // Whatever download might run ends first.
+  ASSERT_TRUE(step_until(*app, [&] {
+    const model::Item& item = app->items[0];
+    return !item.runtime.task &&
+           (item.status == model::DownloadStatus::complete || item.status == model::DownloadStatus::error);
+  }));
+  const model::Item& item = app->items[0];
+  EXPECT_EQ(item.status, model::DownloadStatus::complete);
+  EXPECT_FALSE(item.runtime.task);
+  const std::string kept = store::test::read_text(item.dest);
+  EXPECT_EQ(kept.size(), small.size());
+  EXPECT_TRUE(kept == small);
+  EXPECT_EQ(asked.load(), 1);
+  app_teardown(std::move(app));
 }
 
 TEST_F(RssRules, TorrentsOfMatchesGoToTheDebridAccountsCloudWhenTorrentsGoThere) {

@@ -272,6 +272,8 @@ struct App {
   rss::Store rss_store;
   // Feeds whose fetch task runs.
   std::set<std::uint64_t> rss_fetching;
+  // Addresses whose fetched .torrent is being written into its folder.
+  std::set<std::string> rss_saving;
   // Where the fetch and article tasks post their results.
   std::shared_ptr<rss::RssResults> rss_results = std::make_shared<rss::RssResults>();
   // Stops the RSS tasks when the object ends.

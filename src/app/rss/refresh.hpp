@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -58,7 +59,14 @@ struct ArticleResolved {
   bool stopped = false;
 };
 
-using RssResult = std::variant<FeedFetched, ArticleResolved>;
+// A resolved .torrent written into the rule's folder, or why it was not.
+struct TorrentSaved {
+  ArticleResolved article; // its torrent bytes are gone: they are in the file
+  std::expected<std::filesystem::path, std::string> result;
+  bool later = false; // the rule's choice when it was started
+};
+
+using RssResult = std::variant<FeedFetched, ArticleResolved, TorrentSaved>;
 
 class RssResults {
 public:

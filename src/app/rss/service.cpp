@@ -12,6 +12,7 @@
 #include "app/model/item_log.hpp"
 #include "app/rss/refresh.hpp"
 #include "app/rss/rules.hpp"
+#include "app/rss/torrent_save.hpp"
 #include "app/settings/net_config.hpp"
 #include "base/log.hpp"
 #include "base/url.hpp"
@@ -151,14 +152,11 @@ std::string file_name_of(const url::Url& address) {
 // NOTE: until the BitTorrent session is part of the program, a torrent is
 // added as the download of its .torrent file into the folder.
 std::uint64_t add_torrent_file(app::App& app, const std::string& address, std::string_view name,
-                               const std::filesystem::path& folder, bool later) {
+                               const std::filesystem::path& folder) {
   std::filesystem::path dest = app::fit_free_name(app, folder, name);
   std::uint64_t id = app::add_item(app, address, dest, model::Category{model::CategoryKind::torrents},
                                    nullptr, app::AddSource::rss_rule);
-  if (later)
-    app.queues[0].items.push_back(id);
-  else
-    app::start_download(app, id);
+  app::start_download(app, id);
   return id;
 }
 
@@ -189,11 +187,14 @@ void log_added(app::App& app, std::uint64_t id, const Rule& rule, const ArticleR
         *item, named("Added by the RSS rule {rule} from {feed}", {{"rule", rule_name}, {"feed", feed_text}}));
 }
 
-std::string add_resolved(app::App& app, const Rule& rule, const ArticleResolved& resolved,
-                         const TorrentSource& source) {
+// The line for the activity log, or none while the .torrent is written
+// (its line comes with the outcome).
+std::optional<std::string> add_resolved(app::App& app, const Rule& rule, const ArticleResolved& resolved,
+                                        const TorrentSource& source) {
   std::string title = i18n::isolate_bidi(i18n::first_strong_isolate, resolved.title);
   std::string rule_name = i18n::isolate_bidi(i18n::first_strong_isolate, rule.name);
-  if (std::ranges::find(app.items, source.address, &model::Item::url) != app.items.end())
+  if (std::ranges::find(app.items, source.address, &model::Item::url) != app.items.end() ||
+      app.rss_saving.contains(source.address))
     return named("{title}: already in the list", {{"title", title}});
 
   std::string_view own_folder = text::trim(rule.folder);
@@ -219,9 +220,56 @@ std::string add_resolved(app::App& app, const Rule& rule, const ArticleResolved&
                  {{"title", title}, {"folder", where}});
   }
 
-  std::uint64_t id = add_torrent_file(app, source.address, name, folder, rule.later);
-  log_added(app, id, rule, resolved);
-  return named("{title}: added by {rule}", {{"title", title}, {"rule", rule_name}});
+  // The checked bytes are written as they are: fetching the address again
+  // would get whatever the server answers then, past the size limit.
+  app.rss_saving.insert(source.address);
+  std::filesystem::path dest = app::fit_free_name(app, folder, name);
+  std::shared_ptr<RssResults> results = app.rss_results;
+  results->started();
+  Task<void> task = save_torrent(resolved, std::move(dest), rule.later, std::move(results), app.wake);
+  app.engine->runtime().detach(std::move(task));
+  return std::nullopt;
+}
+
+std::string not_added_line(app::App& app, const ArticleResolved& resolved, Rule* rule,
+                           const std::string& error) {
+  log::logger("tolvane::app")
+      ->warn("rss: rule {}: {}: {}", rule ? rule->name : std::string(), resolved.title, error);
+  if (rule)
+    forget_failure(app.rss_store, resolved, *rule);
+  return named("{title}: not added: {error}",
+               {{"title", i18n::isolate_bidi(i18n::first_strong_isolate, resolved.title)}, {"error", error}});
+}
+
+// The written .torrent becomes a finished download of the list.
+void handle_saved(app::App& app, TorrentSaved& saved) {
+  const ArticleResolved& resolved = saved.article;
+  const std::string& address = resolved.result->address;
+  app.rss_saving.erase(address);
+  Rule* rule = find_rule(app.rss_store, resolved.rule);
+  if (!saved.result) {
+    push_log(app.rss_store, unix_now(), not_added_line(app, resolved, rule, saved.result.error()));
+    return;
+  }
+  std::error_code ec;
+  std::uint64_t size = std::filesystem::file_size(*saved.result, ec);
+  std::uint64_t id =
+      app::add_item(app, address, *saved.result, model::Category{model::CategoryKind::torrents}, nullptr,
+                    app::AddSource::rss_rule);
+  if (model::Item* item = app.find(id)) {
+    item->status = model::DownloadStatus::complete;
+    item->size = size;
+    item->downloaded = size;
+  }
+  std::string title = i18n::isolate_bidi(i18n::first_strong_isolate, resolved.title);
+  if (!rule) {
+    push_log(app.rss_store, unix_now(), named("{title}: added", {{"title", title}}));
+    return;
+  }
+  log_added(app, id, *rule, resolved);
+  std::string rule_name = i18n::isolate_bidi(i18n::first_strong_isolate, rule->name);
+  push_log(app.rss_store, unix_now(),
+           named("{title}: added by {rule}", {{"title", title}, {"rule", rule_name}}));
 }
 
 void handle_resolved(app::App& app, const ArticleResolved& resolved) {
@@ -232,28 +280,23 @@ void handle_resolved(app::App& app, const ArticleResolved& resolved) {
     forget_failure(app.rss_store, resolved, *found);
     return;
   }
-  std::string line;
-  auto not_added = [&](const std::string& error) {
-    log::logger("tolvane::app")->warn("rss: rule {}: {}: {}", found->name, resolved.title, error);
-    forget_failure(app.rss_store, resolved, *found);
-    return named(
-        "{title}: not added: {error}",
-        {{"title", i18n::isolate_bidi(i18n::first_strong_isolate, resolved.title)}, {"error", error}});
-  };
+  std::optional<std::string> line;
   if (!resolved.result) {
-    line = not_added(resolved.result.error());
+    line = not_added_line(app, resolved, found, resolved.result.error());
   } else if (is_magnet(resolved.result->address) && !app::torrents_through_debrid(app)) {
     // NOTE: without a debrid service a magnet link needs the BitTorrent
     // session to learn its files; until the feeds use it, such an article is
     // tried again at the next refresh.
-    line = not_added(std::string(i18n::tr("a magnet link needs the BitTorrent session")));
+    line = not_added_line(app, resolved, found,
+                          std::string(i18n::tr("a magnet link needs the BitTorrent session")));
   } else {
     // A copy: adding may not touch the store, but the rule's present state
     // is what counts, read once.
     Rule rule = *found;
     line = add_resolved(app, rule, resolved, *resolved.result);
   }
-  push_log(app.rss_store, unix_now(), std::move(line));
+  if (line)
+    push_log(app.rss_store, unix_now(), std::move(*line));
 }
 
 } // namespace
@@ -267,7 +310,7 @@ void add_torrent_address(app::App& app, const std::string& address) {
     log::logger("tolvane::app")->warn("rss: {}: a magnet link needs the BitTorrent session", address);
     return;
   }
-  add_torrent_file(app, address, file_name_of(*parsed), torrents_folder(app), false);
+  add_torrent_file(app, address, file_name_of(*parsed), torrents_folder(app));
 }
 
 std::int64_t refresh_interval(const Store& store) {
@@ -298,6 +341,8 @@ void handle_rss_results(app::App& app, std::int64_t now) {
   for (RssResult& result : app.rss_results->take()) {
     if (auto* fetched = std::get_if<FeedFetched>(&result))
       handle_fetched(app, *fetched, now);
+    else if (auto* saved = std::get_if<TorrentSaved>(&result))
+      handle_saved(app, *saved);
     else
       handle_resolved(app, std::get<ArticleResolved>(result));
     app.rss_saver->changed();
