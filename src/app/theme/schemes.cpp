@@ -265,6 +265,16 @@ Document scheme_table(const SchemeColours& c, std::string_view name) {
   return doc;
 }
 
+bool within_depth(const std::filesystem::path& path, std::string_view text) {
+  const std::string ext = text::ascii_lower(path.extension().string());
+  if (ext == ".json")
+    return themefile::json_within_depth(text);
+  // Base16 schemes are read line by line: they have no nesting.
+  if (ext == ".yaml" || ext == ".yml")
+    return true;
+  return themefile::toml_within_depth(text);
+}
+
 std::expected<Parsed, std::string> parse_theme_text(const std::filesystem::path& path,
                                                     std::string_view text) {
   const std::string ext = text::ascii_lower(path.extension().string());

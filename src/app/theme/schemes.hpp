@@ -24,6 +24,10 @@ struct Parsed {
   Notes notes; // contrast corrections of a converted scheme
 };
 
+// Whether the text stays within the nesting a theme document may have
+// (themefile::k_max_depth), by the file's extension as parse_theme_text reads it.
+bool within_depth(const std::filesystem::path& path, std::string_view text);
+
 // Errors read "{path}: {message}".
 std::expected<Parsed, std::string> parse_theme_text(const std::filesystem::path& path, std::string_view text);
 

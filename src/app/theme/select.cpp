@@ -124,10 +124,36 @@ bool refresh_due(const RefreshState& state, std::chrono::steady_clock::time_poin
   return !state.last_check || now - *state.last_check > k_refresh_interval;
 }
 
+// The list a worker finished, taken into the menu. The frame reads the menu
+// from `entries` itself, so this asks for no redraw.
+void take_listing(RefreshState& state) {
+  if (!state.listing)
+    return;
+  if (auto listed = state.listing->take()) {
+    state.entries = std::move(*listed);
+    state.listing.reset();
+  }
+}
+
+void start_listing(RefreshState& state, const ThemeSources& sources) {
+  // The last worker has answered: this join does not wait.
+  if (state.lister.joinable())
+    state.lister.join();
+  app::ResultSlot<std::vector<themefile::ThemeEntry>> slot;
+  state.listing = slot;
+  state.lister =
+      std::jthread([slot, folder = sources.themes_folder, pywal = sources.pywal_path, wake = sources.wake] {
+        slot.store(themefile::list_themes(folder, pywal));
+        if (wake)
+          wake();
+      });
+}
+
 } // namespace
 
 RefreshOutcome refresh(RefreshState& state, const ThemeSources& sources,
                        std::chrono::steady_clock::time_point now) {
+  take_listing(state);
   if (!refresh_due(state, now))
     return {};
   std::optional<std::filesystem::file_time_type> mtime;
@@ -142,6 +168,7 @@ RefreshOutcome refresh(RefreshState& state, const ThemeSources& sources,
                        std::chrono::steady_clock::time_point now,
                        const std::optional<std::filesystem::file_time_type>& dir_mtime) {
   RefreshOutcome out;
+  take_listing(state);
   if (!refresh_due(state, now))
     return out;
   state.last_check = now;
@@ -149,8 +176,13 @@ RefreshOutcome refresh(RefreshState& state, const ThemeSources& sources,
 
   std::error_code ec;
   const bool pywal_present = sources.pywal_path && std::filesystem::is_regular_file(*sources.pywal_path, ec);
-  if (state.entries.empty() || dir_mtime != state.themes_dir_mtime || pywal_present != state.pywal_present) {
-    state.entries = themefile::list_themes(sources.themes_folder, sources.pywal_path);
+  if (state.entries.empty())
+    state.entries = themefile::list_themes(std::nullopt, std::nullopt); // the built-ins: no file is read
+  // While a read runs, a change is left for the check after its answer.
+  if (!state.listing &&
+      (!state.list_started || dir_mtime != state.themes_dir_mtime || pywal_present != state.pywal_present)) {
+    start_listing(state, sources);
+    state.list_started = true;
     state.themes_dir_mtime = dir_mtime;
     state.pywal_present = pywal_present;
   }

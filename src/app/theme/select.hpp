@@ -7,11 +7,14 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "app/core/result_slot.hpp"
 #include "app/theme/native.hpp"
 #include "app/theme/themefile.hpp"
 
@@ -28,6 +31,9 @@ struct ThemeSources {
   std::optional<std::filesystem::path> pywal_path;
   platform::Appearance* desktop = nullptr;
   NativeOverrides overrides;
+  // Called from the worker that read the theme list once its answer is
+  // there (the window loop's wake); may be empty.
+  std::function<void()> wake;
 };
 
 // Installs the theme `id` and returns its warnings (logged too). A theme that
@@ -53,9 +59,17 @@ struct RefreshState {
   std::optional<std::chrono::steady_clock::time_point> last_check;
   std::optional<std::filesystem::file_time_type> themes_dir_mtime;
   bool pywal_present = false;
-  std::vector<themefile::ThemeEntry> entries; // the theme menu
+  // The theme menu: the built-ins from the first check on, the themes
+  // folder's files once a worker has read them (the UI thread never parses
+  // a theme file for the list).
+  std::vector<themefile::ThemeEntry> entries;
+  // The list the worker reads, while it runs.
+  std::optional<app::ResultSlot<std::vector<themefile::ThemeEntry>>> listing;
+  bool list_started = false; // the first read of the themes folder
   bool dark_mode_support = true;
   bool always_dark = false;
+  // Last, so that it is joined before the rest goes.
+  std::jthread lister;
 };
 
 struct RefreshOutcome {
@@ -64,7 +78,8 @@ struct RefreshOutcome {
   bool theme_installed = false; // a new theme must be written into the toolkit
 };
 
-// Run every frame; works at most every 2 seconds.
+// Run every frame; takes the theme list a worker has read, and works at most
+// every 2 seconds (a changed themes folder or pywal file starts a new read).
 RefreshOutcome refresh(RefreshState& state, const ThemeSources& sources,
                        std::chrono::steady_clock::time_point now,
                        const std::optional<std::filesystem::file_time_type>& themes_dir_mtime);

@@ -13,6 +13,7 @@
 #include "app/icons/folder_set.hpp"
 #include "app/theme/builtin.hpp"
 #include "app/theme/schemes.hpp"
+#include "base/log.hpp"
 #include "base/text_case.hpp"
 #include "base/utf8.hpp"
 
@@ -188,7 +189,13 @@ std::vector<FolderEntry> theme_folder_entries(const fs::path& folder) {
   std::vector<FolderEntry> entries;
   for (auto& [id, path] : candidates) {
     std::string name = id;
-    if (auto text = read_text(path))
+    auto text = read_text(path);
+    if (text && !schemes::within_depth(path, *text)) {
+      log::logger("tolvane::theme")
+          ->warn("theme file {}: {}; left out of the list", path.string(), too_deep_text());
+      continue;
+    }
+    if (text)
       if (auto parsed = schemes::parse_theme_text(path, *text))
         if (auto n = parsed->document.find("name");
             parsed->document.is_object() && n != parsed->document.end() && n->is_string())

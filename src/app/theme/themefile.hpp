@@ -64,7 +64,8 @@ std::optional<fs::path> pywal_colors_path(const PywalEnv& env);
 
 // A theme the themes folder offers: a folder holding "theme.toml" (or, failing
 // that, "theme.json") or a theme file, read and parsed for its display name
-// (its "name", else the id). Unsafe ids are never offered.
+// (its "name", else the id). Unsafe ids are never offered, nor a file nested
+// past k_max_depth (logged).
 struct FolderEntry {
   std::string id;
   fs::path path;
@@ -75,8 +76,8 @@ struct FolderEntry {
 std::vector<FolderEntry> theme_folder_entries(const fs::path& folder);
 
 // The ten built-ins, then pywal when its colours file exists, then the themes
-// folder's themes sorted by id. Reports nothing: a broken file is listed under
-// its id and fails when it is loaded.
+// folder's themes sorted by id. A broken file is listed under its id and
+// fails when it is loaded; one nested past k_max_depth is left out (logged).
 std::vector<ThemeEntry> list_themes(const std::optional<fs::path>& themes_folder,
                                     const std::optional<fs::path>& pywal_path);
 

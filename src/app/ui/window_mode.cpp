@@ -140,6 +140,7 @@ int run(std::vector<std::string> args) {
   theme::WindowTheme window_theme;
   window_theme.desktop = platform::desktop_appearance();
   window_theme.sources = theme::theme_sources(data_dir, window_theme.desktop.get());
+  window_theme.sources.wake = wake;
   theme::start_window_theme(window_theme, frame_step::theme_settings(list.settings),
                             *(*main_window)->context());
   waker->set_live(true);

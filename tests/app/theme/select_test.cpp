@@ -8,6 +8,7 @@
 #include "app/theme/builtin.hpp"
 #include "app/theme/palette.hpp"
 #include "app/ui/theme.hpp"
+#include "support/latch.hpp"
 #include "theme_support.hpp"
 
 namespace tov::theme {
@@ -80,6 +81,26 @@ TEST_F(Selection, StartupIdFromTheEnvironment) {
   EXPECT_EQ(theme_id_from_env("metro", "luna"), "luna");
 }
 
+// The theme list is read on a worker: the first check gives the built-ins at
+// once, the worker wakes the loop, and a later call takes the files' themes.
+TEST_F(Selection, TheListIsReadOnAWorkerAndTheBuiltinsComeAtOnce) {
+  folder.write("themes/good.toml", "name = \"Good\"");
+  auto listed = std::make_shared<tov::test::Latch>();
+  sources.wake = [listed] { listed->release(); };
+  RefreshState state;
+  const auto t = Clock::now();
+  EXPECT_TRUE(refresh(state, sources, t, std::nullopt).checked);
+  EXPECT_EQ(state.entries.size(), k_builtin_count);
+  ASSERT_TRUE(listed->wait());
+  EXPECT_FALSE(refresh(state, sources, t + std::chrono::seconds(1), std::nullopt).checked);
+  ASSERT_EQ(state.entries.size(), k_builtin_count + 1);
+  EXPECT_EQ(state.entries.back().id, "good");
+  EXPECT_EQ(state.entries.back().name, "Good");
+  // Nothing changed: no new read.
+  EXPECT_TRUE(refresh(state, sources, t + std::chrono::seconds(4), std::nullopt).checked);
+  EXPECT_FALSE(state.listing);
+}
+
 TEST_F(Selection, NativeFollowsTheDesktopAccentOnRefresh) {
   desktop.accent = platform::AccentColor{0, 120 / 255.0, 212 / 255.0};
   select_theme("native", sources);
@@ -108,7 +129,11 @@ TEST_F(Selection, PywalRewrittenIsReadAgainAndBadContentKeepsTheTheme) {
   EXPECT_EQ(first, rgba(0x101010FF));
   ASSERT_TRUE(pywal_watch());
   RefreshState state;
+  auto listed = std::make_shared<tov::test::Latch>();
+  sources.wake = [listed] { listed->release(); };
   auto t = Clock::now();
+  refresh(state, sources, t, std::nullopt);
+  ASSERT_TRUE(listed->wait());
   refresh(state, sources, t, std::nullopt);
   EXPECT_EQ(state.entries.back().id, "pywal");
 

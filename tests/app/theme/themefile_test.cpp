@@ -327,5 +327,75 @@ TEST(ThemeList, FolderEntriesAreFoldersWithAThemeFileAndThemeFiles) {
   EXPECT_TRUE(theme_folder_entries(folder.path() / "none").empty());
 }
 
+// Nesting is bounded before any reader recurses: dotted keys and headers
+// count (toml++'s own bound leaves them out), text inside strings and
+// comments does not.
+TEST(Nesting, DeepTextIsRefusedBeforeItIsParsed) {
+  auto dotted = [](std::size_t parts) {
+    std::string key = "a";
+    for (std::size_t i = 1; i < parts; ++i)
+      key += ".a";
+    return key;
+  };
+  auto inline_tables = [](int levels) {
+    std::string text;
+    for (int i = 0; i < levels; ++i)
+      text += "{ a = ";
+    text += "1";
+    for (int i = 0; i < levels; ++i)
+      text += " }";
+    return text;
+  };
+  const struct {
+    std::string text;
+    bool toml;
+    bool within;
+  } cases[] = {
+      {"[" + dotted(30'000) + "]\nx = 1\n", true, false},
+      {dotted(30'000) + " = 1\n", true, false},
+      {"[[" + dotted(30'000) + "]]\n", true, false},
+      {"x = " + std::string(300, '[') + std::string(300, ']') + "\n", true, false},
+      {"x = " + inline_tables(100) + "\n", true, false},
+      {"x = " + inline_tables(20) + "\n", true, true},
+      // The header's parts and the key below it.
+      {"[" + dotted(k_max_depth - 1) + "]\nx = 1\n", true, true},
+      {"[" + dotted(k_max_depth) + "]\nx = 1\n", true, false},
+      {"name = \"" + dotted(500) + "[[[[{{{{\"\nsize = 1.5\n# " + dotted(500) + "\n", true, true},
+      {"s = '''\n" + std::string(500, '[') + "\n'''\n[colors]\nwindow = \"#fff\"\n", true, true},
+      {"x = [ [1, 2], { a.b = 3 } ]\n\"q.u.o.t.e.d\" = 2\n", true, true},
+      {std::string(100'000, '[') + std::string(100'000, ']'), false, false},
+      {"{\"a\": \"" + std::string(500, '[') + "\\\"\", \"b\": [[1]]}", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    EXPECT_EQ(c.toml ? toml_within_depth(c.text) : json_within_depth(c.text), c.within);
+    auto parsed = c.toml ? parse_toml(c.text) : parse_json(c.text);
+    if (!c.within)
+      EXPECT_EQ(parsed.error(), too_deep_text());
+    else
+      EXPECT_TRUE(parsed) << parsed.error();
+  }
+}
+
+// A theme file nested past the bound is left out of the list (and refused
+// when chosen); the other files are listed and load.
+TEST(ThemeList, AFileNestedTooDeepIsLeftOutAndTheRestLoad) {
+  ThemeFolder folder;
+  const auto themes = folder.path() / "themes";
+  std::string header = "[a";
+  for (int i = 0; i < 30'000; ++i)
+    header += ".a";
+  folder.write("themes/deep.toml", header + "]\nx = 1\n");
+  folder.write("themes/deep-json.json", std::string(100'000, '[') + std::string(100'000, ']'));
+  folder.write("themes/good.toml", "name = \"Good\"");
+  const auto [ids, names] = ids_and_names(theme_folder_entries(themes));
+  EXPECT_EQ(ids, std::vector<std::string>{"good"});
+  auto deep = load_theme(themes, "deep", std::nullopt);
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().kind, LoadErrorKind::unparsable);
+  EXPECT_EQ(deep.error().text, (themes / "deep.toml").string() + ": " + too_deep_text());
+  EXPECT_TRUE(load_theme(themes, "good", std::nullopt));
+}
+
 } // namespace
 } // namespace tov::themefile
