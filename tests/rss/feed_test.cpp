@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/rss/feed_text.hpp"
+
 namespace tov::rss {
 namespace {
 
-ParsedFeed parsed(std::string_view document) {
-  auto feed = parse_feed(document);
+ParsedFeed parsed(std::string_view document, std::optional<std::string_view> charset = std::nullopt) {
+  auto feed = parse_feed(document, charset);
   EXPECT_TRUE(feed) << feed.error();
   return feed.value_or(ParsedFeed{});
 }
@@ -108,10 +110,74 @@ TEST(RssFeed, AtomLinksGivePageAndTorrent) {
   EXPECT_EQ(feed.articles[1], (Article{"no links", "no links", "", "", "p", std::nullopt}));
 }
 
-TEST(RssFeed, InvalidUtf8BecomesReplacementCharacters) {
-  ParsedFeed feed = parsed(rss_item("<title>caf\xE9</title>"));
-  ASSERT_EQ(feed.articles.size(), 1u);
-  EXPECT_EQ(feed.articles[0].title, "caf\xEF\xBF\xBD");
+// UTF-16 units of text whose characters are all below U+0100.
+std::string utf16(std::string_view latin1, bool big_endian) {
+  std::string out;
+  for (char c : latin1) {
+    const char unit[2] = {big_endian ? '\0' : c, big_endian ? c : '\0'};
+    out.append(unit, 2);
+  }
+  return out;
+}
+
+// The feed's character set from its mark, the HTTP answer, its first bytes
+// or its declaration, the first that fits; detection when none says.
+TEST(RssFeed, CharacterSetsAreHonouredAndDetected) {
+  const std::string item = rss_item("<title>Caf\xE9 cr\xE8me</title>");
+  const std::string declared = "<?xml version='1.0' encoding='ISO-8859-1'?>";
+  const std::string wide_declared = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>";
+  const std::string french = " Le caf\xE9 cr\xE8me est pr\xEAt, la cr\xEApe br\xFBl\xE9"
+                             "e aussi; "
+                             "\xE0 bient\xF4t, tr\xE8s ch\xE8re Am\xE9lie.";
+  struct Case {
+    const char* name;
+    std::string document;
+    std::optional<std::string_view> charset;
+    const char* title;
+  } cases[] = {
+      {"declared Latin-1", declared + item, std::nullopt, "Caf\xC3\xA9 cr\xC3\xA8me"},
+      {"Latin-1 by the HTTP charset", item, "iso-8859-1", "Caf\xC3\xA9 cr\xC3\xA8me"},
+      {"HTTP charset that does not fit", declared + item, "utf-8", "Caf\xC3\xA9 cr\xC3\xA8me"},
+      {"UTF-16LE with a mark", "\xFF\xFE" + utf16(wide_declared + item, false), std::nullopt,
+       "Caf\xC3\xA9 cr\xC3\xA8me"},
+      {"UTF-16BE without a mark", utf16(wide_declared + item, true), std::nullopt,
+       "Caf\xC3\xA9 cr\xC3\xA8me"},
+      {"UTF-16 named for 8-bit text", wide_declared + rss_item("<title>Caf\xC3\xA9</title>"), std::nullopt,
+       "Caf\xC3\xA9"},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF" + rss_item("<title>Caf\xC3\xA9</title>"), std::nullopt,
+       "Caf\xC3\xA9"},
+      {"windows-1252 declared",
+       "<?xml version='1.0' encoding='windows-1252'?>" + rss_item("<title>\x93quoted\x94</title>"),
+       std::nullopt, "\xE2\x80\x9Cquoted\xE2\x80\x9D"},
+      {"undeclared and detected", rss_item("<title>Caf\xE9</title><description>" + french + "</description>"),
+       std::nullopt, "Caf\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto feed = parse_feed(c.document, c.charset);
+    ASSERT_TRUE(feed) << feed.error();
+    ASSERT_EQ(feed->articles.size(), 1u);
+    EXPECT_EQ(feed->articles[0].title, c.title);
+    EXPECT_EQ(feed->title, "Tracker");
+  }
+  EXPECT_EQ(charset_of("application/rss+xml; charset=\"ISO-8859-1\""), "ISO-8859-1");
+  EXPECT_EQ(charset_of("text/xml;Charset=utf-8 ; q=1"), "utf-8");
+  EXPECT_EQ(charset_of("text/xml"), std::nullopt);
+  EXPECT_EQ(declared_encoding("<?xml version='1.0' encoding = \"koi8-r\" ?><rss/>"), "koi8-r");
+}
+
+// The reader builds deep documents without recursing, so nesting costs
+// nothing but the node bound.
+TEST(RssFeed, DeepNestingIsRead) {
+  std::string deep = "<rss><channel><title>Deep</title><item><title>x</title>";
+  for (int i = 0; i < 100'000; ++i)
+    deep += "<a>";
+  for (int i = 0; i < 100'000; ++i)
+    deep += "</a>";
+  deep += "</item></channel></rss>";
+  ParsedFeed feed = parsed(deep);
+  EXPECT_EQ(feed.title, "Deep");
+  EXPECT_EQ(feed.articles.size(), 1u);
 }
 
 struct Refusal {

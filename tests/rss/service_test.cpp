@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "app/settings/net_config.hpp"
 #include "debrid/fake_service.hpp"
 #include "debrid/service_test.hpp"
+#include "engine/download/engine_context.hpp"
 #include "support/latch.hpp"
 #include "support/proxy_servers.hpp"
 #include "support/recording_server.hpp"
@@ -83,6 +85,23 @@ TEST_F(RssService, FeedsOfEveryKindAreReadOrRefused) {
   serve("doctype.xml", "<!DOCTYPE rss [<!ENTITY x 'xxxxxxxx'><!ENTITY y '&x;&x;&x;&x;'>]>"
                        "<rss><channel><title>&y;</title></channel></rss>");
   serve("six.xml", std::string(6u << 20, ' ') + "<rss/>");
+  serve("latin1.xml", "<?xml version='1.0' encoding='ISO-8859-1'?><rss><channel><title>Caf\xE9</title>"
+                      "</channel></rss>");
+  // The character set only the HTTP answer names, and a UTF-16 feed.
+  tov::test::RecordingServer charsets([](tov::test::RecordingServer::Exchange& exchange) {
+    std::string body = "<rss><channel><title>Cr\xE8me</title></channel></rss>";
+    std::string type = "application/rss+xml; charset=ISO-8859-1";
+    if (exchange.request.starts_with("GET /utf16 ")) {
+      std::string wide = "\xFF\xFE";
+      for (char c : "<?xml version='1.0' encoding='UTF-16'?>" + body)
+        wide += std::string{c, '\0'};
+      body = std::move(wide);
+      type = "application/rss+xml";
+    }
+    if (exchange.send(fmt::format("HTTP/1.1 200 OK\r\nContent-Type: {}\r\nContent-Length: {}\r\n\r\n", type,
+                                  body.size())))
+      (void)exchange.send(body);
+  });
   // A 50 MB document made here (sparse: nothing is written to disk).
   { std::ofstream create(nginx_.root() / "huge.xml"); }
   std::filesystem::resize_file(nginx_.root() / "huge.xml", 50u << 20);
@@ -110,6 +129,9 @@ TEST_F(RssService, FeedsOfEveryKindAreReadOrRefused) {
       {url("/broken.xml"), "", 0, "*"},
       {url("/doctype.xml"), "", 0, "*"},
       {url("/missing.xml"), "", 0, "*"},
+      {url("/latin1.xml"), "Caf\xC3\xA9", 0, ""},
+      {charsets.base() + "/latin1", "Cr\xC3\xA8me", 0, ""},
+      {charsets.base() + "/utf16", "Cr\xC3\xA8me", 0, ""},
       {url("/six.xml"), "", 0, "larger than a feed can be"},
       {url("/huge.xml"), "", 0, "larger than a feed can be"},
       {endless.base() + "/endless", "", 0, "larger than a feed can be"},
@@ -135,6 +157,33 @@ TEST_F(RssService, FeedsOfEveryKindAreReadOrRefused) {
   }
   // The endless answer was cut near the limit, not read to its end.
   EXPECT_LT(streamed.load(), 40u << 20);
+  app_teardown(std::move(app));
+}
+
+// A feed server that trickles its answer a byte at a time is stopped at the
+// fetch's deadline, and the feed's error says so.
+TEST_F(RssService, AFeedThatTricklesEndsAtItsDeadline) {
+  tov::test::RecordingServer trickle([](tov::test::RecordingServer::Exchange& exchange) {
+    if (!exchange.send("HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\nContent-Length: 600\r\n\r\n"))
+      return;
+    // Bounded: the client leaves long before the end.
+    for (int i = 0; i < 600 && exchange.send(" "); ++i)
+      std::this_thread::sleep_for(100ms);
+    exchange.close();
+  });
+  auto app = make_running();
+  auto results = std::make_shared<rss::RssResults>();
+  results->started();
+  download::EngineSettings settings = download::with_context(settings::current_net_config(), app->engine);
+  Task<void> task = rss::fetch_feed(trickle.base() + "/slow.xml", 7, std::move(settings), results,
+                                    CancelToken{}, nullptr, std::chrono::seconds(2));
+  app->engine->runtime().detach(std::move(task));
+  ASSERT_TRUE(results->wait_settled(tov::test::k_stage_bound));
+  std::vector<rss::RssResult> posted = results->take();
+  ASSERT_EQ(posted.size(), 1u);
+  const auto& fetched = std::get<rss::FeedFetched>(posted[0]);
+  ASSERT_FALSE(fetched.result);
+  EXPECT_EQ(fetched.result.error(), "the feed had not arrived in full after 2 seconds");
   app_teardown(std::move(app));
 }
 

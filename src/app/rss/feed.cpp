@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <pugixml.hpp>
 
+#include "app/rss/feed_text.hpp"
 #include "base/decimal.hpp"
 #include "base/text_case.hpp"
 #include "base/utf8.hpp"
@@ -241,8 +242,9 @@ void push_article(std::vector<Article>& articles, std::string_view id_candidate,
       {std::move(id), std::move(normalized), std::move(torrent), std::move(page), std::move(date), size});
 }
 
-std::expected<ParsedFeed, std::string> parse_feed(std::string_view bytes) {
-  std::string text = utf8::sanitized(bytes);
+std::expected<ParsedFeed, std::string> parse_feed(std::string_view bytes,
+                                                  std::optional<std::string_view> charset) {
+  std::string text = feed_utf8(bytes, charset);
   if (markup_nodes(text, k_node_limit) > k_node_limit)
     return std::unexpected(too_many_nodes());
   pugi::xml_document document;

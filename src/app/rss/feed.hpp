@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +31,10 @@ struct ParsedFeed {
   friend bool operator==(const ParsedFeed&, const ParsedFeed&) = default;
 };
 
-std::expected<ParsedFeed, std::string> parse_feed(std::string_view bytes);
+// `charset`: what the HTTP answer's Content-Type says, if anything (see
+// feed_text.hpp for how the character set is chosen).
+std::expected<ParsedFeed, std::string> parse_feed(std::string_view bytes,
+                                                  std::optional<std::string_view> charset = std::nullopt);
 
 // Appends an article built from the gathered values unless it has no
 // identifier at all (candidate, torrent, page and normalised title empty).

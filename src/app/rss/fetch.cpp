@@ -4,6 +4,7 @@
 
 #include "app/core/errors.hpp"
 #include "base/url.hpp"
+#include "base/wait.hpp"
 #include "engine/download/job_client.hpp"
 #include "engine/net/server.hpp"
 #include "engine/net/server_client.hpp"
@@ -15,11 +16,9 @@ std::unexpected<FetchFailure> failed(std::string text) {
   return std::unexpected(FetchFailure{FetchFailure::Kind::failed, std::move(text)});
 }
 
-} // namespace
-
-Task<std::expected<std::string, FetchFailure>> fetch_document(std::string address,
-                                                              download::EngineSettings settings,
-                                                              std::uint64_t limit, CancelToken token) {
+Task<std::expected<FetchedDocument, FetchFailure>> fetch_bounded(std::string address,
+                                                                 download::EngineSettings settings,
+                                                                 std::uint64_t limit, CancelToken token) {
   auto parsed = url::Url::parse(address);
   if (!parsed)
     co_return std::unexpected(FetchFailure{FetchFailure::Kind::address, parsed.error().message()});
@@ -39,18 +38,38 @@ Task<std::expected<std::string, FetchFailure>> fetch_document(std::string addres
         errors::user_message(download::EngineError::Status{static_cast<std::uint16_t>(response.status())}));
   if (response.size_hint().lower > limit)
     co_return std::unexpected(FetchFailure{FetchFailure::Kind::too_large, {}});
-  std::string body;
+  FetchedDocument document;
+  document.content_type = std::string(response.headers().get("content-type").value_or(""));
+  std::string& body = document.body;
   while (true) {
     auto chunk = co_await response.next_chunk(token);
     if (!chunk)
       co_return failed(chunk.error().message());
     if (!*chunk)
-      co_return body;
+      co_return document;
     if ((*chunk)->size() > limit - body.size())
       // Dropping the answer takes the transfer off the wire.
       co_return std::unexpected(FetchFailure{FetchFailure::Kind::too_large, {}});
     body.append(reinterpret_cast<const char*>((*chunk)->data()), (*chunk)->size());
   }
+}
+
+} // namespace
+
+Task<std::expected<FetchedDocument, FetchFailure>>
+fetch_document(std::string address, download::EngineSettings settings, std::uint64_t limit,
+               std::chrono::steady_clock::duration deadline, CancelToken token) {
+  // The fetch has a token of its own, which the deadline stops.
+  CancelToken fetch_token = token.child();
+  Task<std::expected<FetchedDocument, FetchFailure>> fetch =
+      fetch_bounded(std::move(address), std::move(settings), limit, fetch_token);
+  auto stop_fetch = [fetch_token] { fetch_token.stop(); };
+  auto result = co_await with_timeout(std::move(fetch), deadline, token, std::move(stop_fetch));
+  if (result)
+    co_return std::move(*result);
+  if (result.error().kind() == WaitErrorKind::timed_out)
+    co_return std::unexpected(FetchFailure{FetchFailure::Kind::timed_out, {}});
+  co_return failed(std::string(result.error().message()));
 }
 
 } // namespace tov::rss

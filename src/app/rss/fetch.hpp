@@ -9,6 +9,7 @@
 
 #include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -21,14 +22,22 @@
 namespace tov::rss {
 
 struct FetchFailure {
-  enum class Kind : std::uint8_t { address, too_large, failed };
+  // timed_out: the whole answer had not arrived by the deadline.
+  enum class Kind : std::uint8_t { address, too_large, timed_out, failed };
   Kind kind = Kind::failed;
   std::string text; // address and failed: the sentence
 };
 
+struct FetchedDocument {
+  std::string body;
+  std::string content_type; // the answer's Content-Type; empty without one
+};
+
 // `settings` must carry the engine context. Only http and https addresses.
-Task<std::expected<std::string, FetchFailure>> fetch_document(std::string address,
-                                                              download::EngineSettings settings,
-                                                              std::uint64_t limit, CancelToken token);
+// The whole answer must arrive within `deadline` (a server that trickles its
+// bytes is stopped there).
+Task<std::expected<FetchedDocument, FetchFailure>>
+fetch_document(std::string address, download::EngineSettings settings, std::uint64_t limit,
+               std::chrono::steady_clock::duration deadline, CancelToken token);
 
 } // namespace tov::rss

@@ -31,6 +31,8 @@ namespace tov::rss {
 
 inline constexpr std::uint64_t k_feed_size_limit = 5u << 20;     // 5 MiB
 inline constexpr std::uint64_t k_torrent_size_limit = 10u << 20; // 10 MiB
+// How long a feed or a .torrent may take to arrive whole.
+inline constexpr std::chrono::seconds k_fetch_deadline{60};
 
 struct FeedFetched {
   std::uint64_t feed = 0;
@@ -98,9 +100,10 @@ struct ArticleJob {
 
 // Each posts exactly one result and then calls `wake` (when given).
 Task<void> fetch_feed(std::string address, std::uint64_t feed, download::EngineSettings settings,
-                      std::shared_ptr<RssResults> results, CancelToken token, std::function<void()> wake);
+                      std::shared_ptr<RssResults> results, CancelToken token, std::function<void()> wake,
+                      std::chrono::seconds deadline = k_fetch_deadline);
 Task<void> resolve_article(ArticleJob job, download::EngineSettings settings,
-                           std::shared_ptr<RssResults> results, CancelToken token,
-                           std::function<void()> wake);
+                           std::shared_ptr<RssResults> results, CancelToken token, std::function<void()> wake,
+                           std::chrono::seconds deadline = k_fetch_deadline);
 
 } // namespace tov::rss
