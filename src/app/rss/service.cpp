@@ -150,11 +150,15 @@ std::string file_name_of(const url::Url& address) {
 
 // NOTE: until the BitTorrent session is part of the program, a torrent is
 // added as the download of its .torrent file into the folder.
-std::uint64_t add_torrent_file(app::App& app, const std::string& address, std::string_view name,
-                               const std::filesystem::path& folder, bool later) {
+std::optional<std::uint64_t> add_torrent_file(app::App& app, const std::string& address,
+                                              std::string_view name, const std::filesystem::path& folder,
+                                              bool later) {
   std::filesystem::path dest = app::fit_free_name(app, folder, name);
-  std::uint64_t id = app::add_item(app, address, dest, model::Category{model::CategoryKind::torrents},
+  const auto added = app::add_item(app, address, dest, model::Category{model::CategoryKind::torrents},
                                    nullptr, app::AddSource::rss_rule);
+  if (!added)
+    return std::nullopt;
+  const std::uint64_t id = *added;
   if (later)
     app.queues[0].items.push_back(id);
   else
@@ -219,8 +223,10 @@ std::string add_resolved(app::App& app, const Rule& rule, const ArticleResolved&
                  {{"title", title}, {"folder", where}});
   }
 
-  std::uint64_t id = add_torrent_file(app, source.address, name, folder, rule.later);
-  log_added(app, id, rule, resolved);
+  const auto id = add_torrent_file(app, source.address, name, folder, rule.later);
+  if (!id)
+    return named("{title}: not added: the download list has no id left", {{"title", title}});
+  log_added(app, *id, rule, resolved);
   return named("{title}: added by {rule}", {{"title", title}, {"rule", rule_name}});
 }
 
@@ -267,7 +273,7 @@ void add_torrent_address(app::App& app, const std::string& address) {
     log::logger("tolvane::app")->warn("rss: {}: a magnet link needs the BitTorrent session", address);
     return;
   }
-  add_torrent_file(app, address, file_name_of(*parsed), torrents_folder(app), false);
+  (void)add_torrent_file(app, address, file_name_of(*parsed), torrents_folder(app), false);
 }
 
 std::int64_t refresh_interval(const Store& store) {

@@ -2,17 +2,47 @@
 
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "app/secrets/sign_in_store.hpp"
+#include "base/log.hpp"
 #include "ipc/datadir.hpp"
 
 namespace tov::store {
 namespace {
 
+// The items of the file, and the ones that did not read.
+struct ItemsRead {
+  std::vector<model::Item> items;
+  std::vector<SkippedItem> skipped;
+};
+
+struct ItemsCodec {
+  static json::Result<ItemsRead> read(json::Reader& reader) {
+    TRY(reader.begin_array("a sequence"));
+    ItemsRead out;
+    for (std::size_t index = 0; TRY(reader.next_element()); ++index) {
+      json::Reader trial = reader;
+      auto item = json::read_from<model::Item>(trial);
+      if (item) {
+        reader = trial;
+        out.items.push_back(std::move(*item));
+        continue;
+      }
+      // NOTE: a text that breaks off inside cannot be skipped: the whole
+      // file is then unreadable, as it is without items.
+      TRY(reader.skip_value());
+      out.skipped.push_back({index, item.error().message()});
+    }
+    return out;
+  }
+  static void write(json::Writer&, const ItemsRead&) {}
+};
+
 // The reading order of the array form: version comes last there.
 struct ListRecord {
   std::uint64_t next_id = 0;
-  std::vector<model::Item> items;
+  ItemsRead items;
   std::optional<model::Layout> columns;
   std::optional<model::Layout> workspace_columns;
   std::optional<settings::Settings> settings;
@@ -36,6 +66,22 @@ struct SettingsCodec {
 std::mutex g_unreadable_mutex;
 std::set<std::filesystem::path> g_unreadable;
 
+// The items already named in the log as unsavable: a list is saved every
+// few seconds, the warning is given once per item.
+std::mutex g_unsavable_mutex;
+std::set<std::uint64_t> g_unsavable;
+
+void warn_unsavable(const model::Item& item, std::string_view reason) {
+  {
+    std::lock_guard lock(g_unsavable_mutex);
+    if (!g_unsavable.insert(item.id).second)
+      return;
+  }
+  log::logger("tolvane::store")
+      ->warn("download {} cannot be saved ({}): it is left out of the list file and kept for this run",
+             item.id, reason);
+}
+
 std::filesystem::path with_suffix(const std::filesystem::path& list_path, std::string_view suffix) {
   // The extension "json" is replaced: "downloads.json" -> "downloads.json.bak".
   std::filesystem::path out = list_path;
@@ -53,7 +99,7 @@ template <> struct tov::json::Describe<tov::store::ListRecord> {
   static constexpr std::string_view name = "ListFile";
   static constexpr auto fields = std::tuple{
       json::field("next_id", &R::next_id),
-      json::field("items", &R::items),
+      json::field("items", &R::items).codec<store::ItemsCodec>(),
       json::field("columns", &R::columns).or_default(),
       json::field("workspace_columns", &R::workspace_columns).or_default(),
       json::field("settings", &R::settings).or_default().codec<store::SettingsCodec>(),
@@ -79,17 +125,25 @@ std::filesystem::path corrupt_path(const std::filesystem::path& list_path, std::
   return with_suffix(list_path, fmt::format(".corrupt-{}.bak", std::max<std::int64_t>(unix_seconds, 0)));
 }
 
-json::Result<ListFile> read_list_file(std::string_view bytes) {
+json::Result<ReadList> read_list_keeping_items(std::string_view bytes) {
   ListRecord record = TRY(json::read<ListRecord>(bytes));
-  ListFile out;
-  out.version = record.version;
-  out.next_id = record.next_id;
-  out.items = std::move(record.items);
-  out.columns = std::move(record.columns);
-  out.workspace_columns = std::move(record.workspace_columns);
-  out.settings = record.settings ? std::move(*record.settings) : settings::defaults();
-  out.queues = std::move(record.queues);
+  ReadList out;
+  out.file.version = record.version;
+  out.file.next_id = record.next_id;
+  out.file.items = std::move(record.items.items);
+  out.file.columns = std::move(record.columns);
+  out.file.workspace_columns = std::move(record.workspace_columns);
+  out.file.settings = record.settings ? std::move(*record.settings) : settings::defaults();
+  out.file.queues = std::move(record.queues);
+  out.skipped = std::move(record.items.skipped);
   return out;
+}
+
+json::Result<ListFile> read_list_file(std::string_view bytes) {
+  ReadList read = TRY(read_list_keeping_items(bytes));
+  if (!read.skipped.empty())
+    return std::unexpected(json::Error(std::move(read.skipped.front().reason)));
+  return std::move(read.file);
 }
 
 std::optional<ListFile> parse_list_file(std::string_view bytes) {
@@ -114,9 +168,14 @@ std::expected<std::string, i18n::IoError> serialize_list(const std::filesystem::
   writer.integer(list.next_id);
   writer.key("items");
   writer.begin_array();
-  for (const auto& item : list.items)
-    if (item.is_saved())
-      json::write_to(writer, item);
+  for (const auto& item : list.items) {
+    if (!item.is_saved())
+      continue;
+    const json::Writer::Mark before = writer.mark();
+    json::write_to(writer, item);
+    if (auto refused = writer.take_back_failure(before))
+      warn_unsavable(item, *refused);
+  }
   writer.end_array();
   for (auto [key, layout] :
        {std::pair{"columns", &list.columns}, {"workspace_columns", &list.workspace_columns}}) {
