@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <utility>
 
 namespace tov::json {
 
@@ -76,19 +75,6 @@ void Writer::end_array() {
 void Writer::fail(std::string_view message) {
   if (!failure_)
     failure_ = std::string(message);
-}
-
-Writer::Mark Writer::mark() const {
-  return {out_.size(), entries_, after_key_, failure_.has_value()};
-}
-
-std::optional<std::string> Writer::take_back_failure(const Mark& mark) {
-  if (mark.failed || !failure_)
-    return std::nullopt;
-  out_.resize(mark.size);
-  entries_ = mark.entries;
-  after_key_ = mark.after_key;
-  return std::exchange(failure_, std::nullopt);
 }
 
 Result<std::string> Writer::finish() && {

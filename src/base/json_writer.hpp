@@ -51,19 +51,6 @@ public:
 
   void fail(std::string_view message);
   bool failed() const { return failure_.has_value(); }
-
-  // A place to come back to, so that a container can keep the values that
-  // could be written and leave out one that could not.
-  struct Mark {
-    std::size_t size = 0;
-    std::vector<std::uint32_t> entries;
-    bool after_key = false;
-    bool failed = false;
-  };
-  Mark mark() const;
-  // When the writer failed after `mark`: everything written since is taken
-  // back, the failure forgotten, and its message is the result.
-  std::optional<std::string> take_back_failure(const Mark& mark);
   // The bytes, or the first failure.
   Result<std::string> finish() &&;
 

@@ -91,6 +91,36 @@ std::filesystem::path with_suffix(const std::filesystem::path& list_path, std::s
   return out;
 }
 
+json::Result<std::string> list_bytes(const ListView& list, const settings::Settings& saved,
+                                     const std::set<const model::Item*>& left_out) {
+  json::Writer writer(json::Style::pretty);
+  writer.begin_object();
+  writer.key("version");
+  writer.integer(k_list_version);
+  writer.key("next_id");
+  writer.integer(list.next_id);
+  writer.key("items");
+  writer.begin_array();
+  for (const auto& item : list.items)
+    if (item.is_saved() && !left_out.contains(&item))
+      json::write_to(writer, item);
+  writer.end_array();
+  for (auto [key, layout] :
+       {std::pair{"columns", &list.columns}, {"workspace_columns", &list.workspace_columns}}) {
+    writer.key(key);
+    if (*layout)
+      json::write_to(writer, **layout);
+    else
+      writer.null();
+  }
+  writer.key("settings");
+  json::write_to(writer, saved);
+  writer.key("queues");
+  json::write_to(writer, list.queues);
+  writer.end_object();
+  return std::move(writer).finish();
+}
+
 } // namespace
 } // namespace tov::store
 
@@ -160,37 +190,19 @@ std::expected<std::string, i18n::IoError> serialize_list(const std::filesystem::
   const settings::Settings saved = secrets::settings_for_saving(list.settings);
   // The copy already holds stored forms: they must pass unchanged.
   secrets::PassThrough pass;
-  json::Writer writer(json::Style::pretty);
-  writer.begin_object();
-  writer.key("version");
-  writer.integer(k_list_version);
-  writer.key("next_id");
-  writer.integer(list.next_id);
-  writer.key("items");
-  writer.begin_array();
-  for (const auto& item : list.items) {
-    if (!item.is_saved())
-      continue;
-    const json::Writer::Mark before = writer.mark();
-    json::write_to(writer, item);
-    if (auto refused = writer.take_back_failure(before))
-      warn_unsavable(item, *refused);
+  auto bytes = list_bytes(list, saved, {});
+  if (!bytes) {
+    // Rare: only then is each item tried alone, to find the ones to leave out.
+    std::set<const model::Item*> left_out;
+    for (const auto& item : list.items)
+      if (item.is_saved())
+        if (auto alone = json::write(item, json::Style::compact); !alone) {
+          warn_unsavable(item, alone.error().message());
+          left_out.insert(&item);
+        }
+    if (!left_out.empty())
+      bytes = list_bytes(list, saved, left_out);
   }
-  writer.end_array();
-  for (auto [key, layout] :
-       {std::pair{"columns", &list.columns}, {"workspace_columns", &list.workspace_columns}}) {
-    writer.key(key);
-    if (*layout)
-      json::write_to(writer, **layout);
-    else
-      writer.null();
-  }
-  writer.key("settings");
-  json::write_to(writer, saved);
-  writer.key("queues");
-  json::write_to(writer, list.queues);
-  writer.end_object();
-  auto bytes = std::move(writer).finish();
   if (!bytes)
     return std::unexpected(i18n::IoError(i18n::IoErrorKind::other, 0, bytes.error().message()));
   return std::move(*bytes);
