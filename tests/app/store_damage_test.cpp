@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/store/file_bytes.hpp"
-#include "app/store/load.hpp"
+#include "app/store/load_note.hpp"
 #include "app/store/write.hpp"
 #include "store_support.hpp"
 
@@ -110,7 +110,7 @@ TEST_F(Damage, EachDamageKeepsWhatReadsAndSaysWhereTheFileWent) {
     const bool was_file = fs::is_regular_file(list_path(), ec);
     const std::string before = was_file && !c.left_alone ? read_text(list_path()) : "";
 
-    DownloadList list = load_list_file(list_path(), k_now);
+    auto [list, notes] = load_list_noting(list_path(), k_now);
 
     std::vector<std::uint64_t> ids;
     for (const auto& loaded : list.items)
@@ -129,11 +129,11 @@ TEST_F(Damage, EachDamageKeepsWhatReadsAndSaysWhereTheFileWent) {
       EXPECT_TRUE(fs::exists(fs::symlink_status(list_path(), ec))) << "nothing is moved";
     }
     if (!c.trouble) {
-      EXPECT_TRUE(list.notes.empty());
+      EXPECT_TRUE(notes.empty());
       continue;
     }
-    ASSERT_EQ(list.notes.size(), 1u);
-    const LoadNote& note = list.notes.front();
+    ASSERT_EQ(notes.size(), 1u);
+    const LoadNote& note = notes.front();
     EXPECT_EQ(note.trouble, *c.trouble);
     EXPECT_EQ(note.list_path, list_path());
     const std::string text = note_text(note, Language::english);
@@ -167,12 +167,12 @@ TEST_F(Damage, TheGoodItemsAreSavedOverTheDamagedFileAfterItsCopy) {
 TEST_F(Damage, ADamagedFileFallsBackToTheBackupAndSaysWhich) {
   write_text(list_path(), "{\"next_id\": 3, \"items\": [");
   write_text(backup_path(list_path(), 0), list_text({item(4)}));
-  DownloadList list = load_list_file(list_path(), k_now);
+  auto [list, notes] = load_list_noting(list_path(), k_now);
   ASSERT_EQ(list.items.size(), 1u);
   EXPECT_EQ(list.items[0].id, 4u);
-  ASSERT_EQ(list.notes.size(), 1u);
-  EXPECT_EQ(list.notes[0].backup_used, backup_path(list_path(), 0));
-  EXPECT_NE(note_text(list.notes[0], Language::english).find(backup_path(list_path(), 0).string()),
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].backup_used, backup_path(list_path(), 0));
+  EXPECT_NE(note_text(notes[0], Language::english).find(backup_path(list_path(), 0).string()),
             std::string::npos);
 }
 

@@ -6,6 +6,7 @@
 #include "app/core/add.hpp"
 #include "app/core/extract_queue.hpp"
 #include "app/core/remote_control.hpp"
+#include "app/core/teardown.hpp"
 #include "app/model/category_lookup.hpp"
 #include "app/model/category_table.hpp"
 #include "app/model/ids.hpp"
@@ -169,8 +170,12 @@ std::expected<std::string, std::string> list_bytes(const App& app) {
   return std::move(*bytes);
 }
 
-std::expected<void, std::string> app_teardown(std::unique_ptr<App> app,
-                                              std::chrono::milliseconds saver_wait) {
+void app_teardown(std::unique_ptr<App> app, std::chrono::milliseconds saver_wait) {
+  (void)app_teardown_saving(std::move(app), saver_wait);
+}
+
+std::expected<void, std::string> app_teardown_saving(std::unique_ptr<App> app,
+                                                     std::chrono::milliseconds saver_wait) {
   if (!app)
     return std::unexpected("no list");
   auto log = log::logger("tolvane::app");

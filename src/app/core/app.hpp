@@ -315,10 +315,8 @@ inline constexpr std::chrono::seconds k_saver_wait{5};
 
 // Ends the object: waits for the saver (at most `saver_wait`; a stuck saver is
 // logged and left behind, the last good list stays on disk), saves the list
-// one last time and drops everything. The final save's outcome: done, or why
-// the list was not saved ("no data folder" without a list path).
-std::expected<void, std::string> app_teardown(std::unique_ptr<App> app,
-                                              std::chrono::milliseconds saver_wait = k_saver_wait);
+// one last time and drops everything. Never reports an error.
+void app_teardown(std::unique_ptr<App> app, std::chrono::milliseconds saver_wait = k_saver_wait);
 
 // The bytes of the list as the saver writes them, or the refusal/error text.
 std::expected<std::string, std::string> list_bytes(const App& app);

@@ -20,8 +20,9 @@
 #include "app/core/crash_link.hpp"
 #include "app/core/logic_step.hpp"
 #include "app/core/remote_control.hpp"
+#include "app/core/teardown.hpp"
 #include "app/store/leftovers.hpp"
-#include "app/store/load.hpp"
+#include "app/store/load_note.hpp"
 #include "base/log.hpp"
 #include "base/runtime.hpp"
 #include "base/text_case.hpp"
@@ -165,9 +166,10 @@ int run(std::vector<std::string> args) {
   }
   // Under the instance lock: no other instance can be saving now.
   store::remove_stale_temp_files(*data_dir);
-  store::DownloadList list = store::load_list_file();
-  for (const store::LoadNote& note : list.notes)
+  store::NotedList loaded = store::load_list_noting();
+  for (const store::LoadNote& note : loaded.notes)
     print_err(store::note_text(note, store::Language::english) + "\n");
+  store::DownloadList list = std::move(loaded.list);
   auto& settings = list.settings;
   if (auto notice = app::crash_link::take_last_run_notice(*data_dir)) {
     log->warn("{}", *notice);
@@ -242,7 +244,7 @@ int run(std::vector<std::string> args) {
   log->info("stopping");
   // Stop the running downloads so their state is saved, then the list.
   app::stop_all(*app);
-  auto saved = app::app_teardown(std::move(app));
+  auto saved = app::app_teardown_saving(std::move(app));
   if (saved) {
     log->info("stopped: the list is saved");
     print_out("Stopping: the list is saved.\n");

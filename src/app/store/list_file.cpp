@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/secrets/sign_in_store.hpp"
+#include "app/store/list_read.hpp"
 #include "base/log.hpp"
 #include "ipc/datadir.hpp"
 
@@ -190,6 +191,9 @@ std::expected<std::string, i18n::IoError> serialize_list(const std::filesystem::
   const settings::Settings saved = secrets::settings_for_saving(list.settings);
   // The copy already holds stored forms: they must pass unchanged.
   secrets::PassThrough pass;
+  // NOTE: an item that cannot be written (a path holding a NUL byte) is left
+  // out, with a warning the first time, so that one bad item never stops the
+  // others being saved; it stays in the list for this run.
   auto bytes = list_bytes(list, saved, {});
   if (!bytes) {
     // Rare: only then is each item tried alone, to find the ones to leave out.

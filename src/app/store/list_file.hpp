@@ -1,9 +1,8 @@
 #pragma once
 // The download list file "downloads.json": its top-level record, its reading
 // (object or array form, a leading byte-order mark skipped) and the bytes the
-// writer produces. Reading is strict, except that the loader may keep the
-// items that read and leave out the ones that do not (read_list_keeping_items);
-// anything else refused inside makes the whole file unreadable.
+// writer produces. Reading is strict: anything refused inside makes the whole
+// file unreadable, so a damaged file is set aside instead of half-read.
 
 #include <cstdint>
 #include <expected>
@@ -49,20 +48,6 @@ std::optional<ListFile> parse_list_file(std::string_view bytes);
 // The same, with the reader's reason (for the log and for tests).
 json::Result<ListFile> read_list_file(std::string_view bytes);
 
-// An element of `items` that did not read: its place in the array and why.
-struct SkippedItem {
-  std::size_t index = 0;
-  std::string reason;
-};
-struct ReadList {
-  ListFile file;
-  std::vector<SkippedItem> skipped;
-};
-// As read_list_file, except that an item that does not read is left out and
-// named in `skipped` instead of making the whole file unreadable. Text that
-// breaks off (a truncated file) is still unreadable.
-json::Result<ReadList> read_list_keeping_items(std::string_view bytes);
-
 // Everything the writer needs of the in-memory list.
 struct ListView {
   std::uint64_t next_id = 1;
@@ -74,11 +59,9 @@ struct ListView {
 };
 
 // The pretty bytes of the list: version 2, downloads from private windows
-// left out, every secret in its stored form. An item that cannot be written
-// (a path holding a NUL byte) is left out too, with a warning in the log the
-// first time, so that one bad item never stops the others being saved.
-// Refused for a list path that could not be read at start
-// (`unreadable_lists`). `list_path` is used only for that check.
+// left out, every secret in its stored form. Refused for a list path that
+// could not be read at start (`unreadable_lists`). `list_path` is used only
+// for that check.
 std::expected<std::string, i18n::IoError> serialize_list(const std::filesystem::path& list_path,
                                                          const ListView& list);
 

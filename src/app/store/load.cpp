@@ -8,6 +8,8 @@
 
 #include "app/model/ids.hpp"
 #include "app/store/file_bytes.hpp"
+#include "app/store/list_read.hpp"
+#include "app/store/load_note.hpp"
 #include "base/log.hpp"
 #include "base/url.hpp"
 #include "engine/download/naming.hpp"
@@ -138,7 +140,7 @@ DownloadList repair_list(ListFile file) {
   return out;
 }
 
-DownloadList load_list_file(const std::optional<fs::path>& list_path, std::int64_t unix_now) {
+NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_t unix_now) {
   auto fresh = [] {
     DownloadList list;
     list.settings = settings::defaults();
@@ -146,7 +148,7 @@ DownloadList load_list_file(const std::optional<fs::path>& list_path, std::int64
     return list;
   };
   if (!list_path)
-    return fresh();
+    return {fresh(), {}};
   std::optional<ListFile> file;
   std::optional<LoadNote> note;
   auto left_alone = [&](std::string reason) {
@@ -201,7 +203,7 @@ DownloadList load_list_file(const std::optional<fs::path>& list_path, std::int64
       if (note)
         note->backup_used = std::move(backup->second);
     }
-  DownloadList out = file ? repair_list(std::move(*file)) : fresh();
+  NotedList out{file ? repair_list(std::move(*file)) : fresh(), {}};
   if (note) {
     logger()->warn("{}", note_text(*note, Language::english));
     out.notes.push_back(std::move(*note));
@@ -209,10 +211,18 @@ DownloadList load_list_file(const std::optional<fs::path>& list_path, std::int64
   return out;
 }
 
-DownloadList load_list_file() {
+NotedList load_list_noting() {
   const auto seconds =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-  return load_list_file(list_file_path(), seconds.count());
+  return load_list_noting(list_file_path(), seconds.count());
+}
+
+DownloadList load_list_file(const std::optional<fs::path>& list_path, std::int64_t unix_now) {
+  return load_list_noting(list_path, unix_now).list;
+}
+
+DownloadList load_list_file() {
+  return load_list_noting().list;
 }
 
 } // namespace tov::store

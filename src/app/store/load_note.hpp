@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "app/store/load.hpp"
 
 namespace tov::store {
 
@@ -36,5 +39,16 @@ enum class Language : std::uint8_t {
 
 // One sentence or two, naming the files by their full paths.
 std::string note_text(const LoadNote& note, Language language);
+
+// The loaded list and what the user must be told of its file.
+struct NotedList {
+  DownloadList list;
+  // What happened to a damaged or unusable list file; empty when nothing did.
+  std::vector<LoadNote> notes;
+};
+
+// load_list_file with its notes (each is in the log already).
+NotedList load_list_noting();
+NotedList load_list_noting(const std::optional<std::filesystem::path>& list_path, std::int64_t unix_now);
 
 } // namespace tov::store

@@ -17,7 +17,7 @@
 #include "app/mainwin/main_window.hpp"
 #include "app/mainwin/zoom.hpp"
 #include "app/store/leftovers.hpp"
-#include "app/store/load.hpp"
+#include "app/store/load_note.hpp"
 #include "app/store/write.hpp"
 #include "app/ui/access_bridge.hpp"
 #include "app/ui/frame_step.hpp"
@@ -118,8 +118,9 @@ int run(std::vector<std::string> args) {
     // saving now.
     store::remove_stale_temp_files(*data_dir);
   }
-  store::DownloadList list = store::load_list_file();
-  std::vector<store::LoadNote> list_notes = std::move(list.notes);
+  store::NotedList loaded = store::load_list_noting();
+  store::DownloadList list = std::move(loaded.list);
+  const std::vector<store::LoadNote> list_notes = std::move(loaded.notes);
   std::optional<std::string> last_run;
   std::unique_ptr<app::crash_link::CrashWatch> crash_watch;
   if (data_dir) {
