@@ -168,4 +168,55 @@ TEST_F(HeadlessProgram, BannerSaysWhyNothingListens) {
   }
 }
 
+TEST_F(HeadlessProgram, ADamagedListIsToldOnStandardErrorAndTheLeftoversOfCutSavesGo) {
+  fs::create_directories(data());
+  const std::string damaged = R"({"version": 2, "next_id": 4, "items": [{"id": 1, "url": )";
+  tov::test::write_file(data() / "downloads.json", damaged);
+  const fs::path leftover = data() / ".downloads.json.999999-1.wicker_tmp";
+  const fs::path other = data() / ".session.json.999999-1.wicker_tmp";
+  tov::test::write_file(leftover, "{ half a list");
+  tov::test::write_file(other, "not ours");
+
+  auto program = start();
+  ASSERT_TRUE(banner_shown(program)) << program.err_so_far();
+  ::kill(program.pid(), SIGTERM);
+  auto run = program.wait_for(10s);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->code, 0) << run->err;
+  std::string aside;
+  ASSERT_TRUE(RE2::PartialMatch(
+      run->err,
+      "(?m)^The download list " + RE2::QuoteMeta((data() / "downloads.json").string()) +
+          R"( could not be read \([^\n]*\); it was set aside as (\S*downloads\.json\.corrupt-[0-9]+\.bak)\. )"
+          R"(The program starts with an empty download list\.\n)",
+      &aside))
+      << run->err;
+  EXPECT_EQ(tov::test::read_file(aside), damaged);
+  EXPECT_EQ(run->out, std::string(k_banner) + "Stopping: the list is saved.\n");
+  EXPECT_TRUE(tov::store::parse_list_file(tov::test::read_file(data() / "downloads.json")));
+  EXPECT_FALSE(fs::exists(leftover));
+  EXPECT_TRUE(fs::exists(other));
+}
+
+TEST_F(HeadlessProgram, AListThatCannotBeSavedIsNotCalledSaved) {
+  // A folder stands where the list belongs: it is left alone, and no save
+  // may replace it.
+  fs::create_directories(data() / "downloads.json");
+  auto program = start();
+  ASSERT_TRUE(banner_shown(program)) << program.err_so_far();
+  ::kill(program.pid(), SIGTERM);
+  auto run = program.wait_for(10s);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->code, 1);
+  EXPECT_EQ(run->out, std::string(k_banner));
+  EXPECT_NE(run->err.find(fmt::format("The download list {} cannot be used (it is a folder)",
+                                      (data() / "downloads.json").string())),
+            std::string::npos)
+      << run->err;
+  EXPECT_TRUE(run->err.ends_with(
+      "Stopping: the list was not saved: the download list could not be read at start; not overwriting it\n"))
+      << run->err;
+  EXPECT_TRUE(fs::is_directory(data() / "downloads.json"));
+}
+
 } // namespace

@@ -125,6 +125,30 @@ TEST_F(Serialize, PrivateDownloadsAndClearSecretsNeverReachTheFile) {
   EXPECT_EQ(back->settings.debrid_accounts, settings_.debrid_accounts);
 }
 
+TEST_F(Serialize, AnItemThatCannotBeWrittenIsLeftOutAndTheRestSaved) {
+  struct Case {
+    const char* name;
+    void (*spoil)(model::Item&);
+  };
+  const Case cases[] = {
+      {"a NUL in the folder", [](model::Item& item) { item.dest = std::string("/tmp/a\0b/f", 11); }},
+      {"a NUL in the file name", [](model::Item& item) { item.file_name = std::string("f\0g", 3); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto list = items();
+    c.spoil(list[1]);
+    auto bytes = serialize_list(list_path(), {9, list, none_, none_, settings_, queues_});
+    ASSERT_TRUE(bytes) << bytes.error().message();
+    auto back = parse_list_file(*bytes);
+    ASSERT_TRUE(back) << *bytes;
+    ASSERT_EQ(back->items.size(), 2u);
+    EXPECT_EQ(back->items[0].id, 1u);
+    EXPECT_EQ(back->items[1].id, 3u);
+    EXPECT_EQ(back->next_id, 9u);
+  }
+}
+
 TEST_F(Serialize, RefusedForAListThatCouldNotBeRead) {
   mark_unreadable(list_path());
   std::vector<model::Item> none;

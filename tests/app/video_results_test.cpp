@@ -97,10 +97,10 @@ TEST_F(VideoResults, NamesAreFreeInTheirFolderAndAmongTheList) {
   videodlg::SingleVideo video{
       std::nullopt,          "18", {},           url::Url::parse("https://v.example/talk").value(),
       folder_ / "Taken.mp4", {},   std::nullopt, false};
-  const std::uint64_t taken = add_single_video(*app_, video);
+  const std::uint64_t taken = add_single_video(*app_, video).value();
   EXPECT_EQ(app_->find(taken)->dest, folder_ / "Taken (1).mp4");
   video.target = folder_ / "";
-  EXPECT_EQ(app_->find(add_single_video(*app_, video))->dest, folder_ / "video");
+  EXPECT_EQ(app_->find(add_single_video(*app_, video).value())->dest, folder_ / "video");
 }
 
 TEST_F(VideoResults, TheFinishedVideoWindowAddsTheChosenVideo) {

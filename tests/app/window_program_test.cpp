@@ -95,9 +95,7 @@ protected:
   std::string property(const std::string& id, std::string_view name) const {
     return output_of(fmt::format("xprop -display {} -id {} {}", *xvfb_.display(), id, name));
   }
-  void xdotool(const std::string& args) const {
-    xvfb_.xdotool(args);
-  }
+  void xdotool(const std::string& args) const { xvfb_.xdotool(args); }
   // A click at (x, y) inside the window, in screen points.
   std::string at(const std::string& id, int x, int y) const {
     const std::string info = output_of(fmt::format("xwininfo -display {} -id {}", *xvfb_.display(), id));
@@ -121,7 +119,9 @@ protected:
   }
 
   // What a window manager sends when the user closes a window.
-  void ask_to_close(const std::string& id) const { ASSERT_TRUE(tov::test::ask_to_close(*xvfb_.display(), id)); }
+  void ask_to_close(const std::string& id) const {
+    ASSERT_TRUE(tov::test::ask_to_close(*xvfb_.display(), id));
+  }
 
   // Where the window is on the screen and how large: x, y, width, height.
   std::array<int, 4> geometry(const std::string& id) const {
@@ -185,6 +185,23 @@ TEST_F(WindowProgram, SavesTheListWhenTheDisplayIsLost) {
   auto run = program.wait_for(20s);
   ASSERT_TRUE(run);
   EXPECT_TRUE(tov::store::parse_list_file(tov::test::read_file(data() / "downloads.json"))) << run->err;
+}
+
+TEST_F(WindowProgram, ADamagedListIsSetAsideAndTheLogSaysWhere) {
+  fs::create_directories(data());
+  tov::test::write_file(data() / "downloads.json", R"({"next_id": 2, "items": [{"id": 1,)");
+  auto program = start();
+  ASSERT_TRUE(wait_for_window(k_main_title)) << said(program);
+  ASSERT_TRUE(wait_for_first_frame());
+  const std::string log = tov::test::read_file(data() / "logs" / "tov.log");
+  const std::string line =
+      fmt::format("The download list {} could not be read", (data() / "downloads.json").string());
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_NE(log.find("it was set aside as " + (data() / "downloads.json.corrupt-").string()),
+            std::string::npos)
+      << log;
+  xvfb_.stop();
+  ASSERT_TRUE(program.wait_for(20s));
 }
 
 // The first start asks for the language once, in the language the program

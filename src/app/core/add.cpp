@@ -10,6 +10,7 @@
 #include "app/model/category_folder.hpp"
 #include "app/model/category_lookup.hpp"
 #include "app/model/datetext.hpp"
+#include "app/model/ids.hpp"
 #include "app/model/item_log.hpp"
 #include "base/log.hpp"
 #include "base/text_case.hpp"
@@ -76,10 +77,16 @@ std::string error_answer(std::string_view code, std::string_view sentence) {
   return ipc::error_answer_json(refusal(code, sentence));
 }
 
-std::uint64_t add_item(App& app, std::string address, std::filesystem::path dest, model::Category category,
-                       std::shared_ptr<const ipc::Envelope> request, AddSource source) {
+std::optional<std::uint64_t> add_item(App& app, std::string address, std::filesystem::path dest,
+                                      model::Category category, std::shared_ptr<const ipc::Envelope> request,
+                                      AddSource source) {
+  const std::optional<std::uint64_t> id = model::take_id(app.next_id);
+  if (!id) {
+    log::logger("tolvane::app")->warn("{}", k_no_id_left_text);
+    return std::nullopt;
+  }
   model::Item item;
-  item.id = app.next_id++;
+  item.id = *id;
   item.url = std::move(address);
   item.file_name = dest.filename().string();
   item.dest = std::move(dest);
@@ -117,6 +124,8 @@ std::expected<answers::AddAnswer, ipc::ErrorAnswer> add_download(App& app, ipc::
       return std::unexpected(refusal("unknown-queue", "no such queue"));
     queue = static_cast<std::size_t>(found - app.queues.begin());
   }
+  if (app.next_id >= model::k_no_id_left)
+    return std::unexpected(refusal("no-id-left", k_no_id_left_text));
   Caller caller = source == AddSource::paired_device ? Caller::device : Caller::channel;
   if (auto allowed = check_request(request, app.settings, caller, guarded_folders()); !allowed)
     return std::unexpected(refusal("refused", allowed.error()));
@@ -176,7 +185,10 @@ std::expected<answers::AddAnswer, ipc::ErrorAnswer> add_download(App& app, ipc::
   bool later = request.later;
   request.from_device = false;
   auto kept = std::make_shared<const ipc::Envelope>(std::move(request));
-  std::uint64_t id = add_item(app, stored, dest, chosen, std::move(kept), source);
+  const std::optional<std::uint64_t> added = add_item(app, stored, dest, chosen, std::move(kept), source);
+  if (!added)
+    return std::unexpected(refusal("no-id-left", k_no_id_left_text));
+  const std::uint64_t id = *added;
   app.find(id)->name_from_url = !named;
   if (later)
     app.queues[queue].items.push_back(id);

@@ -60,7 +60,14 @@ std::expected<answers::AddAnswer, ipc::ErrorAnswer> add_download(App& app, ipc::
                                                                  AddSource source);
 
 // A new item for `address` into `dest`, with its first log line; its id.
-std::uint64_t add_item(App& app, std::string address, std::filesystem::path dest, model::Category category,
-                       std::shared_ptr<const ipc::Envelope> request, AddSource source);
+// None when no id is left (nothing is added then, and the log says so).
+[[nodiscard]] std::optional<std::uint64_t> add_item(App& app, std::string address, std::filesystem::path dest,
+                                                    model::Category category,
+                                                    std::shared_ptr<const ipc::Envelope> request,
+                                                    AddSource source);
+
+// The refusal of an add when the list has no id left.
+inline constexpr std::string_view k_no_id_left_text =
+    "the download list has used up its ids: no download can be added";
 
 } // namespace tov::app

@@ -6,8 +6,10 @@
 #include "app/core/add.hpp"
 #include "app/core/extract_queue.hpp"
 #include "app/core/remote_control.hpp"
+#include "app/core/teardown.hpp"
 #include "app/model/category_lookup.hpp"
 #include "app/model/category_table.hpp"
+#include "app/model/ids.hpp"
 #include "app/rss/load.hpp"
 #include "app/rss/service.hpp"
 #include "app/settings/net_config.hpp"
@@ -115,7 +117,7 @@ std::unique_ptr<App> app_new(AppStart start) {
   settings::publish_category_tables(app->settings);
   app->items = std::move(start.list.items);
   repair_items(app->items);
-  app->next_id = std::max<std::uint64_t>(start.list.next_id, 1);
+  app->next_id = model::next_id_above(app->items, start.list.next_id);
   app->columns = std::move(start.list.columns);
   app->workspace_columns = std::move(start.list.workspace_columns);
   app->downloads_dir = default_downloads_dir();
@@ -169,8 +171,13 @@ std::expected<std::string, std::string> list_bytes(const App& app) {
 }
 
 void app_teardown(std::unique_ptr<App> app, std::chrono::milliseconds saver_wait) {
+  (void)app_teardown_saving(std::move(app), saver_wait);
+}
+
+std::expected<void, std::string> app_teardown_saving(std::unique_ptr<App> app,
+                                                     std::chrono::milliseconds saver_wait) {
   if (!app)
-    return;
+    return std::unexpected("no list");
   auto log = log::logger("tolvane::app");
   wake::keep_awake_shutdown(app->keep_awake);
   // Moves and checks end before the list is saved; a move that finished
@@ -221,13 +228,18 @@ void app_teardown(std::unique_ptr<App> app, std::chrono::milliseconds saver_wait
     app->saver_thread.request_stop();
     app->saver_thread.detach();
   }
-  if (app->list_path) {
-    auto bytes = list_bytes(*app);
-    if (bytes) {
-      if (auto written = store::write_list_file(*app->list_path, *bytes); !written)
-        log->warn("the list could not be saved: {}", written.error().message());
-    }
+  if (!app->list_path)
+    return std::unexpected("no data folder");
+  auto bytes = list_bytes(*app);
+  if (!bytes) {
+    log->warn("the list could not be saved: {}", bytes.error());
+    return std::unexpected(std::move(bytes.error()));
   }
+  if (auto written = store::write_list_file(*app->list_path, *bytes); !written) {
+    log->warn("the list could not be saved: {}", written.error().message());
+    return std::unexpected(written.error().message());
+  }
+  return {};
 }
 
 } // namespace tov::app

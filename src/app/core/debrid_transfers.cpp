@@ -121,8 +121,11 @@ std::optional<std::uint64_t> add_torrent_through_debrid(App& app, const url::Url
   auto account = debrid::first_account(debrid_side(app).table);
   if (!account)
     return std::nullopt;
-  std::uint64_t id = add_item(app, magnet.serialize(), folder / magnet_name(magnet), category, nullptr,
+  const auto added = add_item(app, magnet.serialize(), folder / magnet_name(magnet), category, nullptr,
                               AddSource::magnet_link);
+  if (!added)
+    return std::nullopt;
+  std::uint64_t id = *added;
   model::Item* item = app.find(id);
   model::item_log(
       *item,

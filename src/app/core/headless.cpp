@@ -20,6 +20,9 @@
 #include "app/core/crash_link.hpp"
 #include "app/core/logic_step.hpp"
 #include "app/core/remote_control.hpp"
+#include "app/core/teardown.hpp"
+#include "app/store/leftovers.hpp"
+#include "app/store/load_note.hpp"
 #include "base/log.hpp"
 #include "base/runtime.hpp"
 #include "base/text_case.hpp"
@@ -161,7 +164,12 @@ int run(std::vector<std::string> args) {
     print_err(fmt::format("Error: the runtime could not start: {}\n", runtime.error().message()));
     std::abort();
   }
-  store::DownloadList list = store::load_list_file();
+  // Under the instance lock: no other instance can be saving now.
+  store::remove_stale_temp_files(*data_dir);
+  store::NotedList loaded = store::load_list_noting();
+  for (const store::LoadNote& note : loaded.notes)
+    print_err(store::note_text(note, store::Language::english) + "\n");
+  store::DownloadList list = std::move(loaded.list);
   auto& settings = list.settings;
   if (auto notice = app::crash_link::take_last_run_notice(*data_dir)) {
     log->warn("{}", *notice);
@@ -233,11 +241,16 @@ int run(std::vector<std::string> args) {
   }
 
   crash_watch->finish();
-  log->info("stopping: the list is saved");
-  print_out("Stopping: the list is saved.\n");
+  log->info("stopping");
   // Stop the running downloads so their state is saved, then the list.
   app::stop_all(*app);
-  app::app_teardown(std::move(app));
+  auto saved = app::app_teardown_saving(std::move(app));
+  if (saved) {
+    log->info("stopped: the list is saved");
+    print_out("Stopping: the list is saved.\n");
+  } else {
+    print_err(fmt::format("Stopping: the list was not saved: {}\n", saved.error()));
+  }
   // The server ends its threads; its senders' requests now answer "gone".
   if (channel)
     channel->reset();
@@ -246,7 +259,7 @@ int run(std::vector<std::string> args) {
   // Before the runtime: the signal set belongs to its I/O context.
   signals.reset();
   (*runtime)->stop();
-  return 0;
+  return saved ? 0 : 1;
 }
 
 } // namespace tov::headless

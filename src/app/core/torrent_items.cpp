@@ -275,8 +275,13 @@ std::optional<std::uint64_t> add_torrent_from_source(App& app, TorrentAddRequest
   for (const auto* file : taken)
     size += file->length;
 
-  std::uint64_t id = add_item(app, magnet_address(meta), target, request.category, nullptr,
+  const auto added = add_item(app, magnet_address(meta), target, request.category, nullptr,
                               request.from_magnet ? AddSource::magnet_link : AddSource::torrent_file);
+  if (!added) {
+    add_failed(app, i18n::tr("The download list has no id left: no download can be added"));
+    return std::nullopt;
+  }
+  std::uint64_t id = *added;
   model::Item& item = *app.find(id);
   item.size = size;
   model::TorrentSpec spec;

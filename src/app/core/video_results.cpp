@@ -79,7 +79,7 @@ fs::path free_stem_path(const fs::path& folder, std::string_view name,
   }
 }
 
-std::uint64_t add_single_video(App& app, videodlg::SingleVideo video) {
+std::optional<std::uint64_t> add_single_video(App& app, videodlg::SingleVideo video) {
   fs::path folder = video.target.parent_path();
   if (folder.empty())
     folder = app.downloads_dir;
@@ -89,9 +89,12 @@ std::uint64_t add_single_video(App& app, videodlg::SingleVideo video) {
   std::unordered_set<std::string> taken = taken_names(folder);
   const fs::path dest = free_stem_path(folder, name, taken);
   auto request = std::make_shared<const ipc::Envelope>(std::move(video.request));
-  const std::uint64_t id =
+  const auto added =
       add_item(app, video.address.serialize(), dest, model::Category{model::CategoryKind::video},
                std::move(request), AddSource::video_page);
+  if (!added)
+    return std::nullopt;
+  const std::uint64_t id = *added;
   model::Item& item = *app.find(id);
   item.video = model::VideoSpec{video.selector, subs_of(video.subs)};
   if (video.asked)
@@ -116,9 +119,11 @@ std::vector<std::uint64_t> add_list_videos(App& app, videodlg::ListVideos videos
   for (const videodlg::ListVideo& entry : videos.entries) {
     const std::string name = naming::safe_file_name(entry.title) + "." + videos.container;
     const fs::path dest = free_stem_path(folder, name, taken);
-    const std::uint64_t id =
-        add_item(app, entry.address.serialize(), dest, model::Category{model::CategoryKind::video}, request,
-                 AddSource::playlist);
+    const auto added = add_item(app, entry.address.serialize(), dest,
+                                model::Category{model::CategoryKind::video}, request, AddSource::playlist);
+    if (!added)
+      break;
+    const std::uint64_t id = *added;
     app.find(id)->video = model::VideoSpec{videos.selector, {}};
     ids.push_back(id);
   }
@@ -140,10 +145,12 @@ std::vector<std::uint64_t> add_list_videos(App& app, videodlg::ListVideos videos
   return ids;
 }
 
-std::uint64_t add_gallery(App& app, const gallerydlg::GalleryDownload& gallery) {
-  const std::uint64_t id =
-      add_item(app, gallery.address.serialize(), gallery.folder,
-               model::Category{model::CategoryKind::general}, nullptr, AddSource::gallery);
+std::optional<std::uint64_t> add_gallery(App& app, const gallerydlg::GalleryDownload& gallery) {
+  const auto added = add_item(app, gallery.address.serialize(), gallery.folder,
+                              model::Category{model::CategoryKind::general}, nullptr, AddSource::gallery);
+  if (!added)
+    return std::nullopt;
+  const std::uint64_t id = *added;
   app.find(id)->gallery = model::GallerySpec{gallery.limit};
   select_new(app, id);
   start_or_queue(app, {id}, gallery.start_now);
@@ -175,7 +182,8 @@ VideoFinish finish_video_window(App& app) {
     return finish;
   }
   finish.outcome = VideoWindowOutcome::single;
-  finish.added.push_back(add_single_video(app, std::move(*video)));
+  if (auto id = add_single_video(app, std::move(*video)))
+    finish.added.push_back(*id);
   return finish;
 }
 

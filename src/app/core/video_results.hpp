@@ -34,12 +34,12 @@ std::unordered_set<std::string> taken_names(const std::filesystem::path& folder)
 // One video: added with its format, subtitles and free name, selected, and
 // started now or queued (the queue asked for when the settings say so). A
 // subtitle choice made in the window becomes the `video_subs` setting.
-std::uint64_t add_single_video(App& app, videodlg::SingleVideo video);
+std::optional<std::uint64_t> add_single_video(App& app, videodlg::SingleVideo video);
 // One download per entry, named after its title and the list's container;
 // with start now the first queue gets them all and starts.
 std::vector<std::uint64_t> add_list_videos(App& app, videodlg::ListVideos videos);
 // One gallery download into its own folder, with its file limit.
-std::uint64_t add_gallery(App& app, const gallerydlg::GalleryDownload& gallery);
+std::optional<std::uint64_t> add_gallery(App& app, const gallerydlg::GalleryDownload& gallery);
 
 // The video window once its body has finished (its finish choice is set):
 // `Pending` while it has not, or while its folder does not exist yet (the

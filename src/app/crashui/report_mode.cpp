@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -13,11 +12,12 @@
 
 #include "app/core/shared_ops.hpp"
 #include "app/core/wait_threads.hpp"
+#include "app/store/file_bytes.hpp"
 #include "app/store/list_file.hpp"
+#include "app/ui/loop_waker.hpp"
 #include "app/ui/theme.hpp"
 #include "app/ui/viewport.hpp"
 #include "app/winui/frame_request.hpp"
-#include "app/ui/loop_waker.hpp"
 #include "base/log.hpp"
 #include "crash/logging.hpp"
 #include "crash/report.hpp"
@@ -50,13 +50,10 @@ std::optional<std::uint32_t> read_pid(std::string_view text) {
 // sets the program's files aside or writes them. Defaults when there is no
 // list or it does not read.
 settings::Settings stored_settings(const std::filesystem::path& data_dir) {
-  std::error_code ec;
-  const auto path = data_dir / store::k_list_file_name;
-  if (!std::filesystem::is_regular_file(path, ec))
+  const auto bytes = store::read_file_bytes(data_dir / store::k_list_file_name);
+  if (!bytes)
     return {};
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (auto list = store::parse_list_file(bytes))
+  if (auto list = store::parse_list_file(*bytes))
     return list->settings;
   logger()->warn("crash monitor: the download list does not read; the window uses the default settings");
   return {};

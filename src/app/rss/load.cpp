@@ -5,13 +5,10 @@
 #include <string>
 #include <system_error>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "base/json_writer.hpp"
 #include "base/log.hpp"
 #include "ipc/datadir.hpp"
-#include "platform/unique_fd.hpp"
+#include "platform/small_file.hpp"
 
 namespace tov::rss {
 namespace {
@@ -23,22 +20,11 @@ constexpr std::size_t k_size_limit = 256u << 20;
 enum class ReadFailure : std::uint8_t { absent, unreadable };
 
 std::expected<std::string, ReadFailure> read_whole(const std::filesystem::path& path) {
-  const int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (raw < 0)
-    return std::unexpected(errno == ENOENT ? ReadFailure::absent : ReadFailure::unreadable);
-  const platform::UniqueFd fd(raw);
-  std::string text;
-  char buffer[65536];
-  while (true) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0 || text.size() + static_cast<std::size_t>(n) > k_size_limit)
-      return std::unexpected(ReadFailure::unreadable);
-    if (n == 0)
-      return text;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
+  // Only a regular file is read: a FIFO would hang the start, a device never end.
+  auto text = platform::read_small_file(path, k_size_limit);
+  if (!text)
+    return std::unexpected(text.error().code() == ENOENT ? ReadFailure::absent : ReadFailure::unreadable);
+  return std::move(*text);
 }
 
 void correct(Store& store) {

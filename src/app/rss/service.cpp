@@ -151,11 +151,14 @@ std::string file_name_of(const url::Url& address) {
 
 // NOTE: until the BitTorrent session is part of the program, a torrent is
 // added as the download of its .torrent file into the folder.
-std::uint64_t add_torrent_file(app::App& app, const std::string& address, std::string_view name,
-                               const std::filesystem::path& folder) {
+std::optional<std::uint64_t> add_torrent_file(app::App& app, const std::string& address,
+                                              std::string_view name, const std::filesystem::path& folder) {
   std::filesystem::path dest = app::fit_free_name(app, folder, name);
-  std::uint64_t id = app::add_item(app, address, dest, model::Category{model::CategoryKind::torrents},
+  const auto added = app::add_item(app, address, dest, model::Category{model::CategoryKind::torrents},
                                    nullptr, app::AddSource::rss_rule);
+  if (!added)
+    return std::nullopt;
+  const std::uint64_t id = *added;
   app::start_download(app, id);
   return id;
 }
@@ -253,15 +256,21 @@ void handle_saved(app::App& app, TorrentSaved& saved) {
   }
   std::error_code ec;
   std::uint64_t size = std::filesystem::file_size(*saved.result, ec);
-  std::uint64_t id =
+  const auto added =
       app::add_item(app, address, *saved.result, model::Category{model::CategoryKind::torrents}, nullptr,
                     app::AddSource::rss_rule);
+  std::string title = i18n::isolate_bidi(i18n::first_strong_isolate, resolved.title);
+  if (!added) {
+    push_log(app.rss_store, unix_now(),
+             named("{title}: not added: the download list has no id left", {{"title", title}}));
+    return;
+  }
+  const std::uint64_t id = *added;
   if (model::Item* item = app.find(id)) {
     item->status = model::DownloadStatus::complete;
     item->size = size;
     item->downloaded = size;
   }
-  std::string title = i18n::isolate_bidi(i18n::first_strong_isolate, resolved.title);
   if (!rule) {
     push_log(app.rss_store, unix_now(), named("{title}: added", {{"title", title}}));
     return;
@@ -310,7 +319,7 @@ void add_torrent_address(app::App& app, const std::string& address) {
     log::logger("tolvane::app")->warn("rss: {}: a magnet link needs the BitTorrent session", address);
     return;
   }
-  add_torrent_file(app, address, file_name_of(*parsed), torrents_folder(app));
+  (void)add_torrent_file(app, address, file_name_of(*parsed), torrents_folder(app));
 }
 
 std::int64_t refresh_interval(const Store& store) {

@@ -1,18 +1,21 @@
 #include "app/store/file_bytes.hpp"
 
-#include <fstream>
-#include <iterator>
+#include "platform/small_file.hpp"
 
 namespace tov::store {
 
+std::expected<std::string, int> read_list_bytes(const std::filesystem::path& path) {
+  auto bytes = platform::read_small_file(path, k_list_size_limit);
+  if (!bytes)
+    return std::unexpected(bytes.error().code());
+  return std::move(*bytes);
+}
+
 std::optional<std::string> read_file_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
+  auto bytes = read_list_bytes(path);
+  if (!bytes)
     return std::nullopt;
-  std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad())
-    return std::nullopt;
-  return out;
+  return std::move(*bytes);
 }
 
 } // namespace tov::store

@@ -6,9 +6,10 @@
 #include <fstream>
 #include <system_error>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "app/model/ids.hpp"
+#include "app/store/file_bytes.hpp"
+#include "app/store/list_read.hpp"
+#include "app/store/load_note.hpp"
 #include "base/log.hpp"
 #include "base/url.hpp"
 #include "engine/download/naming.hpp"
@@ -22,30 +23,6 @@ namespace fs = std::filesystem;
 
 auto logger() {
   return log::logger("tolvane::store");
-}
-
-// The whole file, or the errno that stopped the read.
-std::expected<std::string, int> read_whole(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return std::unexpected(errno);
-  std::string out;
-  char buffer[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      int e = errno;
-      ::close(fd);
-      return std::unexpected(e); // a folder named downloads.json lands here (EISDIR)
-    }
-    if (n == 0)
-      break;
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
 }
 
 bool present(const fs::path& path) {
@@ -83,19 +60,50 @@ void progress_from_state(model::Item& item) {
   item.size = state->size;
 }
 
-} // namespace
+std::string read_failure_text(int code) {
+  switch (code) {
+  case EISDIR:
+    return "it is a folder";
+  case EINVAL:
+    return "it is not a regular file";
+  case EFBIG:
+    return fmt::format("it is larger than {} MiB", k_list_size_limit >> 20);
+  default:
+    return std::generic_category().message(code);
+  }
+}
 
-std::optional<ListFile> load_backup_list(const fs::path& list_path) {
+// The first backup that reads as a list, and its path.
+std::optional<std::pair<ListFile, fs::path>> first_backup(const fs::path& list_path) {
   for (unsigned n : {0u, 1u, 2u}) {
-    auto bytes = read_whole(backup_path(list_path, n));
+    const fs::path path = backup_path(list_path, n);
+    auto bytes = read_list_bytes(path);
     if (!bytes)
       continue;
     if (auto list = parse_list_file(*bytes)) {
-      logger()->warn("using the backup {}", backup_path(list_path, n).filename().string());
-      return list;
+      logger()->warn("using the backup {}", path.filename().string());
+      return std::pair{std::move(*list), path};
     }
   }
   return std::nullopt;
+}
+
+// A copy of a file whose good items are kept, before a save replaces it.
+std::error_code copy_aside(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::none, ec);
+  if (!ec)
+    fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write, ec);
+  return ec;
+}
+
+} // namespace
+
+std::optional<ListFile> load_backup_list(const fs::path& list_path) {
+  auto found = first_backup(list_path);
+  if (!found)
+    return std::nullopt;
+  return std::move(found->first);
 }
 
 DownloadList repair_list(ListFile file) {
@@ -120,17 +128,19 @@ DownloadList repair_list(ListFile file) {
   }
   file.settings.auto_types = tov::browsers::current_types(file.settings.auto_types);
   DownloadList out;
+  out.next_id = model::next_id_above(file.items, file.next_id);
+  for (auto [old_id, new_id] : model::renumber_repeated_ids(file.items, out.next_id))
+    logger()->warn("a second download with the id {} now has the id {}", old_id, new_id);
   out.items = std::move(file.items);
   out.settings = std::move(file.settings);
   out.queues = std::move(file.queues);
   out.columns = std::move(file.columns);
   out.workspace_columns = std::move(file.workspace_columns);
-  out.next_id = file.next_id == 0 ? 1 : file.next_id;
   model::ensure_builtin_queues(out.queues);
   return out;
 }
 
-DownloadList load_list_file(const std::optional<fs::path>& list_path, std::int64_t unix_now) {
+NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_t unix_now) {
   auto fresh = [] {
     DownloadList list;
     list.settings = settings::defaults();
@@ -138,35 +148,81 @@ DownloadList load_list_file(const std::optional<fs::path>& list_path, std::int64
     return list;
   };
   if (!list_path)
-    return fresh();
+    return {fresh(), {}};
   std::optional<ListFile> file;
-  auto bytes = read_whole(*list_path);
+  std::optional<LoadNote> note;
+  auto left_alone = [&](std::string reason) {
+    mark_unreadable(*list_path);
+    note = LoadNote{};
+    note->trouble = ListTrouble::left_alone;
+    note->list_path = *list_path;
+    note->reason = std::move(reason);
+  };
+  auto bytes = read_list_bytes(*list_path);
   if (!bytes) {
-    if (bytes.error() != ENOENT) {
-      logger()->warn("the download list cannot be read ({}); it is left as it is",
-                     std::generic_category().message(bytes.error()));
-      mark_unreadable(*list_path);
+    if (bytes.error() != ENOENT)
+      left_alone(read_failure_text(bytes.error()));
+  } else if (auto read = read_list_keeping_items(*bytes)) {
+    if (!read->skipped.empty()) {
+      const fs::path aside = corrupt_path(*list_path, unix_now);
+      if (auto failed = copy_aside(*list_path, aside)) {
+        // The good items are not worth the bad ones: without a copy, the
+        // next save would lose them.
+        left_alone(fmt::format("{} of its downloads do not read, and it could not be copied to {}: {}",
+                               read->skipped.size(), aside.string(), failed.message()));
+      } else {
+        note = LoadNote{};
+        note->trouble = ListTrouble::items_left_out;
+        note->list_path = *list_path;
+        note->aside = aside;
+        note->items_left_out = read->skipped.size();
+        note->reason = read->skipped.front().reason;
+        file = std::move(read->file);
+      }
+    } else {
+      file = std::move(read->file);
     }
-  } else if (auto read = read_list_file(*bytes)) {
-    file = std::move(*read);
   } else {
     const fs::path aside = corrupt_path(*list_path, unix_now);
-    logger()->warn("the download list does not read ({}); set aside as {}", read.error().message(),
-                   aside.filename().string());
     std::error_code ec;
     fs::rename(*list_path, aside, ec);
+    if (ec) {
+      left_alone(fmt::format("{}, and it could not be set aside as {}: {}", read.error().message(),
+                             aside.string(), ec.message()));
+    } else {
+      note = LoadNote{};
+      note->trouble = ListTrouble::set_aside;
+      note->list_path = *list_path;
+      note->aside = aside;
+      note->reason = read.error().message();
+    }
   }
   if (!file)
-    file = load_backup_list(*list_path);
-  if (!file)
-    return fresh();
-  return repair_list(std::move(*file));
+    if (auto backup = first_backup(*list_path)) {
+      file = std::move(backup->first);
+      if (note)
+        note->backup_used = std::move(backup->second);
+    }
+  NotedList out{file ? repair_list(std::move(*file)) : fresh(), {}};
+  if (note) {
+    logger()->warn("{}", note_text(*note, Language::english));
+    out.notes.push_back(std::move(*note));
+  }
+  return out;
+}
+
+NotedList load_list_noting() {
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  return load_list_noting(list_file_path(), seconds.count());
+}
+
+DownloadList load_list_file(const std::optional<fs::path>& list_path, std::int64_t unix_now) {
+  return load_list_noting(list_path, unix_now).list;
 }
 
 DownloadList load_list_file() {
-  const auto seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-  return load_list_file(list_file_path(), seconds.count());
+  return load_list_noting().list;
 }
 
 } // namespace tov::store

@@ -16,6 +16,8 @@
 #include "app/crashui/report_mode.hpp"
 #include "app/mainwin/main_window.hpp"
 #include "app/mainwin/zoom.hpp"
+#include "app/store/leftovers.hpp"
+#include "app/store/load_note.hpp"
 #include "app/store/write.hpp"
 #include "app/ui/access_bridge.hpp"
 #include "app/ui/frame_step.hpp"
@@ -108,12 +110,20 @@ int run(std::vector<std::string> args) {
                stderr);
     std::abort();
   }
-  store::DownloadList list = store::load_list_file();
-  std::optional<std::string> last_run;
-  std::unique_ptr<app::crash_link::CrashWatch> crash_watch;
+  // Logging first: what loading the list finds must reach the log.
   if (data_dir) {
     crash::init_logging(*data_dir, "tov");
     log::logger("tolvane")->info("Kestrun Download Manager {} ({}) starting", "0.5.2", "unknown");
+    // Under the instance lock the hand-over holds: no other instance can be
+    // saving now.
+    store::remove_stale_temp_files(*data_dir);
+  }
+  store::NotedList loaded = store::load_list_noting();
+  store::DownloadList list = std::move(loaded.list);
+  const std::vector<store::LoadNote> list_notes = std::move(loaded.notes);
+  std::optional<std::string> last_run;
+  std::unique_ptr<app::crash_link::CrashWatch> crash_watch;
+  if (data_dir) {
     last_run = app::crash_link::take_last_run_notice(*data_dir);
     if (last_run)
       log::logger("tolvane::crash")->warn("{}", *last_run);
@@ -164,6 +174,9 @@ int run(std::vector<std::string> args) {
     crash_watch->attach(*app);
   if (last_run)
     app->notice = app::Notice{std::string(k_title), *last_run};
+  for (const store::LoadNote& note : list_notes)
+    app->queued_notices->queue_notice(
+        app::Notice{std::string(k_title), store::note_text(note, store::Language::translated)});
 
   // Idle, the loop runs the logic step about once a second; a frame that
   // paints what the windows show already is then not rendered again.

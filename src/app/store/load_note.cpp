@@ -1,0 +1,50 @@
+#include "app/store/load_note.hpp"
+
+#include "i18n/i18n.hpp"
+#include "i18n/placeholder.hpp"
+
+namespace tov::store {
+namespace {
+
+std::string_view text_in(Language language, std::string_view english) {
+  return language == Language::translated ? i18n::tr(english) : english;
+}
+
+std::string_view what_happened(const LoadNote& note) {
+  switch (note.trouble) {
+  case ListTrouble::set_aside:
+    return "The download list {list} could not be read ({reason}); it was set aside as {aside}.";
+  case ListTrouble::items_left_out:
+    return note.items_left_out == 1
+               ? "One download in the list {list} could not be read ({reason}); the file was copied to "
+                 "{aside} and the other downloads are kept."
+               : "{count} downloads in the list {list} could not be read ({reason}); the file was copied to "
+                 "{aside} and the other downloads are kept.";
+  case ListTrouble::left_alone:
+    return "The download list {list} cannot be used ({reason}); it is left as it is and will not be "
+           "saved over while the program runs.";
+  }
+  return "";
+}
+
+} // namespace
+
+std::string note_text(const LoadNote& note, Language language) {
+  const std::string list = note.list_path.string();
+  const std::string aside = note.aside ? note.aside->string() : std::string();
+  const std::string count = std::to_string(note.items_left_out);
+  std::string text =
+      i18n::format_named(text_in(language, what_happened(note)),
+                         {{"list", list}, {"reason", note.reason}, {"aside", aside}, {"count", count}});
+  if (note.trouble == ListTrouble::items_left_out)
+    return text;
+  text += ' ';
+  if (note.backup_used)
+    text += i18n::format_named(text_in(language, "The downloads are taken from the backup {backup}."),
+                               {{"backup", note.backup_used->string()}});
+  else
+    text += text_in(language, "The program starts with an empty download list.");
+  return text;
+}
+
+} // namespace tov::store

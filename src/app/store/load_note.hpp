@@ -1,0 +1,54 @@
+#pragma once
+// What the user must be told about the list file after loading: a file that
+// was set aside, items that were left out, or a file that is left alone and
+// not saved over. Each mode shows it its own way (standard error in headless
+// and console modes, a notice in the window, always the log).
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/store/load.hpp"
+
+namespace tov::store {
+
+enum class ListTrouble : std::uint8_t {
+  set_aside,      // the file did not read as a list and was moved to `aside`
+  items_left_out, // some items did not read; the file was copied to `aside`
+  left_alone,     // the file cannot be read, or could not be set aside
+};
+
+struct LoadNote {
+  ListTrouble trouble = ListTrouble::set_aside;
+  std::filesystem::path list_path;
+  std::optional<std::filesystem::path> aside;
+  std::size_t items_left_out = 0;
+  std::string reason; // English: the reader's or the system's words
+  // The backup the run starts from; none: the file's own good items
+  // (items_left_out) or an empty list.
+  std::optional<std::filesystem::path> backup_used;
+};
+
+enum class Language : std::uint8_t {
+  english,    // the log and standard error
+  translated, // the window's notice
+};
+
+// One sentence or two, naming the files by their full paths.
+std::string note_text(const LoadNote& note, Language language);
+
+// The loaded list and what the user must be told of its file.
+struct NotedList {
+  DownloadList list;
+  // What happened to a damaged or unusable list file; empty when nothing did.
+  std::vector<LoadNote> notes;
+};
+
+// load_list_file with its notes (each is in the log already).
+NotedList load_list_noting();
+NotedList load_list_noting(const std::optional<std::filesystem::path>& list_path, std::int64_t unix_now);
+
+} // namespace tov::store
