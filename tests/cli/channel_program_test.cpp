@@ -163,11 +163,19 @@ TEST_F(ChannelProgram, TheAutomationSwitchStandsBeforeStartingTheQueue) {
 TEST_F(ChannelProgram, ARemoveRightAfterAPauseRemovesTheDownload) {
   auto program = start_main();
   cli({"api", "on"});
+  auto act = [&](std::string action, std::uint64_t id) {
+    tov::ipc::Envelope request;
+    request.action = std::move(action);
+    request.ids = {id};
+    auto answer = tov::ipc::send_request(data() / "ipc.json", request);
+    return answer ? *answer : answer.error().message();
+  };
   for (std::uint64_t id : {1, 2, 3}) {
     add(url("/slower/a.bin"));
     ASSERT_TRUE(reaches(id, "Downloading"));
-    EXPECT_EQ(answer({"pause", std::to_string(id)}), fmt::format("{{\"done\":[{}],\"skipped\":[]}}", id));
-    EXPECT_EQ(answer({"remove", std::to_string(id)}), fmt::format("{{\"done\":[{}],\"skipped\":[]}}", id));
+    const std::string done = fmt::format("{{\"done\":[{}],\"skipped\":[]}}\n", id);
+    EXPECT_EQ(act("pause", id), done);
+    EXPECT_EQ(act("remove", id), done);
   }
   stop(program);
 }
