@@ -13,6 +13,8 @@ namespace {
 
 std::expected<std::string, RunError> exchange(const ipc::Envelope& envelope) {
   auto answer = ipc::send_request(envelope);
+  if (!answer && answer.error().kind() == ipc::ChannelErrorKind::busy)
+    return std::unexpected(RunError(fmt::format("Tolvane is busy ({})", answer.error().message())));
   if (!answer)
     return std::unexpected(not_running_error(answer.error().message()));
   return std::move(*answer);

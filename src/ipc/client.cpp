@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include "ipc/connection.hpp"
 #include "ipc/datadir.hpp"
 #include "ipc/endpoint.hpp"
+#include "ipc/error_answer.hpp"
 #include "ipc/port_owner.hpp"
 #include "platform/unique_fd.hpp"
 
@@ -29,6 +31,9 @@ constexpr int k_connect_ms = 500;
 // giving up first with a bare receive error.
 constexpr std::chrono::milliseconds k_answer_read_wait = k_answer_wait + std::chrono::milliseconds(1000);
 constexpr std::size_t k_read_size = 8 * 1024;
+constexpr std::chrono::milliseconds k_busy_retry_for{2000};
+constexpr std::chrono::milliseconds k_busy_first_pause{20};
+constexpr std::chrono::milliseconds k_busy_last_pause{200};
 
 ChannelError not_running(std::string detail) {
   return ChannelError(ChannelErrorKind::not_running, std::move(detail));
@@ -126,12 +131,16 @@ std::string_view sentence(ChannelErrorKind kind) {
     return "not running";
   case ChannelErrorKind::refused:
     return "refused";
+  case ChannelErrorKind::busy:
+    return "busy";
   }
   return "refused";
 }
 
+namespace {
+
 std::expected<std::string, ChannelError>
-send_request(const std::optional<std::filesystem::path>& endpoint_file, const Envelope& envelope) {
+exchange_once(const std::optional<std::filesystem::path>& endpoint_file, const Envelope& envelope) {
   if (!endpoint_file)
     return std::unexpected(not_running("no data dir"));
   Endpoint endpoint = TRY(read_endpoint(*endpoint_file));
@@ -151,16 +160,37 @@ send_request(const std::optional<std::filesystem::path>& endpoint_file, const En
   return read_answer(socket.get());
 }
 
+} // namespace
+
+std::expected<std::string, ChannelError>
+send_request(const std::optional<std::filesystem::path>& endpoint_file, const Envelope& envelope) {
+  const auto start = std::chrono::steady_clock::now();
+  auto pause = k_busy_first_pause;
+  while (true) {
+    auto answer = exchange_once(endpoint_file, envelope);
+    if (!answer || text::trim_ascii(*answer) != answer::busy)
+      return answer;
+    if (std::chrono::steady_clock::now() - start >= k_busy_retry_for)
+      return std::unexpected(ChannelError(ChannelErrorKind::busy,
+                                          "the program is serving too many requests at once; try again"));
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, k_busy_last_pause);
+  }
+}
+
 std::expected<std::string, ChannelError> send_request(const Envelope& envelope) {
   return send_request(endpoint_path(), envelope);
 }
 
 std::expected<void, ChannelError> hand_over(const Envelope& envelope) {
   std::string text = TRY(send_request(envelope));
-  if (text::trim_ascii(text) == answer::ok)
+  std::string_view word = text::trim_ascii(text);
+  if (word == answer::ok || word == answer::pending)
     return {};
   if (text.empty())
     return std::unexpected(refused("no answer"));
+  if (auto error = json::read<ErrorAnswer>(word))
+    return std::unexpected(refused(std::move(error->error)));
   return std::unexpected(refused(std::move(text)));
 }
 

@@ -4,12 +4,11 @@
 #include <optional>
 #include <string>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
-#include "base/utf8.hpp"
 #include "ipc/answer_words.hpp"
-#include "ipc/token.hpp"
 
 namespace tov::ipc {
 namespace {
@@ -17,76 +16,78 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t k_receive_size = 64 * 1024;
 
-bool set_receive_timeout(int fd, std::chrono::milliseconds wait) {
+timeval as_timeval(std::chrono::milliseconds wait) {
   timeval tv{};
   tv.tv_sec = static_cast<time_t>(wait.count() / 1000);
   tv.tv_usec = static_cast<suseconds_t>((wait.count() % 1000) * 1000);
-  return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
+  return tv;
+}
+
+bool set_timeouts(int fd) {
+  timeval tv = as_timeval(k_read_wait);
+  return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0 &&
+         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
 }
 
 bool timed_out(int error) {
   return error == EAGAIN || error == EWOULDBLOCK || error == ETIMEDOUT;
 }
 
-// Errors are ignored: the peer may have gone, and nothing else is owed.
-void write_answer(int fd, std::string_view text) {
-  std::string line(text);
-  line.push_back('\n');
-  std::size_t sent = 0;
-  while (sent < line.size()) {
-    ssize_t n = ::send(fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return;
-    sent += static_cast<std::size_t>(n);
-  }
+bool stopping(const Served& served) {
+  return served.stopping && served.stopping->load();
 }
 
-enum class LineEnd { line, too_large, dropped };
-
-struct ReadLine {
-  LineEnd end;
-  std::string line;
-};
-
-ReadLine read_line(int fd, Clock::time_point start) {
-  std::string buffer;
+LineReader::State read_line(Served& served) {
   std::string chunk(k_receive_size, '\0');
-  while (true) {
-    if (buffer.size() > k_max_line)
-      return {LineEnd::too_large, {}};
-    if (Clock::now() - start > k_line_time)
-      return {LineEnd::dropped, {}};
-    ssize_t n = ::recv(fd, chunk.data(), chunk.size(), 0);
+  while (served.reader.state() == LineReader::State::more) {
+    if (Clock::now() - served.since > k_line_time || stopping(served))
+      return LineReader::State::more;
+    ssize_t n = ::recv(served.fd, chunk.data(), chunk.size(), 0);
     if (n < 0) {
       if (timed_out(errno) || errno == EINTR)
         continue;
-      return {LineEnd::dropped, {}};
+      return LineReader::State::more;
     }
+    // A shut-down socket reads as the peer's end: never taken for a line.
+    if (stopping(served))
+      return LineReader::State::more;
     if (n == 0)
-      return {LineEnd::line, std::move(buffer)};
-    std::size_t searched = buffer.size();
-    buffer.append(chunk.data(), static_cast<std::size_t>(n));
-    if (auto k = buffer.find('\n', searched); k != std::string::npos) {
-      if (k > k_max_line)
-        return {LineEnd::too_large, {}};
-      buffer.resize(k);
-      return {LineEnd::line, std::move(buffer)};
-    }
+      return served.reader.end();
+    served.reader.feed(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
   }
+  return served.reader.state();
 }
 
-void answer_too_large(int fd) {
-  write_answer(fd, answer::too_large);
-  ::shutdown(fd, SHUT_WR);
-  set_receive_timeout(fd, k_read_wait);
+} // namespace
+
+bool write_answer(int fd, std::string_view text) {
+  std::string line(text);
+  line.push_back('\n');
+  auto start = Clock::now();
+  std::size_t sent = 0;
+  while (sent < line.size()) {
+    if (Clock::now() - start > k_write_time)
+      return false;
+    ssize_t n = ::send(fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && (errno == EINTR || timed_out(errno)))
+      continue;
+    if (n <= 0)
+      return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+namespace {
+
+void drain_after_answer(int fd, std::chrono::milliseconds bound) {
   // Unread bytes at close would reset the connection and could destroy the
   // answer before the peer reads it.
+  ::shutdown(fd, SHUT_WR);
   auto start = Clock::now();
   std::size_t drained = 0;
   std::string chunk(k_receive_size, '\0');
-  while (drained <= k_max_drain && Clock::now() - start <= k_drain_time) {
+  while (drained <= k_max_drain && Clock::now() - start <= bound) {
     ssize_t n = ::recv(fd, chunk.data(), chunk.size(), 0);
     if (n < 0 && (timed_out(errno) || errno == EINTR))
       continue;
@@ -96,60 +97,49 @@ void answer_too_large(int fd) {
   }
 }
 
-// A browser pointed at the port sends "GET / HTTP/1.1": never answered.
-bool looks_like_http(std::string_view line) {
-  auto space = line.rfind(' ');
-  std::string_view last = space == std::string_view::npos ? line : line.substr(space + 1);
-  return last.size() >= 5 && last.starts_with("HTTP/");
-}
-
 void dispatch(int fd, Envelope envelope, const QueueSender& queue, const WakeHook& wake) {
-  if (!needs_answer(envelope)) {
-    // No reply channel: the application carries an add (or a show, an exit)
-    // out without answering, and "ok" only says it was queued.
-    if (queue_send(queue, QueuedRequest{std::move(envelope), std::nullopt})) {
-      wake();
-      write_answer(fd, answer::ok);
-    } else {
-      write_answer(fd, answer::gone);
-    }
+  // Every request waits for the application's word, so that an add it
+  // refuses is not reported as done.
+  bool question = needs_answer(envelope);
+  auto [reply, receiver] = reply_channel();
+  if (!queue_send(queue, QueuedRequest{std::move(envelope), std::move(reply)})) {
+    write_answer(fd, question ? answer::timeout : answer::gone);
     return;
   }
-  auto [reply, receiver] = reply_channel();
-  // A refused request is dropped here with its reply sender, which ends the
-  // wait below at once.
-  (void)queue_send(queue, QueuedRequest{std::move(envelope), std::move(reply)});
   wake();
+  auto start = Clock::now();
   auto text = receiver.wait_for(k_answer_wait);
-  write_answer(fd, text ? std::string_view(*text) : answer::timeout);
+  if (text)
+    write_answer(fd, *text);
+  else if (question)
+    write_answer(fd, answer::timeout);
+  else
+    // Unanswered in time the request is still queued; dropped unanswered it
+    // was not carried out (the application has gone).
+    write_answer(fd, Clock::now() - start >= k_answer_wait ? answer::pending : answer::gone);
 }
 
 } // namespace
 
-void serve_connection(int fd, std::string_view token, const QueueSender& queue, const WakeHook& wake) {
-  auto start = Clock::now();
-  if (!set_receive_timeout(fd, k_read_wait))
+void serve_connection(Served served) {
+  if (!set_timeouts(served.fd))
     return;
-  ReadLine read = read_line(fd, start);
-  if (read.end == LineEnd::too_large) {
-    answer_too_large(fd);
-    return;
-  }
-  if (read.end == LineEnd::dropped)
-    return;
-  std::string_view line = read.line;
-  if (!utf8::is_valid(line))
-    return;
-  while (line.ends_with('\r'))
-    line.remove_suffix(1);
-  if (looks_like_http(line))
-    return;
-  auto request = read_request_line(line);
-  if (!request || !token_matches(request->token, token)) {
-    write_answer(fd, answer::denied);
+  auto state = read_line(served);
+  if (state == LineReader::State::too_large) {
+    write_answer(served.fd, answer::too_large);
+    drain_after_answer(served.fd, k_drain_time);
     return;
   }
-  dispatch(fd, std::move(request->envelope), queue, wake);
+  if (state != LineReader::State::line)
+    return;
+  auto screened = screen_line(served.reader.bytes(), served.token);
+  if (screened.verdict == Verdict::silent)
+    return;
+  if (screened.verdict == Verdict::denied) {
+    write_answer(served.fd, answer::denied);
+    return;
+  }
+  dispatch(served.fd, std::move(*screened.envelope), *served.queue, *served.wake);
 }
 
 } // namespace tov::ipc

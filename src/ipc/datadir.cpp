@@ -118,9 +118,21 @@ std::optional<std::filesystem::path> endpoint_path() {
   return endpoint_path(data_dir());
 }
 
+Result<void> make_private_data_dir(const std::filesystem::path& data_dir) {
+  TRY(platform::create_private_dirs(data_dir));
+  struct stat st {};
+  if (::stat(data_dir.c_str(), &st) != 0)
+    return std::unexpected(Error::from_errno("stat"));
+  if ((st.st_mode & 077) == 0 || st.st_uid != ::geteuid())
+    return {};
+  if (::chmod(data_dir.c_str(), 0700) != 0)
+    return std::unexpected(Error::from_errno("chmod"));
+  return {};
+}
+
 std::optional<platform::UniqueFd>
 acquire_instance_lock(const std::optional<std::filesystem::path>& data_dir) {
-  if (!data_dir || !platform::create_private_dirs(*data_dir))
+  if (!data_dir || !make_private_data_dir(*data_dir))
     return std::nullopt;
   auto path = *data_dir / k_lock_name;
   // Never truncated: the file's content is not ours to change. O_CLOEXEC keeps

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "base/error.hpp"
 #include "base/once.hpp"
 #include "platform/unique_fd.hpp"
 
@@ -50,7 +51,13 @@ std::optional<std::filesystem::path> portable_data_dir();
 std::optional<std::filesystem::path> endpoint_path(const std::optional<std::filesystem::path>& data_dir);
 std::optional<std::filesystem::path> endpoint_path();
 
-// Creates the data folder (with missing parents, 0700) and takes an exclusive
+// Creates the data folder (with missing parents, 0700); a folder that exists,
+// is ours and lets others in (0777 from an unpacked archive, a umask of 0)
+// is made 0700, since it holds the channel's token and sign-ins. A folder of
+// another user is left as it is (its owner decides).
+Result<void> make_private_data_dir(const std::filesystem::path& data_dir);
+
+// Makes the data folder as make_private_data_dir does and takes an exclusive
 // lock on its "instance.lock" without waiting. The lock lasts as long as the
 // returned descriptor stays open, and ends with the process however it ends.
 // A second attempt fails while the lock is held, also within one process.

@@ -2,7 +2,8 @@
 // One request on the automation channel and the line that carries it.
 //
 // A request line is one compact JSON object followed by "\n": "token" first,
-// then the 34 members of Envelope in the order of the table below. Readers
+// then the 34 members of Envelope in the order of the table below, and
+// "automation" when it is set. Readers
 // accept "token" anywhere, drop keys they do not know (whose values must still
 // be well-formed JSON) and refuse the whole line on any other fault: there is
 // never a partial Envelope.
@@ -67,6 +68,10 @@ struct Envelope {
   std::optional<std::string> panel_hide_site;
   std::vector<std::string> links;
   std::optional<std::string> exclude_site;
+  // Sent by an automation client (the assistant server): like a question or
+  // an action, the request needs the automation API to be on. Left off the
+  // wire when false, so older readers see the 34 members alone.
+  bool automation = false;
 
   // Never on the wire: only requests made inside the program (the remote
   // control) set them; every request read from a line has them empty.
@@ -76,10 +81,10 @@ struct Envelope {
   friend bool operator==(const Envelope&, const Envelope&) = default;
 };
 
-// A request that needs the application's answer: a question ("query"), the
-// API switch ("api", on or off), an action on downloads, or a pairing code.
-// Everything else (an add, a show, an exit) is carried out without an answer
-// and travels without a reply channel.
+// A question for the application: a query ("query"), the API switch ("api",
+// on or off), an action on downloads, or a pairing code. Its answer is the
+// application's text. Everything else (an add, a show, an exit) is carried
+// out and answered "ok" or with the refusal.
 bool needs_answer(const Envelope& envelope);
 
 // "{"token":…,<34 members>}\n". Fails only on text that is not UTF-8.
@@ -148,5 +153,6 @@ template <> struct tov::json::Describe<tov::ipc::Envelope> {
       json::field("panel_hide_site", &E::panel_hide_site),
       json::field("links", &E::links).or_default(),
       json::field("exclude_site", &E::exclude_site),
+      json::field("automation", &E::automation).write_if_true(),
   };
 };

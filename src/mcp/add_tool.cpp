@@ -8,6 +8,7 @@
 #include "base/text_case.hpp"
 #include "base/url.hpp"
 #include "base/white_space.hpp"
+#include "ipc/answer_words.hpp"
 
 namespace tov::mcp {
 namespace {
@@ -43,7 +44,10 @@ RunOutcome add_download(const SharedChannelCall& channel_call, const AddArgs& ar
   request.name = unless_blank(args.file_name);
   request.later = args.later;
   request.silent = true;
-  auto outcome = expect_ok(run_channel_request(channel_call, std::move(request)));
+  auto answered = run_channel_request(channel_call, std::move(request));
+  if (answered && *answered == ipc::answer::pending)
+    return fmt::format(fmt::runtime(phrase::pending_add), address);
+  auto outcome = expect_ok(std::move(answered));
   if (!outcome)
     return outcome;
   if (args.later)

@@ -20,7 +20,11 @@ std::string text_of(std::string_view view) {
 } // namespace
 
 RunOutcome run_channel_request(const SharedChannelCall& channel_call, ipc::Envelope envelope) {
+  // Every request of the assistant needs the program's automation API.
+  envelope.automation = true;
   auto answered = (*channel_call)(envelope);
+  if (!answered && answered.error().kind() == ipc::ChannelErrorKind::busy)
+    return std::unexpected(fmt::format("{} ({})", phrase::busy, answered.error().message()));
   if (!answered)
     // Whatever went wrong on the way (no endpoint file, a stale one, no
     // connection, a broken read), the program is not there to take requests.

@@ -24,6 +24,11 @@ using SharedChannelCall = std::shared_ptr<const ChannelCall>;
 namespace phrase {
 inline constexpr std::string_view not_running =
     "Tolvane isn't running. Ask the user to start it, then try again.";
+inline constexpr std::string_view busy =
+    "Tolvane is busy with too many requests at once and did nothing; try again in a moment.";
+inline constexpr std::string_view pending_add =
+    "Tolvane took {} but hasn't confirmed it yet (a dialog may be open in it). list_downloads shows "
+    "whether it was added.";
 inline constexpr std::string_view timeout =
     "Tolvane didn't answer in time (a dialog may be open in it); try again.";
 inline constexpr std::string_view denied = "Tolvane refused the request: its channel file (ipc.json) is from "

@@ -28,6 +28,9 @@ std::optional<Reply> reached(const std::expected<void, ipc::ChannelError>& outco
     return Reply::done();
   if (outcome.error().kind() == ipc::ChannelErrorKind::not_running)
     return std::nullopt;
+  // Running but with every place taken: starting it again would not help.
+  if (outcome.error().kind() == ipc::ChannelErrorKind::busy)
+    return Reply::failed(why::refused, outcome.error().message());
   const std::string& answer = outcome.error().detail();
   return Reply::failed(answer.starts_with("too-large") ? why::too_large : why::refused, answer);
 }

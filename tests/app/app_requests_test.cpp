@@ -126,7 +126,8 @@ TEST_F(AppRequests, AnswersToTheChannel) {
       {action("start", {5}), R"j({"done":[],"skipped":[{"id":5,"why":"complete"}]})j"},
       {action("Pause", {5}), R"j({"error":"unknown action Pause"})j"},
       {status_query, R"j({"error":"unknown query Some(\"status\")"})j"},
-      {ipc::Envelope{}, R"j({"error":"unknown query None"})j"},
+      // Nothing asked: the browser's "open the program", carried out.
+      {ipc::Envelope{}, "ok"},
       {start_other, R"j({"error":"no such queue","code":"unknown-queue"})j"},
       {start_main, R"j({"done":[],"skipped":[]})j"},
       {action("remove", {5}), R"j({"done":[5],"skipped":[]})j"},
@@ -158,20 +159,109 @@ TEST_F(AppRequests, ARequestToStartTheQueueStartsTheFirstQueue) {
 TEST_F(AppRequests, TeardownKeepsQueuedAddsAndRetiresTheQueue) {
   auto queue = ipc::make_automation_queue();
   auto app = make({}, {}, std::move(queue.receiver));
-  auto [reply, answer] = ipc::reply_channel();
+  auto [add_reply, add_answer] = ipc::reply_channel();
+  auto [question_reply, question_answer] = ipc::reply_channel();
+  ipc::Envelope question;
+  question.query = "list";
   ASSERT_TRUE(ipc::queue_send(queue.sender, {add_of("https://example.org/kept.zip"), std::nullopt}));
-  ASSERT_TRUE(ipc::queue_send(queue.sender, {add_of("https://example.org/asked.zip"), std::move(reply)}));
+  ASSERT_TRUE(ipc::queue_send(queue.sender, {add_of("https://example.org/asked.zip"), std::move(add_reply)}));
+  ASSERT_TRUE(ipc::queue_send(queue.sender, {question, std::move(question_reply)}));
   ASSERT_TRUE(ipc::queue_send(queue.sender, {add_of("magnet:?xt=urn:btih:0"), std::nullopt}));
   app_teardown(std::move(app));
 
-  EXPECT_FALSE(answer.wait_for(std::chrono::milliseconds(0))); // its channel closed unanswered
+  EXPECT_EQ(add_answer.wait_for(std::chrono::milliseconds(0)), "ok");
+  EXPECT_FALSE(question_answer.wait_for(std::chrono::milliseconds(0))); // its channel closed unanswered
   EXPECT_FALSE(ipc::queue_send(queue.sender, {add_of("https://example.org/late.zip"), std::nullopt}));
   auto saved = store::parse_list_file(store::test::read_text(list_path()));
   ASSERT_TRUE(saved);
-  ASSERT_EQ(saved->items.size(), 1u);
+  ASSERT_EQ(saved->items.size(), 2u);
   EXPECT_EQ(saved->items[0].url, "https://example.org/kept.zip");
   EXPECT_EQ(saved->items[0].category.kind, model::CategoryKind::compressed);
-  EXPECT_EQ(saved->queues[0].items, std::vector<std::uint64_t>{saved->items[0].id});
+  EXPECT_EQ(saved->items[1].url, "https://example.org/asked.zip");
+  EXPECT_EQ(saved->queues[0].items, (std::vector<std::uint64_t>{saved->items[0].id, saved->items[1].id}));
+}
+
+// Every request from the channel is told what became of it: done, or the
+// refusal; a show or a start with the session adds no address beside it, and
+// what this program does not carry out is refused rather than reported done.
+TEST_F(AppRequests, ChannelRequestsAreAnsweredWithWhatHappened) {
+  auto queue = ipc::make_automation_queue();
+  auto app = make({}, {}, std::move(queue.receiver));
+  auto with = [](auto fill) {
+    ipc::Envelope e = add_of("https://example.org/a.zip");
+    fill(e);
+    return e;
+  };
+  const std::string unsupported =
+      R"j({"error":"this program does not take links or site lists from the browser yet","code":"unsupported-request"})j";
+  struct Case {
+    const char* name;
+    ipc::Envelope request;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"an add", add_of("https://example.org/a.zip"), "ok"},
+      {"a hidden name", with([](ipc::Envelope& e) { e.name = ".profile"; }),
+       R"j({"error":"a file name may not begin with \".\" or name a folder","code":"refused"})j"},
+      {"a show with an address", with([](ipc::Envelope& e) { e.show = "about"; }), "ok"},
+      {"a start with the session", with([](ipc::Envelope& e) { e.startup = true; }), "ok"},
+      {"links", with([](ipc::Envelope& e) {
+         e.url.reset();
+         e.links = {"https://example.org/b.zip"};
+       }),
+       unsupported},
+      {"a site without the video button", with([](ipc::Envelope& e) {
+         e.url.reset();
+         e.panel_hide_site = "v.example";
+       }),
+       unsupported},
+      {"a site not to capture", with([](ipc::Envelope& e) {
+         e.url.reset();
+         e.exclude_site = "x.example";
+       }),
+       unsupported},
+  };
+  for (const Case& c : cases) {
+    auto [reply, answer] = ipc::reply_channel();
+    ASSERT_TRUE(ipc::queue_send(queue.sender, {c.request, std::move(reply)}));
+    EXPECT_EQ(take_requests(*app, *app->automation), 1u);
+    EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(0)), c.answer) << c.name;
+  }
+  EXPECT_EQ(app->items.size(), 1u);
+  app_teardown(std::move(app));
+}
+
+// One gate, the automation API, stands before every request an automation
+// client makes, in whatever form; pairing, the switch itself and what the
+// user hands over (a browser's download, a second start) pass it.
+TEST_F(AppRequests, OneGateStandsBeforeEveryAutomationRequest) {
+  auto queue = ipc::make_automation_queue();
+  auto app = make({}, {}, std::move(queue.receiver));
+  const std::string off = R"j({"error":"the automation API is off (tolvane-cli api on)","code":"api-off"})j";
+  auto read = [](std::string_view members) {
+    return ipc::read_request_line("{\"token\":\"t\"," + std::string(members) + "}")->envelope;
+  };
+  struct Case {
+    const char* members;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {R"("start_queue":true)", off},
+      {R"("action":"start_queue","queue":"Main download queue")", off},
+      {R"("url":"https://example.org/a.zip","silent":true,"automation":true)", off},
+      {R"("query":"list","automation":true)", off},
+      {R"("url":"https://example.org/b.zip","referer":"https://example.org/")", "ok"},
+  };
+  for (const Case& c : cases) {
+    auto [reply, answer] = ipc::reply_channel();
+    ASSERT_TRUE(ipc::queue_send(queue.sender, {read(c.members), std::move(reply)}));
+    take_requests(*app, *app->automation);
+    EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(0)), c.answer) << c.members;
+  }
+  ASSERT_EQ(app->items.size(), 1u);
+  EXPECT_EQ(app->items[0].url, "https://example.org/b.zip");
+  EXPECT_FALSE(app->queue_running(0));
+  app_teardown(std::move(app));
 }
 
 // A duplicate handed over the channel, by the settings' duplicate rule: a

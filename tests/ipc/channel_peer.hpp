@@ -25,8 +25,8 @@ namespace tov::ipc::test {
 
 class FakeApplication {
 public:
-  // `answer` goes to every question; nothing: questions are left unanswered
-  // until `release_questions`.
+  // `answer` goes to every question and "ok" to every other request;
+  // nothing: every request is left unanswered.
   explicit FakeApplication(std::optional<std::string> answer = "{\"fake\":true}")
       : answer_(std::move(answer)) {
     auto queue = make_automation_queue();
@@ -75,8 +75,9 @@ private:
       wakes_ = 0;
       while (auto request = queue_try_recv(receiver)) {
         had_reply_.push_back(request->reply.has_value());
+        // As the application does, what is no question is answered "ok".
         if (request->reply && answer_)
-          std::move(*request->reply).send(*answer_);
+          std::move(*request->reply).send(needs_answer(request->envelope) ? *answer_ : std::string("ok"));
         else if (request->reply)
           held_.push_back(std::move(*request->reply));
         taken_.push_back(QueuedRequest{request->envelope, std::nullopt});

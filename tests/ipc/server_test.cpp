@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "ipc/channel_peer.hpp"
+#include "ipc/client.hpp"
 #include "ipc/endpoint.hpp"
+#include "support/latch.hpp"
 
 namespace tov::ipc {
 namespace {
@@ -41,6 +43,19 @@ TEST_F(ChannelServerTest, EndpointFileIsPrivateAndNamesThisRun) {
   EXPECT_EQ(endpoint->pid, static_cast<std::uint32_t>(::getpid()));
   EXPECT_EQ(server->token().size(), 64u);
   EXPECT_EQ(server->token().find_first_not_of("0123456789abcdef"), std::string::npos);
+}
+
+TEST(ChannelServerFolderTest, ADataFolderOthersMayEnterIsMadePrivate) {
+  tov::test::TempDir tmp;
+  test::FakeApplication app;
+  auto folder = tmp / "open";
+  std::filesystem::create_directory(folder);
+  ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+  auto server = ChannelServer::start(folder, app.sender(), app.wake());
+  ASSERT_TRUE(server) << server.error().message();
+  struct stat st {};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST(ChannelServerFolderTest, MissingDataFolderIsCreatedPrivate) {
@@ -78,6 +93,8 @@ TEST_F(ChannelServerTest, BadInputIsAnsweredAndNothingIsQueued) {
       {"any line ending in an HTTP version", line("").substr(0, line("").size() - 1) + " HTTP/1.0\n", ""},
       {"HTTP version last", "x y HTTP/2\n", ""},
       {"not UTF-8", "{\"token\":\"\xff\"}\n", ""},
+      // Not started by the token, it is judged by its first 4 KiB.
+      {"a long line without the token first", std::string(2 * k_pending_bytes, 'x') + "\n", "denied\n"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(exchange(server->port(), c.bytes), c.answer) << c.name;
@@ -85,7 +102,9 @@ TEST_F(ChannelServerTest, BadInputIsAnsweredAndNothingIsQueued) {
   EXPECT_EQ(exchange(server->port(), line("\"url\":\"https://x.test/f\"")), "ok\n");
 }
 
-TEST_F(ChannelServerTest, AddIsQueuedWithoutReplyAndQuestionsWithOne) {
+// An add waits for the application's word as a question does, so that a
+// refused add is not reported as done.
+TEST_F(ChannelServerTest, EveryRequestIsAnsweredByTheApplication) {
   EXPECT_EQ(exchange(server->port(), line("\"url\":\"https://x.test/f\",\"pair\":false")), "ok\n");
   EXPECT_EQ(exchange(server->port(), line("\"query\":\"list\"")), "{\"fake\":true}\n");
   EXPECT_EQ(exchange(server->port(), line("\"api\":false")), "{\"fake\":true}\n");
@@ -96,12 +115,11 @@ TEST_F(ChannelServerTest, AddIsQueuedWithoutReplyAndQuestionsWithOne) {
   ASSERT_TRUE(send_all(fd.get(), unended));
   ::shutdown(fd.get(), SHUT_WR);
   EXPECT_EQ(read_to_end(fd.get()), "{\"fake\":true}\n");
-  ASSERT_TRUE(app.handled().wait_for(3));
+  ASSERT_TRUE(app.handled().wait_for(4));
   auto taken = app.taken();
-  ASSERT_GE(taken.size(), 3u);
+  ASSERT_GE(taken.size(), 4u);
   EXPECT_EQ(taken[0].envelope.url, "https://x.test/f");
-  EXPECT_EQ(app.had_reply()[0], false);
-  EXPECT_EQ(app.had_reply()[1], true);
+  EXPECT_EQ(app.had_reply(), std::vector<bool>(taken.size(), true));
 }
 
 TEST_F(ChannelServerTest, LineEndingInCarriageReturnsIsServed) {
@@ -110,7 +128,8 @@ TEST_F(ChannelServerTest, LineEndingInCarriageReturnsIsServed) {
   EXPECT_EQ(exchange(server->port(), request), "ok\n");
 }
 
-TEST(ChannelServerAnswerTest, SilentApplicationGivesTimeoutAfterTwoSeconds) {
+// A question unanswered in time times out; an add still queued is pending.
+TEST(ChannelServerAnswerTest, SilentApplicationGivesTimeoutOrPendingAfterTwoSeconds) {
   ChannelFixture silent(std::nullopt);
   ASSERT_TRUE(silent.server);
   auto start = std::chrono::steady_clock::now();
@@ -118,6 +137,7 @@ TEST(ChannelServerAnswerTest, SilentApplicationGivesTimeoutAfterTwoSeconds) {
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, 1900ms);
   EXPECT_LT(waited, 3500ms);
+  EXPECT_EQ(exchange(silent.server->port(), silent.line("\"url\":\"https://x.test/\"")), "pending\n");
 }
 
 TEST(ChannelServerAnswerTest, ClosedQueueGivesGoneAndTimeoutAtOnce) {
@@ -152,8 +172,9 @@ TEST_F(ChannelServerTest, LineLengthLimit) {
 TEST_F(ChannelServerTest, TooLargeLineIsAnsweredAndTheServerGoesOn) {
   auto fd = connect_to(server->port());
   ASSERT_TRUE(fd);
-  std::string big(2'101'249, 'x');
-  big += "\n" + line("\"url\":\"https://x.test/\"");
+  std::string big = line("");
+  big.pop_back();
+  big += std::string(2'101'249, 'x') + "\n" + line("\"url\":\"https://x.test/\"");
   // Without a line feed the answer comes once the buffer passes the limit.
   std::thread writer([&] { send_all(fd.get(), big); });
   EXPECT_EQ(read_to_end(fd.get()), "too-large\n");
@@ -163,25 +184,74 @@ TEST_F(ChannelServerTest, TooLargeLineIsAnsweredAndTheServerGoesOn) {
   EXPECT_EQ(exchange(server->port(), line("\"url\":\"https://x.test/next\"")), "ok\n");
 }
 
-TEST_F(ChannelServerTest, NinthConnectionIsClosedWhileEightAreServed) {
-  std::vector<platform::UniqueFd> idle;
-  for (int i = 0; i < 8; ++i) {
-    idle.push_back(connect_to(server->port()));
-    ASSERT_TRUE(idle.back());
-    // A byte each, so that the server has surely taken every one of them.
-    ASSERT_TRUE(send_all(idle.back().get(), "{"));
+// Connections that never show the token take no place: however many wait,
+// a request with the token is served at once.
+TEST_F(ChannelServerTest, ConnectionsWithoutTheTokenShutNobodyOut) {
+  std::vector<platform::UniqueFd> waiting;
+  for (std::size_t i = 0; i < 2 * k_max_pending; ++i) {
+    waiting.push_back(connect_to(server->port()));
+    ASSERT_TRUE(waiting.back());
+    ASSERT_TRUE(send_all(waiting.back().get(), i % 2 ? "{" : "{\"token\":\"0"));
   }
-  auto start = std::chrono::steady_clock::now();
-  auto ninth = connect_to(server->port());
-  ASSERT_TRUE(ninth);
-  EXPECT_EQ(read_to_end(ninth.get()), "");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-  // The eight still hold their places; once one ends its request, a new
-  // connection is served again.
-  ASSERT_TRUE(send_all(idle[0].get(), line("\"url\":\"https://x.test/1\"").substr(1)));
-  EXPECT_EQ(read_to_end(idle[0].get()), "ok\n");
-  ASSERT_TRUE(tov::test::wait_until(
-      [&] { return exchange(server->port(), line("\"url\":\"https://x.test/2\"")) == "ok\n"; }));
+  EXPECT_EQ(exchange(server->port(), line("\"url\":\"https://x.test/1\"")), "ok\n");
+  // Each is let go without an answer, at the latest when its time is up.
+  for (auto& fd : waiting)
+    EXPECT_EQ(read_to_end(fd.get()), "");
+}
+
+// Past the places for peers with the token the answer is "busy", not a
+// reset; the client tries again and is answered once a place is free.
+TEST(ChannelServerBusyTest, AFullServerAnswersBusyAndTheClientTriesAgain) {
+  ChannelFixture held(std::nullopt);
+  ASSERT_TRUE(held.server);
+  std::vector<platform::UniqueFd> served;
+  for (std::size_t i = 0; i < k_max_connections; ++i) {
+    served.push_back(connect_to(held.server->port()));
+    ASSERT_TRUE(send_all(served.back().get(), held.line("\"query\":\"list\"")));
+  }
+  ASSERT_TRUE(held.app.handled().wait_for(k_max_connections));
+  EXPECT_EQ(exchange(held.server->port(), held.line("\"query\":\"list\"")), "busy\n");
+  // The held questions time out and free their places within the client's
+  // tries; its own question then times out as well.
+  Envelope question;
+  question.query = "list";
+  auto answer = send_request(held.data / "ipc.json", question);
+  ASSERT_TRUE(answer) << answer.error().message();
+  EXPECT_EQ(*answer, "timeout\n");
+  for (auto& fd : served)
+    EXPECT_EQ(read_to_end(fd.get()), "timeout\n");
+}
+
+// Peers with the token that never read a large answer are given up, and the
+// server stops while such peers hold every place.
+TEST(ChannelServerStopTest, PeersThatNeverReadHoldNothing) {
+  auto hold_every_place = [](ChannelFixture& fixture, std::vector<platform::UniqueFd>& stuck) {
+    for (std::size_t i = 0; i < k_max_connections; ++i) {
+      stuck.push_back(connect_to(fixture.server->port()));
+      ASSERT_TRUE(send_all(stuck.back().get(), fixture.line("\"query\":\"list\"")));
+    }
+    ASSERT_TRUE(fixture.app.handled().wait_for(k_max_connections));
+  };
+  const std::string large(16 * 1024 * 1024, 'x');
+  {
+    ChannelFixture given_up(large);
+    ASSERT_TRUE(given_up.server);
+    std::vector<platform::UniqueFd> stuck;
+    hold_every_place(given_up, stuck);
+    EXPECT_TRUE(tov::test::wait_until([&] {
+      return exchange(given_up.server->port(), given_up.line("\"url\":\"https://x.test/\"")) == "ok\n";
+    }));
+  }
+  ChannelFixture stopped(large);
+  ASSERT_TRUE(stopped.server);
+  std::vector<platform::UniqueFd> stuck;
+  hold_every_place(stopped, stuck);
+  auto ended = std::make_shared<tov::test::Latch>();
+  std::thread([server = std::move(stopped.server), ended]() mutable {
+    server.reset();
+    ended->release();
+  }).detach();
+  EXPECT_TRUE(ended->wait());
 }
 
 TEST_F(ChannelServerTest, PeerFromAnother127AddressIsServed) {

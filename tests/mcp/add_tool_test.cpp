@@ -75,11 +75,13 @@ TEST(AddDownload, SendsASilentAddWithTheNamesAsGiven) {
   first.dir = " /srv/x"; // as given: only the running program judges folders
   first.later = true;
   first.silent = true;
+  first.automation = true; // the program's automation API decides
   EXPECT_EQ(sent[0], first);
   tov::ipc::Envelope second;
   second.url = "http://example.org/b";
   second.name = ".bashrc"; // refused by the running program's add checks, not here
   second.silent = true;
+  second.automation = true;
   EXPECT_EQ(sent[1], second);
 }
 

@@ -41,6 +41,7 @@ TEST(IdTools, SendTheirActionWordAndTheIdsInOrder) {
     tov::ipc::Envelope wanted;
     wanted.action = c.action;
     wanted.ids = ids;
+    wanted.automation = true;
     EXPECT_EQ(channel.sent()[0], wanted);
   }
 }

@@ -77,6 +77,7 @@ TEST_F(ListDownloads, FiltersByStatusAndSearchNewestFirst) {
   EXPECT_EQ(channel_.sent().size(), std::size(cases));
   tov::ipc::Envelope wanted;
   wanted.query = "list";
+  wanted.automation = true;
   EXPECT_EQ(channel_.sent()[0], wanted);
 }
 

@@ -69,6 +69,7 @@ TEST(RequestRunner, StartQueueSucceedsOnlyOnOk) {
     ASSERT_EQ(channel.sent().size(), 1u);
     tov::ipc::Envelope wanted;
     wanted.start_queue = true;
+    wanted.automation = true;
     EXPECT_EQ(channel.sent()[0], wanted);
   }
 }
@@ -96,6 +97,25 @@ TEST(RequestRunner, AnAnswerOtherThanAWordOrAnErrorIsPassedOnUnchanged) {
   auto outcome = run_channel_request(channel.call(), request);
   ASSERT_TRUE(outcome);
   EXPECT_EQ(*outcome, "{\"done\":[1],\"skipped\":[]}");
+}
+
+} // namespace
+
+namespace {
+
+// A program whose channel stayed full did nothing, and says so; an add it
+// took but has not confirmed in time is not reported as added or failed.
+TEST(RequestRunner, ABusyProgramAndAnUnconfirmedAdd) {
+  FakeChannel busy(std::unexpected(tov::ipc::ChannelError(tov::ipc::ChannelErrorKind::busy, "try again")));
+  auto refused = add_download(busy.call(), AddArgs{.url = "https://example.org/a.iso"});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), std::string(phrase::busy) + " (busy: try again)");
+  FakeChannel pending(std::string("pending\n"));
+  auto taken = add_download(pending.call(), AddArgs{.url = "https://example.org/a.iso"});
+  ASSERT_TRUE(taken) << taken.error();
+  EXPECT_EQ(*taken,
+            "Tolvane took https://example.org/a.iso but hasn't confirmed it yet (a dialog may be open "
+            "in it). list_downloads shows whether it was added.");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 //     addresses to download come in TEST_FAST_URL (completes at once) and
 //     TEST_SLOW_URL (rate-limited), with TEST_SIZE the size of both files.
 //   MODE "without-program": nothing answers; every tool must say so.
+//   MODE "api-off": a running tolvane whose automation API is off.
 // Prints what it checked; ends with exit code 0 only when everything held.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -76,7 +77,15 @@ assert.match(await failed('add_download', { url: 'file:///etc/passwd' }), /isn't
 await assert.rejects(client.callTool({ name: 'no_such_tool', arguments: {} }), (e) => e.code === -32602);
 console.log('refusals: ok');
 
-if (mode === 'without-program') {
+if (mode === 'api-off') {
+  // The automation API is off: adding and starting the queue are refused as
+  // listing and acting are.
+  const apiOff = "Tolvane's automation API is off.";
+  for (const [name, args] of [['add_download', { url: 'http://127.0.0.1/a' }], ['start_queue', {}],
+                              ['list_downloads', {}]])
+    assert.ok((await failed(name, args)).startsWith(apiOff), name);
+  console.log('every tool with the automation API off: ok');
+} else if (mode === 'without-program') {
   const calls = [['list_downloads', {}], ['add_download', { url: 'http://127.0.0.1/a' }],
                  ['pause_downloads', { ids: [1] }], ['resume_downloads', { ids: [1] }],
                  ['remove_downloads', { ids: [1], delete_files: true }], ['start_queue', {}]];
@@ -111,8 +120,9 @@ if (mode === 'without-program') {
   await waitFor('the slow download stopped', { status: 'stopped' }, (d) => d.id === id);
   assert.deepEqual(JSON.parse(await ok('resume_downloads', { ids: [id] })), { done: [id], skipped: [] });
   await waitFor('the slow download running again', { status: 'downloading' }, (d) => d.id === id);
+  // A pause is answered once the download has stopped: a remove right after
+  // it takes the download away.
   assert.deepEqual(JSON.parse(await ok('pause_downloads', { ids: [id] })), { done: [id], skipped: [] });
-  await waitFor('the slow download stopped again', { status: 'stopped' }, (d) => d.id === id);
   assert.deepEqual(JSON.parse(await ok('remove_downloads', { ids: [id] })), { done: [id], skipped: [] });
   assert.ok(!(await list()).downloads.some((d) => d.id === id));
   console.log('pause, resume, remove: ok');
@@ -125,9 +135,10 @@ if (mode === 'without-program') {
   assert.equal((await list()).matching, 0);
   console.log('remove with delete_files: ok');
 
-  // A hidden file name reaches the program, whose add checks refuse it; an
-  // add sent after it shows that it was handled.
-  await ok('add_download', { url: fast, file_name: '.profile', later: true });
+  // A hidden file name reaches the program, whose add checks refuse it, and
+  // the refusal comes back as the tool's error.
+  assert.match(await failed('add_download', { url: fast, file_name: '.profile', later: true }),
+               /^Tolvane: a file name may not begin with "\."/);
   assert.equal(await ok('add_download', { url: fast, file_name: 'plain.bin', later: true }),
                `Added ${fast} to the main queue (not started). list_downloads shows it.`);
   const queued = await waitFor('the queued add', { status: 'Queued' }, (d) => d.file === 'plain.bin');

@@ -82,6 +82,11 @@ TEST_F(SdkClient, EveryToolAgainstAHeadlessProgram) {
                          {"TEST_SLOW_URL", base + "/slow/a.bin"},
                          {"TEST_SIZE", std::to_string(content.size())}});
   EXPECT_FALSE(fs::exists(dir_ / "downloads" / ".profile"));
+
+  tov::ipc::Envelope api_off;
+  api_off.api = false;
+  ASSERT_TRUE(tov::ipc::send_request(data() / "ipc.json", api_off));
+  drive("api-off", {});
 }
 
 TEST_F(SdkClient, EveryToolWithoutAProgram) {

@@ -164,6 +164,11 @@ TEST_F(HostDispatch, TheProgramsAnswerIsPassedOnAndNothingIsStarted) {
   };
   const Case cases[] = {
       {" ok \n", {{"ok", true}}},
+      // Taken, and carried out when the program gets to it.
+      {"pending\n", {{"ok", true}}},
+      {R"({"error":"a file name may not begin with \".\"","code":"refused"})"
+       "\n",
+       {{"ok", false}, {"error", "a file name may not begin with \".\""}, {"why", "refused"}}},
       {"denied\n", {{"ok", false}, {"error", "denied\n"}, {"why", "refused"}}},
       {"gone", {{"ok", false}, {"error", "gone"}, {"why", "refused"}}},
       {"too-large: 9 MB\n", {{"ok", false}, {"error", "too-large: 9 MB\n"}, {"why", "too-large"}}},

@@ -6,6 +6,7 @@
 #include "app/core/add.hpp"
 #include "app/core/extract_queue.hpp"
 #include "app/core/remote_control.hpp"
+#include "app/core/requests.hpp"
 #include "app/core/teardown.hpp"
 #include "app/model/category_lookup.hpp"
 #include "app/model/category_table.hpp"
@@ -16,7 +17,9 @@
 #include "app/store/list_file.hpp"
 #include "base/log.hpp"
 #include "i18n/i18n.hpp"
+#include "ipc/answer_words.hpp"
 #include "ipc/datadir.hpp"
+#include "ipc/error_answer.hpp"
 #include "platform/folders.hpp"
 #include "platform/inhibit.hpp"
 
@@ -200,18 +203,25 @@ std::expected<void, std::string> app_teardown_saving(std::unique_ptr<App> app,
   if (!app->rss_saver->flush(app->rss_store, saver_wait))
     log->warn("the RSS store was not saved within {}s",
               std::chrono::duration_cast<std::chrono::seconds>(saver_wait).count());
+  // The tasks have stopped: held pause answers go out now.
+  for (auto& held : app->held_answers)
+    (void)std::move(held.reply).send(std::move(held.text));
+  app->held_answers.clear();
   if (app->automation) {
     // Adds nobody answered yet become waiting items of the main queue, so
-    // nothing handed over is lost; requests that wait for an answer see
-    // their reply channel close.
+    // nothing handed over is lost; questions see their reply channel close.
     while (auto request = ipc::queue_try_recv(*app->automation)) {
-      if (request->reply || !request->envelope.url)
+      if (ipc::needs_answer(request->envelope) || !request->envelope.url ||
+          (needs_automation_api(request->envelope) && !app->settings.automation_api))
         continue;
       ipc::Envelope envelope = std::move(request->envelope);
       envelope.later = true;
       envelope.queue.reset();
       AddSource source = channel_source(envelope);
-      (void)add_download(*app, std::move(envelope), source);
+      auto added = add_download(*app, std::move(envelope), source);
+      if (request->reply)
+        (void)std::move(*request->reply)
+            .send(added ? std::string(ipc::answer::ok) : ipc::error_answer_json(added.error()));
     }
     // A fresh queue in place of the old one: later senders get a send
     // failure, which the channel answers "gone".

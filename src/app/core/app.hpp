@@ -71,6 +71,15 @@ struct DebridSide;
 enum class StartVisibility : std::uint8_t { normal, hidden, minimized };
 
 // Everything construction takes; the list is moved in.
+// An answer that waits for tasks to end before it goes out, at most until
+// `until`.
+struct HeldAnswer {
+  ipc::ReplySender reply;
+  std::string text;
+  std::vector<std::uint64_t> after_stop;
+  std::chrono::steady_clock::time_point until;
+};
+
 struct AppStart {
   download::EngineContextRef engine;
   store::DownloadList list;
@@ -141,6 +150,8 @@ struct App {
   std::uint64_t signin_changes = 0;
   // Ids the user (or a channel client) stopped: queues leave them alone.
   std::vector<std::uint64_t> user_paused;
+  // Answers to pauses, sent once the paused tasks have ended (requests.hpp).
+  std::vector<HeldAnswer> held_answers;
 
   // The scheduler: its clocks, the local seconds of day at its previous tick
   // (a start time before the program started does not fire that day), the

@@ -75,6 +75,9 @@ StepResult app_logic_step(App& app) {
   debrid_transfers_step(app);
   if (auto wake = handle_finished_work(app))
     result.next_pass = std::min(result.next_pass, *wake);
+  // Pauses are answered once their tasks have ended.
+  if (send_held_answers(app) > 0)
+    result.next_pass = std::min(result.next_pass, std::chrono::milliseconds(50));
   speed_split_step(app);
   if (auto torrents = torrent_step(app))
     result.next_pass = std::min(result.next_pass, *torrents);

@@ -25,6 +25,7 @@
 #include "engine/download/naming.hpp"
 #include "engine/download/state.hpp"
 #include "ipc/answer_address.hpp"
+#include "ipc/answer_words.hpp"
 #include "ipc/error_answer.hpp"
 
 namespace tov::app {
@@ -70,8 +71,13 @@ std::string list_answer(App& app, bool from_device) {
   return answers::list_answer_text(answer);
 }
 
-std::string id_action(App& app, std::string_view action, const std::vector<std::uint64_t>& ids) {
+// The answer, and the ids whose tasks were asked to stop: a pause is told
+// done once they have ended, so that a remove right after it finds each
+// download stopped.
+std::pair<std::string, std::vector<std::uint64_t>> id_action(App& app, std::string_view action,
+                                                             const std::vector<std::uint64_t>& ids) {
   answers::IdActionAnswer answer;
+  std::vector<std::uint64_t> stopping;
   auto skip = [&](std::uint64_t id, std::string_view why) {
     answer.skipped.push_back({id, std::string(why)});
   };
@@ -87,6 +93,7 @@ std::string id_action(App& app, std::string_view action, const std::vector<std::
         if (std::ranges::find(app.user_paused, id) == app.user_paused.end())
           app.user_paused.push_back(id);
         answer.done.push_back(id);
+        stopping.push_back(id);
       } else {
         skip(id, action == "start" ? answers::k_already_running : answers::k_pause_first);
       }
@@ -107,7 +114,7 @@ std::string id_action(App& app, std::string_view action, const std::vector<std::
       answer.done.push_back(id);
     }
   }
-  return answers::id_action_answer_text(answer);
+  return {answers::id_action_answer_text(answer), std::move(stopping)};
 }
 
 std::string queue_action(App& app, std::string_view action, const std::optional<std::string>& name) {
@@ -201,73 +208,157 @@ void remove_download(App& app, std::uint64_t id, bool delete_files) {
   app.list_dirty = true;
 }
 
-std::string answer_request(App& app, const ipc::Envelope& request) {
+bool needs_automation_api(const ipc::Envelope& request) {
+  // Pairing, the switch itself and the paired phones (the remote control has
+  // its own switch) pass; every question, action or queue start, and whatever
+  // an automation client sends, needs the switch on.
+  if (request.from_device || request.api || request.pair)
+    return false;
+  return ipc::needs_answer(request) || request.start_queue || request.automation;
+}
+
+namespace {
+
+struct Answer {
+  std::string text;
+  std::vector<std::uint64_t> after_stop; // sent once these tasks have ended
+};
+
+Answer answer_question(App& app, const ipc::Envelope& request) {
   if (request.pair && !request.from_device)
-    return pair_answer(app.remote.get(), public_remote_url());
+    return {pair_answer(app.remote.get(), public_remote_url()), {}};
   if (request.from_device) {
     if (!app.settings.remote_on)
-      return error_answer("remote-off", "the remote control is off");
+      return {error_answer("remote-off", "the remote control is off"), {}};
     if (request.url || request.torrent_data)
-      return add_remote_download(app, request, AddSource::paired_device);
-  } else {
-    if (request.api) {
-      app.settings.automation_api = *request.api;
-      app.list_dirty = true;
-      return fmt::format("{{\"api\":{}}}", *request.api);
-    }
-    if (!app.settings.automation_api)
-      return error_answer("api-off", "the automation API is off (tolvane-cli api on)");
+      return {add_remote_download(app, request, AddSource::paired_device), {}};
+  } else if (request.api) {
+    app.settings.automation_api = *request.api;
+    app.list_dirty = true;
+    return {fmt::format("{{\"api\":{}}}", *request.api), {}};
   }
   if (request.action) {
     const std::string& action = *request.action;
-    if (action == "pause" || action == "start" || action == "remove" || action == "delete")
-      return id_action(app, action, request.ids);
+    if (action == "pause" || action == "start" || action == "remove" || action == "delete") {
+      auto [text, stopping] = id_action(app, action, request.ids);
+      return {std::move(text), std::move(stopping)};
+    }
     if (action == "start_queue" || action == "stop_queue")
-      return queue_action(app, action, request.queue);
-    return ipc::error_answer_json({fmt::format("unknown action {}", action), std::nullopt});
+      return {queue_action(app, action, request.queue), {}};
+    return {ipc::error_answer_json({fmt::format("unknown action {}", action), std::nullopt}), {}};
   }
   if (request.query == "list")
-    return list_answer(app, request.from_device);
-  return ipc::error_answer_json(
-      {fmt::format("unknown query {}", optional_text(request.query)), std::nullopt});
+    return {list_answer(app, request.from_device), {}};
+  return {
+      ipc::error_answer_json({fmt::format("unknown query {}", optional_text(request.query)), std::nullopt}),
+      {}};
 }
 
-void handle_envelope(App& app, ipc::Envelope request) {
+Answer answer_of(App& app, ipc::Envelope request) {
+  if (needs_automation_api(request) && !app.settings.automation_api)
+    return {error_answer("api-off", "the automation API is off (tolvane-cli api on)"), {}};
+  if (ipc::needs_answer(request) || request.from_device)
+    return answer_question(app, request);
+  return {handle_envelope(app, std::move(request)), {}};
+}
+
+// Within the channel's 2 s wait for the answer.
+constexpr auto k_hold_limit = std::chrono::milliseconds(1800);
+
+} // namespace
+
+std::string answer_request(App& app, const ipc::Envelope& request) {
+  return answer_of(app, request).text;
+}
+
+std::size_t send_held_answers(App& app) {
+  auto now = std::chrono::steady_clock::now();
+  auto stopped = [&](std::uint64_t id) {
+    const model::Item* item = app.find(id);
+    return !item || !item->runtime.task;
+  };
+  // NOTE: a task that has not ended by the limit is still told done: its stop
+  // was asked for and it ends soon; the requester must hear in time.
+  std::erase_if(app.held_answers, [&](HeldAnswer& held) {
+    if (now < held.until && !std::ranges::all_of(held.after_stop, stopped))
+      return false;
+    (void)std::move(held.reply).send(std::move(held.text));
+    return true;
+  });
+  return app.held_answers.size();
+}
+
+std::string handle_envelope(App& app, ipc::Envelope request) {
+  const std::string ok(ipc::answer::ok);
   if (request.exit) {
     app.exit_requested = true;
-    return;
+    return ok;
   }
-  if (request.start_queue)
-    start_queue(app, 0);
+  if (app.headless && request.url) {
+    if (request.start_queue)
+      start_queue(app, 0);
+    AddSource source = channel_source(request);
+    auto added = add_download(app, std::move(request), source);
+    std::string answer = added ? answers::add_answer_text(*added) : ipc::error_answer_json(added.error());
+    log::logger("tolvane::app")->info("headless: added: {}", answer);
+    return added ? ok : answer;
+  }
+  // A start with the session while the program runs changes nothing.
+  if (request.startup && !app.headless)
+    return ok;
   if (request.show) {
+    // It opens the window; an address beside it is not added.
     show_main_window(app);
     show_window_hook(app, *request.show);
+    return ok;
   }
   // A browser's video page opens the video window before any address rule
   // sees the request: such a request carries the page, not a file address.
-  if (!app.headless && request.video_page && !text::trim(*request.video_page).empty() &&
-      keep_video_page(request)) {
+  if (request.video_page && !text::trim(*request.video_page).empty() && keep_video_page(request)) {
+    if (app.headless)
+      return error_answer("unsupported-request",
+                          "a video page needs the window, and this program runs without one");
     show_main_window(app);
     open_video_window(app, &request);
-    return;
+    return ok;
   }
+  // NOTE: these requests are not carried out by this program yet; saying so
+  // lets the browser host tell the extension instead of claiming done.
+  if (request.panel_hide_site || !request.links.empty() || request.exclude_site)
+    return error_answer("unsupported-request",
+                        "this program does not take links or site lists from the browser yet");
+  if (request.start_queue)
+    start_queue(app, 0);
   if (!request.url)
-    return;
+    return ok;
+  // Headless, a Drive folder's video page became an address just now.
+  if (app.headless)
+    return handle_envelope(app, std::move(request));
   AddSource source = channel_source(request);
-  // Nobody waits for this answer: a refusal is only logged.
-  if (auto added = add_download(app, std::move(request), source); !added)
+  if (auto added = add_download(app, std::move(request), source); !added) {
     log::logger("tolvane::app")->warn("an add request was refused: {}", added.error().error);
+    return ipc::error_answer_json(added.error());
+  }
+  return ok;
 }
 
 std::size_t take_requests(App& app, ipc::QueueReceiver& receiver) {
   std::size_t taken = 0;
   while (auto request = ipc::queue_try_recv(receiver)) {
     ++taken;
-    if (request->reply)
-      (void)std::move(*request->reply).send(answer_request(app, request->envelope));
+    if (!request->reply) {
+      (void)handle_envelope(app, std::move(request->envelope));
+      continue;
+    }
+    Answer answer = answer_of(app, std::move(request->envelope));
+    if (answer.after_stop.empty())
+      (void)std::move(*request->reply).send(std::move(answer.text));
     else
-      handle_envelope(app, std::move(request->envelope));
+      app.held_answers.push_back(HeldAnswer{std::move(*request->reply), std::move(answer.text),
+                                            std::move(answer.after_stop),
+                                            std::chrono::steady_clock::now() + k_hold_limit});
   }
+  send_held_answers(app);
   return taken;
 }
 
