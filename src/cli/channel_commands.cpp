@@ -64,17 +64,35 @@ std::expected<void, RunError> send_api(std::string_view state) {
   return send_and_print(std::move(envelope));
 }
 
-std::expected<void, RunError> pair() {
+std::expected<void, RunError> pair(bool json) {
   ipc::Envelope envelope;
   envelope.pair = true;
   std::string answer = TRY(exchange(envelope));
   if (auto refusal = read_error_answer(answer)) {
-    write_text(refusal->error + "\n", stderr);
+    if (json)
+      write_text(std::string(text::trim_ascii(answer)) + "\n");
+    else
+      write_text(refusal->error + "\n", stderr);
     return std::unexpected(RunError::reported());
   }
   auto paired = read_pair_answer(answer);
   if (!paired)
     return std::unexpected(RunError(fmt::format("unexpected answer ({}): {}", paired.error(), answer)));
+  if (json) {
+    // The drawing is for eyes; a program gets the address it encodes.
+    JsonObject record{{"code", paired->code}, {"minutes", paired->minutes}, {"urls", paired->urls}};
+    if (!paired->urls.empty())
+      record["pair_url"] = paired->urls.front() + "#pair=" + paired->code;
+    if (paired->burnt)
+      record["burnt"] =
+          JsonObject{{"guesses", paired->burnt->guesses}, {"addresses", paired->burnt->addresses}};
+    write_json_line(record);
+    return {};
+  }
+  if (paired->burnt)
+    write_text(
+        fmt::format("The last code was used up by {} wrong guesses from {} addresses; this is a new one.\n",
+                    paired->burnt->guesses, paired->burnt->addresses));
   // The program sends eight digits; a shorter code is shown whole.
   std::string_view code = paired->code;
   std::size_t head = std::min<std::size_t>(4, code.size());

@@ -36,7 +36,8 @@ std::expected<void, RunError> send_status();
 std::expected<void, RunError> send_api(std::string_view state);
 
 // Asks for a pairing code and prints the page's QR code, its addresses and
-// the code to enter.
-std::expected<void, RunError> pair();
+// the code to enter; with `json`, one JSON line of the code, its minutes,
+// the addresses and the pairing address (a refusal: the program's answer).
+std::expected<void, RunError> pair(bool json);
 
 } // namespace tov::cli

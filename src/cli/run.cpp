@@ -39,9 +39,9 @@ std::string_view command_name(const CliCommand& command) {
 namespace {
 
 // The commands to the running program; none for every other command.
-std::optional<RunResult> run_channel_command(const CliCommand& command) {
+std::optional<RunResult> run_channel_command(const CliCommand& command, bool json) {
   return std::visit(
-      [](const auto& c) -> std::optional<RunResult> {
+      [json](const auto& c) -> std::optional<RunResult> {
         using C = std::decay_t<decltype(c)>;
         if constexpr (std::is_same_v<C, Status>)
           return send_status();
@@ -54,7 +54,7 @@ std::optional<RunResult> run_channel_command(const CliCommand& command) {
         else if constexpr (std::is_same_v<C, Delete>)
           return send_action("delete", c.ids);
         else if constexpr (std::is_same_v<C, Pair>)
-          return pair();
+          return pair(json);
         else if constexpr (std::is_same_v<C, Api>)
           return send_api(c.state);
         else
@@ -93,7 +93,7 @@ Task<RunResult> run(Cli cli, download::EngineContextRef context) {
     co_return co_await run_install(tools::Helper::ffmpeg, std::move(context), json);
   if (std::holds_alternative<InstallGalleryDl>(cli.command))
     co_return co_await run_install(tools::Helper::gallery_dl, std::move(context), json);
-  if (auto channel = run_channel_command(cli.command))
+  if (auto channel = run_channel_command(cli.command, json))
     co_return std::move(*channel);
   co_return std::unexpected(
       RunError(fmt::format("the `{}` command is not in this build yet", command_name(cli.command))));

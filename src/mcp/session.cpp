@@ -26,8 +26,6 @@ std::string_view sentence(ServeErrorKind kind) {
   switch (kind) {
   case ServeErrorKind::connection_closed:
     return "connection closed";
-  case ServeErrorKind::expected_initialize:
-    return "expected initialize request";
   case ServeErrorKind::transport:
     return "transport error";
   }
@@ -50,12 +48,9 @@ std::expected<void, ServeError> Session::handle(Message message) {
     serve(std::move(*request));
     return {};
   }
-  if (!initialized_)
-    return std::unexpected(
-        ServeError(ServeErrorKind::expected_initialize,
-                   std::holds_alternative<Notification>(message) ? "got a notification" : "got a response"));
   // Notifications (cancellations among them) and the client's responses
-  // change nothing here: a tool call under way still reaches the program.
+  // change nothing here, before the handshake as after it: a notification
+  // has no answer, and a tool call under way still reaches the program.
   return {};
 }
 

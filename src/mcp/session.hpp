@@ -21,9 +21,8 @@
 namespace tov::mcp {
 
 enum class ServeErrorKind {
-  connection_closed,   // the input ended; detail: what was awaited
-  expected_initialize, // something other than a request came first
-  transport,           // an answer could not be written; detail: which
+  connection_closed, // the input ended; detail: what was awaited
+  transport,         // an answer could not be written; detail: which
 };
 std::string_view sentence(ServeErrorKind kind);
 using ServeError = ComponentError<ServeErrorKind>;
@@ -33,8 +32,9 @@ public:
   Session(const AssistantServer& server, OutWriter& out, boost::asio::thread_pool& workers)
       : server_(server), out_(out), workers_(workers) {}
 
-  // Handles one message. An error ends the connection (only during the
-  // handshake; afterwards every message is answered or dropped).
+  // Handles one message. An error ends the connection (only when an answer
+  // of the handshake cannot be written; every other message is answered or
+  // dropped).
   std::expected<void, ServeError> handle(Message message);
   // The input has ended.
   std::expected<void, ServeError> finish() const;

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/utf8.hpp"
 #include "base/white_space.hpp"
 #include "i18n/save.hpp"
 #include "ipc/browsers.hpp"
@@ -9,18 +10,29 @@
 #include "nmhost/capture.hpp"
 #include "nmhost/framing.hpp"
 #include "nmhost/host_log.hpp"
+#include "nmhost/message.hpp"
 #include "nmhost/request.hpp"
 
 namespace tov::nmhost {
 namespace {
 
+constexpr std::size_t k_seen_chars = 64;
+
+// A field of the marker: what the extension sent, with no line break or tab
+// that would make lines or fields of its own, and valid UTF-8 (the reader
+// drops a file that is not).
+std::string seen_field(std::string_view sent) {
+  return std::string(text::trim(clean_text(utf8::sanitized(sent), k_seen_chars)));
+}
+
 // One line per browser with the extension's version it last sent; rewritten
 // whole (through a temporary file) only when that pair changed.
-void note_extension_seen(const std::optional<std::filesystem::path>& data_dir, const std::string& browser,
-                         const std::optional<std::string>& version) {
+void note_extension_seen(const std::optional<std::filesystem::path>& data_dir,
+                         const std::string& sent_browser, const std::optional<std::string>& version) {
+  std::string browser = seen_field(sent_browser);
   if (!data_dir || browser.empty())
     return;
-  std::string seen_version = version.value_or("");
+  std::string seen_version = seen_field(version.value_or(""));
   auto pairs = browsers::read_extension_seen(data_dir);
   for (const auto& [name, text] : pairs)
     if (name == browser && text == seen_version)

@@ -1,8 +1,6 @@
 #include "remote/listener.hpp"
 
 #include <chrono>
-#include <map>
-#include <mutex>
 #include <string>
 
 #include <boost/asio/co_spawn.hpp>
@@ -28,8 +26,9 @@ namespace asio = boost::asio;
 using asio::ip::tcp;
 using namespace std::chrono_literals;
 
-constexpr auto k_first_byte_wait = 10s;
-constexpr auto k_head_wait = 10s;
+// A client that connects must begin at once: a slot is held meanwhile.
+constexpr auto k_first_byte_wait = 5s;
+constexpr auto k_head_wait = 5s;
 constexpr std::size_t k_head_piece = 1024;
 constexpr std::size_t k_head_limit = 8192;
 constexpr std::string_view k_bad_request =
@@ -100,52 +99,18 @@ struct Listener::State : std::enable_shared_from_this<Listener::State> {
   std::uint16_t port = 0;
   asio::io_context* io = nullptr;
 
-  std::mutex mutex;
-  std::size_t open = 0;
-  std::map<asio::ip::address, std::size_t> per_address;
+  std::shared_ptr<Slots> slots = Slots::make();
 
   State(tcp::acceptor a, std::shared_ptr<asio::ssl::context> t, GuardState g, std::weak_ptr<Remote> r)
       : acceptor(std::move(a)), tls(std::move(t)), guard(std::move(g)), remote(std::move(r)) {}
-
-  // A slot of the listener and of the client's address, given back when the
-  // connection ends at whatever stage.
-  struct Permit {
-    std::shared_ptr<State> state;
-    asio::ip::address address;
-    Permit(std::shared_ptr<State> s, asio::ip::address a) : state(std::move(s)), address(a) {}
-    Permit(const Permit&) = delete;
-    ~Permit() {
-      std::lock_guard lock(state->mutex);
-      --state->open;
-      if (--state->per_address[address] == 0)
-        state->per_address.erase(address);
-    }
-  };
-
-  bool full() {
-    std::lock_guard lock(mutex);
-    return open >= k_connections_per_listener;
-  }
-
-  std::unique_ptr<Permit> take(const asio::ip::address& address) {
-    std::lock_guard lock(mutex);
-    auto& count = per_address[address];
-    if (count >= k_connections_per_address || open >= k_connections_per_listener) {
-      if (count == 0)
-        per_address.erase(address);
-      return nullptr;
-    }
-    ++count;
-    ++open;
-    return std::make_unique<Permit>(shared_from_this(), address);
-  }
 
   asio::awaitable<void> accept_loop() {
     auto self = shared_from_this();
     asio::steady_timer pause(acceptor.get_executor());
     for (;;) {
-      if (full()) {
-        // A full listener leaves the next client in the system's backlog.
+      if (!slots->room()) {
+        // Every slot is taken by a connection being answered: the next
+        // client waits in the system's backlog.
         pause.expires_after(20ms);
         boost::system::error_code ec;
         co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, ec));
@@ -166,16 +131,18 @@ struct Listener::State : std::enable_shared_from_this<Listener::State> {
       auto peer = socket.remote_endpoint(ec);
       if (ec)
         continue;
-      auto permit = take(peer.address());
+      auto executor = socket.get_executor();
+      auto permit = slots->take(peer.address(), executor);
       if (!permit)
         continue; // this address holds its share already: the socket closes here
-      auto executor = socket.get_executor();
       asio::co_spawn(executor, connection(std::move(socket), peer, std::move(permit)), asio::detached);
     }
   }
 
-  asio::awaitable<void> connection(tcp::socket socket, tcp::endpoint peer, std::unique_ptr<Permit> permit) {
+  asio::awaitable<void> connection(tcp::socket socket, tcp::endpoint peer,
+                                   std::shared_ptr<Slots::Permit> permit) {
     auto self = shared_from_this();
+    permit->bind(&socket);
     boost::system::error_code ec;
     socket.set_option(tcp::no_delay(true), ec);
     unsigned char first = 0;
@@ -185,17 +152,22 @@ struct Listener::State : std::enable_shared_from_this<Listener::State> {
       if (ec || deadline.expired())
         co_return;
       auto got = socket.receive(asio::buffer(&first, 1), tcp::socket::message_peek, ec);
-      if (ec || got == 0)
+      if (ec || got == 0) {
+        permit->bind(nullptr);
         co_return;
+      }
     }
     if (first != 0x16) {
-      co_await answer_plain_http(std::move(socket));
+      co_await answer_plain_http(socket, *permit);
+      permit->bind(nullptr);
       co_return;
     }
-    co_await serve_tls(std::move(socket), tls, guard, remote, peer, std::shared_ptr<void>(std::move(permit)));
+    // The session binds the socket it moves into its stream.
+    permit->bind(nullptr);
+    co_await serve_tls(std::move(socket), tls, guard, remote, peer, std::move(permit));
   }
 
-  asio::awaitable<void> answer_plain_http(tcp::socket socket) {
+  asio::awaitable<void> answer_plain_http(tcp::socket& socket, Slots::Permit& permit) {
     std::string head;
     {
       Deadline deadline(socket, k_head_wait);
@@ -211,6 +183,7 @@ struct Listener::State : std::enable_shared_from_this<Listener::State> {
         head.append(piece, n);
       }
     }
+    permit.waiting(false);
     auto answer = plain_http_answer(head, guard.hosts, port);
     boost::system::error_code ec;
     co_await asio::async_write(socket, asio::buffer(answer), asio::redirect_error(asio::use_awaitable, ec));

@@ -3,8 +3,9 @@
 // limits, answers plain HTTP with a redirect to https on the same port, runs
 // the TLS handshake and hands the stream to the HTTP session.
 //
-// Limits: 64 connections per listener, counting every stage; 8 per client
-// address, so that one host that never pairs cannot hold every slot.
+// Limits: the slots of remote/slots.hpp, counting every stage; a client
+// must begin its TLS handshake and finish it, and send its first request
+// head, within a few seconds each.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <boost/asio/ssl/context.hpp>
 
 #include "remote/guard.hpp"
+#include "remote/slots.hpp"
 
 namespace tov::remote {
 
@@ -26,9 +28,6 @@ class Remote;
 // https on `port` when its Host names this computer, else 400.
 std::string plain_http_answer(std::string_view head, const std::vector<std::string>& hosts,
                               std::uint16_t port);
-
-inline constexpr std::size_t k_connections_per_listener = 64;
-inline constexpr std::size_t k_connections_per_address = 8;
 
 class Listener {
 public:

@@ -25,12 +25,14 @@ std::string code_text(std::uint64_t number) {
 std::string PairingState::new_code(std::uint64_t number, Instant now) {
   current = PairingCode{code_text(number), now + k_code_life, {}, 0};
   paired_name.reset();
+  burnt.reset();
   return current->code;
 }
 
 void PairingState::cancel() {
   current.reset();
   paired_name.reset();
+  burnt.reset();
 }
 
 PairAttempt PairingState::attempt(const ClientAddress& from, std::string_view sent, Instant now) {
@@ -58,9 +60,13 @@ PairAttempt PairingState::attempt(const ClientAddress& from, std::string_view se
     int before = wrong;
     ++wrong;
     ++current->wrong_in_all;
-    if (current->wrong_in_all >= k_wrong_in_all)
+    bool burnt_now = current->wrong_in_all >= k_wrong_in_all;
+    if (burnt_now) {
+      burnt =
+          ipc::BurntCode{current->wrong_in_all, static_cast<std::uint32_t>(current->wrong_by_address.size())};
       current.reset();
-    return {PairOutcome::wrong, k_wrong_per_address - 1 - before};
+    }
+    return {PairOutcome::wrong, k_wrong_per_address - 1 - before, burnt_now};
   }
   current.reset();
   return {PairOutcome::right};

@@ -11,6 +11,8 @@
 
 #include <boost/asio/ip/address.hpp>
 
+#include "ipc/pair_answer.hpp"
+
 namespace tov::remote {
 
 using Instant = std::chrono::steady_clock::time_point;
@@ -27,16 +29,22 @@ enum class PairOutcome : std::uint8_t { right, wrong, no_code, too_soon };
 
 struct PairAttempt {
   PairOutcome outcome = PairOutcome::no_code;
-  int left = 0; // for `wrong`: wrong codes this address may still send
+  int left = 0;           // for `wrong`: wrong codes this address may still send
+  bool burnt_now = false; // for `wrong`: this guess used the code up
 };
 
 struct PairingState {
   std::optional<PairingCode> current;
   std::optional<std::string> paired_name;
+  // Set when wrong guesses used the code up, until a new code is made or
+  // pairing is cancelled: the owner must be told, or the right code's
+  // refusal reads as a fault.
+  std::optional<ipc::BurntCode> burnt;
   std::map<ClientAddress, Instant> last_try;
 
   // Replaces the code with a fresh one drawn from `number`, valid for 600
-  // seconds; clears the paired name. The last-try table stays.
+  // seconds; clears the paired name and the burnt mark. The last-try table
+  // stays.
   std::string new_code(std::uint64_t number, Instant now);
   void cancel();
   // Checks one attempt from `from` with the text typed on the device. The

@@ -86,7 +86,7 @@ Response texts_answer(Remote& remote, std::string_view target) {
 }
 
 asio::awaitable<Response> device_route(Remote& remote, Handler handler, const http::request_header<>& head,
-                                       const ReadBody& read_body) {
+                                       const ReadBody& read_body, const asio::ip::address& peer) {
   if (handler == Handler::forget)
     co_return remote.forget_device(head);
   auto device = remote.require_device(head);
@@ -119,9 +119,13 @@ asio::awaitable<Response> device_route(Remote& remote, Handler handler, const ht
     auto body = co_await read_body(k_torrent_limit);
     if (!body)
       co_return std::move(body.error());
-    if (body->empty() || body->front() != 'd')
+    // Judged here, while the phone waits: the application opens a torrent
+    // later and could only answer "pending".
+    auto bytes = std::make_shared<const std::string>(std::move(*body));
+    auto fault = co_await remote.torrent_fault(bytes, peer);
+    if (fault)
       co_return json_error(http::status::bad_request, "not-a-torrent");
-    envelope.torrent_data = std::vector<std::uint8_t>(body->begin(), body->end());
+    envelope.torrent_data = std::vector<std::uint8_t>(bytes->begin(), bytes->end());
     envelope.category = non_empty(std::move(query->category));
     envelope.queue = non_empty(std::move(query->queue));
     envelope.later = !query->start;
@@ -202,7 +206,7 @@ asio::awaitable<Response> answer_route(Remote& remote, const http::request_heade
     co_return remote.pair(peer, *body);
   }
   default:
-    co_return co_await device_route(remote, route->handler, head, read_body);
+    co_return co_await device_route(remote, route->handler, head, read_body, peer);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "remote/listen.hpp"
 #include "remote/listener.hpp"
 #include "remote/tokens.hpp"
+#include "torrent/metainfo.hpp"
 
 namespace tov::remote {
 namespace {
@@ -225,6 +226,7 @@ PairingProgress Remote::pairing_progress() const {
     out.left = std::chrono::duration_cast<std::chrono::seconds>(pairing_.current->expires - now);
   }
   out.paired_name = pairing_.paired_name;
+  out.burnt = pairing_.burnt;
   return out;
 }
 
@@ -242,6 +244,11 @@ Response Remote::pair(const ClientAddress& from, const PairBody& body) {
     return json_error(http::status::gone, "no-code");
   case PairOutcome::wrong:
     log->info("remote control: a wrong pairing code ({})", from.to_string());
+    if (attempt.burnt_now) {
+      log->warn("remote control: wrong guesses used the pairing code up; pairing needs a new code");
+      if (parts_.wake)
+        parts_.wake(); // the pairing window shows it
+    }
     return json_answer(
         http::status::forbidden,
         fmt::format(R"({{"code":"wrong-code","error":"wrong code","left":{}}})", attempt.left));
@@ -330,6 +337,20 @@ Task<Response> Remote::ask_app(ipc::Envelope envelope) {
   // NOTE: the request is still queued and the application will carry it
   // out when it gets to it, so this must not read as a failure.
   co_return json_answer(http::status::accepted, R"({"pending":true,"code":"no-answer-yet"})");
+}
+
+Task<std::optional<std::string>> Remote::torrent_fault(std::shared_ptr<const std::string> bytes,
+                                                       ClientAddress from) {
+  auto handle = parts_.runtime->spawn_blocking([bytes] {
+    auto read = torrent::read_metainfo(*bytes);
+    return read ? std::optional<std::string>() : std::optional<std::string>(read.error().message());
+  });
+  auto outcome = co_await handle.wait();
+  std::optional<std::string> fault = outcome ? std::move(*outcome) : std::optional<std::string>("stopped");
+  if (fault)
+    log::logger("tov_remote::http")
+        ->warn("remote control: a .torrent from {} was refused: {}", from.to_string(), *fault);
+  co_return fault;
 }
 
 i18n::PhoneTexts Remote::page_texts(std::string_view languages) const {

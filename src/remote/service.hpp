@@ -70,10 +70,14 @@ struct RemoteParts {
   std::chrono::milliseconds watch_period{k_watch_period};
 };
 
+// What a pairing window shows: the code and its time left, the device that
+// paired with it, or that wrong guesses used it up (a new code is then
+// needed: new_pairing_code).
 struct PairingProgress {
   std::optional<std::string> code;
   std::chrono::seconds left{0};
   std::optional<std::string> paired_name;
+  std::optional<ipc::BurntCode> burnt;
 };
 
 class Remote : public std::enable_shared_from_this<Remote> {
@@ -103,6 +107,10 @@ public:
   Response forget_device(const http::request_header<>& request);
   // Hands a request to the application and waits for its answer.
   Task<Response> ask_app(ipc::Envelope envelope);
+  // Why `bytes` from `from` is no .torrent the session would take (logged),
+  // or none. The parse runs on the blocking pool.
+  Task<std::optional<std::string>> torrent_fault(std::shared_ptr<const std::string> bytes,
+                                                 ClientAddress from);
   i18n::PhoneTexts page_texts(std::string_view languages) const;
 
   // ---- used by the address watch ----

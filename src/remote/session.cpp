@@ -22,17 +22,39 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 using namespace std::chrono_literals;
 
-constexpr auto k_handshake_wait = 10s;
+// The handshake and the first request head each within a few seconds: a
+// slot is held meanwhile. Later heads may wait the idle time.
+constexpr auto k_handshake_wait = 5s;
+constexpr auto k_first_head_wait = 5s;
 constexpr auto k_idle = 60s;
 constexpr std::uint32_t k_header_limit = 16384;
+
+// The answer to a head the parser refused, before the connection closes;
+// none when the client went away or was too slow, which no answer reaches.
+std::optional<Response> head_refusal(const boost::system::error_code& ec) {
+  if (ec.category() != http::make_error_code(http::error::bad_target).category() ||
+      ec == http::error::end_of_stream || ec == http::error::partial_message)
+    return std::nullopt;
+  if (ec == http::error::header_limit)
+    return json_error(http::status::request_header_fields_too_large, "head-too-large");
+  return json_error(http::status::bad_request, "bad-head");
+}
+
+// Keeps the connection's permit pointed at the stream's socket while the
+// stream lives.
+struct Bound {
+  Slots::Permit& permit;
+  Bound(Slots::Permit& p, asio::ip::tcp::socket& socket) : permit(p) { permit.bind(&socket); }
+  ~Bound() { permit.bind(nullptr); }
+};
 
 } // namespace
 
 asio::awaitable<void> serve_tls(asio::ip::tcp::socket socket, std::shared_ptr<asio::ssl::context> tls,
                                 GuardState guard, std::weak_ptr<Remote> remote, asio::ip::tcp::endpoint peer,
-                                std::shared_ptr<void> permit) {
-  (void)permit; // held by this frame until the connection ends
+                                std::shared_ptr<Slots::Permit> permit) {
   beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(socket)), *tls);
+  Bound bound(*permit, beast::get_lowest_layer(stream).socket());
   boost::system::error_code ec;
   beast::get_lowest_layer(stream).expires_after(k_handshake_wait);
   co_await stream.async_handshake(asio::ssl::stream_base::server,
@@ -40,15 +62,25 @@ asio::awaitable<void> serve_tls(asio::ip::tcp::socket socket, std::shared_ptr<as
   if (ec)
     co_return;
   beast::flat_buffer buffer;
-  for (;;) {
+  for (bool first = true;; first = false) {
     http::request_parser<http::string_body> parser;
     parser.header_limit(k_header_limit);
     parser.body_limit(
         std::numeric_limits<std::uint64_t>::max()); // each route sets its own before the body is read
-    beast::get_lowest_layer(stream).expires_after(k_idle);
+    beast::get_lowest_layer(stream).expires_after(first ? k_first_head_wait : k_idle);
+    permit->waiting(true);
     co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
-    if (ec)
+    permit->waiting(false);
+    if (ec) {
+      auto refusal = head_refusal(ec);
+      if (!refusal || permit->evicted())
+        break;
+      add_security_headers(*refusal);
+      refusal->keep_alive(false);
+      beast::get_lowest_layer(stream).expires_after(k_handshake_wait);
+      co_await http::async_write(stream, *refusal, asio::redirect_error(asio::use_awaitable, ec));
       break;
+    }
     bool body_read = parser.is_done();
     ReadBody read_body = [&](std::size_t limit) -> asio::awaitable<std::expected<std::string, Response>> {
       // A length announced past the limit is refused before any body byte.
@@ -57,7 +89,9 @@ asio::awaitable<void> serve_tls(asio::ip::tcp::socket socket, std::shared_ptr<as
       parser.body_limit(limit);
       boost::system::error_code read_ec;
       beast::get_lowest_layer(stream).expires_after(k_idle);
+      permit->waiting(true);
       co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, read_ec));
+      permit->waiting(false);
       if (read_ec == http::error::body_limit)
         co_return std::unexpected(body_too_large());
       if (read_ec)
@@ -77,6 +111,8 @@ asio::awaitable<void> serve_tls(asio::ip::tcp::socket socket, std::shared_ptr<as
     } else if (auto refusal = guard_refusal(guard, service->generation(), head)) {
       response = std::move(*refusal);
     } else {
+      if (service->require_device(head))
+        permit->proven();
       auto from = peer.address();
       response = co_await answer_route(*service, head, read_body, from);
       add_security_headers(response);

@@ -20,7 +20,9 @@ public:
     ++codes_made;
     return codes_made == 1 ? "12345678" : "87654321";
   }
+  std::optional<ipc::BurntCode> burnt_code() const override { return burnt; }
   int codes_made = 0;
+  std::optional<ipc::BurntCode> burnt;
 
 private:
   std::vector<std::string> urls_;
@@ -69,6 +71,10 @@ TEST(PairAnswer, OffersThePublicAddressFirstAndDrawsItsCode) {
   EXPECT_NE(second.find(R"("code":"87654321")"), std::string::npos) << second;
   EXPECT_NE(second.find(R"("urls":["https://127.0.0.1:7000/","https://[::1]:7000/"])"), std::string::npos);
   EXPECT_EQ(remote.codes_made, 2);
+  // A code that wrong guesses used up is named in the answer that replaces it.
+  remote.burnt = ipc::BurntCode{20, 4};
+  std::string third = pair_answer(&remote, std::nullopt);
+  EXPECT_TRUE(third.ends_with(R"(","burnt":{"guesses":20,"addresses":4}})")) << third;
 }
 
 TEST(PairAnswer, NoListeningServerIsRemoteOffAndMakesNoCode) {

@@ -118,6 +118,11 @@ TEST(ChannelCommandsTest, PairPrintsTheCodeOrTheRefusal) {
        "##\n##\nOpen https://192.168.1.2:8443/  or  https://10.0.0.2:8443/ on the phone (or scan the code "
        "above),\nthen enter the code 1234 5678 (it works once, for 5 minutes).\n",
        "", 0},
+      {"after a code that wrong guesses used up",
+       R"({"code":"12345678","minutes":10,"urls":["u"],"qr":"q","burnt":{"guesses":20,"addresses":4}})",
+       "The last code was used up by 20 wrong guesses from 4 addresses; this is a new one.\nq\nOpen u on the "
+       "phone (or scan the code above),\nthen enter the code 1234 5678 (it works once, for 10 minutes).\n",
+       "", 0},
       {"four characters", "{\"code\":\"1234\",\"minutes\":1,\"urls\":[\"u\"],\"qr\":\"q\"}",
        "q\nOpen u on the phone (or scan the code above),\nthen enter the code 1234  (it works once, for 1 "
        "minutes).\n",
@@ -139,6 +144,42 @@ TEST(ChannelCommandsTest, PairPrintsTheCodeOrTheRefusal) {
       EXPECT_EQ(console.err(), c.err);
     ASSERT_EQ(channel.app.taken().size(), 1u);
     EXPECT_TRUE(channel.app.taken()[0].envelope.pair);
+  }
+}
+
+// A program asking for a code gets a record to read, not the drawing.
+TEST(ChannelCommandsTest, PairWithJsonPrintsOneRecord) {
+  const struct {
+    const char* name;
+    std::string answer;
+    std::string out;
+    int code;
+  } cases[] = {
+      {"paired",
+       R"({"code":"12345678","minutes":10,"urls":["https://192.168.1.2:8443/","https://10.0.0.2:8443/"],)"
+       R"("qr":"##\n##"})",
+       R"({"code":"12345678","minutes":10,"pair_url":"https://192.168.1.2:8443/#pair=12345678",)"
+       R"("urls":["https://192.168.1.2:8443/","https://10.0.0.2:8443/"]})"
+       "\n",
+       0},
+      {"after a code that wrong guesses used up",
+       R"({"code":"1","minutes":10,"urls":["u"],"qr":"q","burnt":{"guesses":20,"addresses":4}})",
+       R"({"burnt":{"addresses":4,"guesses":20},"code":"1","minutes":10,"pair_url":"u#pair=1","urls":["u"]})"
+       "\n",
+       0},
+      {"remote control off", R"({"error":"the remote control isn't listening","code":"remote-off"})",
+       R"({"error":"the remote control isn't listening","code":"remote-off"})"
+       "\n",
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ipc::test::ChannelFixture channel(c.answer);
+    ASSERT_TRUE(channel.server);
+    Console console = run_against(channel.data.path(), {"--json", "pair"});
+    EXPECT_EQ(console.wait(), c.code);
+    EXPECT_EQ(console.out(), c.out);
+    EXPECT_EQ(console.err(), "");
   }
 }
 

@@ -71,16 +71,28 @@ TEST_F(McpProgram, CommandLine) {
   }
 }
 
-TEST_F(McpProgram, AnInputThatEndsOrStraysBeforeInitializeEndsWithAnError) {
+TEST_F(McpProgram, AnInputThatEndsBeforeInitializeEndsWithAnError) {
   auto closed = run("");
   EXPECT_EQ(closed.run.code, 1);
   EXPECT_EQ(closed.run.out, "");
   EXPECT_EQ(closed.run.err, "Error: connection closed: initialize request\n");
+}
 
-  auto stray = run(std::string(k_initialized) + initialize(1));
-  EXPECT_EQ(stray.run.code, 1);
-  EXPECT_EQ(stray.run.out, "");
-  EXPECT_TRUE(stray.run.err.starts_with("Error: expected initialize request")) << stray.run.err;
+// A notification has no answer and a stray response asks for none: before
+// the handshake as after it, both are passed over and the server goes on.
+TEST_F(McpProgram, NotificationsAndResponsesBeforeInitializeArePassedOver) {
+  auto result = run(std::string(k_initialized) +
+                    R"({"jsonrpc":"2.0","method":"notifications/cancelled",)"
+                    R"("params":{"requestId":1}})"
+                    "\n"
+                    R"({"jsonrpc":"2.0","id":"x","result":{}})"
+                    "\n" +
+                    initialize(1) + request(2, "tools/list"));
+  EXPECT_EQ(result.run.code, 0) << result.run.err;
+  EXPECT_EQ(result.run.err, "");
+  EXPECT_EQ(result.answers.size(), 2u) << result.run.out;
+  EXPECT_EQ(result.to(1)["result"]["protocolVersion"], "2025-06-18");
+  EXPECT_EQ(result.to(2)["result"]["tools"].size(), 6u);
 }
 
 TEST_F(McpProgram, RequestsBeforeInitialize) {

@@ -86,6 +86,27 @@ TEST_F(HostEntry, HelloIsAnsweredWithTheRulesOfTheList) {
   EXPECT_EQ(tov::test::read_file(dir_ / "data/extension-seen"), "Google Chrome\t2.1\nMozilla Firefox\t\n");
 }
 
+// The version is the extension's text: a line break or tab in it must not
+// make lines or fields of the marker's own.
+TEST_F(HostEntry, TheMarkerHoldsNoControlCharacterOfTheVersion) {
+  const struct {
+    const char* v;
+    const char* line;
+  } cases[] = {
+      {"2.1\nOpera\t9", "Google Chrome\t2.1 Opera 9\n"},
+      {"\r\n", "Google Chrome\t\n"},
+      {"3\u0085\u007f4", "Google Chrome\t3  4\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.v);
+    std::filesystem::remove(dir_ / "data/extension-seen");
+    HostProcess host({k_chrome_origin}, env());
+    host.ask({{"hello", true}, {"userAgent", "Chrome/120"}, {"v", c.v}});
+    EXPECT_EQ(host.finish(), 0);
+    EXPECT_EQ(tov::test::read_file(dir_ / "data/extension-seen"), c.line);
+  }
+}
+
 TEST_F(HostEntry, TheMarkerKeepsOneLinePerBrowserInTheOrderOfChange) {
   namespace fs = std::filesystem;
   fs::path marker = dir_ / "data/extension-seen";

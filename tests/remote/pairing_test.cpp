@@ -58,9 +58,16 @@ TEST_F(PairingTest, FiveWrongCodesLockOneAddressOnly) {
 TEST_F(PairingTest, TwentyWrongCodesInAllDiscardTheCode) {
   for (int i = 0; i < 20; ++i) {
     auto from = boost::asio::ip::make_address_v4(0x0a000001U + static_cast<unsigned>(i / 5));
-    EXPECT_EQ(attempt(from, "x").outcome, PairOutcome::wrong);
+    auto wrong = attempt(from, "x");
+    EXPECT_EQ(wrong.outcome, PairOutcome::wrong);
+    EXPECT_EQ(wrong.burnt_now, i == 19);
   }
   EXPECT_EQ(attempt(k_phone, code).outcome, PairOutcome::no_code);
+  // The owner is told why, until a new code is made.
+  EXPECT_EQ(state.burnt, (ipc::BurntCode{20, 4}));
+  code = state.new_code(99, now);
+  EXPECT_FALSE(state.burnt);
+  EXPECT_EQ(attempt(k_phone, code).outcome, PairOutcome::right);
 }
 
 TEST_F(PairingTest, ExpiredOrCancelledCodeIsRefused) {

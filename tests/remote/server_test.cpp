@@ -6,7 +6,9 @@
 #include <boost/asio/write.hpp>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
 
+#include "base/log.hpp"
 #include "remote/listener.hpp"
 #include "run_command.hpp"
 #include "server_fixture.hpp"
@@ -29,6 +31,25 @@ std::string plain_exchange(const tcp::endpoint& server, std::string_view bytes) 
 
 std::string json_of(const Answer& answer) {
   return answer.body();
+}
+
+// A .torrent of one file, its comment padded so that the whole is `total`
+// bytes (at least the unpadded size).
+std::string torrent_bytes(std::size_t total = 0) {
+  const std::string info =
+      "4:infod6:lengthi1e4:name1:a12:piece lengthi16384e6:pieces20:" + std::string(20, 'x') + "ee";
+  auto with = [&](std::size_t pad) {
+    return "d7:comment" + std::to_string(pad) + ":" + std::string(pad, 'c') + info;
+  };
+  std::size_t pad = 0;
+  auto whole = with(pad);
+  if (whole.size() < total) {
+    // The pad's own length takes digits: grow by the difference, then trim.
+    pad = total - whole.size();
+    while ((whole = with(pad)).size() > total)
+      pad -= whole.size() - total;
+  }
+  return whole;
 }
 
 using ServerTest = ServerFixture;
@@ -191,6 +212,26 @@ TEST_F(ServerTest, PairingOverTheWire) {
   EXPECT_TRUE(service->devices().empty());
 }
 
+// Wrong guesses that use the code up leave the owner a record to show and
+// a way on: a new code pairs.
+TEST_F(ServerTest, ACodeUsedUpByGuessesIsShownAndReplaced) {
+  auto code = service->new_pairing_code();
+  auto pair_from = [&](const std::string& from, const std::string& sent) {
+    HttpsClient client(server, from.c_str());
+    return client.send(http::verb::post, "/api/pair", host, R"({"code":")" + sent + R"(","name":"Phone"})",
+                       {{"content-type", "application/json"}});
+  };
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(pair_from(fmt::format("127.0.0.{}", 40 + i), "00000000").result_int(), 403U);
+  EXPECT_EQ(pair_from("127.0.0.3", code).result_int(), 410U);
+  auto progress = service->pairing_progress();
+  EXPECT_FALSE(progress.code);
+  EXPECT_EQ(progress.burnt, (ipc::BurntCode{20, 20}));
+  auto fresh = service->new_pairing_code();
+  EXPECT_FALSE(service->pairing_progress().burnt);
+  EXPECT_EQ(pair_from("127.0.0.4", fresh).result_int(), 200U);
+}
+
 TEST_F(ServerTest, DownloadRoutesCheckTheirBodies) {
   auto token = pair();
   const std::string json = "application/json";
@@ -228,10 +269,11 @@ TEST_F(ServerTest, DownloadRoutesCheckTheirBodies) {
        R"({"error":"bad action")"},
       {"queue", "/api/queue", json, R"({"name":"Main","start":false})", 200, "{"},
       {"queue without start", "/api/queue", json, R"({"name":"Main"})", 422, "Failed to deserialize"},
-      {"torrent", "/api/torrent?category=&start=true", "text/plain", "d", 200, "{"},
+      {"torrent", "/api/torrent?category=&start=true", "text/plain", torrent_bytes(), 200, "{"},
       {"torrent empty", "/api/torrent", "", "", 400, R"({"error":"not a torrent")"},
       {"torrent not bencoded", "/api/torrent", "", " d", 400, R"({"error":"not a torrent")"},
-      {"torrent bad query", "/api/torrent?start=TRUE", "", "d", 400, "Failed to deserialize query string"},
+      {"torrent bad query", "/api/torrent?start=TRUE", "", torrent_bytes(), 400,
+       "Failed to deserialize query string"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -259,8 +301,11 @@ TEST_F(ServerTest, DownloadRoutesCheckTheirBodies) {
     EXPECT_EQ(over.result_int(), 413U);
     EXPECT_EQ(over.body(), "Failed to buffer the request body: length limit exceeded");
     HttpsClient fits(server);
-    request.body() = R"({"url":"x"})" + std::string(l.limit - 11, ' ');
-    request.body()[0] = std::string_view(l.target) == "/api/add" ? '{' : 'd';
+    if (std::string_view(l.target) == "/api/add")
+      request.body() = R"({"url":"x"})" + std::string(l.limit - 11, ' ');
+    else
+      request.body() = torrent_bytes(l.limit);
+    ASSERT_EQ(request.body().size(), l.limit);
     EXPECT_EQ(fits.send(request).result_int(), 200U);
   }
   auto sent = envelopes();
@@ -275,8 +320,44 @@ TEST_F(ServerTest, DownloadRoutesCheckTheirBodies) {
   EXPECT_EQ(sent[2].ids, (std::vector<std::uint64_t>{1, 2}));
   EXPECT_EQ(sent[3].action, "stop_queue");
   EXPECT_EQ(sent[3].queue, "Main");
-  EXPECT_EQ(sent[4].torrent_data, (std::vector<std::uint8_t>{'d'}));
+  const auto torrent = torrent_bytes();
+  EXPECT_EQ(sent[4].torrent_data, (std::vector<std::uint8_t>(torrent.begin(), torrent.end())));
   EXPECT_FALSE(sent[4].later);
+}
+
+// Bytes the session would not take as a torrent are refused while the phone
+// waits, and the log says so: the application would open them later and
+// could answer only "pending".
+TEST_F(ServerTest, JunkTorrentsAreRefusedAndLogged) {
+  auto token = pair();
+  auto logger = log::logger("tov_remote::http");
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
+  const auto level = logger->level();
+  logger->sinks().push_back(sink);
+  logger->set_level(spdlog::level::info);
+  const std::string pieces = "6:pieces20:" + std::string(20, 'x');
+  const struct {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"a dictionary of nothing", "d3:fooi1ee"},
+      {"no pieces", "d4:infod6:lengthi1e4:name1:aee"},
+      {"a name that climbs out", "d4:infod6:lengthi1e4:name2:..12:piece lengthi16384e" + pieces + "ee"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpsClient client(server);
+    auto answer =
+        client.send(http::verb::post, "/api/torrent", host, c.body, {{"authorization", "Bearer " + token}});
+    EXPECT_EQ(answer.result_int(), 400U);
+    EXPECT_EQ(answer.body(), R"({"error":"not a torrent","code":"not-a-torrent"})");
+  }
+  logger->sinks().pop_back();
+  logger->set_level(level);
+  EXPECT_TRUE(envelopes().empty());
+  auto lines = sink->last_formatted();
+  ASSERT_EQ(lines.size(), std::size(cases));
+  EXPECT_NE(lines[0].find("a .torrent from 127.0.0.1 was refused: "), std::string::npos) << lines[0];
 }
 
 TEST_F(ServerTest, NoBodyIsReadBeforeTheDeviceCheck) {
@@ -317,7 +398,7 @@ TEST_F(ServerTest, ConnectionsAreCappedPerClientAddress) {
   for (std::size_t i = 0; i < remote::k_connections_per_address; ++i)
     idle.push_back(connect_from(io, server, "127.0.0.2"));
   // The next ones from that address are closed at once...
-  for (std::size_t i = remote::k_connections_per_address; i < remote::k_connections_per_listener; ++i) {
+  for (std::size_t i = remote::k_connections_per_address; i < remote::k_stranger_slots; ++i) {
     auto extra = connect_from(io, server, "127.0.0.2");
     char byte = 0;
     boost::system::error_code ec;
@@ -332,6 +413,55 @@ TEST_F(ServerTest, ConnectionsAreCappedPerClientAddress) {
   });
   ASSERT_EQ(served.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   EXPECT_EQ(served.get(), 200U);
+}
+
+// Idle TLS connections from many addresses (one phone alone may have eight)
+// cannot keep a paired phone out: a newcomer takes the slot of the oldest
+// idle one, and a connection that has carried the phone's request keeps its
+// own slot through the flood.
+TEST_F(ServerTest, IdleConnectionsFromManyAddressesLeaveRoomForAPairedPhone) {
+  auto token = pair("127.0.0.20");
+  const Headers signed_in{{"authorization", "Bearer " + token}};
+  HttpsClient kept(server, "127.0.0.21");
+  ASSERT_EQ(kept.send(http::verb::get, "/api/list", host, {}, signed_in).result_int(), 200U);
+  std::vector<std::unique_ptr<HttpsClient>> idle;
+  const std::vector<std::string> addresses = {"127.0.0.30", "127.0.0.31", "127.0.0.32", "127.0.0.33",
+                                              "127.0.0.34", "127.0.0.35", "127.0.0.36", "127.0.0.37"};
+  for (const auto& address : addresses)
+    for (std::size_t i = 0; i < remote::k_connections_per_address; ++i)
+      idle.push_back(std::make_unique<HttpsClient>(server, address.c_str()));
+  // Served now, not once the idle ones time out.
+  auto served = std::async(std::launch::async, [&] {
+    HttpsClient phone(server, "127.0.0.22");
+    return phone.send(http::verb::get, "/api/list", host, {}, signed_in).result_int();
+  });
+  ASSERT_EQ(served.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  EXPECT_EQ(served.get(), 200U);
+  EXPECT_EQ(kept.send(http::verb::get, "/api/list", host, {}, signed_in).result_int(), 200U);
+  // The oldest idle connection gave its slot up.
+  EXPECT_THROW(idle.front()->send(http::verb::get, "/", host), boost::system::system_error);
+}
+
+// A head the parser refuses gets its answer before the connection closes.
+TEST_F(ServerTest, RefusedHeadsAreAnswered) {
+  const std::string start = "GET / HTTP/1.1\r\nHost: " + host + "\r\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    unsigned status;
+  } cases[] = {
+      {"head over 16 KiB", start + "X-Long: " + std::string(17000, 'a') + "\r\n\r\n", 431},
+      {"control character in a value", start + "X-Bad: a\x01b\r\n\r\n", 400},
+      {"control character in the target", "GET /\x7f HTTP/1.1\r\nHost: " + host + "\r\n\r\n", 400},
+      {"no request line", "\x01\r\n\r\n", 400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpsClient client(server);
+    auto answer = client.send_raw(c.bytes);
+    EXPECT_EQ(answer.result_int(), c.status);
+    EXPECT_FALSE(answer.keep_alive());
+  }
 }
 
 class SlowAppTest : public ServerFixture {

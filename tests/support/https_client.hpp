@@ -10,6 +10,7 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
@@ -60,6 +61,14 @@ public:
     request.content_length(length);
     http::request_serializer<http::string_body> serializer(request);
     http::write_header(stream_, serializer);
+    Answer answer;
+    http::read(stream_, buffer_, answer);
+    return answer;
+  }
+
+  // Writes `bytes` as they are, then reads the answer.
+  Answer send_raw(std::string_view bytes) {
+    asio::write(stream_, asio::buffer(bytes));
     Answer answer;
     http::read(stream_, buffer_, answer);
     return answer;

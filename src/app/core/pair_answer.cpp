@@ -74,6 +74,7 @@ std::string pair_answer(PairingRemote* remote, const std::optional<std::string>&
   if (public_url)
     urls.insert(urls.begin(), *public_url);
   ipc::PairAnswer answer;
+  answer.burnt = remote->burnt_code();
   answer.code = remote->new_pairing_code();
   answer.minutes = k_pairing_minutes;
   auto drawing = qr_drawing(urls.front() + "#pair=" + answer.code);

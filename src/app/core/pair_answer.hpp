@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ipc/pair_answer.hpp"
+
 namespace tov::app {
 
 // What the answer needs of the remote-control server.
@@ -23,6 +25,8 @@ public:
   virtual std::vector<std::string> urls() const = 0;
   // A new code, replacing the previous one.
   virtual std::string new_pairing_code() = 0;
+  // Whether wrong guesses used the current code up.
+  virtual std::optional<ipc::BurntCode> burnt_code() const = 0;
 };
 
 inline constexpr std::uint32_t k_pairing_minutes = 10;
@@ -32,7 +36,8 @@ inline constexpr std::uint32_t k_pairing_minutes = 10;
 std::optional<std::string> public_remote_url();
 std::optional<std::string> public_remote_url(std::string_view configured);
 
-// The compact JSON answer, or the "remote-off" error answer when there is no
+// The compact JSON answer (saying when wrong guesses used up the code it
+// replaces), or the "remote-off" error answer when there is no
 // server or it listens nowhere (no code is made then).
 std::string pair_answer(PairingRemote* remote, const std::optional<std::string>& public_url);
 

@@ -41,6 +41,7 @@ public:
       : server_(std::move(server)), requests_(std::move(requests)) {}
   std::vector<std::string> urls() const override { return server_->urls(); }
   std::string new_pairing_code() override { return server_->new_pairing_code(); }
+  std::optional<ipc::BurntCode> burnt_code() const override { return server_->pairing_progress().burnt; }
 
   remote::Remote& server() const { return *server_; }
   // Applies `config` unless it equals the one applied last. Compared here

@@ -14,6 +14,7 @@
 #include "app/model/datetext.hpp"
 #include "app/model/item_log.hpp"
 #include "base/form_urlencoded.hpp"
+#include "base/log.hpp"
 #include "base/white_space.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
@@ -54,7 +55,10 @@ std::string magnet_address(const torrent::FetchedMetainfo& meta) {
   return "magnet:?xt=urn:btih:" + meta.info_hash + "&" + url::form_urlencoded::serialize({{"dn", meta.name}});
 }
 
+// Shown, and logged: a headless run or a request whose door did not wait has
+// no other trace of it.
 void add_failed(App& app, std::string_view error) {
+  log::logger("tolvane::app")->warn("a torrent could not be added: {}", error);
   app.notice = Notice{"Add torrent", std::string(error)};
 }
 
