@@ -28,6 +28,7 @@
 #include "app/winui/frame_request.hpp"
 #include "base/log.hpp"
 #include "base/runtime.hpp"
+#include "base/version.hpp"
 #include "crash/logging.hpp"
 #include "ipc/datadir.hpp"
 #include "ipc/queue.hpp"
@@ -49,7 +50,7 @@ std::chrono::milliseconds next_wait(std::chrono::milliseconds next_pass) {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view k_title = "Kestrun Download Manager 0.5.2";
+constexpr std::string_view k_title = version::k_named;
 
 viewport::WindowSpec main_window_spec(const settings::Settings& settings) {
   viewport::WindowSpec spec =
@@ -113,7 +114,8 @@ int run(std::vector<std::string> args) {
   std::unique_ptr<app::crash_link::CrashWatch> crash_watch;
   if (data_dir) {
     crash::init_logging(*data_dir, "tov");
-    log::logger("tolvane")->info("Kestrun Download Manager {} ({}) starting", "0.5.2", "unknown");
+    log::logger("tolvane")->info("Kestrun Download Manager {} ({}) starting", version::k_number,
+                                 version::k_commit);
     last_run = app::crash_link::take_last_run_notice(*data_dir);
     if (last_run)
       log::logger("tolvane::crash")->warn("{}", *last_run);
