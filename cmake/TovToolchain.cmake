@@ -48,7 +48,6 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release")
   target_compile_options(tov_options INTERFACE -g)
 endif()
 target_compile_definitions(tov_options INTERFACE
-  TOV_VERSION="${PROJECT_VERSION}"
   BOOST_ASIO_NO_DEPRECATED
   SPDLOG_FMT_EXTERNAL)
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <unicode/uidna.h>
 
+#include "base/ascii.hpp"
 #include "base/percent_encoding.hpp"
 #include "base/url_unicode.hpp"
 
@@ -15,14 +16,6 @@ namespace {
 
 using detail::is_ascii_digit;
 using detail::is_ascii_hex_digit;
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  return c - 'A' + 10;
-}
 
 bool is_forbidden_host_code_point(char c) {
   switch (c) {
@@ -90,7 +83,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view text) {
   for (char c : text) {
     int digit = 0;
     if (radix == 16 && is_ascii_hex_digit(c))
-      digit = hex_value(c);
+      digit = ascii::hex_value(c);
     else if (radix == 10 && is_ascii_digit(c))
       digit = c - '0';
     else if (radix == 8 && c >= '0' && c <= '7')
@@ -174,7 +167,7 @@ std::expected<Host, ParseErrorKind> parse_ipv6(std::string_view input) {
     unsigned value = 0;
     std::size_t length = 0;
     while (length < 4 && at(pointer) != -1 && is_ascii_hex_digit(at(pointer))) {
-      value = value * 16 + hex_value(input[pointer]);
+      value = value * 16 + ascii::hex_value(input[pointer]);
       ++pointer;
       ++length;
     }

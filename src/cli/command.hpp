@@ -7,13 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "base/version.hpp"
 #include "cli/parser.hpp"
 
 namespace tov::cli {
 
 inline constexpr std::string_view k_command_name = "tov-cli";
 inline constexpr std::string_view k_program_name = "tolvane-cli";
-inline constexpr std::string_view k_version = "0.5.2";
+inline constexpr std::string_view k_version = version::k_number;
 
 // `bare` is a command named "tov-cli" with nothing else; it comes back with
 // everything: the group and flag of `--json`, the subcommands, the version,

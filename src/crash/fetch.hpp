@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "base/version.hpp"
 
 namespace tov::crash {
 
 struct FetchRequest {
   std::string address;
   std::vector<std::pair<std::string, std::string>> headers;
-  std::string user_agent = "Tolvane/" TOV_VERSION;
+  std::string user_agent = std::string(version::k_user_agent);
   // Bytes so far and the total once the server told it.
   std::function<void(std::uint64_t done, std::optional<std::uint64_t> total)> progress;
 };

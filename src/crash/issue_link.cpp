@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "base/form_urlencoded.hpp"
+#include "base/version.hpp"
 
 namespace tov::crash {
 namespace {
@@ -22,11 +23,12 @@ std::string problem_report_address(std::string_view repository_web, std::string_
   url::form_urlencoded::Pairs fields = {
       {"os", "Linux"},
       {"os-version", std::string(os_version)},
-      {"version", fmt::format("{} ({})", TOV_VERSION, "unknown")},
+      {"version", fmt::format("{} ({})", version::k_number, version::k_commit)},
       {"language", std::string(language)},
       {"install", std::string(install)},
   };
-  return fmt::format("{}/issues/new?template=bug.yml&{}", repository_web, url::form_urlencoded::serialize(fields));
+  return fmt::format("{}/issues/new?template=bug.yml&{}", repository_web,
+                     url::form_urlencoded::serialize(fields));
 }
 
 std::string issue_title(const Report& report) {

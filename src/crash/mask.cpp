@@ -8,6 +8,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include "base/text_case.hpp"
+
 namespace tov::crash {
 namespace {
 
@@ -64,12 +66,6 @@ std::string mask_addresses(const std::string& text) {
   return out;
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
 // Names whose value is a secret wherever a log line writes "name=value",
 // "name: value" or "name value" (for the authorisation schemes).
 constexpr std::array<std::string_view, 14> secret_names = {
@@ -78,7 +74,7 @@ constexpr std::array<std::string_view, 14> secret_names = {
 };
 
 std::string mask_named_values(const std::string& text) {
-  std::string folded = lower(text);
+  std::string folded = text::ascii_lower(text);
   std::string out = text;
   // Walk from the end, so replacements keep the earlier offsets valid.
   std::vector<std::pair<std::size_t, std::size_t>> spans;

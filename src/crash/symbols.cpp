@@ -9,6 +9,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include "base/version.hpp"
 #include "platform/lazy_archive.hpp"
 #include <elfutils/libdwelf.h>
 #include <gelf.h>
@@ -145,7 +146,8 @@ Result<void> fetch_symbols(const SymbolSource& source, const std::filesystem::pa
                            std::string_view version, const FetchProgress& progress) {
   if (version.empty() || version.find('/') != std::string_view::npos || version == "." || version == "..")
     return std::unexpected(Error(fmt::format("not a version: {}", version)));
-  auto body = TRY(fetch_bytes({symbols_address(source, version), {}, "Tolvane/" TOV_VERSION, progress}));
+  auto body =
+      TRY(fetch_bytes({symbols_address(source, version), {}, std::string(version::k_user_agent), progress}));
 
   auto root = data_dir / "symbols";
   TRY(platform::create_private_dirs(root));

@@ -18,13 +18,14 @@
 #include "base/form_urlencoded.hpp"
 #include "base/runtime.hpp"
 #include "base/url.hpp"
+#include "base/version.hpp"
 #include "debrid/accounts.hpp"
 #include "debrid/faults.hpp"
 #include "engine/http/http.hpp"
 
 namespace tov::debrid {
 
-inline constexpr std::string_view k_user_agent = "Tolvane/0.5.2";
+inline constexpr std::string_view k_user_agent = version::k_user_agent;
 // The most of an answer read: answers are small JSON documents; host lists
 // run to some hundreds of KiB.
 inline constexpr std::uint64_t k_answer_limit = 4 * 1024 * 1024;

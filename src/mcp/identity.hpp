@@ -8,10 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/version.hpp"
+
 namespace tov::mcp {
 
 inline constexpr std::string_view SERVER_NAME = "tolvane";
-inline constexpr std::string_view SERVER_VERSION = "0.5.2";
+inline constexpr std::string_view SERVER_VERSION = version::k_number;
 inline constexpr std::string_view SERVER_INSTRUCTIONS =
     "Controls Tolvane, the download manager running on this computer. list_downloads shows its "
     "downloads with their ids; pause_downloads, resume_downloads and remove_downloads act on those "

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "base/json_record.hpp"
+#include "base/version.hpp"
 
 namespace tov::nmhost {
 
-inline constexpr std::string_view k_host_version = "0.5.2";
+inline constexpr std::string_view k_host_version = version::k_number;
 
 // Reply codes ("why").
 namespace why {

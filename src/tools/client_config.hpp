@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/version.hpp"
 #include "engine/dns/dns.hpp"
 #include "engine/download/engine_settings.hpp"
 #include "engine/net/net.hpp"
@@ -14,7 +15,7 @@
 namespace tov::tools {
 
 // The program's own user agent: the product name and its version.
-inline constexpr std::string_view k_own_user_agent = "Tolvane/0.5.2";
+inline constexpr std::string_view k_own_user_agent = version::k_user_agent;
 
 // The network choices in force (the settings' proxy, DNS and adapter).
 struct NetworkPart {

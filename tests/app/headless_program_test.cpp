@@ -1,6 +1,6 @@
 // `tolvane --headless` as a whole program: its banner, its stop on a signal
-// with the list saved, one instance per data folder, and its start-up
-// refusals.
+// with the list saved, one instance per data folder, its start-up refusals,
+// and the version it names.
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +11,9 @@
 #include <nlohmann/json.hpp>
 #include <re2/re2.h>
 
+#include "app/core/crash_link.hpp"
 #include "app/store/list_file.hpp"
+#include "base/version.hpp"
 #include "support/https_client.hpp"
 #include "support/latch.hpp"
 #include "support/nginx.hpp"
@@ -217,6 +219,28 @@ TEST_F(HeadlessProgram, AListThatCannotBeSavedIsNotCalledSaved) {
       "Stopping: the list was not saved: the download list could not be read at start; not overwriting it\n"))
       << run->err;
   EXPECT_TRUE(fs::is_directory(data() / "downloads.json"));
+}
+
+// The start line of the log, `tolvane-cli --version` and the session record
+// that crash reports quote all name the project's version.
+TEST_F(HeadlessProgram, NamesTheSameVersionAsTheOtherProgramsAndTheCrashRecord) {
+  auto program = start({}, {{"TOV_REMOTE", "off"}, {"TOV_CRASH_MONITOR", "off"}});
+  ASSERT_TRUE(banner_shown(program)) << program.err_so_far();
+  ::kill(program.pid(), SIGTERM);
+  auto run = program.wait_for(10s);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->code, 0) << run->err;
+  const std::string log = tov::test::read_file(data() / "logs" / "tov.log");
+  std::string named;
+  ASSERT_TRUE(RE2::PartialMatch(
+      log, R"(Kestrun Download Manager (\S+) \(unknown\) starting without a window)", &named))
+      << log;
+  EXPECT_EQ(named, tov::version::k_number);
+  auto cli = tov::test::run_program({(fs::path(TOV_BIN_DIR) / "tolvane-cli").string(), "--version"});
+  EXPECT_EQ(cli.code, 0) << cli.err;
+  EXPECT_EQ(cli.out, "tov-cli " + named + "\n");
+  const auto session = nlohmann::json::parse(tov::app::crash_link::session_record({}, 1, "tolvane", 0));
+  EXPECT_EQ(session["version"], named);
 }
 
 } // namespace

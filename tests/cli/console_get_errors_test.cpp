@@ -2,8 +2,8 @@
 // file where the folder must be, a name or a path over Linux's limits, a
 // drive without the room, a folder the user may not write, a header line
 // longer than the client takes, a refused or endless redirect, a partial
-// answer without its range. Every sentence must be true on Linux and name
-// the path, the limit or the figures it is about.
+// answer without its range, a file that changes on the server mid-download. Every sentence must be true on
+// Linux and name the path, the limit or the figures it is about.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -188,6 +188,52 @@ TEST_F(ConsoleGetErrors, ServerMisbehaviourIsNamedForWhatItIs) {
     SCOPED_TRACE(c.path);
     expect_error({"get", server_.base() + c.path, "-o", (dir_ / "x.bin").string()}, c.text);
     EXPECT_FALSE(fs::exists(dir_ / "x.bin"));
+  }
+}
+
+// A server that honours Range but not If-Range replaces the file after the
+// first two requests with another of the same size: every connection after
+// that gets ranges of the other version. The download fails with the file
+// changed, and no byte of the other version is on disk.
+TEST_F(ConsoleGetErrors, AFileThatChangesOnTheServerIsNeverSavedAsAMix) {
+  const std::size_t size = 8 * 1024 * 1024;
+  std::string first(size, '\0');
+  for (std::size_t i = 0; i < size; ++i)
+    first[i] = static_cast<char>('a' + i % 26);
+  std::string second = first;
+  for (char& c : second)
+    c = static_cast<char>(c - 'a' + 'A');
+  // A date is a validator only when the answer's own Date is later.
+  const std::string date = "Date: Wed, 01 Jan 2025 00:00:00 GMT\r\n";
+  const std::string modified = date + "Last-Modified: Thu, 02 Jan 2020 00:00:00 GMT\r\n";
+  struct Case {
+    const char* name;
+    std::string first_headers;
+    std::string second_headers;
+  };
+  const Case cases[] = {
+      {"another entity tag", "ETag: \"a\"\r\n" + modified, "ETag: \"b\"\r\n" + modified},
+      {"another date without an entity tag", modified,
+       date + "Last-Modified: Fri, 03 Jan 2020 00:00:00 GMT\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::RecordingServer server(test::ChangingFile{{first, c.first_headers}, {second, c.second_headers}, 2});
+    const fs::path target = dir_ / "changing.bin";
+    expect_error({"get", server.base() + "/changing.bin", "-c", "8", "-o", target.string()},
+                 "the file changed on the server");
+    EXPECT_FALSE(fs::exists(target));
+    const fs::path part = target.string() + ".tov.part";
+    if (fs::exists(part)) {
+      const std::string kept = test::read_file(part);
+      ASSERT_EQ(kept.size(), size);
+      std::size_t foreign = 0;
+      for (std::size_t i = 0; i < size; ++i)
+        foreign += kept[i] != first[i] && kept[i] != '\0';
+      EXPECT_EQ(foreign, 0u) << "bytes of the second version were written";
+    }
+    fs::remove(part);
+    fs::remove(target.string() + ".tov.json");
   }
 }
 

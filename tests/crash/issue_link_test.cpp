@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/form_urlencoded.hpp"
+#include "base/version.hpp"
 #include "crash/issue_link.hpp"
 #include "support/temp_dir.hpp"
 
@@ -33,8 +34,8 @@ std::string field(const std::string& address, const std::string& name) {
 TEST(IssueForm, CarriesTheFieldsAndTheWholeReportWhenItFits) {
   auto address =
       crash_issue_address("https://example.org/t/t", report_with_text("line one\nline two\n"), "saving");
-  EXPECT_TRUE(
-      address.starts_with("https://example.org/t/t/issues/new?template=crash.yml&title=TOV+crashed%3A+crash+in"))
+  EXPECT_TRUE(address.starts_with(
+      "https://example.org/t/t/issues/new?template=crash.yml&title=TOV+crashed%3A+crash+in"))
       << address;
   EXPECT_EQ(field(address, "version"), "0.5.2 (unknown)");
   EXPECT_EQ(field(address, "os-version"), "Debian 12");
@@ -59,11 +60,14 @@ TEST(IssueForm, ALongReportIsCutByWholeLinesWithANote) {
 }
 
 TEST(ProblemReport, TheBugFormCarriesTheFactsOfThisCopyFormEncoded) {
-  auto address = problem_report_address("https://example.org/t/t", "Debian GNU/Linux 12 (bookworm), kernel 6.1",
-                                        "de", "Built from source");
-  EXPECT_EQ(address, "https://example.org/t/t/issues/new?template=bug.yml&os=Linux&os-version=Debian+GNU%2FLinux+12+"
-                     "%28bookworm%29%2C+kernel+6.1&version=" TOV_VERSION "+%28unknown%29&language=de&install=Built+"
-                     "from+source");
+  auto address = problem_report_address(
+      "https://example.org/t/t", "Debian GNU/Linux 12 (bookworm), kernel 6.1", "de", "Built from source");
+  EXPECT_EQ(address,
+            "https://example.org/t/t/issues/new?template=bug.yml&os=Linux&os-version=Debian+GNU%2FLinux+12+"
+            "%28bookworm%29%2C+kernel+6.1&version=" +
+                std::string(version::k_number) +
+                "+%28unknown%29&language=de&install=Built+"
+                "from+source");
 }
 
 TEST(NextStart, SaysWhatHappenedOnlyAfterAnUnreportedCrash) {

@@ -1,5 +1,6 @@
 // Whole FTP jobs through ftp_download against real servers on 127.0.0.1,
-// and the resume's check of a stored FTP download's server.
+// the resume's check of a stored FTP download's server, and a file the
+// server replaces between sessions.
 
 #include <utility>
 
@@ -361,6 +362,54 @@ INSTANTIATE_TEST_SUITE_P(
         KnownSizeEnding{"226_a_third_of_the_way", "226 Transfer complete.", false, EngineError::ShortBody{}},
         KnownSizeEnding{"226_before_the_whole_file", "226 Transfer complete.", true, std::nullopt}),
     [](const auto& info) { return info.param.name; });
+
+// ---- a file replaced between sessions -------------------------------------------
+
+// The server replaces the file after the job's first session: each later
+// session finds another size or another time. The job ends with the file
+// changed, and no byte of the other version is on disk.
+TEST_F(FtpDownloadTest, AFileReplacedBetweenSessionsIsNeverSavedAsAMix) {
+  const auto first = test::content(0, k_size);
+  std::vector<std::uint8_t> other(first);
+  for (auto& byte : other)
+    byte = static_cast<std::uint8_t>(~byte);
+  std::vector<std::uint8_t> longer(other);
+  longer.resize(k_size + 1000, 1);
+  struct Case {
+    const char* name;
+    test::FtpScript later;
+  };
+  const Case cases[] = {
+      {"another size", {.file = text_of(longer), .mdtm = "20200102000000"}},
+      {"another time", {.file = text_of(other), .mdtm = "20210102000000"}},
+  };
+  const auto target = dir / "out" / "data.bin";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScriptedFtpServer server({.file = text_of(first), .mdtm = "20200102000000"});
+    server.change_after(1, c.later);
+    auto s = settings();
+    s.connections = 4;
+    s.min_split = 65'536;
+    auto handle = start(server.url("data.bin"), s);
+    auto shared = handle.shared;
+    auto outcome = wait(std::move(handle));
+    ASSERT_FALSE(outcome) << log_of(*shared);
+    EXPECT_TRUE(outcome.error().is<EngineError::FileChanged>()) << outcome.error().message() << "\n"
+                                                                << log_of(*shared);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    if (std::filesystem::exists(part_path(target))) {
+      const auto kept = test::read_all(part_path(target));
+      ASSERT_EQ(kept.size(), k_size);
+      std::size_t foreign = 0;
+      for (std::size_t i = 0; i < k_size; ++i)
+        foreign += kept[i] != first[i] && kept[i] != 0;
+      EXPECT_EQ(foreign, 0u) << "bytes of the other version were written";
+    }
+    std::filesystem::remove(part_path(target));
+    std::filesystem::remove(state::state_path(target));
+  }
+}
 
 // ---- addresses that cannot be sent ---------------------------------------------
 

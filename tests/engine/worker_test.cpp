@@ -206,9 +206,9 @@ TEST_F(WorkerTest, BusyServerIsAskedAgain) {
 // What the server does with requests after the first, and how the transfer ends.
 struct Scenario {
   const char* name;
-  std::string later_status; // "206" serves the range; otherwise this status with the whole body
-  std::string later_headers;
-  bool requested; // the job's own address differs from the final one
+  std::string later_status;  // "206" serves the range; otherwise this status with the whole body
+  std::string later_headers; // for "206", none: the first answer's ETag
+  bool requested;            // the job's own address differs from the final one
   std::string expected;
 };
 
@@ -222,7 +222,8 @@ TEST_P(WorkerScenarioTest, EndsAsExpected) {
   const Scenario& scenario = GetParam();
   test::RecordingServer server([this, &scenario](test::RecordingServer::Exchange& exchange) {
     if (exchange.index == 0 || scenario.later_status == "206") {
-      test::answer_range(exchange, body, "ETag: \"v1\"\r\n");
+      const bool first = exchange.index == 0 || scenario.later_headers.empty();
+      test::answer_range(exchange, body, first ? "ETag: \"v1\"\r\n" : scenario.later_headers);
       return;
     }
     if (scenario.later_status == "late") {
@@ -270,6 +271,9 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, WorkerScenarioTest,
     ::testing::Values(
         Scenario{"ranges_all_along", "206", "", false, ""},
+        Scenario{"ranges_without_validators_are_taken", "206", "Accept-Ranges: bytes\r\n", false, ""},
+        Scenario{"other_etag_in_a_range_means_the_file_changed", "206", "ETag: \"v2\"\r\n", false,
+                 "the file changed on the server"},
         Scenario{"other_etag_means_the_file_changed", "200 OK", "ETag: \"v2\"\r\n", false,
                  "the file changed on the server"},
         Scenario{"same_etag_whole_file_is_retried_then_given_up", "200 OK", "ETag: \"v1\"\r\n", false,

@@ -2,8 +2,8 @@
 // A tiny HTTP server on 127.0.0.1 for the misbehaviours a real server will not
 // show: it records the exact bytes of every request and lets the test script
 // each answer (ignore Range, close after N bytes, lie in Content-Length,
-// answer late...). One thread per connection; requests on one connection are
-// read one after the other (keep-alive).
+// answer late, change the file after some requests...). One thread per connection; requests on one connection
+// are read one after the other (keep-alive).
 
 #include <algorithm>
 #include <atomic>
@@ -172,5 +172,24 @@ inline void answer_range(RecordingServer::Exchange& exchange, const std::string&
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
+
+// A file that changes on the server: the first `after` requests are
+// answered from version `a`, every later one from version `b`, each with its
+// own headers (the validators that name it). Range is honoured and If-Range
+// ignored, as some servers do.
+struct ChangingFile {
+  struct Version {
+    std::string body;
+    std::string headers; // "Name: value\r\n" lines
+  };
+  Version a;
+  Version b;
+  std::size_t after = 0;
+
+  void operator()(RecordingServer::Exchange& exchange) const {
+    const Version& version = exchange.index < after ? a : b;
+    answer_range(exchange, version.body, version.headers);
+  }
+};
 
 } // namespace tov::test

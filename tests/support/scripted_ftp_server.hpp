@@ -2,11 +2,13 @@
 // An FTP server on 127.0.0.1 for the transfer endings a real server will not
 // show on demand: SIZE refused, the data connection closed part-way through
 // the file, a closing reply of the test's choosing, sent after the data or
-// before it. It serves one file to any login in passive mode (PASV), records
-// every command line and counts control connections. One thread per control
-// connection; the script may change between transfers.
+// before it, a file replaced between sessions. It serves one file to any
+// login in passive mode (PASV), records every command line and counts
+// control connections. One thread per control connection; the script may
+// change between transfers.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -27,6 +29,7 @@ namespace tov::test {
 struct FtpScript {
   std::string file{};                             // what RETR serves
   bool size = true;                               // SIZE answers 213, else 502
+  std::optional<std::string> mdtm{};              // MDTM answers 213 with this stamp, else 502
   bool rest = true;                               // FEAT lists REST STREAM and REST answers 350, else 502
   std::optional<std::size_t> cut_at{};            // the data connection closes at this offset of the file
   std::string closing = "226 Transfer complete."; // the reply that ends a transfer
@@ -44,6 +47,12 @@ public:
     std::lock_guard lock(mutex_);
     script_ = std::move(script);
   }
+  // The file changes on the server: control connections from the
+  // `sessions`-th on (0 for the first) follow `later` instead.
+  void change_after(std::size_t sessions, FtpScript later) {
+    std::lock_guard lock(mutex_);
+    later_ = std::pair{sessions, std::move(later)};
+  }
   std::vector<std::string> commands() const {
     std::lock_guard lock(mutex_);
     return commands_;
@@ -58,12 +67,7 @@ public:
 private:
   // The data connection of one RETR: the bytes from `offset` to the cut (or
   // the end), with the closing reply on the control connection.
-  void transfer(int control, int passive, std::size_t offset) {
-    FtpScript script;
-    {
-      std::lock_guard lock(mutex_);
-      script = script_;
-    }
+  void transfer(int control, int passive, std::size_t offset, const FtpScript& script) {
     pollfd ready{passive, POLLIN, 0};
     int data = ::poll(&ready, 1, 5000) == 1 ? ::accept4(passive, nullptr, nullptr, SOCK_CLOEXEC) : -1;
     if (data < 0) {
@@ -82,7 +86,13 @@ private:
       send_all(control, sent ? script.closing + "\r\n" : "426 Connection closed; transfer aborted.\r\n");
   }
 
+  // The script of the `session`-th control connection. Under `mutex_`.
+  const FtpScript& script_of(std::size_t session) const {
+    return later_ && session >= later_->first ? later_->second : script_;
+  }
+
   void serve(int fd) {
+    const std::size_t session = sessions_++;
     send_all(fd, "220 Scripted FTP ready.\r\n");
     std::string pending;
     std::size_t offset = 0;
@@ -104,7 +114,7 @@ private:
       {
         std::lock_guard lock(mutex_);
         commands_.push_back(line);
-        script = script_;
+        script = script_of(session);
       }
       std::string verb = line.substr(0, line.find(' '));
       std::string argument = line.size() > verb.size() ? line.substr(verb.size() + 1) : "";
@@ -119,6 +129,8 @@ private:
                                  script.rest ? " REST STREAM\r\n" : ""));
       } else if (verb == "SIZE" && script.size) {
         send_all(fd, fmt::format("213 {}\r\n", script.file.size()));
+      } else if (verb == "MDTM" && script.mdtm) {
+        send_all(fd, fmt::format("213 {}\r\n", *script.mdtm));
       } else if (verb == "REST" && script.rest) {
         offset = std::stoul(argument);
         send_all(fd, "350 Restarting.\r\n");
@@ -134,7 +146,7 @@ private:
           continue;
         }
         send_all(fd, "150 Opening data connection.\r\n");
-        transfer(fd, passive, std::exchange(offset, 0));
+        transfer(fd, passive, std::exchange(offset, 0), script);
         ::close(std::exchange(passive, -1));
       } else if (verb == "QUIT") {
         send_all(fd, "221 Bye.\r\n");
@@ -149,6 +161,8 @@ private:
 
   mutable std::mutex mutex_;
   FtpScript script_;
+  std::optional<std::pair<std::size_t, FtpScript>> later_;
+  std::atomic<std::size_t> sessions_{0};
   std::vector<std::string> commands_;
   LoopbackServer server_{[this](int fd) { serve(fd); }}; // last: its threads end first
 };

@@ -19,6 +19,7 @@
 #include "app/core/launch.hpp"
 #include "base/log.hpp"
 #include "base/text_case.hpp"
+#include "base/version.hpp"
 #include "crash/issue_link.hpp"
 #include "crash/report_window.hpp"
 #include "i18n/i18n.hpp"
@@ -139,8 +140,8 @@ SessionFacts session_facts(const settings::Settings& settings) {
 std::string session_record(const SessionFacts& facts, std::uint32_t pid, const std::string& exe,
                            std::int64_t started) {
   nlohmann::ordered_json record;
-  record["version"] = TOV_VERSION;
-  record["commit"] = "unknown";
+  record["version"] = version::k_number;
+  record["commit"] = version::k_commit;
   record["install"] = facts.install;
   record["os"] = "Linux";
   record["os_version"] = facts.os_version;

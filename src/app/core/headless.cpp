@@ -26,6 +26,7 @@
 #include "base/log.hpp"
 #include "base/runtime.hpp"
 #include "base/text_case.hpp"
+#include "base/version.hpp"
 #include "base/white_space.hpp"
 #include "crash/logging.hpp"
 #include "ipc/datadir.hpp"
@@ -150,7 +151,8 @@ int run(std::vector<std::string> args) {
   }
   crash::init_logging(*data_dir, "tov");
   auto log = log::logger("tolvane::headless");
-  log->info("Kestrun Download Manager {} ({}) starting without a window", TOV_VERSION, "unknown");
+  log->info("Kestrun Download Manager {} ({}) starting without a window", version::k_number,
+            version::k_commit);
 
   auto queue = ipc::make_automation_queue();
   auto wake_channel = std::make_shared<WakeChannel>();

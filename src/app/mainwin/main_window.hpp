@@ -30,6 +30,7 @@
 #include "app/mainwin/workspace_header.hpp"
 #include "app/settings/fields.hpp"
 #include "app/ui/ui_command.hpp"
+#include "base/version.hpp"
 
 namespace tov::viewport {
 class NativeWindow;
@@ -96,7 +97,7 @@ struct MainWindow {
 };
 
 // The window's title, and the key by which it is found.
-inline constexpr std::string_view k_main_title = "Kestrun Download Manager 0.5.2";
+inline constexpr std::string_view k_main_title = version::k_named;
 
 // While connected, the App's idea of the rows in view (Select All, the next
 // selection after a removal, Find) is this window's list: the same rows,

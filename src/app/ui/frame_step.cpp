@@ -11,6 +11,7 @@
 #include "app/winui/keys.hpp"
 #include "app/winui/text.hpp"
 #include "base/log.hpp"
+#include "base/version.hpp"
 #include "i18n/i18n.hpp"
 
 namespace tov::frame_step {
@@ -75,7 +76,7 @@ void about_frame(app::App& app, Windows& windows) {
     body("about", [&] {
       (void)main_window::zoom_keys(app);
       const float top = viewport::window_title_bar(window, k_about_title, k_dialog_buttons);
-      winui::caption(*ImGui::GetWindowDrawList(), 16, top + 28, "Kestrun Download Manager 0.5.2",
+      winui::caption(*ImGui::GetWindowDrawList(), 16, top + 28, version::k_named,
                      winui::colour(theme::Role::text));
       auto ok = winui::push_button(winui::Rect{270, top + 112, 345, top + 135}, "OK",
                                    winui::ButtonKind::normal, true);

@@ -30,6 +30,7 @@
 #include "app/winui/frame_request.hpp"
 #include "base/log.hpp"
 #include "base/runtime.hpp"
+#include "base/version.hpp"
 #include "crash/logging.hpp"
 #include "ipc/datadir.hpp"
 #include "ipc/queue.hpp"
@@ -51,7 +52,7 @@ std::chrono::milliseconds next_wait(std::chrono::milliseconds next_pass) {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view k_title = "Kestrun Download Manager 0.5.2";
+constexpr std::string_view k_title = version::k_named;
 
 viewport::WindowSpec main_window_spec(const settings::Settings& settings) {
   viewport::WindowSpec spec =
@@ -113,7 +114,8 @@ int run(std::vector<std::string> args) {
   // Logging first: what loading the list finds must reach the log.
   if (data_dir) {
     crash::init_logging(*data_dir, "tov");
-    log::logger("tolvane")->info("Kestrun Download Manager {} ({}) starting", "0.5.2", "unknown");
+    log::logger("tolvane")->info("Kestrun Download Manager {} ({}) starting", version::k_number,
+                                 version::k_commit);
     // Under the instance lock the hand-over holds: no other instance can be
     // saving now.
     store::remove_stale_temp_files(*data_dir);

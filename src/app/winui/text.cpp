@@ -4,10 +4,10 @@
 #include <cmath>
 #include <unordered_map>
 
-#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include "app/winui/fit_audit.hpp"
+#include "base/white_space.hpp"
 #include "i18n/i18n.hpp"
 
 namespace tov::winui {
@@ -62,31 +62,6 @@ struct CaptionMemo {
   int pass = -1;
 };
 thread_local std::unordered_map<ImGuiContext*, CaptionMemo> t_captions;
-
-// Unicode white space off both ends.
-std::string_view trim(std::string_view text) {
-  const auto* data = text.data();
-  const auto length = std::int32_t(text.size());
-  std::int32_t begin = 0;
-  while (begin < length) {
-    std::int32_t next = begin;
-    UChar32 c = 0;
-    U8_NEXT(data, next, length, c);
-    if (!u_isUWhiteSpace(c))
-      break;
-    begin = next;
-  }
-  std::int32_t end = length;
-  while (end > begin) {
-    std::int32_t at = end;
-    UChar32 c = 0;
-    U8_PREV(data, 0, at, c);
-    if (!u_isUWhiteSpace(c))
-      break;
-    end = at;
-  }
-  return text.substr(std::size_t(begin), std::size_t(end - begin));
-}
 
 } // namespace
 
@@ -218,7 +193,7 @@ Rect paint_laid(ImDrawList& painter, float x, float y, const LaidText& laid, the
 
 Rect caption(ImDrawList& painter, float x, float y, std::string_view text, theme::Color colour) {
   const Rect rect = paint_text(painter, dialog_font(), x, y, text, colour);
-  const std::string_view t = trim(text);
+  const std::string_view t = text::trim(text);
   if (!t.empty() && char_count(t) <= 80)
     t_captions[ImGui::GetCurrentContext()] = {std::string(t), rect, ImGui::GetFrameCount()};
   return rect;
@@ -243,7 +218,7 @@ std::optional<std::string> take_caption_label(Rect control) {
   std::string_view label = memo.text;
   while (!label.empty() && label.back() == ':')
     label.remove_suffix(1);
-  std::string out = without_marks(trim(label));
+  std::string out = without_marks(text::trim(label));
   t_captions.erase(it);
   return out;
 }

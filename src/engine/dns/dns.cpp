@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/white_space.hpp"
+
 namespace tov::dns {
 
 namespace {
@@ -35,18 +37,6 @@ constexpr std::array<DnsProvider, 5> k_providers{{
      "dns.nextdns.io",
      "https://dns.nextdns.io"},
 }};
-
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_space(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back()))
-    text.remove_suffix(1);
-  return text;
-}
 
 std::optional<std::uint16_t> parse_port(std::string_view text) {
   if (text.empty() || text.size() > 5 ||
@@ -115,7 +105,7 @@ DnsChoice provider_config(const DnsProvider& provider, DnsProtocol protocol, std
   for (std::string_view text : provider.addresses)
     if (auto ip = parse_ip(text))
       addresses.push_back(*ip);
-  std::string_view id = trim(nextdns_id);
+  std::string_view id = text::trim_ascii(nextdns_id);
   bool with_id = provider.id == "nextdns" && !id.empty();
 
   auto with_port = [&](std::uint16_t port) {
@@ -156,7 +146,7 @@ std::expected<std::vector<SocketAddress>, NotAServer> parse_server_list(std::str
     std::size_t end = text.find_first_of(" ,;\n\t", start);
     if (end == std::string_view::npos)
       end = text.size();
-    std::string_view piece = trim(text.substr(start, end - start));
+    std::string_view piece = text::trim_ascii(text.substr(start, end - start));
     start = end + 1;
     if (piece.empty())
       continue;

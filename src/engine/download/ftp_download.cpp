@@ -162,6 +162,7 @@ Task<JobOutcome> fetch(JobRequest request, EngineSettings settings, std::shared_
                             .final_get = false};
   Start start = Start::fresh(std::move(resume), settings.min_split, take_over);
   start.ranges_verdict = ranges ? 1 : 0;
+  target->known_file = known_file(*facts.size, facts.modified, settings.ignore_mtime);
   auto source = std::make_shared<FtpSource>(std::move(target), std::move(first.transfer));
   FinalRequest workers_request{request_headers(request.headers), stored, nullptr, 0};
   co_return co_await run_ranged(std::move(start), std::move(source), std::move(workers_request), part,
@@ -169,6 +170,10 @@ Task<JobOutcome> fetch(JobRequest request, EngineSettings settings, std::shared_
 }
 
 } // namespace
+
+ftp::KnownFile known_file(std::uint64_t size, std::optional<SystemTime> modified, bool ignore_mtime) {
+  return ftp::KnownFile{.size = size, .modified = ignore_mtime ? std::nullopt : modified};
+}
 
 bool is_ftp_address(const url::Url& address) {
   return ftp::is_ftp_scheme(address);

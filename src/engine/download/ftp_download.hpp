@@ -13,6 +13,7 @@
 
 #include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -28,7 +29,8 @@
 
 namespace tov::ftp {
 struct FtpParams;
-}
+struct KnownFile;
+} // namespace tov::ftp
 
 namespace tov::download {
 
@@ -55,5 +57,11 @@ struct FtpCheck {
 // into the parameters' idle pool.
 Task<std::expected<FtpCheck, EngineError>> check_ftp_server(url::Url address, HeaderMap headers,
                                                             EngineSettings settings, CancelToken cancel);
+
+// The file a download holds, which every later transfer must find on the
+// server: its size and, unless the user ignores the server's times, its
+// modification time.
+ftp::KnownFile known_file(std::uint64_t size, std::optional<std::chrono::system_clock::time_point> modified,
+                          bool ignore_mtime);
 
 } // namespace tov::download

@@ -20,6 +20,7 @@
 #include "engine/download/target_naming.hpp"
 #include "engine/download/verifier.hpp"
 #include "engine/download/worker.hpp"
+#include "engine/ftp/ftp_target.hpp"
 #include "engine/ftp/ftp_url.hpp"
 #include "platform/folders.hpp"
 
@@ -76,6 +77,12 @@ Task<std::expected<std::shared_ptr<ftp::FtpParams>, EngineError>> check_ftp(cons
   if (auto same = compare_ftp_file(*check, stored, settings.ignore_mtime); !same)
     co_return std::unexpected(std::move(same).error());
   co_return check->params;
+}
+
+// The stored file, which each transfer of the resumed download must find.
+ftp::KnownFile stored_file(const state::ResumeState& stored, bool ignore_mtime) {
+  const std::optional<std::string>& time = stored.validators.last_modified;
+  return known_file(stored.size, time ? parse_http_date(*time) : std::nullopt, ignore_mtime);
 }
 
 // The part file, locked, and the state as its last holder left it.
@@ -199,6 +206,7 @@ Task<JobOutcome> run_resume(ResumeInput input, std::shared_ptr<JobShared> shared
     if (!checked)
       co_return failed(std::move(checked).error());
     ftp_params = std::move(*checked);
+    ftp_params->known_file = stored_file(stored, settings.ignore_mtime);
   }
 
   log_line(*shared, resuming_line(bytes_on_disk(stored.segments), stored.size, route.address));

@@ -39,6 +39,12 @@ std::uint8_t set_range_verdict(TransferContext& context, bool ranges_work);
 // stored for its host, it carries that validator unchanged.
 bool same_file_answer(TransferContext& context, const http::Response& answer);
 
+// Whether an answer names the version of the file the download holds: each
+// validator it carries (an entity tag from the host that gave the stored
+// one, a Last-Modified date) equals the stored one; one it does not carry is
+// not compared.
+bool same_version_answer(const TransferContext& context, const http::Response& answer);
+
 // The checks of an answer to a request for bytes first..end-1 sent with
 // `if_range`: it passes, or says why not (a web page, a refusal, a range
 // other than asked, a whole file because ranges stopped or never worked, or

@@ -31,6 +31,20 @@ bool same_file_answer(TransferContext& context, const http::Response& answer) {
   return same_size && got && *got == *validator;
 }
 
+bool same_version_answer(const TransferContext& context, const http::Response& answer) {
+  const state::Validators& stored = context.validators;
+  const http::HeaderMap& headers = answer.headers();
+  auto differs = [&headers](const char* header, const std::string& held) {
+    const std::optional<std::string> got = header_text(headers, header);
+    return got && http::trim_ows(*got) != held;
+  };
+  // An entity tag is only the same file's on the host that gave it.
+  if (stored.etag && stored.validator_for(answer.url().host_str()) == stored.etag &&
+      differs("ETag", *stored.etag))
+    return false;
+  return !(stored.last_modified && differs("Last-Modified", *stored.last_modified));
+}
+
 namespace {
 
 // A whole file (200) where a range was asked for.
@@ -76,6 +90,10 @@ std::expected<void, EngineError> check_range_answer(TransferContext& context, co
   if (status == 206) {
     set_range_verdict(context, true);
     context.notify_ranges_verdict();
+    // A server that honours Range but not If-Range sends a range of another
+    // version as readily as one of the version on disk.
+    if (!same_version_answer(context, answer))
+      return std::unexpected(EngineError::FileChanged{});
     auto range = content_range(headers);
     if (!range)
       return std::unexpected(EngineError::BadRange{range.error().text});

@@ -36,8 +36,32 @@ std::string_view reply_value(const Reply& reply) {
   return trimmed(text.size() > 3 ? text.substr(4) : std::string_view{});
 }
 
-Task<std::expected<FileFacts, ClientError>> exchange(Session& session, FtpTarget& target) {
+// SIZE and MDTM of the target's file; a side the server does not answer
+// stays unknown.
+Task<std::expected<FileFacts, ClientError>> file_facts(Session& session, const std::string& path) {
   FileFacts facts;
+  CO_TRY_ASSIGN(auto size, co_await session.raw("SIZE " + path));
+  if (size.code == 213) {
+    auto value = decimal::parse(reply_value(size));
+    if (!value)
+      co_return std::unexpected(lost(std::string(k_invalid_syntax)));
+    facts.size = *value;
+  } else if (size.code == 550) {
+    co_return std::unexpected(ClientError{ClientError::Kind::reply, {}, std::move(size)});
+  }
+
+  CO_TRY_ASSIGN(auto mdtm, co_await session.raw("MDTM " + path));
+  if (mdtm.code == 213) {
+    auto text = reply_value(mdtm);
+    auto stamp = parse_mdtm(text);
+    if (!stamp)
+      co_return std::unexpected(lost(std::string(k_invalid_syntax)));
+    facts.modified = kept_modified(*stamp);
+  }
+  co_return facts;
+}
+
+Task<std::expected<FileFacts, ClientError>> exchange(Session& session, FtpTarget& target) {
   FeatureMap features;
   if (auto feat = co_await session.raw("FEAT"); feat && feat->code == 211)
     features = parse_features(feat->text);
@@ -50,27 +74,24 @@ Task<std::expected<FileFacts, ClientError>> exchange(Session& session, FtpTarget
     target.epsv = true;
     session.set_mode(DataMode::extended_passive);
   }
+  CO_TRY_ASSIGN(auto facts, co_await file_facts(session, target.path));
   facts.rest_stream = has_rest_stream(features);
-
-  CO_TRY_ASSIGN(auto size, co_await session.raw("SIZE " + target.path));
-  if (size.code == 213) {
-    auto value = decimal::parse(reply_value(size));
-    if (!value)
-      co_return std::unexpected(lost(std::string(k_invalid_syntax)));
-    facts.size = *value;
-  } else if (size.code == 550) {
-    co_return std::unexpected(ClientError{ClientError::Kind::reply, {}, std::move(size)});
-  }
-
-  CO_TRY_ASSIGN(auto mdtm, co_await session.raw("MDTM " + target.path));
-  if (mdtm.code == 213) {
-    auto text = reply_value(mdtm);
-    auto stamp = parse_mdtm(text);
-    if (!stamp)
-      co_return std::unexpected(lost(std::string(k_invalid_syntax)));
-    facts.modified = kept_modified(*stamp);
-  }
   co_return facts;
+}
+
+// The exchange's outcome as the engine's error: a time-out, a stop, or the
+// server's answer.
+template <class T>
+std::expected<T, EngineError>
+engine_outcome(std::expected<std::expected<T, ClientError>, WaitError> outcome) {
+  if (!outcome) {
+    if (outcome.error().kind() == WaitErrorKind::timed_out)
+      return std::unexpected(EngineError::Net{NetKind::timeout, {}});
+    return std::unexpected(EngineError::Cancelled{});
+  }
+  if (!*outcome)
+    return std::unexpected(engine_error(outcome->error(), NetKind::lost));
+  return std::move(**outcome);
 }
 
 } // namespace
@@ -152,14 +173,23 @@ Task<std::expected<FileFacts, EngineError>> query_features(Session& session, std
   Session* raw = &session;
   auto abort = [raw] { raw->abort(); };
   auto outcome = co_await with_timeout(exchange(session, target), timeout, cancel, abort);
-  if (!outcome) {
-    if (outcome.error().kind() == WaitErrorKind::timed_out)
-      co_return std::unexpected(EngineError::Net{NetKind::timeout, {}});
-    co_return std::unexpected(EngineError::Cancelled{});
-  }
-  if (!*outcome)
-    co_return std::unexpected(engine_error(outcome->error(), NetKind::lost));
-  co_return std::move(**outcome);
+  co_return engine_outcome(std::move(outcome));
+}
+
+Task<std::expected<void, EngineError>> check_known_file(Session& session, std::chrono::nanoseconds timeout,
+                                                        const FtpTarget& target, CancelToken cancel) {
+  if (!target.known_file)
+    co_return std::expected<void, EngineError>{};
+  Session* raw = &session;
+  auto abort = [raw] { raw->abort(); };
+  auto outcome = co_await with_timeout(file_facts(session, target.path), timeout, cancel, abort);
+  CO_TRY_ASSIGN(auto facts, engine_outcome(std::move(outcome)));
+  const KnownFile& known = *target.known_file;
+  if (facts.size && *facts.size != known.size)
+    co_return std::unexpected(EngineError::FileChanged{});
+  if (known.modified && facts.modified && *facts.modified != *known.modified)
+    co_return std::unexpected(EngineError::FileChanged{});
+  co_return std::expected<void, EngineError>{};
 }
 
 Task<std::expected<QueriedSession, EngineError>> open_and_query(std::shared_ptr<FtpTarget> target,

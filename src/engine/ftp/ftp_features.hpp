@@ -1,7 +1,8 @@
 #pragma once
 // What a server supports and knows of the file, asked once on a fresh
 // session before a download starts or resumes: FEAT (restart in stream mode,
-// extended passive mode), SIZE and MDTM.
+// extended passive mode), SIZE and MDTM; and SIZE and MDTM again before each
+// later transfer, which must find the same file.
 //
 // Threads: the job's task; the shared target is written only through its
 // atomic `epsv` flag.
@@ -50,6 +51,15 @@ std::optional<std::chrono::system_clock::time_point> kept_modified(std::chrono::
 // a time-out it is broken. A missing file fails with the 550 reply to SIZE.
 Task<std::expected<FileFacts, download::EngineError>>
 query_features(Session& session, std::chrono::nanoseconds timeout, FtpTarget& target, CancelToken cancel);
+
+// SIZE and MDTM again within `timeout`, when the target knows its file:
+// FileChanged when the server's size or time is not the known one (a side
+// either does not give is not compared). The session stays the caller's;
+// after a time-out it is broken.
+Task<std::expected<void, download::EngineError>> check_known_file(Session& session,
+                                                                  std::chrono::nanoseconds timeout,
+                                                                  const FtpTarget& target,
+                                                                  CancelToken cancel);
 
 // A fresh session and what the server says of the file: the first steps of
 // the job, the resume's check and the probe. A failed query drops the session.

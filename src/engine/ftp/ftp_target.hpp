@@ -6,7 +6,8 @@
 //
 // Threads: shared by reference count between the job's workers and read-only
 // after parsing, except the pool and the slot of the first transfer (each
-// locks itself) and the `epsv` flag.
+// locks itself) and the `epsv` flag; `known_file` is set by the job's task
+// before its workers start.
 
 #include <atomic>
 #include <chrono>
@@ -29,6 +30,14 @@ enum class FtpTls : std::uint8_t {
   Plain = 0,    // "ftp": no TLS
   Explicit = 1, // "ftpes": secured after connecting (AUTH TLS)
   Implicit = 2, // "ftps": TLS from the first byte
+};
+
+// The server's file as a download holds it: a session checks that the file
+// is still this one before each transfer it starts. A side that is none is
+// not compared.
+struct KnownFile {
+  std::uint64_t size = 0;
+  std::optional<std::chrono::system_clock::time_point> modified;
 };
 
 struct FtpTarget {
@@ -70,6 +79,12 @@ struct FtpTarget {
   const clock::Clock* clock = &clock::steady();
 
   FirstTransferSlot first_transfer;
+
+  // None until the download knows the file; then a transfer on another
+  // session or a later one first asks SIZE and MDTM again, and a file that
+  // changed on the server ends it with FileChanged before any byte of it is
+  // read.
+  std::optional<KnownFile> known_file;
 };
 
 // The record as the engine's FTP source of a transfer holds it.

@@ -3,6 +3,7 @@
 #include "base/co_try.hpp"
 #include "base/wait.hpp"
 #include "engine/ftp/ftp_control.hpp"
+#include "engine/ftp/ftp_features.hpp"
 #include "engine/ftp/ftp_pool.hpp"
 #include "engine/ftp/ftp_url.hpp"
 
@@ -131,6 +132,19 @@ start_transfer(Session& session, std::string path, std::uint64_t offset, std::ch
   co_return std::move(*outcome);
 }
 
+namespace {
+
+// start_transfer after the check that the server's file is still the one
+// the download holds: the server may have replaced it since the session
+// before, and a transfer of another version would mix two files in one.
+Task<std::expected<std::unique_ptr<DataStream>, EngineError>>
+start_known_transfer(Session& session, const FtpTarget& target, std::uint64_t offset, CancelToken cancel) {
+  CO_TRY(co_await check_known_file(session, target.reply_timeout, target, cancel));
+  co_return co_await start_transfer(session, target.path, offset, target.reply_timeout, cancel);
+}
+
+} // namespace
+
 Task<std::expected<std::unique_ptr<FtpTransfer>, EngineError>> open_segment(std::optional<std::uint64_t> size,
                                                                             std::shared_ptr<FtpTarget> target,
                                                                             std::uint64_t start,
@@ -143,17 +157,17 @@ Task<std::expected<std::unique_ptr<FtpTransfer>, EngineError>> open_segment(std:
   }
   const auto expected = expected_length(size, start);
   if (auto pooled = take_connection(*target)) {
-    auto stream = co_await start_transfer(*pooled, target->path, start, target->reply_timeout, cancel);
+    auto stream = co_await start_known_transfer(*pooled, *target, start, cancel);
     if (stream)
       co_return std::make_unique<FtpTransfer>(std::move(pooled), std::move(*stream), target, expected);
     const auto* reply = stream.error().get_if<EngineError::FtpReply>();
-    if ((reply && reply->code >= 500) || stream.error().is<EngineError::Cancelled>())
+    if ((reply && reply->code >= 500) || stream.error().is<EngineError::Cancelled>() ||
+        stream.error().is<EngineError::FileChanged>())
       co_return std::unexpected(std::move(stream).error());
     // Anything else may be the pooled session's own fault: a new one decides.
   }
   CO_TRY_ASSIGN(auto session, co_await open_control_connection(target, cancel));
-  CO_TRY_ASSIGN(auto stream,
-                co_await start_transfer(*session, target->path, start, target->reply_timeout, cancel));
+  CO_TRY_ASSIGN(auto stream, co_await start_known_transfer(*session, *target, start, cancel));
   co_return std::make_unique<FtpTransfer>(std::move(session), std::move(stream), target, expected);
 }
 

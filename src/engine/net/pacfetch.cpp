@@ -7,6 +7,7 @@
 #include "base/json_writer.hpp"
 #include "base/percent_encoding.hpp"
 #include "base/url.hpp"
+#include "base/white_space.hpp"
 #include "engine/core/charset.hpp"
 #include "engine/dns/dns.hpp"
 #include "engine/dns/resolver.hpp"
@@ -20,14 +21,6 @@ namespace {
 
 constexpr std::uint64_t k_script_limit = 8 << 20; // far beyond any real script
 constexpr std::chrono::seconds k_timeout{20};
-
-std::string_view trimmed(std::string_view text) {
-  constexpr std::string_view blanks = " \t\r\n\f\v";
-  auto first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos)
-    return {};
-  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
 
 Result<std::string> read_text_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -58,7 +51,7 @@ std::string charset_of(std::string_view content_type) {
     return "UTF-8";
   auto value = content_type.substr(at + 8);
   value = value.substr(0, value.find(';'));
-  value = trimmed(value);
+  value = text::trim_ascii(value);
   if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
     value = value.substr(1, value.size() - 2);
   return value.empty() ? "UTF-8" : std::string(value);
@@ -101,7 +94,7 @@ Task<Result<std::string>> download(const url::Url& address, const FetchContext& 
 Task<Result<void>> fetch_script(std::string address, FetchContext context) {
   if (!context.store)
     co_return std::unexpected(Error("a script is fetched into a program's script store"));
-  std::string key(trimmed(address));
+  std::string key(text::trim_ascii(address));
   Result<std::string> script;
   auto parsed = url::Url::parse(key);
   if (parsed && (parsed->scheme() == "http" || parsed->scheme() == "https")) {
@@ -120,7 +113,7 @@ Task<Result<void>> fetch_script(std::string address, FetchContext context) {
 }
 
 void start_fetch(std::string_view address, Runtime& runtime, FetchContext context) {
-  std::string key(trimmed(address));
+  std::string key(text::trim_ascii(address));
   if (key.empty())
     return;
   runtime.detach([](std::string key, FetchContext context) -> Task<void> {
