@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "app/core/debrid_transfers.hpp"
 #include "app/core/requests.hpp"
 #include "app/core/start.hpp"
@@ -171,12 +173,15 @@ std::expected<answers::AddAnswer, ipc::ErrorAnswer> add_download(App& app, ipc::
   std::filesystem::path folder =
       request.dir ? std::filesystem::path(*request.dir)
                   : model::category_folder(chosen, app.downloads_dir, app.settings.category_dirs);
-  std::filesystem::path dest = fit_free_name(app, folder, name);
+  auto dest = fit_free_name(app, folder, name);
+  if (!dest)
+    return std::unexpected(
+        refusal("no-free-name", fmt::format("no free name for {} in {}", name, folder.string())));
 
   bool later = request.later;
   request.from_device = false;
   auto kept = std::make_shared<const ipc::Envelope>(std::move(request));
-  std::uint64_t id = add_item(app, stored, dest, chosen, std::move(kept), source);
+  std::uint64_t id = add_item(app, stored, *dest, chosen, std::move(kept), source);
   app.find(id)->name_from_url = !named;
   if (later)
     app.queues[queue].items.push_back(id);

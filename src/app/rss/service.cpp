@@ -152,7 +152,8 @@ std::string file_name_of(const url::Url& address) {
 // added as the download of its .torrent file into the folder.
 std::uint64_t add_torrent_file(app::App& app, const std::string& address, std::string_view name,
                                const std::filesystem::path& folder, bool later) {
-  std::filesystem::path dest = app::fit_free_name(app, folder, name);
+  // Without a free name the download's start reports it.
+  std::filesystem::path dest = app::fit_free_name(app, folder, name).value_or(folder / std::string(name));
   std::uint64_t id = app::add_item(app, address, dest, model::Category{model::CategoryKind::torrents},
                                    nullptr, app::AddSource::rss_rule);
   if (later)
