@@ -8,6 +8,7 @@
 #include "base/text_case.hpp"
 #include "base/url.hpp"
 #include "base/white_space.hpp"
+#include "ipc/add_rules.hpp"
 
 namespace tov::mcp {
 namespace {
@@ -32,17 +33,22 @@ std::optional<std::string> unless_blank(const std::optional<std::string>& given)
 
 RunOutcome add_download(const SharedChannelCall& channel_call, const AddArgs& args) {
   std::string address(text::trim(args.url));
-  if (!accepted(address))
-    return std::unexpected(
-        fmt::format("{} isn't an address Tolvane downloads: it takes http, https, ftp and ftps "
-                    "addresses and magnet links.",
-                    debug_quoted(address)));
   ipc::Envelope request;
   request.url = address;
   request.dir = unless_blank(args.folder);
   request.name = unless_blank(args.file_name);
   request.later = args.later;
   request.silent = true;
+  // The program refuses these too; said here, the assistant hears it at once
+  // (and an address past the bound is not quoted back).
+  if (auto checked = ipc::check_add_texts(request); !checked)
+    return std::unexpected(
+        fmt::format("Tolvane won't add this download: {}.", ipc::add_fault_text(checked.error())));
+  if (!accepted(address))
+    return std::unexpected(
+        fmt::format("{} isn't an address Tolvane downloads: it takes http, https, ftp and ftps "
+                    "addresses and magnet links.",
+                    debug_quoted(address)));
   auto outcome = expect_ok(run_channel_request(channel_call, std::move(request)));
   if (!outcome)
     return outcome;
