@@ -83,7 +83,7 @@ Arg repeatable(Arg arg) {
 }
 
 Arg output(std::string help, bool required = false) {
-  Arg arg = option("output", 'o', "output", path_check(), std::nullopt, std::move(help));
+  Arg arg = option("output", 'o', "output", output_check(), std::nullopt, std::move(help));
   if (required)
     arg.required = true;
   else

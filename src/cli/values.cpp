@@ -8,6 +8,7 @@
 #include "base/text_case.hpp"
 #include "base/url.hpp"
 #include "base/white_space.hpp"
+#include "ipc/add_rules.hpp"
 
 namespace tov::cli {
 
@@ -61,7 +62,18 @@ std::expected<Value, std::string> path_value(std::string_view raw) {
   return std::filesystem::path(std::string(raw));
 }
 
+// A path the download writes to: the rule every door applies to an add's
+// folder and name (a NUL or another control character is refused).
+std::expected<Value, std::string> output_value(std::string_view raw) {
+  if (ipc::has_control(raw))
+    return std::unexpected(
+        std::string("the path holds a control character (a NUL, a line break or another)"));
+  return std::filesystem::path(std::string(raw));
+}
+
 std::expected<Value, std::string> address_value(std::string_view raw) {
+  if (auto checked = ipc::check_address_text(raw); !checked)
+    return std::unexpected(ipc::add_fault_text(checked.error()));
   auto address = url::Url::parse(raw);
   if (!address)
     return std::unexpected(address.error().message());
@@ -150,6 +162,9 @@ ValueCheck text_check() {
 }
 ValueCheck path_check() {
   return {path_value, true, {}};
+}
+ValueCheck output_check() {
+  return {output_value, true, {}};
 }
 ValueCheck address_check() {
   return {address_value, false, {}};

@@ -31,6 +31,8 @@ std::expected<std::uint64_t, std::string> parse_count(std::string_view text);
 // The checks the command tree attaches to its arguments.
 ValueCheck text_check();
 ValueCheck path_check();
+// A path a download writes to: no control character.
+ValueCheck output_check();
 ValueCheck address_check();
 ValueCheck connections_check();
 ValueCheck count_check();

@@ -9,6 +9,7 @@
 #include "base/url.hpp"
 #include "base/white_space.hpp"
 #include "ipc/answer_words.hpp"
+#include "ipc/add_rules.hpp"
 
 namespace tov::mcp {
 namespace {
@@ -33,17 +34,22 @@ std::optional<std::string> unless_blank(const std::optional<std::string>& given)
 
 RunOutcome add_download(const SharedChannelCall& channel_call, const AddArgs& args) {
   std::string address(text::trim(args.url));
-  if (!accepted(address))
-    return std::unexpected(
-        fmt::format("{} isn't an address Tolvane downloads: it takes http, https, ftp and ftps "
-                    "addresses and magnet links.",
-                    debug_quoted(address)));
   ipc::Envelope request;
   request.url = address;
   request.dir = unless_blank(args.folder);
   request.name = unless_blank(args.file_name);
   request.later = args.later;
   request.silent = true;
+  // The program refuses these too; said here, the assistant hears it at once
+  // (and an address past the bound is not quoted back).
+  if (auto checked = ipc::check_add_texts(request); !checked)
+    return std::unexpected(
+        fmt::format("Tolvane won't add this download: {}.", ipc::add_fault_text(checked.error())));
+  if (!accepted(address))
+    return std::unexpected(
+        fmt::format("{} isn't an address Tolvane downloads: it takes http, https, ftp and ftps "
+                    "addresses and magnet links.",
+                    debug_quoted(address)));
   auto answered = run_channel_request(channel_call, std::move(request));
   if (answered && *answered == ipc::answer::pending)
     return fmt::format(fmt::runtime(phrase::pending_add), address);

@@ -1,8 +1,10 @@
 #pragma once
 // add_download: checks that an address is one the program downloads and
-// hands it over, started or only queued. A folder or file name goes on as
-// the assistant gave it: the running program checks it as it checks every
-// add from another program (no hidden names, no configuration folders).
+// hands it over, started or only queued. The address, folder and name pass
+// the rules every door shares (ipc/add_rules.hpp) here; otherwise they go on
+// as the assistant gave them, and the running program checks them as it
+// checks every add from another program (no hidden names, no configuration
+// folders).
 //
 // Threads: any; blocks for the channel exchange.
 

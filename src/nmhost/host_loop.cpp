@@ -5,6 +5,7 @@
 #include "base/utf8.hpp"
 #include "base/white_space.hpp"
 #include "i18n/save.hpp"
+#include "ipc/add_rules.hpp"
 #include "ipc/browsers.hpp"
 #include "ipc/datadir.hpp"
 #include "nmhost/capture.hpp"
@@ -109,7 +110,12 @@ Reply download_request(Message& message, const CaptureRules& rules, const std::s
     reply.declined = std::string(reason_code(*reason));
     return reply;
   }
-  return deliver_request(to_channel_request(std::move(message)), waits);
+  ipc::Envelope request = to_channel_request(std::move(message));
+  // The program refuses such a request too; said here, the browser hears
+  // why without the program being started for it.
+  if (auto checked = ipc::check_add_texts(request); !checked)
+    return Reply::failed(why::refused, ipc::add_fault_text(checked.error()));
+  return deliver_request(request, waits);
 }
 
 Reply dispatch(Message& message, const CaptureRules& rules, const std::string& browser,
@@ -138,6 +144,8 @@ Reply dispatch(Message& message, const CaptureRules& rules, const std::string& b
   if (!message.links.empty())
     return links_request(message, waits);
   if (message.video) {
+    if (auto checked = ipc::check_address_text(message.url); !checked)
+      return Reply::failed(why::refused, ipc::add_fault_text(checked.error()));
     auto video = video_page_request(message, rules, browser);
     return video ? deliver_request(*video, waits) : std::move(video.error());
   }

@@ -7,6 +7,7 @@
 
 #include "base/utf8.hpp"
 #include "base/white_space.hpp"
+#include "ipc/add_rules.hpp"
 #include "remote/bodies.hpp"
 #include "remote/page.hpp"
 #include "remote/service.hpp"
@@ -16,7 +17,6 @@ namespace {
 
 namespace asio = boost::asio;
 
-constexpr std::size_t k_address_limit = 8192;
 constexpr std::size_t k_ids_limit = 10'000;
 constexpr std::size_t k_lang_chars = 200;
 constexpr std::array<std::string_view, 4> k_actions{"start", "pause", "remove", "delete"};
@@ -102,7 +102,7 @@ asio::awaitable<Response> device_route(Remote& remote, Handler handler, const ht
     if (!body)
       co_return std::move(body.error());
     auto url = text::trim(body->url);
-    if (url.empty() || url.size() > k_address_limit)
+    if (url.empty() || !ipc::check_address_text(url))
       co_return json_error(http::status::bad_request, "bad-address");
     envelope.url = std::string(url);
     envelope.category = non_empty(std::move(body->category));

@@ -9,6 +9,7 @@
 #include "base/base64.hpp"
 #include "engine/pac/pac_store.hpp"
 #include "ipc/envelope.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tov::app {
 namespace {
@@ -151,6 +152,67 @@ TEST(RequestCheck, OtherProgramsMayNotSteerFilesOrTheProxy) {
     settings::Settings s;
     s.proxy_from_browser = c.proxy_from_browser;
     EXPECT_EQ(check_request(request, s, c.caller, guarded).has_value(), c.allowed) << c.name;
+  }
+}
+
+// Every door's add ends here: the refusal is the sentence its caller hears.
+TEST(RequestCheck, EveryAddIsCheckedForWhatItWouldWriteAndWhere) {
+  test::TempDir home;
+  std::filesystem::create_directories(home / ".config" / "autostart");
+  std::filesystem::create_directories(home / "Downloads");
+  std::filesystem::create_directories(home / ".ssh");
+  std::filesystem::create_directory_symlink(home / ".config", home / "linked");
+  std::filesystem::create_directory_symlink(home / ".ssh", home / "secrets");
+  const std::vector<std::filesystem::path> guarded{home / ".config", home / ".local"};
+  const std::string downloads = (home / "Downloads").string();
+  struct Case {
+    const char* what;
+    std::string url;
+    std::optional<std::string> dir, name;
+    const char* refusal; // none when the add passes
+  };
+  using namespace std::string_literals;
+  const Case cases[] = {
+      {"plain", "https://example.org/f.txt", downloads, std::nullopt, nullptr},
+      {"no folder", "https://example.org/f.txt", std::nullopt, std::nullopt, nullptr},
+      {"folder not made yet", "https://example.org/f.txt", downloads + "/new/deeper", std::nullopt, nullptr},
+      {"NUL in folder", "https://example.org/f.txt", downloads + "\0y"s, std::nullopt,
+       "the folder holds a control character (a NUL, a line break or another)"},
+      {"NUL in name", "https://example.org/f.txt", std::nullopt, "plain\0.txt"s,
+       "the file name holds a control character (a NUL, a line break or another)"},
+      {"empty folder", "https://example.org/f.txt", "", std::nullopt,
+       "the folder must be a full path, one that begins with \"/\""},
+      {"relative folder", "https://example.org/f.txt", "rel_dir", std::nullopt,
+       "the folder must be a full path, one that begins with \"/\""},
+      {"home shorthand", "https://example.org/f.txt", "~", std::nullopt,
+       "the folder must be a full path, one that begins with \"/\""},
+      {"hidden name from the address", "https://example.org/.bashrc", home.path().string(), std::nullopt,
+       "the address names a file that begins with \".\" (a hidden file)"},
+      {"hidden name from an escaped address", "https://example.org/x/%2Eprofile", std::nullopt, std::nullopt,
+       "the address names a file that begins with \".\" (a hidden file)"},
+      {"hidden address, visible name given", "https://example.org/.bashrc", downloads, "bashrc.txt", nullptr},
+      {"name hidden after trimming", "https://example.org/f.txt", downloads, " .profile",
+       "a file name may not begin with \".\" or name a folder"},
+      {"link to the configuration folder", "https://example.org/f.txt",
+       (home / "linked" / "autostart").string(), std::nullopt,
+       "downloads may not go into the configuration folders"},
+      {"link to a hidden folder", "https://example.org/f.txt", (home / "secrets").string(), std::nullopt,
+       "a folder may not begin with \".\""},
+      {"address past the bound", "https://example.org/" + std::string(9000, 'a'), std::nullopt, std::nullopt,
+       "the address is longer than 8192 bytes"},
+  };
+  for (const Case& c : cases) {
+    ipc::Envelope request;
+    request.url = c.url;
+    request.dir = c.dir;
+    request.name = c.name;
+    auto checked = check_request(request, settings::Settings{}, Caller::channel, guarded);
+    if (c.refusal) {
+      ASSERT_FALSE(checked) << c.what;
+      EXPECT_EQ(checked.error(), c.refusal) << c.what;
+    } else {
+      EXPECT_TRUE(checked) << c.what << ": " << checked.error();
+    }
   }
 }
 

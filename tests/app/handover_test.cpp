@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/handover.hpp"
+#include "platform/folders.hpp"
 
 namespace tov::handover {
 namespace {
@@ -40,8 +41,10 @@ TEST(StartRequest, SwitchesInAnyFormMakeTheRequest) {
        })},
       {{"/exit", "/startup", "/a", "/n", "/s", "/h", "/q", "/p", "D"}, with([](auto& e) {
          e.exit = e.startup = e.later = e.silent = e.start_queue = true;
-         e.dir = "D";
+         // A folder typed on the command line is taken from where it was typed.
+         e.dir = platform::absolute_path("D").string();
        })},
+      {{"/p", "/srv/d"}, with([](auto& e) { e.dir = "/srv/d"; })},
   };
   for (const auto& c : cases)
     EXPECT_EQ(start_request(c.args), c.want) << testing::PrintToString(c.args);

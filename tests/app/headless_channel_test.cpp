@@ -215,4 +215,50 @@ TEST_F(HeadlessChannel, AKillDuringDownloadsAndARestartResumeWithoutABadByte) {
   stop(again);
 }
 
+// Adds that would lose downloads or write where no add may: each is refused
+// whole, and the list saves on as before.
+TEST_F(HeadlessChannel, AddsWithABadFolderOrAHiddenNameAreRefusedAndTheListKeepsSaving) {
+  std::ofstream(nginx_.root() / ".bashrc") << "echo owned\n";
+  const fs::path home = dir_.path() / "home";
+  fs::create_directories(home);
+  auto program = start_main();
+  cli({"api", "on"});
+  struct Case {
+    const char* what;
+    std::string address;
+    std::string dir;
+    const char* sentence; // what the program refuses with
+  };
+  const Case cases[] = {
+      {"NUL in the folder", url("/a.bin"), (downloads() / "d").string() + std::string("\0y", 2),
+       "the folder holds a control character"},
+      {"hidden name from the address", url("/.bashrc"), home.string(), "begins with \".\" (a hidden file)"},
+      {"relative folder", url("/a.bin"), "rel_dir", "the folder must be a full path"},
+  };
+  for (const Case& c : cases) {
+    tov::ipc::Envelope request;
+    request.url = c.address;
+    request.dir = c.dir;
+    auto answer = tov::ipc::send_request(data() / "ipc.json", request);
+    ASSERT_TRUE(answer) << c.what << ": " << answer.error().message();
+    // The channel either takes the add over or says the program's verdict.
+    EXPECT_TRUE(*answer == "ok\n" || answer->find(c.sentence) != std::string::npos)
+        << c.what << ": " << *answer;
+  }
+  // Requests are taken in order: once this one is done, the refused ones were
+  // seen, and none became a download.
+  add(url("/b.bin"));
+  ASSERT_TRUE(reaches(1, "Complete")) << status();
+  EXPECT_EQ(status().find("\"id\":2"), std::string::npos) << status();
+  EXPECT_FALSE(fs::exists(home / ".bashrc"));
+  EXPECT_FALSE(fs::exists(downloads() / "d"));
+  EXPECT_FALSE(fs::exists("rel_dir"));
+  stop(program);
+  auto saved = tov::store::parse_list_file(tov::test::read_file(data() / "downloads.json"));
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->items.size(), 1u);
+  EXPECT_EQ(saved->items[0].dest, downloads() / "b.bin");
+  EXPECT_EQ(saved->items[0].status, tov::model::DownloadStatus::complete);
+}
+
 } // namespace

@@ -140,6 +140,14 @@ TEST(CliParse, UsageErrors) {
       {{"get", "http://h/", "-o"}, "a value is required for '--output <OUTPUT>' but none was supplied"},
       {{"get", "http://h/", "-o", ""}, "a value is required for '--output <OUTPUT>' but none was supplied"},
       {{"get", "http://h/", "http://i/"}, "unexpected argument 'http://i/' found"},
+      // What no door takes in an add: a control character in the path, an
+      // address past the bound.
+      {{"get", "http://h/", "-o", "/tmp/a\nb"},
+       "invalid value '/tmp/a\nb' for '--output <OUTPUT>': the path holds a control character (a NUL, a line "
+       "break or another)"},
+      {{"get", "http://h/" + std::string(8190, 'a')},
+       "invalid value 'http://h/" + std::string(8190, 'a') +
+           "' for '<URL>': the address is longer than 8192 bytes"},
       {{"status", "-V"}, "unexpected argument '-V' found"},
       {{"torrent-create", "dir"}, "the following required arguments were not provided:\n  --output <OUTPUT>"},
       {{"torrent-get", "m", "--files", "a"},

@@ -71,6 +71,8 @@ constexpr const char* k_servers = R"(
     root {root};
     location /plain/ { max_ranges 0; limit_rate 512k; }
     location /named/ { add_header Content-Disposition 'attachment; filename="report final.pdf"'; }
+    location /dot/ { add_header Content-Disposition 'attachment; filename=".profile"'; }
+    location = /moved { absolute_redirect off; return 302 /files/.moved; }
     location /slow/ { limit_rate 200k; }
   }
 )";
@@ -119,7 +121,7 @@ protected:
 
   void start_nginx() {
     nginx = std::make_unique<test::Nginx>(folder / "nginx", k_servers);
-    for (const char* sub : {"plain", "named", "slow", "files"})
+    for (const char* sub : {"plain", "named", "dot", "slow", "files"})
       fs::create_directories(nginx->root() / sub);
     ASSERT_TRUE(nginx->start()) << nginx->error_log();
   }
@@ -222,6 +224,34 @@ TEST_F(HttpDownload, NameFromDispositionOrAddressAndAnExactPath) {
   ASSERT_TRUE(to_file && to_file->outcome) << log_of(to_file->snap);
   EXPECT_EQ(to_file->outcome->path, exact);
   EXPECT_EQ(test::read_file(exact), content);
+}
+
+// A name the engine settles itself, from the server's Content-Disposition,
+// the address or a redirect's address, never makes a hidden file: a folder
+// destination such as the home folder never gets a .profile.
+TEST_F(HttpDownload, ANameFromTheServerOrTheAddressIsNeverHidden) {
+  start_nginx();
+  const std::string content = random_bytes(50'000, 9);
+  put("files/.moved", content);
+  struct Case {
+    const char* what;
+    std::string link;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Content-Disposition", put("dot/get", content), "_profile"},
+      {"address", put("files/.bashrc", content), "_bashrc"},
+      {"redirect", "http://127.0.0.1:" + std::to_string(nginx->port()) + "/moved", "_moved"},
+  };
+  for (const Case& c : cases) {
+    auto done = into_folder(c.link, settings());
+    ASSERT_TRUE(done.outcome) << c.what << ": " << done.outcome.error().message() << "\n"
+                              << log_of(done.snap);
+    EXPECT_EQ(done.outcome->path, downloads / c.expected) << c.what;
+    EXPECT_EQ(test::read_file(downloads / c.expected), content) << c.what;
+  }
+  for (const auto& entry : fs::directory_iterator(downloads))
+    EXPECT_FALSE(entry.path().filename().string().starts_with('.')) << entry.path();
 }
 
 TEST_F(HttpDownload, ChecksumRightAndWrong) {

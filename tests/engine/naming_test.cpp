@@ -214,6 +214,30 @@ TEST(FreeName, ATargetClaimedInTheRegistryIsTaken) {
   EXPECT_FALSE(path_is_taken(dir / "a.zip", reserved));
 }
 
+// The system reads a path up to a NUL, so in such a folder every name seems
+// taken; the search gives up instead of counting on for ever.
+TEST(FreeName, ASearchWhereEveryNameIsTakenGivesUp) {
+  test::TempDir dir;
+  const std::filesystem::path cut = dir.path().native() + std::string("\0y", 2);
+  EXPECT_EQ(free_name(cut, "plain.txt", ReservedPaths()), std::nullopt);
+  EXPECT_EQ(fit_name(cut, "plain.txt", ReservedPaths()), std::nullopt);
+}
+
+TEST(VisibleName, LeadingFullStopsBecomeUnderscores) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {".profile", "_profile"},
+      {"..bashrc", "__bashrc"},
+      {".a.b", "_a.b"},
+      {"report.pdf", "report.pdf"},
+      {"a.", "a."},
+      {"download", "download"},
+  };
+  for (auto [name, visible] : cases) {
+    EXPECT_EQ(visible_name(name), visible) << name;
+    EXPECT_FALSE(is_hidden_name(visible_name(name))) << name;
+  }
+}
+
 TEST(FreeName, AnUnreadableFolderCountsAsEmpty) {
   EXPECT_EQ(free_name("/nonexistent-tov-folder", "a.zip", ReservedPaths()),
             std::filesystem::path("/nonexistent-tov-folder/a.zip"));

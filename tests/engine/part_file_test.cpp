@@ -311,6 +311,20 @@ TEST_F(PartFileTest, AFolderThatCannotBeMadeSaysWhatIsInTheWay) {
   }
 }
 
+// The system reads a path only up to a NUL: a folder holding one is refused
+// before anything is made at the part before it.
+TEST_F(PartFileTest, AFolderWithANulIsRefusedAndNothingIsMade) {
+  const fs::path cut((dir_ / "d").native() + std::string("\0y", 2));
+  for (auto destination : {Destination::folder(cut), Destination::file(cut / "a.zip")}) {
+    auto result =
+        runtime_->block_on(open_part_file(destination, "a.zip", 1, default_settings(), names_.naming()));
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(*result);
+    EXPECT_TRUE(result->error().is<EngineError::DestinationUnavailable>()) << result->error().message();
+    EXPECT_FALSE(fs::exists(dir_ / "d"));
+  }
+}
+
 // A refused file names the file, whichever step of the part file failed.
 TEST_F(PartFileTest, APermissionErrorNamesThePartFile) {
   struct Case {

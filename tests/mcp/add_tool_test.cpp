@@ -1,4 +1,5 @@
 // add_download: which addresses it takes, what it sends, what it answers.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "fake_channel.hpp"
@@ -61,7 +62,7 @@ TEST(AddDownload, SendsASilentAddWithTheNamesAsGiven) {
   FakeChannel channel;
   auto later = add_download(
       channel.call(),
-      AddArgs{.url = " http://example.org/a ", .folder = " /srv/x", .file_name = "   ", .later = true});
+      AddArgs{.url = " http://example.org/a ", .folder = "/srv/x ", .file_name = "   ", .later = true});
   ASSERT_TRUE(later);
   EXPECT_EQ(*later, "Added http://example.org/a to the main queue (not started). list_downloads shows it.");
   auto now = add_download(channel.call(), AddArgs{.url = "http://example.org/b", .file_name = ".bashrc"});
@@ -72,7 +73,7 @@ TEST(AddDownload, SendsASilentAddWithTheNamesAsGiven) {
   ASSERT_EQ(sent.size(), 2u);
   tov::ipc::Envelope first;
   first.url = "http://example.org/a";
-  first.dir = " /srv/x"; // as given: only the running program judges folders
+  first.dir = "/srv/x "; // as given: the running program judges where it leads
   first.later = true;
   first.silent = true;
   first.automation = true; // the program's automation API decides
@@ -83,6 +84,33 @@ TEST(AddDownload, SendsASilentAddWithTheNamesAsGiven) {
   second.silent = true;
   second.automation = true;
   EXPECT_EQ(sent[1], second);
+}
+
+// What no door lets through is refused here already, nothing sent, with the
+// sentence the running program would give.
+TEST(AddDownload, AFolderOrNameNoDoorTakesIsRefusedBeforeItIsSent) {
+  struct Case {
+    AddArgs args;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{.url = "http://example.org/a", .folder = std::string("/x/d\0y", 6)},
+       "the folder holds a control character (a NUL, a line break or another)"},
+      {{.url = "http://example.org/a", .folder = "mcp_rel"},
+       "the folder must be a full path, one that begins with \"/\""},
+      {{.url = "http://example.org/a", .folder = "~/Downloads"},
+       "the folder must be a full path, one that begins with \"/\""},
+      {{.url = "http://example.org/a", .file_name = "a\nb.txt"},
+       "the file name holds a control character (a NUL, a line break or another)"},
+      {{.url = "http://example.org/" + std::string(9000, 'a')}, "the address is longer than 8192 bytes"},
+  };
+  for (const auto& c : cases) {
+    FakeChannel channel;
+    auto outcome = add_download(channel.call(), c.args);
+    ASSERT_FALSE(outcome) << c.why;
+    EXPECT_EQ(outcome.error(), fmt::format("Tolvane won't add this download: {}.", c.why));
+    EXPECT_TRUE(channel.sent().empty()) << c.why;
+  }
 }
 
 TEST(AddDownload, AValidAddressWithoutTheProgramGetsTheRunnersSentence) {

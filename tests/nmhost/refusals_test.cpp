@@ -110,6 +110,15 @@ TEST_F(HostRefusals, RequestsThatNeverReachTheProgram) {
       {{{"panel", true}, {"url", "https://v.example/watch"}}, {{"ok", false}}},
       {{{"panel", true}, {"url", "https://w.example/watch"}}, {{"ok", true}}},
       {{{"declined", {{"why", "site-access"}}}, {"userAgent", k_chrome}}, {{"ok", true}}},
+      // What the program would refuse in any add is refused here already.
+      {{{"url", "http://h.example/" + std::string(9000, 'a') + ".zip"}, {"userAgent", k_chrome}},
+       {{"ok", false}, {"error", "the address is longer than 8192 bytes"}, {"why", "refused"}}},
+      {{{"video", true}, {"url", "https://w.example/" + std::string(9000, 'a')}},
+       {{"ok", false}, {"error", "the address is longer than 8192 bytes"}, {"why", "refused"}}},
+      {{{"url", "http://h.example/f.zip"}, {"filename", std::string("f\0.zip", 6)}, {"userAgent", k_chrome}},
+       {{"ok", false},
+        {"error", "the file name holds a control character (a NUL, a line break or another)"},
+        {"why", "refused"}}},
   };
   HostProcess host({k_chrome_origin}, env());
   for (const auto& c : cases) {

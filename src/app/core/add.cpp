@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "app/core/debrid_transfers.hpp"
 #include "app/core/requests.hpp"
 #include "app/core/start.hpp"
@@ -180,12 +182,15 @@ std::expected<answers::AddAnswer, ipc::ErrorAnswer> add_download(App& app, ipc::
   std::filesystem::path folder =
       request.dir ? std::filesystem::path(*request.dir)
                   : model::category_folder(chosen, app.downloads_dir, app.settings.category_dirs);
-  std::filesystem::path dest = fit_free_name(app, folder, name);
+  auto dest = fit_free_name(app, folder, name);
+  if (!dest)
+    return std::unexpected(
+        refusal("no-free-name", fmt::format("no free name for {} in {}", name, folder.string())));
 
   bool later = request.later;
   request.from_device = false;
   auto kept = std::make_shared<const ipc::Envelope>(std::move(request));
-  const std::optional<std::uint64_t> added = add_item(app, stored, dest, chosen, std::move(kept), source);
+  const std::optional<std::uint64_t> added = add_item(app, stored, *dest, chosen, std::move(kept), source);
   if (!added)
     return std::unexpected(refusal("no-id-left", k_no_id_left_text));
   const std::uint64_t id = *added;

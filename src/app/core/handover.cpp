@@ -6,6 +6,7 @@
 #include "base/text_case.hpp"
 #include "ipc/client.hpp"
 #include "ipc/datadir.hpp"
+#include "platform/folders.hpp"
 
 namespace tov::handover {
 namespace {
@@ -88,6 +89,10 @@ std::optional<ipc::Envelope> start_request(std::span<const std::string> args) {
   }
   if (!any)
     return std::nullopt;
+  // A folder typed here means one under the folder it was typed in, not under
+  // the running program's: the program takes full paths only.
+  if (request.dir && !request.dir->empty() && !request.dir->starts_with('/'))
+    request.dir = platform::absolute_path(*request.dir).string();
   return request;
 }
 

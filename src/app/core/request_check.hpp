@@ -3,7 +3,12 @@
 // remote control speak for programs the user did not necessarily start, so
 // a request may not steer files into hidden or configuration folders (a
 // dropped autostart entry runs at the next login), nor route the download
-// through a proxy or post a body unless the caller has that right.
+// through a proxy or post a body unless the caller has that right. Every
+// add passes here, whichever door it came through: its address, folder and
+// name first pass the shared rules of ipc/add_rules.hpp (no control
+// character, an absolute folder, a bounded address); the name the file
+// would take, given or read from the address, may not be hidden; the folder
+// is checked as written and with its links resolved.
 //
 // Threads: pure; any thread.
 

@@ -59,13 +59,18 @@ bool same_folder(const model::Item& a, const model::Item& b) {
 fs::path free_name_in_set(const fs::path& folder, std::string_view name, std::set<fs::path>& taken,
                           const naming::ReservedPaths& claimed) {
   auto [stem, extension] = naming::split_extension(name);
-  fs::path candidate = naming::fit_name(folder, name, claimed);
-  for (unsigned n = 1; !taken.insert(candidate).second; ++n)
-    candidate = naming::fit_name(folder, fmt::format("{} ({}){}", stem, n, extension), claimed);
+  // A search that gives up leaves the name as asked: the download's start
+  // then reports that no name is free.
+  auto fitted = [&](std::string wanted) {
+    return naming::fit_name(folder, wanted, claimed).value_or(folder / wanted);
+  };
+  fs::path candidate = fitted(std::string(name));
+  for (std::uint32_t n = 1; !taken.insert(candidate).second && n < naming::k_free_name_tries; ++n)
+    candidate = fitted(fmt::format("{} ({}){}", stem, n, extension));
   return candidate;
 }
 
-fs::path fit_free_name(const App& app, const fs::path& folder, std::string_view name) {
+std::optional<fs::path> fit_free_name(const App& app, const fs::path& folder, std::string_view name) {
   const naming::ReservedPaths none; // no engine: no download runs
   return naming::fit_name(folder, name, app.engine ? app.engine->reserved_paths() : none);
 }

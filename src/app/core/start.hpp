@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -31,8 +32,9 @@ std::filesystem::path free_name_in_set(const std::filesystem::path& folder, std:
                                        const naming::ReservedPaths& claimed);
 
 // A fitted, free name in `folder`, past the targets the program's running
-// downloads claimed (none without an engine).
-std::filesystem::path fit_free_name(const App& app, const std::filesystem::path& folder,
-                                    std::string_view name);
+// downloads claimed (none without an engine); none when every name the
+// search tried is taken.
+std::optional<std::filesystem::path> fit_free_name(const App& app, const std::filesystem::path& folder,
+                                                   std::string_view name);
 
 } // namespace tov::app

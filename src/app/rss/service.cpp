@@ -153,7 +153,8 @@ std::string file_name_of(const url::Url& address) {
 // added as the download of its .torrent file into the folder.
 std::optional<std::uint64_t> add_torrent_file(app::App& app, const std::string& address,
                                               std::string_view name, const std::filesystem::path& folder) {
-  std::filesystem::path dest = app::fit_free_name(app, folder, name);
+  // Without a free name the download's start reports it.
+  std::filesystem::path dest = app::fit_free_name(app, folder, name).value_or(folder / std::string(name));
   const auto added = app::add_item(app, address, dest, model::Category{model::CategoryKind::torrents},
                                    nullptr, app::AddSource::rss_rule);
   if (!added)
@@ -226,7 +227,7 @@ std::optional<std::string> add_resolved(app::App& app, const Rule& rule, const A
   // The checked bytes are written as they are: fetching the address again
   // would get whatever the server answers then, past the size limit.
   app.rss_saving.insert(source.address);
-  std::filesystem::path dest = app::fit_free_name(app, folder, name);
+  std::filesystem::path dest = app::fit_free_name(app, folder, name).value_or(folder / std::string(name));
   std::shared_ptr<RssResults> results = app.rss_results;
   results->started();
   Task<void> task = save_torrent(resolved, std::move(dest), rule.later, std::move(results), app.wake);

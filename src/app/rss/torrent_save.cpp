@@ -24,7 +24,10 @@ std::expected<std::filesystem::path, std::string> save_torrent_file(const std::f
     if (saved.error().kind() != i18n::IoErrorKind::already_exists)
       return std::unexpected(saved.error().message());
     const naming::ReservedPaths none;
-    at = naming::free_name(dest.parent_path(), dest.filename().string(), none);
+    auto free = naming::free_name(dest.parent_path(), dest.filename().string(), none);
+    if (!free)
+      break;
+    at = std::move(*free);
   }
   return std::unexpected(std::string("no free name for ") + dest.string());
 }

@@ -179,14 +179,14 @@ std::optional<std::string> fit_name_to_folder(const std::filesystem::path& folde
   return cut_name(name, std::min(k_path_room - used, k_name_limit));
 }
 
-std::filesystem::path fit_name(const std::filesystem::path& folder, std::string_view name,
-                               const ReservedPaths& reserved) {
+std::optional<std::filesystem::path> fit_name(const std::filesystem::path& folder, std::string_view name,
+                                              const ReservedPaths& reserved) {
   const auto fitted = fit_name_to_folder(folder, name);
   return free_name(folder, fitted ? std::string_view(*fitted) : name, reserved);
 }
 
-std::filesystem::path free_name(const std::filesystem::path& folder, std::string_view name,
-                                const ReservedPaths& reserved) {
+std::optional<std::filesystem::path> free_name(const std::filesystem::path& folder, std::string_view name,
+                                               const ReservedPaths& reserved) {
   // NOTE: a name that could leave the folder is made safe rather than
   // refused, so that the search still gives a path inside the folder.
   std::string safe;
@@ -198,11 +198,26 @@ std::filesystem::path free_name(const std::filesystem::path& folder, std::string
   if (!path_is_taken(path, reserved))
     return path;
   const auto [stem, extension] = split_extension(name);
-  for (std::uint32_t n = 1;; ++n) {
+  for (std::uint32_t n = 1; n < k_free_name_tries; ++n) {
     path = join(folder, fmt::format("{} ({}){}", stem, n, extension));
-    if (!path_is_taken(path, reserved) || n == UINT32_MAX)
+    if (!path_is_taken(path, reserved))
       return path;
   }
+  return std::nullopt;
+}
+
+bool is_hidden_name(std::string_view name) {
+  return name.starts_with('.');
+}
+
+std::string visible_name(std::string_view name) {
+  std::string visible(name);
+  for (char& c : visible) {
+    if (c != '.')
+      break;
+    c = '_';
+  }
+  return visible;
 }
 
 bool path_is_taken(const std::filesystem::path& path, const ReservedPaths& reserved) {

@@ -16,6 +16,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -63,15 +64,30 @@ std::optional<std::string> fit_name_to_folder(const std::filesystem::path& folde
 
 // The full path of a free, fitted name in the folder: the fitted name (or the
 // name itself when the folder is too long to fit any) through free_name.
-std::filesystem::path fit_name(const std::filesystem::path& folder, std::string_view name,
-                               const ReservedPaths& reserved);
+std::optional<std::filesystem::path> fit_name(const std::filesystem::path& folder, std::string_view name,
+                                              const ReservedPaths& reserved);
+
+// How many names a free-name search tries (the name, then "stem (1).ext" up
+// to "stem (9999).ext") before it gives up.
+inline constexpr std::uint32_t k_free_name_tries = 10'000;
 
 // The folder joined with the name when that path is not taken, else with
-// "stem (n).ext" for the first n = 1, 2, ... that is free. The result is not
-// cut again. A name that is not one plain file name (it holds "/", or is ".."
-// or empty) is made safe first, so the result always lies in the folder.
-std::filesystem::path free_name(const std::filesystem::path& folder, std::string_view name,
-                                const ReservedPaths& reserved);
+// "stem (n).ext" for the first n = 1, 2, ... that is free; none when the
+// first k_free_name_tries are all taken (a folder whose path the system reads
+// cut short, at a NUL, takes every name). The result is not cut again. A
+// name that is not one plain file name (it holds "/", or is ".." or empty)
+// is made safe first, so the result always lies in the folder.
+std::optional<std::filesystem::path> free_name(const std::filesystem::path& folder, std::string_view name,
+                                               const ReservedPaths& reserved);
+
+// Whether a file of this name is hidden: it begins with a full stop.
+bool is_hidden_name(std::string_view name);
+
+// The name with each leading full stop made "_" (".profile" gives
+// "_profile"); any other name as it is. A name the engine settles itself
+// (from the address, the server's Content-Disposition or a redirect) goes
+// through this, so that no server can drop a hidden file such as ~/.profile.
+std::string visible_name(std::string_view name);
 
 // In use: an entry exists at the path, its part file's name or its state
 // file's name (a link counts, whatever it leads to), or a running download

@@ -4,12 +4,15 @@
 #include <system_error>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/utf8.hpp"
 #include "engine/core/disk.hpp"
 #include "engine/download/job_shared.hpp"
+#include "engine/download/naming.hpp"
 #include "engine/download/state.hpp"
 #include "i18n/save.hpp"
 
@@ -31,12 +34,21 @@ bool is_busy(const Error& error) {
   return i18n::is_busy_error(i18n::IoError(i18n::io_error_kind(error.code()), error.code(), error.message()));
 }
 
-std::filesystem::path free_target(const Naming& naming, const std::filesystem::path& target) {
+// Every name the search tried beside `path` is taken.
+EngineError no_free_name(const std::filesystem::path& path) {
+  return EngineError::io(Error(fmt::format("no free name for {}: the first {} names tried are all taken",
+                                           path_text(path), naming::k_free_name_tries)));
+}
+
+std::expected<std::filesystem::path, EngineError> free_target(const Naming& naming,
+                                                              const std::filesystem::path& target) {
   std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
   std::string name = target.filename().native();
   if (name.empty() || !utf8::is_valid(name))
     name = "download";
-  return naming.free_name(folder, name);
+  if (auto free = naming.free_name(folder, name))
+    return std::move(*free);
+  return std::unexpected(no_free_name(target));
 }
 
 } // namespace
@@ -141,11 +153,15 @@ std::expected<PartFile, EngineError> create_part(const Destination& destination,
       return std::unexpected(disk::engine_io_error(std::move(emptied).error(), part.file->path()));
     }
   } else {
-    auto fitted = naming.fit_name_to_folder(folder, proposed_name);
+    const std::string visible = naming::visible_name(proposed_name);
+    auto fitted = naming.fit_name_to_folder(folder, visible);
     if (!fitted)
-      return std::unexpected(EngineError::PathTooLong{folder / proposed_name});
+      return std::unexpected(EngineError::PathTooLong{folder / visible});
     for (int pass = 0;; ++pass) {
-      std::filesystem::path target = naming.free_name(folder, *fitted);
+      auto free = naming.free_name(folder, *fitted);
+      if (!free)
+        return std::unexpected(no_free_name(folder / *fitted));
+      std::filesystem::path target = std::move(*free);
       auto claim = naming.reserve_path(target);
       if (!claim) {
         // Another download claimed it meanwhile; free_name skips it next time.
@@ -192,6 +208,11 @@ Task<std::expected<PartFile, EngineError>> open_part_file(Destination destinatio
   const platform::FileCalls* ops = calls ? calls : &disk_calls_of(settings).files;
   const bool exact = destination.kind == Destination::Kind::file;
   const std::filesystem::path folder = exact ? destination.path.parent_path() : destination.path;
+
+  // The system reads a path only up to a NUL: such a folder would be made
+  // and searched cut short.
+  if (destination.path.native().find('\0') != std::string::npos)
+    co_return std::unexpected(EngineError::DestinationUnavailable{folder, EINVAL});
 
   auto make_folder = [folder]() -> std::optional<EngineError> {
     std::error_code ec;
@@ -246,7 +267,17 @@ finish_file(JobShared& shared, std::shared_ptr<PartFileHandle> file, StateFile& 
 
   // Something already at T stays: the download takes a free name beside it.
   // The file stays open, and locked, until its state file is gone too.
-  std::filesystem::path final_path = exists_at(target) ? free_target(naming, target) : target;
+  auto give_up = [&](EngineError failure) -> std::expected<Completed, EngineError> {
+    keep_pair_or_nothing(*file, state_file, failure);
+    return std::unexpected(std::move(failure));
+  };
+  std::filesystem::path final_path = target;
+  if (exists_at(target)) {
+    auto free = free_target(naming, target);
+    if (!free)
+      return give_up(std::move(free).error());
+    final_path = std::move(*free);
+  }
   std::size_t busy = 0;
   for (int collisions = 0;;) {
     auto renamed = platform::rename_no_replace(calls, file->path(), final_path);
@@ -255,7 +286,10 @@ finish_file(JobShared& shared, std::shared_ptr<PartFileHandle> file, StateFile& 
     const Error& error = renamed.error();
     if (error.code() == EEXIST && collisions++ < k_name_collision_passes) {
       // A file appeared at the name after the check: never replace it.
-      final_path = free_target(naming, target);
+      auto free = free_target(naming, target);
+      if (!free)
+        return give_up(std::move(free).error());
+      final_path = std::move(*free);
       continue;
     }
     if (is_busy(error) && busy < std::size(k_busy_waits)) {

@@ -108,8 +108,10 @@ private:
 struct Naming {
   // None when another running download has claimed the path.
   std::function<std::optional<TargetClaim>(const std::filesystem::path& target)> reserve_path;
-  // The name itself, or the first "stem (n).ext" that is neither on disk nor claimed.
-  std::function<std::filesystem::path(const std::filesystem::path& folder, const std::string& name)>
+  // The name itself, or the first "stem (n).ext" that is neither on disk nor
+  // claimed; none when the search gave up.
+  std::function<std::optional<std::filesystem::path>(const std::filesystem::path& folder,
+                                                     const std::string& name)>
       free_name;
   // The name shortened to fit the folder within the path limit; none when no name fits.
   std::function<std::optional<std::string>(const std::filesystem::path& folder, const std::string& name)>
@@ -135,8 +137,10 @@ std::size_t utf16_length(std::string_view text);
 // creates its part file (sized to `size` when known). An exact-path
 // destination reuses and empties an existing part file, but never through a
 // link nor one with other hard links, and drops the state file of the
-// download that left it; a folder destination takes a free name and a file
-// that did not exist. A part file another process holds gives
+// download that left it; a folder destination takes a free name that is not
+// hidden (naming::visible_name: the engine settles it, from the address or
+// the server) and a file that did not exist (an Io error when every name
+// the search tried is taken). A part file another process holds gives
 // InUseElsewhere; a link or a foreign file at the part or state file's name
 // gives InTheWay. A part file made here is removed again when a later step
 // fails. `calls`, when given, stand in for the settings' file calls.

@@ -14,10 +14,10 @@ Naming target_naming(EngineContextRef context) {
         auto held = std::make_shared<naming::PathClaim>(std::move(*claim));
         return TargetClaim([held]() mutable { held.reset(); });
       },
-      .free_name =
-          [context](const std::filesystem::path& folder, const std::string& name) {
-            return naming::free_name(folder, name, context->reserved_paths());
-          },
+      .free_name = [context](const std::filesystem::path& folder,
+                             const std::string& name) -> std::optional<std::filesystem::path> {
+        return naming::free_name(folder, name, context->reserved_paths());
+      },
       .fit_name_to_folder = [](const std::filesystem::path& folder,
                                const std::string& name) { return naming::fit_name_to_folder(folder, name); },
   };
