@@ -103,6 +103,17 @@ Task<std::expected<Listed, RunError>> list_torrent(const std::string& source_tex
   co_return Listed{std::move(own), std::move(*meta)};
 }
 
+// The trackers the session will not call, one line each: without them a
+// torrent may find no peer, and the progress line alone would not say why.
+void tell_left_out(const torrent::FetchedMetainfo& meta, bool json) {
+  for (const torrent::LeftOutTracker& tracker : meta.left_out_trackers)
+    if (json)
+      write_json_line(JsonObject{
+          {"address", tracker.address}, {"event", "tracker_left_out"}, {"reason", tracker.reason}});
+    else
+      write_text(fmt::format("tracker {} left out: {}\n", tracker.address, tracker.reason), stderr);
+}
+
 Task<void> stop_session(TemporarySession& own) {
   co_await own.session->stop();
   // The engine's background work ends within this second.
@@ -158,6 +169,7 @@ Task<CommandResult> run_torrent_info(TorrentInfo info, bool json) {
 
 Task<CommandResult> run_torrent_get(TorrentGet get, bool json) {
   CO_TRY_ASSIGN(Listed listed, co_await list_torrent(get.source));
+  tell_left_out(listed.meta, json);
   const std::vector<std::filesystem::path> there = torrent::existing_files(listed.meta, get.output);
   if (!there.empty() && !get.use_existing) {
     co_await stop_session(listed.own);

@@ -16,9 +16,16 @@ struct TorrentFileEntry {
   friend bool operator==(const TorrentFileEntry&, const TorrentFileEntry&) = default;
 };
 
+// A tracker the torrent names that the session never contacts, and why.
+struct LeftOutTracker {
+  std::string address;
+  std::string reason;
+  friend bool operator==(const LeftOutTracker&, const LeftOutTracker&) = default;
+};
+
 // A listed torrent: its name, info hash (40 lower-case hex digits), files in
-// the torrent's order, its .torrent bytes and the peers met while listing
-// ("address:port" texts).
+// the torrent's order, its .torrent bytes, the peers met while listing
+// ("address:port" texts) and the trackers left out.
 struct FetchedMetainfo {
   std::string name;
   std::string info_hash;
@@ -26,6 +33,7 @@ struct FetchedMetainfo {
   std::string metainfo;
   std::vector<std::string> seen_peers;
   std::uint32_t piece_length = 0;
+  std::vector<LeftOutTracker> left_out_trackers;
 };
 
 } // namespace tov::torrent

@@ -4,12 +4,39 @@
 
 #include <libtorrent/torrent_info.hpp>
 
+#include "base/ascii.hpp"
 #include "base/form_urlencoded.hpp"
+#include "base/text_case.hpp"
 #include "torrent/announce.hpp"
 #include "torrent/key.hpp"
 #include "torrent/metainfo.hpp"
 
 namespace tov::torrent {
+namespace {
+
+bool all_hex(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return ascii::hex_value(c) >= 0; });
+}
+
+bool all_base32(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '2' && c <= '7');
+  });
+}
+
+// Whether a BitTorrent topic is well formed; none for a topic of another
+// network (an ed2k or sha1 link beside it), which the engine leaves alone.
+std::optional<bool> valid_topic(std::string_view topic) {
+  const std::string lowered = text::ascii_lower(topic.substr(0, 9));
+  const std::string_view hash = topic.size() >= 9 ? topic.substr(9) : std::string_view();
+  if (lowered == "urn:btih:")
+    return (hash.size() == 40 && all_hex(hash)) || (hash.size() == 32 && all_base32(hash));
+  if (lowered == "urn:btmh:")
+    return hash.size() == 68 && hash.starts_with("1220") && all_hex(hash);
+  return std::nullopt;
+}
+
+} // namespace
 
 std::optional<std::string> magnet_from_torrent(std::string_view bytes) {
   lt::error_code ec;
@@ -30,6 +57,23 @@ std::optional<std::string> magnet_from_torrent(std::string_view bytes) {
   for (const std::string& tracker : torrent_trackers(bytes))
     link += "&" + url::form_urlencoded::serialize({{"tr", tracker}});
   return link;
+}
+
+bool magnet_names_valid_hashes(std::string_view link) {
+  const std::size_t query = link.find('?');
+  if (query == std::string_view::npos)
+    return false;
+  bool named = false;
+  for (const auto& [key, value] : url::form_urlencoded::parse(link.substr(query + 1))) {
+    // Numbered topics ("xt.1") are exact topics too.
+    if (key != "xt" && !key.starts_with("xt."))
+      continue;
+    const std::optional<bool> valid = valid_topic(value);
+    if (valid && !*valid)
+      return false;
+    named = named || valid;
+  }
+  return named;
 }
 
 } // namespace tov::torrent

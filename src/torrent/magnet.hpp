@@ -1,6 +1,6 @@
 #pragma once
 // The magnet link of a .torrent: its info hash, its (decoded) name and its
-// trackers, form-encoded.
+// trackers, form-encoded; and whether a magnet link names hashes at all.
 
 #include <optional>
 #include <string>
@@ -12,5 +12,14 @@ namespace tov::torrent {
 // name, then "&tr={address}" for each tracker; none when the bytes are not
 // a .torrent that passes the checks.
 std::optional<std::string> magnet_from_torrent(std::string_view bytes);
+
+// Whether a magnet link ("magnet:?..." in any letter case) names at least one
+// info hash and every BitTorrent exact topic it gives is one the engine can
+// read:
+// "urn:btih:" with 40 hexadecimal digits or 32 base32 letters, or
+// "urn:btmh:" with a SHA-256 multihash ("1220" and 64 hexadecimal digits).
+// NOTE: the engine reads any other 40 letters as the hash 00...0 and says
+// nothing.
+bool magnet_names_valid_hashes(std::string_view link);
 
 } // namespace tov::torrent

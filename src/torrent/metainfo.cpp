@@ -6,12 +6,14 @@
 #include <cerrno>
 #include <set>
 
+#include <fmt/format.h>
 #include <libtorrent/bdecode.hpp>
 #include <libtorrent/torrent_info.hpp>
 
 #include "base/error.hpp"
 #include "base/text_case.hpp"
 #include "base/utf8.hpp"
+#include "engine/download/naming.hpp"
 #include "platform/unique_fd.hpp"
 #include "torrent/names.hpp"
 
@@ -47,9 +49,16 @@ std::optional<std::string> utf16_text(std::string_view bytes, bool little_endian
   return out;
 }
 
+// Folders deeper than this are refused: the engine's own reading of a v2
+// file tree stops at about this depth.
+constexpr std::size_t k_max_depth = 64;
+// Deep enough to read a tree past k_max_depth and say so, where the engine's
+// default (100) would call it no torrent at all.
+constexpr int k_decode_depth = 1000;
+
 // One path component as text: a byte-order mark chooses UTF-8 or UTF-16;
 // everything else must be well-formed UTF-8. None when it cannot be decoded.
-std::optional<std::string> decode_component(std::string_view bytes) {
+std::optional<std::string> strict_component(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF"))
     bytes.remove_prefix(3);
   else if (bytes.starts_with("\xFF\xFE"))
@@ -59,6 +68,38 @@ std::optional<std::string> decode_component(std::string_view bytes) {
   if (!utf8::is_valid(bytes))
     return std::nullopt;
   return std::string(bytes);
+}
+
+// A component that does not decode keeps what does: each byte of an
+// ill-formed sequence becomes "%XX", so names that differ only there stay
+// apart.
+std::string escaped_component(std::string_view bytes) {
+  std::string out;
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const utf8::Decoded decoded = utf8::decode(bytes, pos);
+    if (decoded.well_formed)
+      out.append(bytes.substr(pos, decoded.length));
+    else
+      for (std::size_t i = 0; i < decoded.length; ++i)
+        out += fmt::format("%{:02X}", static_cast<unsigned char>(bytes[pos + i]));
+    pos += decoded.length;
+  }
+  return out;
+}
+
+// A component as the file is written: decoded (or escaped), with format
+// characters (U+202E and the other invisible ones) dropped as archive members
+// drop them.
+std::string decode_component(std::string_view bytes) {
+  const std::string text = strict_component(bytes).value_or(escaped_component(bytes));
+  std::string out;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const utf8::Decoded decoded = utf8::decode(text, pos);
+    if (!naming::is_format_char(decoded.code_point))
+      out.append(text, pos, decoded.length);
+    pos += decoded.length;
+  }
+  return out;
 }
 
 std::string_view string_of(const lt::bdecode_node& node) {
@@ -84,19 +125,29 @@ bool has_padding_attr(const lt::bdecode_node& dict) {
 
 std::vector<std::string> decoded_components(const std::vector<std::string_view>& raw) {
   std::vector<std::string> components;
-  for (const std::string_view bytes : raw) {
-    std::optional<std::string> text = decode_component(bytes);
-    if (!text)
-      break;
-    components.push_back(std::move(*text));
-  }
+  for (const std::string_view bytes : raw)
+    components.push_back(decode_component(bytes));
   return components;
 }
 
+// The first folders of a path too deep to show whole.
+std::string deep_path_text(const std::vector<std::string_view>& prefix) {
+  std::string text;
+  for (std::size_t i = 0; i < prefix.size() && i < 3; ++i)
+    text += decode_component(prefix[i]) + "/";
+  return text + "\u2026";
+}
+
+// Walks a v2 file tree; the path of the first folder past k_max_depth goes
+// into `too_deep`.
 void walk_file_tree(const lt::bdecode_node& tree, std::vector<std::string_view>& prefix,
-                    std::vector<CheckedFile>& out, int depth) {
-  if (tree.type() != lt::bdecode_node::dict_t || depth > 64)
+                    std::vector<CheckedFile>& out, std::optional<std::string>& too_deep) {
+  if (tree.type() != lt::bdecode_node::dict_t || too_deep)
     return;
+  if (prefix.size() > k_max_depth) {
+    too_deep = deep_path_text(prefix);
+    return;
+  }
   for (int i = 0; i < tree.dict_size(); ++i) {
     const auto [key, value] = tree.dict_at(i);
     if (key.empty()) {
@@ -109,7 +160,7 @@ void walk_file_tree(const lt::bdecode_node& tree, std::vector<std::string_view>&
       continue;
     }
     prefix.push_back(std::string_view(key.data(), key.size()));
-    walk_file_tree(value, prefix, out, depth + 1);
+    walk_file_tree(value, prefix, out, too_deep);
     prefix.pop_back();
   }
 }
@@ -153,14 +204,12 @@ std::expected<std::string, i18n::IoError> read_torrent_file(const std::filesyste
 std::expected<CheckedInfo, Refusal> check_info_names(std::string_view info_bytes) {
   CheckedInfo info;
   lt::error_code ec;
-  const lt::bdecode_node dict = lt::bdecode(info_bytes, ec);
+  const lt::bdecode_node dict = lt::bdecode(info_bytes, ec, nullptr, k_decode_depth);
   if (ec || dict.type() != lt::bdecode_node::dict_t)
     return std::unexpected(Refusal("", "a file without a name"));
   const lt::bdecode_node name_node = preferred(dict, "name");
-  if (name_node) {
-    const std::optional<std::string> name = decode_component(string_of(name_node));
-    info.name = name.value_or("");
-  }
+  if (name_node)
+    info.name = decode_component(string_of(name_node));
   if (const lt::bdecode_node files = dict.dict_find_list("files")) {
     for (int i = 0; i < files.list_size(); ++i) {
       const lt::bdecode_node entry = files.list_at(i);
@@ -180,7 +229,11 @@ std::expected<CheckedInfo, Refusal> check_info_names(std::string_view info_bytes
   } else if (const lt::bdecode_node tree = dict.dict_find_dict("file tree");
              tree && !dict.dict_find("length")) {
     std::vector<std::string_view> prefix;
-    walk_file_tree(tree, prefix, info.files, 0);
+    std::optional<std::string> too_deep;
+    walk_file_tree(tree, prefix, info.files, too_deep);
+    if (too_deep)
+      return std::unexpected(
+          Refusal(*too_deep, fmt::format("folders nested more than {} deep", k_max_depth)));
   } else {
     info.single_file = true;
     CheckedFile file;
@@ -235,7 +288,7 @@ struct Decoded {
 
 TorrentResult<Decoded> decode_checked(std::string_view bytes) {
   lt::error_code ec;
-  lt::bdecode_node root = lt::bdecode(bytes, ec);
+  lt::bdecode_node root = lt::bdecode(bytes, ec, nullptr, k_decode_depth);
   if (ec || root.type() != lt::bdecode_node::dict_t)
     return std::unexpected(TorrentErrorKind::not_a_torrent);
   const lt::bdecode_node info = root.dict_find_dict("info");

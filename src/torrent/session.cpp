@@ -1,5 +1,7 @@
 #include "torrent/session.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -30,9 +32,12 @@
 #include "base/log.hpp"
 #include "base/text_case.hpp"
 #include "base/wakeup.hpp"
+#include "engine/core/disk.hpp"
 #include "i18n/save.hpp"
 #include "platform/netif.hpp"
+#include "torrent/announce.hpp"
 #include "torrent/key.hpp"
+#include "torrent/magnet.hpp"
 #include "torrent/metainfo.hpp"
 #include "torrent/names.hpp"
 #include "torrent/trackers.hpp"
@@ -241,6 +246,37 @@ TorrentResult<Prepared> prepare(std::string_view bytes, const std::filesystem::p
     out.params.flags |= lt::torrent_flags::paused;
   else
     out.params.flags &= ~lt::torrent_flags::paused;
+  return out;
+}
+
+// Bytes of the chosen files that the disk does not hold yet (counted by what
+// each file has allocated: the engine gives its files their length before
+// writing them). 0 for bytes that are no torrent: the add refuses them.
+std::uint64_t missing_bytes(std::string_view bytes, const std::filesystem::path& folder,
+                            const std::optional<std::vector<std::uint64_t>>& files) {
+  auto list = torrent_file_list(bytes);
+  if (!list)
+    return 0;
+  std::uint64_t missing = 0;
+  for (std::size_t index = 0; index < list->size(); ++index) {
+    const TorrentFileEntry& file = (*list)[index];
+    if (file.padding || (files && std::ranges::find(*files, index) == files->end()))
+      continue;
+    std::uint64_t held = 0;
+    struct stat info {};
+    if (::stat((folder / file.path).c_str(), &info) == 0)
+      held = static_cast<std::uint64_t>(info.st_blocks) * 512;
+    if (file.length > held)
+      missing = missing > UINT64_MAX - (file.length - held) ? UINT64_MAX : missing + (file.length - held);
+  }
+  return missing;
+}
+
+std::vector<LeftOutTracker> left_out(const std::vector<std::string>& trackers, bool proxy) {
+  std::vector<LeftOutTracker> out;
+  for (const std::string& tracker : trackers)
+    if (const std::optional<std::string_view> reason = tracker_refusal(tracker, proxy))
+      out.push_back(LeftOutTracker{tracker, std::string(*reason)});
   return out;
 }
 
@@ -622,22 +658,26 @@ struct TorrentSession::Impl {
     }
   }
 
-  // Downloading torrents without any peer call their remembered peers again.
+  // Downloading torrents whose engine has forgotten every peer are given
+  // their remembered peers again. A torrent whose engine still lists peers is
+  // left to the engine's own retries: its record of each peer (a uTP call
+  // that failed, so the next call goes over TCP) must not be wiped.
   void recall_peers() {
-    std::vector<std::tuple<lt::torrent_handle, std::vector<lt::tcp::endpoint>, bool>> calls;
+    std::vector<std::pair<lt::torrent_handle, std::vector<lt::tcp::endpoint>>> calls;
     {
       std::lock_guard lock(mutex);
       for (const auto& [hash, entry] : entries) {
         if (entry.paused || entry.peers.empty() || !entry.handle.is_valid())
           continue;
         const auto state = states.find(hash);
-        if (state == states.end() || state->second.kind != k_downloading || state->second.peers != 0)
+        if (state == states.end() || state->second.kind != k_downloading || state->second.peers != 0 ||
+            state->second.known_peers != 0)
           continue;
-        calls.emplace_back(entry.handle, entry.peers, state->second.known_peers <= entry.peers.size());
+        calls.emplace_back(entry.handle, entry.peers);
       }
     }
-    for (const auto& [handle, peers, fresh] : calls)
-      call_peers(handle, peers, fresh);
+    for (const auto& [handle, peers] : calls)
+      call_peers(handle, peers, false);
   }
 
   // The files' progress of the torrents whose state changed: asked of the
@@ -855,9 +895,12 @@ Task<TorrentResult<FetchedMetainfo>> TorrentSession::fetch_metainfo(std::string 
     // The scheme in any letter case is a magnet link; the engine reads only
     // the lower-case one.
     std::string link = "magnet:?" + magnet->substr(8);
-    lt::add_torrent_params params = lt::parse_magnet_uri(link, ec);
-    if (ec)
+    if (!magnet_names_valid_hashes(link))
       co_return std::unexpected(TorrentErrorKind::not_a_torrent);
+    lt::add_torrent_params params = lt::parse_magnet_uri(link, ec);
+    if (ec || (!params.info_hashes.has_v1() && !params.info_hashes.has_v2()))
+      co_return std::unexpected(TorrentErrorKind::not_a_torrent);
+    meta.left_out_trackers = left_out(params.trackers, impl_->proxy());
     std::erase_if(params.trackers,
                   [&](const std::string& url) { return !is_usable_tracker(url, impl_->proxy()); });
     params.tracker_tiers.clear();
@@ -880,16 +923,37 @@ Task<TorrentResult<FetchedMetainfo>> TorrentSession::fetch_metainfo(std::string 
         impl_->searches[hash] = search;
     }
     Impl* impl = impl_.get();
-    auto add = [impl, params = std::move(params)]() mutable -> std::pair<lt::torrent_handle, bool> {
+    struct Added {
+      lt::torrent_handle handle;
+      bool already = false;
+      std::optional<TorrentError> error;
+    };
+    auto add = [impl, params = std::move(params)]() mutable -> Added {
       std::shared_lock engine(impl->engine_mutex);
       if (!impl->session)
-        return {lt::torrent_handle(), true};
-      const bool listed = impl->session->find_torrent(params.info_hashes.get_best()).is_valid();
-      lt::error_code error;
-      lt::torrent_handle handle = impl->session->add_torrent(std::move(params), error);
-      return {handle, listed};
+        return {{}, true, TorrentError(TorrentErrorKind::not_in_list)};
+      try {
+        const bool listed = impl->session->find_torrent(params.info_hashes.get_best()).is_valid();
+        lt::error_code error;
+        lt::torrent_handle handle = impl->session->add_torrent(std::move(params), error);
+        if (error)
+          return {{}, listed, TorrentError::text(error.message())};
+        if (!handle.is_valid())
+          return {{}, listed, TorrentError(TorrentErrorKind::not_a_torrent)};
+        return {handle, listed, std::nullopt};
+      } catch (const std::system_error& error) {
+        return {{}, true, TorrentError::text(error.code().message())};
+      }
     };
-    auto [handle, already] = co_await run_blocking(std::move(add));
+    Added added = co_await run_blocking(std::move(add));
+    if (added.error) {
+      std::lock_guard lock(impl_->mutex);
+      impl_->metadata_waiters.erase(hash);
+      impl_->searches.erase(hash);
+      co_return std::unexpected(std::move(*added.error));
+    }
+    const lt::torrent_handle handle = added.handle;
+    const bool already = added.already;
     const auto deadline = SteadyClock::now() + limit;
     for (;;) {
       auto get_info = [handle] {
@@ -951,8 +1015,12 @@ Task<TorrentResult<FetchedMetainfo>> TorrentSession::fetch_metainfo(std::string 
     if (!already) {
       auto drop = [impl, handle] {
         std::shared_lock engine(impl->engine_mutex);
-        if (impl->session)
-          impl->session->remove_torrent(handle);
+        try {
+          if (impl->session && handle.is_valid())
+            impl->session->remove_torrent(handle);
+        } catch (const std::system_error&) {
+          // Already gone from the engine: nothing is left to drop.
+        }
       };
       co_await run_blocking(std::move(drop));
     }
@@ -968,6 +1036,7 @@ Task<TorrentResult<FetchedMetainfo>> TorrentSession::fetch_metainfo(std::string 
         lt::span<char const>(source.data(), static_cast<long>(source.size())), ec, lt::from_span);
     if (ec)
       co_return std::unexpected(TorrentErrorKind::not_a_torrent);
+    meta.left_out_trackers = left_out(torrent_trackers(source), impl_->proxy());
     meta.metainfo = std::move(source);
   }
   const lt::span<char const> section = info->info_section();
@@ -984,6 +1053,16 @@ Task<TorrentResult<FetchedMetainfo>> TorrentSession::fetch_metainfo(std::string 
 Task<TorrentResult<std::string>> TorrentSession::add_torrent(std::string bytes, std::filesystem::path folder,
                                                              std::optional<std::vector<std::uint64_t>> files,
                                                              std::vector<std::string> peers, bool paused) {
+  // Refused before anything is written when the drive cannot take what is
+  // still missing, as a download over HTTP is.
+  auto measure = [&bytes, &folder, &files] { return missing_bytes(bytes, folder, files); };
+  const std::uint64_t missing = co_await run_blocking(std::move(measure));
+  if (missing > 0) {
+    std::filesystem::path asked = folder;
+    if (const std::optional<disk::DiskInfo> drive = co_await disk::disk_info(std::move(asked)))
+      if (auto room = disk::check_room(*drive, missing); !room)
+        co_return std::unexpected(TorrentError::text(room.error().message()));
+  }
   Impl* impl = impl_.get();
   auto job = [impl, bytes = std::move(bytes), folder = std::move(folder), files = std::move(files),
               peers = std::move(peers), paused]() -> TorrentResult<std::string> {
@@ -1167,7 +1246,11 @@ Task<TorrentResult<void>> TorrentSession::remove_torrent(std::string key, bool d
       std::filesystem::remove(impl->persist / (hash + ".torrent"), ignored);
       std::filesystem::remove(impl->persist / (hash + ".bitv"), ignored);
     }
-    impl->session->remove_torrent(*handle, delete_files ? lt::session::delete_files : lt::remove_flags_t{});
+    try {
+      impl->session->remove_torrent(*handle, delete_files ? lt::session::delete_files : lt::remove_flags_t{});
+    } catch (const std::system_error&) {
+      // The engine dropped it meanwhile; the list no longer holds it either.
+    }
     impl->write_session_file();
     return {};
   };

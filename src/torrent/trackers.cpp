@@ -25,37 +25,18 @@ bool name_is_local(std::string name) {
   return name == "localhost" || name.ends_with(".localhost") || name == "local" || name.ends_with(".local");
 }
 
-} // namespace
+constexpr std::string_view k_not_an_address = "not an http, https or udp address";
+constexpr std::string_view k_udp_by_proxy = "a udp tracker cannot be reached through the proxy";
+constexpr std::string_view k_local = "its address is on this computer or its local network";
 
-bool is_public_address(const boost::asio::ip::address& address) {
-  if (address.is_v4())
-    return public_v4(address.to_v4().to_uint());
-  const boost::asio::ip::address_v6 v6 = address.to_v6();
-  if (v6.is_v4_mapped())
-    return public_v4(boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, v6).to_uint());
-  const auto bytes = v6.to_bytes();
-  if (v6.is_unspecified() || v6.is_loopback())
-    return false;
-  if (bytes[0] == 0xFE && (bytes[1] & 0xC0) == 0x80) // fe80::/10
-    return false;
-  if ((bytes[0] & 0xFE) == 0xFC) // fc00::/7
-    return false;
-  return bytes[0] != 0xFF;
-}
-
-bool is_usable_tracker(std::string_view address, bool proxy) {
-  auto parsed = url::Url::parse(text::trim(address));
-  if (!parsed)
-    return false;
-  const std::string_view scheme = parsed->scheme();
-  if (scheme != "http" && scheme != "https" && !(scheme == "udp" && !proxy))
-    return false;
-  const url::Host& host = parsed->host();
+// Whether the address's host is one on the open internet.
+bool host_is_public(const url::Url& address) {
+  const url::Host& host = address.host();
   if (const auto* v4 = std::get_if<url::Ipv4Address>(&host))
     return public_v4(v4->value);
   if (std::holds_alternative<url::Ipv6Address>(host) || std::holds_alternative<url::Domain>(host) ||
       std::holds_alternative<url::OpaqueHost>(host)) {
-    std::string text(parsed->host_str().value_or(""));
+    std::string text(address.host_str().value_or(""));
     if (text.size() > 2 && text.front() == '[' && text.back() == ']')
       text = text.substr(1, text.size() - 2);
     boost::system::error_code ec;
@@ -74,6 +55,42 @@ bool is_usable_tracker(std::string_view address, bool proxy) {
     return !text.empty() && !name_is_local(text);
   }
   return false;
+}
+
+} // namespace
+
+bool is_public_address(const boost::asio::ip::address& address) {
+  if (address.is_v4())
+    return public_v4(address.to_v4().to_uint());
+  const boost::asio::ip::address_v6 v6 = address.to_v6();
+  if (v6.is_v4_mapped())
+    return public_v4(boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, v6).to_uint());
+  const auto bytes = v6.to_bytes();
+  if (v6.is_unspecified() || v6.is_loopback())
+    return false;
+  if (bytes[0] == 0xFE && (bytes[1] & 0xC0) == 0x80) // fe80::/10
+    return false;
+  if ((bytes[0] & 0xFE) == 0xFC) // fc00::/7
+    return false;
+  return bytes[0] != 0xFF;
+}
+
+std::optional<std::string_view> tracker_refusal(std::string_view address, bool proxy) {
+  auto parsed = url::Url::parse(text::trim(address));
+  if (!parsed)
+    return k_not_an_address;
+  const std::string_view scheme = parsed->scheme();
+  if (scheme == "udp" && proxy)
+    return k_udp_by_proxy;
+  if (scheme != "http" && scheme != "https" && scheme != "udp")
+    return k_not_an_address;
+  if (!host_is_public(*parsed))
+    return k_local;
+  return std::nullopt;
+}
+
+bool is_usable_tracker(std::string_view address, bool proxy) {
+  return !tracker_refusal(address, proxy);
 }
 
 } // namespace tov::torrent

@@ -188,6 +188,29 @@ TEST_F(AppTorrent, RequestsArrivingWhileOneIsOpenedWaitTheirTurn) {
   app_teardown(std::move(app));
 }
 
+// A magnet whose hash is no hash is refused with the bad-magnet sentence at
+// once, and the .torrent queued behind it is opened all the same.
+TEST_F(AppTorrent, AMagnetWithABadHashIsRefusedAndTheNextOpenGoesOn) {
+  tov::test::Seeder seeder(dir_ / "movie.bin.torrent", dir_ / "seed");
+  ASSERT_NE(seeder.port(), 0);
+  auto app = make_torrent_app();
+  torrent_context(*app)->lab_peers = {seeder.peer()};
+  ipc::Envelope bad;
+  bad.url = "magnet:?xt=urn:btih:" + std::string(40, 'Z') + "&dn=bad";
+  for (ipc::Envelope request : {bad, torrent_request(torrents_["movie.bin"])}) {
+    auto added = add_download(*app, std::move(request), AddSource::command_line);
+    ASSERT_TRUE(added);
+    EXPECT_TRUE(added->pending);
+  }
+  ASSERT_TRUE(step_until(*app, [&] { return app->notice.has_value(); }));
+  EXPECT_EQ(app->notice->title, "Add torrent");
+  EXPECT_EQ(app->notice->message, "this is not a magnet link or a .torrent file");
+  ASSERT_TRUE(step_until(*app, [&] { return app->items.size() == 1; }));
+  EXPECT_EQ(app->items[0].torrent->hash, hashes_["movie.bin"]);
+  EXPECT_TRUE(reaches(*app, app->items[0].id, model::DownloadStatus::complete));
+  app_teardown(std::move(app));
+}
+
 // The session goes when the adapter changes, once a start under way has
 // ended; the next one is tied to the new adapter's address.
 TEST_F(AppTorrent, AnAdapterChangeReopensTheSessionOnTheNewBindingOnceAStartEnds) {

@@ -97,8 +97,9 @@ TEST_F(TorrentCommandsTest, GetDownloadsATorrentAndAMagnetByteIdentical) {
   Console file({"torrent-get", (dir_ / "movie.bin.torrent").string(), "-o", (dir_ / "got").string()},
                lab(seeder.peer()));
   Console magnet({"--json", "torrent-get",
-                  "magnet:?xt=urn:btih:" + album_hash + "&x.pe=" + album_seeder.peer(), "-o",
-                  (dir_ / "got").string()},
+                  "magnet:?xt=urn:btih:" + album_hash + "&x.pe=" + album_seeder.peer() +
+                      "&tr=http://127.0.0.1:1/announce",
+                  "-o", (dir_ / "got").string()},
                  lab());
   ASSERT_EQ(file.wait(), 0) << file.err();
   ASSERT_EQ(magnet.wait(), 0) << magnet.err();
@@ -108,6 +109,11 @@ TEST_F(TorrentCommandsTest, GetDownloadsATorrentAndAMagnetByteIdentical) {
             test::read_file(dir_ / "seed" / "album" / "cd1" / "01.flac"));
   EXPECT_EQ(test::read_file(dir_ / "got" / "album" / "notes.txt"), "liner notes");
   EXPECT_EQ(magnet.err(), "");
+  // The loopback tracker is left out, and the output says so.
+  EXPECT_NE(magnet.out().find("{\"address\":\"http://127.0.0.1:1/announce\",\"event\":\"tracker_left_out\","
+                              "\"reason\":\"its address is on this computer or its local network\"}\n"),
+            std::string::npos)
+      << magnet.out();
   EXPECT_NE(magnet.out().find("{\"event\":\"done\",\"path\":\"" + (dir_ / "got" / "album").string() +
                               "\",\"size\":300011}\n"),
             std::string::npos)

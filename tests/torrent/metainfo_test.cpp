@@ -85,6 +85,56 @@ TEST(Metainfo, SafeTorrentsPassAndTheirNamesAreDecoded) {
   EXPECT_EQ(file_list(*unnamed).at(0).path, "torrent-content");
 }
 
+// A v2 file tree nested `depth` folders deep down to one file "f".
+std::string deep_info(std::size_t depth) {
+  std::string tree = b::dict({{"f", b::dict({{"", b::dict({{"length", b::num(5)}})}})}});
+  for (std::size_t i = 0; i < depth; ++i)
+    tree = b::dict({{"d", tree}});
+  return b::dict({{"file tree", tree}, {"meta version", b::num(2)}, {"name", b::str("deep")}});
+}
+
+// Names are written as the torrent spells them, but a part that does not
+// decode keeps its neighbours (its bad bytes escaped), and invisible format
+// characters go as they go from archive members.
+TEST(Metainfo, NamesKeepEveryPartAndLoseInvisibleCharacters) {
+  using Files = std::vector<std::pair<std::vector<std::string>, std::int64_t>>;
+  const struct {
+    const char* what;
+    std::vector<std::string> components;
+    std::string path;
+  } cases[] = {
+      {"a part in Latin-1", {"music", "caf\xE9", "song.mp3"}, "music/caf%E9/song.mp3"},
+      {"a bad byte amid UTF-8", {"a\xFF\xC3\xA9.txt"}, "a%FF\xC3\xA9.txt"},
+      {"a right-to-left override", {"invoice\u202Etxt.exe"}, "invoicetxt.exe"},
+      {"a zero-width space and a soft hyphen", {"dir\u200B", "fi\u00ADle"}, "dir/file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto files = torrent_file_list(b::multi_file("t", Files{{c.components, 5}}));
+    ASSERT_TRUE(files) << files.error().message();
+    ASSERT_EQ(files->size(), 1u);
+    EXPECT_EQ(files->at(0).path, c.path);
+  }
+  // Nothing is left of a name made of format characters alone.
+  auto invisible = read_metainfo(b::multi_file("t", Files{{{"\u202E\u200B"}, 5}}));
+  ASSERT_FALSE(invisible);
+  EXPECT_EQ(invisible.error().reason(), "an empty, `.` or `..` name");
+  // Two names that differ only in their bad bytes stay two files.
+  EXPECT_TRUE(read_metainfo(b::multi_file("t", Files{{{"\xE9"}, 5}, {{"\xE8"}, 5}})));
+}
+
+TEST(Metainfo, AFileTreeDeeperThanSixtyFourFoldersIsRefusedAsTooDeep) {
+  EXPECT_TRUE(check_info_names(deep_info(63)));
+  auto deep = check_info_names(deep_info(64));
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error().first, "d/d/d/\u2026");
+  EXPECT_EQ(deep.error().second, "folders nested more than 64 deep");
+  auto whole = read_metainfo(b::dict({{"info", deep_info(100)}}));
+  ASSERT_FALSE(whole);
+  EXPECT_EQ(whole.error().kind(), TorrentErrorKind::unsafe_name);
+  EXPECT_NE(whole.error().message().find("folders nested more than 64 deep"), std::string::npos);
+}
+
 TEST(Metainfo, ATorrentFileIsReadUpToTenMebibytes) {
   test::TempDir dir;
   test::write_file(dir / "ok.torrent", std::string(k_max_torrent_file, 'x'));

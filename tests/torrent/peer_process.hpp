@@ -19,8 +19,12 @@ namespace tov::test {
 
 class Seeder {
 public:
+  // Which transports the seeder speaks: both, or TCP only (uTP off both ways).
+  enum class Transports { tcp_and_utp, tcp_only };
+
   // Seeds `torrent` whose files lie in `folder`; check `port()` for success.
-  Seeder(const std::filesystem::path& torrent, const std::filesystem::path& folder) {
+  Seeder(const std::filesystem::path& torrent, const std::filesystem::path& folder,
+         Transports transports = Transports::tcp_and_utp) {
     int to_child[2];
     int from_child[2];
     if (::pipe(to_child) != 0 || ::pipe(from_child) != 0)
@@ -35,8 +39,10 @@ public:
     std::string python = "/usr/bin/python3";
     std::string torrent_arg = torrent.string();
     std::string folder_arg = folder.string();
-    char* argv[] = {python.data(), const_cast<char*>(script.c_str()), torrent_arg.data(), folder_arg.data(),
-                    nullptr};
+    std::string transports_arg = transports == Transports::tcp_only ? "tcp" : "tcp,utp";
+    char* argv[] = {python.data(),         const_cast<char*>(script.c_str()),
+                    torrent_arg.data(),    folder_arg.data(),
+                    transports_arg.data(), nullptr};
     if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ) != 0)
       pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);

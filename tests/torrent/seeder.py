@@ -3,12 +3,13 @@
 # on 127.0.0.1 only (no DHT, LSD, UPnP or NAT-PMP), prints "port N", then
 # answers "stats" with "uploaded N", "limit N" by setting its upload limit and
 # "connect PORT" by calling a peer on 127.0.0.1, until its standard input
-# closes.
+# closes. A third argument "tcp" turns uTP off both ways.
 import sys
 
 import libtorrent as lt
 
 torrent, folder = sys.argv[1], sys.argv[2]
+utp = len(sys.argv) < 4 or 'utp' in sys.argv[3].split(',')
 session = lt.session({
     'listen_interfaces': '127.0.0.1:0',
     'enable_dht': False,
@@ -17,6 +18,8 @@ session = lt.session({
     'enable_natpmp': False,
     'allow_multiple_connections_per_ip': True,
     'user_agent': 'seeder',
+    'enable_incoming_utp': utp,
+    'enable_outgoing_utp': utp,
 })
 handle = session.add_torrent({'ti': lt.torrent_info(torrent), 'save_path': folder})
 handle.force_recheck()

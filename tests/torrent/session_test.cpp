@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -164,6 +165,83 @@ TEST_F(TorrentSessionTest, TorrentAndMagnetDownloadByteIdenticalFiles) {
   EXPECT_EQ(test::read_file(kept / (*key + ".torrent")), torrents_["movie.bin"]);
   EXPECT_NE(test::read_file(kept / "session.json").find("\"info_hash\":\"" + *key + "\""), std::string::npos);
   EXPECT_TRUE(test::wait_until([&] { return std::filesystem::exists(kept / (*key + ".bitv")); }));
+  runtime_->block_on(session->stop());
+}
+
+// A magnet whose hash is no hash is refused at once with the bad-magnet
+// sentence; the session goes on, and a magnet with a base32 hash still
+// finds its files.
+TEST_F(TorrentSessionTest, AMagnetWithABadHashIsRefusedAndTheSessionGoesOn) {
+  test::Seeder album_seeder(dir_ / "album.torrent", dir_ / "seed");
+  ASSERT_NE(album_seeder.port(), 0);
+  auto session = open("torrents");
+  ASSERT_TRUE(session);
+  for (const std::string& bad :
+       {"urn:btih:" + std::string(40, 'Z'), "urn:btih:" + std::string(39, 'a'),
+        "urn:btih:" + std::string(32, '1'), "urn:btmh:1220" + std::string(64, 'g')}) {
+    SCOPED_TRACE(bad);
+    auto meta = runtime_->block_on(session->fetch_metainfo("magnet:?xt=" + bad, 20s, CancelToken())).value();
+    ASSERT_FALSE(meta);
+    EXPECT_EQ(meta.error().kind(), TorrentErrorKind::not_a_torrent);
+  }
+  EXPECT_TRUE(session->torrent_keys().empty());
+
+  // The same hash in base32: 20 bytes are 32 letters of A-Z and 2-7.
+  std::string base32;
+  const std::string& hex = hashes_["album"];
+  std::uint64_t bits = 0;
+  int held = 0;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    bits = (bits << 8) | std::stoul(hex.substr(i, 2), nullptr, 16);
+    for (held += 8; held >= 5; held -= 5)
+      base32 += "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567"[(bits >> (held - 5)) & 31];
+  }
+  ASSERT_EQ(base32.size(), 32u);
+  auto meta = runtime_
+                  ->block_on(session->fetch_metainfo(
+                      "magnet:?xt=urn:btih:" + base32 + "&x.pe=" + album_seeder.peer(), 20s, CancelToken()))
+                  .value();
+  ASSERT_TRUE(meta) << meta.error().message();
+  EXPECT_EQ(meta->info_hash, hashes_["album"]);
+  runtime_->block_on(session->stop());
+}
+
+// A seeder that speaks no uTP is reached over TCP: the first call (uTP)
+// fails and the engine calls again over TCP.
+TEST_F(TorrentSessionTest, ASeederWithoutUtpIsReachedOverTcp) {
+  test::Seeder seeder(dir_ / "movie.bin.torrent", dir_ / "seed", test::Seeder::Transports::tcp_only);
+  ASSERT_NE(seeder.port(), 0);
+  auto session = open("torrents");
+  ASSERT_TRUE(session);
+  auto key = add(*session, "movie.bin", {seeder.peer()}, dir_ / "got");
+  ASSERT_TRUE(key) << key.error().message();
+  ASSERT_TRUE(reaches(*session, *key, k_seeding, 60s));
+  EXPECT_EQ(test::read_file(dir_ / "got" / "movie.bin"), test::read_file(dir_ / "seed" / "movie.bin"));
+  runtime_->block_on(session->stop());
+}
+
+// A torrent larger than the drive's free space is refused before anything
+// is written, with the sentence a download over HTTP gives.
+TEST_F(TorrentSessionTest, ATorrentTheDriveCannotHoldIsRefusedWithTheFreeSpaceError) {
+  struct statvfs drive {};
+  ASSERT_EQ(::statvfs(dir_.path().c_str(), &drive), 0);
+  const std::int64_t free_bytes = static_cast<std::int64_t>(drive.f_bavail) * drive.f_frsize;
+  const std::int64_t piece = std::int64_t{1} << 26;
+  const std::int64_t length = free_bytes + (std::int64_t{1} << 30);
+  const std::int64_t pieces = (length + piece - 1) / piece;
+  const std::string huge = b::dict(
+      {{"info", b::dict({{"length", b::num(length)},
+                         {"name", b::str("huge.bin")},
+                         {"piece length", b::num(piece)},
+                         {"pieces", b::str(std::string(static_cast<std::size_t>(pieces) * 20, '\0'))}})}});
+  ASSERT_TRUE(read_metainfo(huge));
+  auto session = open("torrents");
+  ASSERT_TRUE(session);
+  auto key = runtime_->block_on(session->add_torrent(huge, dir_ / "got", std::nullopt, {}, false)).value();
+  ASSERT_FALSE(key);
+  EXPECT_TRUE(key.error().message().starts_with("not enough disk space: ")) << key.error().message();
+  EXPECT_TRUE(session->torrent_keys().empty());
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "got"));
   runtime_->block_on(session->stop());
 }
 
@@ -330,6 +408,13 @@ TEST_F(TorrentSessionTest, TrackersOnTheLoopbackAreNeverContacted) {
       "magnet:?xt=urn:btih:" + hashes_["album"] + "&tr=" + announce + "&x.pe=" + album_seeder.peer();
   auto meta = runtime_->block_on(session->fetch_metainfo(magnet, 20s, CancelToken())).value();
   ASSERT_TRUE(meta) << meta.error().message();
+  // Each door is told which tracker was left out and why.
+  const std::vector<LeftOutTracker> left_out{
+      {announce, "its address is on this computer or its local network"}};
+  EXPECT_EQ(meta->left_out_trackers, left_out);
+  auto listed = runtime_->block_on(session->fetch_metainfo(bytes, 20s, CancelToken())).value();
+  ASSERT_TRUE(listed) << listed.error().message();
+  EXPECT_EQ(listed->left_out_trackers, left_out);
   ASSERT_TRUE(reaches(*session, *key, k_seeding));
   // A stray peer of another test carries a handshake for the shared
   // fixture's torrents; an announce is an HTTP request and counts.

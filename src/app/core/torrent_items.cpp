@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "app/core/add.hpp"
 #include "app/core/app.hpp"
 #include "app/core/debrid_transfers.hpp"
@@ -37,18 +39,26 @@ constexpr std::chrono::seconds k_idle_stop{60};
 using Listing = std::expected<torrent::FetchedMetainfo, std::string>;
 
 // Parameters by value: the coroutine owns them while it waits to run.
+// The slot is filled whatever happens: the requests queued behind this one
+// wait for it.
 Task<void> learn_files(torrents::TorrentContext context, std::set<std::string> keep, std::string source,
                        ResultSlot<Listing> slot) {
-  auto session = co_await torrents::start_session(context, std::move(keep));
-  if (!session) {
-    slot.store(std::unexpected(std::move(session.error())));
-    co_return;
+  Listing answer = std::unexpected(std::string());
+  try {
+    auto session = co_await torrents::start_session(context, std::move(keep));
+    if (!session) {
+      answer = std::unexpected(std::move(session.error()));
+    } else {
+      auto meta = co_await (*session)->fetch_metainfo(std::move(source), k_listing_limit, CancelToken());
+      if (!meta)
+        answer = std::unexpected(meta.error().message());
+      else
+        answer = std::move(*meta);
+    }
+  } catch (const std::exception& error) {
+    answer = std::unexpected(std::string(error.what()));
   }
-  auto meta = co_await (*session)->fetch_metainfo(std::move(source), k_listing_limit, CancelToken());
-  if (!meta)
-    slot.store(std::unexpected(meta.error().message()));
-  else
-    slot.store(std::move(*meta));
+  slot.store(std::move(answer));
 }
 
 std::string magnet_address(const torrent::FetchedMetainfo& meta) {
@@ -294,6 +304,8 @@ std::optional<std::uint64_t> add_torrent_from_source(App& app, TorrentAddRequest
   spec.folder = folder;
   spec.in_order = request.in_order;
   item.torrent = std::move(spec);
+  for (const torrent::LeftOutTracker& tracker : meta.left_out_trackers)
+    model::item_log(item, fmt::format("Tracker {} left out: {}", tracker.address, tracker.reason));
   app.torrent_side.first_peers[meta.info_hash] = meta.seen_peers;
   app.selection.ids = {id};
   if (request.start)

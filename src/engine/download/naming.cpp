@@ -14,10 +14,7 @@
 #include "engine/download/state.hpp"
 
 namespace tov::naming {
-namespace {
 
-// Unicode general category Cf: invisible characters that only steer layout
-// and would make two names that look the same differ.
 bool is_format_char(char32_t c) {
   struct Range {
     char32_t first, last;
@@ -32,6 +29,8 @@ bool is_format_char(char32_t c) {
   return std::any_of(k_ranges.begin(), k_ranges.end(),
                      [c](const Range& r) { return c >= r.first && c <= r.last; });
 }
+
+namespace {
 
 bool is_control(char32_t c) {
   return c <= 0x1F || (c >= 0x7F && c <= 0x9F);

@@ -42,6 +42,11 @@ inline constexpr std::size_t k_path_room = PATH_MAX - 1 - 1 - 9 - 13;
 // Appended to a target's name for its part file.
 inline constexpr std::string_view k_part_suffix = ".tov.part";
 
+// Unicode general category Cf: invisible characters that only steer layout
+// and would make two names that look the same differ. Names of files we
+// write drop them.
+bool is_format_char(char32_t c);
+
 // A safe, non-empty file name: format characters dropped; controls, NUL and
 // < > : " / \ | ? * made "_"; white space trimmed; trailing full stops and
 // white space removed (also where the cut ends); cut to k_name_limit;
