@@ -13,8 +13,8 @@
 
 #include <fmt/format.h>
 
-#include "app/core/app.hpp"
-#include "app/core/logic_step.hpp"
+#include "app/core/app/app.hpp"
+#include "app/core/app/logic_step.hpp"
 #include "ipc/client.hpp"
 #include "ipc/datadir.hpp"
 #include "support/latch.hpp"

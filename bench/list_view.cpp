@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "app/core/app.hpp"
+#include "app/core/app/app.hpp"
+#include "app/host/viewport.hpp"
 #include "app/mainwin/list_view.hpp"
 #include "app/mainwin/row_model.hpp"
-#include "app/ui/theme.hpp"
-#include "app/ui/viewport.hpp"
+#include "app/theme/theme.hpp"
 #include "list_items.hpp"
 #include "support/xvfb.hpp"
 

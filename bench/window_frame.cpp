@@ -14,10 +14,10 @@
 
 #include <time.h>
 
-#include "app/core/app.hpp"
+#include "app/core/app/app.hpp"
+#include "app/host/viewport.hpp"
 #include "app/mainwin/list_view.hpp"
-#include "app/ui/theme.hpp"
-#include "app/ui/viewport.hpp"
+#include "app/theme/theme.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
 #include "app/winui/meter.hpp"

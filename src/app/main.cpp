@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/core/entry.hpp"
+#include "app/shell/entry.hpp"
 #include "platform/allocator.hpp"
 
 int main(int argc, char** argv) {

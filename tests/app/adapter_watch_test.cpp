@@ -2,14 +2,14 @@
 // thread follows the table, and the logic step stops and restarts running
 // downloads when the binding changes.
 
-#include "app/core/adapter_watch.hpp"
+#include "app/core/health/adapter_watch.hpp"
 
 #include <condition_variable>
 #include <latch>
 
 #include <gtest/gtest.h>
 
-#include "app/core/logic_step.hpp"
+#include "app/core/app/logic_step.hpp"
 #include "app/settings/net_config.hpp"
 #include "app_support.hpp"
 #include "worker_support.hpp"

@@ -1,12 +1,12 @@
 // Address lists: what is written, what is read back, and the broken blocks
 // that are dropped alone.
 
-#include "app/core/address_list.hpp"
+#include "app/core/actions/address_list.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/core/logic_step.hpp"
+#include "app/core/app/logic_step.hpp"
 #include "app_support.hpp"
 #include "ipc/envelope.hpp"
 #include "worker_support.hpp"

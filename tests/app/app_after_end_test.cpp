@@ -2,12 +2,12 @@
 // counts and queue places, extraction offers, the progress windows' when-done
 // choices and the "Download complete" windows.
 
-#include "app/core/after_end.hpp"
+#include "app/core/schedule/after_end.hpp"
 
 #include <gtest/gtest.h>
 
 #include "action_support.hpp"
-#include "app/core/logic_step.hpp"
+#include "app/core/app/logic_step.hpp"
 #include "app_support.hpp"
 
 namespace tov::app {

@@ -2,7 +2,7 @@
 // on the list, the settings, the queues and the windows' states, with the
 // targets taken from the selection or the clicked row.
 
-#include "app/core/commands.hpp"
+#include "app/core/app/commands.hpp"
 
 #include <memory>
 #include <mutex>
@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "action_support.hpp"
-#include "app/core/selected.hpp"
+#include "app/core/actions/selected.hpp"
 #include "app_support.hpp"
 #include "support/latch.hpp"
 

@@ -2,12 +2,12 @@
 // which text, what the boxes change), download again, delete a queue, delete
 // a category; each answer checks again what held when it was filed.
 
-#include "app/core/confirm.hpp"
+#include "app/core/actions/confirm.hpp"
 
 #include <gtest/gtest.h>
 
 #include "action_support.hpp"
-#include "app/core/commands.hpp"
+#include "app/core/app/commands.hpp"
 #include "app_support.hpp"
 
 namespace tov::app {

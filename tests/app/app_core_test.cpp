@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/app.hpp"
+#include "app/core/app/app.hpp"
 #include "app/settings/downloads_view.hpp"
 #include "app/store/list_file.hpp"
 #include "app_support.hpp"

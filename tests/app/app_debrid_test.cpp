@@ -9,11 +9,11 @@
 
 #include <cstdlib>
 
-#include "app/core/add.hpp"
-#include "app/core/debrid_accounts.hpp"
-#include "app/core/debrid_transfers.hpp"
-#include "app/core/start.hpp"
-#include "app/core/torrent_items.hpp"
+#include "app/core/actions/add.hpp"
+#include "app/core/actions/start.hpp"
+#include "app/core/debrid/debrid_accounts.hpp"
+#include "app/core/debrid/debrid_transfers.hpp"
+#include "app/core/torrents/torrent_items.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/model/item_log.hpp"
 #include "app/options/debrid_accounts.hpp"

@@ -6,10 +6,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/core/add.hpp"
-#include "app/core/commands.hpp"
-#include "app/core/logic_step.hpp"
-#include "app/core/queue_ops.hpp"
+#include "app/core/actions/add.hpp"
+#include "app/core/actions/queue_ops.hpp"
+#include "app/core/app/commands.hpp"
+#include "app/core/app/logic_step.hpp"
 #include "base/runtime.hpp"
 #include "engine/download/job.hpp"
 #include "ipc/envelope.hpp"

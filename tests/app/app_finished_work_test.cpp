@@ -1,7 +1,7 @@
 // The hand-off of the changed list to the saver and the notice of a save
 // that failed: at most one hand-off a second, one notice per new error.
 
-#include "app/core/finished_work.hpp"
+#include "app/core/app/finished_work.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "action_support.hpp"
-#include "app/core/download_limit.hpp"
-#include "app/core/progress.hpp"
-#include "app/core/speed_limits.hpp"
-#include "app/core/speed_split.hpp"
-#include "app/core/start.hpp"
+#include "app/core/actions/start.hpp"
+#include "app/core/app/progress.hpp"
+#include "app/core/schedule/download_limit.hpp"
+#include "app/core/schedule/speed_limits.hpp"
+#include "app/core/schedule/speed_split.hpp"
 #include "app_support.hpp"
 
 namespace tov::app {

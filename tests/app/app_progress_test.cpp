@@ -2,7 +2,7 @@
 // paths and categories, the smoothed rate, the task's log lines, and the end
 // of a task with its status, error sentence and place in this pass's lists.
 
-#include "app/core/progress.hpp"
+#include "app/core/app/progress.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 // stays, a hostile record deletes nothing, and the list, queues, windows,
 // selection and extraction queue forget the download.
 
-#include "app/core/remove.hpp"
+#include "app/core/actions/remove.hpp"
 
 #include <gtest/gtest.h>
 
 #include "action_support.hpp"
-#include "app/core/confirm.hpp"
+#include "app/core/actions/confirm.hpp"
 #include "app_support.hpp"
 
 namespace tov::app {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/add.hpp"
-#include "app/core/requests.hpp"
-#include "app/core/start.hpp"
+#include "app/core/actions/add.hpp"
+#include "app/core/actions/start.hpp"
+#include "app/core/requests/requests.hpp"
 #include "app/model/item_log.hpp"
 #include "app_support.hpp"
 #include "engine/download/naming.hpp"

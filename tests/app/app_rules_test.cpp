@@ -3,9 +3,9 @@
 // request from another program may not ask for.
 #include <gtest/gtest.h>
 
-#include "app/core/engine_settings.hpp"
-#include "app/core/request_check.hpp"
-#include "app/core/site_login.hpp"
+#include "app/core/app/engine_settings.hpp"
+#include "app/core/app/site_login.hpp"
+#include "app/core/requests/request_check.hpp"
 #include "base/base64.hpp"
 #include "engine/pac/pac_store.hpp"
 #include "ipc/envelope.hpp"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/core/app.hpp"
+#include "app/core/app/app.hpp"
 #include "store_support.hpp"
 
 namespace tov::app::test {

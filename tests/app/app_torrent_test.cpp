@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/add.hpp"
-#include "app/core/commands.hpp"
-#include "app/core/remove.hpp"
-#include "app/core/start.hpp"
-#include "app/core/torrent_fetch.hpp"
-#include "app/core/torrent_items.hpp"
+#include "app/core/actions/add.hpp"
+#include "app/core/actions/remove.hpp"
+#include "app/core/actions/start.hpp"
+#include "app/core/app/commands.hpp"
+#include "app/core/torrents/torrent_fetch.hpp"
+#include "app/core/torrents/torrent_items.hpp"
 #include "app/model/item_log.hpp"
 #include "app/settings/net_config.hpp"
 #include "ipc/envelope.hpp"

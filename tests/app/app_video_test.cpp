@@ -11,12 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/commands.hpp"
-#include "app/core/logic_step.hpp"
-#include "app/core/start.hpp"
+#include "app/core/actions/start.hpp"
+#include "app/core/app/commands.hpp"
+#include "app/core/app/logic_step.hpp"
+#include "app/core/app/ui_command.hpp"
 #include "app/model/task.hpp"
 #include "app/settings/net_config.hpp"
-#include "app/ui/ui_command.hpp"
 #include "app_support.hpp"
 #include "support/latch.hpp"
 #include "support/media_site.hpp"

@@ -8,7 +8,7 @@
 #include "app/model/category_folder.hpp"
 #include "app/model/category_lookup.hpp"
 #include "app/model/category_table.hpp"
-#include "app/ui/dialogs.hpp"
+#include "app/model/profile_folder.hpp"
 #include "base/json_value.hpp"
 #include "model_support.hpp"
 

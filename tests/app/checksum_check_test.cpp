@@ -2,7 +2,7 @@
 // a mismatch, a digest of another length and an unreadable file; the notice
 // only when the window was closed meanwhile.
 
-#include "app/core/checksum_check.hpp"
+#include "app/core/actions/checksum_check.hpp"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
-#include "app/core/channel.hpp"
+#include "app/core/app/channel.hpp"
 #include "app/crashui/report_mode.hpp"
 #include "app/text/png.hpp"
 #include "crash/crash_child.hpp"

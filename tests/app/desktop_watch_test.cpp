@@ -1,11 +1,11 @@
 // The clipboard watch, the taskbar progress and the crash context, through
 // the application object with the desktop's hooks standing in.
 
-#include "app/core/desktop_watch.hpp"
+#include "app/core/desktop/desktop_watch.hpp"
 
 #include <gtest/gtest.h>
 
-#include "app/core/background_step.hpp"
+#include "app/core/app/background_step.hpp"
 #include "app_support.hpp"
 #include "worker_support.hpp"
 

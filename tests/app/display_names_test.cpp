@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/renderer_failure.hpp"
+#include "app/core/health/renderer_failure.hpp"
 #include "app/model/category_text.hpp"
 #include "app/model/status_form.hpp"
 #include "app/secrets/keychain_text.hpp"

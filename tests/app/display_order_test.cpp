@@ -1,7 +1,7 @@
 // The downloads of a view in the order of the sorted column: each column's
 // key, ties kept in list order both ways, and the view filter.
 
-#include "app/model/display_order.hpp"
+#include "app/settings/display_order.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/options/dns_choice.hpp"
+#include "app/settings/dns_choice.hpp"
 
 namespace tov::options {
 namespace {

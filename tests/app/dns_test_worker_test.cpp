@@ -1,7 +1,7 @@
 // The DNS test worker against an injected system resolver and a closed
 // port on 127.0.0.1: the answer line, an empty answer, and failures.
 
-#include "app/core/dns_test.hpp"
+#include "app/options/dns_test.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/core/entry.hpp"
+#include "app/shell/entry.hpp"
 
 #include <gtest/gtest.h>
 

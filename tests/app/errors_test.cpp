@@ -2,7 +2,7 @@
 // operating-system texts cleaned, HTTP client causes kept or dropped, and
 // a debrid service's refusals.
 
-#include "app/core/errors.hpp"
+#include "app/core/app/errors.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/extract_queue.hpp"
-#include "app/core/extract_results.hpp"
-#include "app/core/extract_worker.hpp"
+#include "app/core/extract/extract_queue.hpp"
+#include "app/core/extract/extract_results.hpp"
+#include "app/core/extract/extract_worker.hpp"
 #include "app_support.hpp"
 #include "extract/archive_maker.hpp"
 

@@ -1,10 +1,10 @@
 // The free-space probe: the folder, or its nearest existing parent.
 
-#include "app/core/free_space.hpp"
+#include "app/core/health/free_space.hpp"
 
 #include <gtest/gtest.h>
 
-#include "app/core/app.hpp"
+#include "app/core/app/app.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::app::test {

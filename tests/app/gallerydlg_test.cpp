@@ -7,7 +7,7 @@
 
 #include <future>
 
-#include "app/media/gallerydlg.hpp"
+#include "app/core/video/gallerydlg.hpp"
 #include "support/media_site.hpp"
 #include "tools/gallery.hpp"
 #include "tools/helper_path.hpp"

@@ -2,7 +2,7 @@
 // with it: hand it over, take the lock, or wait as a second instance.
 #include <gtest/gtest.h>
 
-#include "app/core/handover.hpp"
+#include "app/shell/handover.hpp"
 #include "platform/folders.hpp"
 
 namespace tov::handover {

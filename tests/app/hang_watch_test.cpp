@@ -1,13 +1,13 @@
 // The hang watch with an injected clock and monitor: a step reported once
 // after 8 s, idle time and a paused watch never reported, the Freeze record.
 
-#include "app/core/hang_watch.hpp"
+#include "app/core/health/hang_watch.hpp"
 
 #include <latch>
 
 #include <gtest/gtest.h>
 
-#include "app/core/logic_step.hpp"
+#include "app/core/app/logic_step.hpp"
 #include "app_support.hpp"
 #include "platform/thread_usage.hpp"
 

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <re2/re2.h>
 
-#include "app/core/crash_link.hpp"
+#include "app/core/health/crash_link.hpp"
 #include "app/store/list_file.hpp"
 #include "base/version.hpp"
 #include "support/https_client.hpp"

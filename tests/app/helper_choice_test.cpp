@@ -7,7 +7,7 @@
 
 #include <future>
 
-#include "app/media/helper_choice.hpp"
+#include "app/dialogs/helpers/helper_choice.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/helper_path.hpp"
 

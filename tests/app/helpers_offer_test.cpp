@@ -3,7 +3,7 @@
 // missing, the tools folder looked at off the pass), the job its window
 // starts with the program's install sentences, and its closing.
 
-#include "app/core/helpers_offer.hpp"
+#include "app/core/video/helpers_offer.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/logic_step.hpp"
-#include "app/media/tool_errors.hpp"
+#include "app/core/app/logic_step.hpp"
+#include "app/core/video/tool_errors.hpp"
 #include "app_support.hpp"
 #include "engine/download/engine_context.hpp"
 #include "support/latch.hpp"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/add.hpp"
+#include "app/core/actions/add.hpp"
 #include "app/model/ids.hpp"
 #include "app/store/load.hpp"
 #include "app_support.hpp"

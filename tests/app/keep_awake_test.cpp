@@ -3,7 +3,7 @@
 // older command, the bounded wait at exit, and a thread that cannot start.
 // The system side is a recording function run on the real "keep-awake"
 // thread.
-#include "app/core/keep_awake.hpp"
+#include "app/core/schedule/keep_awake.hpp"
 
 #include <memory>
 #include <mutex>
@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/app.hpp"
-#include "app/core/wait_threads.hpp"
+#include "app/core/app/app.hpp"
+#include "app/core/health/wait_threads.hpp"
 #include "app/model/queue.hpp"
 #include "app_support.hpp"
 #include "support/latch.hpp"

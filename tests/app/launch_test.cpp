@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/core/launch.hpp"
+#include "app/core/desktop/launch.hpp"
 #include "support/latch.hpp"
 #include "support/temp_dir.hpp"
 

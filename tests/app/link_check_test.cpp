@@ -1,7 +1,7 @@
 // The link grabber's check of one address against a real server: the
 // outcome each answer leaves in the row's slot, and the wake-up after it.
 
-#include "app/core/link_check.hpp"
+#include "app/core/actions/link_check.hpp"
 
 #include <atomic>
 #include <fstream>

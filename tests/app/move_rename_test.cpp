@@ -1,13 +1,13 @@
 // Move and rename through the application object: pickers answered by fake
 // dialogs, moves run on workers and reach the list through the logic step.
 
-#include "app/core/move_rename.hpp"
+#include "app/core/actions/move_rename.hpp"
 
 #include <cstdlib>
 
 #include <gtest/gtest.h>
 
-#include "app/core/logic_step.hpp"
+#include "app/core/app/logic_step.hpp"
 #include "app_support.hpp"
 #include "worker_support.hpp"
 

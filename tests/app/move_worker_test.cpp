@@ -2,7 +2,7 @@
 // flushed copy under a temporary name across file systems, never a replaced
 // file, and the source kept whenever the move fails.
 
-#include "app/core/move_worker.hpp"
+#include "app/core/actions/move_worker.hpp"
 
 #include <cerrno>
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/pair_answer.hpp"
+#include "app/core/requests/pair_answer.hpp"
 
 namespace tov::app {
 namespace {

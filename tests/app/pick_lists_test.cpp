@@ -1,7 +1,7 @@
 // Pick lists built from the application's records: context-menu queues,
 // languages found by a search, batch addresses and release files.
 
-#include "app/core/pick_lists.hpp"
+#include "app/core/actions/pick_lists.hpp"
 
 #include <gtest/gtest.h>
 

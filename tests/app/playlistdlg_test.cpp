@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "app/media/playlistdlg.hpp"
+#include "app/core/video/playlistdlg.hpp"
 
 namespace tov::playlistdlg {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/commands.hpp"
-#include "app/core/queue_ops.hpp"
-#include "app/core/requests.hpp"
-#include "app/core/show_main.hpp"
+#include "app/core/actions/queue_ops.hpp"
+#include "app/core/app/commands.hpp"
+#include "app/core/desktop/show_main.hpp"
+#include "app/core/requests/requests.hpp"
 #include "app_support.hpp"
 #include "ipc/envelope.hpp"
 

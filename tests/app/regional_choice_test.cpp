@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/logic_step.hpp"
+#include "app/core/app/logic_step.hpp"
 #include "app_support.hpp"
 #include "i18n/regional.hpp"
 

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/core/logic_step.hpp"
-#include "app/core/remote_control.hpp"
-#include "app/core/requests.hpp"
+#include "app/core/app/logic_step.hpp"
+#include "app/core/requests/remote_control.hpp"
+#include "app/core/requests/requests.hpp"
 #include "app_support.hpp"
 #include "support/https_client.hpp"
 #include "support/latch.hpp"

@@ -1,4 +1,4 @@
-#include "app/rss/load.hpp"
+#include "app/core/rss/load.hpp"
 
 #include <cstdlib>
 #include <filesystem>

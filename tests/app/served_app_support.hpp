@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "app/core/logic_step.hpp"
+#include "app/core/app/logic_step.hpp"
 #include "app_support.hpp"
 #include "base/runtime.hpp"
 #include "engine/download/engine_context.hpp"

@@ -1,7 +1,7 @@
 // The small operations windows and actions share: the off-screen position
 // and clipboard guard, a download's side files, the side panel's toggles.
 
-#include "app/core/shared_ops.hpp"
+#include "app/core/app/shared_ops.hpp"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 // Show requests: name and detail, the Options pages, the hand-over to the
 // window, and the crash tests' guard.
 
-#include "app/core/show_window.hpp"
+#include "app/core/requests/show_window.hpp"
 
 #include <cstdlib>
 

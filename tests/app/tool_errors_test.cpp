@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/media/tool_errors.hpp"
+#include "app/core/video/tool_errors.hpp"
 
 namespace tov::errors {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/torrent_bind.hpp"
-#include "app/core/torrents.hpp"
+#include "app/core/torrents/torrent_bind.hpp"
+#include "app/core/torrents/torrents.hpp"
 #include "app/settings/net_config.hpp"
 #include "support/temp_dir.hpp"
 

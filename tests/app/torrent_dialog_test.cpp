@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/torrent_dialog.hpp"
+#include "app/core/torrents/torrent_dialog.hpp"
 #include "support/latch.hpp"
 #include "support/random_bytes.hpp"
 #include "support/temp_dir.hpp"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/torrent_files.hpp"
+#include "app/dialogs/torrent_files/torrent_files.hpp"
 #include "support/latch.hpp"
 #include "support/random_bytes.hpp"
 #include "support/temp_dir.hpp"

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/torrent_items.hpp"
-#include "app/core/torrent_sharing.hpp"
+#include "app/core/torrents/torrent_items.hpp"
+#include "app/core/torrents/torrent_sharing.hpp"
 #include "app_support.hpp"
 
 namespace tov::app {

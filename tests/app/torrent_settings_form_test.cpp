@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/torrent_settings_form.hpp"
+#include "app/core/torrents/torrent_settings_form.hpp"
 
 namespace tov::torrentdlg {
 namespace {

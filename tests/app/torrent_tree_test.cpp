@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/busy_spinner.hpp"
-#include "app/core/torrent_tree.hpp"
+#include "app/core/torrents/torrent_tree.hpp"
+#include "app/winui/busy_spinner.hpp"
 
 namespace tov::torrentdlg {
 namespace {

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/commands.hpp"
-#include "app/core/torrent_window.hpp"
+#include "app/core/app/commands.hpp"
+#include "app/core/desktop/clipboard.hpp"
+#include "app/core/torrents/torrent_window.hpp"
 #include "app/settings/net_config.hpp"
-#include "app/winui/clipboard.hpp"
 #include "served_app_support.hpp"
 #include "support/proxy_servers.hpp"
 #include "support/random_bytes.hpp"

@@ -1,7 +1,7 @@
 // Whether the notification-area icon is seen: the test switch, and the
 // system's answer kept for a second.
 
-#include "app/core/tray_visible.hpp"
+#include "app/core/desktop/tray_visible.hpp"
 
 #include <cstdlib>
 

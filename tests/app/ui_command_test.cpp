@@ -1,7 +1,7 @@
 // The command values of menus, toolbar, shortcuts and tray: their fixed
 // numbers and their exact texts in log lines.
 
-#include "app/ui/ui_command.hpp"
+#include "app/core/app/ui_command.hpp"
 
 #include <set>
 #include <string>
@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/ui/tray_item.hpp"
+#include "app/host/tray_item.hpp"
 
 namespace tov::app {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ui/dialogs.hpp"
-#include "app/ui/list.hpp"
+#include "app/model/log_time.hpp"
+#include "app/model/profile_folder.hpp"
 
 namespace tov {
 namespace {

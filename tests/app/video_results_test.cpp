@@ -3,7 +3,7 @@
 // folders, the selection, the queue or the start; and one chosen video run
 // to its end by the real yt-dlp against a small video site on 127.0.0.1.
 
-#include "app/core/video_results.hpp"
+#include "app/core/video/video_results.hpp"
 
 #include <filesystem>
 #include <string>
@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/logic_step.hpp"
-#include "app/core/show_window.hpp"
-#include "app/core/video_windows.hpp"
+#include "app/core/app/logic_step.hpp"
+#include "app/core/requests/show_window.hpp"
+#include "app/core/video/video_windows.hpp"
 #include "app_support.hpp"
 #include "support/latch.hpp"
 #include "support/media_site.hpp"

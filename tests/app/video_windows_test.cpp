@@ -5,7 +5,7 @@
 // it to the list view), and the once-per-run yt-dlp update check against a
 // local release feed signed by a key GnuPG made for the test.
 
-#include "app/core/video_windows.hpp"
+#include "app/core/video/video_windows.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,12 +14,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/core/commands.hpp"
-#include "app/core/logic_step.hpp"
-#include "app/core/show_window.hpp"
-#include "app/media/helpers.hpp"
+#include "app/core/app/commands.hpp"
+#include "app/core/app/logic_step.hpp"
+#include "app/core/app/ui_command.hpp"
+#include "app/core/requests/show_window.hpp"
+#include "app/core/video/helpers.hpp"
 #include "app/settings/net_config.hpp"
-#include "app/ui/ui_command.hpp"
 #include "app_support.hpp"
 #include "base/ascii.hpp"
 #include "engine/download/engine_context.hpp"

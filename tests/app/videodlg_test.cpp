@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "app/media/videodlg.hpp"
+#include "app/core/video/videodlg.hpp"
 #include "tools/cookies.hpp"
 
 namespace tov::videodlg {

@@ -1,7 +1,7 @@
 // Threads that wait on the system: the turn-off worker with real commands,
 // and the watch on a real child process's end.
 
-#include "app/core/wait_threads.hpp"
+#include "app/core/health/wait_threads.hpp"
 
 #include <csignal>
 #include <thread>

@@ -4,9 +4,9 @@
 // does.
 #include <gtest/gtest.h>
 
-#include "app/core/queue_ops.hpp"
-#include "app/core/wake.hpp"
-#include "app/core/when_done.hpp"
+#include "app/core/actions/queue_ops.hpp"
+#include "app/core/schedule/wake.hpp"
+#include "app/core/schedule/when_done.hpp"
 #include "app_support.hpp"
 
 namespace tov::app {

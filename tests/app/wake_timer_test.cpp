@@ -1,7 +1,7 @@
 // The wake timer thread with a real timerfd: arming, cancelling, the timer
 // going off, and the answers when the computer cannot be woken.
 
-#include "app/core/wake_timer.hpp"
+#include "app/core/schedule/wake_timer.hpp"
 
 #include <latch>
 

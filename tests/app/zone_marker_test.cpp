@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
 
-#include "app/core/torrent_marking.hpp"
+#include "app/core/torrents/torrent_marking.hpp"
 #include "worker_support.hpp"
 
 namespace tov::app::test {

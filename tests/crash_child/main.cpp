@@ -27,7 +27,7 @@
 
 #include <fmt/format.h>
 
-#include "app/core/hang_watch.hpp"
+#include "app/core/health/hang_watch.hpp"
 #include "crash/client.hpp"
 #include "platform/thread_usage.hpp"
 

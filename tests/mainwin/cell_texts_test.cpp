@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/host/fonts.hpp"
 #include "app/mainwin/cell_texts.hpp"
 #include "app/winui/fit.hpp"
-#include "app/winui/fonts.hpp"
 
 namespace tov::main_window {
 namespace {

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "app/app_support.hpp"
-#include "app/core/commands.hpp"
-#include "app/core/remove.hpp"
-#include "app/mainwin/columns.hpp"
+#include "app/core/actions/remove.hpp"
+#include "app/core/app/columns.hpp"
+#include "app/core/app/commands.hpp"
 #include "app/mainwin/main_menu.hpp"
 #include "app/mainwin/main_window.hpp"
 #include "app/theme/builtin.hpp"
-#include "app/ui/theme.hpp"
+#include "app/theme/theme.hpp"
 
 namespace tov::main_window {
 namespace {

@@ -2,7 +2,7 @@
 // (old ones, broken ones), the capture that decides a save, the File Name
 // stretch, spans and edges, auto-fit, moves and the header's sort cycle.
 
-#include "app/mainwin/columns.hpp"
+#include "app/core/app/columns.hpp"
 
 #include <cmath>
 

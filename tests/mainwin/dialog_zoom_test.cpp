@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/app.hpp"
-#include "app/ui/frame_step.hpp"
+#include "app/core/app/app.hpp"
+#include "app/shell/frame_step.hpp"
 #include "app/ui/gl_screens.hpp"
 #include "support/latch.hpp"
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_support.hpp"
-#include "app/core/remove.hpp"
+#include "app/core/actions/remove.hpp"
 #include "ipc/envelope.hpp"
 
 namespace tov::list {

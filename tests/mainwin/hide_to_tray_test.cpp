@@ -8,9 +8,9 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
-#include "app/core/logic_step.hpp"
-#include "app/core/memory_trim.hpp"
-#include "app/core/show_main.hpp"
+#include "app/core/app/logic_step.hpp"
+#include "app/core/desktop/show_main.hpp"
+#include "app/core/health/memory_trim.hpp"
 #include "app/mainwin/hide_to_tray.hpp"
 #include "mainwin/panels_fixture.hpp"
 #include "support/command_output.hpp"

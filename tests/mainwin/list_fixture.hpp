@@ -17,14 +17,14 @@
 
 #include "app/action_support.hpp"
 #include "app/app_support.hpp"
+#include "app/host/viewport.hpp"
 #include "app/mainwin/list_view.hpp"
 #include "app/mainwin/status_strip.hpp"
 #include "app/model/datetext.hpp"
 #include "app/text/png.hpp"
 #include "app/theme/builtin.hpp"
+#include "app/theme/theme.hpp"
 #include "app/ui/gl_screens.hpp"
-#include "app/ui/theme.hpp"
-#include "app/ui/viewport.hpp"
 #include "i18n/i18n.hpp"
 #include "support/xvfb.hpp"
 

@@ -12,10 +12,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/chrome/menu_window.hpp"
-#include "app/core/commands.hpp"
+#include "app/core/app/commands.hpp"
 #include "app/mainwin/context_menu.hpp"
 #include "app/mainwin/list_geometry.hpp"
+#include "app/winui/menu_window.hpp"
 #include "list_fixture.hpp"
 #include "support/command_output.hpp"
 

@@ -11,9 +11,9 @@
 
 #include "app/action_support.hpp"
 #include "app/app_support.hpp"
+#include "app/shell/frame_step.hpp"
 #include "app/theme/builtin.hpp"
-#include "app/ui/frame_step.hpp"
-#include "app/ui/theme.hpp"
+#include "app/theme/theme.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::main_window {

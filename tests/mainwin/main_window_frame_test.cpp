@@ -15,13 +15,13 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 
-#include "app/core/commands.hpp"
-#include "app/core/remove.hpp"
+#include "app/core/actions/remove.hpp"
+#include "app/core/app/commands.hpp"
+#include "app/core/app/ui_command.hpp"
+#include "app/host/fonts.hpp"
 #include "app/mainwin/main_window.hpp"
 #include "app/mainwin/toolbar.hpp"
-#include "app/ui/ui_command.hpp"
 #include "app/winui/access.hpp"
-#include "app/winui/fonts.hpp"
 #include "app/winui/text.hpp"
 #include "base/log.hpp"
 #include "mainwin/panels_fixture.hpp"

@@ -14,11 +14,11 @@
 
 #include "app/action_support.hpp"
 #include "app/app_support.hpp"
-#include "app/core/app.hpp"
+#include "app/core/app/app.hpp"
 #include "app/text/png.hpp"
 #include "app/theme/builtin.hpp"
+#include "app/theme/theme.hpp"
 #include "app/ui/gl_screens.hpp"
-#include "app/ui/theme.hpp"
 #include "app/winui/paint.hpp"
 
 namespace tov::main_window::test {

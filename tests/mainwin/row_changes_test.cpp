@@ -11,11 +11,11 @@
 
 #include "app/action_support.hpp"
 #include "app/app_support.hpp"
-#include "app/core/add.hpp"
-#include "app/core/commands.hpp"
-#include "app/core/confirm.hpp"
-#include "app/core/progress.hpp"
-#include "app/core/remove.hpp"
+#include "app/core/actions/add.hpp"
+#include "app/core/actions/confirm.hpp"
+#include "app/core/actions/remove.hpp"
+#include "app/core/app/commands.hpp"
+#include "app/core/app/progress.hpp"
 #include "app/mainwin/row_model.hpp"
 #include "app/mainwin/rows.hpp"
 

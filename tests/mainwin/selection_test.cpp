@@ -2,11 +2,11 @@
 // the rubber band, select all, the pruning to the rows shown, and which
 // downloads a command then acts on.
 
-#include "app/mainwin/selection.hpp"
+#include "app/core/actions/selection.hpp"
 
 #include <gtest/gtest.h>
 
-#include "app/core/selected.hpp"
+#include "app/core/actions/selected.hpp"
 
 namespace tov::selection {
 namespace {

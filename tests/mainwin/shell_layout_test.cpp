@@ -9,7 +9,7 @@
 #include "app/mainwin/shell_widgets.hpp"
 #include "app/theme/builtin.hpp"
 #include "app/theme/palette.hpp"
-#include "app/ui/theme.hpp"
+#include "app/theme/theme.hpp"
 #include "app/winui/paint.hpp"
 #include "icon_assets.hpp"
 

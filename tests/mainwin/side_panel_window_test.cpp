@@ -11,7 +11,7 @@
 #include <GLFW/glfw3.h>
 #include <fmt/format.h>
 
-#include "app/core/commands.hpp"
+#include "app/core/app/commands.hpp"
 #include "app/mainwin/popup_menus.hpp"
 #include "app/mainwin/rows.hpp"
 #include "app/mainwin/side_panel.hpp"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/mainwin/window_fit.hpp"
+#include "app/winui/window_fit.hpp"
 
 namespace tov::main_window {
 namespace {

@@ -1,7 +1,7 @@
 // The interface zoom: snapping, the keyboard steps, the TOV_ZOOM override,
 // and how far a scroll pane moves to show a rectangle.
 
-#include "app/mainwin/zoom.hpp"
+#include "app/core/app/zoom.hpp"
 
 #include <cmath>
 

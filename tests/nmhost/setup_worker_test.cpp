@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/host_registration.hpp"
+#include "app/core/requests/host_registration.hpp"
 #include "support/latch.hpp"
 
 namespace {

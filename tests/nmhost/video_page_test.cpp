@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_support.hpp"
-#include "app/core/logic_step.hpp"
+#include "app/core/app/logic_step.hpp"
 #include "engine/download/engine_context.hpp"
 #include "host_process.hpp"
 #include "ipc/queue.hpp"

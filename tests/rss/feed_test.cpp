@@ -1,13 +1,13 @@
 // The feed parser over RSS 2.0, RSS 1.0 and Atom documents with the torrent
 // sites' additions, the refusals (no DOCTYPE, bounded nodes, not a feed),
 // and the torrent-link test.
-#include "app/rss/feed.hpp"
+#include "app/core/rss/feed.hpp"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "app/rss/feed_text.hpp"
+#include "app/core/rss/feed_text.hpp"
 
 namespace tov::rss {
 namespace {

@@ -2,7 +2,7 @@
 // expressions, the episode filter and the done list, as one table of
 // (rule, title, answer), plus the episode recognised in a title and the
 // filter's syntax.
-#include "app/rss/rules.hpp"
+#include "app/core/rss/rules.hpp"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // Writing rss.json: the exact layout, a round trip through the loader, the
 // activity log's bound, and the saver: off the owner's thread, coalesced
 // into one write per gap, an atomic replace, never over an unread file.
-#include "app/rss/save.hpp"
+#include "app/core/rss/save.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/rss/load.hpp"
+#include "app/core/rss/load.hpp"
 #include "support/latch.hpp"
 #include "support/temp_dir.hpp"
 

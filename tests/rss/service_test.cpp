@@ -12,11 +12,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/core/debrid_accounts.hpp"
-#include "app/core/debrid_transfers.hpp"
-#include "app/core/logic_step.hpp"
-#include "app/rss/load.hpp"
-#include "app/rss/service.hpp"
+#include "app/core/app/logic_step.hpp"
+#include "app/core/debrid/debrid_accounts.hpp"
+#include "app/core/debrid/debrid_transfers.hpp"
+#include "app/core/rss/load.hpp"
+#include "app/core/rss/service.hpp"
 #include "app/served_app_support.hpp"
 #include "app/settings/net_config.hpp"
 #include "debrid/fake_service.hpp"

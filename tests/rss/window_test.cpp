@@ -1,13 +1,13 @@
 // The RSS window's logic through the application object: opening, the
 // feeds page's add/remove/interval, the rules page's new/delete, the
 // editor's check message and preview, and the host's handling of actions.
-#include "app/rss/window.hpp"
+#include "app/core/rss/window.hpp"
 
 #include <gtest/gtest.h>
 
 #include "app/app_support.hpp"
-#include "app/core/logic_step.hpp"
-#include "app/rss/load.hpp"
+#include "app/core/app/logic_step.hpp"
+#include "app/core/rss/load.hpp"
 
 namespace tov::app {
 namespace {

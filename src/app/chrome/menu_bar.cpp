@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-#include "app/chrome/menu.hpp"
+#include "app/winui/menu.hpp"
 #include "app/winui/paint.hpp"
 #include "app/winui/text.hpp"
 #include "i18n/i18n.hpp"

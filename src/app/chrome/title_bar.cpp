@@ -7,13 +7,13 @@
 
 #include <imgui_internal.h>
 
-#include "app/icons/active_switch.hpp"
+#include "app/chrome/active_switch.hpp"
+#include "app/host/caption_frame.hpp"
+#include "app/host/viewport.hpp"
 #include "app/icons/loader.hpp"
 #include "app/icons/themeicons.hpp"
 #include "app/theme/palette.hpp"
-#include "app/ui/caption_frame.hpp"
-#include "app/ui/theme.hpp"
-#include "app/ui/viewport.hpp"
+#include "app/theme/theme.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/gradient.hpp"

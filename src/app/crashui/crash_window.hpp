@@ -18,9 +18,9 @@
 #include <string>
 #include <variant>
 
-#include "app/core/channel.hpp"
-#include "app/ui/theme.hpp"
-#include "app/ui/viewport.hpp"
+#include "app/core/app/channel.hpp"
+#include "app/host/viewport.hpp"
+#include "app/theme/theme.hpp"
 #include "crash/monitor.hpp"
 #include "crash/report_window.hpp"
 

@@ -10,14 +10,14 @@
 
 #include <unistd.h>
 
-#include "app/core/shared_ops.hpp"
-#include "app/core/wait_threads.hpp"
+#include "app/core/app/shared_ops.hpp"
+#include "app/core/health/wait_threads.hpp"
+#include "app/host/frame_request.hpp"
+#include "app/host/loop_waker.hpp"
+#include "app/host/viewport.hpp"
 #include "app/store/file_bytes.hpp"
 #include "app/store/list_file.hpp"
-#include "app/ui/loop_waker.hpp"
-#include "app/ui/theme.hpp"
-#include "app/ui/viewport.hpp"
-#include "app/winui/frame_request.hpp"
+#include "app/theme/theme.hpp"
 #include "base/log.hpp"
 #include "crash/logging.hpp"
 #include "crash/report.hpp"

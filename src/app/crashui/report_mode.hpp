@@ -18,7 +18,7 @@
 #include <span>
 #include <string>
 
-#include "app/core/channel.hpp"
+#include "app/core/app/channel.hpp"
 #include "app/crashui/crash_window.hpp"
 #include "base/error.hpp"
 

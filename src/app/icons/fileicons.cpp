@@ -12,7 +12,7 @@
 #include "app/icons/icon_theme.hpp"
 #include "app/icons/mime.hpp"
 #include "app/icons/themeicons.hpp"
-#include "app/ui/theme.hpp"
+#include "app/theme/theme.hpp"
 #include "platform/small_file.hpp"
 
 namespace tov::fileicons {

@@ -11,7 +11,7 @@
 #include "app/icons/registry.hpp"
 #include "app/icons/toolbar_glyphs.hpp"
 #include "app/theme/palette.hpp"
-#include "app/ui/theme.hpp"
+#include "app/theme/theme.hpp"
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
 

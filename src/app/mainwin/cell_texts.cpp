@@ -1,7 +1,7 @@
 #include "app/mainwin/cell_texts.hpp"
 
+#include "app/host/fonts.hpp"
 #include "app/winui/fit.hpp"
-#include "app/winui/fonts.hpp"
 
 namespace tov::main_window {
 

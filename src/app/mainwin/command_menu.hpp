@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/chrome/menu.hpp"
-#include "app/ui/ui_command.hpp"
+#include "app/core/app/ui_command.hpp"
+#include "app/winui/menu.hpp"
 
 namespace tov::app {
 

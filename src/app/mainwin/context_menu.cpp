@@ -4,9 +4,9 @@
 #include <array>
 #include <unordered_set>
 
-#include "app/core/extract_queue.hpp"
-#include "app/core/selected.hpp"
-#include "app/core/torrents.hpp"
+#include "app/core/actions/selected.hpp"
+#include "app/core/extract/extract_queue.hpp"
+#include "app/core/torrents/torrents.hpp"
 #include "i18n/i18n.hpp"
 
 namespace tov::app {

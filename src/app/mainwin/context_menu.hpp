@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/core/app.hpp"
+#include "app/core/app/app.hpp"
 #include "app/mainwin/command_menu.hpp"
-#include "app/model/display_order.hpp"
+#include "app/settings/display_order.hpp"
 
 namespace tov::app {
 

@@ -6,7 +6,7 @@
 #include "app/mainwin/rows.hpp"
 #include "app/model/amount_text.hpp"
 #include "app/model/status_text.hpp"
-#include "app/ui/theme.hpp"
+#include "app/theme/theme.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/button_row.hpp"
 #include "app/winui/fit.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/core/app.hpp"
+#include "app/core/app/app.hpp"
 #include "app/mainwin/popup_menus.hpp"
 #include "app/winui/paint.hpp"
 

@@ -1,7 +1,7 @@
 #include "app/mainwin/find.hpp"
 
-#include "app/core/app.hpp"
-#include "app/mainwin/selection.hpp"
+#include "app/core/actions/selection.hpp"
+#include "app/core/app/app.hpp"
 #include "base/text_case.hpp"
 #include "base/url.hpp"
 #include "base/white_space.hpp"

@@ -4,8 +4,8 @@
 
 #include <GLFW/glfw3.h>
 
-#include "app/core/app.hpp"
-#include "app/ui/viewport.hpp"
+#include "app/core/app/app.hpp"
+#include "app/host/viewport.hpp"
 #include "base/log.hpp"
 
 namespace tov::main_window {

@@ -2,7 +2,7 @@
 // Hiding the main window in the notification area (the tray's Hide, the
 // automation channel's request to hide): the window goes, the program runs
 // on, and the memory it keeps spare is handed back on a schedule while it
-// stays hidden (app/core/memory_trim.hpp). show_main_window brings it back.
+// stays hidden (app/core/health/memory_trim.hpp). show_main_window brings it back.
 //
 // Threads: the UI thread.
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/mainwin/columns.hpp"
+#include "app/core/app/columns.hpp"
 
 namespace tov::list {
 

@@ -6,15 +6,15 @@
 
 #include <imgui_internal.h>
 
-#include "app/chrome/menu_window.hpp"
+#include "app/host/frame_request.hpp"
+#include "app/host/viewport.hpp"
 #include "app/mainwin/list_view_frame.hpp"
-#include "app/ui/viewport.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
 #include "app/winui/combo_box.hpp"
 #include "app/winui/fit.hpp"
-#include "app/winui/frame_request.hpp"
 #include "app/winui/keys.hpp"
+#include "app/winui/menu_window.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
 #include "i18n/i18n.hpp"

@@ -7,8 +7,8 @@
 
 #include <imgui_internal.h>
 
+#include "app/host/frame_request.hpp"
 #include "app/mainwin/list_view_frame.hpp"
-#include "app/winui/frame_request.hpp"
 #include "app/winui/keys.hpp"
 
 namespace tov::main_window::detail {

@@ -6,11 +6,11 @@
 
 #include <fmt/format.h>
 
-#include "app/chrome/menu_popup.hpp"
 #include "app/mainwin/context_menu.hpp"
 #include "app/mainwin/list_view_frame.hpp"
-#include "app/model/display_order.hpp"
+#include "app/settings/display_order.hpp"
 #include "app/winui/button.hpp"
+#include "app/winui/menu_popup.hpp"
 #include "app/winui/text.hpp"
 #include "i18n/i18n.hpp"
 

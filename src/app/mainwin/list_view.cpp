@@ -6,15 +6,15 @@
 
 #include <fmt/format.h>
 
-#include "app/core/commands.hpp"
+#include "app/core/app/commands.hpp"
+#include "app/host/frame_request.hpp"
 #include "app/mainwin/details_pane.hpp"
 #include "app/mainwin/list_access.hpp"
 #include "app/mainwin/list_view_frame.hpp"
 #include "app/mainwin/row_texts.hpp"
 #include "app/mainwin/shell_widgets.hpp"
-#include "app/ui/theme.hpp"
+#include "app/theme/theme.hpp"
 #include "app/winui/fit.hpp"
-#include "app/winui/frame_request.hpp"
 #include "app/winui/icon.hpp"
 #include "app/winui/scroll_bar.hpp"
 #include "app/winui/text.hpp"

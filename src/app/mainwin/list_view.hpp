@@ -18,13 +18,13 @@
 
 #include <imgui.h>
 
-#include "app/core/app.hpp"
+#include "app/core/actions/selection.hpp"
+#include "app/core/app/app.hpp"
+#include "app/core/app/columns.hpp"
+#include "app/core/app/ui_command.hpp"
 #include "app/mainwin/cell_texts.hpp"
-#include "app/mainwin/columns.hpp"
 #include "app/mainwin/row_model.hpp"
 #include "app/mainwin/rows.hpp"
-#include "app/mainwin/selection.hpp"
-#include "app/ui/ui_command.hpp"
 #include "app/winui/paint.hpp"
 
 namespace tov::main_window {

@@ -9,9 +9,9 @@
 
 #include <imgui.h>
 
+#include "app/host/fonts.hpp"
 #include "app/mainwin/list_geometry.hpp"
 #include "app/mainwin/list_view.hpp"
-#include "app/winui/fonts.hpp"
 
 namespace tov::main_window::detail {
 

@@ -6,12 +6,12 @@
 #include <string_view>
 #include <utility>
 
-#include "app/core/selected.hpp"
+#include "app/core/actions/selected.hpp"
+#include "app/core/app/zoom.hpp"
 #include "app/mainwin/context_menu.hpp"
-#include "app/mainwin/zoom.hpp"
 #include "app/model/category_lookup.hpp"
-#include "app/model/display_order.hpp"
-#include "app/ui/theme.hpp"
+#include "app/settings/display_order.hpp"
+#include "app/theme/theme.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/number.hpp"
 #include "i18n/placeholder.hpp"

@@ -11,9 +11,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "app/chrome/menu.hpp"
-#include "app/core/app.hpp"
+#include "app/core/app/app.hpp"
 #include "app/mainwin/command_menu.hpp"
+#include "app/winui/menu.hpp"
 
 namespace tov::main_window {
 

@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/app.hpp"
+#include "app/core/app/app.hpp"
+#include "app/core/app/ui_command.hpp"
 #include "app/mainwin/details_pane.hpp"
 #include "app/mainwin/frame_layout.hpp"
 #include "app/mainwin/list_view.hpp"
@@ -29,7 +30,6 @@
 #include "app/mainwin/status_strip.hpp"
 #include "app/mainwin/workspace_header.hpp"
 #include "app/settings/fields.hpp"
-#include "app/ui/ui_command.hpp"
 #include "base/version.hpp"
 
 namespace tov::viewport {

@@ -9,13 +9,13 @@
 #include <imgui.h>
 
 #include "app/chrome/menu_bar.hpp"
-#include "app/chrome/menu_popup.hpp"
-#include "app/core/selected.hpp"
+#include "app/core/actions/selected.hpp"
+#include "app/host/frame_request.hpp"
 #include "app/mainwin/main_menu.hpp"
 #include "app/winui/access.hpp"
 #include "app/winui/button.hpp"
-#include "app/winui/frame_request.hpp"
 #include "app/winui/keys.hpp"
+#include "app/winui/menu_popup.hpp"
 #include "app/winui/text.hpp"
 #include "i18n/i18n.hpp"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/chrome/menu_bar.hpp"
-#include "app/core/app.hpp"
-#include "app/ui/ui_command.hpp"
+#include "app/core/app/app.hpp"
+#include "app/core/app/ui_command.hpp"
 #include "app/winui/paint.hpp"
 
 namespace tov::main_window {

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "app/chrome/menu_popup.hpp"
+#include "app/winui/menu_popup.hpp"
 #include "i18n/i18n.hpp"
 
 namespace tov::main_window {

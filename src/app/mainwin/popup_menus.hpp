@@ -12,11 +12,11 @@
 #include <functional>
 #include <optional>
 
-#include "app/core/app.hpp"
-#include "app/mainwin/columns.hpp"
+#include "app/core/app/app.hpp"
+#include "app/core/app/columns.hpp"
 #include "app/mainwin/command_menu.hpp"
 #include "app/mainwin/side_panel.hpp"
-#include "app/model/display_order.hpp"
+#include "app/settings/display_order.hpp"
 
 namespace tov::main_window {
 

@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "app/mainwin/rows.hpp"
-#include "app/model/display_order.hpp"
+#include "app/settings/display_order.hpp"
 
 namespace tov::list {
 

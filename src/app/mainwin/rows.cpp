@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "app/core/app.hpp"
+#include "app/core/app/app.hpp"
 #include "app/mainwin/row_texts.hpp"
 #include "app/model/amount_text.hpp"
 #include "app/model/category_lookup.hpp"
 #include "app/model/datetext.hpp"
-#include "app/model/display_order.hpp"
 #include "app/model/status_text.hpp"
+#include "app/settings/display_order.hpp"
 #include "base/text_case.hpp"
 #include "base/white_space.hpp"
 #include "engine/download/job.hpp"

@@ -19,7 +19,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/mainwin/columns.hpp"
+#include "app/core/app/columns.hpp"
 #include "app/model/item.hpp"
 #include "app/model/queue.hpp"
 #include "app/model/ui_language.hpp"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/app.hpp"
+#include "app/core/app/app.hpp"
 #include "app/winui/paint.hpp"
 
 namespace tov::main_window {

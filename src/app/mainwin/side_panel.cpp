@@ -6,8 +6,6 @@
 
 #include <imgui_internal.h>
 
-#include "app/chrome/menu.hpp"
-#include "app/chrome/menu_icon.hpp"
 #include "app/icons/themeicons.hpp"
 #include "app/mainwin/tree_glyphs.hpp"
 #include "app/winui/access.hpp"
@@ -15,6 +13,8 @@
 #include "app/winui/fit.hpp"
 #include "app/winui/image_painter.hpp"
 #include "app/winui/keys.hpp"
+#include "app/winui/menu.hpp"
+#include "app/winui/menu_icon.hpp"
 #include "app/winui/scroll_bar.hpp"
 #include "app/winui/text.hpp"
 #include "i18n/i18n.hpp"

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/app.hpp"
+#include "app/core/app/app.hpp"
 #include "app/settings/fields.hpp"
 #include "app/winui/icon.hpp"
 #include "app/winui/paint.hpp"

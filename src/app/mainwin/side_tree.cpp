@@ -3,10 +3,10 @@
 #include <array>
 #include <cmath>
 
-#include "app/core/shared_ops.hpp"
+#include "app/core/app/shared_ops.hpp"
 #include "app/mainwin/side_panel.hpp"
 #include "app/model/category_lookup.hpp"
-#include "app/model/display_order.hpp"
+#include "app/settings/display_order.hpp"
 
 namespace tov::main_window {
 namespace {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/core/app.hpp"
+#include "app/core/app/app.hpp"
 #include "app/winui/paint.hpp"
 
 namespace tov::main_window {

@@ -6,7 +6,7 @@
 
 #include <imgui.h>
 
-#include "app/core/selected.hpp"
+#include "app/core/actions/selected.hpp"
 #include "app/icons/themeicons.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/fit.hpp"

@@ -11,9 +11,9 @@
 #include <optional>
 #include <span>
 
-#include "app/core/app.hpp"
+#include "app/core/app/app.hpp"
+#include "app/core/app/ui_command.hpp"
 #include "app/mainwin/popup_menus.hpp"
-#include "app/ui/ui_command.hpp"
 #include "app/winui/paint.hpp"
 
 namespace tov::main_window {

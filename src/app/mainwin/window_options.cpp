@@ -1,6 +1,6 @@
 #include "app/mainwin/window_options.hpp"
 
-#include "app/core/shared_ops.hpp"
+#include "app/core/app/shared_ops.hpp"
 
 namespace tov::main_window {
 

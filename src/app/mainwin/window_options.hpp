@@ -6,7 +6,7 @@
 //
 // Threads: the UI thread.
 
-#include "app/ui/viewport.hpp"
+#include "app/host/viewport.hpp"
 
 namespace tov::main_window {
 

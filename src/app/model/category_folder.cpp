@@ -2,7 +2,7 @@
 
 #include "app/model/category_lookup.hpp"
 #include "app/model/category_table.hpp"
-#include "app/ui/dialogs.hpp"
+#include "app/model/profile_folder.hpp"
 #include "engine/download/naming.hpp"
 
 namespace tov::model {

@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "app/core/launch.hpp"
-#include "app/core/shared_ops.hpp"
+#include "app/core/app/shared_ops.hpp"
+#include "app/core/desktop/clipboard.hpp"
+#include "app/core/desktop/launch.hpp"
 #include "app/secrets/credential.hpp"
-#include "app/winui/clipboard.hpp"
 #include "base/log.hpp"
 #include "base/white_space.hpp"
 #include "i18n/i18n.hpp"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/model/category_table.hpp"
-#include "app/options/dns_choice.hpp"
+#include "app/settings/dns_choice.hpp"
 #include "base/text_case.hpp"
 #include "base/url.hpp"
 #include "i18n/i18n.hpp"

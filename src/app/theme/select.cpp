@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "app/ui/theme.hpp"
+#include "app/theme/theme.hpp"
 #include "base/log.hpp"
 #include "platform/appearance.hpp"
 

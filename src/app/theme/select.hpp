@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/core/result_slot.hpp"
+#include "app/core/app/result_slot.hpp"
 #include "app/theme/native.hpp"
 #include "app/theme/themefile.hpp"
 

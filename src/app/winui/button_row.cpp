@@ -8,7 +8,7 @@
 
 #include <imgui_internal.h>
 
-#include "app/winui/frame_request.hpp"
+#include "app/host/frame_request.hpp"
 #include "app/winui/text.hpp"
 #include "i18n/i18n.hpp"
 

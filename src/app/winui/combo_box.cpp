@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 #include <imgui_internal.h>
 
-#include "app/chrome/menu.hpp"
-#include "app/chrome/menu_popup.hpp"
+#include "app/winui/menu.hpp"
+#include "app/winui/menu_popup.hpp"
 
 #include "app/winui/access.hpp"
 #include "app/winui/fit.hpp"

@@ -20,8 +20,8 @@
 
 #include <imgui.h>
 
+#include "app/host/fonts.hpp"
 #include "app/winui/button.hpp"
-#include "app/winui/fonts.hpp"
 #include "app/winui/paint.hpp"
 
 namespace tov::winui {

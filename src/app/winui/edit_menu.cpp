@@ -9,10 +9,10 @@
 #include <fmt/format.h>
 #include <imgui_internal.h>
 
-#include "app/chrome/menu.hpp"
-#include "app/chrome/menu_popup.hpp"
+#include "app/core/desktop/clipboard.hpp"
 #include "app/winui/button.hpp"
-#include "app/winui/clipboard.hpp"
+#include "app/winui/menu.hpp"
+#include "app/winui/menu_popup.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
 #include "i18n/i18n.hpp"

@@ -17,8 +17,8 @@
 
 #include <imgui.h>
 
-#include "app/chrome/menu_popup.hpp"
 #include "app/winui/keys.hpp"
+#include "app/winui/menu_popup.hpp"
 #include "app/winui/paint.hpp"
 
 namespace tov::winui {

@@ -7,12 +7,12 @@
 
 #include <imgui_internal.h>
 
-#include "app/chrome/menu.hpp"
-#include "app/chrome/menu_popup.hpp"
-#include "app/ui/theme.hpp"
+#include "app/theme/theme.hpp"
 #include "app/winui/combo_box.hpp"
 #include "app/winui/field_frame.hpp"
 #include "app/winui/keys.hpp"
+#include "app/winui/menu.hpp"
+#include "app/winui/menu_popup.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
 

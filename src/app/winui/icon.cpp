@@ -1,9 +1,9 @@
 #include "app/winui/icon.hpp"
 
-#include "app/chrome/menu_icon.hpp"
 #include "app/icons/fileicons.hpp"
 #include "app/icons/themeicons.hpp"
 #include "app/winui/image_painter.hpp"
+#include "app/winui/menu_icon.hpp"
 
 namespace tov::winui {
 namespace {

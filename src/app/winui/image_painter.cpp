@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/host/viewport.hpp"
 #include "app/icons/loader.hpp"
-#include "app/ui/viewport.hpp"
 #include "app/winui/paint.hpp"
 
 namespace tov::winui {

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <imgui_internal.h>
 
-#include "app/core/shared_ops.hpp"
+#include "app/core/app/shared_ops.hpp"
 #include "app/winui/access.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/fit.hpp"

@@ -7,16 +7,16 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include "app/host/editor_font.hpp"
+#include "app/host/frame_request.hpp"
+#include "app/host/wide_chars.hpp"
 #include "app/winui/access.hpp"
-#include "app/winui/editor_font.hpp"
 #include "app/winui/field_frame.hpp"
-#include "app/winui/frame_request.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/scroll_bar.hpp"
 #include "app/winui/shaped_edit.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
-#include "app/winui/wide_chars.hpp"
 
 namespace tov::winui {
 namespace {

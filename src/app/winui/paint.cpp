@@ -9,7 +9,7 @@
 #include <imgui_internal.h>
 
 #include "app/theme/palette.hpp"
-#include "app/ui/theme.hpp"
+#include "app/theme/theme.hpp"
 
 namespace tov::winui {
 namespace {

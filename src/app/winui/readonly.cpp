@@ -7,12 +7,12 @@
 #include <fmt/format.h>
 #include <imgui_internal.h>
 
-#include "app/chrome/menu_popup.hpp"
+#include "app/core/desktop/clipboard.hpp"
 #include "app/winui/access.hpp"
-#include "app/winui/clipboard.hpp"
 #include "app/winui/field_frame.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/keys.hpp"
+#include "app/winui/menu_popup.hpp"
 #include "app/winui/text.hpp"
 #include "i18n/placeholder.hpp"
 

@@ -12,8 +12,8 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
-#include "app/winui/fonts.hpp"
-#include "app/winui/frame_request.hpp"
+#include "app/host/fonts.hpp"
+#include "app/host/frame_request.hpp"
 #include "app/winui/text.hpp"
 
 namespace tov::winui {

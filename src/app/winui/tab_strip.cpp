@@ -6,7 +6,7 @@
 
 #include <imgui_internal.h>
 
-#include "app/ui/theme.hpp"
+#include "app/theme/theme.hpp"
 #include "app/winui/access.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"

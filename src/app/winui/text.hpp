@@ -18,9 +18,9 @@
 
 #include <imgui.h>
 
+#include "app/host/fonts.hpp"
 #include "app/text/shaper.hpp"
 #include "app/theme/record.hpp"
-#include "app/winui/fonts.hpp"
 #include "app/winui/paint.hpp"
 
 namespace tov::winui {

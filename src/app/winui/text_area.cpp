@@ -5,7 +5,7 @@
 
 #include <imgui_internal.h>
 
-#include "app/winui/clipboard.hpp"
+#include "app/core/desktop/clipboard.hpp"
 #include "app/winui/scroll_bar.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/wrap.hpp"

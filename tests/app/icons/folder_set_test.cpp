@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/icons/active_switch.hpp"
-#include "app/icons/add_trackers.hpp"
+#include "app/chrome/active_switch.hpp"
+#include "app/dialogs/add_trackers/add_trackers.hpp"
 #include "app/icons/folder_set.hpp"
 #include "app/icons/png.hpp"
 #include "app/icons/registry.hpp"

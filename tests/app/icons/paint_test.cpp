@@ -13,7 +13,7 @@
 #include "app/icons/themeicons.hpp"
 #include "app/icons/toolbar_glyphs.hpp"
 #include "app/theme/builtin.hpp"
-#include "app/ui/theme.hpp"
+#include "app/theme/theme.hpp"
 #include "support/icon_canvas.hpp"
 
 namespace tov::themeicons {

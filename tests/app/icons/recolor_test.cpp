@@ -10,7 +10,7 @@
 #include "app/icons/themeicons.hpp"
 #include "app/icons/toolbar_glyphs.hpp"
 #include "app/theme/builtin.hpp"
-#include "app/ui/theme.hpp"
+#include "app/theme/theme.hpp"
 
 namespace tov::themeicons {
 namespace {

@@ -1,7 +1,7 @@
 // The theme in effect, read from any thread, and the dark-mode flag that picks
 // its palette.
 
-#include "app/ui/theme.hpp"
+#include "app/theme/theme.hpp"
 
 #include <atomic>
 #include <latch>

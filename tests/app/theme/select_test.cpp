@@ -7,7 +7,7 @@
 
 #include "app/theme/builtin.hpp"
 #include "app/theme/palette.hpp"
-#include "app/ui/theme.hpp"
+#include "app/theme/theme.hpp"
 #include "support/latch.hpp"
 #include "theme_support.hpp"
 

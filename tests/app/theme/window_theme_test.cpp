@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "app/core/desktop/clipboard.hpp"
 #include "app/theme/builtin.hpp"
 #include "app/theme/imgui_style.hpp"
-#include "app/ui/theme.hpp"
-#include "app/winui/clipboard.hpp"
+#include "app/theme/theme.hpp"
 #include "theme_support.hpp"
 
 namespace tov::theme {

@@ -2,7 +2,7 @@
 // dialog's widgets published by the bridge on a private bus started by the
 // test, read back with gdbus (the application, the window, each node's
 // name, role and states) and clicked through the Action interface.
-#include "app/ui/access_bridge.hpp"
+#include "app/winui/access_bridge.hpp"
 
 #include <atomic>
 #include <functional>

@@ -11,8 +11,8 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/ui/access_bridge.hpp"
 #include "app/winui/access.hpp"
+#include "app/winui/access_bridge.hpp"
 
 namespace tov::test {
 

@@ -18,8 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "access_views.hpp"
-#include "app/ui/access_bridge.hpp"
 #include "app/winui/access.hpp"
+#include "app/winui/access_bridge.hpp"
 #include "app/winui/combo_box.hpp"
 #include "app/winui/meter.hpp"
 #include "app/winui/text.hpp"

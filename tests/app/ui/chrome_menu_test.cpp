@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/chrome/menu.hpp"
 #include "app/chrome/menu_bar.hpp"
-#include "app/chrome/menu_popup.hpp"
-#include "app/chrome/menu_window.hpp"
+#include "app/winui/menu.hpp"
+#include "app/winui/menu_popup.hpp"
+#include "app/winui/menu_window.hpp"
 #include "input_frame.hpp"
 
 namespace tov::chrome {

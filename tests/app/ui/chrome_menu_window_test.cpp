@@ -13,12 +13,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/chrome/menu_popup.hpp"
-#include "app/chrome/menu_window.hpp"
+#include "app/host/viewport.hpp"
 #include "app/text/png.hpp"
 #include "app/theme/builtin.hpp"
-#include "app/ui/theme.hpp"
-#include "app/ui/viewport.hpp"
+#include "app/theme/theme.hpp"
+#include "app/winui/menu_popup.hpp"
+#include "app/winui/menu_window.hpp"
 #include "gl_screens.hpp"
 #include "support/command_output.hpp"
 #include "support/xvfb.hpp"

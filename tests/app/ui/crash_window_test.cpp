@@ -13,10 +13,10 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
-#include "app/core/channel.hpp"
+#include "app/core/app/channel.hpp"
 #include "app/crashui/crash_window.hpp"
-#include "app/ui/fit_window.hpp"
-#include "app/winui/frame_request.hpp"
+#include "app/host/fit_window.hpp"
+#include "app/host/frame_request.hpp"
 #include "gl_screens.hpp"
 #include "support/temp_dir.hpp"
 

@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/host/viewport.hpp"
 #include "app/text/png.hpp"
-#include "app/ui/theme.hpp"
-#include "app/ui/viewport.hpp"
+#include "app/theme/theme.hpp"
 #include "support/xvfb.hpp"
 
 namespace tov::test {

@@ -14,10 +14,10 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/ui/theme.hpp"
-#include "app/winui/clipboard.hpp"
+#include "app/core/desktop/clipboard.hpp"
+#include "app/host/typed_chars.hpp"
+#include "app/theme/theme.hpp"
 #include "app/winui/keys.hpp"
-#include "app/winui/typed_chars.hpp"
 
 namespace tov::winui {
 

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/ui/viewport.hpp"
+#include "app/host/viewport.hpp"
 #include "gl_screens.hpp"
 #include "support/command_output.hpp"
 #include "support/latch.hpp"

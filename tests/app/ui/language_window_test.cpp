@@ -1,16 +1,16 @@
 // The language window's body: typing, keys and clicks reach the list as the
 // user means them, and the window drawn in a real native window in its
 // states, light, dark and mirrored, compared with the reference pictures.
-#include "app/ui/language_window.hpp"
+#include "app/dialogs/language/language_window.hpp"
 
 #include <gtest/gtest.h>
 
 #include "app/app_support.hpp"
-#include "app/core/commands.hpp"
+#include "app/core/app/commands.hpp"
+#include "app/host/fonts.hpp"
+#include "app/shell/frame_step.hpp"
 #include "app/theme/builtin.hpp"
-#include "app/ui/frame_step.hpp"
-#include "app/ui/theme.hpp"
-#include "app/winui/fonts.hpp"
+#include "app/theme/theme.hpp"
 #include "app/winui/text_box.hpp"
 #include "gl_screens.hpp"
 #include "i18n/i18n.hpp"

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/show_main.hpp"
-#include "app/ui/frame_step.hpp"
 #include "app/app_support.hpp"
+#include "app/core/desktop/show_main.hpp"
+#include "app/shell/frame_step.hpp"
 #include "gl_screens.hpp"
 
 namespace tov::app {

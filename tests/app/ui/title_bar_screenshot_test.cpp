@@ -7,9 +7,9 @@
 #include <imgui_internal.h>
 
 #include "app/chrome/title_bar.hpp"
+#include "app/host/viewport.hpp"
 #include "app/theme/builtin.hpp"
-#include "app/ui/theme.hpp"
-#include "app/ui/viewport.hpp"
+#include "app/theme/theme.hpp"
 #include "gl_screens.hpp"
 #include "support/latch.hpp"
 

@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "app/chrome/title_bar.hpp"
+#include "app/host/caption_frame.hpp"
 #include "app/theme/builtin.hpp"
-#include "app/ui/caption_frame.hpp"
-#include "app/ui/theme.hpp"
+#include "app/theme/theme.hpp"
 #include "app/winui/paint.hpp"
 #include "input_frame.hpp"
 

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "app/app_support.hpp"
-#include "app/ui/frame_step.hpp"
-#include "app/ui/window_geometry.hpp"
+#include "app/shell/frame_step.hpp"
+#include "app/shell/window_geometry.hpp"
 #include "gl_screens.hpp"
 
 namespace tov::window_geometry {

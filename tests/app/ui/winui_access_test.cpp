@@ -10,12 +10,12 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/chrome/menu.hpp"
-#include "app/chrome/menu_popup.hpp"
 #include "app/winui/access.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
 #include "app/winui/combo_box.hpp"
+#include "app/winui/menu.hpp"
+#include "app/winui/menu_popup.hpp"
 #include "app/winui/meter.hpp"
 #include "app/winui/readonly.hpp"
 #include "app/winui/scroll_bar.hpp"

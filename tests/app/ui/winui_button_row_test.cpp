@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "app/host/frame_request.hpp"
 #include "app/winui/button_row.hpp"
-#include "app/winui/frame_request.hpp"
 #include "app/winui/text.hpp"
 #include "input_frame.hpp"
 

@@ -12,9 +12,9 @@
 #include <imgui_internal.h>
 #include <unicode/utf8.h>
 
-#include "app/winui/editor_font.hpp"
+#include "app/host/editor_font.hpp"
+#include "app/host/wide_chars.hpp"
 #include "app/winui/text.hpp"
-#include "app/winui/wide_chars.hpp"
 
 namespace tov::winui {
 namespace {

@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
-#include "app/chrome/menu_icon.hpp"
 #include "app/icons/png.hpp"
 #include "app/theme/builtin.hpp"
-#include "app/ui/theme.hpp"
+#include "app/theme/theme.hpp"
 #include "app/winui/icon.hpp"
+#include "app/winui/menu_icon.hpp"
 #include "gl_screens.hpp"
 
 namespace tov::winui {

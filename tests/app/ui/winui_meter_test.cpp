@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/theme/builtin.hpp"
-#include "app/ui/theme.hpp"
+#include "app/theme/theme.hpp"
 #include "app/winui/gradient.hpp"
 #include "app/winui/meter.hpp"
 #include "winui_frame.hpp"

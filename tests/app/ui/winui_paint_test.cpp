@@ -7,7 +7,7 @@
 #include <imgui_internal.h>
 
 #include "app/theme/builtin.hpp"
-#include "app/ui/theme.hpp"
+#include "app/theme/theme.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
 #include "app/winui/keys.hpp"

@@ -2,7 +2,7 @@
 // answers: one dialog per id at a time, answers taken once, ids freed by a
 // cancel, by a failed dialog and by a worker that cannot start, and the
 // frame request that follows every answer.
-#include "app/winui/pickers.hpp"
+#include "app/core/desktop/pickers.hpp"
 
 #include <atomic>
 #include <condition_variable>
@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/workers.hpp"
+#include "app/core/app/workers.hpp"
 #include "support/latch.hpp"
 
 namespace tov::winui {

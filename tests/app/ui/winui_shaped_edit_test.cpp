@@ -12,12 +12,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/winui/fonts.hpp"
+#include "app/host/fonts.hpp"
+#include "app/host/wide_chars.hpp"
 #include "app/winui/multiline_box.hpp"
 #include "app/winui/shaped_edit.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
-#include "app/winui/wide_chars.hpp"
 #include "input_frame.hpp"
 
 namespace tov::winui {

@@ -17,13 +17,13 @@
 #include <imgui_internal.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 
-#include "app/ui/theme.hpp"
-#include "app/winui/clipboard.hpp"
+#include "app/core/desktop/clipboard.hpp"
+#include "app/host/wide_chars.hpp"
+#include "app/theme/theme.hpp"
 #include "app/winui/edit_menu.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
-#include "app/winui/wide_chars.hpp"
 #include "base/log.hpp"
 #include "input_frame.hpp"
 

@@ -1,0 +1,73 @@
+#pragma once
+// Turning a request for a new download into an item of the list at once,
+// without a dialog: the remote control's adds and every add in headless
+// mode. The answer is the compact JSON the requester gets back.
+//
+// Threads: the application object's owner.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "app/core/app/app.hpp"
+#include "app/core/requests/request_check.hpp"
+#include "app/model/answers.hpp"
+#include "ipc/error_answer.hpp"
+
+namespace tov::ipc {
+struct Envelope;
+}
+
+namespace tov::app {
+
+// Where an add came from, as the download's log says ("Added {source}").
+enum class AddSource : std::uint8_t {
+  browser,
+  command_line,
+  paired_device,
+  rss_rule,
+  magnet_link,
+  torrent_file,
+  video_page, // the video window, one video
+  playlist,   // the video window, one download per chosen entry of a list
+  gallery,    // the gallery window
+};
+std::string_view source_text(AddSource source);
+
+// The source of a channel request: the browser when it carries what only a
+// browser hands over (referrer, cookies, user agent), else the command line.
+AddSource channel_source(const ipc::Envelope& request);
+
+// The settings' duplicate_action values that decide here: overwrite the
+// existing download's file (the old item and its files go first), or keep
+// the existing download and answer its id. The others add a second item.
+inline constexpr std::uint8_t k_overwrite_existing = 2;
+inline constexpr std::uint8_t k_keep_existing = 3;
+
+// Takes a download that is not running out of the list with its file, part
+// file and resume state, so a new one can take its place.
+void replace_duplicate(App& app, std::uint64_t id);
+
+// {"error":…,"code":…}
+std::string error_answer(std::string_view code, std::string_view sentence);
+
+// Adds the request's address (started, or queued with `later`) and answers
+// {"id":N,"pending":false}, or an error answer; nothing is added then.
+std::string add_remote_download(App& app, ipc::Envelope request, AddSource source);
+// The same as a value: the answer, or the refusal.
+std::expected<answers::AddAnswer, ipc::ErrorAnswer> add_download(App& app, ipc::Envelope request,
+                                                                 AddSource source);
+
+// A new item for `address` into `dest`, with its first log line; its id.
+// None when no id is left (nothing is added then, and the log says so).
+[[nodiscard]] std::optional<std::uint64_t> add_item(App& app, std::string address, std::filesystem::path dest,
+                                                    model::Category category,
+                                                    std::shared_ptr<const ipc::Envelope> request,
+                                                    AddSource source);
+
+// The refusal of an add when the list has no id left.
+inline constexpr std::string_view k_no_id_left_text =
+    "the download list has used up its ids: no download can be added";
+
+} // namespace tov::app

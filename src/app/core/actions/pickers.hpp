@@ -1,0 +1,43 @@
+#pragma once
+// The native file pickers that the application's commands start ("app-move-
+// rename", "app-export-ef2", ...): the desktop's dialogs (App::file_dialogs)
+// run through the program's pickers (App::pickers), one worker each. While a
+// picker's answer is not taken, starting another with the same id does
+// nothing, so a second click opens no second dialog.
+//
+// Threads: the application object's owner.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/core/desktop/pickers.hpp"
+#include "platform/file_dialog.hpp"
+
+namespace tov::app {
+
+struct App;
+
+// The picker's answer: the chosen path, or none when the user cancelled.
+using PickerAnswer = std::optional<std::filesystem::path>;
+
+// The pickers' threads are the application's workers; their answers wake
+// its owner.
+winui::Pickers app_pickers(App& app);
+
+// Starts the dialog under `id` unless one with that id is pending.
+void start_picker(App& app, std::string_view id, platform::DialogRequest request);
+
+// An open-file dialog's request with its title and filters.
+platform::DialogRequest open_file_request(std::string title, std::vector<platform::DialogFilter> filters);
+
+// The answer once the dialog closed (the id is free again, so the next start
+// opens a new dialog); none while it is open or when none was started.
+std::optional<PickerAnswer> take_picker_answer(App& app, std::string_view id);
+
+// The chosen path once; none for a cancel too.
+std::optional<std::filesystem::path> take_picked_path(App& app, std::string_view id);
+
+} // namespace tov::app

@@ -1,0 +1,42 @@
+#include "app/core/actions/queue_ops.hpp"
+
+#include <algorithm>
+
+#include "app/core/schedule/wake.hpp"
+#include "app/model/task.hpp"
+
+namespace tov::app {
+
+void start_queue(App& app, std::size_t index) {
+  auto& queue = app.queues.at(index);
+  app.set_queue_running(index, true);
+  for (auto id : queue.items)
+    std::erase(app.user_paused, id);
+  wake::tick(app);
+}
+
+void stop_queue(App& app, std::size_t index) {
+  auto& queue = app.queues.at(index);
+  app.set_queue_running(index, false);
+  for (auto id : queue.items)
+    if (auto* item = app.find(id); item && item->runtime.task)
+      model::task_stop(*item->runtime.task);
+}
+
+void queue_or_ask(App& app, std::span<const std::uint64_t> ids, bool ask) {
+  if (ids.empty())
+    return;
+  if (ask && !app.queue_choice) {
+    QueueChoice choice;
+    choice.ids.assign(ids.begin(), ids.end());
+    for (const auto& queue : app.queues)
+      choice.names.push_back(queue.name);
+    app.queue_choice = std::move(choice);
+  } else if (!app.queues.empty()) {
+    app.queues.front().items.insert(app.queues.front().items.end(), ids.begin(), ids.end());
+  }
+  // Without any queue the downloads simply stay in the list.
+  app.list_dirty = true;
+}
+
+} // namespace tov::app

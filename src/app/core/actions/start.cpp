@@ -1,0 +1,180 @@
+#include "app/core/actions/start.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "app/core/app/engine_settings.hpp"
+#include "app/core/debrid/debrid_accounts.hpp"
+#include "app/core/debrid/debrid_transfers.hpp"
+#include "app/core/schedule/speed_limits.hpp"
+#include "app/core/torrents/torrent_items.hpp"
+#include "app/core/video/video_items.hpp"
+#include "app/model/datetext.hpp"
+#include "app/model/holds_name.hpp"
+#include "app/model/item_log.hpp"
+#include "app/model/task.hpp"
+#include "base/text_case.hpp"
+#include "engine/download/download.hpp"
+#include "engine/download/naming.hpp"
+#include "engine/download/reserved_paths.hpp"
+#include "engine/download/resume.hpp"
+#include "engine/download/state.hpp"
+#include "ipc/envelope.hpp"
+
+namespace tov::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The engine's handle behind the model's view of a job.
+class HandleJob final : public model::EngineJob {
+public:
+  explicit HandleJob(download::JobHandle handle) : handle_(std::move(handle)) {}
+  void cancel() override { handle_.cancel.stop(); }
+  void store_speed_limit(std::uint64_t bytes_per_second) override {
+    download::set_speed_limit(*handle_.shared, bytes_per_second);
+  }
+  std::shared_ptr<const download::JobSnapshot> snapshot() override {
+    return download::job_snapshot(*handle_.shared);
+  }
+
+private:
+  download::JobHandle handle_;
+};
+
+void fail(App& app, model::Item& item, std::string text) {
+  item.status = model::DownloadStatus::error;
+  item.error = std::move(text);
+  item.last_try = model::date_text_now();
+  app.list_dirty = true;
+}
+
+bool same_folder(const model::Item& a, const model::Item& b) {
+  return a.id != b.id && a.dest.parent_path() == b.dest.parent_path();
+}
+
+} // namespace
+
+fs::path free_name_in_set(const fs::path& folder, std::string_view name, std::set<fs::path>& taken,
+                          const naming::ReservedPaths& claimed) {
+  auto [stem, extension] = naming::split_extension(name);
+  // A search that gives up leaves the name as asked: the download's start
+  // then reports that no name is free.
+  auto fitted = [&](std::string wanted) {
+    return naming::fit_name(folder, wanted, claimed).value_or(folder / wanted);
+  };
+  fs::path candidate = fitted(std::string(name));
+  for (std::uint32_t n = 1; !taken.insert(candidate).second && n < naming::k_free_name_tries; ++n)
+    candidate = fitted(fmt::format("{} ({}){}", stem, n, extension));
+  return candidate;
+}
+
+std::optional<fs::path> fit_free_name(const App& app, const fs::path& folder, std::string_view name) {
+  const naming::ReservedPaths none; // no engine: no download runs
+  return naming::fit_name(folder, name, app.engine ? app.engine->reserved_paths() : none);
+}
+
+void find_free_file_name(App& app, std::uint64_t id) {
+  model::Item* item = app.find(id);
+  if (!item || item->downloaded > 0 || model::resume_state_matches(*item) || !item->dest.has_parent_path())
+    return;
+  std::string lower = text::lower(item->dest.string());
+  bool clash = std::ranges::any_of(app.items, [&](const model::Item& other) {
+    return same_folder(*item, other) && text::lower(other.dest.string()) == lower &&
+           model::item_holds_name(other);
+  });
+  if (!clash)
+    return;
+  std::set<fs::path> taken{item->dest};
+  for (const auto& other : app.items)
+    if (same_folder(*item, other) && model::item_holds_name(other))
+      taken.insert(other.dest);
+  const naming::ReservedPaths none; // no engine: no download runs
+  fs::path moved = free_name_in_set(item->dest.parent_path(), item->file_name, taken,
+                                    app.engine ? app.engine->reserved_paths() : none);
+  item->dest = moved;
+  item->file_name = moved.filename().string();
+  app.list_dirty = true;
+}
+
+void start_download(App& app, std::uint64_t id) {
+  std::erase(app.user_paused, id);
+  model::Item* item = app.find(id);
+  if (!item || item->runtime.task || (item->status == model::DownloadStatus::complete && !item->gallery))
+    return;
+  if (item->video || item->gallery) {
+    // Helper runs are not held by the download limit.
+    start_tool_item(app, id);
+    return;
+  }
+  if (app.limit_reached) {
+    // The download limit holds every start until it releases.
+    if (item->status != model::DownloadStatus::queued) {
+      item->status = model::DownloadStatus::queued;
+      app.list_dirty = true;
+    }
+    return;
+  }
+  if (!app.engine)
+    return;
+  if (item->remote) {
+    start_debrid_transfer(app, id);
+    return;
+  }
+  if (item->torrent) {
+    start_torrent_item(app, id);
+    return;
+  }
+  auto address = url::Url::parse(item->url);
+  if (!address) {
+    fail(app, *item, "not an address TOV downloads");
+    return;
+  }
+  const ipc::Envelope* request = item->runtime.request.get();
+  if (app.settings.proxy_from_browser && request && request->proxy_login) {
+    fail(app, *item,
+         "the browser's proxy (a VPN or proxy extension) asks for a login only that extension has: use the "
+         "VPN's "
+         "own app, or choose its network adapter in Options → Proxy / Socks");
+    return;
+  }
+  auto [settings, headers] = engine_settings_for_address(app.settings, *address, std::nullopt, request,
+                                                         item->direct, *app.engine->auto_config().scripts());
+  if (auto limit = download_limit_for(app.settings, *item))
+    settings.speed_limit = *limit;
+  settings.shared_limiter = app.engine_limiter;
+  settings.checksum = item->checksum;
+  settings.unlocker = unlocker_for_download(app, *address, item->direct);
+
+  find_free_file_name(app, id);
+  item = app.find(id);
+  fs::path state = state::state_path(item->dest);
+  std::error_code ec;
+  std::optional<download::JobHandle> handle;
+  if (fs::exists(state, ec)) {
+    auto resumed = download::resume_job(app.engine, state, std::move(headers), std::move(settings));
+    if (!resumed) {
+      fail(app, *item, resumed.error().message());
+      return;
+    }
+    handle = std::move(*resumed);
+  } else {
+    if (fs::is_directory(item->dest.parent_path(), ec))
+      item->downloaded = 0;
+    auto destination = item->name_from_url && item->dest.has_parent_path()
+                           ? download::Destination::folder(item->dest.parent_path())
+                           : download::Destination::file(item->dest);
+    handle = download::start_job(app.engine, download::JobRequest{destination, std::move(headers), *address},
+                                 std::move(settings), std::nullopt);
+  }
+  model::item_log(*item, item->downloaded != 0 ? "Resumed" : "Started");
+  item->runtime.task =
+      std::make_shared<model::EngineJobTask>(std::make_shared<HandleJob>(std::move(*handle)));
+  item->status = model::DownloadStatus::downloading;
+  item->error.reset();
+  item->last_try = model::date_text_now();
+  app.list_dirty = true;
+}
+
+} // namespace tov::app

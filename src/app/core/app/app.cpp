@@ -1,0 +1,255 @@
+#include "app/core/app/app.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/core/actions/add.hpp"
+#include "app/core/app/teardown.hpp"
+#include "app/core/extract/extract_queue.hpp"
+#include "app/core/requests/remote_control.hpp"
+#include "app/core/requests/requests.hpp"
+#include "app/core/rss/load.hpp"
+#include "app/core/rss/service.hpp"
+#include "app/model/category_lookup.hpp"
+#include "app/model/category_table.hpp"
+#include "app/model/ids.hpp"
+#include "app/settings/net_config.hpp"
+#include "app/store/list_file.hpp"
+#include "base/log.hpp"
+#include "i18n/i18n.hpp"
+#include "ipc/answer_words.hpp"
+#include "ipc/datadir.hpp"
+#include "ipc/error_answer.hpp"
+#include "platform/folders.hpp"
+#include "platform/inhibit.hpp"
+
+namespace tov::app {
+namespace {
+
+void choose_language(App& app) {
+  auto& s = app.settings;
+  // Without a stored choice the language the environment asks for is used
+  // (English when it names none we have); the picker offers it preselected.
+  i18n::set_language(s.language ? std::optional<std::string_view>(*s.language) : std::nullopt);
+  if (!s.language_asked)
+    app.language_picker = std::string(i18n::current_language_code());
+}
+
+void repair_items(std::vector<model::Item>& items) {
+  for (auto& item : items) {
+    if (item.torrent)
+      item.category = model::Category{model::CategoryKind::torrents};
+    else if (item.category.is_custom() && !model::custom_category(item.category.id))
+      item.category = model::Category{};
+  }
+}
+
+bool category_exists(const model::Category& category) {
+  auto categories = model::all_categories();
+  return std::ranges::find(categories, category) != categories.end();
+}
+
+bool view_holds(const settings::DownloadsView& view, std::size_t queue_count) {
+  using Kind = settings::DownloadsView::Kind;
+  switch (view.kind) {
+  case Kind::all:
+    return true;
+  case Kind::cat:
+    return view.category && category_exists(*view.category);
+  case Kind::unfinished:
+  case Kind::finished:
+    return !view.category || category_exists(*view.category);
+  case Kind::queue:
+    return view.queue < queue_count;
+  }
+  return false;
+}
+
+} // namespace
+
+model::Item* App::find(std::uint64_t id) {
+  auto it = std::ranges::find(items, id, &model::Item::id);
+  return it == items.end() ? nullptr : &*it;
+}
+
+const model::Item* App::find(std::uint64_t id) const {
+  auto it = std::ranges::find(items, id, &model::Item::id);
+  return it == items.end() ? nullptr : &*it;
+}
+
+void App::set_queue_running(std::size_t index, bool running) {
+  if (running_queues.size() <= index)
+    running_queues.resize(index + 1, false);
+  running_queues[index] = running;
+}
+
+std::filesystem::path default_downloads_dir() {
+  if (const char* xdg = std::getenv("XDG_DOWNLOAD_DIR"); xdg && *xdg == '/')
+    return xdg;
+  if (auto home = platform::home_dir()) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(*home / "Downloads", ec))
+      return *home / "Downloads";
+  }
+  return ".";
+}
+
+std::unique_ptr<App> app_new(AppStart start) {
+  auto app = std::make_unique<App>();
+  app->engine = std::move(start.engine);
+  app->wake = std::move(start.wake);
+  app->pickers = app_pickers(*app);
+  app->started_at = std::chrono::steady_clock::now();
+  app->last_handoff = app->started_at;
+
+  app->settings = std::move(start.list.settings);
+  if (app->settings.limiter_on_startup)
+    app->settings.speed_limit_on = true;
+  choose_language(*app);
+
+  // A hand-edited list may hold no queue at all: every later step may rely
+  // on the main queue at index 0.
+  app->queues = std::move(start.list.queues);
+  model::ensure_builtin_queues(app->queues);
+  for (auto& queue : app->queues)
+    queue.start_pending = queue.schedule.start_on_startup;
+  app->scheduler_seconds = app->scheduler_hooks.local().seconds_of_day;
+  app->keep_awake.system =
+      start.keep_awake_system ? std::move(start.keep_awake_system) : platform::logind_keep_awake();
+
+  settings::publish_category_tables(app->settings);
+  app->items = std::move(start.list.items);
+  repair_items(app->items);
+  app->next_id = model::next_id_above(app->items, start.list.next_id);
+  app->columns = std::move(start.list.columns);
+  app->workspace_columns = std::move(start.list.workspace_columns);
+  app->downloads_dir = default_downloads_dir();
+  if (app->settings.view && !view_holds(*app->settings.view, app->queues.size()))
+    app->settings.view = settings::DownloadsView::all();
+
+  app->hidden_in_tray = start.visibility == StartVisibility::hidden;
+  if (start.visibility == StartVisibility::minimized)
+    log::logger("tolvane::app")->info("started with the session: minimized (a window can't be hidden here)");
+
+  app->hooks.queue_finished_archive = extractq::queue_finished_archive;
+  app->automation = std::move(start.automation);
+  // The remote control keeps its files in the data folder: without one
+  // (and without an engine to run it) there is none.
+  if (app->engine)
+    if (auto data = ipc::data_dir())
+      start_remote(*app, *data / "remote");
+  app->list_path = std::move(start.list_path);
+  // One BitTorrent side per object, over the data folder's "torrents".
+  (void)torrent_context(*app);
+  app->saver = std::make_shared<store::ListSaveSlot>(std::move(start.writer));
+  // The thread shares the slot, so a saver left behind by teardown still
+  // has it.
+  app->saver_thread = std::jthread([slot = app->saver](std::stop_token stop) { slot->run(stop); });
+  rss::LoadedStore rss = rss::load_store_from(start.rss_path);
+  app->rss_store = std::move(rss.store);
+  app->rss_saver = std::make_unique<rss::StoreSaver>(std::move(start.rss_path), rss.may_write());
+  return app;
+}
+
+AppStart program_start(download::EngineContextRef engine, store::DownloadList list,
+                       std::function<void()> wake, ipc::QueueReceiver automation) {
+  AppStart start;
+  start.engine = std::move(engine);
+  start.list = std::move(list);
+  start.list_path = store::list_file_path();
+  start.rss_path = rss::store_path();
+  start.wake = std::move(wake);
+  start.automation = std::move(automation);
+  return start;
+}
+
+std::expected<std::string, std::string> list_bytes(const App& app) {
+  if (!app.list_path)
+    return std::unexpected("no data folder");
+  store::ListView view{app.next_id, app.items, app.columns, app.workspace_columns, app.settings, app.queues};
+  auto bytes = store::serialize_list(*app.list_path, view);
+  if (!bytes)
+    return std::unexpected(bytes.error().message());
+  return std::move(*bytes);
+}
+
+void app_teardown(std::unique_ptr<App> app, std::chrono::milliseconds saver_wait) {
+  (void)app_teardown_saving(std::move(app), saver_wait);
+}
+
+std::expected<void, std::string> app_teardown_saving(std::unique_ptr<App> app,
+                                                     std::chrono::milliseconds saver_wait) {
+  if (!app)
+    return std::unexpected("no list");
+  auto log = log::logger("tolvane::app");
+  wake::keep_awake_shutdown(app->keep_awake);
+  // Moves and checks end before the list is saved; a move that finished
+  // meanwhile still reaches the list. A running extraction is told to stop
+  // (within one block) and the waiting ones are dropped.
+  if (app->extraction_queue.current)
+    app->extraction_queue.current->cancel->store(true);
+  app->extraction_queue.waiting.clear();
+  // No phone reaches the list from here on.
+  stop_remote(*app);
+  app->workers.join_all();
+  poll_moves(*app);
+  // The session saves every torrent's resume data as it stops.
+  torrent_teardown(*app);
+  // Results already posted still count (an article resolved is added);
+  // nothing new is started.
+  app->rss_cancel.stop();
+  (void)app->rss_results->wait_settled(std::chrono::seconds(2));
+  rss::handle_rss_results(*app, rss::unix_now());
+  if (!app->rss_saver->flush(app->rss_store, saver_wait))
+    log->warn("the RSS store was not saved within {}s",
+              std::chrono::duration_cast<std::chrono::seconds>(saver_wait).count());
+  // The tasks have stopped: held pause answers go out now.
+  for (auto& held : app->held_answers)
+    (void)std::move(held.reply).send(std::move(held.text));
+  app->held_answers.clear();
+  if (app->automation) {
+    // Adds nobody answered yet become waiting items of the main queue, so
+    // nothing handed over is lost; questions see their reply channel close.
+    while (auto request = ipc::queue_try_recv(*app->automation)) {
+      if (ipc::needs_answer(request->envelope) || !request->envelope.url ||
+          (needs_automation_api(request->envelope) && !app->settings.automation_api))
+        continue;
+      ipc::Envelope envelope = std::move(request->envelope);
+      envelope.later = true;
+      envelope.queue.reset();
+      AddSource source = channel_source(envelope);
+      auto added = add_download(*app, std::move(envelope), source);
+      if (request->reply)
+        (void)std::move(*request->reply)
+            .send(added ? std::string(ipc::answer::ok) : ipc::error_answer_json(added.error()));
+    }
+    // A fresh queue in place of the old one: later senders get a send
+    // failure, which the channel answers "gone".
+    app->automation = ipc::make_automation_queue().receiver;
+  }
+  // A save under way finishes first, so the final save is not overwritten by
+  // an older list; a saver that does not finish in time is left behind.
+  if (app->saver->wait_idle_for(saver_wait)) {
+    app->saver_thread.request_stop();
+    app->saver_thread.join();
+  } else {
+    log->warn("the list saver has not finished within {}s; saving without it",
+              std::chrono::duration_cast<std::chrono::seconds>(saver_wait).count());
+    app->saver_thread.request_stop();
+    app->saver_thread.detach();
+  }
+  if (!app->list_path)
+    return std::unexpected("no data folder");
+  auto bytes = list_bytes(*app);
+  if (!bytes) {
+    log->warn("the list could not be saved: {}", bytes.error());
+    return std::unexpected(std::move(bytes.error()));
+  }
+  if (auto written = store::write_list_file(*app->list_path, *bytes); !written) {
+    log->warn("the list could not be saved: {}", written.error().message());
+    return std::unexpected(written.error().message());
+  }
+  return {};
+}
+
+} // namespace tov::app

@@ -1,0 +1,337 @@
+#pragma once
+// The running program's one application object: the download list, its
+// queues and settings, the saver of the list, and the handles through which
+// the logic step reaches the engine. Window mode and headless mode build it
+// the same way (app_new) and end it the same way (app_teardown); the window's
+// own state will sit beside these fields.
+//
+// Threads: made, used and ended on the one thread that owns it (the UI
+// thread, or the headless loop's main thread). The saver thread and the
+// engine's tasks share only the records they are handed.
+
+#include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "app/core/actions/address_list.hpp"
+#include "app/core/actions/move_rename.hpp"
+#include "app/core/actions/pickers.hpp"
+#include "app/core/app/action_hooks.hpp"
+#include "app/core/app/action_state.hpp"
+#include "app/core/app/list_changes.hpp"
+#include "app/core/app/notice.hpp"
+#include "app/core/app/notice_queue.hpp"
+#include "app/core/app/workers.hpp"
+#include "app/core/desktop/desktop_watch.hpp"
+#include "app/core/health/adapter_watch.hpp"
+#include "app/core/health/hang_watch.hpp"
+#include "app/core/health/memory_trim.hpp"
+#include "app/core/requests/show_window.hpp"
+#include "app/core/rss/refresh.hpp"
+#include "app/core/rss/save.hpp"
+#include "app/core/rss/store.hpp"
+#include "app/core/rss/window.hpp"
+#include "app/core/schedule/keep_awake.hpp"
+#include "app/core/schedule/wake.hpp"
+#include "app/core/schedule/when_done.hpp"
+#include "app/core/torrents/torrent_items.hpp"
+#include "app/core/torrents/torrent_settings_form.hpp"
+#include "app/core/torrents/torrent_window.hpp"
+#include "app/core/video/gallerydlg.hpp"
+#include "app/core/video/playlistdlg.hpp"
+#include "app/core/video/videodlg.hpp"
+#include "app/model/item.hpp"
+#include "app/model/layout.hpp"
+#include "app/model/queue.hpp"
+#include "app/settings/settings.hpp"
+#include "app/store/load.hpp"
+#include "app/store/saver.hpp"
+#include "engine/core/limiter.hpp"
+#include "engine/download/engine_context.hpp"
+#include "ipc/queue.hpp"
+
+namespace tov::app {
+
+class PairingRemote;
+struct DebridSide;
+
+enum class StartVisibility : std::uint8_t { normal, hidden, minimized };
+
+// Everything construction takes; the list is moved in.
+// An answer that waits for tasks to end before it goes out, at most until
+// `until`.
+struct HeldAnswer {
+  ipc::ReplySender reply;
+  std::string text;
+  std::vector<std::uint64_t> after_stop;
+  std::chrono::steady_clock::time_point until;
+};
+
+struct AppStart {
+  download::EngineContextRef engine;
+  store::DownloadList list;
+  // Where the list is saved; none without a data folder (nothing is written).
+  std::optional<std::filesystem::path> list_path;
+  // Shortens the owner's wait for the next pass; may be called from any thread.
+  std::function<void()> wake;
+  StartVisibility visibility = StartVisibility::normal;
+  // The receiving end of the process's automation queue; none: no requests.
+  std::optional<ipc::QueueReceiver> automation;
+  // The saver's writer; empty: the list file writer. Tests hand in a stuck one.
+  store::ListSaveSlot::Writer writer;
+  // Where the RSS store is read from and saved; none: the empty store, never
+  // written.
+  std::optional<std::filesystem::path> rss_path;
+  // Holds the computer awake; empty: logind's inhibitor lock.
+  wake::KeepAwakeSystem keep_awake_system;
+};
+
+// Shared with the background refresh that fills it.
+struct FreeSpaceCache {
+  std::mutex mutex;
+  std::optional<std::chrono::steady_clock::time_point> refreshed;
+  std::optional<std::uint64_t> bytes;
+};
+
+struct App {
+  download::EngineContextRef engine;
+  std::function<void()> wake;
+
+  std::vector<model::Item> items;
+  std::uint64_t next_id = 1;
+  std::vector<model::Queue> queues; // never fewer than the two built-in ones
+  settings::Settings settings;
+  // The regional choice the date and time texts were last told (logic step).
+  std::optional<regional::Regional> published_regional;
+  std::filesystem::path downloads_dir;
+  std::optional<model::Layout> columns;
+  std::optional<model::Layout> workspace_columns;
+  // The downloads workspace is in effect (the main window decides it each
+  // frame): the list in use, and so what the column commands change, is the
+  // workspace's.
+  bool workspace = false;
+
+  // Which queues run (by position; the list file does not keep it).
+  std::vector<bool> running_queues;
+  bool queue_running(std::size_t index) const {
+    return index < running_queues.size() && running_queues[index];
+  }
+  void set_queue_running(std::size_t index, bool running);
+
+  // The language picker's preselected code when it is to be shown.
+  std::optional<std::string> language_picker;
+  bool hidden_in_tray = false;
+  // While it is hidden there: when the heap's spare memory goes back.
+  MemoryTrim memory_trim;
+  // The windows' accessibility trees are served to assistive technology:
+  // long lists then describe more than the rows they draw.
+  bool assistive_tech = false;
+  // Asked by show_main_window; the window layer takes it on its next frame.
+  std::optional<MainWindowRaise> main_window_raise;
+
+  // The list changed since it was last handed to the saver; its count grows
+  // with every change of a download, the list or the queues.
+  ListChanges list_dirty;
+  // The sign-in store's count of stored secrets as the finished-work pass
+  // last saw it.
+  std::uint64_t signin_changes = 0;
+  // Ids the user (or a channel client) stopped: queues leave them alone.
+  std::vector<std::uint64_t> user_paused;
+  // Answers to pauses, sent once the paused tasks have ended (requests.hpp).
+  std::vector<HeldAnswer> held_answers;
+
+  // The scheduler: its clocks, the local seconds of day at its previous tick
+  // (a start time before the program started does not fire that day), the
+  // failures of this run's downloads, and the power action a finished queue
+  // armed.
+  wake::Hooks scheduler_hooks;
+  std::uint32_t scheduler_seconds = 0;
+  std::unordered_map<std::uint64_t, wake::FailureRecord> failures;
+  std::optional<scheduler::PendingPowerAction> power_action;
+  wake::KeepAwake keep_awake;
+
+  bool headless = false;
+  // The two quit requests: the Exit command, and closing the main window.
+  bool exit_requested = false;
+  bool close_requested = false;
+
+  std::chrono::steady_clock::time_point started_at;
+  std::chrono::steady_clock::time_point last_handoff;
+  std::optional<std::string> last_save_error;
+
+  std::optional<ipc::QueueReceiver> automation;
+  // The remote-control server's pairing side; none while there is no server.
+  std::shared_ptr<PairingRemote> remote;
+  std::shared_ptr<FreeSpaceCache> free_space = std::make_shared<FreeSpaceCache>();
+
+  std::optional<std::filesystem::path> list_path;
+  std::shared_ptr<store::ListSaveSlot> saver;
+  std::jthread saver_thread;
+
+  // ---- Actions on downloads: finished work, limits, removal, confirmations
+  // and commands (one block, so that other blocks merge beside it). ----
+  std::optional<Notice> notice;
+  std::vector<StatusWindow> status_windows;
+  std::vector<CompleteNotice> complete_notices;
+  // The download the open new-download window started, while it is open.
+  std::optional<std::uint64_t> file_info_started;
+  // Download limit: counted bytes per download, the per-second history, and
+  // the downloads it stopped.
+  std::unordered_map<std::uint64_t, std::uint64_t> counted_bytes;
+  std::deque<LimitEntry> limit_history;
+  bool limit_reached = false;
+  std::vector<std::uint64_t> limit_stopped;
+  std::optional<std::pair<std::string, std::string>> limit_notice;
+  // The global limit split between the engine's jobs and the torrents.
+  std::unordered_map<std::uint64_t, std::uint64_t> torrent_bytes_seen;
+  double torrent_rate = 0;
+  std::optional<std::chrono::steady_clock::time_point> torrent_rate_at;
+  double engine_rate = 0;
+  std::optional<std::chrono::steady_clock::time_point> engine_rate_at;
+  std::uint64_t engine_bytes_seen = 0;
+  TorrentLimit torrent_limit;
+  // Every engine job draws from it (its rate: 0, no limit).
+  std::shared_ptr<limiter::Limiter> engine_limiter = std::make_shared<limiter::Limiter>();
+  std::shared_ptr<TorrentLimitRecord> torrent_limit_record = std::make_shared<TorrentLimitRecord>();
+  // Requests waiting for the user's answer.
+  std::optional<RemoveRequest> remove_request;
+  std::optional<DeleteCategoryRequest> delete_category_request;
+  std::optional<Confirm> redownload_confirm;
+  std::optional<Confirm> delete_queue_confirm;
+  // New downloads waiting for their queue (queue_or_ask).
+  std::optional<QueueChoice> queue_choice;
+  // The downloads list and the main window's state.
+  Selection selection;
+  ExtractionQueue extraction_queue;
+  bool categories_panel_shown = true;
+  bool all_downloads_open = true;
+  bool unfinished_open = true;
+  bool finished_open = true;
+  bool queues_open = true;
+  bool shortcuts_open = false;
+  bool about_open = false;
+  float interface_zoom = 1.0F;
+  // The themes read from files (the themes folder, pywal's colours), as the
+  // window's periodic theme check last listed them: the View menu's own.
+  struct FileTheme {
+    std::string id;
+    std::string name;
+    friend bool operator==(const FileTheme&, const FileTheme&) = default;
+  };
+  std::vector<FileTheme> file_themes;
+  std::vector<std::uint64_t> properties_windows; // download ids
+  std::vector<std::uint64_t> checksum_windows;   // download ids
+  bool find_open = false;
+  std::optional<std::string> last_find;
+  ActionHooks hooks;
+
+  // ---- Background work and its answers: pickers, moves, watches (the one
+  // pending notice is in the block above). ----
+  // Notices raised by workers on their own threads.
+  std::shared_ptr<NoticeQueue> queued_notices = std::make_shared<NoticeQueue>();
+  std::optional<std::uint64_t> pending_move;           // the single-file picker's download
+  std::vector<std::uint64_t> pending_move_many;        // the folder picker's downloads
+  std::vector<PendingMove> pending_moves;              // moves running on workers
+  std::shared_ptr<platform::FileDialogs> file_dialogs; // none: every dialog answers as cancelled
+  // The open pickers by id, shared by the windows and the commands.
+  winui::Pickers pickers;
+  // The frame steps' marks read by the hang watch (window mode); none headless.
+  std::shared_ptr<FrameBeat> frame_beat;
+  // The adapter binding the program last reacted to, the downloads stopped
+  // for it, and the watch that follows the adapters.
+  net::AdapterBinding adapter_binding;
+  std::vector<std::uint64_t> adapter_stopped;
+  std::shared_ptr<AdapterWatch> adapter_watch = std::make_shared<AdapterWatch>();
+  AdapterSources adapter_sources;
+  std::jthread adapter_thread;
+  // The clipboard watch, and when the crash context was last looked at.
+  std::optional<ResultSlot<std::optional<std::string>>> clipboard_read;
+  std::optional<std::chrono::steady_clock::time_point> clipboard_started_at;
+  std::optional<std::optional<std::string>> last_clipboard; // outer none: unset
+  std::optional<std::chrono::steady_clock::time_point> context_sent_at;
+  std::shared_ptr<CrashContext> crash_context; // none without a crash monitor
+  DesktopHooks desktop;
+  // The window's link grabber; empty without a window.
+  std::function<void(std::vector<ListEntry>, std::string source)> open_link_grabber_hook;
+  // Opens the window a request's `show` names; empty without a window.
+  std::function<void(ShowRequest)> show_window_hook;
+  // ---- BitTorrent: the session, its records and the adds being opened. ----
+  TorrentSide torrent_side;
+  // The open-torrent window while it is open, and the requests waiting for
+  // it to close.
+  std::optional<torrentdlg::TorrentDialog> torrent_dialog;
+  std::deque<TorrentRequest> torrent_requests;
+  // The "Torrent settings" window's form while it is open.
+  std::optional<torrentdlg::TorrentSettingsForm> torrent_settings;
+  // ---- Debrid accounts and cloud transfers (debrid_accounts.hpp); made on
+  // first use. ----
+  std::shared_ptr<DebridSide> debrid;
+  // ---- RSS feeds and download rules. ----
+  rss::Store rss_store;
+  // Feeds whose fetch task runs.
+  std::set<std::uint64_t> rss_fetching;
+  // Addresses whose fetched .torrent is being written into its folder.
+  std::set<std::string> rss_saving;
+  // Where the fetch and article tasks post their results.
+  std::shared_ptr<rss::RssResults> rss_results = std::make_shared<rss::RssResults>();
+  // Stops the RSS tasks when the object ends.
+  CancelToken rss_cancel;
+  std::unique_ptr<rss::StoreSaver> rss_saver;
+  // The RSS window's state while it is open.
+  std::optional<rssdlg::RssWindowState> rss_window;
+  // ---- Helper-program windows (video_windows.hpp). ----
+  // The video window's state while it is open, and its list view once a
+  // look-up found a list.
+  std::optional<videodlg::VideoDialog> video_window;
+  std::optional<playlistdlg::PlaylistView> video_list;
+  std::optional<gallerydlg::GalleryDialog> gallery_window;
+  // The video helpers offer while its window is open (helpers_offer.hpp),
+  // and the look at the tools folder its opening rule started: the folder,
+  // and whether yt-dlp or ffmpeg is missing there.
+  std::optional<helpers::HelpersOffer> helpers_offer;
+  std::optional<std::pair<std::filesystem::path, ResultSlot<bool>>> helpers_offer_check;
+
+  // Last, so its threads are joined before the fields above go.
+  Workers workers;
+
+  model::Item* find(std::uint64_t id);
+  const model::Item* find(std::uint64_t id) const;
+};
+
+// The default download folder: $XDG_DOWNLOAD_DIR when absolute, else the home
+// folder's "Downloads" when it exists, else ".".
+std::filesystem::path default_downloads_dir();
+
+// What the program's own object starts from (window and headless mode
+// alike): the list saved to the list file, the process's automation queue.
+AppStart program_start(download::EngineContextRef engine, store::DownloadList list,
+                       std::function<void()> wake, ipc::QueueReceiver automation);
+
+// Builds the object; never fails (missing pieces get their defaults).
+std::unique_ptr<App> app_new(AppStart start);
+
+// How long teardown waits for the saver thread to finish a save under way.
+inline constexpr std::chrono::seconds k_saver_wait{5};
+
+// Ends the object: waits for the saver (at most `saver_wait`; a stuck saver is
+// logged and left behind, the last good list stays on disk), saves the list
+// one last time and drops everything. Never reports an error.
+void app_teardown(std::unique_ptr<App> app, std::chrono::milliseconds saver_wait = k_saver_wait);
+
+// The bytes of the list as the saver writes them, or the refusal/error text.
+std::expected<std::string, std::string> list_bytes(const App& app);
+
+} // namespace tov::app

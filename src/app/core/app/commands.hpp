@@ -1,0 +1,26 @@
+#pragma once
+// Carries out one UiCommand against the application object: every menu
+// entry, toolbar button, tray entry, shortcut and list gesture ends here. The
+// downloads a command applies to come from the selection or the clicked row.
+// Commands that open windows of other subsystems go to ActionHooks::
+// window_command; slow work is handed to workers and comes back in a later
+// frame. Never blocks.
+//
+// Threads: the application object's owner (the UI thread).
+
+#include <cstdint>
+
+#include "app/core/app/app.hpp"
+#include "app/core/app/ui_command.hpp"
+
+namespace tov::app {
+
+void run_command(App& app, const UiCommand& command, bool use_clicked = false, std::uint64_t clicked_id = 0);
+
+// One properties window per download: raised when open, else opened.
+void open_properties(App& app, std::uint64_t id);
+
+// The zoom step (100, 125, 150, 175 or 200 per cent) nearest to `percent`.
+std::uint16_t nearest_interface_size(std::uint16_t percent);
+
+} // namespace tov::app

@@ -1,0 +1,365 @@
+#include "app/core/requests/requests.hpp"
+
+#include <algorithm>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "app/core/actions/add.hpp"
+#include "app/core/actions/queue_ops.hpp"
+#include "app/core/actions/start.hpp"
+#include "app/core/desktop/show_main.hpp"
+#include "app/core/health/free_space.hpp"
+#include "app/core/requests/pair_answer.hpp"
+#include "app/core/requests/show_window.hpp"
+#include "app/core/video/video_windows.hpp"
+#include "app/model/answers.hpp"
+#include "app/model/category_folder.hpp"
+#include "app/model/category_lookup.hpp"
+#include "app/model/list_answer.hpp"
+#include "app/model/task.hpp"
+#include "base/log.hpp"
+#include "base/text_case.hpp"
+#include "base/white_space.hpp"
+#include "engine/download/drive_link.hpp"
+#include "engine/download/naming.hpp"
+#include "engine/download/state.hpp"
+#include "ipc/answer_address.hpp"
+#include "ipc/answer_words.hpp"
+#include "ipc/error_answer.hpp"
+
+namespace tov::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string status_word(model::DownloadStatus status) {
+  for (auto [value, name] : json::EnumNames<model::DownloadStatus>::names)
+    if (value == status)
+      return name;
+  return "Queued";
+}
+
+std::string list_answer(App& app, bool from_device) {
+  answers::ListAnswer answer;
+  double total = -0.0;
+  for (const auto& item : app.items) {
+    bool running = item.runtime.task != nullptr;
+    if (running)
+      total += item.runtime.speed;
+    answers::DownloadInfo info{item.id,
+                               item.file_name,
+                               ipc::address_for_answer(item.url),
+                               from_device ? std::string() : item.dest.string(),
+                               status_word(item.status),
+                               item.size,
+                               item.downloaded,
+                               running ? answers::saturated_speed(item.runtime.speed) : 0,
+                               item.added,
+                               model::category_key(item.category),
+                               std::nullopt};
+    if (item.status == model::DownloadStatus::error)
+      info.error = item.error;
+    answer.downloads.push_back(std::move(info));
+  }
+  answer.speed = answers::saturated_speed(total);
+  for (std::size_t index = 0; index < app.queues.size(); ++index)
+    answer.queues.push_back({app.queues[index].name, app.queue_running(index), app.queues[index].items});
+  for (const auto& category : model::all_categories())
+    answer.categories.push_back({model::category_key(category), model::category_name(category)});
+  answer.free = cached_free_space(app);
+  return answers::list_answer_text(answer);
+}
+
+// The answer, and the ids whose tasks were asked to stop: a pause is told
+// done once they have ended, so that a remove right after it finds each
+// download stopped.
+std::pair<std::string, std::vector<std::uint64_t>> id_action(App& app, std::string_view action,
+                                                             const std::vector<std::uint64_t>& ids) {
+  answers::IdActionAnswer answer;
+  std::vector<std::uint64_t> stopping;
+  auto skip = [&](std::uint64_t id, std::string_view why) {
+    answer.skipped.push_back({id, std::string(why)});
+  };
+  for (auto id : ids) {
+    model::Item* item = app.find(id);
+    if (!item) {
+      skip(id, answers::k_no_such_download);
+      continue;
+    }
+    if (item->runtime.task) {
+      if (action == "pause") {
+        model::task_stop(*item->runtime.task);
+        if (std::ranges::find(app.user_paused, id) == app.user_paused.end())
+          app.user_paused.push_back(id);
+        answer.done.push_back(id);
+        stopping.push_back(id);
+      } else {
+        skip(id, action == "start" ? answers::k_already_running : answers::k_pause_first);
+      }
+      continue;
+    }
+    if (action == "pause") {
+      skip(id, answers::k_not_running);
+    } else if (action == "start") {
+      if (item->status == model::DownloadStatus::downloading ||
+          (item->status == model::DownloadStatus::complete && !item->gallery)) {
+        skip(id, answers::k_complete);
+        continue;
+      }
+      start_download(app, id);
+      answer.done.push_back(id);
+    } else {
+      remove_download(app, id, action == "delete");
+      answer.done.push_back(id);
+    }
+  }
+  return {answers::id_action_answer_text(answer), std::move(stopping)};
+}
+
+std::string queue_action(App& app, std::string_view action, const std::optional<std::string>& name) {
+  auto found = name ? std::ranges::find(app.queues, *name, &model::Queue::name) : app.queues.end();
+  if (found == app.queues.end())
+    return error_answer("unknown-queue", "no such queue");
+  auto index = static_cast<std::size_t>(found - app.queues.begin());
+  if (action == "start_queue")
+    start_queue(app, index);
+  else
+    stop_queue(app, index);
+  app.list_dirty = true;
+  return answers::id_action_answer_text({});
+}
+
+bool drive_folder(std::string_view text) {
+  auto address = url::Url::parse(text::trim(text));
+  return address && download::is_drive_folder_link(*address);
+}
+
+// A host under one of Google's site domains (its own, its API's, its video
+// delivery's and its user content's).
+bool under_google(const url::Url& address) {
+  const auto named = address.host_str();
+  if (!named)
+    return false;
+  const std::string host = text::ascii_lower(*named);
+  for (std::string_view domain :
+       {".google.com", ".googleapis.com", ".googlevideo.com", ".googleusercontent.com"})
+    if (host.ends_with(domain))
+      return true;
+  return false;
+}
+
+// The video page rule: a Drive folder, or a video Google serves for a Drive
+// folder page, downloads as an address (the request's `url` becomes it);
+// any other page stays a video page. True when the video window opens.
+bool keep_video_page(ipc::Envelope& request) {
+  const std::string page(text::trim(*request.video_page));
+  if (drive_folder(page)) {
+    request.url = page;
+    request.video_page.reset();
+    return false;
+  }
+  auto address = url::Url::parse(page);
+  if (address && under_google(*address) && request.referer && drive_folder(*request.referer)) {
+    request.url = std::string(text::trim(*request.referer));
+    request.video_page.reset();
+    return false;
+  }
+  request.video_page = page;
+  return true;
+}
+
+std::string optional_text(const std::optional<std::string>& text) {
+  return text ? fmt::format("Some(\"{}\")", *text) : "None";
+}
+
+} // namespace
+
+std::optional<std::uint64_t> cached_free_space(App& app) {
+  auto cache = app.free_space;
+  std::unique_lock lock(cache->mutex);
+  auto now = std::chrono::steady_clock::now();
+  if (cache->refreshed && now - *cache->refreshed < std::chrono::seconds(10))
+    return cache->bytes;
+  cache->refreshed = now;
+  auto cached = cache->bytes;
+  lock.unlock();
+  fs::path folder = model::category_folder(model::Category{}, app.downloads_dir, app.settings.category_dirs);
+  if (app.engine)
+    app.engine->runtime().post_blocking([cache, folder] { free_space_probe(folder, *cache); });
+  return cached;
+}
+
+void remove_download(App& app, std::uint64_t id, bool delete_files) {
+  auto it = std::ranges::find(app.items, id, &model::Item::id);
+  if (it == app.items.end() || it->runtime.task)
+    return;
+  if (delete_files) {
+    std::error_code ec;
+    if (it->status == model::DownloadStatus::complete)
+      fs::remove(it->dest, ec);
+    fs::remove(naming::part_path(it->dest), ec);
+    fs::remove(state::state_path(it->dest), ec);
+  }
+  app.items.erase(it);
+  for (auto& queue : app.queues)
+    std::erase(queue.items, id);
+  std::erase(app.user_paused, id);
+  app.list_dirty = true;
+}
+
+bool needs_automation_api(const ipc::Envelope& request) {
+  // Pairing, the switch itself and the paired phones (the remote control has
+  // its own switch) pass; every question, action or queue start, and whatever
+  // an automation client sends, needs the switch on.
+  if (request.from_device || request.api || request.pair)
+    return false;
+  return ipc::needs_answer(request) || request.start_queue || request.automation;
+}
+
+namespace {
+
+struct Answer {
+  std::string text;
+  std::vector<std::uint64_t> after_stop; // sent once these tasks have ended
+};
+
+Answer answer_question(App& app, const ipc::Envelope& request) {
+  if (request.pair && !request.from_device)
+    return {pair_answer(app.remote.get(), public_remote_url()), {}};
+  if (request.from_device) {
+    if (!app.settings.remote_on)
+      return {error_answer("remote-off", "the remote control is off"), {}};
+    if (request.url || request.torrent_data)
+      return {add_remote_download(app, request, AddSource::paired_device), {}};
+  } else if (request.api) {
+    app.settings.automation_api = *request.api;
+    app.list_dirty = true;
+    return {fmt::format("{{\"api\":{}}}", *request.api), {}};
+  }
+  if (request.action) {
+    const std::string& action = *request.action;
+    if (action == "pause" || action == "start" || action == "remove" || action == "delete") {
+      auto [text, stopping] = id_action(app, action, request.ids);
+      return {std::move(text), std::move(stopping)};
+    }
+    if (action == "start_queue" || action == "stop_queue")
+      return {queue_action(app, action, request.queue), {}};
+    return {ipc::error_answer_json({fmt::format("unknown action {}", action), std::nullopt}), {}};
+  }
+  if (request.query == "list")
+    return {list_answer(app, request.from_device), {}};
+  return {
+      ipc::error_answer_json({fmt::format("unknown query {}", optional_text(request.query)), std::nullopt}),
+      {}};
+}
+
+Answer answer_of(App& app, ipc::Envelope request) {
+  if (needs_automation_api(request) && !app.settings.automation_api)
+    return {error_answer("api-off", "the automation API is off (tolvane-cli api on)"), {}};
+  if (ipc::needs_answer(request) || request.from_device)
+    return answer_question(app, request);
+  return {handle_envelope(app, std::move(request)), {}};
+}
+
+// Within the channel's 2 s wait for the answer.
+constexpr auto k_hold_limit = std::chrono::milliseconds(1800);
+
+} // namespace
+
+std::string answer_request(App& app, const ipc::Envelope& request) {
+  return answer_of(app, request).text;
+}
+
+std::size_t send_held_answers(App& app) {
+  auto now = std::chrono::steady_clock::now();
+  auto stopped = [&](std::uint64_t id) {
+    const model::Item* item = app.find(id);
+    return !item || !item->runtime.task;
+  };
+  // NOTE: a task that has not ended by the limit is still told done: its stop
+  // was asked for and it ends soon; the requester must hear in time.
+  std::erase_if(app.held_answers, [&](HeldAnswer& held) {
+    if (now < held.until && !std::ranges::all_of(held.after_stop, stopped))
+      return false;
+    (void)std::move(held.reply).send(std::move(held.text));
+    return true;
+  });
+  return app.held_answers.size();
+}
+
+std::string handle_envelope(App& app, ipc::Envelope request) {
+  const std::string ok(ipc::answer::ok);
+  if (request.exit) {
+    app.exit_requested = true;
+    return ok;
+  }
+  if (app.headless && request.url) {
+    if (request.start_queue)
+      start_queue(app, 0);
+    AddSource source = channel_source(request);
+    auto added = add_download(app, std::move(request), source);
+    std::string answer = added ? answers::add_answer_text(*added) : ipc::error_answer_json(added.error());
+    log::logger("tolvane::app")->info("headless: added: {}", answer);
+    return added ? ok : answer;
+  }
+  // A start with the session while the program runs changes nothing.
+  if (request.startup && !app.headless)
+    return ok;
+  if (request.show) {
+    // It opens the window; an address beside it is not added.
+    show_main_window(app);
+    show_window_hook(app, *request.show);
+    return ok;
+  }
+  // A browser's video page opens the video window before any address rule
+  // sees the request: such a request carries the page, not a file address.
+  if (request.video_page && !text::trim(*request.video_page).empty() && keep_video_page(request)) {
+    if (app.headless)
+      return error_answer("unsupported-request",
+                          "a video page needs the window, and this program runs without one");
+    show_main_window(app);
+    open_video_window(app, &request);
+    return ok;
+  }
+  // NOTE: these requests are not carried out by this program yet; saying so
+  // lets the browser host tell the extension instead of claiming done.
+  if (request.panel_hide_site || !request.links.empty() || request.exclude_site)
+    return error_answer("unsupported-request",
+                        "this program does not take links or site lists from the browser yet");
+  if (request.start_queue)
+    start_queue(app, 0);
+  if (!request.url)
+    return ok;
+  // Headless, a Drive folder's video page became an address just now.
+  if (app.headless)
+    return handle_envelope(app, std::move(request));
+  AddSource source = channel_source(request);
+  if (auto added = add_download(app, std::move(request), source); !added) {
+    log::logger("tolvane::app")->warn("an add request was refused: {}", added.error().error);
+    return ipc::error_answer_json(added.error());
+  }
+  return ok;
+}
+
+std::size_t take_requests(App& app, ipc::QueueReceiver& receiver) {
+  std::size_t taken = 0;
+  while (auto request = ipc::queue_try_recv(receiver)) {
+    ++taken;
+    if (!request->reply) {
+      (void)handle_envelope(app, std::move(request->envelope));
+      continue;
+    }
+    Answer answer = answer_of(app, std::move(request->envelope));
+    if (answer.after_stop.empty())
+      (void)std::move(*request->reply).send(std::move(answer.text));
+    else
+      app.held_answers.push_back(HeldAnswer{std::move(*request->reply), std::move(answer.text),
+                                            std::move(answer.after_stop),
+                                            std::chrono::steady_clock::now() + k_hold_limit});
+  }
+  send_held_answers(app);
+  return taken;
+}
+
+} // namespace tov::app

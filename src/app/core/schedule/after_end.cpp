@@ -1,0 +1,82 @@
+#include "app/core/schedule/after_end.hpp"
+
+#include <algorithm>
+
+#include "app/core/schedule/when_done.hpp"
+
+namespace tov::app {
+namespace {
+
+void play(App& app, const settings::SoundEntry& sound) {
+  if (sound.on && !sound.path.empty() && app.hooks.play_sound)
+    app.hooks.play_sound(sound.path);
+}
+
+// The first occurrence leaves, and the id goes to the end: a failed download
+// lets the others of its queue go first.
+void to_queue_end(App& app, std::uint64_t id) {
+  for (auto& queue : app.queues) {
+    auto it = std::ranges::find(queue.items, id);
+    if (it == queue.items.end())
+      continue;
+    queue.items.erase(it);
+    queue.items.push_back(id);
+  }
+}
+
+bool wants_extraction(const App& app, const model::Item& item) {
+  return item.package ? item.package->extract : app.settings.extract_auto;
+}
+
+} // namespace
+
+std::uint32_t status_window_word(const StatusWindow& window) {
+  std::uint32_t power = window.turn_off ? window.power_action : scheduler::k_no_power_action;
+  std::uint32_t force = window.turn_off && window.force ? 1u : 0u;
+  return std::uint32_t{window.hang_up} | std::uint32_t{window.exit_when_done} << 8 | force << 16 |
+         power << 24;
+}
+
+void end_of_downloads(App& app, const ProgressPass& pass, std::chrono::steady_clock::time_point now) {
+  if (!pass.completed.empty())
+    play(app, app.settings.sounds[0]);
+  if (!pass.failed.empty())
+    play(app, app.settings.sounds[1]);
+  for (auto id : pass.failed) {
+    auto& failure = app.failures[id];
+    failure.last = now;
+    ++failure.count;
+    to_queue_end(app, id);
+  }
+  for (auto id : pass.completed) {
+    app.failures.erase(id);
+    if (const auto* item = app.find(id);
+        item && wants_extraction(app, *item) && app.hooks.queue_finished_archive)
+      app.hooks.queue_finished_archive(app, id, false);
+    // Synchronization queues keep their finished downloads.
+    for (auto& queue : app.queues)
+      if (!queue.sync)
+        std::erase(queue.items, id);
+  }
+}
+
+void completion_follow_ups(App& app, std::span<const std::uint64_t> completed) {
+  for (auto id : completed) {
+    bool acted = false;
+    auto first = std::ranges::find(app.status_windows, id, &StatusWindow::id);
+    if (first != app.status_windows.end()) {
+      if (!first->show_complete) {
+        scheduler::when_done_actions(app, status_window_word(*first));
+        acted = true;
+      }
+      std::erase_if(app.status_windows, [id](const StatusWindow& w) { return w.id == id; });
+    }
+    const model::Item* item = app.find(id);
+    if (!item || !app.settings.show_complete || acted || app.file_info_started == id)
+      continue;
+    app.complete_notices.push_back(CompleteNotice{item->url, item->dest, item->runtime.notes, id,
+                                                  item->size.value_or(item->downloaded)});
+  }
+}
+
+} // namespace tov::app

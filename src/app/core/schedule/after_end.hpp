@@ -1,0 +1,31 @@
+#pragma once
+// What follows the end of downloads in a pass: the completion and failure
+// sounds, failure counts, failed downloads moved to the end of their queues,
+// completed ones taken out of ordinary queues and offered for extraction;
+// later in the pass, the progress windows' when-done choices and the
+// "Download complete" windows.
+//
+// Threads: the application object's owner.
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+
+#include "app/core/app/app.hpp"
+#include "app/core/app/progress.hpp"
+
+namespace tov::app {
+
+// Sounds, failure bookkeeping and completion bookkeeping.
+void end_of_downloads(App& app, const ProgressPass& pass, std::chrono::steady_clock::time_point now);
+
+// The when-done choices of the progress windows of completed downloads and
+// their "Download complete" windows.
+void completion_follow_ups(App& app, std::span<const std::uint64_t> completed);
+
+// The when-done word of a progress window: hang up in bit 0, the exit byte
+// in bits 8-15, force in bit 16 (only while turning off), the power action in
+// bits 24-31 (3: none).
+std::uint32_t status_window_word(const StatusWindow& window);
+
+} // namespace tov::app

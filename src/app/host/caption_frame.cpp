@@ -1,0 +1,261 @@
+#include "app/host/caption_frame.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <GLFW/glfw3.h>
+
+#include "app/host/input_glue.hpp"
+#include "app/host/viewport.hpp"
+#include "app/host/x11_window.hpp"
+#include "i18n/i18n.hpp"
+
+namespace tov::viewport {
+namespace {
+
+// A press that moves further than this is a drag.
+constexpr int k_drag_threshold = 4;
+// Two caption clicks this close in time and place are a double click.
+constexpr double k_double_click_seconds = 0.5;
+
+std::int32_t to_pixels(float value) {
+  if (std::isnan(value))
+    return 0;
+  const double rounded = std::round(double(value));
+  return static_cast<std::int32_t>(std::clamp(rounded, double(std::numeric_limits<std::int32_t>::min()),
+                                              double(std::numeric_limits<std::int32_t>::max())));
+}
+
+CaptionAreas::PixelRect pixel_rect(const winui::Rect& r, float ox, float oy, float scale) {
+  return {to_pixels((r.left - ox) * scale), to_pixels((r.top - oy) * scale),
+          to_pixels((r.right - ox) * scale), to_pixels((r.bottom - oy) * scale)};
+}
+
+bool inside(const CaptionAreas::PixelRect& r, std::int32_t x, std::int32_t y) {
+  return x >= r[0] && x < r[2] && y >= r[1] && y < r[3];
+}
+
+float scale_of(NativeWindow& window) {
+  int width = 0, height = 0, fb_width = 0, fb_height = 0;
+  glfwGetWindowSize(window.glfw(), &width, &height);
+  glfwGetFramebufferSize(window.glfw(), &fb_width, &fb_height);
+  return width > 0 ? float(fb_width) / float(width) : 1.0F;
+}
+
+// The pointer on the screen, in the window system's coordinates.
+std::pair<int, int> root_pointer(NativeWindow& window) {
+  int x = 0, y = 0;
+  glfwGetWindowPos(window.glfw(), &x, &y);
+  return {x + int(std::lround(window.input.cursor_x)), y + int(std::lround(window.input.cursor_y))};
+}
+
+MoveResize drag_of(CaptionHit hit) {
+  switch (hit) {
+  case CaptionHit::top_left:
+    return MoveResize::top_left;
+  case CaptionHit::top:
+    return MoveResize::top;
+  case CaptionHit::top_right:
+    return MoveResize::top_right;
+  case CaptionHit::right:
+    return MoveResize::right;
+  case CaptionHit::bottom_right:
+    return MoveResize::bottom_right;
+  case CaptionHit::bottom:
+    return MoveResize::bottom;
+  case CaptionHit::bottom_left:
+    return MoveResize::bottom_left;
+  case CaptionHit::left:
+    return MoveResize::left;
+  default:
+    return MoveResize::move;
+  }
+}
+
+void toggle_maximized(NativeWindow& window) {
+  if (window_maximized(window))
+    glfwRestoreWindow(window.glfw());
+  else
+    glfwMaximizeWindow(window.glfw());
+  forget_sizes(window);
+  window.damaged = true;
+}
+
+void caption_click(NativeWindow& window) {
+  CaptionDrag& drag = window.caption_drag;
+  const double now = glfwGetTime();
+  const bool twice = drag.last_click >= 0 && now - drag.last_click <= k_double_click_seconds &&
+                     std::abs(drag.root_x - drag.last_x) <= k_drag_threshold &&
+                     std::abs(drag.root_y - drag.last_y) <= k_drag_threshold;
+  if (twice) {
+    drag.last_click = -1;
+    if (window.caption_areas && window.caption_areas->resizable)
+      toggle_maximized(window);
+    return;
+  }
+  drag.last_click = now;
+  drag.last_x = drag.root_x;
+  drag.last_y = drag.root_y;
+}
+
+} // namespace
+
+CaptionHit caption_hit(const CaptionAreas& areas, std::int32_t x, std::int32_t y, std::int32_t width,
+                       std::int32_t height, bool maximized) {
+  if (areas.resizable && !maximized) {
+    const bool left = x < k_resize_border, right = x >= width - k_resize_border;
+    const bool top = y < k_resize_border, bottom = y >= height - k_resize_border;
+    if (top && left)
+      return CaptionHit::top_left;
+    if (top && right)
+      return CaptionHit::top_right;
+    if (bottom && left)
+      return CaptionHit::bottom_left;
+    if (bottom && right)
+      return CaptionHit::bottom_right;
+    if (top)
+      return CaptionHit::top;
+    if (bottom)
+      return CaptionHit::bottom;
+    if (left)
+      return CaptionHit::left;
+    if (right)
+      return CaptionHit::right;
+  }
+  if (y < 0 || y >= areas.height || x < 0 || x >= width)
+    return CaptionHit::client;
+  for (const auto& r : areas.hit_rects)
+    if (inside(r, x, y))
+      return CaptionHit::client;
+  if (inside(areas.icon_area, x, y))
+    return CaptionHit::window_menu;
+  return CaptionHit::caption;
+}
+
+CaptionAreas caption_areas(const chrome::TitleBarLayout& layout, float origin_x, float origin_y,
+                           float scale) {
+  CaptionAreas areas;
+  areas.height = to_pixels(32 * scale);
+  for (const auto& r : layout.hit_rects)
+    areas.hit_rects.push_back(pixel_rect(r, origin_x, origin_y, scale));
+  areas.icon_area = pixel_rect(layout.icon_area, origin_x, origin_y, scale);
+  return areas;
+}
+
+void set_caption_hit_areas(NativeWindow& window, const chrome::TitleBarLayout& layout, float origin_x,
+                           float origin_y) {
+  // The layout is in points; the hit test runs in pixels.
+  CaptionAreas areas = caption_areas(layout, origin_x, origin_y, scale_of(window) * window.zoom);
+  areas.resizable = glfwGetWindowAttrib(window.glfw(), GLFW_RESIZABLE) == GLFW_TRUE;
+  window.caption_areas = std::move(areas);
+}
+
+void forget_caption_hit_areas(NativeWindow& window) {
+  window.caption_areas.reset();
+  window.caption_drag.pending = false;
+}
+
+bool caption_button_event(NativeWindow& window, int button, bool press) {
+  CaptionDrag& drag = window.caption_drag;
+  if (!press) {
+    if (button != GLFW_MOUSE_BUTTON_LEFT || !drag.pending)
+      return false;
+    drag.pending = false;
+    if (drag.hit == CaptionHit::caption || drag.hit == CaptionHit::window_menu)
+      caption_click(window);
+    return true;
+  }
+  if (!window.caption_areas || !window.input.inside)
+    return false;
+  const float scale = scale_of(window);
+  int width = 0, height = 0;
+  glfwGetFramebufferSize(window.glfw(), &width, &height);
+  const CaptionHit hit =
+      caption_hit(*window.caption_areas, to_pixels(float(window.input.cursor_x) * scale),
+                  to_pixels(float(window.input.cursor_y) * scale), width, height, window_maximized(window));
+  if (hit == CaptionHit::client)
+    return false;
+  const auto [root_x, root_y] = root_pointer(window);
+  const bool menu_press = button == GLFW_MOUSE_BUTTON_RIGHT ||
+                          (button == GLFW_MOUSE_BUTTON_LEFT && hit == CaptionHit::window_menu);
+  if (menu_press && hit != CaptionHit::client && show_window_menu(window.glfw(), root_x, root_y))
+    return true;
+  if (button != GLFW_MOUSE_BUTTON_LEFT)
+    return hit == CaptionHit::caption || hit == CaptionHit::window_menu;
+  drag = {.pending = true,
+          .hit = hit,
+          .root_x = root_x,
+          .root_y = root_y,
+          .last_click = drag.last_click,
+          .last_x = drag.last_x,
+          .last_y = drag.last_y};
+  return true;
+}
+
+bool caption_motion(NativeWindow& window) {
+  CaptionDrag& drag = window.caption_drag;
+  if (!drag.pending)
+    return false;
+  const auto [x, y] = root_pointer(window);
+  if (std::abs(x - drag.root_x) <= k_drag_threshold && std::abs(y - drag.root_y) <= k_drag_threshold)
+    return true;
+  drag.pending = false;
+  drag.last_click = -1;
+  begin_move_resize(window.glfw(), drag_of(drag.hit), drag.root_x, drag.root_y);
+  return true;
+}
+
+bool window_maximized(NativeWindow& window) {
+  return glfwGetWindowAttrib(window.glfw(), GLFW_MAXIMIZED) == GLFW_TRUE;
+}
+
+bool window_active(NativeWindow& window) {
+  return glfwGetWindowAttrib(window.glfw(), GLFW_FOCUSED) == GLFW_TRUE;
+}
+
+void use_own_frame(NativeWindow& window, bool own) {
+  const int decorated = own ? GLFW_FALSE : GLFW_TRUE;
+  if (glfwGetWindowAttrib(window.glfw(), GLFW_DECORATED) != decorated) {
+    glfwSetWindowAttrib(window.glfw(), GLFW_DECORATED, decorated);
+    forget_sizes(window);
+  }
+  if (!own)
+    forget_caption_hit_areas(window);
+}
+
+void act_on_caption_button(NativeWindow& window, std::uint8_t clicked) {
+  switch (clicked) {
+  case static_cast<std::uint8_t>(chrome::CaptionButton::close):
+    window.input.close_requested = true;
+    break;
+  case static_cast<std::uint8_t>(chrome::CaptionButton::maximize):
+    toggle_maximized(window);
+    break;
+  case static_cast<std::uint8_t>(chrome::CaptionButton::minimize):
+    glfwIconifyWindow(window.glfw());
+    forget_sizes(window);
+    break;
+  default:
+    break;
+  }
+}
+
+float window_title_bar(NativeWindow& window, std::string_view title,
+                       std::span<const chrome::CaptionButtonSpec> buttons) {
+  const bool own = chrome::own_title_bar();
+  use_own_frame(window, own);
+  if (!own)
+    return 0;
+  const float width = ImGui::GetIO().DisplaySize.x;
+  chrome::TitleBarLayout layout;
+  {
+    auto mirror = winui::push_mirror(i18n::is_rtl(), 0, width);
+    layout = chrome::title_bar({0, 0, width, k_title_bar_height}, title, buttons);
+  }
+  set_caption_hit_areas(window, layout, 0, 0);
+  act_on_caption_button(window, layout.clicked);
+  return k_title_bar_height;
+}
+
+} // namespace tov::viewport

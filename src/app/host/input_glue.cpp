@@ -1,0 +1,264 @@
+#include "app/host/input_glue.hpp"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include "app/host/caption_frame.hpp"
+#include "app/host/typed_chars.hpp"
+#include "app/host/viewport.hpp"
+#include "base/log.hpp"
+
+namespace tov::viewport {
+namespace {
+
+std::uint64_t t_events = 0; // only the UI thread runs callbacks
+
+NativeWindow* owner_of(GLFWwindow* glfw) {
+  ++t_events;
+  return static_cast<NativeWindow*>(glfwGetWindowUserPointer(glfw));
+}
+
+// Key and text events go straight to the window's own context.
+struct ContextScope {
+  explicit ContextScope(NativeWindow& window) : previous(ImGui::GetCurrentContext()) {
+    ImGui::SetCurrentContext(window.context());
+  }
+  ~ContextScope() { ImGui::SetCurrentContext(previous); }
+  ImGuiContext* previous;
+};
+
+void on_cursor(GLFWwindow* glfw, double x, double y) {
+  if (auto* window = owner_of(glfw)) {
+    window->input.cursor_x = x;
+    window->input.cursor_y = y;
+    window->input.inside = true;
+    (void)caption_motion(*window);
+  }
+}
+
+void on_enter(GLFWwindow* glfw, int entered) {
+  if (auto* window = owner_of(glfw))
+    window->input.inside = entered != 0;
+}
+
+void on_button(GLFWwindow* glfw, int button, int action, int mods) {
+  auto* window = owner_of(glfw);
+  if (!window || button < 0 || button >= 3)
+    return;
+  log::logger("tolvane::viewport")
+      ->debug("{}: button {} {} at {}, {}", window->spec().title, button,
+              action == GLFW_PRESS ? "down" : "up", window->input.cursor_x, window->input.cursor_y);
+  // A press on the title bar or an edge moves, resizes or maximizes the
+  // window; the widgets never see it.
+  if (caption_button_event(*window, button, action == GLFW_PRESS))
+    return;
+  if (action == GLFW_PRESS) {
+    window->input.pressed[button] = true;
+    window->input.press_mods |= mods;
+  }
+  window->input.down[button] = action == GLFW_PRESS;
+}
+
+void on_scroll(GLFWwindow* glfw, double dx, double dy) {
+  if (auto* window = owner_of(glfw)) {
+    ContextScope scope(*window);
+    ImGui::GetIO().MouseWheelH += static_cast<float>(dx);
+    ImGui::GetIO().MouseWheel += static_cast<float>(dy);
+  }
+}
+
+bool is_modifier(int key) {
+  return key >= GLFW_KEY_LEFT_SHIFT && key <= GLFW_KEY_RIGHT_SUPER;
+}
+
+void on_key(GLFWwindow* glfw, int key, int, int action, int mods) {
+  auto* window = owner_of(glfw);
+  if (!window)
+    return;
+  ContextScope scope(*window);
+  ImGuiIO& io = ImGui::GetIO();
+  static_assert(IM_ARRAYSIZE(io.KeysDown) <= WindowInput::k_keys);
+  if (key >= 0 && key < IM_ARRAYSIZE(io.KeysDown)) {
+    const auto at = static_cast<std::size_t>(key);
+    WindowInput& input = window->input;
+    if (action == GLFW_PRESS) {
+      input.keys_pressed.set(at);
+      input.keys_released_early.reset(at);
+      input.keys_release_next.reset(at);
+      io.KeysDown[key] = true;
+    } else if (action == GLFW_RELEASE) {
+      // A modifier let go before the key it went with (Alt up, then V up)
+      // still holds for the frame that sees that key.
+      if (input.keys_pressed.test(at) || (is_modifier(key) && input.keys_pressed.any()))
+        input.keys_released_early.set(at); // the next frame still sees it down
+      else
+        io.KeysDown[key] = false;
+    }
+  }
+  // NOTE: X reports the modifiers as they were before the event, so the
+  // press of Shift itself says Shift is up and its release that it is still
+  // down, which left a modifier held after its key went up.
+  const auto own = [&](int left, int right, int bit) {
+    if (key == left || key == right)
+      mods = action == GLFW_RELEASE ? mods & ~bit : mods | bit;
+  };
+  own(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL, GLFW_MOD_CONTROL);
+  own(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT, GLFW_MOD_SHIFT);
+  own(GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT, GLFW_MOD_ALT);
+  own(GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER, GLFW_MOD_SUPER);
+  window->input.mods = mods;
+  io.KeyCtrl = (mods & GLFW_MOD_CONTROL) != 0;
+  io.KeyShift = (mods & GLFW_MOD_SHIFT) != 0;
+  io.KeyAlt = (mods & GLFW_MOD_ALT) != 0;
+  io.KeySuper = (mods & GLFW_MOD_SUPER) != 0;
+}
+
+void on_char(GLFWwindow* glfw, unsigned codepoint) {
+  if (auto* window = owner_of(glfw)) {
+    ContextScope scope(*window);
+    winui::type_char(char32_t(codepoint));
+  }
+}
+
+// Exposed or resized: what the window showed is gone, so the next frame is
+// drawn even when it paints the same as the last.
+void on_damage(GLFWwindow* glfw) {
+  if (auto* window = owner_of(glfw))
+    window->damaged = true;
+}
+
+void on_size(GLFWwindow* glfw, int width, int height) {
+  if (auto* window = owner_of(glfw); window && window->input.sizes) {
+    window->input.sizes->width = width;
+    window->input.sizes->height = height;
+  }
+}
+
+void on_framebuffer_size(GLFWwindow* glfw, int width, int height) {
+  if (auto* window = owner_of(glfw); window && window->input.sizes) {
+    window->input.sizes->fb_width = width;
+    window->input.sizes->fb_height = height;
+  }
+}
+
+void on_close(GLFWwindow* glfw) {
+  if (auto* window = owner_of(glfw))
+    window->input.close_requested = true;
+  // The program decides when a window goes; the flag is its question.
+  glfwSetWindowShouldClose(glfw, GLFW_FALSE);
+}
+
+void map_keys(ImGuiIO& io) {
+  const std::pair<ImGuiKey, int> keys[] = {
+      {ImGuiKey_Tab, GLFW_KEY_TAB},
+      {ImGuiKey_LeftArrow, GLFW_KEY_LEFT},
+      {ImGuiKey_RightArrow, GLFW_KEY_RIGHT},
+      {ImGuiKey_UpArrow, GLFW_KEY_UP},
+      {ImGuiKey_DownArrow, GLFW_KEY_DOWN},
+      {ImGuiKey_PageUp, GLFW_KEY_PAGE_UP},
+      {ImGuiKey_PageDown, GLFW_KEY_PAGE_DOWN},
+      {ImGuiKey_Home, GLFW_KEY_HOME},
+      {ImGuiKey_End, GLFW_KEY_END},
+      {ImGuiKey_Insert, GLFW_KEY_INSERT},
+      {ImGuiKey_Delete, GLFW_KEY_DELETE},
+      {ImGuiKey_Backspace, GLFW_KEY_BACKSPACE},
+      {ImGuiKey_Space, GLFW_KEY_SPACE},
+      {ImGuiKey_Enter, GLFW_KEY_ENTER},
+      {ImGuiKey_Escape, GLFW_KEY_ESCAPE},
+      {ImGuiKey_KeyPadEnter, GLFW_KEY_KP_ENTER},
+      {ImGuiKey_A, GLFW_KEY_A},
+      {ImGuiKey_C, GLFW_KEY_C},
+      {ImGuiKey_V, GLFW_KEY_V},
+      {ImGuiKey_X, GLFW_KEY_X},
+      {ImGuiKey_Y, GLFW_KEY_Y},
+      {ImGuiKey_Z, GLFW_KEY_Z},
+  };
+  for (auto [imgui_key, glfw_key] : keys)
+    io.KeyMap[imgui_key] = glfw_key;
+}
+
+} // namespace
+
+void install_input(GLFWwindow* glfw, NativeWindow* window) {
+  glfwSetWindowUserPointer(glfw, window);
+  glfwSetCursorPosCallback(glfw, on_cursor);
+  glfwSetCursorEnterCallback(glfw, on_enter);
+  glfwSetMouseButtonCallback(glfw, on_button);
+  glfwSetScrollCallback(glfw, on_scroll);
+  glfwSetKeyCallback(glfw, on_key);
+  glfwSetCharCallback(glfw, on_char);
+  glfwSetWindowCloseCallback(glfw, on_close);
+  glfwSetWindowRefreshCallback(glfw, on_damage);
+  glfwSetWindowSizeCallback(glfw, on_size);
+  glfwSetFramebufferSizeCallback(glfw, on_framebuffer_size);
+  ContextScope scope(*window);
+  map_keys(ImGui::GetIO());
+}
+
+std::uint64_t input_events() {
+  return t_events;
+}
+
+WindowInput::Sizes window_sizes(NativeWindow& window) {
+  // NOTE: each ask is a round trip to the X server; the callbacks tell every
+  // change that the display reports, ours and the window manager's.
+  auto& sizes = window.input.sizes;
+  if (!sizes) {
+    sizes.emplace();
+    glfwGetWindowSize(window.glfw(), &sizes->width, &sizes->height);
+    glfwGetFramebufferSize(window.glfw(), &sizes->fb_width, &sizes->fb_height);
+  }
+  return *sizes;
+}
+
+void forget_sizes(NativeWindow& window) {
+  window.input.sizes.reset();
+}
+
+void feed_input(NativeWindow& window, double now) {
+  ImGuiIO& io = ImGui::GetIO();
+  // Typed characters past U+FFFF wait for the focused editor; while some
+  // wait, the loop draws the next frame at once.
+  winui::start_typed_frame();
+  if (winui::typed_waiting())
+    ++t_events;
+  const auto [width, height, fb_width, fb_height] = window_sizes(window);
+  // Points are the window system's units divided by the zoom.
+  const float zoom = window.zoom > 0 ? window.zoom : 1.0F;
+  io.DisplaySize = ImVec2(float(width) / zoom, float(height) / zoom);
+  if (width > 0 && height > 0)
+    io.DisplayFramebufferScale =
+        ImVec2(float(fb_width) / float(width) * zoom, float(fb_height) / float(height) * zoom);
+  WindowInput& input = window.input;
+  io.DeltaTime = now > input.last_time ? float(now - input.last_time) : 1.0F / 60.0F;
+  input.last_time = now;
+  io.MousePos = input.inside ? ImVec2(float(input.cursor_x) / zoom, float(input.cursor_y) / zoom)
+                             : ImVec2(-FLT_MAX, -FLT_MAX);
+  for (int i = 0; i < 3; ++i) {
+    io.MouseDown[i] = input.pressed[i] || input.down[i];
+    input.pressed[i] = false;
+  }
+  // A tap the last frame saw goes up now; one that came and went since the
+  // last frame is down for this one frame, and the frame after lets it go.
+  for (std::size_t key = 0; key < std::size_t(IM_ARRAYSIZE(io.KeysDown)); ++key)
+    if (input.keys_release_next.test(key))
+      io.KeysDown[key] = false;
+  // A modifier tapped round a click since the last frame holds for it too
+  // (Shift+click from a quick hand or a test's xdotool), and so do those the
+  // display reported with the press: the key may have gone up before this
+  // frame, in a later batch of events than its press.
+  const auto held = [&](int left, int right) { return io.KeysDown[left] || io.KeysDown[right]; };
+  const int mods = input.mods | input.press_mods;
+  input.press_mods = 0;
+  io.KeyCtrl = (mods & GLFW_MOD_CONTROL) != 0 || held(GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL);
+  io.KeyShift = (mods & GLFW_MOD_SHIFT) != 0 || held(GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT);
+  io.KeyAlt = (mods & GLFW_MOD_ALT) != 0 || held(GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT);
+  io.KeySuper = (mods & GLFW_MOD_SUPER) != 0 || held(GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER);
+  input.keys_release_next = input.keys_released_early;
+  input.keys_released_early.reset();
+  input.keys_pressed.reset();
+  if (input.keys_release_next.any())
+    Viewport::wake(); // the release comes at once, not at the next event
+}
+
+} // namespace tov::viewport

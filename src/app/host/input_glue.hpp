@@ -1,0 +1,38 @@
+#pragma once
+// Input of one native window for that window's own toolkit context. The
+// stock GLFW back end writes every event to whichever context is current and
+// reads the pointer only while its one window has the keyboard focus; here
+// each window's callbacks find their window through its user pointer, and
+// the pointer is read whether or not the window is focused (no window of a
+// test run, nor a popup, ever takes the focus).
+//
+// Threads: the UI thread.
+
+#include <cstdint>
+
+#include "app/host/viewport.hpp"
+
+struct GLFWwindow;
+
+namespace tov::viewport {
+
+// Once, when the window is made.
+void install_input(GLFWwindow* glfw, NativeWindow* window);
+
+// Before the window's frame, with its context current: the pointer, its
+// buttons (a press and release between two frames still counts as one
+// click), the frame's size and time.
+void feed_input(NativeWindow& window, double now);
+
+// The window's and its frame buffer's sizes: kept from the size callbacks,
+// so that a frame does not ask the display for them.
+WindowInput::Sizes window_sizes(NativeWindow& window);
+// After asking the window system for a new size or state: the next frame
+// asks for the sizes again.
+void forget_sizes(NativeWindow& window);
+
+// Input events seen so far in all windows: a loop that sees it change draws
+// the next frame at once, so a click's effect shows without waiting.
+std::uint64_t input_events();
+
+} // namespace tov::viewport

@@ -1,0 +1,252 @@
+#pragma once
+// The native windows of the program and the one loop that drives them. Every
+// native window (the main window, each dialog, each popup) is a GLFW window
+// with its own toolkit context; all contexts share one font atlas, and all GL
+// contexts one share group, so the atlas is uploaded once. The toolkit has no
+// multi-window support of its own and its stock back ends assume one context,
+// so input is routed here, per window, to that window's context.
+//
+// Threads: the UI thread makes, drives and ends all of it; `wake` may be
+// called from any thread.
+
+#include <array>
+#include <bitset>
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+
+#include "app/host/caption_areas.hpp"
+#include "app/host/glyph_pages.hpp"
+#include "app/host/image_textures.hpp"
+#include "app/host/viewport_error.hpp"
+#include "app/host/x11_window.hpp"
+#include "app/text/render.hpp"
+
+struct GLFWwindow;
+
+namespace tov::viewport {
+
+struct WindowSpec {
+  std::string title;
+  int width = 640;
+  int height = 480;
+  int min_width = 0;
+  int min_height = 0;
+  WindowRole role = WindowRole::main;
+  // Dialogs and popups stay above it and go with it.
+  class NativeWindow* owner = nullptr;
+  std::optional<std::pair<int, int>> position;
+  // Without the system's frame: the program draws its own title bar.
+  bool decorated = true;
+  bool resizable = true;
+  // Mapped as soon as it is made; a popup is shown once it is set up.
+  bool visible = true;
+  // Opens maximized (a main window or dialog).
+  bool maximized = false;
+  // Takes the focus when it is first shown (popups never do).
+  bool active = true;
+  // Has a taskbar button and a place in the pager (popups never do).
+  bool taskbar = true;
+  // The application id the desktop groups the window by (WM_CLASS); empty:
+  // GLFW's default.
+  std::string app_id;
+};
+
+// Where and how large a popup is, in screen points.
+struct PopupPlace {
+  std::string title;
+  int x = 0;
+  int y = 0;
+  int width = 1;
+  int height = 1;
+};
+
+// Pointer and button state as our callbacks saw it, for the next frame.
+struct WindowInput {
+  double cursor_x = -1;
+  double cursor_y = -1;
+  bool inside = false;
+  bool pressed[3] = {}; // a press seen since the last frame
+  bool down[3] = {};    // held now
+  // Keys by the toolkit's index. A key pressed and let go between two frames
+  // stays down for one frame, so that a quick tap on a busy program is seen.
+  static constexpr std::size_t k_keys = 512;
+  std::bitset<k_keys> keys_pressed;        // pressed since the last frame
+  std::bitset<k_keys> keys_released_early; // of those, let go again already
+  std::bitset<k_keys> keys_release_next;   // go up before the next frame
+  int mods = 0;                            // the modifiers the last key event left held
+  int press_mods = 0; // the modifiers the display reported with a press since the last frame
+  bool close_requested = false;
+  double last_time = 0; // of the window's previous frame
+  // The window's size and its frame buffer's, in pixels, as the size
+  // callbacks last told them; none: asked of the display at the next frame
+  // (after a resize of our own was asked for).
+  struct Sizes {
+    int width = 0;
+    int height = 0;
+    int fb_width = 0;
+    int fb_height = 0;
+  };
+  std::optional<Sizes> sizes;
+};
+
+class NativeWindow {
+public:
+  NativeWindow(GLFWwindow* glfw, ImGuiContext* context, WindowSpec spec)
+      : glfw_(glfw), context_(context), spec_(std::move(spec)) {}
+  NativeWindow(const NativeWindow&) = delete;
+  NativeWindow& operator=(const NativeWindow&) = delete;
+
+  GLFWwindow* glfw() const { return glfw_; }
+  ImGuiContext* context() const { return context_; }
+  const WindowSpec& spec() const { return spec_; }
+  // The close button (or the window manager) asked it to close.
+  bool close_requested() const { return input.close_requested; }
+  // Frames run so far, and of them those shown (a frame that paints what
+  // the window shows already is not sent when unchanged frames are skipped).
+  std::uint64_t frames = 0;
+  std::uint64_t presented = 0;
+  // Exposed or resized since the last frame shown.
+  bool damaged = true;
+  WindowInput input;
+  // A popup's owner: the window in whose frames it is shown.
+  NativeWindow* popup_owner() const { return popup_owner_; }
+  // The pixels of the popup's last frame, while the viewport keeps them.
+  std::optional<text::RgbaImage> captured;
+  // Where its own title bar lies, while it draws one (caption_frame).
+  std::optional<CaptionAreas> caption_areas;
+  CaptionDrag caption_drag;
+  // The interface zoom: each point is drawn as this many of the window
+  // system's units (Viewport::set_zoom sets it for every window).
+  float zoom = 1;
+  // CPU time the UI thread spent in this window's last frame: the UI step
+  // (input, the toolkit's frame, our drawing, the draw lists) and the hand-
+  // over to OpenGL (taking the GL context, texture uploads, draw calls;
+  // `present` not included).
+  // A popup's frame, nested in its owner's, counts in the owner's UI step too.
+  struct FrameCpu {
+    double ui_ms = 0;
+    double render_ms = 0;
+  };
+  FrameCpu last_cpu;
+
+private:
+  friend class Viewport;
+  NativeWindow* popup_owner_ = nullptr;
+  unsigned popup_id_ = 0;
+  std::uint64_t popup_shown_in_ = 0; // the owner's frame that showed it last
+  PopupPlace popup_place_;
+  std::uint64_t shown_hash_ = 0; // of the draw lists last shown
+  bool skip_present_ = false;
+  GLFWwindow* glfw_;
+  ImGuiContext* context_;
+  WindowSpec spec_;
+};
+
+class Viewport {
+public:
+  // Starts the windowing layer; fails without a display.
+  static std::expected<std::unique_ptr<Viewport>, ViewportError> create();
+  ~Viewport();
+  Viewport(const Viewport&) = delete;
+  Viewport& operator=(const Viewport&) = delete;
+
+  // The first window opened is the share root: it is closed last.
+  std::expected<NativeWindow*, ViewportError> open(WindowSpec spec);
+  // Ends the window and its context; null does nothing.
+  void close(NativeWindow* window);
+  // Maps the window, restores it when minimised and, when asked, gives it
+  // the focus.
+  void bring_forward(NativeWindow& window, bool focus);
+  const std::vector<std::unique_ptr<NativeWindow>>& windows() const { return windows_; }
+
+  // The interface zoom of every window, those opened later and popups
+  // included: what the toolkit lays out in points is drawn `zoom` times as
+  // large. A dialog keeps its size in points, so it grows with the zoom; the
+  // main window keeps its size on the screen and shows fewer points.
+  void set_zoom(float zoom);
+  float zoom() const { return zoom_; }
+
+  // One frame of one window: its context is made current, `draw` fills it,
+  // and it is rendered into the back buffer; `present` shows it. Between the
+  // two a caller may read the pixels back.
+  void frame(NativeWindow& window, const std::function<void(NativeWindow&)>& draw);
+  void present(NativeWindow& window);
+
+  // An idle program need not render and swap a frame that paints exactly
+  // what its window shows: with this on, `frame` compares the draw lists
+  // with those last shown and `present` then does nothing. Off by default,
+  // since a frame read back (`read_pixels`) must be rendered.
+  void skip_unchanged_frames(bool on) { skip_unchanged_ = on; }
+
+  // The back buffer of the window's last frame, top row first (call after
+  // `frame` and before the next window's frame).
+  text::RgbaImage read_pixels(NativeWindow& window);
+
+  // Popups (menus, drop-down lists) are windows of their own, shown only
+  // from inside a frame of their owner, the window whose frame runs now:
+  // the first call for `id` makes the window (hidden: `reveal` maps it),
+  // every call moves it to `place` and runs one frame of it with `draw` at
+  // once, nested in the owner's. A popup its owner's frame did not show is
+  // closed when that frame ends. Fails outside a frame, or when the window
+  // cannot be made.
+  std::expected<NativeWindow*, ViewportError> show_popup(unsigned id, const PopupPlace& place,
+                                                         const std::function<void(NativeWindow&)>& draw);
+  void reveal(NativeWindow& popup);
+  const std::vector<std::unique_ptr<NativeWindow>>& popups() const { return popups_; }
+  // Keeps each popup's pixels of its last frame (for screenshots).
+  void capture_popups(bool on) { capture_popups_ = on; }
+
+  // The viewport and window whose frame runs on this thread now (the
+  // innermost one while a popup's frame runs inside its owner's).
+  static Viewport* in_frame();
+  static NativeWindow* framing();
+  // The window has the keyboard focus.
+  static bool has_focus(NativeWindow& window);
+  // The window's top-left corner on the screen.
+  std::pair<int, int> screen_position(NativeWindow& window) const;
+  // The work area of the monitor nearest to the screen point, in points
+  // (left, top, right, bottom); none when no monitor answers.
+  std::optional<std::array<float, 4>> work_area(float x, float y) const;
+
+  // Handles pending events, waiting at most `limit` for one.
+  void wait(std::chrono::milliseconds limit);
+  // Handles pending events without waiting.
+  void poll();
+  // Ends a `wait` early; any thread.
+  static void wake();
+
+  // The toolkit's own font atlas, for what the toolkit draws itself; our
+  // text comes from the glyph pages, and what is typed into the editors from
+  // the editor page.
+  ImFontAtlas& fonts() { return *fonts_; }
+  const GlyphPages& glyph_pages() const { return pages_; }
+  const GlyphPages& editor_pages() const { return editor_pages_; }
+  // The pictures drawn in the windows, as textures of the share group.
+  ImageTextures& images() { return images_; }
+
+private:
+  Viewport();
+  std::expected<NativeWindow*, ViewportError> make(WindowSpec spec,
+                                                   std::vector<std::unique_ptr<NativeWindow>>& into);
+  void close_unshown_popups(NativeWindow& owner);
+  std::unique_ptr<ImFontAtlas> fonts_;
+  std::vector<std::unique_ptr<NativeWindow>> windows_;
+  std::vector<std::unique_ptr<NativeWindow>> popups_;
+  unsigned font_texture_ = 0;
+  GlyphPages pages_;
+  GlyphPages editor_pages_;
+  ImageTextures images_;
+  bool skip_unchanged_ = false;
+  bool capture_popups_ = false;
+  float zoom_ = 1;
+  std::chrono::steady_clock::time_point last_frame_;
+};
+
+} // namespace tov::viewport

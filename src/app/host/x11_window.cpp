@@ -1,0 +1,164 @@
+#include "app/host/x11_window.hpp"
+
+#include <string_view>
+
+#include <GLFW/glfw3.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+// NOTE: GLFW's native header also pulls in the XRandR headers, which this
+// file does not need; these two are all it uses of it.
+extern "C" {
+Display* glfwGetX11Display(void);
+::Window glfwGetX11Window(GLFWwindow* window);
+}
+
+namespace tov::viewport {
+namespace {
+
+const char* type_atom(WindowRole role) {
+  switch (role) {
+  case WindowRole::dialog:
+    return "_NET_WM_WINDOW_TYPE_DIALOG";
+  case WindowRole::popup:
+    return "_NET_WM_WINDOW_TYPE_POPUP_MENU";
+  case WindowRole::main:
+    break;
+  }
+  return "_NET_WM_WINDOW_TYPE_NORMAL";
+}
+
+// The window manager names the atom among those it supports.
+bool supported(Display* display, const char* name) {
+  const Atom wanted = XInternAtom(display, name, True);
+  if (wanted == 0)
+    return false;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTED", False),
+                         0, 4096, False, XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+      type == XA_ATOM && format == 32) {
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count && !found; ++i)
+      found = atoms[i] == wanted;
+  }
+  if (data)
+    XFree(data);
+  return found;
+}
+
+void send_to_manager(Display* display, ::Window xid, const char* message, const long (&data)[5]) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = xid;
+  event.xclient.message_type = XInternAtom(display, message, False);
+  event.xclient.format = 32;
+  for (int i = 0; i < 5; ++i)
+    event.xclient.data.l[i] = data[i];
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &event);
+  XFlush(display);
+}
+
+} // namespace
+
+void set_role(GLFWwindow* window, WindowRole role, GLFWwindow* owner) {
+  Display* display = glfwGetX11Display();
+  ::Window xid = glfwGetX11Window(window);
+  if (!display || !xid)
+    return;
+  Atom type = XInternAtom(display, "_NET_WM_WINDOW_TYPE", False);
+  Atom value = XInternAtom(display, type_atom(role), False);
+  XChangeProperty(display, xid, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&value),
+                  1);
+  if (owner)
+    XSetTransientForHint(display, xid, glfwGetX11Window(owner));
+  if (role == WindowRole::popup) {
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    XChangeWindowAttributes(display, xid, CWOverrideRedirect, &attributes);
+  }
+  XFlush(display);
+}
+
+void set_quiet(GLFWwindow* window, QuietWindow quiet) {
+  Display* display = glfwGetX11Display();
+  ::Window xid = glfwGetX11Window(window);
+  if (!display || !xid)
+    return;
+  if (!quiet.active) {
+    long never = 0;
+    XChangeProperty(display, xid, XInternAtom(display, "_NET_WM_USER_TIME", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&never), 1);
+  }
+  if (!quiet.taskbar) {
+    // Added to the states the window is made with (maximized, say).
+    Atom states[] = {XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False),
+                     XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False)};
+    XChangeProperty(display, xid, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeAppend,
+                    reinterpret_cast<unsigned char*>(states), 2);
+  }
+  XFlush(display);
+}
+
+bool mark_popup(GLFWwindow* window) {
+  Display* display = glfwGetX11Display();
+  ::Window xid = glfwGetX11Window(window);
+  if (!display || !xid)
+    return false;
+  Atom marker = XInternAtom(display, "_TOV_POPUP", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(display, xid, marker, 0, 1, False, XA_CARDINAL, &type, &format,
+                                        &count, &after, &data) == Success &&
+                     type == XA_CARDINAL && count == 1;
+  if (data)
+    XFree(data);
+  if (found)
+    return false;
+  long one = 1;
+  XChangeProperty(display, xid, marker, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&one), 1);
+  XFlush(display);
+  return true;
+}
+
+void set_dark_title_bar(GLFWwindow* window, bool dark) {
+  Display* display = glfwGetX11Display();
+  ::Window xid = glfwGetX11Window(window);
+  if (!display || !xid)
+    return;
+  const std::string_view variant = dark ? "dark" : "light";
+  XChangeProperty(display, xid, XInternAtom(display, "_GTK_THEME_VARIANT", False),
+                  XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(variant.data()), int(variant.size()));
+  XFlush(display);
+}
+
+void begin_move_resize(GLFWwindow* window, MoveResize what, int root_x, int root_y) {
+  Display* display = glfwGetX11Display();
+  ::Window xid = glfwGetX11Window(window);
+  if (!display || !xid)
+    return;
+  // The window manager grabs the pointer itself; ours must be let go first.
+  XUngrabPointer(display, CurrentTime);
+  // The last 1: from a normal application.
+  send_to_manager(display, xid, "_NET_WM_MOVERESIZE", {root_x, root_y, static_cast<long>(what), Button1, 1});
+}
+
+bool show_window_menu(GLFWwindow* window, int root_x, int root_y) {
+  Display* display = glfwGetX11Display();
+  ::Window xid = glfwGetX11Window(window);
+  if (!display || !xid || !supported(display, "_GTK_SHOW_WINDOW_MENU"))
+    return false;
+  XUngrabPointer(display, CurrentTime);
+  send_to_manager(display, xid, "_GTK_SHOW_WINDOW_MENU", {0, root_x, root_y, 0, 0});
+  return true;
+}
+
+} // namespace tov::viewport

@@ -1,0 +1,59 @@
+#pragma once
+// One frame of every native window: the main window and each open dialog in a native window of its own, owned
+// by the main window. A dialog's window exists exactly while its flag in the application object is set;
+// closing the window clears the flag, and closing the main window asks the program to end.
+//
+// Threads: the UI thread.
+
+#include <optional>
+
+#include "app/core/app/app.hpp"
+#include "app/core/requests/show_window.hpp"
+#include "app/host/viewport.hpp"
+#include "app/mainwin/main_window.hpp"
+#include "app/theme/theme.hpp"
+#include "i18n/language_pick.hpp"
+
+namespace tov::frame_step {
+
+inline constexpr std::string_view k_about_title = "About Kestrun Download Manager";
+
+class Windows {
+public:
+  Windows(viewport::Viewport& viewport, viewport::NativeWindow& main) : viewport_(viewport), main_(main) {}
+  Windows(const Windows&) = delete;
+  Windows& operator=(const Windows&) = delete;
+
+  // A request's `show` that names a window this layer draws.
+  void show(const app::ShowRequest& request);
+
+  viewport::Viewport& viewport() { return viewport_; }
+  viewport::NativeWindow& main() { return main_; }
+  viewport::NativeWindow* about = nullptr;
+  bool about_wanted = false;
+  // The language window and what it shows, while the application asks for it.
+  viewport::NativeWindow* language = nullptr;
+  std::optional<langpick::LanguagePickState> language_pick;
+  // Refreshed once per frame; none in tests that draw without it.
+  theme::WindowTheme* theme = nullptr;
+  // What the main window keeps between frames.
+  main_window::MainWindow main_window;
+  // The main window's maximized state last seen; none before the first frame.
+  std::optional<bool> maximized_now;
+
+private:
+  viewport::Viewport& viewport_;
+  viewport::NativeWindow& main_;
+};
+
+void app_ui_step(app::App& app, Windows& windows);
+
+// The themes of `entries` that come from a file (in their order); `kept`
+// itself when it holds them already.
+std::vector<app::App::FileTheme> file_themes(const std::vector<themefile::ThemeEntry>& entries,
+                                             std::vector<app::App::FileTheme> kept);
+
+// The settings the theme follows.
+theme::ThemeSettings theme_settings(const settings::Settings& settings);
+
+} // namespace tov::frame_step

@@ -1,0 +1,140 @@
+#include "app/shell/handover.hpp"
+
+#include <algorithm>
+#include <thread>
+
+#include "base/text_case.hpp"
+#include "ipc/client.hpp"
+#include "ipc/datadir.hpp"
+#include "platform/folders.hpp"
+
+namespace tov::handover {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto k_updater_wait = 20s;
+constexpr auto k_updater_step = 200ms;
+constexpr auto k_second_wait = 10s;
+constexpr auto k_second_step = 100ms;
+
+std::string switch_name(std::string_view arg) {
+  while (!arg.empty() && (arg.front() == '/' || arg.front() == '-'))
+    arg.remove_prefix(1);
+  return text::ascii_lower(arg);
+}
+
+bool starts_with_ci(std::string_view text, std::string_view start) {
+  return text.size() >= start.size() && text::ascii_iequals(text.substr(0, start.size()), start);
+}
+bool ends_with_ci(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text::ascii_iequals(text.substr(text.size() - end.size()), end);
+}
+
+// Applies one switch; false when `name` is none.
+bool apply_switch(std::string_view name, ipc::Envelope& request,
+                  const std::function<std::optional<std::string>()>& next) {
+  if (name == "exit")
+    request.exit = true;
+  else if (name == "show") {
+    auto value = next();
+    request.show = value ? std::optional(text::ascii_lower(*value)) : std::nullopt;
+  } else if (name == "startup")
+    request.startup = true;
+  else if (name == "a")
+    request.later = true;
+  else if (name == "d")
+    request.url = next();
+  else if (name == "f")
+    request.name = next();
+  else if (name == "p")
+    request.dir = next();
+  else if (name == "n")
+    request.silent = true;
+  else if (name == "s")
+    request.start_queue = true;
+  else if (name != "h" && name != "q")
+    return false;
+  return true;
+}
+
+// Keeps handing over until one is taken or the wait has passed.
+void wait_as_second(const ipc::Envelope& request, const Hooks& hooks) {
+  const auto started = hooks.now();
+  while (!hooks.hand_over(request)) {
+    if (hooks.now() - started >= k_second_wait)
+      return;
+    hooks.sleep(k_second_step);
+  }
+}
+
+} // namespace
+
+std::optional<ipc::Envelope> start_request(std::span<const std::string> args) {
+  ipc::Envelope request;
+  bool any = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    auto next = [&]() -> std::optional<std::string> {
+      if (i + 1 >= args.size())
+        return std::nullopt;
+      return args[++i];
+    };
+    const std::string& arg = args[i];
+    if (apply_switch(switch_name(arg), request, next)) {
+      any = true;
+    } else if (starts_with_ci(arg, "magnet:") || ends_with_ci(arg, ".torrent")) {
+      request.url = arg;
+      any = true;
+    }
+  }
+  if (!any)
+    return std::nullopt;
+  // A folder typed here means one under the folder it was typed in, not under
+  // the running program's: the program takes full paths only.
+  if (request.dir && !request.dir->empty() && !request.dir->starts_with('/'))
+    request.dir = platform::absolute_path(*request.dir).string();
+  return request;
+}
+
+bool is_updater_start(std::span<const std::string> args) {
+  return std::ranges::any_of(args,
+                             [](const std::string& arg) { return text::ascii_iequals(arg, "/updated"); });
+}
+
+Hooks real_hooks() {
+  return Hooks{
+      .hand_over = [](const ipc::Envelope& request) { return ipc::hand_over(request).has_value(); },
+      .take_lock = [] { return ipc::acquire_instance_lock(); },
+      .sleep = [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); },
+      .now = [] { return std::chrono::steady_clock::now(); },
+  };
+}
+
+std::variant<Running, EndStart> decide(std::span<const std::string> args, const Hooks& hooks) {
+  auto request = start_request(args);
+  const ipc::Envelope offered = request.value_or(ipc::Envelope{});
+  if (is_updater_start(args)) {
+    // The program being replaced is ending: wait for its lock, never hand
+    // over to it.
+    const auto started = hooks.now();
+    while (true) {
+      if (auto lock = hooks.take_lock())
+        return Running{std::move(*lock), std::move(request)};
+      if (hooks.now() - started > k_updater_wait)
+        break;
+      hooks.sleep(k_updater_step);
+    }
+  } else {
+    if (hooks.hand_over(offered))
+      return EndStart{};
+    // Nothing runs that could be asked to exit, and this start starts nothing.
+    if (request && request->exit)
+      return EndStart{};
+    if (auto lock = hooks.take_lock())
+      return Running{std::move(*lock), std::move(request)};
+  }
+  wait_as_second(offered, hooks);
+  return EndStart{};
+}
+
+} // namespace tov::handover

@@ -1,0 +1,249 @@
+#include "app/shell/window_mode.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <future>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "app/core/app/app.hpp"
+#include "app/core/app/logic_step.hpp"
+#include "app/core/app/shared_ops.hpp"
+#include "app/core/app/zoom.hpp"
+#include "app/core/health/crash_link.hpp"
+#include "app/crashui/report_mode.hpp"
+#include "app/host/frame_request.hpp"
+#include "app/host/input_glue.hpp"
+#include "app/host/loop_waker.hpp"
+#include "app/host/lost_display.hpp"
+#include "app/host/viewport.hpp"
+#include "app/mainwin/main_window.hpp"
+#include "app/shell/frame_step.hpp"
+#include "app/shell/handover.hpp"
+#include "app/shell/window_geometry.hpp"
+#include "app/shell/window_notes.hpp"
+#include "app/store/leftovers.hpp"
+#include "app/store/load_note.hpp"
+#include "app/store/write.hpp"
+#include "app/theme/theme.hpp"
+#include "app/winui/access_bridge.hpp"
+#include "base/log.hpp"
+#include "base/runtime.hpp"
+#include "base/version.hpp"
+#include "crash/logging.hpp"
+#include "ipc/datadir.hpp"
+#include "ipc/queue.hpp"
+#include "ipc/server.hpp"
+#include "platform/appearance.hpp"
+
+namespace tov::window_mode {
+namespace {
+
+// How long the loop waits for input: the logic step's next pass, sooner when
+// a widget asked for a frame (an arrow repeating while held).
+std::chrono::milliseconds next_wait(std::chrono::milliseconds next_pass) {
+  using namespace std::chrono_literals;
+  const auto limit = std::clamp(next_pass, 16ms, 1000ms);
+  if (auto wanted = winui::take_frame_request())
+    return std::clamp(*wanted, 1ms, limit);
+  return limit;
+}
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view k_title = version::k_named;
+
+viewport::WindowSpec main_window_spec(const settings::Settings& settings) {
+  viewport::WindowSpec spec =
+      window_geometry::main_window_spec(settings, main_window::interface_scale(settings.interface_size),
+                                        window_geometry::this_run(), window_geometry::point_on_a_monitor);
+  spec.title = std::string(k_title);
+  return spec;
+}
+
+// The last save when the display goes away under the program: the windowing
+// layer ends the process from inside its next call.
+void save_now(app::App& app) {
+  if (!app.list_path)
+    return;
+  app.saver->wait_idle_for(1s);
+  if (auto bytes = app::list_bytes(app)) {
+    if (auto written = store::write_list_file(*app.list_path, *bytes); !written)
+      log::logger("tolvane::app")->warn("the list could not be saved: {}", written.error().message());
+    else
+      log::logger("tolvane::app")->warn("the display was lost: the list is saved");
+  }
+}
+
+} // namespace
+
+int run(std::vector<std::string> args) {
+  // The copy started as the crash monitor of a window start.
+  if (auto monitor = crashui::read_monitor_args(args)) {
+    auto done = crashui::run_report_mode(*monitor);
+    if (!done) {
+      std::fputs(fmt::format("Error: {}\n", done.error().message()).c_str(), stderr);
+      return 1;
+    }
+    return 0;
+  }
+  auto decision = handover::decide(args, handover::real_hooks());
+  if (std::holds_alternative<handover::EndStart>(decision))
+    return 0;
+  auto running = std::get<handover::Running>(std::move(decision));
+
+  auto queue = ipc::make_automation_queue();
+  if (running.request)
+    (void)ipc::queue_send(queue.sender, ipc::QueuedRequest{*running.request, std::nullopt});
+  auto waker = std::make_shared<viewport::LoopWaker>();
+  std::function<void()> wake = [waker] { (*waker)(); };
+
+  auto data_dir = ipc::data_dir();
+  std::unique_ptr<ipc::ChannelServer> channel;
+  if (data_dir) {
+    if (auto started = ipc::ChannelServer::start(*data_dir, queue.sender, wake))
+      channel = std::move(*started);
+  }
+  auto runtime = Runtime::create();
+  if (!runtime) {
+    std::fputs(fmt::format("Error: the runtime could not start: {}\n", runtime.error().message()).c_str(),
+               stderr);
+    std::abort();
+  }
+  // Logging first: what loading the list finds must reach the log.
+  if (data_dir) {
+    crash::init_logging(*data_dir, "tov");
+    log::logger("tolvane")->info("Kestrun Download Manager {} ({}) starting", version::k_number,
+                                 version::k_commit);
+    // Under the instance lock the hand-over holds: no other instance can be
+    // saving now.
+    store::remove_stale_temp_files(*data_dir);
+  }
+  store::NotedList loaded = store::load_list_noting();
+  store::DownloadList list = std::move(loaded.list);
+  const std::vector<store::LoadNote> list_notes = std::move(loaded.notes);
+  std::optional<std::string> last_run;
+  std::unique_ptr<app::crash_link::CrashWatch> crash_watch;
+  if (data_dir) {
+    last_run = app::crash_link::take_last_run_notice(*data_dir);
+    if (last_run)
+      log::logger("tolvane::crash")->warn("{}", *last_run);
+    crash_watch = app::crash_link::CrashWatch::begin(*data_dir, app::crash_link::session_facts(list.settings),
+                                                     app::crash_link::CrashWatch::Monitor::this_program);
+  }
+  auto log = log::logger("tolvane::renderer");
+
+  auto viewport = viewport::Viewport::create();
+  if (!viewport) {
+    std::fputs(fmt::format("Error: {}\n", viewport::error_text(viewport.error())).c_str(), stderr);
+    (*runtime)->stop();
+    return 1;
+  }
+  auto main_window = (*viewport)->open(main_window_spec(list.settings));
+  if (!main_window) {
+    log->warn("{} didn't start: {}", "OpenGL", viewport::error_text(main_window.error()));
+    std::fputs(fmt::format("Error: {}\n", viewport::error_text(main_window.error())).c_str(), stderr);
+    viewport->reset();
+    (*runtime)->stop();
+    return 1;
+  }
+  log->info("drawing with {}", "OpenGL");
+  theme::WindowTheme window_theme;
+  window_theme.desktop = platform::desktop_appearance();
+  window_theme.sources = theme::theme_sources(data_dir, window_theme.desktop.get());
+  window_theme.sources.wake = wake;
+  theme::start_window_theme(window_theme, frame_step::theme_settings(list.settings),
+                            *(*main_window)->context());
+  waker->set_live(true);
+
+  auto engine = download::EngineContext::create(**runtime);
+  if (!engine) {
+    std::fputs(fmt::format("Error: the engine could not start: {}\n", engine.error().message()).c_str(),
+               stderr);
+    waker->set_live(false);
+    viewport->reset();
+    (*runtime)->stop();
+    return 1;
+  }
+  auto start = app::program_start(std::move(*engine), std::move(list), wake, std::move(queue.receiver));
+  if (running.request && running.request->startup) {
+    log::logger("tolvane")->info("started with the session: hidden");
+    start.visibility = app::StartVisibility::hidden;
+  }
+  auto app = app::app_new(std::move(start));
+  if (crash_watch)
+    crash_watch->attach(*app);
+  if (last_run)
+    app->notice = app::Notice{std::string(k_title), *last_run};
+  for (const store::LoadNote& note : list_notes)
+    app->queued_notices->queue_notice(
+        app::Notice{std::string(k_title), store::note_text(note, store::Language::translated)});
+
+  // Idle, the loop runs the logic step about once a second; a frame that
+  // paints what the windows show already is then not rendered again.
+  (*viewport)->skip_unchanged_frames(true);
+  frame_step::Windows windows(**viewport, **main_window);
+  windows.theme = &window_theme;
+  app->show_window_hook = [&windows](app::ShowRequest request) { windows.show(request); };
+  main_window::connect_list(*app, windows.main_window);
+  // The crash context names the windows of the last complete frame.
+  app->desktop.ui_state = [&app] {
+    const auto& shown = app::window_notes::shown_windows();
+    return std::pair<std::vector<std::string>, std::optional<float>>{{shown.begin(), shown.end()},
+                                                                     app->interface_zoom};
+  };
+  set_lost_display_hook([&app] { save_now(*app); });
+
+  // Screen readers: the accessibility bus is looked up off the UI thread.
+  auto bridge_start =
+      std::async(std::launch::async, [] { return access_bridge::start_on_desktop(std::string(k_title)); });
+  std::unique_ptr<access_bridge::Bridge> bridge;
+
+  std::uint64_t events_seen = viewport::input_events();
+  while (true) {
+    if (bridge_start.valid() && bridge_start.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+      bridge = bridge_start.get();
+      app->assistive_tech = bridge != nullptr;
+    }
+    auto step = app::app_logic_step(*app);
+    if (crash_watch)
+      crash_watch->ui_step_starts();
+    if (bridge)
+      access_bridge::deliver_requests(*bridge, **viewport);
+    frame_step::app_ui_step(*app, windows);
+    if (bridge)
+      access_bridge::publish_windows(*bridge, **viewport);
+    if (crash_watch)
+      crash_watch->step_ends();
+    if (app->exit_requested || app->close_requested)
+      break;
+    // Input since the last frame: draw again at once, so what it changed
+    // (a closed dialog, a released button) shows without a wait.
+    const std::uint64_t events = viewport::input_events();
+    const bool input = events != events_seen;
+    events_seen = events;
+    if (input)
+      (*viewport)->poll();
+    else
+      (*viewport)->wait(next_wait(step.next_pass));
+  }
+
+  if (crash_watch)
+    crash_watch->finish();
+  bridge.reset();
+  set_lost_display_hook({});
+  app->show_window_hook = {};
+  main_window::disconnect_list(*app);
+  app->desktop.ui_state = {};
+  app::stop_all(*app);
+  app::app_teardown(std::move(app));
+  waker->set_live(false);
+  viewport->reset();
+  if (channel)
+    channel.reset();
+  (*runtime)->stop();
+  return 0;
+}
+
+} // namespace tov::window_mode

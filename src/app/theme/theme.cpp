@@ -1,0 +1,220 @@
+#include "app/theme/theme.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <vector>
+
+#include <imgui.h>
+
+#include "app/core/desktop/clipboard.hpp"
+#include "app/host/fonts.hpp"
+#include "app/host/wide_chars.hpp"
+#include "app/theme/builtin.hpp"
+#include "app/theme/imgui_style.hpp"
+#include "app/theme/themefile.hpp"
+#include "platform/appearance.hpp"
+
+namespace tov::theme {
+namespace {
+
+struct InEffect {
+  std::shared_mutex lock;
+  const Theme* theme = &classic_theme();
+  // Records kept by installs, never freed (references to them are handed out).
+  std::vector<std::unique_ptr<const Theme>> installed;
+};
+
+InEffect& in_effect() {
+  static InEffect* state = new InEffect;
+  return *state;
+}
+
+std::atomic<std::uint64_t> g_generation{0};
+std::atomic<bool> g_dark_mode{false};
+
+struct ThreadCache {
+  std::uint64_t generation = 0;
+  const Theme* theme = nullptr;
+};
+thread_local ThreadCache t_cache;
+
+// Makes a context current for a scope and puts the previous one back.
+class ContextScope {
+public:
+  explicit ContextScope(ImGuiContext& context) : previous_(ImGui::GetCurrentContext()) {
+    ImGui::SetCurrentContext(&context);
+  }
+  ~ContextScope() { ImGui::SetCurrentContext(previous_); }
+  ContextScope(const ContextScope&) = delete;
+  ContextScope& operator=(const ContextScope&) = delete;
+
+private:
+  ImGuiContext* previous_;
+};
+
+// The toolkit's editors read and write the clipboard through these; the
+// running editor's stand-ins for characters past U+FFFF go out as their
+// originals and come in as its stand-ins.
+const char* toolkit_clipboard_read(void*) {
+  thread_local std::string t_text;
+  auto text = winui::clipboard_text();
+  if (!text)
+    return nullptr;
+  t_text = winui::clipboard_into_editor(*text);
+  return t_text.c_str();
+}
+
+void toolkit_clipboard_write(void*, const char* text) {
+  winui::copy_text(winui::clipboard_from_editor(text ? text : ""));
+}
+
+} // namespace
+
+const Theme& current() {
+  const std::uint64_t generation = g_generation.load();
+  if (t_cache.theme && t_cache.generation == generation)
+    return *t_cache.theme;
+  InEffect& state = in_effect();
+  const Theme* theme = nullptr;
+  {
+    std::shared_lock lock(state.lock);
+    theme = state.theme;
+  }
+  t_cache = {generation, theme};
+  return *theme;
+}
+
+void install_theme(Theme theme) {
+  InEffect& state = in_effect();
+  const Theme* record = nullptr;
+  for (const Theme* builtin : builtin_themes())
+    if (*builtin == theme) {
+      record = builtin;
+      break;
+    }
+  {
+    std::unique_lock lock(state.lock);
+    if (!record)
+      for (const auto& kept : state.installed)
+        if (*kept == theme) {
+          record = kept.get();
+          break;
+        }
+    if (!record)
+      record = state.installed.emplace_back(std::make_unique<const Theme>(std::move(theme))).get();
+    state.theme = record;
+  }
+  g_generation.fetch_add(1);
+}
+
+std::size_t installed_theme_count() {
+  InEffect& state = in_effect();
+  std::shared_lock lock(state.lock);
+  return state.installed.size();
+}
+
+bool dark_mode() {
+  return g_dark_mode.load();
+}
+
+void set_dark_mode(bool on) {
+  g_dark_mode.store(on);
+}
+
+bool refresh_system_dark(platform::Appearance& desktop, bool dark_mode_support, bool always_dark) {
+  bool dark = always_dark;
+  if (!dark && dark_mode_support)
+    dark = desktop.color_scheme() == platform::ColorScheme::prefer_dark;
+  return g_dark_mode.exchange(dark) != dark;
+}
+
+const Palette& palette_in_effect() {
+  const Theme& theme = current();
+  return dark_mode() ? theme.dark : theme.light;
+}
+
+bool is_oressa() {
+  return current().id == "oressa";
+}
+
+bool is_oressa_family() {
+  const Theme& theme = current();
+  return theme.id == "oressa" || theme.id == "kestrun";
+}
+
+void setup_context(ImGuiContext& context) {
+  winui::install_fonts(false);
+  ContextScope scope(context);
+  ImGuiIO& io = ImGui::GetIO();
+  // Each native window is one toolkit window without chrome: the desktop
+  // resizes it, never the toolkit from an edge.
+  io.ConfigWindowsResizeFromEdges = false;
+  io.GetClipboardTextFn = toolkit_clipboard_read;
+  io.SetClipboardTextFn = toolkit_clipboard_write;
+  io.ClipboardUserData = nullptr;
+  ImGui::GetStyle() = imgui_style(current(), palette_in_effect());
+}
+
+void apply_fonts() {
+  winui::apply_fonts();
+}
+
+void apply_to_toolkit(ImGuiContext& context) {
+  ContextScope scope(context);
+  ImGui::GetStyle() = imgui_style(current(), palette_in_effect());
+}
+
+WindowTheme::WindowTheme() = default;
+WindowTheme::~WindowTheme() = default;
+WindowTheme::WindowTheme(WindowTheme&&) noexcept = default;
+WindowTheme& WindowTheme::operator=(WindowTheme&&) noexcept = default;
+
+ThemeSources theme_sources(const std::optional<std::filesystem::path>& data_dir,
+                           platform::Appearance* desktop) {
+  ThemeSources sources;
+  sources.themes_folder = themefile::themes_dir(data_dir);
+  sources.pywal_path = themefile::pywal_colors_path(themefile::PywalEnv::from_environment());
+  sources.desktop = desktop;
+  sources.overrides = NativeOverrides::from_environment();
+  return sources;
+}
+
+void start_window_theme(WindowTheme& window_theme, const ThemeSettings& settings, ImGuiContext& main) {
+  std::optional<std::string> env_theme;
+  if (const char* value = std::getenv("TOV_THEME"))
+    env_theme = value;
+  (void)select_theme(theme_id_from_env(settings.theme_id, env_theme), window_theme.sources);
+  setup_context(main);
+  apply_fonts();
+  window_theme.refresh.dark_mode_support = settings.dark_mode_support;
+  window_theme.refresh.always_dark = settings.always_dark;
+  if (window_theme.sources.desktop)
+    refresh_system_dark(*window_theme.sources.desktop, settings.dark_mode_support, settings.always_dark);
+  else
+    set_dark_mode(settings.always_dark);
+  // The flag may have changed the palette in effect.
+  apply_to_toolkit(main);
+}
+
+bool refresh_window_theme(WindowTheme& window_theme, const ThemeSettings& settings,
+                          std::span<ImGuiContext* const> contexts, std::chrono::steady_clock::time_point now) {
+  // Changed settings take effect at the next check.
+  window_theme.refresh.dark_mode_support = settings.dark_mode_support;
+  window_theme.refresh.always_dark = settings.always_dark;
+  const RefreshOutcome outcome = refresh(window_theme.refresh, window_theme.sources, now);
+  if (!outcome.changed)
+    return false;
+  if (outcome.theme_installed)
+    apply_fonts();
+  for (ImGuiContext* context : contexts)
+    if (context)
+      apply_to_toolkit(*context);
+  return true;
+}
+
+} // namespace tov::theme

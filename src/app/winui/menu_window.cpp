@@ -1,0 +1,392 @@
+#include "app/winui/menu_window.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include <imgui_internal.h>
+
+#include "app/chrome/menu_bar.hpp"
+#include "app/host/viewport.hpp"
+#include "app/host/x11_window.hpp"
+#include "app/winui/access.hpp"
+#include "app/winui/text.hpp"
+#include "app/winui/window_fit.hpp"
+#include "i18n/i18n.hpp"
+
+namespace tov::chrome {
+namespace {
+
+using Kind = MenuEntry::Kind;
+using theme::Role;
+
+winui::Font ui_font() {
+  return {"tahoma", winui::size(theme::Size::font_ui)};
+}
+
+bool offscreen() {
+  static const bool on = [] {
+    const char* v = std::getenv("TOV_OFFSCREEN");
+    return v != nullptr && std::strcmp(v, "1") == 0;
+  }();
+  return on;
+}
+
+// The row text as painted and as read out: translated, marks taken out,
+// and a key hint of its own dropped when the hint column shows one.
+struct RowText {
+  AccessLabel label;
+  std::optional<std::string> hint;
+};
+
+RowText row_text(const MenuEntry& entry, const MenuAdapter& adapter) {
+  RowText out{parse_access_key(i18n::tr_in("menu", entry.label)), std::nullopt};
+  if (entry.kind == Kind::command || entry.kind == Kind::radio) {
+    if (adapter)
+      out.hint = adapter(entry.action);
+    if (out.hint)
+      out.label.text = std::string(strip_key_hint(out.label.text));
+  }
+  return out;
+}
+
+// Below (x, y): NaN compares as out of range, so the edge wins.
+bool past(float value, float limit) {
+  return !(value <= limit);
+}
+bool before(float value, float limit) {
+  return !(value >= limit);
+}
+
+// The radio dot's coverage, row by row.
+constexpr int k_dot[4][4] = {
+    {84, 202, 215, 84}, {215, 255, 255, 202}, {202, 255, 255, 215}, {84, 215, 202, 84}};
+
+theme::Color dot_cell(theme::Color c, int coverage) {
+  const int a = std::clamp(static_cast<int>(std::lround((coverage - 44) / 211.0 * 255)), 0, 255);
+  if (a == 255)
+    return c;
+  const auto pre = [a](int channel) {
+    const int v = channel * a;
+    return static_cast<std::uint8_t>((v + ((v + 128) / 256) + 128) / 256);
+  };
+  return {pre(c.r), pre(c.g), pre(c.b), static_cast<std::uint8_t>(a)};
+}
+
+} // namespace
+
+std::string menu_window_title(unsigned depth) {
+  return "tolvane menu " + std::to_string(depth);
+}
+
+ImVec2 menu_size(std::span<const MenuEntry> entries, const MenuAdapter& adapter) {
+  float widest = 0;
+  float height = 6;
+  bool any_submenu = false;
+  for (const MenuEntry& e : entries) {
+    if (e.kind == Kind::separator) {
+      height += k_separator_height;
+      continue;
+    }
+    height += k_row_height;
+    any_submenu = any_submenu || e.kind == Kind::submenu;
+    const RowText text = row_text(e, adapter);
+    float w = menu_label_width(text.label.text);
+    if (text.hint)
+      w += 28 + std::ceil(winui::layout_text(ui_font(), key_label(*text.hint)));
+    widest = std::max(widest, w);
+  }
+  return {widest + 38 + (any_submenu ? 48.0F : 30.0F), height};
+}
+
+ImVec2 place_menu(std::optional<Box> work, float x, float y, float w, float h, std::optional<Box> anchor,
+                  bool rtl) {
+  if (!work)
+    return {rtl ? x - w : x, y};
+  const auto [left, top, right, bottom] = *work;
+  if (!rtl) {
+    if (past(x + w, right))
+      x = anchor ? (*anchor)[0] - w + 4 : x - w;
+  } else {
+    float nx = x - w;
+    if (before(nx, left))
+      nx = anchor ? (*anchor)[2] - 4 : x;
+    x = std::min(nx, right - w);
+  }
+  if (past(y + h, bottom))
+    y = anchor ? bottom - h : y - h;
+  x = before(x, left) ? left : x;
+  y = before(y, top) ? top : y;
+  return {x, y};
+}
+
+std::optional<Box> monitor_work_area_points(float x, float y) {
+  if (offscreen())
+    return std::nullopt;
+  if (viewport::Viewport::in_frame()) {
+    const auto area = main_window::monitor_work_area_points(x, y);
+    if (!area)
+      return std::nullopt;
+    return Box{area->left, area->top, area->right, area->bottom};
+  }
+  // Painted over the caller's window: its area is all there is.
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  return Box{0, 0, display.x, display.y};
+}
+
+bool popup_window_attributes(viewport::NativeWindow& window) {
+  return viewport::mark_popup(window.glfw());
+}
+
+void popup_window(const PopupSurface& s, PopupFrame& f) {
+  ImDrawList& painter = *s.painter;
+  const float L = s.left, T = s.top, W = f.size.x, H = f.size.y, R = L + W;
+  if (s.focused)
+    f.slots.set_window_focus(true);
+  if (!s.keys.empty()) {
+    f.slots.append_window_keys(s.keys);
+    f.news = true;
+  }
+  const bool rtl = f.rtl;
+  auto mirror = winui::push_mirror(rtl, L, R);
+  winui::fill_rect(painter, {L, T, R, T + H}, winui::colour(Role::menu));
+  // The themed one-point border the window system would draw round a popup;
+  // the rows keep 6 points clear of it.
+  const theme::Color border = winui::colour(Role::menu_border);
+  winui::fill_rect(painter, {L, T, R, T + 1}, border);
+  winui::fill_rect(painter, {L, T + H - 1, R, T + H}, border);
+  winui::fill_rect(painter, {L, T, L + 1, T + H}, border);
+  winui::fill_rect(painter, {R - 1, T, R, T + H}, border);
+  const winui::Font font = ui_font();
+  const float radius = std::clamp(std::round(winui::size(theme::Size::radius_menu_item)), 0.0F, 255.0F);
+  // Glyphs that are not mirrored keep their distance from the far edge.
+  const float glyph_shift = rtl ? W - 33 : 0;
+
+  // The level as a whole is the menu node; its rows are the items in it.
+  const ImGuiID menu_node = ImHashData(
+      &f.depth, sizeof f.depth, ImHashStr(f.id_source.data(), f.id_source.size(), ImHashStr("menu-node")));
+  winui::add_access_node({.id = menu_node, .role = winui::AccessRole::menu, .rect = {L, T, R, T + H}});
+  winui::AccessParent in_menu(menu_node);
+
+  float y = T + 3;
+  for (std::size_t i = 0; i < f.entries.size(); ++i) {
+    const MenuEntry& e = f.entries[i];
+    if (e.kind == Kind::separator) {
+      winui::pixel_line(painter, L + 9, y + 4, R - 10, y + 4, winui::colour(Role::menu_sep));
+      y += k_separator_height;
+      continue;
+    }
+    const winui::Rect row{L + 6, y, R - 6, y + k_row_height};
+    const bool hovered = s.pointer && s.pointer->x >= row.left && s.pointer->x <= row.right &&
+                         s.pointer->y >= row.top && s.pointer->y <= row.bottom;
+    if (hovered && s.moved && f.selection && *f.selection != i) {
+      KeyboardState kb = f.slots.keyboard().value_or(KeyboardState{});
+      (f.depth == 0 ? kb.top : kb.sub) = i;
+      f.slots.set_keyboard(kb);
+    }
+    const bool highlighted = (!f.selection && hovered) || f.selection == i || f.open_submenu == i;
+    if (highlighted)
+      painter.AddRectFilled(ImVec2(row.left, row.top), ImVec2(row.right, row.bottom),
+                            winui::to_imgui(winui::colour(Role::menu_hot)), radius);
+    else
+      winui::fill_rect(painter, row, winui::colour(Role::menu_item));
+
+    const RowText text = row_text(e, f.adapter ? *f.adapter : MenuAdapter{});
+    const theme::Color ink = winui::colour(e.enabled ? Role::menu_text : Role::menu_text_disabled);
+    const theme::Color glyph = winui::colour(e.enabled ? Role::menu_glyph : Role::menu_text_disabled);
+    const winui::Rect placed = winui::paint_text(painter, font, L + 38, y + 14, text.label.text, ink);
+    if (text.hint) {
+      const std::string hint = key_label(*text.hint);
+      const float w = winui::layout_text(font, hint);
+      winui::paint_text(painter, font, R - 24 - w, y + 14, hint, winui::colour(Role::menu_text_disabled));
+    }
+    if (text.label.key_index && access_keys_visible(*f.ctx)) {
+      const auto [x0, x1] = winui::access_key_span(font, text.label.text, *text.label.key_index, placed.left);
+      winui::fill_rect(painter, {x0, y + 16, x1 + 1, y + 17}, ink);
+    }
+    if (e.kind == Kind::radio && e.checked) {
+      for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+          winui::fill_rect(painter,
+                           {L + 15 + c + glyph_shift, y + 9 + r, L + 16 + c + glyph_shift, y + 10 + r},
+                           dot_cell(glyph, k_dot[r][c]));
+    } else if (e.kind == Kind::command && e.checked) {
+      const ImVec2 tick[3] = {{L + 12.5F + glyph_shift, y + 11.5F},
+                              {L + 15.5F + glyph_shift, y + 14.5F},
+                              {L + 20.5F + glyph_shift, y + 8.5F}};
+      painter.AddPolyline(tick, 3, winui::to_imgui(glyph), 0, 1.3F);
+    }
+
+    // The row's node; assistive technology chooses it (or, for a submenu,
+    // opens it) as a click would.
+    const ImGuiID row_id = ImHashData(&i, sizeof i, ImHashStr("menu-item", 0, menu_node));
+    const bool act =
+        winui::take_access_request(row_id, winui::AccessAction::click).has_value() ||
+        (e.kind == Kind::submenu && winui::take_access_request(row_id, winui::AccessAction::expand));
+    {
+      winui::AccessNode node{.id = row_id, .label = text.label.text, .enabled = e.enabled, .rect = row};
+      if (e.kind == Kind::radio) {
+        node.role = winui::AccessRole::menuitemradio;
+        node.selected = e.checked;
+      } else if (e.kind == Kind::command && e.checked) {
+        node.role = winui::AccessRole::menuitemcheckbox;
+        node.selected = true;
+      } else {
+        node.role = winui::AccessRole::menuitem;
+      }
+      if (e.kind == Kind::submenu)
+        node.expanded = f.open_submenu == i;
+      winui::add_access_node(std::move(node),
+                             act ? std::optional(winui::AccessEventKind::clicked) : std::nullopt);
+    }
+    if (act && e.enabled) {
+      if (e.kind == Kind::command || e.kind == Kind::radio) {
+        *f.outcome = MenuOutcome::chosen(e.action);
+        f.news = true;
+      } else if (e.kind == Kind::submenu && f.depth == 0) {
+        f.slots.set_open_submenu(i);
+        f.open_submenu = i;
+        f.open_request = std::pair{i, y - T};
+        f.news = true;
+      }
+    }
+
+    if (e.kind == Kind::command || e.kind == Kind::radio) {
+      if (f.depth == 0) {
+        if (hovered && f.open_submenu) {
+          std::optional<double> since = f.slots.leave_since(i);
+          if (!since) {
+            since = s.now;
+            f.slots.set_leave_since(i, since);
+          }
+          if (s.now - *since >= k_open_submenu_delay) {
+            f.slots.set_open_submenu(std::nullopt);
+            f.slots.set_leave_since(i, std::nullopt);
+            f.open_request.reset();
+            f.news = true;
+          } else {
+            // The delay runs out without input too.
+            f.news = true;
+          }
+        } else {
+          f.slots.set_leave_since(i, std::nullopt);
+        }
+      }
+      if (hovered && s.released && e.enabled) {
+        *f.outcome = MenuOutcome::chosen(e.action);
+        f.news = true;
+      }
+    } else if (e.kind == Kind::submenu) {
+      const auto ax = [&](float x) { return rtl ? L + R - x : x; };
+      const ImVec2 arrow[3] = {
+          {ax(R - 20.5F), y + 7.5F}, {ax(R - 16.5F), y + 11.5F}, {ax(R - 20.5F), y + 15.5F}};
+      painter.AddPolyline(arrow, 3, winui::to_imgui(glyph), 0, 1.2F);
+      if (f.depth == 0) {
+        if (hovered && e.enabled && !(f.selection && !s.moved)) {
+          if (f.open_submenu != i)
+            f.news = true;
+          f.slots.set_open_submenu(i);
+          f.open_submenu = i;
+        }
+        if (f.open_submenu == i || (hovered && e.enabled && !f.selection))
+          f.open_request = std::pair{i, y - T};
+      }
+    }
+    y += k_row_height;
+  }
+}
+
+void show_menu_viewport(ImGuiContext& ctx, std::string_view id_source, float x, float y,
+                        std::optional<Box> anchor, std::span<const MenuEntry> entries, const MenuSlots& slots,
+                        MenuOutcome& outcome, unsigned depth, const MenuAdapter& adapter,
+                        std::vector<Box>& shown) {
+  const ImVec2 size = menu_size(entries, adapter);
+  const auto kb = slots.keyboard();
+  const std::optional<std::size_t> selection = kb ? (depth == 0 ? kb->top : kb->sub) : std::nullopt;
+  // A menu opened from a mirrored region reads right to left with it.
+  const bool rtl = i18n::is_rtl() || winui::mirror_axis().has_value();
+  viewport::Viewport* native = viewport::Viewport::in_frame();
+  // A level in a window of its own is placed on the screen, where each of
+  // its points takes `zoom` units; painted over the caller it is in points.
+  const viewport::NativeWindow* caller = native ? viewport::Viewport::framing() : nullptr;
+  const float zoom = caller ? caller->zoom : 1.0F;
+  const ImVec2 at =
+      place_menu(monitor_work_area_points(x, y), x, y, size.x * zoom, size.y * zoom, anchor, rtl);
+
+  PopupFrame frame;
+  frame.ctx = &ctx;
+  frame.slots = slots;
+  frame.size = size;
+  frame.id_source = id_source;
+  frame.depth = depth;
+  frame.rtl = rtl;
+  frame.entries = entries;
+  frame.selection = selection;
+  if (depth == 0) {
+    frame.open_submenu = slots.open_submenu();
+    if (frame.open_submenu &&
+        (*frame.open_submenu >= entries.size() || entries[*frame.open_submenu].kind != Kind::submenu))
+      frame.open_submenu.reset();
+  }
+  frame.adapter = &adapter;
+  frame.outcome = &outcome;
+
+  bool drawn = false;
+  if (native) {
+    const ImGuiID level =
+        ImHashData(&depth, sizeof depth, ImHashStr(id_source.data(), id_source.size(), ImHashStr("menu")));
+    const viewport::PopupPlace place{
+        menu_window_title(depth), static_cast<int>(std::lround(at.x)), static_cast<int>(std::lround(at.y)),
+        static_cast<int>(std::ceil(size.x * zoom)), static_cast<int>(std::ceil(size.y * zoom))};
+    bool ready = false;
+    auto popup = native->show_popup(level, place, [&](viewport::NativeWindow& window) {
+      ready = popup_window_attributes(window);
+      ImGuiIO& io = ImGui::GetIO();
+      PopupSurface surface;
+      surface.painter = ImGui::GetForegroundDrawList();
+      if (window.input.inside && ImGui::IsMousePosValid())
+        surface.pointer = io.MousePos;
+      surface.released = ImGui::IsMouseReleased(0);
+      surface.moved = io.MouseDelta.x != 0 || io.MouseDelta.y != 0;
+      surface.focused = viewport::Viewport::has_focus(window);
+      surface.keys = pressed_keys();
+      surface.now = ImGui::GetTime();
+      // The rows' memory is the caller's, whose context goes on after this.
+      popup_window(surface, frame);
+    });
+    if (popup) {
+      drawn = true;
+      if (ready)
+        native->reveal(**popup);
+      if (frame.news)
+        viewport::Viewport::wake();
+    }
+  }
+  if (!drawn) {
+    ImGuiIO& io = ImGui::GetIO();
+    PopupSurface surface;
+    surface.painter = ImGui::GetForegroundDrawList();
+    surface.left = at.x;
+    surface.top = at.y;
+    const winui::Rect box{at.x, at.y, at.x + size.x, at.y + size.y};
+    if (ImGui::IsMousePosValid() && box.contains(io.MousePos.x, io.MousePos.y))
+      surface.pointer = io.MousePos;
+    surface.released = ImGui::IsMouseReleased(0);
+    surface.moved = io.MouseDelta.x != 0 || io.MouseDelta.y != 0;
+    surface.now = ImGui::GetTime();
+    popup_window(surface, frame);
+  }
+  const Box box{at.x, at.y, at.x + size.x * zoom, at.y + size.y * zoom};
+  shown.push_back(box);
+
+  if (frame.open_request && frame.open_request->first < entries.size() &&
+      entries[frame.open_request->first].kind == Kind::submenu) {
+    const auto& sub = entries[frame.open_request->first].entries;
+    const float sx = rtl ? at.x + 6 * zoom : at.x + (size.x - 6) * zoom;
+    show_menu_viewport(ctx, id_source, sx, at.y + (frame.open_request->second - 3) * zoom, box, sub, slots,
+                       outcome, depth + 1, adapter, shown);
+  }
+}
+
+} // namespace tov::chrome
