@@ -21,6 +21,7 @@
 
 #include "app/core/app/app.hpp"
 #include "app/host/viewport.hpp"
+#include "app/host/window_theme.hpp"
 #include "app/mainwin/list_view.hpp"
 #include "app/mainwin/row_model.hpp"
 #include "app/theme/theme.hpp"

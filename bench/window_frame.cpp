@@ -16,6 +16,7 @@
 
 #include "app/core/app/app.hpp"
 #include "app/host/viewport.hpp"
+#include "app/host/window_theme.hpp"
 #include "app/mainwin/list_view.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/button.hpp"

@@ -13,6 +13,7 @@
 #include "app/host/fit_window.hpp"
 #include "app/host/fonts.hpp"
 #include "app/host/frame_request.hpp"
+#include "app/host/window_theme.hpp"
 #include "app/host/x11_window.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/button_row.hpp"

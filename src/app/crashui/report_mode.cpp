@@ -15,6 +15,7 @@
 #include "app/host/frame_request.hpp"
 #include "app/host/loop_waker.hpp"
 #include "app/host/viewport.hpp"
+#include "app/host/window_theme.hpp"
 #include "app/store/file_bytes.hpp"
 #include "app/store/list_file.hpp"
 #include "app/theme/theme.hpp"

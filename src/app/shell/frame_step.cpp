@@ -4,6 +4,7 @@
 #include "app/dialogs/language/language_window.hpp"
 #include "app/host/caption_frame.hpp"
 #include "app/host/fonts.hpp"
+#include "app/host/window_theme.hpp"
 #include "app/mainwin/window_options.hpp"
 #include "app/shell/window_geometry.hpp"
 #include "app/shell/window_notes.hpp"

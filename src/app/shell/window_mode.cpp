@@ -18,6 +18,7 @@
 #include "app/host/loop_waker.hpp"
 #include "app/host/lost_display.hpp"
 #include "app/host/viewport.hpp"
+#include "app/host/window_theme.hpp"
 #include "app/mainwin/main_window.hpp"
 #include "app/shell/frame_step.hpp"
 #include "app/shell/handover.hpp"

@@ -2,8 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <string>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -11,9 +9,6 @@
 
 #include <imgui.h>
 
-#include "app/core/desktop/clipboard.hpp"
-#include "app/host/fonts.hpp"
-#include "app/host/wide_chars.hpp"
 #include "app/theme/builtin.hpp"
 #include "app/theme/imgui_style.hpp"
 #include "app/theme/themefile.hpp"
@@ -56,22 +51,6 @@ public:
 private:
   ImGuiContext* previous_;
 };
-
-// The toolkit's editors read and write the clipboard through these; the
-// running editor's stand-ins for characters past U+FFFF go out as their
-// originals and come in as its stand-ins.
-const char* toolkit_clipboard_read(void*) {
-  thread_local std::string t_text;
-  auto text = winui::clipboard_text();
-  if (!text)
-    return nullptr;
-  t_text = winui::clipboard_into_editor(*text);
-  return t_text.c_str();
-}
-
-void toolkit_clipboard_write(void*, const char* text) {
-  winui::copy_text(winui::clipboard_from_editor(text ? text : ""));
-}
 
 } // namespace
 
@@ -147,23 +126,6 @@ bool is_oressa_family() {
   return theme.id == "oressa" || theme.id == "kestrun";
 }
 
-void setup_context(ImGuiContext& context) {
-  winui::install_fonts(false);
-  ContextScope scope(context);
-  ImGuiIO& io = ImGui::GetIO();
-  // Each native window is one toolkit window without chrome: the desktop
-  // resizes it, never the toolkit from an edge.
-  io.ConfigWindowsResizeFromEdges = false;
-  io.GetClipboardTextFn = toolkit_clipboard_read;
-  io.SetClipboardTextFn = toolkit_clipboard_write;
-  io.ClipboardUserData = nullptr;
-  ImGui::GetStyle() = imgui_style(current(), palette_in_effect());
-}
-
-void apply_fonts() {
-  winui::apply_fonts();
-}
-
 void apply_to_toolkit(ImGuiContext& context) {
   ContextScope scope(context);
   ImGui::GetStyle() = imgui_style(current(), palette_in_effect());
@@ -182,39 +144,6 @@ ThemeSources theme_sources(const std::optional<std::filesystem::path>& data_dir,
   sources.desktop = desktop;
   sources.overrides = NativeOverrides::from_environment();
   return sources;
-}
-
-void start_window_theme(WindowTheme& window_theme, const ThemeSettings& settings, ImGuiContext& main) {
-  std::optional<std::string> env_theme;
-  if (const char* value = std::getenv("TOV_THEME"))
-    env_theme = value;
-  (void)select_theme(theme_id_from_env(settings.theme_id, env_theme), window_theme.sources);
-  setup_context(main);
-  apply_fonts();
-  window_theme.refresh.dark_mode_support = settings.dark_mode_support;
-  window_theme.refresh.always_dark = settings.always_dark;
-  if (window_theme.sources.desktop)
-    refresh_system_dark(*window_theme.sources.desktop, settings.dark_mode_support, settings.always_dark);
-  else
-    set_dark_mode(settings.always_dark);
-  // The flag may have changed the palette in effect.
-  apply_to_toolkit(main);
-}
-
-bool refresh_window_theme(WindowTheme& window_theme, const ThemeSettings& settings,
-                          std::span<ImGuiContext* const> contexts, std::chrono::steady_clock::time_point now) {
-  // Changed settings take effect at the next check.
-  window_theme.refresh.dark_mode_support = settings.dark_mode_support;
-  window_theme.refresh.always_dark = settings.always_dark;
-  const RefreshOutcome outcome = refresh(window_theme.refresh, window_theme.sources, now);
-  if (!outcome.changed)
-    return false;
-  if (outcome.theme_installed)
-    apply_fonts();
-  for (ImGuiContext* context : contexts)
-    if (context)
-      apply_to_toolkit(*context);
-  return true;
 }
 
 } // namespace tov::theme

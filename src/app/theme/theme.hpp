@@ -49,13 +49,6 @@ const Palette& palette_in_effect();
 bool is_oressa();
 bool is_oressa_family();
 
-// Setting a toolkit context up for this program (each new native window's):
-// the fonts, the toolkit's input options, the clipboard (through the
-// widgets' clipboard, so off-screen runs copy nothing), and the theme in
-// effect written into its style.
-void setup_context(ImGuiContext& context);
-// The font set-up again, with the all-scripts mode it last had.
-void apply_fonts();
 // The theme in effect and the palette the dark-mode flag picks written into
 // the context's style.
 void apply_to_toolkit(ImGuiContext& context);
@@ -81,16 +74,5 @@ struct ThemeSettings {
   bool dark_mode_support = true;
   bool always_dark = false;
 };
-
-// The theme at the window's start: the id (TOV_THEME over the settings'),
-// selected; the main window's context set up; the fonts; the dark-mode flag
-// from the settings and the desktop.
-void start_window_theme(WindowTheme& window_theme, const ThemeSettings& settings, ImGuiContext& main);
-
-// Once per frame: the periodic check (it works every 2 seconds at most);
-// when the theme or the dark-mode flag changed, every context's style
-// follows. Tells whether anything changed (draw again).
-bool refresh_window_theme(WindowTheme& window_theme, const ThemeSettings& settings,
-                          std::span<ImGuiContext* const> contexts, std::chrono::steady_clock::time_point now);
 
 } // namespace tov::theme

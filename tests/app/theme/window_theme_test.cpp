@@ -10,6 +10,7 @@
 #include <imgui.h>
 
 #include "app/core/desktop/clipboard.hpp"
+#include "app/host/window_theme.hpp"
 #include "app/theme/builtin.hpp"
 #include "app/theme/imgui_style.hpp"
 #include "app/theme/theme.hpp"

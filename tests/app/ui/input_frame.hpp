@@ -16,6 +16,7 @@
 
 #include "app/core/desktop/clipboard.hpp"
 #include "app/host/typed_chars.hpp"
+#include "app/host/window_theme.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/keys.hpp"
 

@@ -6,6 +6,7 @@
 
 #include <imgui_internal.h>
 
+#include "app/host/window_theme.hpp"
 #include "app/theme/builtin.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/button.hpp"
