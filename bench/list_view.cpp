@@ -25,6 +25,7 @@
 #include "app/mainwin/list_view.hpp"
 #include "app/mainwin/row_model.hpp"
 #include "app/theme/theme.hpp"
+#include "app/winui/keys.hpp"
 #include "list_items.hpp"
 #include "support/xvfb.hpp"
 
@@ -70,7 +71,7 @@ void drawn_frames(std::vector<model::Item> items, std::vector<model::Queue> queu
   }
   ::setenv("DISPLAY", xvfb.display()->c_str(), 1);
   ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  auto viewport = viewport::Viewport::create();
+  auto viewport = viewport::Viewport::create(winui::setup_new_context);
   if (!viewport) {
     std::printf("drawn list: no display\n");
     return;

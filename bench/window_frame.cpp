@@ -21,6 +21,7 @@
 #include "app/theme/theme.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
+#include "app/winui/keys.hpp"
 #include "app/winui/meter.hpp"
 #include "app/winui/paint.hpp"
 #include "app/winui/text.hpp"
@@ -98,7 +99,7 @@ void dialog_body(int which, std::string& address, std::string& folder, bool& sta
 // swaps, each as CPU of this (the UI) thread, and the process's CPU, which
 // holds Mesa's llvmpipe threads rasterising what a GPU would.
 void frame_cost() {
-  auto viewport = tov::viewport::Viewport::create();
+  auto viewport = tov::viewport::Viewport::create(tov::winui::setup_new_context);
   if (!viewport) {
     std::printf("no display: %s\n", std::string(tov::viewport::error_text(viewport.error())).c_str());
     return;

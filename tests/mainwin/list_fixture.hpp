@@ -25,6 +25,7 @@
 #include "app/theme/builtin.hpp"
 #include "app/theme/theme.hpp"
 #include "app/ui/gl_screens.hpp"
+#include "app/winui/keys.hpp"
 #include "i18n/i18n.hpp"
 #include "support/xvfb.hpp"
 
@@ -104,7 +105,7 @@ protected:
     ::setenv("DISPLAY", xvfb_.display()->c_str(), 1);
     ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     tov::test::gl_driver_kept();
-    auto viewport = viewport::Viewport::create();
+    auto viewport = viewport::Viewport::create(winui::setup_new_context);
     ASSERT_TRUE(viewport);
     viewport_ = std::move(*viewport);
     viewport::WindowSpec spec;

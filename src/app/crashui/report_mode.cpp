@@ -19,6 +19,7 @@
 #include "app/store/file_bytes.hpp"
 #include "app/store/list_file.hpp"
 #include "app/theme/theme.hpp"
+#include "app/winui/keys.hpp"
 #include "base/log.hpp"
 #include "crash/logging.hpp"
 #include "crash/report.hpp"
@@ -81,7 +82,7 @@ Result<void> show_report(ReportWanted wanted, app::Receiver<ModeEvent> events, c
   // (English when it names none we have).
   i18n::set_language(settings.language ? std::optional<std::string_view>(*settings.language) : std::nullopt);
 
-  auto viewport = viewport::Viewport::create();
+  auto viewport = viewport::Viewport::create(winui::setup_new_context);
   if (!viewport) {
     write_without_window(wanted, args.data_dir);
     return std::unexpected(Error(std::string(viewport::error_text(viewport.error()))));

@@ -15,7 +15,6 @@
 #include "app/host/fonts.hpp"
 #include "app/host/input_glue.hpp"
 #include "app/theme/imgui_style.hpp"
-#include "app/winui/keys.hpp"
 #include "base/log.hpp"
 
 namespace tov::viewport {
@@ -115,13 +114,14 @@ thread_local std::vector<Framing> t_framing;
 
 Viewport::Viewport() : fonts_(std::make_unique<ImFontAtlas>()) {}
 
-std::expected<std::unique_ptr<Viewport>, ViewportError> Viewport::create() {
+std::expected<std::unique_ptr<Viewport>, ViewportError> Viewport::create(ContextSetup setup) {
   glfwSetErrorCallback([](int code, const char* text) {
     log::logger("tolvane::viewport")->warn("GLFW error {}: {}", code, text ? text : "");
   });
   if (!glfwInit())
     return std::unexpected(ViewportError::no_display);
   auto viewport = std::unique_ptr<Viewport>(new Viewport());
+  viewport->setup_ = setup;
   viewport->fonts_->AddFontDefault();
   unsigned char* pixels = nullptr;
   int width = 0, height = 0;
@@ -196,9 +196,8 @@ std::expected<NativeWindow*, ViewportError> Viewport::make(WindowSpec spec,
   window->zoom = zoom_;
   CurrentContext current(context);
   ImGui::GetIO().IniFilename = nullptr; // the list file keeps what is kept
-  winui::keep_tab_order(*context);
-  winui::track_keyboard_use(*context);
-  winui::move_focus_by_arrows(*context);
+  if (setup_)
+    setup_(*context);
   // The classic theme's light palette until the theme in effect is applied
   // to each window (a later step of the frame).
   ImGui::GetStyle() = theme::imgui_style(theme::classic_theme(), theme::classic_theme().light);

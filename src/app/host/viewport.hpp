@@ -149,10 +149,15 @@ private:
   WindowSpec spec_;
 };
 
+// What every new toolkit context gets before its first frame, besides the
+// viewport's own set-up: the widgets' keyboard focus hooks
+// (winui::setup_new_context), given by the layer that owns them.
+using ContextSetup = void (*)(ImGuiContext& context);
+
 class Viewport {
 public:
   // Starts the windowing layer; fails without a display.
-  static std::expected<std::unique_ptr<Viewport>, ViewportError> create();
+  static std::expected<std::unique_ptr<Viewport>, ViewportError> create(ContextSetup setup);
   ~Viewport();
   Viewport(const Viewport&) = delete;
   Viewport& operator=(const Viewport&) = delete;
@@ -246,6 +251,7 @@ private:
   bool skip_unchanged_ = false;
   bool capture_popups_ = false;
   float zoom_ = 1;
+  ContextSetup setup_ = nullptr;
   std::chrono::steady_clock::time_point last_frame_;
 };
 

@@ -29,6 +29,7 @@
 #include "app/store/write.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/access_bridge.hpp"
+#include "app/winui/keys.hpp"
 #include "base/log.hpp"
 #include "base/runtime.hpp"
 #include "base/version.hpp"
@@ -135,7 +136,7 @@ int run(std::vector<std::string> args) {
   }
   auto log = log::logger("tolvane::renderer");
 
-  auto viewport = viewport::Viewport::create();
+  auto viewport = viewport::Viewport::create(winui::setup_new_context);
   if (!viewport) {
     std::fputs(fmt::format("Error: {}\n", viewport::error_text(viewport.error())).c_str(), stderr);
     (*runtime)->stop();

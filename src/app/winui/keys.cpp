@@ -277,6 +277,12 @@ void move_focus_by_arrows(ImGuiContext& context) {
     ImGui::AddContextHook(&context, hook);
 }
 
+void setup_new_context(ImGuiContext& context) {
+  keep_tab_order(context);
+  track_keyboard_use(context);
+  move_focus_by_arrows(context);
+}
+
 void pass_focus_on(ImGuiID id) {
   ImGuiContext& g = *ImGui::GetCurrentContext();
   if (id == 0 || (g.NavId != id && g.ActiveId != id))

@@ -52,6 +52,11 @@ void keep_tab_order(ImGuiContext& context);
 // press. Not with Ctrl, Alt or the command key held.
 void move_focus_by_arrows(ImGuiContext& context);
 
+// A new context's keyboard focus hooks: Tab order, the arrows and the
+// focus cues (`track_keyboard_use`). The viewport runs it for each window
+// it opens (viewport::ContextSetup).
+void setup_new_context(ImGuiContext& context);
+
 // Controls the arrows may give the focus to, offered in each frame they are
 // drawn enabled; an editor's focus is asked for through its slot in the
 // current window's memory (the box takes it in the next frame).

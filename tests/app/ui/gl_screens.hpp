@@ -17,6 +17,7 @@
 #include "app/host/viewport.hpp"
 #include "app/text/png.hpp"
 #include "app/theme/theme.hpp"
+#include "app/winui/keys.hpp"
 #include "support/xvfb.hpp"
 
 namespace tov::test {
@@ -52,7 +53,7 @@ inline void start_viewport(const Xvfb& xvfb, std::unique_ptr<viewport::Viewport>
   ::setenv("DISPLAY", xvfb.display()->c_str(), 1);
   ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   gl_driver_kept();
-  auto viewport = viewport::Viewport::create();
+  auto viewport = viewport::Viewport::create(winui::setup_new_context);
   ASSERT_TRUE(viewport);
   into = std::move(*viewport);
 }
