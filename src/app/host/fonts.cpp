@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "app/theme/theme.hpp"
-#include "app/winui/paint.hpp"
 #include "i18n/i18n.hpp"
 
 namespace tov::winui {
@@ -18,7 +17,8 @@ text::FontRequest request(bool all_scripts) {
 } // namespace
 
 Font dialog_font() {
-  return {"tahoma", size(theme::Size::font_dialog)};
+  // The theme's dialog size, as winui::size reads it.
+  return {"tahoma", theme::current().sizes[theme::Size::font_dialog]};
 }
 
 text::Fonts& fonts() {
