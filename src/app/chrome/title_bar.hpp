@@ -16,14 +16,11 @@
 
 #include <imgui.h>
 
+#include "app/host/caption_areas.hpp"
 #include "app/theme/record.hpp"
 #include "app/winui/paint.hpp"
 
 namespace tov::chrome {
-
-enum class CaptionButton : std::uint8_t { close = 0, maximize = 1, minimize = 2, to_tray = 3 };
-// `TitleBarLayout::clicked` when no button was clicked.
-inline constexpr std::uint8_t k_no_button = 4;
 
 struct CaptionButtonSpec {
   CaptionButton kind = CaptionButton::close;

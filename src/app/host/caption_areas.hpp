@@ -52,3 +52,14 @@ CaptionHit caption_hit(const CaptionAreas& areas, std::int32_t x, std::int32_t y
                        std::int32_t height, bool maximized);
 
 } // namespace tov::viewport
+
+namespace tov::chrome {
+
+// The caption buttons, numbered as the title bar answers with the one
+// clicked (chrome/title_bar.hpp) and the window acts on it
+// (viewport::act_on_caption_button).
+enum class CaptionButton : std::uint8_t { close = 0, maximize = 1, minimize = 2, to_tray = 3 };
+// `TitleBarLayout::clicked` when no button was clicked.
+inline constexpr std::uint8_t k_no_button = 4;
+
+} // namespace tov::chrome

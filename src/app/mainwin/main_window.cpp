@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include "app/chrome/menu_bar.hpp"
+#include "app/chrome/window_caption.hpp"
 #include "app/core/actions/remove.hpp"
 #include "app/core/actions/selection.hpp"
 #include "app/core/app/commands.hpp"

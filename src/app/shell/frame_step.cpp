@@ -1,5 +1,6 @@
 #include "app/shell/frame_step.hpp"
 
+#include "app/chrome/window_caption.hpp"
 #include "app/core/app/commands.hpp"
 #include "app/dialogs/language/language_window.hpp"
 #include "app/host/caption_frame.hpp"

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/chrome/title_bar.hpp"
+#include "app/chrome/window_caption.hpp"
 #include "app/host/caption_frame.hpp"
 #include "app/theme/builtin.hpp"
 #include "app/theme/theme.hpp"
