@@ -26,12 +26,6 @@ constexpr std::array<Designed, 5> k_bar = {{
 
 } // namespace
 
-float menu_label_width(std::string_view text) {
-  // NOTE: the label is measured in the font the menus paint it in; there is
-  // no second, system font to agree with here.
-  return std::ceil(winui::layout_text({"tahoma", winui::size(theme::Size::font_ui)}, text));
-}
-
 std::vector<MenuBarEntry> menu_bar() {
   std::vector<MenuBarEntry> bar;
   bool translated = false;

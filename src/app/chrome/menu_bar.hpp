@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/winui/menu.hpp" // menu_label_width
+
 namespace tov::chrome {
 
 struct MenuBarEntry {
@@ -21,8 +23,5 @@ struct MenuBarEntry {
 // The designed table while no label is translated; measured widths once
 // any is.
 std::vector<MenuBarEntry> menu_bar();
-
-// The width of a label without "&" marks in the interface font, whole points.
-float menu_label_width(std::string_view text);
 
 } // namespace tov::chrome

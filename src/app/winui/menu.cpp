@@ -1,5 +1,6 @@
 #include "app/winui/menu.hpp"
 
+#include <cmath>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -279,6 +280,12 @@ std::expected<std::string_view, InternError> intern_str(std::string_view text) {
     return std::unexpected(InternError::full);
   // Elements of a node-based set keep their address through rehashing.
   return std::string_view(*store->emplace(text).first);
+}
+
+float menu_label_width(std::string_view text) {
+  // NOTE: the label is measured in the font the menus paint it in; there is
+  // no second, system font to agree with here.
+  return std::ceil(winui::layout_text({"tahoma", winui::size(theme::Size::font_ui)}, text));
 }
 
 } // namespace tov::chrome

@@ -148,4 +148,7 @@ inline constexpr std::size_t k_intern_longest = 1024;
 inline constexpr std::size_t k_intern_most = 4096;
 std::expected<std::string_view, InternError> intern_str(std::string_view text);
 
+// The width of a label without "&" marks in the interface font, whole points.
+float menu_label_width(std::string_view text);
+
 } // namespace tov::chrome

@@ -7,10 +7,10 @@
 
 #include <imgui_internal.h>
 
-#include "app/chrome/menu_bar.hpp"
 #include "app/host/viewport.hpp"
 #include "app/host/x11_window.hpp"
 #include "app/winui/access.hpp"
+#include "app/winui/menu.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/window_fit.hpp"
 #include "i18n/i18n.hpp"
