@@ -17,6 +17,7 @@
 #include "app/model/category_folder.hpp"
 #include "app/model/item_log.hpp"
 #include "app/options/debrid_accounts.hpp"
+#include "app/options/sign_in_starter.hpp"
 #include "app/secrets/sign_in_store.hpp"
 #include "debrid/fake_service.hpp"
 #include "debrid/service_test.hpp"

@@ -130,21 +130,6 @@ debrid::SignInJob sign_in_job(App& app, debrid::Service service, std::shared_ptr
   return debrid::SignInJob{std::move(shared), service, std::move(make), std::move(repaint)};
 }
 
-options::SignInStarter sign_in_starter(App& app) {
-  options::SignInStarter start;
-  start.browser = [&app](debrid::Service service, std::shared_ptr<debrid::SignInShared> flow,
-                         std::shared_ptr<std::atomic<bool>> cancel, debrid::Repaint repaint) {
-    debrid::start_browser_sign_in(sign_in_job(app, service, std::move(flow), std::move(repaint)),
-                                  std::move(cancel), debrid::default_page_opener());
-  };
-  start.token = [&app](debrid::Service service, std::shared_ptr<debrid::SignInShared> flow, std::string token,
-                       debrid::Repaint repaint) {
-    debrid::start_token_sign_in(sign_in_job(app, service, std::move(flow), std::move(repaint)),
-                                std::move(token));
-  };
-  return start;
-}
-
 std::uint64_t keep_signed_in(App& app, debrid::Service service, const debrid::SignedIn& signed_in,
                              std::optional<std::uint64_t> id) {
   auto& accounts = app.settings.debrid_accounts;

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "app/core/debrid/debrid_client.hpp"
-#include "app/options/debrid_accounts.hpp"
 #include "app/secrets/account_specs.hpp"
 #include "app/settings/settings.hpp"
 #include "base/cancel.hpp"
@@ -93,11 +92,6 @@ DebridServices debrid_services(App& app);
 // debrid::app_client over debrid_services, on the sign-in's own runtime.
 debrid::SignInJob sign_in_job(App& app, debrid::Service service, std::shared_ptr<debrid::SignInShared> shared,
                               debrid::Repaint repaint);
-
-// The account window's workers: each sign-in on a thread of its own (the
-// browser sign-in opening the service's page with debrid's page opener).
-// Holds `app` by reference: made and used while it lives.
-options::SignInStarter sign_in_starter(App& app);
 
 // Keeps a finished sign-in: the stored account with `id` is updated (its
 // user, state and sign-in), or a new enabled one is added. Its secret is
