@@ -15,6 +15,7 @@
 #include "app/core/actions/selected.hpp"
 #include "app/core/actions/start.hpp"
 #include "app/core/app/columns.hpp"
+#include "app/core/app/zoom.hpp"
 #include "app/core/desktop/launch.hpp"
 #include "app/core/desktop/show_main.hpp"
 #include "app/core/health/crash_link.hpp"
@@ -384,10 +385,7 @@ bool run_state_command(App& app, const UiCommand& command) {
 } // namespace
 
 std::uint16_t nearest_interface_size(std::uint16_t percent) {
-  static constexpr std::array<std::uint16_t, 5> k_sizes{100, 125, 150, 175, 200};
-  return *std::ranges::min_element(k_sizes, {}, [percent](std::uint16_t size) {
-    return std::abs(static_cast<int>(size) - static_cast<int>(percent));
-  });
+  return main_window::snap_percent(percent);
 }
 
 void open_properties(App& app, std::uint64_t id) {
