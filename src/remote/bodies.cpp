@@ -3,36 +3,15 @@
 #include <nlohmann/json.hpp>
 
 #include "base/form_urlencoded.hpp"
+#include "base/json_depth.hpp"
 #include "base/text_case.hpp"
 #include "base/white_space.hpp"
 
 namespace tov::remote {
 namespace {
 
+// The parser itself has no limit of nesting.
 constexpr std::size_t k_max_depth = 128;
-
-// Nesting depth outside strings; the parser itself has no limit.
-bool too_deep(std::string_view text) {
-  std::size_t depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (in_string) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > k_max_depth)
-        return true;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return false;
-}
 
 Response query_refusal(std::string_view why) {
   return text_answer(http::status::bad_request, "Failed to deserialize query string: " + std::string(why));
@@ -59,7 +38,7 @@ Response body_too_large() {
 }
 
 template <class T> std::expected<T, Response> read_json_body(std::string_view body) {
-  if (too_deep(body))
+  if (!json::nesting_within(body, k_max_depth))
     return std::unexpected(
         text_answer(http::status::bad_request,
                     "Failed to parse the request body as JSON: nesting deeper than 128 levels"));

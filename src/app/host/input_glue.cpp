@@ -6,6 +6,7 @@
 #include "app/host/caption_frame.hpp"
 #include "app/host/typed_chars.hpp"
 #include "app/host/viewport.hpp"
+#include "app/theme/context_scope.hpp"
 #include "base/log.hpp"
 
 namespace tov::viewport {
@@ -17,15 +18,6 @@ NativeWindow* owner_of(GLFWwindow* glfw) {
   ++t_events;
   return static_cast<NativeWindow*>(glfwGetWindowUserPointer(glfw));
 }
-
-// Key and text events go straight to the window's own context.
-struct ContextScope {
-  explicit ContextScope(NativeWindow& window) : previous(ImGui::GetCurrentContext()) {
-    ImGui::SetCurrentContext(window.context());
-  }
-  ~ContextScope() { ImGui::SetCurrentContext(previous); }
-  ImGuiContext* previous;
-};
 
 void on_cursor(GLFWwindow* glfw, double x, double y) {
   if (auto* window = owner_of(glfw)) {
@@ -61,7 +53,7 @@ void on_button(GLFWwindow* glfw, int button, int action, int mods) {
 
 void on_scroll(GLFWwindow* glfw, double dx, double dy) {
   if (auto* window = owner_of(glfw)) {
-    ContextScope scope(*window);
+    theme::ContextScope scope(window->context());
     ImGui::GetIO().MouseWheelH += static_cast<float>(dx);
     ImGui::GetIO().MouseWheel += static_cast<float>(dy);
   }
@@ -75,7 +67,7 @@ void on_key(GLFWwindow* glfw, int key, int, int action, int mods) {
   auto* window = owner_of(glfw);
   if (!window)
     return;
-  ContextScope scope(*window);
+  theme::ContextScope scope(window->context());
   ImGuiIO& io = ImGui::GetIO();
   static_assert(IM_ARRAYSIZE(io.KeysDown) <= WindowInput::k_keys);
   if (key >= 0 && key < IM_ARRAYSIZE(io.KeysDown)) {
@@ -115,7 +107,7 @@ void on_key(GLFWwindow* glfw, int key, int, int action, int mods) {
 
 void on_char(GLFWwindow* glfw, unsigned codepoint) {
   if (auto* window = owner_of(glfw)) {
-    ContextScope scope(*window);
+    theme::ContextScope scope(window->context());
     winui::type_char(char32_t(codepoint));
   }
 }
@@ -191,7 +183,7 @@ void install_input(GLFWwindow* glfw, NativeWindow* window) {
   glfwSetWindowRefreshCallback(glfw, on_damage);
   glfwSetWindowSizeCallback(glfw, on_size);
   glfwSetFramebufferSizeCallback(glfw, on_framebuffer_size);
-  ContextScope scope(*window);
+  theme::ContextScope scope(window->context());
   map_keys(ImGui::GetIO());
 }
 

@@ -14,6 +14,7 @@
 #include "app/host/editor_font.hpp"
 #include "app/host/fonts.hpp"
 #include "app/host/input_glue.hpp"
+#include "app/theme/context_scope.hpp"
 #include "app/theme/imgui_style.hpp"
 #include "base/log.hpp"
 
@@ -94,14 +95,6 @@ double thread_cpu_ms() {
   ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
-
-struct CurrentContext {
-  explicit CurrentContext(ImGuiContext* context) : previous(ImGui::GetCurrentContext()) {
-    ImGui::SetCurrentContext(context);
-  }
-  ~CurrentContext() { ImGui::SetCurrentContext(previous); }
-  ImGuiContext* previous;
-};
 
 // The frames running on this thread, innermost last.
 struct Framing {
@@ -194,7 +187,7 @@ std::expected<NativeWindow*, ViewportError> Viewport::make(WindowSpec spec,
   ImGuiContext* context = ImGui::CreateContext(fonts_.get());
   auto window = std::make_unique<NativeWindow>(glfw, context, std::move(spec));
   window->zoom = zoom_;
-  CurrentContext current(context);
+  theme::ContextScope current(context);
   ImGui::GetIO().IniFilename = nullptr; // the list file keeps what is kept
   if (setup_)
     setup_(*context);
@@ -243,7 +236,7 @@ void Viewport::close(NativeWindow* window) {
   GLFWwindow* const was_current = glfwGetCurrentContext();
   glfwMakeContextCurrent(window->glfw());
   {
-    CurrentContext current(window->context());
+    theme::ContextScope current(window->context());
     ImGui_ImplOpenGL3_Shutdown();
   }
   GLFWwindow* const glfw = window->glfw();

@@ -9,24 +9,11 @@
 #include "app/core/desktop/clipboard.hpp"
 #include "app/host/fonts.hpp"
 #include "app/host/wide_chars.hpp"
+#include "app/theme/context_scope.hpp"
 #include "app/theme/imgui_style.hpp"
 
 namespace tov::theme {
 namespace {
-
-// Makes a context current for a scope and puts the previous one back.
-class ContextScope {
-public:
-  explicit ContextScope(ImGuiContext& context) : previous_(ImGui::GetCurrentContext()) {
-    ImGui::SetCurrentContext(&context);
-  }
-  ~ContextScope() { ImGui::SetCurrentContext(previous_); }
-  ContextScope(const ContextScope&) = delete;
-  ContextScope& operator=(const ContextScope&) = delete;
-
-private:
-  ImGuiContext* previous_;
-};
 
 // The toolkit's editors read and write the clipboard through these; the
 // running editor's stand-ins for characters past U+FFFF go out as their
@@ -48,7 +35,7 @@ void toolkit_clipboard_write(void*, const char* text) {
 
 void setup_context(ImGuiContext& context) {
   winui::install_fonts(false);
-  ContextScope scope(context);
+  theme::ContextScope scope(context);
   ImGuiIO& io = ImGui::GetIO();
   // Each native window is one toolkit window without chrome: the desktop
   // resizes it, never the toolkit from an edge.

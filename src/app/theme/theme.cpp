@@ -10,6 +10,7 @@
 #include <imgui.h>
 
 #include "app/theme/builtin.hpp"
+#include "app/theme/context_scope.hpp"
 #include "app/theme/imgui_style.hpp"
 #include "app/theme/themefile.hpp"
 #include "platform/appearance.hpp"
@@ -37,20 +38,6 @@ struct ThreadCache {
   const Theme* theme = nullptr;
 };
 thread_local ThreadCache t_cache;
-
-// Makes a context current for a scope and puts the previous one back.
-class ContextScope {
-public:
-  explicit ContextScope(ImGuiContext& context) : previous_(ImGui::GetCurrentContext()) {
-    ImGui::SetCurrentContext(&context);
-  }
-  ~ContextScope() { ImGui::SetCurrentContext(previous_); }
-  ContextScope(const ContextScope&) = delete;
-  ContextScope& operator=(const ContextScope&) = delete;
-
-private:
-  ImGuiContext* previous_;
-};
 
 } // namespace
 
@@ -127,7 +114,7 @@ bool is_oressa_family() {
 }
 
 void apply_to_toolkit(ImGuiContext& context) {
-  ContextScope scope(context);
+  ContextScope scope(&context);
   ImGui::GetStyle() = imgui_style(current(), palette_in_effect());
 }
 
