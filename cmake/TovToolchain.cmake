@@ -37,6 +37,17 @@ set(CMAKE_JOB_POOL_LINK tov_link)
 
 add_library(tov_options INTERFACE)
 target_compile_options(tov_options INTERFACE -Wall -Wextra)
+# The test build (scripts/test: address sanitizer with the tests) refuses a
+# warning in the project's code; the system headers' warnings are not shown.
+if(TOV_SANITIZE STREQUAL "address" AND TOV_TESTS AND NOT TOV_FUZZ)
+  set(_werror_default ON)
+else()
+  set(_werror_default OFF)
+endif()
+option(TOV_WERROR "Warnings in the project's code fail the build" ${_werror_default})
+if(TOV_WERROR)
+  target_compile_options(tov_options INTERFACE -Werror)
+endif()
 # Every program links in most of the code, so the sanitizer builds' tests
 # are large (their check-site records need millions of relocations): pack
 # the relocations and compress the debug information the programs carry.

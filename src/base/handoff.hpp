@@ -44,8 +44,15 @@ public:
   Handoff(const Handoff&) = delete;
   Handoff& operator=(const Handoff&) = delete;
 
-  // Producer side, any thread; the first result wins.
-  void set_value(Value value) { deliver(nullptr, std::move(value)); }
+  // Producer side, any thread; the first result wins. GCC 12 takes the move
+  // of a std::expected that holds a value for a read of its unset error
+  // (GCC bug 80635).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+  void set_value(Value value) {
+    deliver(nullptr, std::move(value));
+  }
+#pragma GCC diagnostic pop
   void set_exception(std::exception_ptr error) {
     deliver(std::move(error), std::unexpected(WaitError(WaitErrorKind::panicked)));
   }

@@ -84,10 +84,15 @@ Arg repeatable(Arg arg) {
 
 Arg output(std::string help, bool required = false) {
   Arg arg = option("output", 'o', "output", output_check(), std::nullopt, std::move(help));
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+  // GCC 12 sees an overlapping copy in assigning a one-character literal
+  // where there is none (GCC bug 105329).
   if (required)
     arg.required = true;
   else
     arg.default_text = ".";
+#pragma GCC diagnostic pop
   return arg;
 }
 

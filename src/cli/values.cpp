@@ -145,8 +145,13 @@ std::expected<std::uint32_t, std::string> parse_connections(std::string_view tex
                                       digits.negative ? k_too_small : k_too_large));
   if (digits.negative || value < 1 || value > 128) {
     std::string number = digits.negative ? fmt::format("-{}", value) : fmt::format("{}", value);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+    // GCC 12 sees an overlapping copy in assigning a one-character literal
+    // where there is none (GCC bug 105329).
     if (digits.negative && value == 0)
       number = "0";
+#pragma GCC diagnostic pop
     return std::unexpected(fmt::format("{} is not in 1..=128", number));
   }
   return static_cast<std::uint32_t>(value);

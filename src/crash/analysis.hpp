@@ -29,8 +29,8 @@ struct ThreadInfo {
 
 struct ModuleInfo {
   std::string name; // the file name
-  std::optional<std::string> version;
-  std::optional<std::string> debug_id; // the build-id in hexadecimal
+  std::optional<std::string> version{};
+  std::optional<std::string> debug_id{}; // the build-id in hexadecimal
   std::uint64_t base = 0;
 };
 

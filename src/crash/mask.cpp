@@ -151,7 +151,12 @@ std::string mask_secrets(std::string_view text, const MaskInputs& inputs) {
       std::size_t end = at + home.size();
       if (end < out.size() && is_word(out[end]) && out[end] != '.')
         continue;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+      // GCC 12 sees an overlapping copy in replace() with a one-character
+      // literal where there is none (GCC bug 105329).
       out.replace(at, home.size(), "~");
+#pragma GCC diagnostic pop
     }
   }
   out = mask_addresses(out);

@@ -67,11 +67,11 @@ struct Keys {
 
 // What one frame brought besides keys.
 struct FrameInput {
-  Keys keys;
-  float wheel_rows = 0;                          // rows the wheel moved, towards the end positive
-  std::optional<std::size_t> clicked_row;        // selects it
-  std::optional<std::size_t> double_clicked_row; // selects and accepts
-  std::optional<std::size_t> scroll_request;     // a row outside the view asked to be shown
+  Keys keys{};
+  float wheel_rows = 0;                            // rows the wheel moved, towards the end positive
+  std::optional<std::size_t> clicked_row{};        // selects it
+  std::optional<std::size_t> double_clicked_row{}; // selects and accepts
+  std::optional<std::size_t> scroll_request{};     // a row outside the view asked to be shown
   bool ok_clicked = false;
   bool enter = false;
   bool cancel_clicked = false;

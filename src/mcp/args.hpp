@@ -17,15 +17,15 @@
 namespace tov::mcp {
 
 struct ListArgs {
-  std::optional<std::string> status;
-  std::optional<std::string> search;
-  std::optional<std::uint64_t> limit;
+  std::optional<std::string> status{};
+  std::optional<std::string> search{};
+  std::optional<std::uint64_t> limit{};
 };
 
 struct AddArgs {
   std::string url;
-  std::optional<std::string> folder;
-  std::optional<std::string> file_name;
+  std::optional<std::string> folder{};
+  std::optional<std::string> file_name{};
   bool later = false;
 };
 

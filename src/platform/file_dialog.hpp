@@ -23,9 +23,9 @@ struct DialogFilter {
 struct DialogRequest {
   DialogKind kind = DialogKind::open_file;
   std::optional<std::string> title;
-  std::vector<DialogFilter> filters;
-  std::optional<std::filesystem::path> start_folder;
-  std::optional<std::string> file_name; // save dialogs: the proposed name
+  std::vector<DialogFilter> filters{};
+  std::optional<std::filesystem::path> start_folder{};
+  std::optional<std::string> file_name{}; // save dialogs: the proposed name
   friend bool operator==(const DialogRequest&, const DialogRequest&) = default;
 };
 

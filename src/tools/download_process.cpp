@@ -201,8 +201,13 @@ std::optional<std::filesystem::path> find_output_file(const std::vector<std::str
   if (folder.empty() || name.empty() || !name.ends_with(".%(ext)s"))
     return std::nullopt;
   std::string stem = name.substr(0, name.size() - 8);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+  // GCC 12 sees an overlapping copy in replacing with a one-character
+  // literal where there is none (GCC bug 105329).
   for (std::size_t at; (at = stem.find("%%")) != std::string::npos;)
     stem.replace(at, 2, "%");
+#pragma GCC diagnostic pop
   static constexpr std::string_view k_exts[] = {"mp4", "mkv", "webm", "mov", "m4v", "m4a", "mp3", "opus",
                                                 "ogg", "oga", "flac", "wav", "aac", "flv", "3gp"};
   std::optional<std::filesystem::path> kept;

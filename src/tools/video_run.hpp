@@ -39,11 +39,11 @@ struct VideoRequest {
   std::string choice; // a format selector or an audio conversion id
   std::filesystem::path folder;
   std::string stem;
-  std::optional<std::uint64_t> rate_limit;
-  std::optional<std::filesystem::path> ffmpeg;
-  std::optional<std::uint64_t> expected_size;
-  BrowserContext context;
-  Subs subs;
+  std::optional<std::uint64_t> rate_limit{};
+  std::optional<std::filesystem::path> ffmpeg{};
+  std::optional<std::uint64_t> expected_size{};
+  BrowserContext context{};
+  Subs subs{};
 };
 
 std::expected<VideoRun, proc::RunError> download_video(VideoRequest request);

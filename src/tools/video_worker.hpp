@@ -22,13 +22,13 @@ namespace tov::tools::video {
 struct LookUpRequest {
   std::filesystem::path ytdlp;
   std::string address;
-  BrowserContext context;
-  std::optional<std::string> referer;
-  std::optional<std::string> user_agent;
-  std::optional<std::string> cookie;
+  BrowserContext context{};
+  std::optional<std::string> referer{};
+  std::optional<std::string> user_agent{};
+  std::optional<std::string> cookie{};
   // The program's own requests' settings, with the engine context the probe
   // runs in (download::with_context).
-  download::EngineSettings settings;
+  download::EngineSettings settings{};
 };
 
 // Filled once by the worker, emptied once by the UI.

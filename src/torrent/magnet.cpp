@@ -52,10 +52,15 @@ std::optional<std::string> magnet_from_torrent(std::string_view bytes) {
   std::string link = "magnet:?xt=urn:btih:" + hash_text(hash);
   const lt::span<char const> section = info.info_section();
   auto layout = check_info_names({section.data(), static_cast<std::size_t>(section.size())});
+  // GCC 12 takes the length checks of "literal" + std::string, inlined, for
+  // an overlapping copy (GCC bug 105651).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   if (layout && !layout->name.empty())
     link += "&" + url::form_urlencoded::serialize({{"dn", layout->name}});
   for (const std::string& tracker : torrent_trackers(bytes))
     link += "&" + url::form_urlencoded::serialize({{"tr", tracker}});
+#pragma GCC diagnostic pop
   return link;
 }
 

@@ -411,8 +411,9 @@ TEST_F(AppRequests, AVideoPageOpensTheVideoWindowUnlessItIsADriveFolder) {
       EXPECT_TRUE(app->video_window->auto_look_up);
     }
     ASSERT_EQ(app->items.size(), c.added ? 1u : 0u);
-    if (c.added)
+    if (c.added) {
       EXPECT_EQ(app->items[0].url, *c.added);
+    }
     app_teardown(std::move(app));
   }
 

@@ -154,8 +154,9 @@ TEST_F(AppTorrent, ATorrentFileAndAMagnetLinkBecomeDownloadsWithByteIdenticalFil
     EXPECT_EQ(app->find(*id)->downloaded, app->find(*id)->size.value_or(0));
     EXPECT_EQ(tov::test::read_file(got / c.file), tov::test::read_file(dir_ / "seed" / c.file));
     // The finished files say they came from the internet.
-    if (attributes_work(got))
+    if (attributes_work(got)) {
       EXPECT_TRUE(tov::test::wait_until([&] { return origin_of(got / c.file) == "about:internet"; }));
+    }
   }
   EXPECT_NE(tov::test::read_file(torrents_folder() / "session" / "session.json").find("\"torrents\""),
             std::string::npos);

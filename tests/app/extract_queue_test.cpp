@@ -133,8 +133,9 @@ protected:
   // Starts the next job unless one runs, waits for its answer and handles
   // it in the next frame (which starts the job after it).
   void run_job() {
-    if (!app_->extraction_queue.current)
+    if (!app_->extraction_queue.current) {
       ASSERT_TRUE(extraction_step(*app_)) << "a job starts";
+    }
     ASSERT_TRUE(wakes_->wait_for(++expected_wakes_));
     ASSERT_TRUE(extraction_step(*app_));
   }

@@ -63,7 +63,7 @@ struct FakeWorld {
   int handovers = 0;
   int lock_tries = 0;
   std::chrono::steady_clock::time_point now{};
-  std::optional<ipc::Envelope> last_offered;
+  std::optional<ipc::Envelope> last_offered{};
 
   Hooks hooks() {
     return Hooks{

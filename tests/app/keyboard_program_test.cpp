@@ -167,11 +167,13 @@ TEST_F(KeyboardProgram, DialogKeysAndTheSearchBoxAsTyped) {
         break;
       }
     }
-    if (menu_used)
+    if (menu_used) {
       EXPECT_TRUE(tov::test::wait_until([&] { return !viewable(k_menu_title); }, 20s)) << log();
+    }
     EXPECT_TRUE(tov::test::wait_until([&] { return !window_titled(k_language_title); }, 20s)) << log();
-    if (c.chosen)
+    if (c.chosen) {
       EXPECT_EQ(log().find("language set to") != std::string::npos, *c.chosen) << log();
+    }
 
     // Closed either way, the question is answered and not asked again.
     const auto main = window_titled(k_main_title);

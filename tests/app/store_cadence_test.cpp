@@ -14,7 +14,7 @@ struct Frame {
   std::chrono::milliseconds at;
   bool changed = false;
   bool running = false;
-  std::optional<std::uint64_t> secret_count;
+  std::optional<std::uint64_t> secret_count{};
   bool handed_off = false;
 };
 

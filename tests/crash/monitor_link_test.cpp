@@ -118,16 +118,18 @@ TEST(MonitorSocket, ListeningReplacesOnlyAStaleSocketOfOurs) {
     }
     // Whatever was there is left as it was.
     EXPECT_EQ(fs::symlink_status(path, ec).type(), before);
-    if (before == fs::file_type::symlink)
+    if (before == fs::file_type::symlink) {
       EXPECT_EQ(fs::read_symlink(path).string(), target_before);
+    }
     if (before == fs::file_type::regular) {
       std::ifstream in(path);
       std::string text;
       std::getline(in, text);
       EXPECT_EQ(text, "keep me");
     }
-    if (!keep.empty())
+    if (!keep.empty()) {
       EXPECT_TRUE(connect_to(path)) << "the live monitor still answers";
+    }
   }
 }
 

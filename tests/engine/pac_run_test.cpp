@@ -241,8 +241,9 @@ TEST(PacLimits, NameLookupsAddTheirTimeUpToTheCap) {
   EXPECT_EQ(endless.answer.error().message(), "the script did not finish in time");
   // Lookups extend the budget; a busy machine may start the script so late
   // that it makes none before its own time is up.
-  if (lookups->load() >= 3)
+  if (lookups->load() >= 3) {
     EXPECT_GE(endless.took, milliseconds(950));
+  }
   EXPECT_LT(endless.took, milliseconds(8000));
 }
 

@@ -203,10 +203,12 @@ TEST_F(PartFileTest, WhatIsInTheWayOfAnExactPathIsLeftAsItIs) {
     EXPECT_EQ(fs::status(victim).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "made-outside")));
-    if (fs::is_regular_file(fs::symlink_status(c.at)))
+    if (fs::is_regular_file(fs::symlink_status(c.at))) {
       EXPECT_EQ(test::read_file(c.at), planted);
-    if (c.at != part)
+    }
+    if (c.at != part) {
       EXPECT_FALSE(fs::exists(fs::symlink_status(part))) << "the part file made for the download stays";
+    }
 
     // The claim went with the failure: without the obstacle the path opens.
     fs::remove_all(c.at);

@@ -247,15 +247,17 @@ TEST_F(ProbeTest, SizeNameAndOpenAnswerComeFromTheFirstAnswer) {
     EXPECT_EQ(probed->name, c.file_name);
     EXPECT_EQ(probed->final_address, server.base() + "/files/file.iso");
     EXPECT_EQ(probed->open_status, c.open_status);
-    if (probed->open_status)
+    if (probed->open_status) {
       EXPECT_EQ(probed->open_asked, server.base() + "/get/file.iso") << "the address as the job will ask it";
+    }
     ASSERT_TRUE(probed->server);
     EXPECT_EQ(probed->server->ip, net::IpAddress(boost::asio::ip::make_address_v4("127.0.0.1")));
     ASSERT_EQ(server.requests().size(), 2u);
     EXPECT_NE(server.requests()[1].find("\r\nRange: bytes=0-\r\n"), std::string::npos)
         << "the download's headers go along";
-    if (!c.open_status)
+    if (!c.open_status) {
       EXPECT_TRUE(server.wait_for_connections_ended(1)) << "the answer that can't start the file is closed";
+    }
   }
 }
 

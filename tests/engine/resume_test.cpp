@@ -194,8 +194,9 @@ TEST(ResumeChecks, FtpFileComparedBySizeAndUnlessIgnoredByTime) {
     SCOPED_TRACE(c.name);
     auto compared = compare_ftp_file(FtpCheck{nullptr, c.size, c.time}, stored, c.ignore_mtime);
     EXPECT_EQ(!compared.has_value(), c.changed);
-    if (!compared)
+    if (!compared) {
       EXPECT_TRUE(compared.error().is<EngineError::FileChanged>());
+    }
   }
   stored.validators.last_modified.reset();
   EXPECT_TRUE(compare_ftp_file(FtpCheck{nullptr, 1000, "Wed, 02 Oct 2024 10:00:00 GMT"}, stored, false));

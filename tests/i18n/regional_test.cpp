@@ -73,8 +73,9 @@ TEST(RegionalFormats, LocaleNamesDecideWithoutSystemPatterns) {
     const std::string name = platform::locale_name_for(env, "LC_TIME");
     // The rules by name, whatever locales this machine has installed.
     EXPECT_EQ(system_format_from(std::nullopt, name), c.expected) << name;
-    if (!platform::locale_date_conventions(name))
+    if (!platform::locale_date_conventions(name)) {
       EXPECT_EQ(detect_system_format(env), c.expected) << name;
+    }
   }
 }
 

@@ -62,8 +62,9 @@ TEST(CellTexts, ACellIsLaidOutAgainWhenWhatItShowsChanges) {
     ASSERT_EQ(cell.laid.rows.size(), fresh.rows.size());
     for (std::size_t r = 0; r < fresh.rows.size(); ++r)
       EXPECT_EQ(glyph_ids(*cell.laid.rows[r]), glyph_ids(*fresh.rows[r]));
-    if (!fits)
+    if (!fits) {
       EXPECT_LE(cell.laid.width, step.room);
+    }
   }
   EXPECT_EQ(cells.size(), 3U) << "one entry per cell, however often it changed";
 }

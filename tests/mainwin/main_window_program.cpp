@@ -195,8 +195,9 @@ std::optional<tov::store::ListFile> MainWindowProgram::close(tov::test::RunningP
   ask_to_close(id);
   auto run = program.wait_for(30s);
   EXPECT_TRUE(run);
-  if (run)
+  if (run) {
     EXPECT_EQ(run->code, 0) << run->err;
+  }
   return tov::store::parse_list_file(tov::test::read_file(data() / "downloads.json"));
 }
 

@@ -169,11 +169,13 @@ TEST_F(ServerTest, GuardRefusesStrangersWithJsonErrors) {
     HttpsClient client(server);
     auto answer = client.send(http::verb::get, c.target, c.host, {}, c.headers);
     EXPECT_EQ(answer.result_int(), c.status);
-    if (!c.body.empty())
+    if (!c.body.empty()) {
       EXPECT_EQ(answer.body(), c.body);
+    }
     EXPECT_EQ(answer.count("content-security-policy"), c.security_headers ? 1U : 0U);
-    if (c.security_headers)
+    if (c.security_headers) {
       EXPECT_EQ(answer["cache-control"], "no-store");
+    }
   }
 }
 

@@ -318,8 +318,9 @@ TEST_F(HelperRuns, RelayRefusesWhatItCannotCarryWithItsAnswer) {
   for (const Case& c : cases) {
     std::string answer = ask_relay(relay->port, c.request);
     EXPECT_TRUE(answer.starts_with(c.answer)) << c.label << ": " << answer.substr(0, 200);
-    if (c.answer.empty())
+    if (c.answer.empty()) {
       EXPECT_EQ(answer, "") << c.label;
+    }
   }
 }
 

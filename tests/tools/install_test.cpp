@@ -51,9 +51,9 @@ private:
 // What one published release is made of; each field can be spoiled.
 struct Publish {
   std::string tag;
-  std::string program;                       // the bytes served as the program
-  std::optional<std::string> listed_program; // the bytes the list's checksum is of (default: program)
-  std::optional<std::string> list_tag;       // the release the list names (default: tag)
+  std::string program;                         // the bytes served as the program
+  std::optional<std::string> listed_program{}; // the bytes the list's checksum is of (default: program)
+  std::optional<std::string> list_tag{};       // the release the list names (default: tag)
   bool signed_by_impostor = false;
   bool with_signature = true;   // the release names a signature
   bool signature_served = true; // and the server has it

@@ -33,8 +33,9 @@ TEST(ReleaseFeed, ReadsTagAndAssetsStrictly) {
                           R"({"tag_name": "a", "assets": [{"name": "x"}]})", "[]", ""}) {
     auto refused = parse_release(bad);
     EXPECT_FALSE(refused) << bad;
-    if (!refused)
+    if (!refused) {
       EXPECT_NE(refused.error().message().find("line"), std::string::npos) << refused.error().message();
+    }
   }
 }
 

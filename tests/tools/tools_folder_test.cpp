@@ -69,8 +69,9 @@ TEST(ProgramsFile, ReadsWhatItWritesAndOnlyWholeRecords) {
     write_file(dir / "programs.json", c.text);
     const Programs read = read_programs_file(dir.path());
     EXPECT_EQ(read.ytdlp.has_value(), c.has_ytdlp) << c.label;
-    if (std::string_view(c.label) == "key twice")
+    if (std::string_view(c.label) == "key twice") {
       EXPECT_EQ(read, Programs{}) << "no partial result";
+    }
   }
   fs::remove(dir / "programs.json");
   EXPECT_EQ(read_programs_file(dir.path()), Programs{});
@@ -207,8 +208,9 @@ TEST(InstallProgramFile, KeepsTheCurrentAndThePreviousOfItsOwnVersions) {
 
   char origin[256] = {};
   const ssize_t got = ::getxattr(exe.c_str(), "user.xdg.origin.url", origin, sizeof origin - 1);
-  if (got >= 0) // some file systems keep no attributes; the install goes on then
+  if (got >= 0) { // some file systems keep no attributes; the install goes on then
     EXPECT_EQ(std::string(origin, static_cast<std::size_t>(got)), "https://example.com/releases/yt-dlp");
+  }
 }
 
 TEST(InstallError, SentencesOfEveryKind) {

@@ -105,9 +105,10 @@ TEST(VideoAttempts, ErrorsDecideTheNextAttempt) {
       if (line.find("--load-info-json") != std::string::npos) // not the version question
         lines.push_back(line);
     EXPECT_EQ(static_cast<int>(lines.size()), c.downloads) << fmt::format("{}", fmt::join(lines, "\n"));
-    if (c.downloads == 2 && c.selector.find("[height=") != std::string::npos)
+    if (c.downloads == 2 && c.selector.find("[height=") != std::string::npos) {
       EXPECT_NE(lines[1].find("-f bv*[height<=720]+ba/b[height<=720]/bv*+ba/bv*"), std::string::npos)
           << lines[1];
+    }
   }
 }
 

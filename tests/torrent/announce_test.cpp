@@ -53,22 +53,24 @@ TEST(TorrentAnnounce, TrackersAreAddedAsTiersAndTheInfoBytesStay) {
     ASSERT_TRUE(changed);
     EXPECT_EQ(changed->second, c.count);
     EXPECT_EQ(torrent_trackers(changed->first), c.trackers);
-    if (c.count == 0)
+    if (c.count == 0) {
       EXPECT_EQ(changed->first, c.bytes);
+    }
     auto entries = top_level_entries(changed->first);
     ASSERT_TRUE(entries);
     std::vector<std::string> keys;
     for (const auto& [key, value] : *entries) {
       keys.push_back(key);
-      if (key == "info")
+      if (key == "info") {
         EXPECT_EQ(value, k_info);
+      }
     }
     EXPECT_TRUE(std::ranges::is_sorted(keys));
   }
 }
 
 TEST(TorrentAnnounce, BrokenBytesAreRefused) {
-  for (const std::string bytes :
+  for (const std::string& bytes :
        {std::string("d4:info"), std::string("le"), std::string("d3:keyi1eex"),
         std::string("d4:infod1:xi1ee13:announce-listli1eee"), std::string("d1:a99999999999999999999:xe")}) {
     SCOPED_TRACE(bytes);

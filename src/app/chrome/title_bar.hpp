@@ -30,7 +30,7 @@ struct CaptionButtonSpec {
 enum class CaptionFace : std::uint8_t { luna = 0, aero = 1, aqua = 2, flat = 3 };
 
 struct CaptionStyle {
-  std::optional<float> round_hover;
+  std::optional<float> round_hover{};
   float button_width = 46;
   float close_width = 46;
   float edge_margin = 0;

@@ -41,7 +41,7 @@ struct WindowSpec {
   WindowRole role = WindowRole::main;
   // Dialogs and popups stay above it and go with it.
   class NativeWindow* owner = nullptr;
-  std::optional<std::pair<int, int>> position;
+  std::optional<std::pair<int, int>> position{};
   // Without the system's frame: the program draws its own title bar.
   bool decorated = true;
   bool resizable = true;
@@ -55,7 +55,7 @@ struct WindowSpec {
   bool taskbar = true;
   // The application id the desktop groups the window by (WM_CLASS); empty:
   // GLFW's default.
-  std::string app_id;
+  std::string app_id{};
 };
 
 // Where and how large a popup is, in screen points.

@@ -28,8 +28,8 @@ struct MenuStripState {
 struct MenuKeys {
   bool alt = false; // held now
   bool ctrl = false, shift = false, command = false;
-  std::optional<char> candidate; // a character or key pressed with Alt, lower-cased
-  int candidate_key = -1;        // its key
+  std::optional<char> candidate{}; // a character or key pressed with Alt, lower-cased
+  int candidate_key = -1;          // its key
   bool something_pressed = false;
   bool f10_alone = false;
 };

@@ -36,7 +36,7 @@ struct ContextMenuRequest {
   bool start = false;         // queue: the Start Queue drop-down
   bool row_hit = false;       // list: a row was clicked ...
   std::uint64_t download = 0; // ... and this is its download
-  TreeTarget tree;            // tree: the row clicked
+  TreeTarget tree{};          // tree: the row clicked
   float x = 0;                // main-window points
   float y = 0;
   std::uint64_t generation = 0;

@@ -122,7 +122,7 @@ struct Action {
   std::size_t row = 0;
   float x = 0;
   float y = 0;
-  TreeTarget target; // of a menu
+  TreeTarget target{}; // of a menu
 };
 
 // The rows Up, Down, Home and End move over: every row but the header.

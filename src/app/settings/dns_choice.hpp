@@ -18,10 +18,10 @@ namespace tov::options {
 struct DnsFields {
   std::uint8_t mode = 0; // 1 plain DNS, 2 DNS over TLS, 3 DNS over HTTPS; others: the system's
   std::string_view provider;
-  std::string_view servers;
-  std::string_view tls_name;
-  std::string_view doh_url;
-  std::string_view nextdns_id;
+  std::string_view servers{};
+  std::string_view tls_name{};
+  std::string_view doh_url{};
+  std::string_view nextdns_id{};
   bool fallback = false;
 };
 

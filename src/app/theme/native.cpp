@@ -153,8 +153,13 @@ Theme native_theme(const SystemAccent& r) {
     t = high_contrast;
   } else {
     t = classic_theme();
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+    // GCC 12 loses the palette behind the pointer and sees a write past a
+    // one-byte member (its -Wstringop-overflow false positives, GCC bug 88443).
     for (Palette* p : {&t.light, &t.dark})
       (*p)[Role::text_muted] = palette::ensure_contrast((*p)[Role::text_muted], (*p)[Role::window], 4.5F);
+#pragma GCC diagnostic pop
     if (r.accent_present) {
       native_accent_roles(t.light, r.accent, false);
       native_accent_roles(t.dark, r.light2, true);

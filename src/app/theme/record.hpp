@@ -279,7 +279,7 @@ struct ThemeControls {
 // The nine colours a whole palette is derived from.
 struct ThemeSeeds {
   bool selection_present = false;
-  Color selection;
+  Color selection{};
   Color background;
   Color surface;
   Color header;

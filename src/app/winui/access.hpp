@@ -79,23 +79,23 @@ struct AccessNode {
   ImGuiID id = 0;
   ImGuiID parent = 0; // 0: the window itself
   AccessRole role = AccessRole::button;
-  std::string label;
+  std::string label{};
   bool enabled = true;
-  std::optional<bool> selected; // checked, selected or current; none: not a toggle
-  std::optional<std::string> value;
-  std::optional<bool> expanded; // widgets that open a list or a submenu
+  std::optional<bool> selected{}; // checked, selected or current; none: not a toggle
+  std::optional<std::string> value{};
+  std::optional<bool> expanded{}; // widgets that open a list or a submenu
   bool focused = false;
   bool hidden = false;
   // In the tree but not on the screen now: the choices of a closed list.
   bool offscreen = false;
-  Rect rect;
-  std::optional<AccessText> text;
-  std::optional<AccessRange> range;
+  Rect rect{};
+  std::optional<AccessText> text{};
+  std::optional<AccessRange> range{};
   // A list's items (those without a node of their own this frame too), an
   // item's place in its list from 0, and the item of a list that holds its
   // keyboard focus (0: none with a node).
-  std::optional<std::size_t> item_count;
-  std::optional<std::size_t> index;
+  std::optional<std::size_t> item_count{};
+  std::optional<std::size_t> index{};
   ImGuiID active_descendant = 0;
   friend bool operator==(const AccessNode&, const AccessNode&) = default;
 };

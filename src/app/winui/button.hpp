@@ -54,7 +54,7 @@ struct Response {
   bool held = false;
   bool focused = false;
   bool took_enter = false; // Enter clicked it, so the dialog's default must not run
-  Rect rect;               // where it senses the pointer
+  Rect rect{};             // where it senses the pointer
 };
 
 // The toolkit id of a widget of `kind` whose rect starts at its top-left

@@ -58,7 +58,7 @@ struct HttpFailure {
   std::string text;                // the failure's own text
   std::vector<std::string> causes; // underlying causes' own texts, first to innermost
   Fault fault = Fault::none;
-  net::NetCause cause; // the library's code (its text is the innermost of `causes`)
+  net::NetCause cause{}; // the library's code (its text is the innermost of `causes`)
 
   friend bool operator==(const HttpFailure&, const HttpFailure&) = default;
 };

@@ -51,7 +51,7 @@ struct DnsChoice {
 
   std::variant<System, Plain, Tls, Https> kind;
   // Names these settings in messages (the `dns` of a LookupError).
-  std::string label;
+  std::string label{};
   // Ask the operating system when the servers fail for any reason other than
   // the name not existing.
   bool fallback = false;

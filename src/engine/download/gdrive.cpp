@@ -230,10 +230,16 @@ std::optional<url::Url> confirm_link(const url::Url& page_address, std::string_v
   return std::nullopt;
 }
 
+// GCC 12 takes the length checks of replace(), inlined, for an overflowing
+// or overlapping copy (GCC bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Wrestrict"
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
   for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
 }
+#pragma GCC diagnostic pop
 
 std::optional<url::Url> script_address(std::string_view text) {
   constexpr std::string_view k_key = "\"downloadUrl\":\"";

@@ -44,10 +44,10 @@ struct ResumeState {
   url::Url final_url; // after redirects, without password
   std::filesystem::path dest;
   std::uint64_t size = 0;
-  Validators validators;
+  Validators validators{};
   std::vector<SavedSegment> segments;
-  std::optional<std::string> content_type;
-  std::optional<verify::Hash> checksum;
+  std::optional<std::string> content_type{};
+  std::optional<verify::Hash> checksum{};
   bool asked_as_tov = false;
   bool final_get = false;
 

@@ -49,7 +49,10 @@ public:
   }
 
   // Waits for the runner's end; its wait status, or none when it was reaped
-  // elsewhere.
+  // elsewhere. GCC 12 takes the copy of an empty optional for a read of its
+  // unset value (GCC bug 80635).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   std::optional<int> reap() {
     if (pid_ <= 0)
       return status_;
@@ -63,6 +66,7 @@ public:
       status_ = status;
     return status_;
   }
+#pragma GCC diagnostic pop
 
 private:
   pid_t pid_;

@@ -90,9 +90,10 @@ TEST(IconRegistry, BuiltInSetsFollowTheirLayout) {
     EXPECT_FALSE(set->find("ui-to-tray", 48)->mono);
     // Every other id at all four sizes.
     for (const IconId& row : ICON_IDS)
-      if (!row.id.starts_with("ui-") || row.id == "ui-to-tray")
+      if (!row.id.starts_with("ui-") || row.id == "ui-to-tray") {
         for (std::uint32_t size : {16u, 24u, 32u, 48u})
           EXPECT_TRUE(set->find(row.id, size)) << name << " " << row.id << " " << size;
+      }
   }
 }
 

@@ -63,8 +63,9 @@ TEST(TextScreenshot, ArabicAndHebrewLinesDrawRightToLeft) {
   std::printf("screenshot: %s\n", out.c_str());
 
   const fs::path reference = fs::path(TOV_TESTS_DIR) / "app" / "text" / "text_rtl_lines.png";
-  if (std::getenv("TOV_WRITE_REFERENCE") != nullptr)
+  if (std::getenv("TOV_WRITE_REFERENCE") != nullptr) {
     ASSERT_TRUE(write_png(reference, image));
+  }
   const auto expected = read_png(reference);
   ASSERT_TRUE(expected) << reference << ": " << error_text(expected.error());
   const auto difference = max_channel_difference(image, *expected);

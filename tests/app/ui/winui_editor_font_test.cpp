@@ -24,7 +24,7 @@ std::string utf8(char32_t c) {
   std::int32_t length = 0;
   UBool error = false;
   U8_APPEND(bytes, length, 4, UChar32(c), error);
-  return std::string(bytes, std::size_t(length));
+  return error ? std::string() : std::string(bytes, std::size_t(length));
 }
 
 TEST(EditorFonts, CharactersAreAddedOnceAtTheWidgetsAdvances) {

@@ -309,10 +309,12 @@ TEST_F(Keys, WidgetsKeepTheArrowsTheyUse) {
     if (c.kind == Kind::combo)
       middle = ImGui::GetCurrentContext()->NavId == middle_id;
     EXPECT_EQ(middle ? std::string_view("middle") : side, c.focused_after);
-    if (c.kind == Kind::combo && c.key == down)
+    if (c.kind == Kind::combo && c.key == down) {
       EXPECT_EQ(item, 1U) << "the combo box used the key";
-    if (c.kind == Kind::number && c.key == up)
+    }
+    if (c.kind == Kind::number && c.key == up) {
       EXPECT_EQ(number, "6") << "the number field used the key";
+    }
   }
 }
 

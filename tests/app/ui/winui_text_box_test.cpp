@@ -377,8 +377,9 @@ TEST_F(TextBox, KeysTypedRightAfterAMenuChoiceFollowTheCommand) {
     focus_with(c.initial);
     if (c.menu_key == 'U' || c.menu_key == 'P')
       type("c"); // one step to undo; "abc" for the paste
-    if (c.menu_key == 'U')
+    if (c.menu_key == 'U') {
       ASSERT_EQ(text, "abcc");
+    }
     if (c.select_all_first)
       press('A', true);
     g_clipboard = c.clipboard ? std::optional<std::string>(c.clipboard) : std::nullopt;

@@ -56,7 +56,7 @@ struct Selection {
   std::optional<std::uint64_t> anchor;
   std::optional<std::uint64_t> focus;
   // The selection as it stood when a rubber-band drag began; only during it.
-  std::optional<std::vector<std::uint64_t>> marquee_base;
+  std::optional<std::vector<std::uint64_t>> marquee_base{};
 };
 
 // A removal waiting for the confirm-delete window.
