@@ -33,7 +33,7 @@ struct FetchedMetainfo {
   std::string metainfo;
   std::vector<std::string> seen_peers;
   std::uint32_t piece_length = 0;
-  std::vector<LeftOutTracker> left_out_trackers;
+  std::vector<LeftOutTracker> left_out_trackers = {};
 };
 
 } // namespace tov::torrent
