@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "app/store/list_file.hpp"
 #include "ipc/client.hpp"
@@ -241,8 +242,10 @@ TEST_F(HeadlessChannel, AddsWithABadFolderOrAHiddenNameAreRefusedAndTheListKeeps
     request.dir = c.dir;
     auto answer = tov::ipc::send_request(data() / "ipc.json", request);
     ASSERT_TRUE(answer) << c.what << ": " << answer.error().message();
-    // The channel either takes the add over or says the program's verdict.
-    EXPECT_TRUE(*answer == "ok\n" || answer->find(c.sentence) != std::string::npos)
+    // The channel answers with the program's verdict.
+    const auto verdict = nlohmann::json::parse(*answer, nullptr, false);
+    ASSERT_TRUE(verdict.is_object()) << c.what << ": " << *answer;
+    EXPECT_NE(verdict.value("error", std::string()).find(c.sentence), std::string::npos)
         << c.what << ": " << *answer;
   }
   // Requests are taken in order: once this one is done, the refused ones were

@@ -197,6 +197,9 @@ TEST(NetCopies, PublishedOnlyWhenChanged) {
   EXPECT_EQ(config.dns, dns_config(s));
   EXPECT_EQ(config.adapter, missing);
   EXPECT_TRUE(publish_adapter_binding(net::AdapterBinding{}));
+  // The copies are the process's: later tests of this program download
+  // through them, so the defaults go back.
+  publish_network(Settings{}, no_scripts);
 }
 
 // One writer changes every copy while readers build settings; each read must
@@ -258,6 +261,7 @@ TEST(NetCopies, ReadersSeeWholeValuesWhileTheWriterChangesThem) {
     reader.join();
   EXPECT_EQ(bad.load(), 0);
   publish_adapter_binding(net::AdapterBinding{});
+  publish_network(Settings{}, no_scripts); // as above: the defaults go back
 }
 
 TEST(PublishCategoryTables, BothTablesFollowTheSettings) {

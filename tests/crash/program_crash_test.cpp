@@ -128,7 +128,7 @@ TEST_F(ProgramCrash, ACrashLeavesADumpAndAReportThatTheNextStartTellsOfOnce) {
     auto report = test::read_file(report_path);
     for (std::string part : {std::string("---- Tolvane crash report ----\n"), std::string(c.in_report),
                              fmt::format("Dump: {}\n", dumps[0].filename().string()),
-                             std::string("\n       at src/app/core/show_window.cpp:"), // the place
+                             std::string("\n       at src/app/core/requests/show_window.cpp:"), // the place
                              std::string("-- Modules --\n")})
       EXPECT_NE(report.find(part), std::string::npos) << part << "\n" << report;
     EXPECT_EQ(report.find(test::crash_child_user), std::string::npos) << report;

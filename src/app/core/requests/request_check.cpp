@@ -50,14 +50,19 @@ std::optional<std::string> address_name(const ipc::Envelope& request) {
 }
 
 std::expected<void, std::string> check_folder(const fs::path& given, const std::vector<fs::path>& guarded) {
-  fs::path lexical = given.lexically_normal();
-  for (const fs::path& dir : {lexical, resolved(lexical)}) {
-    if (hidden_part(dir))
-      return std::unexpected("a folder may not begin with \".\"");
+  const fs::path lexical = given.lexically_normal();
+  const fs::path real = resolved(lexical);
+  const auto hidden = std::unexpected("a folder may not begin with \".\"");
+  if (hidden_part(lexical))
+    return hidden;
+  // A link is named by where it leads: a guarded folder says more than the
+  // hidden part of its real path.
+  for (const fs::path& dir : {lexical, real})
     for (const auto& folder : guarded)
       if (inside(dir, folder) || inside(dir, resolved(folder)))
         return std::unexpected("downloads may not go into the configuration folders");
-  }
+  if (hidden_part(real))
+    return hidden;
   return {};
 }
 
