@@ -1,7 +1,7 @@
 // The windows noted frame by frame for the crash monitor: what the end of a
 // frame logs and what the last complete frame showed.
 
-#include "app/shell/window_notes.hpp"
+#include "app/host/window_notes.hpp"
 
 #include <thread>
 

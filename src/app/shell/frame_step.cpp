@@ -8,7 +8,7 @@
 #include "app/host/window_theme.hpp"
 #include "app/mainwin/window_options.hpp"
 #include "app/shell/window_geometry.hpp"
-#include "app/shell/window_notes.hpp"
+#include "app/host/window_notes.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/text.hpp"

@@ -23,7 +23,7 @@
 #include "app/shell/frame_step.hpp"
 #include "app/shell/handover.hpp"
 #include "app/shell/window_geometry.hpp"
-#include "app/shell/window_notes.hpp"
+#include "app/host/window_notes.hpp"
 #include "app/store/leftovers.hpp"
 #include "app/store/load_note.hpp"
 #include "app/store/write.hpp"

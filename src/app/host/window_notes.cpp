@@ -1,4 +1,4 @@
-#include "app/shell/window_notes.hpp"
+#include "app/host/window_notes.hpp"
 
 #include <utility>
 
