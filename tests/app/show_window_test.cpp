@@ -46,6 +46,30 @@ TEST_F(ShowWindowTest, WindowNamesGoToTheWindowAndCrashTestsNeedTheirSwitch) {
   EXPECT_EQ(shown, (std::vector<ShowRequest>{{"options", "logins"}}));
 }
 
+TEST_F(ShowWindowTest, CommandNamesRunTheirCommandAndDownloadNamesNeedADownload) {
+  auto app = make();
+  std::vector<ShowRequest> shown;
+  app->show_window_hook = [&](ShowRequest request) { shown.push_back(std::move(request)); };
+  // On an empty list "delete" does nothing at all.
+  show_window_hook(*app, "delete");
+  EXPECT_FALSE(app->remove_request);
+  for (const char* name : {"about", "find", "language"})
+    show_window_hook(*app, name);
+  EXPECT_TRUE(app->about_open);
+  EXPECT_TRUE(app->find_open);
+  EXPECT_TRUE(app->language_picker);
+  // "delete" asks to remove the first download, as a click on its row would,
+  // whatever is selected.
+  app->items.push_back(plain_item(4));
+  app->items.push_back(plain_item(5));
+  app->selection.ids = {5};
+  show_window_hook(*app, "delete");
+  ASSERT_TRUE(app->remove_request);
+  EXPECT_EQ(app->remove_request->name, "f4");
+  // The window still hears of each, to bring its window forward.
+  EXPECT_EQ(shown.size(), 5u);
+}
+
 TEST_F(ShowWindowTest, PanicTestEndsTheProgramWithItsMessage) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto app = make();

@@ -5,10 +5,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include <pthread.h>
 
 #include "app/core/app/app.hpp"
+#include "app/core/app/commands.hpp"
 #include "app/core/health/crash_link.hpp"
 #include "app/core/video/video_windows.hpp"
 #include "base/log.hpp"
@@ -38,6 +40,55 @@ void run_crash_test(std::string_view kind) {
   } else if (kind == "abort") {
     std::abort();
   }
+}
+
+// The names that run a command, as the menus would.
+struct CommandName {
+  std::string_view name;
+  UiCommand command;
+  // Run on the first download, as a click on its row would; nothing on an
+  // empty list.
+  bool on_first = false;
+};
+
+const std::vector<CommandName>& command_names() {
+  static const std::vector<CommandName> names{
+      {"find", command::Find{}},
+      {"about", command::About{}},
+      {"language", command::ChooseLanguage{}},
+      {"shortcuts", command::Shortcuts{}},
+      {"addurl", command::AddUrl{}},
+      {"batch", command::Batch{false}},
+      {"updates", command::CheckUpdates{}},
+      {"scheduler", command::Scheduler{}},
+      {"speedlimit", command::LimiterSettings{}},
+      {"move-rename", command::MoveRename{}},
+      {"tell-friend", command::TellFriend{}},
+      {"torrent-settings", command::TorrentSettings{}},
+      {"delete", command::Remove{}, true},
+      {"properties", command::Properties{}, true},
+      {"checksum", command::VerifyChecksum{}, true},
+      {"add-trackers", command::TorrentAddTrackers{}, true},
+  };
+  return names;
+}
+
+// Runs the command `request` names; gives whether it named one.
+bool run_named_command(App& app, const ShowRequest& request) {
+  for (const CommandName& entry : command_names()) {
+    if (entry.name != request.name)
+      continue;
+    if (!entry.on_first)
+      run_command(app, entry.command);
+    else if (!app.items.empty())
+      run_command(app, entry.command, true, app.items.front().id);
+    return true;
+  }
+  if (request.name == "rss") {
+    run_command(app, command::RssFeeds{request.detail == "rules"});
+    return true;
+  }
+  return false;
 }
 
 } // namespace
@@ -75,7 +126,8 @@ void show_window_hook(App& app, std::string_view show) {
     return;
   }
   // The windows' states live here; the window, when there is one, draws them.
-  show_media_window(app, request);
+  if (!run_named_command(app, request))
+    show_media_window(app, request);
   if (app.show_window_hook)
     app.show_window_hook(std::move(request));
 }
