@@ -18,12 +18,12 @@
 #include "app/host/loop_waker.hpp"
 #include "app/host/lost_display.hpp"
 #include "app/host/viewport.hpp"
+#include "app/host/window_notes.hpp"
 #include "app/host/window_theme.hpp"
 #include "app/mainwin/main_window.hpp"
 #include "app/shell/frame_step.hpp"
 #include "app/shell/handover.hpp"
 #include "app/shell/window_geometry.hpp"
-#include "app/host/window_notes.hpp"
 #include "app/store/leftovers.hpp"
 #include "app/store/load_note.hpp"
 #include "app/store/write.hpp"
@@ -188,6 +188,9 @@ int run(std::vector<std::string> args) {
   frame_step::Windows windows(**viewport, **main_window);
   windows.theme = &window_theme;
   app->show_window_hook = [&windows](app::ShowRequest request) { windows.show(request); };
+  app->hooks.raise_window = [&windows](std::string_view name) {
+    (void)dialogs::raise_if_shown(windows.dialog_windows, name);
+  };
   main_window::connect_list(*app, windows.main_window);
   // The crash context names the windows of the last complete frame.
   app->desktop.ui_state = [&app] {
@@ -236,11 +239,13 @@ int run(std::vector<std::string> args) {
   bridge.reset();
   set_lost_display_hook({});
   app->show_window_hook = {};
+  app->hooks.raise_window = {};
   main_window::disconnect_list(*app);
   app->desktop.ui_state = {};
   app::stop_all(*app);
   app::app_teardown(std::move(app));
   waker->set_live(false);
+  windows.dialog_windows.close_all();
   viewport->reset();
   if (channel)
     channel.reset();
