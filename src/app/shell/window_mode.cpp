@@ -20,6 +20,7 @@
 #include "app/host/viewport.hpp"
 #include "app/host/window_notes.hpp"
 #include "app/host/window_theme.hpp"
+#include "app/icons/window_icon.hpp"
 #include "app/mainwin/main_window.hpp"
 #include "app/shell/frame_step.hpp"
 #include "app/shell/handover.hpp"
@@ -61,6 +62,7 @@ viewport::WindowSpec main_window_spec(const settings::Settings& settings) {
       window_geometry::main_window_spec(settings, main_window::interface_scale(settings.interface_size),
                                         window_geometry::this_run(), window_geometry::point_on_a_monitor);
   spec.title = std::string(k_title);
+  spec.icon = app::window_icon();
   return spec;
 }
 

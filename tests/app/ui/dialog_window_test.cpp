@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "app/host/window_theme.hpp"
+#include "app/theme/builtin.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/text.hpp"
 #include "gl_screens.hpp"
@@ -248,6 +249,27 @@ protected:
       winui::caption(painter, 12, 56 + 26.0F * float(row), "download-" + std::to_string(row) + ".iso",
                      winui::colour(theme::Role::text));
   }
+  // A property of the window as another X client reads it: its bytes, or
+  // none when it has none.
+  std::optional<std::string> property(viewport::NativeWindow& window, const char* name) {
+    Display* display = XOpenDisplay(xvfb_.display()->c_str());
+    if (!display)
+      return std::nullopt;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<std::string> value;
+    if (XGetWindowProperty(display, glfwGetX11Window(window.glfw()), XInternAtom(display, name, False), 0,
+                           1 << 20, False, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success &&
+        type != 0)
+      value = std::string(reinterpret_cast<const char*>(data), count * std::size_t(format / 8));
+    if (data)
+      XFree(data);
+    XCloseDisplay(display);
+    return value;
+  }
   std::pair<int, int> place(viewport::NativeWindow& window) {
     int x = 0, y = 0;
     glfwGetWindowPos(window.glfw(), &x, &y);
@@ -342,15 +364,16 @@ TEST_F(DialogWindow, AQuestionTakesTheFocusOnceExceptOffScreen) {
     const DialogMemory& m = dialog_memory(k_question.name);
     EXPECT_EQ(m.focus_sent, !offscreen);
     EXPECT_EQ(m.front.has_value(), !offscreen) << "lifting";
-    if (!offscreen)
+    if (!offscreen) {
       EXPECT_TRUE(tov::test::wait_until(
           [&] {
             pass(k_question);
             return glfwGetWindowAttrib(window->glfw(), GLFW_FOCUSED) == GLFW_TRUE;
           },
           10s));
-    else
+    } else {
       EXPECT_FALSE(glfwGetWindowAttrib(window->glfw(), GLFW_FOCUSED));
+    }
     EXPECT_EQ(raise_if_shown(*windows_, k_question.name), true);
     pass(k_question, DialogAnswer::done);
     pass(std::nullopt);
@@ -390,6 +413,69 @@ TEST_F(DialogWindow, AWindowUnderAnotherProgramsIsLiftedWithoutTheFocus) {
   EXPECT_FALSE(glfwGetWindowAttrib(window->glfw(), GLFW_FOCUSED)) << "lifted, not activated";
   XDestroyWindow(other, cover);
   XCloseDisplay(other);
+}
+
+TEST_F(DialogWindow, TheFrameFollowsTheThemeWhileTheDialogIsOpen) {
+  pass(k_plain);
+  pass(k_plain);
+  viewport::NativeWindow* window = windows_->window(k_plain.name);
+  ASSERT_TRUE(window);
+  EXPECT_EQ(property(*window, "_GTK_THEME_VARIANT"), std::optional<std::string>("light"));
+  EXPECT_TRUE(property(*window, "_NET_WM_ICON")) << "the program's icon";
+  EXPECT_EQ(size(*window), (std::pair{300, 200}));
+  EXPECT_TRUE(glfwGetWindowAttrib(window->glfw(), GLFW_DECORATED));
+  EXPECT_FALSE(glfwGetWindowAttrib(window->glfw(), GLFW_RESIZABLE));
+
+  // Dark mode: the window is told once, in the frame it changed.
+  theme::set_dark_mode(true);
+  pass(k_plain);
+  EXPECT_EQ(property(*window, "_GTK_THEME_VARIANT"), std::optional<std::string>("dark"));
+  EXPECT_EQ(dialog_memory(k_plain.name).theme_dark, std::optional<bool>(true));
+
+  // A theme that draws its own caption: no frame of the window manager's,
+  // resizable, and 32 points taller for the title bar.
+  theme::install_theme(*theme::builtin_theme("metro"));
+  pass(k_plain);
+  EXPECT_FALSE(glfwGetWindowAttrib(window->glfw(), GLFW_DECORATED));
+  EXPECT_TRUE(glfwGetWindowAttrib(window->glfw(), GLFW_RESIZABLE));
+  EXPECT_EQ(size(*window), (std::pair{300, 232}));
+  EXPECT_EQ(dialog_memory(k_plain.name).framed, (std::pair{300.0F, 1'000'232.0F}));
+  EXPECT_TRUE(dialog_memory(k_plain.name).native_ready);
+  // And back.
+  theme::install_theme(theme::classic_theme());
+  pass(k_plain);
+  EXPECT_TRUE(glfwGetWindowAttrib(window->glfw(), GLFW_DECORATED));
+  EXPECT_EQ(size(*window), (std::pair{300, 200}));
+  EXPECT_FALSE(dialog_memory(k_plain.name).native_ready);
+}
+
+// Only the new download's window and the duplicate prompt are watched for
+// staying invisible after they were shown.
+TEST_F(DialogWindow, AStuckWindowIsShownAgainWithoutTheFocus) {
+  const DialogWindowSpec file_info{.name = "file-info", .title = "Download File Info", .size = {300, 200}};
+  for (const DialogWindowSpec& spec : {file_info, k_plain}) {
+    SCOPED_TRACE(spec.name);
+    pass(spec);
+    pass(spec);
+    viewport::NativeWindow* window = windows_->window(spec.name);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(tov::test::wait_until([&] { return viewport::Viewport::viewable(*window); }, 10s));
+    glfwHideWindow(window->glfw()); // the system hides it
+    pass(spec);
+    const bool watched = spec.name == file_info.name;
+    EXPECT_EQ(dialog_memory(spec.name).hidden_since.has_value(), watched);
+    if (watched) {
+      EXPECT_TRUE(tov::test::wait_until(
+          [&] {
+            pass(spec);
+            return viewport::Viewport::viewable(*window);
+          },
+          10s));
+    }
+    EXPECT_FALSE(dialog_memory(spec.name).hidden_since);
+    pass(spec, DialogAnswer::done);
+    pass(std::nullopt);
+  }
 }
 
 TEST_F(DialogWindow, ATallDialogIsCutToTheScreenAndWidenedForItsScrollBar) {
