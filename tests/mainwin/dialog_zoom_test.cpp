@@ -48,7 +48,7 @@ protected:
   }
   int about_width() {
     int w = 0, h = 0;
-    glfwGetWindowSize(windows_->about->glfw(), &w, &h);
+    glfwGetWindowSize(windows_->dialog_windows.window("about")->glfw(), &w, &h);
     return w;
   }
 
@@ -59,11 +59,12 @@ protected:
 TEST_F(DialogZoom, ZoomKeysPressedInADialogStepTheSizeOfEveryWindow) {
   step();
   app_->about_open = true;
-  ASSERT_TRUE(steps_until([&] { return windows_->about != nullptr; }));
+  ASSERT_TRUE(steps_until([&] { return windows_->dialog_windows.window("about") != nullptr; }));
   const int width = about_width();
-  glfwFocusWindow(windows_->about->glfw());
-  ASSERT_TRUE(
-      steps_until([&] { return glfwGetWindowAttrib(windows_->about->glfw(), GLFW_FOCUSED) == GLFW_TRUE; }));
+  glfwFocusWindow(windows_->dialog_windows.window("about")->glfw());
+  ASSERT_TRUE(steps_until([&] {
+    return glfwGetWindowAttrib(windows_->dialog_windows.window("about")->glfw(), GLFW_FOCUSED) == GLFW_TRUE;
+  }));
 
   struct Case {
     const char* keys;

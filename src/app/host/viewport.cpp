@@ -161,6 +161,7 @@ std::expected<NativeWindow*, ViewportError> Viewport::make(WindowSpec spec,
   glfwWindowHint(GLFW_RESIZABLE, spec.resizable ? GLFW_TRUE : GLFW_FALSE);
   glfwWindowHint(GLFW_MAXIMIZED, spec.maximized && spec.role != WindowRole::popup ? GLFW_TRUE : GLFW_FALSE);
   glfwWindowHint(GLFW_FOCUS_ON_SHOW, spec.active && spec.role != WindowRole::popup ? GLFW_TRUE : GLFW_FALSE);
+  glfwWindowHint(GLFW_FLOATING, spec.on_top && spec.role != WindowRole::popup ? GLFW_TRUE : GLFW_FALSE);
   if (!spec.app_id.empty()) {
     glfwWindowHintString(GLFW_X11_CLASS_NAME, spec.app_id.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, spec.app_id.c_str());
@@ -180,6 +181,12 @@ std::expected<NativeWindow*, ViewportError> Viewport::make(WindowSpec spec,
     glfwSetWindowSizeLimits(glfw, spec.min_width, spec.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
   if (spec.position)
     glfwSetWindowPos(glfw, spec.position->first, spec.position->second);
+  if (spec.icon && spec.icon->width > 0 && spec.icon->height > 0) {
+    // GLFW copies the pixels.
+    GLFWimage image{int(spec.icon->width), int(spec.icon->height),
+                    const_cast<unsigned char*>(spec.icon->rgba.data())};
+    glfwSetWindowIcon(glfw, 1, &image);
+  }
   set_role(glfw, spec.role, spec.owner ? spec.owner->glfw() : nullptr);
   if (spec.role != WindowRole::popup && (!spec.active || !spec.taskbar))
     set_quiet(glfw, {.active = spec.active, .taskbar = spec.taskbar});
@@ -308,6 +315,85 @@ void Viewport::bring_forward(NativeWindow& window, bool focus) {
     glfwFocusWindow(window.glfw());
   window.damaged = true;
   wake();
+}
+
+void Viewport::show(NativeWindow& window) {
+  glfwShowWindow(window.glfw());
+  window.damaged = true;
+  wake();
+}
+
+void Viewport::show_quietly(NativeWindow& window) {
+  const int focus_on_show = glfwGetWindowAttrib(window.glfw(), GLFW_FOCUS_ON_SHOW);
+  glfwSetWindowAttrib(window.glfw(), GLFW_FOCUS_ON_SHOW, GLFW_FALSE);
+  // Only the focus: the taskbar state was set when the window was made.
+  set_quiet(window.glfw(), {.active = false, .taskbar = true});
+  glfwShowWindow(window.glfw());
+  glfwSetWindowAttrib(window.glfw(), GLFW_FOCUS_ON_SHOW, focus_on_show);
+  window.damaged = true;
+  wake();
+}
+
+void Viewport::set_dialog_size(NativeWindow& window, int width, int height) {
+  if (window.spec_.width == width && window.spec_.height == height)
+    return;
+  window.spec_.width = width;
+  window.spec_.height = height;
+  const float grow = window.spec_.role == WindowRole::dialog ? zoom_ : 1.0F;
+  glfwSetWindowSize(window.glfw(), int(std::lround(float(width) * grow)),
+                    int(std::lround(float(height) * grow)));
+  forget_sizes(window);
+  window.damaged = true;
+}
+
+void Viewport::set_resizable(NativeWindow& window, bool resizable) {
+  window.spec_.resizable = resizable;
+  const int wanted = resizable ? GLFW_TRUE : GLFW_FALSE;
+  if (glfwGetWindowAttrib(window.glfw(), GLFW_RESIZABLE) != wanted)
+    glfwSetWindowAttrib(window.glfw(), GLFW_RESIZABLE, wanted);
+}
+
+void Viewport::move(NativeWindow& window, int x, int y) {
+  glfwSetWindowPos(window.glfw(), x, y);
+  window.damaged = true;
+}
+
+bool Viewport::viewable(NativeWindow& window) {
+  return window_viewable(window.glfw());
+}
+
+bool Viewport::minimised(NativeWindow& window) {
+  return glfwGetWindowAttrib(window.glfw(), GLFW_ICONIFIED) == GLFW_TRUE;
+}
+
+Lifted Viewport::lift_quietly(NativeWindow& window) const {
+  std::vector<GLFWwindow*> ours;
+  for (const auto& w : windows_)
+    if (w.get() != &window)
+      ours.push_back(w->glfw());
+  for (const auto& p : popups_)
+    ours.push_back(p->glfw());
+  return bring_to_front_quietly(window.glfw(), ours);
+}
+
+std::optional<std::array<int, 4>> Viewport::screen_rect(NativeWindow& window) const {
+  int x = 0, y = 0, width = 0, height = 0;
+  glfwGetWindowPos(window.glfw(), &x, &y);
+  glfwGetWindowSize(window.glfw(), &width, &height);
+  if (width <= 0 || height <= 0)
+    return std::nullopt;
+  return std::array<int, 4>{x, y, x + width, y + height};
+}
+
+void Viewport::nested_frame(NativeWindow& window, const std::function<void(NativeWindow&)>& draw) {
+  GLFWwindow* const outer_gl = glfwGetCurrentContext();
+  ImGuiContext* const outer_context = ImGui::GetCurrentContext();
+  frame(window, draw);
+  if (capture_popups_)
+    window.captured = read_pixels(window);
+  present(window);
+  glfwMakeContextCurrent(outer_gl);
+  ImGui::SetCurrentContext(outer_context);
 }
 
 void Viewport::set_zoom(float zoom) {

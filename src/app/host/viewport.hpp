@@ -26,6 +26,7 @@
 #include "app/host/image_textures.hpp"
 #include "app/host/viewport_error.hpp"
 #include "app/host/x11_window.hpp"
+#include "app/icons/png.hpp"
 #include "app/text/render.hpp"
 
 struct GLFWwindow;
@@ -56,6 +57,10 @@ struct WindowSpec {
   // The application id the desktop groups the window by (WM_CLASS); empty:
   // GLFW's default.
   std::string app_id{};
+  // Stays above the other windows (_NET_WM_STATE_ABOVE).
+  bool on_top = false;
+  // The window's own icon; none or empty: the desktop's default.
+  std::shared_ptr<const icons::Image> icon{};
 };
 
 // Where and how large a popup is, in screen points.
@@ -117,7 +122,8 @@ public:
   WindowInput input;
   // A popup's owner: the window in whose frames it is shown.
   NativeWindow* popup_owner() const { return popup_owner_; }
-  // The pixels of the popup's last frame, while the viewport keeps them.
+  // The pixels of the last frame of a popup or of a window drawn nested,
+  // while the viewport keeps them.
   std::optional<text::RgbaImage> captured;
   // Where its own title bar lies, while it draws one (caption_frame).
   std::optional<CaptionAreas> caption_areas;
@@ -169,6 +175,27 @@ public:
   // Maps the window, restores it when minimised and, when asked, gives it
   // the focus.
   void bring_forward(NativeWindow& window, bool focus);
+  // Maps a window made hidden; it takes the focus as its spec says
+  // (`active`).
+  void show(NativeWindow& window);
+  // Maps it without giving it the focus, whatever its spec says.
+  void show_quietly(NativeWindow& window);
+  // A dialog's size in points (it is drawn at the zoom), the size its spec
+  // keeps from then on; nothing when it has that size already.
+  void set_dialog_size(NativeWindow& window, int width, int height);
+  // Whether the window takes its size from the user too.
+  void set_resizable(NativeWindow& window, bool resizable);
+  // Its top-left corner on the screen, in the window system's units.
+  void move(NativeWindow& window, int x, int y);
+  // Mapped and viewable; minimised.
+  static bool viewable(NativeWindow& window);
+  static bool minimised(NativeWindow& window);
+  // Raises the window above other programs' windows that cover it, without
+  // the focus (this program's other windows do not count).
+  Lifted lift_quietly(NativeWindow& window) const;
+  // The window's content on the screen (left, top, right, bottom), in the
+  // window system's units; none before it has a size.
+  std::optional<std::array<int, 4>> screen_rect(NativeWindow& window) const;
   const std::vector<std::unique_ptr<NativeWindow>>& windows() const { return windows_; }
 
   // The interface zoom of every window, those opened later and popups
@@ -183,6 +210,9 @@ public:
   // two a caller may read the pixels back.
   void frame(NativeWindow& window, const std::function<void(NativeWindow&)>& draw);
   void present(NativeWindow& window);
+  // `frame` and `present` of another window from inside the frame of the
+  // window whose frame runs now, which goes on drawing after it.
+  void nested_frame(NativeWindow& window, const std::function<void(NativeWindow&)>& draw);
 
   // An idle program need not render and swap a frame that paints exactly
   // what its window shows: with this on, `frame` compares the draw lists
@@ -205,7 +235,8 @@ public:
                                                          const std::function<void(NativeWindow&)>& draw);
   void reveal(NativeWindow& popup);
   const std::vector<std::unique_ptr<NativeWindow>>& popups() const { return popups_; }
-  // Keeps each popup's pixels of its last frame (for screenshots).
+  // Keeps the pixels of the last frame of each popup and of each window
+  // drawn nested in another's frame (for screenshots).
   void capture_popups(bool on) { capture_popups_ = on; }
 
   // The viewport and window whose frame runs on this thread now (the

@@ -1,6 +1,9 @@
 #include "app/host/x11_window.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include <GLFW/glfw3.h>
 #include <X11/Xatom.h>
@@ -63,7 +66,90 @@ void send_to_manager(Display* display, ::Window xid, const char* message, const 
   XFlush(display);
 }
 
+// The window's ancestor that is a child of the root: the frame the window
+// manager put around it, or the window itself without one.
+::Window top_level(Display* display, ::Window xid) {
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  ::Window at = xid;
+  while (XQueryTree(display, at, &root, &parent, &children, &count)) {
+    if (children)
+      XFree(children);
+    if (parent == 0 || parent == root)
+      return at;
+    at = parent;
+  }
+  return xid;
+}
+
+struct Box {
+  int left, top, right, bottom;
+  bool overlaps(const Box& o) const {
+    return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
+  }
+};
+
+std::optional<Box> viewable_box(Display* display, ::Window xid) {
+  XWindowAttributes a{};
+  if (!XGetWindowAttributes(display, xid, &a) || a.map_state != IsViewable)
+    return std::nullopt;
+  return Box{a.x, a.y, a.x + a.width, a.y + a.height};
+}
+
 } // namespace
+
+bool window_viewable(GLFWwindow* window) {
+  Display* display = glfwGetX11Display();
+  ::Window xid = window ? glfwGetX11Window(window) : 0;
+  if (!display || !xid)
+    return false;
+  XWindowAttributes a{};
+  return XGetWindowAttributes(display, xid, &a) && a.map_state == IsViewable;
+}
+
+Lifted bring_to_front_quietly(GLFWwindow* window, std::span<GLFWwindow* const> ours) {
+  Display* display = glfwGetX11Display();
+  ::Window xid = window ? glfwGetX11Window(window) : 0;
+  if (!display || !xid || !window_viewable(window))
+    return Lifted::not_yet;
+  if (glfwGetWindowAttrib(window, GLFW_FOCUSED) || glfwGetWindowAttrib(window, GLFW_ICONIFIED) ||
+      glfwGetWindowAttrib(window, GLFW_FLOATING))
+    return Lifted::nothing;
+  const ::Window top = top_level(display, xid);
+  const auto box = viewable_box(display, top);
+  if (!box)
+    return Lifted::not_yet;
+  std::vector<::Window> own;
+  for (GLFWwindow* w : ours)
+    if (w)
+      own.push_back(top_level(display, glfwGetX11Window(w)));
+  // The root's children, bottom of the stack first.
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+    return Lifted::nothing;
+  bool covered = false, above = false;
+  for (unsigned i = 0; i < count && !covered; ++i) {
+    if (children[i] == top) {
+      above = true;
+      continue;
+    }
+    if (!above || std::ranges::find(own, children[i]) != own.end())
+      continue;
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable && !a.override_redirect &&
+        a.c_class == InputOutput)
+      covered = box->overlaps(Box{a.x, a.y, a.x + a.width, a.y + a.height});
+  }
+  if (children)
+    XFree(children);
+  if (!covered)
+    return Lifted::nothing;
+  // Restacking asks for no focus: the window stays where the keyboard is not.
+  XRaiseWindow(display, top);
+  XFlush(display);
+  return Lifted::lifted;
+}
 
 void set_role(GLFWwindow* window, WindowRole role, GLFWwindow* owner) {
   Display* display = glfwGetX11Display();

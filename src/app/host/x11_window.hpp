@@ -6,6 +6,9 @@
 //
 // Threads: the UI thread (GLFW's windows are its).
 
+#include <cstdint>
+#include <span>
+
 struct GLFWwindow;
 
 namespace tov::viewport {
@@ -34,6 +37,25 @@ bool mark_popup(GLFWwindow* window);
 // Asks the window manager for a dark or a light frame and title bar
 // (_GTK_THEME_VARIANT), as the palette in use is.
 void set_dark_title_bar(GLFWwindow* window, bool dark);
+
+// The window is mapped and all its ancestors are (X11's IsViewable).
+bool window_viewable(GLFWwindow* window);
+
+// What lifting a window above other programs' windows did.
+enum class Lifted : std::uint8_t {
+  // Nothing to do: it has the focus, is minimised, stays on top, or no
+  // other program's window covers it.
+  nothing = 0,
+  // It lay under another program's window and was raised above it,
+  // without taking the focus.
+  lifted = 1,
+  // It is not viewable yet (or has no X window): try again later.
+  not_yet = 2,
+};
+// Raises the window above the windows of other programs that cover it,
+// without activating it. `ours` are the X windows of this program (its
+// other windows may lie above it).
+Lifted bring_to_front_quietly(GLFWwindow* window, std::span<GLFWwindow* const> ours);
 
 // Which edge or corner a drag holds; `move` drags the whole window.
 enum class MoveResize {

@@ -2,18 +2,14 @@
 
 #include "app/chrome/window_caption.hpp"
 #include "app/core/app/commands.hpp"
+#include "app/dialogs/about/about.hpp"
 #include "app/dialogs/language/language_window.hpp"
-#include "app/host/caption_frame.hpp"
 #include "app/host/fonts.hpp"
-#include "app/host/window_theme.hpp"
-#include "app/mainwin/window_options.hpp"
-#include "app/shell/window_geometry.hpp"
 #include "app/host/window_notes.hpp"
-#include "app/winui/button.hpp"
+#include "app/host/window_theme.hpp"
+#include "app/shell/window_geometry.hpp"
 #include "app/winui/keys.hpp"
-#include "app/winui/text.hpp"
 #include "base/log.hpp"
-#include "base/version.hpp"
 #include "i18n/i18n.hpp"
 
 namespace tov::frame_step {
@@ -38,68 +34,33 @@ template <typename Draw> void body(const char* name, Draw&& draw) {
 // A dialog's only caption button.
 constexpr chrome::CaptionButtonSpec k_dialog_buttons[] = {{chrome::CaptionButton::close, true}};
 
-// A dialog's window: framed by the window manager, or taller by the height
-// of the title bar that the theme paints itself.
-viewport::WindowSpec dialog_spec(std::string title, int width, int content_height, Windows& windows) {
-  const bool own = chrome::own_title_bar();
-  viewport::WindowSpec spec;
-  spec.title = std::move(title);
-  spec.width = width;
-  spec.height = content_height + (own ? int(viewport::k_title_bar_height) : 0);
-  spec.role = viewport::WindowRole::dialog;
-  spec.owner = &windows.main();
-  spec.decorated = !own;
-  spec.resizable = false;
-  return main_window::clone_window_options(spec);
+// NOTE: the zoom keys and the drawn title bar of a dialog are handled here,
+// in the dialog's frame, until the content host handles both itself.
+template <class Body>
+auto with_chores(app::App& app, Windows& windows, const dialogs::DialogWindowSpec& spec, Body&& body) {
+  return [&app, &windows, &body, name = spec.name, title = spec.title](float width, float x, float y) {
+    (void)main_window::zoom_keys(app);
+    if (viewport::NativeWindow* window = windows.dialog_windows.window(name))
+      (void)viewport::window_title_bar(*window, i18n::tr(title), k_dialog_buttons);
+    return body(width, x, y);
+  };
 }
 
-void about_frame(app::App& app, Windows& windows) {
-  if (app.about_open && !windows.about) {
-    viewport::WindowSpec spec = dialog_spec(std::string(k_about_title), 360, 150, windows);
-    spec.owner = &windows.main();
-    if (auto opened = windows.viewport().open(std::move(spec))) {
-      windows.about = *opened;
-      theme::setup_context(*windows.about->context());
-    } else {
-      log::logger("tolvane::viewport")
-          ->warn("the About window could not open: {}", viewport::error_text(opened.error()));
-      app.about_open = false;
-    }
-  }
-  if (windows.about && (windows.about->close_requested() || !app.about_open)) {
-    windows.viewport().close(windows.about);
-    windows.about = nullptr;
-    app.about_open = false;
-  }
-  if (!windows.about)
+void about_dialog(app::App& app, Windows& windows) {
+  if (!app.about_open)
     return;
-  app::window_notes::note_window_shown("about");
-  windows.viewport().frame(*windows.about, [&](viewport::NativeWindow& window) {
-    body("about", [&] {
-      (void)main_window::zoom_keys(app);
-      const float top = viewport::window_title_bar(window, k_about_title, k_dialog_buttons);
-      winui::caption(*ImGui::GetWindowDrawList(), 16, top + 28, version::k_named,
-                     winui::colour(theme::Role::text));
-      auto ok = winui::push_button(winui::Rect{270, top + 112, 345, top + 135}, "OK",
-                                   winui::ButtonKind::normal, true);
-      if (ok.clicked || winui::escape_pressed() || (winui::enter_pressed() && !ok.took_enter))
-        app.about_open = false;
-    });
-  });
-  windows.viewport().present(*windows.about);
+  const dialogs::DialogWindowSpec spec = dialogs::about_window();
+  const dialogs::DialogAnswer answer = dialogs::show_dialog_window(
+      windows.dialog_windows, spec, with_chores(app, windows, spec, dialogs::about_ui));
+  if (!dialogs::no_answer_yet(answer))
+    app.about_open = false;
 }
 
-void close_language_window(app::App& app, Windows& windows) {
-  windows.viewport().close(windows.language);
-  windows.language = nullptr;
-  windows.language_pick.reset();
-  app.language_picker.reset();
-}
-
-// Carries out what the language window's frame decided.
+// Carries out what the language window answered.
 void finish_language_window(app::App& app, Windows& windows, const langpick::Outcome& outcome) {
   const bool first_start = windows.language_pick->first_start;
-  close_language_window(app, windows);
+  windows.language_pick.reset();
+  app.language_picker.reset();
   if (outcome.kind == langpick::OutcomeKind::chosen) {
     app::run_command(app, app::command::Language{outcome.chosen});
   } else if (first_start) {
@@ -110,59 +71,39 @@ void finish_language_window(app::App& app, Windows& windows, const langpick::Out
     settings.language_asked = true;
     app.list_dirty = true;
   }
-  // Back to the fonts of the UI language alone.
-  winui::install_fonts(false);
+  windows.fonts_back = true;
 }
 
-void language_frame(app::App& app, Windows& windows) {
-  if (app.language_picker && !windows.language) {
+void language_dialog(app::App& app, Windows& windows) {
+  if (!app.language_picker) {
+    if (std::exchange(windows.language_pick, std::nullopt))
+      windows.fonts_back = true;
+    return;
+  }
+  if (!windows.language_pick) {
     const auto& settings = app.settings;
     const std::optional<std::string_view> stored =
         settings.language ? std::optional<std::string_view>(*settings.language) : std::nullopt;
-    langpick::LanguagePickState pick =
+    windows.language_pick =
         settings.language_asked ? langpick::open_from_menu(stored) : langpick::open_at_first_start(stored);
-    viewport::WindowSpec spec =
-        dialog_spec(std::string(langpick::window_title(pick)), static_cast<int>(langpick::k_content_width),
-                    static_cast<int>(langpick::content_height()), windows);
-    if (auto opened = windows.viewport().open(std::move(spec))) {
-      windows.language = *opened;
-      windows.language_pick = std::move(pick);
-      theme::setup_context(*windows.language->context());
-    } else {
-      log::logger("tolvane::viewport")
-          ->warn("the language window could not open: {}", viewport::error_text(opened.error()));
-      app.language_picker.reset();
-    }
   }
-  if (windows.language && !app.language_picker) {
-    close_language_window(app, windows);
-    winui::install_fonts(false);
-    return;
-  }
-  if (!windows.language)
-    return;
-  if (windows.language->close_requested()) {
-    finish_language_window(app, windows, {langpick::OutcomeKind::cancelled, std::nullopt});
-    return;
-  }
-  app::window_notes::note_window_shown("language");
-  // Every native name needs its script's font while the window is open.
-  winui::install_fonts(true);
-  langpick::Outcome outcome;
-  windows.viewport().frame(*windows.language, [&](viewport::NativeWindow& window) {
-    body("language", [&] {
-      (void)main_window::zoom_keys(app);
-      const float top = viewport::window_title_bar(window, window.spec().title, k_dialog_buttons);
-      outcome = langpick::language_window(i18n::global_state(), 0, top, langpick::k_content_width,
-                                          i18n::is_rtl(), *windows.language_pick);
-    });
-  });
-  windows.viewport().present(*windows.language);
-  // Its title bar's Close button: cancelled, as the window manager's close.
-  if (outcome.kind == langpick::OutcomeKind::keep_open && windows.language->close_requested())
-    outcome = {langpick::OutcomeKind::cancelled, std::nullopt};
-  if (outcome.kind != langpick::OutcomeKind::keep_open)
-    finish_language_window(app, windows, outcome);
+  langpick::LanguagePickState& pick = *windows.language_pick;
+  const auto body = [&pick](float width, float x, float y) {
+    return langpick::LanguageAnswer{
+        langpick::language_window(i18n::global_state(), x, y, width, i18n::is_rtl(), pick)};
+  };
+  const dialogs::DialogWindowSpec spec = langpick::language_window_spec(pick);
+  const langpick::LanguageAnswer answer =
+      dialogs::show_dialog_window(windows.dialog_windows, spec, with_chores(app, windows, spec, body));
+  if (!answer.is_none())
+    finish_language_window(app, windows, answer.outcome);
+}
+
+// The dialogs this step draws, inside the main window's frame after its
+// body.
+void show_dialogs(app::App& app, Windows& windows) {
+  about_dialog(app, windows);
+  language_dialog(app, windows);
 }
 
 // The main window's size, place and maximized state into the settings.
@@ -210,8 +151,8 @@ void app_ui_step(app::App& app, Windows& windows) {
     app.about_open = true;
   viewport::NativeWindow& main = windows.main();
   if (windows.theme) {
-    ImGuiContext* const contexts[] = {main.context(), windows.about ? windows.about->context() : nullptr,
-                                      windows.language ? windows.language->context() : nullptr};
+    std::vector<ImGuiContext*> contexts = windows.dialog_windows.contexts();
+    contexts.push_back(main.context());
     if (theme::refresh_window_theme(*windows.theme, theme_settings(app.settings), contexts,
                                     std::chrono::steady_clock::now()))
       main.damaged = true;
@@ -224,12 +165,18 @@ void app_ui_step(app::App& app, Windows& windows) {
   app::window_notes::note_window_shown("main");
   keep_geometry(app, windows);
   main_window::before_main_frame(app, windows.main_window, windows.viewport(), main);
+  // Every native name needs its script's font while the language window is
+  // open: set before any window of the pass draws.
+  if (app.language_picker)
+    winui::install_fonts(true);
   windows.viewport().frame(main, [&](viewport::NativeWindow& window) {
     body("main", [&] { main_window::draw_main_window(app, windows.main_window, window); });
+    show_dialogs(app, windows);
   });
   windows.viewport().present(main);
-  about_frame(app, windows);
-  language_frame(app, windows);
+  windows.dialog_windows.end_pass();
+  if (std::exchange(windows.fonts_back, false))
+    winui::install_fonts(false);
   app::window_notes::end_frame();
   if (main.frames == 1)
     log::logger("tolvane::renderer")

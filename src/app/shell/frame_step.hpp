@@ -1,7 +1,8 @@
 #pragma once
-// One frame of every native window: the main window and each open dialog in a native window of its own, owned
-// by the main window. A dialog's window exists exactly while its flag in the application object is set;
-// closing the window clears the flag, and closing the main window asks the program to end.
+// One frame of every native window: the main window, and inside its frame, after its body, each open dialog
+// through the dialog routine (a native window of its own, owned by the main window, or a panel of the main
+// window where none can open). A dialog's window exists while its state in the application object does;
+// the dialog's answer ends the state, and closing the main window asks the program to end.
 //
 // Threads: the UI thread.
 
@@ -9,6 +10,7 @@
 
 #include "app/core/app/app.hpp"
 #include "app/core/requests/show_window.hpp"
+#include "app/dialogs/frame/window.hpp"
 #include "app/host/viewport.hpp"
 #include "app/mainwin/main_window.hpp"
 #include "app/theme/theme.hpp"
@@ -16,11 +18,10 @@
 
 namespace tov::frame_step {
 
-inline constexpr std::string_view k_about_title = "About Kestrun Download Manager";
-
 class Windows {
 public:
-  Windows(viewport::Viewport& viewport, viewport::NativeWindow& main) : viewport_(viewport), main_(main) {}
+  Windows(viewport::Viewport& viewport, viewport::NativeWindow& main)
+      : dialog_windows(viewport, main), viewport_(viewport), main_(main) {}
   Windows(const Windows&) = delete;
   Windows& operator=(const Windows&) = delete;
 
@@ -29,11 +30,13 @@ public:
 
   viewport::Viewport& viewport() { return viewport_; }
   viewport::NativeWindow& main() { return main_; }
-  viewport::NativeWindow* about = nullptr;
+  // The windows of the open dialogs.
+  dialogs::DialogWindows dialog_windows;
   bool about_wanted = false;
-  // The language window and what it shows, while the application asks for it.
-  viewport::NativeWindow* language = nullptr;
+  // What the language window shows, while the application asks for it.
   std::optional<langpick::LanguagePickState> language_pick;
+  // The fonts go back to the UI language's alone after this frame.
+  bool fonts_back = false;
   // Refreshed once per frame; none in tests that draw without it.
   theme::WindowTheme* theme = nullptr;
   // What the main window keeps between frames.

@@ -18,12 +18,13 @@
 #include "app/host/loop_waker.hpp"
 #include "app/host/lost_display.hpp"
 #include "app/host/viewport.hpp"
+#include "app/host/window_notes.hpp"
 #include "app/host/window_theme.hpp"
+#include "app/icons/window_icon.hpp"
 #include "app/mainwin/main_window.hpp"
 #include "app/shell/frame_step.hpp"
 #include "app/shell/handover.hpp"
 #include "app/shell/window_geometry.hpp"
-#include "app/host/window_notes.hpp"
 #include "app/store/leftovers.hpp"
 #include "app/store/load_note.hpp"
 #include "app/store/write.hpp"
@@ -61,6 +62,7 @@ viewport::WindowSpec main_window_spec(const settings::Settings& settings) {
       window_geometry::main_window_spec(settings, main_window::interface_scale(settings.interface_size),
                                         window_geometry::this_run(), window_geometry::point_on_a_monitor);
   spec.title = std::string(k_title);
+  spec.icon = app::window_icon();
   return spec;
 }
 
@@ -188,6 +190,9 @@ int run(std::vector<std::string> args) {
   frame_step::Windows windows(**viewport, **main_window);
   windows.theme = &window_theme;
   app->show_window_hook = [&windows](app::ShowRequest request) { windows.show(request); };
+  app->hooks.raise_window = [&windows](std::string_view name) {
+    (void)dialogs::raise_if_shown(windows.dialog_windows, name);
+  };
   main_window::connect_list(*app, windows.main_window);
   // The crash context names the windows of the last complete frame.
   app->desktop.ui_state = [&app] {
@@ -236,11 +241,13 @@ int run(std::vector<std::string> args) {
   bridge.reset();
   set_lost_display_hook({});
   app->show_window_hook = {};
+  app->hooks.raise_window = {};
   main_window::disconnect_list(*app);
   app->desktop.ui_state = {};
   app::stop_all(*app);
   app::app_teardown(std::move(app));
   waker->set_live(false);
+  windows.dialog_windows.close_all();
   viewport->reset();
   if (channel)
     channel.reset();

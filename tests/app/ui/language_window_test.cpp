@@ -225,11 +225,11 @@ protected:
   // A press and a release of the primary button at (x, y) in the language
   // window, then a frame without it.
   void click(float x, float y) {
-    ASSERT_TRUE(windows_->language);
+    ASSERT_TRUE(windows_->dialog_windows.window("language"));
     for (bool down : {true, false}) {
-      if (!windows_->language)
+      if (!windows_->dialog_windows.window("language"))
         return;
-      viewport::WindowInput& input = windows_->language->input;
+      viewport::WindowInput& input = windows_->dialog_windows.window("language")->input;
       input.inside = true;
       input.cursor_x = x;
       input.cursor_y = y;
@@ -251,8 +251,8 @@ TEST_F(LanguageWindowCarriedOut, OpenedFromTheMenuOnceAndChosenWithOk) {
   app::run_command(*app_, app::command::ChooseLanguage{});
   app::run_command(*app_, app::command::ChooseLanguage{}); // already open: nothing more
   steps(3);
-  ASSERT_TRUE(windows_->language);
-  EXPECT_EQ(windows_->language->spec().title, "Language");
+  ASSERT_TRUE(windows_->dialog_windows.window("language"));
+  EXPECT_EQ(windows_->dialog_windows.window("language")->spec().title, "Language");
   EXPECT_EQ(viewport_->windows().size(), 2U);
   // A language the table lacks selects the "Windows' language" row.
   ASSERT_TRUE(windows_->language_pick);
@@ -260,7 +260,7 @@ TEST_F(LanguageWindowCarriedOut, OpenedFromTheMenuOnceAndChosenWithOk) {
   app_->list_dirty = false;
 
   click(214 + 36, buttons_y());
-  EXPECT_FALSE(windows_->language);
+  EXPECT_FALSE(windows_->dialog_windows.window("language"));
   EXPECT_FALSE(app_->language_picker);
   EXPECT_EQ(app_->settings.language, std::nullopt); // follow the system
   EXPECT_TRUE(app_->settings.language_asked);
@@ -271,14 +271,14 @@ TEST_F(LanguageWindowCarriedOut, OpenedFromTheMenuOnceAndChosenWithOk) {
 TEST_F(LanguageWindowCarriedOut, FirstStartCancelledKeepsTheLanguageItRunsIn) {
   start(false, std::nullopt);
   steps(3);
-  ASSERT_TRUE(windows_->language);
-  EXPECT_EQ(windows_->language->spec().title, "Choose a language");
+  ASSERT_TRUE(windows_->dialog_windows.window("language"));
+  EXPECT_EQ(windows_->dialog_windows.window("language")->spec().title, "Choose a language");
   ASSERT_TRUE(windows_->language_pick);
   EXPECT_TRUE(windows_->language_pick->first_start);
   app_->list_dirty = false;
 
   click(295 + 36, buttons_y());
-  EXPECT_FALSE(windows_->language);
+  EXPECT_FALSE(windows_->dialog_windows.window("language"));
   EXPECT_EQ(app_->settings.language, std::optional<std::string>(i18n::default_language_code()));
   EXPECT_TRUE(app_->settings.language_asked);
   EXPECT_TRUE(app_->list_dirty);
@@ -289,12 +289,14 @@ TEST_F(LanguageWindowCarriedOut, ClosingTheWindowCancels) {
   app::run_command(*app_, app::command::ChooseLanguage{});
   // The third frame sees the main window as its fit to the monitor left it.
   steps(3);
-  ASSERT_TRUE(windows_->language);
+  ASSERT_TRUE(windows_->dialog_windows.window("language"));
   app_->list_dirty = false;
-  windows_->language->input.close_requested = true;
+  windows_->dialog_windows.window("language")->input.close_requested = true;
   steps(1);
-  EXPECT_FALSE(windows_->language);
   EXPECT_FALSE(app_->language_picker);
+  // The window goes with the first pass that does not show it.
+  steps(1);
+  EXPECT_FALSE(windows_->dialog_windows.window("language"));
   EXPECT_EQ(app_->settings.language, std::optional<std::string>("en"));
   EXPECT_FALSE(app_->list_dirty); // opened from the menu: nothing changes
 }

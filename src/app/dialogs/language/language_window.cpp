@@ -129,8 +129,17 @@ float content_height() {
   return k_content_height + explanation_extra_height();
 }
 
+std::string_view window_title_english(const LanguagePickState& pick) {
+  return pick.first_start ? "Choose a language" : "Language";
+}
+
 std::string_view window_title(const LanguagePickState& pick) {
-  return i18n::tr(pick.first_start ? "Choose a language" : "Language");
+  return i18n::tr(window_title_english(pick));
+}
+
+dialogs::DialogWindowSpec language_window_spec(const LanguagePickState& pick) {
+  return {
+      .name = "language", .title = window_title_english(pick), .size = {k_content_width, content_height()}};
 }
 
 Outcome language_window(const i18n::TranslationState& table, float left, float top, float width, bool rtl,

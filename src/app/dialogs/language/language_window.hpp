@@ -7,6 +7,7 @@
 //
 // Threads: the UI thread, inside a frame of the window's toolkit context.
 
+#include "app/dialogs/frame/window.hpp"
 #include "i18n/language.hpp"
 #include "i18n/language_pick.hpp"
 
@@ -24,8 +25,20 @@ float explanation_extra_height();
 float content_height();
 
 // The window's title: "Choose a language" at the first start, "Language"
-// otherwise (translated).
+// otherwise; in English, and translated.
+std::string_view window_title_english(const LanguagePickState& pick);
 std::string_view window_title(const LanguagePickState& pick);
+
+// The window as the dialog frame shows it.
+dialogs::DialogWindowSpec language_window_spec(const LanguagePickState& pick);
+
+// The body's outcome as the dialog frame's answer: closing the window
+// cancels.
+struct LanguageAnswer {
+  Outcome outcome;
+  bool is_none() const { return outcome.kind == OutcomeKind::keep_open; }
+  static LanguageAnswer closed(const LanguageAnswer&) { return {{OutcomeKind::cancelled, std::nullopt}}; }
+};
 
 // Draws one frame of the body with its top-left corner at (left, top) and
 // gives the frame's outcome. `table` holds the languages offered; `rtl`

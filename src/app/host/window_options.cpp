@@ -1,4 +1,4 @@
-#include "app/mainwin/window_options.hpp"
+#include "app/host/window_options.hpp"
 
 #include "app/core/app/shared_ops.hpp"
 

@@ -1,0 +1,47 @@
+#pragma once
+// The care a dialog's native window needs beyond drawing, each frame: its
+// frame told the light or dark theme once per opening and per change,
+// shown from its second frame (so that its first frame is drawn before it
+// appears), lifted quietly above other programs' windows that cover it (at
+// most 30 tries an opening), shown again when it stays invisible after it
+// was shown, and brought back to the front on request. A dialog drawn
+// embedded in the main window keeps the same bookkeeping without a native
+// window to tell.
+//
+// Off-screen test runs (TOV_OFFSCREEN=1) lift nothing and give no focus.
+//
+// Threads: the UI thread, inside the main window's frame.
+
+#include <string>
+#include <string_view>
+
+namespace tov::dialogs {
+
+class DialogWindows;
+
+// Tries an opening lifts its window at most.
+inline constexpr unsigned k_lift_tries = 30;
+
+// One frame of upkeep; `open` is false in the frame the dialog answered,
+// which forgets the opening's bookkeeping.
+void present_window(DialogWindows& windows, std::string_view name, std::string_view title, bool dark,
+                    bool open);
+// A shown window that stays invisible (neither viewable nor minimised) for
+// 1.5 seconds is shown again without the focus, looked at every half
+// second.
+void unhide_stuck_window(DialogWindows& windows, std::string_view name, std::string_view title);
+// Restores the dialog's window when minimised and, unless off-screen, gives
+// it the focus.
+void raise_window(DialogWindows& windows, std::string_view name);
+// Raises the dialog's window once it has been shown in this opening (not
+// off-screen); tells whether it has been shown.
+bool raise_if_shown(DialogWindows& windows, std::string_view name);
+// The window whose frame runs now was asked to close (its close box, the
+// window manager); embedded, the main window's request.
+bool viewport_close_requested();
+
+// "window ", the title quoted with its quotes and backslashes escaped, and
+// `what`: a log line about a window.
+std::string window_line(std::string_view title, std::string_view what);
+
+} // namespace tov::dialogs

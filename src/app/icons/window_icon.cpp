@@ -1,0 +1,33 @@
+#include "app/icons/window_icon.hpp"
+
+#include <algorithm>
+#include <string_view>
+
+#include "icon_assets.hpp"
+
+namespace tov::app {
+namespace {
+
+constexpr std::string_view k_icon_path = "app/tov-48.png";
+
+std::shared_ptr<const icons::Image> decoded() {
+  const auto files = icons::assets();
+  const auto file = std::ranges::find(files, k_icon_path, &embed::File::path);
+  if (file == files.end())
+    return std::make_shared<const icons::Image>();
+  auto image = icons::decode_png(std::span<const std::uint8_t>(file->bytes.data(), file->bytes.size()));
+  if (!image)
+    return std::make_shared<const icons::Image>();
+  return std::make_shared<const icons::Image>(std::move(*image));
+}
+
+} // namespace
+
+std::shared_ptr<const icons::Image> window_icon() {
+  // NOTE: a function-local static is initialised once, and threads that
+  // ask meanwhile wait for it.
+  static const std::shared_ptr<const icons::Image> k_icon = decoded();
+  return k_icon;
+}
+
+} // namespace tov::app

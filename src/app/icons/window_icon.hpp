@@ -1,0 +1,18 @@
+#pragma once
+// The program's icon that every native window carries (the main window,
+// each dialog, the tray, the crash window): decoded once from the picture
+// built into the program and shared from then on.
+//
+// Threads: any; the first call decodes, the others wait for it.
+
+#include <memory>
+
+#include "app/icons/png.hpp"
+
+namespace tov::app {
+
+// Another reference to the one icon; empty (no pixels, 0 x 0) when the
+// built-in picture could not be decoded.
+std::shared_ptr<const icons::Image> window_icon();
+
+} // namespace tov::app
