@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <GLFW/glfw3.h>
+#include <imgui_internal.h>
 
 #include "app/core/app/shared_ops.hpp"
 #include "app/core/desktop/clipboard.hpp"
@@ -23,6 +24,7 @@
 #include "app/winui/multiline_box.hpp"
 #include "app/winui/paint.hpp"
 #include "app/winui/rows.hpp"
+#include "app/winui/scroll_pane.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_area.hpp"
 #include "app/winui/wrap.hpp"
@@ -262,7 +264,13 @@ void crash_app_draw(CrashApp& app) {
   body([&] {
     const ImVec2 size = ImGui::GetIO().DisplaySize;
     winui::fill_rect(*ImGui::GetWindowDrawList(), {0, 0, size.x, size.y}, winui::colour(theme::Role::window));
-    crash_window(app, 0, 0);
+    // The window's own pane, under an identity of its own.
+    static const ImGuiID pane = ImHashStr("crash-report-pane", 0, 0);
+    (void)winui::fit_content({0, 0, size.x, size.y}, {k_window_width, k_window_height}, pane,
+                             {app.pane, app.pane_focus}, i18n::is_rtl(), [&](float, float x, float y) {
+                               crash_window(app, x, y);
+                               return true;
+                             });
   });
 }
 

@@ -69,6 +69,10 @@ struct CrashApp {
   bool closed = false; // Close (or a restart) ended the window
   std::string shown_title;
   std::optional<bool> shown_dark;
+  // The body's scroll pane in a window smaller than the body: its offset
+  // and the focus it last saw.
+  std::optional<ImVec2> pane;
+  std::optional<ImGuiID> pane_focus;
 };
 
 // The window's application object: the theme and fonts applied to the
@@ -86,7 +90,8 @@ crash::CrashWindowEffects desktop_effects(CrashApp& app, std::filesystem::path p
 void crash_window(CrashApp& app, float x, float y);
 
 // The body over the whole window on the palette's background, inside a
-// frame of the window.
+// frame of the window: at the window's top-left corner when the window has
+// its 620 x 540 points, else in a scroll pane.
 void crash_app_draw(CrashApp& app);
 
 // One frame of the window (its context current inside it): the once-only

@@ -26,6 +26,7 @@
 #include "app/winui/keys.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/window_fit.hpp"
+#include "app/winui/zoom_keys.hpp"
 #include "base/log.hpp"
 #include "i18n/i18n.hpp"
 
@@ -81,25 +82,6 @@ std::optional<app::UiCommand> global_shortcut() {
   return std::nullopt;
 }
 
-// Ctrl+0, Ctrl+plus (or equals) and Ctrl+minus, the first pressed deciding.
-std::optional<std::uint16_t> zoom_key_step(float current) {
-  if (!ctrl_held())
-    return std::nullopt;
-  std::optional<main_window::ZoomKey> key;
-  if (winui::take_key_press(GLFW_KEY_0) || winui::take_key_press(GLFW_KEY_KP_0))
-    key = main_window::ZoomKey::reset;
-  else if (winui::take_key_press(GLFW_KEY_EQUAL) || winui::take_key_press(GLFW_KEY_KP_ADD))
-    key = main_window::ZoomKey::in;
-  else if (winui::take_key_press(GLFW_KEY_MINUS) || winui::take_key_press(GLFW_KEY_KP_SUBTRACT))
-    key = main_window::ZoomKey::out;
-  if (!key)
-    return std::nullopt;
-  const std::uint16_t next = main_window::zoom_step(current, *key);
-  if (next == main_window::snap_zoom_percent(current))
-    return std::nullopt;
-  return next;
-}
-
 float titles_width() {
   const auto bar = menu_titles(true);
   return bar.empty() ? 0 : bar.back().x + bar.back().width;
@@ -108,7 +90,7 @@ float titles_width() {
 } // namespace
 
 bool zoom_keys(app::App& app) {
-  const auto percent = zoom_key_step(app.interface_zoom);
+  const auto percent = winui::zoom_key_step(app.interface_zoom);
   if (!percent)
     return false;
   app.interface_zoom = float(*percent) / 100.0F;
@@ -221,6 +203,9 @@ void before_main_frame(app::App& app, MainWindow& state, viewport::Viewport& vie
     app.interface_zoom = main_window::interface_scale(s.interface_size);
     apply_workspace(app, state);
   }
+  // A dialog's zoom keys.
+  if (const auto asked = winui::take_asked_zoom())
+    app.interface_zoom = *asked;
   // The panel and its branches as they were left, and what the window
   // changed of them back into the settings (and so to the list file).
   main_window::sync_side_panel_settings(app, state.side_panel);

@@ -97,8 +97,10 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
     // Ctrl+Enter stays the dialog's. Escape leaves the box keeping what was
     // typed (the editor would put back the text it started with).
     KeyView keys;
-    if (io.KeyCtrl)
+    if (io.KeyCtrl) {
       keys.hide(io.KeyMap[ImGuiKey_Enter]);
+      keys.hide(io.KeyMap[ImGuiKey_KeyPadEnter]);
+    }
     if (g.ActiveId == editor) {
       escape = ImGui::IsKeyPressed(io.KeyMap[ImGuiKey_Escape], false);
       keys.hide(io.KeyMap[ImGuiKey_Escape]);
@@ -129,8 +131,12 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
   if (escape && g.ActiveId == editor)
     ImGui::ClearActiveID();
   const bool focused = g.ActiveId == editor;
-  if (focused && !io.KeyCtrl)
-    (void)take_key_press(io.KeyMap[ImGuiKey_Enter]);
+  // Each Enter, the keypad's too, made its line break: none reaches what
+  // reacts to Enter later in the frame (a default button, an accept key).
+  if (focused) {
+    (void)key_pressed(io.KeyMap[ImGuiKey_Enter]);
+    (void)key_pressed(io.KeyMap[ImGuiKey_KeyPadEnter]);
+  }
 
   // The caret stays in view while typing.
   if (focused)
@@ -141,7 +147,10 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
       else if (caret_top + row > offset + view)
         offset = caret_top + row - view;
     }
-  const bool over = ImGui::IsWindowHovered() && rect.contains(io.MousePos.x, io.MousePos.y);
+  // The editor is a toolkit window inside ours: the pointer over its text
+  // is over the box.
+  const bool over =
+      ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) && rect.contains(io.MousePos.x, io.MousePos.y);
   if (over)
     offset += row * wheel_scroll(row, std::max(std::floor(view / row), 1.0F));
   if (enabled && content > view)

@@ -3,7 +3,8 @@
 // in a scroll area of our own, and the classic scroll bar at its right
 // edge. Lists of addresses, tracker lists and descriptions are typed here.
 // Its scroll position (points) lives in the toolkit's per-id memory under
-// ("multiline-scroll", key). Enter adds a line break and goes no further.
+// ("multiline-scroll", key). Enter (with Shift or Alt too, or the keypad's)
+// adds a line break and goes no further; Ctrl+Enter is left to the dialog.
 //
 // Threads: the UI thread, inside a frame of a toolkit context.
 

@@ -17,6 +17,7 @@
 #include "app/crashui/crash_window.hpp"
 #include "app/host/fit_window.hpp"
 #include "app/host/frame_request.hpp"
+#include "app/theme/context_scope.hpp"
 #include "gl_screens.hpp"
 #include "support/temp_dir.hpp"
 
@@ -208,6 +209,43 @@ TEST_F(CrashWindowScreens, FrameStepTakesEveryEventAndAsksForAFrameWithinASecond
   EXPECT_EQ(width, 620);
   EXPECT_EQ(height, 540);
   EXPECT_TRUE(app.sized);
+}
+
+// A screen too small for the window's 620 x 540 points.
+class SmallCrashWindow : public CrashWindowScreens {
+protected:
+  viewport::WindowSpec first_window() const override {
+    return {.title = std::string(k_window_title), .width = 500, .height = 400, .position = std::pair{0, 0}};
+  }
+  void wheel(CrashApp& app, double x, double y, float notches) {
+    window_->input = {};
+    window_->input.inside = true;
+    window_->input.cursor_x = x;
+    window_->input.cursor_y = y;
+    {
+      theme::ContextScope scope(window_->context());
+      ImGui::GetIO().MouseWheel += notches;
+    }
+    (void)shoot(app, 2);
+    window_->input = {};
+  }
+};
+
+TEST_F(SmallCrashWindow, ScrollsAndItsButtonsWorkWhereThePaneShowsThem) {
+  CrashApp app = make(crash::CrashKind::crash);
+  app.state->change([&](crash::ReportState& s) { s.report = sample_report(); });
+  check(shoot(app), "crash_window_small");
+  ASSERT_TRUE(app.pane) << "in a pane";
+  EXPECT_EQ(app.pane->y, 0);
+  // Over the introduction, not the report's own text area: the view is
+  // 383 points high, so the body scrolls at most 157.
+  wheel(app, 300, 60, -4);
+  EXPECT_EQ(app.pane->y, 540 - 383);
+  check(shoot(app), "crash_window_small_scrolled");
+  // Copy (192..302 on the row at 500..525) is now 157 points higher.
+  click(app, 247, 512 - 157);
+  ASSERT_EQ(effects_.copied.size(), 1u);
+  EXPECT_EQ(effects_.copied[0], sample_report().text);
 }
 
 TEST(FitWindow, TakesTheWantedSizeWithinTheWorkAreaAndStaysInsideIt) {

@@ -194,13 +194,16 @@ protected:
     body = [this] {
       box = multiline_text_box({10, 10, 210, 70}, text, "notes", enabled);
       enter_seen_after = ImGui::IsKeyPressed(enter);
+      keypad_enter_seen_after = ImGui::IsKeyPressed(k_keypad_enter);
       offset = multiline_offset("notes");
       row = ImGui::GetTextLineHeight();
     };
   }
   std::string text;
   bool enabled = true;
+  static constexpr int k_keypad_enter = 335;
   bool enter_seen_after = false;
+  bool keypad_enter_seen_after = false;
   float offset = 0;
   float row = 0;
   EditResponse box;
@@ -225,6 +228,42 @@ TEST_F(MultilineBox, EnterBreaksTheLineAndIsGoneEscapeKeepsTheText) {
   EXPECT_EQ(text, "first\nsecond");
 }
 
+TEST_F(MultilineBox, EachEnterBreaksTheLineAndOnlyCtrlEnterReachesTheDialog) {
+  struct Case {
+    const char* name;
+    int key;
+    bool ctrl, shift;
+    const char* text;
+    bool seen_after;
+  };
+  const Case cases[] = {
+      {"Enter", enter, false, false, "a\n", false},
+      {"Shift+Enter", enter, false, true, "a\n", false},
+      {"the keypad's Enter", k_keypad_enter, false, false, "a\n", false},
+      {"Ctrl+Enter", enter, true, false, "a", true},
+      {"Ctrl with the keypad's Enter", k_keypad_enter, true, false, "a", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    text.clear();
+    frame();
+    click(100, 20);
+    type("a");
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = c.ctrl;
+    io.KeyShift = c.shift;
+    io.KeysDown[c.key] = true;
+    frame();
+    EXPECT_EQ(c.key == enter ? enter_seen_after : keypad_enter_seen_after, c.seen_after);
+    io.KeysDown[c.key] = false;
+    io.KeyCtrl = io.KeyShift = false;
+    frame();
+    EXPECT_EQ(text, c.text);
+    EXPECT_TRUE(box.has_focus) << "the box keeps the focus";
+    click(300, 200); // away from the box
+  }
+}
+
 TEST_F(MultilineBox, TypingKeepsTheCaretInViewAndPasteKeepsLineBreaks) {
   frame();
   click(100, 20);
@@ -239,6 +278,21 @@ TEST_F(MultilineBox, TypingKeepsTheCaretInViewAndPasteKeepsLineBreaks) {
   g_clipboard = "a\r\nb";
   press('V', true);
   EXPECT_TRUE(text.ends_with("a\nb")) << text;
+}
+
+TEST_F(MultilineBox, TheWheelOverItsTextScrollsItAndGoesNoFurther) {
+  text = "1\n2\n3\n4\n5\n6\n7\n8\n9\n10";
+  bool used = false;
+  body = [&] {
+    box = multiline_text_box({10, 10, 210, 70}, text, "notes", enabled);
+    offset = multiline_offset("notes");
+    used = wheel_used_this_pass();
+  };
+  frame();
+  wheel(100, 30, -1); // over the text, not the bar
+  EXPECT_TRUE(used) << "an area around the box sees the wheel taken";
+  frame();
+  EXPECT_GT(offset, 0);
 }
 
 TEST_F(MultilineBox, ADisabledBoxTakesNoInput) {

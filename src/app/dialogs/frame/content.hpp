@@ -8,11 +8,14 @@
 // Threads: the UI thread, inside the frame of the dialog's toolkit context.
 
 #include <string_view>
+#include <utility>
 
 #include <imgui.h>
 
 #include "app/dialogs/frame/answer.hpp"
 #include "app/winui/paint.hpp"
+#include "app/winui/scroll_pane.hpp"
+#include "i18n/i18n.hpp"
 
 namespace tov::viewport {
 class NativeWindow;
@@ -39,26 +42,38 @@ struct ContentInputs {
   // The dialog's native window; none when it is drawn embedded in the main
   // window.
   viewport::NativeWindow* window = nullptr;
+  // The language's direction: the title bar mirrors across the window, the
+  // body inside its box.
+  bool rtl = i18n::is_rtl();
 };
 
-// The parts of one frame that do not depend on the body's type.
+// The parts of one frame that do not depend on the body's type: the title
+// bar and what its buttons ask, the zoom keys; inside the window-wide
+// mirror region the caller holds.
 struct ContentFrame {
+  // The title bar's Close was clicked.
   bool closed = false;
-  // Where the body goes this frame: its top-left corner and width.
-  float x = 0;
-  float y = 0;
-  float width = 0;
-  bool in_pane = false;
+  // The area under the title bar.
+  winui::Rect body_area;
 };
 ContentFrame begin_content(const ContentInputs& in, winui::Rect area);
-void end_content(const ContentInputs& in, const ContentFrame& frame);
+
+// The dialog's scroll pane: its record in the dialog's memory, and the
+// identity its bars are kept under.
+winui::PaneMemory pane_memory(std::string_view name);
+ImGuiID pane_id(std::string_view name);
 
 // Body: Answer(float width, float x, float y), drawing in the current
-// toolkit window with its box's top-left corner at (x, y).
+// toolkit window with its box's top-left corner at (x, y); its box is the
+// innermost mirror region while it draws. Called once per frame with the
+// window's whole client area.
 template <class Body> auto fit_dialog_content(const ContentInputs& in, winui::Rect area, Body&& body) {
+  // The title bar mirrors across the whole window, the body in its box.
+  auto mirror = winui::push_mirror(in.rtl, area.left, area.left + in.window_width);
   const ContentFrame frame = begin_content(in, area);
-  auto answer = body(frame.width, frame.x, frame.y);
-  end_content(in, frame);
+  auto answer = winui::fit_content(frame.body_area, in.body_size, pane_id(in.name), pane_memory(in.name),
+                                   in.rtl, std::forward<Body>(body));
+  // The body drew in full; its answer of this frame gives way to Close.
   if (frame.closed)
     return closed_answer(answer);
   return answer;
