@@ -11,6 +11,7 @@
 #include "app/core/requests/show_window.hpp"
 #include "app/host/viewport.hpp"
 #include "app/mainwin/main_window.hpp"
+#include "app/shell/renderer_start.hpp"
 #include "app/theme/theme.hpp"
 #include "i18n/language_pick.hpp"
 
@@ -36,6 +37,8 @@ public:
   std::optional<langpick::LanguagePickState> language_pick;
   // Refreshed once per frame; none in tests that draw without it.
   theme::WindowTheme* theme = nullptr;
+  // The renderer's first frame and loss; none in tests that draw without it.
+  renderer::RendererStart* renderer = nullptr;
   // What the main window keeps between frames.
   main_window::MainWindow main_window;
   // The main window's maximized state last seen; none before the first frame.

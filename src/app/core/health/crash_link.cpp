@@ -17,6 +17,7 @@
 
 #include "app/core/app/app.hpp"
 #include "app/core/desktop/launch.hpp"
+#include "app/core/health/crash_log.hpp"
 #include "base/log.hpp"
 #include "base/text_case.hpp"
 #include "base/version.hpp"
@@ -252,10 +253,22 @@ void CrashWatch::finish() {
 }
 
 void panic(std::string_view message, std::source_location where) {
-  report_panic(message, fmt::format("{}:{}:{}", where.file_name(), where.line(), where.column()));
+  const std::string location = fmt::format("{}:{}:{}", where.file_name(), where.line(), where.column());
+  report_panic(message, location);
+  crash_log::run_panic_hook(message, location);
   std::fprintf(stderr, "%.*s\n", int(message.size()), message.data());
   std::fflush(stderr);
   std::abort();
+}
+
+void notify_closing() {
+  g_closing.store(true);
+  const crash::CrashClient* client = g_client.load();
+  if (!client)
+    return;
+  logger()->info("closing");
+  crash::send_message(*client, crash::MessageKind::closing, {});
+  (void)crash::ping(*client);
 }
 
 std::optional<std::string> take_last_run_notice(const std::filesystem::path& data_dir) {

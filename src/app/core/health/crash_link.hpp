@@ -98,10 +98,15 @@ private:
 };
 
 // A fault the program cannot go on from. Logged; the first of a process is
-// sent to the monitor with a dump of the calling thread; the message goes to
-// standard error and the process aborts.
+// sent to the monitor with a dump of the calling thread; then the panic hook
+// in force runs (crash_log), the message goes to standard error and the
+// process aborts.
 [[noreturn]] void panic(std::string_view message,
                         std::source_location where = std::source_location::current());
+
+// The monitor is told that the process ends normally, for an end that
+// skips the normal one (a restart). Any thread.
+void notify_closing();
 
 // The panic record of `message` as compact JSON.
 std::string panic_record(std::string_view message, std::string_view location, std::string_view thread,
