@@ -3,6 +3,7 @@
 // the watch end it, and time up without a first frame reports once.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 #include "app/core/health/first_frame_watch.hpp"
@@ -123,6 +124,27 @@ TEST(FirstFrameWatch, TheFirstFrameOrTheWatchsEndStopsIt) {
   WatchRun unarmed = run_watch([](FirstFrameState&, std::chrono::milliseconds) {}, false);
   EXPECT_EQ(unarmed.end, WatchEnd::disarmed);
   EXPECT_TRUE(unarmed.reports.empty());
+}
+
+// On its own thread, beside frame steps that drive the timer.
+TEST(FirstFrameWatch, ItsThreadEndsAtTheFirstFrame) {
+  FirstFrameState state;
+  state.timer.arm();
+  state.armed.store(true);
+  std::atomic<int> reports{0};
+  FirstFrameWatchHooks hooks;
+  hooks.seconds_since_start = [] { return std::uint64_t(0); };
+  hooks.report = [&reports](std::string) { reports.fetch_add(1); };
+  std::jthread watch = start_first_frame_watch(state, hooks);
+  for (int frame = 0; frame < 1000; ++frame) {
+    state.timer.pause();
+    state.timer.resume();
+  }
+  state.first_frame.store(true);
+  state.timer.freeze();
+  watch.join();
+  EXPECT_EQ(reports.load(), 0);
+  EXPECT_LT(*state.timer.working_time(), k_first_frame_limit);
 }
 
 TEST(FirstFrameWatch, TheTimerStopsChangingAtTheFirstFrame) {

@@ -88,7 +88,7 @@ void save_now(app::App& app, std::string_view why) {
 } // namespace
 
 int run(std::vector<std::string> args) {
-  const auto started = std::chrono::steady_clock::now();
+  const auto process_start = std::chrono::steady_clock::now();
   // The copy started as the crash monitor of a window start.
   if (auto monitor = crashui::read_monitor_args(args)) {
     auto done = crashui::run_report_mode(*monitor);
@@ -155,7 +155,7 @@ int run(std::vector<std::string> args) {
   // window opens.
   (void)secrets::settings_for_saving(list.settings);
   auto log = log::logger("tolvane::renderer");
-  renderer::RendererStart renderer_start(args, list.settings, data_dir, started);
+  renderer::RendererStart renderer_start(args, list.settings, data_dir, process_start);
 
   renderer_start.attempt_starts();
   auto viewport = viewport::Viewport::create(winui::setup_new_context);
