@@ -203,8 +203,10 @@ int run(std::vector<std::string> args) {
   auto app = app::app_new(std::move(start));
   renderer_start.drawing([&app] { save_now(*app, "the renderer was lost"); },
                          [saver = app->saver] { (void)saver->wait_idle_for(1s); });
-  if (crash_watch)
+  if (crash_watch) {
     crash_watch->attach(*app);
+    crash_watch->note_renderer(fmt::format("{} \u2014 {}", "OpenGL", renderer_start.label()));
+  }
   if (last_run)
     app->notice = app::Notice{std::string(k_title), *last_run};
   for (const store::LoadNote& note : list_notes)
