@@ -50,7 +50,8 @@ std::size_t read_raw(int fd, void* data, std::size_t size) {
 } // namespace
 
 Result<DetachedProcess> start_detached(const std::filesystem::path& program,
-                                       const std::vector<std::string>& args) {
+                                       const std::vector<std::string>& args,
+                                       const std::optional<std::vector<std::string>>& env) {
   // Everything the children need is made before fork: after it only
   // async-signal-safe calls are allowed.
   std::string path = program.string();
@@ -60,6 +61,11 @@ Result<DetachedProcess> start_detached(const std::filesystem::path& program,
   for (auto& arg : copies)
     argv.push_back(arg.data());
   argv.push_back(nullptr);
+  std::vector<std::string> env_copies = env.value_or(std::vector<std::string>{});
+  std::vector<char*> envp;
+  for (auto& entry : env_copies)
+    envp.push_back(entry.data());
+  envp.push_back(nullptr);
 
   // Two pipes, so that the pid (written by the middle process) and an exec
   // failure's errno (written by the program's process) can never be read one
@@ -98,7 +104,10 @@ Result<DetachedProcess> start_detached(const std::filesystem::path& program,
       }
       // The starter may ignore SIGPIPE; the program starts with the default.
       ::signal(SIGPIPE, SIG_DFL);
-      ::execv(path.c_str(), argv.data());
+      if (env)
+        ::execve(path.c_str(), argv.data(), envp.data());
+      else
+        ::execv(path.c_str(), argv.data());
       std::int32_t error = errno;
       write_raw(failure[1], &error, sizeof error);
       ::_exit(127);

@@ -7,6 +7,7 @@
 // Threads: any; starting blocks only until the program has been executed.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -22,8 +23,10 @@ struct DetachedProcess {
 };
 
 // Fails with the reason the program could not be executed (its errno).
+// `env` ("NAME=value" each) replaces the environment; none: this process's.
 Result<DetachedProcess> start_detached(const std::filesystem::path& program,
-                                       const std::vector<std::string>& args);
+                                       const std::vector<std::string>& args,
+                                       const std::optional<std::vector<std::string>>& env = std::nullopt);
 
 // Whether the process has ended, without waiting; false when unknown.
 bool has_ended(const DetachedProcess& process);

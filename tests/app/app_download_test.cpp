@@ -3,6 +3,8 @@
 // server's bytes; a queue's downloads start as its room allows.
 #include <fstream>
 
+#include <sys/xattr.h>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -66,6 +68,30 @@ TEST_F(AppDownload, AnAddDownloadsToCompletion) {
 
 // Two downloads of one file name started before any pass runs (one frame)
 // never share a target: started at once, or queued and started together.
+// The finished file says where it came from and which page referred to it.
+TEST_F(AppDownload, AWebDownloadCarriesItsOriginMarker) {
+  auto app = make_running();
+  ipc::Envelope request;
+  request.url = url("/two.bin");
+  request.referer = "http://127.0.0.1/page.html";
+  auto added = add_download(*app, request, AddSource::command_line);
+  ASSERT_TRUE(added) << added.error().error;
+  ASSERT_TRUE(
+      step_until(*app, [&] { return app->find(*added->id)->status != model::DownloadStatus::downloading; }));
+  const auto* item = app->find(*added->id);
+  ASSERT_EQ(item->status, model::DownloadStatus::complete) << item->error.value_or("");
+  char probe[1];
+  if (::setxattr(item->dest.c_str(), "user.tov.probe", probe, 0, 0) != 0)
+    GTEST_SKIP() << "no user extended attributes on this file system";
+  auto attribute = [&](const char* name) -> std::optional<std::string> {
+    char value[512];
+    const ssize_t got = ::getxattr(item->dest.c_str(), name, value, sizeof value);
+    return got < 0 ? std::nullopt : std::optional(std::string(value, std::size_t(got)));
+  };
+  EXPECT_EQ(attribute("user.xdg.origin.url"), url("/two.bin"));
+  EXPECT_EQ(attribute("user.xdg.referrer.url"), "http://127.0.0.1/page.html");
+}
+
 TEST_F(AppDownload, TwoStartsOfOneNameInOneFrameGetTwoTargets) {
   for (bool later : {false, true}) {
     auto app = make_running();

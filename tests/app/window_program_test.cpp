@@ -3,7 +3,10 @@
 // reaching a dialog's button, a second start handing its request over, and
 // the list saved when the window closes or the display goes away.
 #include <array>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <regex>
 
@@ -11,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "app/store/list_file.hpp"
+#include "ipc/client.hpp"
+#include "ipc/endpoint.hpp"
 #include "support/command_output.hpp"
 #include "support/latch.hpp"
 #include "support/program.hpp"
@@ -49,6 +54,7 @@ protected:
                                         {"ASAN_OPTIONS", "detect_leaks=0"}});
     if (theme_)
       options.env.emplace_back("TOV_THEME", *theme_);
+    options.env.insert(options.env.end(), extra_env_.begin(), extra_env_.end());
     return options;
   }
   tov::test::RunningProgram start(std::vector<std::string> extra = {}) const {
@@ -134,10 +140,130 @@ protected:
             number("Height:")};
   }
 
+  // How often the log says `text` (the log holds every run on the folder).
+  std::size_t times_logged(std::string_view text) const {
+    const std::string log = tov::test::read_file(data() / "logs" / "tov.log");
+    std::size_t count = 0;
+    for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size()))
+      ++count;
+    return count;
+  }
+  bool wait_until_logged(std::string_view text, std::size_t times) const {
+    return tov::test::wait_until([&] { return times_logged(text) >= times; }, 60s);
+  }
+  // A show request over the channel; the program may end before it answers.
+  void show(std::string name) const {
+    tov::ipc::Envelope request;
+    request.show = std::move(name);
+    (void)tov::ipc::send_request(data() / "ipc.json", request);
+  }
+  // The process that wrote the channel's endpoint.
+  std::optional<pid_t> endpoint_pid() const {
+    auto endpoint = tov::ipc::read_endpoint_json(tov::test::read_file(data() / "ipc.json"));
+    if (!endpoint)
+      return std::nullopt;
+    return static_cast<pid_t>(endpoint->pid);
+  }
+
   tov::test::TempDir dir_;
   tov::test::Xvfb xvfb_;
   std::optional<std::string> theme_; // TOV_THEME for the program
+  std::vector<std::pair<std::string, std::string>> extra_env_;
 };
+
+// A panic, or an exception nobody catches, adds an entry to crash.log in the
+// data folder (where, the message, a blank line, the backtrace) and keeps
+// what earlier ones wrote.
+TEST_F(WindowProgram, APanicAddsItsEntryToTheCrashLog) {
+  extra_env_ = {{"TOV_CRASH_TEST", "1"}, {"TOV_CRASH_MONITOR", "off"}};
+  struct Case {
+    const char* kind;
+    const char* entry_start;
+    const char* in_entry;
+  };
+  const Case cases[] = {
+      {"panic", "panicked at ", "src/app/core/requests/show_window.cpp:"},
+      {"throw", "panicked at an exception nobody caught:\ncrash test: an exception nobody catches\n\n",
+       "crash test: "},
+  };
+  std::string before = "an entry of an earlier run\n";
+  fs::create_directories(data());
+  tov::test::write_file(data() / "crash.log", before);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    auto program = start();
+    ASSERT_TRUE(wait_until_logged("first frame drawn", 1)) << said(program);
+    fs::remove(data() / "logs" / "tov.log");
+    show(fmt::format("crash-test:{}", c.kind));
+    auto run = program.wait_for(30s);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->signal, SIGABRT) << run->err;
+    const std::string log = tov::test::read_file(data() / "crash.log");
+    ASSERT_TRUE(log.starts_with(before)) << log;
+    const std::string entry = log.substr(before.size());
+    EXPECT_TRUE(entry.starts_with(c.entry_start)) << entry;
+    EXPECT_NE(entry.find(c.in_entry), std::string::npos) << entry;
+    EXPECT_NE(entry.find("crash test: "), std::string::npos) << entry;
+    // The backtrace after the blank line.
+    const auto blank = entry.find("\n\n");
+    ASSERT_NE(blank, std::string::npos) << entry;
+    EXPECT_NE(entry.find("tolvane", blank), std::string::npos) << entry;
+    before = log;
+  }
+}
+
+// In an off-screen run the show name "renderer-lost" stands for a lost
+// graphics device: the list is saved, the loss's time noted, and the program
+// starts again; a second loss within 10 minutes is recorded as such, and the
+// start after it says so.
+TEST_F(WindowProgram, ALostRendererSavesTheListAndStartsTheProgramAgain) {
+  extra_env_ = {{"TOV_OFFSCREEN", "1"}, {"TOV_CRASH_MONITOR", "off"}};
+  auto program = start();
+  ASSERT_TRUE(wait_until_logged("first frame drawn", 1)) << said(program);
+  ASSERT_FALSE(fs::exists(data() / "downloads.json"));
+  EXPECT_FALSE(fs::exists(data() / "direct3d-starting")) << "removed at the first frame";
+  const auto first_pid = endpoint_pid();
+  ASSERT_TRUE(first_pid);
+
+  const auto lost_at = std::time(nullptr);
+  show("renderer-lost");
+  auto run = program.wait_for(30s);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->code, 1) << run->err;
+  EXPECT_TRUE(tov::store::parse_list_file(tov::test::read_file(data() / "downloads.json")));
+  const std::string lost = tov::test::read_file(data() / "direct3d-lost");
+  EXPECT_GE(std::atoll(lost.c_str()), lost_at) << lost;
+  EXPECT_LE(std::atoll(lost.c_str()), std::time(nullptr)) << lost;
+  EXPECT_FALSE(fs::exists(data() / "direct3d-failed.txt")) << "one loss is no failure";
+  EXPECT_EQ(times_logged("the graphics card was lost (Destroyed: the test destroyed the device): starting "
+                         "TOV again"),
+            1u);
+
+  // The program started again on its own and drew.
+  ASSERT_TRUE(wait_until_logged("first frame drawn", 2)) << tov::test::read_file(data() / "logs" / "tov.log");
+  ASSERT_TRUE(tov::test::wait_until([&] { return endpoint_pid() && *endpoint_pid() != *first_pid; }, 30s));
+  const pid_t second_pid = *endpoint_pid();
+
+  show("renderer-lost");
+  ASSERT_TRUE(wait_until_logged("first frame drawn", 3)) << tov::test::read_file(data() / "logs" / "tov.log");
+  EXPECT_TRUE(tov::test::read_file(data() / "direct3d-failed.txt")
+                  .starts_with("lost-twice\nthe graphics card was lost (Destroyed: the test destroyed the "
+                               "device), twice within 10 minutes"));
+  EXPECT_EQ(tov::test::read_file(data() / "direct3d-lost"), lost) << "a second loss leaves the time";
+  EXPECT_EQ(times_logged("OpenGL failed here before (LostTwice: the graphics card was lost"), 1u);
+  EXPECT_EQ(times_logged("(OpenGL failed here before: the graphics card was lost"), 1u);
+
+  // The third program ends as a user closes it.
+  ASSERT_TRUE(tov::test::wait_until([&] { return endpoint_pid() && *endpoint_pid() != second_pid; }, 30s));
+  const pid_t third_pid = *endpoint_pid();
+  auto main_id = wait_for_window(k_main_title);
+  ASSERT_TRUE(main_id);
+  ask_to_close(*main_id);
+  const bool ended = tov::test::wait_until([&] { return ::kill(third_pid, 0) != 0; }, 30s);
+  if (!ended)
+    ::kill(third_pid, SIGKILL);
+  EXPECT_TRUE(ended);
+}
 
 TEST_F(WindowProgram, OpensItsWindowsAndASecondStartHandsOver) {
   auto program = start();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/xattr.h>
 
+#include "app/core/actions/origin_hook.hpp"
 #include "app/core/torrents/torrent_marking.hpp"
 #include "worker_support.hpp"
 
@@ -51,6 +52,32 @@ TEST_F(ZoneMarker, AddressesWithoutSignIns) {
     ASSERT_TRUE(platform::mark_origin(file, c.origin, c.referrer));
     EXPECT_EQ(attribute(file, "user.xdg.origin.url"), c.want_origin);
     EXPECT_EQ(attribute(file, "user.xdg.referrer.url"), c.want_referrer);
+  }
+}
+
+TEST_F(ZoneMarker, OnlyWebDownloadsGetAPartFileHook) {
+  struct Case {
+    const char* address;
+    bool hooked;
+  };
+  const Case cases[] = {{"http://127.0.0.1/a.zip", true},
+                        {"https://127.0.0.1/a.zip", true},
+                        {"ftp://127.0.0.1/a.zip", false},
+                        {"ftps://127.0.0.1/a.zip", false},
+                        {"ftpes://127.0.0.1/a.zip", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    auto address = url::Url::parse(c.address);
+    ASSERT_TRUE(address);
+    auto hook = origin_marker_hook(*address, std::nullopt);
+    EXPECT_EQ(bool(hook), c.hooked);
+    if (!hook)
+      continue;
+    auto file = dir_ / "part";
+    write_file(file, "x");
+    hook(file);
+    EXPECT_EQ(attribute(file, "user.xdg.origin.url"), c.address);
+    EXPECT_EQ(attribute(file, "user.xdg.referrer.url"), std::nullopt);
   }
 }
 

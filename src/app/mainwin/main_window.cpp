@@ -218,6 +218,8 @@ void before_main_frame(app::App& app, MainWindow& state, viewport::Viewport& vie
       }
     }
     viewport.set_zoom(app.interface_zoom);
+    log::logger("tolvane::app")
+        ->info("interface size {}%", main_window::snap_zoom_percent(app.interface_zoom));
   }
   // Once the window's place is known (after its first frame): at least
   // 600 x 300 points where the monitor has the room, within its work area.

@@ -120,6 +120,8 @@ void keep_geometry(app::App& app, Windows& windows) {
 void Windows::show(const app::ShowRequest& request) {
   if (request.name == "about")
     about_wanted = true;
+  else if (request.name == "renderer-lost" && renderer)
+    renderer->lose_for_test();
 }
 
 std::vector<app::App::FileTheme> file_themes(const std::vector<themefile::ThemeEntry>& entries,
@@ -178,7 +180,9 @@ void app_ui_step(app::App& app, Windows& windows) {
   if (std::exchange(windows.fonts_back, false))
     winui::install_fonts(false);
   app::window_notes::end_frame();
-  if (main.frames == 1)
+  if (windows.renderer)
+    windows.renderer->frame_done(main.frames);
+  else if (main.frames == 1)
     log::logger("tolvane::renderer")
         ->info("first frame drawn, {} ms after start", std::chrono::duration_cast<std::chrono::milliseconds>(
                                                            std::chrono::steady_clock::now() - app.started_at)

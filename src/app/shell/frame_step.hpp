@@ -13,6 +13,7 @@
 #include "app/dialogs/frame/window.hpp"
 #include "app/host/viewport.hpp"
 #include "app/mainwin/main_window.hpp"
+#include "app/shell/renderer_start.hpp"
 #include "app/theme/theme.hpp"
 #include "i18n/language_pick.hpp"
 
@@ -39,6 +40,8 @@ public:
   bool fonts_back = false;
   // Refreshed once per frame; none in tests that draw without it.
   theme::WindowTheme* theme = nullptr;
+  // The renderer's first frame and loss; none in tests that draw without it.
+  renderer::RendererStart* renderer = nullptr;
   // What the main window keeps between frames.
   main_window::MainWindow main_window;
   // The main window's maximized state last seen; none before the first frame.

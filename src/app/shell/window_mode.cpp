@@ -12,6 +12,7 @@
 #include "app/core/app/shared_ops.hpp"
 #include "app/core/app/zoom.hpp"
 #include "app/core/health/crash_link.hpp"
+#include "app/core/health/crash_log.hpp"
 #include "app/crashui/report_mode.hpp"
 #include "app/host/frame_request.hpp"
 #include "app/host/input_glue.hpp"
@@ -22,11 +23,14 @@
 #include "app/host/window_theme.hpp"
 #include "app/icons/window_icon.hpp"
 #include "app/mainwin/main_window.hpp"
+#include "app/secrets/sign_in_store.hpp"
 #include "app/shell/frame_step.hpp"
 #include "app/shell/handover.hpp"
+#include "app/shell/renderer_start.hpp"
 #include "app/shell/window_geometry.hpp"
 #include "app/store/leftovers.hpp"
 #include "app/store/load_note.hpp"
+#include "app/store/update_leftovers.hpp"
 #include "app/store/write.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/access_bridge.hpp"
@@ -39,6 +43,8 @@
 #include "ipc/queue.hpp"
 #include "ipc/server.hpp"
 #include "platform/appearance.hpp"
+#include "platform/running_marker.hpp"
+#include "platform/spawn.hpp"
 
 namespace tov::window_mode {
 namespace {
@@ -66,9 +72,10 @@ viewport::WindowSpec main_window_spec(const settings::Settings& settings) {
   return spec;
 }
 
-// The last save when the display goes away under the program: the windowing
-// layer ends the process from inside its next call.
-void save_now(app::App& app) {
+// The last save when the program is about to end without its teardown: the
+// display went away (the windowing layer ends the process from inside its
+// next call), or the renderer was lost and the program starts again.
+void save_now(app::App& app, std::string_view why) {
   if (!app.list_path)
     return;
   app.saver->wait_idle_for(1s);
@@ -76,13 +83,14 @@ void save_now(app::App& app) {
     if (auto written = store::write_list_file(*app.list_path, *bytes); !written)
       log::logger("tolvane::app")->warn("the list could not be saved: {}", written.error().message());
     else
-      log::logger("tolvane::app")->warn("the display was lost: the list is saved");
+      log::logger("tolvane::app")->warn("{}: the list is saved", why);
   }
 }
 
 } // namespace
 
 int run(std::vector<std::string> args) {
+  const auto process_start = std::chrono::steady_clock::now();
   // The copy started as the crash monitor of a window start.
   if (auto monitor = crashui::read_monitor_args(args)) {
     auto done = crashui::run_report_mode(*monitor);
@@ -92,10 +100,20 @@ int run(std::vector<std::string> args) {
     }
     return 0;
   }
+  // Before anything that can panic: a panic leaves its trace in the data
+  // folder from here on.
+  app::crash_log::install();
   auto decision = handover::decide(args, handover::real_hooks());
   if (std::holds_alternative<handover::EndStart>(decision))
     return 0;
   auto running = std::get<handover::Running>(std::move(decision));
+  // Held until the process ends.
+  const platform::UniqueFd running_marker = platform::mark_running(platform::running_marker_path());
+  auto data_dir = ipc::data_dir();
+  {
+    auto program = platform::own_program_resolved();
+    store::remove_update_leftovers(program ? std::optional(*program) : std::nullopt, data_dir);
+  }
 
   auto queue = ipc::make_automation_queue();
   if (running.request)
@@ -103,7 +121,6 @@ int run(std::vector<std::string> args) {
   auto waker = std::make_shared<viewport::LoopWaker>();
   std::function<void()> wake = [waker] { (*waker)(); };
 
-  auto data_dir = ipc::data_dir();
   std::unique_ptr<ipc::ChannelServer> channel;
   if (data_dir) {
     if (auto started = ipc::ChannelServer::start(*data_dir, queue.sender, wake))
@@ -136,10 +153,17 @@ int run(std::vector<std::string> args) {
     crash_watch = app::crash_link::CrashWatch::begin(*data_dir, app::crash_link::session_facts(list.settings),
                                                      app::crash_link::CrashWatch::Monitor::this_program);
   }
+  // Sign-ins still kept in plain form reach their stored form before the
+  // window opens.
+  (void)secrets::settings_for_saving(list.settings);
   auto log = log::logger("tolvane::renderer");
+  renderer::RendererStart renderer_start(args, list.settings, data_dir, process_start);
 
+  renderer_start.attempt_starts();
   auto viewport = viewport::Viewport::create(winui::setup_new_context);
   if (!viewport) {
+    log->warn("{} didn't start: {}", "OpenGL", viewport::error_text(viewport.error()));
+    renderer_start.attempt_failed();
     std::fputs(fmt::format("Error: {}\n", viewport::error_text(viewport.error())).c_str(), stderr);
     (*runtime)->stop();
     return 1;
@@ -147,12 +171,14 @@ int run(std::vector<std::string> args) {
   auto main_window = (*viewport)->open(main_window_spec(list.settings));
   if (!main_window) {
     log->warn("{} didn't start: {}", "OpenGL", viewport::error_text(main_window.error()));
+    renderer_start.attempt_failed();
     std::fputs(fmt::format("Error: {}\n", viewport::error_text(main_window.error())).c_str(), stderr);
     viewport->reset();
     (*runtime)->stop();
     return 1;
   }
-  log->info("drawing with {}", "OpenGL");
+  // Making the application object does not count as the renderer's time.
+  renderer_start.steps_end();
   theme::WindowTheme window_theme;
   window_theme.desktop = platform::desktop_appearance();
   window_theme.sources = theme::theme_sources(data_dir, window_theme.desktop.get());
@@ -175,9 +201,14 @@ int run(std::vector<std::string> args) {
     log::logger("tolvane")->info("started with the session: hidden");
     start.visibility = app::StartVisibility::hidden;
   }
+  renderer_start.slow_start_for_test();
   auto app = app::app_new(std::move(start));
-  if (crash_watch)
+  renderer_start.drawing([&app] { save_now(*app, "the renderer was lost"); },
+                         [saver = app->saver] { (void)saver->wait_idle_for(1s); });
+  if (crash_watch) {
     crash_watch->attach(*app);
+    crash_watch->note_renderer(fmt::format("{} \u2014 {}", "OpenGL", renderer_start.label()));
+  }
   if (last_run)
     app->notice = app::Notice{std::string(k_title), *last_run};
   for (const store::LoadNote& note : list_notes)
@@ -189,6 +220,7 @@ int run(std::vector<std::string> args) {
   (*viewport)->skip_unchanged_frames(true);
   frame_step::Windows windows(**viewport, **main_window);
   windows.theme = &window_theme;
+  windows.renderer = &renderer_start;
   app->show_window_hook = [&windows](app::ShowRequest request) { windows.show(request); };
   app->hooks.raise_window = [&windows](std::string_view name) {
     (void)dialogs::raise_if_shown(windows.dialog_windows, name);
@@ -200,7 +232,7 @@ int run(std::vector<std::string> args) {
     return std::pair<std::vector<std::string>, std::optional<float>>{{shown.begin(), shown.end()},
                                                                      app->interface_zoom};
   };
-  set_lost_display_hook([&app] { save_now(*app); });
+  set_lost_display_hook([&app] { save_now(*app, "the display was lost"); });
 
   // Screen readers: the accessibility bus is looked up off the UI thread.
   auto bridge_start =
@@ -213,12 +245,14 @@ int run(std::vector<std::string> args) {
       bridge = bridge_start.get();
       app->assistive_tech = bridge != nullptr;
     }
+    renderer_start.steps_begin();
     auto step = app::app_logic_step(*app);
     if (crash_watch)
       crash_watch->ui_step_starts();
     if (bridge)
       access_bridge::deliver_requests(*bridge, **viewport);
     frame_step::app_ui_step(*app, windows);
+    renderer_start.steps_end();
     if (bridge)
       access_bridge::publish_windows(*bridge, **viewport);
     if (crash_watch)
@@ -242,6 +276,7 @@ int run(std::vector<std::string> args) {
   set_lost_display_hook({});
   app->show_window_hook = {};
   app->hooks.raise_window = {};
+  windows.renderer = nullptr;
   main_window::disconnect_list(*app);
   app->desktop.ui_state = {};
   app::stop_all(*app);

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "app/core/actions/origin_hook.hpp"
 #include "app/core/app/engine_settings.hpp"
 #include "app/core/debrid/debrid_accounts.hpp"
 #include "app/core/debrid/debrid_transfers.hpp"
@@ -146,6 +147,7 @@ void start_download(App& app, std::uint64_t id) {
   settings.shared_limiter = app.engine_limiter;
   settings.checksum = item->checksum;
   settings.unlocker = unlocker_for_download(app, *address, item->direct);
+  settings.part_file_hook = origin_marker_hook(*address, request ? request->referer : std::nullopt);
 
   find_free_file_name(app, id);
   item = app.find(id);

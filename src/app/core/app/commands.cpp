@@ -19,6 +19,7 @@
 #include "app/core/desktop/launch.hpp"
 #include "app/core/desktop/show_main.hpp"
 #include "app/core/health/crash_link.hpp"
+#include "app/core/health/renderer_records.hpp"
 #include "app/core/schedule/speed_limits.hpp"
 #include "app/core/torrents/torrent_items.hpp"
 #include "app/core/torrents/torrent_sharing.hpp"
@@ -29,6 +30,7 @@
 #include "app/settings/display_order.hpp"
 #include "base/log.hpp"
 #include "i18n/i18n.hpp"
+#include "ipc/datadir.hpp"
 #include "ipc/envelope.hpp"
 
 namespace tov::app {
@@ -177,6 +179,10 @@ void draw_with(App& app, settings::RendererKind kind) {
       ->info("draw with {} from the next start", k_names.at(static_cast<std::size_t>(kind)));
   app.settings.renderer = kind;
   app.list_dirty = true;
+  // Chosen again: what failed before is forgotten, and the next start is
+  // watched for its first frame again.
+  if (kind == settings::RendererKind::direct3d)
+    renderer::forget_failure(ipc::data_dir());
 }
 
 void verify_checksum(App& app, std::uint64_t id) {

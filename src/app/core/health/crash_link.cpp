@@ -17,6 +17,7 @@
 
 #include "app/core/app/app.hpp"
 #include "app/core/desktop/launch.hpp"
+#include "app/core/health/crash_log.hpp"
 #include "base/log.hpp"
 #include "base/text_case.hpp"
 #include "base/version.hpp"
@@ -138,7 +139,7 @@ SessionFacts session_facts(const settings::Settings& settings) {
 }
 
 std::string session_record(const SessionFacts& facts, std::uint32_t pid, const std::string& exe,
-                           std::int64_t started) {
+                           std::int64_t started, std::string_view renderer) {
   nlohmann::ordered_json record;
   record["version"] = version::k_number;
   record["commit"] = version::k_commit;
@@ -151,7 +152,7 @@ std::string session_record(const SessionFacts& facts, std::uint32_t pid, const s
   record["pid"] = pid;
   record["exe"] = exe;
   record["started"] = started;
-  record["renderer"] = "";
+  record["renderer"] = renderer;
   return record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
@@ -190,9 +191,12 @@ std::unique_ptr<CrashWatch> CrashWatch::begin(const std::filesystem::path& data_
       monitor == Monitor::this_program ? *exe : exe->parent_path() / "tolvane-crash-monitor", data_dir);
   if (!client)
     return watch;
-  crash::send_message(*client, crash::MessageKind::session,
-                      session_record(facts, static_cast<std::uint32_t>(::getpid()), exe->string(),
-                                     static_cast<std::int64_t>(std::time(nullptr))));
+  watch->facts_ = facts;
+  watch->exe_ = exe->string();
+  watch->started_ = static_cast<std::int64_t>(std::time(nullptr));
+  crash::send_message(
+      *client, crash::MessageKind::session,
+      session_record(facts, static_cast<std::uint32_t>(::getpid()), watch->exe_, watch->started_));
   const crash::CrashClient* kept = client.release(); // for the rest of the process
   if (!crash::install_crash_handler(*kept, note_path(data_dir)))
     logger()->warn("crash reports: native crashes won't be caught");
@@ -224,6 +228,15 @@ void CrashWatch::attach(App& app) {
   app.crash_context->send = hooks_.send;
 }
 
+void CrashWatch::note_renderer(std::string_view renderer) {
+  const crash::CrashClient* client = g_client.load();
+  if (!beat_ || !client)
+    return;
+  crash::send_message(
+      *client, crash::MessageKind::session,
+      session_record(facts_, static_cast<std::uint32_t>(::getpid()), exe_, started_, renderer));
+}
+
 void CrashWatch::ui_step_starts() {
   if (beat_)
     mark_step_start(*beat_, FrameStep::ui, monotonic_ms());
@@ -252,10 +265,22 @@ void CrashWatch::finish() {
 }
 
 void panic(std::string_view message, std::source_location where) {
-  report_panic(message, fmt::format("{}:{}:{}", where.file_name(), where.line(), where.column()));
+  const std::string location = fmt::format("{}:{}:{}", where.file_name(), where.line(), where.column());
+  report_panic(message, location);
+  crash_log::run_panic_hook(message, location);
   std::fprintf(stderr, "%.*s\n", int(message.size()), message.data());
   std::fflush(stderr);
   std::abort();
+}
+
+void notify_closing() {
+  g_closing.store(true);
+  const crash::CrashClient* client = g_client.load();
+  if (!client)
+    return;
+  logger()->info("closing");
+  crash::send_message(*client, crash::MessageKind::closing, {});
+  (void)crash::ping(*client);
 }
 
 std::optional<std::string> take_last_run_notice(const std::filesystem::path& data_dir) {

@@ -48,8 +48,10 @@ struct SessionFacts {
 SessionFacts session_facts(const settings::Settings& settings);
 
 // The Session record as compact JSON, keys in their fixed order.
+// `renderer` is what draws and why ("OpenGL — the default here"), empty
+// before the window's renderer is known.
 std::string session_record(const SessionFacts& facts, std::uint32_t pid, const std::string& exe,
-                           std::int64_t started);
+                           std::int64_t started, std::string_view renderer = {});
 
 // Whether this start runs a crash monitor: not when TOV_CRASH_MONITOR is
 // "off" (tests that want none, users who want none).
@@ -83,6 +85,8 @@ public:
   // A step has ended: the heartbeat is cleared and, after a reported
   // freeze, the monitor is told that the program answers again.
   void step_ends();
+  // What draws the window, told to the monitor in the Session record again.
+  void note_renderer(std::string_view renderer);
   // The end of a normal run (also when the watch is dropped): the hang watch
   // stops, the monitor is told the end is a normal one and the program waits
   // (bounded) until it took note. Once.
@@ -92,16 +96,25 @@ private:
   CrashWatch() = default;
 
   std::shared_ptr<FrameBeat> beat_; // none without a monitor
+  // The Session sent at the start, for sending it again.
+  SessionFacts facts_;
+  std::string exe_;
+  std::int64_t started_ = 0;
   HangWatchHooks hooks_;
   std::jthread watch_;
   bool finished_ = false;
 };
 
 // A fault the program cannot go on from. Logged; the first of a process is
-// sent to the monitor with a dump of the calling thread; the message goes to
-// standard error and the process aborts.
+// sent to the monitor with a dump of the calling thread; then the panic hook
+// in force runs (crash_log), the message goes to standard error and the
+// process aborts.
 [[noreturn]] void panic(std::string_view message,
                         std::source_location where = std::source_location::current());
+
+// The monitor is told that the process ends normally, for an end that
+// skips the normal one (a restart). Any thread.
+void notify_closing();
 
 // The panic record of `message` as compact JSON.
 std::string panic_record(std::string_view message, std::string_view location, std::string_view thread,

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,8 @@ void run_crash_test(std::string_view kind) {
     pthread_mutex_lock(&mutex);
   } else if (kind == "panic") {
     crash_link::panic("crash test: a panic on purpose");
+  } else if (kind == "throw") {
+    throw std::runtime_error("crash test: an exception nobody catches");
   } else if (kind == "crash") {
     std::raise(SIGSEGV);
   } else if (kind == "abort") {
