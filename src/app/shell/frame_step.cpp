@@ -179,6 +179,8 @@ void keep_geometry(app::App& app, Windows& windows) {
 void Windows::show(const app::ShowRequest& request) {
   if (request.name == "about")
     about_wanted = true;
+  else if (show_names::opens_here(request.name))
+    shown.pending.push_back(request);
 }
 
 std::vector<app::App::FileTheme> file_themes(const std::vector<themefile::ThemeEntry>& entries,
@@ -221,13 +223,16 @@ void app_ui_step(app::App& app, Windows& windows) {
     windows.viewport().bring_forward(main, raise->focus);
   if (main.close_requested())
     app.close_requested = true;
+  show_names::carry_out(app, windows.shown, windows.main_window, &main);
   app::window_notes::note_window_shown("main");
   keep_geometry(app, windows);
   main_window::before_main_frame(app, windows.main_window, windows.viewport(), main);
   windows.viewport().frame(main, [&](viewport::NativeWindow& window) {
     body("main", [&] { main_window::draw_main_window(app, windows.main_window, window); });
+    show_names::draw_shown(windows.shown, windows.dialogs);
   });
   windows.viewport().present(main);
+  windows.dialogs.end_pass();
   about_frame(app, windows);
   language_frame(app, windows);
   app::window_notes::end_frame();

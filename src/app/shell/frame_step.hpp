@@ -9,8 +9,10 @@
 
 #include "app/core/app/app.hpp"
 #include "app/core/requests/show_window.hpp"
+#include "app/dialogs/frame/window.hpp"
 #include "app/host/viewport.hpp"
 #include "app/mainwin/main_window.hpp"
+#include "app/shell/show_names.hpp"
 #include "app/theme/theme.hpp"
 #include "i18n/language_pick.hpp"
 
@@ -20,7 +22,8 @@ inline constexpr std::string_view k_about_title = "About Kestrun Download Manage
 
 class Windows {
 public:
-  Windows(viewport::Viewport& viewport, viewport::NativeWindow& main) : viewport_(viewport), main_(main) {}
+  Windows(viewport::Viewport& viewport, viewport::NativeWindow& main)
+      : dialogs(viewport, main), viewport_(viewport), main_(main) {}
   Windows(const Windows&) = delete;
   Windows& operator=(const Windows&) = delete;
 
@@ -40,6 +43,10 @@ public:
   main_window::MainWindow main_window;
   // The main window's maximized state last seen; none before the first frame.
   std::optional<bool> maximized_now;
+  // The native windows of the dialogs drawn through the dialog routine.
+  dialogs::DialogWindows dialogs;
+  // What the show request's names opened, and those still to carry out.
+  show_names::ShownWindows shown;
 
 private:
   viewport::Viewport& viewport_;
