@@ -58,7 +58,8 @@ TEST_F(ShowNamesProgram, EachNameOpensItsWindow) {
   ASSERT_TRUE(main) << program.err_so_far() << log();
 
   // "minimized" last: the main window then stays minimized.
-  const std::vector<std::string> names{"about", "menu:0", "context", "existing-files", "minimized"};
+  const std::vector<std::string> names{"about",   "menu:0",         "menu:3:theme",
+                                       "context", "existing-files", "minimized"};
   std::vector<std::string> opened;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
@@ -70,8 +71,10 @@ TEST_F(ShowNamesProgram, EachNameOpensItsWindow) {
           const auto now = viewable_windows();
           if (name == "minimized")
             return !now.contains(*main);
+          // A submenu is a menu window one level down.
+          const bool submenu = name.find(':', name.find(':') + 1) != std::string::npos;
           for (const auto& shown : now)
-            if (!before.contains(shown.first)) {
+            if (!before.contains(shown.first) && (!submenu || shown.second == "tolvane menu 1")) {
               window = shown;
               return true;
             }
@@ -86,7 +89,7 @@ TEST_F(ShowNamesProgram, EachNameOpensItsWindow) {
     if (!window)
       continue;
     // Menus are pictured over the main window, dialogs alone.
-    const bool menu = window->second == tov::test::k_menu_title;
+    const bool menu = window->second.starts_with("tolvane menu");
     std::string file = "show_names_" + name;
     std::replace(file.begin(), file.end(), ':', '_');
     keep(settled(menu ? *main : window->first), file);

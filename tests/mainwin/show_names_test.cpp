@@ -26,7 +26,7 @@ TEST(ShowNamesMenu, TheDetailPicksAMenu) {
       {"1:draw", true, {Kind::main_menu, 1, "draw", false}},
       {"1:other", true, {Kind::main_menu, 1, "", false}},
       {"3", false, {Kind::main_menu, 3, "", false}},
-      {"7", false, {Kind::main_menu, 7, "", false}}, // beyond the bar: opens nothing
+      {"7", false, {Kind::main_menu, 7, "", false}},  // beyond the bar: opens nothing
       {"1x", false, {Kind::main_menu, 0, "", false}}, // not a number
       {"torrent", true, {Kind::download_menu, 0, "", true}},
       {"file", true, {Kind::download_menu, 0, "", false}},
@@ -67,15 +67,26 @@ TEST_F(ShowNamesState, MenuOpensTheFirstDownloadsMenuOrAMenuOfTheBar) {
   EXPECT_EQ(window.menu.keyboard_menu, 0U);
 
   window.menu.keyboard_menu.reset();
-  app->items = {item(5, "a.iso", model::DownloadStatus::complete), item(6, "b.iso", model::DownloadStatus::queued)};
+  app->items = {item(5, "a.iso", model::DownloadStatus::complete),
+                item(6, "b.iso", model::DownloadStatus::queued)};
   run(*app, {{"menu", "torrent"}});
   ASSERT_TRUE(window.list_view.menu);
   EXPECT_TRUE(window.list_view.menu->on_row);
   EXPECT_EQ(window.list_view.menu->id, 5U);
   EXPECT_EQ(app->selection.ids, std::vector<std::uint64_t>{5});
+  EXPECT_EQ(window.list_view.menu->open_submenu, "Torrent");
   EXPECT_FALSE(window.menu.keyboard_menu);
 
-  run(*app, {{"menu", "3:theme"}});
+  struct Case {
+    const char* detail;
+    std::optional<std::string_view> submenu;
+  } cases[] = {
+      {"2:theme", "Theme"}, {"2:draw", "Draw with"}, {"2:size", "&Interface size"}, {"3", std::nullopt}};
+  for (const Case& c : cases) {
+    window.menu.open_submenu.reset();
+    run(*app, {{"menu", c.detail}});
+    EXPECT_EQ(window.menu.open_submenu, c.submenu) << c.detail;
+  }
   EXPECT_EQ(window.menu.keyboard_menu, 3U);
   run(*app, {{"menu", "9"}});
   EXPECT_EQ(window.menu.keyboard_menu, 3U) << "no tenth menu: nothing changes";

@@ -11,7 +11,6 @@
 #include "app/core/app/zoom.hpp"
 #include "app/core/extract/extract_queue.hpp"
 #include "app/model/category_folder.hpp"
-#include "base/log.hpp"
 
 namespace tov::show_names {
 namespace {
@@ -22,10 +21,6 @@ const ImVec2 k_context_at{360, 220};
 
 // The main menu bar's five menus.
 constexpr std::size_t k_main_menus = 5;
-
-std::shared_ptr<spdlog::logger> logger() {
-  return log::logger("tolvane::app");
-}
 
 // The download alone selected and its context menu open, as a right click
 // on its row leaves them.
@@ -42,14 +37,19 @@ void show_menu(app::App& app, main_window::MainWindow& state, std::string_view d
   if (shown.kind == MenuShow::Kind::download_menu) {
     open_download_menu(app, state, app.items.front().id, k_menu_at);
     if (shown.torrent)
-      logger()->debug("show menu: the torrent submenu is not opened from here");
+      state.list_view.menu->open_submenu = "Torrent";
     return;
   }
   if (shown.index >= k_main_menus)
     return;
   state.menu.keyboard_menu = shown.index;
-  if (!shown.submenu.empty())
-    logger()->debug("show menu: the submenu \"{}\" is not opened from here", shown.submenu);
+  // The main menus' own labels of the three submenus.
+  if (shown.submenu == "theme")
+    state.menu.open_submenu = "Theme";
+  else if (shown.submenu == "draw")
+    state.menu.open_submenu = "Draw with";
+  else if (shown.submenu == "size")
+    state.menu.open_submenu = "&Interface size";
 }
 
 void show_context(app::App& app, main_window::MainWindow& state, std::string_view detail) {
