@@ -106,3 +106,21 @@ TEST_F(ShowNamesProgram, EachNameOpensItsWindow) {
 }
 
 } // namespace
+
+namespace {
+
+// The program ends cleanly when its main window closes while a question
+// opened by a show name is still up: the question's window goes first.
+TEST_F(ShowNamesProgram, ClosingTheMainWindowUnderAnOpenQuestionEndsCleanly) {
+  write_list({"", "classic", false, false});
+  auto program = start();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  show("existing-files");
+  ASSERT_TRUE(tov::test::wait_until([&] { return viewable("Files already there"); }, 20s)) << log();
+  keep(settled(*window_titled("Files already there")), "show_names_existing_files_at_close");
+  auto saved = close(program, *main);
+  EXPECT_TRUE(saved);
+}
+
+} // namespace

@@ -233,6 +233,10 @@ int run(std::vector<std::string> args) {
 
   if (crash_watch)
     crash_watch->finish();
+  // The dialogs' windows close before the window layer goes: a pass that
+  // asks for none of them ends them all.
+  windows.dialogs.end_pass();
+  windows.dialogs.end_pass();
   bridge.reset();
   set_lost_display_hook({});
   app->show_window_hook = {};
