@@ -3,6 +3,7 @@
 // of the rows.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -83,6 +84,14 @@ void context_menu_step(ListFrame& f) {
   // Built afresh each frame, so a download that changes while the menu is
   // open changes its entries at once.
   app::CommandMenu menu = open.on_row ? app::download_context_menu(f.app, true, open.id) : list_menu(f);
+  if (const auto label = std::exchange(state.menu->open_submenu, std::nullopt)) {
+    const auto at = std::ranges::find_if(menu.entries, [&](const chrome::MenuEntry& entry) {
+      return entry.kind == chrome::MenuEntry::Kind::submenu && entry.label == *label;
+    });
+    if (at != menu.entries.end())
+      chrome::open_menu_with_submenu(*ImGui::GetCurrentContext(), fmt::format("popup-{}", open.serial),
+                                     std::size_t(at - menu.entries.begin()));
+  }
   const auto outcome =
       chrome::menu_popup(fmt::format("popup-{}", open.serial), open.at.x, open.at.y, menu.entries);
   using Kind = chrome::MenuOutcome::Kind;

@@ -54,6 +54,8 @@ struct ListMenu {
   bool on_row = false;
   std::uint64_t id = 0; // the clicked download
   ImVec2 at;            // in the window's points
+  // A submenu (its English label) to show with the menu when it opens.
+  std::optional<std::string_view> open_submenu{};
 };
 
 // One layout's part of the view: the classic and the workspace list keep

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -247,6 +248,13 @@ std::optional<app::UiCommand> menu_row(const app::App& app, MenuStripState& stat
           return std::string(*hint);
       return std::nullopt;
     };
+    if (const auto label = std::exchange(state.open_submenu, std::nullopt)) {
+      const auto at = std::ranges::find_if(menu.entries, [&](const chrome::MenuEntry& entry) {
+        return entry.kind == chrome::MenuEntry::Kind::submenu && entry.label == *label;
+      });
+      if (at != menu.entries.end())
+        chrome::open_menu_with_submenu(ctx, popup_id(index), std::size_t(at - menu.entries.begin()));
+    }
     float x = x0 + (index < bar.size() ? bar[index].x : 0);
     if (const auto axis = winui::mirror_axis())
       x = *axis - x;

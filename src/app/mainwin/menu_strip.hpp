@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "app/chrome/menu_bar.hpp"
@@ -22,6 +23,8 @@ struct MenuStripState {
   std::optional<std::size_t> keyboard_menu; // the open main menu, 0 to 4
   bool alt_down = false;                    // Alt was held in the previous frame
   bool alt_alone = false;                   // Alt went down and nothing else since
+  // A submenu (its English label) to show with the menu when it opens.
+  std::optional<std::string_view> open_submenu;
 };
 
 // What the keyboard did this frame, read from the toolkit's input.

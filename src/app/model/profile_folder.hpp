@@ -1,8 +1,10 @@
 #pragma once
-// Helpers the dialogs share.
+// Helpers the dialogs share: a typed folder read against the user's home
+// folder, and a path under it shown the short way.
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tov::dialogs {
@@ -15,5 +17,15 @@ std::filesystem::path resolve_against_profile(std::string_view folder);
 // The same rule over a given home folder.
 std::filesystem::path resolve_against(std::string_view folder,
                                       const std::optional<std::filesystem::path>& home);
+
+// The path as a dialog shows it: the part after the home folder when it lies
+// under it (names compared exactly, component by component; the home folder
+// itself is an empty text), else the whole path. Bytes that are not UTF-8
+// show as U+FFFD.
+std::string path_for_display(const std::filesystem::path& path);
+
+// The same rule over a given home folder.
+std::string path_for_display_under(const std::filesystem::path& path,
+                                   const std::optional<std::filesystem::path>& home);
 
 } // namespace tov::dialogs

@@ -122,6 +122,8 @@ void Windows::show(const app::ShowRequest& request) {
     about_wanted = true;
   else if (request.name == "renderer-lost" && renderer)
     renderer->lose_for_test();
+  else if (show_names::opens_here(request.name))
+    shown.pending.push_back(request);
 }
 
 std::vector<app::App::FileTheme> file_themes(const std::vector<themefile::ThemeEntry>& entries,
@@ -164,6 +166,7 @@ void app_ui_step(app::App& app, Windows& windows) {
     windows.viewport().bring_forward(main, raise->focus);
   if (main.close_requested())
     app.close_requested = true;
+  show_names::carry_out(app, windows.shown, windows.main_window, &main);
   app::window_notes::note_window_shown("main");
   keep_geometry(app, windows);
   main_window::before_main_frame(app, windows.main_window, windows.viewport(), main);
@@ -174,6 +177,7 @@ void app_ui_step(app::App& app, Windows& windows) {
   windows.viewport().frame(main, [&](viewport::NativeWindow& window) {
     body("main", [&] { main_window::draw_main_window(app, windows.main_window, window); });
     show_dialogs(app, windows);
+    show_names::draw_shown(windows.shown, windows.dialog_windows);
   });
   windows.viewport().present(main);
   windows.dialog_windows.end_pass();

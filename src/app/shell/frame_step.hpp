@@ -14,6 +14,7 @@
 #include "app/host/viewport.hpp"
 #include "app/mainwin/main_window.hpp"
 #include "app/shell/renderer_start.hpp"
+#include "app/shell/show_names.hpp"
 #include "app/theme/theme.hpp"
 #include "i18n/language_pick.hpp"
 
@@ -46,6 +47,8 @@ public:
   main_window::MainWindow main_window;
   // The main window's maximized state last seen; none before the first frame.
   std::optional<bool> maximized_now;
+  // What the show request's names opened, and those still to carry out.
+  show_names::ShownWindows shown;
 
 private:
   viewport::Viewport& viewport_;

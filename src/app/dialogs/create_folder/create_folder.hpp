@@ -1,0 +1,61 @@
+#pragma once
+// The question a window asks before it goes on into a folder that is not
+// there: "This folder does not exist ... Do you want to create it?", kept
+// open from frame to frame in the asking window's state, and what the
+// asking window does next (wait, go on, or end).
+//
+// Threads: the UI thread, inside the main window's frame.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/dialogs/frame/answer.hpp"
+#include "app/dialogs/frame/window.hpp"
+
+namespace tov::dialogs {
+
+struct CreateFolderPrompt {
+  // As the asking window handed it over (already absolute).
+  std::filesystem::path path;
+  // The last failure to create it; shown until the question closes.
+  std::optional<std::string> error;
+};
+
+// What the asking window answered this frame.
+enum class ParentAnswer : std::uint8_t { none = 0, ok = 1, cancelled = 2 };
+
+// What the asking window does after this frame.
+enum class FolderStep : std::uint8_t {
+  wait = 0,      // nothing yet: no question, still asking, or declined
+  go_on = 1,     // the folder is there (or was just made)
+  cancelled = 2, // the asking window was cancelled; any question is gone
+};
+
+inline const DialogWindowSpec k_create_folder_window{
+    .name = "create-folder", .title = "Create folder", .size = {420, 128}, .on_top = true, .minimize = false};
+
+// The body, at (x, y), mirrored when `rtl`: Yes or Enter makes the folder
+// with every missing parent (answer done; on failure `error` tells why and
+// the answer is none); No or Escape answers dismissed.
+DialogAnswer create_folder_ui(std::string_view shown, const std::filesystem::path& path,
+                              std::optional<std::string>& error, bool rtl, float width, float x, float y);
+
+// The question's window for one frame.
+DialogAnswer show_create_folder(DialogWindows& windows, CreateFolderPrompt& prompt);
+
+// Once per frame after the asking window drew: opens the question when its
+// OK finds the folder missing (a file of that name is no folder), shows it
+// while open, drops it on the asking window's cancel.
+FolderStep ensure_folder(DialogWindows& windows, std::optional<CreateFolderPrompt>& slot, ParentAnswer parent,
+                         const std::filesystem::path& folder);
+
+// The same rule with the question's window given.
+using ShowPrompt = std::function<DialogAnswer(CreateFolderPrompt&)>;
+FolderStep ensure_folder_with(std::optional<CreateFolderPrompt>& slot, ParentAnswer parent,
+                              const std::filesystem::path& folder, const ShowPrompt& show);
+
+} // namespace tov::dialogs

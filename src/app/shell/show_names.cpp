@@ -1,0 +1,145 @@
+#include "app/shell/show_names.hpp"
+
+#include <array>
+#include <charconv>
+#include <ranges>
+
+#include <GLFW/glfw3.h>
+
+#include "app/core/app/commands.hpp"
+#include "app/core/app/shared_ops.hpp"
+#include "app/core/app/zoom.hpp"
+#include "app/core/extract/extract_queue.hpp"
+#include "app/model/category_folder.hpp"
+
+namespace tov::show_names {
+namespace {
+
+// Where the list's context menu opens for "menu" and for "context".
+const ImVec2 k_menu_at{240, 150};
+const ImVec2 k_context_at{360, 220};
+
+// The main menu bar's five menus.
+constexpr std::size_t k_main_menus = 5;
+
+// The download alone selected and its context menu open, as a right click
+// on its row leaves them.
+void open_download_menu(app::App& app, main_window::MainWindow& state, std::uint64_t id, ImVec2 at) {
+  app.selection.ids = {id};
+  app.selection.anchor = id;
+  app.selection.focus = id;
+  main_window::ListViewState& list = state.list_view;
+  list.menu = main_window::ListMenu{.serial = ++list.menu_serial, .on_row = true, .id = id, .at = at};
+}
+
+void show_menu(app::App& app, main_window::MainWindow& state, std::string_view detail) {
+  const MenuShow shown = menu_show(detail, !app.items.empty());
+  if (shown.kind == MenuShow::Kind::download_menu) {
+    open_download_menu(app, state, app.items.front().id, k_menu_at);
+    if (shown.torrent)
+      state.list_view.menu->open_submenu = "Torrent";
+    return;
+  }
+  if (shown.index >= k_main_menus)
+    return;
+  state.menu.keyboard_menu = shown.index;
+  // The main menus' own labels of the three submenus.
+  if (shown.submenu == "theme")
+    state.menu.open_submenu = "Theme";
+  else if (shown.submenu == "draw")
+    state.menu.open_submenu = "Draw with";
+  else if (shown.submenu == "size")
+    state.menu.open_submenu = "&Interface size";
+}
+
+void show_context(app::App& app, main_window::MainWindow& state, std::string_view detail) {
+  if (detail == "all") {
+    app::run_command(app, app::command::SelectAll{});
+    const auto in_view = state.list_view.rows.ids();
+    if (in_view.empty())
+      return;
+    const std::uint64_t first = in_view.front();
+    main_window::ListViewState& list = state.list_view;
+    // The selection stays whole: the menu is the first row's, as a right
+    // click on a selected row opens it.
+    list.menu =
+        main_window::ListMenu{.serial = ++list.menu_serial, .on_row = true, .id = first, .at = k_context_at};
+    return;
+  }
+  if (app.items.empty())
+    return;
+  auto archives =
+      app.items | std::views::reverse | std::views::filter([](const model::Item& item) {
+        return item.status == model::DownloadStatus::complete && extractq::is_archive(item.file_name);
+      });
+  const model::Item& chosen = archives.empty() ? app.items.back() : *archives.begin();
+  open_download_menu(app, state, chosen.id, k_context_at);
+}
+
+void show_zoom(app::App& app, std::string_view detail) {
+  // The interface zoom from outside is for test runs alone.
+  if (!app::offscreen_on())
+    return;
+  if (auto zoom = main_window::parse_zoom_override(detail))
+    app.interface_zoom = *zoom;
+}
+
+void show_existing_files(app::App& app, ShownWindows& shown) {
+  const std::filesystem::path general = model::category_folder(model::Category{model::CategoryKind::general},
+                                                               app.downloads_dir, app.settings.category_dirs);
+  shown.existing_files = dialogs::sample_existing_files(general);
+}
+
+} // namespace
+
+MenuShow menu_show(std::string_view detail, bool has_download) {
+  const bool digit_first = !detail.empty() && detail.front() >= '0' && detail.front() <= '9';
+  if (has_download && !digit_first)
+    return {.kind = MenuShow::Kind::download_menu, .index = 0, .submenu = {}, .torrent = detail == "torrent"};
+  MenuShow shown;
+  const std::size_t colon = detail.find(':');
+  const std::string_view number = detail.substr(0, colon);
+  std::size_t index = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), index);
+  shown.index = error == std::errc() && end == number.data() + number.size() ? index : 0;
+  if (colon != std::string_view::npos) {
+    const std::string_view word = detail.substr(colon + 1);
+    if (word == "theme" || word == "draw" || word == "size")
+      shown.submenu = std::string(word);
+  }
+  return shown;
+}
+
+bool opens_here(std::string_view name) {
+  // "about", "language", "find" and "delete" join here as their windows move
+  // onto the dialog routine.
+  static constexpr std::array<std::string_view, 5> k_names{"menu", "context", "zoom", "minimized",
+                                                           "existing-files"};
+  return std::ranges::find(k_names, name) != k_names.end();
+}
+
+void carry_out(app::App& app, ShownWindows& shown, main_window::MainWindow& main_state,
+               viewport::NativeWindow* main) {
+  for (const app::ShowRequest& request : std::exchange(shown.pending, {})) {
+    const std::string_view name = request.name;
+    if (name == "menu")
+      show_menu(app, main_state, request.detail);
+    else if (name == "context")
+      show_context(app, main_state, request.detail);
+    else if (name == "zoom")
+      show_zoom(app, request.detail);
+    else if (name == "minimized" && main)
+      glfwIconifyWindow(main->glfw());
+    else if (name == "existing-files")
+      show_existing_files(app, shown);
+  }
+}
+
+void draw_shown(ShownWindows& shown, dialogs::DialogWindows& windows) {
+  // Any answer of the sample question only closes it.
+  if (shown.existing_files &&
+      !dialogs::no_answer_yet(dialogs::show_existing_files(windows, *shown.existing_files)))
+    shown.existing_files.reset();
+}
+
+} // namespace tov::show_names

@@ -1,0 +1,152 @@
+// The show names the window layer carries out, without a window: what
+// "menu" opens for its detail, the list's context menu that "menu" and
+// "context" open on which download, the zoom that only off-screen runs
+// take, and the existing-files question's sample.
+#include "app/shell/show_names.hpp"
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "app/app_support.hpp"
+
+namespace tov::show_names {
+namespace {
+
+using Kind = MenuShow::Kind;
+
+TEST(ShowNamesMenu, TheDetailPicksAMenu) {
+  struct Case {
+    const char* detail;
+    bool has_download;
+    MenuShow shown;
+  } cases[] = {
+      {"2:theme", true, {Kind::main_menu, 2, "theme", false}},
+      {"4:size", false, {Kind::main_menu, 4, "size", false}},
+      {"1:draw", true, {Kind::main_menu, 1, "draw", false}},
+      {"1:other", true, {Kind::main_menu, 1, "", false}},
+      {"3", false, {Kind::main_menu, 3, "", false}},
+      {"7", false, {Kind::main_menu, 7, "", false}},  // beyond the bar: opens nothing
+      {"1x", false, {Kind::main_menu, 0, "", false}}, // not a number
+      {"torrent", true, {Kind::download_menu, 0, "", true}},
+      {"file", true, {Kind::download_menu, 0, "", false}},
+      {"", true, {Kind::download_menu, 0, "", false}},
+      {"torrent", false, {Kind::main_menu, 0, "", false}}, // no download: the first menu
+      {"", false, {Kind::main_menu, 0, "", false}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(menu_show(c.detail, c.has_download), c.shown) << c.detail << " " << c.has_download;
+}
+
+class ShowNamesState : public app::test::AppTest {
+protected:
+  void SetUp() override { ::unsetenv("TOV_OFFSCREEN"); }
+  void TearDown() override { ::unsetenv("TOV_OFFSCREEN"); }
+  void run(app::App& app, std::vector<app::ShowRequest> requests) {
+    for (auto& request : requests) {
+      ASSERT_TRUE(opens_here(request.name)) << request.name;
+      shown.pending.push_back(std::move(request));
+    }
+    carry_out(app, shown, window, nullptr);
+    EXPECT_TRUE(shown.pending.empty());
+  }
+  static model::Item item(std::uint64_t id, std::string name, model::DownloadStatus status) {
+    model::Item made = app::test::plain_item(id);
+    made.file_name = std::move(name);
+    made.status = status;
+    return made;
+  }
+  ShownWindows shown;
+  main_window::MainWindow window;
+};
+
+TEST_F(ShowNamesState, MenuOpensTheFirstDownloadsMenuOrAMenuOfTheBar) {
+  auto app = make();
+  run(*app, {{"menu", "file"}});
+  EXPECT_FALSE(window.list_view.menu) << "no download: no download menu";
+  EXPECT_EQ(window.menu.keyboard_menu, 0U);
+
+  window.menu.keyboard_menu.reset();
+  app->items = {item(5, "a.iso", model::DownloadStatus::complete),
+                item(6, "b.iso", model::DownloadStatus::queued)};
+  run(*app, {{"menu", "torrent"}});
+  ASSERT_TRUE(window.list_view.menu);
+  EXPECT_TRUE(window.list_view.menu->on_row);
+  EXPECT_EQ(window.list_view.menu->id, 5U);
+  EXPECT_EQ(app->selection.ids, std::vector<std::uint64_t>{5});
+  EXPECT_EQ(window.list_view.menu->open_submenu, "Torrent");
+  EXPECT_FALSE(window.menu.keyboard_menu);
+
+  struct Case {
+    const char* detail;
+    std::optional<std::string_view> submenu;
+  } cases[] = {
+      {"2:theme", "Theme"}, {"2:draw", "Draw with"}, {"2:size", "&Interface size"}, {"3", std::nullopt}};
+  for (const Case& c : cases) {
+    window.menu.open_submenu.reset();
+    run(*app, {{"menu", c.detail}});
+    EXPECT_EQ(window.menu.open_submenu, c.submenu) << c.detail;
+  }
+  EXPECT_EQ(window.menu.keyboard_menu, 3U);
+  run(*app, {{"menu", "9"}});
+  EXPECT_EQ(window.menu.keyboard_menu, 3U) << "no tenth menu: nothing changes";
+}
+
+TEST_F(ShowNamesState, ContextPicksTheLastFinishedArchiveElseTheLastDownload) {
+  auto app = make();
+  run(*app, {{"context", ""}});
+  EXPECT_FALSE(window.list_view.menu) << "an empty list opens nothing";
+
+  struct Case {
+    const char* what;
+    std::vector<model::Item> items;
+    std::uint64_t menu_of;
+  } cases[] = {
+      {"the last finished archive",
+       {item(1, "a.zip", model::DownloadStatus::complete), item(2, "b.rar", model::DownloadStatus::complete),
+        item(3, "c.7z", model::DownloadStatus::queued), item(4, "d.iso", model::DownloadStatus::complete)},
+       2},
+      {"no finished archive: the last download",
+       {item(1, "a.zip", model::DownloadStatus::queued), item(2, "b.iso", model::DownloadStatus::complete)},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app->items = c.items;
+    const std::uint64_t serial = window.list_view.menu_serial;
+    run(*app, {{"context", ""}});
+    ASSERT_TRUE(window.list_view.menu);
+    EXPECT_EQ(window.list_view.menu->id, c.menu_of);
+    EXPECT_GT(window.list_view.menu->serial, serial) << "a new popup each time";
+    EXPECT_EQ(app->selection.ids, std::vector<std::uint64_t>{c.menu_of});
+  }
+}
+
+TEST_F(ShowNamesState, ZoomIsTakenOnlyInOffScreenRuns) {
+  auto app = make();
+  app->interface_zoom = 1.0F;
+  run(*app, {{"zoom", "1.5"}});
+  EXPECT_EQ(app->interface_zoom, 1.0F) << "not without TOV_OFFSCREEN=1";
+  ::setenv("TOV_OFFSCREEN", "1", 1);
+  struct Case {
+    const char* detail;
+    float zoom;
+  } cases[] = {{"1.5", 1.5F}, {"4", 4.0F}, {"4.5", 4.0F}, {"0.4", 4.0F}, {"big", 4.0F}, {"0.5", 0.5F}};
+  for (const Case& c : cases) {
+    run(*app, {{"zoom", c.detail}});
+    EXPECT_EQ(app->interface_zoom, c.zoom) << c.detail;
+  }
+}
+
+TEST_F(ShowNamesState, ExistingFilesOpensWithThreeSampleFilesInTheGeneralFolder) {
+  auto app = make();
+  run(*app, {{"existing-files", ""}});
+  ASSERT_TRUE(shown.existing_files);
+  EXPECT_EQ(shown.existing_files->count, 3U);
+  EXPECT_EQ(shown.existing_files->first_file,
+            (app->downloads_dir / "Big Buck Bunny" / "big_buck_bunny_1080p.mkv").string());
+  EXPECT_FALSE(opens_here("options")) << "the names of other layers pass by";
+}
+
+} // namespace
+} // namespace tov::show_names

@@ -1,0 +1,145 @@
+// Showing a file in the file manager, against a private bus that the test
+// starts and a stand-in org.freedesktop.FileManager1 that the test registers
+// on it: the file's address arrives whole, and a bus without a file manager
+// answers with an error rather than silence.
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include "platform/file_manager.hpp"
+#include "support/latch.hpp"
+#include "support/private_bus.hpp"
+
+namespace tov::platform {
+namespace {
+
+struct SessionBus : tov::test::PrivateBus {
+  SessionBus() : PrivateBus(std::string(TOV_TEST_FIXTURES) + "/keyring/session-bus.conf") {}
+};
+
+constexpr const char* k_file_manager_xml = R"(<node><interface name="org.freedesktop.FileManager1">
+  <method name="ShowItems"><arg type="as" direction="in"/><arg type="s" direction="in"/></method>
+</interface></node>)";
+
+// Records the addresses of every ShowItems call.
+class FakeFileManager {
+public:
+  explicit FakeFileManager(const std::string& address) {
+    thread_ = std::thread([this, address] { run(address); });
+    ready_.wait();
+  }
+  ~FakeFileManager() {
+    if (loop_)
+      g_main_loop_quit(loop_);
+    thread_.join();
+  }
+  bool owned() const { return owned_; }
+  std::vector<std::vector<std::string>> calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+private:
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                      GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<FakeFileManager*>(data);
+    GVariantIter* items = nullptr;
+    const gchar* startup = nullptr;
+    g_variant_get(parameters, "(as&s)", &items, &startup);
+    std::vector<std::string> call;
+    const gchar* item = nullptr;
+    while (g_variant_iter_next(items, "&s", &item))
+      call.emplace_back(item);
+    g_variant_iter_free(items);
+    {
+      std::lock_guard lock(self->mutex_);
+      self->calls_.push_back(std::move(call));
+    }
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  }
+
+  void run(const std::string& address) {
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(k_file_manager_xml, nullptr);
+    if (bus) {
+      static const GDBusInterfaceVTable vtable{on_call, nullptr, nullptr, {}};
+      g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1", node->interfaces[0], &vtable,
+                                        this, nullptr, nullptr);
+      GVariant* reply = g_dbus_connection_call_sync(
+          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+          g_variant_new("(su)", "org.freedesktop.FileManager1", 0u), G_VARIANT_TYPE("(u)"),
+          G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+      if (reply) {
+        guint32 outcome = 0;
+        g_variant_get(reply, "(u)", &outcome);
+        owned_ = outcome == 1;
+        g_variant_unref(reply);
+      }
+    }
+    loop_ = g_main_loop_new(context, FALSE);
+    ready_.release();
+    g_main_loop_run(loop_);
+    g_main_loop_unref(loop_);
+    g_dbus_node_info_unref(node);
+    if (bus) {
+      g_dbus_connection_close_sync(bus, nullptr, nullptr);
+      g_object_unref(bus);
+    }
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+  }
+
+  std::thread thread_;
+  test::Latch ready_;
+  GMainLoop* loop_ = nullptr;
+  bool owned_ = false;
+  std::mutex mutex_;
+  std::vector<std::vector<std::string>> calls_;
+};
+
+TEST(FileManager, ShowsTheFileByItsWholeAddress) {
+  SessionBus bus;
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start (scripts/setup installs dbus)";
+  FakeFileManager manager(bus.address());
+  ASSERT_TRUE(manager.owned());
+  auto shown = show_in_file_manager("/tmp/Big Buck Bunny/#1 100%.mkv", bus.address());
+  ASSERT_TRUE(shown) << shown.error();
+  EXPECT_EQ(manager.calls(),
+            (std::vector<std::vector<std::string>>{{"file:///tmp/Big%20Buck%20Bunny/%231%20100%25.mkv"}}));
+}
+
+TEST(FileManager, ABusWithoutAFileManagerSaysSo) {
+  SessionBus bus;
+  ASSERT_FALSE(bus.address().empty());
+  auto shown = show_in_file_manager("/tmp/x", bus.address());
+  ASSERT_FALSE(shown);
+  EXPECT_NE(shown.error().find("FileManager1"), std::string::npos) << shown.error();
+  EXPECT_FALSE(show_in_file_manager("/tmp/x", "unix:path=/nonexistent/bus"));
+}
+
+TEST(FileManager, AddressesEscapeAllButTheUnreservedCharacters) {
+  struct Case {
+    const char* path;
+    const char* address;
+  } cases[] = {
+      {"/tmp/a b#c%?.txt", "file:///tmp/a%20b%23c%25%3F.txt"},
+      {"/tmp/caf\xC3\xA9", "file:///tmp/caf%C3%A9"},
+      {"/tmp/x-y_z.~1", "file:///tmp/x-y_z.~1"},
+      {"/tmp/bad\xFF", "file:///tmp/bad%FF"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(file_address(c.path), c.address) << c.path;
+}
+
+} // namespace
+} // namespace tov::platform
