@@ -111,8 +111,9 @@ MenuShow menu_show(std::string_view detail, bool has_download) {
 }
 
 bool opens_here(std::string_view name) {
-  // "about", "language", "find" and "delete" join here as their windows move
-  // onto the dialog routine.
+  // The names that run a command ("about", "language", "find", "delete"...)
+  // are the application hook's; a window one of them needs drawn here joins
+  // this table.
   static constexpr std::array<std::string_view, 5> k_names{"menu", "context", "zoom", "minimized",
                                                            "existing-files"};
   return std::ranges::find(k_names, name) != k_names.end();

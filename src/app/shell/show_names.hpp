@@ -1,11 +1,12 @@
 #pragma once
 // The show request's names that open what the window layer draws: the main
-// menu bar's menus ("menu:N"), the list's context menu ("menu:WORD" with a
-// download, "context"), the interface zoom ("zoom:F", off-screen runs
-// only), the main window minimized ("minimized") and the existing-files
-// question with sample files ("existing-files"). A name arrives through the
-// application's show hook and is carried out at the start of the next frame,
-// where the window's state is at hand.
+// menu bar's menus ("menu:N", "menu:N:theme" with its Theme submenu, also
+// "draw" and "size"), the list's context menu ("menu:WORD" with a download,
+// "menu:torrent" with its Torrent submenu, "context"), the interface zoom
+// ("zoom:F", off-screen runs only), the main window minimized ("minimized")
+// and the existing-files question with sample files ("existing-files").
+// A name arrives through the application's show hook and is carried out at
+// the start of the next frame, where the window's state is at hand.
 //
 // Threads: the UI thread.
 
