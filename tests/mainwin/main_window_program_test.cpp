@@ -4,8 +4,8 @@
 // and dark, compared with reference pictures (every picture kept as test
 // output); the menu bar opened by its access keys, a menu entry carried
 // out, a dialog of an off-screen run left without the focus and a taskbar
-// button, the zoom keys changing the frame, and the list saved when the
-// window closes.
+// button, About drawn in the main window when dialogs are embedded, the zoom
+// keys changing the frame, and the list saved when the window closes.
 #include <filesystem>
 #include <thread>
 
@@ -210,6 +210,42 @@ TEST_F(MainWindowProgram, HidingTheCategoriesPanelFromTheViewMenuIsKept) {
   auto saved = close(program, *id);
   ASSERT_TRUE(saved);
   EXPECT_FALSE(saved->settings.show_categories);
+}
+
+} // namespace
+
+namespace {
+
+// With dialogs drawn in the main window (TOV_EMBED_DIALOGS=1), About opens
+// as a panel of the main window, no window of its own, and Escape ends it
+// (the pictures are kept as test output).
+TEST_F(MainWindowProgram, EmbeddedAboutIsAPanelOfTheMainWindow) {
+  write_list({"", "classic", false, false});
+  auto program = start({{"TOV_EMBED_DIALOGS", "1"}});
+  auto id = wait_for_main();
+  ASSERT_TRUE(id) << program.err_so_far() << log();
+  focus();
+  const tov::text::RgbaImage before = settled(*id);
+  keep(before, "embedded_about_before");
+  xdotool("key --delay 50 alt+h");
+  ASSERT_TRUE(tov::test::wait_until([&] { return viewable(k_menu_title); }, 10s)) << log();
+  xdotool("key --delay 50 a");
+  ASSERT_TRUE(
+      tov::test::wait_until([&] { return log().find("window opened: about") != std::string::npos; }, 10s))
+      << log();
+  const tov::text::RgbaImage open = settled(*id);
+  keep(open, "embedded_about_open");
+  EXPECT_FALSE(window_titled("About Kestrun Download Manager")) << "no window of its own";
+  // A point of the panel over the list's empty rows.
+  const auto same_at = [](const tov::text::RgbaImage& a, const tov::text::RgbaImage& b, int x, int y) {
+    return a.at(x, y).r == b.at(x, y).r && a.at(x, y).g == b.at(x, y).g && a.at(x, y).b == b.at(x, y).b;
+  };
+  EXPECT_FALSE(same_at(open, before, 450, 280)) << "drawn in the main window";
+  xdotool("key --delay 50 Escape");
+  EXPECT_TRUE(tov::test::wait_until([&] { return same_at(grab(*id), before, 450, 280); }, 10s))
+      << "Escape ends it";
+  keep(settled(*id), "embedded_about_closed");
+  close(program, *id);
 }
 
 } // namespace
