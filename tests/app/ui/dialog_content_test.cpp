@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -24,8 +25,10 @@
 #include "app/winui/multiline_box.hpp"
 #include "app/winui/scroll_pane.hpp"
 #include "app/winui/text.hpp"
+#include "app/winui/zoom_keys.hpp"
 #include "gl_screens.hpp"
 #include "input_frame.hpp"
+#include "support/latch.hpp"
 
 namespace tov::dialogs {
 namespace {
@@ -355,6 +358,36 @@ TEST_F(DialogContent, WithoutAReadyWindowTheBarWorksButNoAreasAreHandedOver) {
   (void)shoot(2);
   EXPECT_FALSE(window_->caption_areas);
   EXPECT_EQ(click((close[0] + close[2]) / 2.0, 16).back(), DialogAnswer::dismissed);
+}
+
+TEST_F(DialogContent, TheZoomKeysAskTheWholeProgramForTheNextSize) {
+  inputs.body_size = {240, 150};
+  (void)winui::take_asked_zoom();
+  (void)shoot(1);
+  glfwFocusWindow(window_->glfw());
+  ASSERT_TRUE(tov::test::wait_until([&] {
+    viewport_->poll();
+    return glfwGetWindowAttrib(window_->glfw(), GLFW_FOCUSED) == GLFW_TRUE;
+  }));
+  struct Case {
+    const char* keys;
+    float zoom; // from 100 per cent
+  } cases[] = {{"ctrl+equal", 1.25F}, {"ctrl+minus", 0}, {"ctrl+0", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    xvfb_.xdotool(std::string("key --clearmodifiers ") + c.keys);
+    std::optional<float> asked;
+    // The key's press is seen within a few frames of the event's arrival.
+    for (int i = 0; i < 20 && !asked; ++i) {
+      viewport_->poll();
+      (void)frame();
+      asked = winui::take_asked_zoom();
+    }
+    if (c.zoom == 0)
+      EXPECT_FALSE(asked) << "the size stays at 100 per cent";
+    else
+      EXPECT_EQ(asked, c.zoom);
+  }
 }
 
 TEST_F(DialogContent, RightToLeftMirrorsTheTitleBarOverTheWindowAndTheBodyInItsBox) {
