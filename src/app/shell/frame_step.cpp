@@ -1,9 +1,7 @@
 #include "app/shell/frame_step.hpp"
 
-#include "app/chrome/window_caption.hpp"
 #include "app/core/app/commands.hpp"
-#include "app/dialogs/about/about.hpp"
-#include "app/dialogs/language/language_window.hpp"
+#include "app/dialogs/show/show_dialogs.hpp"
 #include "app/host/fonts.hpp"
 #include "app/host/window_notes.hpp"
 #include "app/host/window_theme.hpp"
@@ -29,81 +27,6 @@ template <typename Draw> void body(const char* name, Draw&& draw) {
   draw();
   ImGui::End();
   ImGui::PopStyleVar(2);
-}
-
-// A dialog's only caption button.
-constexpr chrome::CaptionButtonSpec k_dialog_buttons[] = {{chrome::CaptionButton::close, true}};
-
-// NOTE: the zoom keys and the drawn title bar of a dialog are handled here,
-// in the dialog's frame, until the content host handles both itself.
-template <class Body>
-auto with_chores(app::App& app, Windows& windows, const dialogs::DialogWindowSpec& spec, Body&& body) {
-  return [&app, &windows, &body, name = spec.name, title = spec.title](float width, float x, float y) {
-    (void)main_window::zoom_keys(app);
-    if (viewport::NativeWindow* window = windows.dialog_windows.window(name))
-      (void)viewport::window_title_bar(*window, i18n::tr(title), k_dialog_buttons);
-    return body(width, x, y);
-  };
-}
-
-void about_dialog(app::App& app, Windows& windows) {
-  if (!app.about_open)
-    return;
-  const dialogs::DialogWindowSpec spec = dialogs::about_window();
-  const dialogs::DialogAnswer answer = dialogs::show_dialog_window(
-      windows.dialog_windows, spec, with_chores(app, windows, spec, dialogs::about_ui));
-  if (!dialogs::no_answer_yet(answer))
-    app.about_open = false;
-}
-
-// Carries out what the language window answered.
-void finish_language_window(app::App& app, Windows& windows, const langpick::Outcome& outcome) {
-  const bool first_start = windows.language_pick->first_start;
-  windows.language_pick.reset();
-  app.language_picker.reset();
-  if (outcome.kind == langpick::OutcomeKind::chosen) {
-    app::run_command(app, app::command::Language{outcome.chosen});
-  } else if (first_start) {
-    // The language the program runs in since the start becomes the choice,
-    // so the question is not asked again; nothing is activated.
-    auto& settings = app.settings;
-    settings.language = langpick::first_start_language(settings.language);
-    settings.language_asked = true;
-    app.list_dirty = true;
-  }
-  windows.fonts_back = true;
-}
-
-void language_dialog(app::App& app, Windows& windows) {
-  if (!app.language_picker) {
-    if (std::exchange(windows.language_pick, std::nullopt))
-      windows.fonts_back = true;
-    return;
-  }
-  if (!windows.language_pick) {
-    const auto& settings = app.settings;
-    const std::optional<std::string_view> stored =
-        settings.language ? std::optional<std::string_view>(*settings.language) : std::nullopt;
-    windows.language_pick =
-        settings.language_asked ? langpick::open_from_menu(stored) : langpick::open_at_first_start(stored);
-  }
-  langpick::LanguagePickState& pick = *windows.language_pick;
-  const auto body = [&pick](float width, float x, float y) {
-    return langpick::LanguageAnswer{
-        langpick::language_window(i18n::global_state(), x, y, width, i18n::is_rtl(), pick)};
-  };
-  const dialogs::DialogWindowSpec spec = langpick::language_window_spec(pick);
-  const langpick::LanguageAnswer answer =
-      dialogs::show_dialog_window(windows.dialog_windows, spec, with_chores(app, windows, spec, body));
-  if (!answer.is_none())
-    finish_language_window(app, windows, answer.outcome);
-}
-
-// The dialogs this step draws, inside the main window's frame after its
-// body.
-void show_dialogs(app::App& app, Windows& windows) {
-  about_dialog(app, windows);
-  language_dialog(app, windows);
 }
 
 // The main window's size, place and maximized state into the settings.
@@ -174,14 +97,15 @@ void app_ui_step(app::App& app, Windows& windows) {
   // open: set before any window of the pass draws.
   if (app.language_picker)
     winui::install_fonts(true);
+  dialogs::DialogsFrame dialogs_frame;
   windows.viewport().frame(main, [&](viewport::NativeWindow& window) {
     body("main", [&] { main_window::draw_main_window(app, windows.main_window, window); });
-    show_dialogs(app, windows);
+    dialogs_frame = dialogs::show_dialogs(app, windows.dialog_windows, windows.dialog_states);
     show_names::draw_shown(windows.shown, windows.dialog_windows);
   });
   windows.viewport().present(main);
   windows.dialog_windows.end_pass();
-  if (std::exchange(windows.fonts_back, false))
+  if (dialogs_frame.language_closed)
     winui::install_fonts(false);
   app::window_notes::end_frame();
   if (windows.renderer)

@@ -10,6 +10,7 @@
 
 #include "app/core/app/app.hpp"
 #include "app/core/requests/show_window.hpp"
+#include "app/dialogs/frame/states.hpp"
 #include "app/dialogs/frame/window.hpp"
 #include "app/host/viewport.hpp"
 #include "app/mainwin/main_window.hpp"
@@ -35,10 +36,8 @@ public:
   // The windows of the open dialogs.
   dialogs::DialogWindows dialog_windows;
   bool about_wanted = false;
-  // What the language window shows, while the application asks for it.
-  std::optional<langpick::LanguagePickState> language_pick;
-  // The fonts go back to the UI language's alone after this frame.
-  bool fonts_back = false;
+  // The states of the open dialogs.
+  dialogs::DialogStates dialog_states;
   // Refreshed once per frame; none in tests that draw without it.
   theme::WindowTheme* theme = nullptr;
   // The renderer's first frame and loss; none in tests that draw without it.

@@ -255,8 +255,8 @@ TEST_F(LanguageWindowCarriedOut, OpenedFromTheMenuOnceAndChosenWithOk) {
   EXPECT_EQ(windows_->dialog_windows.window("language")->spec().title, "Language");
   EXPECT_EQ(viewport_->windows().size(), 2U);
   // A language the table lacks selects the "Windows' language" row.
-  ASSERT_TRUE(windows_->language_pick);
-  EXPECT_EQ(windows_->language_pick->selected, std::nullopt);
+  ASSERT_TRUE(windows_->dialog_states.find<langpick::LanguagePickState>("language"));
+  EXPECT_EQ(windows_->dialog_states.find<langpick::LanguagePickState>("language")->selected, std::nullopt);
   app_->list_dirty = false;
 
   click(214 + 36, buttons_y());
@@ -273,8 +273,8 @@ TEST_F(LanguageWindowCarriedOut, FirstStartCancelledKeepsTheLanguageItRunsIn) {
   steps(3);
   ASSERT_TRUE(windows_->dialog_windows.window("language"));
   EXPECT_EQ(windows_->dialog_windows.window("language")->spec().title, "Choose a language");
-  ASSERT_TRUE(windows_->language_pick);
-  EXPECT_TRUE(windows_->language_pick->first_start);
+  ASSERT_TRUE(windows_->dialog_states.find<langpick::LanguagePickState>("language"));
+  EXPECT_TRUE(windows_->dialog_states.find<langpick::LanguagePickState>("language")->first_start);
   app_->list_dirty = false;
 
   click(295 + 36, buttons_y());
