@@ -18,12 +18,12 @@
 #include "app/host/loop_waker.hpp"
 #include "app/host/lost_display.hpp"
 #include "app/host/viewport.hpp"
+#include "app/host/window_notes.hpp"
 #include "app/host/window_theme.hpp"
 #include "app/mainwin/main_window.hpp"
 #include "app/shell/frame_step.hpp"
 #include "app/shell/handover.hpp"
 #include "app/shell/window_geometry.hpp"
-#include "app/host/window_notes.hpp"
 #include "app/store/leftovers.hpp"
 #include "app/store/load_note.hpp"
 #include "app/store/write.hpp"
@@ -177,7 +177,7 @@ int run(std::vector<std::string> args) {
   if (crash_watch)
     crash_watch->attach(*app);
   if (last_run)
-    app->notice = app::Notice{std::string(k_title), *last_run};
+    show_notice(*app, app::Notice{std::string(k_title), *last_run});
   for (const store::LoadNote& note : list_notes)
     app->queued_notices->queue_notice(
         app::Notice{std::string(k_title), store::note_text(note, store::Language::translated)});
