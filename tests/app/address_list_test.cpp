@@ -58,7 +58,7 @@ TEST_F(AddressListTest, WrittenListsReadBackTheSame) {
     SCOPED_TRACE(ef2 ? "EF2" : "text");
     fs::path file = dir_ / (ef2 ? "list.ef2" : "list.txt");
     write_address_list(*app, file, ef2);
-    EXPECT_FALSE(app->notice);
+    EXPECT_FALSE(newest_notice(*app));
     import_address_list(*app, file);
     ASSERT_EQ(addresses(grabbed_),
               (std::vector<std::string>{"https://127.0.0.1/a.zip", "ftp://127.0.0.1/b.iso"}));
@@ -72,15 +72,16 @@ TEST_F(AddressListTest, EmptyListExportsAnEmptyFile) {
   auto app = make();
   write_address_list(*app, dir_ / "empty.ef2", true);
   EXPECT_EQ(read_file(dir_ / "empty.ef2"), "");
-  EXPECT_FALSE(app->notice);
+  EXPECT_FALSE(newest_notice(*app));
 }
 
 TEST_F(AddressListTest, ExportThatCannotBeWrittenTellsWhyAndKeepsTheOldFile) {
   auto app = app_with_list();
   write_address_list(*app, dir_ / "no-such-folder" / "list.txt", false);
-  ASSERT_TRUE(app->notice);
-  EXPECT_EQ(app->notice->title, "Export");
-  EXPECT_TRUE(app->notice->message.starts_with("The list could not be saved: ")) << app->notice->message;
+  ASSERT_TRUE(newest_notice(*app));
+  EXPECT_EQ(newest_notice(*app)->title, "Export");
+  EXPECT_TRUE(newest_notice(*app)->message.starts_with("The list could not be saved: "))
+      << newest_notice(*app)->message;
 }
 
 TEST(FindAddresses, ReadingRules) {
@@ -187,11 +188,11 @@ TEST_F(AddressListTest, ImportProblemsBecomeNoticesAndReachNoGrabber) {
     fs::remove(file);
     if (c.bytes)
       write_file(file, *c.bytes);
-    app->notice.reset();
+    drop_notices(*app);
     import_address_list(*app, file);
-    ASSERT_TRUE(app->notice);
-    EXPECT_EQ(app->notice->title, "Import");
-    EXPECT_TRUE(app->notice->message.starts_with(c.message_start)) << app->notice->message;
+    ASSERT_TRUE(newest_notice(*app));
+    EXPECT_EQ(newest_notice(*app)->title, "Import");
+    EXPECT_TRUE(newest_notice(*app)->message.starts_with(c.message_start)) << newest_notice(*app)->message;
     EXPECT_TRUE(grabbed_.empty());
   }
 }

@@ -70,7 +70,7 @@ TEST_F(Commands, SettingsAndStateCommands) {
        }},
       {command::Arrange{std::nullopt}, [](const App& a) { return a.columns && !a.columns->sort; }},
       {command::ChooseLanguage{}, [](const App& a) { return a.language_picker.has_value(); }},
-      {command::Find{}, [](const App& a) { return a.find_open; }},
+      {command::Find{}, [](const App& a) { return a.find_window.has_value(); }},
   };
   for (const auto& c : cases) {
     SetUp();

@@ -29,6 +29,11 @@ protected:
     }
   }
   void select(std::vector<std::uint64_t> ids) { app_->selection.ids = std::move(ids); }
+  // Answers the oldest pending ask of the kind.
+  AskOutcome answer(AskKind kind, Reply reply) {
+    const Ask* ask = first_ask(*app_, kind);
+    return ask ? answer_ask(*app_, ask->id, {.reply = reply}) : AskOutcome::unknown;
+  }
   bool part_left(std::uint64_t id) {
     return fs::exists(dir_ / "downloads" / ("f" + std::to_string(id) + ".tov.part"));
   }
@@ -49,10 +54,10 @@ TEST_F(Confirmations, RemoveAsksWithTheRightText) {
   for (const auto& c : cases) {
     select(c.selected);
     run_command(*app_, command::Remove{});
-    ASSERT_TRUE(app_->remove_request);
-    EXPECT_EQ(app_->remove_request->count, c.count);
-    EXPECT_EQ(app_->remove_request->single_unfinished, c.single_unfinished);
-    EXPECT_EQ(app_->remove_request->name, c.name);
+    ASSERT_TRUE(pending<RemoveRequest>(app_->asks));
+    EXPECT_EQ(pending<RemoveRequest>(app_->asks)->count, c.count);
+    EXPECT_EQ(pending<RemoveRequest>(app_->asks)->single_unfinished, c.single_unfinished);
+    EXPECT_EQ(pending<RemoveRequest>(app_->asks)->name, c.name);
   }
 }
 
@@ -62,7 +67,7 @@ TEST_F(Confirmations, NothingRemovableFilesNothing) {
   run_command(*app_, command::Remove{});
   select({});
   run_command(*app_, command::Remove{});
-  EXPECT_FALSE(app_->remove_request);
+  EXPECT_FALSE(pending<RemoveRequest>(app_->asks));
   EXPECT_EQ(app_->items.size(), 4u);
 }
 
@@ -91,30 +96,30 @@ TEST_F(Confirmations, WithoutAskingRemovalFollowsTheSettings) {
 TEST_F(Confirmations, TheBoxesOfTheAnswerChangeTheSettingsOnlyForRemove) {
   select({2});
   run_command(*app_, command::Remove{});
-  app_->remove_request->delete_files = true;
-  app_->remove_request->dont_ask_again = true;
-  answer_removal(*app_, ConfirmAnswer::confirmed);
+  pending<RemoveRequest>(app_->asks)->delete_files = true;
+  pending<RemoveRequest>(app_->asks)->dont_ask_again = true;
+  answer(AskKind::remove, Reply::yes);
   EXPECT_FALSE(app_->find(2));
   EXPECT_FALSE(part_left(2));
   EXPECT_TRUE(app_->settings.delete_files_too);
   EXPECT_FALSE(app_->settings.confirm_delete);
-  EXPECT_FALSE(app_->remove_request);
+  EXPECT_FALSE(pending<RemoveRequest>(app_->asks));
 
   app_->settings.confirm_delete = true;
   app_->settings.delete_files_too = false;
   select({3});
   run_command(*app_, command::RemoveWithFiles{});
-  EXPECT_TRUE(app_->remove_request->delete_files);
-  app_->remove_request->delete_files = false;
-  answer_removal(*app_, ConfirmAnswer::confirmed);
+  EXPECT_TRUE(pending<RemoveRequest>(app_->asks)->delete_files);
+  pending<RemoveRequest>(app_->asks)->delete_files = false;
+  answer(AskKind::remove, Reply::yes);
   EXPECT_FALSE(app_->settings.delete_files_too);
   EXPECT_TRUE(part_left(3));
 
   select({4});
   run_command(*app_, command::Remove{});
-  answer_removal(*app_, ConfirmAnswer::cancelled);
+  answer(AskKind::remove, Reply::no);
   EXPECT_TRUE(app_->find(4));
-  EXPECT_FALSE(app_->remove_request);
+  EXPECT_FALSE(pending<RemoveRequest>(app_->asks));
 }
 
 TEST_F(Confirmations, DownloadAgainChecksAgainWhenAnswered) {
@@ -122,21 +127,21 @@ TEST_F(Confirmations, DownloadAgainChecksAgainWhenAnswered) {
   run_command(*app_, command::Redownload{});
   select({3});
   run_command(*app_, command::Redownload{});
-  ASSERT_TRUE(app_->redownload_confirm);
-  EXPECT_EQ(app_->redownload_confirm->target, 3u); // only the second is asked
+  ASSERT_TRUE(pending<RedownloadAsk>(app_->asks));
+  EXPECT_EQ(pending<RedownloadAsk>(app_->asks)->id, 3u); // only the second is asked
   EXPECT_EQ(
-      app_->redownload_confirm->message,
+      pending<RedownloadAsk>(app_->asks)->message,
       "Download \"f3\" again from the start? A finished file is replaced when the new download completes.");
   test::run_fake(*app_->find(3)); // started meanwhile
-  answer_redownload(*app_, ConfirmAnswer::confirmed);
+  answer(AskKind::redownload, Reply::yes);
   EXPECT_TRUE(part_left(3));
-  EXPECT_FALSE(app_->redownload_confirm);
+  EXPECT_FALSE(pending<RedownloadAsk>(app_->asks));
 
   app_->find(4)->downloaded = 70;
   app_->find(4)->error = "old";
   select({4});
   run_command(*app_, command::Redownload{});
-  answer_redownload(*app_, ConfirmAnswer::confirmed);
+  answer(AskKind::redownload, Reply::yes);
   const auto* item = app_->find(4);
   EXPECT_FALSE(part_left(4));
   EXPECT_EQ(item->downloaded, 0u);
@@ -146,7 +151,7 @@ TEST_F(Confirmations, DownloadAgainChecksAgainWhenAnswered) {
   app_->find(2)->torrent = model::TorrentSpec{};
   select({2});
   run_command(*app_, command::Redownload{});
-  EXPECT_FALSE(app_->redownload_confirm); // never for a torrent
+  EXPECT_FALSE(pending<RedownloadAsk>(app_->asks)); // never for a torrent
 }
 
 TEST_F(Confirmations, DeletingAQueueMovesTheViewAlong) {
@@ -154,18 +159,19 @@ TEST_F(Confirmations, DeletingAQueueMovesTheViewAlong) {
     app_->queues.push_back(model::queue_new("q" + std::to_string(n), false));
   for (std::uint64_t index : {0u, 1u, 6u}) {
     run_command(*app_, command::DeleteQueue{index});
-    EXPECT_FALSE(app_->delete_queue_confirm) << index;
+    EXPECT_FALSE(pending<DeleteQueueAsk>(app_->asks)) << index;
   }
   app_->settings.view = settings::DownloadsView::queue_at(5);
   run_command(*app_, command::DeleteQueue{3});
-  ASSERT_TRUE(app_->delete_queue_confirm);
-  EXPECT_EQ(app_->delete_queue_confirm->message, "Delete the queue \"q1\"? Its downloads stay in the list.");
-  answer_delete_queue(*app_, ConfirmAnswer::confirmed);
+  ASSERT_TRUE(pending<DeleteQueueAsk>(app_->asks));
+  EXPECT_EQ(pending<DeleteQueueAsk>(app_->asks)->message,
+            "Delete the queue \"q1\"? Its downloads stay in the list.");
+  answer(AskKind::delete_queue, Reply::yes);
   EXPECT_EQ(app_->queues.size(), 5u);
   EXPECT_EQ(app_->settings.view, settings::DownloadsView::queue_at(4));
   app_->settings.view = settings::DownloadsView::queue_at(3);
   run_command(*app_, command::DeleteQueue{3});
-  answer_delete_queue(*app_, ConfirmAnswer::confirmed);
+  answer(AskKind::delete_queue, Reply::yes);
   EXPECT_EQ(app_->settings.view, settings::DownloadsView::all());
 }
 
@@ -180,12 +186,12 @@ TEST_F(Confirmations, DeletingACategoryMovesOrRemovesItsDownloads) {
   test::run_fake(app_->items[3]);
   run_command(*app_, command::DeleteCategory{model::Category{}});
   run_command(*app_, command::DeleteCategory{model::Category{model::CategoryKind::torrents}});
-  EXPECT_FALSE(app_->delete_category_request);
+  EXPECT_FALSE(pending<DeleteCategoryRequest>(app_->asks));
   app_->settings.view = settings::DownloadsView::cat(mine);
   run_command(*app_, command::DeleteCategory{mine});
-  ASSERT_TRUE(app_->delete_category_request);
-  app_->delete_category_request->remove_downloads = true;
-  answer_delete_category(*app_, ConfirmAnswer::confirmed);
+  ASSERT_TRUE(pending<DeleteCategoryRequest>(app_->asks));
+  pending<DeleteCategoryRequest>(app_->asks)->remove_downloads = true;
+  answer(AskKind::delete_category, Reply::yes);
   ASSERT_EQ(app_->items.size(), 1u); // the running one stays, now in General
   EXPECT_EQ(app_->items[0].category, model::Category{});
   EXPECT_EQ(app_->settings.view, settings::DownloadsView::all());

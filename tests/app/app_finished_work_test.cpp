@@ -20,16 +20,16 @@ class FinishedWork : public test::AppTest {};
 TEST_F(FinishedWork, TheSameSaveErrorIsShownOnceUntilASaveSucceeds) {
   auto app = make();
   report_save_outcome(*app, "disk full");
-  ASSERT_TRUE(app->notice);
-  EXPECT_EQ(app->notice->title, "Kestrun Download Manager");
-  EXPECT_EQ(app->notice->message,
+  ASSERT_TRUE(newest_notice(*app));
+  EXPECT_EQ(newest_notice(*app)->title, "Kestrun Download Manager");
+  EXPECT_EQ(newest_notice(*app)->message,
             "The download list could not be saved: disk full. Changes are kept while TOV runs.");
-  app->notice.reset();
+  drop_notices(*app);
   report_save_outcome(*app, "disk full");
-  EXPECT_FALSE(app->notice);
+  EXPECT_FALSE(newest_notice(*app));
   report_save_outcome(*app, std::nullopt);
   report_save_outcome(*app, "disk full");
-  EXPECT_TRUE(app->notice);
+  EXPECT_TRUE(newest_notice(*app));
 }
 
 TEST_F(FinishedWork, ChangesCloserThanASecondShareOneHandOff) {
@@ -51,7 +51,7 @@ TEST_F(FinishedWork, WithoutADataFolderTheFlagClearsSilently) {
   app->list_dirty = true;
   hand_off_list(*app, app->last_handoff + 2s);
   EXPECT_FALSE(app->list_dirty);
-  EXPECT_FALSE(app->notice);
+  EXPECT_FALSE(newest_notice(*app));
 }
 
 TEST_F(FinishedWork, TheSignInStoreWantsFramesWhileItWritesAndASaveOnceItHasStored) {

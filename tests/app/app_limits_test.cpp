@@ -152,9 +152,11 @@ TEST_F(DownloadLimit, ReachingTheCapStopsTheRunningAndHoldsBackNewStarts) {
   EXPECT_EQ(app_->limit_stopped, (std::vector<std::uint64_t>{1, 2}));
   EXPECT_EQ(tasks_[0]->stops, 1);
   EXPECT_EQ(app_->items[0].status, model::DownloadStatus::queued);
-  ASSERT_TRUE(app_->limit_notice);
-  EXPECT_EQ(app_->limit_notice->first, "The download limit (0 MBytes every 0 hours) has been reached.");
-  EXPECT_TRUE(app_->limit_notice->second.starts_with("Downloads stopped and will resume automatically at "));
+  const auto* limit = first_ask(*app_, AskKind::limit_notice);
+  ASSERT_TRUE(limit);
+  const auto& lines = std::get<LimitNotice>(limit->data);
+  EXPECT_EQ(lines.reached, "The download limit (0 MBytes every 0 hours) has been reached.");
+  EXPECT_TRUE(lines.resume.starts_with("Downloads stopped and will resume automatically at "));
   // A further download is held back while the limit holds.
   start_download(*app_, 3);
   EXPECT_EQ(app_->items[2].status, model::DownloadStatus::queued);
@@ -171,7 +173,7 @@ TEST_F(DownloadLimit, TheWindowMovingOnOrTheLimitSwitchedOffReleases) {
     pass(0, t0_);
     pass(600'000, t0_ + 1s);
     ASSERT_TRUE(app_->limit_reached);
-    app_->remove_request.reset();
+    drop_asks(*app_, AskKind::remove);
     app_->items.erase(app_->items.begin()); // removed while held: skipped
     if (switch_off) {
       app_->settings.limits_on = false;
@@ -201,7 +203,7 @@ TEST_F(DownloadLimit, WithoutWarningNoNoticeAppears) {
   pass(0, t0_);
   pass(600'000, t0_ + 1s);
   EXPECT_TRUE(app_->limit_reached);
-  EXPECT_FALSE(app_->limit_notice);
+  EXPECT_FALSE(has_ask(*app_, AskKind::limit_notice));
 }
 
 class SpeedLimits : public test::AppTest {};

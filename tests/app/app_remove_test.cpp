@@ -66,7 +66,7 @@ TEST_F(Remove, WhatIsDeletedDependsOnStatusAndChoice) {
     EXPECT_EQ(exist(dest), c.left) << int(c.status);
     ++id;
   }
-  EXPECT_FALSE(app_->notice);
+  EXPECT_FALSE(newest_notice(*app_));
 }
 
 TEST_F(Remove, ARunningDownloadStaysWithItsFiles) {
@@ -119,16 +119,16 @@ TEST_F(Remove, AFileThatCannotBeDeletedIsNamedInANotice) {
   app_->items.push_back(item);
   remove_download(*app_, 1, DeleteFiles::yes);
   EXPECT_FALSE(app_->find(1));
-  ASSERT_TRUE(app_->notice);
-  EXPECT_EQ(app_->notice->title, "Delete");
-  EXPECT_TRUE(app_->notice->message.starts_with("locked.bin could not be deleted from the disk: "))
-      << app_->notice->message;
+  ASSERT_TRUE(newest_notice(*app_));
+  EXPECT_EQ(newest_notice(*app_)->title, "Delete");
+  EXPECT_TRUE(newest_notice(*app_)->message.starts_with("locked.bin could not be deleted from the disk: "))
+      << newest_notice(*app_)->message;
   // Already gone by hand: silent.
-  app_->notice.reset();
+  drop_notices(*app_);
   auto& gone = add(2, model::DownloadStatus::complete);
   fs::remove(gone.dest);
   remove_download(*app_, 2, DeleteFiles::yes);
-  EXPECT_FALSE(app_->notice);
+  EXPECT_FALSE(newest_notice(*app_));
 }
 
 TEST_F(Remove, ATorrentGoesThroughTheSessionAndKeepsItsTargetFiles) {
@@ -183,9 +183,9 @@ TEST_F(Remove, RemoveCompletedAsksForEveryFinishedDownload) {
   add(2, model::DownloadStatus::stopped);
   add(3, model::DownloadStatus::complete);
   remove_completed(*app_);
-  ASSERT_TRUE(app_->remove_request);
-  EXPECT_EQ(app_->remove_request->ids, (std::vector<std::uint64_t>{1, 3}));
-  EXPECT_FALSE(app_->remove_request->delete_files);
+  ASSERT_TRUE(pending<RemoveRequest>(app_->asks));
+  EXPECT_EQ(pending<RemoveRequest>(app_->asks)->ids, (std::vector<std::uint64_t>{1, 3}));
+  EXPECT_FALSE(pending<RemoveRequest>(app_->asks)->delete_files);
 }
 
 } // namespace

@@ -86,8 +86,9 @@ protected:
     EXPECT_TRUE(added->pending);
     EXPECT_FALSE(added->id);
     const std::size_t before = app.items.size();
-    if (!step_until(app, [&] { return app.items.size() > before || app.notice; }) || app.notice) {
-      ADD_FAILURE() << (app.notice ? app.notice->message : "no download was added");
+    if (!step_until(app, [&] { return app.items.size() > before || newest_notice(app); }) ||
+        newest_notice(app)) {
+      ADD_FAILURE() << (newest_notice(app) ? newest_notice(app)->message : "no download was added");
       return std::nullopt;
     }
     return app.items.back().id;
@@ -203,9 +204,9 @@ TEST_F(AppTorrent, AMagnetWithABadHashIsRefusedAndTheNextOpenGoesOn) {
     ASSERT_TRUE(added);
     EXPECT_TRUE(added->pending);
   }
-  ASSERT_TRUE(step_until(*app, [&] { return app->notice.has_value(); }));
-  EXPECT_EQ(app->notice->title, "Add torrent");
-  EXPECT_EQ(app->notice->message, "this is not a magnet link or a .torrent file");
+  ASSERT_TRUE(step_until(*app, [&] { return newest_notice(*app).has_value(); }));
+  EXPECT_EQ(newest_notice(*app)->title, "Add torrent");
+  EXPECT_EQ(newest_notice(*app)->message, "this is not a magnet link or a .torrent file");
   ASSERT_TRUE(step_until(*app, [&] { return app->items.size() == 1; }));
   EXPECT_EQ(app->items[0].torrent->hash, hashes_["movie.bin"]);
   EXPECT_TRUE(reaches(*app, app->items[0].id, model::DownloadStatus::complete));
@@ -273,12 +274,13 @@ TEST_F(AppTorrent, BadTorrentsAreRefusedWithTheirSentenceAndAddNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    app->notice.reset();
+    drop_notices(*app);
     auto added = add_download(*app, torrent_request(c.bytes), AddSource::command_line);
     ASSERT_TRUE(added);
-    ASSERT_TRUE(step_until(*app, [&] { return app->notice.has_value(); }));
-    EXPECT_EQ(app->notice->title, "Add torrent");
-    EXPECT_NE(app->notice->message.find(c.sentence), std::string::npos) << app->notice->message;
+    ASSERT_TRUE(step_until(*app, [&] { return newest_notice(*app).has_value(); }));
+    EXPECT_EQ(newest_notice(*app)->title, "Add torrent");
+    EXPECT_NE(newest_notice(*app)->message.find(c.sentence), std::string::npos)
+        << newest_notice(*app)->message;
     EXPECT_TRUE(app->items.empty());
   }
   EXPECT_FALSE(fs::exists(torrents_folder() / "files"));

@@ -265,3 +265,32 @@ TEST_F(HeadlessChannel, AddsWithABadFolderOrAHiddenNameAreRefusedAndTheListKeeps
 }
 
 } // namespace
+
+// Without a window nobody would answer a question: the program answers it
+// as its caller meant it, and the channel's answers say what became of each.
+TEST_F(HeadlessChannel, AQuestionIsAnsweredWithoutAWindowAndTheCallerToldWhatHappened) {
+  auto program = start_main();
+  cli({"api", "on"});
+  add(url("/a.bin"));
+  ASSERT_TRUE(reaches(1, "Complete"));
+  tov::ipc::Envelope show;
+  show.show = "delete"; // the first download's removal, asked as the menu asks it
+  ASSERT_TRUE(tov::ipc::send_request(data() / "ipc.json", show));
+  EXPECT_TRUE(tov::test::wait_until([&] { return status().find("\"id\":1,") == std::string::npos; }, 10s))
+      << status();
+  tov::ipc::Envelope asks;
+  asks.query = "asks";
+  auto pending = tov::ipc::send_request(data() / "ipc.json", asks);
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(*pending, "{\"asks\":[]}\n");
+  tov::ipc::Envelope yes;
+  yes.action = "yes";
+  yes.ids = {7};
+  auto told = tov::ipc::send_request(data() / "ipc.json", yes);
+  ASSERT_TRUE(told);
+  EXPECT_EQ(
+      *told,
+      "{\"done\":[],\"skipped\":[{\"id\":7,\"why\":\"no such question: answered already or replaced\"}]}\n");
+  EXPECT_TRUE(fs::exists(downloads() / "a.bin")) << "the removal deleted the file it was not asked to";
+  stop(program);
+}

@@ -76,9 +76,10 @@ TEST_F(MoveRenameTest, FailedMoveKeepsThePathAndTellsWhy) {
   EXPECT_EQ(read_file(dir_ / "taken.zip"), "someone else's");
   EXPECT_EQ(read_file(dir_ / "a.zip"), "mine");
   EXPECT_EQ(app->items[0].log.back().text, "The file could not be moved");
-  ASSERT_TRUE(app->notice);
-  EXPECT_EQ(app->notice->title, "Move/Rename");
-  EXPECT_TRUE(app->notice->message.starts_with("The file could not be moved: ")) << app->notice->message;
+  ASSERT_TRUE(newest_notice(*app));
+  EXPECT_EQ(newest_notice(*app)->title, "Move/Rename");
+  EXPECT_TRUE(newest_notice(*app)->message.starts_with("The file could not be moved: "))
+      << newest_notice(*app)->message;
 }
 
 TEST_F(MoveRenameTest, WhatMayMove) {
@@ -107,7 +108,7 @@ TEST_F(MoveRenameTest, WhatMayMove) {
     app->file_dialogs = std::make_shared<FakeDialogs>(std::nullopt);
     move_rename_dialog(*app, 1);
     EXPECT_EQ(app->pending_move.has_value(), c.movable);
-    EXPECT_EQ(app->notice == move_refusal_text(), !c.movable);
+    EXPECT_EQ(newest_notice(*app) == move_refusal_text(), !c.movable);
     app->workers.join_all();
   }
 }
@@ -163,7 +164,7 @@ TEST_F(MoveRenameTest, SeveralIntoOneFolderAvoidClashes) {
   EXPECT_EQ(read_file(into / "a (1).zip"), "second");
   EXPECT_EQ(read_file(into / "b.zip"), "already there");
   EXPECT_EQ(read_file(into / "b (1).zip"), "third");
-  EXPECT_EQ(app->notice, move_refusal_text()); // the stopped one
+  EXPECT_EQ(newest_notice(*app), move_refusal_text()); // the stopped one
   EXPECT_TRUE(app->pending_move_many.empty());
 }
 

@@ -52,11 +52,11 @@ TEST_F(ShowWindowTest, CommandNamesRunTheirCommandAndDownloadNamesNeedADownload)
   app->show_window_hook = [&](ShowRequest request) { shown.push_back(std::move(request)); };
   // On an empty list "delete" does nothing at all.
   show_window_hook(*app, "delete");
-  EXPECT_FALSE(app->remove_request);
+  EXPECT_FALSE(pending<RemoveRequest>(app->asks));
   for (const char* name : {"about", "find", "language"})
     show_window_hook(*app, name);
   EXPECT_TRUE(app->about_open);
-  EXPECT_TRUE(app->find_open);
+  EXPECT_TRUE(app->find_window);
   EXPECT_TRUE(app->language_picker);
   // "delete" asks to remove the first download, as a click on its row would,
   // whatever is selected.
@@ -64,8 +64,8 @@ TEST_F(ShowWindowTest, CommandNamesRunTheirCommandAndDownloadNamesNeedADownload)
   app->items.push_back(plain_item(5));
   app->selection.ids = {5};
   show_window_hook(*app, "delete");
-  ASSERT_TRUE(app->remove_request);
-  EXPECT_EQ(app->remove_request->name, "f4");
+  ASSERT_TRUE(pending<RemoveRequest>(app->asks));
+  EXPECT_EQ(pending<RemoveRequest>(app->asks)->name, "f4");
   // The window still hears of each, to bring its window forward.
   EXPECT_EQ(shown.size(), 5u);
 }

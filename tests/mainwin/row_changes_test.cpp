@@ -95,7 +95,7 @@ TEST_F(RowChanges, EveryPathThatChangesADownloadShowsAtTheNextFrame) {
       {"the completed ones removed",
        [](App& a) {
          remove_completed(a);
-         answer_removal(a, ConfirmAnswer::confirmed);
+         answer_ask(a, first_ask(a, AskKind::remove)->id, {.reply = Reply::yes});
        }},
       {"stopped by the user",
        [this](App& a) {
@@ -108,7 +108,7 @@ TEST_F(RowChanges, EveryPathThatChangesADownloadShowsAtTheNextFrame) {
       {"downloaded again",
        [](App& a) {
          request_redownload(a, 45);
-         answer_redownload(a, ConfirmAnswer::confirmed);
+         answer_ask(a, first_ask(a, AskKind::redownload)->id, {.reply = Reply::yes});
        }},
   };
   for (const auto& c : cases) {

@@ -72,9 +72,7 @@ protected:
     }
     return false;
   }
-  void xdotool(const std::string& args) const {
-    xvfb_.xdotool(args);
-  }
+  void xdotool(const std::string& args) const { xvfb_.xdotool(args); }
   bool focus() {
     glfwFocusWindow(window_->glfw());
     return tov::test::wait_until(
@@ -263,7 +261,7 @@ TEST_F(SidePanelWindow, ContextMenuEntryRunsItsCommand) {
   for (int i = 0; i < 3; ++i)
     panel_frame();
   xdotool("key Return");
-  ASSERT_TRUE(frames_until([&] { return app_->delete_queue_confirm.has_value(); }));
+  ASSERT_TRUE(frames_until([&] { return app::has_ask(*app_, app::AskKind::delete_queue); }));
   EXPECT_EQ(menus_.request.kind, MenuKind::none);
   ASSERT_TRUE(frames_until([&] { return viewport_->popups().empty(); }));
 }

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "app/core/app/app.hpp"
+#include "app/core/app/asks.hpp"
 #include "app/core/app/logic_step.hpp"
 #include "app/core/app/teardown.hpp"
 #include "app/core/health/crash_link.hpp"
@@ -233,6 +234,9 @@ int run(std::vector<std::string> args) {
   bool first = true;
   while (true) {
     auto step = app::app_logic_step(*app);
+    // No window asks the user: every question is answered as its caller
+    // meant it, every notice is logged (asks.hpp).
+    (void)app::answer_all_without_window(*app);
     crash_watch->step_ends();
     if (std::exchange(first, false))
       print_out(app::remote_banner(*app));

@@ -210,7 +210,7 @@ int run(std::vector<std::string> args) {
     crash_watch->note_renderer(fmt::format("{} \u2014 {}", "OpenGL", renderer_start.label()));
   }
   if (last_run)
-    app->notice = app::Notice{std::string(k_title), *last_run};
+    show_notice(*app, app::Notice{std::string(k_title), *last_run});
   for (const store::LoadNote& note : list_notes)
     app->queued_notices->queue_notice(
         app::Notice{std::string(k_title), store::note_text(note, store::Language::translated)});

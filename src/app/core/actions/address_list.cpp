@@ -111,7 +111,7 @@ std::vector<ListEntry> scan_addresses(std::string_view text) {
 }
 
 void set_notice(App& app, std::string_view title, std::string message) {
-  app.notice = Notice{std::string(i18n::tr(title)), std::move(message)};
+  show_notice(app, Notice{std::string(i18n::tr(title)), std::move(message)});
 }
 
 std::optional<std::string> read_whole(const fs::path& path, std::string& error) {

@@ -6,6 +6,7 @@
 #include "app/core/actions/remove.hpp"
 #include "app/core/actions/start.hpp"
 #include "app/core/app/shared_ops.hpp"
+#include "app/model/category_lookup.hpp"
 #include "app/model/item_log.hpp"
 #include "app/settings/net_config.hpp"
 #include "i18n/i18n.hpp"
@@ -24,13 +25,26 @@ void show_all_instead_of(App& app, const model::Category& category) {
     view = settings::DownloadsView::all();
 }
 
-} // namespace
-
-void request_removal(App& app, std::span<const std::uint64_t> ids, WithFiles with_files) {
+std::vector<std::uint64_t> removable(const App& app, std::span<const std::uint64_t> ids) {
   std::vector<std::uint64_t> kept;
   for (auto id : ids)
     if (const auto* item = app.find(id); item && !item->runtime.task)
       kept.push_back(id);
+  return kept;
+}
+
+bool category_exists(const settings::Settings& s, const model::Category& category) {
+  if (category.is_custom())
+    return std::ranges::any_of(s.custom_categories,
+                               [&](const model::CustomCategory& c) { return c.id == category.id; });
+  auto edit = std::ranges::find(s.builtin_categories, category, &model::BuiltinEdit::category);
+  return edit == s.builtin_categories.end() || !edit->deleted;
+}
+
+} // namespace
+
+void request_removal(App& app, std::span<const std::uint64_t> ids, WithFiles with_files) {
+  std::vector<std::uint64_t> kept = removable(app, ids);
   if (kept.empty())
     return;
   bool remove_files = app.settings.delete_files_too || with_files == WithFiles::yes;
@@ -46,44 +60,38 @@ void request_removal(App& app, std::span<const std::uint64_t> ids, WithFiles wit
   request.ids = std::move(kept);
   request.delete_files = remove_files;
   request.remember_choice = with_files == WithFiles::no;
-  app.remove_request = std::move(request);
+  file_ask(app, std::move(request));
 }
 
-void answer_removal(App& app, ConfirmAnswer answer) {
-  if (answer == ConfirmAnswer::pending || !app.remove_request)
-    return;
-  auto request = std::move(*app.remove_request);
-  app.remove_request.reset();
-  if (answer != ConfirmAnswer::confirmed)
-    return;
-  remove_downloads(app, request.ids, request.delete_files ? DeleteFiles::yes : DeleteFiles::no);
+AskOutcome carry_out_removal(App& app, const RemoveRequest& request) {
+  // A download that started meanwhile stays, as one that went.
+  std::vector<std::uint64_t> kept = removable(app, request.ids);
+  if (kept.empty())
+    return AskOutcome::stale;
+  remove_downloads(app, kept, request.delete_files ? DeleteFiles::yes : DeleteFiles::no);
   if (request.remember_choice)
     app.settings.delete_files_too = request.delete_files;
   if (request.dont_ask_again)
     app.settings.confirm_delete = false;
   app.list_dirty = true;
+  return AskOutcome::done;
 }
 
 void request_redownload(App& app, std::uint64_t id) {
   const model::Item* item = app.find(id);
   if (!item || !may_redownload(*item))
     return;
-  app.redownload_confirm = Confirm{
-      id,
-      i18n::format_named(i18n::tr("Download \"{name}\" again from the start? A finished file is replaced "
-                                  "when the new download completes."),
-                         {{"name", item->file_name}}),
-      "Redownload"};
+  file_ask(app, RedownloadAsk{id, i18n::format_named(
+                                      i18n::tr("Download \"{name}\" again from the start? A finished file is "
+                                               "replaced when the new download completes."),
+                                      {{"name", item->file_name}})});
 }
 
-void answer_redownload(App& app, ConfirmAnswer answer) {
-  if (answer == ConfirmAnswer::pending || !app.redownload_confirm)
-    return;
-  std::uint64_t id = app.redownload_confirm->target;
-  app.redownload_confirm.reset();
+AskOutcome carry_out_redownload(App& app, const RedownloadAsk& ask) {
+  const std::uint64_t id = ask.id;
   model::Item* item = app.find(id);
-  if (answer != ConfirmAnswer::confirmed || !item || !may_redownload(*item))
-    return;
+  if (!item || !may_redownload(*item))
+    return AskOutcome::stale;
   if (own_target(*item))
     delete_resume_files(item->dest, AlsoTarget::no);
   item->downloaded = 0;
@@ -95,25 +103,35 @@ void answer_redownload(App& app, ConfirmAnswer answer) {
   if (app.find(id) &&
       std::ranges::find(app.status_windows, id, &StatusWindow::id) == app.status_windows.end())
     app.status_windows.push_back(StatusWindow{.id = id, .show_complete = app.settings.show_complete});
+  return AskOutcome::done;
 }
 
 void request_delete_queue(App& app, std::uint64_t index) {
   if (index < 2 || index >= app.queues.size())
     return;
-  app.delete_queue_confirm =
-      Confirm{index,
-              i18n::format_named(i18n::tr("Delete the queue \"{queue}\"? Its downloads stay in the list."),
-                                 {{"queue", app.queues[index].name}}),
-              "Delete queue"};
+  const std::string& name = app.queues[index].name;
+  file_ask(app, DeleteQueueAsk{index, name,
+                               i18n::format_named(
+                                   i18n::tr("Delete the queue \"{queue}\"? Its downloads stay in the list."),
+                                   {{"queue", name}})});
 }
 
-void answer_delete_queue(App& app, ConfirmAnswer answer) {
-  if (answer == ConfirmAnswer::pending || !app.delete_queue_confirm)
-    return;
-  std::uint64_t index = app.delete_queue_confirm->target;
-  app.delete_queue_confirm.reset();
-  if (answer != ConfirmAnswer::confirmed || index < 2 || index >= app.queues.size())
-    return;
+AskOutcome carry_out_delete_queue(App& app, const DeleteQueueAsk& ask) {
+  std::optional<std::size_t> found;
+  if (ask.index >= 2 && ask.index < app.queues.size() && app.queues[ask.index].name == ask.name) {
+    found = ask.index;
+  } else {
+    for (std::size_t at = 2; at < app.queues.size(); ++at) {
+      if (app.queues[at].name != ask.name)
+        continue;
+      if (found)
+        return AskOutcome::stale; // two of that name: which one was meant is not known
+      found = at;
+    }
+  }
+  if (!found)
+    return AskOutcome::stale;
+  const std::size_t index = *found;
   if (app.queue_running(index))
     stop_queue(app, index);
   app.queues.erase(app.queues.begin() + static_cast<std::ptrdiff_t>(index));
@@ -127,22 +145,20 @@ void answer_delete_queue(App& app, ConfirmAnswer answer) {
       --view->queue;
   }
   app.list_dirty = true;
+  return AskOutcome::done;
 }
 
 void request_delete_category(App& app, model::Category category) {
   if (category.kind == model::CategoryKind::general || category.kind == model::CategoryKind::torrents)
     return;
-  app.delete_category_request = DeleteCategoryRequest{category, false};
+  file_ask(app, DeleteCategoryRequest{category, false});
 }
 
-void answer_delete_category(App& app, ConfirmAnswer answer) {
-  if (answer == ConfirmAnswer::pending || !app.delete_category_request)
-    return;
-  auto request = *app.delete_category_request;
-  app.delete_category_request.reset();
-  if (answer != ConfirmAnswer::confirmed)
-    return;
+AskOutcome carry_out_delete_category(App& app, const DeleteCategoryRequest& request) {
   const auto category = request.category;
+  auto& s = app.settings;
+  if (!category_exists(s, category))
+    return AskOutcome::stale;
   if (request.remove_downloads) {
     std::vector<std::uint64_t> ids;
     for (const auto& item : app.items)
@@ -150,7 +166,6 @@ void answer_delete_category(App& app, ConfirmAnswer answer) {
         ids.push_back(item.id);
     remove_downloads(app, ids, DeleteFiles::no);
   }
-  auto& s = app.settings;
   if (category.is_custom()) {
     std::erase_if(s.custom_categories, [&](const model::CustomCategory& c) { return c.id == category.id; });
   } else {
@@ -168,6 +183,35 @@ void answer_delete_category(App& app, ConfirmAnswer answer) {
       item.category = model::Category{};
   show_all_instead_of(app, category);
   app.list_dirty = true;
+  return AskOutcome::done;
+}
+
+std::string removal_question(const RemoveRequest& request) {
+  if (request.count == 1 && request.single_unfinished)
+    return std::string(i18n::tr("The selected download is not complete. Are you sure you want to delete\nit "
+                                "from Kestrun Download Manager list of downloads?"));
+  if (request.count == 1)
+    return i18n::format_named(
+        i18n::tr(
+            "Are you sure you want to delete \"{name}\" from Kestrun Download Manager list of downloads?"),
+        {{"name", i18n::isolate_bidi(U'\u2068', request.name)}});
+  return i18n::tr_plural(
+      request.count,
+      "Are you sure you want to delete {n} download from Kestrun Download Manager list of downloads?",
+      "Are you sure you want to delete these {n} downloads from Kestrun Download Manager list of downloads?");
+}
+
+std::string removal_files_label(const RemoveRequest& request) {
+  if (request.count == 1)
+    return std::string(i18n::tr("Also delete the file from disk"));
+  return i18n::tr_plural(request.count, "Also delete the {n} file from disk",
+                         "Also delete the {n} files from disk");
+}
+
+std::string category_question(const DeleteCategoryRequest& request) {
+  return i18n::format_named(
+      i18n::tr("Delete the category \"{category}\"? Its files stay where they are."),
+      {{"category", i18n::isolate_bidi(U'\u2068', model::category_label(request.category))}});
 }
 
 } // namespace tov::app

@@ -55,7 +55,7 @@ void move_many_into(App& app, const fs::path& folder) {
   }
   app.list_dirty = true;
   if (refused)
-    app.notice = move_refusal_text();
+    show_notice(app, move_refusal_text());
 }
 
 } // namespace
@@ -75,7 +75,7 @@ void move_rename_dialog(App& app, std::uint64_t id) {
   if (!item)
     return;
   if (!is_movable(*item)) {
-    app.notice = move_refusal_text();
+    show_notice(app, move_refusal_text());
     return;
   }
   app.pending_move = id;
@@ -96,7 +96,7 @@ void move_or_rename(App& app, std::span<const std::uint64_t> ids) {
     }
   }
   if (!first) {
-    app.notice = move_refusal_text();
+    show_notice(app, move_refusal_text());
     return;
   }
   app.pending_move_many.assign(ids.begin(), ids.end());
@@ -163,9 +163,9 @@ bool poll_moves(App& app) {
       app.list_dirty = true;
     } else {
       model::item_log(*item, std::string(i18n::tr("The file could not be moved")));
-      app.notice = Notice{
-          std::string(i18n::tr(k_title)),
-          i18n::format_named(i18n::tr("The file could not be moved: {error}"), {{"error", **outcome}})};
+      show_notice(app, Notice{std::string(i18n::tr(k_title)),
+                              i18n::format_named(i18n::tr("The file could not be moved: {error}"),
+                                                 {{"error", **outcome}})});
     }
     return true;
   });

@@ -23,10 +23,11 @@ void delete_target(App& app, const model::Item& item) {
   std::error_code ec;
   if (fs::remove(item.dest, ec) || !ec || ec == std::errc::no_such_file_or_directory)
     return;
-  app.notice = Notice{
-      "Delete", i18n::format_named(i18n::tr("{file} could not be deleted from the disk: {error}"),
+  show_notice(app,
+              Notice{"Delete", i18n::format_named(
+                                   i18n::tr("{file} could not be deleted from the disk: {error}"),
                                    {{"file", i18n::isolate_bidi(i18n::first_strong_isolate, item.file_name)},
-                                    {"error", ec.message()}})};
+                                    {"error", ec.message()}})});
 }
 
 void delete_files_of(App& app, const model::Item& item) {

@@ -1,7 +1,7 @@
 #pragma once
 // The records the actions on downloads keep in the application object: the
-// pending notice, the progress windows and "Download complete" windows, the
-// requests that wait for the user's answer, the list selection and the
+// progress windows and "Download complete" windows, what the asks about
+// removals and categories hold (asks.hpp), the list selection and the
 // extraction queue's handles. Plain data; the application object's owner
 // reads and writes them.
 
@@ -74,15 +74,6 @@ struct DeleteCategoryRequest {
   model::Category category;
   bool remove_downloads = false; // clear: "Move its downloads to General"
 };
-
-// A yes/no question of the confirmation window.
-struct Confirm {
-  std::uint64_t target = 0; // the download id, or the queue index
-  std::string message;      // translated and filled when filed
-  std::string_view title;   // "Redownload" or "Delete queue"; translated when shown
-};
-
-enum class ConfirmAnswer : std::uint8_t { pending, confirmed, cancelled };
 
 // What the window layer does with the main window on its next frame: shows
 // it, not minimised, and gives it the focus when asked.

@@ -27,10 +27,12 @@
 #include <vector>
 
 #include "app/core/actions/address_list.hpp"
+#include "app/core/actions/find.hpp"
 #include "app/core/actions/move_rename.hpp"
 #include "app/core/actions/pickers.hpp"
 #include "app/core/app/action_hooks.hpp"
 #include "app/core/app/action_state.hpp"
+#include "app/core/app/asks.hpp"
 #include "app/core/app/list_changes.hpp"
 #include "app/core/app/notice.hpp"
 #include "app/core/app/notice_queue.hpp"
@@ -183,7 +185,8 @@ struct App {
 
   // ---- Actions on downloads: finished work, limits, removal, confirmations
   // and commands (one block, so that other blocks merge beside it). ----
-  std::optional<Notice> notice;
+  // The questions and notices waiting for an answer (asks.hpp).
+  Asks asks;
   std::vector<StatusWindow> status_windows;
   std::vector<CompleteNotice> complete_notices;
   // The download the open new-download window started, while it is open.
@@ -194,7 +197,6 @@ struct App {
   std::deque<LimitEntry> limit_history;
   bool limit_reached = false;
   std::vector<std::uint64_t> limit_stopped;
-  std::optional<std::pair<std::string, std::string>> limit_notice;
   // The global limit split between the engine's jobs and the torrents.
   std::unordered_map<std::uint64_t, std::uint64_t> torrent_bytes_seen;
   double torrent_rate = 0;
@@ -206,11 +208,6 @@ struct App {
   // Every engine job draws from it (its rate: 0, no limit).
   std::shared_ptr<limiter::Limiter> engine_limiter = std::make_shared<limiter::Limiter>();
   std::shared_ptr<TorrentLimitRecord> torrent_limit_record = std::make_shared<TorrentLimitRecord>();
-  // Requests waiting for the user's answer.
-  std::optional<RemoveRequest> remove_request;
-  std::optional<DeleteCategoryRequest> delete_category_request;
-  std::optional<Confirm> redownload_confirm;
-  std::optional<Confirm> delete_queue_confirm;
   // New downloads waiting for their queue (queue_or_ask).
   std::optional<QueueChoice> queue_choice;
   // The downloads list and the main window's state.
@@ -234,12 +231,14 @@ struct App {
   std::vector<FileTheme> file_themes;
   std::vector<std::uint64_t> properties_windows; // download ids
   std::vector<std::uint64_t> checksum_windows;   // download ids
-  bool find_open = false;
-  std::optional<std::string> last_find;
+  // The Find window's state while it is open, and the last search it ran
+  // (Find Next repeats it).
+  std::optional<list::FindState> find_window;
+  std::optional<list::FindQuery> last_find;
   ActionHooks hooks;
 
   // ---- Background work and its answers: pickers, moves, watches (the one
-  // pending notice is in the block above). ----
+  // pending notices are in the asks above). ----
   // Notices raised by workers on their own threads.
   std::shared_ptr<NoticeQueue> queued_notices = std::make_shared<NoticeQueue>();
   std::optional<std::uint64_t> pending_move;           // the single-file picker's download

@@ -1,5 +1,7 @@
 #include "app/core/app/commands.hpp"
 
+#include "app/core/actions/find.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 
 #include "app/core/actions/address_list.hpp"
 #include "app/core/actions/confirm.hpp"
+#include "app/core/actions/find.hpp"
 #include "app/core/actions/move_rename.hpp"
 #include "app/core/actions/pickers.hpp"
 #include "app/core/actions/queue_ops.hpp"
@@ -340,14 +343,15 @@ bool run_state_command(App& app, const UiCommand& command) {
     layout.sort = sort;
     app.list_dirty = true;
   } else if (command.is<command::Find>()) {
-    if (app.find_open)
+    if (app.find_window)
       raise(app, "find");
-    app.find_open = true;
+    else
+      app.find_window = list::FindState{app.last_find.value_or(list::FindQuery{}), false};
   } else if (command.is<command::FindNext>()) {
     if (app.last_find)
-      to_window(app, command); // the list finds the next match
-    else
-      app.find_open = true;
+      list::find_next(app, *app.last_find, ids_in_view);
+    else if (!app.find_window)
+      app.find_window = list::FindState{};
   } else if (command.is<command::LinkGrabber>()) {
     open_link_grabber(app, {}, {});
     raise(app, "grabber");

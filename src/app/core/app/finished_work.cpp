@@ -21,11 +21,11 @@ void report_save_outcome(App& app, std::optional<std::string> error) {
   if (app.last_save_error == error)
     return;
   log::logger("tolvane::app")->warn("the download list could not be saved: {}", *error);
-  app.notice =
-      Notice{"Kestrun Download Manager",
-             i18n::format_named(i18n::tr("The download list could not be saved: {error}. Changes are "
-                                         "kept while TOV runs."),
-                                {{"error", *error}})};
+  show_notice(app,
+              Notice{"Kestrun Download Manager",
+                     i18n::format_named(i18n::tr("The download list could not be saved: {error}. Changes are "
+                                                 "kept while TOV runs."),
+                                        {{"error", *error}})});
   app.last_save_error = std::move(error);
 }
 

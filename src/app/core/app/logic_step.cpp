@@ -64,6 +64,7 @@ StepResult app_logic_step(App& app) {
   StepResult result;
   if (app.frame_beat)
     mark_step_start(*app.frame_beat, FrameStep::logic, monotonic_ms());
+  take_queued_notices(app);
   if (app.automation && take_requests(app, *app.automation) > 0)
     result.next_pass = 0ms;
   if (remote_step(app) > 0)

@@ -10,6 +10,7 @@
 #include "app/core/actions/start.hpp"
 #include "app/core/desktop/show_main.hpp"
 #include "app/core/health/free_space.hpp"
+#include "app/core/requests/ask_answers.hpp"
 #include "app/core/requests/pair_answer.hpp"
 #include "app/core/requests/show_window.hpp"
 #include "app/core/video/video_windows.hpp"
@@ -245,10 +246,14 @@ Answer answer_question(App& app, const ipc::Envelope& request) {
     }
     if (action == "start_queue" || action == "stop_queue")
       return {queue_action(app, action, request.queue), {}};
+    if ((action == "yes" || action == "no") && !request.from_device)
+      return {answer_asks(app, action, request.ids), {}};
     return {ipc::error_answer_json({fmt::format("unknown action {}", action), std::nullopt}), {}};
   }
   if (request.query == "list")
     return {list_answer(app, request.from_device), {}};
+  if (request.query == "asks" && !request.from_device)
+    return {asks_answer(app), {}};
   return {
       ipc::error_answer_json({fmt::format("unknown query {}", optional_text(request.query)), std::nullopt}),
       {}};

@@ -66,11 +66,13 @@ void reach_limit(App& app, std::uint64_t used, std::uint64_t cap, std::uint64_t 
     std::string mb = i18n::format_count(app.settings.limits_mb);
     std::string hours = i18n::format_count(app.settings.limits_hours);
     std::string time = resume_clock_text(at, i18n::current_language_code());
-    app.limit_notice = std::pair{
-        i18n::format_named(i18n::tr("The download limit ({mb} MBytes every {hours} hours) has been reached."),
-                           {{"mb", mb}, {"hours", hours}}),
-        i18n::format_named(i18n::tr("Downloads stopped and will resume automatically at {time}."),
-                           {{"time", time}})};
+    file_ask(
+        app,
+        LimitNotice{i18n::format_named(
+                        i18n::tr("The download limit ({mb} MBytes every {hours} hours) has been reached."),
+                        {{"mb", mb}, {"hours", hours}}),
+                    i18n::format_named(i18n::tr("Downloads stopped and will resume automatically at {time}."),
+                                       {{"time", time}})});
   }
   app.list_dirty = true;
 }

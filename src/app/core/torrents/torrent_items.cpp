@@ -69,7 +69,7 @@ std::string magnet_address(const torrent::FetchedMetainfo& meta) {
 // no other trace of it.
 void add_failed(App& app, std::string_view error) {
   log::logger("tolvane::app")->warn("a torrent could not be added: {}", error);
-  app.notice = Notice{"Add torrent", std::string(error)};
+  show_notice(app, Notice{"Add torrent", std::string(error)});
 }
 
 void open_next(App& app, torrents::TorrentContext& context) {

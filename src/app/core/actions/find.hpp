@@ -31,6 +31,16 @@ struct FindQuery {
   friend bool operator==(const FindQuery&, const FindQuery&) = default;
 };
 
+// The Find window's state while it is open: the query being edited, and
+// whether the text field was given the focus in this opening.
+struct FindState {
+  FindQuery query;
+  bool focus_given = false;
+};
+
+// Whether the text, trimmed, is not empty and at least one place is ticked.
+bool can_find(const FindQuery& query);
+
 // Whether a switched-on place of the download holds the trimmed text (or
 // equals it, with `whole`); an empty text matches nothing.
 bool find_matches(const model::Item& item, const FindQuery& query);

@@ -1,4 +1,4 @@
-#include "app/mainwin/find.hpp"
+#include "app/core/actions/find.hpp"
 
 #include "app/core/actions/selection.hpp"
 #include "app/core/app/app.hpp"
@@ -21,6 +21,10 @@ bool place_matches(std::string_view place, std::string_view text, const FindQuer
 }
 
 } // namespace
+
+bool can_find(const FindQuery& query) {
+  return !text::trim(query.text).empty() && (query.in_name || query.in_description || query.in_site);
+}
 
 bool find_matches(const model::Item& item, const FindQuery& query) {
   auto text = text::trim(query.text);
@@ -76,9 +80,9 @@ FindOutcome find_next(app::App& app, const FindQuery& query, const IdsInView& id
     if (auto found = search(); found.id)
       return found;
   }
-  app.notice =
-      app::Notice{std::string(i18n::tr("Find file")),
-                  i18n::format_named(i18n::tr("Cannot find \"{text}\""), {{"text", text::trim(query.text)}})};
+  show_notice(app, app::Notice{std::string(i18n::tr("Find file")),
+                               i18n::format_named(i18n::tr("Cannot find \"{text}\""),
+                                                  {{"text", text::trim(query.text)}})});
   return {};
 }
 

@@ -1,12 +1,13 @@
 // Finding the next download: the places and switches, wrapping after the
 // focused download, falling back to every download, and the notice.
 
-#include "app/mainwin/find.hpp"
+#include "app/core/actions/find.hpp"
 
 #include <gtest/gtest.h>
 
 #include "app/app_support.hpp"
 #include "app/core/actions/remove.hpp"
+#include "app/core/app/commands.hpp"
 #include "ipc/envelope.hpp"
 
 namespace tov::list {
@@ -74,7 +75,7 @@ TEST_F(FindNext, WrapsAfterTheFocusedDownload) {
   // A single match is found again from itself.
   EXPECT_EQ(find({"song"}), (FindOutcome{2, 1}));
   EXPECT_EQ(find({"song"}), (FindOutcome{2, 1}));
-  EXPECT_FALSE(app_->notice);
+  EXPECT_FALSE(newest_notice(*app_));
 }
 
 TEST_F(FindNext, FallsBackToEveryDownloadThenTellsTheUser) {
@@ -87,11 +88,46 @@ TEST_F(FindNext, FallsBackToEveryDownloadThenTellsTheUser) {
   EXPECT_EQ(find({"  "}), FindOutcome{});
   EXPECT_EQ(app_->settings.view, settings::DownloadsView::all()); // switched first
   EXPECT_TRUE(app_->list_dirty);
-  ASSERT_TRUE(app_->notice);
-  EXPECT_EQ(app_->notice->title, "Find file");
-  EXPECT_EQ(app_->notice->message, "Cannot find \"\"");
+  ASSERT_TRUE(newest_notice(*app_));
+  EXPECT_EQ(newest_notice(*app_)->title, "Find file");
+  EXPECT_EQ(newest_notice(*app_)->message, "Cannot find \"\"");
   EXPECT_EQ(find({" nothing "}), FindOutcome{});
-  EXPECT_EQ(app_->notice->message, "Cannot find \"nothing\"");
+  EXPECT_EQ(newest_notice(*app_)->message, "Cannot find \"nothing\"");
+}
+
+// Find opens the window with the last search; Find Next repeats that search
+// at once, and without one opens the window.
+TEST_F(FindNext, TheCommandsRepeatTheLastSearchOrOpenTheWindow) {
+  app::run_command(*app_, app::command::FindNext{});
+  ASSERT_TRUE(app_->find_window);
+  EXPECT_EQ(app_->find_window->query, FindQuery{});
+  app_->find_window.reset();
+
+  app_->last_find = FindQuery{"report"};
+  app::run_command(*app_, app::command::FindNext{});
+  EXPECT_FALSE(app_->find_window);
+  EXPECT_EQ(app_->selection.ids, (std::vector<std::uint64_t>{1}));
+  app::run_command(*app_, app::command::FindNext{});
+  EXPECT_EQ(app_->selection.ids, (std::vector<std::uint64_t>{3}));
+
+  app::run_command(*app_, app::command::Find{});
+  ASSERT_TRUE(app_->find_window);
+  EXPECT_EQ(app_->find_window->query.text, "report");
+  EXPECT_FALSE(app_->find_window->focus_given);
+}
+
+TEST_F(FindNext, ASearchNeedsATextAndAPlace) {
+  struct Case {
+    FindQuery query;
+    bool possible;
+  } cases[] = {
+      {{"report"}, true},
+      {{"  "}, false},
+      {{"report", false}, false},
+      {{"report", false, false, true}, true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(can_find(c.query), c.possible) << c.query.text;
 }
 
 } // namespace

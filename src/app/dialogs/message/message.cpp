@@ -1,0 +1,72 @@
+#include "app/dialogs/message/message.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <imgui.h>
+
+#include "app/dialogs/frame/memory.hpp"
+#include "app/winui/button.hpp"
+#include "app/winui/keys.hpp"
+#include "app/winui/paint.hpp"
+#include "app/winui/text.hpp"
+#include "app/winui/wrap.hpp"
+#include "i18n/i18n.hpp"
+
+namespace tov::dialogs {
+namespace {
+
+using winui::Rect;
+
+constexpr float k_line = 13;
+
+// A rectangle of the body as the screen has it, mirrored inside a
+// right-to-left body.
+Rect on_screen(Rect r) {
+  if (const auto axis = winui::mirror_axis())
+    return {*axis - r.right, r.top, *axis - r.left, r.bottom};
+  return r;
+}
+
+} // namespace
+
+float message_width(std::string_view message) {
+  const float wanted = 5.6F * static_cast<float>(winui::char_count(message)) + 40.0F;
+  return std::clamp(wanted, 260.0F, 480.0F);
+}
+
+DialogAnswer ok_message_ui(float width, std::string_view message, std::string_view key, float x, float y) {
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  // Inside a mirrored region (the window-wide one) the body stays mirrored.
+  const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
+  const int lines = winui::paragraph(painter, x + 16, y + 24, message, winui::colour(theme::Role::text),
+                                     x + width - 16, k_line);
+  set_extra_lines(key, static_cast<std::uint64_t>(std::max(lines, 1)), 1);
+  const float extra = lines > 1 ? float(lines - 1) * k_line : 0.0F;
+  const float left = x + std::floor((width - 73) / 2);
+  const Rect ok{left, y + 47 + extra, left + 73, y + 68 + extra};
+  const winui::Response pressed = winui::button(on_screen(ok), "OK", winui::ButtonKind::default_, true);
+  if (pressed.clicked || winui::enter_pressed() || winui::escape_pressed())
+    return DialogAnswer::dismissed;
+  return DialogAnswer::none;
+}
+
+DialogAnswer yes_no_ui(float width, std::string_view message, std::string_view key, float x, float y) {
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
+  const int lines =
+      winui::paragraph(painter, x + 11, y + 22, message, winui::colour(theme::Role::text), x + 389, k_line);
+  set_extra_lines(key, static_cast<std::uint64_t>(std::max(lines, 0)), 3);
+  const float extra = lines > 3 ? float(lines - 3) * k_line : 0.0F;
+  const Rect yes{x + 234, y + 64 + extra, x + 307, y + 85 + extra};
+  const Rect no{x + 316, y + 64 + extra, x + 389, y + 85 + extra};
+  const winui::Response yes_pressed = winui::button(on_screen(yes), "Yes", winui::ButtonKind::default_, true);
+  const winui::Response no_pressed = winui::button(on_screen(no), "No", winui::ButtonKind::normal, false);
+  if (no_pressed.clicked || winui::escape_pressed())
+    return DialogAnswer::dismissed;
+  if (yes_pressed.clicked || (winui::enter_pressed() && !no_pressed.took_enter))
+    return DialogAnswer::done;
+  return DialogAnswer::none;
+}
+
+} // namespace tov::dialogs

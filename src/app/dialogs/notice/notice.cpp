@@ -1,0 +1,43 @@
+#include "app/dialogs/notice/notice.hpp"
+
+#include <imgui.h>
+
+#include "app/winui/button.hpp"
+#include "app/winui/fit.hpp"
+#include "app/winui/keys.hpp"
+#include "app/winui/paint.hpp"
+#include "i18n/i18n.hpp"
+
+namespace tov::dialogs {
+namespace {
+
+using winui::Rect;
+
+Rect on_screen(Rect r) {
+  if (const auto axis = winui::mirror_axis())
+    return {*axis - r.right, r.top, *axis - r.left, r.bottom};
+  return r;
+}
+
+bool any_enter_pressed() {
+  return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+         ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
+}
+
+} // namespace
+
+DialogAnswer notice_ui(float width, const app::LimitNotice& notice, float x, float y) {
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  // Inside a mirrored region (the window-wide one) the body stays mirrored.
+  const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
+  const theme::Color ink = winui::colour(theme::Role::text);
+  winui::label_fit_tip_hashed(painter, x + 11, y + 21, notice.reached, ink, x + 409, {"notice-line", 0});
+  winui::label_fit_tip_hashed(painter, x + 11, y + 34, notice.resume, ink, x + 409, {"notice-line", 1});
+  const Rect ok{x + 173, y + 57, x + 246, y + 78};
+  const winui::Response pressed = winui::button(on_screen(ok), "OK", winui::ButtonKind::default_, true);
+  if (pressed.clicked || any_enter_pressed() || winui::escape_pressed())
+    return DialogAnswer::dismissed;
+  return DialogAnswer::none;
+}
+
+} // namespace tov::dialogs
