@@ -2,6 +2,7 @@
 
 #include "app/core/app/commands.hpp"
 #include "app/dialogs/about/about.hpp"
+#include "app/dialogs/asks_host.hpp"
 #include "app/dialogs/language/language_window.hpp"
 #include "i18n/i18n.hpp"
 
@@ -68,6 +69,13 @@ DialogsFrame show_dialogs(app::App& app, DialogWindows& windows, DialogStates& s
   // The help and information windows first.
   about_dialog(app, windows);
   frame.language_closed = language_dialog(app, windows, states);
+  // The questions and notices, in their order.
+  show_redownload(app, windows);
+  show_delete_queue(app, windows);
+  show_confirm_delete(app, windows);
+  show_limit_notice(app, windows);
+  show_find(app, windows);
+  show_notice(app, windows);
   return frame;
 }
 
