@@ -11,10 +11,12 @@
 
 #include "app/dialogs/create_folder/create_folder.hpp"
 #include "app/dialogs/existing_files/existing_files.hpp"
+#include "app/icons/fileicons.hpp"
 #include "app/theme/builtin.hpp"
 #include "gl_screens.hpp"
 #include "i18n/i18n.hpp"
 #include "input_frame.hpp"
+#include "support/latch.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::dialogs {
@@ -254,8 +256,22 @@ protected:
   viewport::WindowSpec first_window() const override {
     return {.title = "questions", .width = 460, .height = 206, .position = std::pair{0, 0}};
   }
+  // The desktop theme's file icons come from a worker: the pictures hold
+  // its answer, not the picture shown meanwhile (at most 10 s).
+  static void await_file_icon(const std::string& name, std::uint32_t px) {
+    auto& cache = fileicons::file_icon_cache();
+    const fileicons::FileIconKey key = fileicons::icon_key(fileicons::File{name});
+    (void)cache.lookup(key, px, [] {});
+    (void)tov::test::wait_until(
+        [&] {
+          const auto state = cache.state(key, px);
+          return state && !std::holds_alternative<fileicons::Pending>(*state);
+        },
+        std::chrono::seconds(10));
+  }
   // The body drawn for a few frames in a window of its size; the last frame.
   template <class Body> text::RgbaImage shoot(ImVec2 size, Body&& draw) {
+    await_file_icon("x.mkv", 16);
     auto opened = viewport_->open(
         {.title = "question", .width = int(size.x), .height = int(size.y), .position = std::pair{0, 0}});
     EXPECT_TRUE(opened);
