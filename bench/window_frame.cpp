@@ -15,9 +15,12 @@
 #include <time.h>
 
 #include "app/core/app/app.hpp"
+#include "app/core/app/asks.hpp"
+#include "app/core/app/commands.hpp"
 #include "app/host/viewport.hpp"
 #include "app/host/window_theme.hpp"
 #include "app/mainwin/list_view.hpp"
+#include "app/shell/frame_step.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
@@ -238,6 +241,69 @@ void frame_cost() {
   tov::app::app_teardown(std::move(app), std::chrono::milliseconds(100));
 }
 
+// The program's own frame step with the main window (10,000 downloads, 100
+// running) and three dialogs open through the dialog routine: About, Find
+// and a notice. The dialogs' frames run nested in the main window's, so the
+// UI step of the whole frame is the main window's, less the dialogs'
+// hand-over to OpenGL.
+void dialogs_frame_cost() {
+  auto viewport = tov::viewport::Viewport::create(tov::winui::setup_new_context);
+  if (!viewport)
+    return;
+  tov::viewport::WindowSpec main_spec;
+  main_spec.title = "bench main";
+  main_spec.width = 930;
+  main_spec.height = 600;
+  auto main = (*viewport)->open(std::move(main_spec));
+  if (!main)
+    return;
+  tov::theme::setup_context(*(*main)->context());
+  constexpr std::size_t k_downloads = 10'000;
+  auto app = tov::app::app_new(tov::app::AppStart{});
+  app->items = tov::bench::make_items(k_downloads, 100);
+  app->queues = tov::bench::make_queues(k_downloads);
+  {
+    tov::frame_step::Windows windows(**viewport, **main);
+    app->about_open = true;
+    tov::app::run_command(*app, tov::app::command::Find{});
+    tov::app::show_notice(*app, {"Verify checksum", "The checksums match."});
+    constexpr const char* k_dialogs[] = {"about", "find", "notice"};
+    struct Figures {
+      double ui = 0, render = 0;
+    };
+    auto run = [&](int frames, const std::function<void(int)>& between) {
+      Figures sum;
+      for (int i = 0; i < frames; ++i) {
+        between(i);
+        (*viewport)->poll();
+        tov::frame_step::app_ui_step(*app, windows);
+        double nested_render = 0;
+        for (const char* name : k_dialogs)
+          if (auto* dialog = windows.dialog_windows.window(name))
+            nested_render += dialog->last_cpu.render_ms;
+        sum.ui += (*main)->last_cpu.ui_ms - nested_render;
+        sum.render += (*main)->last_cpu.render_ms + nested_render;
+      }
+      sum.ui /= frames;
+      sum.render /= frames;
+      return sum;
+    };
+    (void)run(30, [](int) {}); // the windows open, are shown and warm their caches
+    int open = 0;
+    for (const char* name : k_dialogs)
+      open += windows.dialog_windows.window(name) != nullptr;
+    constexpr int k_frames = 200;
+    const Figures still = run(k_frames, [](int) {});
+    const Figures moving = run(k_frames, [&](int i) { tov::bench::progress(app->items, i); });
+    const double frame_ms = std::max(still.ui, moving.ui);
+    std::printf("frame step with the main window and %d dialogs open (About, Find, a notice): %.3f ms of CPU "
+                "(target under 2 ms: %s); handing it to OpenGL %.3f ms more\n",
+                open, frame_ms, frame_ms < 2.0 ? "PASS" : "over", std::max(still.render, moving.render));
+    windows.dialog_windows.close_all();
+  }
+  tov::app::app_teardown(std::move(app), std::chrono::milliseconds(100));
+}
+
 void idle_wakes(const std::string& display) {
   tov::test::TempDir dir;
   const auto program = std::filesystem::path(TOV_BIN_DIR) / "tolvane";
@@ -270,6 +336,7 @@ int main() {
   ::setenv("DISPLAY", xvfb.display()->c_str(), 1);
   ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   frame_cost();
+  dialogs_frame_cost();
   idle_wakes(*xvfb.display());
   return 0;
 }

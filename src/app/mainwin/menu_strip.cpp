@@ -23,6 +23,8 @@
 namespace tov::main_window {
 namespace {
 
+using winui::on_screen;
+
 using theme::Role;
 
 std::string popup_id(std::size_t index) {
@@ -32,12 +34,6 @@ std::string popup_id(std::size_t index) {
 bool down(int key) {
   const ImGuiIO& io = ImGui::GetIO();
   return key >= 0 && key < int(IM_ARRAYSIZE(io.KeysDown)) && io.KeysDown[key];
-}
-
-winui::Rect on_screen(winui::Rect r) {
-  if (const auto axis = winui::mirror_axis())
-    return {*axis - r.right, r.top, *axis - r.left, r.bottom};
-  return r;
 }
 
 void access_characters(const std::vector<chrome::MenuBarEntry>& bar, char (&out)[5]) {

@@ -18,6 +18,8 @@
 namespace tov::main_window {
 namespace {
 
+using winui::on_screen;
+
 using model::DownloadStatus;
 using theme::Role;
 namespace command = app::command;
@@ -58,12 +60,6 @@ app::UiCommand command_of(std::size_t id) {
 
 bool running(const model::Item& item) {
   return item.runtime.task != nullptr;
-}
-
-winui::Rect on_screen(winui::Rect r) {
-  if (const auto axis = winui::mirror_axis())
-    return {*axis - r.right, r.top, *axis - r.left, r.bottom};
-  return r;
 }
 
 void edge(ImDrawList& painter, winui::Rect r, theme::Color colour) {

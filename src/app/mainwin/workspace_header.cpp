@@ -17,13 +17,9 @@
 namespace tov::main_window {
 namespace {
 
-using theme::Role;
+using winui::on_screen;
 
-winui::Rect on_screen(winui::Rect r) {
-  if (const auto axis = winui::mirror_axis())
-    return {*axis - r.right, r.top, *axis - r.left, r.bottom};
-  return r;
-}
+using theme::Role;
 
 constexpr std::array<std::string_view, 4> k_chips = {"All", "Downloading", "Stopped or queued", "Finished"};
 constexpr std::array<float, 4> k_chip_share = {0.2F, 0.24F, 0.32F, 0.24F};

@@ -65,6 +65,12 @@ std::optional<float> mirror_axis() {
   return t_mirrors.back().first + t_mirrors.back().second;
 }
 
+Rect on_screen(Rect r) {
+  if (const auto axis = mirror_axis())
+    return {*axis - r.right, r.top, *axis - r.left, r.bottom};
+  return r;
+}
+
 void fill_rect(ImDrawList& painter, Rect rect, theme::Color c) {
   const float p = pixels_per_point();
   const float left = snap(rect.left, p);
@@ -158,7 +164,9 @@ void track_keyboard_use(ImGuiContext& context) {
   ImGuiContextHook end;
   end.Type = ImGuiContextHookType_Shutdown;
   end.UserData = use;
-  end.Callback = [](ImGuiContext*, ImGuiContextHook* hook) { delete static_cast<KeyboardUse*>(hook->UserData); };
+  end.Callback = [](ImGuiContext*, ImGuiContextHook* hook) {
+    delete static_cast<KeyboardUse*>(hook->UserData);
+  };
   ImGui::AddContextHook(&context, &update);
   ImGui::AddContextHook(&context, &end);
 }
@@ -215,7 +223,8 @@ void group_frame(ImDrawList& painter, Rect rect, std::optional<std::pair<float, 
   const auto [x0, y0, x1, y1] = rect;
   const theme::Color line = colour(theme::Role::group_line);
   if (control(theme::Control::group) == 1) { // card
-    const float radius = std::clamp(std::round(std::min(size(theme::Size::radius) + 1, (y1 - y0) / 3)), 0.0F, 255.0F);
+    const float radius =
+        std::clamp(std::round(std::min(size(theme::Size::radius) + 1, (y1 - y0) / 3)), 0.0F, 255.0F);
     painter.AddRect(ImVec2(x0 + 0.5F, y0 + 0.5F), ImVec2(x1 - 0.5F, y1 - 0.5F), to_imgui(line), radius, 0, 1);
     if (gap)
       fill_rect(painter, {gap->first - 2, y0 - 1, gap->second + 3, y0 + 2}, colour(theme::Role::window));

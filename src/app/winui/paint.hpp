@@ -53,6 +53,9 @@ public:
 MirrorScope push_mirror(bool rtl, float left, float right);
 // left + right of the innermost mirrored region; none when not mirrored.
 std::optional<float> mirror_axis();
+// Where a rectangle given left to right lies on the screen: mirrored round
+// the innermost mirrored region's axis, as given outside one.
+Rect on_screen(Rect r);
 
 void fill_rect(ImDrawList& painter, Rect rect, theme::Color colour);
 void pixel(ImDrawList& painter, float x, float y, theme::Color colour);

@@ -79,17 +79,6 @@ std::string thread_label() {
   return own == name ? "unnamed" : std::string(name);
 }
 
-std::string backtrace_text() {
-  void* frames[64];
-  int count = ::backtrace(frames, 64);
-  char** names = ::backtrace_symbols(frames, count);
-  std::string text;
-  for (int i = 0; i < count; ++i)
-    text += fmt::format("{:>3}: {}\n", i, names ? names[i] : "?");
-  std::free(names);
-  return text;
-}
-
 // Steps 1 to 8 of a panic: logged always, sent and dumped once.
 void report_panic(std::string_view message, std::string_view location) {
   std::string thread = thread_label();
@@ -313,6 +302,17 @@ void report_problem_now(Opener open) {
   facts.install = std::string(k_install_from_source);
   facts.language = std::string(i18n::current_language_code());
   report_problem(std::move(facts), std::move(open));
+}
+
+std::string backtrace_text() {
+  void* frames[64];
+  int count = ::backtrace(frames, 64);
+  char** names = ::backtrace_symbols(frames, count);
+  std::string text;
+  for (int i = 0; i < count; ++i)
+    text += fmt::format("{:>3}: {}\n", i, names ? names[i] : "?");
+  std::free(names);
+  return text;
 }
 
 } // namespace tov::app::crash_link

@@ -109,6 +109,9 @@ private:
 // sent to the monitor with a dump of the calling thread; then the panic hook
 // in force runs (crash_log), the message goes to standard error and the
 // process aborts.
+// The calling thread's stack, one numbered frame a line.
+std::string backtrace_text();
+
 [[noreturn]] void panic(std::string_view message,
                         std::source_location where = std::source_location::current());
 

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <exception>
 
-#include <execinfo.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include "app/core/health/crash_link.hpp"
 #include "ipc/datadir.hpp"
 
 namespace tov::app::crash_log {
@@ -19,22 +19,11 @@ PanicHook g_previous_hook = nullptr;
 std::terminate_handler g_previous_terminate = nullptr;
 std::atomic<bool> g_installed{false};
 
-std::string backtrace_text() {
-  void* frames[64];
-  const int count = ::backtrace(frames, 64);
-  char** names = ::backtrace_symbols(frames, count);
-  std::string text;
-  for (int i = 0; i < count; ++i)
-    text += fmt::format("{:>3}: {}\n", i, names ? names[i] : "?");
-  std::free(names);
-  return text;
-}
-
 void write_entry(std::string_view message, std::string_view location) {
   auto data_dir = ipc::data_dir();
   if (!data_dir)
     return;
-  append(*data_dir, entry(message, location, backtrace_text()));
+  append(*data_dir, entry(message, location, crash_link::backtrace_text()));
 }
 
 void on_panic(std::string_view message, std::string_view location) {

@@ -19,15 +19,11 @@
 namespace tov::dialogs {
 namespace {
 
+using winui::on_screen;
+
 using winui::Rect;
 
 constexpr float k_line = 13;
-
-Rect on_screen(Rect r) {
-  if (const auto axis = winui::mirror_axis())
-    return {*axis - r.right, r.top, *axis - r.left, r.bottom};
-  return r;
-}
 
 // The question; gives the points everything below it moves down.
 float question(ImDrawList& painter, const app::RemoveRequest& request, float x, float y, float right,

@@ -12,15 +12,10 @@
 namespace tov::dialogs {
 namespace {
 
+using winui::on_screen;
+
 using theme::Role;
 using winui::Rect;
-
-// A rectangle given left to right, where it is on the screen.
-Rect on_screen(Rect r) {
-  if (const auto axis = winui::mirror_axis())
-    return {*axis - r.right, r.top, *axis - r.left, r.bottom};
-  return r;
-}
 
 // Makes the folder and its missing parents; the system's reason when it
 // cannot. A folder already there counts as made; a file of that name does not.

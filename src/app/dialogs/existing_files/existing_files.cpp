@@ -14,17 +14,13 @@
 namespace tov::dialogs {
 namespace {
 
+using winui::on_screen;
+
 using theme::Role;
 using winui::Rect;
 
 constexpr float k_line = 18;
 constexpr float k_right = 449;
-
-Rect on_screen(Rect r) {
-  if (const auto axis = winui::mirror_axis())
-    return {*axis - r.right, r.top, *axis - r.left, r.bottom};
-  return r;
-}
 
 } // namespace
 

@@ -17,13 +17,9 @@
 namespace tov::dialogs {
 namespace {
 
-using winui::Rect;
+using winui::on_screen;
 
-Rect on_screen(Rect r) {
-  if (const auto axis = winui::mirror_axis())
-    return {*axis - r.right, r.top, *axis - r.left, r.bottom};
-  return r;
-}
+using winui::Rect;
 
 } // namespace
 

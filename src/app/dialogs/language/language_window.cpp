@@ -21,6 +21,8 @@
 namespace tov::langpick {
 namespace {
 
+using winui::on_screen;
+
 using theme::Role;
 using winui::Rect;
 
@@ -57,13 +59,6 @@ FrameInput keys_of_this_frame() {
   input.enter = no_modifier && (pressed(ImGuiKey_Enter, false) || pressed(ImGuiKey_KeyPadEnter, false));
   input.escape = pressed(ImGuiKey_Escape, false);
   return input;
-}
-
-// The screen rectangle of a logical one, mirrored inside a right-to-left body.
-Rect on_screen(Rect r) {
-  if (const auto axis = winui::mirror_axis())
-    return {*axis - r.right, r.top, *axis - r.left, r.bottom};
-  return r;
 }
 
 Rect moved(Rect r, float left, float top) {

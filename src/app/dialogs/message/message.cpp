@@ -16,17 +16,11 @@
 namespace tov::dialogs {
 namespace {
 
+using winui::on_screen;
+
 using winui::Rect;
 
 constexpr float k_line = 13;
-
-// A rectangle of the body as the screen has it, mirrored inside a
-// right-to-left body.
-Rect on_screen(Rect r) {
-  if (const auto axis = winui::mirror_axis())
-    return {*axis - r.right, r.top, *axis - r.left, r.bottom};
-  return r;
-}
 
 } // namespace
 

@@ -11,13 +11,9 @@
 namespace tov::dialogs {
 namespace {
 
-using winui::Rect;
+using winui::on_screen;
 
-Rect on_screen(Rect r) {
-  if (const auto axis = winui::mirror_axis())
-    return {*axis - r.right, r.top, *axis - r.left, r.bottom};
-  return r;
-}
+using winui::Rect;
 
 bool any_enter_pressed() {
   return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
