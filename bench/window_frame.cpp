@@ -264,7 +264,8 @@ void dialogs_frame_cost() {
   app->queues = tov::bench::make_queues(k_downloads);
   {
     tov::frame_step::Windows windows(**viewport, **main);
-    app->about_open = true;
+    tov::frame_step::connect_windows(*app, windows);
+    tov::app::run_command(*app, tov::app::command::About{});
     tov::app::run_command(*app, tov::app::command::Find{});
     tov::app::show_notice(*app, {"Verify checksum", "The checksums match."});
     constexpr const char* k_dialogs[] = {"about", "find", "notice"};
@@ -299,6 +300,7 @@ void dialogs_frame_cost() {
     std::printf("frame step with the main window and %d dialogs open (About, Find, a notice): %.3f ms of CPU "
                 "(target under 2 ms: %s); handing it to OpenGL %.3f ms more\n",
                 open, frame_ms, frame_ms < 2.0 ? "PASS" : "over", std::max(still.render, moving.render));
+    tov::frame_step::disconnect_windows(*app);
     windows.dialog_windows.close_all();
   }
   tov::app::app_teardown(std::move(app), std::chrono::milliseconds(100));

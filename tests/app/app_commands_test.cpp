@@ -45,7 +45,6 @@ TEST_F(Commands, SettingsAndStateCommands) {
     std::function<bool(const App&)> effect;
   } cases[] = {
       {command::Shortcuts{}, [](const App& a) { return a.shortcuts_open; }},
-      {command::About{}, [](const App& a) { return a.about_open; }},
       {command::Exit{}, [](const App& a) { return a.exit_requested; }},
       {command::ToggleCategories{}, [](const App& a) { return !a.categories_panel_shown; }},
       {command::ToggleDropTarget{}, [](const App& a) { return a.settings.drop_target && a.list_dirty; }},
@@ -162,17 +161,18 @@ TEST_F(Commands, SelectAllTakesTheShownRowsInDisplayOrder) {
 
 TEST_F(Commands, WindowCommandsGoToTheirWindows) {
   for (UiCommand command : {UiCommand(command::Options{}), UiCommand(command::AddUrl{}),
-                            UiCommand(command::Scheduler{}), UiCommand(command::TorrentSettings{})})
+                            UiCommand(command::Scheduler{}), UiCommand(command::TorrentSettings{}),
+                            UiCommand(command::About{})})
     run_command(*app_, command);
-  EXPECT_EQ(to_window_.size(), 4u);
+  EXPECT_EQ(to_window_.size(), 5u);
   run_command(*app_, command::Nothing{});
-  EXPECT_EQ(to_window_.size(), 4u);
+  EXPECT_EQ(to_window_.size(), 5u);
   // Torrent actions run on the list's download, never in a window; on a
   // download that is no torrent they do nothing.
   for (UiCommand command : {UiCommand(command::TorrentRecheck{}), UiCommand(command::TorrentReannounce{}),
                             UiCommand(command::TorrentInOrder{})})
     run_command(*app_, command, true, 2);
-  EXPECT_EQ(to_window_.size(), 4u);
+  EXPECT_EQ(to_window_.size(), 5u);
 }
 
 TEST_F(Commands, ReportProblemOpensTheBugFormWithThisCopysFactsFromItsOwnThread) {

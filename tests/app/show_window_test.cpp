@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/app/ui_command.hpp"
 #include "app_support.hpp"
 
 namespace tov::app::test {
@@ -53,9 +54,11 @@ TEST_F(ShowWindowTest, CommandNamesRunTheirCommandAndDownloadNamesNeedADownload)
   // On an empty list "delete" does nothing at all.
   show_window_hook(*app, "delete");
   EXPECT_FALSE(pending<RemoveRequest>(app->asks));
+  std::vector<UiCommand> to_window;
+  app->hooks.window_command = [&](App&, const UiCommand& c) { to_window.push_back(c); };
   for (const char* name : {"about", "find", "language"})
     show_window_hook(*app, name);
-  EXPECT_TRUE(app->about_open);
+  EXPECT_EQ(to_window, (std::vector<UiCommand>{app::command::About{}}));
   EXPECT_TRUE(app->find_window);
   EXPECT_TRUE(app->language_picker);
   // "delete" asks to remove the first download, as a click on its row would,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/app/app.hpp"
+#include "app/core/app/commands.hpp"
 #include "app/shell/frame_step.hpp"
 #include "app/ui/gl_screens.hpp"
 #include "support/latch.hpp"
@@ -27,8 +28,11 @@ protected:
       return;
     app_ = app_new(AppStart{});
     windows_.emplace(*viewport_, *window_);
+    frame_step::connect_windows(*app_, *windows_);
   }
   void TearDown() override {
+    if (app_)
+      frame_step::disconnect_windows(*app_);
     windows_.reset();
     if (app_)
       app_teardown(std::move(app_));
@@ -58,7 +62,7 @@ protected:
 
 TEST_F(DialogZoom, ZoomKeysPressedInADialogStepTheSizeOfEveryWindow) {
   step();
-  app_->about_open = true;
+  run_command(*app_, command::About{});
   ASSERT_TRUE(steps_until([&] { return windows_->dialog_windows.window("about") != nullptr; }));
   const int width = about_width();
   glfwFocusWindow(windows_->dialog_windows.window("about")->glfw());
@@ -79,7 +83,7 @@ TEST_F(DialogZoom, ZoomKeysPressedInADialogStepTheSizeOfEveryWindow) {
   }
   // The size is the main window's too: the setting follows it.
   EXPECT_EQ(app_->settings.interface_size, 100);
-  EXPECT_TRUE(app_->about_open) << "the keys are not the dialog's own";
+  EXPECT_TRUE(windows_->dialog_states.is_open("about")) << "the keys are not the dialog's own";
 }
 
 } // namespace

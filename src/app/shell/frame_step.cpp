@@ -1,6 +1,7 @@
 #include "app/shell/frame_step.hpp"
 
 #include "app/core/app/commands.hpp"
+#include "app/dialogs/show/open_dialogs.hpp"
 #include "app/dialogs/show/show_dialogs.hpp"
 #include "app/host/fonts.hpp"
 #include "app/host/window_notes.hpp"
@@ -41,9 +42,7 @@ void keep_geometry(app::App& app, Windows& windows) {
 } // namespace
 
 void Windows::show(const app::ShowRequest& request) {
-  if (request.name == "about")
-    about_wanted = true;
-  else if (request.name == "renderer-lost" && renderer)
+  if (request.name == "renderer-lost" && renderer)
     renderer->lose_for_test();
   else if (show_names::opens_here(request.name))
     shown.pending.push_back(request);
@@ -73,9 +72,27 @@ theme::ThemeSettings theme_settings(const settings::Settings& settings) {
   return {settings.theme, settings.dark_mode_support, settings.always_dark};
 }
 
+void connect_windows(app::App& app, Windows& windows) {
+  app.show_window_hook = [&windows](app::ShowRequest request) { windows.show(request); };
+  app.hooks.raise_window = [&windows](std::string_view name) {
+    (void)dialogs::raise_if_shown(windows.dialog_windows, name);
+  };
+  app.hooks.window_command = [&windows](app::App& model, const app::UiCommand& command) {
+    dialogs::Openers openers{windows.dialog_states, [&windows](std::string_view name) {
+                               (void)dialogs::raise_if_shown(windows.dialog_windows, name);
+                             }};
+    if (!dialogs::open_dialog(model, openers, command))
+      log::logger("tolvane::app")->info("{}: no window to open here", app::text_form(command));
+  };
+}
+
+void disconnect_windows(app::App& app) {
+  app.show_window_hook = {};
+  app.hooks.raise_window = {};
+  app.hooks.window_command = {};
+}
+
 void app_ui_step(app::App& app, Windows& windows) {
-  if (std::exchange(windows.about_wanted, false))
-    app.about_open = true;
   viewport::NativeWindow& main = windows.main();
   if (windows.theme) {
     std::vector<ImGuiContext*> contexts = windows.dialog_windows.contexts();

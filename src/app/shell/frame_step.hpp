@@ -35,7 +35,6 @@ public:
   viewport::NativeWindow& main() { return main_; }
   // The windows of the open dialogs.
   dialogs::DialogWindows dialog_windows;
-  bool about_wanted = false;
   // The states of the open dialogs.
   dialogs::DialogStates dialog_states;
   // Refreshed once per frame; none in tests that draw without it.
@@ -55,6 +54,12 @@ private:
 };
 
 void app_ui_step(app::App& app, Windows& windows);
+
+// The model's window hooks lead to `windows`: its show requests, its
+// raising of a dialog, and the commands that open a dialog. Until
+// `disconnect_windows`, `windows` outlives the hooks' use.
+void connect_windows(app::App& app, Windows& windows);
+void disconnect_windows(app::App& app);
 
 // The themes of `entries` that come from a file (in their order); `kept`
 // itself when it holds them already.

@@ -221,10 +221,7 @@ int run(std::vector<std::string> args) {
   frame_step::Windows windows(**viewport, **main_window);
   windows.theme = &window_theme;
   windows.renderer = &renderer_start;
-  app->show_window_hook = [&windows](app::ShowRequest request) { windows.show(request); };
-  app->hooks.raise_window = [&windows](std::string_view name) {
-    (void)dialogs::raise_if_shown(windows.dialog_windows, name);
-  };
+  frame_step::connect_windows(*app, windows);
   main_window::connect_list(*app, windows.main_window);
   // The crash context names the windows of the last complete frame.
   app->desktop.ui_state = [&app] {
@@ -274,8 +271,7 @@ int run(std::vector<std::string> args) {
     crash_watch->finish();
   bridge.reset();
   set_lost_display_hook({});
-  app->show_window_hook = {};
-  app->hooks.raise_window = {};
+  frame_step::disconnect_windows(*app);
   windows.renderer = nullptr;
   main_window::disconnect_list(*app);
   app->desktop.ui_state = {};

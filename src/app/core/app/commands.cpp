@@ -271,7 +271,7 @@ bool run_state_command(App& app, const UiCommand& command) {
   if (command.is<command::Shortcuts>())
     app.shortcuts_open = true;
   else if (command.is<command::About>())
-    app.about_open = true;
+    to_window(app, command);
   else if (command.is<command::Exit>()) {
     app.exit_requested = true;
     to_window(app, command); // closes the window whose frame ran it

@@ -9,13 +9,6 @@
 namespace tov::dialogs {
 namespace {
 
-void about_dialog(app::App& app, DialogWindows& windows) {
-  if (!app.about_open)
-    return;
-  if (!no_answer_yet(show_dialog_window(windows, about_window(), about_ui)))
-    app.about_open = false;
-}
-
 // Carries out what the language window answered.
 void finish_language_window(app::App& app, const langpick::LanguagePickState& pick,
                             const langpick::Outcome& outcome) {
@@ -67,7 +60,7 @@ bool language_dialog(app::App& app, DialogWindows& windows, DialogStates& states
 DialogsFrame show_dialogs(app::App& app, DialogWindows& windows, DialogStates& states) {
   DialogsFrame frame;
   // The help and information windows first.
-  about_dialog(app, windows);
+  show_about(windows, states);
   frame.language_closed = language_dialog(app, windows, states);
   // The questions and notices, in their order.
   show_redownload(app, windows);
