@@ -262,6 +262,12 @@ void dialogs_frame_cost() {
   auto app = tov::app::app_new(tov::app::AppStart{});
   app->items = tov::bench::make_items(k_downloads, 100);
   app->queues = tov::bench::make_queues(k_downloads);
+  // The language was chosen before: its first-start window stays closed.
+  app->language_picker.reset();
+  app->settings.language_asked = true;
+  // As the program runs: a window whose frame paints what it shows already
+  // is not rendered or swapped.
+  (*viewport)->skip_unchanged_frames(true);
   {
     tov::frame_step::Windows windows(**viewport, **main);
     tov::frame_step::connect_windows(*app, windows);
@@ -277,13 +283,17 @@ void dialogs_frame_cost() {
       for (int i = 0; i < frames; ++i) {
         between(i);
         (*viewport)->poll();
+        // The whole step on the UI thread, less what each window hands to
+        // OpenGL (drawing its lists and the swap).
+        const double started = thread_ms();
         tov::frame_step::app_ui_step(*app, windows);
-        double nested_render = 0;
+        const double step = thread_ms() - started;
+        double render = (*main)->last_cpu.render_ms;
         for (const char* name : k_dialogs)
           if (auto* dialog = windows.dialog_windows.window(name))
-            nested_render += dialog->last_cpu.render_ms;
-        sum.ui += (*main)->last_cpu.ui_ms - nested_render;
-        sum.render += (*main)->last_cpu.render_ms + nested_render;
+            render += dialog->last_cpu.render_ms;
+        sum.ui += step - render;
+        sum.render += render;
       }
       sum.ui /= frames;
       sum.render /= frames;
@@ -329,7 +339,9 @@ void idle_wakes(const std::string& display) {
 
 } // namespace
 
-int main() {
+// With an argument ("list", "dialogs" or "idle"), only that figure.
+int main(int argc, char** argv) {
+  const std::string_view only = argc > 1 ? argv[1] : "";
   tov::test::Xvfb xvfb;
   if (!xvfb.display()) {
     std::printf("Xvfb did not start\n");
@@ -337,8 +349,11 @@ int main() {
   }
   ::setenv("DISPLAY", xvfb.display()->c_str(), 1);
   ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  frame_cost();
-  dialogs_frame_cost();
-  idle_wakes(*xvfb.display());
+  if (only.empty() || only == "list")
+    frame_cost();
+  if (only.empty() || only == "dialogs")
+    dialogs_frame_cost();
+  if (only.empty() || only == "idle")
+    idle_wakes(*xvfb.display());
   return 0;
 }

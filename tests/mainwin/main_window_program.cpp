@@ -186,6 +186,23 @@ void MainWindowProgram::check(const tov::text::RgbaImage& image, const std::stri
   EXPECT_LE(*difference, k_picture_tolerance) << name << ": see " << out;
 }
 
+void MainWindowProgram::check_settled(const std::string& id, const std::string& name) const {
+  const fs::path reference = fs::path(TOV_TESTS_DIR) / "mainwin" / "screens" / (name + ".png");
+  const auto want = tov::text::read_png(reference);
+  tov::text::RgbaImage image = settled(id);
+  if (want)
+    (void)tov::test::wait_until(
+        [&] {
+          const auto difference = tov::text::max_channel_difference(image, *want);
+          if (difference && *difference <= k_picture_tolerance)
+            return true;
+          image = settled(id);
+          return false;
+        },
+        15s);
+  check(image, name);
+}
+
 void MainWindowProgram::ask_to_close(const std::string& id) const {
   EXPECT_TRUE(tov::test::ask_to_close(*xvfb_.display(), id));
 }

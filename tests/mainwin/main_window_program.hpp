@@ -81,6 +81,11 @@ protected:
   std::filesystem::path keep(const tov::text::RgbaImage& image, const std::string& name) const;
   // Kept as output; compared with the reference of the same name.
   void check(const tov::text::RgbaImage& image, const std::string& name) const;
+  // The settled picture of window `id` against the reference: the desktop
+  // theme's file icons come from a worker of the program's, which a loaded
+  // machine slows, so a settled picture that differs is taken again for up
+  // to 15 s before it counts.
+  void check_settled(const std::string& id, const std::string& name) const;
 
   void ask_to_close(const std::string& id) const;
   // Closes the window; the list it saved.

@@ -42,7 +42,7 @@ TEST_F(MainWindowProgram, ClassicWorkspaceAndShellLooksLightAndDark) {
     auto program = start();
     auto id = wait_for_main();
     ASSERT_TRUE(id) << program.err_so_far() << log();
-    check(settled(*id), std::string(look.name));
+    check_settled(*id, std::string(look.name));
     auto saved = close(program, *id);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->items.size(), fixture_items().size()) << "the list is saved whole";
@@ -170,7 +170,7 @@ TEST_F(MainWindowProgram, ZoomKeysChangeTheFrameAndTheSizeIsKept) {
   id = wait_for_main();
   ASSERT_TRUE(id) << again.err_so_far();
   focus();
-  check(settled(*id), "main_window_classic_zoom_125");
+  check_settled(*id, "main_window_classic_zoom_125");
   xdotool("key --delay 80 ctrl+0");
   std::optional<int> back;
   EXPECT_TRUE(tov::test::wait_until(

@@ -47,7 +47,7 @@ protected:
       ASSERT_TRUE(opens_here(request.name)) << request.name;
       shown.pending.push_back(std::move(request));
     }
-    carry_out(app, shown, window, nullptr);
+    carry_out(app, shown, states, window, nullptr);
     EXPECT_TRUE(shown.pending.empty());
   }
   static model::Item item(std::uint64_t id, std::string name, model::DownloadStatus status) {
@@ -57,6 +57,7 @@ protected:
     return made;
   }
   ShownWindows shown;
+  dialogs::DialogStates states;
   main_window::MainWindow window;
 };
 
@@ -141,9 +142,10 @@ TEST_F(ShowNamesState, ZoomIsTakenOnlyInOffScreenRuns) {
 TEST_F(ShowNamesState, ExistingFilesOpensWithThreeSampleFilesInTheGeneralFolder) {
   auto app = make();
   run(*app, {{"existing-files", ""}});
-  ASSERT_TRUE(shown.existing_files);
-  EXPECT_EQ(shown.existing_files->count, 3U);
-  EXPECT_EQ(shown.existing_files->first_file,
+  const auto* prompt = states.find<dialogs::ExistingFilesPrompt>("existing-files");
+  ASSERT_TRUE(prompt);
+  EXPECT_EQ(prompt->count, 3U);
+  EXPECT_EQ(prompt->first_file,
             (app->downloads_dir / "Big Buck Bunny" / "big_buck_bunny_1080p.mkv").string());
   EXPECT_FALSE(opens_here("options")) << "the names of other layers pass by";
 }

@@ -31,9 +31,7 @@ bool inside(const CaptionAreas::PixelRect& r, std::int32_t x, std::int32_t y) {
 }
 
 float scale_of(NativeWindow& window) {
-  int width = 0, height = 0, fb_width = 0, fb_height = 0;
-  glfwGetWindowSize(window.glfw(), &width, &height);
-  glfwGetFramebufferSize(window.glfw(), &fb_width, &fb_height);
+  const auto [width, height, fb_width, fb_height] = window_sizes(window);
   return width > 0 ? float(fb_width) / float(width) : 1.0F;
 }
 

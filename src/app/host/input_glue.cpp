@@ -120,17 +120,37 @@ void on_damage(GLFWwindow* glfw) {
 }
 
 void on_size(GLFWwindow* glfw, int width, int height) {
-  if (auto* window = owner_of(glfw); window && window->input.sizes) {
+  auto* window = owner_of(glfw);
+  if (!window)
+    return;
+  ++window->input.geometry_changes;
+  if (window->input.sizes) {
     window->input.sizes->width = width;
     window->input.sizes->height = height;
   }
 }
 
 void on_framebuffer_size(GLFWwindow* glfw, int width, int height) {
-  if (auto* window = owner_of(glfw); window && window->input.sizes) {
+  auto* window = owner_of(glfw);
+  if (!window)
+    return;
+  ++window->input.geometry_changes;
+  if (window->input.sizes) {
     window->input.sizes->fb_width = width;
     window->input.sizes->fb_height = height;
   }
+}
+
+void on_position(GLFWwindow* glfw, int x, int y) {
+  if (auto* window = owner_of(glfw)) {
+    window->input.position = std::pair{x, y};
+    ++window->input.geometry_changes;
+  }
+}
+
+void on_state(GLFWwindow* glfw, int) {
+  if (auto* window = owner_of(glfw))
+    ++window->input.geometry_changes;
 }
 
 void on_close(GLFWwindow* glfw) {
@@ -183,6 +203,9 @@ void install_input(GLFWwindow* glfw, NativeWindow* window) {
   glfwSetWindowRefreshCallback(glfw, on_damage);
   glfwSetWindowSizeCallback(glfw, on_size);
   glfwSetFramebufferSizeCallback(glfw, on_framebuffer_size);
+  glfwSetWindowPosCallback(glfw, on_position);
+  glfwSetWindowIconifyCallback(glfw, on_state);
+  glfwSetWindowMaximizeCallback(glfw, on_state);
   theme::ContextScope scope(window->context());
   map_keys(ImGui::GetIO());
 }
@@ -205,6 +228,18 @@ WindowInput::Sizes window_sizes(NativeWindow& window) {
 
 void forget_sizes(NativeWindow& window) {
   window.input.sizes.reset();
+  window.input.position.reset();
+  ++window.input.geometry_changes;
+}
+
+std::pair<int, int> window_position(NativeWindow& window) {
+  auto& position = window.input.position;
+  if (!position) {
+    int x = 0, y = 0;
+    glfwGetWindowPos(window.glfw(), &x, &y);
+    position = std::pair{x, y};
+  }
+  return *position;
 }
 
 void feed_input(NativeWindow& window, double now) {

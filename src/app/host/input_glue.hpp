@@ -30,6 +30,9 @@ WindowInput::Sizes window_sizes(NativeWindow& window);
 // After asking the window system for a new size or state: the next frame
 // asks for the sizes again.
 void forget_sizes(NativeWindow& window);
+// The window's place on the screen, in the window system's units: as the
+// move callback last told it, else asked of the display.
+std::pair<int, int> window_position(NativeWindow& window);
 
 // Input events seen so far in all windows: a loop that sees it change draws
 // the next frame at once, so a click's effect shows without waiting.

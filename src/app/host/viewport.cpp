@@ -355,6 +355,8 @@ void Viewport::set_resizable(NativeWindow& window, bool resizable) {
 
 void Viewport::move(NativeWindow& window, int x, int y) {
   glfwSetWindowPos(window.glfw(), x, y);
+  // The display tells the place it gives; until then it is asked.
+  window.input.position.reset();
   window.damaged = true;
 }
 
@@ -377,9 +379,8 @@ Lifted Viewport::lift_quietly(NativeWindow& window) const {
 }
 
 std::optional<std::array<int, 4>> Viewport::screen_rect(NativeWindow& window) const {
-  int x = 0, y = 0, width = 0, height = 0;
-  glfwGetWindowPos(window.glfw(), &x, &y);
-  glfwGetWindowSize(window.glfw(), &width, &height);
+  const auto [x, y] = window_position(window);
+  const auto [width, height, fb_width, fb_height] = window_sizes(window);
   if (width <= 0 || height <= 0)
     return std::nullopt;
   return std::array<int, 4>{x, y, x + width, y + height};
@@ -443,9 +444,7 @@ bool Viewport::has_focus(NativeWindow& window) {
 }
 
 std::pair<int, int> Viewport::screen_position(NativeWindow& window) const {
-  int x = 0, y = 0;
-  glfwGetWindowPos(window.glfw(), &x, &y);
-  return {x, y};
+  return window_position(window);
 }
 
 std::optional<std::array<float, 4>> Viewport::work_area(float x, float y) const {
@@ -536,7 +535,9 @@ text::RgbaImage Viewport::read_pixels(NativeWindow& window) {
 void Viewport::present(NativeWindow& window) {
   if (std::exchange(window.skip_present_, false))
     return;
+  const double before = thread_cpu_ms();
   glfwSwapBuffers(window.glfw());
+  window.last_cpu.render_ms += thread_cpu_ms() - before;
   ++window.presented;
 }
 

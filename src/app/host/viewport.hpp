@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <imgui.h>
@@ -99,6 +100,13 @@ struct WindowInput {
     int fb_height = 0;
   };
   std::optional<Sizes> sizes;
+  // The window's place on the screen as the move callback last told it;
+  // none: asked of the display when next needed.
+  std::optional<std::pair<int, int>> position;
+  // Goes up with every change of size, place, minimized or maximized state
+  // the display reports: what follows the window's geometry reads it again
+  // only then (each read is a round trip to the X server).
+  std::uint64_t geometry_changes = 0;
 };
 
 class NativeWindow {
@@ -133,8 +141,8 @@ public:
   float zoom = 1;
   // CPU time the UI thread spent in this window's last frame: the UI step
   // (input, the toolkit's frame, our drawing, the draw lists) and the hand-
-  // over to OpenGL (taking the GL context, texture uploads, draw calls;
-  // `present` not included).
+  // over to OpenGL (taking the GL context, texture uploads, draw calls,
+  // and the swap of `present`).
   // A popup's frame, nested in its owner's, counts in the owner's UI step too.
   struct FrameCpu {
     double ui_ms = 0;

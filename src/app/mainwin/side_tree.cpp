@@ -36,13 +36,12 @@ winui::ItemIcon category_icon(model::Category category) {
 }
 
 template <class MakeView>
-void add_tree_group(std::vector<TreeNode>& nodes, const app::App& app, std::string label, bool open,
-                    winui::ItemIcon icon, std::optional<std::string> badge, DownloadsView view, Branch branch,
-                    MakeView make_view) {
+void add_tree_group(std::vector<TreeNode>& nodes, const app::App& app, std::uint64_t count, std::string label,
+                    bool open, winui::ItemIcon icon, std::optional<std::string> badge, DownloadsView view,
+                    Branch branch, MakeView make_view) {
   const DownloadsView current = app.settings.view.value_or(DownloadsView::all());
   TreeNode group;
-  group.count = static_cast<std::uint64_t>(std::ranges::count_if(
-      app.items, [&](const model::Item& item) { return model::item_in_view(item, view, app.queues); }));
+  group.count = count;
   group.has_count = group.count > 0;
   group.icon = std::move(icon);
   group.label = std::move(label);
@@ -69,14 +68,21 @@ void add_tree_group(std::vector<TreeNode>& nodes, const app::App& app, std::stri
 } // namespace
 
 std::vector<TreeNode> tree_nodes(const app::App& app) {
+  // One pass over the list for the three counts: with a long list it is
+  // the panel's whole cost.
+  const auto finished =
+      static_cast<std::uint64_t>(std::ranges::count_if(app.items, [&](const model::Item& item) {
+        return model::item_in_view(item, DownloadsView::finished(), {});
+      }));
+  const auto all = static_cast<std::uint64_t>(app.items.size());
   std::vector<TreeNode> nodes;
-  add_tree_group(nodes, app, "All Downloads", app.all_downloads_open, winui::Themed{"cat-all", "folder"},
+  add_tree_group(nodes, app, all, "All Downloads", app.all_downloads_open, winui::Themed{"cat-all", "folder"},
                  std::nullopt, DownloadsView::all(), Branch::all,
                  [](model::Category c) { return DownloadsView::cat(c); });
-  add_tree_group(nodes, app, "Unfinished", app.unfinished_open, winui::Themed{"cat-unfinished", "folder_go"},
-                 std::nullopt, DownloadsView::unfinished(), Branch::unfinished,
-                 [](model::Category c) { return DownloadsView::unfinished(c); });
-  add_tree_group(nodes, app, "Finished", app.finished_open, winui::Themed{"cat-finished", "folder"},
+  add_tree_group(nodes, app, all - finished, "Unfinished", app.unfinished_open,
+                 winui::Themed{"cat-unfinished", "folder_go"}, std::nullopt, DownloadsView::unfinished(),
+                 Branch::unfinished, [](model::Category c) { return DownloadsView::unfinished(c); });
+  add_tree_group(nodes, app, finished, "Finished", app.finished_open, winui::Themed{"cat-finished", "folder"},
                  std::string("tick"), DownloadsView::finished(), Branch::finished,
                  [](model::Category c) { return DownloadsView::finished(c); });
 

@@ -35,6 +35,12 @@ void keep_geometry(app::App& app, Windows& windows) {
   static const window_geometry::RunMode run = window_geometry::this_run();
   bool& maximized_now = windows.maximized_now ? *windows.maximized_now
                                               : windows.maximized_now.emplace(app.settings.window_maximized);
+  // Read again only after the display reported a change (each read is a
+  // round trip to the X server).
+  const std::uint64_t changes = windows.main().input.geometry_changes;
+  if (windows.geometry_seen == changes)
+    return;
+  windows.geometry_seen = changes;
   if (window_geometry::note(app.settings, maximized_now, window_geometry::seen_of(windows.main()), run))
     app.list_dirty = true;
 }
@@ -106,7 +112,7 @@ void app_ui_step(app::App& app, Windows& windows) {
     windows.viewport().bring_forward(main, raise->focus);
   if (main.close_requested())
     app.close_requested = true;
-  show_names::carry_out(app, windows.shown, windows.main_window, &main);
+  show_names::carry_out(app, windows.shown, windows.dialog_states, windows.main_window, &main);
   app::window_notes::note_window_shown("main");
   keep_geometry(app, windows);
   main_window::before_main_frame(app, windows.main_window, windows.viewport(), main);
@@ -118,7 +124,6 @@ void app_ui_step(app::App& app, Windows& windows) {
   windows.viewport().frame(main, [&](viewport::NativeWindow& window) {
     body("main", [&] { main_window::draw_main_window(app, windows.main_window, window); });
     dialogs_frame = dialogs::show_dialogs(app, windows.dialog_windows, windows.dialog_states);
-    show_names::draw_shown(windows.shown, windows.dialog_windows);
   });
   windows.viewport().present(main);
   windows.dialog_windows.end_pass();

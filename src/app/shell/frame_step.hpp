@@ -45,6 +45,8 @@ public:
   main_window::MainWindow main_window;
   // The main window's maximized state last seen; none before the first frame.
   std::optional<bool> maximized_now;
+  // The main window's geometry changes last read into the settings.
+  std::optional<std::uint64_t> geometry_seen;
   // What the show request's names opened, and those still to carry out.
   show_names::ShownWindows shown;
 

@@ -84,10 +84,10 @@ void show_zoom(app::App& app, std::string_view detail) {
     app.interface_zoom = *zoom;
 }
 
-void show_existing_files(app::App& app, ShownWindows& shown) {
+void show_existing_files(app::App& app, dialogs::DialogStates& states) {
   const std::filesystem::path general = model::category_folder(model::Category{model::CategoryKind::general},
                                                                app.downloads_dir, app.settings.category_dirs);
-  shown.existing_files = dialogs::sample_existing_files(general);
+  states.open(dialogs::k_existing_files_window.name, dialogs::sample_existing_files(general));
 }
 
 } // namespace
@@ -119,8 +119,8 @@ bool opens_here(std::string_view name) {
   return std::ranges::find(k_names, name) != k_names.end();
 }
 
-void carry_out(app::App& app, ShownWindows& shown, main_window::MainWindow& main_state,
-               viewport::NativeWindow* main) {
+void carry_out(app::App& app, ShownWindows& shown, dialogs::DialogStates& states,
+               main_window::MainWindow& main_state, viewport::NativeWindow* main) {
   for (const app::ShowRequest& request : std::exchange(shown.pending, {})) {
     const std::string_view name = request.name;
     if (name == "menu")
@@ -132,15 +132,8 @@ void carry_out(app::App& app, ShownWindows& shown, main_window::MainWindow& main
     else if (name == "minimized" && main)
       glfwIconifyWindow(main->glfw());
     else if (name == "existing-files")
-      show_existing_files(app, shown);
+      show_existing_files(app, states);
   }
-}
-
-void draw_shown(ShownWindows& shown, dialogs::DialogWindows& windows) {
-  // Any answer of the sample question only closes it.
-  if (shown.existing_files &&
-      !dialogs::no_answer_yet(dialogs::show_existing_files(windows, *shown.existing_files)))
-    shown.existing_files.reset();
 }
 
 } // namespace tov::show_names

@@ -42,7 +42,6 @@ MenuShow menu_show(std::string_view detail, bool has_download);
 // they opened.
 struct ShownWindows {
   std::vector<app::ShowRequest> pending;
-  std::optional<dialogs::ExistingFilesPrompt> existing_files;
 };
 
 // Whether this layer opens the name (so the hook keeps it for the frame).
@@ -50,10 +49,7 @@ bool opens_here(std::string_view name);
 
 // Before the main window's frame: carries out the names that came (`main`:
 // the main window to minimize; none in tests without one).
-void carry_out(app::App& app, ShownWindows& shown, main_window::MainWindow& main_state,
-               viewport::NativeWindow* main);
-
-// Inside the main window's frame, after its body: the windows they opened.
-void draw_shown(ShownWindows& shown, dialogs::DialogWindows& windows);
+void carry_out(app::App& app, ShownWindows& shown, dialogs::DialogStates& states,
+               main_window::MainWindow& main_state, viewport::NativeWindow* main);
 
 } // namespace tov::show_names

@@ -6,18 +6,41 @@
 
 namespace tov::winui {
 
-std::optional<PixelBox> monitor_work_area(int x, int y) {
+namespace {
+
+// Each ask is a round trip to the X server, and every open dialog's frame
+// asks: the areas are read again once they are a second old, so a panel
+// the user moves counts within a second.
+constexpr double k_areas_kept_s = 1.0;
+
+struct KnownAreas {
+  std::vector<PixelBox> areas;
+  double read_at = -1;
+};
+
+const std::vector<PixelBox>& work_areas() {
+  static KnownAreas known;
+  const double now = glfwGetTime();
+  if (known.read_at >= 0 && now >= known.read_at && now - known.read_at < k_areas_kept_s)
+    return known.areas;
+  known.areas.clear();
   int count = 0;
   GLFWmonitor** monitors = glfwGetMonitors(&count);
-  std::vector<PixelBox> areas;
   for (int i = 0; i < count; ++i) {
     // On X11 the library takes the window manager's _NET_WORKAREA, cut to
     // the monitor; without a window manager it is the whole monitor.
     int left = 0, top = 0, width = 0, height = 0;
     glfwGetMonitorWorkarea(monitors[i], &left, &top, &width, &height);
-    areas.push_back({left, top, left + width, top + height});
+    known.areas.push_back({left, top, left + width, top + height});
   }
-  return nearest_area(areas, x, y);
+  known.read_at = now;
+  return known.areas;
+}
+
+} // namespace
+
+std::optional<PixelBox> monitor_work_area(int x, int y) {
+  return nearest_area(work_areas(), x, y);
 }
 
 bool point_on_a_monitor(int x, int y) {

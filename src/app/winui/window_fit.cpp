@@ -175,8 +175,10 @@ bool fit_window_to_monitor(viewport::NativeWindow& window, Size wanted, std::opt
   if (plan.outer_position)
     glfwSetWindowPos(glfw, int(std::lround(plan.outer_position->first * z)) + frame_left,
                      int(std::lround(plan.outer_position->second * z)) + frame_top);
-  if (plan.inner_size || plan.outer_position)
+  if (plan.inner_size || plan.outer_position) {
+    window.input.position.reset();
     window.damaged = true;
+  }
   return true;
 }
 

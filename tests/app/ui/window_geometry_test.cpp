@@ -10,6 +10,7 @@
 #include "app/shell/frame_step.hpp"
 #include "app/shell/window_geometry.hpp"
 #include "gl_screens.hpp"
+#include "support/latch.hpp"
 
 namespace tov::window_geometry {
 namespace {
@@ -90,9 +91,18 @@ TEST(WindowGeometry, WhatTheWindowShowsIsKeptUnlessMaximizedOrMinimized) {
       {"first sight", {.maximized = false, .place = first}, {}, true, first, false},
       {"unchanged", {.maximized = false, .place = first}, {}, false, first, false},
       {"moved", {.maximized = false, .place = moved}, {}, true, moved, false},
-      {"maximized: the place stays", {.maximized = true, .place = WindowPlacement{0, 0, 1920, 1050}}, {}, true,
-       moved, true},
-      {"state unknown: still maximized", {.maximized = std::nullopt, .place = WindowPlacement{0, 0, 1920, 1050}}, {}, false, moved, true},
+      {"maximized: the place stays",
+       {.maximized = true, .place = WindowPlacement{0, 0, 1920, 1050}},
+       {},
+       true,
+       moved,
+       true},
+      {"state unknown: still maximized",
+       {.maximized = std::nullopt, .place = WindowPlacement{0, 0, 1920, 1050}},
+       {},
+       false,
+       moved,
+       true},
       {"minimized", {.minimized = true, .maximized = false, .place = first}, {}, false, moved, true},
       {"off screen", {.maximized = false, .place = first}, {.offscreen = true}, false, moved, true},
       {"fixed scale", {.maximized = false, .place = first}, {.zoom_fixed = true}, false, moved, true},
@@ -145,8 +155,12 @@ TEST_F(WindowGeometryOnScreen, TheWindowOpensAsLeftAndItsNewSizeIsKept) {
   frame_step::app_ui_step(*app, windows);
   app->list_dirty = false;
   glfwSetWindowSize((*window)->glfw(), 760, 420);
-  frame_step::app_ui_step(*app, windows);
-  EXPECT_EQ(app->settings.window, (WindowPlacement{30, 40, 760, 420}));
+  // The new size is read once the display tells it, as the loop polls.
+  EXPECT_TRUE(tov::test::wait_until([&] {
+    viewport_->poll();
+    frame_step::app_ui_step(*app, windows);
+    return app->settings.window == WindowPlacement{30, 40, 760, 420};
+  })) << "the size kept is the one opened";
   EXPECT_FALSE(app->settings.window_maximized);
   EXPECT_TRUE(app->list_dirty);
 }

@@ -84,4 +84,11 @@ ExistingFilesPrompt sample_existing_files(const std::filesystem::path& downloads
   return existing_files_prompt(found);
 }
 
+void show_sample_existing_files(DialogWindows& windows, DialogStates& states) {
+  const std::string_view name = k_existing_files_window.name;
+  const ExistingFilesPrompt* prompt = states.find<ExistingFilesPrompt>(name);
+  if (prompt && !no_answer_yet(show_existing_files(windows, *prompt)))
+    states.close(name);
+}
+
 } // namespace tov::dialogs

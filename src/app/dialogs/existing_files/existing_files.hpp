@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "app/dialogs/frame/answer.hpp"
+#include "app/dialogs/frame/states.hpp"
 #include "app/dialogs/frame/window.hpp"
 
 namespace tov::dialogs {
@@ -48,5 +49,9 @@ DialogAnswer show_existing_files(DialogWindows& windows, const ExistingFilesProm
 // The question with sample files that the show name "existing-files"
 // opens: a folder of three under `downloads`.
 ExistingFilesPrompt sample_existing_files(const std::filesystem::path& downloads);
+
+// The question opened with sample files (its prompt in `states` under the
+// window's name): any answer closes it.
+void show_sample_existing_files(DialogWindows& windows, DialogStates& states);
 
 } // namespace tov::dialogs

@@ -154,12 +154,16 @@ void DialogWindows::end_pass() {
 }
 
 std::optional<winui::Rect> DialogWindows::main_rect() const {
-  const auto rect = viewport_.screen_rect(main_);
-  if (!rect)
-    return std::nullopt;
-  const float z = viewport_.zoom();
-  return winui::Rect{float((*rect)[0]) / z, float((*rect)[1]) / z, float((*rect)[2]) / z,
-                     float((*rect)[3]) / z};
+  if (main_rect_pass_ == pass())
+    return main_rect_;
+  main_rect_pass_ = pass();
+  main_rect_.reset();
+  if (const auto rect = viewport_.screen_rect(main_)) {
+    const float z = viewport_.zoom();
+    main_rect_ = winui::Rect{float((*rect)[0]) / z, float((*rect)[1]) / z, float((*rect)[2]) / z,
+                             float((*rect)[3]) / z};
+  }
+  return main_rect_;
 }
 
 std::optional<winui::Rect> DialogWindows::work_area_at(float x, float y) const {

@@ -137,6 +137,10 @@ private:
   viewport::NativeWindow& main_;
   bool embed_all_ = false;
   std::map<std::string, Open, std::less<>> open_;
+  // The main window's place, asked of the window system once per pass
+  // (each ask is a round trip), with the pass it was asked in.
+  mutable std::optional<std::uint64_t> main_rect_pass_;
+  mutable std::optional<winui::Rect> main_rect_;
 };
 
 // What the routine works out in one call, before and after the content.

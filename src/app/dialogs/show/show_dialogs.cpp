@@ -2,8 +2,12 @@
 
 #include "app/core/app/commands.hpp"
 #include "app/dialogs/about/about.hpp"
-#include "app/dialogs/asks_host.hpp"
+#include "app/dialogs/confirm_delete/confirm_delete_host.hpp"
+#include "app/dialogs/existing_files/existing_files.hpp"
+#include "app/dialogs/find/find_host.hpp"
 #include "app/dialogs/language/language_window.hpp"
+#include "app/dialogs/message/questions_host.hpp"
+#include "app/dialogs/notice/limit_notice_host.hpp"
 #include "i18n/i18n.hpp"
 
 namespace tov::dialogs {
@@ -69,6 +73,7 @@ DialogsFrame show_dialogs(app::App& app, DialogWindows& windows, DialogStates& s
   show_limit_notice(app, windows);
   show_find(app, windows);
   show_notice(app, windows);
+  show_sample_existing_files(windows, states);
   return frame;
 }
 

@@ -1,0 +1,14 @@
+#pragma once
+// "confirm-delete": the removal's question, answered through
+// `app::answer_ask` with the boxes' choices.
+//
+// Threads: the UI thread, inside the main window's frame.
+
+#include "app/core/app/app.hpp"
+#include "app/dialogs/frame/window.hpp"
+
+namespace tov::dialogs {
+
+void show_confirm_delete(app::App& app, DialogWindows& windows);
+
+} // namespace tov::dialogs
