@@ -2,7 +2,12 @@
 
 #include "app/core/app/commands.hpp"
 #include "app/dialogs/about/about.hpp"
+#include "app/dialogs/add_url/add_url.hpp"
 #include "app/dialogs/asks_host.hpp"
+#include "app/dialogs/complete/complete.hpp"
+#include "app/dialogs/duplicate/duplicate.hpp"
+#include "app/dialogs/file_info/file_info.hpp"
+#include "app/dialogs/file_info/leaving.hpp"
 #include "app/dialogs/language/language_window.hpp"
 #include "i18n/i18n.hpp"
 
@@ -62,6 +67,12 @@ DialogsFrame show_dialogs(app::App& app, DialogWindows& windows, DialogStates& s
   // The help and information windows first.
   show_about(windows, states);
   frame.language_closed = language_dialog(app, windows, states);
+  // The road of a typed address.
+  show_add_url(app, windows, states);
+  show_duplicate(app, windows, states);
+  show_file_info(app, windows, states);
+  remove_left_downloads(app, states);
+  show_complete(app, windows, states);
   // The questions and notices, in their order.
   show_redownload(app, windows);
   show_delete_queue(app, windows);
