@@ -246,4 +246,62 @@ TEST_F(AddUrlProgram, TheSameAddressTwiceFollowsTheDuplicateSetting) {
   }
 }
 
+// An address typed with "user:password@": the download and the address
+// history keep it without the password, the sign-in store keeps the login,
+// and the list file never holds the password in the clear.
+TEST_F(AddUrlProgram, AnAddressWithAPasswordIsKeptWithoutIt) {
+  write(k_looks[0]);
+  auto program = start_here();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  focus();
+  const std::string typed = fmt::format("http://bob:Pa55word@127.0.0.1:{}/files/file.bin", nginx_.port());
+  const std::string kept = fmt::format("http://bob@127.0.0.1:{}/files/file.bin", nginx_.port());
+  auto info = add(*main, typed);
+  ASSERT_TRUE(info) << log();
+  ASSERT_TRUE(tov::test::wait_until([&] { return read_all(downloads() / "file.bin") == payload(); }, 60s))
+      << log();
+  keys(*info, "Return");
+  auto complete = wait_window(k_complete_title);
+  ASSERT_TRUE(complete) << log();
+  keys(*complete, "Escape");
+  EXPECT_TRUE(gone(k_complete_title));
+  auto saved = close(program, *main);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(read_all(data() / "downloads.json").find("Pa55word"), std::string::npos);
+  ASSERT_EQ(saved->items.size(), 1u);
+  EXPECT_EQ(saved->items.front().url, kept);
+  ASSERT_FALSE(saved->settings.url_history.empty());
+  EXPECT_EQ(saved->settings.url_history.front(), kept);
+  const tov::settings::SiteLogin login{"http://127.0.0.1", "bob", "Pa55word"};
+  EXPECT_NE(std::find(saved->settings.site_logins.begin(), saved->settings.site_logins.end(), login),
+            saved->settings.site_logins.end());
+}
+
+// Start Download into a folder that is not there asks "Create folder"; Yes
+// makes it (with its missing parent) and the download arrives there.
+TEST_F(AddUrlProgram, AMissingFolderIsAskedForAndMade) {
+  write(k_looks[0]);
+  auto program = start_here();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  focus();
+  auto info = add(*main, address("/files/file.bin"));
+  ASSERT_TRUE(info) << log();
+  const fs::path target = downloads() / "new" / "deeper" / "file.bin";
+  // Save As has the focus, all of it selected: typed over.
+  keys(*info, "ctrl+a");
+  type(*info, target.string());
+  keys(*info, "Return");
+  auto question = wait_window("Create folder");
+  ASSERT_TRUE(question) << log();
+  keep(settled(*question), "file_info_create_folder");
+  EXPECT_FALSE(fs::exists(target.parent_path()));
+  keys(*question, "Return");
+  EXPECT_TRUE(gone(k_info_title));
+  EXPECT_TRUE(tov::test::wait_until([&] { return read_all(target) == payload(); }, 60s)) << log();
+  auto saved = close(program, *main);
+  ASSERT_TRUE(saved);
+}
+
 } // namespace

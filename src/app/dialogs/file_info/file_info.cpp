@@ -8,6 +8,7 @@
 #include "app/core/actions/start.hpp"
 #include "app/core/app/engine_settings.hpp"
 #include "app/core/app/errors.hpp"
+#include "app/dialogs/create_folder/create_folder.hpp"
 #include "app/dialogs/file_info/leaving.hpp"
 #include "app/dialogs/util/utilities.hpp"
 #include "app/host/fonts.hpp"
@@ -162,6 +163,7 @@ void automatic_start(app::App& app, FileInfoState& state) {
     return;
   state.started_id = id;
   state.started_address = state.address_text;
+  state.started_save_as = state.save_as;
   app.file_info_started = id;
   app::start_download(app, *id);
   log::logger("tolvane::app")->info("file info: started {} at once", *id);
@@ -449,8 +451,9 @@ void carry_out(app::App& app, DialogStates& states, FileInfoState& state, FileIn
   app.list_dirty = true;
   std::optional<std::uint64_t> id = state.started_id;
   model::Item* started = id ? app.find(*id) : nullptr;
-  if (started && state.started_address != state.address_text) {
-    // Started for another address: that one leaves with its files.
+  if (started && (state.started_address != state.address_text || state.started_save_as != state.save_as)) {
+    // Started for another address or place: that one leaves with its files,
+    // and a new one is added as the window now says.
     leave_with_files(app, states, *id);
     started = nullptr;
     id.reset();
@@ -458,11 +461,6 @@ void carry_out(app::App& app, DialogStates& states, FileInfoState& state, FileIn
   if (started) {
     started->category = state.category;
     started->description = state.description;
-    if (started->dest != dest && !started->runtime.task &&
-        started->status != model::DownloadStatus::complete) {
-      started->dest = dest;
-      started->file_name = dest.filename().string();
-    }
   } else {
     id = add_from_window(app, state);
     if (!id)
@@ -536,13 +534,25 @@ void show_file_info(app::App& app, DialogWindows& windows, DialogStates& states)
       show_dialog_window(windows, spec, [state, &view, design](float, float x, float y) {
         return design ? file_info_design_ui(*state, view, x, y) : file_info_ui(*state, view, x, y);
       });
-  if (answer.is_none())
+  // Start Download and Download Later into a folder that is not there ask
+  // first ("Create folder"); the window stays until that is answered.
+  ParentAnswer parent = ParentAnswer::none;
+  if (answer.kind == FileInfoAnswer::Kind::start || answer.kind == FileInfoAnswer::Kind::later) {
+    parent = ParentAnswer::ok;
+    state->pending = answer.kind;
+  } else if (answer.kind == FileInfoAnswer::Kind::cancel) {
+    parent = ParentAnswer::cancelled;
+  }
+  if (parent == ParentAnswer::none && !state->missing_folder)
+    return;
+  const fs::path folder = resolve_against_profile(state->save_as).parent_path();
+  if (ensure_folder(windows, state->missing_folder, parent, folder) == FolderStep::wait)
     return;
   if (answer.kind == FileInfoAnswer::Kind::cancel) {
     if (state->started_id)
       leave_with_files(app, states, *state->started_id);
   } else {
-    carry_out(app, states, *state, answer.kind);
+    carry_out(app, states, *state, state->pending);
   }
   app.file_info_started.reset();
   std::deque<url::Url> waiting = std::move(state->waiting);

@@ -22,6 +22,7 @@
 
 #include "app/core/app/app.hpp"
 #include "app/core/app/result_slot.hpp"
+#include "app/dialogs/create_folder/create_folder.hpp"
 #include "app/dialogs/file_info/folder_check.hpp"
 #include "app/dialogs/frame/states.hpp"
 #include "app/dialogs/frame/window.hpp"
@@ -45,6 +46,14 @@ struct ProbeFacts {
   bool known() const { return tag == Tag::known || tag == Tag::sized; }
 };
 
+// The window's answer: Start Download, Download Later, keep it, Cancel.
+struct FileInfoAnswer {
+  enum class Kind : std::uint8_t { start = 0, later = 1, keep = 2, cancel = 4 };
+  Kind kind = Kind::keep;
+  bool is_none() const { return kind == Kind::keep; }
+  static FileInfoAnswer closed(const FileInfoAnswer&) { return {Kind::cancel}; }
+};
+
 struct FileInfoState {
   url::Url address;
   std::string address_text{};
@@ -61,21 +70,18 @@ struct FileInfoState {
   // was added with.
   std::optional<std::uint64_t> started_id{};
   std::string started_address{};
+  std::string started_save_as{};
   bool remember_folder = true;
   bool address_invalid = false;
   bool focus_given = false;
   bool folder_pinned = false;
   bool history_open = false;
+  // The "Create folder" question while it is open, and the answer that
+  // waits for it.
+  std::optional<CreateFolderPrompt> missing_folder{};
+  FileInfoAnswer::Kind pending = FileInfoAnswer::Kind::start;
   // Typed addresses that came while the window was open, in order.
   std::deque<url::Url> waiting{};
-};
-
-// The window's answer: Start Download, Download Later, keep it, Cancel.
-struct FileInfoAnswer {
-  enum class Kind : std::uint8_t { start = 0, later = 1, keep = 2, cancel = 4 };
-  Kind kind = Kind::keep;
-  bool is_none() const { return kind == Kind::keep; }
-  static FileInfoAnswer closed(const FileInfoAnswer&) { return {Kind::cancel}; }
 };
 
 // A first state for `address`: the name it suggests, its category and that

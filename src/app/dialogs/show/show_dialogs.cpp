@@ -9,6 +9,7 @@
 #include "app/dialogs/file_info/file_info.hpp"
 #include "app/dialogs/file_info/leaving.hpp"
 #include "app/dialogs/language/language_window.hpp"
+#include "app/dialogs/queue_pick/queue_pick.hpp"
 #include "i18n/i18n.hpp"
 
 namespace tov::dialogs {
@@ -72,6 +73,7 @@ DialogsFrame show_dialogs(app::App& app, DialogWindows& windows, DialogStates& s
   show_duplicate(app, windows, states);
   show_file_info(app, windows, states);
   remove_left_downloads(app, states);
+  show_queue_pick(app, windows, states);
   show_complete(app, windows, states);
   // The questions and notices, in their order.
   show_redownload(app, windows);
