@@ -204,14 +204,16 @@ TEST_F(AddUrlProgram, TheSameAddressTwiceFollowsTheDuplicateSetting) {
     std::uint8_t action;
     std::string_view window;
     std::string_view second_file;
+    const tov::test::Look& look;
   };
   const Case cases[] = {
-      {0, k_duplicate_title, ""},
-      {1, k_info_title, "file (1).bin"},
-      {3, k_complete_title, ""},
+      {0, k_duplicate_title, "", k_looks[0]},
+      {0, k_duplicate_title, "", k_looks[3]},
+      {1, k_info_title, "file (1).bin", k_looks[1]},
+      {3, k_complete_title, "", k_looks[2]},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.action));
+    SCOPED_TRACE(fmt::format("{} {}", c.action, c.look.name));
     fs::remove_all(downloads());
     fs::create_directories(downloads());
     const std::string file = address("/files/file.bin");
@@ -220,7 +222,7 @@ TEST_F(AddUrlProgram, TheSameAddressTwiceFollowsTheDuplicateSetting) {
                                                     payload().size(), payload().size());
     done.url = file;
     done.dest = downloads() / "file.bin";
-    write(k_looks[0], c.action, {done});
+    write(c.look, c.action, {done});
     auto program = start_here();
     auto main = wait_for_main();
     ASSERT_TRUE(main) << program.err_so_far() << log();
@@ -232,7 +234,7 @@ TEST_F(AddUrlProgram, TheSameAddressTwiceFollowsTheDuplicateSetting) {
     keys(*dialog, "Return");
     auto shown = wait_window(c.window);
     ASSERT_TRUE(shown) << log();
-    keep(settled(*shown), fmt::format("duplicate_action_{}", c.action));
+    keep(settled(*shown), fmt::format("duplicate_action_{}_{}", c.action, c.look.name));
     if (!c.second_file.empty()) {
       EXPECT_TRUE(tov::test::wait_until(
           [&] { return read_all(downloads() / std::string(c.second_file)) == payload(); }, 60s))
@@ -302,6 +304,35 @@ TEST_F(AddUrlProgram, AMissingFolderIsAskedForAndMade) {
   EXPECT_TRUE(tov::test::wait_until([&] { return read_all(target) == payload(); }, 60s)) << log();
   auto saved = close(program, *main);
   ASSERT_TRUE(saved);
+}
+
+// Download Later stops the download the window started and asks for its
+// queue; OK puts it there.
+TEST_F(AddUrlProgram, DownloadLaterPutsTheDownloadIntoTheChosenQueue) {
+  write(k_looks[0]);
+  auto program = start_here();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  focus();
+  auto info = add(*main, address("/slow/large.bin"));
+  ASSERT_TRUE(info) << log();
+  ASSERT_TRUE(
+      tov::test::wait_until([&] { return log().find("started 1 at once") != std::string::npos; }, 60s))
+      << log();
+  // "Download Later", in the classic look's button row.
+  xdotool(fmt::format("mousemove --window {} 157 216 click 1", *info));
+  auto pick = wait_window("Download later");
+  ASSERT_TRUE(pick) << log();
+  EXPECT_TRUE(gone(k_info_title));
+  keep(settled(*pick), "download_later_queue_pick");
+  keys(*pick, "Return");
+  EXPECT_TRUE(gone("Download later"));
+  auto saved = close(program, *main);
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->items.size(), 1u);
+  EXPECT_NE(saved->items.front().status, tov::model::DownloadStatus::downloading);
+  ASSERT_FALSE(saved->queues.empty());
+  EXPECT_EQ(saved->queues.front().items, std::vector<std::uint64_t>{saved->items.front().id});
 }
 
 } // namespace
