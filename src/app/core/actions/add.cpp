@@ -66,6 +66,8 @@ std::string_view source_text(AddSource source) {
     return "from a playlist (yt-dlp)";
   case AddSource::gallery:
     return "from a gallery (gallery-dl)";
+  case AddSource::add_url:
+    return "with Add URL";
   }
   return "from the command line";
 }

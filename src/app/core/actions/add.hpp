@@ -32,6 +32,7 @@ enum class AddSource : std::uint8_t {
   video_page, // the video window, one video
   playlist,   // the video window, one download per chosen entry of a list
   gallery,    // the gallery window
+  add_url,    // typed into the add-address window
 };
 std::string_view source_text(AddSource source);
 

@@ -2,12 +2,18 @@
 
 #include "app/core/app/commands.hpp"
 #include "app/dialogs/about/about.hpp"
+#include "app/dialogs/add_url/add_url.hpp"
+#include "app/dialogs/complete/complete.hpp"
 #include "app/dialogs/confirm_delete/confirm_delete_host.hpp"
+#include "app/dialogs/duplicate/duplicate.hpp"
 #include "app/dialogs/existing_files/existing_files.hpp"
+#include "app/dialogs/file_info/file_info.hpp"
+#include "app/dialogs/file_info/leaving.hpp"
 #include "app/dialogs/find/find_host.hpp"
 #include "app/dialogs/language/language_window.hpp"
 #include "app/dialogs/message/questions_host.hpp"
 #include "app/dialogs/notice/limit_notice_host.hpp"
+#include "app/dialogs/queue_pick/queue_pick.hpp"
 #include "i18n/i18n.hpp"
 
 namespace tov::dialogs {
@@ -66,6 +72,13 @@ DialogsFrame show_dialogs(app::App& app, DialogWindows& windows, DialogStates& s
   // The help and information windows first.
   show_about(windows, states);
   frame.language_closed = language_dialog(app, windows, states);
+  // The road of a typed address.
+  show_add_url(app, windows, states);
+  show_duplicate(app, windows, states);
+  show_file_info(app, windows, states);
+  remove_left_downloads(app, states);
+  show_queue_pick(app, windows, states);
+  show_complete(app, windows, states);
   // The questions and notices, in their order.
   show_redownload(app, windows);
   show_delete_queue(app, windows);

@@ -21,6 +21,7 @@ struct AddUrlState {
   std::optional<std::string> error; // the window's "Invalid address" line
   bool use_authorization = false;
   bool history_open = false; // the history's drop-down is open
+  bool focus_given = false;  // the address took the keyboard focus once
 };
 
 // The clipboard's text, trimmed, when it is an address the program downloads

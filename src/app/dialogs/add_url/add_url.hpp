@@ -1,0 +1,53 @@
+#pragma once
+// "Enter new address to download": one address typed or pasted, with the
+// addresses typed before as a drop-down history and an optional login. OK
+// (or Enter) takes an address the program downloads or a magnet link and
+// hands it on: a magnet link or a .torrent address to the torrent intake,
+// any other address to the duplicate check and the new-download window.
+// Anything else shows "Invalid address" and the window stays. Two looks
+// of the same body: the classic one and the design system's.
+//
+// Threads: the UI thread, inside the dialog's frame.
+
+#include <optional>
+#include <string_view>
+
+#include <imgui.h>
+
+#include "app/core/app/app.hpp"
+#include "app/core/app/engine_settings.hpp"
+#include "app/core/app/ui_command.hpp"
+#include "app/dialogs/frame/openers.hpp"
+#include "app/dialogs/frame/states.hpp"
+#include "app/dialogs/frame/window.hpp"
+#include "app/dialogs/util/first_states.hpp"
+#include "base/url.hpp"
+
+namespace tov::dialogs {
+
+inline constexpr std::string_view k_add_url_name = "add-url";
+inline constexpr std::string_view k_add_url_title = "Enter new address to download";
+inline const ImVec2 k_add_url_size{560, 93};
+inline const ImVec2 k_add_url_design_size{560, 236};
+
+struct AddUrlAnswer {
+  enum class Kind : std::uint8_t { none, ok, cancel };
+  Kind kind = Kind::none;
+  std::optional<url::Url> address; // with ok
+  std::optional<app::Login> login; // with ok, when "Use authorization" is on
+  bool is_none() const { return kind == Kind::none; }
+  static AddUrlAnswer closed(const AddUrlAnswer&) { return {Kind::cancel, std::nullopt, std::nullopt}; }
+};
+
+// The AddUrl command opens it afresh with the clipboard's address.
+bool open_add_url(app::App& app, Openers& openers, const app::UiCommand& command);
+
+// The bodies, their box's top-left corner at (x, y).
+AddUrlAnswer add_url_ui(AddUrlState& state, float x, float y);
+AddUrlAnswer add_url_design_ui(AddUrlState& state, float x, float y);
+
+// Draws it while open; an accepted address is remembered (without its
+// password) and handed on.
+void show_add_url(app::App& app, DialogWindows& windows, DialogStates& states);
+
+} // namespace tov::dialogs

@@ -1,0 +1,247 @@
+#include "app/dialogs/complete/complete.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
+#include "app/core/app/asks.hpp"
+#include "app/core/desktop/launch.hpp"
+#include "app/dialogs/util/utilities.hpp"
+#include "app/host/fonts.hpp"
+#include "app/model/profile_folder.hpp"
+#include "app/theme/theme.hpp"
+#include "app/winui/button.hpp"
+#include "app/winui/check.hpp"
+#include "app/winui/fit.hpp"
+#include "app/winui/icon.hpp"
+#include "app/winui/keys.hpp"
+#include "app/winui/paint.hpp"
+#include "app/winui/readonly.hpp"
+#include "app/winui/text.hpp"
+#include "i18n/i18n.hpp"
+#include "i18n/number.hpp"
+#include "i18n/placeholder.hpp"
+
+namespace tov::dialogs {
+namespace {
+
+using winui::on_screen;
+using winui::Rect;
+
+struct Layout {
+  bool design;
+  ImVec2 size;
+  ImVec2 icon;
+  ImVec2 title;
+  ImVec2 size_line;
+  ImVec2 notes;
+  float notes_limit;
+  ImVec2 address_label;
+  Rect address;
+  ImVec2 saved_label;
+  Rect saved;
+  float buttons_y;
+  float button_h;
+  ImVec2 check;
+};
+
+Layout classic_layout() {
+  return {false,
+          k_complete_size,
+          {10, 11},
+          {51, 21},
+          {51, 34},
+          {51, 52},
+          444,
+          {11, 72},
+          {11, 78, 445, 101},
+          {11, 117},
+          {11, 124, 445, 147},
+          157,
+          21,
+          {24, 191}};
+}
+
+Layout design_layout() {
+  return {true,
+          k_complete_design_size,
+          {32, 30},
+          {88, 40},
+          {88, 62},
+          {88, 80},
+          478,
+          {24, 108},
+          {22, 116, 478, 150},
+          {24, 172},
+          {22, 180, 478, 214},
+          244,
+          34,
+          {24, 290}};
+}
+
+Rect at(Rect r, float x, float y) {
+  return on_screen({x + r.left, y + r.top, x + r.right, y + r.bottom});
+}
+
+CompleteAnswer body(const Layout& layout, CompleteState& state, float x, float y) {
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const bool enter = winui::enter_pressed();
+  const bool escape = winui::escape_pressed();
+  const auto mirror =
+      winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + layout.size.x);
+  const theme::Color ink = winui::colour(theme::Role::text);
+  const app::CompleteNotice& notice = state.notice;
+  if (layout.design) {
+    const Rect tile = on_screen({x + 22, y + 20, x + 74, y + 72});
+    painter.AddRectFilled({tile.left, tile.top}, {tile.right, tile.bottom},
+                          winui::to_imgui(winui::colour(theme::Role::plane)), 16);
+    const Rect band = on_screen({x, y + 232, x + 500, y + 318});
+    winui::fill_rect(painter, band, winui::colour(theme::Role::plane));
+    winui::fill_rect(painter, {band.left, band.top, band.right, band.top + 1},
+                     winui::colour(theme::Role::group_line));
+  }
+  winui::icon(painter, winui::FileTypeLarge{"folder-open"}, x + layout.icon.x, y + layout.icon.y);
+  const auto label = [&](ImVec2 place, std::string_view english, float size) {
+    if (layout.design)
+      winui::paint_text(painter, winui::Font{"tahoma-bold", size}, x + place.x, y + place.y,
+                        i18n::tr(english), ink);
+    else
+      winui::caption(painter, x + place.x, y + place.y, i18n::tr(english), ink);
+  };
+  label(layout.title, "Download complete", 16);
+  const std::string size_line =
+      i18n::format_named(i18n::tr("Downloaded {size} ({bytes} Bytes)"),
+                         {{"size", size_text(notice.size)}, {"bytes", i18n::format_count(notice.size)}});
+  winui::caption(painter, x + layout.size_line.x, y + layout.size_line.y, size_line, ink);
+  if (!notice.notes.empty()) {
+    std::string notes;
+    for (const auto& note : notice.notes)
+      notes += (notes.empty() ? "" : " ") + note;
+    (void)winui::label_fit_tip_hashed(painter, x + layout.notes.x, y + layout.notes.y, notes, ink,
+                                      x + layout.notes_limit, {"complete-notice", notice.id});
+  }
+  label(layout.address_label, "Address", 12);
+  (void)winui::readonly_field(at(layout.address, x, y), notice.url, "complete-url");
+  label(layout.saved_label, "The file saved as", 12);
+  (void)winui::readonly_field(at(layout.saved, x, y), path_for_display(notice.path), "complete-saved");
+
+  // Open, Open with..., Open folder, Close.
+  constexpr std::array<std::string_view, 4> k_labels{"Open", "Open with...", "Open folder", "Close"};
+  std::array<Rect, 4> places;
+  const float by = y + layout.buttons_y;
+  if (layout.design) {
+    // Open, Open folder, Open with..., Close from the left.
+    constexpr std::array<std::size_t, 4> k_order{0, 2, 1, 3};
+    float left = x + 22;
+    for (std::size_t i : k_order) {
+      const float w = std::clamp(winui::text_width(k_labels[i], 84), 84.0F, 160.0F);
+      places[i] = {left, by, left + w, by + layout.button_h};
+      left += w + 8;
+    }
+  } else {
+    constexpr std::array<float, 4> k_left{12, 115, 219, 354};
+    for (std::size_t i = 0; i < 4; ++i)
+      places[i] = {x + k_left[i], by, x + k_left[i] + 90, by + layout.button_h};
+  }
+  std::array<winui::Response, 4> pressed;
+  for (std::size_t i = 0; i < 4; ++i)
+    pressed[i] = winui::button(on_screen(places[i]), k_labels[i],
+                               i == 0 ? winui::ButtonKind::default_ : winui::ButtonKind::normal, i == 0);
+  (void)winui::check_box(x + layout.check.x, y + layout.check.y, state.dont_show_again,
+                         i18n::tr("Don't show this dialog again"), true);
+  const bool others_took_enter = pressed[1].took_enter || pressed[2].took_enter || pressed[3].took_enter;
+  if (pressed[0].clicked || (enter && !others_took_enter))
+    return {CompleteAnswer::Kind::open};
+  if (pressed[1].clicked)
+    return {CompleteAnswer::Kind::open_with};
+  if (pressed[2].clicked)
+    return {CompleteAnswer::Kind::open_folder};
+  if (pressed[3].clicked || escape)
+    return {CompleteAnswer::Kind::close};
+  return {};
+}
+
+void open_with_desktop(app::App& app, const std::filesystem::path& path) {
+  if (app.hooks.open_path)
+    app.hooks.open_path(path.string());
+  else
+    launch::open_path_detached(path.string());
+}
+
+} // namespace
+
+std::string complete_name(std::uint64_t id) {
+  return fmt::format("complete-{}", id);
+}
+
+CompleteAnswer download_complete_classic_ui(CompleteState& state, float x, float y) {
+  return body(classic_layout(), state, x, y);
+}
+
+CompleteAnswer download_complete_ui(CompleteState& state, float x, float y) {
+  return body(design_layout(), state, x, y);
+}
+
+bool open_file(app::App& app, const std::filesystem::path& path) {
+  const std::string file = i18n::isolate_bidi(U'\u2068', path.filename().string());
+  std::error_code ec;
+  (void)std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(path, ec)) {
+    app::show_notice(
+        app, {"Open", i18n::format_named(i18n::tr("{file} is no longer where it was saved (moved or "
+                                                  "deleted). Redownload, in its right-click menu, gets "
+                                                  "it again."),
+                                         {{"file", file}})});
+    return false;
+  }
+  open_with_desktop(app, path);
+  return true;
+}
+
+void show_complete(app::App& app, DialogWindows& windows, DialogStates& states) {
+  for (app::CompleteNotice& notice : std::exchange(app.complete_notices, {})) {
+    const std::string name = complete_name(notice.id);
+    if (states.find<CompleteState>(name))
+      continue;
+    reset_window_state(name);
+    states.open(name, CompleteState{std::move(notice), false});
+  }
+  const bool design = theme::is_oressa();
+  for (const std::string& name : states.names()) {
+    CompleteState* state = states.find<CompleteState>(name);
+    if (!state)
+      continue;
+    const DialogWindowSpec spec{
+        .name = name, .title = k_complete_title, .size = design ? k_complete_design_size : k_complete_size};
+    const CompleteAnswer answer = show_dialog_window(windows, spec, [state, design](float, float x, float y) {
+      return design ? download_complete_ui(*state, x, y) : download_complete_classic_ui(*state, x, y);
+    });
+    if (answer.is_none())
+      continue;
+    const std::filesystem::path path = state->notice.path;
+    bool closes = true;
+    switch (answer.kind) {
+    case CompleteAnswer::Kind::open:
+      closes = open_file(app, path);
+      break;
+    case CompleteAnswer::Kind::open_with:
+      open_with_desktop(app, path);
+      break;
+    case CompleteAnswer::Kind::open_folder:
+      reveal_in_explorer(path);
+      break;
+    default:
+      break;
+    }
+    if (!closes)
+      continue;
+    if (state->dont_show_again) {
+      app.settings.show_complete = false;
+      app.list_dirty = true;
+    }
+    states.close(name);
+  }
+}
+
+} // namespace tov::dialogs

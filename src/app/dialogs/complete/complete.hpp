@@ -1,0 +1,51 @@
+#pragma once
+// "Download complete": one window per finished download that asks for it
+// (named "complete-" and the download's id), with its size, address and
+// file, and Open (the default), Open with..., Open folder and Close.
+// "Don't show this dialog again" turns the windows off for later downloads.
+//
+// Threads: the UI thread, inside the dialog's frame.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <imgui.h>
+
+#include "app/core/app/action_state.hpp"
+#include "app/core/app/app.hpp"
+#include "app/dialogs/frame/states.hpp"
+#include "app/dialogs/frame/window.hpp"
+
+namespace tov::dialogs {
+
+inline constexpr std::string_view k_complete_title = "Download complete";
+inline const ImVec2 k_complete_size{455, 215};
+inline const ImVec2 k_complete_design_size{500, 318};
+
+std::string complete_name(std::uint64_t id);
+
+struct CompleteState {
+  app::CompleteNotice notice;
+  bool dont_show_again = false;
+};
+
+struct CompleteAnswer {
+  enum class Kind : std::uint8_t { none, open, open_with, open_folder, close };
+  Kind kind = Kind::none;
+  bool is_none() const { return kind == Kind::none; }
+  static CompleteAnswer closed(const CompleteAnswer&) { return {Kind::close}; }
+};
+
+CompleteAnswer download_complete_classic_ui(CompleteState& state, float x, float y);
+CompleteAnswer download_complete_ui(CompleteState& state, float x, float y);
+
+// Hands the file to the desktop's opener; false, with a notice saying why,
+// when the file is no longer where it was saved.
+bool open_file(app::App& app, const std::filesystem::path& path);
+
+// Opens a window for each finished download waiting for one, and draws the
+// open ones.
+void show_complete(app::App& app, DialogWindows& windows, DialogStates& states);
+
+} // namespace tov::dialogs

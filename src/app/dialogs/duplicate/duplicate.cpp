@@ -1,0 +1,106 @@
+#include "app/dialogs/duplicate/duplicate.hpp"
+
+#include <array>
+
+#include "app/core/actions/remove.hpp"
+#include "app/dialogs/file_info/intake.hpp"
+#include "app/winui/button.hpp"
+#include "app/winui/check.hpp"
+#include "app/winui/fit.hpp"
+#include "app/winui/keys.hpp"
+#include "app/winui/paint.hpp"
+#include "app/winui/text.hpp"
+#include "i18n/i18n.hpp"
+
+namespace tov::dialogs {
+namespace {
+
+using winui::on_screen;
+
+constexpr std::array<std::string_view, 3> k_choices{
+    "Add the duplicate with a numbered file name",
+    "Add the duplicate and overwrite the existing file",
+    "If existing file is complete, show download complete dialog; otherwise resume it.",
+};
+
+DuplicateQuestion question_for(const app::App& app, url::Url address, std::uint64_t existing_id) {
+  const model::Item* item = app.find(existing_id);
+  return {std::move(address), existing_id, item ? item->file_name : std::string()};
+}
+
+} // namespace
+
+void ask_duplicate(app::App& app, DialogStates& states, url::Url address, std::uint64_t existing_id) {
+  DuplicateQuestion question = question_for(app, std::move(address), existing_id);
+  if (DuplicateState* open = states.find<DuplicateState>(k_duplicate_name)) {
+    open->waiting.push_back(std::move(question));
+    return;
+  }
+  reset_window_state(k_duplicate_name);
+  states.open(k_duplicate_name, DuplicateState{std::move(question), 1, {}});
+}
+
+DuplicateAnswer duplicate_download_ui(DuplicateState& state, float x, float y) {
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const bool enter = winui::enter_pressed();
+  const bool escape = winui::escape_pressed();
+  const auto mirror =
+      winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + k_duplicate_size.x);
+  const theme::Color ink = winui::colour(theme::Role::text);
+  winui::caption(painter, x + 11, y + 21, i18n::tr("This address is already in the list of downloads:"), ink);
+  // The name keeps its own direction inside a right-to-left window.
+  const std::string name = "\u2068" + state.question.existing_name + "\u2069";
+  (void)winui::label_fit_tip(painter, x + 11, y + 39, name, ink, x + 449, "duplicate-name");
+  std::array<winui::Response, 3> group;
+  constexpr std::array<float, 3> k_rows{52, 72, 92};
+  for (std::size_t i = 0; i < k_choices.size(); ++i) {
+    group[i] = winui::radio_button(x + 14, y + k_rows[i], state.choice == i + 1, i18n::tr(k_choices[i]), true,
+                                   1, x + 449);
+    if (group[i].clicked)
+      state.choice = static_cast<std::uint8_t>(i + 1);
+  }
+  if (auto moved = winui::radio_group_arrows(group))
+    state.choice = static_cast<std::uint8_t>(*moved + 1);
+  const winui::Response ok =
+      winui::button(on_screen({x + 295, y + 124, x + 368, y + 145}), "OK", winui::ButtonKind::default_, true);
+  const winui::Response cancel = winui::button(on_screen({x + 376, y + 124, x + 449, y + 145}), "Cancel",
+                                               winui::ButtonKind::normal, false);
+  if (cancel.clicked || escape)
+    return {DuplicateAnswer::Kind::dismissed, state.choice};
+  if (ok.clicked || (enter && !cancel.took_enter))
+    return {DuplicateAnswer::Kind::ok, state.choice};
+  return {};
+}
+
+void show_duplicate(app::App& app, DialogWindows& windows, DialogStates& states) {
+  DuplicateState* state = states.find<DuplicateState>(k_duplicate_name);
+  if (!state)
+    return;
+  const DialogWindowSpec spec{.name = k_duplicate_name, .title = k_duplicate_title, .size = k_duplicate_size};
+  const DuplicateAnswer answer = show_dialog_window(
+      windows, spec, [state](float, float x, float y) { return duplicate_download_ui(*state, x, y); });
+  if (answer.is_none())
+    return;
+  DuplicateQuestion question = std::move(state->question);
+  std::deque<DuplicateQuestion> waiting = std::move(state->waiting);
+  states.close(k_duplicate_name);
+  if (answer.kind == DuplicateAnswer::Kind::ok) {
+    const model::Item* existing = app.find(question.existing_id);
+    if (answer.choice == 3) {
+      show_existing_download(app, question.existing_id);
+    } else {
+      // Overwriting leaves a running download alone; the new one is added.
+      if (answer.choice == 2 && existing && !existing->runtime.task)
+        app::remove_download(app, question.existing_id, app::DeleteFiles::yes);
+      pass_typed_address(app, states, std::move(question.address));
+    }
+  }
+  if (!waiting.empty()) {
+    DuplicateQuestion next = std::move(waiting.front());
+    waiting.pop_front();
+    ask_duplicate(app, states, std::move(next.address), next.existing_id);
+    states.find<DuplicateState>(k_duplicate_name)->waiting = std::move(waiting);
+  }
+}
+
+} // namespace tov::dialogs

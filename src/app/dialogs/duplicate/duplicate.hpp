@@ -1,0 +1,54 @@
+#pragma once
+// "Duplicate download link": an address typed while a download of the same
+// address is in the list. Three ways on (a numbered name, overwrite the old
+// file, show or resume the old download), OK and Cancel. Further duplicates
+// typed while it is open wait their turn.
+//
+// Threads: the UI thread, inside the dialog's frame.
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include <imgui.h>
+
+#include "app/core/app/app.hpp"
+#include "app/dialogs/frame/states.hpp"
+#include "app/dialogs/frame/window.hpp"
+#include "base/url.hpp"
+
+namespace tov::dialogs {
+
+inline constexpr std::string_view k_duplicate_name = "duplicate";
+inline constexpr std::string_view k_duplicate_title = "Duplicate download link";
+inline const ImVec2 k_duplicate_size{460, 156};
+
+struct DuplicateQuestion {
+  url::Url address;
+  std::uint64_t existing_id = 0;
+  std::string existing_name;
+};
+
+struct DuplicateState {
+  DuplicateQuestion question;
+  std::uint8_t choice = 1; // 1 to 3, as the setting's values
+  std::deque<DuplicateQuestion> waiting;
+};
+
+struct DuplicateAnswer {
+  enum class Kind : std::uint8_t { none, ok, dismissed };
+  Kind kind = Kind::none;
+  std::uint8_t choice = 1;
+  bool is_none() const { return kind == Kind::none; }
+  static DuplicateAnswer closed(const DuplicateAnswer&) { return {Kind::dismissed, 1}; }
+};
+
+// Asks about `address`, or queues the question behind an open one.
+void ask_duplicate(app::App& app, DialogStates& states, url::Url address, std::uint64_t existing_id);
+
+DuplicateAnswer duplicate_download_ui(DuplicateState& state, float x, float y);
+
+void show_duplicate(app::App& app, DialogWindows& windows, DialogStates& states);
+
+} // namespace tov::dialogs

@@ -1,0 +1,568 @@
+#include "app/dialogs/file_info/file_info.hpp"
+
+#include <algorithm>
+
+#include "app/core/actions/add.hpp"
+#include "app/core/actions/queue_ops.hpp"
+#include "app/core/actions/remove.hpp"
+#include "app/core/actions/start.hpp"
+#include "app/core/app/engine_settings.hpp"
+#include "app/core/app/errors.hpp"
+#include "app/dialogs/create_folder/create_folder.hpp"
+#include "app/dialogs/file_info/leaving.hpp"
+#include "app/dialogs/util/utilities.hpp"
+#include "app/host/fonts.hpp"
+#include "app/model/address.hpp"
+#include "app/model/category_folder.hpp"
+#include "app/model/category_lookup.hpp"
+#include "app/model/profile_folder.hpp"
+#include "app/settings/settings.hpp"
+#include "app/theme/theme.hpp"
+#include "app/winui/button.hpp"
+#include "app/winui/check.hpp"
+#include "app/winui/combo_box.hpp"
+#include "app/winui/fit.hpp"
+#include "app/winui/history_combo.hpp"
+#include "app/winui/keys.hpp"
+#include "app/winui/paint.hpp"
+#include "app/winui/readonly.hpp"
+#include "app/winui/text.hpp"
+#include "app/winui/text_box.hpp"
+#include "base/log.hpp"
+#include "base/white_space.hpp"
+#include "engine/download/content_disposition.hpp"
+#include "engine/download/job.hpp"
+#include "engine/download/naming.hpp"
+#include "engine/download/probe.hpp"
+#include "i18n/i18n.hpp"
+#include "i18n/placeholder.hpp"
+
+namespace tov::dialogs {
+namespace {
+
+namespace fs = std::filesystem;
+using winui::on_screen;
+using winui::Rect;
+
+// Parameters by value: the coroutine owns them while it waits to run.
+Task<void> probe_task(url::Url address, download::HeaderMap headers, download::EngineSettings settings,
+                      app::ResultSlot<ProbeFacts> slot, std::function<void()> wake) {
+  CancelToken cancel;
+  auto probe =
+      co_await download::probe_address(std::move(address), std::move(headers), std::move(settings), cancel);
+  ProbeFacts facts;
+  if (probe) {
+    facts.tag = probe->size ? ProbeFacts::Tag::sized : ProbeFacts::Tag::known;
+    facts.size = probe->size.value_or(0);
+    facts.name = probe->name;
+  } else {
+    facts.tag = ProbeFacts::Tag::failed;
+    facts.error = errors::user_message(probe.error());
+  }
+  slot.store(std::move(facts));
+  if (wake)
+    wake();
+}
+
+void start_probe(app::App& app, FileInfoState& state) {
+  state.facts = ProbeFacts{};
+  state.probe.reset();
+  if (!app.engine) {
+    state.facts = {ProbeFacts::Tag::failed, 0, {}, std::string(i18n::tr("No connection can be made here"))};
+    return;
+  }
+  auto [settings, headers] = app::engine_settings_for_address(
+      app.settings, state.address, std::nullopt, nullptr, true, *app.engine->auto_config().scripts());
+  settings = download::with_context(std::move(settings), app.engine);
+  app::ResultSlot<ProbeFacts> slot;
+  state.probe = slot;
+  app.engine->runtime().detach(
+      probe_task(state.address, std::move(headers), std::move(settings), std::move(slot), app.wake));
+}
+
+fs::path category_folder_of(const app::App& app, model::Category category) {
+  return model::category_folder(category, app.downloads_dir, app.settings.category_dirs);
+}
+
+std::string file_name_of(const FileInfoState& state) {
+  return resolve_against_profile(state.save_as).filename().string();
+}
+
+std::string save_as_text(const fs::path& folder, std::string_view name) {
+  const auto fitted = naming::fit_name_to_folder(folder, name);
+  return path_for_display(folder / fitted.value_or(std::string(name)));
+}
+
+// Save As follows a name (from the address or the server) unless the user
+// chose the folder or name.
+void follow_name(const app::App& app, FileInfoState& state, std::string_view name) {
+  if (state.folder_pinned || name.empty())
+    return;
+  state.category = model::category_for_file(name);
+  state.save_as = save_as_text(category_folder_of(app, state.category), name);
+}
+
+void set_category(const app::App& app, FileInfoState& state, model::Category category) {
+  state.category = category;
+  state.save_as = save_as_text(category_folder_of(app, category), file_name_of(state));
+}
+
+void set_folder(FileInfoState& state, const fs::path& folder) {
+  state.save_as = save_as_text(folder, file_name_of(state));
+  state.folder_pinned = true;
+}
+
+// Whether Save As names a file: not blank, no folder separator at its end,
+// a file name part, and (as far as the check has answered) no folder.
+bool save_as_usable(FileInfoState& state, const app::App& app) {
+  const std::string_view typed = text::trim(state.save_as);
+  if (typed.empty() || typed.ends_with('/') || typed.ends_with('\\'))
+    return false;
+  const fs::path resolved = resolve_against_profile(state.save_as);
+  if (resolved.filename().empty())
+    return false;
+  state.folder_check.ask(resolved, app.wake);
+  return !state.folder_check.answer(resolved).value_or(false);
+}
+
+bool folder_exists(FileInfoState& state, const app::App& app) {
+  const fs::path folder = resolve_against_profile(state.save_as).parent_path();
+  state.parent_check.ask(folder, app.wake);
+  return state.parent_check.answer(folder).value_or(false);
+}
+
+// A new download of the window's address, Save As and category; its id.
+std::optional<std::uint64_t> add_from_window(app::App& app, const FileInfoState& state) {
+  const fs::path dest = resolve_against_profile(state.save_as);
+  auto id = app::add_item(app, state.address.without_password().serialize(), dest, state.category, nullptr,
+                          app::AddSource::add_url);
+  if (!id)
+    return std::nullopt;
+  model::Item* item = app.find(*id);
+  item->description = state.description;
+  item->name_from_url = !state.folder_pinned && !state.facts.known();
+  item->direct = true;
+  if (state.facts.tag == ProbeFacts::Tag::sized)
+    item->size = state.facts.size;
+  return id;
+}
+
+void select_only(app::App& app, std::uint64_t id) {
+  app.selection.ids = {id};
+  app.selection.anchor = id;
+  app.selection.focus = id;
+}
+
+// The automatic start: once the server answered and the folder is there.
+void automatic_start(app::App& app, FileInfoState& state) {
+  if (!app.settings.start_immediately || state.started_id || !state.facts.known() ||
+      !folder_exists(state, app))
+    return;
+  auto id = add_from_window(app, state);
+  if (!id)
+    return;
+  state.started_id = id;
+  state.started_address = state.address_text;
+  state.started_save_as = state.save_as;
+  app.file_info_started = id;
+  app::start_download(app, *id);
+  log::logger("tolvane::app")->info("file info: started {} at once", *id);
+}
+
+void take_probe(app::App& app, FileInfoState& state) {
+  if (state.facts.tag != ProbeFacts::Tag::asking || !state.probe)
+    return;
+  auto facts = state.probe->take();
+  if (!facts)
+    return;
+  state.probe.reset();
+  state.facts = std::move(*facts);
+  if (state.facts.known())
+    follow_name(app, state, naming::safe_file_name(state.facts.name));
+}
+
+// The controls of one look, in points from the box's corner; rectangles
+// are x, y, width, height.
+struct Box {
+  float x, y, w, h;
+  Rect at(float ox, float oy) const { return on_screen({ox + x, oy + y, ox + x + w, oy + y + h}); }
+};
+struct Layout {
+  bool design = false;
+  ImVec2 size;
+  ImVec2 url_label;
+  Box url;
+  ImVec2 category_label;
+  Box category;
+  ImVec2 save_as_label;
+  Box save_as;
+  ImVec2 remember;
+  Box remembered;
+  ImVec2 description_label;
+  Box description;
+  ImVec2 status; // centre x, y
+  float preview_y;
+  float buttons_y;
+  float button_h;
+};
+
+Layout classic_layout() {
+  return {.design = false,
+          .size = k_file_info_size,
+          .url_label = {88, 18},
+          .url = {96, 5, 366, 23},
+          .category_label = {88, 46},
+          .category = {96, 36, 174, 21},
+          .save_as_label = {88, 77},
+          .save_as = {96, 63, 335, 21},
+          .remember = {104, 90},
+          .remembered = {104, 112, 348, 23},
+          .description_label = {87, 161},
+          .description = {96, 148, 366, 23},
+          .status = {515, 103},
+          .preview_y = 128,
+          .buttons_y = 206,
+          .button_h = 21};
+}
+
+Layout design_layout() {
+  return {.design = true,
+          .size = k_file_info_design_size,
+          .url_label = {22, 26},
+          .url = {20, 34, 440, 34},
+          .category_label = {22, 90},
+          .category = {20, 98, 220, 34},
+          .save_as_label = {22, 154},
+          .save_as = {20, 162, 398, 34},
+          .remember = {20, 208},
+          .remembered = {44, 230, 416, 28},
+          .description_label = {22, 282},
+          .description = {20, 290, 440, 34},
+          .status = {539, 110},
+          .preview_y = 135,
+          .buttons_y = 384,
+          .button_h = 34};
+}
+
+void field_label(ImDrawList& painter, const Layout& layout, float x, float y, ImVec2 place,
+                 std::string_view english) {
+  const std::string shown(i18n::tr(english));
+  if (layout.design) {
+    winui::paint_text(painter, winui::Font{"tahoma-bold", 12}, x + place.x, y + place.y, shown,
+                      winui::colour(theme::Role::text));
+    return;
+  }
+  // Right-aligned at the anchor, on the text's line.
+  const float w = winui::layout_text(winui::dialog_font(), shown);
+  winui::caption(painter, x + place.x - w, y + place.y, shown, winui::colour(theme::Role::text));
+}
+
+std::string status_text(const ProbeFacts& facts) {
+  switch (facts.tag) {
+  case ProbeFacts::Tag::asking:
+    return "...";
+  case ProbeFacts::Tag::sized:
+    return size_text(facts.size);
+  case ProbeFacts::Tag::known:
+    return std::string(i18n::tr("unknown"));
+  case ProbeFacts::Tag::failed:
+    return std::string(i18n::tr("Error"));
+  }
+  return {};
+}
+
+FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& app, float x, float y) {
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const bool enter = winui::enter_pressed();
+  const bool escape = winui::escape_pressed();
+  const auto mirror =
+      winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + layout.size.x);
+  const float extra_w = std::max(std::max(73.0F, winui::text_width("Preview", 73)) - 92.0F, 0.0F);
+  const float half = std::floor(extra_w / 2);
+
+  if (layout.design) {
+    const Rect card = on_screen({x + layout.status.x + half - (124 + extra_w) / 2, y + 34,
+                                 x + layout.status.x + half + (124 + extra_w) / 2, y + 188});
+    painter.AddRectFilled({card.left, card.top}, {card.right, card.bottom},
+                          winui::to_imgui(winui::colour(theme::Role::plane)), 14);
+    painter.AddRect({card.left, card.top}, {card.right, card.bottom},
+                    winui::to_imgui(winui::colour(theme::Role::group_line)), 14);
+    const Rect band =
+        on_screen({x, y + layout.buttons_y - 12, x + layout.size.x + extra_w, y + layout.buttons_y + 58});
+    winui::fill_rect(painter, band, winui::colour(theme::Role::plane));
+    winui::fill_rect(painter, {band.left, band.top, band.right, band.top + 1},
+                     winui::colour(theme::Role::group_line));
+  }
+
+  // 1. The address.
+  field_label(painter, layout, x, y, layout.url_label, "URL");
+  const winui::EditResponse url = winui::text_field(layout.url.at(x, y), state.address_text, true, false);
+  if (url.changed) {
+    auto parsed = model::parse_user_url(state.address_text);
+    if (parsed && download::scheme_supported(*parsed)) {
+      state.address_invalid = false;
+      if (parsed->serialize() != state.address.serialize()) {
+        state.address = std::move(*parsed);
+        if (!state.folder_pinned)
+          follow_name(app, state,
+                      naming::safe_file_name(naming::content_disposition_name(std::nullopt, state.address)));
+        state.facts = ProbeFacts{};
+        state.probe.reset(); // the host restarts the probe
+      }
+    } else {
+      state.address_invalid = true;
+    }
+  }
+
+  // 2. The category.
+  field_label(painter, layout, x, y, layout.category_label, "Category");
+  const std::vector<model::Category> categories = model::all_categories();
+  std::vector<std::string> labels;
+  std::size_t current = 0;
+  for (std::size_t i = 0; i < categories.size(); ++i) {
+    labels.push_back(model::category_label(categories[i]));
+    if (categories[i] == state.category)
+      current = i;
+  }
+  std::vector<std::string_view> shown(labels.begin(), labels.end());
+  if (auto picked = winui::combo_box(layout.category.at(x, y), shown, current, true, "file-info-category"))
+    if (*picked < categories.size())
+      set_category(app, state, categories[*picked]);
+
+  // 4. Save As.
+  field_label(painter, layout, x, y, layout.save_as_label, "Save As");
+  const Rect save_rect = layout.save_as.at(x, y);
+  const winui::EditResponse save = winui::combo_edit(save_rect, state.save_as);
+  if (!state.focus_given) {
+    winui::focus_editor(save.id);
+    state.focus_given = true;
+  }
+  if (save.changed)
+    state.folder_pinned = true;
+  const winui::Response arrow = winui::combo_arrow_button(save_rect, "save-as", state.history_open);
+  if (arrow.clicked || winui::open_key_pressed(save))
+    state.history_open = !state.history_open;
+  std::vector<std::string> folders;
+  for (const auto& entry : state.folder_history)
+    folders.push_back(path_for_display(resolve_against_profile(entry)));
+  if (!state.history_open) {
+    const fs::path folder = resolve_against_profile(state.save_as).parent_path();
+    std::optional<std::size_t> at;
+    for (std::size_t i = 0; i < state.folder_history.size() && !at; ++i)
+      if (resolve_against_profile(state.folder_history[i]) == folder)
+        at = i;
+    if (auto step = winui::list_arrow_keys(save, state.folder_history.size(), at)) {
+      set_folder(state, resolve_against_profile(state.folder_history[*step]));
+      winui::set_editor_text(save.id, state.save_as);
+    }
+  } else if (auto chosen = winui::history_combo("save-as-history", save_rect, folders,
+                                                i18n::tr("No folders yet"), state.history_open)) {
+    set_folder(state, resolve_against_profile(state.folder_history[*chosen]));
+    winui::set_editor_text(save.id, state.save_as);
+  }
+
+  // 6. Remember the folder for the category.
+  const std::string category_name = model::category_label(state.category);
+  const std::string remember = i18n::format_named(i18n::tr("Remember this path for \"{category}\" category"),
+                                                  {{"category", category_name}});
+  if (!layout.design)
+    winui::group_frame(painter, on_screen({x + 96, y + 97, x + 462, y + 142}),
+                       std::pair{x + 104, x + 127 + winui::layout_text(winui::dialog_font(), remember)});
+  (void)winui::check_box(x + layout.remember.x, y + layout.remember.y, state.remember_folder, remember, true);
+  std::string remembered = path_for_display(category_folder_of(app, state.category));
+  while (remembered.ends_with('/'))
+    remembered.pop_back();
+  remembered += '/';
+  (void)winui::readonly_field(layout.remembered.at(x, y), remembered, "remembered-folder");
+
+  // 7. The description.
+  field_label(painter, layout, x, y, layout.description_label, "Description");
+  (void)winui::text_field(layout.description.at(x, y), state.description, true, false);
+
+  // 11. The status column.
+  const std::string status = status_text(state.facts);
+  const float status_w = winui::layout_text(winui::dialog_font(), status);
+  const float centre = layout.status.x + half;
+  if (state.facts.tag == ProbeFacts::Tag::failed)
+    (void)winui::copyable_text(on_screen({x + centre - status_w / 2, y + layout.status.y - 13,
+                                          x + centre + status_w / 2, y + layout.status.y + 2}),
+                               "file-info-error", state.facts.error, true);
+  winui::caption(painter, x + centre - status_w / 2, y + layout.status.y, status,
+                 winui::colour(theme::Role::text));
+  const float preview_w = std::max(73.0F, winui::text_width("Preview", 73));
+  const Rect preview =
+      on_screen({x + centre - preview_w / 2, y + layout.preview_y, x + centre + preview_w / 2,
+                 y + layout.preview_y + std::min(layout.button_h + 2, 30.0F)});
+  (void)winui::button(preview, "Preview", winui::ButtonKind::disabled, false);
+  if (ImGui::IsMouseHoveringRect({preview.left, preview.top}, {preview.right, preview.bottom}))
+    winui::text_tooltip(i18n::tr("Preview isn't available yet"));
+
+  // 12. The buttons.
+  const bool usable = save_as_usable(state, app);
+  const bool enabled = !state.address_invalid && usable;
+  const auto kind = [&](winui::ButtonKind on) { return enabled ? on : winui::ButtonKind::disabled; };
+  Rect start_r, later_r, cancel_r;
+  const float by = y + layout.buttons_y;
+  if (layout.design) {
+    const auto width = [](std::string_view english) {
+      return std::clamp(winui::text_width(english, 110), 110.0F, 200.0F);
+    };
+    const float right = x + layout.size.x + extra_w - 20;
+    const float sw = width("Start Download"), lw = width("Download Later"), cw = width("Cancel");
+    start_r = {right - sw, by, right, by + layout.button_h};
+    later_r = {start_r.left - 10 - lw, by, start_r.left - 10, by + layout.button_h};
+    cancel_r = {later_r.left - 10 - cw, by, later_r.left - 10, by + layout.button_h};
+  } else {
+    later_r = {x + 97, by, x + 97 + 120, by + layout.button_h};
+    start_r = {x + 225, by, x + 225 + 120, by + layout.button_h};
+    cancel_r = {x + 352, by, x + 352 + 110, by + layout.button_h};
+  }
+  const winui::Response later =
+      winui::button(on_screen(later_r), "Download Later", kind(winui::ButtonKind::normal), false);
+  const winui::Response start =
+      winui::button(on_screen(start_r), "Start Download", kind(winui::ButtonKind::default_), enabled);
+  const winui::Response cancel =
+      winui::button(on_screen(cancel_r), "Cancel", winui::ButtonKind::normal, false);
+  if (!enabled)
+    for (const winui::Response* r : {&start, &later})
+      if (r->hovered)
+        winui::text_tooltip(
+            i18n::tr(state.address_invalid ? "Invalid address" : "Type the file's name in Save As"));
+  const bool lists_open = state.history_open || winui::combo_list_open("file-info-category");
+  if (cancel.clicked)
+    return {FileInfoAnswer::Kind::cancel};
+  if (!lists_open && escape)
+    return {FileInfoAnswer::Kind::cancel};
+  if (!enabled)
+    return {};
+  if (start.clicked || (enter && !lists_open && !cancel.took_enter && !later.took_enter))
+    return {FileInfoAnswer::Kind::start};
+  if (later.clicked)
+    return {FileInfoAnswer::Kind::later};
+  return {};
+}
+
+// The window's Start Download or Download Later.
+void carry_out(app::App& app, DialogStates& states, FileInfoState& state, FileInfoAnswer::Kind kind) {
+  const fs::path dest = resolve_against_profile(state.save_as);
+  settings::push_history(app.settings.folder_history, dest.parent_path().string());
+  if (state.remember_folder && dest.parent_path() != category_folder_of(app, state.category))
+    settings::set_category_folder(app.settings, state.category, dest.parent_path().string());
+  app.list_dirty = true;
+  std::optional<std::uint64_t> id = state.started_id;
+  model::Item* started = id ? app.find(*id) : nullptr;
+  if (started && (state.started_address != state.address_text || state.started_save_as != state.save_as)) {
+    // Started for another address or place: that one leaves with its files,
+    // and a new one is added as the window now says.
+    leave_with_files(app, states, *id);
+    started = nullptr;
+    id.reset();
+  }
+  if (started) {
+    started->category = state.category;
+    started->description = state.description;
+  } else {
+    id = add_from_window(app, state);
+    if (!id)
+      return;
+  }
+  select_only(app, *id);
+  model::Item* item = app.find(*id);
+  if (kind == FileInfoAnswer::Kind::later) {
+    if (item->runtime.task)
+      model::task_stop(*item->runtime.task);
+    const std::uint64_t one[] = {*id};
+    app::queue_or_ask(app, one, app.settings.queue_panel_later);
+    return;
+  }
+  if (item->status == model::DownloadStatus::complete) {
+    // It finished while the window was open: it is told now.
+    if (app.settings.show_complete)
+      app.complete_notices.push_back(app::CompleteNotice{item->url, item->dest, item->runtime.notes, item->id,
+                                                         item->size.value_or(item->downloaded)});
+    return;
+  }
+  app::start_download(app, *id);
+}
+
+} // namespace
+
+FileInfoState file_info_state(app::App& app, url::Url address) {
+  const std::string name = naming::safe_file_name(naming::content_disposition_name(std::nullopt, address));
+  FileInfoState state{.address = std::move(address)};
+  state.address_text = state.address.serialize();
+  state.category = model::category_for_file(name);
+  state.save_as = save_as_text(category_folder_of(app, state.category), name);
+  state.folder_history = app.settings.folder_history;
+  state.remember_folder = app.settings.change_folder_on_last;
+  start_probe(app, state);
+  return state;
+}
+
+void open_file_info(app::App& app, DialogStates& states, url::Url address) {
+  if (FileInfoState* open = states.find<FileInfoState>(k_file_info_name)) {
+    open->waiting.push_back(std::move(address));
+    return;
+  }
+  reset_window_state(k_file_info_name);
+  states.open(k_file_info_name, file_info_state(app, std::move(address)));
+}
+
+FileInfoAnswer file_info_ui(FileInfoState& state, const app::App& app, float x, float y) {
+  return body(classic_layout(), state, app, x, y);
+}
+
+FileInfoAnswer file_info_design_ui(FileInfoState& state, const app::App& app, float x, float y) {
+  return body(design_layout(), state, app, x, y);
+}
+
+void show_file_info(app::App& app, DialogWindows& windows, DialogStates& states) {
+  FileInfoState* state = states.find<FileInfoState>(k_file_info_name);
+  if (!state)
+    return;
+  take_probe(app, *state);
+  if (state->facts.tag == ProbeFacts::Tag::asking && !state->probe)
+    start_probe(app, *state);
+  automatic_start(app, *state);
+  const bool design = theme::is_oressa();
+  const float extra_w = std::max(std::max(73.0F, winui::text_width("Preview", 73)) - 92.0F, 0.0F);
+  const ImVec2 base = design ? k_file_info_design_size : k_file_info_size;
+  const DialogWindowSpec spec{
+      .name = k_file_info_name, .title = k_file_info_title, .size = {base.x + extra_w, base.y}};
+  const app::App& view = app;
+  const FileInfoAnswer answer =
+      show_dialog_window(windows, spec, [state, &view, design](float, float x, float y) {
+        return design ? file_info_design_ui(*state, view, x, y) : file_info_ui(*state, view, x, y);
+      });
+  // Start Download and Download Later into a folder that is not there ask
+  // first ("Create folder"); the window stays until that is answered.
+  ParentAnswer parent = ParentAnswer::none;
+  if (answer.kind == FileInfoAnswer::Kind::start || answer.kind == FileInfoAnswer::Kind::later) {
+    parent = ParentAnswer::ok;
+    state->pending = answer.kind;
+  } else if (answer.kind == FileInfoAnswer::Kind::cancel) {
+    parent = ParentAnswer::cancelled;
+  }
+  if (parent == ParentAnswer::none && !state->missing_folder)
+    return;
+  const fs::path folder = resolve_against_profile(state->save_as).parent_path();
+  if (ensure_folder(windows, state->missing_folder, parent, folder) == FolderStep::wait)
+    return;
+  if (answer.kind == FileInfoAnswer::Kind::cancel) {
+    if (state->started_id)
+      leave_with_files(app, states, *state->started_id);
+  } else {
+    carry_out(app, states, *state, state->pending);
+  }
+  app.file_info_started.reset();
+  std::deque<url::Url> waiting = std::move(state->waiting);
+  states.close(k_file_info_name);
+  if (!waiting.empty()) {
+    url::Url next = std::move(waiting.front());
+    waiting.pop_front();
+    open_file_info(app, states, std::move(next));
+    states.find<FileInfoState>(k_file_info_name)->waiting = std::move(waiting);
+  }
+}
+
+} // namespace tov::dialogs

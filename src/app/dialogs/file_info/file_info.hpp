@@ -1,0 +1,101 @@
+#pragma once
+// "Download File Info": a typed address looked at before it enters the list.
+// It proposes a category, a folder and a name, asks the server about the
+// file in the background (the window shows what it has and follows the
+// answer) and ends with Start Download, Download Later or Cancel. With the
+// setting `start_immediately` the download is added and started as soon as
+// the server answered; Cancel (or Escape) then takes it out of the list again
+// with its part and state files. Two looks of the same body: the classic one
+// and the design system's.
+//
+// Threads: the UI thread; the probe runs on the engine's runtime and answers
+// through a result slot.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <imgui.h>
+
+#include "app/core/app/app.hpp"
+#include "app/core/app/result_slot.hpp"
+#include "app/dialogs/create_folder/create_folder.hpp"
+#include "app/dialogs/file_info/folder_check.hpp"
+#include "app/dialogs/frame/states.hpp"
+#include "app/dialogs/frame/window.hpp"
+#include "app/model/category.hpp"
+#include "base/url.hpp"
+
+namespace tov::dialogs {
+
+inline constexpr std::string_view k_file_info_name = "file-info";
+inline constexpr std::string_view k_file_info_title = "Download File Info";
+inline const ImVec2 k_file_info_size{570, 234};
+inline const ImVec2 k_file_info_design_size{620, 442};
+
+// What is known of the file.
+struct ProbeFacts {
+  enum class Tag : std::uint8_t { known = 0, sized = 1, failed = 2, asking = 3 };
+  Tag tag = Tag::asking;
+  std::uint64_t size = 0;
+  std::string name;  // the server's file name; empty when none
+  std::string error; // with failed: the sentence
+  bool known() const { return tag == Tag::known || tag == Tag::sized; }
+};
+
+// The window's answer: Start Download, Download Later, keep it, Cancel.
+struct FileInfoAnswer {
+  enum class Kind : std::uint8_t { start = 0, later = 1, keep = 2, cancel = 4 };
+  Kind kind = Kind::keep;
+  bool is_none() const { return kind == Kind::keep; }
+  static FileInfoAnswer closed(const FileInfoAnswer&) { return {Kind::cancel}; }
+};
+
+struct FileInfoState {
+  url::Url address;
+  std::string address_text{};
+  std::string save_as{};
+  std::string description{};
+  model::Category category{};
+  std::vector<std::string> folder_history{};
+  ProbeFacts facts{};
+  std::optional<app::ResultSlot<ProbeFacts>> probe{};
+  // Whether Save As names a folder, and whether its folder is there.
+  FolderCheck folder_check{};
+  FolderCheck parent_check{};
+  // The download the automatic start added, and the address and folder it
+  // was added with.
+  std::optional<std::uint64_t> started_id{};
+  std::string started_address{};
+  std::string started_save_as{};
+  bool remember_folder = true;
+  bool address_invalid = false;
+  bool focus_given = false;
+  bool folder_pinned = false;
+  bool history_open = false;
+  // The "Create folder" question while it is open, and the answer that
+  // waits for it.
+  std::optional<CreateFolderPrompt> missing_folder{};
+  FileInfoAnswer::Kind pending = FileInfoAnswer::Kind::start;
+  // Typed addresses that came while the window was open, in order.
+  std::deque<url::Url> waiting{};
+};
+
+// A first state for `address`: the name it suggests, its category and that
+// category's folder; the probe is started.
+FileInfoState file_info_state(app::App& app, url::Url address);
+// Opens the window for `address`, or queues the address behind an open one.
+void open_file_info(app::App& app, DialogStates& states, url::Url address);
+
+// The bodies, their box's top-left corner at (x, y).
+FileInfoAnswer file_info_ui(FileInfoState& state, const app::App& app, float x, float y);
+FileInfoAnswer file_info_design_ui(FileInfoState& state, const app::App& app, float x, float y);
+
+// Each frame while open: the probe's answer and the automatic start, the
+// window, and its answer carried out.
+void show_file_info(app::App& app, DialogWindows& windows, DialogStates& states);
+
+} // namespace tov::dialogs

@@ -1,0 +1,77 @@
+#include "app/dialogs/queue_pick/queue_pick.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "app/core/actions/queue_ops.hpp"
+#include "app/winui/button.hpp"
+#include "app/winui/check.hpp"
+#include "app/winui/combo_box.hpp"
+#include "app/winui/keys.hpp"
+#include "app/winui/paint.hpp"
+#include "app/winui/text.hpp"
+#include "i18n/i18n.hpp"
+
+namespace tov::dialogs {
+
+using winui::on_screen;
+
+QueuePickAnswer download_later_ui(QueuePickState& state, std::span<const std::string> queue_names, float x,
+                                  float y) {
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const bool enter = winui::enter_pressed();
+  const bool escape = winui::escape_pressed();
+  const auto mirror =
+      winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + k_queue_pick_size.x);
+  const std::string label(i18n::tr("Add to queue:"));
+  const float w = winui::layout_text(winui::dialog_font(), label);
+  winui::caption(painter, x + 92 - w, y + 26, label, winui::colour(theme::Role::text));
+  std::vector<std::string_view> names(queue_names.begin(), queue_names.end());
+  if (auto picked = winui::combo_box(on_screen({x + 100, y + 12, x + 328, y + 33}), names, state.queue_index,
+                                     true, "queue-pick"))
+    state.queue_index = *picked;
+  (void)winui::check_box(x + 100, y + 44, state.start_queue_now, i18n::tr("Start the queue now"), true);
+  const winui::Response ok =
+      winui::button(on_screen({x + 174, y + 78, x + 247, y + 99}), "OK", winui::ButtonKind::default_, true);
+  const winui::Response cancel = winui::button(on_screen({x + 255, y + 78, x + 328, y + 99}), "Cancel",
+                                               winui::ButtonKind::normal, false);
+  const bool list_open = winui::combo_list_open("queue-pick");
+  if (cancel.clicked || (escape && !list_open))
+    return {QueuePickAnswer::Kind::cancel, state.queue_index};
+  if (ok.clicked || (enter && !list_open && !cancel.took_enter))
+    return {state.start_queue_now ? QueuePickAnswer::Kind::ok_and_start : QueuePickAnswer::Kind::ok,
+            state.queue_index};
+  return {};
+}
+
+void show_queue_pick(app::App& app, DialogWindows& windows, DialogStates& states) {
+  if (!app.queue_choice) {
+    states.close(k_queue_pick_name);
+    return;
+  }
+  if (!states.is_open(k_queue_pick_name))
+    reset_window_state(k_queue_pick_name);
+  QueuePickState* state = &states.open(k_queue_pick_name, QueuePickState{});
+  const std::vector<std::string> names = app.queue_choice->names;
+  const DialogWindowSpec spec{
+      .name = k_queue_pick_name, .title = k_queue_pick_title, .size = k_queue_pick_size};
+  const QueuePickAnswer answer = show_dialog_window(windows, spec, [state, &names](float, float x, float y) {
+    return download_later_ui(*state, names, x, y);
+  });
+  if (answer.is_none())
+    return;
+  const std::vector<std::uint64_t> ids = app.queue_choice->ids;
+  app.queue_choice.reset();
+  states.close(k_queue_pick_name);
+  if (answer.kind == QueuePickAnswer::Kind::cancel || answer.queue_index >= app.queues.size())
+    return;
+  auto& queue = app.queues[answer.queue_index].items;
+  for (std::uint64_t id : ids)
+    if (std::ranges::find(queue, id) == queue.end())
+      queue.push_back(id);
+  if (answer.kind == QueuePickAnswer::Kind::ok_and_start)
+    app::start_queue(app, answer.queue_index);
+  app.list_dirty = true;
+}
+
+} // namespace tov::dialogs
