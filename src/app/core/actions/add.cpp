@@ -66,6 +66,10 @@ std::string_view source_text(AddSource source) {
     return "from a playlist (yt-dlp)";
   case AddSource::gallery:
     return "from a gallery (gallery-dl)";
+  case AddSource::batch:
+    return "by batch download";
+  case AddSource::link_grabber:
+    return "by Link grabber";
   }
   return "from the command line";
 }

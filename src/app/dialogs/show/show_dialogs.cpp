@@ -3,6 +3,8 @@
 #include "app/core/app/commands.hpp"
 #include "app/dialogs/about/about.hpp"
 #include "app/dialogs/asks_host.hpp"
+#include "app/dialogs/batch/batch.hpp"
+#include "app/dialogs/grabber/grabber.hpp"
 #include "app/dialogs/language/language_window.hpp"
 #include "i18n/i18n.hpp"
 
@@ -62,6 +64,9 @@ DialogsFrame show_dialogs(app::App& app, DialogWindows& windows, DialogStates& s
   // The help and information windows first.
   show_about(windows, states);
   frame.language_closed = language_dialog(app, windows, states);
+  // The download windows.
+  show_batch(app, windows, states);
+  show_grabber(app, windows, states);
   // The questions and notices, in their order.
   show_redownload(app, windows);
   show_delete_queue(app, windows);
