@@ -11,6 +11,7 @@
 #include "app/core/desktop/show_main.hpp"
 #include "app/core/health/free_space.hpp"
 #include "app/core/requests/ask_answers.hpp"
+#include "app/core/requests/browser_lists.hpp"
 #include "app/core/requests/pair_answer.hpp"
 #include "app/core/requests/show_window.hpp"
 #include "app/core/video/video_windows.hpp"
@@ -25,6 +26,7 @@
 #include "engine/download/drive_link.hpp"
 #include "engine/download/naming.hpp"
 #include "engine/download/state.hpp"
+#include "i18n/i18n.hpp"
 #include "ipc/answer_address.hpp"
 #include "ipc/answer_words.hpp"
 #include "ipc/error_answer.hpp"
@@ -327,11 +329,25 @@ std::string handle_envelope(App& app, ipc::Envelope request) {
     open_video_window(app, &request);
     return ok;
   }
-  // NOTE: these requests are not carried out by this program yet; saying so
-  // lets the browser host tell the extension instead of claiming done.
-  if (request.panel_hide_site || !request.links.empty() || request.exclude_site)
-    return error_answer("unsupported-request",
-                        "this program does not take links or site lists from the browser yet");
+  if (request.panel_hide_site) {
+    if (add_site(app.settings.video_panel_sites, *request.panel_hide_site))
+      app.list_dirty = true;
+    return ok;
+  }
+  if (!request.links.empty()) {
+    // NOTE: the grabber is a window; saying so lets the browser host tell
+    // the extension instead of claiming done.
+    if (!app.open_link_grabber_hook)
+      return error_answer("unsupported-request", "links need the window, and this program runs without one");
+    show_main_window(app);
+    open_link_grabber(app, browser_links(request), std::string(i18n::tr("Links from the browser")));
+    return ok;
+  }
+  if (request.exclude_site) {
+    if (add_site(app.settings.excluded_sites, *request.exclude_site))
+      app.list_dirty = true;
+    return ok;
+  }
   if (request.start_queue)
     start_queue(app, 0);
   if (!request.url)
