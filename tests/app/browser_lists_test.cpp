@@ -1,6 +1,7 @@
 // What the browser sends besides addresses: a page's links open the link
 // grabber under "Links from the browser" (the page's cookies only with links
-// on its own host), and the two site lists take a site and are saved.
+// on its own host), the two site lists take a site and are saved, and a
+// link to a .torrent file opens the torrent window.
 #include "app/core/requests/browser_lists.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include "app/core/requests/requests.hpp"
 #include "app/store/list_file.hpp"
 #include "app_support.hpp"
+#include "engine/download/engine_context.hpp"
 #include "ipc/envelope.hpp"
 #include "store_support.hpp"
 
@@ -84,6 +86,58 @@ TEST_F(BrowserLists, SitesJoinTheirListsAndTheListIsSaved) {
   ASSERT_TRUE(saved);
   EXPECT_NE(saved->settings.excluded_sites.find("pics.example"), std::string::npos);
   EXPECT_NE(saved->settings.video_panel_sites.find("video.example"), std::string::npos);
+}
+
+// A link to a .torrent file (by its path, the browser's final address or its
+// type) opens the torrent window instead of becoming a plain download; a
+// silent request is added as it is.
+TEST_F(BrowserLists, ATorrentLinkOpensTheTorrentWindow) {
+  auto runtime = std::move(Runtime::create().value());
+  struct Case {
+    const char* name;
+    ipc::Envelope request;
+    bool torrent;
+  };
+  const auto request = [](std::string url, auto fill) {
+    ipc::Envelope e;
+    e.url = std::move(url);
+    e.referer = "http://127.0.0.1:9/page";
+    fill(e);
+    return e;
+  };
+  const Case cases[] = {
+      {"by its path", request("http://127.0.0.1:9/a.torrent", [](ipc::Envelope&) {}), true},
+      {"by its type",
+       request("http://127.0.0.1:9/get?id=1", [](ipc::Envelope& e) { e.mime = "application/x-bittorrent"; }),
+       true},
+      {"by the final address",
+       request("http://127.0.0.1:9/get?id=2",
+               [](ipc::Envelope& e) { e.final_url = "http://127.0.0.1:9/b.torrent"; }),
+       true},
+      {"silent",
+       request("http://127.0.0.1:9/c.torrent",
+               [](ipc::Envelope& e) {
+                 e.silent = true;
+                 e.later = true;
+               }),
+       false},
+      {"a plain file", request("http://127.0.0.1:9/d.zip", [](ipc::Envelope& e) { e.later = true; }), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto app = make();
+    app->engine = download::EngineContext::create(*runtime).value();
+    EXPECT_EQ(handle_envelope(*app, c.request), "ok");
+    EXPECT_EQ(app->torrent_dialog.has_value(), c.torrent);
+    EXPECT_EQ(app->items.size(), c.torrent ? 0u : 1u);
+    if (c.torrent && app->torrent_dialog) {
+      EXPECT_EQ(app->torrent_dialog->text, *c.request.url);
+      ASSERT_TRUE(app->torrent_dialog->net_settings);
+      EXPECT_EQ(app->torrent_dialog->net_settings->address.serialize(), *c.request.url);
+    }
+    app_teardown(std::move(app));
+  }
+  runtime->stop();
 }
 
 } // namespace
