@@ -177,7 +177,8 @@ void links_list_ui(GrabberState& state, Rect rect) {
     const long next = long(state.view.first) + long(whole);
     state.view.first = std::size_t(std::clamp<long>(next, 0, std::max<long>(0, long(rows.size() - in_view))));
   }
-  if (over || state.view.focused)
+  // The package's text fields keep their own keys (Home, End, Space).
+  if (!state.text_focus && (over || state.view.focused))
     list_keys(state, rows, in_view);
   if (state.view.scroll_to_focus && state.view.focused) {
     const std::size_t at = *state.view.focused;
@@ -361,8 +362,7 @@ GrabberAnswer grabber_ui(GrabberState& state, float width, float x, float y) {
   const std::vector<winui::Response> answers = winui::button_row(x, y + 446, 629, 0, bottom);
   if (answers[2].clicked || escape)
     return {GrabberAnswer::Kind::cancel};
-  if (can_add && (answers[1].clicked ||
-                  (enter && !state.text_focus && !answers[2].took_enter && !answers[0].took_enter)))
+  if (can_add && (answers[1].clicked || (enter && !answers[2].took_enter && !answers[0].took_enter)))
     return {GrabberAnswer::Kind::start};
   if (can_add && answers[0].clicked)
     return {GrabberAnswer::Kind::add_to_queue};
