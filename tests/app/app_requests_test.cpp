@@ -183,7 +183,8 @@ TEST_F(AppRequests, TeardownKeepsQueuedAddsAndRetiresTheQueue) {
 
 // Every request from the channel is told what became of it: done, or the
 // refusal; a show or a start with the session adds no address beside it, and
-// what this program does not carry out is refused rather than reported done.
+// links that need a window the program lacks are refused rather than
+// reported done.
 TEST_F(AppRequests, ChannelRequestsAreAnsweredWithWhatHappened) {
   auto queue = ipc::make_automation_queue();
   auto app = make({}, {}, std::move(queue.receiver));
@@ -192,8 +193,8 @@ TEST_F(AppRequests, ChannelRequestsAreAnsweredWithWhatHappened) {
     fill(e);
     return e;
   };
-  const std::string unsupported =
-      R"j({"error":"this program does not take links or site lists from the browser yet","code":"unsupported-request"})j";
+  const std::string no_window =
+      R"j({"error":"links need the window, and this program runs without one","code":"unsupported-request"})j";
   struct Case {
     const char* name;
     ipc::Envelope request;
@@ -209,17 +210,17 @@ TEST_F(AppRequests, ChannelRequestsAreAnsweredWithWhatHappened) {
          e.url.reset();
          e.links = {"https://example.org/b.zip"};
        }),
-       unsupported},
+       no_window},
       {"a site without the video button", with([](ipc::Envelope& e) {
          e.url.reset();
          e.panel_hide_site = "v.example";
        }),
-       unsupported},
+       "ok"},
       {"a site not to capture", with([](ipc::Envelope& e) {
          e.url.reset();
          e.exclude_site = "x.example";
        }),
-       unsupported},
+       "ok"},
   };
   for (const Case& c : cases) {
     auto [reply, answer] = ipc::reply_channel();

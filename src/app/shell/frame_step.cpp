@@ -1,6 +1,7 @@
 #include "app/shell/frame_step.hpp"
 
 #include "app/core/app/commands.hpp"
+#include "app/dialogs/grabber/grabber.hpp"
 #include "app/dialogs/show/open_dialogs.hpp"
 #include "app/dialogs/show/show_dialogs.hpp"
 #include "app/host/fonts.hpp"
@@ -83,6 +84,12 @@ void connect_windows(app::App& app, Windows& windows) {
   app.hooks.raise_window = [&windows](std::string_view name) {
     (void)dialogs::raise_if_shown(windows.dialog_windows, name);
   };
+  app.open_link_grabber_hook = [&app, &windows](std::vector<app::ListEntry> entries, std::string source) {
+    std::vector<dialogs::grabber::LinkEntry> links;
+    for (const app::ListEntry& entry : entries)
+      links.push_back(dialogs::grabber::from_list_entry(entry));
+    dialogs::open_grabber(app, windows.dialog_states, std::move(links), source);
+  };
   app.hooks.window_command = [&windows](app::App& model, const app::UiCommand& command) {
     dialogs::Openers openers{windows.dialog_states, [&windows](std::string_view name) {
                                (void)dialogs::raise_if_shown(windows.dialog_windows, name);
@@ -94,6 +101,7 @@ void connect_windows(app::App& app, Windows& windows) {
 
 void disconnect_windows(app::App& app) {
   app.show_window_hook = {};
+  app.open_link_grabber_hook = {};
   app.hooks.raise_window = {};
   app.hooks.window_command = {};
 }

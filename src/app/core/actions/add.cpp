@@ -68,6 +68,10 @@ std::string_view source_text(AddSource source) {
     return "from a gallery (gallery-dl)";
   case AddSource::add_url:
     return "with Add URL";
+  case AddSource::batch:
+    return "by batch download";
+  case AddSource::link_grabber:
+    return "by Link grabber";
   }
   return "from the command line";
 }

@@ -29,10 +29,12 @@ enum class AddSource : std::uint8_t {
   rss_rule,
   magnet_link,
   torrent_file,
-  video_page, // the video window, one video
-  playlist,   // the video window, one download per chosen entry of a list
-  gallery,    // the gallery window
-  add_url,    // typed into the add-address window
+  video_page,   // the video window, one video
+  playlist,     // the video window, one download per chosen entry of a list
+  gallery,      // the gallery window
+  add_url,      // typed into the add-address window
+  batch,        // the batch download window, one download per address
+  link_grabber, // the link grabber, one download per ticked link
 };
 std::string_view source_text(AddSource source);
 

@@ -25,6 +25,7 @@ struct ListEntry {
   std::optional<std::string> referer;
   std::optional<std::string> cookie;
   std::optional<std::string> user_agent;
+  bool private_ = false; // from a private browsing window
   friend bool operator==(const ListEntry&, const ListEntry&) = default;
 };
 

@@ -8,11 +8,15 @@
 #include "app/core/actions/add.hpp"
 #include "app/core/actions/queue_ops.hpp"
 #include "app/core/actions/start.hpp"
+#include "app/core/app/engine_settings.hpp"
 #include "app/core/desktop/show_main.hpp"
 #include "app/core/health/free_space.hpp"
 #include "app/core/requests/ask_answers.hpp"
+#include "app/core/requests/browser_lists.hpp"
 #include "app/core/requests/pair_answer.hpp"
 #include "app/core/requests/show_window.hpp"
+#include "app/core/torrents/torrent_fetch.hpp"
+#include "app/core/torrents/torrent_window.hpp"
 #include "app/core/video/video_windows.hpp"
 #include "app/model/answers.hpp"
 #include "app/model/category_folder.hpp"
@@ -23,8 +27,10 @@
 #include "base/text_case.hpp"
 #include "base/white_space.hpp"
 #include "engine/download/drive_link.hpp"
+#include "engine/download/job.hpp"
 #include "engine/download/naming.hpp"
 #include "engine/download/state.hpp"
+#include "i18n/i18n.hpp"
 #include "ipc/answer_address.hpp"
 #include "ipc/answer_words.hpp"
 #include "ipc/error_answer.hpp"
@@ -293,6 +299,35 @@ std::size_t send_held_answers(App& app) {
   return app.held_answers.size();
 }
 
+namespace {
+
+// The fetch of the request's address as a .torrent file, when the address
+// (or the browser's final one) names one by its path, its name or its type;
+// never for a silent request.
+std::optional<torrents::TorrentSource> torrent_link_source(const App& app, const ipc::Envelope& request) {
+  if (request.silent || !request.url || !app.engine)
+    return std::nullopt;
+  auto address = url::Url::parse(text::trim(*request.url));
+  if (!address || !download::scheme_supported(*address))
+    return std::nullopt;
+  std::optional<url::Url> final_address;
+  if (request.final_url)
+    if (auto parsed = url::Url::parse(text::trim(*request.final_url)))
+      final_address = std::move(*parsed);
+  const std::optional<std::string_view> name =
+      request.name ? std::optional<std::string_view>(*request.name) : std::nullopt;
+  const std::optional<std::string_view> mime =
+      request.mime ? std::optional<std::string_view>(*request.mime) : std::nullopt;
+  if (!torrents::is_torrent_link(*address, name, mime) &&
+      !(final_address && torrents::is_torrent_link(*final_address, name, mime)))
+    return std::nullopt;
+  auto [settings, headers] = engine_settings_for_address(app.settings, *address, std::nullopt, &request,
+                                                         false, *app.engine->auto_config().scripts());
+  return torrents::TorrentSource{std::move(*address), std::move(settings), std::move(headers)};
+}
+
+} // namespace
+
 std::string handle_envelope(App& app, ipc::Envelope request) {
   const std::string ok(ipc::answer::ok);
   if (request.exit) {
@@ -327,11 +362,25 @@ std::string handle_envelope(App& app, ipc::Envelope request) {
     open_video_window(app, &request);
     return ok;
   }
-  // NOTE: these requests are not carried out by this program yet; saying so
-  // lets the browser host tell the extension instead of claiming done.
-  if (request.panel_hide_site || !request.links.empty() || request.exclude_site)
-    return error_answer("unsupported-request",
-                        "this program does not take links or site lists from the browser yet");
+  if (request.panel_hide_site) {
+    if (add_site(app.settings.video_panel_sites, *request.panel_hide_site))
+      app.list_dirty = true;
+    return ok;
+  }
+  if (!request.links.empty()) {
+    // NOTE: the grabber is a window; saying so lets the browser host tell
+    // the extension instead of claiming done.
+    if (!app.open_link_grabber_hook)
+      return error_answer("unsupported-request", "links need the window, and this program runs without one");
+    show_main_window(app);
+    open_link_grabber(app, browser_links(request), std::string(i18n::tr("Links from the browser")));
+    return ok;
+  }
+  if (request.exclude_site) {
+    if (add_site(app.settings.excluded_sites, *request.exclude_site))
+      app.list_dirty = true;
+    return ok;
+  }
   if (request.start_queue)
     start_queue(app, 0);
   if (!request.url)
@@ -339,6 +388,14 @@ std::string handle_envelope(App& app, ipc::Envelope request) {
   // Headless, a Drive folder's video page became an address just now.
   if (app.headless)
     return handle_envelope(app, std::move(request));
+  // A link to a .torrent file opens the torrent window, which fetches it
+  // with the browser's context; it is never downloaded as a plain file.
+  if (auto source = torrent_link_source(app, request)) {
+    show_main_window(app);
+    std::string text = source->address.serialize();
+    add_magnet_or_torrent(app, std::move(text), std::move(*source));
+    return ok;
+  }
   AddSource source = channel_source(request);
   if (auto added = add_download(app, std::move(request), source); !added) {
     log::logger("tolvane::app")->warn("an add request was refused: {}", added.error().error);

@@ -62,6 +62,7 @@ const std::vector<CommandName>& command_names() {
       {"shortcuts", command::Shortcuts{}},
       {"addurl", command::AddUrl{}},
       {"batch", command::Batch{false}},
+      {"grabber", command::LinkGrabber{}},
       {"updates", command::CheckUpdates{}},
       {"scheduler", command::Scheduler{}},
       {"speedlimit", command::LimiterSettings{}},

@@ -4,15 +4,17 @@
 
 #include "app/dialogs/about/about.hpp"
 #include "app/dialogs/add_url/add_url.hpp"
+#include "app/dialogs/batch/batch.hpp"
 
 namespace tov::dialogs {
 
 using Opener = bool (*)(app::App&, Openers&, const app::UiCommand&);
 
 bool open_dialog(app::App& app, Openers& openers, const app::UiCommand& command) {
-  static constexpr std::array<Opener, 2> openers_table{
-      open_about,
-      open_add_url,
+  static constexpr std::array openers_table{
+      Opener{open_about},
+      Opener{open_add_url},
+      Opener{open_batch},
   };
   for (Opener opener : openers_table)
     if (opener(app, openers, command))

@@ -3,6 +3,7 @@
 #include "app/core/app/commands.hpp"
 #include "app/dialogs/about/about.hpp"
 #include "app/dialogs/add_url/add_url.hpp"
+#include "app/dialogs/batch/batch.hpp"
 #include "app/dialogs/complete/complete.hpp"
 #include "app/dialogs/confirm_delete/confirm_delete_host.hpp"
 #include "app/dialogs/duplicate/duplicate.hpp"
@@ -10,6 +11,7 @@
 #include "app/dialogs/file_info/file_info.hpp"
 #include "app/dialogs/file_info/leaving.hpp"
 #include "app/dialogs/find/find_host.hpp"
+#include "app/dialogs/grabber/grabber.hpp"
 #include "app/dialogs/language/language_window.hpp"
 #include "app/dialogs/message/questions_host.hpp"
 #include "app/dialogs/notice/limit_notice_host.hpp"
@@ -79,6 +81,9 @@ DialogsFrame show_dialogs(app::App& app, DialogWindows& windows, DialogStates& s
   remove_left_downloads(app, states);
   show_queue_pick(app, windows, states);
   show_complete(app, windows, states);
+  // The download windows.
+  show_batch(app, windows, states);
+  show_grabber(app, windows, states);
   // The questions and notices, in their order.
   show_redownload(app, windows);
   show_delete_queue(app, windows);

@@ -1,0 +1,368 @@
+// The batch download window and the link grabber in a real main window's
+// frame on a private X server, opened by their commands and answered with
+// the keyboard: a series of addresses added to the first queue, a range too
+// long refused, a login kept with the site logins; twenty links on one
+// server checked no more than four at a time (eight over two hosts), a
+// missing file shown offline and left unticked, and the ticked links added
+// as one package. Every picture is kept as test output.
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include <GLFW/glfw3.h>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "app/core/app/app.hpp"
+#include "app/core/app/commands.hpp"
+#include "app/core/app/site_login.hpp"
+#include "app/dialogs/batch/batch.hpp"
+#include "app/dialogs/grabber/grabber.hpp"
+#include "app/shell/frame_step.hpp"
+#include "app/text/png.hpp"
+#include "app/ui/gl_screens.hpp"
+#include "engine/download/engine_context.hpp"
+#include "support/latch.hpp"
+#include "support/recording_server.hpp"
+#include "support/temp_dir.hpp"
+
+// NOTE: last, and its macros that clash with the test framework's names
+// undone.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef None
+#undef Bool
+#undef Status
+
+extern "C" ::Window glfwGetX11Window(GLFWwindow* window);
+
+namespace tov::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using dialogs::batch::BatchState;
+using dialogs::grabber::GrabberState;
+using dialogs::grabber::RowCheck;
+
+// Holds every request until the test lets the held ones go, and counts what
+// it holds at once: in all, and by the Host header.
+class HoldingServer {
+public:
+  HoldingServer() : server_([this](tov::test::RecordingServer::Exchange& exchange) { answer(exchange); }) {}
+  ~HoldingServer() { open(); }
+
+  std::uint16_t port() const { return server_.port(); }
+  std::size_t held() const {
+    std::lock_guard lock(mutex_);
+    return held_;
+  }
+  std::size_t most_held() const {
+    std::lock_guard lock(mutex_);
+    return most_;
+  }
+  std::size_t most_held_by(const std::string& host) const {
+    std::lock_guard lock(mutex_);
+    auto at = most_by_host_.find(host);
+    return at == most_by_host_.end() ? 0 : at->second;
+  }
+  // The requests held now are answered; how many requests had come by then.
+  std::size_t release() {
+    std::lock_guard lock(mutex_);
+    ++round_;
+    changed_.notify_all();
+    return arrived_;
+  }
+  std::size_t answered() const {
+    std::lock_guard lock(mutex_);
+    return answered_;
+  }
+  // Every request from now on is answered at once.
+  void open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+
+private:
+  void answer(tov::test::RecordingServer::Exchange& exchange) {
+    const std::string& request = exchange.request;
+    std::string host;
+    if (auto at = request.find("\r\nHost: "); at != std::string::npos)
+      host = request.substr(at + 8, request.find(':', at + 8) - at - 8);
+    {
+      std::unique_lock lock(mutex_);
+      ++arrived_;
+      if (!open_) {
+        ++held_;
+        const std::size_t on_host = ++held_by_host_[host];
+        most_ = std::max(most_, held_);
+        most_by_host_[host] = std::max(most_by_host_[host], on_host);
+        const std::uint64_t round = round_;
+        changed_.wait(lock, [&] { return open_ || round_ != round; });
+        --held_;
+        --held_by_host_[host];
+      }
+    }
+    if (request.find(" /missing.bin ") != std::string::npos)
+      exchange.send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+    else
+      exchange.send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello");
+    exchange.close();
+    std::lock_guard lock(mutex_);
+    ++answered_;
+  }
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t held_ = 0;
+  std::size_t most_ = 0;
+  std::map<std::string, std::size_t> held_by_host_;
+  std::map<std::string, std::size_t> most_by_host_;
+  std::uint64_t round_ = 0;
+  std::size_t arrived_ = 0;
+  std::size_t answered_ = 0;
+  bool open_ = false;
+  tov::test::RecordingServer server_; // last: its threads end first
+};
+
+ListEntry entry(std::string address) {
+  ListEntry made;
+  made.address = std::move(address);
+  return made;
+}
+
+class BatchAndGrabberWindows : public tov::test::GlWindowTest {
+protected:
+  viewport::WindowSpec first_window() const override {
+    return {
+        .title = "Kestrun Download Manager 0.5.2", .width = 800, .height = 600, .position = std::pair{0, 0}};
+  }
+  void SetUp() override {
+    tov::test::GlWindowTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    runtime_ = std::move(Runtime::create().value());
+    AppStart start;
+    start.engine = download::EngineContext::create(*runtime_).value();
+    start.list_path = dir_.path() / "downloads.json";
+    app_ = app_new(std::move(start));
+    app_->downloads_dir = dir_.path() / "files";
+    app_->settings.queue_panel_batch = false;
+    windows_.emplace(*viewport_, *window_);
+    frame_step::connect_windows(*app_, *windows_);
+  }
+  void TearDown() override {
+    if (app_)
+      frame_step::disconnect_windows(*app_);
+    windows_.reset();
+    server_.open();
+    if (app_)
+      app_teardown(std::move(app_));
+    if (runtime_)
+      runtime_->stop();
+    tov::test::GlWindowTest::TearDown();
+  }
+  void step() {
+    viewport_->poll();
+    frame_step::app_ui_step(*app_, *windows_);
+  }
+  bool steps_until(const std::function<bool()>& done) {
+    return tov::test::wait_until(
+        [&] {
+          step();
+          return done();
+        },
+        20s);
+  }
+  viewport::NativeWindow* dialog(std::string_view name) { return windows_->dialog_windows.window(name); }
+  // Opens the dialog's window and gives it the keyboard.
+  void focus(std::string_view name) {
+    ASSERT_TRUE(steps_until([&] { return dialog(name) != nullptr; })) << name;
+    // Shown from its second frame.
+    for (int i = 0; i < 3; ++i)
+      step();
+    glfwFocusWindow(dialog(name)->glfw());
+    ASSERT_TRUE(
+        steps_until([&] { return glfwGetWindowAttrib(dialog(name)->glfw(), GLFW_FOCUSED) == GLFW_TRUE; }));
+  }
+  void press(const char* key) { xvfb_.xdotool(std::string("key --clearmodifiers ") + key); }
+  // The dialog's window as it is on the screen, kept as test output.
+  void keep(std::string_view name, const std::string& file) {
+    for (int i = 0; i < 3; ++i)
+      step();
+    Display* display = XOpenDisplay(xvfb_.display()->c_str());
+    ASSERT_NE(display, nullptr);
+    const ::Window xid = glfwGetX11Window(dialog(name)->glfw());
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, xid, &attributes);
+    XImage* image = XGetImage(display, xid, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                              AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    text::RgbaImage out(attributes.width, attributes.height, theme::Color{0, 0, 0, 255});
+    for (int y = 0; y < attributes.height; ++y)
+      for (int x = 0; x < attributes.width; ++x) {
+        const unsigned long pixel = XGetPixel(image, x, y);
+        out.at(x, y) =
+            theme::Color{std::uint8_t(pixel >> 16), std::uint8_t(pixel >> 8), std::uint8_t(pixel), 255};
+      }
+    XDestroyImage(image);
+    XCloseDisplay(display);
+    const fs::path path = fs::path(TOV_BUILD_DIR) / "test-output" / (file + ".png");
+    fs::create_directories(path.parent_path());
+    EXPECT_TRUE(text::write_png(path, out)) << path;
+  }
+  BatchState* batch() { return windows_->dialog_states.find<BatchState>(dialogs::k_batch_name); }
+  GrabberState* grabber() { return windows_->dialog_states.find<GrabberState>(dialogs::k_grabber_name); }
+  std::string url(std::string_view host, std::string_view path) const {
+    return fmt::format("http://{}:{}{}", host, server_.port(), path);
+  }
+
+  tov::test::TempDir dir_;
+  HoldingServer server_;
+  std::unique_ptr<Runtime> runtime_;
+  std::unique_ptr<App> app_;
+  std::optional<frame_step::Windows> windows_;
+};
+
+TEST_F(BatchAndGrabberWindows, BatchAddsTheSeriesToTheFirstQueueOrRefusesALongRange) {
+  step();
+  struct Case {
+    const char* name;
+    const char* to;
+    bool use_auth;
+    std::vector<std::string> names; // added; none: refused
+  } cases[] = {
+      {"batch_window_three_files", "3", false, {"img001.jpg", "img002.jpg", "img003.jpg"}},
+      {"batch_window_range_too_long", "100000", false, {}},
+      {"batch_window_with_login", "2", true, {"img001.jpg", "img002.jpg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app_->items.clear();
+    app_->queues[0].items.clear();
+    run_command(*app_, command::Batch{false});
+    ASSERT_NE(batch(), nullptr);
+    batch()->address = url("127.0.0.1", "/img*.jpg");
+    batch()->from = c.names.empty() ? "0" : "1";
+    batch()->to = c.to;
+    batch()->size = "3";
+    batch()->use_auth = c.use_auth;
+    batch()->login = "batch-user";
+    batch()->password = "s3cret-batch-pass";
+    focus(dialogs::k_batch_name);
+    keep(dialogs::k_batch_name, c.name);
+    press("Return");
+    if (c.names.empty()) {
+      for (int i = 0; i < 10; ++i)
+        step();
+      ASSERT_NE(batch(), nullptr) << "Enter does nothing while the range is refused";
+      ASSERT_TRUE(batch()->expansion);
+      EXPECT_EQ(std::get<std::string>(batch()->expansion->outcome),
+                "That is more than 100,000 files: make the range smaller");
+      EXPECT_TRUE(app_->items.empty());
+      press("Escape");
+      EXPECT_TRUE(steps_until([&] { return batch() == nullptr; }));
+      EXPECT_TRUE(app_->items.empty());
+      continue;
+    }
+    ASSERT_TRUE(steps_until([&] { return batch() == nullptr; })) << "OK closes the window";
+    std::vector<std::string> added;
+    for (const model::Item& item : app_->items) {
+      added.push_back(item.file_name);
+      ASSERT_FALSE(item.log.empty());
+      EXPECT_EQ(item.log.front().text, "Added by batch download");
+      EXPECT_FALSE(item.runtime.task) << "added waiting";
+      EXPECT_TRUE(item.name_from_url);
+    }
+    EXPECT_EQ(added, c.names);
+    std::vector<std::uint64_t> ids;
+    for (const model::Item& item : app_->items)
+      ids.push_back(item.id);
+    EXPECT_EQ(app_->queues[0].items, ids);
+    const auto login =
+        site_login_for(app_->settings.site_logins, url::Url::parse(url("127.0.0.1", "/img002.jpg")).value());
+    EXPECT_EQ(login.has_value(), c.use_auth);
+    if (login) {
+      EXPECT_EQ(login->user + ":" + login->password, "batch-user:s3cret-batch-pass");
+    }
+  }
+  // The list written at the end keeps the password only in its stored form.
+  const fs::path list = dir_.path() / "downloads.json";
+  frame_step::disconnect_windows(*app_);
+  windows_.reset();
+  app_teardown(std::move(app_));
+  std::ifstream in(list);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(written.find("img002.jpg"), std::string::npos);
+  EXPECT_NE(written.find("batch-user"), std::string::npos);
+  EXPECT_EQ(written.find("s3cret-batch-pass"), std::string::npos) << written;
+}
+
+TEST_F(BatchAndGrabberWindows, GrabberChecksAFewAtATimeAndStartsTheTickedLinksAsOnePackage) {
+  app_->settings.grabber_check = true;
+  step();
+  run_command(*app_, command::LinkGrabber{});
+  ASSERT_NE(grabber(), nullptr);
+  std::vector<ListEntry> links;
+  for (int i = 0; i < 20; ++i)
+    links.push_back(entry(url("127.0.0.1", fmt::format("/file{:02}.bin", i))));
+  links.push_back(entry(url("127.0.0.1", "/missing.bin")));
+  for (int i = 0; i < 8; ++i)
+    links.push_back(entry(url("localhost", fmt::format("/other{}.bin", i))));
+  open_link_grabber(*app_, links, "Pasted");
+  ASSERT_EQ(grabber()->rows.size(), 29u);
+  focus(dialogs::k_grabber_name);
+
+  const auto count = [&](RowCheck::Kind kind) {
+    return std::ranges::count_if(grabber()->rows, [&](const auto& row) { return row.check.kind == kind; });
+  };
+  bool pictured = false;
+  while (count(RowCheck::Kind::not_checked) > 0 || count(RowCheck::Kind::checking) > 0) {
+    // Every check the window started has reached the server.
+    ASSERT_TRUE(steps_until([&] {
+      const auto checking = std::size_t(count(RowCheck::Kind::checking));
+      return checking > 0 && server_.held() == checking;
+    })) << "held "
+        << server_.held();
+    if (!pictured) {
+      keep(dialogs::k_grabber_name, "grabber_window_checking");
+      pictured = true;
+    }
+    const std::size_t arrived = server_.release();
+    ASSERT_TRUE(steps_until([&] { return server_.answered() >= arrived; }));
+  }
+  EXPECT_EQ(server_.most_held_by("127.0.0.1"), 4u);
+  EXPECT_EQ(server_.most_held_by("localhost"), 4u);
+  EXPECT_EQ(server_.most_held(), 8u);
+
+  const auto missing =
+      std::ranges::find_if(grabber()->rows, [](const auto& row) { return row.file_name == "missing.bin"; });
+  ASSERT_NE(missing, grabber()->rows.end());
+  EXPECT_EQ(dialogs::grabber::check_text(missing->check), "Offline (404)");
+  EXPECT_FALSE(missing->checked);
+  EXPECT_EQ(count(RowCheck::Kind::online), 28);
+  keep(dialogs::k_grabber_name, "grabber_window_checked");
+
+  // Enter is "Start": the ticked links join the list as one package.
+  server_.open();
+  press("Return");
+  ASSERT_TRUE(steps_until([&] { return grabber() == nullptr; }));
+  ASSERT_EQ(app_->items.size(), 28u);
+  for (const model::Item& item : app_->items) {
+    ASSERT_TRUE(item.package);
+    EXPECT_EQ(item.package->id, 1u);
+    EXPECT_EQ(item.package->name, "Various files");
+    EXPECT_EQ(item.size, 5u);
+    EXPECT_EQ(item.log.front().text, "Added by Link grabber");
+    EXPECT_NE(item.file_name, "missing.bin");
+  }
+  EXPECT_EQ(app_->queues[0].items.size(), 28u);
+  EXPECT_TRUE(app_->queue_running(0));
+}
+
+} // namespace
+} // namespace tov::app
