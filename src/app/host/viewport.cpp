@@ -393,7 +393,10 @@ void Viewport::nested_frame(NativeWindow& window, const std::function<void(Nativ
   if (capture_popups_)
     window.captured = read_pixels(window);
   present(window);
+  // Taking the outer window's context back is OpenGL's part too.
+  const double switching = thread_cpu_ms();
   glfwMakeContextCurrent(outer_gl);
+  window.last_cpu.render_ms += thread_cpu_ms() - switching;
   ImGui::SetCurrentContext(outer_context);
 }
 
