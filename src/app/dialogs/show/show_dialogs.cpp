@@ -3,7 +3,10 @@
 #include "app/core/app/commands.hpp"
 #include "app/dialogs/about/about.hpp"
 #include "app/dialogs/asks_host.hpp"
+#include "app/dialogs/checksum/checksum.hpp"
+#include "app/dialogs/file_picker/file_picker.hpp"
 #include "app/dialogs/language/language_window.hpp"
+#include "app/dialogs/properties/properties.hpp"
 #include "i18n/i18n.hpp"
 
 namespace tov::dialogs {
@@ -67,8 +70,11 @@ DialogsFrame show_dialogs(app::App& app, DialogWindows& windows, DialogStates& s
   show_delete_queue(app, windows);
   show_confirm_delete(app, windows);
   show_limit_notice(app, windows);
+  show_properties(app, windows, states);
+  show_checksum(app, windows, states);
   show_find(app, windows);
   show_notice(app, windows);
+  show_file_pickers(app, windows, states);
   return frame;
 }
 
