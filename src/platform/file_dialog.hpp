@@ -5,6 +5,7 @@
 //
 // Threads: any; one call per thread at a time.
 
+#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -34,6 +35,15 @@ public:
   virtual ~FileDialogs() = default;
   // The chosen path, or none when the user cancelled.
   virtual std::optional<std::filesystem::path> show(const DialogRequest& request) = 0;
+  // No dialog could be shown at all (no portal answers): not a cancel.
+  struct NoDialog {
+    friend bool operator==(NoDialog, NoDialog) = default;
+  };
+  // The same answer, telling a dialog that could not be shown from a
+  // cancel; dialogs that always show answer as `show` does.
+  virtual std::expected<std::optional<std::filesystem::path>, NoDialog> ask(const DialogRequest& request) {
+    return show(request);
+  }
 };
 
 // Dialogs for a program without a desktop session (headless, tests): every

@@ -60,25 +60,30 @@ std::string request_token() {
 class PortalDialogs final : public FileDialogs {
 public:
   std::optional<std::filesystem::path> show(const DialogRequest& request) override {
+    return ask(request).value_or(std::nullopt);
+  }
+
+  std::expected<std::optional<std::filesystem::path>, NoDialog> ask(const DialogRequest& request) override {
     // The dialog's answer arrives as a signal, dispatched on this thread's
     // own context so that no other thread's loop is involved.
     if (!gio_library().available())
-      return std::nullopt; // no GIO, no portal
+      return std::unexpected(NoDialog{}); // no GIO, no portal
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
-    auto answer = ask(request, context);
+    auto answer = ask_portal(request, context);
     g_main_context_pop_thread_default(context);
     g_main_context_unref(context);
     return answer;
   }
 
 private:
-  static std::optional<std::filesystem::path> ask(const DialogRequest& request, GMainContext* context) {
+  static std::expected<std::optional<std::filesystem::path>, NoDialog>
+  ask_portal(const DialogRequest& request, GMainContext* context) {
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!bus) {
       g_clear_error(&error);
-      return std::nullopt;
+      return std::unexpected(NoDialog{});
     }
     std::string token = request_token();
     std::string sender = g_dbus_connection_get_unique_name(bus) + 1;
@@ -110,6 +115,7 @@ private:
         "org.freedesktop.portal.FileChooser", method,
         g_variant_new("(ss@a{sv})", "", request.title.value_or("").c_str(), g_variant_builder_end(&options)),
         G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, G_MAXINT, nullptr, &error);
+    const bool shown = reply != nullptr;
     if (reply) {
       const gchar* path = nullptr;
       g_variant_get(reply, "(&o)", &path);
@@ -123,12 +129,14 @@ private:
       g_variant_unref(reply);
       g_main_loop_run(waiting.loop);
     } else {
-      // No portal: like a cancel.
+      // No portal answers: no dialog was shown.
       g_clear_error(&error);
     }
     g_dbus_connection_signal_unsubscribe(bus, subscription);
     g_main_loop_unref(waiting.loop);
     g_object_unref(bus);
+    if (!shown)
+      return std::unexpected(NoDialog{});
     return waiting.answer;
   }
 };

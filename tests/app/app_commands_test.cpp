@@ -31,12 +31,16 @@ protected:
     app_->hooks.open_path = [this](std::string path) { opened_.push_back(std::move(path)); };
     app_->hooks.raise_window = [this](std::string_view id) { raised_.emplace_back(id); };
     app_->hooks.window_command = [this](App&, const UiCommand& c) { to_window_.push_back(c); };
+    app_->hooks.window_command_on = [this](App&, const UiCommand& c, std::uint64_t id) {
+      on_download_.emplace_back(c, id);
+    };
   }
   std::unique_ptr<App> app_;
   std::shared_ptr<test::FakeTask> running_;
   std::vector<std::string> opened_;
   std::vector<std::string> raised_;
   std::vector<UiCommand> to_window_;
+  std::vector<std::pair<UiCommand, std::uint64_t>> on_download_;
 };
 
 TEST_F(Commands, SettingsAndStateCommands) {
@@ -132,14 +136,16 @@ TEST_F(Commands, AddToQueueKeepsFinishedDownloadsForSynchronization) {
   EXPECT_TRUE(app_->queues[1].items.empty());
 }
 
-TEST_F(Commands, SingleTargetCommandsOpenOneWindowPerDownload) {
-  run_command(*app_, command::Properties{}); // no single target: nothing
-  EXPECT_TRUE(app_->properties_windows.empty());
+// The window of one download is asked for with the download's id; which
+// window is open already is the windows' own to know.
+TEST_F(Commands, SingleTargetCommandsAskForTheDownloadsWindow) {
+  run_command(*app_, command::Properties{});           // no single target: nothing
+  run_command(*app_, command::Properties{}, true, 99); // no such download: nothing
+  EXPECT_TRUE(on_download_.empty());
   app_->selection.ids = {2};
   run_command(*app_, command::Properties{});
-  run_command(*app_, command::Properties{});
-  EXPECT_EQ(app_->properties_windows, std::vector<std::uint64_t>{2});
-  EXPECT_EQ(raised_, std::vector<std::string>{"properties-2"});
+  using Asked = std::pair<UiCommand, std::uint64_t>;
+  EXPECT_EQ(on_download_, (std::vector<Asked>{{command::Properties{}, 2}}));
   run_command(*app_, command::Open{}, true, 1); // finished: the file opens
   EXPECT_EQ(opened_, std::vector<std::string>{"/tmp/f1"});
   run_command(*app_, command::Open{}, true, 2); // unfinished: its progress window
@@ -147,8 +153,8 @@ TEST_F(Commands, SingleTargetCommandsOpenOneWindowPerDownload) {
   EXPECT_EQ(app_->status_windows.size(), 1u);
   EXPECT_EQ(raised_.back(), "progress2");
   run_command(*app_, command::VerifyChecksum{}, true, 3);
-  run_command(*app_, command::VerifyChecksum{}, true, 3);
-  EXPECT_EQ(app_->checksum_windows, std::vector<std::uint64_t>{3});
+  EXPECT_EQ(on_download_.back(), (Asked{command::VerifyChecksum{}, 3}));
+  EXPECT_TRUE(to_window_.empty());
 }
 
 TEST_F(Commands, SelectAllTakesTheShownRowsInDisplayOrder) {
@@ -160,9 +166,9 @@ TEST_F(Commands, SelectAllTakesTheShownRowsInDisplayOrder) {
 }
 
 TEST_F(Commands, WindowCommandsGoToTheirWindows) {
-  for (UiCommand command : {UiCommand(command::Options{}), UiCommand(command::AddUrl{}),
-                            UiCommand(command::Scheduler{}), UiCommand(command::TorrentSettings{}),
-                            UiCommand(command::About{})})
+  for (UiCommand command :
+       {UiCommand(command::Options{}), UiCommand(command::AddUrl{}), UiCommand(command::Scheduler{}),
+        UiCommand(command::TorrentSettings{}), UiCommand(command::About{})})
     run_command(*app_, command);
   EXPECT_EQ(to_window_.size(), 5u);
   run_command(*app_, command::Nothing{});

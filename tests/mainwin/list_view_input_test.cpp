@@ -36,8 +36,13 @@ protected:
     if (IsSkipped() || HasFatalFailure())
       return;
     look("classic", false);
+    app_->hooks.window_command_on = [this](app::App&, const app::UiCommand& c, std::uint64_t id) {
+      if (c.is<app::command::Properties>())
+        properties_asked_.push_back(id);
+    };
     frame();
   }
+  std::vector<std::uint64_t> properties_asked_;
 
   void xdotool(const std::string& args) const { xvfb_.xdotool(args); }
   std::string x(const std::string& tool, const std::string& args) const {
@@ -290,8 +295,8 @@ TEST_F(ListInput, DoubleClickOpensTheProperties) {
   for (int i = 0; i < 3; ++i)
     frame(slow_hand);
   xdotool("click 1");
-  EXPECT_TRUE(frames_until([&] { return !app_->properties_windows.empty(); }));
-  EXPECT_EQ(app_->properties_windows, std::vector<std::uint64_t>{2});
+  EXPECT_TRUE(frames_until([&] { return !properties_asked_.empty(); }));
+  EXPECT_EQ(properties_asked_, std::vector<std::uint64_t>{2});
 }
 
 TEST_F(ListInput, RightClickMenuStopsTheRunningDownload) {

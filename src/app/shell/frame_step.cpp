@@ -1,6 +1,7 @@
 #include "app/shell/frame_step.hpp"
 
 #include "app/core/app/commands.hpp"
+#include "app/dialogs/file_picker/own_dialogs.hpp"
 #include "app/dialogs/grabber/grabber.hpp"
 #include "app/dialogs/show/open_dialogs.hpp"
 #include "app/dialogs/show/show_dialogs.hpp"
@@ -80,6 +81,10 @@ theme::ThemeSettings theme_settings(const settings::Settings& settings) {
 }
 
 void connect_windows(app::App& app, Windows& windows) {
+  // The desktop's dialogs, and the program's own picker where none answers.
+  if (!std::dynamic_pointer_cast<dialogs::OwnPickerDialogs>(app.file_dialogs))
+    app.file_dialogs = std::make_shared<dialogs::OwnPickerDialogs>(
+        app.file_dialogs ? app.file_dialogs : platform::portal_file_dialogs(), app.wake);
   app.show_window_hook = [&windows](app::ShowRequest request) { windows.show(request); };
   app.hooks.raise_window = [&windows](std::string_view name) {
     (void)dialogs::raise_if_shown(windows.dialog_windows, name);
@@ -90,20 +95,32 @@ void connect_windows(app::App& app, Windows& windows) {
       links.push_back(dialogs::grabber::from_list_entry(entry));
     dialogs::open_grabber(app, windows.dialog_states, std::move(links), source);
   };
-  app.hooks.window_command = [&windows](app::App& model, const app::UiCommand& command) {
-    dialogs::Openers openers{windows.dialog_states, [&windows](std::string_view name) {
-                               (void)dialogs::raise_if_shown(windows.dialog_windows, name);
-                             }};
+  const auto open = [&windows](app::App& model, const app::UiCommand& command,
+                               std::optional<std::uint64_t> download) {
+    dialogs::Openers openers{
+        windows.dialog_states,
+        [&windows](std::string_view name) { (void)dialogs::raise_if_shown(windows.dialog_windows, name); },
+        download};
     if (!dialogs::open_dialog(model, openers, command))
       log::logger("tolvane::app")->info("{}: no window to open here", app::text_form(command));
+  };
+  app.hooks.window_command = [open](app::App& model, const app::UiCommand& command) {
+    open(model, command, std::nullopt);
+  };
+  app.hooks.window_command_on = [open](app::App& model, const app::UiCommand& command, std::uint64_t id) {
+    open(model, command, id);
   };
 }
 
 void disconnect_windows(app::App& app) {
+  // A picker's worker waiting for the own window answers as cancelled.
+  if (auto own = std::dynamic_pointer_cast<dialogs::OwnPickerDialogs>(app.file_dialogs))
+    own->close();
   app.show_window_hook = {};
   app.open_link_grabber_hook = {};
   app.hooks.raise_window = {};
   app.hooks.window_command = {};
+  app.hooks.window_command_on = {};
 }
 
 void app_ui_step(app::App& app, Windows& windows) {

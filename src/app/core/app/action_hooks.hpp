@@ -46,6 +46,9 @@ struct ActionHooks {
   // another subsystem (options, scheduler, dialogs...); empty in headless
   // mode and until those windows exist.
   std::function<void(App&, const UiCommand&)> window_command;
+  // The same for a command on one download (properties, checksum), with
+  // the download's id.
+  std::function<void(App&, const UiCommand&, std::uint64_t id)> window_command_on;
   // Brings a viewport ("options", "properties-7", "progress7") to the front.
   std::function<void(std::string_view viewport)> raise_window;
   // The ids the main window's list shows, in display order: the side

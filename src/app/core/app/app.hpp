@@ -228,8 +228,6 @@ struct App {
     friend bool operator==(const FileTheme&, const FileTheme&) = default;
   };
   std::vector<FileTheme> file_themes;
-  std::vector<std::uint64_t> properties_windows; // download ids
-  std::vector<std::uint64_t> checksum_windows;   // download ids
   // The Find window's state while it is open, and the last search it ran
   // (Find Next repeats it).
   std::optional<list::FindState> find_window;

@@ -60,6 +60,13 @@ void to_window(App& app, const UiCommand& command) {
     log::logger("tolvane::app")->info("{}: no window to open here", text_form(command));
 }
 
+void to_window_on(App& app, const UiCommand& command, std::uint64_t id) {
+  if (app.hooks.window_command_on)
+    app.hooks.window_command_on(app, command, id);
+  else
+    log::logger("tolvane::app")->info("{}: no window to open here", text_form(command));
+}
+
 void stop_ids(App& app, const Ids& ids) {
   for (auto id : ids) {
     auto* item = app.find(id);
@@ -189,9 +196,8 @@ void draw_with(App& app, settings::RendererKind kind) {
 }
 
 void verify_checksum(App& app, std::uint64_t id) {
-  if (!app.find(id) || std::ranges::find(app.checksum_windows, id) != app.checksum_windows.end())
-    return;
-  app.checksum_windows.push_back(id);
+  if (app.find(id))
+    to_window_on(app, command::VerifyChecksum{}, id);
 }
 
 void refresh_address(App& app, std::uint64_t id) {
@@ -399,13 +405,8 @@ std::uint16_t nearest_interface_size(std::uint16_t percent) {
 }
 
 void open_properties(App& app, std::uint64_t id) {
-  if (std::ranges::find(app.properties_windows, id) != app.properties_windows.end()) {
-    raise(app, fmt::format("properties-{}", id));
-    return;
-  }
-  if (!app.find(id))
-    return;
-  app.properties_windows.push_back(id);
+  if (app.find(id))
+    to_window_on(app, command::Properties{}, id);
 }
 
 void run_command(App& app, const UiCommand& command, bool use_clicked, std::uint64_t clicked_id) {

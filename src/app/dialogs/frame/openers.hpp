@@ -6,7 +6,9 @@
 //
 // Threads: the UI thread.
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -18,6 +20,8 @@ struct Openers {
   DialogStates& states;
   // Brings the named dialog's window to the front; nothing when none.
   std::function<void(std::string_view name)> raise;
+  // The download a command on one download is for; none for the others.
+  std::optional<std::uint64_t> download{};
 };
 
 // Opens `name` with `first` unless it is open; then it is raised instead.

@@ -5,6 +5,8 @@
 #include "app/dialogs/about/about.hpp"
 #include "app/dialogs/add_url/add_url.hpp"
 #include "app/dialogs/batch/batch.hpp"
+#include "app/dialogs/checksum/checksum.hpp"
+#include "app/dialogs/properties/properties.hpp"
 
 namespace tov::dialogs {
 
@@ -12,9 +14,8 @@ using Opener = bool (*)(app::App&, Openers&, const app::UiCommand&);
 
 bool open_dialog(app::App& app, Openers& openers, const app::UiCommand& command) {
   static constexpr std::array openers_table{
-      Opener{open_about},
-      Opener{open_add_url},
-      Opener{open_batch},
+      Opener{open_about},           Opener{open_add_url}, Opener{open_batch}, Opener{open_properties_window},
+      Opener{open_checksum_window},
   };
   for (Opener opener : openers_table)
     if (opener(app, openers, command))

@@ -4,17 +4,20 @@
 #include "app/dialogs/about/about.hpp"
 #include "app/dialogs/add_url/add_url.hpp"
 #include "app/dialogs/batch/batch.hpp"
+#include "app/dialogs/checksum/checksum.hpp"
 #include "app/dialogs/complete/complete.hpp"
 #include "app/dialogs/confirm_delete/confirm_delete_host.hpp"
 #include "app/dialogs/duplicate/duplicate.hpp"
 #include "app/dialogs/existing_files/existing_files.hpp"
 #include "app/dialogs/file_info/file_info.hpp"
 #include "app/dialogs/file_info/leaving.hpp"
+#include "app/dialogs/file_picker/file_picker.hpp"
 #include "app/dialogs/find/find_host.hpp"
 #include "app/dialogs/grabber/grabber.hpp"
 #include "app/dialogs/language/language_window.hpp"
 #include "app/dialogs/message/questions_host.hpp"
 #include "app/dialogs/notice/limit_notice_host.hpp"
+#include "app/dialogs/properties/properties.hpp"
 #include "app/dialogs/queue_pick/queue_pick.hpp"
 #include "i18n/i18n.hpp"
 
@@ -89,9 +92,12 @@ DialogsFrame show_dialogs(app::App& app, DialogWindows& windows, DialogStates& s
   show_delete_queue(app, windows);
   show_confirm_delete(app, windows);
   show_limit_notice(app, windows);
+  show_properties(app, windows, states);
+  show_checksum(app, windows, states);
   show_find(app, windows);
   show_notice(app, windows);
   show_sample_existing_files(windows, states);
+  show_file_pickers(app, windows, states);
   return frame;
 }
 

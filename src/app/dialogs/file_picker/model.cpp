@@ -1,0 +1,131 @@
+#include "app/dialogs/file_picker/model.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "app/core/app/app.hpp"
+#include "base/white_space.hpp"
+#include "i18n/i18n.hpp"
+
+namespace tov::dialogs::file_picker {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path home_folder() {
+  const char* home = std::getenv("HOME");
+  return home && *home ? fs::path(home) : fs::path("/");
+}
+
+void moved_to(app::App& app, PickerState& state, fs::path folder) {
+  state.folder = std::move(folder);
+  state.selected.reset();
+  state.error.reset();
+  if (state.request.kind == platform::DialogKind::folder)
+    state.name = state.folder.string();
+  start_listing(app, state);
+}
+
+} // namespace
+
+Listing list_folder(const fs::path& folder, platform::DialogKind kind) {
+  std::error_code error;
+  fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+  if (error)
+    return std::unexpected(error.message());
+  std::vector<Entry> entries;
+  for (; it != fs::directory_iterator(); it.increment(error)) {
+    if (error)
+      return std::unexpected(error.message());
+    std::error_code kind_error;
+    const bool is_folder = it->is_directory(kind_error);
+    if (!is_folder && kind == platform::DialogKind::folder)
+      continue;
+    entries.push_back({it->path().filename().string(), is_folder});
+  }
+  std::ranges::sort(entries, [](const Entry& a, const Entry& b) {
+    return a.folder != b.folder ? a.folder : a.name < b.name;
+  });
+  return entries;
+}
+
+std::string window_name(std::uint64_t number) {
+  return fmt::format("picker-{}", number);
+}
+
+PickerState first_state(std::uint64_t number, platform::DialogRequest request) {
+  PickerState state{.number = number, .request = std::move(request)};
+  state.folder = state.request.start_folder.value_or(home_folder());
+  if (state.request.kind == platform::DialogKind::folder)
+    state.name = state.folder.string();
+  else
+    state.name = state.request.file_name.value_or("");
+  return state;
+}
+
+void start_listing(app::App& app, PickerState& state) {
+  app::ResultSlot<Listing> slot;
+  state.listing_slot = slot;
+  state.listing.reset();
+  auto started = app.workers.start([slot, folder = state.folder, kind = state.request.kind, wake = app.wake] {
+    slot.store(list_folder(folder, kind));
+    if (wake)
+      wake();
+  });
+  if (!started)
+    state.listing = std::unexpected(started.error().message());
+}
+
+void take_listing(PickerState& state) {
+  if (state.listing_slot && !state.listing)
+    if (auto listing = state.listing_slot->take())
+      state.listing = std::move(*listing);
+}
+
+void enter(app::App& app, PickerState& state, const std::string& folder_name) {
+  moved_to(app, state, state.folder / folder_name);
+}
+
+void up(app::App& app, PickerState& state) {
+  if (state.folder.has_parent_path() && state.folder.parent_path() != state.folder)
+    moved_to(app, state, state.folder.parent_path());
+}
+
+void pick(PickerState& state, std::size_t index) {
+  if (!state.listing || !*state.listing || index >= (*state.listing)->size())
+    return;
+  state.selected = index;
+  const Entry& entry = (**state.listing)[index];
+  if (state.request.kind == platform::DialogKind::folder)
+    state.name = (state.folder / entry.name).string();
+  else if (!entry.folder)
+    state.name = entry.name;
+}
+
+std::expected<fs::path, std::string> chosen(const PickerState& state) {
+  const std::string_view typed = text::trim(state.name);
+  if (typed.empty())
+    return std::unexpected(std::string(i18n::tr("Type a name, or pick one from the list")));
+  const fs::path path = fs::path(typed).is_absolute() ? fs::path(typed) : state.folder / fs::path(typed);
+  std::error_code error;
+  switch (state.request.kind) {
+  case platform::DialogKind::folder:
+    if (!fs::is_directory(path, error))
+      return std::unexpected(std::string(i18n::tr("There is no folder by that name")));
+    break;
+  case platform::DialogKind::open_file:
+    if (!fs::is_regular_file(path, error))
+      return std::unexpected(std::string(i18n::tr("There is no file by that name")));
+    break;
+  case platform::DialogKind::save_file:
+    if (!fs::is_directory(path.parent_path(), error))
+      return std::unexpected(std::string(i18n::tr("There is no folder by that name")));
+    break;
+  }
+  return path.lexically_normal();
+}
+
+} // namespace tov::dialogs::file_picker

@@ -1,0 +1,344 @@
+#include "app/dialogs/properties/properties.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "app/core/actions/pickers.hpp"
+#include "app/core/app/commands.hpp"
+#include "app/dialogs/util/utilities.hpp"
+#include "app/model/status_text.hpp"
+#include "app/theme/theme.hpp"
+#include "app/winui/button.hpp"
+#include "app/winui/check.hpp"
+#include "app/winui/fit.hpp"
+#include "app/winui/keys.hpp"
+#include "app/winui/paint.hpp"
+#include "app/winui/readonly.hpp"
+#include "app/winui/text.hpp"
+#include "app/winui/text_box.hpp"
+#include "i18n/i18n.hpp"
+#include "i18n/number.hpp"
+#include "i18n/placeholder.hpp"
+
+namespace tov::dialogs {
+namespace {
+
+using winui::on_screen;
+using winui::Rect;
+
+// "ZIP File" for "a.zip", "File" without an extension.
+std::string file_type_name(std::string_view file_name) {
+  const auto dot = file_name.rfind('.');
+  if (dot == std::string_view::npos || dot + 1 == file_name.size())
+    return std::string(i18n::tr("File"));
+  std::string ext(file_name.substr(dot + 1));
+  std::ranges::transform(ext, ext.begin(),
+                         [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; });
+  return i18n::format_named(i18n::tr("{ext} File"), {{"ext", ext}});
+}
+
+std::string size_value(const model::Item& item) {
+  if (!item.size)
+    return {};
+  return i18n::format_named(i18n::tr("{size} ({bytes} Bytes)"),
+                            {{"size", size_text(*item.size)}, {"bytes", i18n::format_count(*item.size)}});
+}
+
+std::string server_value(const model::Item& item) {
+  if (item.torrent || item.video || item.gallery)
+    return std::string(i18n::tr("not one server (peers, or a helper's)"));
+  if (item.server)
+    if (auto address = url::Url::parse(item.url); address && address->host_str())
+      return std::string(*address->host_str());
+  return std::string(i18n::tr("known once it has run"));
+}
+
+// A text at (x, y) cut before the body's right column, copyable, with the
+// whole text as a tooltip when cut.
+void copyable_row(ImDrawList& painter, ImVec2 origin, float x, float y, std::string_view text,
+                  theme::Color ink) {
+  const winui::LabelRect laid =
+      winui::label_fit(painter, origin.x + x, origin.y + y, text, ink, origin.x + 466);
+  const std::string key = fmt::format("props-{}", static_cast<int>(y));
+  winui::copy_context_menu(winui::copyable_text(laid.rect, key, text, laid.cut), text);
+}
+
+// The address, referer, user: a text field when it may change, else
+// read-only. The field's editor, none when read-only.
+std::optional<winui::EditResponse> edit_or_show(Rect rect, std::string& text, bool editable,
+                                                std::string_view key) {
+  if (editable)
+    return winui::text_field(on_screen(rect), text, true, false);
+  (void)winui::readonly_field(on_screen(rect), text, key);
+  return std::nullopt;
+}
+
+std::string picker_id(std::uint64_t id) {
+  return fmt::format("move-to-{}", id);
+}
+
+bool hovered(Rect r) {
+  return ImGui::IsMouseHoveringRect(ImVec2(r.left, r.top), ImVec2(r.right, r.bottom));
+}
+
+} // namespace
+
+bool open_properties_window(app::App& app, Openers& openers, const app::UiCommand& command) {
+  if (!command.is<app::command::Properties>() || !openers.download)
+    return false;
+  const model::Item* item = app.find(*openers.download);
+  if (!item)
+    return true;
+  const std::string name = properties::window_name(item->id);
+  // A picker answered after an earlier window of this download closed:
+  // its folder was for that window.
+  if (!openers.states.is_open(name))
+    (void)app::take_picker_answer(app, picker_id(item->id));
+  (void)open_or_raise(openers, name, properties::first_state(app, *item));
+  return true;
+}
+
+namespace {
+
+// Where a look puts the controls both looks share.
+struct Places {
+  Rect target, move, address, description, referer, user, password, open, ok;
+  ImVec2 message;      // the message line's start
+  float message_limit; // and its right limit
+  float last_try_y;    // the "Last try" row, above the message
+};
+
+// The captions and values of the classic look: a label column and rows.
+Places classic_look(ImDrawList& painter, ImVec2 o, const model::Item& item, theme::Color ink) {
+  static constexpr std::array<std::string_view, 8> k_labels{
+      "Type:", "Status:", "Size:", "Save To:", "Address:", "Description:", "Referer:", "Server:"};
+  float c = 87;
+  for (std::string_view label : k_labels)
+    c = std::max(c, winui::text_width(label, 0) + 1);
+  copyable_row(painter, o, c, 31, item.file_name, ink);
+  winui::etched_line(painter, o.x + 11, o.y + 50, 456);
+  const std::array<std::pair<std::string_view, std::string>, 4> rows{{
+      {"Type:", file_type_name(item.file_name)},
+      {"Status:", model::status_cell_text(item)},
+      {"Size:", size_value(item)},
+      {"Server:", server_value(item)},
+  }};
+  const std::array<float, 4> row_y{69, 88, 108, 128};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    winui::caption(painter, o.x + 11, o.y + row_y[i], i18n::tr(rows[i].first), ink);
+    copyable_row(painter, o, c, row_y[i], rows[i].second, ink);
+  }
+  winui::caption(painter, o.x + 11, o.y + 155, i18n::tr("Save To:"), ink);
+  winui::caption(painter, o.x + 11, o.y + 186, i18n::tr("Address:"), ink);
+  winui::caption(painter, o.x + 11, o.y + 217, i18n::tr("Description:"), ink);
+  winui::etched_line(painter, o.x + 11, o.y + 233, 456);
+  winui::caption(painter, o.x + 11, o.y + 251, i18n::tr("The web page from which this file was obtained:"),
+                 ink);
+  const bool has_page = item.runtime.request && item.runtime.request->referer;
+  copyable_row(painter, o, 11, 272, has_page ? *item.runtime.request->referer : i18n::tr("Unknown"), ink);
+  winui::etched_line(painter, o.x + 11, o.y + 282, 456);
+  winui::caption(painter, o.x + 11, o.y + 308, i18n::tr("Referer:"), ink);
+  (void)winui::label_right(painter, o.x + 110, o.y + 336, i18n::tr("Login"), ink, o.x + 8);
+  (void)winui::label_right(painter, o.x + 110, o.y + 363, i18n::tr("Password"), ink, o.x + 8);
+  winui::etched_line(painter, o.x + 11, o.y + 378, 456);
+  const auto at = [&](float l, float t, float r, float b) {
+    return Rect{o.x + l, o.y + t, o.x + r, o.y + b};
+  };
+  return {.target = at(c, 140, 383, 163),
+          .move = at(393, 141, 466, 162),
+          .address = at(c, 171, 467, 194),
+          .description = at(c, 202, 467, 225),
+          .referer = at(c, 291, 467, 314),
+          .user = at(120, 321, 309, 342),
+          .password = at(120, 350, 309, 371),
+          .open = at(259, 390, 332, 411),
+          .ok = at(393, 390, 466, 411),
+          .message = {o.x + 11, o.y + 415},
+          .message_limit = o.x + 250,
+          .last_try_y = 396};
+}
+
+// A section heading of the design-system look: the label without its colon.
+void heading(ImDrawList& painter, ImVec2 o, float x, float y, std::string_view english) {
+  std::string text(i18n::tr(english));
+  while (!text.empty() && text.back() == ':')
+    text.pop_back();
+  winui::caption(painter, o.x + x, o.y + y, text, winui::colour(theme::Role::text_muted));
+}
+
+// The design-system look: a header with the file's type, a card with size
+// and server, sections with headings, and a footer band with the buttons.
+Places design_look(ImDrawList& painter, ImVec2 o, const model::Item& item, theme::Color ink) {
+  const auto at = [&](float l, float t, float r, float b) {
+    return Rect{o.x + l, o.y + t, o.x + r, o.y + b};
+  };
+  const ImU32 card = winui::to_imgui(winui::colour(theme::Role::window));
+  const ImU32 line = winui::to_imgui(winui::colour(theme::Role::text_muted));
+  const Rect tile = on_screen(at(20, 18, 72, 70));
+  painter.AddRectFilled({tile.left, tile.top}, {tile.right, tile.bottom},
+                        winui::to_imgui(winui::colour(theme::Role::selection)), 15);
+  copyable_row(painter, o, 86, 40, item.file_name, ink);
+  const std::string type_status =
+      fmt::format("{}  \u00b7  {}", file_type_name(item.file_name), model::status_cell_text(item));
+  (void)winui::label_fit(painter, o.x + 86, o.y + 62, type_status, winui::colour(theme::Role::text_muted),
+                         o.x + 536);
+  const Rect box = on_screen(at(20, 86, 540, 160));
+  painter.AddRectFilled({box.left, box.top}, {box.right, box.bottom}, card, 14);
+  painter.AddRect({box.left, box.top}, {box.right, box.bottom}, line, 14);
+  const float w = std::max(winui::text_width("Size:", 0), winui::text_width("Server:", 0)) - 16;
+  winui::caption(painter, o.x + 36, o.y + 115, i18n::tr("Size:"), winui::colour(theme::Role::text_muted));
+  const std::string size = item.size ? size_value(item) : std::string("\u2014");
+  (void)winui::label_fit(painter, o.x + 50 + w, o.y + 115, size, ink, o.x + 524);
+  winui::caption(painter, o.x + 36, o.y + 142, i18n::tr("Server:"), winui::colour(theme::Role::text_muted));
+  (void)winui::label_fit(painter, o.x + 50 + w, o.y + 142, server_value(item), ink, o.x + 524);
+  heading(painter, o, 22, 190, "Save To:");
+  heading(painter, o, 22, 254, "Address:");
+  heading(painter, o, 22, 318, "Description:");
+  heading(painter, o, 22, 382, "The web page from which this file was obtained:");
+  const bool has_page = item.runtime.request && item.runtime.request->referer;
+  (void)winui::label_fit(painter, o.x + 22, o.y + 403,
+                         has_page ? *item.runtime.request->referer : i18n::tr("Unknown"),
+                         winui::colour(theme::Role::text_muted), o.x + 540);
+  heading(painter, o, 22, 436, "Referer:");
+  heading(painter, o, 22, 500, "Login");
+  heading(painter, o, 288, 500, "Password");
+  const Rect footer = on_screen(at(0, 592, 560, 664));
+  painter.AddRectFilled({footer.left, footer.top}, {footer.right, footer.bottom}, card);
+  painter.AddLine({footer.left, footer.top}, {footer.right, footer.top}, line);
+  const float m = std::clamp(winui::text_width("Move", 0), 90.0F, 160.0F);
+  const float k = std::clamp(winui::text_width("OK", 0), 90.0F, 160.0F);
+  const float b = std::clamp(winui::text_width("Open", 0), 90.0F, 160.0F);
+  return {.target = at(20, 198, 530 - m, 232),
+          .move = at(540 - m, 198, 540, 232),
+          .address = at(20, 262, 540, 296),
+          .description = at(20, 326, 540, 360),
+          .referer = at(20, 444, 540, 478),
+          .user = at(20, 508, 274, 542),
+          .password = at(286, 508, 540, 542),
+          .open = at(530 - k - b, 611, 530 - k, 645),
+          .ok = at(540 - k, 611, 540, 645),
+          .message = {o.x + 20, o.y + 642},
+          .message_limit = o.x + 516 - k - b,
+          .last_try_y = 622};
+}
+
+} // namespace
+
+ImVec2 properties_size() {
+  return theme::is_oressa() ? ImVec2{560, 664} : k_properties_size;
+}
+
+PropertiesAnswer properties_ui(properties::PropertiesState& state, const PropertiesView& view, float width,
+                               float x, float y) {
+  const model::Item& item = view.item;
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const bool enter = winui::enter_pressed();
+  const bool escape = winui::escape_pressed();
+  const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
+  const theme::Color ink = winui::colour(theme::Role::text);
+  const properties::Editable can = properties::editable(item);
+  const ImVec2 origin{x, y};
+  const Places at =
+      theme::is_oressa() ? design_look(painter, origin, item, ink) : classic_look(painter, origin, item, ink);
+
+  (void)winui::readonly_field(on_screen(at.target), properties::shown_target(state, item).string(),
+                              "props-target");
+  const bool move_enabled = can.can_move && !view.picking;
+  const Rect move_rect = on_screen(at.move);
+  const winui::Response move = winui::button(
+      move_rect, "Move", move_enabled ? winui::ButtonKind::normal : winui::ButtonKind::disabled, false);
+  if (!can.can_move && hovered(move_rect))
+    winui::text_tooltip(i18n::tr(can.running
+                                     ? "Pause the download first"
+                                     : "Only a finished download, or one not started yet, can be moved"));
+
+  const auto address = edit_or_show(at.address, state.address, can.editable, "props-address");
+  if (address && !state.focus_given) {
+    winui::focus_editor(address->id);
+    state.focus_given = true;
+  }
+  if (address && address->changed)
+    state.error.reset();
+  (void)winui::text_field(on_screen(at.description), state.description, true, false);
+  (void)edit_or_show(at.referer, state.referer, can.editable, "props-referer");
+  (void)edit_or_show(at.user, state.user, can.editable, "props-user");
+  (void)winui::text_field(on_screen(at.password), state.password, can.editable, true);
+
+  if (state.error) {
+    (void)winui::label_fit_tip(painter, at.message.x, at.message.y, *state.error,
+                               winui::colour(theme::Role::error), at.message_limit, "props-error");
+  } else if (!can.complete) {
+    const std::string last = fmt::format("{}  {}", i18n::tr("Last try"), item.last_try.value_or(""));
+    copyable_row(painter, origin, at.message.x - x, at.last_try_y, last, ink);
+    const std::string result = i18n::format_named(
+        i18n::tr("Result: {result}"), {{"result", item.error ? *item.error : model::status_cell_text(item)}});
+    (void)winui::label_fit_tip(painter, at.message.x, at.message.y, result,
+                               winui::colour(item.error ? theme::Role::error : theme::Role::text),
+                               at.message_limit, "props-result");
+  }
+
+  const Rect open_rect = on_screen(at.open);
+  const winui::Response open = winui::button(
+      open_rect, "Open", can.complete ? winui::ButtonKind::normal : winui::ButtonKind::disabled, false);
+  if (!can.complete && hovered(open_rect))
+    winui::text_tooltip(i18n::tr("The download isn't complete yet"));
+  const winui::Response ok = winui::button(on_screen(at.ok), "OK", winui::ButtonKind::default_, true);
+
+  PropertiesAnswer answer;
+  if (escape)
+    return {.kind = PropertiesAnswer::Kind::cancel};
+  if (ok.clicked || (enter && !open.took_enter && !move.took_enter)) {
+    auto edit = properties::confirm(state, item);
+    if (edit)
+      return {.kind = PropertiesAnswer::Kind::ok, .edit = std::move(*edit)};
+    state.error = std::move(edit.error());
+    return answer;
+  }
+  answer.pick_folder = move.clicked && move_enabled;
+  answer.open_file = open.clicked && can.complete;
+  return answer;
+}
+
+void show_properties(app::App& app, DialogWindows& windows, DialogStates& states) {
+  for (const std::string& name : states.names()) {
+    auto* state = states.find<properties::PropertiesState>(name);
+    if (!state)
+      continue;
+    const model::Item* item = app.find(state->id);
+    if (!item) {
+      states.close(name);
+      continue;
+    }
+    const std::string picker = picker_id(state->id);
+    if (auto folder = app::take_picked_path(app, picker))
+      state->folder = std::move(*folder);
+    const model::Item shown = *item; // the answer may change the list
+    const PropertiesView view{shown, app.pickers.holds(picker)};
+    const DialogWindowSpec spec{.name = name, .title = k_properties_title, .size = properties_size()};
+    const PropertiesAnswer answer = show_dialog_window(windows, spec, [&](float width, float x, float y) {
+      return properties_ui(*state, view, width, x, y);
+    });
+    if (answer.pick_folder) {
+      const auto start =
+          shown.dest.has_parent_path() ? std::optional(shown.dest.parent_path()) : std::nullopt;
+      app::start_picker(app, picker,
+                        {.kind = platform::DialogKind::folder,
+                         .title = std::string(i18n::tr("Move to folder")),
+                         .start_folder = start});
+    }
+    if (answer.open_file)
+      app::run_command(app, app::command::Open{}, true, shown.id);
+    if (answer.is_none())
+      continue;
+    const PropertiesAnswer::Kind kind = answer.kind;
+    const properties::PropertyEdit edit = answer.edit;
+    states.close(name);
+    if (kind == PropertiesAnswer::Kind::ok)
+      properties::apply_edit(app, edit);
+  }
+}
+
+} // namespace tov::dialogs

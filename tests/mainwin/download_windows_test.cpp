@@ -1,0 +1,372 @@
+// A download's properties and checksum windows on a private X server, each
+// opened by its command and driven with the keyboard and the mouse as a
+// user drives them; every window is pictured in the classic and the
+// design-system looks, light and dark, and once right to left, the
+// pictures kept as test output.
+#include <GLFW/glfw3.h>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "app/app_support.hpp"
+#include "app/chrome/title_bar.hpp"
+#include "app/core/app/commands.hpp"
+#include "app/core/app/logic_step.hpp"
+#include "app/dialogs/checksum/checksum.hpp"
+#include "app/dialogs/file_picker/file_picker.hpp"
+#include "app/dialogs/file_picker/own_dialogs.hpp"
+#include "app/dialogs/properties/properties.hpp"
+#include "app/shell/frame_step.hpp"
+#include "app/text/png.hpp"
+#include "app/theme/builtin.hpp"
+#include "app/theme/theme.hpp"
+#include "app/ui/gl_screens.hpp"
+#include "app/winui/paint.hpp"
+#include "app/worker_support.hpp"
+#include "engine/download/state.hpp"
+#include "i18n/i18n.hpp"
+#include "support/latch.hpp"
+#include "support/sha256.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tov::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string k_bytes = "the finished file's bytes";
+
+class DownloadWindows : public tov::test::GlWindowTest {
+protected:
+  viewport::WindowSpec first_window() const override {
+    return {
+        .title = "Kestrun Download Manager 0.5.2", .width = 640, .height = 700, .position = std::pair{0, 0}};
+  }
+  void SetUp() override {
+    tov::test::GlWindowTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    AppStart start;
+    start.list_path = dir_.path() / "data" / "downloads.json";
+    app_ = app_new(std::move(start));
+    app_->settings.language_asked = true; // no language window at the first start
+    app_->language_picker.reset();
+    model::Item unfinished = test::plain_item(1);
+    unfinished.dest = dir_.path() / "in" / "f1.iso";
+    unfinished.file_name = "f1.iso";
+    unfinished.status = model::DownloadStatus::error;
+    unfinished.error = "HTTP 404";
+    app_->items.push_back(unfinished);
+    model::Item finished = test::plain_item(2);
+    finished.dest = dir_.path() / "in" / "report.pdf";
+    finished.file_name = "report.pdf";
+    finished.status = model::DownloadStatus::complete;
+    finished.downloaded = finished.size.emplace(k_bytes.size());
+    finished.checksum = verify::parse_checksum(hex_);
+    test::write_file(finished.dest, k_bytes);
+    app_->items.push_back(finished);
+    viewport_->capture_popups(true);
+    // The windows' remembered places and frames are the process's: each
+    // test opens its windows afresh.
+    for (const char* name :
+         {"properties-1", "properties-2", "checksum-1", "checksum-2", "picker-1", "picker-2"})
+      dialogs::reset_window_state(name);
+    windows_.emplace(*viewport_, *window_);
+    frame_step::connect_windows(*app_, *windows_);
+  }
+  void TearDown() override {
+    i18n::set_language("en");
+    if (app_)
+      frame_step::disconnect_windows(*app_);
+    windows_.reset();
+    if (app_)
+      app_teardown(std::move(app_));
+    tov::test::GlWindowTest::TearDown();
+  }
+  void step() {
+    viewport_->poll();
+    app_logic_step(*app_);
+    frame_step::app_ui_step(*app_, *windows_);
+  }
+  bool steps_until(const std::function<bool()>& done) {
+    return tov::test::wait_until(
+        [&] {
+          step();
+          return done();
+        },
+        20s);
+  }
+  viewport::NativeWindow* window(const std::string& name) { return windows_->dialog_windows.window(name); }
+  // Opened by its command, shown and focused.
+  void open(const UiCommand& command, std::uint64_t id, const std::string& name) {
+    run_command(*app_, command, true, id);
+    ASSERT_TRUE(
+        steps_until([&] { return window(name) && glfwGetWindowAttrib(window(name)->glfw(), GLFW_VISIBLE); }));
+    glfwFocusWindow(window(name)->glfw());
+    ASSERT_TRUE(
+        steps_until([&] { return glfwGetWindowAttrib(window(name)->glfw(), GLFW_FOCUSED) == GLFW_TRUE; }));
+    for (int i = 0; i < 3; ++i)
+      step();
+  }
+  void keys(const std::string& keys) {
+    xvfb_.xdotool("key --clearmodifiers " + keys);
+    for (int i = 0; i < 3; ++i)
+      step();
+  }
+  void type(const std::string& text) {
+    xvfb_.xdotool("type --delay 20 '" + text + "'");
+    for (int i = 0; i < 3; ++i)
+      step();
+  }
+  // A click at the body's point (x, y) of the window.
+  void click(const std::string& name, float x, float y) {
+    int left = 0, top = 0;
+    glfwGetWindowPos(window(name)->glfw(), &left, &top);
+    const float bar = chrome::own_title_bar() ? 32.0F : 0.0F;
+    const float body_x = i18n::is_rtl() ? dialogs::k_properties_size.x - x : x;
+    xvfb_.xdotool(fmt::format("mousemove {} {} click 1", left + int(body_x), top + int(y + bar)));
+    for (int i = 0; i < 3; ++i)
+      step();
+  }
+  // The window's picture, kept as test output.
+  void keep(const std::string& name, const std::string& file) {
+    for (int i = 0; i < 3; ++i)
+      step();
+    ASSERT_TRUE(window(name) && window(name)->captured) << name;
+    const fs::path out = fs::path(TOV_BUILD_DIR) / "test-output" / (file + ".png");
+    fs::create_directories(out.parent_path());
+    ASSERT_TRUE(text::write_png(out, *window(name)->captured));
+  }
+  model::Item& item(std::size_t at) { return app_->items.at(at); }
+
+  tov::test::TempDir dir_;
+  std::unique_ptr<App> app_;
+  std::optional<frame_step::Windows> windows_;
+  const std::string hex_ = tov::test::sha256_hex(k_bytes);
+};
+
+// First: run after the tests below in the same process, its first window
+// does not become viewable (not understood yet).
+TEST_F(DownloadWindows, EachWindowInEachLook) {
+  struct Look {
+    const char* name;
+    const char* theme;
+    bool dark;
+    const char* language;
+  } looks[] = {
+      {"classic_light", "classic", false, "en"},
+      {"classic_dark", "classic", true, "en"},
+      {"design_light", "oressa", false, "en"},
+      {"design_dark", "oressa", true, "en"},
+  };
+  for (const Look& look : looks) {
+    SCOPED_TRACE(look.name);
+    const theme::Theme* theme = theme::builtin_theme(look.theme);
+    ASSERT_TRUE(theme);
+    theme::install_theme(*theme);
+    theme::set_dark_mode(look.dark);
+    i18n::set_language(look.language);
+    for (int i = 0; i < 5; ++i)
+      step(); // the main window takes the look first
+    for (std::uint64_t id : {1, 2}) {
+      const std::string properties = fmt::format("properties-{}", id);
+      open(command::Properties{}, id, properties);
+      keep(properties, fmt::format("properties_{}_{}", id == 1 ? "unfinished" : "finished", look.name));
+      keys("Return"); // OK, the address unchanged
+      EXPECT_TRUE(steps_until([&] { return !windows_->dialog_states.is_open(properties); }));
+      const std::string checksum = fmt::format("checksum-{}", id);
+      open(command::VerifyChecksum{}, id, checksum);
+      keep(checksum, fmt::format("checksum_{}_{}", id == 1 ? "unfinished" : "finished", look.name));
+      keys("Escape");
+      EXPECT_TRUE(steps_until([&] { return !windows_->dialog_states.is_open(checksum); }));
+    }
+  }
+}
+
+TEST_F(DownloadWindows, TheAddressIsCheckedAndANewOneReachesTheResumeState) {
+  fs::create_directories(item(0).dest.parent_path());
+  state::ResumeState resume{.url = *url::Url::parse(item(0).url),
+                            .final_url = *url::Url::parse(item(0).url),
+                            .dest = item(0).dest,
+                            .segments = {}};
+  ASSERT_TRUE(state::save_resume_state(resume, state::state_path(item(0).dest)));
+
+  open(command::Properties{}, 1, "properties-1");
+  keys("ctrl+a");
+  type("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567");
+  keys("Return");
+  auto* state = windows_->dialog_states.find<dialogs::properties::PropertiesState>("properties-1");
+  ASSERT_TRUE(state) << "a refused address keeps the window";
+  EXPECT_EQ(state->error, "The address must be an http(s) or ftp(s) address");
+  keep("properties-1", "properties_refused_address");
+
+  keys("ctrl+a");
+  type("http://127.0.0.2:8080/mirror/f1.iso");
+  EXPECT_EQ(state->error, std::nullopt) << "editing the address clears the message";
+  keys("Return");
+  EXPECT_TRUE(steps_until([&] { return !windows_->dialog_states.is_open("properties-1"); }));
+  EXPECT_EQ(item(0).url, "http://127.0.0.2:8080/mirror/f1.iso");
+  EXPECT_EQ(item(0).log.back().text, "Address changed to 127.0.0.2");
+  EXPECT_EQ(item(0).status, model::DownloadStatus::stopped);
+  auto back = state::read_resume_state(state::state_path(item(0).dest));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->url.serialize(), "http://127.0.0.2:8080/mirror/f1.iso");
+}
+
+TEST_F(DownloadWindows, MoveAsksForAFolderAndOkMovesTheFile) {
+  const fs::path out = dir_.path() / "out";
+  fs::create_directories(out);
+  auto dialogs = std::make_shared<test::FakeDialogs>(out);
+  app_->file_dialogs = dialogs;
+  open(command::Properties{}, 2, "properties-2");
+  run_command(*app_, command::Properties{}, true, 2); // a second ask raises the open one
+  EXPECT_EQ(windows_->dialog_states.names(), std::vector<std::string>{"properties-2"});
+
+  click("properties-2", 393 + 36, 141 + 10); // Move
+  auto* state = windows_->dialog_states.find<dialogs::properties::PropertiesState>("properties-2");
+  ASSERT_TRUE(state);
+  ASSERT_TRUE(steps_until([&] { return state->folder.has_value(); }));
+  EXPECT_EQ(*state->folder, out);
+  ASSERT_EQ(dialogs->shown().size(), 1u);
+  EXPECT_EQ(dialogs->shown()[0].kind, platform::DialogKind::folder);
+  EXPECT_EQ(dialogs->shown()[0].start_folder, item(1).dest.parent_path());
+  EXPECT_TRUE(fs::exists(dir_.path() / "in" / "report.pdf")) << "nothing moves before OK";
+  keep("properties-2", "properties_folder_picked");
+
+  click("properties-2", 393 + 36, 390 + 10); // OK
+  EXPECT_TRUE(steps_until([&] { return item(1).dest == out / "report.pdf"; })) << item(1).dest;
+  EXPECT_TRUE(fs::exists(out / "report.pdf"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "in" / "report.pdf"));
+  EXPECT_FALSE(windows_->dialog_states.is_open("properties-2"));
+}
+
+// Where no desktop dialog can be shown (no portal answers, as here), Move
+// still lets the user choose: the program's own picker window asks.
+TEST_F(DownloadWindows, WithoutADesktopDialogMoveAsksInTheProgramsOwnPicker) {
+  const fs::path out = dir_.path() / "out";
+  fs::create_directories(out / "sub");
+  app_->file_dialogs = std::make_shared<dialogs::OwnPickerDialogs>(nullptr, app_->wake);
+  open(command::Properties{}, 2, "properties-2");
+  click("properties-2", 393 + 36, 141 + 10); // Move
+  ASSERT_TRUE(steps_until(
+      [&] { return window("picker-1") && glfwGetWindowAttrib(window("picker-1")->glfw(), GLFW_VISIBLE); }));
+  glfwFocusWindow(window("picker-1")->glfw());
+  ASSERT_TRUE(steps_until(
+      [&] { return glfwGetWindowAttrib(window("picker-1")->glfw(), GLFW_FOCUSED) == GLFW_TRUE; }));
+  auto* picker = windows_->dialog_states.find<dialogs::file_picker::PickerState>("picker-1");
+  ASSERT_TRUE(picker);
+  EXPECT_EQ(picker->folder, item(1).dest.parent_path());
+  keep("picker-1", "picker_start");
+  keys("ctrl+a");
+  type(out.string());
+  keys("Return");
+  auto* state = windows_->dialog_states.find<dialogs::properties::PropertiesState>("properties-2");
+  ASSERT_TRUE(state);
+  ASSERT_TRUE(steps_until([&] { return state->folder.has_value(); }));
+  EXPECT_EQ(*state->folder, out);
+  EXPECT_FALSE(windows_->dialog_states.is_open("picker-1"));
+  glfwFocusWindow(window("properties-2")->glfw());
+  ASSERT_TRUE(steps_until(
+      [&] { return glfwGetWindowAttrib(window("properties-2")->glfw(), GLFW_FOCUSED) == GLFW_TRUE; }));
+  keys("Return"); // OK
+  EXPECT_TRUE(steps_until([&] { return item(1).dest == out / "report.pdf"; })) << item(1).dest;
+  EXPECT_TRUE(fs::exists(out / "report.pdf"));
+
+  // Cancel answers as a cancel: nothing is picked.
+  open(command::Properties{}, 2, "properties-2");
+  click("properties-2", 393 + 36, 141 + 10);
+  ASSERT_TRUE(steps_until(
+      [&] { return window("picker-2") && glfwGetWindowAttrib(window("picker-2")->glfw(), GLFW_VISIBLE); }));
+  glfwFocusWindow(window("picker-2")->glfw());
+  ASSERT_TRUE(steps_until(
+      [&] { return glfwGetWindowAttrib(window("picker-2")->glfw(), GLFW_FOCUSED) == GLFW_TRUE; }));
+  keys("Down");
+  keep("picker-2", "picker_folder_picked");
+  keys("Escape");
+  EXPECT_TRUE(steps_until([&] { return !windows_->dialog_states.is_open("picker-2"); }));
+  state = windows_->dialog_states.find<dialogs::properties::PropertiesState>("properties-2");
+  ASSERT_TRUE(state);
+  for (int i = 0; i < 5; ++i)
+    step();
+  EXPECT_EQ(state->folder, std::nullopt);
+  EXPECT_FALSE(app_->pickers.holds("move-to-2")) << "the picker's id is free again";
+}
+
+TEST_F(DownloadWindows, AFinishedFileIsVerifiedAndAnUnfinishedOneStoresTheChecksum) {
+  open(command::VerifyChecksum{}, 2, "checksum-2");
+  auto* done = windows_->dialog_states.find<dialogs::checksum::ChecksumState>("checksum-2");
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->text, "sha256:" + hex_);
+  keys("Return"); // Verify
+  EXPECT_TRUE(steps_until([&] {
+    return dialogs::checksum::status_line(*done).text == "The file matches (SHA-256)";
+  })) << dialogs::checksum::status_line(*done).text;
+  keep("checksum-2", "checksum_matches");
+  keys("Escape");
+  EXPECT_TRUE(steps_until([&] { return !windows_->dialog_states.is_open("checksum-2"); }));
+
+  open(command::VerifyChecksum{}, 1, "checksum-1");
+  type(hex_);
+  keep("checksum-1", "checksum_unfinished");
+  keys("Return"); // OK
+  EXPECT_TRUE(steps_until([&] { return !windows_->dialog_states.is_open("checksum-1"); }));
+  EXPECT_EQ(item(0).checksum, verify::parse_checksum(hex_));
+  EXPECT_EQ(item(0).log.back().text, "Expected checksum set (SHA-256)");
+
+  // Cancel stores nothing, even after a typed checksum.
+  open(command::VerifyChecksum{}, 1, "checksum-1");
+  keys("ctrl+a");
+  type(std::string(32, 'b'));
+  keys("Escape");
+  EXPECT_TRUE(steps_until([&] { return !windows_->dialog_states.is_open("checksum-1"); }));
+  EXPECT_EQ(item(0).checksum, verify::parse_checksum(hex_));
+}
+
+// The program has no right-to-left catalog to switch to yet, so the
+// bodies are drawn here inside a mirrored region, as the dialog frame
+// draws them in a right-to-left language.
+TEST_F(DownloadWindows, TheBodiesRightToLeft) {
+  struct Case {
+    const char* name;
+    const char* theme;
+    bool dark;
+    bool checksum;
+  } cases[] = {
+      {"properties_rtl_classic_dark", "classic", true, false},
+      {"properties_rtl_design_light", "oressa", false, false},
+      {"checksum_rtl_design_dark", "oressa", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    theme::install_theme(*theme::builtin_theme(c.theme));
+    theme::set_dark_mode(c.dark);
+    theme::apply_to_toolkit(*window_->context());
+    auto props = dialogs::properties::first_state(*app_, item(0));
+    auto sums = dialogs::checksum::first_state(item(1));
+    text::RgbaImage image;
+    for (int i = 0; i < 3; ++i) {
+      viewport_->frame(*window_, [&](viewport::NativeWindow&) {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("rtl", nullptr, ImGuiWindowFlags_NoDecoration);
+        const float width = c.checksum ? dialogs::k_checksum_size.x : dialogs::properties_size().x;
+        const auto mirror = winui::push_mirror(true, 0, width);
+        if (c.checksum)
+          (void)dialogs::checksum_ui(sums, width, 0, 0);
+        else
+          (void)dialogs::properties_ui(props, {item(0)}, width, 0, 0);
+        ImGui::End();
+      });
+      if (i == 2)
+        image = viewport_->read_pixels(*window_);
+      viewport_->present(*window_);
+    }
+    const fs::path out = fs::path(TOV_BUILD_DIR) / "test-output" / (std::string(c.name) + ".png");
+    fs::create_directories(out.parent_path());
+    ASSERT_TRUE(text::write_png(out, image));
+  }
+}
+
+} // namespace
+} // namespace tov::app
