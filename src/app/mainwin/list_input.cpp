@@ -18,10 +18,10 @@ namespace act = selection::action;
 using winui::Rect;
 
 // The windowing layer's key numbers, as the toolkit's key array holds them.
-constexpr int k_key_a = 65;
-constexpr int k_key_space = 32;
-constexpr int k_key_f10 = 299;
-constexpr int k_key_menu = 348;
+using winui::k_key_a;
+using winui::k_key_f10;
+using winui::k_key_menu;
+using winui::k_key_space;
 
 bool pressed(int key) {
   return key >= 0 && ImGui::IsKeyPressed(key, true);

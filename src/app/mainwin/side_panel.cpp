@@ -26,15 +26,15 @@ using theme::Role;
 using winui::colour;
 using winui::Rect;
 
-constexpr int k_key_tab = 258;
-constexpr int k_key_left = 263;
-constexpr int k_key_right = 262;
-constexpr int k_key_up = 265;
-constexpr int k_key_down = 264;
-constexpr int k_key_home = 268;
-constexpr int k_key_end = 269;
-constexpr int k_key_f10 = 299;
-constexpr int k_key_menu = 348;
+using winui::k_key_down;
+using winui::k_key_end;
+using winui::k_key_f10;
+using winui::k_key_home;
+using winui::k_key_left;
+using winui::k_key_menu;
+using winui::k_key_right;
+using winui::k_key_tab;
+using winui::k_key_up;
 
 // A logical rectangle where it is painted and hit-tested.
 Rect placed(Rect r) {

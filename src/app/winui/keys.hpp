@@ -123,7 +123,19 @@ private:
 };
 
 // The windowing layer's numbers of the keys the widgets ask for by name.
+inline constexpr int k_key_space = 32;
+inline constexpr int k_key_a = 65;
+inline constexpr int k_key_v = 86;
+inline constexpr int k_key_tab = 258;
+inline constexpr int k_key_insert = 260;
+inline constexpr int k_key_right = 262;
+inline constexpr int k_key_left = 263;
+inline constexpr int k_key_down = 264;
+inline constexpr int k_key_up = 265;
+inline constexpr int k_key_home = 268;
+inline constexpr int k_key_end = 269;
 inline constexpr int k_key_f4 = 293;
 inline constexpr int k_key_f10 = 299;
+inline constexpr int k_key_menu = 348;
 
 } // namespace tov::winui

@@ -22,7 +22,6 @@ namespace {
 using theme::Role;
 
 // The windowing layer's number of the Insert key.
-constexpr int k_key_insert = 260;
 
 ImGuiID hashed(ImGuiID seed, std::string_view text) {
   return ImHashStr(text.data(), text.size(), seed);

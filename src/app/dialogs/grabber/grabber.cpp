@@ -37,14 +37,14 @@ using grabber::RowCheck;
 using winui::on_screen;
 using winui::Rect;
 
-constexpr int k_key_space = 32;
-constexpr int k_key_v = 86;
-constexpr int k_key_right = 262;
-constexpr int k_key_left = 263;
-constexpr int k_key_down = 264;
-constexpr int k_key_up = 265;
-constexpr int k_key_home = 268;
-constexpr int k_key_end = 269;
+using winui::k_key_down;
+using winui::k_key_end;
+using winui::k_key_home;
+using winui::k_key_left;
+using winui::k_key_right;
+using winui::k_key_space;
+using winui::k_key_up;
+using winui::k_key_v;
 constexpr float k_row_height = 18;
 constexpr std::string_view k_grabber_picker = "grabber-folder";
 
