@@ -111,13 +111,16 @@ TEST_F(HostHandover, ACaptureReachesTheRunningProgramWhichDownloadsWithReferrerA
   EXPECT_EQ(nmhost.ask(download()), json({{"ok", true}})) << nmhost.err();
   EXPECT_TRUE(downloaded()) << tov::test::read_file(dir_ / "nginx/logs/access.log")
                             << tov::test::read_file(data() / "downloads.json");
-  // What the program does not carry out is not reported done.
-  for (const json& message : {json{{"links", {url("/a.zip"), url("/b.zip")}}},
-                              json{{"hideSite", "v.example"}}, json{{"excludeSite", "x.example"}}}) {
+  // What the program does not carry out (links need the link grabber's
+  // window) is not reported done; the site lists change without a window.
+  {
+    const json message{{"links", {url("/a.zip"), url("/b.zip")}}};
     json reply = nmhost.ask(message);
-    EXPECT_EQ(reply["ok"], false) << message.dump() << " " << reply.dump();
-    EXPECT_EQ(reply["why"], "refused") << message.dump();
+    EXPECT_EQ(reply["ok"], false) << reply.dump();
+    EXPECT_EQ(reply["why"], "refused") << reply.dump();
   }
+  for (const json& message : {json{{"hideSite", "v.example"}}, json{{"excludeSite", "x.example"}}})
+    EXPECT_EQ(nmhost.ask(message), json({{"ok", true}})) << message.dump();
   EXPECT_EQ(nmhost.finish(), 0);
   ::kill(main.pid(), SIGTERM);
   EXPECT_TRUE(main.wait_for(15s));
