@@ -116,6 +116,15 @@ protected:
     return gone(k_add_title) ? wait_window(k_info_title) : std::nullopt;
   }
 
+  // A second start of the program handing over `args` ("/d", address...).
+  void hand_over(std::vector<std::string> args) const {
+    args.insert(args.begin(), tov::test::k_main_program.string());
+    auto run = tov::test::run_program(args, tov::test::with_env({{"DISPLAY", *xvfb_.display()},
+                                                                 {"TOV_DATA_DIR", data().string()},
+                                                                 {"ASAN_OPTIONS", "detect_leaks=0"}}));
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+  }
+
   static std::string look_name(const tov::test::Look& look) { return std::string(look.name); }
 
   tov::test::Nginx nginx_{dir_.path() / "nginx", R"(
@@ -333,6 +342,40 @@ TEST_F(AddUrlProgram, DownloadLaterPutsTheDownloadIntoTheChosenQueue) {
   EXPECT_NE(saved->items.front().status, tov::model::DownloadStatus::downloading);
   ASSERT_FALSE(saved->queues.empty());
   EXPECT_EQ(saved->queues.front().items, std::vector<std::uint64_t>{saved->items.front().id});
+}
+
+// An address handed over by another program (the command line, a browser)
+// while the window runs opens "Download File Info" with the name it gave; a
+// second one waits behind it and follows once the first is answered; one
+// still waiting when the program ends is kept in the list.
+TEST_F(AddUrlProgram, AHandedOverAddressOpensTheWindowAndTheNextWaits) {
+  write(k_looks[0]);
+  auto program = start_here();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  hand_over({"/d", address("/files/file.bin"), "/f", "given.bin"});
+  auto info = wait_window(k_info_title);
+  ASSERT_TRUE(info) << log();
+  hand_over({"/d", address("/slow/large.bin")});
+  keep(settled(*info), "file_info_handed_over");
+  EXPECT_TRUE(tov::test::wait_until([&] { return read_all(downloads() / "given.bin") == payload(); }, 60s))
+      << fmt::format("{}", fmt::join(files_in(downloads()), ", ")) << "\n"
+      << log();
+  keys(*info, "Return");
+  // The second address's window follows.
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] { return log().find("file info: started 2 at once") != std::string::npos; }, 60s))
+      << log();
+  EXPECT_TRUE(viewable(k_info_title));
+  // A third waits behind the second when the program is closed.
+  hand_over({"/d", address("/slow/file.bin")});
+  auto saved = close(program, *main);
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->items.size(), 3u);
+  EXPECT_EQ(saved->items[0].dest, downloads() / "given.bin");
+  EXPECT_EQ(saved->items[1].url, address("/slow/large.bin"));
+  EXPECT_EQ(saved->items[2].url, address("/slow/file.bin"));
+  EXPECT_NE(saved->items[2].status, tov::model::DownloadStatus::complete);
 }
 
 } // namespace

@@ -146,44 +146,6 @@ protected:
   const std::string hex_ = tov::test::sha256_hex(k_bytes);
 };
 
-// First: run after the tests below in the same process, its first window
-// does not become viewable (not understood yet).
-TEST_F(DownloadWindows, EachWindowInEachLook) {
-  struct Look {
-    const char* name;
-    const char* theme;
-    bool dark;
-    const char* language;
-  } looks[] = {
-      {"classic_light", "classic", false, "en"},
-      {"classic_dark", "classic", true, "en"},
-      {"design_light", "oressa", false, "en"},
-      {"design_dark", "oressa", true, "en"},
-  };
-  for (const Look& look : looks) {
-    SCOPED_TRACE(look.name);
-    const theme::Theme* theme = theme::builtin_theme(look.theme);
-    ASSERT_TRUE(theme);
-    theme::install_theme(*theme);
-    theme::set_dark_mode(look.dark);
-    i18n::set_language(look.language);
-    for (int i = 0; i < 5; ++i)
-      step(); // the main window takes the look first
-    for (std::uint64_t id : {1, 2}) {
-      const std::string properties = fmt::format("properties-{}", id);
-      open(command::Properties{}, id, properties);
-      keep(properties, fmt::format("properties_{}_{}", id == 1 ? "unfinished" : "finished", look.name));
-      keys("Return"); // OK, the address unchanged
-      EXPECT_TRUE(steps_until([&] { return !windows_->dialog_states.is_open(properties); }));
-      const std::string checksum = fmt::format("checksum-{}", id);
-      open(command::VerifyChecksum{}, id, checksum);
-      keep(checksum, fmt::format("checksum_{}_{}", id == 1 ? "unfinished" : "finished", look.name));
-      keys("Escape");
-      EXPECT_TRUE(steps_until([&] { return !windows_->dialog_states.is_open(checksum); }));
-    }
-  }
-}
-
 TEST_F(DownloadWindows, TheAddressIsCheckedAndANewOneReachesTheResumeState) {
   fs::create_directories(item(0).dest.parent_path());
   state::ResumeState resume{.url = *url::Url::parse(item(0).url),
@@ -365,6 +327,42 @@ TEST_F(DownloadWindows, TheBodiesRightToLeft) {
     const fs::path out = fs::path(TOV_BUILD_DIR) / "test-output" / (std::string(c.name) + ".png");
     fs::create_directories(out.parent_path());
     ASSERT_TRUE(text::write_png(out, image));
+  }
+}
+
+TEST_F(DownloadWindows, EachWindowInEachLook) {
+  struct Look {
+    const char* name;
+    const char* theme;
+    bool dark;
+    const char* language;
+  } looks[] = {
+      {"classic_light", "classic", false, "en"},
+      {"classic_dark", "classic", true, "en"},
+      {"design_light", "oressa", false, "en"},
+      {"design_dark", "oressa", true, "en"},
+  };
+  for (const Look& look : looks) {
+    SCOPED_TRACE(look.name);
+    const theme::Theme* theme = theme::builtin_theme(look.theme);
+    ASSERT_TRUE(theme);
+    theme::install_theme(*theme);
+    theme::set_dark_mode(look.dark);
+    i18n::set_language(look.language);
+    for (int i = 0; i < 5; ++i)
+      step(); // the main window takes the look first
+    for (std::uint64_t id : {1, 2}) {
+      const std::string properties = fmt::format("properties-{}", id);
+      open(command::Properties{}, id, properties);
+      keep(properties, fmt::format("properties_{}_{}", id == 1 ? "unfinished" : "finished", look.name));
+      keys("Return"); // OK, the address unchanged
+      EXPECT_TRUE(steps_until([&] { return !windows_->dialog_states.is_open(properties); }));
+      const std::string checksum = fmt::format("checksum-{}", id);
+      open(command::VerifyChecksum{}, id, checksum);
+      keep(checksum, fmt::format("checksum_{}_{}", id == 1 ? "unfinished" : "finished", look.name));
+      keys("Escape");
+      EXPECT_TRUE(steps_until([&] { return !windows_->dialog_states.is_open(checksum); }));
+    }
   }
 }
 

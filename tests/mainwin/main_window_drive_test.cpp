@@ -98,7 +98,9 @@ protected:
   // An address handed to the running window as a second start from a
   // command line does.
   void hand_over(const std::string& address) const {
-    auto run = tov::test::run_program({k_main_program.string(), "/d", address},
+    // Silent (/n): with the window, an address the user is to see first
+    // would open the new-download window instead.
+    auto run = tov::test::run_program({k_main_program.string(), "/d", address, "/n"},
                                       tov::test::with_env({{"DISPLAY", *xvfb_.display()},
                                                            {"TOV_DATA_DIR", data().string()},
                                                            {"ASAN_OPTIONS", "detect_leaks=0"}}));

@@ -1,6 +1,7 @@
 #include "app/shell/frame_step.hpp"
 
 #include "app/core/app/commands.hpp"
+#include "app/dialogs/file_info/intake.hpp"
 #include "app/dialogs/file_picker/own_dialogs.hpp"
 #include "app/dialogs/grabber/grabber.hpp"
 #include "app/dialogs/show/open_dialogs.hpp"
@@ -95,6 +96,11 @@ void connect_windows(app::App& app, Windows& windows) {
       links.push_back(dialogs::grabber::from_list_entry(entry));
     dialogs::open_grabber(app, windows.dialog_states, std::move(links), source);
   };
+  app.hooks.open_add_dialog = [&windows](app::App& model, url::Url address,
+                                         std::shared_ptr<const ipc::Envelope> request) {
+    dialogs::take_typed_address(model, windows.dialog_states, std::move(address), std::nullopt,
+                                std::move(request));
+  };
   const auto open = [&windows](app::App& model, const app::UiCommand& command,
                                std::optional<std::uint64_t> download) {
     dialogs::Openers openers{
@@ -121,6 +127,7 @@ void disconnect_windows(app::App& app) {
   app.hooks.raise_window = {};
   app.hooks.window_command = {};
   app.hooks.window_command_on = {};
+  app.hooks.open_add_dialog = {};
 }
 
 void app_ui_step(app::App& app, Windows& windows) {

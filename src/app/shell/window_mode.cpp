@@ -14,6 +14,7 @@
 #include "app/core/health/crash_link.hpp"
 #include "app/core/health/crash_log.hpp"
 #include "app/crashui/report_mode.hpp"
+#include "app/dialogs/file_info/file_info.hpp"
 #include "app/host/frame_request.hpp"
 #include "app/host/input_glue.hpp"
 #include "app/host/loop_waker.hpp"
@@ -271,6 +272,8 @@ int run(std::vector<std::string> args) {
     crash_watch->finish();
   bridge.reset();
   set_lost_display_hook({});
+  // What the new-download window still holds goes into the list, which is saved next.
+  dialogs::keep_unanswered_adds(*app, windows.dialog_states);
   frame_step::disconnect_windows(*app);
   windows.renderer = nullptr;
   main_window::disconnect_list(*app);

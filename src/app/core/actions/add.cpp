@@ -117,26 +117,31 @@ std::string add_remote_download(App& app, ipc::Envelope request, AddSource sourc
   return added ? answers::add_answer_text(*added) : ipc::error_answer_json(added.error());
 }
 
-std::expected<answers::AddAnswer, ipc::ErrorAnswer> add_download(App& app, ipc::Envelope request,
-                                                                 AddSource source) {
-  std::optional<model::Category> category;
-  if (request.category) {
-    category = category_by_key(*request.category);
-    if (!category)
-      return std::unexpected(refusal("unknown-category", "no such category"));
-  }
-  std::size_t queue = 0;
-  if (request.queue) {
-    auto found = std::ranges::find(app.queues, *request.queue, &model::Queue::name);
-    if (found == app.queues.end())
-      return std::unexpected(refusal("unknown-queue", "no such queue"));
-    queue = static_cast<std::size_t>(found - app.queues.begin());
-  }
+std::expected<void, ipc::ErrorAnswer> check_add_request(const App& app, const ipc::Envelope& request,
+                                                        AddSource source) {
+  if (request.category && !category_by_key(*request.category))
+    return std::unexpected(refusal("unknown-category", "no such category"));
+  if (request.queue && std::ranges::find(app.queues, *request.queue, &model::Queue::name) == app.queues.end())
+    return std::unexpected(refusal("unknown-queue", "no such queue"));
   if (app.next_id >= model::k_no_id_left)
     return std::unexpected(refusal("no-id-left", k_no_id_left_text));
   Caller caller = source == AddSource::paired_device ? Caller::device : Caller::channel;
   if (auto allowed = check_request(request, app.settings, caller, guarded_folders()); !allowed)
     return std::unexpected(refusal("refused", allowed.error()));
+  return {};
+}
+
+std::expected<answers::AddAnswer, ipc::ErrorAnswer> add_download(App& app, ipc::Envelope request,
+                                                                 AddSource source) {
+  if (auto checked = check_add_request(app, request, source); !checked)
+    return std::unexpected(std::move(checked.error()));
+  std::optional<model::Category> category;
+  if (request.category)
+    category = category_by_key(*request.category);
+  std::size_t queue = 0;
+  if (request.queue)
+    queue = static_cast<std::size_t>(std::ranges::find(app.queues, *request.queue, &model::Queue::name) -
+                                     app.queues.begin());
 
   std::string given = request.url.value_or("");
   std::string_view text = text::trim(given);

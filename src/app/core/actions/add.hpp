@@ -58,6 +58,11 @@ std::string error_answer(std::string_view code, std::string_view sentence);
 // Adds the request's address (started, or queued with `later`) and answers
 // {"id":N,"pending":false}, or an error answer; nothing is added then.
 std::string add_remote_download(App& app, ipc::Envelope request, AddSource source);
+// Whether an add request may be carried out at all: its category and queue
+// are known, an id is left, and its folder and name pass the checks of its
+// caller. The window's road runs it before the request reaches a window.
+std::expected<void, ipc::ErrorAnswer> check_add_request(const App& app, const ipc::Envelope& request,
+                                                        AddSource source);
 // The same as a value: the answer, or the refusal.
 std::expected<answers::AddAnswer, ipc::ErrorAnswer> add_download(App& app, ipc::Envelope request,
                                                                  AddSource source);

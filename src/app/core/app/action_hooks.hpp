@@ -10,10 +10,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/url.hpp"
+
+namespace tov::ipc {
+struct Envelope;
+}
 
 namespace tov::app {
 
@@ -49,6 +56,11 @@ struct ActionHooks {
   // The same for a command on one download (properties, checksum), with
   // the download's id.
   std::function<void(App&, const UiCommand&, std::uint64_t id)> window_command_on;
+  // Opens the new-download window for an address a request brought (its
+  // referrer, cookies, name...), or queues it behind the open one; the
+  // window's duplicate rule runs first. Empty in headless mode, where such
+  // a request is added directly.
+  std::function<void(App&, url::Url, std::shared_ptr<const ipc::Envelope>)> open_add_dialog;
   // Brings a viewport ("options", "properties-7", "progress7") to the front.
   std::function<void(std::string_view viewport)> raise_window;
   // The ids the main window's list shows, in display order: the side

@@ -397,6 +397,20 @@ std::string handle_envelope(App& app, ipc::Envelope request) {
     return ok;
   }
   AddSource source = channel_source(request);
+  // With the window, an address the user is to see first opens the
+  // new-download window (or waits behind the open one).
+  if (!request.later && !request.silent && app.settings.show_start_dialog && app.hooks.open_add_dialog) {
+    auto address = url::Url::parse(text::trim(*request.url));
+    if (address && download::scheme_supported(*address)) {
+      if (auto checked = check_add_request(app, request, source); !checked) {
+        log::logger("tolvane::app")->warn("an add request was refused: {}", checked.error().error);
+        return ipc::error_answer_json(checked.error());
+      }
+      // Its own window comes forward; the main window stays where it is.
+      app.hooks.open_add_dialog(app, std::move(*address), std::make_shared<const ipc::Envelope>(std::move(request)));
+      return ok;
+    }
+  }
   if (auto added = add_download(app, std::move(request), source); !added) {
     log::logger("tolvane::app")->warn("an add request was refused: {}", added.error().error);
     return ipc::error_answer_json(added.error());

@@ -23,15 +23,15 @@ constexpr std::array<std::string_view, 3> k_choices{
     "If existing file is complete, show download complete dialog; otherwise resume it.",
 };
 
-DuplicateQuestion question_for(const app::App& app, url::Url address, std::uint64_t existing_id) {
+DuplicateQuestion question_for(const app::App& app, PendingAdd add, std::uint64_t existing_id) {
   const model::Item* item = app.find(existing_id);
-  return {std::move(address), existing_id, item ? item->file_name : std::string()};
+  return {std::move(add), existing_id, item ? item->file_name : std::string()};
 }
 
 } // namespace
 
-void ask_duplicate(app::App& app, DialogStates& states, url::Url address, std::uint64_t existing_id) {
-  DuplicateQuestion question = question_for(app, std::move(address), existing_id);
+void ask_duplicate(app::App& app, DialogStates& states, PendingAdd add, std::uint64_t existing_id) {
+  DuplicateQuestion question = question_for(app, std::move(add), existing_id);
   if (DuplicateState* open = states.find<DuplicateState>(k_duplicate_name)) {
     open->waiting.push_back(std::move(question));
     return;
@@ -92,13 +92,13 @@ void show_duplicate(app::App& app, DialogWindows& windows, DialogStates& states)
       // Overwriting leaves a running download alone; the new one is added.
       if (answer.choice == 2 && existing && !existing->runtime.task)
         app::remove_download(app, question.existing_id, app::DeleteFiles::yes);
-      pass_typed_address(app, states, std::move(question.address));
+      pass_typed_address(app, states, std::move(question.add));
     }
   }
   if (!waiting.empty()) {
     DuplicateQuestion next = std::move(waiting.front());
     waiting.pop_front();
-    ask_duplicate(app, states, std::move(next.address), next.existing_id);
+    ask_duplicate(app, states, std::move(next.add), next.existing_id);
     states.find<DuplicateState>(k_duplicate_name)->waiting = std::move(waiting);
   }
 }

@@ -14,6 +14,7 @@
 #include <imgui.h>
 
 #include "app/core/app/app.hpp"
+#include "app/dialogs/file_info/file_info.hpp"
 #include "app/dialogs/frame/states.hpp"
 #include "app/dialogs/frame/window.hpp"
 #include "base/url.hpp"
@@ -25,7 +26,7 @@ inline constexpr std::string_view k_duplicate_title = "Duplicate download link";
 inline const ImVec2 k_duplicate_size{460, 156};
 
 struct DuplicateQuestion {
-  url::Url address;
+  PendingAdd add;
   std::uint64_t existing_id = 0;
   std::string existing_name;
 };
@@ -44,8 +45,8 @@ struct DuplicateAnswer {
   static DuplicateAnswer closed(const DuplicateAnswer&) { return {Kind::dismissed, 1}; }
 };
 
-// Asks about `address`, or queues the question behind an open one.
-void ask_duplicate(app::App& app, DialogStates& states, url::Url address, std::uint64_t existing_id);
+// Asks about `add`'s address, or queues the question behind an open one.
+void ask_duplicate(app::App& app, DialogStates& states, PendingAdd add, std::uint64_t existing_id);
 
 DuplicateAnswer duplicate_download_ui(DuplicateState& state, float x, float y);
 

@@ -36,6 +36,7 @@
 #include "engine/download/probe.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
+#include "ipc/envelope.hpp"
 
 namespace tov::dialogs {
 namespace {
@@ -71,8 +72,9 @@ void start_probe(app::App& app, FileInfoState& state) {
     state.facts = {ProbeFacts::Tag::failed, 0, {}, std::string(i18n::tr("No connection can be made here"))};
     return;
   }
-  auto [settings, headers] = app::engine_settings_for_address(
-      app.settings, state.address, std::nullopt, nullptr, true, *app.engine->auto_config().scripts());
+  auto [settings, headers] =
+      app::engine_settings_for_address(app.settings, state.address, std::nullopt, state.request.get(), true,
+                                       *app.engine->auto_config().scripts());
   settings = download::with_context(std::move(settings), app.engine);
   app::ResultSlot<ProbeFacts> slot;
   state.probe = slot;
@@ -134,8 +136,9 @@ bool folder_exists(FileInfoState& state, const app::App& app) {
 // A new download of the window's address, Save As and category; its id.
 std::optional<std::uint64_t> add_from_window(app::App& app, const FileInfoState& state) {
   const fs::path dest = resolve_against_profile(state.save_as);
-  auto id = app::add_item(app, state.address.without_password().serialize(), dest, state.category, nullptr,
-                          app::AddSource::add_url);
+  const app::AddSource source = state.request ? app::channel_source(*state.request) : app::AddSource::add_url;
+  auto id = app::add_item(app, state.address.without_password().serialize(), dest, state.category,
+                          state.request, source);
   if (!id)
     return std::nullopt;
   model::Item* item = app.find(*id);
@@ -487,25 +490,70 @@ void carry_out(app::App& app, DialogStates& states, FileInfoState& state, FileIn
 
 } // namespace
 
-FileInfoState file_info_state(app::App& app, url::Url address) {
-  const std::string name = naming::safe_file_name(naming::content_disposition_name(std::nullopt, address));
-  FileInfoState state{.address = std::move(address)};
+namespace {
+
+std::optional<model::Category> category_of_key(std::string_view key) {
+  for (const model::Category& category : model::all_categories())
+    if (model::category_key(category) == key)
+      return category;
+  return std::nullopt;
+}
+
+// The state before the server is asked.
+FileInfoState initial_state(const app::App& app, PendingAdd add) {
+  const ipc::Envelope* request = add.request.get();
+  const bool named = request && request->name;
+  const std::string name = naming::safe_file_name(
+      named ? *request->name : naming::content_disposition_name(std::nullopt, add.address));
+  FileInfoState state{.address = std::move(add.address), .request = std::move(add.request)};
   state.address_text = state.address.serialize();
-  state.category = model::category_for_file(name);
-  state.save_as = save_as_text(category_folder_of(app, state.category), name);
+  std::optional<model::Category> given;
+  if (request && request->category)
+    given = category_of_key(*request->category);
+  state.category = given.value_or(model::category_for_file(name));
+  const bool folder_given = request && request->dir && !request->dir->empty();
+  state.save_as = save_as_text(folder_given ? fs::path(*request->dir) : category_folder_of(app, state.category),
+                               name);
+  state.folder_pinned = folder_given;
   state.folder_history = app.settings.folder_history;
   state.remember_folder = app.settings.change_folder_on_last;
-  start_probe(app, state);
+  if (named) {
+    // The browser knows the file: nothing to ask the server.
+    state.facts = {request->size ? ProbeFacts::Tag::sized : ProbeFacts::Tag::known, request->size.value_or(0),
+                   name, {}};
+  }
   return state;
 }
 
-void open_file_info(app::App& app, DialogStates& states, url::Url address) {
+} // namespace
+
+FileInfoState file_info_state(app::App& app, PendingAdd add) {
+  FileInfoState state = initial_state(app, std::move(add));
+  if (state.facts.tag == ProbeFacts::Tag::asking)
+    start_probe(app, state);
+  return state;
+}
+
+void open_file_info(app::App& app, DialogStates& states, PendingAdd add) {
   if (FileInfoState* open = states.find<FileInfoState>(k_file_info_name)) {
-    open->waiting.push_back(std::move(address));
+    open->waiting.push_back(std::move(add));
     return;
   }
   reset_window_state(k_file_info_name);
-  states.open(k_file_info_name, file_info_state(app, std::move(address)));
+  states.open(k_file_info_name, file_info_state(app, std::move(add)));
+}
+
+void keep_unanswered_adds(app::App& app, DialogStates& states) {
+  FileInfoState* open = states.find<FileInfoState>(k_file_info_name);
+  if (!open)
+    return;
+  std::deque<PendingAdd> waiting = std::move(open->waiting);
+  if (!open->started_id)
+    (void)add_from_window(app, *open);
+  for (PendingAdd& add : waiting)
+    (void)add_from_window(app, initial_state(app, std::move(add)));
+  states.close(k_file_info_name);
+  app.list_dirty = true;
 }
 
 FileInfoAnswer file_info_ui(FileInfoState& state, const app::App& app, float x, float y) {
@@ -555,10 +603,10 @@ void show_file_info(app::App& app, DialogWindows& windows, DialogStates& states)
     carry_out(app, states, *state, state->pending);
   }
   app.file_info_started.reset();
-  std::deque<url::Url> waiting = std::move(state->waiting);
+  std::deque<PendingAdd> waiting = std::move(state->waiting);
   states.close(k_file_info_name);
   if (!waiting.empty()) {
-    url::Url next = std::move(waiting.front());
+    PendingAdd next = std::move(waiting.front());
     waiting.pop_front();
     open_file_info(app, states, std::move(next));
     states.find<FileInfoState>(k_file_info_name)->waiting = std::move(waiting);

@@ -20,6 +20,8 @@
 
 #include <imgui.h>
 
+#include <memory>
+
 #include "app/core/app/app.hpp"
 #include "app/core/app/result_slot.hpp"
 #include "app/dialogs/create_folder/create_folder.hpp"
@@ -28,6 +30,10 @@
 #include "app/dialogs/frame/window.hpp"
 #include "app/model/category.hpp"
 #include "base/url.hpp"
+
+namespace tov::ipc {
+struct Envelope;
+}
 
 namespace tov::dialogs {
 
@@ -54,8 +60,16 @@ struct FileInfoAnswer {
   static FileInfoAnswer closed(const FileInfoAnswer&) { return {Kind::cancel}; }
 };
 
+// An address for the window, with the request that brought it (a browser's
+// referrer, cookies, name, folder...); none for a typed one.
+struct PendingAdd {
+  url::Url address;
+  std::shared_ptr<const ipc::Envelope> request{};
+};
+
 struct FileInfoState {
   url::Url address;
+  std::shared_ptr<const ipc::Envelope> request{};
   std::string address_text{};
   std::string save_as{};
   std::string description{};
@@ -80,15 +94,21 @@ struct FileInfoState {
   // waits for it.
   std::optional<CreateFolderPrompt> missing_folder{};
   FileInfoAnswer::Kind pending = FileInfoAnswer::Kind::start;
-  // Typed addresses that came while the window was open, in order.
-  std::deque<url::Url> waiting{};
+  // Addresses that came while the window was open, in order.
+  std::deque<PendingAdd> waiting{};
 };
 
-// A first state for `address`: the name it suggests, its category and that
-// category's folder; the probe is started.
-FileInfoState file_info_state(app::App& app, url::Url address);
-// Opens the window for `address`, or queues the address behind an open one.
-void open_file_info(app::App& app, DialogStates& states, url::Url address);
+// A first state for `add`: the name the request gives or the address
+// suggests, the request's category and folder or the name's category and
+// that category's folder. Without a given name the server is asked.
+FileInfoState file_info_state(app::App& app, PendingAdd add);
+// Opens the window for `add`, or queues it behind an open one.
+void open_file_info(app::App& app, DialogStates& states, PendingAdd add);
+
+// At exit: the address of an open window that was not started yet and every
+// address waiting behind it become downloads of the list, not started, so
+// nothing a browser handed over is lost.
+void keep_unanswered_adds(app::App& app, DialogStates& states);
 
 // The bodies, their box's top-left corner at (x, y).
 FileInfoAnswer file_info_ui(FileInfoState& state, const app::App& app, float x, float y);

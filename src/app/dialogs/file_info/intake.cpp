@@ -39,12 +39,12 @@ addurl::Existing existing_of(const model::Item& item) {
 } // namespace
 
 void take_typed_address(app::App& app, DialogStates& states, url::Url address,
-                        std::optional<app::Login> login) {
+                        std::optional<app::Login> login, std::shared_ptr<const ipc::Envelope> request) {
   keep_login(app, address, login);
   const std::string stored = address.without_password().serialize();
   auto found = std::ranges::find(app.items, stored, &model::Item::url);
   if (found == app.items.end()) {
-    pass_typed_address(app, states, std::move(address));
+    pass_typed_address(app, states, {std::move(address), std::move(request)});
     return;
   }
   const std::uint64_t id = found->id;
@@ -59,14 +59,14 @@ void take_typed_address(app::App& app, DialogStates& states, url::Url address,
     show_existing_download(app, id);
     return;
   case addurl::DuplicateStep::ask:
-    ask_duplicate(app, states, std::move(address), id);
+    ask_duplicate(app, states, {std::move(address), std::move(request)}, id);
     return;
   }
-  pass_typed_address(app, states, std::move(address));
+  pass_typed_address(app, states, {std::move(address), std::move(request)});
 }
 
-void pass_typed_address(app::App& app, DialogStates& states, url::Url address) {
-  open_file_info(app, states, std::move(address));
+void pass_typed_address(app::App& app, DialogStates& states, PendingAdd add) {
+  open_file_info(app, states, std::move(add));
 }
 
 void show_existing_download(app::App& app, std::uint64_t id) {

@@ -1,25 +1,29 @@
 #pragma once
-// A typed address on its way to the list: a login given with it goes into
-// the sign-in store, an address already in the list meets the duplicate
-// rule, and the rest opens the new-download window.
+// A typed address, or one a browser's request brought, on its way to the
+// list: a login given with it goes into the sign-in store, an address
+// already in the list meets the duplicate rule, and the rest opens the
+// new-download window.
 //
 // Threads: the UI thread.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "app/core/app/app.hpp"
 #include "app/core/app/engine_settings.hpp"
 #include "app/dialogs/frame/states.hpp"
+#include "app/dialogs/file_info/file_info.hpp"
 #include "base/url.hpp"
 
 namespace tov::dialogs {
 
 void take_typed_address(app::App& app, DialogStates& states, url::Url address,
-                        std::optional<app::Login> login);
+                        std::optional<app::Login> login,
+                        std::shared_ptr<const ipc::Envelope> request = nullptr);
 
 // The address once the duplicate rule let it pass.
-void pass_typed_address(app::App& app, DialogStates& states, url::Url address);
+void pass_typed_address(app::App& app, DialogStates& states, PendingAdd add);
 
 // The existing download shown: selected; a finished one gets its "Download
 // complete" window, another one is resumed.

@@ -111,7 +111,12 @@ void reset_window_state(std::string_view name) {
 }
 
 DialogWindows::DialogWindows(viewport::Viewport& viewport, viewport::NativeWindow& main)
-    : viewport_(viewport), main_(main), embed_all_(embed_switch()) {}
+    : viewport_(viewport), main_(main), embed_all_(embed_switch()) {
+  // What the dialogs remember counts the passes of one main window: a new
+  // one counts from 0 again, and a remembered later pass would hide the gap
+  // that makes a dialog's window start afresh.
+  forget_all_dialog_memory();
+}
 
 DialogWindows::~DialogWindows() {
   close_all();
