@@ -378,4 +378,42 @@ TEST_F(AddUrlProgram, AHandedOverAddressOpensTheWindowAndTheNextWaits) {
   EXPECT_NE(saved->items[2].status, tov::model::DownloadStatus::complete);
 }
 
+// "..." asks for a folder (the program's own picker, as no desktop portal
+// answers here) and the download goes there; "+" asks for a new category.
+TEST_F(AddUrlProgram, TheFolderButtonChoosesWhereTheFileGoes) {
+  tov::store::ListFile list = fixture_list(k_looks[0]);
+  list.items.clear();
+  list.next_id = 1;
+  list.settings.start_immediately = false;
+  write_list(list);
+  const fs::path elsewhere = dir_.path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  auto program = start_here();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  focus();
+  auto info = add(*main, address("/files/file.bin"));
+  ASSERT_TRUE(info) << log();
+  xdotool(fmt::format("mousemove --window {} 276 46 click 1", *info)); // "+"
+  EXPECT_TRUE(tov::test::wait_until([&] { return log().find("AddCategory") != std::string::npos; }, 30s))
+      << log();
+  xdotool(fmt::format("mousemove --window {} 450 74 click 1", *info)); // "..."
+  auto picker = wait_window("Select a folder");
+  ASSERT_TRUE(picker) << log();
+  keep(settled(*picker), "file_info_folder_picker");
+  keys(*picker, "ctrl+a");
+  type(*picker, elsewhere.string());
+  keys(*picker, "Return");
+  EXPECT_TRUE(gone("Select a folder"));
+  keep(settled(*info), "file_info_folder_picked");
+  keys(*info, "Return");
+  EXPECT_TRUE(tov::test::wait_until([&] { return read_all(elsewhere / "file.bin") == payload(); }, 60s))
+      << fmt::format("{}", fmt::join(files_in(elsewhere), ", ")) << "\n"
+      << log();
+  auto saved = close(program, *main);
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->items.size(), 1u);
+  EXPECT_EQ(saved->items.front().dest, elsewhere / "file.bin");
+}
+
 } // namespace

@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "app/core/actions/add.hpp"
+#include "app/core/actions/pickers.hpp"
 #include "app/core/actions/queue_ops.hpp"
 #include "app/core/actions/remove.hpp"
 #include "app/core/actions/start.hpp"
 #include "app/core/app/engine_settings.hpp"
+#include "app/core/app/commands.hpp"
 #include "app/core/app/errors.hpp"
 #include "app/dialogs/create_folder/create_folder.hpp"
 #include "app/dialogs/file_info/leaving.hpp"
@@ -136,7 +138,8 @@ bool folder_exists(FileInfoState& state, const app::App& app) {
 // A new download of the window's address, Save As and category; its id.
 std::optional<std::uint64_t> add_from_window(app::App& app, const FileInfoState& state) {
   const fs::path dest = resolve_against_profile(state.save_as);
-  const app::AddSource source = state.request ? app::channel_source(*state.request) : app::AddSource::add_url;
+  const bool from_browser = state.request && (state.request->referer || state.request->cookies);
+  const app::AddSource source = from_browser ? app::AddSource::browser : app::AddSource::add_url;
   auto id = app::add_item(app, state.address.without_password().serialize(), dest, state.category,
                           state.request, source);
   if (!id)
@@ -197,8 +200,10 @@ struct Layout {
   Box url;
   ImVec2 category_label;
   Box category;
+  Box add_category;
   ImVec2 save_as_label;
   Box save_as;
+  Box browse;
   ImVec2 remember;
   Box remembered;
   ImVec2 description_label;
@@ -216,8 +221,10 @@ Layout classic_layout() {
           .url = {96, 5, 366, 23},
           .category_label = {88, 46},
           .category = {96, 36, 174, 21},
+          .add_category = {276, 35, 22, 21},
           .save_as_label = {88, 77},
           .save_as = {96, 63, 335, 21},
+          .browse = {439, 64, 22, 21},
           .remember = {104, 90},
           .remembered = {104, 112, 348, 23},
           .description_label = {87, 161},
@@ -235,8 +242,10 @@ Layout design_layout() {
           .url = {20, 34, 440, 34},
           .category_label = {22, 90},
           .category = {20, 98, 220, 34},
+          .add_category = {248, 98, 34, 34},
           .save_as_label = {22, 154},
           .save_as = {20, 162, 398, 34},
+          .browse = {426, 162, 34, 34},
           .remember = {20, 208},
           .remembered = {44, 230, 416, 28},
           .description_label = {22, 282},
@@ -311,6 +320,8 @@ FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& 
                       naming::safe_file_name(naming::content_disposition_name(std::nullopt, state.address)));
         state.facts = ProbeFacts{};
         state.probe.reset(); // the host restarts the probe
+        // What a browser said was about the old address.
+        state.request.reset();
       }
     } else {
       state.address_invalid = true;
@@ -331,6 +342,8 @@ FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& 
   if (auto picked = winui::combo_box(layout.category.at(x, y), shown, current, true, "file-info-category"))
     if (*picked < categories.size())
       set_category(app, state, categories[*picked]);
+  const bool add_category =
+      winui::button(layout.add_category.at(x, y), "+", winui::ButtonKind::normal, false).clicked;
 
   // 4. Save As.
   field_label(painter, layout, x, y, layout.save_as_label, "Save As");
@@ -363,6 +376,9 @@ FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& 
     set_folder(state, resolve_against_profile(state.folder_history[*chosen]));
     winui::set_editor_text(save.id, state.save_as);
   }
+
+  const bool pick_folder =
+      winui::button(layout.browse.at(x, y), "...", winui::ButtonKind::normal, false).clicked;
 
   // 6. Remember the folder for the category.
   const std::string category_name = model::category_label(state.category);
@@ -436,13 +452,15 @@ FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& 
     return {FileInfoAnswer::Kind::cancel};
   if (!lists_open && escape)
     return {FileInfoAnswer::Kind::cancel};
+  const FileInfoAnswer keep{.kind = FileInfoAnswer::Kind::keep, .add_category = add_category,
+                            .pick_folder = pick_folder};
   if (!enabled)
-    return {};
+    return keep;
   if (start.clicked || (enter && !lists_open && !cancel.took_enter && !later.took_enter))
     return {FileInfoAnswer::Kind::start};
   if (later.clicked)
     return {FileInfoAnswer::Kind::later};
-  return {};
+  return keep;
 }
 
 // The window's Start Download or Download Later.
@@ -569,6 +587,8 @@ void show_file_info(app::App& app, DialogWindows& windows, DialogStates& states)
   if (!state)
     return;
   take_probe(app, *state);
+  if (auto picked = app::take_picked_path(app, k_file_info_picker))
+    set_folder(*state, *picked);
   if (state->facts.tag == ProbeFacts::Tag::asking && !state->probe)
     start_probe(app, *state);
   automatic_start(app, *state);
@@ -582,6 +602,13 @@ void show_file_info(app::App& app, DialogWindows& windows, DialogStates& states)
       show_dialog_window(windows, spec, [state, &view, design](float, float x, float y) {
         return design ? file_info_design_ui(*state, view, x, y) : file_info_ui(*state, view, x, y);
       });
+  if (answer.add_category)
+    app::run_command(app, app::command::AddCategory{});
+  if (answer.pick_folder)
+    app::start_picker(app, k_file_info_picker,
+                      {.kind = platform::DialogKind::folder,
+                       .title = std::string(i18n::tr("Select a folder")),
+                       .start_folder = resolve_against_profile(state->save_as).parent_path()});
   // Start Download and Download Later into a folder that is not there ask
   // first ("Create folder"); the window stays until that is answered.
   ParentAnswer parent = ParentAnswer::none;

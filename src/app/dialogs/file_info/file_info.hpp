@@ -41,6 +41,8 @@ inline constexpr std::string_view k_file_info_name = "file-info";
 inline constexpr std::string_view k_file_info_title = "Download File Info";
 inline const ImVec2 k_file_info_size{570, 234};
 inline const ImVec2 k_file_info_design_size{620, 442};
+// The folder picker's answers come under this id.
+inline constexpr std::string_view k_file_info_picker = "file-info-folder";
 
 // What is known of the file.
 struct ProbeFacts {
@@ -56,6 +58,9 @@ struct ProbeFacts {
 struct FileInfoAnswer {
   enum class Kind : std::uint8_t { start = 0, later = 1, keep = 2, cancel = 4 };
   Kind kind = Kind::keep;
+  // With `keep`: "+" asks for a new category, "..." for a folder.
+  bool add_category = false;
+  bool pick_folder = false;
   bool is_none() const { return kind == Kind::keep; }
   static FileInfoAnswer closed(const FileInfoAnswer&) { return {Kind::cancel}; }
 };
