@@ -14,6 +14,7 @@
 #include "app/core/debrid/debrid_accounts.hpp"
 #include "app/core/debrid/debrid_transfers.hpp"
 #include "app/core/torrents/torrent_items.hpp"
+#include "app/dialogs/file_info/file_info.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/model/item_log.hpp"
 #include "app/options/debrid_accounts.hpp"
@@ -116,6 +117,15 @@ TEST_F(AppDebrid, EnabledAccountsAreAppliedOnAChangeAndRouteWhileDebridIsOn) {
             (std::pair<std::uint64_t, debrid::Service>{2, debrid::Service::premiumize}));
   EXPECT_TRUE(unlocker_for_download(*app, address, false));
   EXPECT_FALSE(unlocker_for_download(*app, address, true)) << "a direct download";
+  // The new-download window offers the service, and goes through it unless
+  // the browser already told what the file is.
+  const dialogs::FileInfoState typed = dialogs::file_info_state(*app, {address});
+  EXPECT_EQ(typed.service_label, "Premiumize (\u2066alice\u2069)");
+  EXPECT_FALSE(typed.direct);
+  auto sized = std::make_shared<ipc::Envelope>();
+  sized->url = address.serialize();
+  sized->size = 10;
+  EXPECT_TRUE(dialogs::file_info_state(*app, {address, sized}).direct);
   // An account without a user name is labelled by its service alone.
   app->settings.debrid_accounts[1].user.clear();
   EXPECT_EQ(debrid::service_label(routing_view(*app), address), "Premiumize");

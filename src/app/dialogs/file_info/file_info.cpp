@@ -10,6 +10,7 @@
 #include "app/core/app/engine_settings.hpp"
 #include "app/core/app/commands.hpp"
 #include "app/core/app/errors.hpp"
+#include "app/core/debrid/debrid_accounts.hpp"
 #include "app/dialogs/create_folder/create_folder.hpp"
 #include "app/dialogs/file_info/leaving.hpp"
 #include "app/dialogs/util/utilities.hpp"
@@ -25,13 +26,16 @@
 #include "app/winui/combo_box.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/history_combo.hpp"
+#include "app/winui/icon.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/paint.hpp"
 #include "app/winui/readonly.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
 #include "base/log.hpp"
+#include "base/text_case.hpp"
 #include "base/white_space.hpp"
+#include "debrid/accounts.hpp"
 #include "engine/download/content_disposition.hpp"
 #include "engine/download/job.hpp"
 #include "engine/download/naming.hpp"
@@ -78,6 +82,8 @@ void start_probe(app::App& app, FileInfoState& state) {
       app::engine_settings_for_address(app.settings, state.address, std::nullopt, state.request.get(), true,
                                        *app.engine->auto_config().scripts());
   settings = download::with_context(std::move(settings), app.engine);
+  state.service_label = debrid::service_label(app::routing_view(app), state.address);
+  settings.unlocker = app::unlocker_for_download(app, state.address, state.direct);
   app::ResultSlot<ProbeFacts> slot;
   state.probe = slot;
   app.engine->runtime().detach(
@@ -147,7 +153,7 @@ std::optional<std::uint64_t> add_from_window(app::App& app, const FileInfoState&
   model::Item* item = app.find(*id);
   item->description = state.description;
   item->name_from_url = !state.folder_pinned && !state.facts.known();
-  item->direct = true;
+  item->direct = state.direct || !state.service_label;
   if (state.facts.tag == ProbeFacts::Tag::sized)
     item->size = state.facts.size;
   return id;
@@ -398,7 +404,25 @@ FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& 
   field_label(painter, layout, x, y, layout.description_label, "Description");
   (void)winui::text_field(layout.description.at(x, y), state.description, true, false);
 
-  // 11. The status column.
+  // 8. Through the debrid service, when one would unlock the address.
+  if (state.service_label) {
+    bool through = !state.direct;
+    const std::string label =
+        i18n::format_named(i18n::tr("Download through {service}"), {{"service", *state.service_label}});
+    const ImVec2 at = layout.design ? ImVec2{20, 332} : ImVec2{96, 186};
+    if (winui::check_box(x + at.x, y + at.y, through, label, true, 1, x + (layout.design ? 460 : 462)).clicked) {
+      state.direct = !through;
+      state.facts = ProbeFacts{};
+      state.probe.reset(); // asked again, the other way
+    }
+  }
+
+  // 11. The status column: the file type's icon, then what is known.
+  std::string extension = resolve_against_profile(state.save_as).extension().string();
+  if (!extension.empty())
+    extension = text::ascii_lower(std::string_view(extension).substr(1));
+  winui::icon(painter, winui::FileTypeLarge{std::move(extension)}, x + (layout.design ? 524 : 500) + half,
+              y + (layout.design ? 52 : 45));
   const std::string status = status_text(state.facts);
   const float status_w = winui::layout_text(winui::dialog_font(), status);
   const float centre = layout.status.x + half;
@@ -518,7 +542,7 @@ std::optional<model::Category> category_of_key(std::string_view key) {
 }
 
 // The state before the server is asked.
-FileInfoState initial_state(const app::App& app, PendingAdd add) {
+FileInfoState initial_state(app::App& app, PendingAdd add) {
   const ipc::Envelope* request = add.request.get();
   const bool named = request && request->name;
   const std::string name = naming::safe_file_name(
@@ -533,6 +557,10 @@ FileInfoState initial_state(const app::App& app, PendingAdd add) {
   state.save_as = save_as_text(folder_given ? fs::path(*request->dir) : category_folder_of(app, state.category),
                                name);
   state.folder_pinned = folder_given;
+  state.service_label = debrid::service_label(app::routing_view(app), state.address);
+  // What the browser told of the file is the server's own answer: the file
+  // is served directly.
+  state.direct = request && (request->size || request->mime);
   state.folder_history = app.settings.folder_history;
   state.remember_folder = app.settings.change_folder_on_last;
   if (named) {

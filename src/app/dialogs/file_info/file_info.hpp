@@ -82,6 +82,10 @@ struct FileInfoState {
   std::vector<std::string> folder_history{};
   ProbeFacts facts{};
   std::optional<app::ResultSlot<ProbeFacts>> probe{};
+  // The debrid service that would unlock the address ("Real-Debrid (ann)"),
+  // and whether the download goes directly instead.
+  std::optional<std::string> service_label{};
+  bool direct = true;
   // Whether Save As names a folder, and whether its folder is there.
   FolderCheck folder_check{};
   FolderCheck parent_check{};
