@@ -409,6 +409,7 @@ std::vector<std::uint64_t> add_grabbed(app::App& app, const std::vector<grabber:
         return ids;
       model::Item& item = *app.find(*id);
       item.package = model::PackageTag{package_id, job.name, job.extract, job.delete_after};
+      item.runtime.package_password = job.password;
       item.name_from_url = !file.size.has_value();
       if (file.size)
         item.size = file.size;
