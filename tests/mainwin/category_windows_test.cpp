@@ -18,6 +18,7 @@
 #include "app/model/category_table.hpp"
 #include "app/settings/net_config.hpp"
 #include "app/winui/paint.hpp"
+#include "app/worker_support.hpp"
 
 namespace tov::app {
 namespace {
@@ -101,7 +102,6 @@ TEST_F(CategoryWindows, ANewCategoryIsTypedInAndTheListFollowsSaved) {
   type("Maps");
   keys("Tab");
   type("  gpx   kml ");
-  app_->list_dirty = false;
   keys("Return");
   EXPECT_TRUE(steps_until([&] { return !editor(); }));
   ASSERT_EQ(app_->settings.custom_categories.size(), 2u);
@@ -109,7 +109,8 @@ TEST_F(CategoryWindows, ANewCategoryIsTypedInAndTheListFollowsSaved) {
   EXPECT_EQ(model::category_for_file("trip.kml"), Category::custom(3));
   const auto shown = model::all_categories();
   EXPECT_NE(std::ranges::find(shown, Category::custom(3)), shown.end()) << "the side panel lists it";
-  EXPECT_TRUE(app_->list_dirty) << "saved with the settings";
+  EXPECT_TRUE(saved([](const store::ListFile& list) { return list.settings.custom_categories.size() == 2; }))
+      << "saved with the settings";
 }
 
 TEST_F(CategoryWindows, ABuiltInKindIsRenamedWithTheMouseAndGeneralKeepsItsName) {
@@ -134,6 +135,15 @@ TEST_F(CategoryWindows, ABuiltInKindIsRenamedWithTheMouseAndGeneralKeepsItsName)
   open(command::CategoryProps{Category{CategoryKind::general}}, dialogs::k_category_edit_name);
   ASSERT_TRUE(editor());
   EXPECT_EQ(editor()->edit.types, model::category_description(Category{CategoryKind::general}));
+  // "Browse..." asks for a folder, starting where the field points.
+  const fs::path picked = dir_.path() / "all";
+  auto pickers = std::make_shared<test::FakeDialogs>(picked);
+  app_->file_dialogs = pickers;
+  click(dialogs::k_category_edit_name, 370, 110); // Browse...
+  ASSERT_TRUE(steps_until([&] { return editor()->edit.folder == picked.string(); })) << editor()->edit.folder;
+  ASSERT_EQ(pickers->shown().size(), 1u);
+  EXPECT_EQ(pickers->shown()[0].title, "Category folder");
+  EXPECT_EQ(pickers->shown()[0].start_folder, app_->downloads_dir);
   click(dialogs::k_category_edit_name, 200, 110); // the folder field
   keys("ctrl+a");
   type("/srv/all");
@@ -208,7 +218,6 @@ TEST_F(CategoryWindows, TheSpeedSettingsReachTheRunningDownloads) {
   keys("ctrl+a");
   type("3000");
   keep(dialogs::k_speed_settings_name, "speed_settings_edited");
-  app_->list_dirty = false;
   click(dialogs::k_speed_settings_name, 320, 174 + e); // OK
   EXPECT_TRUE(steps_until([&] { return !is_open(dialogs::k_speed_settings_name); }));
   EXPECT_EQ(app_->settings.speed_limit_kb, 64u);
@@ -216,7 +225,9 @@ TEST_F(CategoryWindows, TheSpeedSettingsReachTheRunningDownloads) {
   EXPECT_TRUE(app_->settings.global_limit_on);
   ASSERT_FALSE(running->limits.empty());
   EXPECT_EQ(running->limits.back(), 64u * 1024);
-  EXPECT_TRUE(app_->list_dirty);
+  EXPECT_TRUE(saved([](const store::ListFile& list) {
+    return list.settings.speed_limit_kb == 64 && list.settings.global_limit_kb == 3000;
+  })) << "saved with the settings";
   app_->items[0].runtime.task.reset();
 }
 
@@ -228,7 +239,8 @@ TEST_F(CategoryWindows, TheBodiesRightToLeft) {
   keep_mirrored(
       420,
       [&] {
-        (void)dialogs::category_editor_ui(edit, {.labels = {"General", "Music"}}, 420, 0, 0);
+        (void)dialogs::category_editor_ui(edit, {.own_label = "Music", .labels = {"General", "Music"}}, 420,
+                                          0, 0);
       },
       "category_rtl_design_light");
   bool remove = true;

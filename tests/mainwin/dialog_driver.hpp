@@ -3,7 +3,9 @@
 // program drives it: an App with no downloads yet, the dialogs opened by
 // commands, keys and clicks handed to the focused dialog by xdotool, and
 // each dialog's picture kept as test output.
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +22,7 @@
 #include "app/core/app/logic_step.hpp"
 #include "app/dialogs/frame/window.hpp"
 #include "app/shell/frame_step.hpp"
+#include "app/store/list_file.hpp"
 #include "app/text/png.hpp"
 #include "app/theme/builtin.hpp"
 #include "app/theme/theme.hpp"
@@ -73,6 +76,22 @@ protected:
           return done();
         },
         std::chrono::seconds(20));
+  }
+  // The list file as the program last saved it; none before a save.
+  std::optional<store::ListFile> saved_list() const {
+    std::ifstream in(dir_.path() / "data" / "downloads.json", std::ios::binary);
+    if (!in)
+      return std::nullopt;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto list = store::read_list_file(bytes);
+    return list ? std::optional(std::move(*list)) : std::nullopt;
+  }
+  // Steps until the saved list satisfies `holds`.
+  bool saved(const std::function<bool(const store::ListFile&)>& holds) {
+    return steps_until([&] {
+      const auto list = saved_list();
+      return list && holds(*list);
+    });
   }
   viewport::NativeWindow* window(std::string_view name) { return windows_->dialog_windows.window(name); }
   // Shown and focused, once something opened it.

@@ -136,13 +136,14 @@ TEST_F(QueueQuestions, ANewQueueIsNamedAndATakenNameIsRefused) {
   keep(dialogs::k_queue_name_name, "queue_name_taken");
   keys("ctrl+a");
   type("  Night ");
-  app_->list_dirty = false;
   click(dialogs::k_queue_name_name, 90, 97); // OK
   EXPECT_TRUE(closed(dialogs::k_queue_name_name));
   ASSERT_EQ(app_->queues.size(), 3u);
   EXPECT_EQ(app_->queues[2].name, "Night");
   EXPECT_FALSE(app_->queues[2].sync);
-  EXPECT_TRUE(app_->list_dirty) << "saved with the list";
+  EXPECT_TRUE(saved([](const store::ListFile& list) {
+    return list.queues.size() == 3 && list.queues[2].name == "Night";
+  })) << "saved with the list";
 }
 
 TEST_F(QueueQuestions, TheCountdownTurnsTheComputerOffWhenItEnds) {
