@@ -58,9 +58,11 @@ TEST_F(ShowNamesProgram, EachNameOpensItsWindow) {
   ASSERT_TRUE(main) << program.err_so_far() << log();
 
   // "minimized" last: the main window then stays minimized.
-  const std::vector<std::string> names{"about",          "addurl",     "find",     "delete",       "language",
-                                       "batch",          "grabber",    "menu:0",   "menu:3:theme", "context",
-                                       "existing-files", "properties", "checksum", "minimized"};
+  std::vector<std::string> names{"about",          "addurl",     "find",     "delete",       "language",
+                                 "batch",          "grabber",    "menu:0",   "menu:3:theme", "context",
+                                 "existing-files", "properties", "checksum", "minimized"};
+  names.insert(names.end() - 1,
+               {"speedlimit", "category:video", "category-delete:music", "category-remove:video"});
   std::vector<std::string> opened;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);

@@ -11,10 +11,13 @@
 #include <pthread.h>
 
 #include "app/core/app/app.hpp"
+#include "app/core/app/asks.hpp"
 #include "app/core/app/commands.hpp"
 #include "app/core/health/crash_link.hpp"
 #include "app/core/video/video_windows.hpp"
+#include "app/model/category_lookup.hpp"
 #include "base/log.hpp"
+#include "base/text_case.hpp"
 
 namespace tov::app {
 namespace {
@@ -77,6 +80,27 @@ const std::vector<CommandName>& command_names() {
   return names;
 }
 
+// "category", "category-delete" and "category-remove" with a category's key.
+bool run_category_name(App& app, const ShowRequest& request) {
+  const bool props = request.name == "category";
+  const bool remove = request.name == "category-remove";
+  if (!props && !remove && request.name != "category-delete")
+    return false;
+  for (const model::Category category : model::all_categories()) {
+    if (!text::ascii_iequals(model::category_key(category), request.detail))
+      continue;
+    if (props) {
+      run_command(app, command::CategoryProps{category});
+    } else {
+      run_command(app, command::DeleteCategory{category});
+      if (auto* asked = pending<DeleteCategoryRequest>(app.asks); asked && remove)
+        asked->remove_downloads = true;
+    }
+    break;
+  }
+  return true;
+}
+
 // Runs the command `request` names; gives whether it named one.
 bool run_named_command(App& app, const ShowRequest& request) {
   for (const CommandName& entry : command_names()) {
@@ -92,7 +116,7 @@ bool run_named_command(App& app, const ShowRequest& request) {
     run_command(app, command::RssFeeds{request.detail == "rules"});
     return true;
   }
-  return false;
+  return run_category_name(app, request);
 }
 
 } // namespace

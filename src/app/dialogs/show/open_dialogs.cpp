@@ -5,8 +5,11 @@
 #include "app/dialogs/about/about.hpp"
 #include "app/dialogs/add_url/add_url.hpp"
 #include "app/dialogs/batch/batch.hpp"
+#include "app/dialogs/category/category_editor.hpp"
 #include "app/dialogs/checksum/checksum.hpp"
 #include "app/dialogs/properties/properties.hpp"
+#include "app/dialogs/queue_name/queue_name.hpp"
+#include "app/dialogs/speed_settings/speed_settings.hpp"
 
 namespace tov::dialogs {
 
@@ -14,8 +17,10 @@ using Opener = bool (*)(app::App&, Openers&, const app::UiCommand&);
 
 bool open_dialog(app::App& app, Openers& openers, const app::UiCommand& command) {
   static constexpr std::array openers_table{
-      Opener{open_about},           Opener{open_add_url}, Opener{open_batch}, Opener{open_properties_window},
-      Opener{open_checksum_window},
+      Opener{open_about},           Opener{open_add_url},
+      Opener{open_batch},           Opener{open_properties_window},
+      Opener{open_checksum_window}, Opener{open_category_editor},
+      Opener{open_speed_settings},  Opener{open_new_queue},
   };
   for (Opener opener : openers_table)
     if (opener(app, openers, command))

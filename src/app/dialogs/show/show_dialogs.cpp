@@ -3,7 +3,11 @@
 #include "app/core/app/commands.hpp"
 #include "app/dialogs/about/about.hpp"
 #include "app/dialogs/add_url/add_url.hpp"
+#include "app/dialogs/archive/archive_password.hpp"
+#include "app/dialogs/archive/needs_7zip.hpp"
 #include "app/dialogs/batch/batch.hpp"
+#include "app/dialogs/category/category_editor.hpp"
+#include "app/dialogs/category/delete_category.hpp"
 #include "app/dialogs/checksum/checksum.hpp"
 #include "app/dialogs/complete/complete.hpp"
 #include "app/dialogs/confirm_delete/confirm_delete_host.hpp"
@@ -18,7 +22,10 @@
 #include "app/dialogs/message/questions_host.hpp"
 #include "app/dialogs/notice/limit_notice_host.hpp"
 #include "app/dialogs/properties/properties.hpp"
+#include "app/dialogs/queue_name/queue_name.hpp"
 #include "app/dialogs/queue_pick/queue_pick.hpp"
+#include "app/dialogs/speed_settings/speed_settings.hpp"
+#include "app/dialogs/turn_off/turn_off.hpp"
 #include "i18n/i18n.hpp"
 
 namespace tov::dialogs {
@@ -87,11 +94,18 @@ DialogsFrame show_dialogs(app::App& app, DialogWindows& windows, DialogStates& s
   // The download windows.
   show_batch(app, windows, states);
   show_grabber(app, windows, states);
+  show_category_editor(app, windows, states);
+  show_speed_settings(app, windows, states);
   // The questions and notices, in their order.
   show_redownload(app, windows);
   show_delete_queue(app, windows);
+  show_delete_category(app, windows);
   show_confirm_delete(app, windows);
   show_limit_notice(app, windows);
+  show_turn_off(app, windows);
+  show_new_queue(app, windows, states);
+  show_archive_password(app, windows);
+  show_needs_7zip(app, windows);
   show_properties(app, windows, states);
   show_checksum(app, windows, states);
   show_find(app, windows);

@@ -1,0 +1,80 @@
+#include "app/dialogs/queue_name/queue_name.hpp"
+
+#include <imgui.h>
+
+#include "app/winui/button.hpp"
+#include "app/winui/fit.hpp"
+#include "app/winui/keys.hpp"
+#include "app/winui/paint.hpp"
+#include "app/winui/text.hpp"
+#include "app/winui/text_box.hpp"
+#include "base/log.hpp"
+#include "base/white_space.hpp"
+#include "i18n/i18n.hpp"
+
+namespace tov::dialogs {
+
+using winui::on_screen;
+
+bool open_new_queue(app::App& app, Openers& openers, const app::UiCommand& command) {
+  if (!command.is<app::command::NewQueue>())
+    return false;
+  open_or_raise(openers, k_queue_name_name, NewQueueState{.taken = taken_queue_names(app.queues)});
+  return true;
+}
+
+DialogAnswer new_queue_ui(float width, NewQueueState& state, float x, float y) {
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const bool enter = winui::enter_pressed();
+  const bool escape = winui::escape_pressed();
+  const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
+  const theme::Color ink = winui::colour(theme::Role::text);
+  winui::caption(painter, x + 11, y + 20, i18n::tr("Enter a name for the new queue that will be"), ink);
+  winui::caption(painter, x + 11, y + 33, i18n::tr("displayed in the list of queues"), ink);
+  const winui::EditResponse field =
+      winui::text_field(on_screen({x + 11, y + 46, x + 269, y + 69}), state.name, true, false);
+  if (!state.focus_given) {
+    winui::focus_editor(field.id);
+    state.focus_given = true;
+  }
+  const std::optional<std::string_view> error = queue_name_error(state.name, state.taken);
+  const bool taken = error && !text::trim(state.name).empty();
+  if (taken)
+    (void)winui::label_fit_tip(painter, x + 11, y + 80, i18n::tr(*error), winui::colour(theme::Role::error),
+                               x + 269, "queue-name-taken");
+  const winui::Response ok =
+      winui::button(on_screen({x + 55, y + 87, x + 128, y + 108}), "OK",
+                    error ? winui::ButtonKind::disabled : winui::ButtonKind::default_, !error);
+  if (error)
+    winui::hover_text_over(ok.rect, *error);
+  const winui::Response cancel = winui::button(on_screen({x + 148, y + 87, x + 221, y + 108}), "Cancel",
+                                               winui::ButtonKind::normal, false);
+  if (cancel.clicked || escape)
+    return DialogAnswer::dismissed;
+  if (!error && (ok.clicked || (enter && !cancel.took_enter)))
+    return DialogAnswer::done;
+  return DialogAnswer::none;
+}
+
+void show_new_queue(app::App& app, DialogWindows& windows, DialogStates& states) {
+  auto* state = states.find<NewQueueState>(k_queue_name_name);
+  if (!state)
+    return;
+  const DialogWindowSpec spec{.name = k_queue_name_name, .title = "Enter queue name", .size = {279, 120}};
+  const DialogAnswer answer = show_dialog_window(
+      windows, spec, [&](float width, float x, float y) { return new_queue_ui(width, *state, x, y); });
+  if (no_answer_yet(answer))
+    return;
+  std::string name(text::trim(state->name));
+  states.close(k_queue_name_name);
+  if (answer != DialogAnswer::done)
+    return;
+  // Checked again: a queue of that name may have come meanwhile.
+  if (queue_name_error(name, taken_queue_names(app.queues)))
+    return;
+  log::logger("tolvane::app")->info("queue \"{}\" created", name);
+  app.queues.push_back(model::queue_new(std::move(name), false));
+  app.list_dirty = true;
+}
+
+} // namespace tov::dialogs

@@ -1,0 +1,66 @@
+#include "app/dialogs/turn_off/turn_off.hpp"
+
+#include <algorithm>
+
+#include <imgui.h>
+
+#include "app/core/health/power_action.hpp"
+#include "app/host/frame_request.hpp"
+#include "app/winui/button.hpp"
+#include "app/winui/keys.hpp"
+#include "app/winui/paint.hpp"
+#include "app/winui/text.hpp"
+#include "base/log.hpp"
+#include "i18n/i18n.hpp"
+#include "i18n/number.hpp"
+#include "i18n/placeholder.hpp"
+
+namespace tov::dialogs {
+
+using winui::on_screen;
+
+DialogAnswer queue_done_ui(float width, std::string_view sentence, std::uint64_t seconds, float x, float y) {
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const bool enter = winui::enter_pressed();
+  const bool escape = winui::escape_pressed();
+  const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
+  const theme::Color ink = winui::colour(theme::Role::text);
+  winui::caption(painter, x + 11, y + 21, i18n::tr("The download queue is done."), ink);
+  winui::caption(painter, x + 11, y + 34,
+                 i18n::format_named(i18n::tr(sentence), {{"n", i18n::format_count(seconds)}}), ink);
+  const winui::Response now = winui::button(on_screen({x + 94, y + 63, x + 184, y + 84}), "Turn off now",
+                                            winui::ButtonKind::normal, false);
+  const winui::Response cancel = winui::button(on_screen({x + 194, y + 63, x + 267, y + 84}), "Cancel",
+                                               winui::ButtonKind::default_, true);
+  // Enter cancels, whichever button has the focus: the safe answer.
+  if (cancel.clicked || escape || enter)
+    return DialogAnswer::dismissed;
+  if (now.clicked || seconds == 0)
+    return DialogAnswer::done;
+  return DialogAnswer::none;
+}
+
+void show_turn_off(app::App& app, DialogWindows& windows) {
+  if (!app.power_action)
+    return;
+  const scheduler::PendingPowerAction armed = *app.power_action;
+  const auto left =
+      std::max(armed.deadline - app.scheduler_hooks.monotonic(), std::chrono::steady_clock::duration{});
+  winui::request_frame_within(std::chrono::milliseconds(250));
+  const std::string_view sentence = countdown_sentence(armed.action);
+  const std::uint64_t seconds = seconds_shown(left);
+  const DialogWindowSpec spec{
+      .name = k_turn_off_name, .title = "Kestrun Download Manager", .size = {374, 100}, .on_top = true};
+  const DialogAnswer answer = show_dialog_window(windows, spec, [&](float width, float x, float y) {
+    return queue_done_ui(width, sentence, seconds, x, y);
+  });
+  if (no_answer_yet(answer))
+    return;
+  app.power_action.reset();
+  if (answer == DialogAnswer::done)
+    (void)app::carry_out_power_action(app, armed.action);
+  else
+    log::logger("tolvane::scheduler")->info("the power action was cancelled");
+}
+
+} // namespace tov::dialogs

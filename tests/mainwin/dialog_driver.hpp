@@ -1,0 +1,189 @@
+#pragma once
+// A frame_step::Windows driven in-process on a private X server, as the
+// program drives it: an App with no downloads yet, the dialogs opened by
+// commands, keys and clicks handed to the focused dialog by xdotool, and
+// each dialog's picture kept as test output.
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <GLFW/glfw3.h>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "app/chrome/title_bar.hpp"
+#include "app/core/app/app.hpp"
+#include "app/core/app/commands.hpp"
+#include "app/core/app/logic_step.hpp"
+#include "app/dialogs/frame/window.hpp"
+#include "app/shell/frame_step.hpp"
+#include "app/store/list_file.hpp"
+#include "app/text/png.hpp"
+#include "app/theme/builtin.hpp"
+#include "app/theme/theme.hpp"
+#include "app/ui/gl_screens.hpp"
+#include "app/winui/paint.hpp"
+#include "i18n/i18n.hpp"
+#include "support/latch.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tov::test {
+
+class DialogDriver : public GlWindowTest {
+protected:
+  viewport::WindowSpec first_window() const override {
+    return {
+        .title = "Kestrun Download Manager 0.5.2", .width = 640, .height = 700, .position = std::pair{0, 0}};
+  }
+  // `names`: the dialogs the test opens, each opened afresh (a dialog's
+  // remembered place and frame are the process's).
+  void start(std::initializer_list<std::string_view> names) {
+    app::AppStart start;
+    start.list_path = dir_.path() / "data" / "downloads.json";
+    app_ = app::app_new(std::move(start));
+    app_->settings.language_asked = true; // no language window at the first start
+    app_->language_picker.reset();
+    app_->downloads_dir = dir_.path() / "downloads";
+    viewport_->capture_popups(true);
+    for (std::string_view name : names)
+      dialogs::reset_window_state(name);
+    windows_.emplace(*viewport_, *window_);
+    frame_step::connect_windows(*app_, *windows_);
+  }
+  void TearDown() override {
+    i18n::set_language("en");
+    if (app_)
+      frame_step::disconnect_windows(*app_);
+    windows_.reset();
+    if (app_)
+      app::app_teardown(std::move(app_));
+    GlWindowTest::TearDown();
+  }
+  void step() {
+    viewport_->poll();
+    app::app_logic_step(*app_);
+    frame_step::app_ui_step(*app_, *windows_);
+  }
+  bool steps_until(const std::function<bool()>& done) {
+    return wait_until(
+        [&] {
+          step();
+          return done();
+        },
+        std::chrono::seconds(20));
+  }
+  // The list file as the program last saved it; none before a save.
+  std::optional<store::ListFile> saved_list() const {
+    std::ifstream in(dir_.path() / "data" / "downloads.json", std::ios::binary);
+    if (!in)
+      return std::nullopt;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto list = store::read_list_file(bytes);
+    return list ? std::optional(std::move(*list)) : std::nullopt;
+  }
+  // Steps until the saved list satisfies `holds`.
+  bool saved(const std::function<bool(const store::ListFile&)>& holds) {
+    return steps_until([&] {
+      const auto list = saved_list();
+      return list && holds(*list);
+    });
+  }
+  viewport::NativeWindow* window(std::string_view name) { return windows_->dialog_windows.window(name); }
+  // Shown and focused, once something opened it.
+  void shown(std::string_view name) {
+    ASSERT_TRUE(steps_until([&] {
+      return window(name) && glfwGetWindowAttrib(window(name)->glfw(), GLFW_VISIBLE);
+    })) << name;
+    glfwFocusWindow(window(name)->glfw());
+    ASSERT_TRUE(
+        steps_until([&] { return glfwGetWindowAttrib(window(name)->glfw(), GLFW_FOCUSED) == GLFW_TRUE; }));
+    for (int i = 0; i < 3; ++i)
+      step();
+  }
+  void open(const app::UiCommand& command, std::string_view name) {
+    app::run_command(*app_, command);
+    shown(name);
+  }
+  bool closed(std::string_view name) {
+    return steps_until([&] { return window(name) == nullptr; });
+  }
+  void keys(const std::string& keys) {
+    xvfb_.xdotool("key --clearmodifiers " + keys);
+    for (int i = 0; i < 3; ++i)
+      step();
+  }
+  void type(const std::string& text) {
+    xvfb_.xdotool("type --delay 20 '" + text + "'");
+    for (int i = 0; i < 3; ++i)
+      step();
+  }
+  // A click at the body's point (x, y) of the window.
+  void click(std::string_view name, float x, float y) {
+    int left = 0, top = 0;
+    glfwGetWindowPos(window(name)->glfw(), &left, &top);
+    const float bar = chrome::own_title_bar() ? 32.0F : 0.0F;
+    xvfb_.xdotool(fmt::format("mousemove {} {} click 1", left + int(x), top + int(y + bar)));
+    for (int i = 0; i < 3; ++i)
+      step();
+  }
+  // The window's picture, kept as test output.
+  void keep(std::string_view name, const std::string& file) {
+    for (int i = 0; i < 3; ++i)
+      step();
+    ASSERT_TRUE(window(name) && window(name)->captured) << name;
+    const std::filesystem::path out = std::filesystem::path(TOV_BUILD_DIR) / "test-output" / (file + ".png");
+    std::filesystem::create_directories(out.parent_path());
+    ASSERT_TRUE(text::write_png(out, *window(name)->captured));
+  }
+  // A body drawn inside a mirrored region of the first window, as the dialog
+  // frame draws it in a right-to-left language (there is no such catalog
+  // to switch to yet), kept as test output.
+  void keep_mirrored(float width, const std::function<void()>& body, const std::string& file) {
+    text::RgbaImage image;
+    for (int i = 0; i < 3; ++i) {
+      viewport_->frame(*window_, [&](viewport::NativeWindow&) {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("rtl", nullptr, ImGuiWindowFlags_NoDecoration);
+        const auto mirror = winui::push_mirror(true, 0, width);
+        body();
+        ImGui::End();
+      });
+      if (i == 2)
+        image = viewport_->read_pixels(*window_);
+      viewport_->present(*window_);
+    }
+    const std::filesystem::path out = std::filesystem::path(TOV_BUILD_DIR) / "test-output" / (file + ".png");
+    std::filesystem::create_directories(out.parent_path());
+    ASSERT_TRUE(text::write_png(out, image));
+  }
+  // The four looks, each installed in turn.
+  struct Look {
+    const char* name;
+    const char* theme;
+    bool dark;
+  };
+  static constexpr Look k_looks[] = {
+      {"classic_light", "classic", false},
+      {"classic_dark", "classic", true},
+      {"design_light", "oressa", false},
+      {"design_dark", "oressa", true},
+  };
+  void install(const Look& look) {
+    theme::install_theme(*theme::builtin_theme(look.theme));
+    theme::set_dark_mode(look.dark);
+    for (int i = 0; i < 5; ++i)
+      step(); // the main window takes the look first
+  }
+
+  TempDir dir_;
+  std::unique_ptr<app::App> app_;
+  std::optional<frame_step::Windows> windows_;
+};
+
+} // namespace tov::test

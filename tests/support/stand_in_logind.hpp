@@ -1,0 +1,147 @@
+#pragma once
+// A stand-in for logind's power methods on a private bus the test starts:
+// CanPowerOff, CanSuspend and CanHibernate answer what the test set ("yes"
+// unless told), PowerOff, Suspend and Hibernate are recorded with their
+// interactive flag, or refused with a D-Bus error when the test says so.
+// The machine's own logind is never asked.
+//
+// Needs GIO (the test program links gio-unix-2.0 directly).
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gio/gio.h>
+
+#include "support/latch.hpp"
+#include "support/private_bus.hpp"
+
+namespace tov::test {
+
+class StandInLogind {
+public:
+  struct Call {
+    std::string method;
+    bool interactive = false;
+    friend bool operator==(const Call&, const Call&) = default;
+  };
+
+  explicit StandInLogind(const std::string& address) {
+    thread_ = std::thread([this, address] { run(address); });
+    ready_.wait();
+  }
+  ~StandInLogind() {
+    if (loop_)
+      g_main_loop_quit(loop_);
+    thread_.join();
+  }
+  StandInLogind(const StandInLogind&) = delete;
+  StandInLogind& operator=(const StandInLogind&) = delete;
+
+  bool owned() const { return owned_; }
+  // The answer of "Can" + method ("PowerOff" ...).
+  void set_can(const std::string& method, std::string answer) {
+    std::lock_guard lock(mutex_);
+    can_[method] = std::move(answer);
+  }
+  // The method answers this error instead of doing it.
+  void set_refusal(const std::string& method, std::string message) {
+    std::lock_guard lock(mutex_);
+    refusals_[method] = std::move(message);
+  }
+  std::vector<Call> calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  // Raised on every power call (not the Can* questions).
+  const Count& called() const { return called_; }
+
+private:
+  static constexpr const char* k_xml = R"(<node><interface name="org.freedesktop.login1.Manager">
+  <method name="CanPowerOff"><arg type="s" direction="out"/></method>
+  <method name="CanSuspend"><arg type="s" direction="out"/></method>
+  <method name="CanHibernate"><arg type="s" direction="out"/></method>
+  <method name="PowerOff"><arg type="b" direction="in"/></method>
+  <method name="Suspend"><arg type="b" direction="in"/></method>
+  <method name="Hibernate"><arg type="b" direction="in"/></method>
+</interface></node>)";
+
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method_name,
+                      GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<StandInLogind*>(data);
+    const std::string method = method_name;
+    std::unique_lock lock(self->mutex_);
+    if (method.starts_with("Can")) {
+      auto answer = self->can_.find(method.substr(3));
+      const std::string can = answer == self->can_.end() ? "yes" : answer->second;
+      lock.unlock();
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", can.c_str()));
+      return;
+    }
+    gboolean interactive = FALSE;
+    g_variant_get(parameters, "(b)", &interactive);
+    self->calls_.push_back({method, interactive != FALSE});
+    auto refusal = self->refusals_.find(method);
+    const std::optional<std::string> refused =
+        refusal == self->refusals_.end() ? std::nullopt : std::optional(refusal->second);
+    lock.unlock();
+    if (refused)
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.AccessDenied",
+                                                 refused->c_str());
+    else
+      g_dbus_method_invocation_return_value(invocation, nullptr);
+    self->called_.add();
+  }
+
+  void run(const std::string& address) {
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(k_xml, nullptr);
+    if (bus) {
+      static const GDBusInterfaceVTable vtable{on_call, nullptr, nullptr, {}};
+      g_dbus_connection_register_object(bus, "/org/freedesktop/login1", node->interfaces[0], &vtable, this,
+                                        nullptr, nullptr);
+      GVariant* reply = g_dbus_connection_call_sync(
+          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+          g_variant_new("(su)", "org.freedesktop.login1", 0u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+          5000, nullptr, nullptr);
+      if (reply) {
+        guint32 outcome = 0;
+        g_variant_get(reply, "(u)", &outcome);
+        owned_ = outcome == 1; // primary owner
+        g_variant_unref(reply);
+      }
+    }
+    loop_ = g_main_loop_new(context, FALSE);
+    ready_.release();
+    g_main_loop_run(loop_);
+    g_main_loop_unref(loop_);
+    g_dbus_node_info_unref(node);
+    if (bus) {
+      g_dbus_connection_close_sync(bus, nullptr, nullptr);
+      g_object_unref(bus);
+    }
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+  }
+
+  std::thread thread_;
+  Latch ready_;
+  Count called_;
+  GMainLoop* loop_ = nullptr;
+  bool owned_ = false;
+  std::mutex mutex_;
+  std::map<std::string, std::string> can_;
+  std::map<std::string, std::string> refusals_;
+  std::vector<Call> calls_;
+};
+
+} // namespace tov::test
