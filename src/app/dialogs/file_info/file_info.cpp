@@ -10,12 +10,14 @@
 #include "app/core/app/errors.hpp"
 #include "app/dialogs/create_folder/create_folder.hpp"
 #include "app/dialogs/file_info/leaving.hpp"
+#include "app/dialogs/info/server_line.hpp"
 #include "app/dialogs/util/utilities.hpp"
 #include "app/host/fonts.hpp"
 #include "app/model/address.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/model/category_lookup.hpp"
 #include "app/model/profile_folder.hpp"
+#include "app/model/seen.hpp"
 #include "app/settings/settings.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/button.hpp"
@@ -55,6 +57,8 @@ Task<void> probe_task(url::Url address, download::HeaderMap headers, download::E
     facts.tag = probe->size ? ProbeFacts::Tag::sized : ProbeFacts::Tag::known;
     facts.size = probe->size.value_or(0);
     facts.name = probe->name;
+    if (probe->server)
+      facts.server = model::to_seen(*probe->server);
   } else {
     facts.tag = ProbeFacts::Tag::failed;
     facts.error = errors::user_message(probe.error());
@@ -68,7 +72,11 @@ void start_probe(app::App& app, FileInfoState& state) {
   state.facts = ProbeFacts{};
   state.probe.reset();
   if (!app.engine) {
-    state.facts = {ProbeFacts::Tag::failed, 0, {}, std::string(i18n::tr("No connection can be made here"))};
+    state.facts = {ProbeFacts::Tag::failed,
+                   0,
+                   {},
+                   std::string(i18n::tr("No connection can be made here")),
+                   std::nullopt};
     return;
   }
   auto [settings, headers] = app::engine_settings_for_address(
@@ -389,6 +397,9 @@ FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& 
                                "file-info-error", state.facts.error, true);
   winui::caption(painter, x + centre - status_w / 2, y + layout.status.y, status,
                  winui::colour(theme::Role::text));
+  if (state.facts.server)
+    whereis::server_location_section(painter, x + centre - 52 - half, y + layout.status.y + 17,
+                                     x + centre + 52 + half, state.facts.server, "file-info");
   const float preview_w = std::max(73.0F, winui::text_width("Preview", 73));
   const Rect preview =
       on_screen({x + centre - preview_w / 2, y + layout.preview_y, x + centre + preview_w / 2,

@@ -6,6 +6,8 @@
 #include "app/dialogs/add_url/add_url.hpp"
 #include "app/dialogs/batch/batch.hpp"
 #include "app/dialogs/checksum/checksum.hpp"
+#include "app/dialogs/info/shortcuts.hpp"
+#include "app/dialogs/info/tell_friend.hpp"
 #include "app/dialogs/properties/properties.hpp"
 
 namespace tov::dialogs {
@@ -14,8 +16,10 @@ using Opener = bool (*)(app::App&, Openers&, const app::UiCommand&);
 
 bool open_dialog(app::App& app, Openers& openers, const app::UiCommand& command) {
   static constexpr std::array openers_table{
-      Opener{open_about},           Opener{open_add_url}, Opener{open_batch}, Opener{open_properties_window},
-      Opener{open_checksum_window},
+      Opener{open_about},           Opener{open_add_url},
+      Opener{open_batch},           Opener{open_properties_window},
+      Opener{open_checksum_window}, Opener{open_shortcuts},
+      Opener{open_tell_friend},
   };
   for (Opener opener : openers_table)
     if (opener(app, openers, command))
