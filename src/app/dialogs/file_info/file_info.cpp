@@ -386,6 +386,12 @@ FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& 
   // 7. The description.
   field_label(painter, layout, x, y, layout.description_label, "Description");
   (void)winui::text_field(layout.description.at(x, y), state.description, true, false);
+  // Where the server that answered stands, under the description.
+  if (state.facts.server) {
+    const auto& d = layout.description;
+    whereis::server_location_section(painter, x + d.x, y + d.y + d.h + 17, x + d.x + d.w, state.facts.server,
+                                     "file-info");
+  }
 
   // 11. The status column.
   const std::string status = status_text(state.facts);
@@ -397,9 +403,6 @@ FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& 
                                "file-info-error", state.facts.error, true);
   winui::caption(painter, x + centre - status_w / 2, y + layout.status.y, status,
                  winui::colour(theme::Role::text));
-  if (state.facts.server)
-    whereis::server_location_section(painter, x + centre - 52 - half, y + layout.status.y + 17,
-                                     x + centre + 52 + half, state.facts.server, "file-info");
   const float preview_w = std::max(73.0F, winui::text_width("Preview", 73));
   const Rect preview =
       on_screen({x + centre - preview_w / 2, y + layout.preview_y, x + centre + preview_w / 2,
