@@ -45,7 +45,7 @@ std::vector<std::string> connected_browsers(const std::optional<std::filesystem:
 }
 
 void refresh(ExtensionBannerState& state) {
-  const auto data = ipc::data_dir();
+  const auto& data = state.data_dir;
   state.refreshed_at = std::chrono::steady_clock::now();
   state.host_generation = extension::registrations_done.load();
   state.seen = browsers::extension_seen(data);
@@ -74,6 +74,7 @@ DialogWindowSpec safari_steps_window() {
 ExtensionBannerState extension_offer(const app::App&) {
   ExtensionBannerState state;
   state.browsers = info::installed_browsers();
+  state.data_dir = ipc::data_dir();
   refresh(state);
   return state;
 }

@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +37,9 @@ struct ExtensionBannerState {
   bool seen = false;
   bool hosts_registered = false;
   bool safari_steps_open = false;
+  // The data folder, found once at opening: its extension-seen file is read
+  // again at each refresh.
+  std::optional<std::filesystem::path> data_dir;
 };
 
 // The window's content height without the banner's extra: 204 + 34 a row.
