@@ -48,7 +48,6 @@ TEST_F(Commands, SettingsAndStateCommands) {
     UiCommand command;
     std::function<bool(const App&)> effect;
   } cases[] = {
-      {command::Shortcuts{}, [](const App& a) { return a.shortcuts_open; }},
       {command::Exit{}, [](const App& a) { return a.exit_requested; }},
       {command::ToggleCategories{}, [](const App& a) { return !a.categories_panel_shown; }},
       {command::ToggleDropTarget{}, [](const App& a) { return a.settings.drop_target && a.list_dirty; }},
@@ -168,17 +167,30 @@ TEST_F(Commands, SelectAllTakesTheShownRowsInDisplayOrder) {
 TEST_F(Commands, WindowCommandsGoToTheirWindows) {
   for (UiCommand command :
        {UiCommand(command::Options{}), UiCommand(command::AddUrl{}), UiCommand(command::Scheduler{}),
-        UiCommand(command::TorrentSettings{}), UiCommand(command::About{})})
+        UiCommand(command::TorrentSettings{}), UiCommand(command::About{}), UiCommand(command::Shortcuts{}),
+        UiCommand(command::TellFriend{})})
     run_command(*app_, command);
-  EXPECT_EQ(to_window_.size(), 5u);
+  EXPECT_EQ(to_window_.size(), 7u);
   run_command(*app_, command::Nothing{});
-  EXPECT_EQ(to_window_.size(), 5u);
+  EXPECT_EQ(to_window_.size(), 7u);
   // Torrent actions run on the list's download, never in a window; on a
   // download that is no torrent they do nothing.
   for (UiCommand command : {UiCommand(command::TorrentRecheck{}), UiCommand(command::TorrentReannounce{}),
                             UiCommand(command::TorrentInOrder{})})
     run_command(*app_, command, true, 2);
-  EXPECT_EQ(to_window_.size(), 5u);
+  EXPECT_EQ(to_window_.size(), 7u);
+}
+
+// The help pages and the sponsor page open through the program's opener in
+// the interface language; no window takes them.
+TEST_F(Commands, HelpAndSponsorPagesGoToTheOpener) {
+  run_command(*app_, command::HelpPage{"options.md"});
+  run_command(*app_, command::HelpPage{""});
+  run_command(*app_, command::Support{});
+  EXPECT_EQ(opened_,
+            (std::vector<std::string>{"https://tolvane.org/help/options.html", "https://tolvane.org/",
+                                      "https://github.com/sponsors/tolvane"}));
+  EXPECT_TRUE(to_window_.empty());
 }
 
 TEST_F(Commands, ReportProblemOpensTheBugFormWithThisCopysFactsFromItsOwnThread) {

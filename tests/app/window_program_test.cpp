@@ -287,12 +287,12 @@ TEST_F(WindowProgram, OpensItsWindowsAndASecondStartHandsOver) {
                std::string::npos;
       },
       20s));
-  // Its OK button (270..345 x 112..135) closes it; a click beside it does
+  // Its OK button (336..409 x 204..225) closes it; a click beside it does
   // not. A click before the dialog's first frames finds no widget there yet,
   // so the button is clicked until the dialog goes.
   xdotool(at(*about_id, 100, 60));
   EXPECT_TRUE(window_titled(k_about_title));
-  EXPECT_TRUE(click_until_closed(*about_id, 300, 122, k_about_title))
+  EXPECT_TRUE(click_until_closed(*about_id, 372, 214, k_about_title))
       << tov::test::read_file(data() / "logs" / "tov.log");
 
   ask_to_close(*main_id);

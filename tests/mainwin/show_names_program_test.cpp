@@ -58,11 +58,29 @@ TEST_F(ShowNamesProgram, EachNameOpensItsWindow) {
   ASSERT_TRUE(main) << program.err_so_far() << log();
 
   // "minimized" last: the main window then stays minimized.
-  std::vector<std::string> names{"about",          "addurl",     "find",     "delete",       "language",
-                                 "batch",          "grabber",    "menu:0",   "menu:3:theme", "context",
-                                 "existing-files", "properties", "checksum", "minimized"};
-  names.insert(names.end() - 1,
-               {"speedlimit", "category:video", "category-delete:music", "category-remove:video"});
+  // "safari-steps" opens the extension window with its steps in front.
+  const std::vector<std::string> names{"about",
+                                       "addurl",
+                                       "find",
+                                       "delete",
+                                       "language",
+                                       "batch",
+                                       "grabber",
+                                       "menu:0",
+                                       "menu:3:theme",
+                                       "context",
+                                       "existing-files",
+                                       "properties",
+                                       "checksum",
+                                       "shortcuts",
+                                       "tell-friend",
+                                       "extension",
+                                       "safari-steps",
+                                       "speedlimit",
+                                       "category:video",
+                                       "category-delete:music",
+                                       "category-remove:video",
+                                       "minimized"};
   std::vector<std::string> opened;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
@@ -76,8 +94,10 @@ TEST_F(ShowNamesProgram, EachNameOpensItsWindow) {
             return !now.contains(*main);
           // A submenu is a menu window one level down.
           const bool submenu = name.find(':', name.find(':') + 1) != std::string::npos;
+          const bool steps = name == "safari-steps";
           for (const auto& shown : now)
-            if (!before.contains(shown.first) && (!submenu || shown.second == "tolvane menu 1")) {
+            if (!before.contains(shown.first) && (!submenu || shown.second == "tolvane menu 1") &&
+                (!steps || shown.second == "Add the extension to Safari")) {
               window = shown;
               return true;
             }

@@ -218,7 +218,6 @@ struct App {
   bool unfinished_open = true;
   bool finished_open = true;
   bool queues_open = true;
-  bool shortcuts_open = false;
   float interface_zoom = 1.0F;
   // The themes read from files (the themes folder, pywal's colours), as the
   // window's periodic theme check last listed them: the View menu's own.

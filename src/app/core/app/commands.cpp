@@ -23,6 +23,7 @@
 #include "app/core/desktop/show_main.hpp"
 #include "app/core/health/crash_link.hpp"
 #include "app/core/health/renderer_records.hpp"
+#include "app/core/help/help_pages.hpp"
 #include "app/core/schedule/speed_limits.hpp"
 #include "app/core/torrents/torrent_items.hpp"
 #include "app/core/torrents/torrent_sharing.hpp"
@@ -274,8 +275,10 @@ bool run_download_command(App& app, const UiCommand& command, const Ids& targets
 // Settings, view and list layout.
 bool run_state_command(App& app, const UiCommand& command) {
   auto& s = app.settings;
-  if (command.is<command::Shortcuts>())
-    app.shortcuts_open = true;
+  if (const auto* page = command.get<command::HelpPage>())
+    help::open_link(app.hooks, help::help_page_address(page->value, i18n::current_language_code()));
+  else if (command.is<command::Support>())
+    help::open_link(app.hooks, std::string(help::k_sponsor_page));
   else if (command.is<command::About>())
     to_window(app, command);
   else if (command.is<command::Exit>()) {

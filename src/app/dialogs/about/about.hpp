@@ -1,6 +1,9 @@
 #pragma once
-// The About window: the program's name and version, and OK. OK, Enter and
-// Escape answer done.
+// The About window: the program's icon, name, version and description, the
+// links to the web site, the source code, the licences and credits and the
+// sponsor page, and OK. The window grows when the description or the links
+// need more lines. OK, Enter and Escape close it; a link opens its page
+// through the program's opener and the window stays.
 //
 // Threads: the UI thread, inside the dialog's frame.
 
@@ -10,19 +13,18 @@
 
 #include "app/core/app/app.hpp"
 #include "app/core/app/ui_command.hpp"
-#include "app/dialogs/frame/answer.hpp"
 #include "app/dialogs/frame/openers.hpp"
 #include "app/dialogs/frame/states.hpp"
 #include "app/dialogs/frame/window.hpp"
+#include "app/dialogs/info/answer.hpp"
 
 namespace tov::dialogs {
 
 inline constexpr std::string_view k_about_title = "About Kestrun Download Manager";
-inline const ImVec2 k_about_size{360, 150};
+inline const ImVec2 k_about_size{420, 236};
 
-inline DialogWindowSpec about_window() {
-  return {.name = "about", .title = k_about_title, .size = k_about_size};
-}
+// The frame, with the extra height the body asked for.
+DialogWindowSpec about_window();
 
 // Open while its state is in the states table under "about".
 struct AboutState {};
@@ -30,10 +32,14 @@ struct AboutState {};
 // The About command opens it (or raises it).
 bool open_about(app::App& app, Openers& openers, const app::UiCommand& command);
 
-// The body, its box's top-left corner at (x, y).
-DialogAnswer about_ui(float width, float x, float y);
+// The version line: "Version {version} ({commit})".
+std::string about_version_text();
 
-// Draws it while open; its answer closes it.
-void show_about(DialogWindows& windows, DialogStates& states);
+// The body, its box's top-left corner at (x, y).
+info::InfoAnswer about_ui(float width, float x, float y);
+
+// Draws it while open; opens the pages its links ask for; its close
+// answer closes it.
+void show_about(app::App& app, DialogWindows& windows, DialogStates& states);
 
 } // namespace tov::dialogs

@@ -13,12 +13,14 @@
 #include "app/core/debrid/debrid_accounts.hpp"
 #include "app/dialogs/create_folder/create_folder.hpp"
 #include "app/dialogs/file_info/leaving.hpp"
+#include "app/dialogs/info/server_line.hpp"
 #include "app/dialogs/util/utilities.hpp"
 #include "app/host/fonts.hpp"
 #include "app/model/address.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/model/category_lookup.hpp"
 #include "app/model/profile_folder.hpp"
+#include "app/model/seen.hpp"
 #include "app/settings/settings.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/button.hpp"
@@ -62,6 +64,8 @@ Task<void> probe_task(url::Url address, download::HeaderMap headers, download::E
     facts.tag = probe->size ? ProbeFacts::Tag::sized : ProbeFacts::Tag::known;
     facts.size = probe->size.value_or(0);
     facts.name = probe->name;
+    if (probe->server)
+      facts.server = model::to_seen(*probe->server);
   } else {
     facts.tag = ProbeFacts::Tag::failed;
     facts.error = errors::user_message(probe.error());
@@ -75,7 +79,11 @@ void start_probe(app::App& app, FileInfoState& state) {
   state.facts = ProbeFacts{};
   state.probe.reset();
   if (!app.engine) {
-    state.facts = {ProbeFacts::Tag::failed, 0, {}, std::string(i18n::tr("No connection can be made here"))};
+    state.facts = {ProbeFacts::Tag::failed,
+                   0,
+                   {},
+                   std::string(i18n::tr("No connection can be made here")),
+                   std::nullopt};
     return;
   }
   auto [settings, headers] =
@@ -403,6 +411,12 @@ FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& 
   // 7. The description.
   field_label(painter, layout, x, y, layout.description_label, "Description");
   (void)winui::text_field(layout.description.at(x, y), state.description, true, false);
+  // Where the server that answered stands, under the description.
+  if (state.facts.server) {
+    const auto& d = layout.description;
+    whereis::server_location_section(painter, x + d.x, y + d.y + d.h + 17, x + d.x + d.w, state.facts.server,
+                                     "file-info");
+  }
 
   // 8. Through the debrid service, when one would unlock the address.
   if (state.service_label) {

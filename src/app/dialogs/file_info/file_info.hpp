@@ -29,6 +29,7 @@
 #include "app/dialogs/frame/states.hpp"
 #include "app/dialogs/frame/window.hpp"
 #include "app/model/category.hpp"
+#include "app/model/parts.hpp"
 #include "base/url.hpp"
 
 namespace tov::ipc {
@@ -49,8 +50,9 @@ struct ProbeFacts {
   enum class Tag : std::uint8_t { known = 0, sized = 1, failed = 2, asking = 3 };
   Tag tag = Tag::asking;
   std::uint64_t size = 0;
-  std::string name;  // the server's file name; empty when none
-  std::string error; // with failed: the sentence
+  std::string name;                  // the server's file name; empty when none
+  std::string error;                 // with failed: the sentence
+  std::optional<model::Seen> server; // where the server that answered stands
   bool known() const { return tag == Tag::known || tag == Tag::sized; }
 };
 

@@ -7,6 +7,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/dialogs/info/language_flags.hpp"
+#include "app/dialogs/info/server_line.hpp"
 #include "app/host/fonts.hpp"
 #include "app/host/frame_request.hpp"
 #include "app/winui/button.hpp"
@@ -98,8 +100,9 @@ void draw_row(ImDrawList& painter, Rect logical, const Entry& entry, bool select
   const theme::Color side_ink = winui::colour(selected ? Role::selection_muted : Role::text_muted);
 
   const RowTexts texts = row_texts(entry, i18n::default_language_code());
-  // NOTE: the program ships no flag pictures; the room a flag takes stays
-  // empty so that the names line up as they would beside one.
+  if (auto country = dialogs::info::language_flag(entry ? *entry : i18n::default_language_code()))
+    (void)whereis::paint_country_flag(painter, *country, logical.left + 8, logical.top + 5.5F,
+                                      logical.left + 28, logical.top + 20.5F);
   const float main_x = logical.left + 36;
   float main_room = logical.right - 8 - main_x;
   if (!texts.side.empty()) {

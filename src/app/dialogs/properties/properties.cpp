@@ -8,6 +8,7 @@
 
 #include "app/core/actions/pickers.hpp"
 #include "app/core/app/commands.hpp"
+#include "app/dialogs/info/server_line.hpp"
 #include "app/dialogs/util/utilities.hpp"
 #include "app/model/status_text.hpp"
 #include "app/theme/theme.hpp"
@@ -54,6 +55,16 @@ std::string server_value(const model::Item& item) {
     if (auto address = url::Url::parse(item.url); address && address->host_str())
       return std::string(*address->host_str());
   return std::string(i18n::tr("known once it has run"));
+}
+
+// Where the server stands, after its name: for a download that has one.
+void server_place(ImDrawList& painter, float x, float y, float right, const model::Item& item) {
+  if (item.torrent || item.video || item.gallery || !item.server)
+    return;
+  x += winui::layout_text(winui::dialog_font(), server_value(item)) + 12;
+  if (x + 60 < right)
+    whereis::server_location_section(painter, x, y, right, item.server,
+                                     "properties-" + std::to_string(item.id));
 }
 
 // A text at (x, y) cut before the body's right column, copyable, with the
@@ -131,6 +142,7 @@ Places classic_look(ImDrawList& painter, ImVec2 o, const model::Item& item, them
     winui::caption(painter, o.x + 11, o.y + row_y[i], i18n::tr(rows[i].first), ink);
     copyable_row(painter, o, c, row_y[i], rows[i].second, ink);
   }
+  server_place(painter, o.x + c, o.y + row_y[3], o.x + 467, item);
   winui::caption(painter, o.x + 11, o.y + 155, i18n::tr("Save To:"), ink);
   winui::caption(painter, o.x + 11, o.y + 186, i18n::tr("Address:"), ink);
   winui::caption(painter, o.x + 11, o.y + 217, i18n::tr("Description:"), ink);
@@ -194,6 +206,7 @@ Places design_look(ImDrawList& painter, ImVec2 o, const model::Item& item, theme
   (void)winui::label_fit(painter, o.x + 50 + w, o.y + 115, size, ink, o.x + 524);
   winui::caption(painter, o.x + 36, o.y + 142, i18n::tr("Server:"), winui::colour(theme::Role::text_muted));
   (void)winui::label_fit(painter, o.x + 50 + w, o.y + 142, server_value(item), ink, o.x + 524);
+  server_place(painter, o.x + 50 + w, o.y + 142, o.x + 524, item);
   heading(painter, o, 22, 190, "Save To:");
   heading(painter, o, 22, 254, "Address:");
   heading(painter, o, 22, 318, "Description:");

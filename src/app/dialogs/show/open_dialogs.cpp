@@ -7,6 +7,8 @@
 #include "app/dialogs/batch/batch.hpp"
 #include "app/dialogs/category/category_editor.hpp"
 #include "app/dialogs/checksum/checksum.hpp"
+#include "app/dialogs/info/shortcuts.hpp"
+#include "app/dialogs/info/tell_friend.hpp"
 #include "app/dialogs/properties/properties.hpp"
 #include "app/dialogs/queue_name/queue_name.hpp"
 #include "app/dialogs/speed_settings/speed_settings.hpp"
@@ -21,6 +23,7 @@ bool open_dialog(app::App& app, Openers& openers, const app::UiCommand& command)
       Opener{open_batch},           Opener{open_properties_window},
       Opener{open_checksum_window}, Opener{open_category_editor},
       Opener{open_speed_settings},  Opener{open_new_queue},
+      Opener{open_shortcuts},       Opener{open_tell_friend},
   };
   for (Opener opener : openers_table)
     if (opener(app, openers, command))

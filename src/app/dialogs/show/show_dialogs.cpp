@@ -18,6 +18,9 @@
 #include "app/dialogs/file_picker/file_picker.hpp"
 #include "app/dialogs/find/find_host.hpp"
 #include "app/dialogs/grabber/grabber.hpp"
+#include "app/dialogs/info/extension.hpp"
+#include "app/dialogs/info/shortcuts.hpp"
+#include "app/dialogs/info/tell_friend.hpp"
 #include "app/dialogs/language/language_window.hpp"
 #include "app/dialogs/message/questions_host.hpp"
 #include "app/dialogs/notice/limit_notice_host.hpp"
@@ -82,8 +85,11 @@ bool language_dialog(app::App& app, DialogWindows& windows, DialogStates& states
 DialogsFrame show_dialogs(app::App& app, DialogWindows& windows, DialogStates& states) {
   DialogsFrame frame;
   // The help and information windows first.
-  show_about(windows, states);
   frame.language_closed = language_dialog(app, windows, states);
+  show_extension(app, windows, states);
+  show_about(app, windows, states);
+  show_shortcuts(windows, states);
+  show_tell_friend(app, windows, states);
   // The road of a typed address.
   show_add_url(app, windows, states);
   show_duplicate(app, windows, states);

@@ -1,0 +1,101 @@
+#include "app/dialogs/info/browsers_found.hpp"
+
+#include <array>
+#include <cstdlib>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace tov::dialogs::info {
+namespace {
+
+struct KnownBrowser {
+  std::string_view program;
+  std::string_view name;
+};
+// One program per browser, the first found wins.
+constexpr std::array<KnownBrowser, 12> k_known{{
+    {"google-chrome", "Google Chrome"},
+    {"google-chrome-stable", "Google Chrome"},
+    {"chromium", "Chromium"},
+    {"firefox", "Mozilla Firefox"},
+    {"firefox-esr", "Mozilla Firefox"},
+    {"microsoft-edge", "Microsoft Edge"},
+    {"brave-browser", "Brave"},
+    {"vivaldi", "Vivaldi"},
+    {"opera", "Opera"},
+    {"librewolf", "LibreWolf"},
+    {"floorp", "Floorp"},
+    {"waterfox", "Waterfox"},
+}};
+
+std::optional<std::filesystem::path> find_program(std::string_view path_list, std::string_view program) {
+  std::size_t start = 0;
+  while (start <= path_list.size()) {
+    std::size_t end = path_list.find(':', start);
+    if (end == std::string_view::npos)
+      end = path_list.size();
+    const std::string_view folder = path_list.substr(start, end - start);
+    if (!folder.empty()) {
+      const std::filesystem::path candidate = std::filesystem::path(folder) / program;
+      if (::access(candidate.c_str(), X_OK) == 0)
+        return candidate;
+    }
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+constexpr std::string_view k_manifest = "com.tolvane.host.json";
+
+} // namespace
+
+std::vector<BannerBrowser> browsers_on_path(std::string_view path_list) {
+  std::vector<BannerBrowser> found;
+  for (const KnownBrowser& known : k_known) {
+    bool listed = false;
+    for (const BannerBrowser& browser : found)
+      listed = listed || browser.name == known.name;
+    if (listed)
+      continue;
+    if (auto program = find_program(path_list, known.program))
+      found.push_back({std::string(known.name), std::move(program)});
+  }
+  if (found.empty())
+    found.push_back({});
+  return found;
+}
+
+std::vector<BannerBrowser> installed_browsers() {
+  const char* path = std::getenv("PATH");
+  return browsers_on_path(path ? path : "");
+}
+
+bool host_registered(const std::filesystem::path& home, const std::filesystem::path& config) {
+  const std::array<std::filesystem::path, 7> folders{
+      config / "google-chrome" / "NativeMessagingHosts",
+      config / "chromium" / "NativeMessagingHosts",
+      config / "microsoft-edge" / "NativeMessagingHosts",
+      config / "BraveSoftware" / "Brave-Browser" / "NativeMessagingHosts",
+      config / "vivaldi" / "NativeMessagingHosts",
+      home / ".mozilla" / "native-messaging-hosts",
+      home / ".librewolf" / "native-messaging-hosts",
+  };
+  std::error_code error;
+  for (const auto& folder : folders)
+    if (std::filesystem::exists(folder / k_manifest, error))
+      return true;
+  return false;
+}
+
+bool host_registered() {
+  const char* home = std::getenv("HOME");
+  if (!home || !*home)
+    return false;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::filesystem::path config_dir =
+      config && *config ? std::filesystem::path(config) : std::filesystem::path(home) / ".config";
+  return host_registered(home, config_dir);
+}
+
+} // namespace tov::dialogs::info

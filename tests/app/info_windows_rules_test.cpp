@@ -1,0 +1,145 @@
+// The rules of the information windows without a window: the About
+// window's link flow and growth, the shared message's mail address, the
+// browser extension rows' store pages and buttons, the shortcuts table,
+// and the browsers found on the PATH.
+#include "app/dialogs/info/model.hpp"
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "app/dialogs/info/browsers_found.hpp"
+#include "app/dialogs/info/language_flags.hpp"
+#include "i18n/language_info.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tov::dialogs::info {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(InfoRules, AboutLinksFlowOntoNewLinesAndTheWindowGrows) {
+  struct Case {
+    const char* what;
+    std::vector<float> widths;
+    float top;
+    std::vector<LinkPlace> places;
+  } cases[] = {
+      {"one line", {60, 70, 100}, 112, {{80, 112}, {158, 112}, {246, 112}}},
+      {"the third wraps", {60, 70, 180}, 112, {{80, 112}, {158, 112}, {80, 128}}},
+      {"a first link never wraps", {400, 50}, 100, {{80, 100}, {80, 116}}},
+      {"ending at 404 fits", {306}, 100, {{80, 100}}},
+      {"two wrap", {300, 300, 20}, 100, {{80, 100}, {80, 116}, {80, 132}}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(flow_links(c.widths, c.top), c.places) << c.what;
+  EXPECT_EQ(about_extra_height(150), 0);
+  EXPECT_EQ(about_extra_height(182), 0);
+  EXPECT_EQ(about_extra_height(182.5F), 1);
+  EXPECT_EQ(about_extra_height(211), 29);
+}
+
+TEST(InfoRules, TheMailAddressCarriesTheMessageAsFormData) {
+  EXPECT_EQ(form_encode("a+b c*-._~/\u00e9"), "a%2Bb%20c*-._%7E%2F%C3%A9");
+  EXPECT_EQ(mail_address("Kestrun Download Manager", "1 + 1: https://tolvane.org"),
+            "mailto:?subject=Kestrun%20Download%20Manager&body=1%20%2B%201%3A%20https%3A%2F%2Ftolvane.org");
+  EXPECT_EQ(message_to_share(),
+            "I download with Kestrun Download Manager: fast, free, and easy to find your way "
+            "around. https://tolvane.org");
+}
+
+TEST(InfoRules, EachBrowserRowItsPageAndButton) {
+  const std::string chrome = "https://chromewebstore.google.com/detail/" + std::string(extension_id());
+  struct Case {
+    const char* browser;
+    std::optional<std::string> store;
+    RowAction action;
+  } cases[] = {
+      {"Google Chrome", chrome, RowAction::store_page},
+      {"Chromium", chrome, RowAction::store_page},
+      {"", chrome, RowAction::store_page},
+      {"Mozilla Firefox", std::string(k_firefox_store), RowAction::store_page},
+      {"LibreWolf", std::string(k_firefox_store), RowAction::store_page},
+      {"Waterfox", std::string(k_firefox_store), RowAction::store_page},
+      {"Apple Safari", chrome, RowAction::safari_steps},
+  };
+  for (const Case& c : cases) {
+    const auto store = store_address(c.browser, extension_id());
+    EXPECT_EQ(store, c.store) << c.browser;
+    EXPECT_EQ(row_action(c.browser, store.has_value()), c.action) << c.browser;
+  }
+  // An identifier that is not 32 letters a to p gives no Chromium page:
+  // those rows show the way by hand, Firefox's keep their page.
+  for (const char* bad : {"", "kfmgdbgljhlbkicghhmgpdkajkeocgp", "kfmgdbgljhlbkicghhmgpdkajkeocgpz",
+                          "zfmgdbgljhlbkicghhmgpdkajkeocgpa", "EDGE-ADDONS-ID-NOT-YET-ASSIGNED"}) {
+    EXPECT_EQ(chromium_store_address(bad), std::nullopt) << bad;
+    EXPECT_EQ(row_action("Google Chrome", store_address("Google Chrome", bad).has_value()),
+              RowAction::help_page);
+    EXPECT_TRUE(store_address("Mozilla Firefox", bad));
+  }
+  EXPECT_EQ(row_button_label(RowAction::safari_steps), "How to Add");
+  EXPECT_EQ(row_button_label(RowAction::store_page), "Add the extension");
+  EXPECT_EQ(row_button_label(RowAction::help_page), "Show me how");
+}
+
+TEST(InfoRules, ConnectedBrowsersCountTheirRelatives) {
+  const std::vector<std::string> seen{"Brave Browser", "Google Chrome"};
+  EXPECT_TRUE(is_connected("Brave", seen));
+  EXPECT_TRUE(is_connected("Vivaldi", seen));
+  EXPECT_TRUE(is_connected("Chromium", seen));
+  EXPECT_FALSE(is_connected("Mozilla Firefox", seen));
+  EXPECT_FALSE(is_connected("Brave", {}));
+  EXPECT_TRUE(is_connected("Arc", std::vector<std::string>{"Chromium"}));
+}
+
+TEST(InfoRules, TheShortcutsTableHas25Rows) {
+  const auto table = shortcuts();
+  ASSERT_EQ(table.size(), 25u);
+  EXPECT_EQ(table.front().keys, "Ctrl+N");
+  EXPECT_EQ(table[4].what, "Properties of the selected download");
+  EXPECT_EQ(table.back().keys, "Ctrl+0");
+}
+
+void program(const fs::path& path) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << "#!/bin/sh\n";
+  ::chmod(path.c_str(), 0755);
+}
+
+TEST(InfoRules, BrowsersFoundOnThePath) {
+  tov::test::TempDir dir;
+  const fs::path a = dir.path() / "a", b = dir.path() / "b";
+  program(a / "firefox-esr");
+  program(b / "firefox");
+  program(b / "chromium");
+  program(b / "brave-browser");
+  fs::create_directories(b);
+  std::ofstream(b / "vivaldi") << "not a program"; // not executable
+  const auto found = browsers_on_path(a.string() + "::" + b.string());
+  EXPECT_EQ(found, (std::vector<BannerBrowser>{{"Chromium", b / "chromium"},
+                                               {"Mozilla Firefox", b / "firefox"},
+                                               {"Brave", b / "brave-browser"}}));
+  // None found: one unnamed row.
+  EXPECT_EQ(browsers_on_path((dir.path() / "none").string()), std::vector<BannerBrowser>{BannerBrowser{}});
+}
+
+TEST(InfoRules, TheHostIsRegisteredWhenAManifestIsThere) {
+  tov::test::TempDir dir;
+  const fs::path home = dir.path() / "home", config = home / ".config";
+  EXPECT_FALSE(host_registered(home, config));
+  fs::create_directories(home / ".mozilla" / "native-messaging-hosts");
+  std::ofstream(home / ".mozilla" / "native-messaging-hosts" / "com.tolvane.host.json") << "{}";
+  EXPECT_TRUE(host_registered(home, config));
+}
+
+TEST(InfoRules, EveryLanguageHasAFlag) {
+  for (const i18n::LanguageInfo& language : i18n::language_infos())
+    EXPECT_TRUE(language_flag(language.code)) << language.code;
+  EXPECT_EQ(language_flag("pt-br"), "BR");
+  EXPECT_EQ(language_flag("fa"), "IR");
+  EXPECT_EQ(language_flag("xx"), std::nullopt);
+}
+
+} // namespace
+} // namespace tov::dialogs::info

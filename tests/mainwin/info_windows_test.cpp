@@ -1,0 +1,378 @@
+// The information windows on a private X server: About, the keyboard
+// shortcuts, tell a friend, the browser extension window with its Safari
+// steps, and the server location line in a download's properties, each
+// opened by its command or show name and driven with the keyboard and the
+// mouse. The pages their links open are handed to the program's opener,
+// never to a browser. Every window is pictured in the classic and the
+// design-system looks, light and dark, and once right to left; the
+// pictures are kept as test output.
+#include <fstream>
+
+#include <GLFW/glfw3.h>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "app/app_support.hpp"
+#include "app/chrome/title_bar.hpp"
+#include "app/core/app/commands.hpp"
+#include "app/core/app/logic_step.hpp"
+#include "app/core/desktop/clipboard.hpp"
+#include "app/core/whereis/geo_db.hpp"
+#include "app/dialogs/about/about.hpp"
+#include "app/dialogs/info/extension.hpp"
+#include "app/dialogs/info/shortcuts.hpp"
+#include "app/dialogs/info/tell_friend.hpp"
+#include "app/dialogs/properties/properties.hpp"
+#include "app/shell/frame_step.hpp"
+#include "app/text/png.hpp"
+#include "app/theme/builtin.hpp"
+#include "app/theme/theme.hpp"
+#include "app/ui/gl_screens.hpp"
+#include "app/winui/paint.hpp"
+#include "i18n/i18n.hpp"
+#include "support/latch.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tov::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::vector<std::string>& copied() {
+  static std::vector<std::string> texts;
+  return texts;
+}
+
+class InfoWindows : public tov::test::GlWindowTest {
+protected:
+  viewport::WindowSpec first_window() const override {
+    return {
+        .title = "Kestrun Download Manager 0.5.2", .width = 640, .height = 700, .position = std::pair{0, 0}};
+  }
+  void SetUp() override {
+    tov::test::GlWindowTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    AppStart start;
+    start.list_path = dir_.path() / "data" / "downloads.json";
+    app_ = app_new(std::move(start));
+    app_->settings.language_asked = true;
+    app_->language_picker.reset();
+    // Two finished downloads: one from this computer, one from abroad.
+    for (std::uint64_t id : {1, 2}) {
+      model::Item item = test::plain_item(id);
+      item.dest = dir_.path() / "in" / fmt::format("f{}.iso", id);
+      item.file_name = fmt::format("f{}.iso", id);
+      item.url = id == 1 ? "http://127.0.0.1:8080/f1.iso" : "http://dns.example/f2.iso";
+      item.status = model::DownloadStatus::complete;
+      item.downloaded = item.size.emplace(1234);
+      item.server = model::Seen{model::IpAddress::parse(id == 1 ? "127.0.0.1" : "8.8.8.8"),
+                                id == 1 ? 1u : 95u, false, std::nullopt};
+      app_->items.push_back(item);
+    }
+    app_->hooks.open_path = [this](std::string address) { opened_.push_back(std::move(address)); };
+    copied().clear();
+    clipboard_before_ =
+        winui::set_clipboard_hooks({nullptr, [](const std::string& text) { copied().push_back(text); }});
+    viewport_->capture_popups(true);
+    // The windows' remembered places and frames are the process's: each
+    // test opens its windows afresh, also after another test's About.
+    dialogs::forget_all_dialog_memory();
+    windows_.emplace(*viewport_, *window_);
+    frame_step::connect_windows(*app_, *windows_);
+    ASSERT_NE(whereis::db(), nullptr);
+  }
+  void TearDown() override {
+    i18n::set_language("en");
+    winui::set_clipboard_hooks(clipboard_before_);
+    if (app_)
+      frame_step::disconnect_windows(*app_);
+    windows_.reset();
+    if (app_)
+      app_teardown(std::move(app_));
+    tov::test::GlWindowTest::TearDown();
+  }
+  void step() {
+    viewport_->poll();
+    app_logic_step(*app_);
+    frame_step::app_ui_step(*app_, *windows_);
+  }
+  bool steps_until(const std::function<bool()>& done) {
+    return tov::test::wait_until(
+        [&] {
+          step();
+          return done();
+        },
+        20s);
+  }
+  viewport::NativeWindow* window(const std::string& name) { return windows_->dialog_windows.window(name); }
+  void shown(const std::string& name) {
+    ASSERT_TRUE(steps_until([&] {
+      return window(name) && glfwGetWindowAttrib(window(name)->glfw(), GLFW_VISIBLE);
+    })) << name;
+    glfwFocusWindow(window(name)->glfw());
+    ASSERT_TRUE(
+        steps_until([&] { return glfwGetWindowAttrib(window(name)->glfw(), GLFW_FOCUSED) == GLFW_TRUE; }));
+    for (int i = 0; i < 3; ++i)
+      step();
+  }
+  void open(const UiCommand& command, const std::string& name) {
+    run_command(*app_, command);
+    shown(name);
+  }
+  void open_on(const UiCommand& command, std::uint64_t id, const std::string& name) {
+    run_command(*app_, command, true, id);
+    shown(name);
+  }
+  // The extension window by its show name, with a fixed set of browsers
+  // that is not read again while the test looks.
+  dialogs::ExtensionBannerState& open_extension(bool safari, bool seen, bool registered) {
+    windows_->show({safari ? "safari-steps" : "extension", ""});
+    EXPECT_TRUE(steps_until([&] { return windows_->dialog_states.is_open("extension"); }));
+    auto* state = windows_->dialog_states.find<dialogs::ExtensionBannerState>("extension");
+    state->browsers = {
+        {"Google Chrome", std::nullopt}, {"Mozilla Firefox", std::nullopt}, {"Apple Safari", std::nullopt}};
+    state->connected = {"Google Chrome"};
+    state->seen = seen;
+    state->hosts_registered = registered;
+    state->refreshed_at = std::chrono::steady_clock::now() + 1h;
+    shown("extension");
+    return *state;
+  }
+  void keys(const std::string& keys) {
+    xvfb_.xdotool("key --clearmodifiers " + keys);
+    for (int i = 0; i < 3; ++i)
+      step();
+  }
+  // A click at the body's point (x, y) of the window `width` wide.
+  void click(const std::string& name, float width, float x, float y) {
+    int left = 0, top = 0;
+    glfwGetWindowPos(window(name)->glfw(), &left, &top);
+    const float bar = chrome::own_title_bar() ? 32.0F : 0.0F;
+    const float body_x = i18n::is_rtl() ? width - x : x;
+    xvfb_.xdotool(fmt::format("mousemove {} {} click 1", left + int(body_x), top + int(y + bar)));
+    for (int i = 0; i < 3; ++i)
+      step();
+  }
+  void keep(const std::string& name, const std::string& file) {
+    for (int i = 0; i < 3; ++i)
+      step();
+    ASSERT_TRUE(window(name) && window(name)->captured) << name;
+    const fs::path out = fs::path(TOV_BUILD_DIR) / "test-output" / (file + ".png");
+    fs::create_directories(out.parent_path());
+    ASSERT_TRUE(text::write_png(out, *window(name)->captured));
+  }
+  void closes(const std::string& name) {
+    EXPECT_TRUE(steps_until([&] { return !windows_->dialog_states.is_open(name); })) << name;
+  }
+
+  tov::test::TempDir dir_;
+  std::unique_ptr<App> app_;
+  std::optional<frame_step::Windows> windows_;
+  std::vector<std::string> opened_;
+  winui::ClipboardHooks clipboard_before_;
+};
+
+// First: the looks are pictured before the other tests open windows.
+TEST_F(InfoWindows, EachWindowInEachLook) {
+  struct Look {
+    const char* name;
+    const char* theme;
+    bool dark;
+  } looks[] = {
+      {"classic_light", "classic", false},
+      {"classic_dark", "classic", true},
+      {"design_light", "oressa", false},
+      {"design_dark", "oressa", true},
+  };
+  for (const Look& look : looks) {
+    SCOPED_TRACE(look.name);
+    theme::install_theme(*theme::builtin_theme(look.theme));
+    theme::set_dark_mode(look.dark);
+    for (int i = 0; i < 5; ++i)
+      step();
+    open(command::About{}, "about");
+    keep("about", fmt::format("info_about_{}", look.name));
+    keys("Return");
+    closes("about");
+    open(command::Shortcuts{}, "shortcuts");
+    keep("shortcuts", fmt::format("info_shortcuts_{}", look.name));
+    keys("Escape");
+    closes("shortcuts");
+    open(command::TellFriend{}, "tell-a-friend");
+    keys("Return"); // Copy: the status line shows
+    keep("tell-a-friend", fmt::format("info_tell_friend_{}", look.name));
+    keys("Escape");
+    closes("tell-a-friend");
+    open_extension(false, false, look.dark);
+    keep("extension", fmt::format("info_extension_{}", look.name));
+    windows_->show({"safari-steps", ""});
+    shown("safari-steps");
+    keep("safari-steps", fmt::format("info_safari_steps_{}", look.name));
+    keys("Escape");
+    EXPECT_TRUE(steps_until([&] { return !window("safari-steps"); }));
+    glfwFocusWindow(window("extension")->glfw());
+    ASSERT_TRUE(steps_until(
+        [&] { return glfwGetWindowAttrib(window("extension")->glfw(), GLFW_FOCUSED) == GLFW_TRUE; }));
+    keys("Escape");
+    closes("extension");
+    for (std::uint64_t id : {1, 2}) {
+      const std::string name = fmt::format("properties-{}", id);
+      open_on(command::Properties{}, id, name);
+      keep(name, fmt::format("info_server_{}_{}", id == 1 ? "this_computer" : "country", look.name));
+      keys("Escape");
+      closes(name);
+    }
+  }
+}
+
+TEST_F(InfoWindows, AboutLinksOpenTheirPagesAndTheWindowStays) {
+  open(command::About{}, "about");
+  run_command(*app_, command::About{}); // a second ask raises the open one
+  EXPECT_EQ(windows_->dialog_states.names(), std::vector<std::string>{"about"});
+  // "Home page" starts the links' row below the description.
+  auto* state = windows_->dialog_states.find<dialogs::AboutState>("about");
+  ASSERT_TRUE(state);
+  const float links_y = 86 + 13 * 3 - 5; // three lines of description, the link's middle
+  click("about", 420, 100, links_y);
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_.back(), "https://tolvane.org/");
+  click("about", 420, 80 + 60 + 18 + 20, links_y);
+  ASSERT_EQ(opened_.size(), 2u);
+  EXPECT_EQ(opened_.back(), "https://github.com/tolvane/tolvane");
+  click("about", 420, 120, links_y + 22);
+  ASSERT_EQ(opened_.size(), 3u);
+  EXPECT_EQ(opened_.back(), "https://github.com/sponsors/tolvane");
+  EXPECT_TRUE(windows_->dialog_states.is_open("about"));
+  keep("about", "info_about_links");
+  click("about", 420, 336 + 36, 204 + 10); // OK
+  closes("about");
+}
+
+TEST_F(InfoWindows, TellAFriendCopiesAndMailsTheMessage) {
+  open(command::TellFriend{}, "tell-a-friend");
+  auto* state = windows_->dialog_states.find<dialogs::TellFriendState>("tell-a-friend");
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->status_kind, dialogs::StatusKind::none);
+  keys("Return"); // Copy is the default
+  ASSERT_EQ(copied().size(), 1u);
+  EXPECT_EQ(copied()[0],
+            "I download with Kestrun Download Manager: fast, free, and easy to find your way around. "
+            "https://tolvane.org");
+  EXPECT_EQ(state->status_text, "Copied to the clipboard.");
+  // The command again keeps the window and its status line.
+  run_command(*app_, command::TellFriend{});
+  for (int i = 0; i < 3; ++i)
+    step();
+  EXPECT_EQ(state, windows_->dialog_states.find<dialogs::TellFriendState>("tell-a-friend"));
+  EXPECT_EQ(state->status_text, "Copied to the clipboard.");
+  // Email, the middle button of the row that ends at x 409.
+  click("tell-a-friend", 420, 409 - 73 - 9 - 36, 136 + 10);
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_TRUE(opened_[0].starts_with("mailto:?subject=Kestrun%20Download%20Manager&body=I%20download%20with"))
+      << opened_[0];
+  EXPECT_TRUE(opened_[0].ends_with("around.%20https%3A%2F%2Ftolvane.org")) << opened_[0];
+  click("tell-a-friend", 420, 409 - 36, 136 + 10); // Close
+  closes("tell-a-friend");
+}
+
+TEST_F(InfoWindows, TheExtensionWindowOpensStorePagesSafariStepsAndStopsAsking) {
+  auto& state = open_extension(false, false, true);
+  // The first row's button ends at x 502; the banner is 84 high.
+  const float h = dialogs::extra_height("extension-banner");
+  click("extension", 520, 502 - 20, h + 100 + 12);
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0], "https://chromewebstore.google.com/detail/kfmgdbgljhlbkicghhmgpdkajkeocgpa");
+  click("extension", 520, 502 - 20, h + 134 + 12);
+  ASSERT_EQ(opened_.size(), 2u);
+  EXPECT_EQ(opened_[1], "https://addons.mozilla.org/firefox/addon/tolvane/");
+  // Safari's row opens the steps; Escape then leaves the extension window.
+  click("extension", 520, 502 - 20, h + 168 + 12);
+  EXPECT_TRUE(state.safari_steps_open);
+  shown("safari-steps");
+  glfwFocusWindow(window("extension")->glfw());
+  ASSERT_TRUE(steps_until(
+      [&] { return glfwGetWindowAttrib(window("extension")->glfw(), GLFW_FOCUSED) == GLFW_TRUE; }));
+  keys("Escape");
+  EXPECT_TRUE(windows_->dialog_states.is_open("extension"));
+  // "Install it by hand" opens the help page.
+  const float content = dialogs::extension_content_height(state);
+  click("extension", 520, 18 + 20, h + content - 19 - 5);
+  ASSERT_EQ(opened_.size(), 3u);
+  EXPECT_EQ(opened_[2], "https://tolvane.org/help/guide-catch-browser-downloads.html");
+  keep("extension", "info_extension_with_safari_open");
+  EXPECT_FALSE(app_->settings.extension_never_ask);
+  // "Don't ask again": left of Close on the bottom row.
+  click("extension", 520, 502 - 90 - 8 - 40, h + content - 36 + 12);
+  closes("extension");
+  EXPECT_TRUE(app_->settings.extension_never_ask);
+  // The setting is saved with the list.
+  EXPECT_TRUE(steps_until([&] {
+    std::ifstream in(dir_.path() / "data" / "downloads.json");
+    const std::string saved{std::istreambuf_iterator<char>(in), {}};
+    return saved.find("\"extension_never_ask\": true") != std::string::npos;
+  }));
+  EXPECT_TRUE(steps_until([&] { return !window("safari-steps"); })) << "the steps end with the window";
+}
+
+TEST_F(InfoWindows, ShortcutsCloseWithOkAndHelpPagesGoToTheOpener) {
+  open(command::Shortcuts{}, "shortcuts");
+  run_command(*app_, command::HelpPage{"queues-and-scheduler.md#the-scheduler-window"});
+  EXPECT_EQ(opened_, std::vector<std::string>{
+                         "https://tolvane.org/help/queues-and-scheduler.html#the-scheduler-window"});
+  click("shortcuts", 520, 436 + 36, 480 + 10);
+  closes("shortcuts");
+}
+
+// No right-to-left catalog is there to switch to, so the bodies are drawn
+// inside a mirrored region, as the frame draws them in such a language.
+TEST_F(InfoWindows, TheBodiesRightToLeft) {
+  struct Case {
+    const char* name;
+    const char* theme;
+    bool dark;
+    int body;
+  } cases[] = {
+      {"info_about_rtl_classic_light", "classic", false, 0},
+      {"info_extension_rtl_design_dark", "oressa", true, 1},
+      {"info_tell_friend_rtl_design_light", "oressa", false, 2},
+  };
+  dialogs::ExtensionBannerState banner;
+  banner.browsers = {{"Google Chrome", std::nullopt}, {"Apple Safari", std::nullopt}};
+  banner.connected = {"Google Chrome"};
+  dialogs::TellFriendState friend_state;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    theme::install_theme(*theme::builtin_theme(c.theme));
+    theme::set_dark_mode(c.dark);
+    theme::apply_to_toolkit(*window_->context());
+    text::RgbaImage image;
+    for (int i = 0; i < 3; ++i) {
+      viewport_->frame(*window_, [&](viewport::NativeWindow&) {
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+        ImGui::Begin("rtl", nullptr, ImGuiWindowFlags_NoDecoration);
+        const float width = c.body == 0 ? 420 : c.body == 1 ? 520 : 420;
+        const auto mirror = winui::push_mirror(true, 0, width);
+        if (c.body == 0)
+          (void)dialogs::about_ui(width, 0, 0);
+        else if (c.body == 1)
+          (void)dialogs::browser_extension_ui(banner, width, 0, 0);
+        else
+          (void)dialogs::tell_a_friend_ui(friend_state, "A message to share.", width, 0, 0);
+        ImGui::End();
+      });
+      if (i == 2)
+        image = viewport_->read_pixels(*window_);
+      viewport_->present(*window_);
+    }
+    const fs::path out = fs::path(TOV_BUILD_DIR) / "test-output" / (std::string(c.name) + ".png");
+    fs::create_directories(out.parent_path());
+    ASSERT_TRUE(text::write_png(out, image));
+  }
+}
+
+} // namespace
+} // namespace tov::app
