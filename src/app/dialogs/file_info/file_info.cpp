@@ -579,8 +579,11 @@ FileInfoState initial_state(app::App& app, PendingAdd add) {
   state.remember_folder = app.settings.change_folder_on_last;
   if (named) {
     // The browser knows the file: nothing to ask the server.
-    state.facts = {request->size ? ProbeFacts::Tag::sized : ProbeFacts::Tag::known, request->size.value_or(0),
-                   name, {}};
+    state.facts = {.tag = request->size ? ProbeFacts::Tag::sized : ProbeFacts::Tag::known,
+                   .size = request->size.value_or(0),
+                   .name = name,
+                   .error = {},
+                   .server = std::nullopt};
   }
   return state;
 }
