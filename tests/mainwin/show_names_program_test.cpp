@@ -60,7 +60,7 @@ TEST_F(ShowNamesProgram, EachNameOpensItsWindow) {
   // "minimized" last: the main window then stays minimized.
   const std::vector<std::string> names{"about",          "addurl",     "find",     "delete",       "language",
                                        "batch",          "grabber",    "menu:0",   "menu:3:theme", "context",
-                                       "existing-files", "properties", "checksum", "minimized"};
+                                       "existing-files", "properties", "checksum", "progress",     "minimized"};
   std::vector<std::string> opened;
   for (const std::string& name : names) {
     SCOPED_TRACE(name);

@@ -10,6 +10,7 @@
 #include "app/core/app/shared_ops.hpp"
 #include "app/core/app/zoom.hpp"
 #include "app/core/extract/extract_queue.hpp"
+#include "app/dialogs/progress/progress.hpp"
 #include "app/model/category_folder.hpp"
 
 namespace tov::show_names {
@@ -114,8 +115,8 @@ bool opens_here(std::string_view name) {
   // The names that run a command ("about", "language", "find", "delete"...)
   // are the application hook's; a window one of them needs drawn here joins
   // this table.
-  static constexpr std::array<std::string_view, 5> k_names{"menu", "context", "zoom", "minimized",
-                                                           "existing-files"};
+  static constexpr std::array<std::string_view, 6> k_names{"menu",      "context",        "zoom",
+                                                           "minimized", "existing-files", "progress"};
   return std::ranges::find(k_names, name) != k_names.end();
 }
 
@@ -133,6 +134,8 @@ void carry_out(app::App& app, ShownWindows& shown, dialogs::DialogStates& states
       glfwIconifyWindow(main->glfw());
     else if (name == "existing-files")
       show_existing_files(app, states);
+    else if (name == "progress")
+      dialogs::show_progress_tab(app, states, request.detail);
   }
 }
 

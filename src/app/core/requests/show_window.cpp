@@ -10,6 +10,7 @@
 
 #include <pthread.h>
 
+#include "app/core/actions/start.hpp"
 #include "app/core/app/app.hpp"
 #include "app/core/app/commands.hpp"
 #include "app/core/health/crash_link.hpp"
@@ -86,6 +87,12 @@ bool run_named_command(App& app, const ShowRequest& request) {
       run_command(app, entry.command);
     else if (!app.items.empty())
       run_command(app, entry.command, true, app.items.front().id);
+    return true;
+  }
+  if (request.name == "progress") {
+    // The last download's; the window selects the tab the detail names.
+    if (!app.items.empty())
+      add_status_window(app, app.items.back().id);
     return true;
   }
   if (request.name == "rss") {
