@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/dialogs/progress/model.hpp"
+#include "app/dialogs/progress/torrent_view.hpp"
 #include "app/model/job_progress.hpp"
 #include "i18n/i18n.hpp"
 
@@ -119,10 +120,8 @@ TEST(ProgressMap, SegmentPlacesRowsAndScrolling) {
   i18n::set_language("en");
   EXPECT_EQ(connection_info(state_of(Kind::connecting)), "Connecting...");
   EXPECT_EQ(connection_info(state_of(Kind::done)), "");
-  EXPECT_EQ(connection_info(state_of(Kind::limited, 1, "a.example")),
-            "a.example allows 1 connection");
-  EXPECT_EQ(connection_info(state_of(Kind::limited, 4, "a.example")),
-            "a.example allows 4 connections");
+  EXPECT_EQ(connection_info(state_of(Kind::limited, 1, "a.example")), "a.example allows 1 connection");
+  EXPECT_EQ(connection_info(state_of(Kind::limited, 4, "a.example")), "a.example allows 4 connections");
 }
 
 TEST(ProgressTabs, HiddenTabsAndNames) {
@@ -253,6 +252,51 @@ TEST(ProgressPieces, BarColumnsAndGridCells) {
   EXPECT_EQ(grid[0], CellFill::some);
   EXPECT_EQ(grid[1], CellFill::have);
   EXPECT_EQ(bar_columns({}), std::vector<bool>(k_bar_columns, false)) << "no pieces: no column full";
+}
+
+} // namespace
+} // namespace tov::dialogs::progress
+
+namespace tov::dialogs::progress {
+namespace {
+
+TEST(ProgressTorrentView, FilesPeersTrackersAndTheFileChoice) {
+  i18n::set_language("en");
+  torrent::TorrentState state;
+  state.peers = 1;
+  state.known_peers = 3;
+  torrent::TorrentDetail detail;
+  detail.files = {{.path = "album/a.bin", .length = 100, .padding = false},
+                  {.path = {}, .length = 0, .padding = true},
+                  {.path = "album/empty.txt", .length = 0, .padding = false},
+                  {.path = "album/notes.txt", .length = 50, .padding = false}};
+  detail.chosen = std::vector<std::uint64_t>{0, 2};
+  detail.trackers = {"http://b.example/announce", "http://a.example/announce"};
+  detail.peers = {{.address = "127.0.0.1:7000", .client = "tcp", .received = 5, .sent = 0},
+                  {.address = "127.0.0.1:6000", .client = std::nullopt, .received = 5, .sent = 1},
+                  {.address = "127.0.0.1:9000", .client = "utp", .received = 80, .sent = 2}};
+  const TorrentView view = make_view(state, detail, {25, 0, 0, 50});
+  ASSERT_EQ(view.files.size(), 3u) << "padding files are left out";
+  EXPECT_EQ(view.files[2].index, 3u) << "numbers count the padding";
+  EXPECT_FALSE(view.files[2].chosen);
+  EXPECT_EQ(file_done_text(view.files[0]), "25.0%");
+  EXPECT_EQ(file_done_text(view.files[1]), "100%") << "an empty chosen file is done";
+  EXPECT_EQ(file_done_text(view.files[2]), "Skipped");
+  ASSERT_EQ(view.peers.size(), 3u);
+  EXPECT_EQ(view.peers[0].address, "127.0.0.1:9000");
+  EXPECT_EQ(view.peers[1].address, "127.0.0.1:6000") << "ties by address";
+  EXPECT_EQ(view.trackers.front(), "http://a.example/announce");
+
+  EXPECT_EQ(toggle_file(view.files, 2), (FilesChoice{{0, 2, 3}, 150, true})) << "all files chosen";
+  EXPECT_EQ(toggle_file(view.files, 0), (FilesChoice{{2}, 0, false}));
+  const std::vector<FileRow> one{{.path = "a", .length = 1, .index = 0, .chosen = true, .done = 0},
+                                 {.path = "b", .length = 1, .index = 1, .chosen = false, .done = 0}};
+  EXPECT_EQ(toggle_file(one, 0), std::nullopt) << "the last chosen file stays";
+
+  const auto general = general_rows(&view, model::Item{}, false);
+  ASSERT_EQ(general.size(), 8u);
+  EXPECT_EQ(general[2].second, "1 connected, 3 known");
+  EXPECT_EQ(general[7].second, "Stops when the download finishes");
 }
 
 } // namespace

@@ -12,9 +12,11 @@
 
 #include "app/app_support.hpp"
 #include "app/chrome/title_bar.hpp"
+#include "app/core/actions/add.hpp"
 #include "app/core/app/commands.hpp"
 #include "app/core/app/logic_step.hpp"
 #include "app/core/requests/show_window.hpp"
+#include "app/core/torrents/torrent_items.hpp"
 #include "app/dialogs/progress/progress.hpp"
 #include "app/model/job_progress.hpp"
 #include "app/shell/frame_step.hpp"
@@ -28,7 +30,10 @@
 #include "i18n/i18n.hpp"
 #include "support/latch.hpp"
 #include "support/nginx.hpp"
+#include "support/random_bytes.hpp"
 #include "support/temp_dir.hpp"
+#include "torrent/peer_process.hpp"
+#include "torrent/session.hpp"
 
 namespace tov::app {
 namespace {
@@ -332,6 +337,69 @@ TEST_F(ProgressWindow, TheShowNameOpensATabAndTheLimiterReachesTheDownload) {
   run_command(*app_, command::Open{}, true, 1);
   ASSERT_TRUE(steps_until([&] { return state(1) != nullptr; }));
   EXPECT_TRUE(state(1)->hidden_tabs.empty());
+}
+
+// A torrent from a second session on 127.0.0.1 (DHT, local discovery and
+// UPnP off). The engine does not slow down peers on the loopback, so the
+// torrent is looked at once it is done and still shared: its window lists
+// its files and the pieces it has.
+TEST_F(ProgressWindow, ATorrentsWindowListsItsFilesAndPieces) {
+  serve();
+  if (HasFatalFailure())
+    return;
+  const fs::path seed = dir_.path() / "seed";
+  fs::create_directories(seed / "album");
+  tov::test::write_file(seed / "album" / "a.bin", tov::test::random_bytes(12 * 1024 * 1024, 3));
+  tov::test::write_file(seed / "album" / "notes.txt", "liner notes");
+  auto made = torrent::make_torrent(seed / "album");
+  ASSERT_TRUE(made) << made.error().message();
+  tov::test::write_file(dir_.path() / "album.torrent", made->first);
+  tov::test::Seeder seeder(dir_.path() / "album.torrent", seed);
+  ASSERT_NE(seeder.port(), 0);
+
+  app_->settings.torrent_keep_sharing = true;
+  torrents::TorrentContext* context = torrent_context(*app_);
+  ASSERT_TRUE(context);
+  context->loopback = true;
+  torrent::SessionConfig config;
+  config.folder = context->folder;
+  config.loopback = true;
+  config.dht = config.lsd = config.upnp = false;
+  context->wanted->config = config;
+  context->lab_peers = {seeder.peer()};
+
+  ipc::Envelope request;
+  request.torrent_data = std::vector<std::uint8_t>(made->first.begin(), made->first.end());
+  ASSERT_TRUE(add_download(*app_, std::move(request), AddSource::command_line));
+  ASSERT_TRUE(steps_until([&] { return !app_->items.empty(); }));
+  const std::uint64_t id = app_->items.back().id;
+  ASSERT_TRUE(steps_until([&] { return item(id)->status == model::DownloadStatus::complete; }));
+  show_window_hook(*app_, "progress:files");
+  focus(id);
+  const std::string hash = item(id)->torrent->hash;
+  std::string seen;
+  ASSERT_TRUE(steps_until([&] {
+    auto session = torrents::live_handle(*context);
+    auto detail =
+        session ? session->torrent_detail(hash) : std::unexpected(torrent::TorrentErrorKind::not_in_list);
+    if (!detail)
+      return false;
+    seen = fmt::format("{} of {} pieces, {} files", std::ranges::count(detail->have, 1), detail->have.size(),
+                       detail->files.size());
+    return std::ranges::count(detail->have, 1) == 7 &&
+           std::ranges::count(detail->files, false, &torrent::TorrentFile::padding) == 2;
+  })) << seen;
+  keep(id, "progress_torrent_files");
+  for (const auto& [tab, file] : {std::pair{dialogs::progress::TorrentTab::peers, "progress_torrent_peers"},
+                                  {dialogs::progress::TorrentTab::trackers, "progress_torrent_trackers"},
+                                  {dialogs::progress::TorrentTab::pieces, "progress_torrent_pieces"},
+                                  {dialogs::progress::TorrentTab::general, "progress_torrent_general"}}) {
+    ASSERT_TRUE(state(id));
+    state(id)->torrent_tab = tab;
+    keep(id, file);
+  }
+  keys("Escape");
+  ASSERT_TRUE(steps_until([&] { return !state(id); }));
 }
 
 } // namespace

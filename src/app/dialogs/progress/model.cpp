@@ -33,6 +33,8 @@ ProgressAction take_action(ProgressState& state, ProgressAction body) {
     return {.kind = ProgressAction::Kind::set_limit, .limit = *limit};
   if (auto upload = std::exchange(state.pending_upload, std::nullopt))
     return {.kind = ProgressAction::Kind::set_upload, .upload = *upload};
+  if (auto files = std::exchange(state.pending_files, std::nullopt))
+    return {.kind = ProgressAction::Kind::choose_files, .files = std::move(*files)};
   return body;
 }
 

@@ -36,6 +36,14 @@ struct UploadLimitChange {
   friend bool operator==(const UploadLimitChange&, const UploadLimitChange&) = default;
 };
 
+// A new choice of a torrent's files: their numbers in the torrent's list.
+struct FilesChoice {
+  std::vector<std::uint64_t> files{};
+  std::uint64_t total_size = 0;
+  bool all = false;
+  friend bool operator==(const FilesChoice&, const FilesChoice&) = default;
+};
+
 // One open progress window. The limiter's fields, the completion choices
 // and the tabs live only here and end with the window.
 struct ProgressState {
@@ -44,6 +52,7 @@ struct ProgressState {
   std::vector<MainTab> hidden_tabs{}; // in the order hidden
   std::string limit_text = "10";      // KB/s
   std::string upload_text = "50";     // KB/s
+  std::optional<FilesChoice> pending_files{};
   std::uint64_t download_id = 0;
   PowerChoice power_choice = PowerChoice::shut_down;
   bool details_shown = true;
@@ -67,10 +76,21 @@ std::string window_name(std::uint64_t download_id);
 
 // What one frame of a window asks of the application.
 struct ProgressAction {
-  enum class Kind : std::uint8_t { none, pause, resume, cancel, set_limit, set_upload, close, hide };
+  enum class Kind : std::uint8_t {
+    none,
+    pause,
+    resume,
+    cancel,
+    set_limit,
+    set_upload,
+    choose_files,
+    close,
+    hide
+  };
   Kind kind = Kind::none;
   LimitChange limit{};        // set_limit
   UploadLimitChange upload{}; // set_upload
+  FilesChoice files{};        // choose_files
 
   bool is_none() const { return kind == Kind::none; }
   static ProgressAction closed(const ProgressAction&) { return {.kind = Kind::close}; }

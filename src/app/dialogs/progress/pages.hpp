@@ -6,6 +6,7 @@
 // Threads: the UI thread, inside the dialog's frame.
 
 #include "app/dialogs/progress/model.hpp"
+#include "app/dialogs/progress/torrent_view.hpp"
 
 namespace tov::dialogs::progress {
 
@@ -20,6 +21,9 @@ void connection_map(const model::Item& item, float x, float top);
 // Both tabs edit only the state; `p` is the page's top.
 void limiter_tab(ProgressState& state, const model::Item& item, float x, float p);
 void completion_tab(ProgressState& state, const model::Item& item, float x, float p);
+// The torrent tabs at the details' origin (x, y); none: no view (the
+// torrent is not in a session yet). May set torrent_tab and pending_files.
+void torrent_tabs(ProgressState& state, const TorrentView* view, const model::Item& item, float x, float y);
 // "Hide tab" with its right edge at x+497; true when clicked.
 bool hide_tab_button(float x, float y);
 

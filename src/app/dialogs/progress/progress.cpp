@@ -7,7 +7,9 @@
 
 #include "app/core/actions/start.hpp"
 #include "app/core/app/commands.hpp"
+#include "app/core/torrents/torrent_items.hpp"
 #include "app/dialogs/progress/pages.hpp"
+#include "app/model/item_log.hpp"
 #include "app/model/task.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/button.hpp"
@@ -17,6 +19,7 @@
 #include "app/winui/tab_strip.hpp"
 #include "app/winui/text.hpp"
 #include "i18n/i18n.hpp"
+#include "i18n/placeholder.hpp"
 
 namespace tov::dialogs {
 namespace {
@@ -69,7 +72,8 @@ ImVec2 progress_size(const ProgressState& state, const model::Item& item) {
   return {k_width, height};
 }
 
-ProgressAction progress_ui(ProgressState& state, const model::Item& item, float width, float x, float y) {
+ProgressAction progress_ui(ProgressState& state, const model::Item& item, float width, float x, float y,
+                           const progress::TorrentView* view) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const bool design = theme::is_oressa_family();
@@ -118,7 +122,9 @@ ProgressAction progress_ui(ProgressState& state, const model::Item& item, float 
   if (details.clicked)
     state.details_shown = !state.details_shown;
 
-  if (state.details_shown && !item.torrent)
+  if (state.details_shown && item.torrent)
+    progress::torrent_tabs(state, view, item, x, y + (design ? 65 : 6));
+  else if (state.details_shown)
     progress::connection_map(item, x, y + (design ? 59 : 0));
 
   if (pause.clicked && can_pause)
@@ -160,6 +166,40 @@ void forget_window(app::App& app, std::uint64_t id) {
   std::erase_if(app.status_windows, [id](const app::StatusWindow& w) { return w.id == id; });
 }
 
+// What the session last saw of a torrent download; an empty view for a
+// running torrent the session cannot describe, none before it is known.
+std::optional<progress::TorrentView> torrent_view(app::App& app, const model::Item& item) {
+  if (!item.torrent)
+    return std::nullopt;
+  const bool running = item.runtime.task && item.runtime.task->kind() == model::TaskKind::torrent;
+  torrents::TorrentContext* context = app::torrent_context(app);
+  const std::shared_ptr<torrent::TorrentSession> session =
+      context ? torrents::live_handle(*context) : nullptr;
+  const std::string& key = item.torrent->hash;
+  auto state =
+      session ? session->torrent_state(key) : std::unexpected(torrent::TorrentErrorKind::not_in_list);
+  if (!state)
+    return running ? std::optional(progress::TorrentView{}) : std::nullopt;
+  auto detail = session->torrent_detail(key);
+  auto files = session->file_progress(key);
+  return progress::make_view(*state, detail ? std::move(*detail) : torrent::TorrentDetail{},
+                             files ? *files : std::vector<std::uint64_t>{});
+}
+
+void choose_files(app::App& app, std::uint64_t id, const progress::FilesChoice& choice) {
+  model::Item* item = app.find(id);
+  if (!item || !item->torrent)
+    return;
+  item->torrent->files = choice.all ? std::nullopt : std::optional(choice.files);
+  item->size = choice.total_size;
+  const auto n = static_cast<std::uint64_t>(choice.files.size());
+  model::item_log(*item, i18n::format_named(i18n::tr_plural(n, "{n} file chosen to download",
+                                                            "{n} files chosen to download"),
+                                            {{"n", std::to_string(n)}}));
+  app.list_dirty = true;
+  app::resume_torrent_item(app, id, torrents::action::ChooseFiles{choice.files, !item->runtime.task});
+}
+
 void carry_out(app::App& app, std::uint64_t id, const ProgressAction& action) {
   model::Item* item = app.find(id);
   switch (action.kind) {
@@ -193,6 +233,9 @@ void carry_out(app::App& app, std::uint64_t id, const ProgressAction& action) {
     item->torrent->upload_limit =
         action.upload.enabled ? std::optional(action.upload.bytes_per_sec) : std::nullopt;
     app.list_dirty = true;
+    break;
+  case ProgressAction::Kind::choose_files:
+    choose_files(app, id, action.files);
     break;
   case ProgressAction::Kind::close:
     forget_window(app, id);
@@ -235,8 +278,11 @@ void show_progress(app::App& app, DialogWindows& windows, DialogStates& states) 
     const std::string title = progress::window_title(item);
     const DialogWindowSpec spec{
         .name = name, .title = title, .size = progress_size(state, item), .minimize = true};
-    const ProgressAction body = show_dialog_window(
-        windows, spec, [&](float width, float x, float y) { return progress_ui(state, item, width, x, y); });
+    const std::optional<progress::TorrentView> view =
+        state.details_shown ? torrent_view(app, item) : std::nullopt;
+    const ProgressAction body = show_dialog_window(windows, spec, [&](float width, float x, float y) {
+      return progress_ui(state, item, width, x, y, view ? &*view : nullptr);
+    });
     actions.emplace_back(id, progress::take_action(state, body));
     // The model reads the completion choices when the download ends.
     for (app::StatusWindow& record : app.status_windows)

@@ -18,6 +18,7 @@
 #include "app/dialogs/frame/states.hpp"
 #include "app/dialogs/frame/window.hpp"
 #include "app/dialogs/progress/model.hpp"
+#include "app/dialogs/progress/torrent_view.hpp"
 
 namespace tov::dialogs {
 
@@ -26,9 +27,10 @@ namespace tov::dialogs {
 // design-system looks.
 ImVec2 progress_size(const progress::ProgressState& state, const model::Item& item);
 
-// The body, its box's top-left corner at (x, y).
+// The body, its box's top-left corner at (x, y); `view` is what the
+// torrent tabs show of a torrent download (none: nothing to show yet).
 progress::ProgressAction progress_ui(progress::ProgressState& state, const model::Item& item, float width,
-                                     float x, float y);
+                                     float x, float y, const progress::TorrentView* view = nullptr);
 
 // The window's state for the download, opened when there is none.
 progress::ProgressState& open_progress_state(app::App& app, DialogStates& states, std::uint64_t id);
