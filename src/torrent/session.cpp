@@ -160,6 +160,9 @@ struct Entry {
   // thread's last look after a change.
   std::vector<std::uint64_t> file_done;
   bool file_done_due = false;
+  // The window's look, refreshed while someone asked for it lately.
+  TorrentDetail detail;
+  std::chrono::steady_clock::time_point detail_asked{};
 };
 
 struct Prepared {
@@ -709,6 +712,63 @@ struct TorrentSession::Impl {
     }
   }
 
+  // The looks asked for in the last seconds, taken here on the alert thread.
+  void refresh_details() {
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<std::tuple<std::string, lt::torrent_handle, std::vector<lt::file_index_t>,
+                           std::vector<std::string>, std::optional<std::vector<std::uint64_t>>>>
+        due;
+    {
+      std::lock_guard lock(mutex);
+      for (auto& [hash, entry] : entries)
+        if (now - entry.detail_asked < std::chrono::seconds(3) && entry.handle.is_valid())
+          due.emplace_back(hash, entry.handle, entry.engine_index, entry.trackers, entry.only_files);
+    }
+    for (auto& [hash, handle, engine_index, trackers, chosen] : due) {
+      TorrentDetail detail;
+      detail.trackers = std::move(trackers);
+      detail.chosen = std::move(chosen);
+      try {
+        if (const std::shared_ptr<const lt::torrent_info> info = handle.torrent_file()) {
+          const lt::file_storage& storage = info->files();
+          detail.piece_length = static_cast<std::uint32_t>(storage.piece_length());
+          for (const lt::file_index_t index : engine_index) {
+            if (index < lt::file_index_t{0} || static_cast<int>(index) >= storage.num_files()) {
+              detail.files.push_back({.path = {}, .length = 0, .padding = true});
+              continue;
+            }
+            detail.files.push_back({.path = storage.file_path(index),
+                                    .length = static_cast<std::uint64_t>(storage.file_size(index)),
+                                    .padding = storage.pad_file_at(index)});
+          }
+        }
+        const lt::torrent_status status = handle.status(lt::torrent_handle::query_pieces);
+        detail.have.reserve(static_cast<std::size_t>(status.pieces.size()));
+        for (const lt::piece_index_t piece : status.pieces.range())
+          detail.have.push_back(status.pieces.get_bit(piece) ? 1 : 0);
+        std::vector<lt::peer_info> peers;
+        handle.get_peer_info(peers);
+        for (const lt::peer_info& peer : peers) {
+          TorrentPeer shown{.address = fmt::format("{}:{}", peer.ip.address().to_string(), peer.ip.port()),
+                            .client = std::nullopt,
+                            .received =
+                                static_cast<std::uint64_t>(std::max<std::int64_t>(peer.total_download, 0)),
+                            .sent = static_cast<std::uint64_t>(std::max<std::int64_t>(peer.total_upload, 0))};
+          if (peer.flags & lt::peer_info::utp_socket)
+            shown.client = "utp";
+          else if (peer.connection_type == lt::peer_info::standard_bittorrent)
+            shown.client = "tcp";
+          detail.peers.push_back(std::move(shown));
+        }
+      } catch (const std::exception&) {
+        continue; // the torrent left meanwhile
+      }
+      std::lock_guard lock(mutex);
+      if (auto entry = entries.find(hash); entry != entries.end())
+        entry->second.detail = std::move(detail);
+    }
+  }
+
   void run_alerts() {
     auto next_status = std::chrono::steady_clock::now();
     auto next_resume = next_status + k_resume_interval;
@@ -723,6 +783,7 @@ struct TorrentSession::Impl {
       const auto now = std::chrono::steady_clock::now();
       if (now >= next_status) {
         session->post_torrent_updates();
+        refresh_details();
         if (dht_on)
           session->post_dht_stats();
         next_status = now + k_status_interval;
@@ -1283,6 +1344,18 @@ TorrentResult<std::vector<std::uint64_t>> TorrentSession::file_progress(std::str
   if (it == impl_->entries.end())
     return std::unexpected(TorrentErrorKind::not_in_list);
   return it->second.file_done;
+}
+
+TorrentResult<TorrentDetail> TorrentSession::torrent_detail(std::string_view key) const {
+  const std::optional<std::string> hash = impl_->key_hash(key);
+  if (!hash)
+    return std::unexpected(TorrentErrorKind::not_in_list);
+  std::lock_guard lock(impl_->mutex);
+  const auto it = impl_->entries.find(*hash);
+  if (it == impl_->entries.end())
+    return std::unexpected(TorrentErrorKind::not_in_list);
+  it->second.detail_asked = std::chrono::steady_clock::now();
+  return it->second.detail;
 }
 
 bool TorrentSession::has_torrent(std::string_view key) const {

@@ -83,6 +83,31 @@ struct TorrentState {
   bool checking() const { return kind == k_checking; }
 };
 
+// A closer look at one torrent for a window that shows it: its files (our
+// file numbers, padding included and marked), the chosen ones (none: all),
+// its trackers, its peers and which pieces it has.
+struct TorrentPeer {
+  std::string address;               // "a.b.c.d:port"
+  std::optional<std::string> client; // the connection's kind: "tcp", "utp", "socks"
+  std::uint64_t received = 0;
+  std::uint64_t sent = 0;
+  friend bool operator==(const TorrentPeer&, const TorrentPeer&) = default;
+};
+struct TorrentFile {
+  std::string path;
+  std::uint64_t length = 0;
+  bool padding = false;
+  friend bool operator==(const TorrentFile&, const TorrentFile&) = default;
+};
+struct TorrentDetail {
+  std::vector<TorrentFile> files; // empty until the metadata is known
+  std::optional<std::vector<std::uint64_t>> chosen{};
+  std::uint32_t piece_length = 0;
+  std::vector<std::string> trackers;
+  std::vector<TorrentPeer> peers;
+  std::vector<std::uint8_t> have; // one per piece, 1 when on disk
+};
+
 // Speed limits pass as bytes per second; none or 0 is unlimited, anything
 // else at least 16384. The engine takes a signed 32-bit value, so larger
 // limits are capped there.
@@ -136,6 +161,10 @@ public:
   // the torrent has verified, as last seen after a change; empty until the
   // first look.
   TorrentResult<std::vector<std::uint64_t>> file_progress(std::string_view key) const;
+  // The last look at the torrent; asking keeps the looks coming (about
+  // twice a second, on the session's own thread) for a few seconds, so a
+  // reader never waits and nobody pays for looks nobody reads.
+  TorrentResult<TorrentDetail> torrent_detail(std::string_view key) const;
   bool has_torrent(std::string_view key) const;
   std::vector<std::string> torrent_keys() const;
   void set_download_limit(std::optional<std::uint64_t> bytes_per_second);

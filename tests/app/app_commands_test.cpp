@@ -150,7 +150,7 @@ TEST_F(Commands, SingleTargetCommandsAskForTheDownloadsWindow) {
   run_command(*app_, command::Open{}, true, 2); // unfinished: its progress window
   run_command(*app_, command::Open{}, true, 2);
   EXPECT_EQ(app_->status_windows.size(), 1u);
-  EXPECT_EQ(raised_.back(), "progress2");
+  EXPECT_EQ(raised_.back(), "progress-2");
   run_command(*app_, command::VerifyChecksum{}, true, 3);
   EXPECT_EQ(on_download_.back(), (Asked{command::VerifyChecksum{}, 3}));
   EXPECT_TRUE(to_window_.empty());

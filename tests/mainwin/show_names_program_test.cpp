@@ -72,6 +72,7 @@ TEST_F(ShowNamesProgram, EachNameOpensItsWindow) {
                                        "existing-files",
                                        "properties",
                                        "checksum",
+                                       "progress",
                                        "shortcuts",
                                        "tell-friend",
                                        "extension",

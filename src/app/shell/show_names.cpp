@@ -11,6 +11,7 @@
 #include "app/core/app/zoom.hpp"
 #include "app/core/extract/extract_queue.hpp"
 #include "app/dialogs/info/extension.hpp"
+#include "app/dialogs/progress/progress.hpp"
 #include "app/model/category_folder.hpp"
 
 namespace tov::show_names {
@@ -115,8 +116,8 @@ bool opens_here(std::string_view name) {
   // The names that run a command ("about", "language", "find", "delete"...)
   // are the application hook's; a window one of them needs drawn here joins
   // this table.
-  static constexpr std::array<std::string_view, 7> k_names{
-      "menu", "context", "zoom", "minimized", "existing-files", "extension", "safari-steps"};
+  static constexpr std::array<std::string_view, 8> k_names{
+      "menu", "context", "zoom", "minimized", "existing-files", "extension", "safari-steps", "progress"};
   return std::ranges::find(k_names, name) != k_names.end();
 }
 
@@ -136,6 +137,8 @@ void carry_out(app::App& app, ShownWindows& shown, dialogs::DialogStates& states
       show_existing_files(app, states);
     else if (name == "extension" || name == "safari-steps")
       dialogs::open_extension_window(states, dialogs::extension_offer(app), name == "safari-steps");
+    else if (name == "progress")
+      dialogs::show_progress_tab(app, states, request.detail);
   }
 }
 

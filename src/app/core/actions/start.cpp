@@ -99,7 +99,13 @@ void find_free_file_name(App& app, std::uint64_t id) {
   app.list_dirty = true;
 }
 
-void start_download(App& app, std::uint64_t id) {
+void add_status_window(App& app, std::uint64_t id) {
+  if (app.find(id) &&
+      std::ranges::find(app.status_windows, id, &StatusWindow::id) == app.status_windows.end())
+    app.status_windows.push_back(StatusWindow{.id = id, .show_complete = app.settings.show_complete});
+}
+
+void start_download(App& app, std::uint64_t id, OpenStatus open) {
   std::erase(app.user_paused, id);
   model::Item* item = app.find(id);
   if (!item || item->runtime.task || (item->status == model::DownloadStatus::complete && !item->gallery))
@@ -107,6 +113,8 @@ void start_download(App& app, std::uint64_t id) {
   if (item->video || item->gallery) {
     // Helper runs are not held by the download limit.
     start_tool_item(app, id);
+    if (open == OpenStatus::yes)
+      add_status_window(app, id);
     return;
   }
   if (app.limit_reached) {
@@ -120,11 +128,14 @@ void start_download(App& app, std::uint64_t id) {
   if (!app.engine)
     return;
   if (item->remote) {
-    start_debrid_transfer(app, id);
+    start_debrid_transfer(app, id, open);
     return;
   }
   if (item->torrent) {
     start_torrent_item(app, id);
+    if (const model::Item* started = app.find(id);
+        open == OpenStatus::yes && started && started->runtime.task)
+      add_status_window(app, id);
     return;
   }
   auto address = url::Url::parse(item->url);
@@ -177,6 +188,8 @@ void start_download(App& app, std::uint64_t id) {
   item->error.reset();
   item->last_try = model::date_text_now();
   app.list_dirty = true;
+  if (open == OpenStatus::yes)
+    add_status_window(app, id);
 }
 
 } // namespace tov::app

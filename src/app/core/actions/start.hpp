@@ -12,13 +12,19 @@
 #include <string_view>
 
 #include "app/core/app/app.hpp"
+#include "app/core/debrid/debrid_transfers.hpp"
 #include "engine/download/reserved_paths.hpp"
 
 namespace tov::app {
 
 // Starts the download `id` unless it runs already or is complete; its
 // status, log and task record the outcome. The id leaves `user_paused`.
-void start_download(App& app, std::uint64_t id);
+// With `open` set, a download that started (or a helper run, whose failure
+// the window shows) gets its progress window unless it has one.
+void start_download(App& app, std::uint64_t id, OpenStatus open = OpenStatus::no);
+
+// The download's progress window is open from now on (once per download).
+void add_status_window(App& app, std::uint64_t id);
 
 // Renames the download when another download of the same folder holds its
 // target path (compared without letter case). Downloads with bytes or a

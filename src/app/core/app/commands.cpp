@@ -83,10 +83,10 @@ void open_status_window(App& app, std::uint64_t id) {
   auto window = std::ranges::find(app.status_windows, id, &StatusWindow::id);
   if (window != app.status_windows.end()) {
     window->hidden = false;
-    raise(app, fmt::format("progress{}", id));
+    raise(app, fmt::format("progress-{}", id));
     return;
   }
-  app.status_windows.push_back(StatusWindow{.id = id, .show_complete = app.settings.show_complete});
+  add_status_window(app, id);
 }
 
 void resume(App& app, const Ids& ids) {

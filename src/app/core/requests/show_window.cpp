@@ -10,6 +10,7 @@
 
 #include <pthread.h>
 
+#include "app/core/actions/start.hpp"
 #include "app/core/app/app.hpp"
 #include "app/core/app/asks.hpp"
 #include "app/core/app/commands.hpp"
@@ -110,6 +111,12 @@ bool run_named_command(App& app, const ShowRequest& request) {
       run_command(app, entry.command);
     else if (!app.items.empty())
       run_command(app, entry.command, true, app.items.front().id);
+    return true;
+  }
+  if (request.name == "progress") {
+    // The last download's; the window selects the tab the detail names.
+    if (!app.items.empty())
+      add_status_window(app, app.items.back().id);
     return true;
   }
   if (request.name == "rss") {

@@ -24,6 +24,7 @@
 #include "app/dialogs/language/language_window.hpp"
 #include "app/dialogs/message/questions_host.hpp"
 #include "app/dialogs/notice/limit_notice_host.hpp"
+#include "app/dialogs/progress/progress.hpp"
 #include "app/dialogs/properties/properties.hpp"
 #include "app/dialogs/queue_name/queue_name.hpp"
 #include "app/dialogs/queue_pick/queue_pick.hpp"
@@ -98,6 +99,7 @@ DialogsFrame show_dialogs(app::App& app, DialogWindows& windows, DialogStates& s
   show_queue_pick(app, windows, states);
   show_complete(app, windows, states);
   // The download windows.
+  show_progress(app, windows, states);
   show_batch(app, windows, states);
   show_grabber(app, windows, states);
   show_category_editor(app, windows, states);

@@ -1,0 +1,296 @@
+#include "app/dialogs/progress/progress.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "app/core/actions/start.hpp"
+#include "app/core/app/commands.hpp"
+#include "app/core/torrents/torrent_items.hpp"
+#include "app/dialogs/progress/pages.hpp"
+#include "app/model/item_log.hpp"
+#include "app/model/task.hpp"
+#include "app/theme/theme.hpp"
+#include "app/winui/button.hpp"
+#include "app/winui/keys.hpp"
+#include "app/winui/meter.hpp"
+#include "app/winui/paint.hpp"
+#include "app/winui/tab_strip.hpp"
+#include "app/winui/text.hpp"
+#include "i18n/i18n.hpp"
+#include "i18n/placeholder.hpp"
+
+namespace tov::dialogs {
+namespace {
+
+using progress::MainTab;
+using progress::ProgressAction;
+using progress::ProgressState;
+using winui::on_screen;
+using winui::Rect;
+
+constexpr float k_width = 548;
+
+std::string_view tab_label(MainTab tab) {
+  switch (tab) {
+  case MainTab::status:
+    return "Download status";
+  case MainTab::limit:
+    return "Speed Limiter";
+  case MainTab::done:
+    return "Options on completion";
+  }
+  return {};
+}
+
+// The main tab strip over the page frame; a click selects a tab.
+void main_tabs(ProgressState& state, float x, float y, bool design) {
+  const std::vector<MainTab> tabs = progress::visible_tabs(state);
+  std::vector<winui::TabSpec> specs;
+  float at = 2;
+  for (MainTab tab : tabs) {
+    const float w = std::min(525.0F, winui::text_width(tab_label(tab), 0));
+    specs.push_back({tab_label(tab), at - 2, at + w, at, at + w - 2});
+    at += w;
+  }
+  const MainTab shown = progress::shown_tab(state);
+  const auto current = static_cast<std::size_t>(std::ranges::find(tabs, shown) - tabs.begin());
+  if (auto picked =
+          winui::tab_strip(x + 18, {x + 18, y + 8, x + 532, y + (design ? 238 : 173)}, specs, current))
+    state.main_tab = tabs[*picked];
+  else
+    state.main_tab = shown;
+}
+
+} // namespace
+
+ImVec2 progress_size(const ProgressState& state, const model::Item& item) {
+  float height = state.details_shown ? (item.torrent ? 418 : 412) : 241;
+  if (theme::is_oressa_family())
+    height += progress::k_design_extra;
+  return {k_width, height};
+}
+
+ProgressAction progress_ui(ProgressState& state, const model::Item& item, float width, float x, float y,
+                           const progress::TorrentView* view) {
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
+  const bool design = theme::is_oressa_family();
+  const float low = design ? progress::k_design_extra : 0; // everything from the meter down
+  const bool escape = winui::escape_pressed();
+
+  main_tabs(state, x, y, design);
+  const float page = y + (design ? 27 : 0);
+  switch (state.main_tab) {
+  case MainTab::status:
+    progress::status_page(item, x, y);
+    break;
+  case MainTab::limit:
+    progress::limiter_tab(state, item, x, page);
+    if (progress::hide_tab_button(x, page))
+      progress::hide_current_tab(state);
+    break;
+  case MainTab::done:
+    progress::completion_tab(state, item, x, page);
+    if (progress::hide_tab_button(x, page))
+      progress::hide_current_tab(state);
+    break;
+  }
+  if (!design)
+    winui::meter(painter, on_screen({x + 17, y + 180, x + 530, y + 196}),
+                 static_cast<float>(progress::fraction(item)));
+  else if (state.main_tab != MainTab::status)
+    progress::status_meter(item, x, y + 215);
+
+  // The buttons.
+  const float top = y + 206 + low;
+  const float height = design ? 30 : 22;
+  const winui::Response details = winui::button(
+      on_screen({x + 30, top, x + 168, top + height}),
+      state.details_shown ? "<< Hide details" : "Show details >>",
+      state.main_tab != MainTab::status ? winui::ButtonKind::default_ : winui::ButtonKind::normal, false);
+  const bool can_pause = progress::pause_enabled(item.status);
+  const winui::Response pause =
+      winui::button(on_screen({x + 311, top, x + 393, top + height}), progress::pause_label(item.status),
+                    !can_pause ? winui::ButtonKind::disabled
+                    : design   ? winui::ButtonKind::accent
+                               : winui::ButtonKind::normal,
+                    false);
+  const winui::Response cancel = winui::button(on_screen({x + 422, top, x + 495, top + height}), "Cancel",
+                                               winui::ButtonKind::normal, false);
+  if (details.clicked)
+    state.details_shown = !state.details_shown;
+
+  if (state.details_shown && item.torrent)
+    progress::torrent_tabs(state, view, item, x, y + (design ? 65 : 6));
+  else if (state.details_shown)
+    progress::connection_map(item, x, y + (design ? 59 : 0));
+
+  if (pause.clicked && can_pause)
+    return {.kind = item.status == model::DownloadStatus::downloading ? ProgressAction::Kind::pause
+                                                                      : ProgressAction::Kind::resume};
+  if (cancel.clicked)
+    return {.kind = ProgressAction::Kind::cancel};
+  if (escape)
+    return {.kind = ProgressAction::Kind::close};
+  return {};
+}
+
+ProgressState& open_progress_state(app::App& app, DialogStates& states, std::uint64_t id) {
+  const std::string name = progress::window_name(id);
+  if (ProgressState* open = states.find<ProgressState>(name))
+    return *open;
+  const auto record = std::ranges::find(app.status_windows, id, &app::StatusWindow::id);
+  const bool show_complete =
+      record != app.status_windows.end() ? record->show_complete : app.settings.show_complete;
+  return states.open(name, progress::new_state(id, show_complete));
+}
+
+void show_progress_tab(app::App& app, DialogStates& states, std::string_view detail) {
+  if (app.items.empty())
+    return;
+  const std::uint64_t id = app.items.back().id;
+  app::add_status_window(app, id);
+  progress::show_tab_by_name(open_progress_state(app, states, id), detail);
+}
+
+namespace {
+
+void stop_task(app::App& app, std::uint64_t id) {
+  if (model::Item* item = app.find(id); item && item->runtime.task)
+    model::task_stop(*item->runtime.task);
+}
+
+void forget_window(app::App& app, std::uint64_t id) {
+  std::erase_if(app.status_windows, [id](const app::StatusWindow& w) { return w.id == id; });
+}
+
+// What the session last saw of a torrent download; an empty view for a
+// running torrent the session cannot describe, none before it is known.
+std::optional<progress::TorrentView> torrent_view(app::App& app, const model::Item& item) {
+  if (!item.torrent)
+    return std::nullopt;
+  const bool running = item.runtime.task && item.runtime.task->kind() == model::TaskKind::torrent;
+  torrents::TorrentContext* context = app::torrent_context(app);
+  const std::shared_ptr<torrent::TorrentSession> session =
+      context ? torrents::live_handle(*context) : nullptr;
+  const std::string& key = item.torrent->hash;
+  auto state =
+      session ? session->torrent_state(key) : std::unexpected(torrent::TorrentErrorKind::not_in_list);
+  if (!state)
+    return running ? std::optional(progress::TorrentView{}) : std::nullopt;
+  auto detail = session->torrent_detail(key);
+  auto files = session->file_progress(key);
+  return progress::make_view(*state, detail ? std::move(*detail) : torrent::TorrentDetail{},
+                             files ? *files : std::vector<std::uint64_t>{});
+}
+
+void choose_files(app::App& app, std::uint64_t id, const progress::FilesChoice& choice) {
+  model::Item* item = app.find(id);
+  if (!item || !item->torrent)
+    return;
+  item->torrent->files = choice.all ? std::nullopt : std::optional(choice.files);
+  item->size = choice.total_size;
+  const auto n = static_cast<std::uint64_t>(choice.files.size());
+  model::item_log(*item, i18n::format_named(i18n::tr_plural(n, "{n} file chosen to download",
+                                                            "{n} files chosen to download"),
+                                            {{"n", std::to_string(n)}}));
+  app.list_dirty = true;
+  app::resume_torrent_item(app, id, torrents::action::ChooseFiles{choice.files, !item->runtime.task});
+}
+
+void carry_out(app::App& app, std::uint64_t id, const ProgressAction& action) {
+  model::Item* item = app.find(id);
+  switch (action.kind) {
+  case ProgressAction::Kind::none:
+    break;
+  case ProgressAction::Kind::pause:
+    app::run_command(app, app::command::Stop{}, true, id);
+    break;
+  case ProgressAction::Kind::resume:
+    app::start_download(app, id, app::OpenStatus::yes);
+    break;
+  case ProgressAction::Kind::cancel:
+    stop_task(app, id);
+    forget_window(app, id);
+    break;
+  case ProgressAction::Kind::set_limit:
+    if (!item)
+      break;
+    if (item->runtime.task)
+      model::task_set_limit(*item->runtime.task, action.limit.enabled
+                                                     ? model::SpeedLimit(action.limit.bytes_per_sec)
+                                                     : std::nullopt);
+    item->own_limit = action.limit.remember && action.limit.enabled
+                          ? std::optional(action.limit.bytes_per_sec)
+                          : std::nullopt;
+    app.list_dirty = true;
+    break;
+  case ProgressAction::Kind::set_upload:
+    if (!item || !item->torrent)
+      break;
+    item->torrent->upload_limit =
+        action.upload.enabled ? std::optional(action.upload.bytes_per_sec) : std::nullopt;
+    app.list_dirty = true;
+    break;
+  case ProgressAction::Kind::choose_files:
+    choose_files(app, id, action.files);
+    break;
+  case ProgressAction::Kind::close:
+    forget_window(app, id);
+    break;
+  case ProgressAction::Kind::hide:
+    for (app::StatusWindow& window : app.status_windows)
+      if (window.id == id) {
+        window.hidden = true;
+        break;
+      }
+    break;
+  }
+}
+
+} // namespace
+
+void show_progress(app::App& app, DialogWindows& windows, DialogStates& states) {
+  // A window whose record went (the download ended, was removed or
+  // cancelled elsewhere) closes.
+  for (const std::string& name : states.names())
+    if (const ProgressState* state = states.find<ProgressState>(name);
+        state && std::ranges::find(app.status_windows, state->download_id, &app::StatusWindow::id) ==
+                     app.status_windows.end())
+      states.close(name);
+
+  std::vector<std::pair<std::uint64_t, ProgressAction>> actions;
+  std::vector<std::uint64_t> ids;
+  for (const app::StatusWindow& record : app.status_windows)
+    if (std::ranges::find(ids, record.id) == ids.end())
+      ids.push_back(record.id);
+  for (std::uint64_t id : ids) {
+    const model::Item* found = app.find(id);
+    if (!found)
+      continue; // its record stays; the window is not drawn
+    ProgressState& state = open_progress_state(app, states, id);
+    state.keep_sharing = app.settings.torrent_keep_sharing;
+    state.hidden = false;
+    const model::Item item = *found; // the answers below may change the list
+    const std::string name = progress::window_name(id);
+    const std::string title = progress::window_title(item);
+    const DialogWindowSpec spec{
+        .name = name, .title = title, .size = progress_size(state, item), .minimize = true};
+    const std::optional<progress::TorrentView> view =
+        state.details_shown ? torrent_view(app, item) : std::nullopt;
+    const ProgressAction body = show_dialog_window(windows, spec, [&](float width, float x, float y) {
+      return progress_ui(state, item, width, x, y, view ? &*view : nullptr);
+    });
+    actions.emplace_back(id, progress::take_action(state, body));
+    // The model reads the completion choices when the download ends.
+    for (app::StatusWindow& record : app.status_windows)
+      if (record.id == id)
+        record = progress::when_done_record(state);
+  }
+  for (const auto& [id, action] : actions)
+    carry_out(app, id, action);
+}
+
+} // namespace tov::dialogs

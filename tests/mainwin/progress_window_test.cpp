@@ -1,0 +1,406 @@
+// A download's progress window on a private X server: opened by its
+// command and by the show name, a real download from nginx on 127.0.0.1
+// (rate-limited, so that it is still running) moves its connection map, and
+// the window's buttons pause, resume and stop it while the list follows;
+// the limiter tab's fields reach the download; each look is pictured in
+// the classic and design-system looks, light and dark, and once right to
+// left, the pictures kept as test output.
+#include <GLFW/glfw3.h>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "app/app_support.hpp"
+#include "app/chrome/title_bar.hpp"
+#include "app/core/actions/add.hpp"
+#include "app/core/app/commands.hpp"
+#include "app/core/app/logic_step.hpp"
+#include "app/core/requests/show_window.hpp"
+#include "app/core/torrents/torrent_items.hpp"
+#include "app/dialogs/progress/progress.hpp"
+#include "app/model/job_progress.hpp"
+#include "app/shell/frame_step.hpp"
+#include "app/text/png.hpp"
+#include "app/theme/builtin.hpp"
+#include "app/theme/theme.hpp"
+#include "app/ui/gl_screens.hpp"
+#include "app/winui/paint.hpp"
+#include "base/runtime.hpp"
+#include "engine/download/engine_context.hpp"
+#include "i18n/i18n.hpp"
+#include "support/latch.hpp"
+#include "support/nginx.hpp"
+#include "support/random_bytes.hpp"
+#include "support/temp_dir.hpp"
+#include "torrent/peer_process.hpp"
+#include "torrent/session.hpp"
+
+namespace tov::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using dialogs::progress::MainTab;
+using dialogs::progress::ProgressState;
+
+class ProgressWindow : public tov::test::GlWindowTest {
+protected:
+  viewport::WindowSpec first_window() const override {
+    return {
+        .title = "Kestrun Download Manager 0.5.2", .width = 640, .height = 700, .position = std::pair{0, 0}};
+  }
+  void SetUp() override {
+    tov::test::GlWindowTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    AppStart start;
+    start.list_path = dir_.path() / "data" / "downloads.json";
+    app_ = app_new(std::move(start));
+    app_->settings.language_asked = true;
+    app_->language_picker.reset();
+    viewport_->capture_popups(true);
+    for (std::uint64_t id = 1; id <= 3; ++id)
+      dialogs::reset_window_state(fmt::format("progress-{}", id));
+    windows_.emplace(*viewport_, *window_);
+    frame_step::connect_windows(*app_, *windows_);
+  }
+  void TearDown() override {
+    i18n::set_language("en");
+    if (app_)
+      frame_step::disconnect_windows(*app_);
+    windows_.reset();
+    if (app_)
+      app_teardown(std::move(app_));
+    engine_.reset();
+    if (runtime_)
+      runtime_->stop();
+    tov::test::GlWindowTest::TearDown();
+  }
+  // nginx sends /slow/ at 256 KB/s: the download runs for a while.
+  void serve() {
+    { std::ofstream(nginx_.root() / "big.bin"); }
+    fs::resize_file(nginx_.root() / "big.bin", 32ULL * 1024 * 1024);
+    ASSERT_TRUE(nginx_.start()) << nginx_.error_log();
+    runtime_ = std::move(Runtime::create().value());
+    engine_ = download::EngineContext::create(*runtime_).value();
+    app_->engine = engine_;
+  }
+  void step() {
+    viewport_->poll();
+    app_logic_step(*app_);
+    frame_step::app_ui_step(*app_, *windows_);
+  }
+  bool steps_until(const std::function<bool()>& done) {
+    return tov::test::wait_until(
+        [&] {
+          step();
+          return done();
+        },
+        30s);
+  }
+  static std::string name(std::uint64_t id) { return fmt::format("progress-{}", id); }
+  viewport::NativeWindow* window(std::uint64_t id) { return windows_->dialog_windows.window(name(id)); }
+  ProgressState* state(std::uint64_t id) { return windows_->dialog_states.find<ProgressState>(name(id)); }
+  bool shown(std::uint64_t id) { return window(id) && glfwGetWindowAttrib(window(id)->glfw(), GLFW_VISIBLE); }
+  // Shown and focused.
+  void focus(std::uint64_t id) {
+    ASSERT_TRUE(steps_until([&] { return shown(id); })) << name(id);
+    glfwFocusWindow(window(id)->glfw());
+    ASSERT_TRUE(
+        steps_until([&] { return glfwGetWindowAttrib(window(id)->glfw(), GLFW_FOCUSED) == GLFW_TRUE; }));
+    for (int i = 0; i < 3; ++i)
+      step();
+  }
+  void keys(const std::string& keys) {
+    xvfb_.xdotool("key --clearmodifiers " + keys);
+    for (int i = 0; i < 3; ++i)
+      step();
+  }
+  void type(const std::string& text) {
+    xvfb_.xdotool("type --delay 20 '" + text + "'");
+    for (int i = 0; i < 3; ++i)
+      step();
+  }
+  // A click at the body's point (x, y).
+  void click(std::uint64_t id, float x, float y) {
+    int left = 0, top = 0;
+    glfwGetWindowPos(window(id)->glfw(), &left, &top);
+    const float bar = chrome::own_title_bar() ? 32.0F : 0.0F;
+    xvfb_.xdotool(fmt::format("mousemove {} {} click 1", left + int(x), top + int(y + bar)));
+    for (int i = 0; i < 3; ++i)
+      step();
+  }
+  // The window's picture, kept as test output.
+  text::RgbaImage keep(std::uint64_t id, const std::string& file) {
+    for (int i = 0; i < 3; ++i)
+      step();
+    EXPECT_TRUE(window(id) && window(id)->captured) << name(id);
+    if (!window(id) || !window(id)->captured)
+      return {};
+    const fs::path out = fs::path(TOV_BUILD_DIR) / "test-output" / (file + ".png");
+    fs::create_directories(out.parent_path());
+    EXPECT_TRUE(text::write_png(out, *window(id)->captured));
+    return *window(id)->captured;
+  }
+  model::Item& add(std::uint64_t id, std::string url, model::DownloadStatus status) {
+    model::Item item = test::plain_item(id);
+    item.url = std::move(url);
+    item.file_name = fmt::format("file{}.bin", id);
+    item.dest = dir_.path() / "in" / item.file_name;
+    item.status = status;
+    app_->items.push_back(item);
+    return app_->items.back();
+  }
+  model::Item* item(std::uint64_t id) { return app_->find(id); }
+
+  tov::test::TempDir dir_;
+  tov::test::Nginx nginx_{dir_.path() / "nginx", R"(
+    server {
+      listen 127.0.0.1:{port};
+      root {root};
+      location /slow/ { alias {root}/; limit_rate 256k; }
+    })"};
+  std::unique_ptr<Runtime> runtime_;
+  download::EngineContextRef engine_;
+  std::unique_ptr<App> app_;
+  std::optional<frame_step::Windows> windows_;
+};
+
+// A download part done, with a job's copy of three connections.
+void with_connections(model::Item& item) {
+  item.size = 4ULL << 20;
+  item.downloaded = 1536ULL << 10;
+  item.resumable = true;
+  auto job =
+      std::make_shared<download::JobSnapshot>(model::new_snapshot(*url::Url::parse("http://127.0.0.1/f")));
+  job->segments = {
+      {0, 1 << 20, 2 << 20}, {2 << 20, (2 << 20) + (512 << 10), 3 << 20}, {3 << 20, 3 << 20, 4 << 20}};
+  const auto entry = [](download::ConnectionState::Kind kind, std::uint32_t id, std::uint64_t downloaded) {
+    download::ConnectionEntry made;
+    made.state.kind = kind;
+    made.id = id;
+    made.downloaded = downloaded;
+    return made;
+  };
+  job->connections = {entry(download::ConnectionState::Kind::receiving, 1, 512 << 10),
+                      entry(download::ConnectionState::Kind::receiving, 0, 1 << 20),
+                      entry(download::ConnectionState::Kind::limited, 2, 0)};
+  job->connections[2].state.allowed = 2;
+  job->connections[2].state.host = "127.0.0.1";
+  item.runtime.progress = job;
+}
+
+// First in its process: a dialog's memory of its place outlives a test's
+// main window.
+TEST_F(ProgressWindow, EachTabInEachLook) {
+  with_connections(add(1, "http://127.0.0.1:9/a/file1.bin", model::DownloadStatus::stopped));
+  struct Look {
+    const char* name;
+    const char* theme;
+    bool dark;
+  } looks[] = {
+      {"classic_light", "classic", false},
+      {"classic_dark", "classic", true},
+      {"design_light", "oressa", false},
+      {"design_dark", "oressa", true},
+  };
+  for (const Look& look : looks) {
+    SCOPED_TRACE(look.name);
+    theme::install_theme(*theme::builtin_theme(look.theme));
+    theme::set_dark_mode(look.dark);
+    for (int i = 0; i < 5; ++i)
+      step();
+    run_command(*app_, command::Open{}, true, 1); // a double click on its row
+    focus(1);
+    ASSERT_TRUE(state(1));
+    keep(1, fmt::format("progress_status_{}", look.name));
+    state(1)->main_tab = MainTab::limit;
+    keep(1, fmt::format("progress_limiter_{}", look.name));
+    state(1)->main_tab = MainTab::done;
+    keep(1, fmt::format("progress_completion_{}", look.name));
+    keys("Escape");
+    EXPECT_TRUE(steps_until([&] { return !state(1); }));
+    EXPECT_TRUE(app_->status_windows.empty()) << "Escape closes the window";
+  }
+}
+
+// The program has no right-to-left catalog to switch to yet, so the body is
+// drawn inside a mirrored region, as the dialog frame draws it in a
+// right-to-left language.
+TEST_F(ProgressWindow, TheBodyRightToLeft) {
+  model::Item& shown = add(1, "http://127.0.0.1:9/a/file1.bin", model::DownloadStatus::stopped);
+  with_connections(shown);
+  theme::install_theme(*theme::builtin_theme("classic"));
+  theme::set_dark_mode(false);
+  theme::apply_to_toolkit(*window_->context());
+  ProgressState body = dialogs::progress::new_state(1, true);
+  text::RgbaImage image;
+  for (int i = 0; i < 3; ++i) {
+    viewport_->frame(*window_, [&](viewport::NativeWindow&) {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+      ImGui::Begin("rtl", nullptr, ImGuiWindowFlags_NoDecoration);
+      const auto mirror = winui::push_mirror(true, 0, 548);
+      (void)dialogs::progress_ui(body, shown, 548, 0, 0);
+      ImGui::End();
+    });
+    if (i == 2)
+      image = viewport_->read_pixels(*window_);
+    viewport_->present(*window_);
+  }
+  const fs::path out = fs::path(TOV_BUILD_DIR) / "test-output" / "progress_rtl_classic_light.png";
+  fs::create_directories(out.parent_path());
+  ASSERT_TRUE(text::write_png(out, image));
+}
+
+// Whether the connection map's rows of two pictures differ.
+bool map_differs(const text::RgbaImage& a, const text::RgbaImage& b) {
+  if (a.width != b.width || a.height != b.height || a.width < 548)
+    return true;
+  const int bar = chrome::own_title_bar() ? 32 : 0;
+  for (int y = bar + 249; y < bar + 399 && y < a.height; ++y)
+    for (int x = 18; x < 528; ++x)
+      if (!(a.pixels[std::size_t(y) * std::size_t(a.width) + std::size_t(x)] ==
+            b.pixels[std::size_t(y) * std::size_t(b.width) + std::size_t(x)]))
+        return true;
+  return false;
+}
+
+TEST_F(ProgressWindow, ARunningDownloadMovesItsMapAndItsButtonsPauseResumeAndStopIt) {
+  serve();
+  if (HasFatalFailure())
+    return;
+  add(1, fmt::format("http://127.0.0.1:{}/slow/big.bin", nginx_.port()), model::DownloadStatus::stopped);
+  // Resume starts it and opens its window.
+  run_command(*app_, command::Resume{}, true, 1);
+  focus(1);
+  ASSERT_TRUE(steps_until([&] { return item(1)->downloaded > 64 * 1024 && item(1)->runtime.progress; }));
+  const text::RgbaImage first = keep(1, "progress_running_first");
+  const std::uint64_t then = item(1)->downloaded;
+  ASSERT_TRUE(steps_until([&] { return item(1)->downloaded > then + 1024 * 1024; }));
+  const text::RgbaImage second = keep(1, "progress_running_second");
+  EXPECT_TRUE(map_differs(first, second)) << "the connection map moved with the bytes";
+  EXPECT_EQ(item(1)->status, model::DownloadStatus::downloading);
+
+  click(1, 352, 217); // Pause
+  ASSERT_TRUE(steps_until([&] { return item(1)->status == model::DownloadStatus::stopped; }));
+  EXPECT_EQ(app_->user_paused, std::vector<std::uint64_t>{1});
+  EXPECT_TRUE(state(1)) << "Pause keeps the window";
+  keep(1, "progress_paused");
+
+  click(1, 352, 217); // Resume
+  ASSERT_TRUE(steps_until([&] { return item(1)->status == model::DownloadStatus::downloading; }));
+  EXPECT_TRUE(app_->user_paused.empty());
+
+  click(1, 458, 217); // Cancel: stops it and closes the window
+  ASSERT_TRUE(steps_until([&] { return !item(1)->runtime.task && !state(1); }));
+  EXPECT_EQ(item(1)->status, model::DownloadStatus::stopped);
+  EXPECT_TRUE(app_->status_windows.empty());
+  EXPECT_TRUE(app_->user_paused.empty()) << "a cancel is not the user's pause";
+}
+
+TEST_F(ProgressWindow, TheShowNameOpensATabAndTheLimiterReachesTheDownload) {
+  add(1, "http://127.0.0.1:9/a/file1.bin", model::DownloadStatus::stopped);
+  show_window_hook(*app_, "progress:limit");
+  focus(1);
+  ASSERT_TRUE(state(1));
+  EXPECT_EQ(state(1)->main_tab, MainTab::limit);
+  EXPECT_EQ(state(1)->limit_text, "10");
+
+  click(1, 33 + 6, 64 + 6); // "Use Speed Limiter"
+  EXPECT_TRUE(state(1)->use_limiter);
+  click(1, 70, 111); // the field
+  keys("ctrl+a");
+  type("2x0");
+  EXPECT_EQ(state(1)->limit_text, "20") << "only digits stay";
+  click(1, 33 + 6, 134 + 6); // "Remember Speed Limiter settings for this file"
+  ASSERT_TRUE(steps_until([&] { return item(1)->own_limit.has_value(); }));
+  EXPECT_EQ(item(1)->own_limit, 20u * 1024);
+  keep(1, "progress_limiter_typed");
+
+  // Completion options: the model's record follows the window.
+  show_window_hook(*app_, "progress:done");
+  ASSERT_TRUE(steps_until([&] { return state(1)->main_tab == MainTab::done; }));
+  click(1, 33 + 6, 55 + 6);  // "Show download complete dialog" off
+  click(1, 33 + 6, 114 + 6); // "Exit Kestrun Download Manager when done"
+  ASSERT_EQ(app_->status_windows.size(), 1u);
+  EXPECT_FALSE(app_->status_windows[0].show_complete);
+  EXPECT_EQ(app_->status_windows[0].exit_when_done, 1);
+  keep(1, "progress_completion_ticked");
+
+  // "Hide tab" hides it until the window opens again.
+  click(1, 497 - 40, 145);
+  EXPECT_EQ(state(1)->hidden_tabs, std::vector{MainTab::done});
+  EXPECT_EQ(state(1)->main_tab, MainTab::status);
+  keys("Escape");
+  ASSERT_TRUE(steps_until([&] { return !state(1); }));
+  run_command(*app_, command::Open{}, true, 1);
+  ASSERT_TRUE(steps_until([&] { return state(1) != nullptr; }));
+  EXPECT_TRUE(state(1)->hidden_tabs.empty());
+}
+
+// A torrent from a second session on 127.0.0.1 (DHT, local discovery and
+// UPnP off). The engine does not slow down peers on the loopback, so the
+// torrent is looked at once it is done and still shared: its window lists
+// its files and the pieces it has.
+TEST_F(ProgressWindow, ATorrentsWindowListsItsFilesAndPieces) {
+  serve();
+  if (HasFatalFailure())
+    return;
+  const fs::path seed = dir_.path() / "seed";
+  fs::create_directories(seed / "album");
+  tov::test::write_file(seed / "album" / "a.bin", tov::test::random_bytes(12 * 1024 * 1024, 3));
+  tov::test::write_file(seed / "album" / "notes.txt", "liner notes");
+  auto made = torrent::make_torrent(seed / "album");
+  ASSERT_TRUE(made) << made.error().message();
+  tov::test::write_file(dir_.path() / "album.torrent", made->first);
+  tov::test::Seeder seeder(dir_.path() / "album.torrent", seed);
+  ASSERT_NE(seeder.port(), 0);
+
+  app_->settings.torrent_keep_sharing = true;
+  torrents::TorrentContext* context = torrent_context(*app_);
+  ASSERT_TRUE(context);
+  context->loopback = true;
+  torrent::SessionConfig config;
+  config.folder = context->folder;
+  config.loopback = true;
+  config.dht = config.lsd = config.upnp = false;
+  context->wanted->config = config;
+  context->lab_peers = {seeder.peer()};
+
+  ipc::Envelope request;
+  request.torrent_data = std::vector<std::uint8_t>(made->first.begin(), made->first.end());
+  ASSERT_TRUE(add_download(*app_, std::move(request), AddSource::command_line));
+  ASSERT_TRUE(steps_until([&] { return !app_->items.empty(); }));
+  const std::uint64_t id = app_->items.back().id;
+  ASSERT_TRUE(steps_until([&] { return item(id)->status == model::DownloadStatus::complete; }));
+  show_window_hook(*app_, "progress:files");
+  focus(id);
+  const std::string hash = item(id)->torrent->hash;
+  std::string seen;
+  ASSERT_TRUE(steps_until([&] {
+    auto session = torrents::live_handle(*context);
+    auto detail =
+        session ? session->torrent_detail(hash) : std::unexpected(torrent::TorrentErrorKind::not_in_list);
+    if (!detail)
+      return false;
+    seen = fmt::format("{} of {} pieces, {} files", std::ranges::count(detail->have, 1), detail->have.size(),
+                       detail->files.size());
+    return std::ranges::count(detail->have, 1) == 7 &&
+           std::ranges::count(detail->files, false, &torrent::TorrentFile::padding) == 2;
+  })) << seen;
+  keep(id, "progress_torrent_files");
+  for (const auto& [tab, file] : {std::pair{dialogs::progress::TorrentTab::peers, "progress_torrent_peers"},
+                                  {dialogs::progress::TorrentTab::trackers, "progress_torrent_trackers"},
+                                  {dialogs::progress::TorrentTab::pieces, "progress_torrent_pieces"},
+                                  {dialogs::progress::TorrentTab::general, "progress_torrent_general"}}) {
+    ASSERT_TRUE(state(id));
+    state(id)->torrent_tab = tab;
+    keep(id, file);
+  }
+  keys("Escape");
+  ASSERT_TRUE(steps_until([&] { return !state(id); }));
+}
+
+} // namespace
+} // namespace tov::app
