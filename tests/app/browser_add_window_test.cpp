@@ -10,6 +10,7 @@
 #include "app/dialogs/file_info/file_info.hpp"
 #include "app/dialogs/file_info/intake.hpp"
 #include "app/model/category_lookup.hpp"
+#include "action_support.hpp"
 #include "app_support.hpp"
 #include "ipc/envelope.hpp"
 
@@ -130,6 +131,22 @@ TEST_F(BrowserAddWindow, AnAddressInTheListAsksWithTheRequestKept) {
   ASSERT_NE(question->question.add.request, nullptr);
   EXPECT_EQ(question->question.add.request->referer, "http://127.0.0.1:9/page.html");
   EXPECT_EQ(window(), nullptr);
+}
+
+// With "show the existing download", one that is running is watched in
+// its progress window rather than added again.
+TEST_F(BrowserAddWindow, ARunningDuplicateOpensItsProgressWindow) {
+  app_->settings.duplicate_action = 3;
+  model::Item existing = app::test::plain_item(1);
+  existing.url = "http://127.0.0.1:9/same.zip";
+  app_->items.push_back(existing);
+  auto task = app::test::run_fake(app_->items.back());
+  EXPECT_EQ(app::handle_envelope(*app_, from_browser("http://127.0.0.1:9/same.zip")), "ok");
+  EXPECT_EQ(app_->items.size(), 1u);
+  EXPECT_EQ(window(), nullptr);
+  ASSERT_EQ(app_->status_windows.size(), 1u);
+  EXPECT_EQ(app_->status_windows.front().id, 1u);
+  app_->items.back().runtime.task.reset();
 }
 
 } // namespace

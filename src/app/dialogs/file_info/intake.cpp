@@ -81,8 +81,11 @@ void show_existing_download(app::App& app, std::uint64_t id) {
                                                        item->size.value_or(item->downloaded)});
     return;
   }
+  // Resumed, or already running: its progress window shows it.
   if (!item->runtime.task)
-    app::start_download(app, id);
+    app::start_download(app, id, app::OpenStatus::yes);
+  else
+    app::add_status_window(app, id);
 }
 
 } // namespace tov::dialogs

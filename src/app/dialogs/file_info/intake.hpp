@@ -26,7 +26,7 @@ void take_typed_address(app::App& app, DialogStates& states, url::Url address,
 void pass_typed_address(app::App& app, DialogStates& states, PendingAdd add);
 
 // The existing download shown: selected; a finished one gets its "Download
-// complete" window, another one is resumed.
+// complete" window, another one is resumed or watched in its progress window.
 void show_existing_download(app::App& app, std::uint64_t id);
 
 } // namespace tov::dialogs
