@@ -115,6 +115,26 @@ TEST(GrabberRules, ChecksStartAtMostFourAHostAndEightInAll) {
   EXPECT_EQ(finished, 26u);
 }
 
+TEST(GrabberRules, PageKeysGoToTheViewsEdgeThenAViewFurther) {
+  struct Case {
+    std::optional<std::size_t> focused;
+    std::size_t first;
+    bool down;
+    std::size_t to;
+  } cases[] = {
+      // 30 rows, 10 in view from row 5 (rows 5 to 14).
+      {std::nullopt, 5, true, 14}, {7, 5, true, 14},   {14, 5, true, 24},  {28, 20, true, 29},
+      {29, 20, true, 29},          {7, 5, false, 5},   {5, 5, false, 0},   {std::nullopt, 5, false, 5},
+      {12, 12, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.focused ? int(*c.focused) : -1) << " from " << c.first
+                                    << (c.down ? " down" : " up"));
+    EXPECT_EQ(page_step(c.focused, c.first, 10, 30, c.down), c.to);
+  }
+  EXPECT_EQ(page_step(std::nullopt, 0, 10, 3, true), 2u) << "fewer rows than the view";
+}
+
 TEST(GrabberRules, AnOutcomeChangesItsRow) {
   using Kind = app::LinkCheck::Kind;
   struct Case {

@@ -108,6 +108,10 @@ void list_keys(GrabberState& state, const std::vector<DisplayRow>& rows, std::si
     to = 0;
   if (winui::take_key_press(k_key_end))
     to = last;
+  if (winui::take_key_press(winui::k_key_page_down))
+    to = grabber::page_step(state.view.focused, state.view.first, in_view, rows.size(), true);
+  if (winui::take_key_press(winui::k_key_page_up))
+    to = grabber::page_step(state.view.focused, state.view.first, in_view, rows.size(), false);
   if (to) {
     state.view.focused = *to;
     state.view.scroll_to_focus = true;
@@ -121,7 +125,6 @@ void list_keys(GrabberState& state, const std::vector<DisplayRow>& rows, std::si
     state.packages[row.index].expanded = true;
   if (row.is_package && winui::take_key_press(k_key_left))
     state.packages[row.index].expanded = false;
-  (void)in_view;
 }
 
 } // namespace

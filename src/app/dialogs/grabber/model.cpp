@@ -336,4 +336,16 @@ void check_all(GrabberState& state, bool on) {
     row.checked = on && !(state.hide_web_pages && is_web_page(row.file_name));
 }
 
+std::size_t page_step(std::optional<std::size_t> focused, std::size_t first, std::size_t in_view,
+                      std::size_t count, bool down) {
+  const std::size_t last = count == 0 ? 0 : count - 1;
+  const std::size_t view = std::max<std::size_t>(in_view, 1);
+  first = std::min(first, last);
+  if (down) {
+    const std::size_t bottom = std::min(first + view - 1, last);
+    return focused == bottom ? std::min(bottom + view, last) : bottom;
+  }
+  return focused == first ? (first >= view ? first - view : 0) : first;
+}
+
 } // namespace tov::dialogs::grabber

@@ -171,6 +171,12 @@ struct GrabberPackageJob {
 };
 std::vector<GrabberPackageJob> package_jobs(const GrabberState& state);
 
+// Page Down focuses the last row in view, or the row one view further when
+// that one has the focus already; Page Up the first row in view, or one view
+// back. Within `count` rows (at least one); `first` is the first row in view.
+std::size_t page_step(std::optional<std::size_t> focused, std::size_t first, std::size_t in_view,
+                      std::size_t count, bool down);
+
 // "Check all" (web pages unticked while they are hidden) and "Uncheck all".
 void check_all(GrabberState& state, bool on);
 
