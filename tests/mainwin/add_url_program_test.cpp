@@ -378,8 +378,8 @@ TEST_F(AddUrlProgram, AHandedOverAddressOpensTheWindowAndTheNextWaits) {
   EXPECT_NE(saved->items[2].status, tov::model::DownloadStatus::complete);
 }
 
-// "..." asks for a folder (the program's own picker, as no desktop portal
-// answers here) and the download goes there; "+" asks for a new category.
+// "+" opens the category editor; "..." asks for a folder (the program's own
+// picker, as no desktop portal answers here) and the download goes there.
 TEST_F(AddUrlProgram, TheFolderButtonChoosesWhereTheFileGoes) {
   tov::store::ListFile list = fixture_list(k_looks[0]);
   list.items.clear();
@@ -395,8 +395,10 @@ TEST_F(AddUrlProgram, TheFolderButtonChoosesWhereTheFileGoes) {
   auto info = add(*main, address("/files/file.bin"));
   ASSERT_TRUE(info) << log();
   xdotool(fmt::format("mousemove --window {} 276 46 click 1", *info)); // "+"
-  EXPECT_TRUE(tov::test::wait_until([&] { return log().find("AddCategory") != std::string::npos; }, 30s))
-      << log();
+  auto editor = wait_window("Add category");
+  ASSERT_TRUE(editor) << log();
+  keys(*editor, "Escape");
+  EXPECT_TRUE(gone("Add category"));
   xdotool(fmt::format("mousemove --window {} 450 74 click 1", *info)); // "..."
   auto picker = wait_window("Select a folder");
   ASSERT_TRUE(picker) << log();

@@ -247,6 +247,16 @@ TEST_F(MainWindowDrive, TheContextMenuStartsAndStopsADownload) {
     EXPECT_TRUE(tov::test::wait_until([&] { return !viewable(k_menu_title); }, 20s));
   };
   choose(k_resume_entry_y, "Resume", "main_window_drive_context_menu_stopped");
+  // Resume opens the download's progress window ("12% large.bin"); Escape
+  // closes it again.
+  const std::string progress = R"([0-9]+% [^"]*large\.bin[^"]*)";
+  ASSERT_TRUE(tov::test::wait_until([&] { return viewable(progress); }, 20s)) << log();
+  if (auto shown = window_titled(progress)) {
+    keep(settled(*shown), "main_window_drive_progress");
+    xdotool(fmt::format("windowfocus --sync {} key Escape", *shown));
+  }
+  EXPECT_TRUE(tov::test::wait_until([&] { return !viewable(progress); }, 20s));
+  focus();
   // The console asks the running program and agrees.
   ASSERT_TRUE(reaches(1, "Downloading")) << status_of(1) << log();
   choose(k_stop_entry_y, "Stop", "main_window_drive_context_menu_running");
