@@ -109,6 +109,9 @@ protected:
     auto dialog = wait_window(k_add_title);
     if (!dialog)
       return std::nullopt;
+    // Typed once the window has settled: keys sent before its address field
+    // took the focus are lost on a loaded machine.
+    (void)settled(*dialog);
     type(*dialog, typed);
     if (!picture.empty())
       keep(settled(*dialog), picture);
@@ -239,6 +242,7 @@ TEST_F(AddUrlProgram, TheSameAddressTwiceFollowsTheDuplicateSetting) {
     keys(*main, "ctrl+n");
     auto dialog = wait_window(k_add_title);
     ASSERT_TRUE(dialog) << log();
+    (void)settled(*dialog);
     type(*dialog, file);
     keys(*dialog, "Return");
     auto shown = wait_window(c.window);
