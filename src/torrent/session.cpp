@@ -1335,27 +1335,33 @@ TorrentResult<TorrentState> TorrentSession::torrent_state(std::string_view key) 
   return it->second;
 }
 
-TorrentResult<std::vector<std::uint64_t>> TorrentSession::file_progress(std::string_view key) const {
-  const std::optional<std::string> hash = impl_->key_hash(key);
+namespace {
+
+// What `read` takes from the entry the key names, under the session's lock.
+template <class Read>
+auto read_entry(auto& impl, std::string_view key, Read read)
+    -> TorrentResult<std::decay_t<decltype(read(impl.entries.begin()->second))>> {
+  const std::optional<std::string> hash = impl.key_hash(key);
   if (!hash)
     return std::unexpected(TorrentErrorKind::not_in_list);
-  std::lock_guard lock(impl_->mutex);
-  const auto it = impl_->entries.find(*hash);
-  if (it == impl_->entries.end())
+  std::lock_guard lock(impl.mutex);
+  const auto it = impl.entries.find(*hash);
+  if (it == impl.entries.end())
     return std::unexpected(TorrentErrorKind::not_in_list);
-  return it->second.file_done;
+  return read(it->second);
+}
+
+} // namespace
+
+TorrentResult<std::vector<std::uint64_t>> TorrentSession::file_progress(std::string_view key) const {
+  return read_entry(*impl_, key, [](const Entry& entry) { return entry.file_done; });
 }
 
 TorrentResult<TorrentDetail> TorrentSession::torrent_detail(std::string_view key) const {
-  const std::optional<std::string> hash = impl_->key_hash(key);
-  if (!hash)
-    return std::unexpected(TorrentErrorKind::not_in_list);
-  std::lock_guard lock(impl_->mutex);
-  const auto it = impl_->entries.find(*hash);
-  if (it == impl_->entries.end())
-    return std::unexpected(TorrentErrorKind::not_in_list);
-  it->second.detail_asked = std::chrono::steady_clock::now();
-  return it->second.detail;
+  return read_entry(*impl_, key, [](Entry& entry) {
+    entry.detail_asked = std::chrono::steady_clock::now();
+    return entry.detail;
+  });
 }
 
 bool TorrentSession::has_torrent(std::string_view key) const {
