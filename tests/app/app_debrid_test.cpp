@@ -15,6 +15,7 @@
 #include "app/core/debrid/debrid_transfers.hpp"
 #include "app/core/torrents/torrent_items.hpp"
 #include "app/dialogs/file_info/file_info.hpp"
+#include "app/dialogs/properties/model.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/model/item_log.hpp"
 #include "app/options/debrid_accounts.hpp"
@@ -126,6 +127,12 @@ TEST_F(AppDebrid, EnabledAccountsAreAppliedOnAChangeAndRouteWhileDebridIsOn) {
   sized->url = address.serialize();
   sized->size = 10;
   EXPECT_TRUE(dialogs::file_info_state(*app, {address, sized}).direct);
+  // A download's properties window offers the service by its name.
+  model::Item listed_item;
+  listed_item.url = address.serialize();
+  EXPECT_EQ(dialogs::properties::first_state(*app, listed_item).service, "Premiumize");
+  listed_item.url = "https://other.example/f";
+  EXPECT_EQ(dialogs::properties::first_state(*app, listed_item).service, std::nullopt);
   // An account without a user name is labelled by its service alone.
   app->settings.debrid_accounts[1].user.clear();
   EXPECT_EQ(debrid::service_label(routing_view(*app), address), "Premiumize");

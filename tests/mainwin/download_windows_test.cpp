@@ -176,6 +176,37 @@ TEST_F(DownloadWindows, TheAddressIsCheckedAndANewOneReachesTheResumeState) {
   EXPECT_EQ(back->url.serialize(), "http://127.0.0.2:8080/mirror/f1.iso");
 }
 
+TEST_F(DownloadWindows, TheServiceBoxSendsTheDownloadDirectlyOrThroughTheService) {
+  // A torrent, so that its "Files..." button shows in the pictures too.
+  item(0).torrent.emplace();
+  struct Case {
+    const char* theme;
+    ImVec2 box;
+    bool direct_after;
+    const char* log;
+  } cases[] = {
+      {"oressa", {20, 552}, true, "Set to download directly, not through the debrid account"},
+      {"classic", {322, 329}, false, "Set to download through the debrid account"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.theme);
+    theme::install_theme(*theme::builtin_theme(c.theme));
+    open(command::Properties{}, 1, "properties-1");
+    auto* state = windows_->dialog_states.find<dialogs::properties::PropertiesState>("properties-1");
+    ASSERT_TRUE(state);
+    state->service = "Premiumize"; // as an enabled account serving the address would
+    for (int i = 0; i < 3; ++i)
+      step();
+    keep("properties-1", fmt::format("properties_through_service_{}", c.theme));
+    click("properties-1", c.box.x + 6, c.box.y + 7);
+    EXPECT_EQ(state->direct, c.direct_after);
+    keys("Return");
+    EXPECT_TRUE(steps_until([&] { return !windows_->dialog_states.is_open("properties-1"); }));
+    EXPECT_EQ(item(0).direct, c.direct_after);
+    EXPECT_EQ(item(0).log.back().text, c.log);
+  }
+}
+
 TEST_F(DownloadWindows, MoveAsksForAFolderAndOkMovesTheFile) {
   const fs::path out = dir_.path() / "out";
   fs::create_directories(out);

@@ -9,8 +9,10 @@
 #include "app/core/actions/start.hpp"
 #include "app/core/app/app.hpp"
 #include "app/core/app/site_login.hpp"
+#include "app/core/debrid/debrid_accounts.hpp"
 #include "app/model/item_log.hpp"
 #include "base/white_space.hpp"
+#include "debrid/accounts.hpp"
 #include "engine/download/job.hpp"
 #include "engine/download/state.hpp"
 #include "i18n/i18n.hpp"
@@ -98,7 +100,7 @@ std::string window_name(std::uint64_t id) {
   return fmt::format("properties-{}", id);
 }
 
-PropertiesState first_state(const app::App& app, const model::Item& item) {
+PropertiesState first_state(app::App& app, const model::Item& item) {
   PropertiesState state{
       .id = item.id, .address = item.url, .description = item.description, .direct = item.direct};
   if (item.runtime.request && item.runtime.request->referer)
@@ -107,6 +109,9 @@ PropertiesState first_state(const app::App& app, const model::Item& item) {
     state.user = login->user;
     state.password = login->password;
   }
+  if (auto address = url::Url::parse(item.url))
+    if (auto service = debrid::service_name_for(app::routing_view(app), *address))
+      state.service = std::string(*service);
   return state;
 }
 

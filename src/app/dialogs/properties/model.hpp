@@ -34,6 +34,9 @@ struct PropertiesState {
   std::optional<std::filesystem::path> folder{};
   // The message of a refused OK; editing the address clears it.
   std::optional<std::string> error{};
+  // The debrid service that would unlock the download's address ("Through
+  // Premiumize"); none while no enabled account serves it.
+  std::optional<std::string> service{};
   bool direct = false;
   bool focus_given = false;
 };
@@ -41,9 +44,9 @@ struct PropertiesState {
 // The window's name: "properties-7".
 std::string window_name(std::uint64_t id);
 
-// The first state for `item`: its address, description, referer and the
-// sign-in that applies to its address.
-PropertiesState first_state(const app::App& app, const model::Item& item);
+// The first state for `item`: its address, description, referer, the
+// sign-in that applies to its address and the service that would unlock it.
+PropertiesState first_state(app::App& app, const model::Item& item);
 
 // What the window lets change, from the download as it stands.
 struct Editable {

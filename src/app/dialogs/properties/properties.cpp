@@ -116,7 +116,9 @@ namespace {
 
 // Where a look puts the controls both looks share.
 struct Places {
-  Rect target, move, address, description, referer, user, password, open, ok;
+  Rect target, move, address, description, referer, user, password, open, ok, files;
+  ImVec2 through;      // the service check box
+  float through_limit; // and its right limit
   ImVec2 message;      // the message line's start
   float message_limit; // and its right limit
   float last_try_y;    // the "Last try" row, above the message
@@ -168,6 +170,9 @@ Places classic_look(ImDrawList& painter, ImVec2 o, const model::Item& item, them
           .password = at(120, 350, 309, 371),
           .open = at(259, 390, 332, 411),
           .ok = at(393, 390, 466, 411),
+          .files = at(170, 390, 248, 411),
+          .through = {322, 329},
+          .through_limit = 467,
           .message = {o.x + 11, o.y + 415},
           .message_limit = o.x + 250,
           .last_try_y = 396};
@@ -224,6 +229,7 @@ Places design_look(ImDrawList& painter, ImVec2 o, const model::Item& item, theme
   const float m = std::clamp(winui::text_width("Move", 0), 90.0F, 160.0F);
   const float k = std::clamp(winui::text_width("OK", 0), 90.0F, 160.0F);
   const float b = std::clamp(winui::text_width("Open", 0), 90.0F, 160.0F);
+  const float f = std::clamp(winui::text_width("Files...", 0), 90.0F, 160.0F);
   return {.target = at(20, 198, 530 - m, 232),
           .move = at(540 - m, 198, 540, 232),
           .address = at(20, 262, 540, 296),
@@ -233,8 +239,11 @@ Places design_look(ImDrawList& painter, ImVec2 o, const model::Item& item, theme
           .password = at(286, 508, 540, 542),
           .open = at(530 - k - b, 611, 530 - k, 645),
           .ok = at(540 - k, 611, 540, 645),
+          .files = at(520 - k - b - f, 611, 520 - k - b, 645),
+          .through = {20, 552},
+          .through_limit = 540,
           .message = {o.x + 20, o.y + 642},
-          .message_limit = o.x + 516 - k - b,
+          .message_limit = o.x + 506 - k - b - (item.torrent ? f + 10 : 0),
           .last_try_y = 622};
 }
 
@@ -279,6 +288,16 @@ PropertiesAnswer properties_ui(properties::PropertiesState& state, const Propert
   (void)edit_or_show(at.referer, state.referer, can.editable, "props-referer");
   (void)edit_or_show(at.user, state.user, can.editable, "props-user");
   (void)winui::text_field(on_screen(at.password), state.password, can.editable, true);
+  if (state.service) {
+    bool through = !state.direct;
+    const std::string label =
+        i18n::format_named(i18n::tr("Through {service}"), {{"service", *state.service}});
+    if (winui::check_box(x + at.through.x, y + at.through.y, through, label, can.editable, 1,
+                         x + at.through_limit)
+            .clicked &&
+        can.editable)
+      state.direct = !through;
+  }
 
   if (state.error) {
     (void)winui::label_fit_tip(painter, at.message.x, at.message.y, *state.error,
@@ -298,12 +317,15 @@ PropertiesAnswer properties_ui(properties::PropertiesState& state, const Propert
       open_rect, "Open", can.complete ? winui::ButtonKind::normal : winui::ButtonKind::disabled, false);
   if (!can.complete && hovered(open_rect))
     winui::text_tooltip(i18n::tr("The download isn't complete yet"));
+  winui::Response files{};
+  if (item.torrent)
+    files = winui::button(on_screen(at.files), "Files...", winui::ButtonKind::normal, false);
   const winui::Response ok = winui::button(on_screen(at.ok), "OK", winui::ButtonKind::default_, true);
 
   PropertiesAnswer answer;
   if (escape)
     return {.kind = PropertiesAnswer::Kind::cancel};
-  if (ok.clicked || (enter && !open.took_enter && !move.took_enter)) {
+  if (ok.clicked || (enter && !open.took_enter && !move.took_enter && !files.took_enter)) {
     auto edit = properties::confirm(state, item);
     if (edit)
       return {.kind = PropertiesAnswer::Kind::ok, .edit = std::move(*edit)};
@@ -312,6 +334,7 @@ PropertiesAnswer properties_ui(properties::PropertiesState& state, const Propert
   }
   answer.pick_folder = move.clicked && move_enabled;
   answer.open_file = open.clicked && can.complete;
+  answer.files = files.clicked;
   return answer;
 }
 
@@ -344,6 +367,8 @@ void show_properties(app::App& app, DialogWindows& windows, DialogStates& states
     }
     if (answer.open_file)
       app::run_command(app, app::command::Open{}, true, shown.id);
+    if (answer.files)
+      app::run_command(app, app::command::TorrentFiles{}, true, shown.id);
     if (answer.is_none())
       continue;
     const PropertiesAnswer::Kind kind = answer.kind;

@@ -31,9 +31,11 @@ struct PropertiesAnswer {
   Kind kind = Kind::none;
   // OK's change set.
   properties::PropertyEdit edit{};
-  // Asked while the window stays: the folder picker, the finished file.
+  // Asked while the window stays: the folder picker, the finished file,
+  // a torrent's file list.
   bool pick_folder = false;
   bool open_file = false;
+  bool files = false;
 
   bool is_none() const { return kind == Kind::none; }
   static PropertiesAnswer closed(const PropertiesAnswer&) { return {.kind = Kind::cancel}; }
