@@ -330,15 +330,22 @@ TEST_F(TorrentTaskTest, WithoutARunningSessionOnlyTheStopMarkChanges) {
   EXPECT_TRUE(session->calls.empty());
 }
 
-TEST_F(TorrentTaskTest, LimitsKeepTheUploadLimit) {
+TEST_F(TorrentTaskTest, EachLimitKeepsTheOther) {
   limits->upload = 77;
   TorrentTask torrent = task();
   torrent.set_limit(1000);
   torrent.set_limit(std::nullopt);
-  EXPECT_EQ(session->calls_after(2), (std::vector<std::string>{"limits abc 1000 77", "limits abc - 77"}));
+  // The upload limit, as the progress window's limiter sets it, reaches the
+  // running torrent with its download limit kept.
+  torrent.set_limit(500);
+  task_set_upload_limit(torrent, 2048);
+  task_set_upload_limit(torrent, std::nullopt);
+  EXPECT_EQ(session->calls_after(5),
+            (std::vector<std::string>{"limits abc 1000 77", "limits abc - 77", "limits abc 500 77",
+                                      "limits abc 500 2048", "limits abc 500 -"}));
   std::lock_guard lock(limits->mutex);
-  EXPECT_EQ(limits->download, std::nullopt);
-  EXPECT_EQ(limits->upload, 77u);
+  EXPECT_EQ(limits->download, 500u);
+  EXPECT_EQ(limits->upload, std::nullopt);
 }
 
 TEST_F(TorrentTaskTest, PollMapsTheTorrentStates) {

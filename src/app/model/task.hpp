@@ -37,6 +37,8 @@ struct Task {
   virtual void stop() = 0;
   // Applies the limit where this kind of work takes one; otherwise nothing.
   virtual void set_limit(SpeedLimit limit) = 0;
+  // The upload limit, for work that shares what it downloads (a torrent).
+  virtual void set_upload_limit(SpeedLimit) {}
   // The work's latest progress; null when there is none to read.
   virtual std::shared_ptr<const download::JobSnapshot> poll() = 0;
   // The remarks of a finished run, taken once when the task ends (a video's
@@ -53,6 +55,9 @@ inline void task_stop(Task& task) {
 }
 inline void task_set_limit(Task& task, SpeedLimit limit) {
   task.set_limit(limit);
+}
+inline void task_set_upload_limit(Task& task, SpeedLimit limit) {
+  task.set_upload_limit(limit);
 }
 
 // What a started engine job gives its controller (the engine's JobHandle:

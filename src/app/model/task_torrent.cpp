@@ -54,6 +54,13 @@ void TorrentTask::set_limit(SpeedLimit limit) {
     session->set_torrent_limits(key_, limits_->download, limits_->upload);
 }
 
+void TorrentTask::set_upload_limit(SpeedLimit limit) {
+  std::lock_guard lock(limits_->mutex);
+  limits_->upload = limit;
+  if (std::shared_ptr<TorrentSession> session = holder_->session())
+    session->set_torrent_limits(key_, limits_->download, limits_->upload);
+}
+
 std::shared_ptr<const download::JobSnapshot> TorrentTask::poll() {
   download::JobSnapshot snapshot = new_snapshot(address_);
   std::shared_ptr<TorrentSession> session = holder_->session();

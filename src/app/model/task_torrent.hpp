@@ -72,6 +72,8 @@ public:
   void stop() override;
   // The limit becomes the download limit; the upload limit stays.
   void set_limit(SpeedLimit limit) override;
+  // The upload limit changes; the download limit stays.
+  void set_upload_limit(SpeedLimit limit) override;
   // Stopped once the stop mark is set; failed when the start failed or the
   // torrent left the session unfinished; none while it starts.
   std::shared_ptr<const download::JobSnapshot> poll() override;

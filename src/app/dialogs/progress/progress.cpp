@@ -232,6 +232,9 @@ void carry_out(app::App& app, std::uint64_t id, const ProgressAction& action) {
       break;
     item->torrent->upload_limit =
         action.upload.enabled ? std::optional(action.upload.bytes_per_sec) : std::nullopt;
+    // A running torrent takes the new limit at once.
+    if (item->runtime.task)
+      model::task_set_upload_limit(*item->runtime.task, item->torrent->upload_limit);
     app.list_dirty = true;
     break;
   case ProgressAction::Kind::choose_files:
