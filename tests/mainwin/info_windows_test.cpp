@@ -40,6 +40,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// While set, the stand-in clipboard refuses what is copied, as one another
+// program holds busy does.
+bool& clipboard_busy() {
+  static bool busy = false;
+  return busy;
+}
+
 std::vector<std::string>& copied() {
   static std::vector<std::string> texts;
   return texts;
@@ -74,8 +81,11 @@ protected:
     }
     app_->hooks.open_path = [this](std::string address) { opened_.push_back(std::move(address)); };
     copied().clear();
-    clipboard_before_ =
-        winui::set_clipboard_hooks({nullptr, [](const std::string& text) { copied().push_back(text); }});
+    clipboard_busy() = false;
+    clipboard_before_ = winui::set_clipboard_hooks({nullptr, [](const std::string& text) {
+                                                      copied().push_back(text);
+                                                      return !clipboard_busy();
+                                                    }});
     viewport_->capture_popups(true);
     // The windows' remembered places and frames are the process's: each
     // test opens its windows afresh, also after another test's About.
@@ -268,6 +278,16 @@ TEST_F(InfoWindows, TellAFriendCopiesAndMailsTheMessage) {
     step();
   EXPECT_EQ(state, windows_->dialog_states.find<dialogs::TellFriendState>("tell-a-friend"));
   EXPECT_EQ(state->status_text, "Copied to the clipboard.");
+  // A clipboard another program holds says so, and a try later copies.
+  clipboard_busy() = true;
+  keys("Return");
+  EXPECT_EQ(state->status_text, "The clipboard is busy: try again.");
+  EXPECT_EQ(state->status_kind, dialogs::StatusKind::failure);
+  keep("tell-a-friend", "info_tell_friend_clipboard_busy");
+  clipboard_busy() = false;
+  keys("Return");
+  EXPECT_EQ(state->status_text, "Copied to the clipboard.");
+  EXPECT_EQ(copied().size(), 3u);
   // Email, the middle button of the row that ends at x 409.
   click("tell-a-friend", 420, 409 - 73 - 9 - 36, 136 + 10);
   ASSERT_EQ(opened_.size(), 1u);

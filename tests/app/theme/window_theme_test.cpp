@@ -96,14 +96,18 @@ TEST_F(WindowThemeStart, DarkFlagFromSettingsAndDesktop) {
     start_window_theme(window_theme_, {"metro", c.support, c.always}, *main_);
     EXPECT_EQ(dark_mode(), c.dark);
     // The context draws with the palette the flag picks.
-    EXPECT_TRUE(same_colours(style_of(main_), imgui_style(current(), c.dark ? current().dark : current().light)));
+    EXPECT_TRUE(
+        same_colours(style_of(main_), imgui_style(current(), c.dark ? current().dark : current().light)));
   }
 }
 
 TEST_F(WindowThemeStart, ContextSetUpRoutesTheClipboardThroughTheWidgets) {
   static std::string written;
-  auto before = winui::set_clipboard_hooks(
-      {[] { return std::optional<std::string>("from the desktop"); }, [](const std::string& t) { written = t; }});
+  auto before = winui::set_clipboard_hooks({[] { return std::optional<std::string>("from the desktop"); },
+                                            [](const std::string& t) {
+                                              written = t;
+                                              return true;
+                                            }});
   setup_context(*main_);
   ImGui::SetCurrentContext(main_);
   ImGui::SetClipboardText("copied");
@@ -124,18 +128,22 @@ TEST_F(WindowThemeStart, RefreshFollowsTheDesktopIntoEveryWindow) {
   EXPECT_FALSE(refresh_window_theme(window_theme_, {"metro", true, false}, contexts, t0));
   desktop_.scheme = platform::ColorScheme::prefer_dark;
   // Within the interval nothing is asked.
-  EXPECT_FALSE(refresh_window_theme(window_theme_, {"metro", true, false}, contexts, t0 + std::chrono::seconds(1)));
+  EXPECT_FALSE(
+      refresh_window_theme(window_theme_, {"metro", true, false}, contexts, t0 + std::chrono::seconds(1)));
   EXPECT_FALSE(dark_mode());
-  EXPECT_TRUE(refresh_window_theme(window_theme_, {"metro", true, false}, contexts, t0 + std::chrono::seconds(3)));
+  EXPECT_TRUE(
+      refresh_window_theme(window_theme_, {"metro", true, false}, contexts, t0 + std::chrono::seconds(3)));
   EXPECT_TRUE(dark_mode());
   const ImGuiStyle want = imgui_style(current(), current().dark);
   EXPECT_TRUE(same_colours(style_of(main_), want));
   EXPECT_TRUE(same_colours(style_of(dialog_), want));
   // Settings changed later take effect at the next check.
   desktop_.scheme = platform::ColorScheme::prefer_light;
-  EXPECT_FALSE(refresh_window_theme(window_theme_, {"metro", true, true}, contexts, t0 + std::chrono::seconds(6)));
+  EXPECT_FALSE(
+      refresh_window_theme(window_theme_, {"metro", true, true}, contexts, t0 + std::chrono::seconds(6)));
   EXPECT_TRUE(dark_mode());
-  EXPECT_TRUE(refresh_window_theme(window_theme_, {"metro", true, false}, contexts, t0 + std::chrono::seconds(9)));
+  EXPECT_TRUE(
+      refresh_window_theme(window_theme_, {"metro", true, false}, contexts, t0 + std::chrono::seconds(9)));
   EXPECT_FALSE(dark_mode());
   EXPECT_TRUE(same_colours(style_of(dialog_), imgui_style(current(), current().light)));
 }

@@ -85,8 +85,11 @@ protected:
       io.KeyMap[imgui_key] = key;
     g_clipboard.reset();
     g_copied.clear();
-    hooks_ = set_clipboard_hooks(
-        {[] { return g_clipboard; }, [](const std::string& t) { g_copied.push_back(t); }});
+    hooks_ = set_clipboard_hooks({[] { return g_clipboard; },
+                                  [](const std::string& t) {
+                                    g_copied.push_back(t);
+                                    return true;
+                                  }});
     ::unsetenv("TOV_OFFSCREEN");
   }
   ~InputFrame() override {

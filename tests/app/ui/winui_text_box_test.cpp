@@ -433,7 +433,10 @@ TEST_F(TextBox, TheMenuReadsTheClipboardWhenItOpens) {
                                                        ++reads;
                                                        return g_clipboard;
                                                      },
-                                                     [](const std::string& t) { g_clipboard = t; }});
+                                                     [](const std::string& t) {
+                                                       g_clipboard = t;
+                                                       return true;
+                                                     }});
   focus_with("abc");
   press(f10, false, true);
   ASSERT_TRUE(menu);
@@ -484,7 +487,7 @@ TEST_F(TextBox, OffScreenRunsCopyNothingAndLogNoText) {
 TEST(StandIns, RoundTripWithoutTouchingRealPrivateUseCharacters) {
   const char* texts[] = {
       "a\U0001F600b",
-      "\uE000\U0001F600",                          // the area's first character is really there
+      "\uE000\U0001F600",                         // the area's first character is really there
       "\U0001F600\U0001F389\U0001F600\U00020BB7", // repeats map alike
       "\uE000\uE001\uE002 \U0001F600 \uF8FF",
       "plain, \u00E9\u4E2D",
@@ -498,8 +501,10 @@ TEST(StandIns, RoundTripWithoutTouchingRealPrivateUseCharacters) {
     // Nothing past U+FFFF is left; the area's characters already in the
     // text are never a stand-in.
     for (std::size_t i = 0; i < char_count(shown); ++i) {
-      const std::string one = shown.substr(char_offset(shown, i), char_offset(shown, i + 1) - char_offset(shown, i));
-      const std::string was = std::string(text).substr(char_offset(text, i), char_offset(text, i + 1) - char_offset(text, i));
+      const std::string one =
+          shown.substr(char_offset(shown, i), char_offset(shown, i + 1) - char_offset(shown, i));
+      const std::string was =
+          std::string(text).substr(char_offset(text, i), char_offset(text, i + 1) - char_offset(text, i));
       if (was.size() == 4) {
         EXPECT_NE(one, was) << text << " at " << i;
       }
@@ -523,7 +528,7 @@ TEST_F(TextBox, CharactersPastTheBasicPlaneSurviveEditing) {
     const char* initial;
     std::optional<std::string> clipboard;
     std::function<void()> edit;
-    const char* text;                 // the caller's string after
+    const char* text; // the caller's string after
     std::vector<std::string> copied;
   };
   const auto menu_command = [this](char key) {
@@ -532,7 +537,9 @@ TEST_F(TextBox, CharactersPastTheBasicPlaneSurviveEditing) {
     frames(4);
   };
   const Case cases[] = {
-      {"type, delete it, undo", "a\U0001F600b", {},
+      {"type, delete it, undo",
+       "a\U0001F600b",
+       {},
        [&] {
          type("c");
          press(home);
@@ -540,48 +547,71 @@ TEST_F(TextBox, CharactersPastTheBasicPlaneSurviveEditing) {
          press(del);
          press('Z', true);
        },
-       "a\U0001F600bc", {}},
-      {"copy from the keyboard", "a\U0001F600b", {},
+       "a\U0001F600bc",
+       {}},
+      {"copy from the keyboard",
+       "a\U0001F600b",
+       {},
        [&] {
          press('A', true);
          press('C', true);
        },
-       "a\U0001F600b", {"a\U0001F600b"}},
-      {"cut from the menu, undo from the menu", "x\U0001F600\U00020BB7", {},
+       "a\U0001F600b",
+       {"a\U0001F600b"}},
+      {"cut from the menu, undo from the menu",
+       "x\U0001F600\U00020BB7",
+       {},
        [&] {
          press('A', true);
          menu_command('T');
          menu_command('U');
        },
-       "x\U0001F600\U00020BB7", {"x\U0001F600\U00020BB7"}},
-      {"copy a part from the menu", "a\U0001F600b", {},
+       "x\U0001F600\U00020BB7",
+       {"x\U0001F600\U00020BB7"}},
+      {"copy a part from the menu",
+       "a\U0001F600b",
+       {},
        [&] {
          press(left, false, true);
          press(left, false, true);
          menu_command('C');
        },
-       "a\U0001F600b", {"\U0001F600b"}},
-      {"paste from the keyboard", "<>", "x\U0001F389y",
+       "a\U0001F600b",
+       {"\U0001F600b"}},
+      {"paste from the keyboard",
+       "<>",
+       "x\U0001F389y",
        [&] {
          press(left);
          press('V', true);
        },
-       "<x\U0001F389y>", {}},
-      {"paste from the menu", "<>", "x\U0001F389y",
+       "<x\U0001F389y>",
+       {}},
+      {"paste from the menu",
+       "<>",
+       "x\U0001F389y",
        [&] {
          press(left);
          menu_command('P');
        },
-       "<x\U0001F389y>", {}},
-      {"a real private-use character beside an emoji", "\uE000\U0001F600", {},
+       "<x\U0001F389y>",
+       {}},
+      {"a real private-use character beside an emoji",
+       "\uE000\U0001F600",
+       {},
        [&] {
          type("z");
          press('A', true);
          press('C', true);
        },
-       "\uE000\U0001F600z", {"\uE000\U0001F600z"}},
-      {"private-use characters pasted where a stand-in is", "a\U0001F600", "\uE000\uE001",
-       [&] { press('V', true); }, "a\U0001F600\uE000\uE001", {}},
+       "\uE000\U0001F600z",
+       {"\uE000\U0001F600z"}},
+      {"private-use characters pasted where a stand-in is",
+       "a\U0001F600",
+       "\uE000\uE001",
+       [&] { press('V', true); },
+       "a\U0001F600\uE000\uE001",
+       {}},
   };
   for (const Case& c : cases) {
     g_clipboard = c.clipboard;

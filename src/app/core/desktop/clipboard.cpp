@@ -15,8 +15,12 @@ std::optional<std::string> desktop_read() {
   return std::string(text);
 }
 
-void desktop_write(const std::string& text) {
+// GLFW reports a selection it could not take (another program holds the
+// clipboard busy) as an error of the call.
+bool desktop_write(const std::string& text) {
+  (void)glfwGetError(nullptr); // an earlier call's error is not this one's
   glfwSetClipboardString(nullptr, text.c_str());
+  return glfwGetError(nullptr) == GLFW_NO_ERROR;
 }
 
 ClipboardHooks t_hooks{desktop_read, desktop_write};
@@ -33,11 +37,12 @@ std::optional<std::string> clipboard_text() {
   return text;
 }
 
-void copy_text(std::string_view text) {
+bool copy_text(std::string_view text) {
   ++t_generation;
   auto kept = app::offscreen_clipboard_guard(std::string(text), app::offscreen_on());
-  if (kept && t_hooks.write)
-    t_hooks.write(*kept);
+  if (!kept)
+    return true;
+  return t_hooks.write && t_hooks.write(*kept);
 }
 
 std::uint64_t clipboard_generation() {

@@ -16,8 +16,9 @@ namespace tov::winui {
 // or the off-screen switch is on.
 std::optional<std::string> clipboard_text();
 
-// Puts the text on the clipboard, unless the off-screen switch is on.
-void copy_text(std::string_view text);
+// Puts the text on the clipboard, unless the off-screen switch is on:
+// whether the clipboard took it (off-screen: true, nothing copied).
+bool copy_text(std::string_view text);
 
 // Raised by each `copy_text` and each change of hooks: a reader that keeps
 // what it read can tell when the program itself has changed the clipboard
@@ -27,7 +28,8 @@ std::uint64_t clipboard_generation();
 // Where the two go; tests put a stand-in in place of the desktop's.
 struct ClipboardHooks {
   std::optional<std::string> (*read)() = nullptr;
-  void (*write)(const std::string&) = nullptr;
+  // Whether the clipboard took the text.
+  bool (*write)(const std::string&) = nullptr;
 };
 // Gives the hooks in place before.
 ClipboardHooks set_clipboard_hooks(ClipboardHooks hooks);

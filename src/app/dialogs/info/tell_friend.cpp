@@ -62,9 +62,9 @@ info::InfoAnswer tell_a_friend_ui(TellFriendState& state, std::string_view messa
   if (close.clicked || winui::escape_pressed()) {
     answer.answer = DialogAnswer::done;
   } else if (copy.clicked || (winui::enter_pressed() && !copy.took_enter && !email.took_enter)) {
-    winui::copy_text(message);
-    state.status_text = "Copied to the clipboard.";
-    state.status_kind = StatusKind::report;
+    const bool copied = winui::copy_text(message);
+    state.status_text = copied ? "Copied to the clipboard." : "The clipboard is busy: try again.";
+    state.status_kind = copied ? StatusKind::report : StatusKind::failure;
   } else if (email.clicked) {
     answer = info::InfoAnswer::opening(info::mail_address(i18n::tr("Kestrun Download Manager"), message));
   }
