@@ -15,6 +15,7 @@
 #include "app/core/video/tool_errors.hpp"
 #include "app_support.hpp"
 #include "engine/download/engine_context.hpp"
+#include "support/env_guard.hpp"
 #include "support/latch.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/helpers.hpp"
@@ -28,25 +29,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using tov::test::write_file;
 
-// An environment variable set for the test and given back afterwards.
-class EnvGuard {
-public:
-  EnvGuard(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name))
-      old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~EnvGuard() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
-private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using tov::test::EnvGuard;
 
 class HelpersOffer : public test::AppTest {
 protected:

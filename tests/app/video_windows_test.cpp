@@ -23,6 +23,7 @@
 #include "app_support.hpp"
 #include "base/ascii.hpp"
 #include "engine/download/engine_context.hpp"
+#include "support/env_guard.hpp"
 #include "support/latch.hpp"
 #include "support/media_site.hpp"
 #include "support/nginx.hpp"
@@ -42,25 +43,7 @@ using namespace std::chrono_literals;
 using tov::test::read_file;
 using tov::test::write_file;
 
-// An environment variable set for the test and given back afterwards.
-class EnvGuard {
-public:
-  EnvGuard(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name))
-      old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~EnvGuard() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
-private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using tov::test::EnvGuard;
 
 class VideoWindows : public test::AppTest {
 protected:

@@ -16,6 +16,7 @@
 #include "crash/client.hpp"
 #include "crash/transport.hpp"
 #include "crash_child.hpp"
+#include "support/env_guard.hpp"
 #include "support/latch.hpp"
 
 namespace tov::crash {
@@ -24,19 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Sets or unsets an environment variable for one test.
-class ScopedEnv {
-public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name))
-      old_ = old;
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
-  }
-  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
-private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using ScopedEnv = tov::test::EnvGuard;
 
 TEST(MonitorSocket, LivesInTheRuntimeFolderElseInAPrivateFolderOfTheData) {
   test::CrashFolders folders;

@@ -135,6 +135,8 @@ struct App {
 
   // The language picker's preselected code when it is to be shown.
   std::optional<std::string> language_picker;
+  // The browser extension offer was considered in this run (it is, once).
+  bool extension_offered = false;
   bool hidden_in_tray = false;
   // While it is hidden there: when the heap's spare memory goes back.
   MemoryTrim memory_trim;

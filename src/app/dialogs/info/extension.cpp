@@ -1,6 +1,7 @@
 #include "app/dialogs/info/extension.hpp"
 
 #include <array>
+#include <cstdlib>
 
 #include "app/core/help/help_pages.hpp"
 #include "app/core/requests/host_registration.hpp"
@@ -77,6 +78,19 @@ ExtensionBannerState extension_offer(const app::App&) {
   state.data_dir = ipc::data_dir();
   refresh(state);
   return state;
+}
+
+void offer_extension_once(app::App& app, DialogStates& states) {
+  if (app.extension_offered || app.headless || !app.settings.language_asked || app.language_picker ||
+      app.helpers_offer || app.helpers_offer_check)
+    return;
+  app.extension_offered = true;
+  if (app.settings.extension_never_ask || !app.settings.advanced_integration ||
+      std::getenv("TOV_TEST_NO_OFFERS") != nullptr)
+    return;
+  if (ipc::portable_data_dir() || browsers::extension_seen(ipc::data_dir()))
+    return;
+  open_extension_window(states, extension_offer(app), false);
 }
 
 void open_extension_window(DialogStates& states, ExtensionBannerState first, bool safari) {

@@ -49,6 +49,12 @@ DialogWindowSpec safari_steps_window();
 
 // A fresh state with the browsers found and the integration read now.
 ExtensionBannerState extension_offer(const app::App& app);
+// The program's own offer, considered once a run when the language and the
+// helper programs questions are settled: it opens the window unless the user
+// said "Don't ask again", the browser integration is off, the copy is
+// portable or an extension has already reported in. TOV_TEST_NO_OFFERS keeps
+// it closed, so that tests meet only the windows they open.
+void offer_extension_once(app::App& app, DialogStates& states);
 // Opens the window (a state already open is kept); with `safari`, on its
 // Safari steps.
 void open_extension_window(DialogStates& states, ExtensionBannerState first, bool safari);

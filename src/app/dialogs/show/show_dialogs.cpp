@@ -87,6 +87,7 @@ DialogsFrame show_dialogs(app::App& app, DialogWindows& windows, DialogStates& s
   DialogsFrame frame;
   // The help and information windows first.
   frame.language_closed = language_dialog(app, windows, states);
+  offer_extension_once(app, states);
   show_extension(app, windows, states);
   show_about(app, windows, states);
   show_shortcuts(windows, states);
