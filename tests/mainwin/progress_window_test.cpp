@@ -122,11 +122,11 @@ protected:
       step();
   }
   // A click at the body's point (x, y).
-  void click(std::uint64_t id, float x, float y) {
+  void click(std::uint64_t id, float x, float y, int button = 1) {
     int left = 0, top = 0;
     glfwGetWindowPos(window(id)->glfw(), &left, &top);
     const float bar = chrome::own_title_bar() ? 32.0F : 0.0F;
-    xvfb_.xdotool(fmt::format("mousemove {} {} click 1", left + int(x), top + int(y + bar)));
+    xvfb_.xdotool(fmt::format("mousemove {} {} click {}", left + int(x), top + int(y + bar), button));
     for (int i = 0; i < 3; ++i)
       step();
   }
@@ -141,6 +141,16 @@ protected:
     fs::create_directories(out.parent_path());
     EXPECT_TRUE(text::write_png(out, *window(id)->captured));
     return *window(id)->captured;
+  }
+  // A menu a window opened, and its picture kept as test output.
+  bool menu_open() const { return !viewport_->popups().empty(); }
+  void keep_menu(const std::string& file) {
+    for (int i = 0; i < 3; ++i)
+      step();
+    ASSERT_TRUE(menu_open() && viewport_->popups().front()->captured);
+    const fs::path out = fs::path(TOV_BUILD_DIR) / "test-output" / (file + ".png");
+    fs::create_directories(out.parent_path());
+    EXPECT_TRUE(text::write_png(out, *viewport_->popups().front()->captured));
   }
   model::Item& add(std::uint64_t id, std::string url, model::DownloadStatus status) {
     model::Item item = test::plain_item(id);
@@ -332,6 +342,18 @@ TEST_F(ProgressWindow, TheShowNameOpensATabAndTheLimiterReachesTheDownload) {
   click(1, 497 - 40, 145);
   EXPECT_EQ(state(1)->hidden_tabs, std::vector{MainTab::done});
   EXPECT_EQ(state(1)->main_tab, MainTab::status);
+  // The tab strip's menu brings it back.
+  click(1, 300, 16, 3);
+  ASSERT_TRUE(steps_until([&] { return menu_open(); }));
+  keep_menu("progress_tab_menu");
+  keys("s");
+  ASSERT_TRUE(steps_until([&] { return state(1)->hidden_tabs.empty(); }));
+  EXPECT_EQ(dialogs::progress::visible_tabs(*state(1)),
+            (std::vector{MainTab::status, MainTab::limit, MainTab::done}));
+  show_window_hook(*app_, "progress:done");
+  ASSERT_TRUE(steps_until([&] { return state(1)->main_tab == MainTab::done; }));
+  click(1, 497 - 40, 145); // hidden again
+  ASSERT_EQ(state(1)->hidden_tabs, std::vector{MainTab::done});
   keys("Escape");
   ASSERT_TRUE(steps_until([&] { return !state(1); }));
   run_command(*app_, command::Open{}, true, 1);

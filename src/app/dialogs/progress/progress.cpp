@@ -5,15 +5,19 @@
 #include <string>
 #include <vector>
 
+#include <imgui_internal.h>
+
 #include "app/core/actions/start.hpp"
 #include "app/core/app/commands.hpp"
 #include "app/core/torrents/torrent_items.hpp"
 #include "app/dialogs/progress/pages.hpp"
+#include "app/host/frame_request.hpp"
 #include "app/model/item_log.hpp"
 #include "app/model/task.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/keys.hpp"
+#include "app/winui/menu_popup.hpp"
 #include "app/winui/meter.hpp"
 #include "app/winui/paint.hpp"
 #include "app/winui/tab_strip.hpp"
@@ -63,6 +67,36 @@ void main_tabs(ProgressState& state, float x, float y, bool design) {
     state.main_tab = shown;
 }
 
+// A right click on the tab strip's band opens the tab menu at the pointer;
+// its one entry brings back every tab a "Hide tab" button hid.
+void tab_menu(ProgressState& state, std::uint64_t id, float x, float y) {
+  ImGuiStorage& memory = *ImGui::GetStateStorage();
+  const std::string name = fmt::format("progress-tab-menu-{}", id);
+  const ImGuiID key = ImHashStr(name.c_str());
+  const ImGuiIO& io = ImGui::GetIO();
+  if (ImGui::IsMouseClicked(ImGuiMouseButton_Right) && ImGui::IsWindowHovered() &&
+      on_screen({x + 18, y + 6, x + 532, y + 28}).contains(io.MousePos.x, io.MousePos.y)) {
+    memory.SetBool(key, true);
+    memory.SetFloat(ImHashStr("x", 0, key), io.MousePos.x);
+    memory.SetFloat(ImHashStr("y", 0, key), io.MousePos.y);
+  }
+  if (!memory.GetBool(key))
+    return;
+  const chrome::MenuEntry entries[] = {
+      chrome::MenuEntry::command("&Show hidden tabs", 1, !state.hidden_tabs.empty())};
+  // The pointer's place is a screen point also in a right-to-left window.
+  auto ltr = winui::push_mirror(false, 0, 0);
+  const chrome::MenuOutcome outcome = chrome::menu_popup(name, memory.GetFloat(ImHashStr("x", 0, key)),
+                                                         memory.GetFloat(ImHashStr("y", 0, key)), entries);
+  if (outcome.kind == chrome::MenuOutcome::Kind::chosen) {
+    state.hidden_tabs.clear();
+    winui::request_frame_within(std::chrono::milliseconds(0));
+  }
+  if (outcome.kind == chrome::MenuOutcome::Kind::chosen ||
+      outcome.kind == chrome::MenuOutcome::Kind::dismissed)
+    memory.SetBool(key, false);
+}
+
 } // namespace
 
 ImVec2 progress_size(const ProgressState& state, const model::Item& item) {
@@ -81,6 +115,7 @@ ProgressAction progress_ui(ProgressState& state, const model::Item& item, float 
   const bool escape = winui::escape_pressed();
 
   main_tabs(state, x, y, design);
+  tab_menu(state, item.id, x, y);
   const float page = y + (design ? 27 : 0);
   switch (state.main_tab) {
   case MainTab::status:
