@@ -382,8 +382,9 @@ TEST_F(AddUrlProgram, AHandedOverAddressOpensTheWindowAndTheNextWaits) {
   EXPECT_NE(saved->items[2].status, tov::model::DownloadStatus::complete);
 }
 
-// "+" opens the category editor; "..." asks for a folder (the program's own
-// picker, as no desktop portal answers here) and the download goes there.
+// "+" opens the category editor, and the category it adds is the download's;
+// "..." asks for a folder (the program's own picker, as no desktop portal
+// answers here) and the download goes there.
 TEST_F(AddUrlProgram, TheFolderButtonChoosesWhereTheFileGoes) {
   tov::store::ListFile list = fixture_list(k_looks[0]);
   list.items.clear();
@@ -401,8 +402,12 @@ TEST_F(AddUrlProgram, TheFolderButtonChoosesWhereTheFileGoes) {
   xdotool(fmt::format("mousemove --window {} 276 46 click 1", *info)); // "+"
   auto editor = wait_window("Add category");
   ASSERT_TRUE(editor) << log();
-  keys(*editor, "Escape");
+  (void)settled(*editor);
+  type(*editor, "Podcasts");
+  keys(*editor, "Return");
   EXPECT_TRUE(gone("Add category"));
+  // The window chooses the category it asked for.
+  keep(settled(*info), "file_info_new_category_chosen");
   xdotool(fmt::format("mousemove --window {} 450 74 click 1", *info)); // "..."
   auto picker = wait_window("Select a folder");
   ASSERT_TRUE(picker) << log();
@@ -420,6 +425,9 @@ TEST_F(AddUrlProgram, TheFolderButtonChoosesWhereTheFileGoes) {
   ASSERT_TRUE(saved);
   ASSERT_EQ(saved->items.size(), 1u);
   EXPECT_EQ(saved->items.front().dest, elsewhere / "file.bin");
+  EXPECT_EQ(saved->items.front().category, tov::model::Category::custom(1));
+  ASSERT_EQ(saved->settings.custom_categories.size(), 1u);
+  EXPECT_EQ(saved->settings.custom_categories[0].name, "Podcasts");
 }
 
 } // namespace

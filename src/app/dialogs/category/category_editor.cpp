@@ -139,6 +139,7 @@ void show_category_editor(app::App& app, DialogWindows& windows, DialogStates& s
   if (answer.is_none())
     return;
   const categories::CategoryEditResult result = categories::edit_result(state->edit);
+  const auto on_added = std::move(state->on_added);
   states.close(k_category_edit_name);
   if (answer.kind != CategoryEditorAnswer::Kind::ok)
     return;
@@ -146,6 +147,8 @@ void show_category_editor(app::App& app, DialogWindows& windows, DialogStates& s
   log::logger("tolvane::app")
       ->info("category {} {}", model::category_label(edited), result.category ? "changed" : "added");
   app.list_dirty = true;
+  if (!result.category && on_added)
+    on_added(edited);
 }
 
 } // namespace tov::dialogs

@@ -6,6 +6,7 @@
 //
 // Threads: the UI thread, inside the dialog's frame.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,9 @@ inline constexpr std::string_view k_category_folder_picker = "category-folder";
 
 struct CategoryEditorState {
   model::CategoryEditState edit{};
+  // Told the category OK added, when the window that asked for a new one
+  // chooses it (the new-download window's "+").
+  std::function<void(const model::Category&)> on_added{};
 };
 
 // What the body shows beside its state.

@@ -7,10 +7,11 @@
 #include "app/core/actions/queue_ops.hpp"
 #include "app/core/actions/remove.hpp"
 #include "app/core/actions/start.hpp"
-#include "app/core/app/engine_settings.hpp"
 #include "app/core/app/commands.hpp"
+#include "app/core/app/engine_settings.hpp"
 #include "app/core/app/errors.hpp"
 #include "app/core/debrid/debrid_accounts.hpp"
+#include "app/dialogs/category/category_editor.hpp"
 #include "app/dialogs/create_folder/create_folder.hpp"
 #include "app/dialogs/file_info/leaving.hpp"
 #include "app/dialogs/info/server_line.hpp"
@@ -424,7 +425,8 @@ FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& 
     const std::string label =
         i18n::format_named(i18n::tr("Download through {service}"), {{"service", *state.service_label}});
     const ImVec2 at = layout.design ? ImVec2{20, 332} : ImVec2{96, 186};
-    if (winui::check_box(x + at.x, y + at.y, through, label, true, 1, x + (layout.design ? 460 : 462)).clicked) {
+    if (winui::check_box(x + at.x, y + at.y, through, label, true, 1, x + (layout.design ? 460 : 462))
+            .clicked) {
       state.direct = !through;
       state.facts = ProbeFacts{};
       state.probe.reset(); // asked again, the other way
@@ -490,8 +492,8 @@ FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& 
     return {FileInfoAnswer::Kind::cancel};
   if (!lists_open && escape)
     return {FileInfoAnswer::Kind::cancel};
-  const FileInfoAnswer keep{.kind = FileInfoAnswer::Kind::keep, .add_category = add_category,
-                            .pick_folder = pick_folder};
+  const FileInfoAnswer keep{
+      .kind = FileInfoAnswer::Kind::keep, .add_category = add_category, .pick_folder = pick_folder};
   if (!enabled)
     return keep;
   if (start.clicked || (enter && !lists_open && !cancel.took_enter && !later.took_enter))
@@ -568,8 +570,8 @@ FileInfoState initial_state(app::App& app, PendingAdd add) {
     given = category_of_key(*request->category);
   state.category = given.value_or(model::category_for_file(name));
   const bool folder_given = request && request->dir && !request->dir->empty();
-  state.save_as = save_as_text(folder_given ? fs::path(*request->dir) : category_folder_of(app, state.category),
-                               name);
+  state.save_as =
+      save_as_text(folder_given ? fs::path(*request->dir) : category_folder_of(app, state.category), name);
   state.folder_pinned = folder_given;
   state.service_label = debrid::service_label(app::routing_view(app), state.address);
   // What the browser told of the file is the server's own answer: the file
@@ -632,6 +634,8 @@ void show_file_info(app::App& app, DialogWindows& windows, DialogStates& states)
   if (!state)
     return;
   take_probe(app, *state);
+  if (auto added = std::exchange(state->added_category, std::nullopt))
+    set_category(app, *state, *added);
   if (auto picked = app::take_picked_path(app, k_file_info_picker))
     set_folder(*state, *picked);
   if (state->facts.tag == ProbeFacts::Tag::asking && !state->probe)
@@ -647,8 +651,14 @@ void show_file_info(app::App& app, DialogWindows& windows, DialogStates& states)
       show_dialog_window(windows, spec, [state, &view, design](float, float x, float y) {
         return design ? file_info_design_ui(*state, view, x, y) : file_info_ui(*state, view, x, y);
       });
-  if (answer.add_category)
+  if (answer.add_category) {
     app::run_command(app, app::command::AddCategory{});
+    if (auto* editor = states.find<CategoryEditorState>(k_category_edit_name))
+      editor->on_added = [&states](const model::Category& added) {
+        if (auto* asking = states.find<FileInfoState>(k_file_info_name))
+          asking->added_category = added;
+      };
+  }
   if (answer.pick_folder)
     app::start_picker(app, k_file_info_picker,
                       {.kind = platform::DialogKind::folder,

@@ -105,6 +105,8 @@ struct FileInfoState {
   // waits for it.
   std::optional<CreateFolderPrompt> missing_folder{};
   FileInfoAnswer::Kind pending = FileInfoAnswer::Kind::start;
+  // The category "+" added, chosen at the next frame.
+  std::optional<model::Category> added_category{};
   // Addresses that came while the window was open, in order.
   std::deque<PendingAdd> waiting{};
 };
