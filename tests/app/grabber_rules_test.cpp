@@ -123,8 +123,8 @@ TEST(GrabberRules, PageKeysGoToTheViewsEdgeThenAViewFurther) {
     std::size_t to;
   } cases[] = {
       // 30 rows, 10 in view from row 5 (rows 5 to 14).
-      {std::nullopt, 5, true, 14}, {7, 5, true, 14},   {14, 5, true, 24},  {28, 20, true, 29},
-      {29, 20, true, 29},          {7, 5, false, 5},   {5, 5, false, 0},   {std::nullopt, 5, false, 5},
+      {std::nullopt, 5, true, 14}, {7, 5, true, 14}, {14, 5, true, 24}, {28, 20, true, 29},
+      {29, 20, true, 29},          {7, 5, false, 5}, {5, 5, false, 0},  {std::nullopt, 5, false, 5},
       {12, 12, false, 2},
   };
   for (const Case& c : cases) {
@@ -133,6 +133,37 @@ TEST(GrabberRules, PageKeysGoToTheViewsEdgeThenAViewFurther) {
     EXPECT_EQ(page_step(c.focused, c.first, 10, 30, c.down), c.to);
   }
   EXPECT_EQ(page_step(std::nullopt, 0, 10, 3, true), 2u) << "fewer rows than the view";
+}
+
+TEST(GrabberRules, TypingFocusesTheRowWhoseNameStartsWithIt) {
+  GrabberState state;
+  add_links(state,
+            std::vector<LinkEntry>{
+                link("https://a.example/holiday.part1.rar"), link("https://a.example/holiday.part2.rar"),
+                link("https://c.example/Report.pdf"), link("https://c.example/readme.txt")},
+            "Pasted", nullptr);
+  const auto rows = display_rows(state);
+  // holiday (package), holiday.part1.rar, holiday.part2.rar, Various files
+  // (package), Report.pdf, readme.txt.
+  ASSERT_EQ(rows.size(), 6u);
+  struct Case {
+    std::optional<std::size_t> focused;
+    const char* typed;
+    std::optional<std::size_t> to;
+  } cases[] = {
+      {std::nullopt, "h", 0}, // the package first
+      {0, "h", 1},            // one letter again: the next that starts with it
+      {2, "h", 0},            // wrapping round
+      {0, "holiday.p", 1},    // a longer text from the focus on
+      {0, "re", 4},           // names are matched in lower case
+      {4, "rr", 5},           // one letter repeated cycles
+      {std::nullopt, "x", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    state.view.focused = c.focused;
+    EXPECT_EQ(typed_row(state, rows, c.typed), c.to);
+  }
 }
 
 TEST(GrabberRules, AnOutcomeChangesItsRow) {

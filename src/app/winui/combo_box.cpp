@@ -15,6 +15,7 @@
 #include "app/winui/fit.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/text.hpp"
+#include "app/winui/type_ahead.hpp"
 #include "base/text_case.hpp"
 #include "base/white_space.hpp"
 #include "i18n/i18n.hpp"
@@ -23,10 +24,6 @@ namespace tov::winui {
 namespace {
 
 using theme::Role;
-
-// Typing continues the same search while each text comes within this many
-// seconds of the one before.
-constexpr double k_type_ahead_seconds = 1.0;
 
 ImGuiStorage& memory() {
   return *ImGui::GetStateStorage();
@@ -44,22 +41,6 @@ std::string popup_name(ImGuiID combo) {
   return fmt::format("combo-light-{:04X}", combo & 0xFFFFU);
 }
 
-// The typed text of this frame without control characters; empty while
-// Alt, Ctrl or the command key is held.
-std::string typed_this_frame() {
-  ImGuiIO& io = ImGui::GetIO();
-  if (io.KeyAlt || io.KeyCtrl || io.KeySuper)
-    return {};
-  std::string typed;
-  for (ImWchar c : io.InputQueueCharacters) {
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
-      continue;
-    char utf8[5] = {};
-    typed += ImTextCharToUtf8(utf8, c);
-  }
-  return typed;
-}
-
 // Type-ahead for the focused closed box: the match of what was typed in the
 // last second, or none.
 std::optional<std::size_t> type_ahead(ImGuiID combo, std::span<const std::string_view> items,
@@ -67,19 +48,9 @@ std::optional<std::size_t> type_ahead(ImGuiID combo, std::span<const std::string
   std::string typed = typed_this_frame();
   if (text::trim(typed).empty())
     return std::nullopt;
-  // What each box was typed lately, with the input time of the last text.
-  struct Typed {
-    std::string text;
-    double time = 0;
-  };
-  static std::unordered_map<ImGuiID, Typed> typed_by_box;
-  Typed& kept = typed_by_box[combo];
-  const double now = ImGui::GetTime();
-  if (now - kept.time > k_type_ahead_seconds)
-    kept.text.clear();
-  kept.text += text::lower(typed);
-  kept.time = now;
-  const std::string& text = kept.text;
+  // What each box was typed lately.
+  static std::unordered_map<ImGuiID, TypeAheadMemory> typed_by_box;
+  const std::string& text = type_ahead_text(typed_by_box[combo], typed, ImGui::GetTime());
   std::vector<std::string> shown;
   shown.reserve(items.size());
   for (std::string_view item : items)
@@ -114,32 +85,6 @@ Response swallow_dismiss_click(Response response, Rect rect) {
   if (!any_down && !any_released)
     chrome::clear_dismissal_point(memory(), k_this_viewport);
   return response;
-}
-
-std::optional<std::size_t> type_ahead_match(std::span<const std::string> shown, std::size_t current,
-                                            std::string_view typed) {
-  if (shown.empty() || typed.empty())
-    return std::nullopt;
-  // One letter, or the same letter again: cycle from the next item.
-  std::size_t first_length = 1;
-  while (first_length < typed.size() && (static_cast<unsigned char>(typed[first_length]) & 0xC0) == 0x80)
-    ++first_length;
-  const std::string_view first = typed.substr(0, first_length);
-  bool repeated = true;
-  for (std::size_t at = 0; at < typed.size(); at += first.size())
-    if (typed.substr(at, first.size()) != first) {
-      repeated = false;
-      break;
-    }
-  const std::string_view needle = repeated ? first : typed;
-  const std::size_t len = shown.size();
-  const std::size_t start = repeated ? current + 1 : current;
-  for (std::size_t i = 0; i < len; ++i) {
-    const std::size_t index = (start + i) % len;
-    if (shown[index].starts_with(needle))
-      return index;
-  }
-  return std::nullopt;
 }
 
 void combo_chevron(ImDrawList& painter, float x, float y, bool enabled) {

@@ -42,14 +42,6 @@ void note_dismiss_click(float x, float y);
 // click has used it or is over.
 Response swallow_dismiss_click(Response response, Rect rect);
 
-// The item that typing `typed` (lower case, already joined with what was
-// typed in the last second) selects among `shown` (the items as shown, in
-// lower case): one letter, or one letter repeated, cycles through the items
-// starting with it after `current`; a longer text finds the first item from
-// `current` on that starts with it.
-std::optional<std::size_t> type_ahead_match(std::span<const std::string> shown, std::size_t current,
-                                            std::string_view typed);
-
 // The drop-down chevron with its top-left corner at (x, y).
 void combo_chevron(ImDrawList& painter, float x, float y, bool enabled);
 // One line of text starting at x (ending there inside a right-to-left

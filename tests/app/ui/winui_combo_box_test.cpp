@@ -12,6 +12,7 @@
 #include <imgui_internal.h>
 
 #include "app/winui/combo_box.hpp"
+#include "app/winui/type_ahead.hpp"
 #include "input_frame.hpp"
 
 namespace tov::winui {

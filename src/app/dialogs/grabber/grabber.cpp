@@ -21,6 +21,8 @@
 #include "app/winui/keys.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
+#include "app/winui/type_ahead.hpp"
+#include "base/white_space.hpp"
 #include "engine/download/engine_context.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/number.hpp"
@@ -112,6 +114,8 @@ void list_keys(GrabberState& state, const std::vector<DisplayRow>& rows, std::si
     to = grabber::page_step(state.view.focused, state.view.first, in_view, rows.size(), true);
   if (winui::take_key_press(winui::k_key_page_up))
     to = grabber::page_step(state.view.focused, state.view.first, in_view, rows.size(), false);
+  if (const std::string typed = winui::typed_this_frame(); !text::trim(typed).empty() && typed != " ")
+    to = grabber::typed_row(state, rows, winui::type_ahead_text(state.view.typed, typed, ImGui::GetTime()));
   if (to) {
     state.view.focused = *to;
     state.view.scroll_to_focus = true;

@@ -336,6 +336,42 @@ void check_all(GrabberState& state, bool on) {
     row.checked = on && !(state.hide_web_pages && is_web_page(row.file_name));
 }
 
+void sample_links(GrabberState& state) {
+  struct Sample {
+    const char* url;
+    std::uint64_t size;
+  };
+  static constexpr std::array<Sample, 6> k_samples{{
+      {"https://files.example.com/archive/holiday-photos.part1.rar", 104'857'600},
+      {"https://files.example.com/archive/holiday-photos.part2.rar", 104'857'600},
+      {"https://files.example.com/archive/holiday-photos.part3.rar", 37'748'736},
+      {"https://docs.example.org/manuals/user-guide.pdf", 2'411'724},
+      {"https://downloads.example.net/setup/installer-2.4.1.exe", 58'720'256},
+      {"https://www.example.org/downloads/index.html", 18'432},
+  }};
+  std::vector<LinkEntry> links;
+  for (const Sample& sample : k_samples)
+    links.push_back({.url = sample.url, .referer = "https://www.example.org/downloads/"});
+  const std::size_t first = state.rows.size();
+  add_links(state, links, "Links from the browser", nullptr);
+  for (std::size_t at = first; at < state.rows.size(); ++at)
+    for (const Sample& sample : k_samples)
+      if (state.rows[at].link.url == sample.url) {
+        state.rows[at].size = sample.size;
+        state.rows[at].check = {.kind = RowCheck::Kind::online};
+      }
+}
+
+std::optional<std::size_t> typed_row(const GrabberState& state, const std::vector<DisplayRow>& rows,
+                                     std::string_view typed) {
+  std::vector<std::string> names;
+  names.reserve(rows.size());
+  for (const DisplayRow& row : rows)
+    names.push_back(
+        text::lower(row.is_package ? state.packages[row.index].name : state.rows[row.index].file_name));
+  return winui::type_ahead_match(names, state.view.focused, typed);
+}
+
 std::size_t page_step(std::optional<std::size_t> focused, std::size_t first, std::size_t in_view,
                       std::size_t count, bool down) {
   const std::size_t last = count == 0 ? 0 : count - 1;

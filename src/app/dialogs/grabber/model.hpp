@@ -23,6 +23,7 @@
 #include "app/core/actions/link_check.hpp"
 #include "app/model/category.hpp"
 #include "app/model/category_folder.hpp"
+#include "app/winui/type_ahead.hpp"
 #include "base/url.hpp"
 
 namespace tov::dialogs::grabber {
@@ -92,6 +93,7 @@ struct ListView {
   std::size_t first = 0;
   float wheel_rest = 0;
   bool scroll_to_focus = false;
+  winui::TypeAheadMemory typed{};
 };
 
 struct GrabberState {
@@ -176,6 +178,18 @@ std::vector<GrabberPackageJob> package_jobs(const GrabberState& state);
 // back. Within `count` rows (at least one); `first` is the first row in view.
 std::size_t page_step(std::optional<std::size_t> focused, std::size_t first, std::size_t in_view,
                       std::size_t count, bool down);
+
+// The display row that typing `typed` (lower case, joined with what was
+// typed in the last second) focuses: the first from the focus on whose
+// name (a link's file name, a package's name) starts with it, as the lists'
+// type-ahead finds.
+std::optional<std::size_t> typed_row(const GrabberState& state, const std::vector<DisplayRow>& rows,
+                                     std::string_view typed);
+
+// Sample content for looking at the window: three volumes of a split RAR
+// archive, a PDF document, an installer and an index page on example
+// hosts, with their sizes, as checked online; from the browser.
+void sample_links(GrabberState& state);
 
 // "Check all" (web pages unticked while they are hidden) and "Uncheck all".
 void check_all(GrabberState& state, bool on);
