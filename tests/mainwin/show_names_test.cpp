@@ -4,11 +4,14 @@
 // take, and the existing-files question's sample.
 #include "app/shell/show_names.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
 
 #include "app/app_support.hpp"
+#include "app/dialogs/existing_files/existing_files.hpp"
+#include "app/dialogs/grabber/grabber.hpp"
 
 namespace tov::show_names {
 namespace {
@@ -148,6 +151,22 @@ TEST_F(ShowNamesState, ExistingFilesOpensWithThreeSampleFilesInTheGeneralFolder)
   EXPECT_EQ(prompt->first_file,
             (app->downloads_dir / "Big Buck Bunny" / "big_buck_bunny_1080p.mkv").string());
   EXPECT_FALSE(opens_here("options")) << "the names of other layers pass by";
+}
+
+TEST_F(ShowNamesState, TheGrabberOpenedByItsNameShowsSampleLinksUnlessItHoldsLinks) {
+  auto app = make();
+  states.open(dialogs::k_grabber_name, dialogs::grabber::GrabberState{}); // as the command opens it
+  run(*app, {{"grabber", ""}});
+  auto* grabber = states.find<dialogs::grabber::GrabberState>(dialogs::k_grabber_name);
+  ASSERT_TRUE(grabber);
+  ASSERT_EQ(grabber->rows.size(), 6u);
+  EXPECT_EQ(grabber->source, "Links from the browser");
+  EXPECT_EQ(grabber->packages.front().name, "holiday-photos");
+  EXPECT_TRUE(std::ranges::all_of(grabber->rows, [](const dialogs::grabber::GrabberRow& row) {
+    return row.size && row.check.kind == dialogs::grabber::RowCheck::Kind::online;
+  })) << "sizes known, nothing asked of the example hosts";
+  run(*app, {{"grabber", ""}});
+  EXPECT_EQ(grabber->rows.size(), 6u) << "a grabber that holds links keeps them";
 }
 
 } // namespace

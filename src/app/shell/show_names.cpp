@@ -10,6 +10,7 @@
 #include "app/core/app/shared_ops.hpp"
 #include "app/core/app/zoom.hpp"
 #include "app/core/extract/extract_queue.hpp"
+#include "app/dialogs/grabber/grabber.hpp"
 #include "app/dialogs/info/extension.hpp"
 #include "app/dialogs/progress/progress.hpp"
 #include "app/model/category_folder.hpp"
@@ -92,6 +93,14 @@ void show_existing_files(app::App& app, dialogs::DialogStates& states) {
   states.open(dialogs::k_existing_files_window.name, dialogs::sample_existing_files(general));
 }
 
+// The grabber the command opened, given sample links to look at when it
+// holds none of its own.
+void show_sample_links(dialogs::DialogStates& states) {
+  auto* grabber = states.find<dialogs::grabber::GrabberState>(dialogs::k_grabber_name);
+  if (grabber && grabber->rows.empty())
+    dialogs::grabber::sample_links(*grabber);
+}
+
 } // namespace
 
 MenuShow menu_show(std::string_view detail, bool has_download) {
@@ -116,8 +125,9 @@ bool opens_here(std::string_view name) {
   // The names that run a command ("about", "language", "find", "delete"...)
   // are the application hook's; a window one of them needs drawn here joins
   // this table.
-  static constexpr std::array<std::string_view, 8> k_names{
-      "menu", "context", "zoom", "minimized", "existing-files", "extension", "safari-steps", "progress"};
+  static constexpr std::array<std::string_view, 9> k_names{"menu",         "context",        "zoom",
+                                                           "minimized",    "existing-files", "extension",
+                                                           "safari-steps", "progress",       "grabber"};
   return std::ranges::find(k_names, name) != k_names.end();
 }
 
@@ -139,6 +149,8 @@ void carry_out(app::App& app, ShownWindows& shown, dialogs::DialogStates& states
       dialogs::open_extension_window(states, dialogs::extension_offer(app), name == "safari-steps");
     else if (name == "progress")
       dialogs::show_progress_tab(app, states, request.detail);
+    else if (name == "grabber")
+      show_sample_links(states);
   }
 }
 
