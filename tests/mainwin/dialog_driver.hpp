@@ -56,13 +56,18 @@ protected:
     frame_step::connect_windows(*app_, *windows_);
   }
   void TearDown() override {
+    end_app();
+    GlWindowTest::TearDown();
+  }
+  // The windows and the App end (a fixture whose engine the App used ends
+  // it after this).
+  void end_app() {
     i18n::set_language("en");
     if (app_)
       frame_step::disconnect_windows(*app_);
     windows_.reset();
     if (app_)
       app::app_teardown(std::move(app_));
-    GlWindowTest::TearDown();
   }
   void step() {
     viewport_->poll();
@@ -75,7 +80,7 @@ protected:
           step();
           return done();
         },
-        std::chrono::seconds(20));
+        std::chrono::seconds(30));
   }
   // The list file as the program last saved it; none before a save.
   std::optional<store::ListFile> saved_list() const {
@@ -109,6 +114,11 @@ protected:
     app::run_command(*app_, command);
     shown(name);
   }
+  // Opened by a command on one download.
+  void open_on(const app::UiCommand& command, std::uint64_t id, std::string_view name) {
+    app::run_command(*app_, command, true, id);
+    shown(name);
+  }
   bool closed(std::string_view name) {
     return steps_until([&] { return window(name) == nullptr; });
   }
@@ -122,23 +132,33 @@ protected:
     for (int i = 0; i < 3; ++i)
       step();
   }
-  // A click at the body's point (x, y) of the window.
-  void click(std::string_view name, float x, float y) {
-    int left = 0, top = 0;
+  // A click with `button` at the body's point (x, y) of the window, taken
+  // from its right edge in a right-to-left language, as the body mirrors.
+  void click(std::string_view name, float x, float y, int button = 1) {
+    int left = 0, top = 0, width = 0, height = 0;
     glfwGetWindowPos(window(name)->glfw(), &left, &top);
+    glfwGetWindowSize(window(name)->glfw(), &width, &height);
     const float bar = chrome::own_title_bar() ? 32.0F : 0.0F;
-    xvfb_.xdotool(fmt::format("mousemove {} {} click 1", left + int(x), top + int(y + bar)));
+    const float body_x = i18n::is_rtl() ? float(width) - x : x;
+    xvfb_.xdotool(fmt::format("mousemove {} {} click {}", left + int(body_x), top + int(y + bar), button));
     for (int i = 0; i < 3; ++i)
       step();
   }
-  // The window's picture, kept as test output.
-  void keep(std::string_view name, const std::string& file) {
+  // The window's picture, kept as test output; empty when it has none.
+  text::RgbaImage keep(std::string_view name, const std::string& file) {
     for (int i = 0; i < 3; ++i)
       step();
-    ASSERT_TRUE(window(name) && window(name)->captured) << name;
+    EXPECT_TRUE(window(name) && window(name)->captured) << name;
+    if (!window(name) || !window(name)->captured)
+      return {};
     const std::filesystem::path out = std::filesystem::path(TOV_BUILD_DIR) / "test-output" / (file + ".png");
     std::filesystem::create_directories(out.parent_path());
-    ASSERT_TRUE(text::write_png(out, *window(name)->captured));
+    EXPECT_TRUE(text::write_png(out, *window(name)->captured));
+    return *window(name)->captured;
+  }
+  // Steps until the dialog's state has gone.
+  bool state_closed(std::string_view name) {
+    return steps_until([&] { return !windows_->dialog_states.is_open(name); });
   }
   // A body drawn inside a mirrored region of the first window, as the dialog
   // frame draws it in a right-to-left language (there is no such catalog

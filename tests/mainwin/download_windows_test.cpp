@@ -25,6 +25,7 @@
 #include "app/worker_support.hpp"
 #include "engine/download/state.hpp"
 #include "i18n/i18n.hpp"
+#include "mainwin/dialog_driver.hpp"
 #include "support/latch.hpp"
 #include "support/sha256.hpp"
 #include "support/temp_dir.hpp"
@@ -37,21 +38,13 @@ using namespace std::chrono_literals;
 
 const std::string k_bytes = "the finished file's bytes";
 
-class DownloadWindows : public tov::test::GlWindowTest {
+class DownloadWindows : public tov::test::DialogDriver {
 protected:
-  viewport::WindowSpec first_window() const override {
-    return {
-        .title = "Kestrun Download Manager 0.5.2", .width = 640, .height = 700, .position = std::pair{0, 0}};
-  }
   void SetUp() override {
-    tov::test::GlWindowTest::SetUp();
+    tov::test::DialogDriver::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    AppStart start;
-    start.list_path = dir_.path() / "data" / "downloads.json";
-    app_ = app_new(std::move(start));
-    app_->settings.language_asked = true; // no language window at the first start
-    app_->language_picker.reset();
+    start({"properties-1", "properties-2", "checksum-1", "checksum-2", "picker-1", "picker-2"});
     model::Item unfinished = test::plain_item(1);
     unfinished.dest = dir_.path() / "in" / "f1.iso";
     unfinished.file_name = "f1.iso";
@@ -66,83 +59,9 @@ protected:
     finished.checksum = verify::parse_checksum(hex_);
     test::write_file(finished.dest, k_bytes);
     app_->items.push_back(finished);
-    viewport_->capture_popups(true);
-    // The windows' remembered places and frames are the process's: each
-    // test opens its windows afresh.
-    for (const char* name :
-         {"properties-1", "properties-2", "checksum-1", "checksum-2", "picker-1", "picker-2"})
-      dialogs::reset_window_state(name);
-    windows_.emplace(*viewport_, *window_);
-    frame_step::connect_windows(*app_, *windows_);
-  }
-  void TearDown() override {
-    i18n::set_language("en");
-    if (app_)
-      frame_step::disconnect_windows(*app_);
-    windows_.reset();
-    if (app_)
-      app_teardown(std::move(app_));
-    tov::test::GlWindowTest::TearDown();
-  }
-  void step() {
-    viewport_->poll();
-    app_logic_step(*app_);
-    frame_step::app_ui_step(*app_, *windows_);
-  }
-  bool steps_until(const std::function<bool()>& done) {
-    return tov::test::wait_until(
-        [&] {
-          step();
-          return done();
-        },
-        20s);
-  }
-  viewport::NativeWindow* window(const std::string& name) { return windows_->dialog_windows.window(name); }
-  // Opened by its command, shown and focused.
-  void open(const UiCommand& command, std::uint64_t id, const std::string& name) {
-    run_command(*app_, command, true, id);
-    ASSERT_TRUE(
-        steps_until([&] { return window(name) && glfwGetWindowAttrib(window(name)->glfw(), GLFW_VISIBLE); }));
-    glfwFocusWindow(window(name)->glfw());
-    ASSERT_TRUE(
-        steps_until([&] { return glfwGetWindowAttrib(window(name)->glfw(), GLFW_FOCUSED) == GLFW_TRUE; }));
-    for (int i = 0; i < 3; ++i)
-      step();
-  }
-  void keys(const std::string& keys) {
-    xvfb_.xdotool("key --clearmodifiers " + keys);
-    for (int i = 0; i < 3; ++i)
-      step();
-  }
-  void type(const std::string& text) {
-    xvfb_.xdotool("type --delay 20 '" + text + "'");
-    for (int i = 0; i < 3; ++i)
-      step();
-  }
-  // A click at the body's point (x, y) of the window.
-  void click(const std::string& name, float x, float y) {
-    int left = 0, top = 0;
-    glfwGetWindowPos(window(name)->glfw(), &left, &top);
-    const float bar = chrome::own_title_bar() ? 32.0F : 0.0F;
-    const float body_x = i18n::is_rtl() ? dialogs::k_properties_size.x - x : x;
-    xvfb_.xdotool(fmt::format("mousemove {} {} click 1", left + int(body_x), top + int(y + bar)));
-    for (int i = 0; i < 3; ++i)
-      step();
-  }
-  // The window's picture, kept as test output.
-  void keep(const std::string& name, const std::string& file) {
-    for (int i = 0; i < 3; ++i)
-      step();
-    ASSERT_TRUE(window(name) && window(name)->captured) << name;
-    const fs::path out = fs::path(TOV_BUILD_DIR) / "test-output" / (file + ".png");
-    fs::create_directories(out.parent_path());
-    ASSERT_TRUE(text::write_png(out, *window(name)->captured));
   }
   model::Item& item(std::size_t at) { return app_->items.at(at); }
 
-  tov::test::TempDir dir_;
-  std::unique_ptr<App> app_;
-  std::optional<frame_step::Windows> windows_;
   const std::string hex_ = tov::test::sha256_hex(k_bytes);
 };
 
@@ -154,7 +73,7 @@ TEST_F(DownloadWindows, TheAddressIsCheckedAndANewOneReachesTheResumeState) {
                             .segments = {}};
   ASSERT_TRUE(state::save_resume_state(resume, state::state_path(item(0).dest)));
 
-  open(command::Properties{}, 1, "properties-1");
+  open_on(command::Properties{}, 1, "properties-1");
   keys("ctrl+a");
   type("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567");
   keys("Return");
@@ -191,7 +110,7 @@ TEST_F(DownloadWindows, TheServiceBoxSendsTheDownloadDirectlyOrThroughTheService
   for (const Case& c : cases) {
     SCOPED_TRACE(c.theme);
     theme::install_theme(*theme::builtin_theme(c.theme));
-    open(command::Properties{}, 1, "properties-1");
+    open_on(command::Properties{}, 1, "properties-1");
     auto* state = windows_->dialog_states.find<dialogs::properties::PropertiesState>("properties-1");
     ASSERT_TRUE(state);
     state->service = "Premiumize"; // as an enabled account serving the address would
@@ -212,7 +131,7 @@ TEST_F(DownloadWindows, MoveAsksForAFolderAndOkMovesTheFile) {
   fs::create_directories(out);
   auto dialogs = std::make_shared<test::FakeDialogs>(out);
   app_->file_dialogs = dialogs;
-  open(command::Properties{}, 2, "properties-2");
+  open_on(command::Properties{}, 2, "properties-2");
   run_command(*app_, command::Properties{}, true, 2); // a second ask raises the open one
   EXPECT_EQ(windows_->dialog_states.names(), std::vector<std::string>{"properties-2"});
 
@@ -240,7 +159,7 @@ TEST_F(DownloadWindows, WithoutADesktopDialogMoveAsksInTheProgramsOwnPicker) {
   const fs::path out = dir_.path() / "out";
   fs::create_directories(out / "sub");
   app_->file_dialogs = std::make_shared<dialogs::OwnPickerDialogs>(nullptr, app_->wake);
-  open(command::Properties{}, 2, "properties-2");
+  open_on(command::Properties{}, 2, "properties-2");
   click("properties-2", 393 + 36, 141 + 10); // Move
   ASSERT_TRUE(steps_until(
       [&] { return window("picker-1") && glfwGetWindowAttrib(window("picker-1")->glfw(), GLFW_VISIBLE); }));
@@ -267,7 +186,7 @@ TEST_F(DownloadWindows, WithoutADesktopDialogMoveAsksInTheProgramsOwnPicker) {
   EXPECT_TRUE(fs::exists(out / "report.pdf"));
 
   // Cancel answers as a cancel: nothing is picked.
-  open(command::Properties{}, 2, "properties-2");
+  open_on(command::Properties{}, 2, "properties-2");
   click("properties-2", 393 + 36, 141 + 10);
   ASSERT_TRUE(steps_until(
       [&] { return window("picker-2") && glfwGetWindowAttrib(window("picker-2")->glfw(), GLFW_VISIBLE); }));
@@ -287,7 +206,7 @@ TEST_F(DownloadWindows, WithoutADesktopDialogMoveAsksInTheProgramsOwnPicker) {
 }
 
 TEST_F(DownloadWindows, AFinishedFileIsVerifiedAndAnUnfinishedOneStoresTheChecksum) {
-  open(command::VerifyChecksum{}, 2, "checksum-2");
+  open_on(command::VerifyChecksum{}, 2, "checksum-2");
   auto* done = windows_->dialog_states.find<dialogs::checksum::ChecksumState>("checksum-2");
   ASSERT_TRUE(done);
   EXPECT_EQ(done->text, "sha256:" + hex_);
@@ -299,7 +218,7 @@ TEST_F(DownloadWindows, AFinishedFileIsVerifiedAndAnUnfinishedOneStoresTheChecks
   keys("Escape");
   EXPECT_TRUE(steps_until([&] { return !windows_->dialog_states.is_open("checksum-2"); }));
 
-  open(command::VerifyChecksum{}, 1, "checksum-1");
+  open_on(command::VerifyChecksum{}, 1, "checksum-1");
   type(hex_);
   keep("checksum-1", "checksum_unfinished");
   keys("Return"); // OK
@@ -308,7 +227,7 @@ TEST_F(DownloadWindows, AFinishedFileIsVerifiedAndAnUnfinishedOneStoresTheChecks
   EXPECT_EQ(item(0).log.back().text, "Expected checksum set (SHA-256)");
 
   // Cancel stores nothing, even after a typed checksum.
-  open(command::VerifyChecksum{}, 1, "checksum-1");
+  open_on(command::VerifyChecksum{}, 1, "checksum-1");
   keys("ctrl+a");
   type(std::string(32, 'b'));
   keys("Escape");
@@ -384,12 +303,12 @@ TEST_F(DownloadWindows, EachWindowInEachLook) {
       step(); // the main window takes the look first
     for (std::uint64_t id : {1, 2}) {
       const std::string properties = fmt::format("properties-{}", id);
-      open(command::Properties{}, id, properties);
+      open_on(command::Properties{}, id, properties);
       keep(properties, fmt::format("properties_{}_{}", id == 1 ? "unfinished" : "finished", look.name));
       keys("Return"); // OK, the address unchanged
       EXPECT_TRUE(steps_until([&] { return !windows_->dialog_states.is_open(properties); }));
       const std::string checksum = fmt::format("checksum-{}", id);
-      open(command::VerifyChecksum{}, id, checksum);
+      open_on(command::VerifyChecksum{}, id, checksum);
       keep(checksum, fmt::format("checksum_{}_{}", id == 1 ? "unfinished" : "finished", look.name));
       keys("Escape");
       EXPECT_TRUE(steps_until([&] { return !windows_->dialog_states.is_open(checksum); }));

@@ -31,6 +31,7 @@
 #include "app/ui/gl_screens.hpp"
 #include "app/winui/paint.hpp"
 #include "i18n/i18n.hpp"
+#include "mainwin/dialog_driver.hpp"
 #include "support/latch.hpp"
 #include "support/temp_dir.hpp"
 
@@ -52,21 +53,13 @@ std::vector<std::string>& copied() {
   return texts;
 }
 
-class InfoWindows : public tov::test::GlWindowTest {
+class InfoWindows : public tov::test::DialogDriver {
 protected:
-  viewport::WindowSpec first_window() const override {
-    return {
-        .title = "Kestrun Download Manager 0.5.2", .width = 640, .height = 700, .position = std::pair{0, 0}};
-  }
   void SetUp() override {
-    tov::test::GlWindowTest::SetUp();
+    tov::test::DialogDriver::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    AppStart start;
-    start.list_path = dir_.path() / "data" / "downloads.json";
-    app_ = app_new(std::move(start));
-    app_->settings.language_asked = true;
-    app_->language_picker.reset();
+    start({});
     // Two finished downloads: one from this computer, one from abroad.
     for (std::uint64_t id : {1, 2}) {
       model::Item item = test::plain_item(id);
@@ -86,55 +79,11 @@ protected:
                                                       copied().push_back(text);
                                                       return !clipboard_busy();
                                                     }});
-    viewport_->capture_popups(true);
-    // The windows' remembered places and frames are the process's: each
-    // test opens its windows afresh, also after another test's About.
-    dialogs::forget_all_dialog_memory();
-    windows_.emplace(*viewport_, *window_);
-    frame_step::connect_windows(*app_, *windows_);
     ASSERT_NE(whereis::db(), nullptr);
   }
   void TearDown() override {
-    i18n::set_language("en");
     winui::set_clipboard_hooks(clipboard_before_);
-    if (app_)
-      frame_step::disconnect_windows(*app_);
-    windows_.reset();
-    if (app_)
-      app_teardown(std::move(app_));
-    tov::test::GlWindowTest::TearDown();
-  }
-  void step() {
-    viewport_->poll();
-    app_logic_step(*app_);
-    frame_step::app_ui_step(*app_, *windows_);
-  }
-  bool steps_until(const std::function<bool()>& done) {
-    return tov::test::wait_until(
-        [&] {
-          step();
-          return done();
-        },
-        20s);
-  }
-  viewport::NativeWindow* window(const std::string& name) { return windows_->dialog_windows.window(name); }
-  void shown(const std::string& name) {
-    ASSERT_TRUE(steps_until([&] {
-      return window(name) && glfwGetWindowAttrib(window(name)->glfw(), GLFW_VISIBLE);
-    })) << name;
-    glfwFocusWindow(window(name)->glfw());
-    ASSERT_TRUE(
-        steps_until([&] { return glfwGetWindowAttrib(window(name)->glfw(), GLFW_FOCUSED) == GLFW_TRUE; }));
-    for (int i = 0; i < 3; ++i)
-      step();
-  }
-  void open(const UiCommand& command, const std::string& name) {
-    run_command(*app_, command);
-    shown(name);
-  }
-  void open_on(const UiCommand& command, std::uint64_t id, const std::string& name) {
-    run_command(*app_, command, true, id);
-    shown(name);
+    tov::test::DialogDriver::TearDown();
   }
   // The extension window by its show name, with a fixed set of browsers
   // that is not read again while the test looks.
@@ -151,36 +100,8 @@ protected:
     shown("extension");
     return *state;
   }
-  void keys(const std::string& keys) {
-    xvfb_.xdotool("key --clearmodifiers " + keys);
-    for (int i = 0; i < 3; ++i)
-      step();
-  }
-  // A click at the body's point (x, y) of the window `width` wide.
-  void click(const std::string& name, float width, float x, float y) {
-    int left = 0, top = 0;
-    glfwGetWindowPos(window(name)->glfw(), &left, &top);
-    const float bar = chrome::own_title_bar() ? 32.0F : 0.0F;
-    const float body_x = i18n::is_rtl() ? width - x : x;
-    xvfb_.xdotool(fmt::format("mousemove {} {} click 1", left + int(body_x), top + int(y + bar)));
-    for (int i = 0; i < 3; ++i)
-      step();
-  }
-  void keep(const std::string& name, const std::string& file) {
-    for (int i = 0; i < 3; ++i)
-      step();
-    ASSERT_TRUE(window(name) && window(name)->captured) << name;
-    const fs::path out = fs::path(TOV_BUILD_DIR) / "test-output" / (file + ".png");
-    fs::create_directories(out.parent_path());
-    ASSERT_TRUE(text::write_png(out, *window(name)->captured));
-  }
-  void closes(const std::string& name) {
-    EXPECT_TRUE(steps_until([&] { return !windows_->dialog_states.is_open(name); })) << name;
-  }
+  void closes(const std::string& name) { EXPECT_TRUE(state_closed(name)) << name; }
 
-  tov::test::TempDir dir_;
-  std::unique_ptr<App> app_;
-  std::optional<frame_step::Windows> windows_;
   std::vector<std::string> opened_;
   winui::ClipboardHooks clipboard_before_;
 };
@@ -246,18 +167,18 @@ TEST_F(InfoWindows, AboutLinksOpenTheirPagesAndTheWindowStays) {
   auto* state = windows_->dialog_states.find<dialogs::AboutState>("about");
   ASSERT_TRUE(state);
   const float links_y = 86 + 13 * 3 - 5; // three lines of description, the link's middle
-  click("about", 420, 100, links_y);
+  click("about", 100, links_y);
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(opened_.back(), "https://tolvane.org/");
-  click("about", 420, 80 + 60 + 18 + 20, links_y);
+  click("about", 80 + 60 + 18 + 20, links_y);
   ASSERT_EQ(opened_.size(), 2u);
   EXPECT_EQ(opened_.back(), "https://github.com/tolvane/tolvane");
-  click("about", 420, 120, links_y + 22);
+  click("about", 120, links_y + 22);
   ASSERT_EQ(opened_.size(), 3u);
   EXPECT_EQ(opened_.back(), "https://github.com/sponsors/tolvane");
   EXPECT_TRUE(windows_->dialog_states.is_open("about"));
   keep("about", "info_about_links");
-  click("about", 420, 336 + 36, 204 + 10); // OK
+  click("about", 336 + 36, 204 + 10); // OK
   closes("about");
 }
 
@@ -289,12 +210,12 @@ TEST_F(InfoWindows, TellAFriendCopiesAndMailsTheMessage) {
   EXPECT_EQ(state->status_text, "Copied to the clipboard.");
   EXPECT_EQ(copied().size(), 3u);
   // Email, the middle button of the row that ends at x 409.
-  click("tell-a-friend", 420, 409 - 73 - 9 - 36, 136 + 10);
+  click("tell-a-friend", 409 - 73 - 9 - 36, 136 + 10);
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_TRUE(opened_[0].starts_with("mailto:?subject=Kestrun%20Download%20Manager&body=I%20download%20with"))
       << opened_[0];
   EXPECT_TRUE(opened_[0].ends_with("around.%20https%3A%2F%2Ftolvane.org")) << opened_[0];
-  click("tell-a-friend", 420, 409 - 36, 136 + 10); // Close
+  click("tell-a-friend", 409 - 36, 136 + 10); // Close
   closes("tell-a-friend");
 }
 
@@ -302,14 +223,14 @@ TEST_F(InfoWindows, TheExtensionWindowOpensStorePagesSafariStepsAndStopsAsking) 
   auto& state = open_extension(false, false, true);
   // The first row's button ends at x 502; the banner is 84 high.
   const float h = dialogs::extra_height("extension-banner");
-  click("extension", 520, 502 - 20, h + 100 + 12);
+  click("extension", 502 - 20, h + 100 + 12);
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(opened_[0], "https://chromewebstore.google.com/detail/kfmgdbgljhlbkicghhmgpdkajkeocgpa");
-  click("extension", 520, 502 - 20, h + 134 + 12);
+  click("extension", 502 - 20, h + 134 + 12);
   ASSERT_EQ(opened_.size(), 2u);
   EXPECT_EQ(opened_[1], "https://addons.mozilla.org/firefox/addon/tolvane/");
   // Safari's row opens the steps; Escape then leaves the extension window.
-  click("extension", 520, 502 - 20, h + 168 + 12);
+  click("extension", 502 - 20, h + 168 + 12);
   EXPECT_TRUE(state.safari_steps_open);
   shown("safari-steps");
   glfwFocusWindow(window("extension")->glfw());
@@ -319,13 +240,13 @@ TEST_F(InfoWindows, TheExtensionWindowOpensStorePagesSafariStepsAndStopsAsking) 
   EXPECT_TRUE(windows_->dialog_states.is_open("extension"));
   // "Install it by hand" opens the help page.
   const float content = dialogs::extension_content_height(state);
-  click("extension", 520, 18 + 20, h + content - 19 - 5);
+  click("extension", 18 + 20, h + content - 19 - 5);
   ASSERT_EQ(opened_.size(), 3u);
   EXPECT_EQ(opened_[2], "https://tolvane.org/help/guide-catch-browser-downloads.html");
   keep("extension", "info_extension_with_safari_open");
   EXPECT_FALSE(app_->settings.extension_never_ask);
   // "Don't ask again": left of Close on the bottom row.
-  click("extension", 520, 502 - 90 - 8 - 40, h + content - 36 + 12);
+  click("extension", 502 - 90 - 8 - 40, h + content - 36 + 12);
   closes("extension");
   EXPECT_TRUE(app_->settings.extension_never_ask);
   // The setting is saved with the list.
@@ -342,7 +263,7 @@ TEST_F(InfoWindows, ShortcutsCloseWithOkAndHelpPagesGoToTheOpener) {
   run_command(*app_, command::HelpPage{"queues-and-scheduler.md#the-scheduler-window"});
   EXPECT_EQ(opened_, std::vector<std::string>{
                          "https://tolvane.org/help/queues-and-scheduler.html#the-scheduler-window"});
-  click("shortcuts", 520, 436 + 36, 480 + 10);
+  click("shortcuts", 436 + 36, 480 + 10);
   closes("shortcuts");
 }
 

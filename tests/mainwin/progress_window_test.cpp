@@ -28,6 +28,7 @@
 #include "base/runtime.hpp"
 #include "engine/download/engine_context.hpp"
 #include "i18n/i18n.hpp"
+#include "mainwin/dialog_driver.hpp"
 #include "support/latch.hpp"
 #include "support/nginx.hpp"
 #include "support/random_bytes.hpp"
@@ -43,38 +44,20 @@ using namespace std::chrono_literals;
 using dialogs::progress::MainTab;
 using dialogs::progress::ProgressState;
 
-class ProgressWindow : public tov::test::GlWindowTest {
+class ProgressWindow : public tov::test::DialogDriver {
 protected:
-  viewport::WindowSpec first_window() const override {
-    return {
-        .title = "Kestrun Download Manager 0.5.2", .width = 640, .height = 700, .position = std::pair{0, 0}};
-  }
   void SetUp() override {
-    tov::test::GlWindowTest::SetUp();
+    tov::test::DialogDriver::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    AppStart start;
-    start.list_path = dir_.path() / "data" / "downloads.json";
-    app_ = app_new(std::move(start));
-    app_->settings.language_asked = true;
-    app_->language_picker.reset();
-    viewport_->capture_popups(true);
-    for (std::uint64_t id = 1; id <= 3; ++id)
-      dialogs::reset_window_state(fmt::format("progress-{}", id));
-    windows_.emplace(*viewport_, *window_);
-    frame_step::connect_windows(*app_, *windows_);
+    start({"progress-1", "progress-2", "progress-3"});
   }
   void TearDown() override {
-    i18n::set_language("en");
-    if (app_)
-      frame_step::disconnect_windows(*app_);
-    windows_.reset();
-    if (app_)
-      app_teardown(std::move(app_));
+    end_app(); // before the engine it used
     engine_.reset();
     if (runtime_)
       runtime_->stop();
-    tov::test::GlWindowTest::TearDown();
+    tov::test::DialogDriver::TearDown();
   }
   // nginx sends /slow/ at 256 KB/s: the download runs for a while.
   void serve() {
@@ -85,62 +68,16 @@ protected:
     engine_ = download::EngineContext::create(*runtime_).value();
     app_->engine = engine_;
   }
-  void step() {
-    viewport_->poll();
-    app_logic_step(*app_);
-    frame_step::app_ui_step(*app_, *windows_);
-  }
-  bool steps_until(const std::function<bool()>& done) {
-    return tov::test::wait_until(
-        [&] {
-          step();
-          return done();
-        },
-        30s);
-  }
+  // Each download's window, by the download's id.
   static std::string name(std::uint64_t id) { return fmt::format("progress-{}", id); }
-  viewport::NativeWindow* window(std::uint64_t id) { return windows_->dialog_windows.window(name(id)); }
+  viewport::NativeWindow* window(std::uint64_t id) { return DialogDriver::window(name(id)); }
   ProgressState* state(std::uint64_t id) { return windows_->dialog_states.find<ProgressState>(name(id)); }
-  bool shown(std::uint64_t id) { return window(id) && glfwGetWindowAttrib(window(id)->glfw(), GLFW_VISIBLE); }
-  // Shown and focused.
-  void focus(std::uint64_t id) {
-    ASSERT_TRUE(steps_until([&] { return shown(id); })) << name(id);
-    glfwFocusWindow(window(id)->glfw());
-    ASSERT_TRUE(
-        steps_until([&] { return glfwGetWindowAttrib(window(id)->glfw(), GLFW_FOCUSED) == GLFW_TRUE; }));
-    for (int i = 0; i < 3; ++i)
-      step();
-  }
-  void keys(const std::string& keys) {
-    xvfb_.xdotool("key --clearmodifiers " + keys);
-    for (int i = 0; i < 3; ++i)
-      step();
-  }
-  void type(const std::string& text) {
-    xvfb_.xdotool("type --delay 20 '" + text + "'");
-    for (int i = 0; i < 3; ++i)
-      step();
-  }
-  // A click at the body's point (x, y).
+  void focus(std::uint64_t id) { shown(name(id)); }
   void click(std::uint64_t id, float x, float y, int button = 1) {
-    int left = 0, top = 0;
-    glfwGetWindowPos(window(id)->glfw(), &left, &top);
-    const float bar = chrome::own_title_bar() ? 32.0F : 0.0F;
-    xvfb_.xdotool(fmt::format("mousemove {} {} click {}", left + int(x), top + int(y + bar), button));
-    for (int i = 0; i < 3; ++i)
-      step();
+    DialogDriver::click(name(id), x, y, button);
   }
-  // The window's picture, kept as test output.
   text::RgbaImage keep(std::uint64_t id, const std::string& file) {
-    for (int i = 0; i < 3; ++i)
-      step();
-    EXPECT_TRUE(window(id) && window(id)->captured) << name(id);
-    if (!window(id) || !window(id)->captured)
-      return {};
-    const fs::path out = fs::path(TOV_BUILD_DIR) / "test-output" / (file + ".png");
-    fs::create_directories(out.parent_path());
-    EXPECT_TRUE(text::write_png(out, *window(id)->captured));
-    return *window(id)->captured;
+    return DialogDriver::keep(name(id), file);
   }
   // A menu a window opened, and its picture kept as test output.
   bool menu_open() const { return !viewport_->popups().empty(); }
@@ -163,7 +100,6 @@ protected:
   }
   model::Item* item(std::uint64_t id) { return app_->find(id); }
 
-  tov::test::TempDir dir_;
   tov::test::Nginx nginx_{dir_.path() / "nginx", R"(
     server {
       listen 127.0.0.1:{port};
@@ -172,8 +108,6 @@ protected:
     })"};
   std::unique_ptr<Runtime> runtime_;
   download::EngineContextRef engine_;
-  std::unique_ptr<App> app_;
-  std::optional<frame_step::Windows> windows_;
 };
 
 // A download part done, with a job's copy of three connections.
