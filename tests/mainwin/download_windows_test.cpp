@@ -256,51 +256,23 @@ TEST_F(DownloadWindows, TheBodiesRightToLeft) {
     theme::apply_to_toolkit(*window_->context());
     auto props = dialogs::properties::first_state(*app_, item(0));
     auto sums = dialogs::checksum::first_state(item(1));
-    text::RgbaImage image;
-    for (int i = 0; i < 3; ++i) {
-      viewport_->frame(*window_, [&](viewport::NativeWindow&) {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::Begin("rtl", nullptr, ImGuiWindowFlags_NoDecoration);
-        const float width = c.checksum ? dialogs::k_checksum_size.x : dialogs::properties_size().x;
-        const auto mirror = winui::push_mirror(true, 0, width);
-        if (c.checksum)
-          (void)dialogs::checksum_ui(sums, width, 0, 0);
-        else
-          (void)dialogs::properties_ui(props, {item(0)}, width, 0, 0);
-        ImGui::End();
-      });
-      if (i == 2)
-        image = viewport_->read_pixels(*window_);
-      viewport_->present(*window_);
-    }
-    const fs::path out = fs::path(TOV_BUILD_DIR) / "test-output" / (std::string(c.name) + ".png");
-    fs::create_directories(out.parent_path());
-    ASSERT_TRUE(text::write_png(out, image));
+    const float width = c.checksum ? dialogs::k_checksum_size.x : dialogs::properties_size().x;
+    keep_mirrored(
+        width,
+        [&] {
+          if (c.checksum)
+            (void)dialogs::checksum_ui(sums, width, 0, 0);
+          else
+            (void)dialogs::properties_ui(props, {item(0)}, width, 0, 0);
+        },
+        c.name);
   }
 }
 
 TEST_F(DownloadWindows, EachWindowInEachLook) {
-  struct Look {
-    const char* name;
-    const char* theme;
-    bool dark;
-    const char* language;
-  } looks[] = {
-      {"classic_light", "classic", false, "en"},
-      {"classic_dark", "classic", true, "en"},
-      {"design_light", "oressa", false, "en"},
-      {"design_dark", "oressa", true, "en"},
-  };
-  for (const Look& look : looks) {
+  for (const Look& look : k_looks) {
     SCOPED_TRACE(look.name);
-    const theme::Theme* theme = theme::builtin_theme(look.theme);
-    ASSERT_TRUE(theme);
-    theme::install_theme(*theme);
-    theme::set_dark_mode(look.dark);
-    i18n::set_language(look.language);
-    for (int i = 0; i < 5; ++i)
-      step(); // the main window takes the look first
+    install(look);
     for (std::uint64_t id : {1, 2}) {
       const std::string properties = fmt::format("properties-{}", id);
       open_on(command::Properties{}, id, properties);

@@ -108,22 +108,9 @@ protected:
 
 // First: the looks are pictured before the other tests open windows.
 TEST_F(InfoWindows, EachWindowInEachLook) {
-  struct Look {
-    const char* name;
-    const char* theme;
-    bool dark;
-  } looks[] = {
-      {"classic_light", "classic", false},
-      {"classic_dark", "classic", true},
-      {"design_light", "oressa", false},
-      {"design_dark", "oressa", true},
-  };
-  for (const Look& look : looks) {
+  for (const Look& look : k_looks) {
     SCOPED_TRACE(look.name);
-    theme::install_theme(*theme::builtin_theme(look.theme));
-    theme::set_dark_mode(look.dark);
-    for (int i = 0; i < 5; ++i)
-      step();
+    install(look);
     open(command::About{}, "about");
     keep("about", fmt::format("info_about_{}", look.name));
     keys("Return");
@@ -289,29 +276,18 @@ TEST_F(InfoWindows, TheBodiesRightToLeft) {
     theme::install_theme(*theme::builtin_theme(c.theme));
     theme::set_dark_mode(c.dark);
     theme::apply_to_toolkit(*window_->context());
-    text::RgbaImage image;
-    for (int i = 0; i < 3; ++i) {
-      viewport_->frame(*window_, [&](viewport::NativeWindow&) {
-        ImGui::SetNextWindowPos(ImVec2(0, 0));
-        ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-        ImGui::Begin("rtl", nullptr, ImGuiWindowFlags_NoDecoration);
-        const float width = c.body == 0 ? 420 : c.body == 1 ? 520 : 420;
-        const auto mirror = winui::push_mirror(true, 0, width);
-        if (c.body == 0)
-          (void)dialogs::about_ui(width, 0, 0);
-        else if (c.body == 1)
-          (void)dialogs::browser_extension_ui(banner, width, 0, 0);
-        else
-          (void)dialogs::tell_a_friend_ui(friend_state, "A message to share.", width, 0, 0);
-        ImGui::End();
-      });
-      if (i == 2)
-        image = viewport_->read_pixels(*window_);
-      viewport_->present(*window_);
-    }
-    const fs::path out = fs::path(TOV_BUILD_DIR) / "test-output" / (std::string(c.name) + ".png");
-    fs::create_directories(out.parent_path());
-    ASSERT_TRUE(text::write_png(out, image));
+    const float width = c.body == 1 ? 520 : 420;
+    keep_mirrored(
+        width,
+        [&] {
+          if (c.body == 0)
+            (void)dialogs::about_ui(width, 0, 0);
+          else if (c.body == 1)
+            (void)dialogs::browser_extension_ui(banner, width, 0, 0);
+          else
+            (void)dialogs::tell_a_friend_ui(friend_state, "A message to share.", width, 0, 0);
+        },
+        c.name);
   }
 }
 

@@ -138,22 +138,9 @@ void with_connections(model::Item& item) {
 // main window.
 TEST_F(ProgressWindow, EachTabInEachLook) {
   with_connections(add(1, "http://127.0.0.1:9/a/file1.bin", model::DownloadStatus::stopped));
-  struct Look {
-    const char* name;
-    const char* theme;
-    bool dark;
-  } looks[] = {
-      {"classic_light", "classic", false},
-      {"classic_dark", "classic", true},
-      {"design_light", "oressa", false},
-      {"design_dark", "oressa", true},
-  };
-  for (const Look& look : looks) {
+  for (const Look& look : k_looks) {
     SCOPED_TRACE(look.name);
-    theme::install_theme(*theme::builtin_theme(look.theme));
-    theme::set_dark_mode(look.dark);
-    for (int i = 0; i < 5; ++i)
-      step();
+    install(look);
     run_command(*app_, command::Open{}, true, 1); // a double click on its row
     focus(1);
     ASSERT_TRUE(state(1));
@@ -178,23 +165,8 @@ TEST_F(ProgressWindow, TheBodyRightToLeft) {
   theme::set_dark_mode(false);
   theme::apply_to_toolkit(*window_->context());
   ProgressState body = dialogs::progress::new_state(1, true);
-  text::RgbaImage image;
-  for (int i = 0; i < 3; ++i) {
-    viewport_->frame(*window_, [&](viewport::NativeWindow&) {
-      ImGui::SetNextWindowPos(ImVec2(0, 0));
-      ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-      ImGui::Begin("rtl", nullptr, ImGuiWindowFlags_NoDecoration);
-      const auto mirror = winui::push_mirror(true, 0, 548);
-      (void)dialogs::progress_ui(body, shown, 548, 0, 0);
-      ImGui::End();
-    });
-    if (i == 2)
-      image = viewport_->read_pixels(*window_);
-    viewport_->present(*window_);
-  }
-  const fs::path out = fs::path(TOV_BUILD_DIR) / "test-output" / "progress_rtl_classic_light.png";
-  fs::create_directories(out.parent_path());
-  ASSERT_TRUE(text::write_png(out, image));
+  keep_mirrored(
+      548, [&] { (void)dialogs::progress_ui(body, shown, 548, 0, 0); }, "progress_rtl_classic_light");
 }
 
 // Whether the connection map's rows of two pictures differ.
