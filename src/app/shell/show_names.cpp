@@ -13,6 +13,7 @@
 #include "app/dialogs/info/extension.hpp"
 #include "app/dialogs/progress/progress.hpp"
 #include "app/model/category_folder.hpp"
+#include "app/options/window.hpp"
 
 namespace tov::show_names {
 namespace {
@@ -116,8 +117,9 @@ bool opens_here(std::string_view name) {
   // The names that run a command ("about", "language", "find", "delete"...)
   // are the application hook's; a window one of them needs drawn here joins
   // this table.
-  static constexpr std::array<std::string_view, 8> k_names{
-      "menu", "context", "zoom", "minimized", "existing-files", "extension", "safari-steps", "progress"};
+  static constexpr std::array<std::string_view, 9> k_names{"menu",         "context",        "zoom",
+                                                           "minimized",    "existing-files", "extension",
+                                                           "safari-steps", "progress",       "options"};
   return std::ranges::find(k_names, name) != k_names.end();
 }
 
@@ -139,6 +141,9 @@ void carry_out(app::App& app, ShownWindows& shown, dialogs::DialogStates& states
       dialogs::open_extension_window(states, dialogs::extension_offer(app), name == "safari-steps");
     else if (name == "progress")
       dialogs::show_progress_tab(app, states, request.detail);
+    else if (auto* shown_options = states.find<options::OptionsState>(options::k_options_name);
+             shown_options && name == "options")
+      options::show_options_page(*shown_options, request.detail);
   }
 }
 

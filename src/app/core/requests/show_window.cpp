@@ -70,6 +70,7 @@ const std::vector<CommandName>& command_names() {
       {"updates", command::CheckUpdates{}},
       {"scheduler", command::Scheduler{}},
       {"speedlimit", command::LimiterSettings{}},
+      {"options", command::Options{}},
       {"move-rename", command::MoveRename{}},
       {"tell-friend", command::TellFriend{}},
       {"torrent-settings", command::TorrentSettings{}},
