@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/options/dns_window.hpp"
+#include "app/options/model.hpp"
 #include "app/options/pair_window.hpp"
 #include "app/options/proxy_model.hpp"
 #include "app/options/qr_image.hpp"
@@ -211,6 +212,19 @@ TEST(RemotePageRules, PortTextAndListenChoices) {
   EXPECT_EQ(listen_choice_index(choices, "10.0.0.9"), 4u);
   EXPECT_EQ(listen_choices(adapters, "").size(), 4u);
   EXPECT_EQ(listen_choice_index(listen_choices(adapters, "fd00::5"), " fd00::5"), 3u);
+}
+
+// OK turns the page's text into the setting by the same rule: a port the
+// server cannot take as a user (below 1024) keeps the one at opening.
+TEST(RemotePageRules, OkKeepsThePortAtOpeningForATextThatIsNoPort) {
+  settings::Settings at_opening;
+  at_opening.remote_port = 8463;
+  for (auto [text, port] : {std::pair{"80", 8463}, std::pair{"0", 8463}, std::pair{"x", 8463},
+                            std::pair{"9000", 9000}}) {
+    OptionsState state = new_state(at_opening, "/downloads", {});
+    state.remote_port_text = text;
+    EXPECT_EQ(edited_settings(state).remote_port, port) << text;
+  }
 }
 
 TEST(RemotePageRules, StatusLine) {

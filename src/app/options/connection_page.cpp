@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/options/connection_rules.hpp"
+#include "app/options/dns_window.hpp"
 #include "app/options/model.hpp"
 #include "app/options/pages.hpp"
 #include "app/options/row_list.hpp"
@@ -112,12 +113,12 @@ void dns(OptionsState& state, float x, float y) {
   if (auto chosen = winui::combo_box(on_screen({x + 70, y + 406, x + 281, y + 427}), items, dns_item(w), true,
                                      "opt-dns"))
     if (choose_dns_item(w, *chosen))
-      state.sub_window = DnsWindow{};
+      state.sub_window = DnsWindow{dns_window_state(w)};
   if (winui::button(on_screen({x + 289, y + 406, x + 392, y + 427}), "Settings...",
                     w.dns_mode != 0 ? winui::ButtonKind::normal : winui::ButtonKind::disabled, false)
           .clicked &&
       w.dns_mode != 0)
-    state.sub_window = DnsWindow{};
+    state.sub_window = DnsWindow{dns_window_state(w)};
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "app/options/sub_windows.hpp"
 #include "app/settings/dns_choice.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
@@ -194,6 +195,37 @@ DnsWindowAnswer dns_window_ui(DnsWindowState& state, float width, float x, float
   else if (valid && (ok.clicked || (enter && !cancel.took_enter && !test.took_enter)))
     answer.answer = 1;
   return answer;
+}
+
+Stays show_dns_window(OptionsState& state, DnsWindow& window, const PageContext& context,
+                      dialogs::DialogWindows& windows) {
+  const dialogs::DialogWindowSpec spec{
+      .name = k_dns_window_name, .title = k_dns_window_title, .size = k_dns_window_size};
+  bool test = false;
+  const dialogs::DialogAnswer answer =
+      dialogs::show_dialog_window(windows, spec, [&](float width, float x, float y) {
+        const DnsWindowAnswer frame = dns_window_ui(window.state, width, x, y);
+        test = frame.test;
+        return frame.answer == 1   ? dialogs::DialogAnswer::done
+               : frame.answer == 2 ? dialogs::DialogAnswer::dismissed
+                                   : dialogs::DialogAnswer::none;
+      });
+  if (test)
+    // The worker needs the application's workers, which the body only reads:
+    // it starts after the frame, its slot already the window's.
+    press_test(window.state, [&context](dns::DnsChoice choice, app::ResultSlot<app::DnsTestAnswer> slot) {
+      context.then([choice = std::move(choice), slot](app::App& app) {
+        if (!app::start_dns_test(app, choice, slot))
+          slot.store({std::string(i18n::tr("The test could not be started.")), false});
+      });
+      return true;
+    });
+  if (answer == dialogs::DialogAnswer::none)
+    return Stays::yes;
+  dialogs::reset_window_state(spec.name);
+  if (answer == dialogs::DialogAnswer::done)
+    apply_dns_window(window.state, state.working);
+  return Stays::no;
 }
 
 } // namespace tov::options

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "app/model/category_folder.hpp"
+#include "app/options/remote_model.hpp"
 
 namespace tov::options {
 
@@ -88,7 +89,7 @@ settings::Settings edited_settings(const OptionsState& state) {
   edited.limits_mb = limits_mb_from_text(state.limits_mb_text);
   edited.capture_min_kb = capture_min_kb_from_text(state.capture_min_kb_text);
   edited.limits_hours = limits_hours_from_text(state.limits_hours_text);
-  edited.remote_port = remote_port_from_text(state.remote_port_text, edited.remote_port);
+  edited.remote_port = remote_port_value(state.remote_port_text, state.snapshot.remote_port);
   return edited;
 }
 

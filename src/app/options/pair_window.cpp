@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "app/host/frame_request.hpp"
 #include "app/options/qr_image.hpp"
+#include "app/options/remote_page.hpp"
+#include "app/options/sub_windows.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/paint.hpp"
@@ -141,14 +144,35 @@ PairWindowAnswer pairing_window_frame(remote::Remote& server, float width, float
   const PairWindowAnswer answer = phone_pairing_ui(view, width, x, y);
   if (answer.new_code)
     (void)server.new_pairing_code();
-  if (answer.answer != 0)
-    server.cancel_pairing();
   return answer;
 }
 
-void start_pairing(remote::Remote& server, remote::RemoteConfig edited) {
-  server.apply_config(std::move(edited));
-  (void)server.new_pairing_code();
+Stays show_pair_window(OptionsState& state, PairWindow&, const PageContext&,
+                       dialogs::DialogWindows& windows) {
+  app::RemoteControl* control = remote_of(state);
+  if (!control)
+    return Stays::no;
+  winui::request_frame_within(k_pair_repaint);
+  const dialogs::DialogWindowSpec spec{
+      .name = k_pair_window_name, .title = k_pair_window_title, .size = k_pair_window_size};
+  const dialogs::DialogAnswer answer =
+      dialogs::show_dialog_window(windows, spec, [&](float width, float x, float y) {
+        switch (pairing_window_frame(control->server(), width, x, y).answer) {
+        case 1:
+          return dialogs::DialogAnswer::done;
+        case 2:
+          return dialogs::DialogAnswer::dismissed;
+        default:
+          return dialogs::DialogAnswer::none;
+        }
+      });
+  if (answer == dialogs::DialogAnswer::none)
+    return Stays::yes;
+  // However it closes (its button, Escape, the close button), the code it
+  // showed can no longer pair anything.
+  control->server().cancel_pairing();
+  dialogs::reset_window_state(spec.name);
+  return Stays::no;
 }
 
 } // namespace tov::options

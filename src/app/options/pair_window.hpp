@@ -62,13 +62,7 @@ struct PairWindowAnswer {
 PairWindowAnswer phone_pairing_ui(const PairWindowView& view, float width, float x, float y);
 
 // A frame of the window over `server`: reads its state, draws, asks for a
-// new code when pressed. A non-zero answer means the window closes, and the
-// code has been cancelled on the server.
+// new code when pressed. The host cancels the code when the window closes.
 PairWindowAnswer pairing_window_frame(remote::Remote& server, float width, float x, float y);
-
-// The pair-a-device command and button: the edited configuration applied to
-// the running server at once (restarting it when anything differs), then a
-// fresh code.
-void start_pairing(remote::Remote& server, remote::RemoteConfig edited);
 
 } // namespace tov::options

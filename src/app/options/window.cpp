@@ -9,6 +9,7 @@
 
 #include "app/core/actions/pickers.hpp"
 #include "app/core/app/asks.hpp"
+#include "app/core/app/proxy_script.hpp"
 #include "app/core/extract/extract_queue.hpp"
 #include "app/core/help/help_pages.hpp"
 #include "app/core/schedule/speed_limits.hpp"
@@ -17,6 +18,7 @@
 #include "app/model/category_lookup.hpp"
 #include "app/options/model.hpp"
 #include "app/options/nav_layout.hpp"
+#include "app/options/remote_page.hpp"
 #include "app/options/row_list.hpp"
 #include "app/options/save_to_rules.hpp"
 #include "app/options/sub_windows.hpp"
@@ -331,7 +333,7 @@ void show_options_page(OptionsState& state, std::string_view name) {
   else if (name == "account")
     state.sub_window = AccountWindow{};
   else if (name == "pair")
-    state.sub_window = PairWindow{};
+    start_pairing(state);
 }
 
 dialogs::DialogAnswer options_nav_ui(OptionsState& state, const PageContext& context, float width, float x,
@@ -397,6 +399,7 @@ bool apply_options(app::App& app, const OptionsState& state) {
   regional::set_format(app.settings.regional);
   if (startup_changed)
     log::logger("tolvane::app")->info("options: start with the computer {}", app.settings.launch_on_startup);
+  app::fetch_proxy_script(app);
   app::apply_speed_limits(app);
   app.list_dirty = true;
   return true;
