@@ -100,7 +100,8 @@ TEST_F(OptionsWindow, TheConnectionsFieldIsReadBackAtOk) {
     app_->settings.many_connections = c.many;
     app_->settings.max_connections = 4;
     open(command::Options{}, k_options_name);
-    keys("ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab");
+    for (int i = 0; i < 4; ++i)
+      keys("ctrl+Tab");
     ASSERT_EQ(state()->page, PageId::connection);
     click_page(300, 122);
     keys("ctrl+a");
@@ -144,7 +145,8 @@ TEST_F(OptionsWindow, AnExceptionWindowTakesEnterAndEscapeAndCancelDropsTheEdits
   ASSERT_TRUE(state()) << "Enter and Escape are the exception window's while it is open";
   focus("opt-exception");
   type("  files.example ");
-  keys("Tab ctrl+a");
+  keys("Tab");
+  keys("ctrl+a");
   type("40");
   keys("Return");
   EXPECT_TRUE(window("opt-exception")) << "40 is past the limit: OK stays disabled";
@@ -170,7 +172,8 @@ TEST_F(OptionsWindow, PagesMoveWithTheKeysInBothLooks) {
     EXPECT_EQ(state()->page, PageId::archives);
     keys("ctrl+Tab");
     EXPECT_EQ(state()->page, PageId::general);
-    keys("ctrl+Page_Down ctrl+Page_Down");
+    keys("ctrl+Page_Down");
+    keys("ctrl+Page_Down");
     EXPECT_EQ(state()->page, PageId::save_to);
     keys("ctrl+Page_Up");
     EXPECT_EQ(state()->page, PageId::file_types);
@@ -189,6 +192,7 @@ TEST_F(OptionsWindow, PagesMoveWithTheKeysInBothLooks) {
       EXPECT_EQ(state()->page, PageId::archives);
       keys("Left");
       EXPECT_EQ(state()->page, PageId::regional);
+      click(k_options_name, (row[4].left + row[4].right) / 2, 35);
       keys("Home");
       EXPECT_EQ(state()->page, PageId::general);
       keep(k_options_name, "options_classic_front_row_general");

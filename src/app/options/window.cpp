@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <GLFW/glfw3.h>
+#include <imgui_internal.h>
 
 #include "app/core/actions/pickers.hpp"
 #include "app/core/app/asks.hpp"
@@ -118,6 +119,12 @@ std::optional<PageId> classic_tab(ImDrawList& painter, const Page& page, TabPlac
       winui::interact(face, id, true, selected ? winui::TabStop::yes : winui::TabStop::no);
   if (!selected)
     return response.clicked ? std::optional(page.id) : std::nullopt;
+  ImGuiStorage& storage = *ImGui::GetStateStorage();
+  if (storage.GetInt(ImGui::GetID("opt-tab-focus")) == static_cast<int>(page.id) + 1) {
+    storage.SetInt(ImGui::GetID("opt-tab-focus"), 0);
+    ImGui::SetFocusID(id, ImGui::GetCurrentWindow());
+    return std::nullopt;
+  }
   if (response.focused && winui::keyboard_in_use())
     winui::focus_ring(painter, face.grown(-2), 0);
   winui::keep_keys(*ImGui::GetCurrentContext(), response, true, false, false);
