@@ -7,7 +7,10 @@
 
 #include "app/core/requests/show_window.hpp"
 #include "app/dialogs/frame/memory.hpp"
+#include "app/model/category_lookup.hpp"
+#include "app/model/category_table.hpp"
 #include "app/options/nav_layout.hpp"
+#include "app/options/save_to_rules.hpp"
 #include "app/options/window.hpp"
 #include "app/settings/net_config.hpp"
 #include "app/winui/text.hpp"
@@ -161,6 +164,42 @@ TEST_F(OptionsWindow, AnExceptionWindowTakesEnterAndEscapeAndCancelDropsTheEdits
   keys("Escape");
   ASSERT_TRUE(closed(k_options_name));
   EXPECT_TRUE(app_->settings.conn_exceptions.empty()) << "Cancel drops the window's edits";
+}
+
+TEST_F(OptionsWindow, CancelAfterEditingSaveToRestoresTheCategoryFolders) {
+  install({"classic", "classic", false});
+  app_->settings.custom_categories = {{2, "Ebooks", "EPUB MOBI", std::filesystem::path("/srv/books")}};
+  settings::publish_category_tables(app_->settings);
+  const auto folder_of_ebooks = [] {
+    for (const model::CustomCategory& custom : model::custom_categories())
+      if (custom.id == 2)
+        return custom.folder;
+    return std::optional<std::filesystem::path>();
+  };
+  open(command::Options{}, k_options_name);
+  show_window_hook(*app_, "options:saveto");
+  ASSERT_TRUE(steps_until([&] { return state() && state()->page == PageId::save_to; }));
+  // Ebooks chosen in the category box.
+  const auto all = model::all_categories();
+  const auto ebooks = std::ranges::find(all, model::Category::custom(2));
+  ASSERT_NE(ebooks, all.end());
+  options::pick_category(*state(), std::size_t(ebooks - all.begin()), app_->downloads_dir);
+  for (int i = 0; i < 3; ++i)
+    step();
+  click_page(150, 250);
+  keys("ctrl+a");
+  type("/srv/elsewhere");
+  ASSERT_TRUE(steps_until([&] { return folder_of_ebooks() == std::filesystem::path("/srv/elsewhere"); }))
+      << "the page stores the typed folder as it goes";
+  keep(k_options_name, "options_saveto_folder_typed");
+  keys("Escape");
+  ASSERT_TRUE(closed(k_options_name));
+  EXPECT_EQ(folder_of_ebooks(), std::filesystem::path("/srv/books"))
+      << "Cancel puts the category tables back";
+  ASSERT_EQ(app_->settings.custom_categories.size(), 1U);
+  EXPECT_EQ(app_->settings.custom_categories[0].folder, std::filesystem::path("/srv/books"));
+  app_->settings.custom_categories.clear();
+  settings::publish_category_tables(app_->settings);
 }
 
 TEST_F(OptionsWindow, PagesMoveWithTheKeysInBothLooks) {

@@ -358,11 +358,12 @@ dialogs::DialogAnswer options_nav_ui(OptionsState& state, const PageContext& con
   winui::Response help;
   if (context.sidebar) {
     clicked = sidebar(painter, state.page, x, y);
-    page.draw(state, context, x + 196, y - 34);
+    // The footer first: a page's lowest row may reach into it.
     winui::fill_rect(painter, on_screen({x + 196, y + 440, x + 626, y + 494}),
                      winui::colour(theme::Role::header));
     winui::fill_rect(painter, on_screen({x + 196, y + 440, x + 626, y + 441}),
                      winui::colour(theme::Role::list_frame));
+    page.draw(state, context, x + 196, y - 34);
     const float ok_w = footer_width("OK", 96);
     const float help_w = footer_width("Help", 84);
     ok = winui::button(on_screen({x + 608 - ok_w, y + 450, x + 608, y + 484}), "OK",
