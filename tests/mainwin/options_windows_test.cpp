@@ -5,6 +5,7 @@
 // are open. Every picture is kept as test output.
 #include "mainwin/dialog_driver.hpp"
 
+#include "app/core/app/asks.hpp"
 #include "app/core/requests/show_window.hpp"
 #include "app/dialogs/frame/memory.hpp"
 #include "app/model/category_lookup.hpp"
@@ -29,7 +30,7 @@ protected:
     tov::test::DialogDriver::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    start({k_options_name, "opt-exception", "opt-login"});
+    start({k_options_name, "opt-exception", "opt-login", "notice"});
   }
   OptionsState* state() { return windows_->dialog_states.find<OptionsState>(k_options_name); }
   bool sidebar() const { return theme::is_oressa(); }
@@ -132,6 +133,32 @@ TEST_F(OptionsWindow, AThemeChosenMeanwhileSurvivesAnOkThatDidNotTouchIt) {
   ASSERT_TRUE(closed(k_options_name));
   EXPECT_EQ(app_->settings.theme, "classic");
   EXPECT_EQ(app_->settings.show_complete, !shown_before);
+}
+
+TEST_F(OptionsWindow, AnOkThatCannotBeMergedSaysSoAndLosesNeitherSide) {
+  open(command::Options{}, k_options_name);
+  const bool shown_before = app_->settings.show_complete;
+  state()->working.show_complete = !shown_before; // the window's edit
+  app_->settings.theme = "classic";               // changed elsewhere meanwhile
+  app_->settings.url_history = {"http://a/\xff\xfe"};
+  focus(k_options_name);
+  keys("Return");
+  for (int i = 0; i < 5; ++i)
+    step();
+  ASSERT_TRUE(state()) << "the window keeps the user's changes";
+  EXPECT_EQ(state()->working.show_complete, !shown_before);
+  EXPECT_EQ(app_->settings.theme, "classic");
+  EXPECT_EQ(app_->settings.show_complete, shown_before);
+  const auto notice = newest_notice(*app_);
+  ASSERT_TRUE(notice) << "the user is told";
+  EXPECT_EQ(notice->title, "Options");
+  ASSERT_TRUE(steps_until([&] { return window("notice") != nullptr; }));
+  keep("notice", "options_merge_refused_notice");
+  drop_notices(*app_);
+  app_->settings.url_history.clear();
+  focus(k_options_name);
+  keys("Escape");
+  ASSERT_TRUE(closed(k_options_name));
 }
 
 TEST_F(OptionsWindow, AnExceptionWindowTakesEnterAndEscapeAndCancelDropsTheEdits) {
