@@ -99,6 +99,18 @@ TEST(OptionsMergeAtOk, OnlyWhatTheWindowChangedReachesTheSettings) {
   EXPECT_EQ(merged->max_connections, 12U);
 }
 
+TEST(OptionsMergeAtOk, SettingsThatDoNotReadBackAreNotMergedOver) {
+  settings::Settings current = settings::defaults();
+  const settings::Settings at_opening = settings::settings_clone(current);
+  settings::Settings edited = settings::settings_clone(current);
+  edited.show_complete = !current.show_complete;
+  current.theme = "classic";                   // changed elsewhere meanwhile
+  current.url_history = {"http://a/\xff\xfe"}; // a text the settings' form cannot hold
+  EXPECT_FALSE(settings::merge_edits_checked(current, at_opening, edited));
+  // The lenient merge takes the window's copy whole, losing the theme.
+  EXPECT_EQ(settings::merge_edits(current, at_opening, edited).theme, at_opening.theme);
+}
+
 TEST(OptionsSubWindows, RowsAreReplacedWhileTheyExistAndAddedOtherwise) {
   settings::Settings w = settings::defaults();
   w.site_logins = {{"a", "ann", "1"}, {"b", "bob", "2"}};

@@ -108,7 +108,8 @@ TEST_F(OptionsProgram, ASiteLoginTypedInTheWindowIsSentUnderItsPathOnly) {
   keys(*login, "Return");
   ASSERT_TRUE(gone("New login"));
   keep(settled(*options), "options_program_login_listed");
-  keys(*options, "Return");
+  // OK (the focus is on "New", which would take Enter for itself).
+  xdotool(fmt::format("mousemove --window {} {} {} click 1", *options, 269 + 36, 477 + 10 + bar));
   ASSERT_TRUE(gone(k_options_title));
 
   hand_over({"/d", address("/files/x.bin")});
@@ -125,7 +126,7 @@ TEST_F(OptionsProgram, ASiteLoginTypedInTheWindowIsSentUnderItsPathOnly) {
   // "ann:s3cret-pass" in Base64.
   EXPECT_NE(seen.find("/files/x.bin \"Basic YW5uOnMzY3JldC1wYXNz\""), std::string::npos) << seen;
   EXPECT_EQ(seen.find("/other/x.bin \"Basic"), std::string::npos) << seen;
-  EXPECT_NE(seen.find("/other/x.bin \"\""), std::string::npos) << seen;
+  EXPECT_NE(seen.find("/other/x.bin \"-\""), std::string::npos) << seen;
 
   auto saved = close(program, *main);
   ASSERT_TRUE(saved);

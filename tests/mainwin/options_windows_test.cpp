@@ -5,9 +5,13 @@
 // are open. Every picture is kept as test output.
 #include "mainwin/dialog_driver.hpp"
 
+#include "app/core/app/asks.hpp"
 #include "app/core/requests/show_window.hpp"
 #include "app/dialogs/frame/memory.hpp"
+#include "app/model/category_lookup.hpp"
+#include "app/model/category_table.hpp"
 #include "app/options/nav_layout.hpp"
+#include "app/options/save_to_rules.hpp"
 #include "app/options/window.hpp"
 #include "app/settings/net_config.hpp"
 #include "app/winui/text.hpp"
@@ -26,7 +30,7 @@ protected:
     tov::test::DialogDriver::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    start({k_options_name, "opt-exception", "opt-login"});
+    start({k_options_name, "opt-exception", "opt-login", "notice"});
   }
   OptionsState* state() { return windows_->dialog_states.find<OptionsState>(k_options_name); }
   bool sidebar() const { return theme::is_oressa(); }
@@ -100,7 +104,8 @@ TEST_F(OptionsWindow, TheConnectionsFieldIsReadBackAtOk) {
     app_->settings.many_connections = c.many;
     app_->settings.max_connections = 4;
     open(command::Options{}, k_options_name);
-    keys("ctrl+Tab ctrl+Tab ctrl+Tab ctrl+Tab");
+    for (int i = 0; i < 4; ++i)
+      keys("ctrl+Tab");
     ASSERT_EQ(state()->page, PageId::connection);
     click_page(300, 122);
     keys("ctrl+a");
@@ -130,6 +135,32 @@ TEST_F(OptionsWindow, AThemeChosenMeanwhileSurvivesAnOkThatDidNotTouchIt) {
   EXPECT_EQ(app_->settings.show_complete, !shown_before);
 }
 
+TEST_F(OptionsWindow, AnOkThatCannotBeMergedSaysSoAndLosesNeitherSide) {
+  open(command::Options{}, k_options_name);
+  const bool shown_before = app_->settings.show_complete;
+  state()->working.show_complete = !shown_before; // the window's edit
+  app_->settings.theme = "classic";               // changed elsewhere meanwhile
+  app_->settings.url_history = {"http://a/\xff\xfe"};
+  focus(k_options_name);
+  keys("Return");
+  for (int i = 0; i < 5; ++i)
+    step();
+  ASSERT_TRUE(state()) << "the window keeps the user's changes";
+  EXPECT_EQ(state()->working.show_complete, !shown_before);
+  EXPECT_EQ(app_->settings.theme, "classic");
+  EXPECT_EQ(app_->settings.show_complete, shown_before);
+  const auto notice = newest_notice(*app_);
+  ASSERT_TRUE(notice) << "the user is told";
+  EXPECT_EQ(notice->title, "Options");
+  ASSERT_TRUE(steps_until([&] { return window("notice") != nullptr; }));
+  keep("notice", "options_merge_refused_notice");
+  drop_notices(*app_);
+  app_->settings.url_history.clear();
+  focus(k_options_name);
+  keys("Escape");
+  ASSERT_TRUE(closed(k_options_name));
+}
+
 TEST_F(OptionsWindow, AnExceptionWindowTakesEnterAndEscapeAndCancelDropsTheEdits) {
   open(command::Options{}, k_options_name);
   show_window_hook(*app_, "options:connection");
@@ -144,7 +175,8 @@ TEST_F(OptionsWindow, AnExceptionWindowTakesEnterAndEscapeAndCancelDropsTheEdits
   ASSERT_TRUE(state()) << "Enter and Escape are the exception window's while it is open";
   focus("opt-exception");
   type("  files.example ");
-  keys("Tab ctrl+a");
+  keys("Tab");
+  keys("ctrl+a");
   type("40");
   keys("Return");
   EXPECT_TRUE(window("opt-exception")) << "40 is past the limit: OK stays disabled";
@@ -161,6 +193,42 @@ TEST_F(OptionsWindow, AnExceptionWindowTakesEnterAndEscapeAndCancelDropsTheEdits
   EXPECT_TRUE(app_->settings.conn_exceptions.empty()) << "Cancel drops the window's edits";
 }
 
+TEST_F(OptionsWindow, CancelAfterEditingSaveToRestoresTheCategoryFolders) {
+  install({"classic", "classic", false});
+  app_->settings.custom_categories = {{2, "Ebooks", "EPUB MOBI", std::filesystem::path("/srv/books")}};
+  settings::publish_category_tables(app_->settings);
+  const auto folder_of_ebooks = [] {
+    for (const model::CustomCategory& custom : model::custom_categories())
+      if (custom.id == 2)
+        return custom.folder;
+    return std::optional<std::filesystem::path>();
+  };
+  open(command::Options{}, k_options_name);
+  show_window_hook(*app_, "options:saveto");
+  ASSERT_TRUE(steps_until([&] { return state() && state()->page == PageId::save_to; }));
+  // Ebooks chosen in the category box.
+  const auto all = model::all_categories();
+  const auto ebooks = std::ranges::find(all, model::Category::custom(2));
+  ASSERT_NE(ebooks, all.end());
+  options::pick_category(*state(), std::size_t(ebooks - all.begin()), app_->downloads_dir);
+  for (int i = 0; i < 3; ++i)
+    step();
+  click_page(150, 250);
+  keys("ctrl+a");
+  type("/srv/elsewhere");
+  ASSERT_TRUE(steps_until([&] { return folder_of_ebooks() == std::filesystem::path("/srv/elsewhere"); }))
+      << "the page stores the typed folder as it goes";
+  keep(k_options_name, "options_saveto_folder_typed");
+  keys("Escape");
+  ASSERT_TRUE(closed(k_options_name));
+  EXPECT_EQ(folder_of_ebooks(), std::filesystem::path("/srv/books"))
+      << "Cancel puts the category tables back";
+  ASSERT_EQ(app_->settings.custom_categories.size(), 1U);
+  EXPECT_EQ(app_->settings.custom_categories[0].folder, std::filesystem::path("/srv/books"));
+  app_->settings.custom_categories.clear();
+  settings::publish_category_tables(app_->settings);
+}
+
 TEST_F(OptionsWindow, PagesMoveWithTheKeysInBothLooks) {
   for (const char* look : {"classic", "oressa"}) {
     SCOPED_TRACE(look);
@@ -170,7 +238,8 @@ TEST_F(OptionsWindow, PagesMoveWithTheKeysInBothLooks) {
     EXPECT_EQ(state()->page, PageId::archives);
     keys("ctrl+Tab");
     EXPECT_EQ(state()->page, PageId::general);
-    keys("ctrl+Page_Down ctrl+Page_Down");
+    keys("ctrl+Page_Down");
+    keys("ctrl+Page_Down");
     EXPECT_EQ(state()->page, PageId::save_to);
     keys("ctrl+Page_Up");
     EXPECT_EQ(state()->page, PageId::file_types);
@@ -189,6 +258,7 @@ TEST_F(OptionsWindow, PagesMoveWithTheKeysInBothLooks) {
       EXPECT_EQ(state()->page, PageId::archives);
       keys("Left");
       EXPECT_EQ(state()->page, PageId::regional);
+      click(k_options_name, (row[4].left + row[4].right) / 2, 35);
       keys("Home");
       EXPECT_EQ(state()->page, PageId::general);
       keep(k_options_name, "options_classic_front_row_general");

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <GLFW/glfw3.h>
+#include <imgui_internal.h>
 
 #include "app/core/actions/pickers.hpp"
 #include "app/core/app/asks.hpp"
@@ -120,6 +121,12 @@ std::optional<PageId> classic_tab(ImDrawList& painter, const Page& page, TabPlac
       winui::interact(face, id, true, selected ? winui::TabStop::yes : winui::TabStop::no);
   if (!selected)
     return response.clicked ? std::optional(page.id) : std::nullopt;
+  ImGuiStorage& storage = *ImGui::GetStateStorage();
+  if (storage.GetInt(ImGui::GetID("opt-tab-focus")) == static_cast<int>(page.id) + 1) {
+    storage.SetInt(ImGui::GetID("opt-tab-focus"), 0);
+    ImGui::SetFocusID(id, ImGui::GetCurrentWindow());
+    return std::nullopt;
+  }
   if (response.focused && winui::keyboard_in_use())
     winui::focus_ring(painter, face.grown(-2), 0);
   winui::keep_keys(*ImGui::GetCurrentContext(), response, true, false, false);
@@ -353,11 +360,12 @@ dialogs::DialogAnswer options_nav_ui(OptionsState& state, const PageContext& con
   winui::Response help;
   if (context.sidebar) {
     clicked = sidebar(painter, state.page, x, y);
-    page.draw(state, context, x + 196, y - 34);
+    // The footer first: a page's lowest row may reach into it.
     winui::fill_rect(painter, on_screen({x + 196, y + 440, x + 626, y + 494}),
                      winui::colour(theme::Role::header));
     winui::fill_rect(painter, on_screen({x + 196, y + 440, x + 626, y + 441}),
                      winui::colour(theme::Role::list_frame));
+    page.draw(state, context, x + 196, y - 34);
     const float ok_w = footer_width("OK", 96);
     const float help_w = footer_width("Help", 84);
     ok = winui::button(on_screen({x + 608 - ok_w, y + 450, x + 608, y + 484}), "OK",
