@@ -249,12 +249,22 @@ TEST_F(OptionsNetworkWindows, ManualProxyTakesTheNextDownload) {
   w.proxy_host = "127.0.0.1";
   w.proxy_port = std::to_string(proxy.port());
   w.proxy_http = true;
+  w.proxy_user = "ann";
+  w.proxy_pass = "proxy-secret-42"; // shown as a fixed row of stars
   for (int i = 0; i < 3; ++i)
     step();
   keep(options::k_options_name, "options_proxy_manual");
   keys("Return");
   ASSERT_TRUE(closed(options::k_options_name));
   EXPECT_EQ(app_->settings.proxy_mode, 3);
+  // The saved list carries the password's protected form only.
+  std::string bytes;
+  ASSERT_TRUE(steps_until([&] {
+    std::ifstream in(dir_.path() / "data" / "downloads.json", std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return bytes.find("\"proxy_user\": \"ann\"") != std::string::npos;
+  }));
+  EXPECT_EQ(bytes.find("proxy-secret-42"), std::string::npos);
   step(); // the network choices follow the settings
 
   const std::string address = fmt::format("http://localhost:{}/file.bin", site.port());
