@@ -92,6 +92,42 @@ TEST_F(OptionsWindow, EachPageInEachLookShowsItsOwnPicture) {
   }
 }
 
+TEST_F(OptionsWindow, EachSubWindowInEachLook) {
+  struct Sub {
+    std::string_view name;
+    options::OptionsSubWindow window;
+  };
+  const Sub subs[] = {
+      {"opt-login",
+       options::LoginWindow{.index = 0, .site = "files.example/private", .user = "ann", .password = "pw"}},
+      {"opt-exception", options::ExceptionWindow{.index = std::nullopt, .site = "", .connections = "1"}},
+      {"opt-panels", options::PanelsWindow{"youtube.com vimeo.com", true}},
+      {"opt-keys", options::KeysWindow{true}},
+      {"opt-test", options::TestWindow{{"Firefox: the extension answers", "Chrome: not installed"}}},
+      {"opt-addresses", options::AddressesWindow{"example.com/private/*\nintranet.example/*"}},
+  };
+  for (const Sub& sub : subs)
+    dialogs::reset_window_state(sub.name);
+  for (const Look& look : k_looks) {
+    SCOPED_TRACE(look.name);
+    install(look);
+    open(command::Options{}, k_options_name);
+    for (const Sub& sub : subs) {
+      SCOPED_TRACE(sub.name);
+      state()->sub_window = sub.window;
+      shown(sub.name);
+      keep(sub.name, fmt::format("options_{}_{}", sub.name, look.name));
+      keys("Escape");
+      ASSERT_TRUE(closed(sub.name));
+      EXPECT_TRUE(state()) << "Escape closed only the sub-window";
+    }
+    focus(k_options_name);
+    keys("Escape");
+    ASSERT_TRUE(closed(k_options_name));
+  }
+  EXPECT_EQ(app_->settings.excluded_addresses, settings::defaults().excluded_addresses);
+}
+
 TEST_F(OptionsWindow, TheConnectionsFieldIsReadBackAtOk) {
   struct Case {
     const char* typed;
@@ -149,9 +185,11 @@ TEST_F(OptionsWindow, AnOkThatCannotBeMergedSaysSoAndLosesNeitherSide) {
   EXPECT_EQ(state()->working.show_complete, !shown_before);
   EXPECT_EQ(app_->settings.theme, "classic");
   EXPECT_EQ(app_->settings.show_complete, shown_before);
-  const auto notice = newest_notice(*app_);
-  ASSERT_TRUE(notice) << "the user is told";
-  EXPECT_EQ(notice->title, "Options");
+  const auto told = std::ranges::any_of(app_->asks.pending, [](const Ask& ask) {
+    const Notice* notice = std::get_if<Notice>(&ask.data);
+    return notice && notice->title == "Options";
+  });
+  EXPECT_TRUE(told) << "the user is told";
   ASSERT_TRUE(steps_until([&] { return window("notice") != nullptr; }));
   keep("notice", "options_merge_refused_notice");
   drop_notices(*app_);

@@ -90,6 +90,7 @@ TEST_F(ShowNamesProgram, EachNameOpensItsWindow) {
                                        "options:sounds",
                                        "options:regional",
                                        "options:archives",
+                                       "theme-add",
                                        "category:video",
                                        "category-delete:music",
                                        "category-remove:video",

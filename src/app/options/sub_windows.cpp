@@ -10,6 +10,7 @@
 #include "app/winui/check.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/keys.hpp"
+#include "app/winui/number_field.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
 #include "app/winui/wrap.hpp"
@@ -51,6 +52,13 @@ void field_label(ImDrawList& painter, float x, float right, float baseline, std:
                            x);
 }
 
+void caption_at(ImDrawList& painter, float x, float y, std::string_view english, theme::Role role) {
+  const std::string_view shown = i18n::tr(english);
+  const float w = winui::layout_text(winui::dialog_font(), shown);
+  winui::paint_text(painter, winui::dialog_font(), on_screen({x, y, x + w, y}).left, y, shown,
+                    winui::colour(role));
+}
+
 } // namespace
 
 void options_host(OptionsState& state, const PageContext& context, dialogs::DialogWindows& windows) {
@@ -89,18 +97,19 @@ Stays show_login_window(OptionsState& state, LoginWindow& window, const PageCont
                         dialogs::DialogWindows& windows) {
   const dialogs::DialogWindowSpec spec{
       .name = "opt-login", .title = window.index ? "Edit login" : "New login", .size = {300, 150}};
-  const auto body = [&](float, float x, float y) {
+  const auto body = [&](float width, float x, float y) {
     ImDrawList& painter = *ImGui::GetWindowDrawList();
-    field_label(painter, x, 80, y + 28, "Site:");
+    const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
+    field_label(painter, x, 70, y + 26, "Site/path:");
     const winui::EditResponse site =
-        winui::text_field(on_screen({x + 88, y + 14, x + 288, y + 37}), window.site, true, false);
+        winui::text_field(on_screen({x + 78, y + 12, x + 288, y + 35}), window.site, true, false);
     if (!std::exchange(window.focus_given, true))
       winui::focus_editor(site.id);
-    field_label(painter, x, 80, y + 59, "User name:");
-    (void)winui::text_field(on_screen({x + 88, y + 45, x + 288, y + 68}), window.user, true, false);
-    field_label(painter, x, 80, y + 90, "Password:");
-    (void)winui::text_field(on_screen({x + 88, y + 76, x + 288, y + 99}), window.password, true, true);
-    return as_answer(ok_cancel_buttons(x, y, 134, 117, !text::trim(window.site).empty()));
+    field_label(painter, x, 70, y + 57, "User:");
+    (void)winui::text_field(on_screen({x + 78, y + 43, x + 288, y + 66}), window.user, true, false);
+    field_label(painter, x, 70, y + 88, "Password:");
+    (void)winui::text_field(on_screen({x + 78, y + 74, x + 288, y + 97}), window.password, true, true);
+    return as_answer(ok_cancel_buttons(x, y, 136, 117, !text::trim(window.site).empty()));
   };
   return show_sub(windows, spec, body, [&] { apply_login(state.working, window); });
 }
@@ -111,16 +120,18 @@ Stays show_exception_window(OptionsState& state, ExceptionWindow& window, const 
                                        .title = window.index ? "Edit exception" : "New exception",
                                        .size = {300, 118}};
   const bool many = state.working.many_connections;
-  const auto body = [&](float, float x, float y) {
+  const auto body = [&](float width, float x, float y) {
     ImDrawList& painter = *ImGui::GetWindowDrawList();
-    field_label(painter, x, 90, y + 28, "Server:");
+    const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
+    field_label(painter, x, 70, y + 26, "Server:");
     const winui::EditResponse site =
-        winui::text_field(on_screen({x + 98, y + 14, x + 288, y + 37}), window.site, true, false);
+        winui::text_field(on_screen({x + 78, y + 12, x + 288, y + 35}), window.site, true, false);
     if (!std::exchange(window.focus_given, true))
       winui::focus_editor(site.id);
-    field_label(painter, x, 90, y + 59, "Connections:");
-    (void)winui::text_field(on_screen({x + 98, y + 45, x + 158, y + 68}), window.connections, true, false);
-    return as_answer(ok_cancel_buttons(x, y, 134, 85, exception_ok_enabled(window, many)));
+    field_label(painter, x, 70, y + 57, "Connections:");
+    (void)winui::spin_box(on_screen({x + 78, y + 43, x + 138, y + 66}), window.connections, 1,
+                          connections_limit(many), true, "opt-exception-number");
+    return as_answer(ok_cancel_buttons(x, y, 136, 85, exception_ok_enabled(window, many)));
   };
   return show_sub(windows, spec, body, [&] { apply_exception(state.working, window); });
 }
@@ -128,14 +139,15 @@ Stays show_exception_window(OptionsState& state, ExceptionWindow& window, const 
 Stays show_panels_window(OptionsState& state, PanelsWindow& window, const PageContext&,
                          dialogs::DialogWindows& windows) {
   const dialogs::DialogWindowSpec spec{.name = "opt-panels", .title = "Download panels", .size = {380, 190}};
-  const auto body = [&](float, float x, float y) {
+  const auto body = [&](float width, float x, float y) {
     ImDrawList& painter = *ImGui::GetWindowDrawList();
-    (void)check(x + 12, y + 12, window.show_button, "Show the download button over videos", true);
-    winui::caption(painter, on_screen({x + 12, y, x + 13, y}).left, y + 46,
-                   i18n::tr("Sites where the panel shows (separated by spaces):"),
-                   winui::colour(theme::Role::text));
-    text_area({x + 12, y + 54, x + 368, y + 150}, window.sites, "panel-sites", true);
-    return as_answer(ok_cancel_buttons(x, y, 214, 160, true));
+    const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
+    (void)check(x + 14, y + 16, window.show_button, "Show a download button over videos in browsers");
+    caption_at(painter, x + 14, y + 55, "Never show it on these sites:",
+               window.show_button ? theme::Role::text : theme::Role::text_disabled);
+    text_area({x + 14, y + 62, x + 366, y + 117}, window.sites, "panel-sites", window.show_button);
+    caption_at(painter, x + 14, y + 133, "(separate names by spaces)", theme::Role::text);
+    return as_answer(ok_cancel_buttons(x, y, 212, 157, true));
   };
   return show_sub(windows, spec, body, [&] { apply_panels(state.working, window); });
 }
@@ -143,14 +155,16 @@ Stays show_panels_window(OptionsState& state, PanelsWindow& window, const PageCo
 Stays show_keys_window(OptionsState& state, KeysWindow& window, const PageContext&,
                        dialogs::DialogWindows& windows) {
   const dialogs::DialogWindowSpec spec{.name = "opt-keys", .title = "Keys", .size = {400, 160}};
-  const auto body = [&](float, float x, float y) {
+  const auto body = [&](float width, float x, float y) {
     ImDrawList& painter = *ImGui::GetWindowDrawList();
-    (void)check(x + 12, y + 14, window.capture_opened, "Take over downloads the browser opened itself", true);
-    (void)winui::paragraph(painter, x + 12, y + 50,
-                           i18n::tr("Hold Alt while clicking a link to leave that download to the browser; "
-                                    "hold Insert to hand any link to Kestrun Download Manager."),
-                           winui::colour(theme::Role::text_muted), x + 388, 13);
-    return as_answer(ok_cancel_buttons(x, y, 234, 128, true));
+    const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
+    (void)winui::paragraph(painter, x + 14, y + 22,
+                           i18n::tr("Hold Alt while clicking a link to let the browser download it instead "
+                                    "of Kestrun Download Manager."),
+                           winui::colour(theme::Role::text), x + 386, 14);
+    (void)check(x + 14, y + 70, window.capture_opened,
+                "Also take files the browser would open (PDF, music, video)");
+    return as_answer(ok_cancel_buttons(x, y, 232, 127, true));
   };
   return show_sub(windows, spec, body, [&] { state.working.capture_opened = window.capture_opened; });
 }
@@ -160,17 +174,20 @@ Stays show_test_window(OptionsState&, TestWindow& window, const PageContext&,
   const float height = 120 + 22 * float(window.lines.size());
   const dialogs::DialogWindowSpec spec{
       .name = "opt-test", .title = "Test browser integration", .size = {440, height}};
-  const auto body = [&](float, float x, float y) {
+  const auto body = [&](float width, float x, float y) {
     ImDrawList& painter = *ImGui::GetWindowDrawList();
-    float line_y = y + 24;
+    const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
     if (window.lines.empty())
-      winui::caption(painter, x + 12, line_y, i18n::tr("No browser has reported the extension yet."),
-                     winui::colour(theme::Role::text_muted));
-    for (const std::string& line : window.lines) {
-      winui::caption(painter, x + 12, line_y, line, winui::colour(theme::Role::text));
-      line_y += 22;
-    }
-    return as_answer(ok_cancel_buttons(x, y, 274, height - 32, true));
+      caption_at(painter, x + 14, y + 22, "No browser has reported the extension yet.",
+                 theme::Role::text_muted);
+    for (std::size_t i = 0; i < window.lines.size(); ++i)
+      caption_at(painter, x + 34, y + 22 + 22 * float(i), window.lines[i], theme::Role::text);
+    const bool enter = winui::enter_pressed();
+    const winui::Response close =
+        winui::button(on_screen({x + 353, y + height - 46, x + 426, y + height - 21}), "Close",
+                      winui::ButtonKind::default_, true);
+    return close.clicked || enter || winui::escape_pressed() ? dialogs::DialogAnswer::dismissed
+                                                             : dialogs::DialogAnswer::none;
   };
   return show_sub(windows, spec, body, [] {});
 }
@@ -179,13 +196,16 @@ Stays show_addresses_window(OptionsState& state, AddressesWindow& window, const 
                             dialogs::DialogWindows& windows) {
   const dialogs::DialogWindowSpec spec{
       .name = "opt-addresses", .title = "Addresses left to the browser", .size = {420, 230}};
-  const auto body = [&](float, float x, float y) {
+  const auto body = [&](float width, float x, float y) {
     ImDrawList& painter = *ImGui::GetWindowDrawList();
-    winui::caption(painter, on_screen({x + 12, y, x + 13, y}).left, y + 22,
-                   i18n::tr("One address a line; downloads from these stay with the browser:"),
-                   winui::colour(theme::Role::text));
-    text_area({x + 12, y + 30, x + 408, y + 190}, window.text, "addresses", true);
-    return as_answer(ok_cancel_buttons(x, y, 254, 200, true));
+    const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
+    (void)winui::paragraph(
+        painter, x + 14, y + 20,
+        i18n::tr("One address a line; * stands for any text. Downloads from these addresses "
+                 "stay with the browser, for example: example.com/private/*"),
+        winui::colour(theme::Role::text), x + 406, 14);
+    text_area({x + 14, y + 44, x + 406, y + 174}, window.text, "addresses", true);
+    return as_answer(ok_cancel_buttons(x, y, 252, 192, true));
   };
   return show_sub(windows, spec, body, [&] { apply_addresses(state.working, window); });
 }

@@ -71,6 +71,7 @@ const std::vector<CommandName>& command_names() {
       {"scheduler", command::Scheduler{}},
       {"speedlimit", command::LimiterSettings{}},
       {"options", command::Options{}},
+      {"theme-add", command::AddThemeFile{}},
       {"move-rename", command::MoveRename{}},
       {"tell-friend", command::TellFriend{}},
       {"torrent-settings", command::TorrentSettings{}},
