@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/settings/dns_choice.hpp"
+#include "app/settings/net_config.hpp"
+#include "app/settings/settings.hpp"
 
 namespace tov::options {
 namespace {
@@ -22,10 +24,6 @@ TEST(ParseDnsChoice, RefusalsSayWhatIsMissing) {
       {"configuration id with a g",
        {.mode = 2, .provider = "nextdns", .nextdns_id = "abcdeg"},
        "A NextDNS configuration ID is six letters and digits (0-9, a-f)."},
-      // The id is checked for every built-in provider, shown or not.
-      {"leftover id under Cloudflare",
-       {.mode = 2, .provider = "cloudflare", .nextdns_id = "abcd"},
-       "A NextDNS configuration ID is six letters and digits (0-9, a-f)."},
       {"own plain without servers",
        {.mode = 1, .provider = "custom", .servers = " , "},
        "Type at least one server address."},
@@ -42,8 +40,8 @@ TEST(ParseDnsChoice, RefusalsSayWhatIsMissing) {
       {"own HTTPS over http",
        {.mode = 3, .provider = "custom", .doh_url = "http://dns.example/q"},
        "Type the server's https:// address."},
-      {"own HTTPS in capitals",
-       {.mode = 3, .provider = "custom", .doh_url = "HTTPS://dns.example/q"},
+      {"own HTTPS over a scheme that only begins https",
+       {.mode = 3, .provider = "custom", .doh_url = "httpsx://dns.example/q"},
        "Type the server's https:// address."},
       {"own HTTPS that does not read",
        {.mode = 3, .provider = "custom", .doh_url = "https://[dns/q"},
@@ -92,6 +90,68 @@ TEST(ParseDnsChoice, AcceptedChoicesCarryTheirLabelAndFallback) {
   ASSERT_TRUE(https) << https.error();
   EXPECT_EQ(std::get<dns::DnsChoice::Https>(https->kind),
             (dns::DnsChoice::Https{"https://dns.example/q", {}}));
+}
+
+// An id left from an earlier choice of NextDNS is not shown under another
+// provider, so it must neither block the window's OK nor turn the saved
+// choice into the system's DNS.
+TEST(ParseDnsChoice, OnlyNextDnsReadsTheConfigurationId) {
+  struct Case {
+    const char* name;
+    DnsFields fields;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"Cloudflare over TLS, short id", {.mode = 2, .provider = "cloudflare", .nextdns_id = "abcd"}, true},
+      {"Google over HTTPS, id with a g", {.mode = 3, .provider = "google", .nextdns_id = "abcdeg"}, true},
+      {"Quad9 over plain DNS, id of seven", {.mode = 1, .provider = "quad9", .nextdns_id = "abcdef1"}, true},
+      {"AdGuard over TLS, blank id", {.mode = 2, .provider = "adguard", .nextdns_id = "   "}, true},
+      {"NextDNS over TLS, short id", {.mode = 2, .provider = "nextdns", .nextdns_id = "abcd"}, false},
+      {"NextDNS over HTTPS, id with a g", {.mode = 3, .provider = "nextdns", .nextdns_id = "abcdeg"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto choice = parse_dns_choice(c.fields);
+    EXPECT_EQ(choice.has_value(), c.accepted) << (choice ? choice->label : choice.error());
+    if (choice) { // the id goes nowhere
+      EXPECT_EQ(*choice, *parse_dns_choice(DnsFields{c.fields.mode, c.fields.provider}));
+    }
+  }
+}
+
+TEST(DnsConfig, SavedEncryptedChoicesStayWhatTheySay) {
+  struct Case {
+    const char* name;
+    std::uint8_t mode;
+    const char* provider;
+    const char* doh_url;
+    const char* nextdns_id;
+    std::size_t kind; // the DnsChoice alternative
+    const char* address;
+  };
+  const Case cases[] = {
+      {"Cloudflare over HTTPS with a stale id", 3, "cloudflare", "", "xyz", 3,
+       "https://cloudflare-dns.com/dns-query"},
+      {"Quad9 over TLS with a stale id", 2, "quad9", "", "12", 2, "dns.quad9.net"},
+      {"own HTTPS with its scheme in capitals", 3, "custom", "HTTPS://dns.example/q", "", 3,
+       "https://dns.example/q"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings::Settings saved;
+    saved.dns_mode = c.mode;
+    saved.dns_provider = c.provider;
+    saved.dns_doh_url = c.doh_url;
+    saved.dns_nextdns_id = c.nextdns_id;
+    const dns::DnsChoice choice = settings::dns_config(saved);
+    ASSERT_EQ(choice.kind.index(), c.kind) << choice.label;
+    if (const auto* https = std::get_if<dns::DnsChoice::Https>(&choice.kind)) {
+      EXPECT_EQ(https->doh_url, c.address);
+    }
+    if (const auto* tls = std::get_if<dns::DnsChoice::Tls>(&choice.kind)) {
+      EXPECT_EQ(tls->tls_name, c.address);
+    }
+  }
 }
 
 } // namespace

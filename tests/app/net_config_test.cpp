@@ -108,7 +108,7 @@ TEST(DnsConfig, BadValuesGiveTheSystem) {
       {"mode above 3", 9, "cloudflare", "", "", "", "", true},
       {"provider over TLS", 2, "cloudflare", "", "", "", "", false},
       {"nextdns over plain DNS", 1, "nextdns", "", "", "", "", true},
-      {"bad configuration id", 3, "cloudflare", "", "", "", "abcdeg", true},
+      {"bad configuration id", 3, "nextdns", "", "", "", "abcdeg", true},
       {"own TLS without a name", 2, "", "1.1.1.1", "", "", "", true},
       {"own TLS", 2, "", "1.1.1.1", "dns.example", "", "", false},
       {"own plain without servers", 1, "", "  ", "", "", "", true},

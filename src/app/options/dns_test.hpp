@@ -27,11 +27,14 @@ struct DnsTestAnswer {
 // (empty when there is none).
 std::string dns_test_line(std::chrono::nanoseconds elapsed, const std::vector<dns::IpAddress>& addresses);
 
-// The worker body.
+// The worker body; connections leave through `binding`.
 void dns_test(dns::DnsChoice choice, ResultSlot<DnsTestAnswer> slot, std::function<void()> repaint,
-              dns::Services services = {}, std::string host = std::string(dns::k_check_host));
+              dns::Services services = {}, std::string host = std::string(dns::k_check_host),
+              dns::BindingRef binding = dns::unbound());
 
-// Starts the test on a worker; false when no thread could be made.
+// Starts the test on a worker, through the adapter binding the application
+// applies now (not one chosen in the options window but not confirmed);
+// false when no thread could be made.
 bool start_dns_test(App& app, dns::DnsChoice choice, ResultSlot<DnsTestAnswer> slot);
 
 } // namespace tov::app

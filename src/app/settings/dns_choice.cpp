@@ -78,7 +78,10 @@ std::expected<dns::DnsChoice, std::string> parse_dns_choice(const DnsFields& fie
     if (provider->id == "nextdns" && protocol == dns::DnsProtocol::Plain)
       return std::unexpected(i18n::format_named(i18n::tr("{name} isn't offered as {how}."),
                                                 {{"name", provider->name}, {"how", how}}));
-    auto id = text::trim_ascii(fields.nextdns_id);
+    // Only NextDNS takes an id: one left over from an earlier choice of
+    // NextDNS stays in the settings unseen and must not block another
+    // provider.
+    auto id = provider->id == "nextdns" ? text::trim_ascii(fields.nextdns_id) : std::string_view();
     if (!is_config_id(id))
       return refusal("A NextDNS configuration ID is six letters and digits (0-9, a-f).");
     return dns::provider_config(*provider, protocol, id, fields.fallback,
@@ -89,13 +92,17 @@ std::expected<dns::DnsChoice, std::string> parse_dns_choice(const DnsFields& fie
   choice.label = i18n::format_named(i18n::tr("your DNS ({how})"), {{"how", how}});
   choice.fallback = fields.fallback;
   if (protocol == dns::DnsProtocol::Https) {
+    // The scheme's letter case does not count in an address ("HTTPS://" is
+    // as good as "https://"); the engine gets the parsed form.
     auto address = text::trim_ascii(fields.doh_url);
-    if (address.size() < 8 || !address.starts_with("https://") || !url::Url::parse(address))
+    auto parsed = url::Url::parse(address);
+    if (address.size() < 8 || !text::ascii_lower(address.substr(0, 8)).starts_with("https://") || !parsed ||
+        parsed->scheme() != "https")
       return refusal("Type the server's https:// address.");
     auto ips = ip_list(fields.servers);
     if (!ips)
       return not_an_address(ips.error());
-    choice.kind = dns::DnsChoice::Https{std::string(address), std::move(*ips)};
+    choice.kind = dns::DnsChoice::Https{parsed->serialize(), std::move(*ips)};
     return choice;
   }
   auto servers = dns::parse_server_list(fields.servers, protocol == dns::DnsProtocol::Plain ? 53 : 853);

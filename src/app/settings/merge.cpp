@@ -47,7 +47,8 @@ bool same_value(const nlohmann::ordered_json& a, const nlohmann::ordered_json& b
   }
 }
 
-Settings merge_edits(const Settings& current, const Settings& at_opening, const Settings& edited) {
+std::optional<Settings> merge_edits_checked(const Settings& current, const Settings& at_opening,
+                                            const Settings& edited) {
   // NOTE: stored forms of secrets differ from one conversion to the next, so
   // compared as stored forms every secret would look edited and the dialog's
   // stale copy would undo a sign-in changed meanwhile. With the pass-through
@@ -64,7 +65,16 @@ Settings merge_edits(const Settings& current, const Settings& at_opening, const 
     }
   }
   json::Result<Settings> read = from_value(merged);
-  Settings result = read ? std::move(*read) : settings_clone(edited);
+  if (!read)
+    return std::nullopt;
+  read->kestrun_workspace = current.kestrun_workspace;
+  return std::move(*read);
+}
+
+Settings merge_edits(const Settings& current, const Settings& at_opening, const Settings& edited) {
+  if (std::optional<Settings> merged = merge_edits_checked(current, at_opening, edited))
+    return std::move(*merged);
+  Settings result = settings_clone(edited);
   result.kestrun_workspace = current.kestrun_workspace;
   return result;
 }

@@ -7,6 +7,7 @@
 
 #include "app/model/category_table.hpp"
 #include "app/settings/dns_choice.hpp"
+#include "base/log.hpp"
 #include "base/text_case.hpp"
 #include "base/url.hpp"
 #include "i18n/i18n.hpp"
@@ -102,7 +103,22 @@ proxy::ProxyChoice proxy_config(const Settings& s, const pac::ScriptStore& scrip
 dns::DnsChoice dns_config(const Settings& s) {
   auto checked = options::parse_dns_choice({s.dns_mode, s.dns_provider, s.dns_servers, s.dns_tls_name,
                                             s.dns_doh_url, s.dns_nextdns_id, s.dns_fallback});
-  return checked.value_or(system_dns());
+  if (checked)
+    return std::move(*checked);
+  // Saved fields the window would refuse (a hand-edited file): the system's
+  // DNS stands in, and the log says so once per reason rather than on every
+  // call.
+  static std::mutex told_lock;
+  static std::string told;
+  std::lock_guard lock(told_lock);
+  if (told != checked.error()) {
+    told = checked.error();
+    log::logger("tolvane::settings")
+        ->warn("the saved DNS settings (provider \"{}\", mode {}) don't pass the window's check; the "
+               "system's DNS is used",
+               s.dns_provider, s.dns_mode);
+  }
+  return system_dns();
 }
 
 std::optional<std::string> socks_proxy_url(const Settings& s) {

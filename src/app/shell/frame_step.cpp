@@ -7,6 +7,7 @@
 #include "app/dialogs/show/open_dialogs.hpp"
 #include "app/dialogs/show/show_dialogs.hpp"
 #include "app/host/fonts.hpp"
+#include "app/options/window.hpp"
 #include "app/host/window_notes.hpp"
 #include "app/host/window_theme.hpp"
 #include "app/shell/window_geometry.hpp"
@@ -107,7 +108,7 @@ void connect_windows(app::App& app, Windows& windows) {
         windows.dialog_states,
         [&windows](std::string_view name) { (void)dialogs::raise_if_shown(windows.dialog_windows, name); },
         download};
-    if (!dialogs::open_dialog(model, openers, command))
+    if (!dialogs::open_dialog(model, openers, command) && !options::open_options(model, openers, command))
       log::logger("tolvane::app")->info("{}: no window to open here", app::text_form(command));
   };
   app.hooks.window_command = [open](app::App& model, const app::UiCommand& command) {
@@ -156,6 +157,7 @@ void app_ui_step(app::App& app, Windows& windows) {
   windows.viewport().frame(main, [&](viewport::NativeWindow& window) {
     body("main", [&] { main_window::draw_main_window(app, windows.main_window, window); });
     dialogs_frame = dialogs::show_dialogs(app, windows.dialog_windows, windows.dialog_states);
+    options::show_options(app, windows.dialog_windows, windows.dialog_states);
   });
   windows.viewport().present(main);
   windows.dialog_windows.end_pass();

@@ -14,6 +14,7 @@
 #include "app/dialogs/info/extension.hpp"
 #include "app/dialogs/progress/progress.hpp"
 #include "app/model/category_folder.hpp"
+#include "app/options/window.hpp"
 
 namespace tov::show_names {
 namespace {
@@ -125,9 +126,9 @@ bool opens_here(std::string_view name) {
   // The names that run a command ("about", "language", "find", "delete"...)
   // are the application hook's; a window one of them needs drawn here joins
   // this table.
-  static constexpr std::array<std::string_view, 9> k_names{"menu",         "context",        "zoom",
-                                                           "minimized",    "existing-files", "extension",
-                                                           "safari-steps", "progress",       "grabber"};
+  static constexpr std::array<std::string_view, 10> k_names{
+      "menu",      "context",      "zoom",     "minimized", "existing-files",
+      "extension", "safari-steps", "progress", "grabber",   "options"};
   return std::ranges::find(k_names, name) != k_names.end();
 }
 
@@ -151,6 +152,9 @@ void carry_out(app::App& app, ShownWindows& shown, dialogs::DialogStates& states
       dialogs::show_progress_tab(app, states, request.detail);
     else if (name == "grabber")
       show_sample_links(states);
+    else if (auto* shown_options = states.find<options::OptionsState>(options::k_options_name);
+             shown_options && name == "options")
+      options::show_options_page(*shown_options, request.detail);
   }
 }
 

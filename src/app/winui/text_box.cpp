@@ -158,6 +158,9 @@ Rect text_box_text_area(Rect rect, float padding) {
   return {rect.left + padding, rect.top + g - 3, rect.right - padding, rect.top + g + 10};
 }
 
+// What a password box shows for any password that is not empty.
+constexpr std::string_view k_password_stars = "********";
+
 EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password, float padding,
                        theme::Color text_colour, TextAlign align) {
   ImGuiContext& g = *ImGui::GetCurrentContext();
@@ -235,7 +238,9 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
     ImGui::SetNextItemWidth(width);
     OneLinePaste paste;
     std::optional<HiddenEditorInk> hidden;
-    if (shaped)
+    // NOTE: a password shows a fixed row of stars, drawn below, so that the
+    // box does not tell the password's length as one star a character would.
+    if (shaped || (password && !text.empty()))
       hidden.emplace();
     changed = ImGui::InputText("##edit", &text, password ? ImGuiInputTextFlags_Password : 0);
     activated = ImGui::IsItemActivated();
@@ -244,6 +249,14 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
   }
   face->cover(text);
   wide.restore();
+  if (password && !text.empty() && !shaped) {
+    ImDrawList& painter = *ImGui::GetWindowDrawList();
+    const LaidText stars = layout_text_dir(dialog_font(), k_password_stars);
+    paint_glyphs(painter, area.left, area.top, stars, text_colour);
+    if (g.ActiveId == editor)
+      painter.AddLine({area.left + stars.width + 1, area.top}, {area.left + stars.width + 1, area.bottom},
+                      to_imgui(text_colour));
+  }
   if (shaped)
     draw_shaped_line(editor, area, text, text_colour, align == TextAlign::right, rtl_region,
                      hovered && g.HoveredId == editor);

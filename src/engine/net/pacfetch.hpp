@@ -1,8 +1,8 @@
 #pragma once
-// Private to engine/net: only its own files include this header.
 // Fetching the user's proxy auto-config script (from an http(s) address or
 // a file) into the script store, from which the settings make their proxy
-// choice. Until a fetch of the configured address succeeds, requests follow
+// choice; the application starts one at start and when the options window is
+// confirmed with a script chosen. Until a fetch of the configured address succeeds, requests follow
 // the system's proxy settings.
 //
 // Any thread may start a fetch; fetches run as tasks of the given runtime,

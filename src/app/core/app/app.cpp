@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/core/actions/add.hpp"
+#include "app/core/app/proxy_script.hpp"
 #include "app/core/app/teardown.hpp"
 #include "app/core/extract/extract_queue.hpp"
 #include "app/core/requests/remote_control.hpp"
@@ -106,6 +107,7 @@ std::unique_ptr<App> app_new(AppStart start) {
   if (app->settings.limiter_on_startup)
     app->settings.speed_limit_on = true;
   choose_language(*app);
+  fetch_proxy_script(*app);
 
   // A hand-edited list may hold no queue at all: every later step may rely
   // on the main queue at index 0.

@@ -70,6 +70,8 @@ const std::vector<CommandName>& command_names() {
       {"updates", command::CheckUpdates{}},
       {"scheduler", command::Scheduler{}},
       {"speedlimit", command::LimiterSettings{}},
+      {"options", command::Options{}},
+      {"theme-add", command::AddThemeFile{}},
       {"move-rename", command::MoveRename{}},
       {"tell-friend", command::TellFriend{}},
       {"torrent-settings", command::TorrentSettings{}},

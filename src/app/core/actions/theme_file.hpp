@@ -1,0 +1,28 @@
+#pragma once
+// A theme file the user chose, added to the themes folder of the data
+// folder under a free theme id, checked to load, and made the theme in
+// effect. Every failure ends in one notice.
+//
+// Threads: the UI thread (the file is small; reading it is the picker's
+// answer's only work).
+
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/core/app/app.hpp"
+
+namespace tov::app {
+
+// Copies `file` into `data_dir`'s themes folder (the same bytes under an id
+// already there are reused) and loads it: the theme's id, or the sentence
+// that says why it can't be used.
+std::expected<std::string, std::string> add_theme_file(const std::filesystem::path& file,
+                                                       const std::optional<std::filesystem::path>& data_dir);
+
+// `add_theme_file` into the program's data folder, then the theme is chosen;
+// a failure is logged and told in a notice.
+void load_theme_file(App& app, const std::filesystem::path& file);
+
+} // namespace tov::app

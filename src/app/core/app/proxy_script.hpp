@@ -1,0 +1,16 @@
+#pragma once
+// The proxy auto-config script of the settings, fetched into the engine's
+// script store so that the proxy choice can use it: at start, and again when
+// the options window is confirmed with the script mode chosen.
+//
+// Threads: the application object's owner; the fetch runs on the runtime.
+
+namespace tov::app {
+
+struct App;
+
+// Starts fetching `proxy_script` when the proxy mode is the script (2) and
+// the application has an engine; returns at once.
+void fetch_proxy_script(const App& app);
+
+} // namespace tov::app

@@ -1,0 +1,79 @@
+// The Downloads page: how a new download is taken in.
+#include <algorithm>
+#include <array>
+
+#include "app/options/pages.hpp"
+#include "app/options/widgets.hpp"
+#include "app/winui/button.hpp"
+#include "app/winui/combo_box.hpp"
+#include "app/winui/fit.hpp"
+#include "app/winui/text.hpp"
+#include "app/winui/text_box.hpp"
+#include "i18n/i18n.hpp"
+
+namespace tov::options {
+namespace {
+
+using winui::on_screen;
+
+void caption(ImDrawList& painter, float x, float y, std::string_view english) {
+  const std::string_view shown = i18n::tr(english);
+  const float w = winui::layout_text(winui::dialog_font(), shown);
+  winui::paint_text(painter, winui::dialog_font(), on_screen({x, y, x + w, y}).left, y, shown,
+                    winui::colour(theme::Role::text));
+}
+
+void line(ImDrawList& painter, float x, float y) {
+  const winui::Rect at = on_screen({x, y, x + 381, y + 1});
+  winui::etched_line(painter, at.left, at.top, 381);
+}
+
+// A label against a button that never acts.
+void disabled_edit(ImDrawList& painter, float x, float y, float top, float gap, std::string_view english) {
+  const float w = std::clamp(winui::text_width("Edit...", 73), 73.0F, 160.0F);
+  (void)winui::label_right(painter, x + 392 - w - gap, y + top + 15, i18n::tr(english),
+                           winui::colour(theme::Role::text), x + 21);
+  (void)winui::button(on_screen({x + 392 - w, y + top, x + 392, y + top + 21}), "Edit...",
+                      winui::ButtonKind::disabled, false);
+}
+
+constexpr std::array<std::string_view, 4> k_duplicate_items{
+    "Show a dialog and ask what to do.", "Add the duplicate with a numbered file name",
+    "Add the duplicate and overwrite the existing file",
+    "If existing file is complete, show download complete dialog; otherwise resume it."};
+
+} // namespace
+
+void downloads_page(OptionsState& state, const PageContext&, float x, float y) {
+  settings::Settings& w = state.working;
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  page_header(painter, x, y, page_of(PageId::downloads).icon, "Default download settings", true, 222, 58,
+              398);
+  disabled_edit(painter, x, y, 89, 13, "Customize \"Download progress\" dialog");
+  (void)check(x + 24, y + 120, w.show_start_dialog, "Show start download dialog");
+  (void)check(x + 50, y + 141, w.only_add_to_queue, "Do not start downloading, only add files to the queue",
+              !w.show_start_dialog);
+  (void)check(x + 24, y + 160, w.show_complete, "Show download complete dialog");
+  caption(painter, x + 31, y + 191, "Note: These settings don't relate to queue processing");
+  line(painter, x + 21, y + 198);
+  (void)check(x + 24, y + 212, w.start_immediately,
+              "Start downloading immediately while displaying \"Download File Info\" dialog");
+  (void)check(x + 24, y + 241, w.queue_panel_later,
+              "Show queue selection panel on pressing \"Download Later\" button");
+  (void)check(x + 24, y + 266, w.queue_panel_batch,
+              "Show queue selection panel on closing batch download dialogs");
+  (void)check(x + 24, y + 290, w.ignore_mtime,
+              "Ignore file modification time changes when resuming a download");
+  line(painter, x + 21, y + 314);
+  caption(painter, x + 21, y + 334, "If a duplicate download link is added:");
+  if (auto picked = winui::combo_box(on_screen({x + 21, y + 340, x + 401, y + 361}), k_duplicate_items,
+                                     w.duplicate_action, true, "opt-duplicate"))
+    w.duplicate_action = static_cast<std::uint8_t>(*picked);
+  line(painter, x + 21, y + 367);
+  caption(painter, x + 21, y + 388, "User-Agent for manually added downloads:");
+  (void)winui::text_field_opts(on_screen({x + 21, y + 398, x + 402, y + 421}), w.user_agent, true, false);
+  line(painter, x + 21, y + 426);
+  disabled_edit(painter, x, y, 436, 17, "Virus checking settings");
+}
+
+} // namespace tov::options

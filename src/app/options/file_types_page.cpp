@@ -1,0 +1,69 @@
+// The File types page: the types taken from the browser, the sites and
+// addresses left to it, and the smallest size taken.
+#include <algorithm>
+
+#include "app/options/pages.hpp"
+#include "app/options/widgets.hpp"
+#include "app/winui/button.hpp"
+#include "app/winui/fit.hpp"
+#include "app/winui/number_field.hpp"
+#include "app/winui/text.hpp"
+#include "i18n/i18n.hpp"
+#include "ipc/browsers.hpp"
+
+namespace tov::options {
+namespace {
+
+using winui::on_screen;
+
+void caption(ImDrawList& painter, float x, float y, std::string_view english) {
+  const std::string_view shown = i18n::tr(english);
+  const float w = winui::layout_text(winui::dialog_font(), shown);
+  winui::paint_text(painter, winui::dialog_font(), on_screen({x, y, x + w, y}).left, y, shown,
+                    winui::colour(theme::Role::text));
+}
+
+std::string joined_lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines)
+    text += (text.empty() ? "" : "\n") + line;
+  return text;
+}
+
+} // namespace
+
+void file_types_page(OptionsState& state, const PageContext&, float x, float y) {
+  settings::Settings& w = state.working;
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  page_header(painter, x, y, page_of(PageId::file_types).icon, "Downloaded file types", true, 254, 63, 405);
+  caption(painter, x + 21, y + 103, "Automatically start downloading the following file types:");
+  text_area({x + 22, y + 110, x + 402, y + 169}, w.auto_types, "auto-types", true);
+  const float types_w = std::clamp(winui::text_width("Default", 73), 73.0F, 200.0F);
+  if (winui::button(on_screen({x + 389 - types_w, y + 175, x + 389, y + 196}), "Default",
+                    winui::ButtonKind::normal, false)
+          .clicked)
+    w.auto_types = std::string(tov::browsers::DEFAULT_TYPES);
+  caption(painter, x + 21, y + 222, "Don't start downloading automatically from the following sites:");
+  text_area({x + 22, y + 229, x + 402, y + 278}, w.excluded_sites, "excluded-sites", true);
+  caption(painter, x + 21, y + 293, "(separate names by spaces)");
+  const float after =
+      x + 21 + winui::layout_text(winui::dialog_font(), i18n::tr("(separate names by spaces)")) + 8;
+  const float sites_x = std::max(x + 316, after);
+  if (winui::button(on_screen({sites_x, y + 284, sites_x + 73, y + 305}), "Default",
+                    winui::ButtonKind::normal, false)
+          .clicked)
+    w.excluded_sites = std::string(tov::browsers::DEFAULT_EXCLUDED_SITES);
+  caption(painter, x + 21, y + 327, "Don't start downloading automatically from the following addresses:");
+  const float edit_w = std::clamp(winui::text_width("Edit list ...", 90), 90.0F, 260.0F);
+  if (winui::button(on_screen({x + 22, y + 334, x + 22 + edit_w, y + 355}), "Edit list ...",
+                    winui::ButtonKind::normal, false)
+          .clicked)
+    state.sub_window = AddressesWindow{joined_lines(w.excluded_addresses)};
+  (void)winui::label_fit_tip(painter, x + 21, y + 383,
+                             i18n::tr("Don't take files smaller than (KB, 0 = any size):"),
+                             winui::colour(theme::Role::text), x + 311, "types-min");
+  (void)winui::number_field(on_screen({x + 316, y + 370, x + 389, y + 391}), state.capture_min_kb_text, 0,
+                            10000000, true);
+}
+
+} // namespace tov::options

@@ -1,0 +1,140 @@
+// The General page: starting, the clipboard, browser integration, deleting
+// and the notification area; the browsers whose downloads are captured;
+// the windows of the browser integration.
+#include <algorithm>
+#include <cmath>
+
+#include <GLFW/glfw3.h>
+#include <imgui_internal.h>
+
+#include "app/options/pages.hpp"
+#include "app/options/row_list.hpp"
+#include "app/options/widgets.hpp"
+#include "app/winui/button.hpp"
+#include "app/winui/check.hpp"
+#include "app/winui/fit.hpp"
+#include "app/winui/keys.hpp"
+#include "app/winui/scroll_bar.hpp"
+#include "app/winui/text.hpp"
+#include "i18n/i18n.hpp"
+
+namespace tov::options {
+namespace {
+
+using winui::on_screen;
+using winui::Rect;
+
+// The browsers' list: a check square and a name a row, no header.
+void browsers(OptionsState& state, float x, float y) {
+  settings::Settings& w = state.working;
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  RowListState& list = state.general_list;
+  list.name = std::string(i18n::tr("Capture downloads from the following browsers:"));
+  list_well(painter, {x + 30, y + 244, x + 392, y + 322});
+  const Rect body = {x + 31, y + 245, x + 391, y + 321};
+  const winui::Response box = winui::interact(on_screen(body), winui::child_id("row-list", "browsers"), true);
+  winui::keep_keys(*ImGui::GetCurrentContext(), box, false, true, false);
+  constexpr std::uint64_t k_visible = 4;
+  const std::uint64_t count = w.browsers.size();
+  if (box.focused && count > 0) {
+    if (winui::key_pressed(GLFW_KEY_DOWN))
+      list.selected = list.selected ? std::min(*list.selected + 1, count - 1) : 0;
+    if (winui::key_pressed(GLFW_KEY_UP))
+      list.selected = list.selected && *list.selected > 0 ? *list.selected - 1 : 0;
+    if (list.selected && *list.selected < count && winui::key_pressed(GLFW_KEY_SPACE))
+      w.browsers[*list.selected].captured = !w.browsers[*list.selected].captured;
+    (void)winui::key_pressed(GLFW_KEY_DELETE);
+    if (list.selected) {
+      if (*list.selected < list.first_row)
+        list.first_row = *list.selected;
+      else if (*list.selected >= list.first_row + k_visible)
+        list.first_row = *list.selected - k_visible + 1;
+    }
+  }
+  if (box.hovered) {
+    const float t = list.scroll_fraction + winui::wheel_scroll(17, float(k_visible));
+    list.scroll_fraction = t - std::trunc(t);
+    list.first_row =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(0, std::int64_t(list.first_row) + std::int64_t(t)));
+  }
+  list.first_row = std::min(list.first_row, count > k_visible ? count - k_visible : 0);
+  for (std::uint64_t r = list.first_row; r < std::min(count, list.first_row + k_visible); ++r) {
+    const float top = y + 246 + 17 * float(r - list.first_row);
+    const bool selected = list.selected == r;
+    const Rect row = {x + 31, top, x + 391, top + 17};
+    if (selected)
+      winui::fill_rect(painter, on_screen(row),
+                       winui::colour(box.focused ? theme::Role::selection : theme::Role::selection_inactive));
+    (void)winui::check_square(x + 36, top + 2, w.browsers[r].captured, w.browsers[r].name, "browser", r);
+    const theme::Color ink =
+        winui::colour(selected && box.focused ? theme::Role::selection_text : theme::Role::text);
+    const float name_w = winui::layout_text(winui::dialog_font(), w.browsers[r].name);
+    winui::paint_text(painter, winui::dialog_font(), on_screen({x + 54, top, x + 54 + name_w, top}).left,
+                      top + 12, w.browsers[r].name, ink);
+    const winui::Response hit =
+        winui::interact(on_screen({x + 52, top, x + 391, top + 17}),
+                        winui::child_id("browser-row", w.browsers[r].name), true, winui::TabStop::no);
+    if (hit.clicked) {
+      list.selected = r;
+      ImGui::SetFocusID(box.id, ImGui::GetCurrentWindow());
+    }
+  }
+  if (box.focused && winui::keyboard_in_use())
+    winui::focus_ring(painter, on_screen(body), 0);
+}
+
+// A label against a button at the page's right edge; gives whether the
+// button was clicked.
+bool labelled_button(ImDrawList& painter, float x, float y, float top, float baseline, std::string_view label,
+                     std::string_view button, bool enabled) {
+  const float w = std::clamp(winui::text_width(button, 73), 73.0F, 160.0F);
+  (void)winui::label_right(painter, x + 392 - w - 6, y + baseline, i18n::tr(label),
+                           winui::colour(enabled ? theme::Role::text : theme::Role::text_disabled), x + 22);
+  return winui::button(on_screen({x + 392 - w, y + top, x + 392, y + top + 21}), button,
+                       enabled ? winui::ButtonKind::normal : winui::ButtonKind::disabled, false)
+             .clicked &&
+         enabled;
+}
+
+} // namespace
+
+void general_page(OptionsState& state, const PageContext&, float x, float y) {
+  settings::Settings& w = state.working;
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  page_header(painter, x, y, page_of(PageId::general).icon, "Browser/System Integration", false, 260, 63,
+              405);
+  const winui::Response startup =
+      check(x + 30, y + 94, w.launch_on_startup, "Launch Kestrun Download Manager on startup");
+  winui::hover_text_over(startup.rect, "Started with the computer, it waits in the notification area");
+  (void)check(x + 30, y + 113, w.clipboard_autostart, "Offer to download links copied to the clipboard");
+  (void)check(x + 30, y + 133, w.mv2_extensions, "Extend the availability of Manifest 2 Chrome extensions",
+              false);
+  (void)check(x + 30, y + 152, w.advanced_integration, "Use advanced browser integration");
+  (void)check(x + 30, y + 172, w.confirm_delete, "Confirm before deleting downloads");
+  (void)check(x + 30, y + 191, w.minimize_to_tray, "Minimize to the notification area");
+  const winui::Response tray =
+      check(x + 30, y + 210, w.close_to_tray, "Keep running when closing the window");
+  winui::hover_text_over(tray.rect,
+                         "Checked, closing the window keeps TOV running: it hides in the notification "
+                         "area when available, or minimizes to the taskbar otherwise, and downloads "
+                         "continue; unchecked, closing quits TOV");
+  group_box(painter, x, y, 16, 234, 392, 160, "Capture downloads from the following browsers:");
+  browsers(state, x, y);
+  if (winui::button(on_screen({x + 30, y + 328, x + 210, y + 349}), "Test browser integration...",
+                    winui::ButtonKind::normal, false)
+          .clicked)
+    state.sub_window = TestWindow{};
+  (void)winui::button(on_screen({x + 286, y + 328, x + 392, y + 349}), "Add browser...",
+                      winui::ButtonKind::disabled, false);
+  const Rect line = on_screen({x + 34, y + 356, x + 391, y + 357});
+  winui::etched_line(painter, line.left, line.top, 357);
+  if (labelled_button(painter, x, y, 365, 379, "Customize keys to prevent or force downloading with TOV",
+                      "Keys...", true))
+    state.sub_window = KeysWindow{w.capture_opened};
+  (void)labelled_button(painter, x, y, 406, 419, "Customize TOV menu items in context menu of browsers",
+                        "Edit...", false);
+  if (labelled_button(painter, x, y, 438, 452, "Customize TOV Download panels in browsers", "Edit...", true))
+    state.sub_window = PanelsWindow{w.video_panel_sites, w.video_panel};
+}
+
+} // namespace tov::options

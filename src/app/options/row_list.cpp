@@ -1,0 +1,275 @@
+#include "app/options/row_list.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include <GLFW/glfw3.h>
+#include <imgui_internal.h>
+
+#include "app/winui/button.hpp"
+#include "app/winui/fit.hpp"
+#include "app/winui/keys.hpp"
+#include "app/winui/scroll_bar.hpp"
+#include "app/winui/text.hpp"
+#include "base/text_case.hpp"
+#include "base/white_space.hpp"
+#include "i18n/i18n.hpp"
+
+namespace tov::options {
+namespace {
+
+using winui::on_screen;
+using winui::Rect;
+
+constexpr float k_row = 17;
+
+thread_local int enter_taken_frame = -1;
+
+struct Typed {
+  std::string prefix;
+  double at = -10;
+};
+
+} // namespace
+
+bool row_list_took_enter() {
+  return enter_taken_frame == ImGui::GetFrameCount();
+}
+
+void list_well(ImDrawList& painter, Rect rect) {
+  const Rect r = on_screen(rect);
+  winui::fill_rect(painter, r, winui::colour(theme::Role::field));
+  painter.AddRect({r.left, r.top}, {r.right, r.bottom},
+                  winui::to_imgui(winui::colour(theme::Role::list_frame)));
+}
+
+std::uint64_t visible_rows(float box_height) {
+  return std::max<std::uint64_t>(
+      1, static_cast<std::uint64_t>(std::max(0.0F, std::floor((box_height - 29) / k_row))));
+}
+
+std::uint64_t key_target(ListKey key, std::optional<std::uint64_t> selected, std::uint64_t first,
+                         std::uint64_t visible, std::uint64_t count) {
+  const std::int64_t s = selected ? static_cast<std::int64_t>(*selected) : -1;
+  const auto f = static_cast<std::int64_t>(first), v = static_cast<std::int64_t>(visible),
+             n = static_cast<std::int64_t>(count);
+  std::int64_t target = 0;
+  switch (key) {
+  case ListKey::down:
+    target = s + 1;
+    break;
+  case ListKey::up:
+    target = std::max<std::int64_t>(s - 1, 0);
+    break;
+  case ListKey::home:
+    target = 0;
+    break;
+  case ListKey::end:
+    target = n - 1;
+    break;
+  case ListKey::page_down:
+    target = s < f + v - 1 ? f + v - 1 : s + v;
+    break;
+  case ListKey::page_up:
+    target = s > f ? f : s - v;
+    break;
+  }
+  return static_cast<std::uint64_t>(std::clamp<std::int64_t>(target, 0, n - 1));
+}
+
+std::uint64_t reveal(std::uint64_t target, std::uint64_t first, std::uint64_t visible) {
+  if (target < first)
+    return target;
+  if (target >= first + visible)
+    return target - visible + 1;
+  return first;
+}
+
+std::optional<std::uint64_t> type_ahead(std::span<const Row> rows, std::optional<std::uint64_t> selected,
+                                        std::string_view prefix) {
+  if (rows.empty() || prefix.empty())
+    return std::nullopt;
+  const bool one_letter = std::ranges::all_of(prefix, [&](char c) { return c == prefix.front(); });
+  const std::string_view term = one_letter ? prefix.substr(0, 1) : prefix;
+  std::uint64_t start = selected.value_or(0);
+  if (one_letter && selected)
+    start = *selected + 1;
+  for (std::uint64_t i = 0; i < rows.size(); ++i) {
+    const std::uint64_t at = (start + i) % rows.size();
+    const std::string first = rows[at].empty() ? std::string() : text::ascii_lower(rows[at].front());
+    if (first.starts_with(term))
+      return at;
+  }
+  return std::nullopt;
+}
+
+RowListEvents row_list(float origin_x, Rect box, std::span<const RowListColumn> columns,
+                       std::span<const Row> rows, RowListState& state, bool grid, std::string_view id) {
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  RowListEvents events;
+  const std::uint64_t count = rows.size();
+  const std::uint64_t visible = visible_rows(box.bottom - box.top);
+  const bool bar = count > visible;
+  const float rows_right = box.right - 1 - (bar ? 17 : 0);
+  // The well, the header and the body.
+  list_well(painter, box);
+  winui::fill_rect(painter, on_screen({box.left + 1, box.top + 1, box.right - 1, box.top + 25}),
+                   winui::colour(theme::Role::header));
+  const winui::Font font = winui::dialog_font();
+  float column_left = box.left;
+  for (std::size_t j = 0; j < columns.size(); ++j) {
+    const float right = origin_x + columns[j].right;
+    const float text_x = j == 0 ? box.left + 7 : column_left + 8;
+    const std::string title(i18n::tr(columns[j].title));
+    const std::string cut = winui::elide_to_width(font, title, right - 3 - text_x);
+    const Rect at = on_screen({text_x, box.top + 5, text_x + winui::layout_text(font, cut), box.top + 20});
+    winui::paint_text(painter, font, at.left, box.top + 17, cut, winui::colour(theme::Role::text));
+    if (cut != title)
+      winui::full_text_tip_d(at, id, fmt::format("head{}", j), title);
+    winui::fill_rect(painter, on_screen({right, box.top + 2, right + 1, box.top + 25}),
+                     winui::colour(theme::Role::header_line));
+    column_left = right;
+  }
+  const Rect body = {box.left + 1, box.top + 26, box.right - 1, box.bottom - 1};
+  painter.AddRect({on_screen({box.left, box.top + 25, box.right, box.bottom}).left, box.top + 25},
+                  {on_screen({box.left, box.top + 25, box.right, box.bottom}).right, box.bottom},
+                  winui::to_imgui(winui::colour(theme::Role::list_frame)));
+
+  const ImGuiID list_id = winui::child_id("row-list", id);
+  const winui::Response list = winui::interact(on_screen(body), list_id, true);
+  winui::keep_keys(*ImGui::GetCurrentContext(), list, false, true, false);
+  const bool focused = list.focused;
+
+  // The wheel.
+  if (list.hovered) {
+    const float t = state.scroll_fraction + winui::wheel_scroll(k_row, float(visible));
+    state.scroll_fraction = t - std::trunc(t);
+    const auto whole = static_cast<std::int64_t>(std::trunc(t));
+    state.first_row =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(0, std::int64_t(state.first_row) + whole));
+  }
+  // The keys.
+  if (focused && count > 0) {
+    const std::pair<int, ListKey> keys[] = {
+        {GLFW_KEY_DOWN, ListKey::down},           {GLFW_KEY_UP, ListKey::up},
+        {GLFW_KEY_HOME, ListKey::home},           {GLFW_KEY_END, ListKey::end},
+        {GLFW_KEY_PAGE_DOWN, ListKey::page_down}, {GLFW_KEY_PAGE_UP, ListKey::page_up}};
+    std::optional<std::uint64_t> chosen;
+    for (auto [glfw, key] : keys)
+      if (winui::key_pressed(glfw))
+        chosen = key_target(key, state.selected, state.first_row, visible, count);
+    if (chosen) {
+      state.selected = *chosen;
+      state.first_row = reveal(*chosen, state.first_row, visible);
+    }
+  }
+  const bool selected_row = state.selected && *state.selected < count;
+  if (focused && selected_row) {
+    events.activated = winui::enter_pressed();
+    (void)winui::key_pressed(GLFW_KEY_SPACE);
+    events.delete_requested = winui::key_pressed(GLFW_KEY_DELETE);
+  } else if (!state.selected) {
+    state.reveal_selection = false;
+  }
+  if (std::exchange(state.reveal_selection, false) && selected_row)
+    state.first_row = reveal(*state.selected, state.first_row, visible);
+  const std::uint64_t largest_first = count > visible ? count - visible : 0;
+  state.first_row = std::min(state.first_row, largest_first);
+
+  // The rows shown.
+  for (std::uint64_t r = state.first_row; r < std::min(count, state.first_row + visible); ++r) {
+    const float top = box.top + 27 + float(r - state.first_row) * k_row;
+    const Rect row_box = {box.left + 1, top, rows_right, top + k_row};
+    const winui::Response row = winui::interact(
+        on_screen(row_box), winui::child_id(id, fmt::format("row{}", r)), true, winui::TabStop::no);
+    const bool selected = state.selected == r;
+    if (selected)
+      winui::fill_rect(painter, on_screen(row_box),
+                       winui::colour(focused ? theme::Role::selection : theme::Role::selection_inactive));
+    else if (row.held && row.hovered)
+      winui::fill_rect(painter, on_screen(row_box), winui::colour(theme::Role::row_pressed));
+    else if (row.hovered)
+      winui::fill_rect(painter, on_screen(row_box), winui::colour(theme::Role::subtle_hot));
+    const theme::Color ink =
+        winui::colour(selected && focused ? theme::Role::selection_text : theme::Role::text);
+    float left = box.left;
+    for (std::size_t j = 0; j < columns.size(); ++j) {
+      const float right = origin_x + columns[j].right;
+      if (j < rows[r].size()) {
+        const std::string cut = winui::elide_to_width(font, rows[r][j], right - 3 - (left + 6));
+        const Rect at = on_screen({left + 6, top + 1, left + 6 + winui::layout_text(font, cut), top + 15});
+        winui::paint_text(painter, font, at.left, top + 12, cut, ink);
+        if (cut != rows[r][j])
+          winui::full_text_tip_d(at, id, fmt::format("{}.{}", r, j), rows[r][j]);
+      }
+      if (grid)
+        winui::fill_rect(painter, on_screen({right + 1, top, right + 2, top + 16}),
+                         winui::colour(theme::Role::grid));
+      left = right;
+    }
+    if (grid)
+      winui::fill_rect(painter, on_screen({row_box.left, top + 16, row_box.right, top + 17}),
+                       winui::colour(theme::Role::grid));
+    const bool right_click = row.hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right);
+    if (row.clicked || right_click) {
+      state.selected = r;
+      ImGui::SetFocusID(list_id, ImGui::GetCurrentWindow());
+    }
+    if (row.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+      state.selected = r;
+      events.activated = true;
+    }
+  }
+  if (focused && winui::keyboard_in_use()) {
+    if (selected_row && *state.selected >= state.first_row && *state.selected < state.first_row + visible) {
+      const float top = box.top + 27 + float(*state.selected - state.first_row) * k_row;
+      winui::focus_ring(painter, on_screen({box.left + 1, top, rows_right, top + k_row}), 0);
+    } else {
+      winui::focus_ring(painter, on_screen(body), 0);
+    }
+  }
+  if (bar) {
+    float offset = float(state.first_row);
+    if (winui::scrollbar(winui::child_id(id, "bar"),
+                         on_screen({rows_right, box.top + 26, box.right - 1, box.bottom - 1}), true,
+                         float(count), float(visible), 1, offset))
+      state.first_row =
+          std::min<std::uint64_t>(largest_first, static_cast<std::uint64_t>(std::lround(offset)));
+  }
+  // Typing the start of a row.
+  const ImGuiIO& io = ImGui::GetIO();
+  if (focused && count > 0 && !io.KeyCtrl && !io.KeyAlt && !io.KeySuper) {
+    std::string typed;
+    for (ImWchar c : io.InputQueueCharacters)
+      if (c >= 0x20 && !(c >= 0x7F && c <= 0x9F) && c < 0x80)
+        typed += static_cast<char>(c);
+    if (!text::trim(typed).empty()) {
+      ImGuiStorage& storage = *ImGui::GetStateStorage();
+      auto* memory = static_cast<Typed*>(storage.GetVoidPtr(winui::child_id("row-list-typed", id)));
+      static std::vector<std::unique_ptr<Typed>> kept; // the memories of the lists, per process
+      if (!memory) {
+        kept.push_back(std::make_unique<Typed>());
+        memory = kept.back().get();
+        storage.SetVoidPtr(winui::child_id("row-list-typed", id), memory);
+      }
+      if (ImGui::GetTime() - memory->at > 1.0)
+        memory->prefix.clear();
+      memory->prefix += text::ascii_lower(typed);
+      memory->at = ImGui::GetTime();
+      if (auto found = type_ahead(rows, state.selected, memory->prefix)) {
+        state.selected = *found;
+        state.reveal_selection = true;
+      }
+    }
+  }
+  if (events.activated && winui::enter_pressed()) {
+    (void)winui::take_key_press(GLFW_KEY_ENTER);
+    enter_taken_frame = ImGui::GetFrameCount();
+  }
+  return events;
+}
+
+} // namespace tov::options

@@ -1,0 +1,65 @@
+#pragma once
+// The table of the options pages: column titles over a sunken box of rows,
+// one row selected at a time, driven by the pointer, the wheel, the keys
+// and typing the start of a row. The page hands it this frame's rows and a
+// small state it keeps; it answers whether a row was activated (double
+// click, Enter) or its removal asked for (Delete).
+//
+// Threads: the UI thread, inside a frame of a toolkit context; the rules
+// below the drawing are pure.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <imgui.h>
+
+#include "app/options/state.hpp"
+#include "app/winui/paint.hpp"
+
+namespace tov::options {
+
+struct RowListColumn {
+  std::string_view title; // English
+  float right = 0;        // from the origin x
+};
+
+struct RowListEvents {
+  bool activated = false;
+  bool delete_requested = false;
+};
+
+using Row = std::vector<std::string>;
+
+RowListEvents row_list(float origin_x, winui::Rect box, std::span<const RowListColumn> columns,
+                       std::span<const Row> rows, RowListState& state, bool grid, std::string_view id);
+
+// A list took this frame's Enter for its row: no default button answers it.
+bool row_list_took_enter();
+
+// The sunken background and frame of a list.
+void list_well(ImDrawList& painter, winui::Rect rect);
+
+// ---- The rules, on values ----
+
+// Rows that fit a box of that height (at least one).
+std::uint64_t visible_rows(float box_height);
+
+enum class ListKey : std::uint8_t { down, up, home, end, page_down, page_up };
+// The row a key selects, from the selection (none), the first row shown,
+// the rows shown and the row count (at least one).
+std::uint64_t key_target(ListKey key, std::optional<std::uint64_t> selected, std::uint64_t first,
+                         std::uint64_t visible, std::uint64_t count);
+// The first row shown once `target` is scrolled into view.
+std::uint64_t reveal(std::uint64_t target, std::uint64_t first, std::uint64_t visible);
+
+// Typing the start of a row: the prefix typed so far (lower case), the row
+// search starts from and the term; the first row from there whose first
+// cell starts with the term, going on at row 0 after the last.
+std::optional<std::uint64_t> type_ahead(std::span<const Row> rows, std::optional<std::uint64_t> selected,
+                                        std::string_view prefix);
+
+} // namespace tov::options

@@ -1,0 +1,156 @@
+// The Sounds page: a sound file for each of four events, each switched on
+// or off, and Play to listen to the chosen file.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+
+#include <GLFW/glfw3.h>
+#include <fmt/format.h>
+#include <imgui_internal.h>
+
+#include "app/core/actions/pickers.hpp"
+#include "app/options/pages.hpp"
+#include "app/options/row_list.hpp"
+#include "app/options/sound_play.hpp"
+#include "app/options/widgets.hpp"
+#include "app/winui/button.hpp"
+#include "app/winui/check.hpp"
+#include "app/winui/fit.hpp"
+#include "app/winui/keys.hpp"
+#include "app/winui/text.hpp"
+#include "i18n/i18n.hpp"
+
+namespace tov::options {
+namespace {
+
+using winui::on_screen;
+using winui::Rect;
+
+constexpr std::array<std::string_view, 4> k_events{
+    "Download complete", "Download failed", "Queue processing started", "Queue processing stopped/finished"};
+
+std::string picker_id(std::size_t event) {
+  return fmt::format("sound-{}", event);
+}
+
+void start_sound_picker(const PageContext& context, std::size_t event) {
+  const std::string id = picker_id(event);
+  if (context.app.pickers.holds(id))
+    return;
+  context.then([id, event](app::App& app) {
+    app::start_picker(app, id,
+                      {.kind = platform::DialogKind::open_file,
+                       .title = std::string(i18n::tr(k_events[event])),
+                       .filters = {{std::string(i18n::tr("Sounds")), {"wav"}}}});
+  });
+}
+
+} // namespace
+
+void sounds_page(OptionsState& state, const PageContext& context, float x, float y) {
+  settings::Settings& w = state.working;
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  RowListState& list = state.sounds_list;
+  list.name = std::string(i18n::tr("Sounds"));
+  page_header(painter, x, y, page_of(PageId::sounds).icon, "Sound settings", true, 304, 61, 406);
+  group_box(painter, x, y, 25, 102, 383, 299, "Select sounds for Kestrun Download Manager events");
+  list_well(painter, {x + 33, y + 112, x + 399, y + 362});
+  const winui::Font font = winui::dialog_font();
+  const theme::Color ink = winui::colour(theme::Role::text);
+  winui::paint_text(painter, font,
+                    on_screen({x + 41, y, x + 41 + winui::layout_text(font, i18n::tr("Event")), y}).left,
+                    y + 129, i18n::tr("Event"), ink);
+  winui::fill_rect(painter, on_screen({x + 224, y + 114, x + 225, y + 137}),
+                   winui::colour(theme::Role::header_line));
+  winui::paint_text(
+      painter, font,
+      on_screen({x + 231, y, x + 231 + winui::layout_text(font, i18n::tr("Sound file")), y}).left, y + 129,
+      i18n::tr("Sound file"), ink);
+  const Rect body = {x + 34, y + 138, x + 398, y + 361};
+  const Rect frame = on_screen({x + 33, y + 137, x + 399, y + 362});
+  painter.AddRect({frame.left, frame.top}, {frame.right, frame.bottom},
+                  winui::to_imgui(winui::colour(theme::Role::list_frame)));
+  const winui::Response box = winui::interact(on_screen(body), winui::child_id("row-list", "sounds"), true);
+  winui::keep_keys(*ImGui::GetCurrentContext(), box, false, true, false);
+  bool browse = false;
+  if (box.focused) {
+    if (winui::key_pressed(GLFW_KEY_DOWN))
+      list.selected = list.selected ? std::min<std::uint64_t>(*list.selected + 1, 3) : 0;
+    if (winui::key_pressed(GLFW_KEY_UP))
+      list.selected = list.selected && *list.selected > 0 ? *list.selected - 1 : 0;
+    if (winui::key_pressed(GLFW_KEY_HOME))
+      list.selected = 0;
+    if (winui::key_pressed(GLFW_KEY_END))
+      list.selected = 3;
+    if (list.selected && *list.selected < 4) {
+      settings::SoundEntry& entry = w.sounds[*list.selected];
+      if (winui::key_pressed(GLFW_KEY_SPACE))
+        entry.on = !entry.on;
+      if (winui::key_pressed(GLFW_KEY_DELETE))
+        entry = {};
+      if (winui::enter_pressed()) {
+        browse = true;
+        (void)winui::take_key_press(GLFW_KEY_ENTER);
+      }
+    }
+  }
+  for (std::size_t i = 0; i < k_events.size(); ++i) {
+    const float top = y + 139 + 17 * float(i);
+    const bool selected = list.selected == i;
+    const Rect row = {x + 34, top, x + 398, top + 17};
+    const winui::Response hit =
+        winui::interact(on_screen({x + 54, top, x + 398, top + 17}),
+                        winui::child_id("sound-row", k_events[i]), true, winui::TabStop::no);
+    if (selected)
+      winui::fill_rect(painter, on_screen(row),
+                       winui::colour(box.focused ? theme::Role::selection : theme::Role::selection_inactive));
+    else if (hit.hovered)
+      winui::fill_rect(painter, on_screen(row), winui::colour(theme::Role::subtle_hot));
+    (void)winui::check_square(x + 39, top + 2, w.sounds[i].on, i18n::tr(k_events[i]), "sound", i);
+    const theme::Color text =
+        winui::colour(selected && box.focused ? theme::Role::selection_text : theme::Role::text);
+    const std::string name = winui::elide_to_width(font, i18n::tr(k_events[i]), 221 - 57);
+    winui::paint_text(painter, font,
+                      on_screen({x + 57, top, x + 57 + winui::layout_text(font, name), top}).left, top + 12,
+                      name, text);
+    const std::string file = std::filesystem::path(w.sounds[i].path).filename().string();
+    const std::string cut = winui::elide_to_width(font, file, 398 - 4 - 231);
+    const Rect file_at = on_screen({x + 231, top, x + 231 + winui::layout_text(font, cut), top + 15});
+    winui::paint_text(painter, font, file_at.left, top + 12, cut, text);
+    if (!w.sounds[i].path.empty())
+      winui::full_text_tip_d(file_at, "sound-path", picker_id(i), w.sounds[i].path);
+    winui::fill_rect(painter, on_screen({x + 34, top + 16, x + 398, top + 17}),
+                     winui::colour(theme::Role::grid));
+    winui::fill_rect(painter, on_screen({x + 225, top, x + 226, top + 16}), winui::colour(theme::Role::grid));
+    if (hit.clicked) {
+      if (selected && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
+        browse = true;
+      list.selected = i;
+      ImGui::SetFocusID(box.id, ImGui::GetCurrentWindow());
+    }
+  }
+  if (box.focused && winui::keyboard_in_use())
+    winui::focus_ring(painter, on_screen(body), 0);
+  const bool on_row = list.selected && *list.selected < 4;
+  const float browse_w = std::clamp(winui::text_width("Browse...", 73), 73.0F, 212.0F);
+  const float browse_x = std::max(21.0F, std::min(std::floor((73 - browse_w) / 2 + 106), 233 - browse_w));
+  if (winui::button(on_screen({x + browse_x, y + 371, x + browse_x + browse_w, y + 392}), "Browse...",
+                    on_row ? winui::ButtonKind::normal : winui::ButtonKind::disabled, false)
+          .clicked &&
+      on_row)
+    browse = true;
+  const bool has_path = on_row && !w.sounds[*list.selected].path.empty();
+  const float after = browse_x + browse_w + 8;
+  const float play_w = std::clamp(winui::text_width("Play", 73), 73.0F, std::max(73.0F, 404 - after));
+  const float play_x = std::max(after, std::min(std::floor((73 - play_w) / 2 + 241), 404 - play_w));
+  if (winui::button(on_screen({x + play_x, y + 371, x + play_x + play_w, y + 392}), "Play",
+                    has_path ? winui::ButtonKind::normal : winui::ButtonKind::disabled, false)
+          .clicked &&
+      has_path)
+    play_page_sound(w.sounds[*list.selected].path);
+  if (browse && on_row)
+    start_sound_picker(context, *list.selected);
+}
+
+} // namespace tov::options

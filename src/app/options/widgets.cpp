@@ -1,0 +1,79 @@
+#include "app/options/widgets.hpp"
+
+#include "app/winui/button.hpp"
+#include "app/winui/check.hpp"
+#include "app/winui/fit.hpp"
+#include "app/winui/keys.hpp"
+#include "app/winui/multiline_box.hpp"
+#include "app/winui/text.hpp"
+#include "i18n/i18n.hpp"
+
+namespace tov::options {
+
+using winui::on_screen;
+using winui::Rect;
+
+void group_box(ImDrawList& painter, float x, float y, float dx, float dy, float width, float height,
+               std::string_view caption) {
+  const winui::Font font = winui::dialog_font();
+  const std::string whole(i18n::tr(caption));
+  const std::string cut = winui::elide_to_width(font, whole, width - 18);
+  const float w = winui::layout_text(font, cut);
+  const float left = x + dx, top = y + dy;
+  const Rect box = on_screen({left, top, left + width, top + height});
+  const Rect gap = on_screen({left + 7, top, left + 11 + w, top});
+  winui::group_frame(painter, box, std::pair{gap.left, gap.right});
+  const Rect text = on_screen({left + 9, top - 9, left + 9 + w, top + 5});
+  winui::paint_text(painter, font, text.left, top + 4, cut, winui::colour(theme::Role::text));
+  if (cut != whole)
+    winui::full_text_tip_d(text, "group", caption, whole);
+}
+
+void text_end_aligned(ImDrawList& painter, winui::Font font, float x, float y, std::string_view english) {
+  const std::string_view shown = i18n::tr(english);
+  float at = x;
+  if (shown != english)
+    at = x + winui::layout_text(font, english) - winui::layout_text(font, shown);
+  const float w = winui::layout_text(font, shown);
+  winui::paint_text(painter, font, on_screen({at, y, at + w, y}).left, y, shown,
+                    winui::colour(theme::Role::text));
+}
+
+void page_header(ImDrawList& painter, float x, float y, int icon, std::string_view title, bool bold,
+                 float title_x, float line_x, float line_right) {
+  (void)icon; // the page icons are not in the icon set yet
+  const float size = winui::size(theme::Size::font_dialog);
+  text_end_aligned(painter, winui::Font{bold ? "tahoma-bold" : "tahoma", size}, x + title_x, y + 69, title);
+  const Rect line = on_screen({x + line_x, y + 78, x + line_right + 2, y + 79});
+  winui::etched_line(painter, line.left, line.top, line_right - line_x + 2);
+}
+
+winui::Response check(float x, float y, bool& value, std::string_view english, bool enabled) {
+  return winui::check_box(x, y, value, i18n::tr(english), enabled);
+}
+
+void text_area(Rect rect, std::string& text, std::string_view id, bool enabled) {
+  (void)winui::multiline_text_box(on_screen(rect), text, id, enabled);
+}
+
+OkCancel ok_cancel_answer(bool ok_enabled, bool ok_clicked, bool cancel_clicked, bool enter, bool escape) {
+  if (cancel_clicked || escape)
+    return OkCancel::cancel;
+  if (!ok_enabled)
+    return OkCancel::none;
+  return ok_clicked || enter ? OkCancel::ok : OkCancel::none;
+}
+
+OkCancel ok_cancel_buttons(float x, float y, float dx, float dy, bool ok_enabled) {
+  const bool enter = winui::enter_pressed();
+  const bool escape = winui::escape_pressed();
+  const float left = x + dx, top = y + dy;
+  const winui::Response ok =
+      winui::button(on_screen({left, top, left + 73, top + 21}), "OK",
+                    ok_enabled ? winui::ButtonKind::default_ : winui::ButtonKind::disabled, ok_enabled);
+  const winui::Response cancel = winui::button(on_screen({left + 81, top, left + 154, top + 21}), "Cancel",
+                                               winui::ButtonKind::normal, false);
+  return ok_cancel_answer(ok_enabled, ok.clicked, cancel.clicked, enter && !cancel.took_enter, escape);
+}
+
+} // namespace tov::options

@@ -1,0 +1,140 @@
+// The options window in the real program on a private X server: a site
+// login typed into its login window reaches the server only for the
+// addresses under its path, and the list file never holds the password in
+// the clear. The pictures are kept as test output.
+#include <fstream>
+#include <iterator>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "app/chrome/title_bar.hpp"
+#include "app/theme/builtin.hpp"
+#include "app/theme/theme.hpp"
+#include "mainwin/main_window_program.hpp"
+#include "support/latch.hpp"
+#include "support/nginx.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::string_view k_options_title = "Kestrun Download Manager Configuration";
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class OptionsProgram : public tov::test::MainWindowProgram {
+protected:
+  void SetUp() override {
+    MainWindowProgram::SetUp();
+    if (IsSkipped())
+      return;
+    std::ofstream(nginx_.root() / "x.bin", std::ios::binary) << std::string(4096, 'x');
+    ASSERT_TRUE(nginx_.start()) << nginx_.error_log();
+  }
+  std::string address(std::string_view path) const {
+    return fmt::format("http://127.0.0.1:{}{}", nginx_.port(), path);
+  }
+  std::string access_log() const { return read_all(dir_.path() / "nginx" / "logs" / "auth.log"); }
+  std::optional<std::string> wait_window(std::string_view title) const {
+    if (!tov::test::wait_until([&] { return viewable(title); }, 30s))
+      return std::nullopt;
+    return window_titled(title);
+  }
+  bool gone(std::string_view title) const {
+    return tov::test::wait_until([&] { return !viewable(title); }, 30s);
+  }
+  void keys(const std::string& id, std::string_view keys) const {
+    xdotool(fmt::format("windowfocus --sync {} key --delay 60 {}", id, keys));
+  }
+  void type(const std::string& id, std::string_view text) const {
+    xdotool(fmt::format("windowfocus --sync {} type --delay 30 '{}'", id, text));
+  }
+  // A second start of the program handing over `args`.
+  void hand_over(std::vector<std::string> args) const {
+    args.insert(args.begin(), tov::test::k_main_program.string());
+    auto run = tov::test::run_program(args, tov::test::with_env({{"DISPLAY", *xvfb_.display()},
+                                                                 {"TOV_DATA_DIR", data().string()},
+                                                                 {"ASAN_OPTIONS", "detect_leaks=0"}}));
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+  }
+  fs::path downloads() const { return dir_.path() / "downloads"; }
+
+  // The requests nginx saw, each with the Authorization header it came with.
+  tov::test::Nginx nginx_{dir_.path() / "nginx", R"(
+    log_format auth '$uri "$http_authorization"';
+    server {
+      listen 127.0.0.1:{port};
+      root {root};
+      access_log {root}/../logs/auth.log auth;
+      location /files/ { alias {root}/; }
+      location /other/ { alias {root}/; }
+    })"};
+};
+
+TEST_F(OptionsProgram, ASiteLoginTypedInTheWindowIsSentUnderItsPathOnly) {
+  tov::store::ListFile list = fixture_list({"classic_light", "classic", false, false});
+  list.items.clear();
+  list.next_id = 1;
+  list.settings.show_start_dialog = false;
+  list.settings.show_complete = false;
+  write_list(list);
+  fs::create_directories(downloads());
+  auto program = start({{"XDG_DOWNLOAD_DIR", downloads().string()}});
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+
+  hand_over({"--show", "options:logins"});
+  auto options = wait_window(k_options_title);
+  ASSERT_TRUE(options) << log();
+  keep(settled(*options), "options_program_logins");
+  // "New" under the logins list, in the classic look's page.
+  tov::theme::install_theme(*tov::theme::builtin_theme("classic"));
+  const int bar = tov::chrome::own_title_bar() ? 32 : 0;
+  xdotool(fmt::format("mousemove --window {} {} {} click 1", *options, 31 + 30, 241 + 10 + bar));
+  auto login = wait_window("New login");
+  ASSERT_TRUE(login) << log();
+  (void)settled(*login);
+  type(*login, " 127.0.0.1/files ");
+  keys(*login, "Tab");
+  type(*login, "ann");
+  keys(*login, "Tab");
+  type(*login, "s3cret-pass");
+  keep(settled(*login), "options_program_new_login");
+  keys(*login, "Return");
+  ASSERT_TRUE(gone("New login"));
+  keep(settled(*options), "options_program_login_listed");
+  // OK (the focus is on "New", which would take Enter for itself).
+  xdotool(fmt::format("mousemove --window {} {} {} click 1", *options, 269 + 36, 477 + 10 + bar));
+  ASSERT_TRUE(gone(k_options_title));
+
+  hand_over({"/d", address("/files/x.bin")});
+  hand_over({"/d", address("/other/x.bin")});
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] {
+        const std::string seen = access_log();
+        return seen.find("/files/x.bin") != std::string::npos &&
+               seen.find("/other/x.bin") != std::string::npos;
+      },
+      30s))
+      << access_log() << log();
+  const std::string seen = access_log();
+  // "ann:s3cret-pass" in Base64.
+  EXPECT_NE(seen.find("/files/x.bin \"Basic YW5uOnMzY3JldC1wYXNz\""), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("/other/x.bin \"Basic"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("/other/x.bin \"-\""), std::string::npos) << seen;
+
+  auto saved = close(program, *main);
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->settings.site_logins.size(), 1U);
+  EXPECT_EQ(saved->settings.site_logins[0].site, "127.0.0.1/files");
+  const std::string file = read_all(data() / "downloads.json");
+  EXPECT_NE(file.find("127.0.0.1/files"), std::string::npos);
+  EXPECT_EQ(file.find("s3cret-pass"), std::string::npos) << "the password is in the list file in the clear";
+}
+
+} // namespace

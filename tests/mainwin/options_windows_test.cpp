@@ -1,0 +1,312 @@
+// The options window on a private X server, opened by its command and
+// driven with the keyboard and the mouse as a user drives it: its pages in
+// each look, the number fields read back at OK, what OK merges and what
+// Cancel drops, and the sub-windows that take Enter and Escape while they
+// are open. Every picture is kept as test output.
+#include "mainwin/dialog_driver.hpp"
+
+#include "app/core/app/asks.hpp"
+#include "app/core/requests/show_window.hpp"
+#include "app/dialogs/frame/memory.hpp"
+#include "app/model/category_lookup.hpp"
+#include "app/model/category_table.hpp"
+#include "app/options/nav_layout.hpp"
+#include "app/options/save_to_rules.hpp"
+#include "app/options/window.hpp"
+#include "app/settings/net_config.hpp"
+#include "app/winui/text.hpp"
+
+namespace tov::app {
+namespace {
+
+using namespace std::chrono_literals;
+using options::k_options_name;
+using options::OptionsState;
+using options::PageId;
+
+class OptionsWindow : public tov::test::DialogDriver {
+protected:
+  void SetUp() override {
+    tov::test::DialogDriver::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    start({k_options_name, "opt-exception", "opt-login", "notice"});
+  }
+  OptionsState* state() { return windows_->dialog_states.find<OptionsState>(k_options_name); }
+  bool sidebar() const { return theme::is_oressa(); }
+  // A point of the shown page, given in the classic look's page frame.
+  void click_page(float x, float y) {
+    if (sidebar())
+      click(k_options_name, x + 196, y - 34);
+    else
+      click(k_options_name, x, y);
+  }
+  void focus(std::string_view name) {
+    glfwFocusWindow(window(name)->glfw());
+    ASSERT_TRUE(
+        steps_until([&] { return glfwGetWindowAttrib(window(name)->glfw(), GLFW_FOCUSED) == GLFW_TRUE; }));
+  }
+  std::string page_name(PageId page) const {
+    const auto& shown = options::page_of(page).show_name;
+    return shown.empty() ? "general" : std::string(shown);
+  }
+};
+
+TEST_F(OptionsWindow, EachPageInEachLookShowsItsOwnPicture) {
+  for (const Look& look : k_looks) {
+    SCOPED_TRACE(look.name);
+    install(look);
+    open(command::Options{}, k_options_name);
+    std::vector<std::vector<theme::Color>> pictures;
+    for (PageId page : options::k_page_order) {
+      state()->page = page;
+      keep(k_options_name, fmt::format("options_{}_{}", page_name(page), look.name));
+      pictures.push_back(window(k_options_name)->captured->pixels);
+    }
+    for (std::size_t a = 0; a < pictures.size(); ++a)
+      for (std::size_t b = a + 1; b < pictures.size(); ++b)
+        EXPECT_NE(pictures[a], pictures[b])
+            << page_name(options::k_page_order[a]) << " looks like " << page_name(options::k_page_order[b]);
+    keys("Escape");
+    EXPECT_TRUE(closed(k_options_name));
+  }
+  // Right to left, in both looks.
+  for (const char* look : {"classic", "oressa"}) {
+    theme::install_theme(*theme::builtin_theme(look));
+    theme::set_dark_mode(false);
+    theme::apply_to_toolkit(*window_->context());
+    OptionsState shown = options::options_state(*app_);
+    const bool side = theme::is_oressa();
+    const float width = side ? options::k_sidebar_size.x : options::k_classic_size.x;
+    for (PageId page : options::k_page_order) {
+      shown.page = page;
+      keep_mirrored(
+          width,
+          [&] {
+            const options::PageContext context{
+                .app = *app_, .downloads_dir = app_->downloads_dir, .sidebar = side};
+            (void)options::options_nav_ui(shown, context, width, 0, side ? 0 : 0);
+          },
+          fmt::format("options_{}_rtl_{}", page_name(page), side ? "design" : "classic"));
+    }
+  }
+}
+
+TEST_F(OptionsWindow, EachSubWindowInEachLook) {
+  struct Sub {
+    std::string_view name;
+    options::OptionsSubWindow window;
+  };
+  const Sub subs[] = {
+      {"opt-login",
+       options::LoginWindow{.index = 0, .site = "files.example/private", .user = "ann", .password = "pw"}},
+      {"opt-exception", options::ExceptionWindow{.index = std::nullopt, .site = "", .connections = "1"}},
+      {"opt-panels", options::PanelsWindow{"youtube.com vimeo.com", true}},
+      {"opt-keys", options::KeysWindow{true}},
+      {"opt-test", options::TestWindow{{"Firefox: the extension answers", "Chrome: not installed"}}},
+      {"opt-addresses", options::AddressesWindow{"example.com/private/*\nintranet.example/*"}},
+  };
+  for (const Sub& sub : subs)
+    dialogs::reset_window_state(sub.name);
+  for (const Look& look : k_looks) {
+    SCOPED_TRACE(look.name);
+    install(look);
+    open(command::Options{}, k_options_name);
+    for (const Sub& sub : subs) {
+      SCOPED_TRACE(sub.name);
+      state()->sub_window = sub.window;
+      shown(sub.name);
+      keep(sub.name, fmt::format("options_{}_{}", sub.name, look.name));
+      keys("Escape");
+      ASSERT_TRUE(closed(sub.name));
+      EXPECT_TRUE(state()) << "Escape closed only the sub-window";
+    }
+    focus(k_options_name);
+    keys("Escape");
+    ASSERT_TRUE(closed(k_options_name));
+  }
+  EXPECT_EQ(app_->settings.excluded_addresses, settings::defaults().excluded_addresses);
+}
+
+TEST_F(OptionsWindow, TheConnectionsFieldIsReadBackAtOk) {
+  struct Case {
+    const char* typed;
+    bool many;
+    std::uint32_t stored;
+  };
+  const Case cases[] = {{"500", false, 32}, {"500", true, 128}, {"abc", false, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    app_->settings.many_connections = c.many;
+    app_->settings.max_connections = 4;
+    open(command::Options{}, k_options_name);
+    for (int i = 0; i < 4; ++i)
+      keys("ctrl+Tab");
+    ASSERT_EQ(state()->page, PageId::connection);
+    click_page(300, 122);
+    keys("ctrl+a");
+    type(c.typed);
+    keep(k_options_name, fmt::format("options_connections_typed_{}{}", c.stored, c.many ? "_many" : ""));
+    keys("Return");
+    ASSERT_TRUE(closed(k_options_name));
+    EXPECT_EQ(app_->settings.max_connections, c.stored);
+  }
+  EXPECT_TRUE(saved([](const store::ListFile& list) { return list.settings.max_connections == 8; }))
+      << "saved with the settings";
+}
+
+TEST_F(OptionsWindow, AThemeChosenMeanwhileSurvivesAnOkThatDidNotTouchIt) {
+  app_->settings.theme = "oressa";
+  open(command::Options{}, k_options_name);
+  state()->working.show_complete = !app_->settings.show_complete; // the window's own edit
+  const bool shown_before = app_->settings.show_complete;
+  run_command(*app_, command::Theme{"classic"}); // from the main window's menu
+  for (int i = 0; i < 3; ++i)
+    step();
+  ASSERT_TRUE(state()) << "the window stays open";
+  focus(k_options_name);
+  keys("Return");
+  ASSERT_TRUE(closed(k_options_name));
+  EXPECT_EQ(app_->settings.theme, "classic");
+  EXPECT_EQ(app_->settings.show_complete, !shown_before);
+}
+
+TEST_F(OptionsWindow, AnOkThatCannotBeMergedSaysSoAndLosesNeitherSide) {
+  open(command::Options{}, k_options_name);
+  const bool shown_before = app_->settings.show_complete;
+  state()->working.show_complete = !shown_before; // the window's edit
+  app_->settings.theme = "classic";               // changed elsewhere meanwhile
+  app_->settings.url_history = {"http://a/\xff\xfe"};
+  focus(k_options_name);
+  keys("Return");
+  for (int i = 0; i < 5; ++i)
+    step();
+  ASSERT_TRUE(state()) << "the window keeps the user's changes";
+  EXPECT_EQ(state()->working.show_complete, !shown_before);
+  EXPECT_EQ(app_->settings.theme, "classic");
+  EXPECT_EQ(app_->settings.show_complete, shown_before);
+  const auto told = std::ranges::any_of(app_->asks.pending, [](const Ask& ask) {
+    const Notice* notice = std::get_if<Notice>(&ask.data);
+    return notice && notice->title == "Options";
+  });
+  EXPECT_TRUE(told) << "the user is told";
+  ASSERT_TRUE(steps_until([&] { return window("notice") != nullptr; }));
+  keep("notice", "options_merge_refused_notice");
+  drop_notices(*app_);
+  app_->settings.url_history.clear();
+  focus(k_options_name);
+  keys("Escape");
+  ASSERT_TRUE(closed(k_options_name));
+}
+
+TEST_F(OptionsWindow, AnExceptionWindowTakesEnterAndEscapeAndCancelDropsTheEdits) {
+  open(command::Options{}, k_options_name);
+  show_window_hook(*app_, "options:connection");
+  ASSERT_TRUE(steps_until([&] { return state() && state()->page == PageId::connection; }));
+  const float button_x = 392 - 40; // inside "New", whatever its width
+  click_page(button_x, 205);
+  shown("opt-exception");
+  keep("opt-exception", "options_exception_new");
+  focus(k_options_name);
+  keys("Return");
+  keys("Escape");
+  ASSERT_TRUE(state()) << "Enter and Escape are the exception window's while it is open";
+  focus("opt-exception");
+  type("  files.example ");
+  keys("Tab");
+  keys("ctrl+a");
+  type("40");
+  keys("Return");
+  EXPECT_TRUE(window("opt-exception")) << "40 is past the limit: OK stays disabled";
+  keys("ctrl+a");
+  type("6");
+  keys("Return");
+  ASSERT_TRUE(closed("opt-exception"));
+  ASSERT_EQ(state()->working.conn_exceptions.size(), 1U);
+  EXPECT_EQ(state()->working.conn_exceptions[0], (settings::ConnException{"files.example", 6}));
+  keep(k_options_name, "options_exception_listed");
+  focus(k_options_name);
+  keys("Escape");
+  ASSERT_TRUE(closed(k_options_name));
+  EXPECT_TRUE(app_->settings.conn_exceptions.empty()) << "Cancel drops the window's edits";
+}
+
+TEST_F(OptionsWindow, CancelAfterEditingSaveToRestoresTheCategoryFolders) {
+  install({"classic", "classic", false});
+  app_->settings.custom_categories = {{2, "Ebooks", "EPUB MOBI", std::filesystem::path("/srv/books")}};
+  settings::publish_category_tables(app_->settings);
+  const auto folder_of_ebooks = [] {
+    for (const model::CustomCategory& custom : model::custom_categories())
+      if (custom.id == 2)
+        return custom.folder;
+    return std::optional<std::filesystem::path>();
+  };
+  open(command::Options{}, k_options_name);
+  show_window_hook(*app_, "options:saveto");
+  ASSERT_TRUE(steps_until([&] { return state() && state()->page == PageId::save_to; }));
+  // Ebooks chosen in the category box.
+  const auto all = model::all_categories();
+  const auto ebooks = std::ranges::find(all, model::Category::custom(2));
+  ASSERT_NE(ebooks, all.end());
+  options::pick_category(*state(), std::size_t(ebooks - all.begin()), app_->downloads_dir);
+  for (int i = 0; i < 3; ++i)
+    step();
+  click_page(150, 250);
+  keys("ctrl+a");
+  type("/srv/elsewhere");
+  ASSERT_TRUE(steps_until([&] { return folder_of_ebooks() == std::filesystem::path("/srv/elsewhere"); }))
+      << "the page stores the typed folder as it goes";
+  keep(k_options_name, "options_saveto_folder_typed");
+  keys("Escape");
+  ASSERT_TRUE(closed(k_options_name));
+  EXPECT_EQ(folder_of_ebooks(), std::filesystem::path("/srv/books"))
+      << "Cancel puts the category tables back";
+  ASSERT_EQ(app_->settings.custom_categories.size(), 1U);
+  EXPECT_EQ(app_->settings.custom_categories[0].folder, std::filesystem::path("/srv/books"));
+  app_->settings.custom_categories.clear();
+  settings::publish_category_tables(app_->settings);
+}
+
+TEST_F(OptionsWindow, PagesMoveWithTheKeysInBothLooks) {
+  for (const char* look : {"classic", "oressa"}) {
+    SCOPED_TRACE(look);
+    install({look, look, false});
+    open(command::Options{}, k_options_name);
+    keys("ctrl+shift+Tab");
+    EXPECT_EQ(state()->page, PageId::archives);
+    keys("ctrl+Tab");
+    EXPECT_EQ(state()->page, PageId::general);
+    keys("ctrl+Page_Down");
+    keys("ctrl+Page_Down");
+    EXPECT_EQ(state()->page, PageId::save_to);
+    keys("ctrl+Page_Up");
+    EXPECT_EQ(state()->page, PageId::file_types);
+    if (!sidebar()) {
+      // The selected tab keeps the arrows; Right stops at the last page.
+      state()->page = PageId::archives;
+      for (int i = 0; i < 3; ++i)
+        step();
+      std::array<float, 6> widths{};
+      for (std::size_t i = 0; i < 6; ++i)
+        widths[i] = winui::layout_text(winui::dialog_font(),
+                                       i18n::tr(options::page_of(options::k_page_order[6 + i]).title));
+      const auto row = options::layout_tab_row(widths, 8, 419);
+      click(k_options_name, (row[5].left + row[5].right) / 2, 35);
+      keys("Right");
+      EXPECT_EQ(state()->page, PageId::archives);
+      keys("Left");
+      EXPECT_EQ(state()->page, PageId::regional);
+      click(k_options_name, (row[4].left + row[4].right) / 2, 35);
+      keys("Home");
+      EXPECT_EQ(state()->page, PageId::general);
+      keep(k_options_name, "options_classic_front_row_general");
+      state()->page = PageId::remote;
+      keep(k_options_name, "options_classic_remote_keeps_first_row");
+    }
+    keys("Escape");
+    ASSERT_TRUE(closed(k_options_name));
+  }
+}
+
+} // namespace
+} // namespace tov::app
