@@ -117,6 +117,8 @@ std::unique_ptr<App> app_new(AppStart start) {
   app->scheduler_seconds = app->scheduler_hooks.local().seconds_of_day;
   app->keep_awake.system =
       start.keep_awake_system ? std::move(start.keep_awake_system) : platform::logind_keep_awake();
+  app->wake_plan.hooks.timer_maker = std::move(start.wake_timer);
+  wake::wake_plan_start(app->wake_plan);
 
   settings::publish_category_tables(app->settings);
   app->items = std::move(start.list.items);
@@ -184,6 +186,7 @@ std::expected<void, std::string> app_teardown_saving(std::unique_ptr<App> app,
   if (!app)
     return std::unexpected("no list");
   auto log = log::logger("tolvane::app");
+  wake::wake_plan_shutdown(app->wake_plan);
   wake::keep_awake_shutdown(app->keep_awake);
   // Moves and checks end before the list is saved; a move that finished
   // meanwhile still reaches the list. A running extraction is told to stop

@@ -9,6 +9,7 @@
 #include "app/core/app/app.hpp"
 #include "app/core/app/sounds.hpp"
 #include "app/core/desktop/launch.hpp"
+#include "app/core/schedule/wake_plan.hpp"
 #include "app/core/schedule/when_done.hpp"
 #include "base/log.hpp"
 
@@ -177,6 +178,7 @@ void tick(app::App& app) {
   for (std::size_t index = 0; index < app.queues.size(); ++index)
     if (app.queue_running(index))
       feed(app, index, scheduled_now[index]);
+  wake_plan_step(app);
   keep_awake_step(app);
 }
 
