@@ -78,6 +78,7 @@ TEST_F(ShowNamesProgram, EachNameOpensItsWindow) {
                                        "extension",
                                        "safari-steps",
                                        "speedlimit",
+                                       "scheduler",
                                        "category:video",
                                        "category-delete:music",
                                        "category-remove:video",
