@@ -91,6 +91,7 @@ TEST_F(ShowNamesProgram, EachNameOpensItsWindow) {
                                        "options:regional",
                                        "options:archives",
                                        "theme-add",
+                                       "scheduler",
                                        "category:video",
                                        "category-delete:music",
                                        "category-remove:video",

@@ -3,6 +3,8 @@
 // CanPowerOff, CanSuspend and CanHibernate answer what the test set ("yes"
 // unless told), PowerOff, Suspend and Hibernate are recorded with their
 // interactive flag, or refused with a D-Bus error when the test says so.
+// Inhibit hands out one end of a pipe and keeps the other, so that the test
+// sees the reason given and when the caller let go of its lock.
 // The machine's own logind is never asked.
 //
 // Needs GIO (the test program links gio-unix-2.0 directly).
@@ -15,6 +17,9 @@
 #include <vector>
 
 #include <gio/gio.h>
+#include <gio/gunixfdlist.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include "support/latch.hpp"
 #include "support/private_bus.hpp"
@@ -37,6 +42,8 @@ public:
     if (loop_)
       g_main_loop_quit(loop_);
     thread_.join();
+    for (int fd : lock_ends_)
+      ::close(fd);
   }
   StandInLogind(const StandInLogind&) = delete;
   StandInLogind& operator=(const StandInLogind&) = delete;
@@ -58,6 +65,21 @@ public:
   }
   // Raised on every power call (not the Can* questions).
   const Count& called() const { return called_; }
+  // The reasons of the Inhibit calls, in order.
+  std::vector<std::string> inhibit_reasons() {
+    std::lock_guard lock(mutex_);
+    return reasons_;
+  }
+  // Whether every lock handed out so far has been let go.
+  bool locks_released() {
+    std::lock_guard lock(mutex_);
+    for (int fd : lock_ends_) {
+      pollfd poll_fd{fd, POLLIN, 0};
+      if (::poll(&poll_fd, 1, 0) != 1 || !(poll_fd.revents & POLLHUP))
+        return false;
+    }
+    return true;
+  }
 
 private:
   static constexpr const char* k_xml = R"(<node><interface name="org.freedesktop.login1.Manager">
@@ -67,6 +89,8 @@ private:
   <method name="PowerOff"><arg type="b" direction="in"/></method>
   <method name="Suspend"><arg type="b" direction="in"/></method>
   <method name="Hibernate"><arg type="b" direction="in"/></method>
+  <method name="Inhibit"><arg type="s" direction="in"/><arg type="s" direction="in"/>
+  <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="h" direction="out"/></method>
 </interface></node>)";
 
   static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method_name,
@@ -79,6 +103,24 @@ private:
       const std::string can = answer == self->can_.end() ? "yes" : answer->second;
       lock.unlock();
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(s)", can.c_str()));
+      return;
+    }
+    if (method == "Inhibit") {
+      const gchar *what = nullptr, *who = nullptr, *why = nullptr, *mode = nullptr;
+      g_variant_get(parameters, "(&s&s&s&s)", &what, &who, &why, &mode);
+      int ends[2];
+      if (::pipe(ends) != 0) {
+        lock.unlock();
+        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                                   "no pipe");
+        return;
+      }
+      self->reasons_.emplace_back(why);
+      self->lock_ends_.push_back(ends[0]);
+      lock.unlock();
+      GUnixFDList* fds = g_unix_fd_list_new_from_array(&ends[1], 1); // takes the write end
+      g_dbus_method_invocation_return_value_with_unix_fd_list(invocation, g_variant_new("(h)", 0), fds);
+      g_object_unref(fds);
       return;
     }
     gboolean interactive = FALSE;
@@ -142,6 +184,8 @@ private:
   std::map<std::string, std::string> can_;
   std::map<std::string, std::string> refusals_;
   std::vector<Call> calls_;
+  std::vector<std::string> reasons_;
+  std::vector<int> lock_ends_;
 };
 
 } // namespace tov::test

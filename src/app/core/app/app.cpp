@@ -5,6 +5,7 @@
 
 #include "app/core/actions/add.hpp"
 #include "app/core/app/proxy_script.hpp"
+#include "app/core/app/sounds.hpp"
 #include "app/core/app/teardown.hpp"
 #include "app/core/extract/extract_queue.hpp"
 #include "app/core/requests/remote_control.hpp"
@@ -118,6 +119,8 @@ std::unique_ptr<App> app_new(AppStart start) {
   app->scheduler_seconds = app->scheduler_hooks.local().seconds_of_day;
   app->keep_awake.system =
       start.keep_awake_system ? std::move(start.keep_awake_system) : platform::logind_keep_awake();
+  app->wake_plan.hooks.timer_maker = std::move(start.wake_timer);
+  wake::wake_plan_start(app->wake_plan);
 
   settings::publish_category_tables(app->settings);
   app->items = std::move(start.list.items);
@@ -134,6 +137,7 @@ std::unique_ptr<App> app_new(AppStart start) {
     log::logger("tolvane::app")->info("started with the session: minimized (a window can't be hidden here)");
 
   app->hooks.queue_finished_archive = extractq::queue_finished_archive;
+  app->hooks.play_sound = program_sound_player();
   app->automation = std::move(start.automation);
   // The remote control keeps its files in the data folder: without one
   // (and without an engine to run it) there is none.
@@ -184,6 +188,7 @@ std::expected<void, std::string> app_teardown_saving(std::unique_ptr<App> app,
   if (!app)
     return std::unexpected("no list");
   auto log = log::logger("tolvane::app");
+  wake::wake_plan_shutdown(app->wake_plan);
   wake::keep_awake_shutdown(app->keep_awake);
   // Moves and checks end before the list is saved; a move that finished
   // meanwhile still reaches the list. A running extraction is told to stop

@@ -48,6 +48,7 @@
 #include "app/core/rss/window.hpp"
 #include "app/core/schedule/keep_awake.hpp"
 #include "app/core/schedule/wake.hpp"
+#include "app/core/schedule/wake_plan.hpp"
 #include "app/core/schedule/when_done.hpp"
 #include "app/core/torrents/torrent_items.hpp"
 #include "app/core/torrents/torrent_settings_form.hpp"
@@ -99,6 +100,8 @@ struct AppStart {
   std::optional<std::filesystem::path> rss_path;
   // Holds the computer awake; empty: logind's inhibitor lock.
   wake::KeepAwakeSystem keep_awake_system;
+  // Makes the wake timer; empty: a waking alarm timer where allowed.
+  WakeTimerMaker wake_timer;
 };
 
 // Shared with the background refresh that fills it.
@@ -166,6 +169,8 @@ struct App {
   std::unordered_map<std::uint64_t, wake::FailureRecord> failures;
   std::optional<scheduler::PendingPowerAction> power_action;
   wake::KeepAwake keep_awake;
+  // The wake timer set for the next start of a queue that wakes the computer.
+  wake::WakePlanState wake_plan;
 
   bool headless = false;
   // The two quit requests: the Exit command, and closing the main window.

@@ -68,7 +68,7 @@ std::optional<std::chrono::milliseconds> handle_finished_work(App& app) {
   auto now = std::chrono::steady_clock::now();
   ProgressPass pass = poll_downloads(app, now);
   download_limit_step(app, now);
-  end_of_downloads(app, pass, now);
+  end_of_downloads(app, pass);
   if (extraction_step(app))
     app.list_dirty = true;
   wake::tick(app);

@@ -37,14 +37,15 @@ std::uint32_t status_window_word(const StatusWindow& window) {
          power << 24;
 }
 
-void end_of_downloads(App& app, const ProgressPass& pass, std::chrono::steady_clock::time_point now) {
+void end_of_downloads(App& app, const ProgressPass& pass) {
   if (!pass.completed.empty())
     play(app, app.settings.sounds[0]);
   if (!pass.failed.empty())
     play(app, app.settings.sounds[1]);
   for (auto id : pass.failed) {
     auto& failure = app.failures[id];
-    failure.last = now;
+    // On the scheduler's clock, which the retry pause is measured on.
+    failure.last = app.scheduler_hooks.monotonic();
     ++failure.count;
     to_queue_end(app, id);
   }

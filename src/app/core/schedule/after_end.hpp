@@ -16,8 +16,9 @@
 
 namespace tov::app {
 
-// Sounds, failure bookkeeping and completion bookkeeping.
-void end_of_downloads(App& app, const ProgressPass& pass, std::chrono::steady_clock::time_point now);
+// Sounds, failure bookkeeping (on the scheduler's clock) and completion
+// bookkeeping.
+void end_of_downloads(App& app, const ProgressPass& pass);
 
 // The when-done choices of the progress windows of completed downloads and
 // their "Download complete" windows.

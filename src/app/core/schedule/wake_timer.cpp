@@ -87,11 +87,19 @@ WakeThread spawn_wake_thread(WakeTimerMaker maker, std::function<void(const std:
   return {std::move(thread), std::move(sender)};
 }
 
-WakeReply send_to_timer_thread(const Sender<WakeTimerJob>& jobs, std::optional<std::string> queue_name,
-                               std::int64_t due) {
+std::future<WakeReply> post_to_timer_thread(const Sender<WakeTimerJob>& jobs,
+                                            std::optional<std::string> queue_name, std::int64_t due) {
   auto reply = std::make_shared<std::promise<WakeReply>>();
   auto answer = reply->get_future();
   if (!jobs.send({reply, std::move(queue_name), due}))
+    reply->set_value(std::string(i18n::tr("the wake timer's thread is gone")));
+  return answer;
+}
+
+WakeReply send_to_timer_thread(const Sender<WakeTimerJob>& jobs, std::optional<std::string> queue_name,
+                               std::int64_t due) {
+  auto answer = post_to_timer_thread(jobs, std::move(queue_name), due);
+  if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
     return std::string(i18n::tr("the wake timer's thread is gone"));
   return answer.get();
 }

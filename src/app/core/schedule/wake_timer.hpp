@@ -53,8 +53,14 @@ struct WakeThread {
 WakeThread spawn_wake_thread(WakeTimerMaker maker = make_wake_timer,
                              std::function<void(const std::string&)> fired = {});
 
-// Arms (a name) or cancels (none) and waits for the answer; "the wake
-// timer's thread is gone" when the thread has ended.
+// Arms (a name) or cancels (none) without waiting: the answer comes
+// through the future; one already answered "the wake timer's thread is
+// gone" when the thread has ended.
+std::future<WakeReply> post_to_timer_thread(const Sender<WakeTimerJob>& jobs,
+                                            std::optional<std::string> queue_name, std::int64_t due);
+
+// The same, waiting for the answer at most 5 s (then the thread counts as
+// gone). Not for the UI thread.
 WakeReply send_to_timer_thread(const Sender<WakeTimerJob>& jobs, std::optional<std::string> queue_name,
                                std::int64_t due);
 

@@ -28,6 +28,7 @@
 #include "app/dialogs/properties/properties.hpp"
 #include "app/dialogs/queue_name/queue_name.hpp"
 #include "app/dialogs/queue_pick/queue_pick.hpp"
+#include "app/dialogs/scheduler/scheduler.hpp"
 #include "app/dialogs/speed_settings/speed_settings.hpp"
 #include "app/dialogs/turn_off/turn_off.hpp"
 #include "i18n/i18n.hpp"
@@ -105,6 +106,7 @@ DialogsFrame show_dialogs(app::App& app, DialogWindows& windows, DialogStates& s
   show_grabber(app, windows, states);
   show_category_editor(app, windows, states);
   show_speed_settings(app, windows, states);
+  show_scheduler(app, windows, states);
   // The questions and notices, in their order.
   show_redownload(app, windows);
   show_delete_queue(app, windows);

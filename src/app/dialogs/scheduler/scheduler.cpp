@@ -1,0 +1,557 @@
+#include "app/dialogs/scheduler/scheduler.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "app/core/actions/queue_ops.hpp"
+#include "app/core/app/shared_ops.hpp"
+#include "app/core/schedule/wake_plan.hpp"
+#include "app/dialogs/queue_name/queue_name.hpp"
+#include "app/host/fonts.hpp"
+#include "app/model/amount_text.hpp"
+#include "app/model/item.hpp"
+#include "app/model/status_text.hpp"
+#include "app/theme/theme.hpp"
+#include "app/winui/button.hpp"
+#include "app/winui/check.hpp"
+#include "app/winui/combo_box.hpp"
+#include "app/winui/fit.hpp"
+#include "app/winui/keys.hpp"
+#include "app/winui/number_field.hpp"
+#include "app/winui/paint.hpp"
+#include "app/winui/tab_strip.hpp"
+#include "app/winui/text.hpp"
+#include "app/winui/text_box.hpp"
+#include "base/log.hpp"
+#include "i18n/i18n.hpp"
+#include "i18n/placeholder.hpp"
+
+namespace tov::dialogs {
+namespace {
+
+using scheduler::FilesAction;
+using scheduler::SchedulerState;
+using scheduler::SchedulerTab;
+using winui::on_screen;
+
+const ImVec2 k_classic_size{651, 505};
+const ImVec2 k_design_size{651, 520};
+
+bool is_running(const SchedulerView& view, std::string_view name) {
+  return std::ranges::find(view.running, name) != view.running.end();
+}
+
+theme::Color ink(bool enabled) {
+  return winui::colour(enabled ? theme::Role::text : theme::Role::text_disabled);
+}
+
+// Hours, minutes and seconds as three two-digit fields.
+void time_fields(float x, float y, model::TimeOfDay& time, bool enabled, std::string_view id) {
+  std::array<std::uint8_t*, 3> parts{&time.hour, &time.minute, &time.second};
+  const std::array<std::uint64_t, 3> most{23, 59, 59};
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    std::string text = fmt::format("{:02}", *parts[i]);
+    ImGui::PushID(id.data(), id.data() + id.size());
+    ImGui::PushID(static_cast<int>(i));
+    (void)winui::number_field(on_screen({x + i * 30.0F, y, x + i * 30.0F + 27, y + 23}), text, 0, most[i],
+                              enabled);
+    ImGui::PopID();
+    ImGui::PopID();
+    if (enabled)
+      *parts[i] = static_cast<std::uint8_t>(winui::parse_clamped(text, 0, most[i]));
+  }
+}
+
+// Year, month and day as three fields.
+void date_fields(float x, float y, model::CalendarDate& date, bool enabled) {
+  std::string year = std::to_string(date.year), month = fmt::format("{:02}", date.month),
+              day = fmt::format("{:02}", date.day);
+  ImGui::PushID("once-at");
+  (void)winui::number_field(on_screen({x, y, x + 48, y + 23}), year, 1970, 9999, enabled);
+  (void)winui::number_field(on_screen({x + 52, y, x + 79, y + 23}), month, 1, 12, enabled);
+  (void)winui::number_field(on_screen({x + 83, y, x + 110, y + 23}), day, 1, 31, enabled);
+  ImGui::PopID();
+  if (!enabled)
+    return;
+  date.year = static_cast<std::int32_t>(winui::parse_clamped(year, 1970, 9999));
+  date.month = static_cast<std::uint32_t>(winui::parse_clamped(month, 1, 12));
+  date.day = static_cast<std::uint32_t>(winui::parse_clamped(day, 1, 31));
+}
+
+std::string wake_note(const scheduler::QueueForm& form, const model::Queue& queue,
+                      const std::optional<std::string>& error) {
+  if (error)
+    return *error;
+  model::Queue copy = queue;
+  form.write_into(copy);
+  const wake::LocalTime now = wake::local_time_now();
+  auto start = wake::next_start(copy.schedule, now.date, now.seconds_of_day);
+  if (!start)
+    return {};
+  auto at = wake::wake_time_for(*start, {now.date, now.seconds_of_day});
+  const std::string date = fmt::format("{:04}-{:02}-{:02}", at.date.year, at.date.month, at.date.day);
+  const std::string time =
+      fmt::format("{:02}:{:02}:{:02}", at.seconds / 3600, at.seconds / 60 % 60, at.seconds % 60);
+  return i18n::format_named(
+      i18n::tr("The computer will be woken on {date} at {time}"),
+      {{"date", i18n::isolate_bidi(0x2066, date)}, {"time", i18n::isolate_bidi(0x2066, time)}});
+}
+
+void schedule_page(ImDrawList& painter, SchedulerState& state, const SchedulerView& view, float x, float y) {
+  const std::size_t index = state.selected_row;
+  model::Queue& queue = state.queues[index];
+  scheduler::QueueForm& form = state.forms[index];
+  (void)winui::radio_button(x + 228, y + 51, !queue.sync, i18n::tr("One-time downloading"), !queue.sync);
+  (void)winui::radio_button(x + 429, y + 51, queue.sync, i18n::tr("Periodic synchronization"), queue.sync);
+  winui::etched_line(painter, x + 228, y + 71, 399);
+  (void)winui::check_box(x + 228, y + 79, form.start_on_startup,
+                         i18n::tr("Start download on Kestrun Download Manager startup"), true);
+  winui::etched_line(painter, x + 228, y + 99, 399);
+  (void)winui::check_box(x + 228, y + 114, form.start_at_on, i18n::tr("Start download at"), true, 1, x + 382);
+  time_fields(x + 382, y + 108, form.start_at, form.start_at_on, "start-at");
+  if (winui::radio_button(x + 235, y + 144, form.once_on, i18n::tr("Once at"), form.start_at_on).clicked)
+    form.once_on = true;
+  date_fields(x + 337, y + 141, form.once_date, form.start_at_on && form.once_on);
+  if (winui::radio_button(x + 235, y + 173, !form.once_on, i18n::tr("Daily"), form.start_at_on).clicked)
+    form.once_on = false;
+  static constexpr std::array<const char*, 7> k_days{"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                     "Thursday", "Friday", "Saturday"};
+  static const std::array<ImVec2, 7> k_day_at{ImVec2{310, 173}, {310, 189}, {310, 205}, {420, 173},
+                                              {420, 189},       {420, 205}, {531, 173}};
+  const bool days_enabled = form.start_at_on && !form.once_on;
+  for (std::size_t day = 0; day < k_days.size(); ++day)
+    (void)winui::check_box(x + k_day_at[day].x, y + k_day_at[day].y, form.days[day], i18n::tr(k_days[day]),
+                           days_enabled);
+  if (form.start_at_on) {
+    const model::CalendarDate today = scheduler::local_today();
+    const auto before = [](model::CalendarDate a, model::CalendarDate b) {
+      return std::tie(a.year, a.month, a.day) < std::tie(b.year, b.month, b.day);
+    };
+    if (form.once_on && before(form.once_date, today)) {
+      winui::Rect field = on_screen({x + 335, y + 139, x + 449, y + 166});
+      painter.AddRect({field.left, field.top}, {field.right, field.bottom},
+                      winui::to_imgui(winui::colour(theme::Role::error)));
+      winui::hover_text_over(field, "This date has passed: the queue will not start");
+    } else if (!form.once_on && std::ranges::none_of(form.days, [](bool on) { return on; })) {
+      winui::Rect grid = on_screen({x + 306, y + 169, x + 627, y + 223});
+      painter.AddRect({grid.left, grid.top}, {grid.right, grid.bottom},
+                      winui::to_imgui(winui::colour(theme::Role::error)));
+      winui::hover_text_over(grid, "No day is ticked: the queue will not start");
+    }
+  }
+  const wake::WakeSupport support = wake::support();
+  const bool may_wake = static_cast<int>(support) < 5;
+  bool wake_shown = form.wake && may_wake;
+  const winui::Response wake_box =
+      winui::check_box(x + 228, y + 229, wake_shown, i18n::tr("Wake the computer to run this queue"),
+                       may_wake && form.start_at_on);
+  if (may_wake && form.start_at_on)
+    form.wake = wake_shown;
+  winui::hover_text_if(wake_box, !form.start_at_on && may_wake,
+                       "Tick \"Start download at\" first: the computer is woken for the start time");
+  std::string note;
+  theme::Role note_role = theme::Role::text;
+  if (support == wake::WakeSupport::needs_admin)
+    note = i18n::tr("Only an administrator can allow this");
+  else if (support == wake::WakeSupport::no_alarm)
+    note = i18n::tr("This computer has no wake alarm that programs can set");
+  else if (support == wake::WakeSupport::mac_admin)
+    note = i18n::tr("On macOS, only an administrator can schedule a wake");
+  else if (form.wake && form.start_at_on) {
+    if (support == wake::WakeSupport::timers_off) {
+      note = i18n::tr("This computer doesn't let programs wake it by a timer");
+      note_role = theme::Role::error;
+    } else if (support == wake::WakeSupport::off_on_battery) {
+      note = i18n::tr("On battery, this computer doesn't let programs wake it");
+      note_role = theme::Role::error;
+    } else if (support == wake::WakeSupport::plugged_in_only) {
+      note = i18n::tr("This computer can be woken only while plugged in");
+    } else {
+      note = wake_note(form, queue, view.wake_error);
+      if (view.wake_error)
+        note_role = theme::Role::error;
+    }
+  }
+  if (!note.empty())
+    (void)winui::label_fit_tip(painter, x + 244, y + 257, note, winui::colour(note_role), x + 627,
+                               "sched-wake-note");
+  winui::etched_line(painter, x + 229, y + 267, 398);
+  (void)winui::check_box(x + 229, y + 283, form.stop_at_on, i18n::tr("Stop download at"), true, 1, x + 384);
+  time_fields(x + 384, y + 278, form.stop_at, form.stop_at_on, "stop-at");
+  (void)winui::check_box(x + 229, y + 307, form.retries_on,
+                         i18n::tr("Number of retries for each file if downloading failed :"), true, 1,
+                         x + 541);
+  (void)winui::number_field(on_screen({x + 541, y + 300, x + 589, y + 323}), form.retries_text, 1, 9999,
+                            form.retries_on);
+  winui::etched_line(painter, x + 229, y + 330, 398);
+  (void)winui::check_box(x + 228, y + 340, form.open_when_done_on,
+                         i18n::tr("Open the following file when done:"), true);
+  (void)winui::text_field(on_screen({x + 228, y + 358, x + 584, y + 381}), form.open_when_done_text,
+                          form.open_when_done_on, false);
+  (void)winui::check_box(x + 228, y + 388, form.hang_up, i18n::tr("Hang up modem when done"), true);
+  (void)winui::check_box(x + 228, y + 406, form.exit_when_done,
+                         i18n::tr("Exit Kestrun Download Manager when done"), true);
+  (void)winui::check_box(x + 228, y + 424, form.power_action_on, i18n::tr("Turn off computer when done"),
+                         true, 1, x + 508);
+  const std::array<std::string_view, 3> actions{i18n::tr("Shut down"), i18n::tr("Sleep"),
+                                                i18n::tr("Hibernate")};
+  if (auto picked = winui::combo_box(on_screen({x + 508, y + 423, x + 627, y + 444}), actions,
+                                     form.power_action, form.power_action_on, "turn-off"))
+    form.power_action = static_cast<std::uint8_t>(*picked);
+  (void)winui::check_box(x + 246, y + 442, form.force_close, i18n::tr("Force processes to terminate"),
+                         form.power_action_on);
+}
+
+void files_page(ImDrawList& painter, SchedulerState& state, const SchedulerView& view, float x, float y) {
+  model::Queue& queue = state.queues[state.selected_row];
+  scheduler::QueueForm& form = state.forms[state.selected_row];
+  const theme::Color text = winui::colour(theme::Role::text);
+  const std::string_view sentence = i18n::tr("Download {files} files at the same time");
+  const std::size_t at = sentence.find("{files}");
+  const std::string_view before = at == std::string_view::npos ? sentence : sentence.substr(0, at);
+  const std::string_view after = at == std::string_view::npos ? std::string_view() : sentence.substr(at + 7);
+  const winui::Rect first = winui::caption(painter, x + 242, y + 66, before, text);
+  const float box = std::max(x + 297, first.right + 3);
+  (void)winui::spin_box(on_screen({box, y + 53, box + 39, y + 76}), form.files_at_once_text, 1, 99, true,
+                        "files-at-once");
+  (void)winui::label_fit_tip(painter, box + 44, y + 66, after, text, x + 645, "sched-files-after");
+
+  const std::vector<std::size_t> rows = scheduler::shown_rows(queue.items, view.items);
+  const winui::Rect list = on_screen({x + 229, y + 82, x + 625, y + 416});
+  winui::fill_rect(painter, list, winui::colour(theme::Role::field));
+  painter.AddRect({list.left, list.top}, {list.right, list.bottom},
+                  winui::to_imgui(winui::colour(theme::Role::list_frame)));
+  winui::fill_rect(painter, on_screen({x + 230, y + 83, x + 624, y + 106}),
+                   winui::colour(theme::Role::header));
+  struct Column {
+    const char* title;
+    float left, right;
+  };
+  static constexpr std::array<Column, 4> k_columns{
+      Column{"File Name", 230, 421}, {"Size", 421, 488}, {"Status", 488, 540}, {"Time left", 540, 607}};
+  for (const auto& column : k_columns) {
+    winui::caption(painter, x + column.left + 6, y + 99, i18n::tr(column.title), text);
+    winui::pixel_line(painter, x + column.right, y + 83, x + column.right, y + 106,
+                      winui::colour(theme::Role::header_line));
+  }
+  std::unordered_map<std::uint64_t, const model::Item*> by_id;
+  for (const auto& item : view.items)
+    by_id.emplace(item.id, &item);
+  // A selection left past the rows by downloads that vanished is none.
+  if (state.files.selection && *state.files.selection >= rows.size())
+    state.files.selection.reset();
+  constexpr std::size_t k_visible = 17;
+  state.files.first_row =
+      std::min(state.files.first_row, rows.size() > k_visible ? rows.size() - k_visible : 0);
+  for (std::size_t shown = 0; shown < k_visible && state.files.first_row + shown < rows.size(); ++shown) {
+    const std::size_t row = state.files.first_row + shown;
+    const model::Item& item = *by_id.at(queue.items[rows[row]]);
+    const float top = y + 109 + static_cast<float>(shown) * 17;
+    const winui::Rect rect = on_screen({x + 230, top, x + 624, top + 17});
+    const winui::Response hit =
+        winui::interact(rect, winui::widget_id_at("sched-file", rect), true, winui::TabStop::no);
+    const bool selected = state.files.selection == row;
+    if (hit.clicked)
+      state.files.selection = row;
+    if (selected)
+      winui::fill_rect(painter, rect, winui::colour(theme::Role::selection_inactive));
+    else if (hit.hovered)
+      winui::fill_rect(painter, rect, winui::colour(theme::Role::subtle_hot));
+    const std::string size = item.size ? model::format_size(*item.size) : std::string();
+    const std::array<std::string, 4> cells{i18n::isolate_bidi(i18n::first_strong_isolate, item.file_name),
+                                           size, model::status_cell_text(item), model::time_left(item)};
+    for (std::size_t c = 0; c < cells.size(); ++c)
+      (void)winui::label_fit_tip_hashed(painter, x + k_columns[c].left + (c == 0 ? 24 : 6), top + 12,
+                                        cells[c], text, x + k_columns[c].right - 3,
+                                        {"sched-file-cell", row * 4 + c});
+  }
+  struct Button {
+    FilesAction action;
+    const char* label;
+    float left, right;
+  };
+  static constexpr std::array<Button, 3> k_buttons{Button{FilesAction::move_down, "Move down", 233, 313},
+                                                   {FilesAction::move_up, "Move up", 319, 399},
+                                                   {FilesAction::remove, "Remove from the queue", 405, 565}};
+  for (const auto& button : k_buttons) {
+    const bool enabled = scheduler::files_action_enabled(button.action, state.files.selection, rows.size());
+    if (winui::button(on_screen({x + button.left, y + 427, x + button.right, y + 448}), button.label,
+                      enabled ? winui::ButtonKind::normal : winui::ButtonKind::disabled, false)
+            .clicked &&
+        enabled)
+      scheduler::files_action(button.action, queue.items, rows, state.files.selection);
+  }
+}
+
+void limits_page(ImDrawList& painter, SchedulerState& state, float x, float y) {
+  (void)winui::check_box(x + 239, y + 33, state.limits_on, i18n::tr("Download limits"), true);
+  const std::string_view sentence = i18n::tr("Download no more than {mb} MBytes\nevery {hours} hours");
+  const std::size_t split = sentence.find('\n');
+  const std::array<std::string_view, 2> lines{sentence.substr(0, split), split == std::string_view::npos
+                                                                             ? std::string_view()
+                                                                             : sentence.substr(split + 1)};
+  const std::array<std::string_view, 2> names{"{mb}", "{hours}"};
+  std::array<std::string*, 2> texts{&state.limit_mb_text, &state.limit_hours_text};
+  const std::array<std::uint64_t, 2> most{999999, 999};
+  for (std::size_t line = 0; line < lines.size(); ++line) {
+    const float top = line == 0 ? 64 : 95;
+    const std::string_view whole = lines[line];
+    const std::size_t at = whole.find(names[line]);
+    const std::string_view before = at == std::string_view::npos ? whole : whole.substr(0, at);
+    const std::string_view after =
+        at == std::string_view::npos ? std::string_view() : whole.substr(at + names[line].size());
+    const float width = winui::layout_text(winui::dialog_font(), before);
+    winui::caption(painter, std::max(x + 6, x + 381 - width), y + top + 13, before, ink(state.limits_on));
+    ImGui::PushID(static_cast<int>(line));
+    (void)winui::number_field(on_screen({x + 387, y + top, x + 423, y + top + 20}), *texts[line], 1,
+                              most[line], state.limits_on);
+    ImGui::PopID();
+    std::erase_if(*texts[line], [](char c) { return c < '0' || c > '9'; });
+    texts[line]->resize(std::min<std::size_t>(texts[line]->size(), line == 0 ? 6 : 3));
+    (void)winui::label_fit_tip_hashed(painter, x + 423 + (line == 0 ? 8 : 11), y + top + 13, after,
+                                      ink(state.limits_on), x + 645, {"sched-limits", line});
+  }
+  (void)winui::check_box(x + 239, y + 127, state.limits_warn,
+                         i18n::tr("Show warning before stopping downloads"), state.limits_on);
+}
+
+// The tree of queues with the "Download limits" row last.
+void queue_tree(ImDrawList& painter, SchedulerState& state, float x, float y) {
+  const bool design = theme::is_oressa();
+  const float row_height = design ? 30 : 16;
+  const winui::Rect frame = on_screen({x + 11, y + 44, x + 184, y + 463});
+  winui::fill_rect(painter, frame, winui::colour(theme::Role::field));
+  painter.AddRect({frame.left, frame.top}, {frame.right, frame.bottom},
+                  winui::to_imgui(winui::colour(theme::Role::list_frame)));
+  const std::size_t rows = state.queues.size() + 1;
+  const std::size_t visible = static_cast<std::size_t>((417 - 2) / row_height);
+  state.first_row = std::min(state.first_row, rows > visible ? rows - visible : 0);
+  for (std::size_t shown = 0; shown < visible && state.first_row + shown < rows; ++shown) {
+    const std::size_t row = state.first_row + shown;
+    const float top = y + 46 + static_cast<float>(shown) * row_height;
+    const winui::Rect rect = on_screen({x + 12, top, x + 183, top + row_height});
+    const winui::Response hit =
+        winui::interact(rect, winui::widget_id_at("sched-tree", rect), true, winui::TabStop::no);
+    if (hit.clicked && state.selected_row != row) {
+      state.selected_row = row;
+      state.files = {};
+    }
+    const bool selected = state.selected_row == row;
+    if (selected)
+      winui::fill_rect(painter, rect, winui::colour(theme::Role::selection));
+    else if (hit.hovered)
+      winui::fill_rect(painter, rect, winui::colour(theme::Role::subtle_hot));
+    const std::string label = row < state.queues.size() ? std::string(i18n::tr(state.queues[row].name))
+                                                        : std::string(i18n::tr("Download limits"));
+    (void)winui::label_fit_tip_hashed(
+        painter, x + 12 + (design ? 32 : 24), top + (design ? 19 : 12), label,
+        winui::colour(selected ? theme::Role::selection_text : theme::Role::text), x + 183,
+        {"sched-tree-full", row});
+  }
+}
+
+bool bottom_button(float x, float y, float top, float height, float left, float width, std::string_view label,
+                   bool enabled) {
+  const winui::Response response =
+      winui::button(on_screen({x + left, y + top, x + left + width, y + top + height}), label,
+                    enabled ? winui::ButtonKind::normal : winui::ButtonKind::disabled, false);
+  return response.clicked && enabled;
+}
+
+} // namespace
+
+bool open_scheduler(app::App& app, Openers& openers, const app::UiCommand& command) {
+  const auto* edit = command.get<app::command::EditQueue>();
+  const auto* schedule = command.get<app::command::ScheduleQueue>();
+  if (!edit && !schedule && !command.is<app::command::Scheduler>())
+    return false;
+  SchedulerState& state =
+      open_or_raise(openers, scheduler::k_scheduler_name,
+                    SchedulerState::from_app(app.queues, app.settings, scheduler::local_today()));
+  if (edit)
+    state.select_queue(edit->value, SchedulerTab::files);
+  else if (schedule)
+    state.select_queue(schedule->value, SchedulerTab::schedule);
+  return true;
+}
+
+DialogAnswer scheduler_ui(float width, SchedulerState& state, const SchedulerView& view,
+                          std::vector<scheduler::SchedulerAction>& actions, float x, float y) {
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const bool escape = winui::escape_pressed();
+  const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
+  const bool design = theme::is_oressa();
+  const theme::Color text = winui::colour(theme::Role::text);
+  if (design) {
+    winui::fill_rect(painter, on_screen({x, y, x + 197, y + 467}), winui::colour(theme::Role::plane));
+    winui::fill_rect(painter, on_screen({x, y + 467, x + 651, y + 520}), winui::colour(theme::Role::plane));
+  }
+  winui::caption(painter, x + (design ? 52 : 74), y + (design ? 29 : 34), i18n::tr("Queues"), text);
+  queue_tree(painter, state, x, y);
+  state.selected_row = std::min(state.selected_row, state.queues.size());
+  if (!design) {
+    winui::pixel_line(painter, x + 197, y + 11, x + 197, y + 466, winui::colour(theme::Role::etch_shadow));
+    winui::pixel_line(painter, x + 198, y + 11, x + 198, y + 466, winui::colour(theme::Role::etch_light));
+  }
+  if (state.queue_selected()) {
+    const std::string name(i18n::tr(state.queues[state.selected_row].name));
+    const float name_width = winui::layout_text(winui::dialog_font(), name);
+    (void)winui::label_fit_tip(painter, std::max(x + 203, std::round(x + 412 - name_width / 2)), y + 15, name,
+                               text, x + 640, "sched-header");
+    static constexpr std::array<winui::TabSpec, 2> k_tabs{
+        winui::TabSpec{"Schedule", 213, 290, 215, 288},
+        winui::TabSpec{"Files in the queue", 290, 410, 292, 408}};
+    if (auto tab = winui::tab_strip(x, on_screen({x + 213, y + 23, x + 641, y + 466}), k_tabs,
+                                    static_cast<std::size_t>(state.tab)))
+      state.tab = static_cast<SchedulerTab>(*tab);
+    if (state.tab == SchedulerTab::schedule)
+      schedule_page(painter, state, view, x, y);
+    else
+      files_page(painter, state, view, x, y);
+  } else {
+    limits_page(painter, state, x, y);
+  }
+  const float top = design ? 479 : 472, height = design ? 30 : 21;
+  const bool blocked = view.sub_window_open;
+  const bool queue = state.queue_selected();
+  const bool running = queue && is_running(view, state.queues[state.selected_row].name);
+  if (bottom_button(x, y, top, height, 21, 73, "New queue", true) && !blocked) {
+    state.new_queue_prompt =
+        scheduler::default_queue_name(static_cast<std::uint32_t>(state.queues.size() + 1));
+    state.prompt_focus_given = false;
+  }
+  if (bottom_button(x, y, top, height, 102, 73, "Delete", scheduler::can_delete(state)) && !blocked)
+    scheduler::ask_delete(state);
+  if (bottom_button(x, y, top, height, 216, 73, "Start now", queue && !running) && !blocked) {
+    scheduler::apply_changes(state, actions);
+    actions.push_back(scheduler::StartAction{state.queues[state.selected_row].name});
+  }
+  if (bottom_button(x, y, top, height, 297, 73, "Stop", queue && running) && !blocked)
+    actions.push_back(scheduler::StopAction{state.queues[state.selected_row].name});
+  (void)bottom_button(x, y, top, height, 390, 73, "Help", true);
+  const bool changed = scheduler::collect_changes(state) != state.snapshot;
+  if (bottom_button(x, y, top, height, 484, 73, "Apply", changed) && !blocked)
+    scheduler::apply_changes(state, actions);
+  if ((bottom_button(x, y, top, height, 565, 73, "Close", true) || escape) && !blocked)
+    return DialogAnswer::dismissed;
+  return DialogAnswer::none;
+}
+
+void carry_out(app::App& app, std::span<const scheduler::SchedulerAction> actions) {
+  auto log = log::logger("tolvane::app");
+  for (const auto& action : actions) {
+    if (const auto* start = std::get_if<scheduler::StartAction>(&action)) {
+      auto it = std::ranges::find(app.queues, start->queue, &model::Queue::name);
+      if (it != app.queues.end())
+        app::start_queue(app, static_cast<std::size_t>(it - app.queues.begin()));
+    } else if (const auto* stop = std::get_if<scheduler::StopAction>(&action)) {
+      auto it = std::ranges::find(app.queues, stop->queue, &model::Queue::name);
+      if (it != app.queues.end())
+        app::stop_queue(app, static_cast<std::size_t>(it - app.queues.begin()));
+    } else if (const auto* apply = std::get_if<scheduler::ApplyAction>(&action)) {
+      const auto& fresh = apply->changes.queues;
+      auto named = [&](std::string_view name) { return std::ranges::find(fresh, name, &model::Queue::name); };
+      std::vector<std::string> still_running;
+      for (std::size_t index = 0; index < app.queues.size(); ++index) {
+        if (!app.queue_running(index))
+          continue;
+        if (named(app.queues[index].name) == fresh.end())
+          app::stop_queue(app, index);
+        else
+          still_running.push_back(app.queues[index].name);
+      }
+      if (app.settings.view && app.settings.view->kind == settings::DownloadsView::Kind::queue) {
+        const std::size_t shown = static_cast<std::size_t>(app.settings.view->queue);
+        auto now_at = shown < app.queues.size() ? named(app.queues[shown].name) : fresh.end();
+        app.settings.view =
+            now_at == fresh.end()
+                ? settings::DownloadsView::all()
+                : settings::DownloadsView::queue_at(static_cast<std::uint64_t>(now_at - fresh.begin()));
+      }
+      app.queues = fresh;
+      model::ensure_builtin_queues(app.queues);
+      app.running_queues.assign(app.queues.size(), false);
+      for (std::size_t index = 0; index < app.queues.size(); ++index)
+        app.set_queue_running(index, std::ranges::find(still_running, app.queues[index].name) !=
+                                         still_running.end());
+      app.settings.limits_on = apply->changes.limits_on;
+      app.settings.limits_mb = apply->changes.limits_mb;
+      app.settings.limits_hours = apply->changes.limits_hours;
+      app.settings.limits_warn = apply->changes.limits_warn;
+      app.list_dirty = true;
+      log->info("scheduler: {} queues applied", app.queues.size());
+    }
+  }
+}
+
+void show_scheduler(app::App& app, DialogWindows& windows, DialogStates& states) {
+  auto* state = states.find<SchedulerState>(scheduler::k_scheduler_name);
+  if (!state)
+    return;
+  scheduler::follow_live_queues(*state, app.queues);
+  SchedulerView view{app.items,
+                     {},
+                     app.wake_plan.last_error,
+                     state->new_queue_prompt.has_value() || state->delete_confirmation.has_value()};
+  for (std::size_t index = 0; index < app.queues.size(); ++index)
+    if (app.queue_running(index))
+      view.running.push_back(app.queues[index].name);
+  std::vector<scheduler::SchedulerAction> actions;
+  const DialogWindowSpec spec{.name = scheduler::k_scheduler_name,
+                              .title = "Scheduler",
+                              .size = theme::is_oressa() ? k_design_size : k_classic_size};
+  const DialogAnswer answer = show_dialog_window(windows, spec, [&](float width, float x, float y) {
+    return scheduler_ui(width, *state, view, actions, x, y);
+  });
+
+  if (state->new_queue_prompt) {
+    NewQueueState prompt{.name = *state->new_queue_prompt,
+                         .taken = taken_queue_names(state->queues),
+                         .focus_given = state->prompt_focus_given};
+    const DialogWindowSpec prompt_spec{
+        .name = k_scheduler_prompt_name, .title = "Enter queue name", .size = {279, 120}};
+    const DialogAnswer said = show_dialog_window(windows, prompt_spec, [&](float width, float x, float y) {
+      return new_queue_ui(width, prompt, x, y);
+    });
+    state->new_queue_prompt = prompt.name;
+    state->prompt_focus_given = prompt.focus_given;
+    if (said == DialogAnswer::dismissed)
+      state->new_queue_prompt.reset();
+    else if (said == DialogAnswer::done)
+      (void)scheduler::confirm_new_queue(*state, prompt.name, scheduler::local_today());
+  }
+  if (state->delete_confirmation) {
+    const std::string message = state->delete_confirmation->message;
+    const DialogWindowSpec delete_spec{
+        .name = k_scheduler_delete_name, .title = "Delete queue", .size = {360, 90}, .on_top = true};
+    const DialogAnswer said = show_dialog_window(windows, delete_spec, [&](float width, float x, float y) {
+      ImDrawList& painter = *ImGui::GetWindowDrawList();
+      (void)winui::label_fit_tip(painter, x + 11, y + 25, message, winui::colour(theme::Role::text),
+                                 x + width - 8, "sched-delete-text");
+      const winui::Response yes = winui::button(on_screen({x + width - 170, y + 55, x + width - 95, y + 78}),
+                                                "Yes", winui::ButtonKind::default_, true);
+      const winui::Response no = winui::button(on_screen({x + width - 86, y + 55, x + width - 11, y + 78}),
+                                               "No", winui::ButtonKind::normal, false);
+      if (no.clicked || winui::escape_pressed())
+        return DialogAnswer::dismissed;
+      if (yes.clicked || (winui::enter_pressed() && !no.took_enter))
+        return DialogAnswer::done;
+      return DialogAnswer::none;
+    });
+    if (said == DialogAnswer::done)
+      scheduler::confirm_delete(*state);
+    else if (said == DialogAnswer::dismissed)
+      state->delete_confirmation.reset();
+  }
+  const bool closing = answer == DialogAnswer::dismissed;
+  if (closing)
+    scheduler::apply_changes(*state, actions);
+  carry_out(app, actions);
+  if (closing)
+    states.close(scheduler::k_scheduler_name);
+}
+
+} // namespace tov::dialogs

@@ -1,0 +1,155 @@
+// The scheduler window's working copy: what it hands back, how it follows
+// the live queues while open, the new-queue and delete answers, and the
+// Files page's moves on a queue whose downloads vanished meanwhile.
+
+#include <gtest/gtest.h>
+
+#include "app/dialogs/scheduler/model.hpp"
+
+namespace tov::scheduler {
+namespace {
+
+const model::CalendarDate k_today{2026, 12, 17};
+
+std::vector<model::Queue> three_queues() {
+  std::vector<model::Queue> queues{model::queue_new(std::string(model::k_main_queue_name), false),
+                                   model::queue_new(std::string(model::k_sync_queue_name), true),
+                                   model::queue_new("Night", false)};
+  queues[0].items = {1, 2, 3};
+  queues[2].items = {7};
+  return queues;
+}
+
+model::Item download(std::uint64_t id) {
+  model::Item item;
+  item.id = id;
+  item.file_name = "f" + std::to_string(id);
+  return item;
+}
+
+TEST(SchedulerCopy, OnlyChangesHandBackAnApply) {
+  settings::Settings settings;
+  auto state = SchedulerState::from_app(three_queues(), settings, k_today);
+  std::vector<SchedulerAction> actions;
+  apply_changes(state, actions);
+  EXPECT_TRUE(actions.empty()) << "opened and closed at once";
+
+  struct Case {
+    const char* name;
+    void (*edit)(SchedulerState&);
+    void (*check)(const SchedulerChanges&);
+  };
+  const Case cases[] = {
+      {"a start time", [](SchedulerState& s) { s.forms[2].start_at_on = true; },
+       [](const SchedulerChanges& c) {
+         EXPECT_EQ(c.queues[2].schedule.start_at, (model::TimeOfDay{23, 0, 0}));
+       }},
+      {"limits empty and zero",
+       [](SchedulerState& s) { s.limits_on = true, s.limit_mb_text = "", s.limit_hours_text = "000"; },
+       [](const SchedulerChanges& c) {
+         EXPECT_TRUE(c.limits_on);
+         EXPECT_EQ(c.limits_mb, 200u);
+         EXPECT_EQ(c.limits_hours, 1u);
+       }},
+      {"a reordered queue",
+       [](SchedulerState& s) {
+         s.queues[0].items = {3, 1, 2};
+       },
+       [](const SchedulerChanges& c) {
+         EXPECT_EQ(c.queues[0].items, (std::vector<std::uint64_t>{3, 1, 2}));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto edited = SchedulerState::from_app(three_queues(), settings, k_today);
+    c.edit(edited);
+    std::vector<SchedulerAction> out;
+    apply_changes(edited, out);
+    ASSERT_EQ(out.size(), 1u);
+    c.check(std::get<ApplyAction>(out[0]).changes);
+    out.clear();
+    apply_changes(edited, out);
+    EXPECT_TRUE(out.empty()) << "applied once";
+  }
+}
+
+TEST(SchedulerCopy, ChangesMadeElsewhereAreMergedWithoutEnablingApply) {
+  settings::Settings settings;
+  auto live = three_queues();
+  auto state = SchedulerState::from_app(live, settings, k_today);
+  state.queues[0].items = {3, 1, 2}; // reordered in the window
+  live[0].items = {1, 3, 4};         // 2 removed and 4 added elsewhere
+  live[2].items = {7, 8};
+  follow_live_queues(state, live);
+  EXPECT_EQ(state.queues[0].items, (std::vector<std::uint64_t>{3, 1, 4}));
+  EXPECT_EQ(state.queues[2].items, (std::vector<std::uint64_t>{7, 8}));
+  // Only the reordering is the window's own change.
+  state.queues[0].items = {1, 3, 4};
+  EXPECT_EQ(collect_changes(state), state.snapshot);
+}
+
+TEST(SchedulerCopy, NewQueuesAreNamedFreshAndOnlyAddedQueuesAreDeleted) {
+  settings::Settings settings;
+  auto state = SchedulerState::from_app(three_queues(), settings, k_today);
+  state.begin_new_queue();
+  EXPECT_EQ(state.new_queue_prompt, "Queue # 4");
+  EXPECT_FALSE(confirm_new_queue(state, "  night ", k_today));
+  EXPECT_EQ(state.new_queue_prompt, "night") << "a taken name comes back trimmed";
+  EXPECT_FALSE(confirm_new_queue(state, "   ", k_today));
+  EXPECT_EQ(state.new_queue_prompt, "");
+  EXPECT_TRUE(confirm_new_queue(state, "  Morning ", k_today));
+  EXPECT_FALSE(state.new_queue_prompt);
+  ASSERT_EQ(state.queues.size(), 4u);
+  EXPECT_EQ(state.queues[3].name, "Morning");
+  EXPECT_EQ(state.selected_row, 3u);
+
+  for (std::size_t row : {0u, 1u, 4u}) {
+    state.selected_row = row;
+    EXPECT_FALSE(can_delete(state)) << row;
+  }
+  state.selected_row = 2;
+  ask_delete(state);
+  ASSERT_TRUE(state.delete_confirmation);
+  EXPECT_NE(state.delete_confirmation->message.find("Night"), std::string::npos);
+  confirm_delete(state);
+  EXPECT_EQ(state.queues.size(), 3u);
+  EXPECT_EQ(state.forms.size(), 3u);
+  EXPECT_EQ(state.selected_row, 1u);
+}
+
+TEST(SchedulerFiles, MovesSwapShownNeighboursAndActOnlyOnRowsThatExist) {
+  // A, X, B where X names no download: the list shows A and B.
+  const std::vector<model::Item> downloads{download(1), download(3)};
+  struct Case {
+    const char* name;
+    FilesAction action;
+    std::optional<std::size_t> selection;
+    std::vector<std::uint64_t> items;
+    std::optional<std::size_t> selection_after;
+  };
+  const Case cases[] = {
+      {"up over a missing id", FilesAction::move_up, 1, {3, 2, 1}, 0},
+      {"down", FilesAction::move_down, 0, {3, 2, 1}, 1},
+      {"down on the last row", FilesAction::move_down, 1, {1, 2, 3}, 1},
+      {"up on the first row", FilesAction::move_up, 0, {1, 2, 3}, 0},
+      {"remove", FilesAction::remove, 1, {1, 2}, std::nullopt},
+      {"nothing selected", FilesAction::remove, std::nullopt, {1, 2, 3}, std::nullopt},
+      // The selection was row 2 of a longer list before downloads vanished.
+      {"remove past the rows", FilesAction::remove, 2, {1, 2, 3}, 2},
+      {"up past the rows", FilesAction::move_up, 2, {1, 2, 3}, 2},
+      {"down past the rows", FilesAction::move_down, 5, {1, 2, 3}, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint64_t> items{1, 2, 3};
+    const auto rows = shown_rows(items, downloads);
+    ASSERT_EQ(rows, (std::vector<std::size_t>{0, 2}));
+    auto selection = c.selection;
+    files_action(c.action, items, rows, selection);
+    EXPECT_EQ(items, c.items);
+    EXPECT_EQ(selection, c.selection_after);
+  }
+}
+
+} // namespace
+} // namespace tov::scheduler

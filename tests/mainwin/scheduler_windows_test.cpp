@@ -1,0 +1,129 @@
+// The scheduler window on a private X server: opened by the queue
+// commands at a queue's page, driven with clicks and keys as a user drives
+// it, its answers seen in the application's queues and settings; the
+// window, its pages and the new-queue prompt are pictured in the classic
+// and the design-system looks, light and dark, the pictures kept as test
+// output.
+#include "mainwin/dialog_driver.hpp"
+
+#include "app/app_support.hpp"
+#include "app/core/actions/queue_ops.hpp"
+#include "app/dialogs/scheduler/scheduler.hpp"
+
+namespace tov::app {
+namespace {
+
+using dialogs::k_scheduler_prompt_name;
+using scheduler::k_scheduler_name;
+
+class SchedulerWindows : public tov::test::DialogDriver {
+protected:
+  void SetUp() override {
+    tov::test::DialogDriver::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    start({k_scheduler_name, k_scheduler_prompt_name, dialogs::k_scheduler_delete_name});
+    for (std::uint64_t id = 1; id <= 3; ++id) {
+      app_->items.push_back(test::plain_item(id));
+      app_->items.back().size = id * 1'048'576;
+    }
+    app_->items[1].file_name = "holiday photos.zip";
+    app_->queues[0].items = {1, 2, 3};
+    auto night = model::queue_new("Night", false);
+    night.schedule.start_at = model::TimeOfDay{1, 30, 0};
+    night.schedule.stop_at = model::TimeOfDay{6, 0, 0};
+    night.schedule.turn_off = model::PowerAction::sleep;
+    app_->queues.push_back(std::move(night));
+  }
+  scheduler::SchedulerState* state() {
+    return windows_->dialog_states.find<scheduler::SchedulerState>(k_scheduler_name);
+  }
+  // The body's point of a bottom button in the current look.
+  float button_row() const { return theme::is_oressa() ? 494 : 482; }
+};
+
+TEST_F(SchedulerWindows, EachPageInEachLook) {
+  for (const Look& look : k_looks) {
+    SCOPED_TRACE(look.name);
+    install(look);
+    open(command::ScheduleQueue{2}, k_scheduler_name);
+    ASSERT_TRUE(state());
+    EXPECT_EQ(state()->selected_row, 2u);
+    keep(k_scheduler_name, fmt::format("scheduler_schedule_{}", look.name));
+    run_command(*app_, command::EditQueue{0});
+    EXPECT_EQ(state()->tab, scheduler::SchedulerTab::files);
+    keep(k_scheduler_name, fmt::format("scheduler_files_{}", look.name));
+    // The "Download limits" row, last in the tree.
+    click(k_scheduler_name, 60, theme::is_oressa() ? 46 + 3 * 30 + 15 : 46 + 3 * 16 + 8);
+    EXPECT_FALSE(state()->queue_selected());
+    keep(k_scheduler_name, fmt::format("scheduler_limits_{}", look.name));
+    click(k_scheduler_name, 57, button_row()); // New queue
+    shown(k_scheduler_prompt_name);
+    keep(k_scheduler_prompt_name, fmt::format("scheduler_new_queue_{}", look.name));
+    keys("Escape");
+    EXPECT_TRUE(closed(k_scheduler_prompt_name));
+    EXPECT_TRUE(window(k_scheduler_name)) << "the window stays";
+    glfwFocusWindow(window(k_scheduler_name)->glfw());
+    keys("Escape");
+    EXPECT_TRUE(closed(k_scheduler_name));
+  }
+  // Nothing was changed: nothing was applied.
+  EXPECT_EQ(app_->queues.size(), 3u);
+  EXPECT_EQ(app_->queues[0].items, (std::vector<std::uint64_t>{1, 2, 3}));
+}
+
+TEST_F(SchedulerWindows, ANewQueueIsAppliedAndStartNowStartsTheEditedQueue) {
+  install(k_looks[0]);
+  open(command::Scheduler{}, k_scheduler_name);
+  click(k_scheduler_name, 57, button_row()); // New queue
+  shown(k_scheduler_prompt_name);
+  EXPECT_EQ(state()->new_queue_prompt, "Queue # 4");
+  keys("ctrl+a");
+  type("Morning");
+  keys("Return");
+  EXPECT_TRUE(closed(k_scheduler_prompt_name));
+  ASSERT_EQ(state()->queues.size(), 4u);
+  EXPECT_EQ(state()->selected_row, 3u);
+  EXPECT_EQ(app_->queues.size(), 3u) << "the application sees it only when applied";
+  // Its first download, added from the main window meanwhile, shows up.
+  auto& morning_form = state()->forms[3];
+  morning_form.stop_at_on = true;
+  glfwFocusWindow(window(k_scheduler_name)->glfw());
+  click(k_scheduler_name, 252, button_row()); // Start now
+  ASSERT_EQ(app_->queues.size(), 4u);
+  EXPECT_EQ(app_->queues[3].name, "Morning");
+  EXPECT_EQ(app_->queues[3].schedule.stop_at, (model::TimeOfDay{7, 30, 0}));
+  EXPECT_FALSE(app_->queue_running(3)) << "an empty queue ends at once";
+  // Deleting the new queue and closing applies the deletion.
+  click(k_scheduler_name, 138, button_row()); // Delete
+  shown(dialogs::k_scheduler_delete_name);
+  keep(dialogs::k_scheduler_delete_name, "scheduler_delete_classic_light");
+  keys("Return");
+  EXPECT_TRUE(closed(dialogs::k_scheduler_delete_name));
+  glfwFocusWindow(window(k_scheduler_name)->glfw());
+  keys("Escape");
+  EXPECT_TRUE(closed(k_scheduler_name));
+  EXPECT_EQ(app_->queues.size(), 3u);
+}
+
+TEST_F(SchedulerWindows, ApplyKeepsRunningQueuesRunningAndStopsDeletedOnes) {
+  install(k_looks[0]);
+  app_->set_queue_running(0, true);
+  app_->set_queue_running(2, true);
+  open(command::ScheduleQueue{2}, k_scheduler_name);
+  state()->delete_confirmation = scheduler::DeleteConfirmation{"", 2};
+  scheduler::confirm_delete(*state());
+  state()->limits_on = true;
+  state()->limit_mb_text = "50";
+  glfwFocusWindow(window(k_scheduler_name)->glfw());
+  keys("Escape");
+  EXPECT_TRUE(closed(k_scheduler_name));
+  ASSERT_EQ(app_->queues.size(), 2u);
+  EXPECT_TRUE(app_->queue_running(0));
+  EXPECT_FALSE(app_->queue_running(1));
+  EXPECT_TRUE(app_->settings.limits_on);
+  EXPECT_EQ(app_->settings.limits_mb, 50u);
+}
+
+} // namespace
+} // namespace tov::app
