@@ -128,6 +128,32 @@ TEST_F(OptionsWindow, EachSubWindowInEachLook) {
   EXPECT_EQ(app_->settings.excluded_addresses, settings::defaults().excluded_addresses);
 }
 
+TEST_F(OptionsWindow, APasswordShowsTheSameStarsWhateverItsLength) {
+  install({"classic", "classic", false});
+  open(command::Options{}, k_options_name);
+  const auto password_field = [&](const std::string& password) {
+    state()->sub_window =
+        options::LoginWindow{.index = 0, .site = "files.example", .user = "ann", .password = password};
+    shown("opt-login");
+    keep("opt-login", fmt::format("options_login_password_{}", password.size()));
+    const text::RgbaImage& picture = *window("opt-login")->captured;
+    const int bar = chrome::own_title_bar() ? 32 : 0;
+    std::vector<theme::Color> field;
+    for (int y = 76 + bar; y < 96 + bar; ++y)
+      for (int x = 80; x < 286; ++x)
+        field.push_back(picture.pixels[std::size_t(y * picture.width + x)]);
+    keys("Escape");
+    EXPECT_TRUE(closed("opt-login"));
+    return field;
+  };
+  const auto short_one = password_field("pw");
+  const auto long_one = password_field("a password of thirty characters");
+  EXPECT_EQ(short_one, long_one) << "the field tells the password's length";
+  focus(k_options_name);
+  keys("Escape");
+  ASSERT_TRUE(closed(k_options_name));
+}
+
 TEST_F(OptionsWindow, TheConnectionsFieldIsReadBackAtOk) {
   struct Case {
     const char* typed;
