@@ -72,4 +72,9 @@ const LazyLibrary& archive_library() {
   return value;
 }
 
+const LazyLibrary& canberra_library() {
+  static const LazyLibrary value("libcanberra.so.0");
+  return value;
+}
+
 } // namespace tov::platform

@@ -43,6 +43,7 @@ private:
 const LazyLibrary& gio_library();     // GIO, GObject and GLib
 const LazyLibrary& secret_library();  // libsecret (with GIO)
 const LazyLibrary& archive_library(); // libarchive
+const LazyLibrary& canberra_library(); // libcanberra (sounds)
 
 } // namespace tov::platform
 

@@ -323,6 +323,87 @@ TEST_F(SchedulerTick, TheLaterPowerActionReplacesTheEarlierOne) {
   app_teardown(std::move(app));
 }
 
+TEST_F(SchedulerTick, QueuesSoundTheirStartByHandAndTheirEnd) {
+  struct Case {
+    const char* name;
+    settings::SoundEntry started, finished;
+    bool running_before;
+    DownloadStatus status; // of the queue's one download
+    std::vector<std::filesystem::path> sounds;
+  };
+  const settings::SoundEntry on_start{true, "/s/start.wav"}, on_end{true, "/s/end.wav"};
+  const Case cases[] = {
+      {"started, runs on", on_start, on_end, false, DownloadStatus::queued, {"/s/start.wav"}},
+      {"started and done at once",
+       on_start,
+       on_end,
+       false,
+       DownloadStatus::complete,
+       {"/s/start.wav", "/s/end.wav"}},
+      {"already running: no start sound", on_start, on_end, true, DownloadStatus::complete, {"/s/end.wav"}},
+      {"sounds off", {false, "/s/start.wav"}, {false, "/s/end.wav"}, false, DownloadStatus::complete, {}},
+      {"no files set", {true, ""}, {true, ""}, false, DownloadStatus::complete, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store::DownloadList list;
+    list.items = {item(1, c.status)};
+    auto app = make_with(std::move(list));
+    std::vector<std::filesystem::path> sounds;
+    app->hooks.play_sound = [&](const std::filesystem::path& file) { sounds.push_back(file); };
+    app->settings.sounds[2] = c.started;
+    app->settings.sounds[3] = c.finished;
+    app->queues[0].items = {1};
+    app->set_queue_running(0, c.running_before);
+    start_queue(*app, 0);
+    EXPECT_EQ(sounds, c.sounds);
+    app_teardown(std::move(app));
+  }
+}
+
+TEST_F(SchedulerTick, AnEmptyQueueStartedByItsScheduleDoesNotTurnTheComputerOff) {
+  struct Case {
+    const char* name;
+    bool by_hand;
+    std::vector<std::uint64_t> ids; // 7 names no download
+    bool armed;
+  };
+  const Case cases[] = {
+      {"no downloads, start time", false, {}, false},
+      {"only vanished downloads, start time", false, {7}, false},
+      {"finished downloads, start time", false, {1}, true},
+      {"no downloads, started by hand", true, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store::DownloadList list;
+    list.items = {item(1, DownloadStatus::complete)};
+    auto app = make_with(std::move(list));
+    std::vector<std::filesystem::path> sounds;
+    app->hooks.play_sound = [&](const std::filesystem::path& file) { sounds.push_back(file); };
+    app->settings.sounds[3] = {true, "/s/end.wav"};
+    auto& queue = app->queues[0];
+    queue.items = c.ids;
+    queue.schedule.start_at = TimeOfDay{10, 0, 1};
+    queue.schedule.turn_off = model::PowerAction::shut_down;
+    queue.schedule.exit_when_done = true;
+    if (c.by_hand)
+      start_queue(*app, 0);
+    else
+      tick_at(*app, at(10, 0, 1));
+    EXPECT_FALSE(app->queue_running(0));
+    EXPECT_EQ(app->power_action.has_value(), c.armed);
+    EXPECT_EQ(sounds.size(), c.armed ? 1u : 0u);
+    // The next day's start time finds it empty again and does nothing.
+    if (!c.by_hand) {
+      tick_at(*app, at(23, 0, 0));
+      tick_at(*app, at(10, 0, 1));
+      EXPECT_EQ(app->power_action.has_value(), c.armed);
+    }
+    app_teardown(std::move(app));
+  }
+}
+
 TEST(WhenDone, TheWordCarriesTheSchedulesChoices) {
   model::Schedule schedule;
   EXPECT_EQ(scheduler::when_done_word(schedule), 3u << 24);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/app/sounds.hpp"
 #include "app/core/schedule/wake.hpp"
 #include "app/model/task.hpp"
 
@@ -9,6 +10,8 @@ namespace tov::app {
 
 void start_queue(App& app, std::size_t index) {
   auto& queue = app.queues.at(index);
+  if (!app.queue_running(index))
+    play_event_sound(app, SoundEvent::queue_started);
   app.set_queue_running(index, true);
   for (auto id : queue.items)
     std::erase(app.user_paused, id);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/core/actions/add.hpp"
+#include "app/core/app/sounds.hpp"
 #include "app/core/app/teardown.hpp"
 #include "app/core/extract/extract_queue.hpp"
 #include "app/core/requests/remote_control.hpp"
@@ -132,6 +133,7 @@ std::unique_ptr<App> app_new(AppStart start) {
     log::logger("tolvane::app")->info("started with the session: minimized (a window can't be hidden here)");
 
   app->hooks.queue_finished_archive = extractq::queue_finished_archive;
+  app->hooks.play_sound = program_sound_player();
   app->automation = std::move(start.automation);
   // The remote control keeps its files in the data folder: without one
   // (and without an engine to run it) there is none.

@@ -7,8 +7,10 @@
 #include "app/core/actions/queue_ops.hpp"
 #include "app/core/actions/start.hpp"
 #include "app/core/app/app.hpp"
+#include "app/core/app/sounds.hpp"
 #include "app/core/desktop/launch.hpp"
 #include "app/core/schedule/when_done.hpp"
+#include "base/log.hpp"
 
 namespace tov::wake {
 namespace {
@@ -89,8 +91,9 @@ void start_automatic(app::App& app, std::uint64_t id) {
     app::start_download(app, id);
 }
 
-// Fills the queue's free slots; ends it when it is done.
-void feed(app::App& app, std::size_t index) {
+// Fills the queue's free slots; ends it when it is done. `scheduled_now`:
+// its start time (or the program's start) started it in this tick.
+void feed(app::App& app, std::size_t index, bool scheduled_now) {
   MonotonicTime now = app.scheduler_hooks.monotonic();
   const model::Queue& queue = app.queues[index];
   std::uint32_t slots = std::max<std::uint32_t>(queue.files_at_once, 1);
@@ -113,6 +116,17 @@ void feed(app::App& app, std::size_t index) {
   if (!is_done(app, after, now))
     return;
   app.set_queue_running(index, false);
+  // A schedule that starts an empty queue would otherwise turn the computer
+  // off (or quit) at every start time: the queue ends quietly instead.
+  // Started by hand, or holding finished downloads, it carries out its
+  // choices.
+  if (scheduled_now &&
+      std::ranges::none_of(after.items, [&](std::uint64_t id) { return items.contains(id); })) {
+    log::logger("tolvane::app")
+        ->info("queue {}: empty at its start time; its when-done choices are not carried out", after.name);
+    return;
+  }
+  app::play_event_sound(app, app::SoundEvent::queue_finished);
   if (after.schedule.open_when_done)
     launch::open_path_detached(after.schedule.open_when_done->string());
   scheduler::when_done_actions(app, scheduler::when_done_word(after.schedule));
@@ -146,20 +160,23 @@ bool runs_on(const model::Schedule& schedule, const LocalTime& today) {
 void tick(app::App& app) {
   LocalTime today = app.scheduler_hooks.local();
   std::uint32_t previous = std::exchange(app.scheduler_seconds, today.seconds_of_day);
+  std::vector<bool> scheduled_now(app.queues.size(), false);
   for (std::size_t index = 0; index < app.queues.size(); ++index) {
     auto& queue = app.queues[index];
+    bool was_running = app.queue_running(index);
     if (std::exchange(queue.start_pending, false))
       app.set_queue_running(index, true);
     const auto& schedule = queue.schedule;
     if (schedule.start_at && runs_on(schedule, today) &&
         crossed(previous, today.seconds_of_day, *schedule.start_at))
       app.set_queue_running(index, true);
+    scheduled_now[index] = !was_running && app.queue_running(index);
     if (schedule.stop_at && crossed(previous, today.seconds_of_day, *schedule.stop_at))
       app::stop_queue(app, index);
   }
   for (std::size_t index = 0; index < app.queues.size(); ++index)
     if (app.queue_running(index))
-      feed(app, index);
+      feed(app, index, scheduled_now[index]);
   keep_awake_step(app);
 }
 
