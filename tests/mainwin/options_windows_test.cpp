@@ -293,6 +293,29 @@ TEST_F(OptionsWindow, CancelAfterEditingSaveToRestoresTheCategoryFolders) {
   settings::publish_category_tables(app_->settings);
 }
 
+TEST_F(OptionsWindow, TheSoundsPagePlaysTheChosenFileAndItsKeysSwitchIt) {
+  install({"classic", "classic", false});
+  std::vector<std::filesystem::path> played;
+  app_->hooks.play_sound = [&](const std::filesystem::path& file) { played.push_back(file); };
+  open(command::Options{}, k_options_name);
+  show_window_hook(*app_, "options:sounds");
+  ASSERT_TRUE(steps_until([&] { return state() && state()->page == PageId::sounds; }));
+  state()->working.sounds[1] = {false, "/s/failed.wav"};
+  click_page(100, 139 + 17 + 8); // "Download failed"
+  ASSERT_EQ(state()->sounds_list.selected, 1U);
+  keys("space");
+  EXPECT_TRUE(state()->working.sounds[1].on);
+  keep(k_options_name, "options_sounds_chosen");
+  click_page(241 + 36, 371 + 10); // Play
+  EXPECT_EQ(played, (std::vector<std::filesystem::path>{"/s/failed.wav"}));
+  click_page(100, 139 + 17 + 8); // the list takes the keys again
+  keys("Delete");
+  EXPECT_EQ(state()->working.sounds[1], settings::SoundEntry{});
+  keys("Escape");
+  ASSERT_TRUE(closed(k_options_name));
+  EXPECT_EQ(app_->settings.sounds[1], settings::SoundEntry{}) << "Cancel keeps the settings as they were";
+}
+
 TEST_F(OptionsWindow, PagesMoveWithTheKeysInBothLooks) {
   for (const char* look : {"classic", "oressa"}) {
     SCOPED_TRACE(look);
