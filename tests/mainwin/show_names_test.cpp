@@ -147,7 +147,7 @@ TEST_F(ShowNamesState, ExistingFilesOpensWithThreeSampleFilesInTheGeneralFolder)
   EXPECT_EQ(prompt->count, 3U);
   EXPECT_EQ(prompt->first_file,
             (app->downloads_dir / "Big Buck Bunny" / "big_buck_bunny_1080p.mkv").string());
-  EXPECT_FALSE(opens_here("options")) << "the names of other layers pass by";
+  EXPECT_FALSE(opens_here("scheduler")) << "the names of other layers pass by";
 }
 
 } // namespace
