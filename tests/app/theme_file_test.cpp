@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/actions/theme_file.hpp"
+#include "app/options/theme_file.hpp"
 #include "support/temp_dir.hpp"
 
-namespace tov::app {
+namespace tov::options {
 namespace {
 
 namespace fs = std::filesystem;
@@ -72,4 +72,4 @@ TEST_F(ThemeFileAdd, AFileThatIsNoThemeIsRefusedAndLeavesNothing) {
 }
 
 } // namespace
-} // namespace tov::app
+} // namespace tov::options

@@ -128,6 +128,32 @@ TEST_F(OptionsWindow, EachSubWindowInEachLook) {
   EXPECT_EQ(app_->settings.excluded_addresses, settings::defaults().excluded_addresses);
 }
 
+TEST_F(OptionsWindow, APasswordShowsTheSameStarsWhateverItsLength) {
+  install({"classic", "classic", false});
+  open(command::Options{}, k_options_name);
+  const auto password_field = [&](const std::string& password) {
+    state()->sub_window =
+        options::LoginWindow{.index = 0, .site = "files.example", .user = "ann", .password = password};
+    shown("opt-login");
+    keep("opt-login", fmt::format("options_login_password_{}", password.size()));
+    const text::RgbaImage& picture = *window("opt-login")->captured;
+    const int bar = chrome::own_title_bar() ? 32 : 0;
+    std::vector<theme::Color> field;
+    for (int y = 76 + bar; y < 96 + bar; ++y)
+      for (int x = 80; x < 286; ++x)
+        field.push_back(picture.pixels[std::size_t(y * picture.width + x)]);
+    keys("Escape");
+    EXPECT_TRUE(closed("opt-login"));
+    return field;
+  };
+  const auto short_one = password_field("pw");
+  const auto long_one = password_field("a password of thirty characters");
+  EXPECT_EQ(short_one, long_one) << "the field tells the password's length";
+  focus(k_options_name);
+  keys("Escape");
+  ASSERT_TRUE(closed(k_options_name));
+}
+
 TEST_F(OptionsWindow, TheConnectionsFieldIsReadBackAtOk) {
   struct Case {
     const char* typed;
@@ -265,6 +291,29 @@ TEST_F(OptionsWindow, CancelAfterEditingSaveToRestoresTheCategoryFolders) {
   EXPECT_EQ(app_->settings.custom_categories[0].folder, std::filesystem::path("/srv/books"));
   app_->settings.custom_categories.clear();
   settings::publish_category_tables(app_->settings);
+}
+
+TEST_F(OptionsWindow, TheSoundsPagePlaysTheChosenFileAndItsKeysSwitchIt) {
+  install({"classic", "classic", false});
+  std::vector<std::filesystem::path> played;
+  app_->hooks.play_sound = [&](const std::filesystem::path& file) { played.push_back(file); };
+  open(command::Options{}, k_options_name);
+  show_window_hook(*app_, "options:sounds");
+  ASSERT_TRUE(steps_until([&] { return state() && state()->page == PageId::sounds; }));
+  state()->working.sounds[1] = {false, "/s/failed.wav"};
+  click_page(100, 139 + 17 + 8); // "Download failed"
+  ASSERT_EQ(state()->sounds_list.selected, 1U);
+  keys("space");
+  EXPECT_TRUE(state()->working.sounds[1].on);
+  keep(k_options_name, "options_sounds_chosen");
+  click_page(241 + 36, 371 + 10); // Play
+  EXPECT_EQ(played, (std::vector<std::filesystem::path>{"/s/failed.wav"}));
+  click_page(100, 139 + 17 + 8); // the list takes the keys again
+  keys("Delete");
+  EXPECT_EQ(state()->working.sounds[1], settings::SoundEntry{});
+  keys("Escape");
+  ASSERT_TRUE(closed(k_options_name));
+  EXPECT_EQ(app_->settings.sounds[1], settings::SoundEntry{}) << "Cancel keeps the settings as they were";
 }
 
 TEST_F(OptionsWindow, PagesMoveWithTheKeysInBothLooks) {

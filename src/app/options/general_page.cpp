@@ -32,8 +32,13 @@ void browsers(OptionsState& state, float x, float y) {
   list.name = std::string(i18n::tr("Capture downloads from the following browsers:"));
   list_well(painter, {x + 30, y + 244, x + 392, y + 322});
   const Rect body = {x + 31, y + 245, x + 391, y + 321};
-  const winui::Response box = winui::interact(on_screen(body), winui::child_id("row-list", "browsers"), true);
-  winui::keep_keys(*ImGui::GetCurrentContext(), box, false, true, false);
+  // The rows take the pointer before the body they lie on.
+  const ImGuiID box_id = winui::child_id("row-list", "browsers");
+  struct {
+    bool focused;
+    bool hovered;
+  } box{ImGui::GetCurrentContext()->NavId == box_id,
+        ImGui::IsMouseHoveringRect({body.left, body.top}, {body.right, body.bottom})};
   constexpr std::uint64_t k_visible = 4;
   const std::uint64_t count = w.browsers.size();
   if (box.focused && count > 0) {
@@ -76,9 +81,11 @@ void browsers(OptionsState& state, float x, float y) {
                         winui::child_id("browser-row", w.browsers[r].name), true, winui::TabStop::no);
     if (hit.clicked) {
       list.selected = r;
-      ImGui::SetFocusID(box.id, ImGui::GetCurrentWindow());
+      ImGui::SetFocusID(box_id, ImGui::GetCurrentWindow());
     }
   }
+  const winui::Response focus_box = winui::interact(on_screen(body), box_id, true);
+  winui::keep_keys(*ImGui::GetCurrentContext(), focus_box, false, true, false);
   if (box.focused && winui::keyboard_in_use())
     winui::focus_ring(painter, on_screen(body), 0);
 }

@@ -138,10 +138,16 @@ RowListEvents row_list(float origin_x, Rect box, std::span<const RowListColumn> 
                   {on_screen({box.left, box.top + 25, box.right, box.bottom}).right, box.bottom},
                   winui::to_imgui(winui::colour(theme::Role::list_frame)));
 
+  // The rows take the pointer before the body they lie on (the first of
+  // two widgets under the pointer is the hovered one): the body is
+  // registered after them.
   const ImGuiID list_id = winui::child_id("row-list", id);
-  const winui::Response list = winui::interact(on_screen(body), list_id, true);
-  winui::keep_keys(*ImGui::GetCurrentContext(), list, false, true, false);
-  const bool focused = list.focused;
+  const bool focused = ImGui::GetCurrentContext()->NavId == list_id;
+  const Rect body_on_screen = on_screen(body);
+  struct {
+    bool hovered;
+  } list{ImGui::IsMouseHoveringRect({body_on_screen.left, body_on_screen.top},
+                                    {body_on_screen.right, body_on_screen.bottom})};
 
   // The wheel.
   if (list.hovered) {
@@ -223,6 +229,8 @@ RowListEvents row_list(float origin_x, Rect box, std::span<const RowListColumn> 
       events.activated = true;
     }
   }
+  const winui::Response body_response = winui::interact(body_on_screen, list_id, true);
+  winui::keep_keys(*ImGui::GetCurrentContext(), body_response, false, true, false);
   if (focused && winui::keyboard_in_use()) {
     if (selected_row && *state.selected >= state.first_row && *state.selected < state.first_row + visible) {
       const float top = box.top + 27 + float(*state.selected - state.first_row) * k_row;

@@ -10,9 +10,9 @@
 #include <imgui_internal.h>
 
 #include "app/core/actions/pickers.hpp"
+#include "app/core/app/sounds.hpp"
 #include "app/options/pages.hpp"
 #include "app/options/row_list.hpp"
-#include "app/options/sound_play.hpp"
 #include "app/options/widgets.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
@@ -71,10 +71,12 @@ void sounds_page(OptionsState& state, const PageContext& context, float x, float
   const Rect frame = on_screen({x + 33, y + 137, x + 399, y + 362});
   painter.AddRect({frame.left, frame.top}, {frame.right, frame.bottom},
                   winui::to_imgui(winui::colour(theme::Role::list_frame)));
-  const winui::Response box = winui::interact(on_screen(body), winui::child_id("row-list", "sounds"), true);
-  winui::keep_keys(*ImGui::GetCurrentContext(), box, false, true, false);
+  // The rows take the pointer before the body they lie on (the first of
+  // two widgets under the pointer is the hovered one).
+  const ImGuiID box_id = winui::child_id("row-list", "sounds");
+  const bool focused = ImGui::GetCurrentContext()->NavId == box_id;
   bool browse = false;
-  if (box.focused) {
+  if (focused) {
     if (winui::key_pressed(GLFW_KEY_DOWN))
       list.selected = list.selected ? std::min<std::uint64_t>(*list.selected + 1, 3) : 0;
     if (winui::key_pressed(GLFW_KEY_UP))
@@ -104,12 +106,12 @@ void sounds_page(OptionsState& state, const PageContext& context, float x, float
                         winui::child_id("sound-row", k_events[i]), true, winui::TabStop::no);
     if (selected)
       winui::fill_rect(painter, on_screen(row),
-                       winui::colour(box.focused ? theme::Role::selection : theme::Role::selection_inactive));
+                       winui::colour(focused ? theme::Role::selection : theme::Role::selection_inactive));
     else if (hit.hovered)
       winui::fill_rect(painter, on_screen(row), winui::colour(theme::Role::subtle_hot));
     (void)winui::check_square(x + 39, top + 2, w.sounds[i].on, i18n::tr(k_events[i]), "sound", i);
     const theme::Color text =
-        winui::colour(selected && box.focused ? theme::Role::selection_text : theme::Role::text);
+        winui::colour(selected && focused ? theme::Role::selection_text : theme::Role::text);
     const std::string name = winui::elide_to_width(font, i18n::tr(k_events[i]), 221 - 57);
     winui::paint_text(painter, font,
                       on_screen({x + 57, top, x + 57 + winui::layout_text(font, name), top}).left, top + 12,
@@ -127,9 +129,11 @@ void sounds_page(OptionsState& state, const PageContext& context, float x, float
       if (selected && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
         browse = true;
       list.selected = i;
-      ImGui::SetFocusID(box.id, ImGui::GetCurrentWindow());
+      ImGui::SetFocusID(box_id, ImGui::GetCurrentWindow());
     }
   }
+  const winui::Response box = winui::interact(on_screen(body), box_id, true);
+  winui::keep_keys(*ImGui::GetCurrentContext(), box, false, true, false);
   if (box.focused && winui::keyboard_in_use())
     winui::focus_ring(painter, on_screen(body), 0);
   const bool on_row = list.selected && *list.selected < 4;
@@ -148,7 +152,7 @@ void sounds_page(OptionsState& state, const PageContext& context, float x, float
                     has_path ? winui::ButtonKind::normal : winui::ButtonKind::disabled, false)
           .clicked &&
       has_path)
-    play_page_sound(w.sounds[*list.selected].path);
+    app::play_sound_file(context.app, w.sounds[*list.selected].path);
   if (browse && on_row)
     start_sound_picker(context, *list.selected);
 }

@@ -7,9 +7,10 @@
 #include "app/dialogs/show/open_dialogs.hpp"
 #include "app/dialogs/show/show_dialogs.hpp"
 #include "app/host/fonts.hpp"
-#include "app/options/window.hpp"
 #include "app/host/window_notes.hpp"
 #include "app/host/window_theme.hpp"
+#include "app/options/theme_file.hpp"
+#include "app/options/window.hpp"
 #include "app/shell/window_geometry.hpp"
 #include "app/winui/keys.hpp"
 #include "base/log.hpp"
@@ -146,6 +147,7 @@ void app_ui_step(app::App& app, Windows& windows) {
   if (main.close_requested())
     app.close_requested = true;
   show_names::carry_out(app, windows.shown, windows.dialog_states, windows.main_window, &main);
+  options::take_theme_file(app);
   app::window_notes::note_window_shown("main");
   keep_geometry(app, windows);
   main_window::before_main_frame(app, windows.main_window, windows.viewport(), main);

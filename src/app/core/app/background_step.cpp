@@ -4,7 +4,6 @@
 
 #include "app/core/actions/address_list.hpp"
 #include "app/core/actions/pickers.hpp"
-#include "app/core/actions/theme_file.hpp"
 #include "app/core/app/app.hpp"
 #include "app/core/desktop/desktop_watch.hpp"
 #include "app/core/health/adapter_watch.hpp"
@@ -18,8 +17,6 @@ std::chrono::milliseconds background_step(App& app) {
   take_list_answers(app);
   if (auto path = take_picked_path(app, "app-torrent-file"))
     add_magnet_or_torrent(app, path->string());
-  if (auto path = take_picked_path(app, "app-theme-file"))
-    load_theme_file(app, *path);
   std::chrono::milliseconds next = 2000ms;
   if (!app.headless) {
     if (auto within = clipboard_step(app))

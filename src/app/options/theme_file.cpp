@@ -1,4 +1,4 @@
-#include "app/core/actions/theme_file.hpp"
+#include "app/options/theme_file.hpp"
 
 #include <array>
 #include <fstream>
@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "app/core/actions/pickers.hpp"
 #include "app/core/app/asks.hpp"
 #include "app/core/app/commands.hpp"
 #include "app/theme/builtin.hpp"
@@ -20,7 +21,7 @@
 #include "i18n/placeholder.hpp"
 #include "ipc/datadir.hpp"
 
-namespace tov::app {
+namespace tov::options {
 namespace {
 
 namespace fs = std::filesystem;
@@ -111,20 +112,25 @@ std::expected<std::string, std::string> add_theme_file(const fs::path& file,
   }
 }
 
-void load_theme_file(App& app, const fs::path& file) {
+void load_theme_file(app::App& app, const fs::path& file) {
   auto added = add_theme_file(file, ipc::data_dir());
   if (!added) {
     log::logger("tolvane::app")->warn("add a theme file: {}", added.error());
-    show_notice(app, {std::string(i18n::tr("Add a theme file")),
-                      i18n::format_named(i18n::tr("This file can't be used as a theme: {error}"),
-                                         {{"error", added.error()}})});
+    app::show_notice(app, {std::string(i18n::tr("Add a theme file")),
+                           i18n::format_named(i18n::tr("This file can't be used as a theme: {error}"),
+                                              {{"error", added.error()}})});
     return;
   }
   // The command keeps a view of the id: the ids chosen here live as long as
   // the program.
   static std::set<std::string, std::less<>> chosen;
   const std::string_view id = *chosen.insert(*added).first;
-  run_command(app, command::Theme{id});
+  app::run_command(app, app::command::Theme{id});
 }
 
-} // namespace tov::app
+void take_theme_file(app::App& app) {
+  if (auto path = app::take_picked_path(app, "app-theme-file"))
+    load_theme_file(app, *path);
+}
+
+} // namespace tov::options

@@ -13,7 +13,7 @@
 
 #include "app/core/app/app.hpp"
 
-namespace tov::app {
+namespace tov::options {
 
 // Copies `file` into `data_dir`'s themes folder (the same bytes under an id
 // already there are reused) and loads it: the theme's id, or the sentence
@@ -23,6 +23,9 @@ std::expected<std::string, std::string> add_theme_file(const std::filesystem::pa
 
 // `add_theme_file` into the program's data folder, then the theme is chosen;
 // a failure is logged and told in a notice.
-void load_theme_file(App& app, const std::filesystem::path& file);
+void load_theme_file(app::App& app, const std::filesystem::path& file);
 
-} // namespace tov::app
+// Takes the theme picker's answer when it came, once a frame.
+void take_theme_file(app::App& app);
+
+} // namespace tov::options
