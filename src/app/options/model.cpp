@@ -54,11 +54,6 @@ std::uint64_t capture_min_kb_from_text(std::string_view text) {
   return read_decimal(text, std::numeric_limits<std::uint64_t>::max()).value_or(0);
 }
 
-std::uint16_t remote_port_from_text(std::string_view text, std::uint16_t kept) {
-  const auto value = read_decimal(text, std::numeric_limits<std::uint16_t>::max());
-  return value && *value > 0 ? static_cast<std::uint16_t>(*value) : kept;
-}
-
 std::string folder_text(const std::filesystem::path& folder) {
   std::string text = folder.string();
   if (!text.ends_with('/'))

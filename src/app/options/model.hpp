@@ -35,8 +35,6 @@ std::uint32_t limits_mb_from_text(std::string_view text);
 std::uint32_t limits_hours_from_text(std::string_view text);
 // 0 (any size) when the text does not read.
 std::uint64_t capture_min_kb_from_text(std::string_view text);
-// A port from 1 to 65535; `kept` when the text does not read as one.
-std::uint16_t remote_port_from_text(std::string_view text, std::uint16_t kept);
 
 // The Save to page's text of a folder: the path with one trailing slash.
 std::string folder_text(const std::filesystem::path& folder);
