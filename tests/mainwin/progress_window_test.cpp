@@ -29,10 +29,12 @@
 #include "engine/download/engine_context.hpp"
 #include "i18n/i18n.hpp"
 #include "mainwin/dialog_driver.hpp"
+#include "support/env_guard.hpp"
 #include "support/latch.hpp"
 #include "support/nginx.hpp"
 #include "support/random_bytes.hpp"
 #include "support/temp_dir.hpp"
+#include "support/window_manager.hpp"
 #include "torrent/peer_process.hpp"
 #include "torrent/session.hpp"
 
@@ -265,6 +267,53 @@ TEST_F(ProgressWindow, TheShowNameOpensATabAndTheLimiterReachesTheDownload) {
   run_command(*app_, command::Open{}, true, 1);
   ASSERT_TRUE(steps_until([&] { return state(1) != nullptr; }));
   EXPECT_TRUE(state(1)->hidden_tabs.empty());
+}
+
+// Minimised while hiding is allowed (off-screen runs allow it as a
+// notification-area icon would), a progress window goes away with its state
+// kept, until its download is opened from the list again. openbox does the
+// minimising, as a desktop's window manager would.
+TEST_F(ProgressWindow, MinimisedItHidesUntilItsDownloadIsOpenedAgain) {
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running());
+  add(1, "http://127.0.0.1:9/a/file1.bin", model::DownloadStatus::stopped);
+  struct Case {
+    const char* name;
+    bool offscreen;
+    bool minimize_to_tray;
+    bool hides;
+  } cases[] = {
+      {"hiding allowed and asked for", true, true, true},
+      {"the setting off", true, false, false},
+      {"no notification area", false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tov::test::EnvGuard offscreen("TOV_OFFSCREEN",
+                                  c.offscreen ? std::optional<std::string>("1") : std::nullopt);
+    app_->settings.minimize_to_tray = c.minimize_to_tray;
+    run_command(*app_, command::Open{}, true, 1); // a double click on its row
+    ASSERT_TRUE(
+        steps_until([&] { return window(1) && glfwGetWindowAttrib(window(1)->glfw(), GLFW_VISIBLE); }));
+    for (int i = 0; i < 5; ++i)
+      step();
+    glfwIconifyWindow(window(1)->glfw());
+    ASSERT_TRUE(steps_until(
+        [&] { return !window(1) || glfwGetWindowAttrib(window(1)->glfw(), GLFW_ICONIFIED) == GLFW_TRUE; }));
+    for (int i = 0; i < 5; ++i)
+      step();
+    EXPECT_EQ(window(1) == nullptr, c.hides);
+    ASSERT_TRUE(state(1)) << "its state stays, and with it what happens when the download ends";
+    ASSERT_EQ(app_->status_windows.size(), 1u);
+    EXPECT_EQ(app_->status_windows[0].hidden, c.hides);
+    run_command(*app_, command::Open{}, true, 1);
+    ASSERT_TRUE(steps_until([&] {
+      return window(1) && glfwGetWindowAttrib(window(1)->glfw(), GLFW_VISIBLE);
+    })) << "opened again, it comes back";
+    EXPECT_FALSE(app_->status_windows[0].hidden);
+    app_->status_windows.clear(); // closed, as its close box does
+    ASSERT_TRUE(steps_until([&] { return !state(1) && !window(1); }));
+  }
 }
 
 // A torrent from a second session on 127.0.0.1 (DHT, local discovery and

@@ -63,6 +63,10 @@ struct ProgressState {
   bool show_complete_dialog = true;
   bool keep_sharing = false;
   bool hidden = false;
+  // Refreshed every frame: whether the program may hide windows in the
+  // notification area, and the setting that minimising hides there.
+  bool may_hide = false;
+  bool minimize_to_tray = false;
   bool hang_up = false;
   bool exit_when_done = false;
   bool turn_off = false;

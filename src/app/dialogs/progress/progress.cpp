@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include <GLFW/glfw3.h>
 #include <imgui_internal.h>
 
 #include "app/core/actions/start.hpp"
 #include "app/core/app/commands.hpp"
+#include "app/core/app/shared_ops.hpp"
 #include "app/core/torrents/torrent_items.hpp"
 #include "app/dialogs/progress/pages.hpp"
 #include "app/host/frame_request.hpp"
@@ -310,9 +312,24 @@ void show_progress(app::App& app, DialogWindows& windows, DialogStates& states) 
       continue; // its record stays; the window is not drawn
     ProgressState& state = open_progress_state(app, states, id);
     state.keep_sharing = app.settings.torrent_keep_sharing;
-    state.hidden = false;
+    // The program has no notification-area icon of its own yet; off-screen
+    // runs hide as if it had one.
+    state.may_hide = app::offscreen_on();
+    state.minimize_to_tray = app.settings.minimize_to_tray;
+    auto record = std::ranges::find(app.status_windows, id, &app::StatusWindow::id);
+    state.hidden = record->hidden && state.may_hide;
+    if (state.hidden)
+      continue; // not drawn: its native window goes at the end of the pass
+    record->hidden = false;
     const model::Item item = *found; // the answers below may change the list
     const std::string name = progress::window_name(id);
+    // Minimised while hiding is allowed, it hides instead (until the
+    // download is opened from the list again).
+    if (state.may_hide && state.minimize_to_tray && windows.window(name) &&
+        glfwGetWindowAttrib(windows.window(name)->glfw(), GLFW_ICONIFIED) == GLFW_TRUE) {
+      actions.emplace_back(id, ProgressAction{.kind = ProgressAction::Kind::hide});
+      continue;
+    }
     const std::string title = progress::window_title(item);
     const DialogWindowSpec spec{
         .name = name, .title = title, .size = progress_size(state, item), .minimize = true};
