@@ -339,5 +339,24 @@ TEST(OptionsRowList, KeysMoveTheSelectionAndTypingFindsARow) {
   EXPECT_EQ(type_ahead({}, std::nullopt, "a"), std::nullopt);
 }
 
+// Assistive technology reads a window of at most 300 rows around the rows
+// shown, kept within the list; without it only the rows shown have nodes.
+TEST(OptionsRowList, RowsWithAccessibilityNodes) {
+  struct Case {
+    std::uint64_t count, first, visible;
+    bool assistive;
+    std::uint64_t from, to;
+  } cases[] = {
+      {1000, 500, 6, false, 500, 506}, {1000, 500, 6, true, 353, 653}, {1000, 0, 6, true, 0, 300},
+      {1000, 994, 6, true, 700, 1000}, {250, 100, 6, true, 0, 250},    {1000, 10, 400, true, 10, 310},
+      {3, 0, 6, false, 0, 3},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(access_rows(c.count, c.first, c.visible, c.assistive), std::pair(c.from, c.to))
+        << c.count << " rows from " << c.first << (c.assistive ? " read" : "");
+  EXPECT_EQ(access_row_label({"example.com", "", "anna", "extra past the columns"}),
+            "example.com, anna, extra past the columns");
+}
+
 } // namespace
 } // namespace tov::options

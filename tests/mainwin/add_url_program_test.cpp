@@ -85,22 +85,6 @@ protected:
     return start({{"XDG_DOWNLOAD_DIR", downloads().string()}});
   }
 
-  // The window titled `title` once it is viewable and has drawn.
-  std::optional<std::string> wait_window(std::string_view title) const {
-    if (!tov::test::wait_until([&] { return viewable(title); }, 30s))
-      return std::nullopt;
-    return window_titled(title);
-  }
-  bool gone(std::string_view title) const {
-    return tov::test::wait_until([&] { return !viewable(title); }, 30s);
-  }
-  void keys(const std::string& id, std::string_view keys) const {
-    xdotool(fmt::format("windowfocus --sync {} key --delay 60 {}", id, keys));
-  }
-  void type(const std::string& id, std::string_view text) const {
-    xdotool(fmt::format("windowfocus --sync {} type --delay 30 '{}'", id, text));
-  }
-
   // Ctrl+N in the main window, the address typed and Enter: the new-download
   // window's id.
   std::optional<std::string> add(const std::string& main, const std::string& typed,

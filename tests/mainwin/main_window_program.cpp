@@ -119,6 +119,24 @@ bool MainWindowProgram::viewable(std::string_view title) const {
              std::string::npos;
 }
 
+std::optional<std::string> MainWindowProgram::wait_window(std::string_view title) const {
+  if (!tov::test::wait_until([&] { return viewable(title); }, 30s))
+    return std::nullopt;
+  return window_titled(title);
+}
+
+bool MainWindowProgram::gone(std::string_view title) const {
+  return tov::test::wait_until([&] { return !viewable(title); }, 30s);
+}
+
+void MainWindowProgram::keys(const std::string& id, std::string_view keys) const {
+  xdotool(fmt::format("windowfocus --sync {} key --delay 60 {}", id, keys));
+}
+
+void MainWindowProgram::type(const std::string& id, std::string_view text) const {
+  xdotool(fmt::format("windowfocus --sync {} type --delay 30 '{}'", id, text));
+}
+
 std::optional<std::string> MainWindowProgram::wait_for_main() const {
   if (!tov::test::wait_until(
           [&] { return viewable(k_main_title) && log().find("first frame drawn") != std::string::npos; },

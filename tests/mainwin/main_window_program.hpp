@@ -68,6 +68,13 @@ protected:
 
   std::optional<std::string> window_titled(std::string_view title) const;
   bool viewable(std::string_view title) const;
+  // The window titled `title` once it is viewable and has drawn (30 s at
+  // the most); whether it has gone within 30 s.
+  std::optional<std::string> wait_window(std::string_view title) const;
+  bool gone(std::string_view title) const;
+  // Keys (xdotool's names) and text typed into window `id`, focused first.
+  void keys(const std::string& id, std::string_view keys) const;
+  void type(const std::string& id, std::string_view text) const;
   // The main window's id once it is shown and has drawn its first frame.
   std::optional<std::string> wait_for_main() const;
   void xdotool(const std::string& args) const { xvfb_.xdotool(args); }

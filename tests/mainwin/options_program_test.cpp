@@ -40,20 +40,6 @@ protected:
     return fmt::format("http://127.0.0.1:{}{}", nginx_.port(), path);
   }
   std::string access_log() const { return read_all(dir_.path() / "nginx" / "logs" / "auth.log"); }
-  std::optional<std::string> wait_window(std::string_view title) const {
-    if (!tov::test::wait_until([&] { return viewable(title); }, 30s))
-      return std::nullopt;
-    return window_titled(title);
-  }
-  bool gone(std::string_view title) const {
-    return tov::test::wait_until([&] { return !viewable(title); }, 30s);
-  }
-  void keys(const std::string& id, std::string_view keys) const {
-    xdotool(fmt::format("windowfocus --sync {} key --delay 60 {}", id, keys));
-  }
-  void type(const std::string& id, std::string_view text) const {
-    xdotool(fmt::format("windowfocus --sync {} type --delay 30 '{}'", id, text));
-  }
   // A second start of the program handing over `args`.
   void hand_over(std::vector<std::string> args) const {
     args.insert(args.begin(), tov::test::k_main_program.string());

@@ -43,7 +43,7 @@ struct SourceKeyHash {
 struct ToolbarKey {
   bool enabled;
   std::uint8_t mode;
-  std::uint8_t glyph;
+  std::size_t glyph;
   theme::Color start, end;
   friend bool operator==(const ToolbarKey&, const ToolbarKey&) = default;
 };
@@ -178,12 +178,12 @@ bool paint_icon(Painter& painter, std::string_view id, Rect rect) {
 IconImage icon_image(std::size_t index, bool enabled) {
   const theme::Theme& current = theme::current();
   const theme::Palette& palette = theme::palette_in_effect();
-  const ToolbarGlyph& glyph = TOOLBAR_GLYPHS.at(index);
+  const ToolbarGlyph& glyph = glyph_numbered(index);
   theme::Color tint = palette[enabled ? theme::Role::text : theme::Role::icon_disabled];
   if (auto image = icon_source(glyph.icon_id, 32.0f, tint, enabled))
     return *image;
 
-  ToolbarKey key{enabled, current.icons, std::uint8_t(index), {0, 0, 0, 0}, {0, 0, 0, 0}};
+  ToolbarKey key{enabled, current.icons, index, {0, 0, 0, 0}, {0, 0, 0, 0}};
   std::string start, end;
   if (!enabled) {
     key.start = palette[theme::Role::icon_disabled];

@@ -29,8 +29,9 @@ std::optional<IconImage> icon_source_in(std::string_view set, std::string_view i
 // false when there is none (the caller draws its own fallback).
 bool paint_icon(Painter& painter, std::string_view id, Rect rect);
 
-// A toolbar button's picture (index into TOOLBAR_GLYPHS): from the theme's
-// set when it has one, otherwise the built-in glyph.
+// A built-in picture by its number (a toolbar button's, 0 to 10, or an
+// options page's, 12 to 22): from the theme's set when it has one,
+// otherwise the built-in glyph.
 IconImage icon_image(std::size_t glyph_index, bool enabled);
 
 } // namespace tov::themeicons

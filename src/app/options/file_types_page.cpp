@@ -16,13 +16,6 @@ namespace {
 
 using winui::on_screen;
 
-void caption(ImDrawList& painter, float x, float y, std::string_view english) {
-  const std::string_view shown = i18n::tr(english);
-  const float w = winui::layout_text(winui::dialog_font(), shown);
-  winui::paint_text(painter, winui::dialog_font(), on_screen({x, y, x + w, y}).left, y, shown,
-                    winui::colour(theme::Role::text));
-}
-
 std::string joined_lines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines)

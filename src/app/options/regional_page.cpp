@@ -20,12 +20,6 @@ namespace {
 
 using winui::on_screen;
 
-void caption(ImDrawList& painter, float x, float y, std::string_view shown, theme::Role role) {
-  const float w = winui::layout_text(winui::dialog_font(), shown);
-  winui::paint_text(painter, winui::dialog_font(), on_screen({x, y, x + w, y}).left, y, shown,
-                    winui::colour(role));
-}
-
 // One labelled drop-down row of the Regional page.
 std::optional<std::size_t> regional_row(ImDrawList& painter, bool custom, float x, float y, float row_y,
                                         std::string_view label, std::span<const std::string_view> items,
@@ -76,11 +70,11 @@ void regional_page(OptionsState& state, const PageContext&, float x, float y) {
           regional_row(painter, r.custom, x, y, 228, "First day of the week:", days, day, "regional-week"))
     r.week_start = *picked == 1 ? 1 : *picked == 2 ? 6 : 0;
   const std::string_view example = i18n::tr("Example:");
-  caption(painter, x + 48, y + 290, example, theme::Role::text);
-  caption(painter, x + 48 + winui::layout_text(winui::dialog_font(), example) + 8, y + 290, example_now(r),
-          theme::Role::text);
-  caption(painter, x + 30, y + 320, i18n::tr("Used by the list of downloads and the Scheduler."),
-          theme::Role::text_disabled);
+  shown_caption(painter, x + 48, y + 290, example, theme::Role::text);
+  shown_caption(painter, x + 48 + winui::layout_text(winui::dialog_font(), example) + 8, y + 290,
+                example_now(r), theme::Role::text);
+  shown_caption(painter, x + 30, y + 320, i18n::tr("Used by the list of downloads and the Scheduler."),
+                theme::Role::text_disabled);
 }
 
 void archives_page(OptionsState& state, const PageContext&, float x, float y) {
@@ -93,7 +87,7 @@ void archives_page(OptionsState& state, const PageContext&, float x, float y) {
   group_box(painter, x, y, 16, 92, 392, 196, "Archives");
   (void)check(x + 30, y + 110, w.extract_auto, "Extract archives when their download completes");
   (void)check(x + 30, y + 134, w.extract_delete, "Then move the archives to the Recycle Bin");
-  caption(painter, x + 30, y + 174, i18n::tr("What an archive holds goes:"), theme::Role::text);
+  shown_caption(painter, x + 30, y + 174, i18n::tr("What an archive holds goes:"), theme::Role::text);
   static constexpr std::array<std::string_view, 3> into{
       "Into a folder named after it, when it holds several things", "Always into a folder named after it",
       "Straight into the archive's folder"};

@@ -9,11 +9,13 @@
 #include <GLFW/glfw3.h>
 #include <imgui_internal.h>
 
+#include "app/winui/access.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/scroll_bar.hpp"
 #include "app/winui/text.hpp"
+#include "app/winui/type_ahead.hpp"
 #include "base/text_case.hpp"
 #include "base/white_space.hpp"
 #include "i18n/i18n.hpp"
@@ -28,10 +30,51 @@ constexpr float k_row = 17;
 
 thread_local int enter_taken_frame = -1;
 
-struct Typed {
-  std::string prefix;
-  double at = -10;
-};
+ImGuiID row_id(std::string_view list, std::uint64_t row) {
+  return winui::child_id(list, fmt::format("row{}", row));
+}
+
+// The list's node and its rows' nodes; a click of assistive technology on a
+// row selects it, and a click or focus request scrolls the list to it.
+void describe_rows(std::span<const Row> rows, RowListState& state, ImGuiID list_id, std::string_view id,
+                   Rect rows_box, std::uint64_t visible, bool focused) {
+  const std::uint64_t count = rows.size();
+  winui::AccessNode list;
+  list.id = list_id;
+  list.role = winui::AccessRole::listbox;
+  list.label = state.name;
+  list.focused = focused;
+  list.rect = on_screen(rows_box);
+  list.item_count = count;
+  const auto [from, to] = access_rows(count, state.first_row, visible, state.assistive);
+  if (state.selected && *state.selected >= from && *state.selected < to)
+    list.active_descendant = row_id(id, *state.selected);
+  winui::add_access_node(std::move(list));
+  const winui::AccessParent in_list(list_id);
+  std::optional<std::uint64_t> scroll_to;
+  for (std::uint64_t r = from; r < to; ++r) {
+    const float top = rows_box.top + (float(r) - float(state.first_row)) * k_row;
+    winui::AccessNode row;
+    row.id = row_id(id, r);
+    row.role = winui::AccessRole::option;
+    row.label = access_row_label(rows[r]);
+    row.selected = state.selected == r;
+    row.rect = on_screen({rows_box.left, top, rows_box.right, top + k_row});
+    row.index = r;
+    row.item_count = count;
+    const bool clicked = winui::take_access_request(row.id, winui::AccessAction::click).has_value();
+    const bool focus = winui::take_access_request(row.id, winui::AccessAction::focus).has_value();
+    if (clicked) {
+      state.selected = r;
+      ImGui::SetFocusID(list_id, ImGui::GetCurrentWindow());
+    }
+    if ((clicked || focus) && !scroll_to)
+      scroll_to = r;
+    winui::add_access_node(std::move(row));
+  }
+  if (scroll_to)
+    state.first_row = reveal(*scroll_to, state.first_row, visible);
+}
 
 } // namespace
 
@@ -90,20 +133,35 @@ std::uint64_t reveal(std::uint64_t target, std::uint64_t first, std::uint64_t vi
 
 std::optional<std::uint64_t> type_ahead(std::span<const Row> rows, std::optional<std::uint64_t> selected,
                                         std::string_view prefix) {
-  if (rows.empty() || prefix.empty())
-    return std::nullopt;
-  const bool one_letter = std::ranges::all_of(prefix, [&](char c) { return c == prefix.front(); });
-  const std::string_view term = one_letter ? prefix.substr(0, 1) : prefix;
-  std::uint64_t start = selected.value_or(0);
-  if (one_letter && selected)
-    start = *selected + 1;
-  for (std::uint64_t i = 0; i < rows.size(); ++i) {
-    const std::uint64_t at = (start + i) % rows.size();
-    const std::string first = rows[at].empty() ? std::string() : text::ascii_lower(rows[at].front());
-    if (first.starts_with(term))
-      return at;
+  std::vector<std::string> shown;
+  shown.reserve(rows.size());
+  for (const Row& row : rows)
+    shown.push_back(row.empty() ? std::string() : text::lower(row.front()));
+  return winui::type_ahead_match(shown, selected, prefix);
+}
+
+std::pair<std::uint64_t, std::uint64_t> access_rows(std::uint64_t count, std::uint64_t first,
+                                                    std::uint64_t visible, bool assistive) {
+  constexpr std::uint64_t k_window = 300;
+  if (!assistive)
+    return {std::min(first, count), std::min(count, first + visible)};
+  if (count <= k_window)
+    return {0, count};
+  const std::uint64_t above = visible >= k_window ? 0 : (k_window - visible) / 2;
+  const std::uint64_t start = std::min(count - k_window, first > above ? first - above : 0);
+  return {start, start + k_window};
+}
+
+std::string access_row_label(const Row& row) {
+  std::string label;
+  for (const std::string& cell : row) {
+    if (cell.empty())
+      continue;
+    if (!label.empty())
+      label += ", ";
+    label += cell;
   }
-  return std::nullopt;
+  return label;
 }
 
 RowListEvents row_list(float origin_x, Rect box, std::span<const RowListColumn> columns,
@@ -189,8 +247,7 @@ RowListEvents row_list(float origin_x, Rect box, std::span<const RowListColumn> 
   for (std::uint64_t r = state.first_row; r < std::min(count, state.first_row + visible); ++r) {
     const float top = box.top + 27 + float(r - state.first_row) * k_row;
     const Rect row_box = {box.left + 1, top, rows_right, top + k_row};
-    const winui::Response row = winui::interact(
-        on_screen(row_box), winui::child_id(id, fmt::format("row{}", r)), true, winui::TabStop::no);
+    const winui::Response row = winui::interact(on_screen(row_box), row_id(id, r), true, winui::TabStop::no);
     const bool selected = state.selected == r;
     if (selected)
       winui::fill_rect(painter, on_screen(row_box),
@@ -230,6 +287,8 @@ RowListEvents row_list(float origin_x, Rect box, std::span<const RowListColumn> 
     }
   }
   const winui::Response body_response = winui::interact(body_on_screen, list_id, true);
+  describe_rows(rows, state, list_id, id, {box.left + 1, box.top + 27, rows_right, box.bottom}, visible,
+                focused);
   winui::keep_keys(*ImGui::GetCurrentContext(), body_response, false, true, false);
   if (focused && winui::keyboard_in_use()) {
     if (selected_row && *state.selected >= state.first_row && *state.selected < state.first_row + visible) {
@@ -248,26 +307,21 @@ RowListEvents row_list(float origin_x, Rect box, std::span<const RowListColumn> 
           std::min<std::uint64_t>(largest_first, static_cast<std::uint64_t>(std::lround(offset)));
   }
   // Typing the start of a row.
-  const ImGuiIO& io = ImGui::GetIO();
-  if (focused && count > 0 && !io.KeyCtrl && !io.KeyAlt && !io.KeySuper) {
-    std::string typed;
-    for (ImWchar c : io.InputQueueCharacters)
-      if (c >= 0x20 && !(c >= 0x7F && c <= 0x9F) && c < 0x80)
-        typed += static_cast<char>(c);
+  if (focused && count > 0) {
+    const std::string typed = winui::typed_this_frame();
     if (!text::trim(typed).empty()) {
       ImGuiStorage& storage = *ImGui::GetStateStorage();
-      auto* memory = static_cast<Typed*>(storage.GetVoidPtr(winui::child_id("row-list-typed", id)));
-      static std::vector<std::unique_ptr<Typed>> kept; // the memories of the lists, per process
+      const ImGuiID key = winui::child_id("row-list-typed", id);
+      auto* memory = static_cast<winui::TypeAheadMemory*>(storage.GetVoidPtr(key));
+      static std::vector<std::unique_ptr<winui::TypeAheadMemory>>
+          kept; // the memories of the lists, per process
       if (!memory) {
-        kept.push_back(std::make_unique<Typed>());
+        kept.push_back(std::make_unique<winui::TypeAheadMemory>());
         memory = kept.back().get();
-        storage.SetVoidPtr(winui::child_id("row-list-typed", id), memory);
+        storage.SetVoidPtr(key, memory);
       }
-      if (ImGui::GetTime() - memory->at > 1.0)
-        memory->prefix.clear();
-      memory->prefix += text::ascii_lower(typed);
-      memory->at = ImGui::GetTime();
-      if (auto found = type_ahead(rows, state.selected, memory->prefix)) {
+      if (auto found =
+              type_ahead(rows, state.selected, winui::type_ahead_text(*memory, typed, ImGui::GetTime()))) {
         state.selected = *found;
         state.reveal_selection = true;
       }

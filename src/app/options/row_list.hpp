@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <imgui.h>
@@ -61,5 +62,14 @@ std::uint64_t reveal(std::uint64_t target, std::uint64_t first, std::uint64_t vi
 // cell starts with the term, going on at row 0 after the last.
 std::optional<std::uint64_t> type_ahead(std::span<const Row> rows, std::optional<std::uint64_t> selected,
                                         std::string_view prefix);
+
+// The rows [first, end) that get accessibility nodes: the rows shown, or
+// while assistive technology reads the tree every row of a list of up to
+// 300, else 300 rows around the rows shown, kept within the list.
+std::pair<std::uint64_t, std::uint64_t> access_rows(std::uint64_t count, std::uint64_t first,
+                                                    std::uint64_t visible, bool assistive);
+
+// A row as assistive technology reads it: its non-empty cells, ", " between.
+std::string access_row_label(const Row& row);
 
 } // namespace tov::options

@@ -65,6 +65,7 @@ struct RowListState {
   std::uint64_t first_row = 0;
   float scroll_fraction = 0; // wheel movement not yet a whole row
   bool reveal_selection = false;
+  bool assistive = false; // assistive technology reads the tree: more rows get nodes
 };
 
 // ---- The sub-windows a page opens over the options window ----
@@ -128,6 +129,11 @@ struct OptionsState {
   RowListState accounts_list;
   RowListState sounds_list;
   RowListState devices_list;
+  // The lists above, for what every list is told alike.
+  auto row_lists() {
+    return std::array{&general_list,  &exceptions_list, &logins_list,
+                      &accounts_list, &sounds_list,     &devices_list};
+  }
   settings::Settings working;
   // Taken at opening and never edited: what OK compares the working copy with.
   settings::Settings snapshot;

@@ -1,8 +1,12 @@
 #include "app/options/widgets.hpp"
 
+#include <algorithm>
+
+#include "app/icons/themeicons.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
 #include "app/winui/fit.hpp"
+#include "app/winui/image_painter.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/multiline_box.hpp"
 #include "app/winui/text.hpp"
@@ -12,6 +16,16 @@ namespace tov::options {
 
 using winui::on_screen;
 using winui::Rect;
+
+void shown_caption(ImDrawList& painter, float x, float y, std::string_view shown, theme::Role role) {
+  const float w = winui::layout_text(winui::dialog_font(), shown);
+  winui::paint_text(painter, winui::dialog_font(), on_screen({x, y, x + w, y}).left, y, shown,
+                    winui::colour(role));
+}
+
+void caption(ImDrawList& painter, float x, float y, std::string_view english) {
+  shown_caption(painter, x, y, i18n::tr(english));
+}
 
 void group_box(ImDrawList& painter, float x, float y, float dx, float dy, float width, float height,
                std::string_view caption) {
@@ -39,9 +53,17 @@ void text_end_aligned(ImDrawList& painter, winui::Font font, float x, float y, s
                     winui::colour(theme::Role::text));
 }
 
+void page_icon(ImDrawList& painter, int icon, Rect square) {
+  const themeicons::IconImage image =
+      themeicons::icon_image(static_cast<std::size_t>(std::max(icon, 0)), true);
+  const Rect at = on_screen(square);
+  winui::DrawListPainter(painter).draw_image(image.source, {at.left, at.top, at.right, at.bottom},
+                                             image.tint);
+}
+
 void page_header(ImDrawList& painter, float x, float y, int icon, std::string_view title, bool bold,
                  float title_x, float line_x, float line_right) {
-  (void)icon; // the page icons are not in the icon set yet
+  page_icon(painter, icon, {x + 21, y + 54, x + 53, y + 86});
   const float size = winui::size(theme::Size::font_dialog);
   text_end_aligned(painter, winui::Font{bold ? "tahoma-bold" : "tahoma", size}, x + title_x, y + 69, title);
   const Rect line = on_screen({x + line_x, y + 78, x + line_right + 2, y + 79});

@@ -25,9 +25,17 @@ namespace tov::options {
 void group_box(ImDrawList& painter, float x, float y, float dx, float dy, float width, float height,
                std::string_view caption);
 
+// The built-in picture numbered `icon` in `square` (page points).
+void page_icon(ImDrawList& painter, int icon, winui::Rect square);
+
 // The page's icon, title and the etched line under them.
 void page_header(ImDrawList& painter, float x, float y, int icon, std::string_view title, bool bold,
                  float title_x, float line_x, float line_right);
+
+// A line of text at (x, y): `shown` as given, or the translated `english`.
+void shown_caption(ImDrawList& painter, float x, float y, std::string_view shown,
+                   theme::Role role = theme::Role::text);
+void caption(ImDrawList& painter, float x, float y, std::string_view english);
 
 // The translated text painted so that it ends where the English text would.
 void text_end_aligned(ImDrawList& painter, winui::Font font, float x, float y, std::string_view english);

@@ -23,6 +23,7 @@
 #include "app/options/row_list.hpp"
 #include "app/options/save_to_rules.hpp"
 #include "app/options/sub_windows.hpp"
+#include "app/options/widgets.hpp"
 #include "app/settings/merge.hpp"
 #include "app/settings/net_config.hpp"
 #include "app/theme/theme.hpp"
@@ -67,6 +68,7 @@ bool nav_item(ImDrawList& painter, const Page& page, bool selected, float x, flo
   const theme::Role ink = selected           ? theme::Role::selection_text
                           : response.hovered ? theme::Role::text
                                              : theme::Role::text_muted;
+  page_icon(painter, page.icon, {x + 21, top + 8, x + 39, top + 26});
   const winui::Font font = bold_font(12.5F);
   const std::string label = winui::elide_to_width(font, i18n::tr(page.title), 126);
   const float label_x = winui::mirror_axis() ? x + 48 + 126 - winui::layout_text(font, label) : x + 48;
@@ -428,6 +430,8 @@ void show_options(app::App& app, dialogs::DialogWindows& windows, dialogs::Dialo
       (*sounds)[*state->sounds_list.selected] = {true, file->string()};
   if (auto folder = app::take_picked_path(app, "options-cookie-profile"))
     state->working.video_cookies_profile = folder->string();
+  for (RowListState* list : state->row_lists())
+    list->assistive = app.assistive_tech;
   std::vector<std::function<void(app::App&)>> later;
   const PageContext context{
       .app = app, .downloads_dir = app.downloads_dir, .sidebar = theme::is_oressa(), .later = &later};

@@ -109,5 +109,21 @@ TEST(ToolbarGlyphs, ClassicThemeDrawsBuiltInGlyphs) {
     }
 }
 
+// The options pages' pictures carry on the numbering after the toolbar's;
+// a number that names no picture gives the options picture, never a throw.
+TEST(ToolbarGlyphs, PagePicturesByNumberAndUnknownNumbersFallBack) {
+  theme::install_theme(theme::classic_theme());
+  for (std::size_t i = 0; i < PAGE_GLYPHS.size(); ++i) {
+    IconImage image = icon_image(k_first_page_glyph + i, true);
+    EXPECT_TRUE(
+        image.source.address.starts_with("bytes://tov/toolbar/" + std::string(PAGE_GLYPHS[i].name) + "-on-"))
+        << image.source.address;
+    ASSERT_TRUE(icons::render_source(*image.source.bytes, 32, 32)) << image.source.address;
+  }
+  for (std::size_t unknown : {std::size_t(11), std::size_t(23), std::size_t(256 + 2)})
+    EXPECT_TRUE(icon_image(unknown, true).source.address.starts_with("bytes://tov/toolbar/options-on-"))
+        << unknown;
+}
+
 } // namespace
 } // namespace tov::themeicons

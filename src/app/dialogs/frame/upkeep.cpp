@@ -132,7 +132,7 @@ void raise_window(DialogWindows& windows, std::string_view name) {
 
 bool raise_if_shown(DialogWindows& windows, std::string_view name) {
   const bool shown = dialog_memory(name).shown.value_or(false);
-  if (shown && !app::offscreen_on())
+  if (shown) // a minimised window comes back; off-screen runs keep the focus where it is
     raise_window(windows, name);
   return shown;
 }

@@ -33,8 +33,9 @@ void unhide_stuck_window(DialogWindows& windows, std::string_view name, std::str
 // Restores the dialog's window when minimised and, unless off-screen, gives
 // it the focus.
 void raise_window(DialogWindows& windows, std::string_view name);
-// Raises the dialog's window once it has been shown in this opening (not
-// off-screen); tells whether it has been shown.
+// Raises the dialog's window, and brings it back when minimised, once it
+// has been shown in this opening (off-screen runs leave the focus where it
+// is); tells whether it has been shown.
 bool raise_if_shown(DialogWindows& windows, std::string_view name);
 // The window whose frame runs now was asked to close (its close box, the
 // window manager); embedded, the main window's request.
