@@ -9,9 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "ipc/host_folders.hpp"
+
 namespace tov::nmhost {
 
-inline constexpr std::string_view k_host_name = "com.tolvane.host";
+using host_folders::k_host_name;
 inline constexpr std::string_view k_firefox_extension_id = "browser-extension@tolvane.org";
 
 // The Chromium identifiers accepted, in order: the first always, each other

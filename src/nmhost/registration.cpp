@@ -15,10 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path manifest_path(const HostFolder& folder) {
-  return folder.hosts / (std::string(k_host_name) + ".json");
-}
-
 std::string joined(const std::vector<std::string>& parts) {
   std::string out;
   for (const auto& part : parts)
@@ -27,43 +23,6 @@ std::string joined(const std::vector<std::string>& parts) {
 }
 
 } // namespace
-
-HostRoots HostRoots::from_env() {
-  HostRoots roots;
-  const char* home = std::getenv("HOME");
-  roots.home = home && *home ? home : "/";
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  roots.config = config && *config ? fs::path(config) : roots.home / ".config";
-  return roots;
-}
-
-std::vector<HostFolder> host_folders(Scope scope, const HostRoots& roots) {
-  using enum ManifestForm;
-  if (scope == Scope::user) {
-    auto chromium_family = [&](std::string_view browser, fs::path profile) {
-      fs::path folder = roots.config / profile;
-      return HostFolder{browser, folder, folder / "NativeMessagingHosts", chromium};
-    };
-    return {
-        chromium_family("Google Chrome", "google-chrome"),
-        chromium_family("Chromium", "chromium"),
-        chromium_family("Brave", "BraveSoftware/Brave-Browser"),
-        chromium_family("Microsoft Edge", "microsoft-edge"),
-        chromium_family("Vivaldi", "vivaldi"),
-        {"Firefox", roots.home / ".mozilla", roots.home / ".mozilla/native-messaging-hosts", firefox},
-    };
-  }
-  fs::path etc = roots.system / "etc";
-  return {
-      {"Google Chrome", etc, etc / "opt/chrome/native-messaging-hosts", chromium},
-      {"Chromium", etc, etc / "chromium/native-messaging-hosts", chromium},
-      {"Brave", etc, etc / "opt/brave.com/brave/native-messaging-hosts", chromium},
-      {"Microsoft Edge", etc, etc / "opt/edge/native-messaging-hosts", chromium},
-      {"Vivaldi", etc, etc / "opt/vivaldi/native-messaging-hosts", chromium},
-      // Firefox reads no folder under /etc: its system-wide one is here.
-      {"Firefox", roots.system / "usr/lib", roots.system / "usr/lib/mozilla/native-messaging-hosts", firefox},
-  };
-}
 
 std::string manifest_text(ManifestForm form, const fs::path& host_program) {
   // nlohmann's object keeps its keys sorted: byte order, as browsers expect
@@ -95,7 +54,7 @@ std::expected<std::string, std::string> register_hosts(Scope scope, const HostRo
     return std::unexpected(program->string() + ": the path is not UTF-8 text, which manifests cannot hold");
   std::vector<std::string> chromium_paths;
   std::vector<std::string> firefox_paths;
-  for (const auto& folder : host_folders(scope, roots)) {
+  for (const auto& folder : folders(scope, roots)) {
     std::error_code ec;
     if (!fs::is_directory(folder.marker, ec))
       continue;
@@ -117,7 +76,7 @@ std::expected<std::string, std::string> register_hosts(Scope scope, const HostRo
 }
 
 std::string unregister_hosts(Scope scope, const HostRoots& roots) {
-  for (const auto& folder : host_folders(scope, roots)) {
+  for (const auto& folder : folders(scope, roots)) {
     std::error_code ec;
     fs::remove(manifest_path(folder), ec);
   }

@@ -13,30 +13,16 @@
 #include <string_view>
 #include <vector>
 
+#include "ipc/host_folders.hpp"
+
 namespace tov::nmhost {
 
-enum class Scope { user, all_users };
-
-enum class ManifestForm { chromium, firefox };
-
-struct HostFolder {
-  std::string_view browser;
-  // Per user: the browser's profile folder, whose presence says the browser
-  // is installed; for all users, the folder that must exist to write in.
-  std::filesystem::path marker;
-  std::filesystem::path hosts; // where the manifest goes
-  ManifestForm form;
-};
-
-// Where the folders are: $HOME, $XDG_CONFIG_HOME (or ~/.config), "/".
-struct HostRoots {
-  std::filesystem::path home;
-  std::filesystem::path config;
-  std::filesystem::path system = "/";
-  static HostRoots from_env();
-};
-
-std::vector<HostFolder> host_folders(Scope scope, const HostRoots& roots);
+using host_folders::folders;
+using host_folders::HostFolder;
+using host_folders::HostRoots;
+using host_folders::manifest_path;
+using host_folders::ManifestForm;
+using host_folders::Scope;
 
 // The manifest text: keys in byte order, two-space indentation, no final line break.
 std::string manifest_text(ManifestForm form, const std::filesystem::path& host_program);

@@ -124,15 +124,6 @@ TEST(InfoRules, BrowsersFoundOnThePath) {
   EXPECT_EQ(browsers_on_path((dir.path() / "none").string()), std::vector<BannerBrowser>{BannerBrowser{}});
 }
 
-TEST(InfoRules, TheHostIsRegisteredWhenAManifestIsThere) {
-  tov::test::TempDir dir;
-  const fs::path home = dir.path() / "home", config = home / ".config";
-  EXPECT_FALSE(host_registered(home, config));
-  fs::create_directories(home / ".mozilla" / "native-messaging-hosts");
-  std::ofstream(home / ".mozilla" / "native-messaging-hosts" / "com.tolvane.host.json") << "{}";
-  EXPECT_TRUE(host_registered(home, config));
-}
-
 TEST(InfoRules, EveryLanguageHasAFlag) {
   for (const i18n::LanguageInfo& language : i18n::language_infos())
     EXPECT_TRUE(language_flag(language.code)) << language.code;

@@ -6,6 +6,7 @@
 #include "mainwin/dialog_driver.hpp"
 
 #include "app/core/app/asks.hpp"
+#include "app/core/requests/host_registration.hpp"
 #include "app/core/requests/show_window.hpp"
 #include "app/dialogs/frame/memory.hpp"
 #include "app/model/category_lookup.hpp"
@@ -15,6 +16,8 @@
 #include "app/options/window.hpp"
 #include "app/settings/net_config.hpp"
 #include "app/winui/text.hpp"
+#include "support/env_guard.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tov::app {
 namespace {
@@ -103,7 +106,11 @@ TEST_F(OptionsWindow, EachSubWindowInEachLook) {
       {"opt-exception", options::ExceptionWindow{.index = std::nullopt, .site = "", .connections = "1"}},
       {"opt-panels", options::PanelsWindow{"youtube.com vimeo.com", true}},
       {"opt-keys", options::KeysWindow{true}},
-      {"opt-test", options::TestWindow{{"Firefox: the extension answers", "Chrome: not installed"}}},
+      {"opt-test", options::TestWindow{.rows = {{"Advanced browser integration is on", std::nullopt, true},
+                                                {"The browsers can find Kestrun Download Manager",
+                                                 "not-installed", false},
+                                                {"Firefox: the extension 2.1 connected", std::nullopt, true}},
+                                       .registrations_seen = extension::registrations_done.load()}},
       {"opt-addresses", options::AddressesWindow{"example.com/private/*\nintranet.example/*"}},
   };
   for (const Sub& sub : subs)
@@ -126,6 +133,40 @@ TEST_F(OptionsWindow, EachSubWindowInEachLook) {
     ASSERT_TRUE(closed(k_options_name));
   }
   EXPECT_EQ(app_->settings.excluded_addresses, settings::defaults().excluded_addresses);
+}
+
+// The check reads this computer: with no manifest in the browsers' folders
+// and advanced integration off, its lines say so, and "How to fix it"
+// opens the help page at the first line that can be mended.
+TEST_F(OptionsWindow, TheIntegrationCheckTellsWhatFailsAndOpensItsHelp) {
+  tov::test::TempDir home;
+  tov::test::EnvGuard home_env("HOME", home.path().string());
+  tov::test::EnvGuard config_env("XDG_CONFIG_HOME", (home.path() / ".config").string());
+  std::vector<std::string> opened;
+  app_->hooks.open_path = [&](std::string address) { opened.push_back(std::move(address)); };
+  app_->settings.advanced_integration = false;
+  install({"classic", "classic", false});
+  open(command::Options{}, k_options_name);
+  state()->page = PageId::general;
+  click_page(120, 338);
+  shown("opt-test");
+  const auto* test = std::get_if<options::TestWindow>(&state()->sub_window);
+  ASSERT_TRUE(test);
+  ASSERT_GE(test->rows.size(), 3u);
+  EXPECT_EQ(test->rows[0], (extension::StatusRow{"Advanced browser integration is on", "options", false}));
+  EXPECT_EQ(test->rows[2],
+            (extension::StatusRow{"The browsers can find Kestrun Download Manager", "not-installed", false}));
+  keep("opt-test", "options_opt-test_nothing_set_up");
+  const float height = 120 + 22 * float(test->rows.size());
+  click("opt-test", 60, height - 34);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_TRUE(opened[0].ends_with("browser-help.html#options")) << opened[0];
+  keys("Escape");
+  ASSERT_TRUE(closed("opt-test"));
+  focus(k_options_name);
+  keys("Escape");
+  ASSERT_TRUE(closed(k_options_name));
+  app_->hooks.open_path = {};
 }
 
 TEST_F(OptionsWindow, APasswordShowsTheSameStarsWhateverItsLength) {

@@ -91,7 +91,7 @@ TEST_F(HostRegistration, AllUsersWritesEverySystemFolder) {
   tov::nmhost::HostRoots roots{home_.path(), home_ / ".config", system.path()};
   auto registered = tov::nmhost::register_hosts(tov::nmhost::Scope::all_users, roots);
   ASSERT_TRUE(registered) << registered.error();
-  for (const auto& folder : tov::nmhost::host_folders(tov::nmhost::Scope::all_users, roots)) {
+  for (const auto& folder : tov::nmhost::folders(tov::nmhost::Scope::all_users, roots)) {
     SCOPED_TRACE(folder.hosts.string());
     auto text = json::parse(tov::test::read_file(folder.hosts / "com.tolvane.host.json"));
     EXPECT_EQ(text.contains("allowed_extensions"), folder.form == tov::nmhost::ManifestForm::firefox);
@@ -99,7 +99,7 @@ TEST_F(HostRegistration, AllUsersWritesEverySystemFolder) {
               fs::perms::others_read);
   }
   tov::nmhost::unregister_hosts(tov::nmhost::Scope::all_users, roots);
-  for (const auto& folder : tov::nmhost::host_folders(tov::nmhost::Scope::all_users, roots))
+  for (const auto& folder : tov::nmhost::folders(tov::nmhost::Scope::all_users, roots))
     EXPECT_FALSE(fs::exists(folder.hosts / "com.tolvane.host.json"));
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/options/pages.hpp"
 #include "app/options/row_list.hpp"
+#include "app/options/sub_windows.hpp"
 #include "app/options/widgets.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
@@ -130,7 +131,7 @@ void general_page(OptionsState& state, const PageContext&, float x, float y) {
   if (winui::button(on_screen({x + 30, y + 328, x + 210, y + 349}), "Test browser integration...",
                     winui::ButtonKind::normal, false)
           .clicked)
-    state.sub_window = TestWindow{};
+    state.sub_window = test_window(state.working);
   (void)winui::button(on_screen({x + 286, y + 328, x + 392, y + 349}), "Add browser...",
                       winui::ButtonKind::disabled, false);
   const Rect line = on_screen({x + 34, y + 356, x + 391, y + 357});

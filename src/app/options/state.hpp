@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/core/requests/browser_integration.hpp"
 #include "app/dialogs/category/category_editor.hpp"
 #include "app/options/debrid_accounts.hpp"
 #include "app/options/dns_window_state.hpp"
@@ -91,7 +92,9 @@ struct KeysWindow {
   bool capture_opened = true;
 };
 struct TestWindow {
-  std::vector<std::string> lines;
+  std::vector<extension::StatusRow> rows;
+  std::uint64_t registrations_seen = 0; // the lines are rebuilt when one more ends
+  bool set_up = false;                  // "Set it up" started a registration
 };
 struct AddressesWindow {
   std::string text;

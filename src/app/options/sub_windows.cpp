@@ -4,6 +4,9 @@
 #include <utility>
 #include <variant>
 
+#include "app/core/help/help_pages.hpp"
+#include "app/core/requests/host_registration.hpp"
+#include "app/host/frame_request.hpp"
 #include "app/options/model.hpp"
 #include "app/options/sub_window_rules.hpp"
 #include "app/options/widgets.hpp"
@@ -16,6 +19,7 @@
 #include "app/winui/wrap.hpp"
 #include "base/white_space.hpp"
 #include "i18n/i18n.hpp"
+#include "ipc/datadir.hpp"
 
 namespace tov::options {
 namespace {
@@ -50,13 +54,6 @@ Stays show_sub(dialogs::DialogWindows& windows, const dialogs::DialogWindowSpec&
 void field_label(ImDrawList& painter, float x, float right, float baseline, std::string_view english) {
   (void)winui::label_right(painter, x + right, baseline, i18n::tr(english), winui::colour(theme::Role::text),
                            x);
-}
-
-void caption_at(ImDrawList& painter, float x, float y, std::string_view english, theme::Role role) {
-  const std::string_view shown = i18n::tr(english);
-  const float w = winui::layout_text(winui::dialog_font(), shown);
-  winui::paint_text(painter, winui::dialog_font(), on_screen({x, y, x + w, y}).left, y, shown,
-                    winui::colour(role));
 }
 
 } // namespace
@@ -143,10 +140,10 @@ Stays show_panels_window(OptionsState& state, PanelsWindow& window, const PageCo
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
     (void)check(x + 14, y + 16, window.show_button, "Show a download button over videos in browsers");
-    caption_at(painter, x + 14, y + 55, "Never show it on these sites:",
-               window.show_button ? theme::Role::text : theme::Role::text_disabled);
+    caption(painter, x + 14, y + 55, "Never show it on these sites:",
+            window.show_button ? theme::Role::text : theme::Role::text_disabled);
     text_area({x + 14, y + 62, x + 366, y + 117}, window.sites, "panel-sites", window.show_button);
-    caption_at(painter, x + 14, y + 133, "(separate names by spaces)", theme::Role::text);
+    caption(painter, x + 14, y + 133, "(separate names by spaces)", theme::Role::text);
     return as_answer(ok_cancel_buttons(x, y, 212, 157, true));
   };
   return show_sub(windows, spec, body, [&] { apply_panels(state.working, window); });
@@ -169,19 +166,53 @@ Stays show_keys_window(OptionsState& state, KeysWindow& window, const PageContex
   return show_sub(windows, spec, body, [&] { state.working.capture_opened = window.capture_opened; });
 }
 
-Stays show_test_window(OptionsState&, TestWindow& window, const PageContext&,
+TestWindow test_window(const settings::Settings& working) {
+  const std::uint64_t done = extension::registrations_done.load();
+  return {extension::browser_integration_section(working.advanced_integration, ipc::data_dir()), done};
+}
+
+Stays show_test_window(OptionsState& state, TestWindow& window, const PageContext& context,
                        dialogs::DialogWindows& windows) {
-  const float height = 120 + 22 * float(window.lines.size());
+  // A registration "Set it up" started has ended: the lines again.
+  if (const std::uint64_t done = extension::registrations_done.load(); done != window.registrations_seen) {
+    window = test_window(state.working);
+    window.registrations_seen = done;
+  } else if (extension::registration_running()) {
+    winui::request_frame_within(std::chrono::milliseconds(250));
+  }
+  const float height = 120 + 22 * float(window.rows.size());
   const dialogs::DialogWindowSpec spec{
       .name = "opt-test", .title = "Test browser integration", .size = {440, height}};
   const auto body = [&](float width, float x, float y) {
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
-    if (window.lines.empty())
-      caption_at(painter, x + 14, y + 22, "No browser has reported the extension yet.",
-                 theme::Role::text_muted);
-    for (std::size_t i = 0; i < window.lines.size(); ++i)
-      caption_at(painter, x + 34, y + 22 + 22 * float(i), window.lines[i], theme::Role::text);
+    for (std::size_t i = 0; i < window.rows.size(); ++i) {
+      const extension::StatusRow& row = window.rows[i];
+      const float line_y = y + 22 + 22 * float(i);
+      shown_caption(painter, x + 14, line_y, row.ok ? "\u2714" : "\u2716",
+                    row.ok ? theme::Role::success : theme::Role::error);
+      shown_caption(painter, x + 34, line_y, winui::elide_to_width(winui::dialog_font(), row.text, 392));
+    }
+    if (const extension::StatusRow* mend = extension::first_to_mend(window.rows)) {
+      const float top = y + height - 46;
+      if (winui::button(on_screen({x + 14, top, x + 124, top + 25}), "How to fix it",
+                        winui::ButtonKind::normal, false)
+              .clicked)
+        context.then([tag = *mend->tag](app::App& model) {
+          help::open_link(model.hooks,
+                          help::help_page_address("browser-help.md", i18n::current_language_code()) + "#" +
+                              tag);
+        });
+      if (*mend->tag == "not-installed" && !ipc::portable_data_dir() &&
+          winui::button(on_screen({x + 132, top, x + 242, top + 25}), "Set it up",
+                        extension::registration_running() ? winui::ButtonKind::disabled
+                                                          : winui::ButtonKind::normal,
+                        false)
+              .clicked) {
+        window.set_up = true;
+        extension::register_hosts_in_background([] {});
+      }
+    }
     const bool enter = winui::enter_pressed();
     const winui::Response close =
         winui::button(on_screen({x + 353, y + height - 46, x + 426, y + height - 21}), "Close",

@@ -35,6 +35,8 @@ Stays show_panels_window(OptionsState& state, PanelsWindow& window, const PageCo
                          dialogs::DialogWindows& windows);
 Stays show_keys_window(OptionsState& state, KeysWindow& window, const PageContext& context,
                        dialogs::DialogWindows& windows);
+// The integration check's window, its lines read for the working settings.
+TestWindow test_window(const settings::Settings& working);
 Stays show_test_window(OptionsState& state, TestWindow& window, const PageContext& context,
                        dialogs::DialogWindows& windows);
 Stays show_addresses_window(OptionsState& state, AddressesWindow& window, const PageContext& context,

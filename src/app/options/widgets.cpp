@@ -23,8 +23,8 @@ void shown_caption(ImDrawList& painter, float x, float y, std::string_view shown
                     winui::colour(role));
 }
 
-void caption(ImDrawList& painter, float x, float y, std::string_view english) {
-  shown_caption(painter, x, y, i18n::tr(english));
+void caption(ImDrawList& painter, float x, float y, std::string_view english, theme::Role role) {
+  shown_caption(painter, x, y, i18n::tr(english), role);
 }
 
 void group_box(ImDrawList& painter, float x, float y, float dx, float dy, float width, float height,

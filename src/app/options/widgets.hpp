@@ -35,7 +35,8 @@ void page_header(ImDrawList& painter, float x, float y, int icon, std::string_vi
 // A line of text at (x, y): `shown` as given, or the translated `english`.
 void shown_caption(ImDrawList& painter, float x, float y, std::string_view shown,
                    theme::Role role = theme::Role::text);
-void caption(ImDrawList& painter, float x, float y, std::string_view english);
+void caption(ImDrawList& painter, float x, float y, std::string_view english,
+             theme::Role role = theme::Role::text);
 
 // The translated text painted so that it ends where the English text would.
 void text_end_aligned(ImDrawList& painter, winui::Font font, float x, float y, std::string_view english);

@@ -338,7 +338,7 @@ void show_options_page(OptionsState& state, std::string_view name) {
   else if (name == "keys")
     state.sub_window = KeysWindow{w.capture_opened};
   else if (name == "test")
-    state.sub_window = TestWindow{};
+    state.sub_window = test_window(state.working);
   else if (name == "account")
     state.sub_window = AccountWindow{};
   else if (name == "pair")

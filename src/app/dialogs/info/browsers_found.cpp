@@ -46,8 +46,6 @@ std::optional<std::filesystem::path> find_program(std::string_view path_list, st
   return std::nullopt;
 }
 
-constexpr std::string_view k_manifest = "com.tolvane.host.json";
-
 } // namespace
 
 std::vector<BannerBrowser> browsers_on_path(std::string_view path_list) {
@@ -69,33 +67,6 @@ std::vector<BannerBrowser> browsers_on_path(std::string_view path_list) {
 std::vector<BannerBrowser> installed_browsers() {
   const char* path = std::getenv("PATH");
   return browsers_on_path(path ? path : "");
-}
-
-bool host_registered(const std::filesystem::path& home, const std::filesystem::path& config) {
-  const std::array<std::filesystem::path, 7> folders{
-      config / "google-chrome" / "NativeMessagingHosts",
-      config / "chromium" / "NativeMessagingHosts",
-      config / "microsoft-edge" / "NativeMessagingHosts",
-      config / "BraveSoftware" / "Brave-Browser" / "NativeMessagingHosts",
-      config / "vivaldi" / "NativeMessagingHosts",
-      home / ".mozilla" / "native-messaging-hosts",
-      home / ".librewolf" / "native-messaging-hosts",
-  };
-  std::error_code error;
-  for (const auto& folder : folders)
-    if (std::filesystem::exists(folder / k_manifest, error))
-      return true;
-  return false;
-}
-
-bool host_registered() {
-  const char* home = std::getenv("HOME");
-  if (!home || !*home)
-    return false;
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  const std::filesystem::path config_dir =
-      config && *config ? std::filesystem::path(config) : std::filesystem::path(home) / ".config";
-  return host_registered(home, config_dir);
 }
 
 } // namespace tov::dialogs::info

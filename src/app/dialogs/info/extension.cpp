@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "app/core/help/help_pages.hpp"
+#include "app/core/requests/browser_integration.hpp"
 #include "app/core/requests/host_registration.hpp"
 #include "app/dialogs/frame/memory.hpp"
 #include "app/dialogs/info/browsers_found.hpp"
@@ -51,7 +52,7 @@ void refresh(ExtensionBannerState& state) {
   state.host_generation = extension::registrations_done.load();
   state.seen = browsers::extension_seen(data);
   state.connected = connected_browsers(data);
-  state.hosts_registered = info::host_registered();
+  state.hosts_registered = extension::host_registered();
 }
 
 } // namespace
