@@ -53,10 +53,10 @@ TEST_F(ShowNamesProgram, EachNameOpensItsWindow) {
   tov::test::WindowManager manager(*xvfb_.display());
   ASSERT_TRUE(manager.running());
   // The first download is a finished torrent, for "add-trackers".
-  tov::store::ListFile list = fixture_list({"", "classic", false, false});
-  list.items.front().torrent.emplace();
-  list.items.front().torrent->hash = std::string(40, 'b');
-  write_list(list);
+  tov::store::ListFile fixture = fixture_list({"", "classic", false, false});
+  fixture.items.front().torrent.emplace();
+  fixture.items.front().torrent->hash = std::string(40, 'b');
+  write_list(fixture);
   auto program = start();
   auto main = wait_for_main();
   ASSERT_TRUE(main) << program.err_so_far() << log();

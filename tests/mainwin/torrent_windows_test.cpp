@@ -49,7 +49,7 @@ std::string read_all(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class TorrentWindows : public test::DialogDriver {
+class TorrentWindows : public tov::test::DialogDriver {
 protected:
   void SetUp() override {
     DialogDriver::SetUp();
@@ -300,10 +300,11 @@ TEST_F(TorrentWindows, AddTrackersRefusesWhatIsNoTrackerAndHandsOnTheRest) {
   auto* state = windows_->dialog_states.find<torrentdlg::AddTrackersState>(dialogs::k_add_trackers_name);
   ASSERT_TRUE(state);
   EXPECT_EQ(state->name, "album");
+  click("add-trackers", 200, 100); // into the text box
   type("wss://tracker.example.org/announce");
   click("add-trackers", 288 + 38, 218 + 10); // OK
   ASSERT_TRUE(state->message);
-  EXPECT_EQ(*state->message, "Not a tracker address: \u2066wss://tracker.example.org/announce\u2069");
+  EXPECT_EQ(*state->message, "Not a tracker address: wss://tracker.example.org/announce");
   EXPECT_TRUE(windows_->dialog_states.is_open(dialogs::k_add_trackers_name)) << "the window stays";
   torrentdlg::AddTrackersState shown_state = *state;
   keep_looks("add-trackers", "add_trackers_refused", 460,
@@ -323,8 +324,10 @@ TEST_F(TorrentWindows, AddTrackersRefusesWhatIsNoTrackerAndHandsOnTheRest) {
   EXPECT_NE(kept->find("udp://tracker.example.org:6969/announce"), std::string::npos);
 }
 
-// The text's checks, line by line.
+// The text's checks, line by line (in English, a left-to-right text needs
+// no isolate around the line).
 TEST(AddTrackersText, EachLineIsATrackerOrTheTextIsRefused) {
+  i18n::set_language("en");
   struct Case {
     const char* input;
     std::vector<std::string> trackers;
@@ -334,16 +337,16 @@ TEST(AddTrackersText, EachLineIsATrackerOrTheTextIsRefused) {
       {" http://a.example.org/announce \r\nhttp://a.example.org/announce\n\nhttps://b.example.org/a",
        {"http://a.example.org/announce", "https://b.example.org/a"},
        ""},
-      {"wss://a.example.org/announce", {}, "Not a tracker address: \u2066wss://a.example.org/announce\u2069"},
-      {"tracker.example.org", {}, "Not a tracker address: \u2066tracker.example.org\u2069"},
+      {"wss://a.example.org/announce", {}, "Not a tracker address: wss://a.example.org/announce"},
+      {"tracker.example.org", {}, "Not a tracker address: tracker.example.org"},
       {"http://192.168.1.4/announce",
        {},
        "A tracker on this computer or the local network is never contacted: "
-       "\u2066http://192.168.1.4/announce\u2069"},
+       "http://192.168.1.4/announce"},
       {"http://box.local/announce",
        {},
        "A tracker on this computer or the local network is never contacted: "
-       "\u2066http://box.local/announce\u2069"},
+       "http://box.local/announce"},
       {"  \n \r\n", {}, "Enter a tracker's address, one a line"},
   };
   for (const Case& c : cases) {

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/dialogs/add_torrent/add_torrent.hpp"
 #include "app/dialogs/util/utilities.hpp"
@@ -118,19 +119,16 @@ void tree_list(ImDrawList& painter, TorrentDialog& dialog, float left, float top
 
   // The list takes the keyboard focus on a click and keeps the arrows.
   const ImGuiID list_id = winui::child_id("row-list", "torrent-tree");
-  const winui::Response list =
-      winui::interact(on_screen({inner_left, top + 1, w_right, bottom - 1}), list_id, true);
+  // The focus as the last frame left it: the list's own control is
+  // submitted after its rows, so that the rows and their squares get the
+  // pointer first.
   ImGuiContext& context = *ImGui::GetCurrentContext();
-  if (list.focused)
-    winui::keep_keys(context, list, true, true, false);
-  bool space = false;
+  const bool focused = context.NavId == list_id;
   bool arrow_right = false;
   bool arrow_left = false;
-  if (list.focused && count > 0) {
+  if (focused && count > 0) {
     list_keys(view, count, page);
     const auto& map = ImGui::GetIO().KeyMap;
-    // Space on the focused list clicks it (the pointer's clicks land on rows).
-    space = view.cursor && list.clicked && !ImGui::IsMouseReleased(ImGuiMouseButton_Left);
     arrow_right = winui::key_pressed(map[ImGuiKey_RightArrow]);
     arrow_left = winui::key_pressed(map[ImGuiKey_LeftArrow]);
     const std::string typed = typed_this_frame();
@@ -163,23 +161,17 @@ void tree_list(ImDrawList& painter, TorrentDialog& dialog, float left, float top
     const float x0 = inner_left + 6 + 16 * static_cast<float>(node.depth);
     const bool is_cursor = view.cursor && *view.cursor == row;
     const Rect row_rect{inner_left, y0, w_right, y0 + k_row};
-    const winui::Response hit = winui::interact(
-        on_screen(row_rect), ImGui::GetID(fmt::format("row-{}", n).c_str()), true, winui::TabStop::no);
+    const Rect row_screen = on_screen(row_rect);
+    const bool row_hovered =
+        ImGui::IsMouseHoveringRect({row_screen.left, row_screen.top}, {row_screen.right, row_screen.bottom});
     if (is_cursor)
-      winui::fill_rect(painter, on_screen(row_rect),
-                       winui::colour(list.focused ? Role::selection : Role::selection_inactive));
-    else if (hit.held && hit.hovered)
-      winui::fill_rect(painter, on_screen(row_rect), winui::colour(Role::row_pressed));
-    else if (hit.hovered)
-      winui::fill_rect(painter, on_screen(row_rect), winui::colour(Role::subtle_hot));
-    winui::focus_on_press(list_id, hit);
-    if (hit.clicked) {
-      if (!is_cursor) {
-        view.cursor = row;
-        view.scroll_to_cursor = true;
-      }
-    }
-    if (hit.hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+      winui::fill_rect(painter, row_screen,
+                       winui::colour(focused ? Role::selection : Role::selection_inactive));
+    else if (row_hovered && ImGui::IsMouseDown(ImGuiMouseButton_Left))
+      winui::fill_rect(painter, row_screen, winui::colour(Role::row_pressed));
+    else if (row_hovered)
+      winui::fill_rect(painter, row_screen, winui::colour(Role::subtle_hot));
+    if (row_hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
       if (node.kind == torrentdlg::NodeKind::folder)
         toggle_expansion = n;
       else
@@ -208,23 +200,36 @@ void tree_list(ImDrawList& painter, TorrentDialog& dialog, float left, float top
             ? winui::ItemIcon{winui::MenuImage{"folder"}}
             : winui::ItemIcon{winui::FileType{extension.empty() ? std::string() : extension.substr(1)}};
     winui::icon(painter, icon, x0 + 35, y0 + 0.5F);
-    const theme::Color ink = winui::colour(is_cursor && list.focused ? Role::selection_text : Role::text);
+    const theme::Color ink = winui::colour(is_cursor && focused ? Role::selection_text : Role::text);
     const float size_width = winui::layout_text(winui::dialog_font(), size);
     (void)winui::label_fit_tip_hashed(painter, x0 + 55, y0 + 12, i18n::isolate_bidi(U'\u2068', node.name),
                                       ink, w_right - 8 - size_width - 12, {"torrent-name", n});
     const bool muted = node.kind == torrentdlg::NodeKind::folder && !is_cursor;
     (void)winui::label_right(painter, w_right - 8, y0 + 12, size,
                              muted ? winui::colour(Role::text_muted) : ink, x0 + 55);
-    if (is_cursor && list.focused)
-      winui::focus_ring(painter, on_screen(row_rect), 0);
+    if (is_cursor && focused)
+      winui::focus_ring(painter, row_screen, 0);
+    const winui::Response hit =
+        winui::interact(row_screen, ImGui::GetID(fmt::format("row-{}", n).c_str()), true, winui::TabStop::no);
+    winui::focus_on_press(list_id, hit);
+    if (hit.clicked && !is_cursor) {
+      view.cursor = row;
+      view.scroll_to_cursor = true;
+    }
   }
   painter.PopClipRect();
-  if (list.focused && !(view.cursor && *view.cursor >= view.first && *view.cursor < view.first + page))
+  if (focused && !(view.cursor && *view.cursor >= view.first && *view.cursor < view.first + page))
     winui::focus_ring(painter, on_screen({left, top, right, bottom}), 0);
+  // The list's control: focused by a press, it keeps the arrows; Space on
+  // it clicks it (the pointer's clicks land on the rows).
+  const winui::Response list =
+      winui::interact(on_screen({inner_left, top + 1, w_right, bottom - 1}), list_id, true);
+  if (list.focused)
+    winui::keep_keys(context, list, true, true, false);
+  const bool space = focused && view.cursor && list.clicked && !ImGui::IsMouseReleased(ImGuiMouseButton_Left);
 
   // One expansion change, then one check toggle, a frame.
-  if (list.focused && (arrow_right || arrow_left) &&
-      torrentdlg::arrow_expansion(tree, view, rows, arrow_right)) {
+  if (focused && (arrow_right || arrow_left) && torrentdlg::arrow_expansion(tree, view, rows, arrow_right)) {
   } else if (toggle_expansion && !arrow_right) {
     tree.expanded[*toggle_expansion] = !tree.expanded[*toggle_expansion];
   }
