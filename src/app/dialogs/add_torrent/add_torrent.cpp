@@ -111,7 +111,7 @@ void status_row(ImDrawList& painter, const TorrentDialog& dialog, float x, float
 AddTorrentAnswer add_torrent_ui(TorrentDialog& dialog, float width, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const bool escape = winui::escape_pressed();
-  const auto mirror = winui::push_mirror(i18n::is_rtl(), x, x + width);
+  const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const theme::Color ink = winui::colour(Role::text);
   const bool busy = dialog.looking_up();
   const bool described = dialog.description.has_value();

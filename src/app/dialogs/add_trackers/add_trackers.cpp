@@ -79,7 +79,7 @@ bool open_add_trackers(app::App& app, Openers& openers, const app::UiCommand& co
 AddTrackersAnswer add_trackers_ui(torrentdlg::AddTrackersState& state, float width, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const bool escape = winui::escape_pressed();
-  const auto mirror = winui::push_mirror(i18n::is_rtl(), x, x + width);
+  const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const std::string prompt = i18n::format_named(i18n::tr("Trackers to add to {name}, one address a line:"),
                                                 {{"name", i18n::isolate_bidi(U'\u2068', state.name)}});
   (void)winui::label_fit_tip(painter, x + 14, y + 24, prompt, winui::colour(Role::text), x + 446,

@@ -162,7 +162,7 @@ bool open_torrent_files(app::App& app, Openers& openers, const app::UiCommand& c
 TorrentFilesAnswer torrent_files_ui(torrents::TorrentFilesState& state, float width, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const bool escape = winui::escape_pressed();
-  const auto mirror = winui::push_mirror(i18n::is_rtl(), x, x + width);
+  const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const theme::Color ink = winui::colour(Role::text);
   const std::vector<bool> before = [&] {
     std::vector<bool> chosen;

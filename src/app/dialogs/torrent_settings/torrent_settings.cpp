@@ -45,7 +45,7 @@ TorrentSettingsAnswer torrent_settings_ui(torrentdlg::TorrentSettingsForm& form,
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const bool enter = winui::enter_pressed();
   const bool escape = winui::escape_pressed();
-  const auto mirror = winui::push_mirror(i18n::is_rtl(), x, x + width);
+  const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const theme::Color ink = winui::colour(Role::text);
   const theme::Color muted = winui::colour(Role::text_muted);
   const bool sharing = form.keep_sharing;
