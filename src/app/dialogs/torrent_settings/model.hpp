@@ -71,8 +71,8 @@ TorrentSettingsResult settings_result(const TorrentSettingsForm& form);
 // association choice when it changed.
 struct SettingsChanges {
   bool rules_changed = false;
-  std::optional<bool> keep_sharing;
-  std::optional<bool> associations;
+  std::optional<bool> keep_sharing{};
+  std::optional<bool> associations{};
   friend bool operator==(const SettingsChanges&, const SettingsChanges&) = default;
 };
 SettingsChanges write_torrent_settings(settings::Settings& settings, const TorrentSettingsResult& result);
