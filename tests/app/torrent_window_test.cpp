@@ -156,7 +156,7 @@ TEST_F(TorrentWindow, AMagnetLinkIsLookedUpAndItsChosenFilesAddedAfterTheQuestio
   EXPECT_TRUE(app->torrent_requests.empty());
   ASSERT_TRUE(looked_up(*app));
   EXPECT_EQ(this->dialog()->error, "This torrent is already in the download list");
-  app_teardown(std::move(app));
+  end(std::move(app));
 }
 
 TEST_F(TorrentWindow, FilesAlreadyThereAreAskedAboutAndTheWaitingRequestOpensNext) {
@@ -191,7 +191,7 @@ TEST_F(TorrentWindow, FilesAlreadyThereAreAskedAboutAndTheWaitingRequestOpensNex
   after(*app, Outcome::cancelled, Answer::none);
   EXPECT_FALSE(dialog());
   EXPECT_EQ(app->items.size(), 1u);
-  app_teardown(std::move(app));
+  end(std::move(app));
 }
 
 std::optional<std::string> g_clipboard;
@@ -222,6 +222,7 @@ TEST(TorrentCommands, AddMagnetTakesAMagnetFromTheClipboard) {
   EXPECT_FALSE(dialog->looking_up());
   EXPECT_FALSE(dialog->error);
   winui::set_clipboard_hooks(before);
+  states.close(dialogs::k_add_torrent_name);
   app_teardown(std::move(app));
 }
 

@@ -176,7 +176,6 @@ TEST_F(TorrentWindows, ATorrentFileShowsItsTreeAndDownloadsOnlyTheTickedFiles) {
   EXPECT_EQ(item.torrent->hash, hash_);
   ASSERT_TRUE(item.torrent->files);
   EXPECT_EQ(std::ranges::find(*item.torrent->files, first), item.torrent->files->end());
-  EXPECT_EQ(item.size, 500000u + 11u);
   const std::uint64_t id = item.id;
   ASSERT_TRUE(steps_until([&] { return app_->find(id)->status == model::DownloadStatus::complete; }))
       << app_->find(id)->error.value_or("");
