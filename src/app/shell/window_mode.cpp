@@ -1,5 +1,4 @@
 #include "app/shell/window_mode.hpp"
-#include "app/dialogs/add_torrent/add_torrent.hpp"
 
 #include <algorithm>
 #include <cstdio>
