@@ -156,7 +156,7 @@ TEST_F(TorrentWindow, AMagnetLinkIsLookedUpAndItsChosenFilesAddedAfterTheQuestio
   EXPECT_TRUE(app->torrent_requests.empty());
   ASSERT_TRUE(looked_up(*app));
   EXPECT_EQ(this->dialog()->error, "This torrent is already in the download list");
-  end(std::move(app));
+  close_app(std::move(app));
 }
 
 TEST_F(TorrentWindow, FilesAlreadyThereAreAskedAboutAndTheWaitingRequestOpensNext) {
@@ -191,7 +191,7 @@ TEST_F(TorrentWindow, FilesAlreadyThereAreAskedAboutAndTheWaitingRequestOpensNex
   after(*app, Outcome::cancelled, Answer::none);
   EXPECT_FALSE(dialog());
   EXPECT_EQ(app->items.size(), 1u);
-  end(std::move(app));
+  close_app(std::move(app));
 }
 
 std::optional<std::string> g_clipboard;
