@@ -80,6 +80,11 @@ protected:
   void after(App& app, Outcome outcome, Answer answer) {
     dialogs::add_torrent_after(app, states_, outcome, answer);
   }
+  // The window's state holds the engine's context: it goes before the App.
+  void close_app(std::unique_ptr<App> app) {
+    states_.close(dialogs::k_add_torrent_name);
+    app_teardown(std::move(app));
+  }
 
   static std::size_t file_named(const torrentdlg::TorrentDialog& dialog, std::string_view path) {
     const auto& files = dialog.description->files;
