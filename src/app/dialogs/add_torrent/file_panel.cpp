@@ -183,8 +183,7 @@ void tree_list(ImDrawList& painter, TorrentDialog& dialog, float left, float top
                           ImGui::GetID(fmt::format("torrent-arrow-{}", n).c_str()), true, winui::TabStop::no);
       if (arrow.clicked)
         toggle_expansion = n;
-      const Rect chevron = on_screen({x0 + 4, y0 + 5, x0 + 12, y0 + 10});
-      winui::draw_chevron(painter, chevron.left, chevron.top, tree.expanded[n]);
+      winui::draw_chevron(painter, x0 + 4, y0 + 5, tree.expanded[n]); // mirrors itself
     }
     const std::string size = size_text(node.size);
     const std::string label = node.name + ", " + size;
