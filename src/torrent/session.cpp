@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
 #include <fstream>
 #include <limits>
@@ -21,6 +23,7 @@
 #include <libtorrent/create_torrent.hpp>
 #include <libtorrent/extensions.hpp>
 #include <libtorrent/ip_filter.hpp>
+#include <libtorrent/kademlia/dht_state.hpp>
 #include <libtorrent/magnet_uri.hpp>
 #include <libtorrent/peer_connection_handle.hpp>
 #include <libtorrent/read_resume_data.hpp>
@@ -133,6 +136,84 @@ std::string endpoint_text(const lt::tcp::endpoint& endpoint) {
   if (endpoint.address().is_v6())
     return fmt::format("[{}]:{}", endpoint.address().to_string(), endpoint.port());
   return fmt::format("{}:{}", endpoint.address().to_string(), endpoint.port());
+}
+
+// The DHT's state as "dht.json" keeps it: the node ids the session had on
+// each of its addresses and the nodes of its routing tables, so that a new
+// session finds the DHT again without asking the bootstrap nodes first.
+std::string dht_state_text(const lt::dht::dht_state& state) {
+  nlohmann::ordered_json ids = nlohmann::ordered_json::array();
+  for (const auto& [address, id] : state.nids)
+    ids.push_back({{"address", address.to_string()}, {"id", hex_of(id)}});
+  const auto endpoints = [](const std::vector<lt::udp::endpoint>& nodes) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const lt::udp::endpoint& node : nodes)
+      list.push_back(endpoint_text(lt::tcp::endpoint(node.address(), node.port())));
+    return list;
+  };
+  nlohmann::ordered_json root;
+  root["node_ids"] = std::move(ids);
+  root["nodes"] = endpoints(state.nodes);
+  root["nodes6"] = endpoints(state.nodes6);
+  return root.dump(2);
+}
+
+std::optional<lt::udp::endpoint> node_of(const std::string& text) {
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string::npos)
+    return std::nullopt;
+  std::string host = text.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  boost::system::error_code ec;
+  const auto address = boost::asio::ip::make_address(host, ec);
+  unsigned port = 0;
+  const std::string digits = text.substr(colon + 1);
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+  if (ec || error != std::errc() || end != digits.data() + digits.size() || port == 0 || port > 65535)
+    return std::nullopt;
+  return lt::udp::endpoint(address, static_cast<unsigned short>(port));
+}
+
+std::optional<lt::sha1_hash> hash_of_hex(const std::string& text) {
+  if (text.size() != 40)
+    return std::nullopt;
+  std::array<char, 20> bytes{};
+  for (std::size_t i = 0; i < 20; ++i) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data() + 2 * i, text.data() + 2 * i + 2, value, 16);
+    if (error != std::errc() || end != text.data() + 2 * i + 2)
+      return std::nullopt;
+    bytes[i] = static_cast<char>(value);
+  }
+  return lt::sha1_hash(bytes.data());
+}
+
+// None for a file that is no such state; entries that do not read are
+// skipped.
+std::optional<lt::dht::dht_state> read_dht_state(std::string_view text) {
+  const nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
+  if (root.is_discarded() || !root.is_object())
+    return std::nullopt;
+  lt::dht::dht_state state;
+  if (const auto ids = root.find("node_ids"); ids != root.end() && ids->is_array())
+    for (const nlohmann::json& entry : *ids) {
+      if (!entry.is_object() || !entry.contains("address") || !entry.contains("id") ||
+          !entry["address"].is_string() || !entry["id"].is_string())
+        continue;
+      boost::system::error_code ec;
+      const auto address = boost::asio::ip::make_address(entry["address"].get<std::string>(), ec);
+      const auto id = hash_of_hex(entry["id"].get<std::string>());
+      if (!ec && id)
+        state.nids.emplace_back(address, *id);
+    }
+  for (const auto& [key, into] : {std::pair{"nodes", &state.nodes}, std::pair{"nodes6", &state.nodes6}})
+    if (const auto nodes = root.find(key); nodes != root.end() && nodes->is_array())
+      for (const nlohmann::json& node : *nodes)
+        if (node.is_string())
+          if (auto endpoint = node_of(node.get<std::string>()))
+            into->push_back(*endpoint);
+  return state;
 }
 
 // What the session file keeps of one torrent.
@@ -888,6 +969,11 @@ struct TorrentSession::Impl {
       alert_thread.join();
     std::unique_lock engine(engine_mutex);
     session->pause();
+    if (dht_on) {
+      const lt::session_params state = session->session_state(lt::session::save_dht_state);
+      if (auto saved = i18n::save_atomic(config.folder / "dht.json", dht_state_text(state.dht_state)); !saved)
+        log::logger("tolvane::torrents")->warn("dht.json could not be written: {}", saved.error().message());
+    }
     session.reset();
   }
 };
@@ -931,6 +1017,17 @@ Task<TorrentResult<std::shared_ptr<TorrentSession>>> TorrentSession::open(Sessio
       if (config.blocklist && std::filesystem::exists(*config.blocklist, exists))
         params.ip_filter = blocklist_filter(*config.blocklist);
       impl->dht_on = params.settings.get_bool(lt::settings_pack::enable_dht);
+      if (impl->dht_on)
+        if (const std::optional<std::string> text = read_file(config.folder / "dht.json")) {
+          if (auto state = read_dht_state(*text)) {
+            params.dht_state = std::move(*state);
+          } else {
+            // Set aside, not overwritten by the next save.
+            std::error_code moved;
+            std::filesystem::rename(config.folder / "dht.json", config.folder / "dht.json.unreadable", moved);
+            log::logger("tolvane::torrents")->warn("dht.json could not be read; set aside");
+          }
+        }
       impl->session = std::make_unique<lt::session>(std::move(params));
     } catch (const std::system_error& error) {
       return std::unexpected(TorrentError::text(error.code().message()));

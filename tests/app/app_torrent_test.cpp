@@ -576,5 +576,31 @@ TEST_F(AppTorrent, TheBlocklistIsFetchedAndRefusesItsPeersInTheNextSession) {
   app_teardown(std::move(app));
 }
 
+// A paired device's torrent is added quietly: one already listed, or one
+// whose files already lie in its folder, is dropped (the latter logged),
+// never replaced; the next request is opened all the same.
+TEST_F(AppTorrent, APairedDevicesTorrentIsDroppedWhenListedOrItsFilesAreThere) {
+  auto app = make_torrent_app();
+  const auto from_device = [&](const std::string& name) {
+    ipc::Envelope request = torrent_request(torrents_[name]);
+    request.from_device = true;
+    request.later = true;
+    return add_download(*app, std::move(request), AddSource::paired_device);
+  };
+  ASSERT_TRUE(from_device("movie.bin"));
+  ASSERT_TRUE(step_until(*app, [&] { return app->items.size() == 1; }));
+  // Listed already: nothing more, and no notice.
+  const fs::path album_file = app->downloads_dir / "Torrents" / "album" / "notes.txt";
+  fs::create_directories(album_file.parent_path());
+  tov::test::write_file(album_file, "someone else's notes");
+  ASSERT_TRUE(from_device("movie.bin"));
+  ASSERT_TRUE(from_device("album"));
+  ASSERT_TRUE(step_until(*app, [&] { return app->torrent_side.opens.empty() && !app->torrent_side.opening; }));
+  EXPECT_EQ(app->items.size(), 1u);
+  EXPECT_FALSE(newest_notice(*app));
+  EXPECT_EQ(tov::test::read_file(album_file), "someone else's notes");
+  app_teardown(std::move(app));
+}
+
 } // namespace
 } // namespace tov::app

@@ -128,12 +128,13 @@ TEST_F(BrowserLists, ATorrentLinkOpensTheTorrentWindow) {
     auto app = make();
     app->engine = download::EngineContext::create(*runtime).value();
     EXPECT_EQ(handle_envelope(*app, c.request), "ok");
-    EXPECT_EQ(app->torrent_dialog.has_value(), c.torrent);
+    EXPECT_EQ(app->torrent_requests.size(), c.torrent ? 1u : 0u);
     EXPECT_EQ(app->items.size(), c.torrent ? 0u : 1u);
-    if (c.torrent && app->torrent_dialog) {
-      EXPECT_EQ(app->torrent_dialog->text, *c.request.url);
-      ASSERT_TRUE(app->torrent_dialog->net_settings);
-      EXPECT_EQ(app->torrent_dialog->net_settings->address.serialize(), *c.request.url);
+    if (c.torrent && !app->torrent_requests.empty()) {
+      const TorrentRequest& waiting = app->torrent_requests.front();
+      EXPECT_EQ(waiting.text, *c.request.url);
+      ASSERT_TRUE(waiting.source);
+      EXPECT_EQ(waiting.source->address.serialize(), *c.request.url);
     }
     app_teardown(std::move(app));
   }

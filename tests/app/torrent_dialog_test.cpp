@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/torrents/torrent_dialog.hpp"
+#include "app/dialogs/add_torrent/model.hpp"
 #include "support/latch.hpp"
 #include "support/random_bytes.hpp"
 #include "support/temp_dir.hpp"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/torrents/torrent_tree.hpp"
+#include "app/dialogs/add_torrent/tree.hpp"
 #include "app/winui/busy_spinner.hpp"
 
 namespace tov::torrentdlg {

@@ -11,7 +11,8 @@
 
 #include "app/core/app/commands.hpp"
 #include "app/core/desktop/clipboard.hpp"
-#include "app/core/torrents/torrent_window.hpp"
+#include "app/core/torrents/torrent_requests.hpp"
+#include "app/dialogs/add_torrent/add_torrent.hpp"
 #include "app/settings/net_config.hpp"
 #include "served_app_support.hpp"
 #include "support/proxy_servers.hpp"
@@ -64,13 +65,25 @@ protected:
 
   // Frames of the window, its body answering nothing, until its look-up
   // answered.
-  static bool looked_up(App& app) {
+  bool looked_up(App& app) {
     return tov::test::wait_until(
         [&] {
-          torrent_window_before(app);
-          return app.torrent_dialog && !app.torrent_dialog->looking_up();
+          dialogs::open_waiting_torrent(app, states_);
+          dialogs::add_torrent_before(app, states_);
+          return dialog() && !dialog()->looking_up();
         },
         60s);
+  }
+  torrentdlg::TorrentDialog* dialog() {
+    return states_.find<torrentdlg::TorrentDialog>(dialogs::k_add_torrent_name);
+  }
+  void after(App& app, Outcome outcome, Answer answer) {
+    dialogs::add_torrent_after(app, states_, outcome, answer);
+  }
+  // The window's state holds the engine's context: it goes before the App.
+  void close_app(std::unique_ptr<App> app) {
+    states_.close(dialogs::k_add_torrent_name);
+    app_teardown(std::move(app));
   }
 
   static std::size_t file_named(const torrentdlg::TorrentDialog& dialog, std::string_view path) {
@@ -84,6 +97,7 @@ protected:
 
   std::string bytes_;
   std::string hash_;
+  dialogs::DialogStates states_;
 };
 
 TEST_F(TorrentWindow, AMagnetLinkIsLookedUpAndItsChosenFilesAddedAfterTheQuestions) {
@@ -92,15 +106,16 @@ TEST_F(TorrentWindow, AMagnetLinkIsLookedUpAndItsChosenFilesAddedAfterTheQuestio
   auto app = make_torrent_app();
   const std::string magnet = "magnet:?xt=urn:btih:" + hash_ + "&dn=album&x.pe=" + seeder.peer();
   add_magnet_or_torrent(*app, "  " + magnet);
-  ASSERT_TRUE(app->torrent_dialog);
-  EXPECT_TRUE(app->torrent_dialog->looking_up());
-  EXPECT_EQ(app->torrent_dialog->folder, app->downloads_dir.string()) << "the General category's folder";
+  dialogs::open_waiting_torrent(*app, states_);
+  ASSERT_TRUE(dialog());
+  EXPECT_TRUE(dialog()->looking_up());
+  EXPECT_EQ(dialog()->folder, app->downloads_dir.string()) << "the General category's folder";
   // A second request while the window is open waits for it.
   add_magnet_or_torrent(*app, (dir_ / "album.torrent").string());
   EXPECT_EQ(app->torrent_requests.size(), 1u);
 
   ASSERT_TRUE(looked_up(*app));
-  torrentdlg::TorrentDialog& dialog = *app->torrent_dialog;
+  torrentdlg::TorrentDialog& dialog = *this->dialog();
   ASSERT_TRUE(dialog.description) << dialog.error.value_or("");
   EXPECT_TRUE(dialog.is_magnet);
   EXPECT_EQ(dialog.folder, (app->downloads_dir / "Torrents").string()) << "an untouched folder follows";
@@ -118,19 +133,19 @@ TEST_F(TorrentWindow, AMagnetLinkIsLookedUpAndItsChosenFilesAddedAfterTheQuestio
 
   // The Torrents folder does not exist yet: no keeps the window as it was.
   ASSERT_FALSE(fs::exists(app->downloads_dir / "Torrents"));
-  torrent_window_after(*app, Outcome::confirmed, Answer::none);
-  ASSERT_TRUE(app->torrent_dialog && app->torrent_dialog->folder_question);
-  EXPECT_EQ(*app->torrent_dialog->folder_question, app->downloads_dir / "Torrents");
-  torrent_window_after(*app, Outcome::stay, Answer::none);
-  EXPECT_TRUE(app->torrent_dialog->folder_question) << "no answer yet";
-  torrent_window_after(*app, Outcome::stay, Answer::no);
-  ASSERT_TRUE(app->torrent_dialog);
-  EXPECT_FALSE(app->torrent_dialog->folder_question);
+  after(*app, Outcome::confirmed, Answer::none);
+  ASSERT_TRUE(this->dialog() && this->dialog()->folder_question);
+  EXPECT_EQ(this->dialog()->folder_question->path, app->downloads_dir / "Torrents");
+  after(*app, Outcome::stay, Answer::none);
+  EXPECT_TRUE(this->dialog()->folder_question) << "no answer yet";
+  after(*app, Outcome::stay, Answer::no);
+  ASSERT_TRUE(this->dialog());
+  EXPECT_FALSE(this->dialog()->folder_question);
   EXPECT_TRUE(app->items.empty());
 
   // Yes creates it; with none of its files there the torrent is added.
-  torrent_window_after(*app, Outcome::confirmed, Answer::none);
-  torrent_window_after(*app, Outcome::stay, Answer::yes);
+  after(*app, Outcome::confirmed, Answer::none);
+  after(*app, Outcome::stay, Answer::yes);
   EXPECT_TRUE(fs::is_directory(app->downloads_dir / "Torrents"));
   ASSERT_EQ(app->items.size(), 1u);
   const model::Item& item = app->items.front();
@@ -141,11 +156,12 @@ TEST_F(TorrentWindow, AMagnetLinkIsLookedUpAndItsChosenFilesAddedAfterTheQuestio
   EXPECT_EQ(item.log.front().text, "Added from a magnet link");
 
   // The waiting request has the window now: the same torrent, now listed.
-  ASSERT_TRUE(app->torrent_dialog);
+  dialogs::open_waiting_torrent(*app, states_);
+  ASSERT_TRUE(this->dialog());
   EXPECT_TRUE(app->torrent_requests.empty());
   ASSERT_TRUE(looked_up(*app));
-  EXPECT_EQ(app->torrent_dialog->error, "This torrent is already in the download list");
-  app_teardown(std::move(app));
+  EXPECT_EQ(this->dialog()->error, "This torrent is already in the download list");
+  close_app(std::move(app));
 }
 
 TEST_F(TorrentWindow, FilesAlreadyThereAreAskedAboutAndTheWaitingRequestOpensNext) {
@@ -153,66 +169,65 @@ TEST_F(TorrentWindow, FilesAlreadyThereAreAskedAboutAndTheWaitingRequestOpensNex
   add_magnet_or_torrent(*app, "\"" + (dir_ / "album.torrent").string() + "\"");
   add_magnet_or_torrent(*app, std::string("magnet:?xt=urn:btih:") + std::string(40, 'a'));
   ASSERT_TRUE(looked_up(*app));
-  ASSERT_TRUE(app->torrent_dialog->description) << app->torrent_dialog->error.value_or("");
-  EXPECT_FALSE(app->torrent_dialog->is_magnet);
+  ASSERT_TRUE(dialog()->description) << dialog()->error.value_or("");
+  EXPECT_FALSE(dialog()->is_magnet);
   const fs::path there = app->downloads_dir / "Torrents" / "album" / "notes.txt";
   fs::create_directories(there.parent_path());
   tov::test::write_file(there, "liner notes");
 
-  torrent_window_after(*app, Outcome::confirmed, Answer::none);
-  ASSERT_TRUE(app->torrent_dialog && app->torrent_dialog->existing_question);
-  EXPECT_EQ(*app->torrent_dialog->existing_question, std::vector<fs::path>{there});
-  torrent_window_after(*app, Outcome::stay, Answer::no);
-  ASSERT_TRUE(app->torrent_dialog) << "no goes back to choose another folder";
+  after(*app, Outcome::confirmed, Answer::none);
+  ASSERT_TRUE(dialog() && dialog()->existing_question);
+  EXPECT_EQ(*dialog()->existing_question, std::vector<fs::path>{there});
+  after(*app, Outcome::stay, Answer::no);
+  ASSERT_TRUE(dialog()) << "no goes back to choose another folder";
   EXPECT_TRUE(app->items.empty());
-  torrent_window_after(*app, Outcome::confirmed, Answer::none);
-  torrent_window_after(*app, Outcome::stay, Answer::yes);
+  after(*app, Outcome::confirmed, Answer::none);
+  after(*app, Outcome::stay, Answer::yes);
   ASSERT_EQ(app->items.size(), 1u);
   EXPECT_FALSE(app->items.front().torrent->files) << "every file: no list";
 
   // The waiting magnet link has its own window now; Escape closes it.
-  ASSERT_TRUE(app->torrent_dialog);
-  EXPECT_TRUE(app->torrent_dialog->is_magnet);
+  dialogs::open_waiting_torrent(*app, states_);
+  ASSERT_TRUE(dialog());
+  EXPECT_TRUE(dialog()->is_magnet);
   EXPECT_TRUE(app->torrent_requests.empty());
-  torrentdlg::stop_lookup(*app->torrent_dialog);
-  EXPECT_FALSE(app->torrent_dialog->error) << "a stopped look-up says nothing";
-  torrent_window_after(*app, Outcome::cancelled, Answer::none);
-  EXPECT_FALSE(app->torrent_dialog);
+  torrentdlg::stop_lookup(*dialog());
+  EXPECT_FALSE(dialog()->error) << "a stopped look-up says nothing";
+  after(*app, Outcome::cancelled, Answer::none);
+  EXPECT_FALSE(dialog());
   EXPECT_EQ(app->items.size(), 1u);
-  app_teardown(std::move(app));
+  close_app(std::move(app));
 }
 
 std::optional<std::string> g_clipboard;
 
 // The commands: "Add magnet link" reads a magnet link off the clipboard (and
 // nothing else), "Torrent settings" makes the window's form once.
-TEST(TorrentCommands, AddMagnetTakesAMagnetFromTheClipboardAndTheSettingsFormIsMadeOnce) {
+TEST(TorrentCommands, AddMagnetTakesAMagnetFromTheClipboard) {
   tov::test::TempDir dir;
   AppStart start;
   start.list_path = dir.path() / "data" / "list.json";
   auto app = app_new(std::move(start));
+  dialogs::DialogStates states;
   const auto before = winui::set_clipboard_hooks({[] { return g_clipboard; }, nullptr});
   const std::string magnet = "MAGNET:?xt=urn:btih:" + std::string(40, 'a');
   g_clipboard = "  " + magnet + " \n";
   run_command(*app, command::AddMagnet{});
-  ASSERT_TRUE(app->torrent_dialog);
-  EXPECT_EQ(app->torrent_dialog->text, magnet);
-  torrent_window_after(*app, Outcome::cancelled, Answer::none);
+  dialogs::open_waiting_torrent(*app, states);
+  auto* dialog = states.find<torrentdlg::TorrentDialog>(dialogs::k_add_torrent_name);
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->text, magnet);
+  dialogs::add_torrent_after(*app, states, Outcome::cancelled, Answer::none);
   g_clipboard = "just words";
   run_command(*app, command::AddMagnet{});
-  ASSERT_TRUE(app->torrent_dialog);
-  EXPECT_EQ(app->torrent_dialog->text, "");
-  EXPECT_FALSE(app->torrent_dialog->looking_up());
-  EXPECT_FALSE(app->torrent_dialog->error);
+  dialogs::open_waiting_torrent(*app, states);
+  dialog = states.find<torrentdlg::TorrentDialog>(dialogs::k_add_torrent_name);
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->text, "");
+  EXPECT_FALSE(dialog->looking_up());
+  EXPECT_FALSE(dialog->error);
   winui::set_clipboard_hooks(before);
-
-  app->settings.torrent_port = 6881;
-  run_command(*app, command::TorrentSettings{});
-  ASSERT_TRUE(app->torrent_settings);
-  EXPECT_EQ(app->torrent_settings->port_text, "6881");
-  app->settings.torrent_port = 7000;
-  run_command(*app, command::TorrentSettings{});
-  EXPECT_EQ(app->torrent_settings->port_text, "6881") << "an open window keeps its form";
+  states.close(dialogs::k_add_torrent_name);
   app_teardown(std::move(app));
 }
 
@@ -249,16 +264,19 @@ protected:
   // The look-up's outcome: the torrent's name, or the error.
   std::string look_up(App& app, std::string text, std::optional<torrents::TorrentSource> source) {
     add_magnet_or_torrent(app, std::move(text), std::move(source));
+    dialogs::DialogStates states;
+    const auto dialog = [&] { return states.find<torrentdlg::TorrentDialog>(dialogs::k_add_torrent_name); };
     EXPECT_TRUE(tov::test::wait_until(
         [&] {
-          torrent_window_before(app);
-          return app.torrent_dialog && !app.torrent_dialog->looking_up();
+          dialogs::open_waiting_torrent(app, states);
+          dialogs::add_torrent_before(app, states);
+          return dialog() && !dialog()->looking_up();
         },
         60s));
-    std::string got = !app.torrent_dialog               ? "no window"
-                      : app.torrent_dialog->description ? app.torrent_dialog->description->name
-                                                        : app.torrent_dialog->error.value_or("nothing");
-    torrent_window_after(app, Outcome::cancelled, Answer::none);
+    std::string got = !dialog()               ? "no window"
+                      : dialog()->description ? dialog()->description->name
+                                              : dialog()->error.value_or("nothing");
+    dialogs::add_torrent_after(app, states, Outcome::cancelled, Answer::none);
     return got;
   }
 

@@ -52,7 +52,11 @@ protected:
 TEST_F(ShowNamesProgram, EachNameOpensItsWindow) {
   tov::test::WindowManager manager(*xvfb_.display());
   ASSERT_TRUE(manager.running());
-  write_list({"", "classic", false, false});
+  // The first download is a finished torrent, for "add-trackers".
+  tov::store::ListFile fixture = fixture_list({"", "classic", false, false});
+  fixture.items.front().torrent.emplace();
+  fixture.items.front().torrent->hash = std::string(40, 'b');
+  write_list(fixture);
   auto program = start();
   auto main = wait_for_main();
   ASSERT_TRUE(main) << program.err_so_far() << log();
@@ -92,6 +96,8 @@ TEST_F(ShowNamesProgram, EachNameOpensItsWindow) {
                                        "options:archives",
                                        "theme-add",
                                        "scheduler",
+                                       "torrent-settings",
+                                       "add-trackers",
                                        "category:video",
                                        "category-delete:music",
                                        "category-remove:video",

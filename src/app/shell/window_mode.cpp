@@ -14,6 +14,7 @@
 #include "app/core/health/crash_link.hpp"
 #include "app/core/health/crash_log.hpp"
 #include "app/crashui/report_mode.hpp"
+#include "app/dialogs/add_torrent/add_torrent.hpp"
 #include "app/dialogs/file_info/file_info.hpp"
 #include "app/host/frame_request.hpp"
 #include "app/host/input_glue.hpp"
@@ -274,6 +275,9 @@ int run(std::vector<std::string> args) {
   set_lost_display_hook({});
   // What the new-download window still holds goes into the list, which is saved next.
   dialogs::keep_unanswered_adds(*app, windows.dialog_states);
+  // The open-torrent window holds the engine's context: it ends with the
+  // App, before the runtime stops, not with the windows after it.
+  windows.dialog_states.close(dialogs::k_add_torrent_name);
   frame_step::disconnect_windows(*app);
   windows.renderer = nullptr;
   main_window::disconnect_list(*app);

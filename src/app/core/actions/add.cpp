@@ -166,6 +166,7 @@ std::expected<answers::AddAnswer, ipc::ErrorAnswer> add_download(App& app, ipc::
                       ? std::filesystem::path(*request.dir)
                       : model::category_folder(open.category, app.downloads_dir, app.settings.category_dirs);
     open.start = !request.later;
+    open.from_device = request.from_device;
     if (request.queue)
       open.queue = queue;
     if (!queue_torrent_open(app, std::move(open)))

@@ -137,6 +137,11 @@ void remove_downloads(App& app, std::span<const std::uint64_t> ids, DeleteFiles 
   repair_selection(app, before);
 }
 
+void discard_download(App& app, std::uint64_t id) {
+  const std::uint64_t ids[] = {id};
+  remove_downloads(app, ids, DeleteFiles::yes);
+}
+
 void remove_completed(App& app) {
   std::vector<std::uint64_t> ids;
   for (const auto& item : app.items)

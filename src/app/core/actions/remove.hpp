@@ -20,6 +20,9 @@ enum class DeleteFiles : bool { no, yes };
 
 void remove_download(App& app, std::uint64_t id, DeleteFiles delete_files);
 void remove_downloads(App& app, std::span<const std::uint64_t> ids, DeleteFiles delete_files);
+// An idle download leaves the list with its files (a running one stays);
+// failures to delete are not reported.
+void discard_download(App& app, std::uint64_t id);
 // Asks for the removal of every finished download, files kept.
 void remove_completed(App& app);
 

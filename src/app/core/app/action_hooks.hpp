@@ -41,6 +41,9 @@ struct ActionHooks {
   std::function<std::optional<std::uint64_t>(const App&, std::uint64_t id)> torrent_downloaded;
   std::function<void(bool on, std::uint64_t bytes_per_second)> set_torrent_limit;
   std::function<void(const std::string& info_hash, bool delete_files)> remove_torrent;
+  // Makes the program the desktop's handler of magnet links and .torrent
+  // files (or stops it being one); nothing is registered without it.
+  std::function<void(bool on)> register_torrent_association;
   std::function<std::optional<std::filesystem::path>(const std::string& info_hash)> kept_torrent_file;
 
   // Milliseconds since the user's last input; none when it cannot be asked.

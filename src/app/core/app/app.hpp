@@ -51,8 +51,7 @@
 #include "app/core/schedule/wake_plan.hpp"
 #include "app/core/schedule/when_done.hpp"
 #include "app/core/torrents/torrent_items.hpp"
-#include "app/core/torrents/torrent_settings_form.hpp"
-#include "app/core/torrents/torrent_window.hpp"
+#include "app/core/torrents/torrent_requests.hpp"
 #include "app/core/video/gallerydlg.hpp"
 #include "app/core/video/playlistdlg.hpp"
 #include "app/core/video/videodlg.hpp"
@@ -272,12 +271,10 @@ struct App {
   std::function<void(ShowRequest)> show_window_hook;
   // ---- BitTorrent: the session, its records and the adds being opened. ----
   TorrentSide torrent_side;
-  // The open-torrent window while it is open, and the requests waiting for
-  // it to close.
-  std::optional<torrentdlg::TorrentDialog> torrent_dialog;
+  // The requests waiting for the open-torrent window, in order.
   std::deque<TorrentRequest> torrent_requests;
-  // The "Torrent settings" window's form while it is open.
-  std::optional<torrentdlg::TorrentSettingsForm> torrent_settings;
+  // The saved sharing rules were applied once this run (first window pass).
+  bool torrent_sharing_started = false;
   // ---- Debrid accounts and cloud transfers (debrid_accounts.hpp); made on
   // first use. ----
   std::shared_ptr<DebridSide> debrid;

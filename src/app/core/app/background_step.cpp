@@ -7,7 +7,7 @@
 #include "app/core/app/app.hpp"
 #include "app/core/desktop/desktop_watch.hpp"
 #include "app/core/health/adapter_watch.hpp"
-#include "app/core/torrents/torrent_window.hpp"
+#include "app/core/torrents/torrent_requests.hpp"
 
 namespace tov::app {
 

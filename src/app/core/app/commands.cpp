@@ -26,8 +26,8 @@
 #include "app/core/help/help_pages.hpp"
 #include "app/core/schedule/speed_limits.hpp"
 #include "app/core/torrents/torrent_items.hpp"
+#include "app/core/torrents/torrent_requests.hpp"
 #include "app/core/torrents/torrent_sharing.hpp"
-#include "app/core/torrents/torrent_window.hpp"
 #include "app/core/video/video_windows.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/model/task.hpp"
@@ -245,6 +245,7 @@ bool run_download_command(App& app, const UiCommand& command, const Ids& targets
            command.is<command::RefreshAddress>() || command.is<command::VerifyChecksum>() ||
            command.is<command::TorrentInOrder>() || command.is<command::TorrentEndsFirst>() ||
            command.is<command::TorrentRecheck>() || command.is<command::TorrentReannounce>() ||
+           command.is<command::TorrentAddTrackers>() || command.is<command::TorrentFiles>() ||
            command.is<command::OpenWith>();
   } else if (command.is<command::Redownload>())
     request_redownload(app, *single);
@@ -267,7 +268,11 @@ bool run_download_command(App& app, const UiCommand& command, const Ids& targets
     resume_torrent_item(app, *single, torrents::action::Recheck{});
   else if (command.is<command::TorrentReannounce>())
     resume_torrent_item(app, *single, torrents::action::Reannounce{});
-  else
+  else if (command.is<command::TorrentAddTrackers>() || command.is<command::TorrentFiles>()) {
+    // Only a torrent download has trackers and files to choose.
+    if (const auto* item = app.find(*single); item && item->torrent)
+      to_window_on(app, command, *single);
+  } else
     return false;
   return true;
 }
@@ -368,12 +373,9 @@ bool run_state_command(App& app, const UiCommand& command) {
     start_export_picker(app, out->ef2);
   else if (const auto* in = command.get<command::Import>())
     start_import_picker(app, in->ef2);
-  else if (command.is<command::TorrentSettings>()) {
-    // An open window keeps the form it is editing.
-    if (!app.torrent_settings)
-      app.torrent_settings = torrentdlg::torrent_settings_form(app.settings);
-    to_window(app, command); // the window shows it
-  } else if (command.is<command::AddMagnet>())
+  else if (command.is<command::TorrentSettings>())
+    to_window(app, command); // an open window keeps the form it is editing
+  else if (command.is<command::AddMagnet>())
     add_magnet_or_torrent(app, std::nullopt);
   else if (command.is<command::OpenTorrentFile>())
     start_picker(app, "app-torrent-file",

@@ -16,7 +16,7 @@
 #include "app/core/requests/pair_answer.hpp"
 #include "app/core/requests/show_window.hpp"
 #include "app/core/torrents/torrent_fetch.hpp"
-#include "app/core/torrents/torrent_window.hpp"
+#include "app/core/torrents/torrent_requests.hpp"
 #include "app/core/video/video_windows.hpp"
 #include "app/model/answers.hpp"
 #include "app/model/category_folder.hpp"
@@ -407,7 +407,8 @@ std::string handle_envelope(App& app, ipc::Envelope request) {
         return ipc::error_answer_json(checked.error());
       }
       // Its own window comes forward; the main window stays where it is.
-      app.hooks.open_add_dialog(app, std::move(*address), std::make_shared<const ipc::Envelope>(std::move(request)));
+      app.hooks.open_add_dialog(app, std::move(*address),
+                                std::make_shared<const ipc::Envelope>(std::move(request)));
       return ok;
     }
   }

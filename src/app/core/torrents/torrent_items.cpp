@@ -72,6 +72,11 @@ void add_failed(App& app, std::string_view error) {
   show_notice(app, Notice{"Add torrent", std::string(error)});
 }
 
+bool listed(const App& app, std::string_view hash) {
+  return std::ranges::any_of(
+      app.items, [&](const model::Item& item) { return item.torrent && item.torrent->hash == hash; });
+}
+
 void open_next(App& app, torrents::TorrentContext& context) {
   auto& side = app.torrent_side;
   if (side.opening) {
@@ -81,7 +86,15 @@ void open_next(App& app, torrents::TorrentContext& context) {
     side.opening.reset();
     TorrentOpen open = std::move(side.opens.front());
     side.opens.pop_front();
-    if (!*answer) {
+    if (open.from_device && !*answer) {
+      log::logger("tolvane::app")->warn("remote control: a torrent could not be read: {}", answer->error());
+    } else if (open.from_device && listed(app, (*answer)->info_hash)) {
+      // Listed already: dropped silently.
+    } else if (open.from_device && !torrent::existing_files(**answer, open.folder).empty()) {
+      // Files already there are never replaced unasked.
+      log::logger("tolvane::app")
+          ->warn("remote control: {}: its files are already in {}", (*answer)->name, open.folder.string());
+    } else if (!*answer) {
       add_failed(app, answer->error());
     } else {
       TorrentAddRequest request;

@@ -40,6 +40,9 @@ struct TorrentOpen {
   model::Category category{model::CategoryKind::torrents};
   std::optional<std::size_t> queue; // not started: into this queue
   bool start = true;
+  // Sent by a paired device: failures are logged, not shown, and a torrent
+  // already listed or with files already in its folder is dropped.
+  bool from_device = false;
 };
 
 // What add_torrent_from_source turns into a download.

@@ -9,6 +9,7 @@
 #include "app/model/ui_language.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
+#include "torrent/metainfo.hpp"
 
 namespace tov::app {
 namespace {
@@ -21,6 +22,37 @@ constexpr auto k_counter_save = 10s;
 // Parameters by value: the coroutine owns them while it waits to run.
 Task<void> remove_kept(std::shared_ptr<torrent::TorrentSession> session, std::string key) {
   (void)co_await session->remove_torrent(std::move(key), false);
+}
+
+// A finished torrent the rules let share, as the session needs it back.
+struct Shared {
+  std::string key;
+  std::filesystem::path folder;
+  std::optional<std::vector<std::uint64_t>> files;
+};
+
+// Parameters by value: the coroutine owns them while it waits to run.
+Task<void> start_or_remove(torrents::TorrentContext context, std::set<std::string> keep,
+                           std::vector<Shared> torrents, bool keep_sharing) {
+  auto session = co_await torrents::start_session(context, std::move(keep));
+  if (!session)
+    co_return;
+  for (Shared& shared : torrents) {
+    if (!keep_sharing) {
+      (void)co_await (*session)->remove_torrent(std::move(shared.key), false);
+      continue;
+    }
+    if ((*session)->has_torrent(shared.key)) {
+      (void)co_await (*session)->resume_torrent(std::move(shared.key));
+      continue;
+    }
+    auto bytes = torrent::read_torrent_file(torrents::kept_torrent_file(context, shared.key));
+    if (!bytes)
+      continue;
+    std::vector<std::string> no_peers;
+    (void)co_await (*session)->add_torrent(std::move(*bytes), std::move(shared.folder),
+                                           std::move(shared.files), std::move(no_peers), false);
+  }
 }
 
 Task<void> pause_detached(std::shared_ptr<torrent::TorrentSession> session, std::string key) {
@@ -270,6 +302,47 @@ void run_torrent_sharing(App& app) {
     return;
   }
   account(app, context, *session, session, seconds);
+}
+
+void apply_sharing(App& app, bool keep_sharing) {
+  torrents::TorrentContext* context = torrent_context(app);
+  if (!context)
+    return;
+  std::vector<Shared> torrents;
+  for (const std::string& key : torrents_to_seed(app)) {
+    const model::Item* item = torrent_item(app, key);
+    torrents.push_back({key, item->torrent->folder, item->torrent->files});
+  }
+  if (torrents.empty() || (!keep_sharing && !torrents::live_handle(*context)))
+    return;
+  context->runtime->detach(
+      start_or_remove(*context, torrent_hashes_to_keep(app), std::move(torrents), keep_sharing));
+  if (app.wake)
+    app.wake();
+}
+
+void set_torrent_files(App& app, std::uint64_t id, const std::vector<std::uint64_t>& files, bool all,
+                       std::uint64_t total) {
+  model::Item* item = app.find(id);
+  if (!item || !item->torrent)
+    return;
+  std::optional<std::vector<std::uint64_t>> chosen = all ? std::nullopt : std::optional(files);
+  if (chosen == item->torrent->files)
+    return;
+  const std::optional<std::vector<std::uint64_t>> before = item->torrent->files;
+  item->torrent->files = chosen;
+  item->size = total;
+  const auto n = static_cast<std::uint64_t>(files.size());
+  model::item_log(*item, i18n::format_named(i18n::tr_plural(n, "{n} file chosen to download",
+                                                            "{n} files chosen to download"),
+                                            {{"n", std::to_string(n)}}));
+  app.list_dirty = true;
+  // An idle download rests again once the session took a choice that holds
+  // a file the old one lacked.
+  const bool gains = before && std::ranges::any_of(files, [&](std::uint64_t index) {
+                       return std::ranges::find(*before, index) == before->end();
+                     });
+  resume_torrent_item(app, id, torrents::action::ChooseFiles{files, !item->runtime.task && (all || gains)});
 }
 
 bool torrent_sharing_busy(const App& app) {

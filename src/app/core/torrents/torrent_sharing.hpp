@@ -36,4 +36,21 @@ void toggle_torrent_order(App& app, std::uint64_t id, bool in_order);
 // Whether the sharing upkeep expects a file check or a job runs.
 bool torrent_sharing_busy(const App& app);
 
+// The sharing rules applied to the session: the finished torrents that
+// the stop rules still let share (`torrents_to_seed`) share again when
+// `keep_sharing` is on (one that left the session when it finished is
+// added from its kept .torrent, using its files on the disk), else they
+// leave the session with their files kept. Runs in a detached task;
+// failures are skipped. Nothing happens for no such torrent, nor, with
+// `keep_sharing` off, without a running session.
+void apply_sharing(App& app, bool keep_sharing);
+
+// A new choice of files for a torrent download (all of them, else the
+// indices, padding files counted): when it differs from the stored one the
+// size becomes `total`, the log tells how many files, the list is marked
+// changed and the session takes the choice. Nothing for an id that is no
+// torrent download.
+void set_torrent_files(App& app, std::uint64_t id, const std::vector<std::uint64_t>& files, bool all,
+                       std::uint64_t total);
+
 } // namespace tov::app

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/core/torrents/torrent_window.hpp"
+#include "app/core/torrents/torrent_requests.hpp"
 #include "app/dialogs/add_url/model.hpp"
 #include "app/dialogs/file_info/intake.hpp"
 #include "app/host/fonts.hpp"

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/dialogs/about/about.hpp"
+#include "app/dialogs/add_trackers/add_trackers.hpp"
 #include "app/dialogs/add_url/add_url.hpp"
 #include "app/dialogs/batch/batch.hpp"
 #include "app/dialogs/category/category_editor.hpp"
@@ -13,6 +14,8 @@
 #include "app/dialogs/queue_name/queue_name.hpp"
 #include "app/dialogs/scheduler/scheduler.hpp"
 #include "app/dialogs/speed_settings/speed_settings.hpp"
+#include "app/dialogs/torrent_files/torrent_files.hpp"
+#include "app/dialogs/torrent_settings/torrent_settings.hpp"
 
 namespace tov::dialogs {
 
@@ -25,7 +28,8 @@ bool open_dialog(app::App& app, Openers& openers, const app::UiCommand& command)
       Opener{open_checksum_window}, Opener{open_category_editor},
       Opener{open_speed_settings},  Opener{open_new_queue},
       Opener{open_shortcuts},       Opener{open_tell_friend},
-      Opener{open_scheduler},
+      Opener{open_scheduler},       Opener{open_torrent_settings},
+      Opener{open_add_trackers},    Opener{open_torrent_files},
   };
   for (Opener opener : openers_table)
     if (opener(app, openers, command))

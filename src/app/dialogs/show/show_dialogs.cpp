@@ -2,6 +2,8 @@
 
 #include "app/core/app/commands.hpp"
 #include "app/dialogs/about/about.hpp"
+#include "app/dialogs/add_torrent/add_torrent.hpp"
+#include "app/dialogs/add_trackers/add_trackers.hpp"
 #include "app/dialogs/add_url/add_url.hpp"
 #include "app/dialogs/archive/archive_password.hpp"
 #include "app/dialogs/archive/needs_7zip.hpp"
@@ -30,6 +32,8 @@
 #include "app/dialogs/queue_pick/queue_pick.hpp"
 #include "app/dialogs/scheduler/scheduler.hpp"
 #include "app/dialogs/speed_settings/speed_settings.hpp"
+#include "app/dialogs/torrent_files/torrent_files.hpp"
+#include "app/dialogs/torrent_settings/torrent_settings.hpp"
 #include "app/dialogs/turn_off/turn_off.hpp"
 #include "i18n/i18n.hpp"
 
@@ -107,6 +111,11 @@ DialogsFrame show_dialogs(app::App& app, DialogWindows& windows, DialogStates& s
   show_category_editor(app, windows, states);
   show_speed_settings(app, windows, states);
   show_scheduler(app, windows, states);
+  // The torrent windows.
+  show_add_torrent(app, windows, states);
+  show_torrent_settings(app, windows, states);
+  show_add_trackers(app, windows, states);
+  show_torrent_files(app, windows, states);
   // The questions and notices, in their order.
   show_redownload(app, windows);
   show_delete_queue(app, windows);

@@ -1,4 +1,4 @@
-#include "app/core/torrents/torrent_tree.hpp"
+#include "app/dialogs/add_torrent/tree.hpp"
 
 #include <algorithm>
 #include <cmath>

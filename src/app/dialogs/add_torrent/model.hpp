@@ -24,8 +24,9 @@
 #include "app/core/app/result_slot.hpp"
 #include "app/core/torrents/torrent_fetch.hpp"
 #include "app/core/torrents/torrent_items.hpp"
-#include "app/core/torrents/torrent_tree.hpp"
 #include "app/core/torrents/torrents.hpp"
+#include "app/dialogs/add_torrent/tree.hpp"
+#include "app/dialogs/create_folder/create_folder.hpp"
 #include "base/cancel.hpp"
 #include "engine/download/engine_context.hpp"
 #include "torrent/listing.hpp"
@@ -62,7 +63,7 @@ struct TorrentDialog {
   // The confirmation's questions while they are open: whether to create the
   // folder (its absolute path), and whether to use the torrent's files found
   // in its content folder.
-  std::optional<std::filesystem::path> folder_question;
+  std::optional<dialogs::CreateFolderPrompt> folder_question;
   std::optional<std::vector<std::filesystem::path>> existing_question;
 
   bool looking_up() const { return result_slot.has_value(); }

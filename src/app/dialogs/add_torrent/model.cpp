@@ -1,4 +1,4 @@
-#include "app/core/torrents/torrent_dialog.hpp"
+#include "app/dialogs/add_torrent/model.hpp"
 
 #include <algorithm>
 
@@ -214,7 +214,8 @@ SearchLines search_lines(const torrent::PeerSearch& stats, std::optional<Clock::
   else
     lines.doing = std::string(i18n::tr("Looking for peers..."));
   const auto peers = [&](std::uint64_t n) { return counted(n, "{n} peer", "{n} peers"); };
-  const auto counted_with_peers = [&](std::uint64_t n, const char* one, const char* many, std::uint64_t found_there) {
+  const auto counted_with_peers = [&](std::uint64_t n, const char* one, const char* many,
+                                      std::uint64_t found_there) {
     return i18n::format_named(i18n::tr_plural(n, one, many),
                               {{"n", std::to_string(n)}, {"peers", peers(found_there)}});
   };
@@ -291,7 +292,7 @@ Finish finish_dialog(TorrentDialog& dialog, Outcome outcome, Answer answer) {
     if (dialog.folder_question) {
       if (answer == Answer::none)
         return {};
-      const fs::path asked = *dialog.folder_question;
+      const fs::path asked = dialog.folder_question->path;
       dialog.folder_question.reset();
       if (answer == Answer::no)
         return {};
@@ -302,7 +303,7 @@ Finish finish_dialog(TorrentDialog& dialog, Outcome outcome, Answer answer) {
         return {};
       std::error_code ec;
       if (!folder.empty() && !fs::exists(folder, ec)) {
-        dialog.folder_question = folder;
+        dialog.folder_question = dialogs::CreateFolderPrompt{folder, std::nullopt};
         return {};
       }
     }

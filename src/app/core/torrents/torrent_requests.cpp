@@ -1,0 +1,40 @@
+#include "app/core/torrents/torrent_requests.hpp"
+
+#include "app/core/app/app.hpp"
+#include "app/core/debrid/debrid_transfers.hpp"
+#include "app/core/desktop/show_main.hpp"
+
+namespace tov::app {
+namespace {
+
+// A magnet link handed to the debrid service; false when it is not one for
+// it.
+bool through_debrid(App& app, const TorrentRequest& request) {
+  return !request.source && request.text && magnet_through_debrid(app, *request.text);
+}
+
+} // namespace
+
+void add_magnet_or_torrent(App& app, std::optional<std::string> text,
+                           std::optional<torrents::TorrentSource> source) {
+  TorrentRequest request{std::move(text), std::move(source)};
+  if (through_debrid(app, request))
+    return;
+  // One window at a time: the others wait their turn.
+  app.torrent_requests.push_back(std::move(request));
+  show_main_window(app);
+  if (app.wake)
+    app.wake();
+}
+
+std::optional<TorrentRequest> next_torrent_request(App& app) {
+  while (!app.torrent_requests.empty()) {
+    TorrentRequest next = std::move(app.torrent_requests.front());
+    app.torrent_requests.pop_front();
+    if (!through_debrid(app, next))
+      return next;
+  }
+  return std::nullopt;
+}
+
+} // namespace tov::app
