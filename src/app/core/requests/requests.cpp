@@ -17,7 +17,6 @@
 #include "app/core/requests/show_window.hpp"
 #include "app/core/torrents/torrent_fetch.hpp"
 #include "app/core/torrents/torrent_window.hpp"
-#include "app/core/video/video_windows.hpp"
 #include "app/model/answers.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/model/category_lookup.hpp"
@@ -355,11 +354,11 @@ std::string handle_envelope(App& app, ipc::Envelope request) {
   // A browser's video page opens the video window before any address rule
   // sees the request: such a request carries the page, not a file address.
   if (request.video_page && !text::trim(*request.video_page).empty() && keep_video_page(request)) {
-    if (app.headless)
+    if (app.headless || !app.hooks.open_video_page)
       return error_answer("unsupported-request",
                           "a video page needs the window, and this program runs without one");
     show_main_window(app);
-    open_video_window(app, &request);
+    app.hooks.open_video_page(app, request);
     return ok;
   }
   if (request.panel_hide_site) {
@@ -407,7 +406,8 @@ std::string handle_envelope(App& app, ipc::Envelope request) {
         return ipc::error_answer_json(checked.error());
       }
       // Its own window comes forward; the main window stays where it is.
-      app.hooks.open_add_dialog(app, std::move(*address), std::make_shared<const ipc::Envelope>(std::move(request)));
+      app.hooks.open_add_dialog(app, std::move(*address),
+                                std::make_shared<const ipc::Envelope>(std::move(request)));
       return ok;
     }
   }

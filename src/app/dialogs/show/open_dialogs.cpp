@@ -13,6 +13,7 @@
 #include "app/dialogs/queue_name/queue_name.hpp"
 #include "app/dialogs/scheduler/scheduler.hpp"
 #include "app/dialogs/speed_settings/speed_settings.hpp"
+#include "app/dialogs/video/video.hpp"
 
 namespace tov::dialogs {
 
@@ -25,7 +26,7 @@ bool open_dialog(app::App& app, Openers& openers, const app::UiCommand& command)
       Opener{open_checksum_window}, Opener{open_category_editor},
       Opener{open_speed_settings},  Opener{open_new_queue},
       Opener{open_shortcuts},       Opener{open_tell_friend},
-      Opener{open_scheduler},
+      Opener{open_scheduler},       Opener{video::open_video_window},
   };
   for (Opener opener : openers_table)
     if (opener(app, openers, command))

@@ -17,7 +17,10 @@
 #include "app/dialogs/file_info/leaving.hpp"
 #include "app/dialogs/file_picker/file_picker.hpp"
 #include "app/dialogs/find/find_host.hpp"
+#include "app/dialogs/gallery/gallery.hpp"
 #include "app/dialogs/grabber/grabber.hpp"
+#include "app/dialogs/helpers/helpers_window.hpp"
+#include "app/dialogs/helpers/offer.hpp"
 #include "app/dialogs/info/extension.hpp"
 #include "app/dialogs/info/shortcuts.hpp"
 #include "app/dialogs/info/tell_friend.hpp"
@@ -31,6 +34,7 @@
 #include "app/dialogs/scheduler/scheduler.hpp"
 #include "app/dialogs/speed_settings/speed_settings.hpp"
 #include "app/dialogs/turn_off/turn_off.hpp"
+#include "app/dialogs/video/video.hpp"
 #include "i18n/i18n.hpp"
 
 namespace tov::dialogs {
@@ -93,6 +97,7 @@ DialogsFrame show_dialogs(app::App& app, DialogWindows& windows, DialogStates& s
   show_about(app, windows, states);
   show_shortcuts(windows, states);
   show_tell_friend(app, windows, states);
+  show_helpers_offer(app, windows);
   // The road of a typed address.
   show_add_url(app, windows, states);
   show_duplicate(app, windows, states);
@@ -107,6 +112,10 @@ DialogsFrame show_dialogs(app::App& app, DialogWindows& windows, DialogStates& s
   show_category_editor(app, windows, states);
   show_speed_settings(app, windows, states);
   show_scheduler(app, windows, states);
+  // The helper-program windows.
+  video::show_video(app, windows, states);
+  gallery::show_gallery(app, windows, states);
+  show_helper_programs(app, windows, states);
   // The questions and notices, in their order.
   show_redownload(app, windows);
   show_delete_queue(app, windows);
