@@ -7,7 +7,6 @@
 #include "app/core/actions/add.hpp"
 #include "app/core/actions/start.hpp"
 #include "app/core/requests/requests.hpp"
-#include "app/core/video/video_windows.hpp"
 #include "app/model/item_log.hpp"
 #include "app_support.hpp"
 #include "engine/download/naming.hpp"
@@ -400,23 +399,17 @@ TEST_F(AppRequests, AVideoPageOpensTheVideoWindowUnlessItIsADriveFolder) {
     SCOPED_TRACE(c.name);
     auto app = make();
     app->headless = c.headless;
-    // The window layer's opener, as the window mode connects it.
-    std::optional<videodlg::VideoDialog> window;
-    if (!c.headless)
-      app->hooks.open_video_page = [&window](App& model, const ipc::Envelope& page) {
-        window = first_video_window(model, &page);
-      };
     ipc::Envelope request;
     request.video_page = c.page;
     request.referer = c.referer;
     request.video_title = "A title";
     request.later = true; // an address added instead only queues
     handle_envelope(*app, request);
-    ASSERT_EQ(window.has_value(), c.window.has_value());
+    ASSERT_EQ(app->video_window.has_value(), c.window.has_value());
     if (c.window) {
-      EXPECT_EQ(window->address, *c.window);
-      EXPECT_EQ(window->request.video_title, "A title");
-      EXPECT_TRUE(window->auto_look_up);
+      EXPECT_EQ(app->video_window->address, *c.window);
+      EXPECT_EQ(app->video_window->request.video_title, "A title");
+      EXPECT_TRUE(app->video_window->auto_look_up);
     }
     ASSERT_EQ(app->items.size(), c.added ? 1u : 0u);
     if (c.added) {
@@ -424,6 +417,19 @@ TEST_F(AppRequests, AVideoPageOpensTheVideoWindowUnlessItIsADriveFolder) {
     }
     app_teardown(std::move(app));
   }
+
+  // A page for a window already open replaces it.
+  auto app = make();
+  ipc::Envelope first;
+  first.video_page = "https://v.example/1";
+  handle_envelope(*app, first);
+  app->video_window->address = "typed";
+  ipc::Envelope second;
+  second.video_page = "https://v.example/2";
+  handle_envelope(*app, second);
+  ASSERT_TRUE(app->video_window);
+  EXPECT_EQ(app->video_window->address, "https://v.example/2");
+  app_teardown(std::move(app));
 }
 
 } // namespace

@@ -105,7 +105,9 @@ TEST_F(VideoResults, NamesAreFreeInTheirFolderAndAmongTheList) {
 
 TEST_F(VideoResults, TheFinishedVideoWindowAddsTheChosenVideo) {
   videodlg::VideoDialog dialog = first_video_window(*app_);
-  ASSERT_TRUE(show_video_sample(dialog, ShowRequest{"video-subs", ""}));
+  const std::optional<playlistdlg::PlaylistView> no_list;
+  std::optional<playlistdlg::PlaylistView> list;
+  ASSERT_TRUE(show_video_sample(dialog, list, ShowRequest{"video-subs", ""}));
   dialog.folder = (dir_ / "not yet").string();
   for (std::size_t i = 0; i < dialog.choices.size(); ++i)
     if (!dialog.choices[i].is_audio() && dialog.choices[i].container == "mp4") {
@@ -119,12 +121,12 @@ TEST_F(VideoResults, TheFinishedVideoWindowAddsTheChosenVideo) {
   const std::string file_name = dialog.file_name;
   const std::string selector = dialog.choices[dialog.choice_index].selector;
 
-  VideoFinish pending = finish_video_window(*app_, dialog);
+  VideoFinish pending = finish_video_window(*app_, dialog, no_list);
   EXPECT_EQ(pending.outcome, VideoWindowOutcome::pending) << "the window asks to create the folder first";
   EXPECT_TRUE(app_->items.empty());
 
   fs::create_directories(dir_ / "not yet");
-  VideoFinish done = finish_video_window(*app_, dialog);
+  VideoFinish done = finish_video_window(*app_, dialog, no_list);
   ASSERT_EQ(done.outcome, VideoWindowOutcome::single);
   ASSERT_EQ(done.added.size(), 1u);
   const model::Item& item = *app_->find(done.added[0]);
@@ -142,23 +144,24 @@ TEST_F(VideoResults, TheFinishedVideoWindowAddsTheChosenVideo) {
 
   // A window that was not finished, or whose address no longer reads.
   videodlg::VideoDialog other = first_video_window(*app_);
-  ASSERT_TRUE(show_video_sample(other, ShowRequest{"video-subs", ""}));
+  ASSERT_TRUE(show_video_sample(other, list, ShowRequest{"video-subs", ""}));
   other.folder = folder_.string();
-  EXPECT_EQ(finish_video_window(*app_, other).outcome, VideoWindowOutcome::pending);
+  EXPECT_EQ(finish_video_window(*app_, other, no_list).outcome, VideoWindowOutcome::pending);
   other.address = "no address";
   other.finish_choice = videodlg::Finish::download_now;
-  EXPECT_EQ(finish_video_window(*app_, other).outcome, VideoWindowOutcome::closed);
+  EXPECT_EQ(finish_video_window(*app_, other, no_list).outcome, VideoWindowOutcome::closed);
   EXPECT_EQ(app_->items.size(), 1u);
 }
 
 TEST_F(VideoResults, TheFinishedListAddsEachChosenEntryIntoTheListsFolder) {
   videodlg::VideoDialog dialog = first_video_window(*app_);
-  ASSERT_TRUE(show_video_sample(dialog, ShowRequest{"video-playlist", "+9"}));
-  ASSERT_TRUE(dialog.list_view);
+  std::optional<playlistdlg::PlaylistView> list;
+  ASSERT_TRUE(show_video_sample(dialog, list, ShowRequest{"video-playlist", "+9"}));
+  ASSERT_TRUE(list);
   dialog.folder = folder_.string();
   dialog.finish_choice = videodlg::Finish::later;
-  dialog.list_view->title = "Courses: a/b";
-  VideoFinish done = finish_video_window(*app_, dialog);
+  list->title = "Courses: a/b";
+  VideoFinish done = finish_video_window(*app_, dialog, list);
   ASSERT_EQ(done.outcome, VideoWindowOutcome::list);
   // Without ffmpeg the table has 8 choices: the 10th is clamped to the last.
   const auto choices = playlistdlg::list_choices(false);
@@ -249,14 +252,15 @@ TEST_F(VideoResultsRun, ADownloadNowVideoRunsToItsFreeName) {
     ipc::Envelope request;
     request.video_page = site_->url("/page.html");
     videodlg::VideoDialog dialog = first_video_window(*app_, &request);
+    std::optional<playlistdlg::PlaylistView> list;
     ASSERT_TRUE(step_until([&] {
-      (void)take_video_answers(*app_, dialog);
+      (void)take_video_answers(*app_, dialog, list);
       return dialog.info.has_value() || dialog.error_text;
     })) << "the window looked the page up by itself";
     ASSERT_TRUE(dialog.info) << *dialog.error_text;
     dialog.folder = folder_.string();
     dialog.finish_choice = videodlg::Finish::download_now;
-    VideoFinish done = finish_video_window(*app_, dialog);
+    VideoFinish done = finish_video_window(*app_, dialog, list);
     ASSERT_EQ(done.outcome, VideoWindowOutcome::single);
     const std::uint64_t id = done.added.at(0);
     ASSERT_TRUE(app_->find(id)->runtime.task) << "Download Now starts it";

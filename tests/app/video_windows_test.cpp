@@ -101,11 +101,12 @@ TEST_F(VideoWindows, ShowRequestsPutTheirSamplesIntoTheWindow) {
   for (const auto& c : cases) {
     SCOPED_TRACE(fmt::format("{}:{}", c.name, c.detail));
     videodlg::VideoDialog dialog = first_video_window(*app_);
-    EXPECT_EQ(show_video_sample(dialog, ShowRequest{c.name, c.detail}), c.known);
+    std::optional<playlistdlg::PlaylistView> list;
+    EXPECT_EQ(show_video_sample(dialog, list, ShowRequest{c.name, c.detail}), c.known);
     EXPECT_EQ(dialog.info.has_value(), c.looked_up);
-    EXPECT_EQ(dialog.list_view.has_value(), c.list);
+    EXPECT_EQ(list.has_value(), c.list);
     if (c.looked_up || c.list)
-      EXPECT_TRUE(videodlg::download_possible(dialog)) << "a sample counts as looked up";
+      EXPECT_TRUE(download_possible(dialog, list)) << "a sample counts as looked up";
     if (c.chosen) {
       ASSERT_LT(dialog.choice_index, dialog.choices.size());
       EXPECT_TRUE(dialog.choices[dialog.choice_index].label.starts_with(*c.chosen))
@@ -131,9 +132,10 @@ TEST_F(VideoWindows, HelpersAreReadOnAWorkerAndAnFfmpegInstallRebuildsTheChoices
   EnvGuard path("PATH", bin.string());
 
   videodlg::VideoDialog dialog = first_video_window(*app_);
-  ASSERT_TRUE(show_video_sample(dialog, ShowRequest{"video-adaptive", ""}));
+  std::optional<playlistdlg::PlaylistView> list;
+  ASSERT_TRUE(show_video_sample(dialog, list, ShowRequest{"video-adaptive", ""}));
   const auto choices_without_ffmpeg = dialog.choices.size();
-  const auto frame = [&] { (void)take_video_answers(*app_, dialog); };
+  const auto frame = [&] { (void)take_video_answers(*app_, dialog, list); };
   frame();
   EXPECT_TRUE(dialog.helpers_slot) << "the read runs";
   EXPECT_FALSE(dialog.helpers.read);

@@ -58,6 +58,7 @@ protected:
     start({k_video_name, k_video_helpers_name, k_gallery_name, dialogs::k_helper_programs_name,
            dialogs::k_helpers_offer_name, dialogs::video::k_many_name, dialogs::k_create_folder_window.name,
            dialogs::gallery::k_gallery_helpers_name});
+    app_->settings.helpers_asked = true; // no helpers offer of its own
     runtime_ = Runtime::create().value();
     engine_ = download::EngineContext::create(*runtime_).value();
     app_->engine = engine_;
@@ -144,10 +145,10 @@ TEST_F(MediaWindows, AListOfVideosAddsOneDownloadPerChosenEntryUnderFreeNames) {
   ASSERT_TRUE(steps_until([&] { return video()->dialog.helpers.read; }));
   fill(k_video_name, 200, k_address_y, site_->url("/list.html"));
   keys("Return"); // Enter in the address field looks it up
-  ASSERT_TRUE(steps_until([&] { return video()->dialog.list_view.has_value(); }))
+  ASSERT_TRUE(steps_until([&] { return video()->list.has_value(); }))
       << video()->dialog.error_text.value_or("");
-  ASSERT_TRUE(steps_until([&] { return !video()->dialog.list_view->run; }));
-  const playlistdlg::PlaylistView& list = *video()->dialog.list_view;
+  ASSERT_TRUE(steps_until([&] { return !video()->list->run; }));
+  const playlistdlg::PlaylistView& list = *video()->list;
   ASSERT_EQ(list.entries.size(), 2u);
   EXPECT_EQ(list.chosen_count, 2u);
   keep(k_video_name, "video_list_design_light");
@@ -269,7 +270,7 @@ TEST_F(MediaWindows, TheHelpersWindowChecksAPickedProgramAndGoesBackToTheOwnCopy
 TEST_F(MediaWindows, ManyChosenEntriesAreAskedAboutFirst) {
   install(k_looks[0]);
   show("video-playlist", k_video_name);
-  playlistdlg::PlaylistView& list = *video()->dialog.list_view;
+  playlistdlg::PlaylistView& list = *video()->list;
   // A list of 501 chosen entries.
   for (std::uint64_t i = list.entries.size(); list.chosen_count < 501; ++i) {
     list.entries.push_back({std::nullopt, fmt::format("https://course.example/watch/{}", i + 1),
@@ -286,14 +287,15 @@ TEST_F(MediaWindows, ManyChosenEntriesAreAskedAboutFirst) {
   keys("Escape"); // No: the question goes, the window stays
   ASSERT_TRUE(closed(dialogs::video::k_many_name));
   EXPECT_TRUE(video());
-  EXPECT_FALSE(video()->dialog.list_view->question);
+  EXPECT_FALSE(video()->list->question);
   click(k_video_name, k_later_x, k_button_y);
   shown(dialogs::video::k_many_name);
   keys("Return"); // Yes
   ASSERT_TRUE(state_closed(k_video_name));
   EXPECT_EQ(app_->items.size(), 501u);
-  EXPECT_TRUE(std::ranges::none_of(app_->items, [](const model::Item& item) { return item.runtime.task != nullptr; }))
-      << "Later only queues them";
+  EXPECT_TRUE(std::ranges::none_of(app_->items, [](const model::Item& item) {
+    return item.runtime.task != nullptr;
+  })) << "Later only queues them";
 }
 
 // Every window in each look; the bodies once right to left.
@@ -343,13 +345,16 @@ TEST_F(MediaWindows, EachWindowInEachLook) {
   theme::set_dark_mode(false);
   theme::apply_to_toolkit(*window_->context());
   videodlg::VideoDialog subs = first_video_window(*app_);
-  (void)show_video_sample(subs, ShowRequest{"video-subs", ""});
+  std::optional<playlistdlg::PlaylistView> no_list;
+  (void)show_video_sample(subs, no_list, ShowRequest{"video-subs", ""});
   keep_mirrored(
-      500, [&] { (void)dialogs::video::video_dialog_ui(subs, {}, 500, 0, 0); }, "video_rtl_design_light");
-  videodlg::VideoDialog list = first_video_window(*app_);
-  (void)show_video_sample(list, ShowRequest{"video-playlist", ""});
+      500, [&] { (void)dialogs::video::video_dialog_ui(subs, no_list, {}, 500, 0, 0); },
+      "video_rtl_design_light");
+  videodlg::VideoDialog listed = first_video_window(*app_);
+  std::optional<playlistdlg::PlaylistView> list;
+  (void)show_video_sample(listed, list, ShowRequest{"video-playlist", ""});
   keep_mirrored(
-      500, [&] { (void)dialogs::video::video_dialog_ui(list, {}, 500, 0, 0); },
+      500, [&] { (void)dialogs::video::video_dialog_ui(listed, list, {}, 500, 0, 0); },
       "video_playlist_rtl_design_light");
   gallerydlg::GalleryDialog gallery_state = first_gallery_window(*app_, "https://pictures.example/album/1");
   gallery_state.looked_up = true;

@@ -44,10 +44,6 @@ protected:
     runtime_ = std::move(Runtime::create().value());
     engine_ = download::EngineContext::create(*runtime_).value();
     app_->engine = engine_;
-    // The window layer's opener, as the window mode connects it.
-    app_->hooks.open_video_page = [this](App& model, const ipc::Envelope& request) {
-      window_ = first_video_window(model, &request);
-    };
   }
   void TearDown() override {
     app_.reset();
@@ -75,7 +71,6 @@ protected:
   static inline tov::test::MediaSite* site_ = nullptr;
   std::unique_ptr<ipc::ChannelServer> server_;
   std::unique_ptr<App> app_;
-  std::optional<videodlg::VideoDialog> window_;
   std::unique_ptr<Runtime> runtime_;
   download::EngineContextRef engine_;
 };
@@ -93,16 +88,18 @@ TEST_F(BrowserVideoPage, OpensTheVideoWindowForThePageWhichLooksItselfUp) {
             json({{"ok", true}}));
   EXPECT_EQ(nmhost.finish(), 0) << nmhost.err();
 
-  ASSERT_TRUE(step_until([&] { return window_.has_value(); })) << "the request opened the window";
+  ASSERT_TRUE(step_until([&] { return app_->video_window.has_value(); })) << "the request opened the window";
   EXPECT_TRUE(app_->items.empty()) << "a video page is no address to download";
-  auto& dialog = *window_;
+  // The window layer takes the state over; its frames look the page up.
+  videodlg::VideoDialog dialog = std::move(*app_->video_window);
+  std::optional<playlistdlg::PlaylistView> list;
   EXPECT_EQ(dialog.address, page);
   EXPECT_EQ(dialog.request_address, page);
   EXPECT_EQ(dialog.request.cookies, "session=1") << "the browser's request goes with its page";
   EXPECT_EQ(dialog.folder, (dir_ / "downloads" / "Video").string());
 
   ASSERT_TRUE(step_until([&] {
-    (void)take_video_answers(*app_, dialog);
+    (void)take_video_answers(*app_, dialog, list);
     return dialog.info || dialog.error_text;
   }));
   ASSERT_TRUE(dialog.info) << *dialog.error_text;

@@ -6,7 +6,6 @@
 #include "app/dialogs/grabber/grabber.hpp"
 #include "app/dialogs/show/open_dialogs.hpp"
 #include "app/dialogs/show/show_dialogs.hpp"
-#include "app/dialogs/video/video.hpp"
 #include "app/host/fonts.hpp"
 #include "app/host/window_notes.hpp"
 #include "app/host/window_theme.hpp"
@@ -104,9 +103,6 @@ void connect_windows(app::App& app, Windows& windows) {
     dialogs::take_typed_address(model, windows.dialog_states, std::move(address), std::nullopt,
                                 std::move(request));
   };
-  app.hooks.open_video_page = [&windows](app::App& model, const ipc::Envelope& request) {
-    dialogs::video::open_video_page(model, windows.dialog_states, request);
-  };
   const auto open = [&windows](app::App& model, const app::UiCommand& command,
                                std::optional<std::uint64_t> download) {
     dialogs::Openers openers{
@@ -134,7 +130,6 @@ void disconnect_windows(app::App& app) {
   app.hooks.window_command = {};
   app.hooks.window_command_on = {};
   app.hooks.open_add_dialog = {};
-  app.hooks.open_video_page = {};
 }
 
 void app_ui_step(app::App& app, Windows& windows) {

@@ -61,9 +61,6 @@ struct ActionHooks {
   // window's duplicate rule runs first. Empty in headless mode, where such
   // a request is added directly.
   std::function<void(App&, url::Url, std::shared_ptr<const ipc::Envelope>)> open_add_dialog;
-  // Opens the video window for the page a request carries, replacing an
-  // open one. Empty in headless mode, where a video page is refused.
-  std::function<void(App&, const ipc::Envelope&)> open_video_page;
   // Brings a viewport ("options", "properties-7", "progress7") to the front.
   std::function<void(std::string_view viewport)> raise_window;
   // The ids the main window's list shows, in display order: the side

@@ -36,7 +36,6 @@
 #include "app/core/app/list_changes.hpp"
 #include "app/core/app/notice.hpp"
 #include "app/core/app/notice_queue.hpp"
-#include "app/core/app/result_slot.hpp"
 #include "app/core/app/workers.hpp"
 #include "app/core/desktop/desktop_watch.hpp"
 #include "app/core/health/adapter_watch.hpp"
@@ -54,6 +53,9 @@
 #include "app/core/torrents/torrent_items.hpp"
 #include "app/core/torrents/torrent_settings_form.hpp"
 #include "app/core/torrents/torrent_window.hpp"
+#include "app/core/video/gallerydlg.hpp"
+#include "app/core/video/playlistdlg.hpp"
+#include "app/core/video/videodlg.hpp"
 #include "app/model/item.hpp"
 #include "app/model/layout.hpp"
 #include "app/model/queue.hpp"
@@ -63,7 +65,6 @@
 #include "engine/core/limiter.hpp"
 #include "engine/download/engine_context.hpp"
 #include "ipc/queue.hpp"
-#include "tools/helpers.hpp"
 
 namespace tov::app {
 
@@ -293,7 +294,12 @@ struct App {
   std::unique_ptr<rss::StoreSaver> rss_saver;
   // The RSS window's state while it is open.
   std::optional<rssdlg::RssWindowState> rss_window;
-  // ---- Helper programs. ----
+  // ---- Helper-program windows (video_windows.hpp). ----
+  // The video window's state while it is open, and its list view once a
+  // look-up found a list.
+  std::optional<videodlg::VideoDialog> video_window;
+  std::optional<playlistdlg::PlaylistView> video_list;
+  std::optional<gallerydlg::GalleryDialog> gallery_window;
   // The video helpers offer while its window is open (helpers_offer.hpp),
   // and the look at the tools folder its opening rule started: the folder,
   // and whether yt-dlp or ffmpeg is missing there.

@@ -17,6 +17,7 @@
 #include "app/core/requests/show_window.hpp"
 #include "app/core/torrents/torrent_fetch.hpp"
 #include "app/core/torrents/torrent_window.hpp"
+#include "app/core/video/video_windows.hpp"
 #include "app/model/answers.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/model/category_lookup.hpp"
@@ -354,11 +355,12 @@ std::string handle_envelope(App& app, ipc::Envelope request) {
   // A browser's video page opens the video window before any address rule
   // sees the request: such a request carries the page, not a file address.
   if (request.video_page && !text::trim(*request.video_page).empty() && keep_video_page(request)) {
-    if (app.headless || !app.hooks.open_video_page)
+    if (app.headless)
       return error_answer("unsupported-request",
                           "a video page needs the window, and this program runs without one");
     show_main_window(app);
-    app.hooks.open_video_page(app, request);
+    // The window layer takes it over at its next frame, replacing an open one.
+    app.video_window = first_video_window(app, &request);
     return ok;
   }
   if (request.panel_hide_site) {

@@ -35,30 +35,16 @@ GalleryDialog new_gallery_dialog(std::string_view address, const std::filesystem
   return dialog;
 }
 
-void find_gallery_dl(GalleryDialog& dialog, std::function<void()> wake) {
-  if (dialog.looked_up || dialog.find_slot)
+void find_gallery_dl(GalleryDialog& dialog) {
+  if (dialog.looked_up)
     return;
-  app::ResultSlot<GalleryDialog::Found> slot;
-  try {
-    std::thread([slot, wake = std::move(wake)] {
-      GalleryDialog::Found found;
-      found.tools = tools::tools_dir();
-      found.installed = tools::installed_program(found.tools, tools::Helper::gallery_dl);
-      slot.store(std::move(found));
-      if (wake)
-        wake();
-    }).detach();
-  } catch (...) {
-    // No thread: gallery-dl counts as not found, so the offer shows.
-    dialog.looked_up = true;
-    return;
-  }
-  dialog.find_slot = std::move(slot);
+  dialog.looked_up = true;
+  dialog.tools = tools::tools_dir();
+  dialog.installed = tools::installed_program(dialog.tools, tools::Helper::gallery_dl);
 }
 
 void forget_helper(GalleryDialog& dialog) {
   dialog.looked_up = false;
-  dialog.find_slot.reset();
   dialog.checked.reset();
   dialog.failed_address.reset();
 }
@@ -96,13 +82,6 @@ bool start_check(GalleryDialog& dialog, std::function<void()> wake) {
 }
 
 void take_answers(GalleryDialog& dialog) {
-  if (dialog.find_slot)
-    if (auto found = dialog.find_slot->take()) {
-      dialog.find_slot.reset();
-      dialog.looked_up = true;
-      dialog.tools = std::move(found->tools);
-      dialog.installed = std::move(found->installed);
-    }
   if (dialog.probe_slot)
     if (auto answer = dialog.probe_slot->take()) {
       dialog.probe_slot.reset();
@@ -134,6 +113,7 @@ void take_answers(GalleryDialog& dialog) {
 Status status(const GalleryDialog& dialog) {
   if (dialog.install_slot)
     return Status::installing;
+  // Not looked for yet: nothing to offer until it is known.
   if (!dialog.looked_up)
     return Status::nothing;
   if (!dialog.installed)

@@ -40,13 +40,6 @@ struct GalleryDialog {
   std::optional<std::string> failed_address;
   std::optional<std::string> error;
   bool looked_up = false; // gallery-dl looked for
-  // The look for gallery-dl running on a thread of its own (the system's
-  // program is asked its version): the tools folder and the program found.
-  struct Found {
-    std::optional<std::filesystem::path> tools;
-    std::optional<tools::Installed> installed;
-  };
-  std::optional<app::ResultSlot<Found>> find_slot;
   std::optional<std::filesystem::path> tools;
   std::optional<tools::Installed> installed;
   std::shared_ptr<tools::InstallSlot> install_slot; // tools::install_gallery_dl_task answers here
@@ -57,10 +50,8 @@ struct GalleryDialog {
 
 GalleryDialog new_gallery_dialog(std::string_view address, const std::filesystem::path& folder);
 
-// Starts the look for gallery-dl when not done yet, or again after
-// forget_helper; `wake` asks for a frame once it answered. take_answers
-// takes its answer.
-void find_gallery_dl(GalleryDialog& dialog, std::function<void()> wake);
+// Looks for gallery-dl when not done yet, or again after forget_helper.
+void find_gallery_dl(GalleryDialog& dialog);
 void forget_helper(GalleryDialog& dialog);
 
 // Whether a check of the typed address is due now.

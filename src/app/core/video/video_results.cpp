@@ -158,7 +158,8 @@ std::optional<std::uint64_t> add_gallery(App& app, const gallerydlg::GalleryDown
   return id;
 }
 
-VideoFinish finish_video_window(App& app, const videodlg::VideoDialog& dialog) {
+VideoFinish finish_video_window(App& app, const videodlg::VideoDialog& dialog,
+                                const std::optional<playlistdlg::PlaylistView>& list) {
   VideoFinish finish;
   if (dialog.finish_choice == videodlg::Finish::none)
     return finish;
@@ -166,8 +167,8 @@ VideoFinish finish_video_window(App& app, const videodlg::VideoDialog& dialog) {
   std::error_code ec;
   if (!fs::is_directory(finish.folder, ec))
     return finish;
-  if (dialog.list_view) {
-    videodlg::ListVideos videos = videodlg::finished_list(dialog, *dialog.list_view, finish.folder);
+  if (list) {
+    videodlg::ListVideos videos = videodlg::finished_list(dialog, *list, finish.folder);
     finish.outcome = VideoWindowOutcome::list;
     finish.added = add_list_videos(app, std::move(videos));
     return finish;

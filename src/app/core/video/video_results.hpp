@@ -51,7 +51,8 @@ struct VideoFinish {
   std::filesystem::path folder; // the resolved folder
   std::vector<std::uint64_t> added;
 };
-VideoFinish finish_video_window(App& app, const videodlg::VideoDialog& dialog);
+VideoFinish finish_video_window(App& app, const videodlg::VideoDialog& dialog,
+                                const std::optional<playlistdlg::PlaylistView>& list);
 
 // The gallery window once its body answered "start": the same for the one
 // gallery download (none when its folder is missing, or its address no

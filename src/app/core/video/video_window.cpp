@@ -143,7 +143,6 @@ bool start_look_up(VideoDialog& dialog, std::shared_ptr<Runtime> runtime, downlo
   dialog.looked_up_address = address;
   dialog.info.reset();
   dialog.choices.clear();
-  dialog.list_view.reset();
   dialog.error_text.reset();
   return true;
 }
@@ -230,19 +229,14 @@ EmbedBox embed_box(const VideoDialog& dialog) {
 }
 
 bool download_possible(const VideoDialog& dialog) {
-  if ((!dialog.info && !dialog.list_view) || trimmed_address(dialog) != dialog.looked_up_address ||
-      dialog.lookup_slot || dialog.install_kind != InstallKind::none)
-    return false;
-  if (dialog.list_view)
-    return dialog.list_view->chosen_count != 0 && !dialog.list_view->run;
-  return !dialog.choices.empty() && !text::trim(dialog.file_name).empty();
+  return dialog.info && trimmed_address(dialog) == dialog.looked_up_address && !dialog.lookup_slot &&
+         dialog.install_kind == InstallKind::none && !dialog.choices.empty() &&
+         !text::trim(dialog.file_name).empty();
 }
 
 std::optional<std::string> download_tooltip(const VideoDialog& dialog) {
   if (trimmed_address(dialog) != dialog.looked_up_address)
     return "Look up the new address first";
-  if (dialog.list_view && dialog.list_view->run)
-    return "Wait for the list, or stop listing";
   return std::nullopt;
 }
 

@@ -56,7 +56,8 @@ videodlg::VideoDialog first_video_window(App& app, const ipc::Envelope* request)
   return dialog;
 }
 
-bool show_video_sample(videodlg::VideoDialog& dialog, const ShowRequest& request) {
+bool show_video_sample(videodlg::VideoDialog& dialog, std::optional<playlistdlg::PlaylistView>& list,
+                       const ShowRequest& request) {
   const std::string_view name = request.name;
   const std::string_view language = i18n::current_language_code();
   if (name == "video-subs") {
@@ -73,7 +74,7 @@ bool show_video_sample(videodlg::VideoDialog& dialog, const ShowRequest& request
     dialog.helpers = std::move(none);
     dialog.helpers_slot.reset();
   } else if (name == "video-playlist") {
-    dialog.list_view = playlistdlg::demo_playlist(request.detail);
+    list = playlistdlg::demo_playlist(request.detail);
     dialog.info.reset();
     dialog.choices.clear();
     dialog.error_text.reset();
@@ -94,25 +95,51 @@ gallerydlg::GalleryDialog first_gallery_window(const App& app, std::string_view 
   return gallerydlg::new_gallery_dialog(address, folder_of(app, model::CategoryKind::general));
 }
 
-bool take_video_answers(App& app, videodlg::VideoDialog& dialog) {
+bool start_video_look_up(App& app, videodlg::VideoDialog& dialog,
+                         std::optional<playlistdlg::PlaylistView>& list) {
+  if (!app.engine)
+    return false;
+  // The worker keeps the engine context, and so its runtime, alive.
+  std::shared_ptr<Runtime> runtime(app.engine, &app.engine->runtime());
+  if (!videodlg::start_look_up(dialog, std::move(runtime),
+                               download::with_context(settings::current_net_config(), app.engine), app.wake))
+    return false;
+  list.reset();
+  return true;
+}
+
+bool take_video_answers(App& app, videodlg::VideoDialog& dialog,
+                        std::optional<playlistdlg::PlaylistView>& list) {
   const std::string_view language = i18n::current_language_code();
-  std::optional<videodlg::ListFound> list;
-  if (videodlg::take_look_up(dialog, language, &list) && list)
-    dialog.list_view =
-        playlistdlg::new_view(list->context.ytdlp, dialog.looked_up_address, std::move(list->context.context),
-                              list->count, std::move(list->title));
+  std::optional<videodlg::ListFound> found;
+  if (videodlg::take_look_up(dialog, language, &found) && found)
+    list = playlistdlg::new_view(found->context.ytdlp, dialog.looked_up_address,
+                                 std::move(found->context.context), found->count, std::move(found->title));
   videodlg::take_install(dialog);
   videodlg::take_helpers(dialog, language);
   videodlg::request_helpers(dialog, app.workers, app.wake);
   // A window opened for a browser's page looks it up as soon as it can
   // (yt-dlp found or installed).
-  if (dialog.auto_look_up && app.engine && videodlg::look_up_possible(dialog)) {
-    // The worker keeps the engine context, and so its runtime, alive.
-    std::shared_ptr<Runtime> runtime(app.engine, &app.engine->runtime());
-    videodlg::start_look_up(dialog, std::move(runtime),
-                            download::with_context(settings::current_net_config(), app.engine), app.wake);
-  }
-  return dialog.list_view && playlistdlg::poll(*dialog.list_view);
+  if (dialog.auto_look_up && videodlg::look_up_possible(dialog))
+    (void)start_video_look_up(app, dialog, list);
+  return list && playlistdlg::poll(*list);
+}
+
+bool download_possible(const videodlg::VideoDialog& dialog,
+                       const std::optional<playlistdlg::PlaylistView>& list) {
+  if (!list)
+    return videodlg::download_possible(dialog);
+  return text::trim(dialog.address) == dialog.looked_up_address && !dialog.lookup_slot &&
+         dialog.install_kind == videodlg::InstallKind::none && list->chosen_count != 0 && !list->run;
+}
+
+std::optional<std::string> download_tooltip(const videodlg::VideoDialog& dialog,
+                                            const std::optional<playlistdlg::PlaylistView>& list) {
+  if (auto tip = videodlg::download_tooltip(dialog))
+    return tip;
+  if (list && list->run)
+    return "Wait for the list, or stop listing";
+  return std::nullopt;
 }
 
 } // namespace tov::app

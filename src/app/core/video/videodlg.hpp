@@ -76,8 +76,6 @@ enum class Finish : std::uint8_t { later = 0, download_now = 1, none = 2 };
 struct VideoDialog {
   ipc::Envelope request;
   RowListState choice_list;
-  // Present while the page looked up is a list of videos.
-  std::optional<playlistdlg::PlaylistView> list_view;
   std::optional<tools::video::VideoInfo> info;
   std::vector<tools::video::FormatChoice> choices;
   std::string address;
@@ -201,11 +199,9 @@ struct EmbedBox {
 };
 EmbedBox embed_box(const VideoDialog& dialog);
 
-// Download Now and Later may be pressed: a single video with a choice and a
-// file name, or a list with chosen entries whose listing ended.
+// Download Now and Later may be pressed (a single video).
 bool download_possible(const VideoDialog& dialog);
-// Their tooltip while they can't: the address changed since the look-up, or
-// the list is still being listed.
+// Their tooltip while they can't: the address changed since the look-up.
 std::optional<std::string> download_tooltip(const VideoDialog& dialog);
 
 // The two built-in samples, shown as looked up without yt-dlp.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <thread>
 
 #include "app/core/actions/pickers.hpp"
 #include "app/core/video/video_results.hpp"
@@ -39,6 +41,39 @@ theme::Color status_colour(gallerydlg::Status status) {
     break;
   }
   return winui::colour(theme::Role::text);
+}
+
+// Looks for gallery-dl off the UI thread, once and again after the Helpers
+// window closed; until the answer comes nothing is offered.
+void find_gallery_dl(GalleryWindow& window, const std::function<void()>& wake) {
+  gallerydlg::GalleryDialog& dialog = window.dialog;
+  if (window.find_slot) {
+    if (auto found = window.find_slot->take()) {
+      window.find_slot.reset();
+      dialog.looked_up = true;
+      dialog.tools = std::move(found->tools);
+      dialog.installed = std::move(found->installed);
+    }
+    return;
+  }
+  if (dialog.looked_up)
+    return;
+  app::ResultSlot<GalleryWindow::Found> slot;
+  try {
+    std::thread([slot, wake] {
+      GalleryWindow::Found found;
+      found.tools = tools::tools_dir();
+      found.installed = tools::installed_program(found.tools, tools::Helper::gallery_dl);
+      slot.store(std::move(found));
+      if (wake)
+        wake();
+    }).detach();
+  } catch (...) {
+    // No thread: gallery-dl counts as missing, and the offer shows.
+    dialog.looked_up = true;
+    return;
+  }
+  window.find_slot = std::move(slot);
 }
 
 } // namespace
@@ -155,7 +190,7 @@ void show_gallery(app::App& app, DialogWindows& windows, DialogStates& states) {
     return;
   gallerydlg::GalleryDialog& dialog = window->dialog;
   gallerydlg::take_answers(dialog);
-  gallerydlg::find_gallery_dl(dialog, app.wake);
+  find_gallery_dl(*window, app.wake);
   (void)gallerydlg::start_check(dialog, app.wake);
   if (auto folder = app::take_picked_path(app, k_folder_picker))
     dialog.folder = folder->string();
@@ -183,6 +218,7 @@ void show_gallery(app::App& app, DialogWindows& windows, DialogStates& states) {
       show_helpers_window(app, windows, k_gallery_helpers_name, *window->helpers_window)) {
     window->helpers_window.reset();
     gallerydlg::forget_helper(dialog);
+    window->find_slot.reset();
   }
 
   const ParentAnswer parent = answer.kind == GalleryAnswer::Kind::close   ? ParentAnswer::cancelled

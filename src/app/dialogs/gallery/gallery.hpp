@@ -14,6 +14,7 @@
 #include <imgui.h>
 
 #include "app/core/app/app.hpp"
+#include "app/core/app/result_slot.hpp"
 #include "app/core/video/gallerydlg.hpp"
 #include "app/dialogs/create_folder/create_folder.hpp"
 #include "app/dialogs/frame/states.hpp"
@@ -30,6 +31,13 @@ inline constexpr std::string_view k_folder_picker = "gallery-folder";
 
 struct GalleryWindow {
   gallerydlg::GalleryDialog dialog;
+  // The look for gallery-dl, on a thread of its own (the system's program
+  // is asked its version): the tools folder and the program found.
+  struct Found {
+    std::optional<std::filesystem::path> tools;
+    std::optional<tools::Installed> installed;
+  };
+  std::optional<app::ResultSlot<Found>> find_slot{};
   std::optional<HelpersWindow> helpers_window{};
   std::optional<CreateFolderPrompt> folder_question{};
 };

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "app/core/video/playlistdlg.hpp"
+#include "app/core/video/video_windows.hpp"
 #include "app/dialogs/video/rows.hpp"
 #include "app/dialogs/video/video.hpp"
 #include "app/winui/button.hpp"
@@ -48,8 +49,8 @@ bool hovered(Rect r) {
 
 } // namespace
 
-VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, const VideoView& view, float width, float x,
-                            float y) {
+VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, std::optional<playlistdlg::PlaylistView>& list_view,
+                            const VideoView& view, float width, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const bool enter = winui::enter_pressed();
@@ -57,7 +58,7 @@ VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, const VideoView& view,
   const theme::Color ink = winui::colour(theme::Role::text);
   const theme::Color muted = winui::colour(theme::Role::text_muted);
   VideoAnswer answer;
-  const bool list = state.list_view.has_value();
+  const bool list = list_view.has_value();
 
   // The page address and "Look up".
   winui::caption(painter, x + 11, y + 21, i18n::tr("Page address"), ink);
@@ -127,7 +128,7 @@ VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, const VideoView& view,
 
   // The qualities, or the list.
   if (list)
-    playlist_dialog_ui(*state.list_view, x, y, !installing, status_right - x);
+    playlist_dialog_ui(*list_view, x, y, !installing, status_right - x);
   else
     (void)quality_list(state, {x + 11, y + 94, x + k_right, y + 244});
 
@@ -142,7 +143,7 @@ VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, const VideoView& view,
       !view.picking)
     answer.browse = true;
   if (list) {
-    playlistdlg::PlaylistView& playlist = *state.list_view;
+    playlistdlg::PlaylistView& playlist = *list_view;
     winui::caption(painter, x + 11, y + 297, i18n::tr("Quality"), ink);
     const std::vector<playlistdlg::ListChoice> choices =
         playlistdlg::list_choices(state.helpers.ffmpeg.has_value());
@@ -180,7 +181,7 @@ VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, const VideoView& view,
   }
 
   // The buttons.
-  const bool possible = videodlg::download_possible(state);
+  const bool possible = app::download_possible(state, list_view);
   const std::array<winui::ButtonEntry, 3> right_entries{
       {{"Download Now", 105}, {"Later", 73}, {"Cancel", 73}}};
   const winui::ButtonPlaces places = winui::buttons_right(k_right, 8, right_entries, 160);
@@ -201,7 +202,7 @@ VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, const VideoView& view,
       winui::button(on_screen(rect_of(0)), "Download Now",
                     possible ? winui::ButtonKind::default_ : winui::ButtonKind::disabled, possible);
   if (!possible)
-    if (const auto tip = videodlg::download_tooltip(state); tip && hovered(rect_of(0)))
+    if (const auto tip = app::download_tooltip(state, list_view); tip && hovered(rect_of(0)))
       winui::text_tooltip(i18n::tr(*tip));
   const winui::Response later =
       winui::button(on_screen(rect_of(1)), "Later",
@@ -209,7 +210,7 @@ VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, const VideoView& view,
   const winui::Response cancel =
       winui::button(on_screen(rect_of(2)), "Cancel", winui::ButtonKind::normal, false);
 
-  const bool question_pending = list && state.list_view->question;
+  const bool question_pending = list && list_view->question;
   if (cancel.clicked || (escape && !question_pending)) {
     answer.kind = VideoAnswer::Kind::close;
     return answer;
@@ -219,10 +220,10 @@ VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, const VideoView& view,
   const bool now_pressed = now.clicked || (possible && enter_for_now);
   if (possible && (now_pressed || later.clicked)) {
     const videodlg::Finish finish = now_pressed ? videodlg::Finish::download_now : videodlg::Finish::later;
-    if (list && state.list_view->chosen_count > 500) {
-      state.list_view->question = playlistdlg::ListQuestion{
+    if (list && list_view->chosen_count > 500) {
+      list_view->question = playlistdlg::ListQuestion{
           i18n::format_named(i18n::tr("Add {n} downloads to the list? Each video gets its own row."),
-                             {{"n", i18n::format_count(state.list_view->chosen_count)}}),
+                             {{"n", i18n::format_count(list_view->chosen_count)}}),
           static_cast<std::uint8_t>(finish)};
       return answer;
     }

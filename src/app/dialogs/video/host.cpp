@@ -29,20 +29,12 @@ void start_install(app::App& app, videodlg::VideoDialog& dialog, videodlg::Insta
   dialog.error_text.reset();
 }
 
-void start_look_up(app::App& app, videodlg::VideoDialog& dialog) {
-  if (!app.engine)
-    return;
-  // The worker keeps the engine context, and so its runtime, alive.
-  std::shared_ptr<Runtime> runtime(app.engine, &app.engine->runtime());
-  (void)videodlg::start_look_up(dialog, std::move(runtime),
-                                download::with_context(settings::current_net_config(), app.engine), app.wake);
-}
-
 // The list's "Add many downloads" question, while it is pending.
-void show_question(DialogWindows& windows, videodlg::VideoDialog& dialog) {
-  if (!dialog.list_view || !dialog.list_view->question)
+void show_question(DialogWindows& windows, videodlg::VideoDialog& dialog,
+                   std::optional<playlistdlg::PlaylistView>& list) {
+  if (!list || !list->question)
     return;
-  const playlistdlg::ListQuestion question = *dialog.list_view->question;
+  const playlistdlg::ListQuestion question = *list->question;
   const DialogWindowSpec spec{.name = k_many_name,
                               .title = "Add many downloads",
                               .size = {400, 96 + extra_height(k_many_name)},
@@ -52,7 +44,7 @@ void show_question(DialogWindows& windows, videodlg::VideoDialog& dialog) {
   });
   if (no_answer_yet(answer))
     return;
-  dialog.list_view->question.reset();
+  list->question.reset();
   if (answer == DialogAnswer::done) {
     dialog.confirm_answer = static_cast<videodlg::Finish>(question.asked_by);
     winui::request_frame_within(std::chrono::milliseconds(0));
@@ -74,11 +66,14 @@ bool open_video_window(app::App& app, Openers& openers, const app::UiCommand& co
   return true;
 }
 
-void open_video_page(app::App& app, DialogStates& states, const ipc::Envelope& request) {
+void open_video_state(DialogStates& states, videodlg::VideoDialog dialog) {
   states.close(k_video_name);
-  states.close(k_video_helpers_name);
   reset_window_state(k_video_name);
-  (void)states.open(k_video_name, VideoWindow{.dialog = app::first_video_window(app, &request)});
+  (void)states.open(k_video_name, VideoWindow{.dialog = std::move(dialog)});
+}
+
+void open_video_page(app::App& app, DialogStates& states, const ipc::Envelope& request) {
+  open_video_state(states, app::first_video_window(app, &request));
 }
 
 bool show_video_sample(app::App& app, DialogStates& states, const app::ShowRequest& request) {
@@ -90,28 +85,33 @@ bool show_video_sample(app::App& app, DialogStates& states, const app::ShowReque
     reset_window_state(k_video_name);
     window = &states.open(k_video_name, VideoWindow{.dialog = app::first_video_window(app)});
   }
-  (void)app::show_video_sample(window->dialog, request);
+  (void)app::show_video_sample(window->dialog, window->list, request);
   return true;
 }
 
 void show_video(app::App& app, DialogWindows& windows, DialogStates& states) {
+  // A browser's page that the request handling handed over replaces the window.
+  if (app.video_window) {
+    open_video_state(states, std::move(*app.video_window));
+    app.video_window.reset();
+  }
   VideoWindow* window = states.find<VideoWindow>(k_video_name);
   if (!window)
     return;
   videodlg::VideoDialog& dialog = window->dialog;
-  if (app::take_video_answers(app, dialog))
+  if (app::take_video_answers(app, dialog, window->list))
     winui::request_frame_within(std::chrono::milliseconds(250));
   if (auto folder = app::take_picked_path(app, k_folder_picker))
     dialog.folder = folder->string();
-  show_question(windows, dialog);
+  show_question(windows, dialog, window->list);
 
   const VideoView view{.picking = app.pickers.holds(k_folder_picker)};
   const DialogWindowSpec spec{.name = k_video_name, .title = k_video_title, .size = k_video_size};
   const VideoAnswer answer = show_dialog_window(windows, spec, [&](float width, float x, float y) {
-    return video_dialog_ui(dialog, view, width, x, y);
+    return video_dialog_ui(dialog, window->list, view, width, x, y);
   });
   if (answer.look_up)
-    start_look_up(app, dialog);
+    (void)app::start_video_look_up(app, dialog, window->list);
   if (answer.install != videodlg::InstallKind::none)
     start_install(app, dialog, answer.install);
   if (answer.browse) {
@@ -143,7 +143,7 @@ void show_video(app::App& app, DialogWindows& windows, DialogStates& states) {
   }
   if (step != FolderStep::go_on)
     return;
-  const app::VideoFinish finish = app::finish_video_window(app, dialog);
+  const app::VideoFinish finish = app::finish_video_window(app, dialog, window->list);
   if (finish.outcome != app::VideoWindowOutcome::pending)
     states.close(k_video_name);
 }

@@ -36,6 +36,8 @@ inline constexpr std::string_view k_folder_picker = "video-folder";
 // The window's state in the states table.
 struct VideoWindow {
   videodlg::VideoDialog dialog;
+  // Present while the page looked up is a list of videos.
+  std::optional<playlistdlg::PlaylistView> list{};
   std::optional<HelpersWindow> helpers_window{};
   std::optional<CreateFolderPrompt> folder_question{};
 };
@@ -60,15 +62,17 @@ struct VideoView {
 
 // The VideoPage command: opens the blank window unless one is open.
 bool open_video_window(app::App& app, Openers& openers, const app::UiCommand& command);
-// A browser's video page: the window for it, replacing an open one.
+// The window with `dialog`, replacing an open one.
+void open_video_state(DialogStates& states, videodlg::VideoDialog dialog);
+// A typed video page: the window for it, replacing an open one.
 void open_video_page(app::App& app, DialogStates& states, const ipc::Envelope& request);
 // The show names that put sample data into the window (opening it first);
 // false for other names.
 bool show_video_sample(app::App& app, DialogStates& states, const app::ShowRequest& request);
 
 // The body, its content's top-left corner at (x, y).
-VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, const VideoView& view, float width, float x,
-                            float y);
+VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, std::optional<playlistdlg::PlaylistView>& list,
+                            const VideoView& view, float width, float x, float y);
 
 // Takes the workers' answers, draws the window, its question and its
 // Helpers window, and adds the chosen downloads when it finishes.
