@@ -85,10 +85,10 @@ TEST_F(VideoWindows, ShowRequestsPutTheirSamplesIntoTheWindow) {
     const char* name;
     const char* detail;
     bool known;
-    bool looked_up = false;            // the window shows a sample video
-    bool list = false;                 // the window shows the sample list
-    std::optional<std::string> chosen; // the start of the chosen quality's label
-    bool offers_helpers = false;       // the helpers read, and none found: the window offers them
+    bool looked_up = false;              // the window shows a sample video
+    bool list = false;                   // the window shows the sample list
+    std::optional<std::string> chosen{}; // the start of the chosen quality's label
+    bool offers_helpers = false;         // the helpers read, and none found: the window offers them
   } cases[] = {
       {"video-subs", "", true, true},
       {"video-subs", "360", true, true, false, "360p"},
@@ -105,8 +105,9 @@ TEST_F(VideoWindows, ShowRequestsPutTheirSamplesIntoTheWindow) {
     EXPECT_EQ(show_video_sample(dialog, list, ShowRequest{c.name, c.detail}), c.known);
     EXPECT_EQ(dialog.info.has_value(), c.looked_up);
     EXPECT_EQ(list.has_value(), c.list);
-    if (c.looked_up || c.list)
+    if (c.looked_up || c.list) {
       EXPECT_TRUE(download_possible(dialog, list)) << "a sample counts as looked up";
+    }
     if (c.chosen) {
       ASSERT_LT(dialog.choice_index, dialog.choices.size());
       EXPECT_TRUE(dialog.choices[dialog.choice_index].label.starts_with(*c.chosen))
