@@ -21,4 +21,12 @@ bool any_numeric_segment(std::span<const std::string_view> segments);
 // Begins with a lower-case "v" and holds a "-".
 bool is_v_dash_segment(std::optional<std::string_view> segment);
 
+// An http or https address of a known video site's page of one video (or a
+// playlist): yt-dlp's, not a file to download. Judged by the host (its
+// "www." or "m." dropped), the path's segments and the query.
+bool is_video_page(const url::Url& address);
+// An http or https address of a known gallery site's page of many pictures:
+// gallery-dl's. A single picture (its last segment an image file) is not.
+bool is_gallery_page(const url::Url& address);
+
 } // namespace tov::tools

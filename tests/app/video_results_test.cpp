@@ -104,9 +104,10 @@ TEST_F(VideoResults, NamesAreFreeInTheirFolderAndAmongTheList) {
 }
 
 TEST_F(VideoResults, TheFinishedVideoWindowAddsTheChosenVideo) {
-  show_window_hook(*app_, "video-subs");
-  ASSERT_TRUE(app_->video_window);
-  auto& dialog = *app_->video_window;
+  videodlg::VideoDialog dialog = first_video_window(*app_);
+  const std::optional<playlistdlg::PlaylistView> no_list;
+  std::optional<playlistdlg::PlaylistView> list;
+  ASSERT_TRUE(show_video_sample(dialog, list, ShowRequest{"video-subs", ""}));
   dialog.folder = (dir_ / "not yet").string();
   for (std::size_t i = 0; i < dialog.choices.size(); ++i)
     if (!dialog.choices[i].is_audio() && dialog.choices[i].container == "mp4") {
@@ -120,15 +121,13 @@ TEST_F(VideoResults, TheFinishedVideoWindowAddsTheChosenVideo) {
   const std::string file_name = dialog.file_name;
   const std::string selector = dialog.choices[dialog.choice_index].selector;
 
-  VideoFinish pending = finish_video_window(*app_);
+  VideoFinish pending = finish_video_window(*app_, dialog, no_list);
   EXPECT_EQ(pending.outcome, VideoWindowOutcome::pending) << "the window asks to create the folder first";
-  EXPECT_TRUE(app_->video_window);
   EXPECT_TRUE(app_->items.empty());
 
   fs::create_directories(dir_ / "not yet");
-  VideoFinish done = finish_video_window(*app_);
+  VideoFinish done = finish_video_window(*app_, dialog, no_list);
   ASSERT_EQ(done.outcome, VideoWindowOutcome::single);
-  EXPECT_FALSE(app_->video_window) << "the window closed";
   ASSERT_EQ(done.added.size(), 1u);
   const model::Item& item = *app_->find(done.added[0]);
   EXPECT_EQ(item.url, "https://talks.example/talk");
@@ -144,27 +143,26 @@ TEST_F(VideoResults, TheFinishedVideoWindowAddsTheChosenVideo) {
   EXPECT_TRUE(app_->list_dirty);
 
   // A window that was not finished, or whose address no longer reads.
-  EXPECT_EQ(finish_video_window(*app_).outcome, VideoWindowOutcome::pending);
-  show_window_hook(*app_, "video-subs");
-  EXPECT_EQ(finish_video_window(*app_).outcome, VideoWindowOutcome::pending);
-  app_->video_window->folder = folder_.string();
-  app_->video_window->address = "no address";
-  app_->video_window->finish_choice = videodlg::Finish::download_now;
-  EXPECT_EQ(finish_video_window(*app_).outcome, VideoWindowOutcome::closed);
-  EXPECT_FALSE(app_->video_window);
+  videodlg::VideoDialog other = first_video_window(*app_);
+  ASSERT_TRUE(show_video_sample(other, list, ShowRequest{"video-subs", ""}));
+  other.folder = folder_.string();
+  EXPECT_EQ(finish_video_window(*app_, other, no_list).outcome, VideoWindowOutcome::pending);
+  other.address = "no address";
+  other.finish_choice = videodlg::Finish::download_now;
+  EXPECT_EQ(finish_video_window(*app_, other, no_list).outcome, VideoWindowOutcome::closed);
   EXPECT_EQ(app_->items.size(), 1u);
 }
 
 TEST_F(VideoResults, TheFinishedListAddsEachChosenEntryIntoTheListsFolder) {
-  show_window_hook(*app_, "video-playlist:+9");
-  ASSERT_TRUE(app_->video_window && app_->video_list);
-  app_->video_window->folder = folder_.string();
-  app_->video_window->finish_choice = videodlg::Finish::later;
-  app_->video_list->title = "Courses: a/b";
-  VideoFinish done = finish_video_window(*app_);
+  videodlg::VideoDialog dialog = first_video_window(*app_);
+  std::optional<playlistdlg::PlaylistView> list;
+  ASSERT_TRUE(show_video_sample(dialog, list, ShowRequest{"video-playlist", "+9"}));
+  ASSERT_TRUE(list);
+  dialog.folder = folder_.string();
+  dialog.finish_choice = videodlg::Finish::later;
+  list->title = "Courses: a/b";
+  VideoFinish done = finish_video_window(*app_, dialog, list);
   ASSERT_EQ(done.outcome, VideoWindowOutcome::list);
-  EXPECT_FALSE(app_->video_window);
-  EXPECT_FALSE(app_->video_list);
   // Without ffmpeg the table has 8 choices: the 10th is clamped to the last.
   const auto choices = playlistdlg::list_choices(false);
   EXPECT_EQ(names_of(done.added),
@@ -185,18 +183,16 @@ TEST_F(VideoResults, TheFinishedListAddsEachChosenEntryIntoTheListsFolder) {
 }
 
 TEST_F(VideoResults, TheFinishedGalleryWindowAddsOneGallery) {
-  show_window_hook(*app_, "gallery");
-  ASSERT_TRUE(app_->gallery_window);
-  app_->gallery_window->folder = (dir_ / "pictures").string();
-  app_->gallery_window->limit_text = "25";
-  app_->gallery_window->start_now = false;
-  GalleryFinish pending = finish_gallery_window(*app_);
+  gallerydlg::GalleryDialog gallery = sample_gallery_window(*app_);
+  gallery.folder = (dir_ / "pictures").string();
+  gallery.limit_text = "25";
+  gallery.start_now = false;
+  GalleryFinish pending = finish_gallery_window(*app_, gallery);
   EXPECT_TRUE(pending.pending);
-  EXPECT_TRUE(app_->gallery_window);
+  EXPECT_TRUE(app_->items.empty());
 
   fs::create_directories(dir_ / "pictures");
-  GalleryFinish done = finish_gallery_window(*app_);
-  EXPECT_FALSE(app_->gallery_window);
+  GalleryFinish done = finish_gallery_window(*app_, gallery);
   ASSERT_TRUE(done.added);
   const model::Item& item = *app_->find(*done.added);
   EXPECT_EQ(item.url, "https://commons.wikimedia.org/wiki/Category:Lighthouses_in_Portugal");
@@ -255,16 +251,16 @@ TEST_F(VideoResultsRun, ADownloadNowVideoRunsToItsFreeName) {
     SCOPED_TRACE(round);
     ipc::Envelope request;
     request.video_page = site_->url("/page.html");
-    open_video_window(*app_, &request);
-    ASSERT_TRUE(app_->video_window);
+    videodlg::VideoDialog dialog = first_video_window(*app_, &request);
+    std::optional<playlistdlg::PlaylistView> list;
     ASSERT_TRUE(step_until([&] {
-      return app_->video_window->info.has_value() || app_->video_window->error_text;
+      (void)take_video_answers(*app_, dialog, list);
+      return dialog.info.has_value() || dialog.error_text;
     })) << "the window looked the page up by itself";
-    auto& dialog = *app_->video_window;
     ASSERT_TRUE(dialog.info) << *dialog.error_text;
     dialog.folder = folder_.string();
     dialog.finish_choice = videodlg::Finish::download_now;
-    VideoFinish done = finish_video_window(*app_);
+    VideoFinish done = finish_video_window(*app_, dialog, list);
     ASSERT_EQ(done.outcome, VideoWindowOutcome::single);
     const std::uint64_t id = done.added.at(0);
     ASSERT_TRUE(app_->find(id)->runtime.task) << "Download Now starts it";

@@ -1,9 +1,8 @@
-// The video, list and gallery windows' states in the application object:
-// the command and the show requests that open them, the answers their
-// workers leave (the helpers read off the UI thread, a look-up of the real
-// yt-dlp against a small video site on 127.0.0.1 that finds a list and moves
-// it to the list view), and the once-per-run yt-dlp update check against a
-// local release feed signed by a key GnuPG made for the test.
+// The video, list and gallery windows' states as the application makes
+// them: the first state, the sample data the show requests put into them,
+// the answers their workers leave (the helpers read off the UI thread), and
+// the once-per-run yt-dlp update check against a local release feed signed
+// by a key GnuPG made for the test.
 
 #include "app/core/video/video_windows.hpp"
 
@@ -25,7 +24,6 @@
 #include "engine/download/engine_context.hpp"
 #include "support/env_guard.hpp"
 #include "support/latch.hpp"
-#include "support/media_site.hpp"
 #include "support/nginx.hpp"
 #include "support/temp_dir.hpp"
 #include "tools/client_config.hpp"
@@ -57,77 +55,59 @@ protected:
     data_.reset();
     test::AppTest::TearDown();
   }
-  // Runs passes until `done` holds.
-  template <class Done> bool step_until(Done done, std::chrono::milliseconds limit = 60s) {
-    return tov::test::wait_until(
-        [&] {
-          app_logic_step(*app_);
-          return done();
-        },
-        limit);
-  }
-
   std::optional<EnvGuard> data_;
   std::unique_ptr<App> app_;
 };
 
-TEST_F(VideoWindows, TheCommandOpensTheWindowOnceWithTheVideoFolderAndSavedSubtitles) {
+TEST_F(VideoWindows, TheFirstStateHasTheVideoFolderTheClipboardAndTheSavedSubtitles) {
   app_->settings.video_subs = model::Subs{{"de"}, true, true};
   app_->last_clipboard = std::optional<std::string>("  https://127.0.0.1/watch?v=1 \n");
-  run_command(*app_, command::VideoPage{});
-  ASSERT_TRUE(app_->video_window);
-  EXPECT_EQ(app_->video_window->folder, (dir_ / "downloads" / "Video").string());
-  EXPECT_EQ(app_->video_window->address, "https://127.0.0.1/watch?v=1");
-  EXPECT_EQ(app_->video_window->subtitle_prefs.langs, std::vector<std::string>{"de"});
-  EXPECT_TRUE(app_->video_window->subtitle_prefs.automatic);
-  EXPECT_TRUE(app_->video_window->embed_subtitles);
-
-  app_->video_window->address = "typed by the user";
-  run_command(*app_, command::VideoPage{});
-  EXPECT_EQ(app_->video_window->address, "typed by the user") << "an open window is kept as it is";
+  videodlg::VideoDialog blank = first_video_window(*app_);
+  EXPECT_EQ(blank.folder, (dir_ / "downloads" / "Video").string());
+  EXPECT_EQ(blank.address, "https://127.0.0.1/watch?v=1");
+  EXPECT_EQ(blank.subtitle_prefs.langs, std::vector<std::string>{"de"});
+  EXPECT_TRUE(blank.subtitle_prefs.automatic);
+  EXPECT_TRUE(blank.embed_subtitles);
+  EXPECT_FALSE(blank.auto_look_up);
 
   ipc::Envelope request;
   request.video_page = "https://127.0.0.1/page.html";
   request.video_title = "From the browser";
-  open_video_window(*app_, &request);
-  EXPECT_EQ(app_->video_window->address, "https://127.0.0.1/page.html") << "a browser's page replaces it";
-  EXPECT_TRUE(app_->video_window->auto_look_up);
+  videodlg::VideoDialog for_page = first_video_window(*app_, &request);
+  EXPECT_EQ(for_page.address, "https://127.0.0.1/page.html");
+  EXPECT_EQ(for_page.request.video_title, "From the browser");
+  EXPECT_TRUE(for_page.auto_look_up) << "a browser's page is looked up by itself";
+  EXPECT_TRUE(for_page.embed_subtitles);
 }
 
-TEST_F(VideoWindows, ShowRequestsOpenTheWindowsWithTheirSamples) {
+TEST_F(VideoWindows, ShowRequestsPutTheirSamplesIntoTheWindow) {
   struct Case {
-    const char* show;
-    bool video;
-    bool list;
-    bool gallery;
-    bool looked_up = false;            // the window shows a sample video
-    std::optional<std::string> chosen; // the start of the chosen quality's label
-    bool offers_helpers;               // the helpers read, and none found: the window offers them
+    const char* name;
+    const char* detail;
+    bool known;
+    bool looked_up = false;              // the window shows a sample video
+    bool list = false;                   // the window shows the sample list
+    std::optional<std::string> chosen{}; // the start of the chosen quality's label
+    bool offers_helpers = false;         // the helpers read, and none found: the window offers them
   } cases[] = {
-      {"video-page", true, false, false, false, std::nullopt, false},
-      {"video-subs", true, false, false, true, std::nullopt, false},
-      {"video-subs:360", true, false, false, true, "360p", false},
-      {"video-adaptive", true, false, false, true, std::nullopt, false},
-      {"video-helpers", true, false, false, false, std::nullopt, true},
-      {"video-playlist", true, true, false, false, std::nullopt, false},
-      {"gallery", false, false, true, false, std::nullopt, false},
-      {"about", false, false, false, false, std::nullopt, false},
-      {"video-unknown", false, false, false, false, std::nullopt, false},
+      {"video-subs", "", true, true},
+      {"video-subs", "360", true, true, false, "360p"},
+      {"video-adaptive", "", true, true},
+      {"video-helpers", "", true, false, false, std::nullopt, true},
+      {"video-playlist", "", true, false, true},
+      {"video-page", "", false},
+      {"gallery", "", false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.show);
-    auto app = make();
-    std::vector<std::string> shown;
-    app->show_window_hook = [&](ShowRequest request) { shown.push_back(request.name); };
-    show_window_hook(*app, c.show);
-    EXPECT_EQ(shown.size(), 1u) << "the window layer still hears of every request";
-    EXPECT_EQ(app->video_window.has_value(), c.video);
-    EXPECT_EQ(app->video_list.has_value(), c.list);
-    EXPECT_EQ(app->gallery_window.has_value(), c.gallery);
-    if (!c.video)
-      continue;
-    const auto& dialog = *app->video_window;
+    SCOPED_TRACE(fmt::format("{}:{}", c.name, c.detail));
+    videodlg::VideoDialog dialog = first_video_window(*app_);
+    std::optional<playlistdlg::PlaylistView> list;
+    EXPECT_EQ(show_video_sample(dialog, list, ShowRequest{c.name, c.detail}), c.known);
     EXPECT_EQ(dialog.info.has_value(), c.looked_up);
+    EXPECT_EQ(list.has_value(), c.list);
+    if (c.looked_up || c.list) {
+      EXPECT_TRUE(download_possible(dialog, list)) << "a sample counts as looked up";
+    }
     if (c.chosen) {
       ASSERT_LT(dialog.choice_index, dialog.choices.size());
       EXPECT_TRUE(dialog.choices[dialog.choice_index].label.starts_with(*c.chosen))
@@ -135,6 +115,9 @@ TEST_F(VideoWindows, ShowRequestsOpenTheWindowsWithTheirSamples) {
     }
     EXPECT_EQ(dialog.helpers.read && videodlg::helper_offer(dialog).has_value(), c.offers_helpers);
   }
+  const gallerydlg::GalleryDialog gallery = sample_gallery_window(*app_);
+  EXPECT_EQ(gallery.folder, (dir_ / "downloads").string());
+  EXPECT_TRUE(gallery.address.starts_with("https://commons.wikimedia.org/wiki/Category:"));
 }
 
 TEST_F(VideoWindows, HelpersAreReadOnAWorkerAndAnFfmpegInstallRebuildsTheChoices) {
@@ -149,18 +132,24 @@ TEST_F(VideoWindows, HelpersAreReadOnAWorkerAndAnFfmpegInstallRebuildsTheChoices
   fs::permissions(bin / "yt-dlp", fs::perms::owner_all);
   EnvGuard path("PATH", bin.string());
 
-  show_window_hook(*app_, "video-adaptive");
-  ASSERT_TRUE(app_->video_window);
-  auto& dialog = *app_->video_window;
+  videodlg::VideoDialog dialog = first_video_window(*app_);
+  std::optional<playlistdlg::PlaylistView> list;
+  ASSERT_TRUE(show_video_sample(dialog, list, ShowRequest{"video-adaptive", ""}));
   const auto choices_without_ffmpeg = dialog.choices.size();
-  app_logic_step(*app_);
+  const auto frame = [&] { (void)take_video_answers(*app_, dialog, list); };
+  frame();
   EXPECT_TRUE(dialog.helpers_slot) << "the read runs";
   EXPECT_FALSE(dialog.helpers.read);
   for (int i = 0; i < 3; ++i)
-    app_logic_step(*app_);
+    frame();
   EXPECT_FALSE(dialog.helpers.read) << "still waiting for the program, and no frame waited with it";
   write_file(gate, "");
-  ASSERT_TRUE(step_until([&] { return dialog.helpers.read; }));
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] {
+        frame();
+        return dialog.helpers.read;
+      },
+      60s));
   ASSERT_TRUE(dialog.helpers.ytdlp);
   EXPECT_EQ(dialog.helpers.ytdlp->version, "2024.08.06");
   EXPECT_FALSE(dialog.helpers.ffmpeg);
@@ -172,77 +161,16 @@ TEST_F(VideoWindows, HelpersAreReadOnAWorkerAndAnFfmpegInstallRebuildsTheChoices
   dialog.install_kind = videodlg::InstallKind::ffmpeg;
   dialog.install_slot.emplace();
   dialog.install_slot->store(tools::Installed{"5.1.6", bin / "ffmpeg"});
-  app_logic_step(*app_);
+  frame();
   EXPECT_EQ(dialog.install_kind, videodlg::InstallKind::none);
-  ASSERT_TRUE(step_until([&] { return dialog.helpers.read; }));
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] {
+        frame();
+        return dialog.helpers.read;
+      },
+      60s));
   ASSERT_TRUE(dialog.helpers.ffmpeg);
   EXPECT_GT(dialog.choices.size(), choices_without_ffmpeg) << "merged qualities are offered now";
-}
-
-// The real yt-dlp against nginx on 127.0.0.1.
-class VideoWindowLookUp : public VideoWindows {
-protected:
-  static void SetUpTestSuite() { site_ = tov::test::MediaSite::start().release(); }
-  static void TearDownTestSuite() {
-    delete site_;
-    site_ = nullptr;
-  }
-  void SetUp() override {
-    VideoWindows::SetUp();
-    if (!site_ || !tools::find_helper(tools::Helper::ytdlp))
-      GTEST_SKIP() << "needs nginx, ffmpeg and yt-dlp (scripts/setup)";
-    runtime_ = std::shared_ptr<Runtime>(Runtime::create().value().release());
-    engine_ = download::EngineContext::create(*runtime_).value();
-  }
-  void TearDown() override {
-    app_.reset();
-    engine_.reset();
-    if (runtime_)
-      runtime_->stop();
-    VideoWindows::TearDown();
-  }
-
-  bool look_up(const std::string& address) {
-    auto& dialog = *app_->video_window;
-    dialog.address = address;
-    return videodlg::start_look_up(dialog, runtime_,
-                                   download::with_context(settings::current_net_config(), engine_), {});
-  }
-
-  static inline tov::test::MediaSite* site_ = nullptr;
-  std::shared_ptr<Runtime> runtime_;
-  download::EngineContextRef engine_;
-};
-
-TEST_F(VideoWindowLookUp, AVideoFillsTheWindowAndAListMovesToTheListView) {
-  run_command(*app_, command::VideoPage{});
-  ASSERT_TRUE(app_->video_window);
-  auto& dialog = *app_->video_window;
-  ASSERT_TRUE(step_until([&] { return dialog.helpers.read; }));
-  ASSERT_TRUE(dialog.helpers.ytdlp) << "Debian's yt-dlp is found";
-
-  ASSERT_TRUE(look_up(site_->url("/page.html")))
-      << "address " << dialog.address << ", look-up running " << (dialog.lookup_slot != nullptr)
-      << ", install " << static_cast<int>(dialog.install_kind) << ", yt-dlp "
-      << dialog.helpers.ytdlp.has_value();
-  ASSERT_TRUE(step_until([&] { return !dialog.lookup_slot; }, 120s));
-  ASSERT_TRUE(dialog.info) << dialog.error_text.value_or("");
-  EXPECT_FALSE(dialog.choices.empty());
-  EXPECT_FALSE(app_->video_list);
-
-  ASSERT_TRUE(look_up(site_->url("/list.html")));
-  ASSERT_TRUE(step_until([&] { return app_->video_list.has_value(); }, 120s))
-      << dialog.error_text.value_or("");
-  auto& list = *app_->video_list;
-  EXPECT_EQ(list.address, site_->url("/list.html"));
-  EXPECT_EQ(list.container, "mp4");
-  ASSERT_TRUE(step_until([&] { return !list.run && list.entries.size() == 2; }, 120s))
-      << list.entries.size() << " entries listed";
-  EXPECT_EQ(list.chosen_count, 2u);
-
-  app_->video_window.reset();
-  app_logic_step(*app_);
-  EXPECT_FALSE(app_->video_list) << "the list view goes with its window";
 }
 
 // yt-dlp's latest-release feed on nginx, its checksum list signed by a key
@@ -322,8 +250,7 @@ TEST_F(YtdlpUpdateCheck, OpeningTheWindowUpdatesTheManagedCopyOncePerRun) {
   EXPECT_EQ(managed_version(), "2024.07.25");
 
   publish("2024.08.06", "#!/bin/sh\necho 2024.08.06\n");
-  run_command(*app_, command::VideoPage{});
-  ASSERT_TRUE(app_->video_window);
+  (void)first_video_window(*app_);
   ASSERT_TRUE(tov::test::wait_until([&] { return managed_version() == "2024.08.06"; }, 60s))
       << "the window's opening updated yt-dlp in the background";
   auto record = tools::read_current_record(dir_ / "data" / "tools", tools::Helper::ytdlp);
@@ -331,8 +258,7 @@ TEST_F(YtdlpUpdateCheck, OpeningTheWindowUpdatesTheManagedCopyOncePerRun) {
   EXPECT_EQ(read_file(record->exe), "#!/bin/sh\necho 2024.08.06\n");
 
   publish("2024.09.01", "#!/bin/sh\necho 2024.09.01\n");
-  app_->video_window.reset();
-  run_command(*app_, command::VideoPage{});
+  (void)first_video_window(*app_);
   EXPECT_FALSE(helpers::check_ytdlp_update_once(*runtime_, settings())) << "one check per run";
 }
 

@@ -101,6 +101,13 @@ TEST_F(ShowNamesProgram, EachNameOpensItsWindow) {
                                        "category:video",
                                        "category-delete:music",
                                        "category-remove:video",
+                                       "video-page",
+                                       "video-subs",
+                                       "video-adaptive",
+                                       "video-helpers",
+                                       "video-playlist",
+                                       "gallery",
+                                       "helpers",
                                        "minimized"};
   std::vector<std::string> opened;
   for (const std::string& name : names) {

@@ -10,6 +10,7 @@
 
 #include "app/app_support.hpp"
 #include "app/core/app/logic_step.hpp"
+#include "app/core/video/video_windows.hpp"
 #include "engine/download/engine_context.hpp"
 #include "host_process.hpp"
 #include "ipc/queue.hpp"
@@ -89,17 +90,22 @@ TEST_F(BrowserVideoPage, OpensTheVideoWindowForThePageWhichLooksItselfUp) {
 
   ASSERT_TRUE(step_until([&] { return app_->video_window.has_value(); })) << "the request opened the window";
   EXPECT_TRUE(app_->items.empty()) << "a video page is no address to download";
-  const auto& dialog = *app_->video_window;
+  // The window layer takes the state over; its frames look the page up.
+  videodlg::VideoDialog dialog = std::move(*app_->video_window);
+  std::optional<playlistdlg::PlaylistView> list;
   EXPECT_EQ(dialog.address, page);
   EXPECT_EQ(dialog.request_address, page);
   EXPECT_EQ(dialog.request.cookies, "session=1") << "the browser's request goes with its page";
   EXPECT_EQ(dialog.folder, (dir_ / "downloads" / "Video").string());
 
-  ASSERT_TRUE(step_until([&] { return app_->video_window->info || app_->video_window->error_text; }));
-  ASSERT_TRUE(app_->video_window->info) << *app_->video_window->error_text;
-  EXPECT_EQ(app_->video_window->looked_up_address, page);
-  EXPECT_FALSE(app_->video_window->choices.empty());
-  EXPECT_FALSE(app_->video_window->auto_look_up);
+  ASSERT_TRUE(step_until([&] {
+    (void)take_video_answers(*app_, dialog, list);
+    return dialog.info || dialog.error_text;
+  }));
+  ASSERT_TRUE(dialog.info) << *dialog.error_text;
+  EXPECT_EQ(dialog.looked_up_address, page);
+  EXPECT_FALSE(dialog.choices.empty());
+  EXPECT_FALSE(dialog.auto_look_up);
   EXPECT_NE(site_->log().find("GET /page.html"), std::string::npos) << "yt-dlp read the page";
 }
 

@@ -254,5 +254,49 @@ TEST(AddressTests, QueryParametersAndPathSegments) {
   EXPECT_FALSE(is_v_dash_segment(""));
 }
 
+TEST(AddressTests, VideoAndGalleryPagesBySiteRules) {
+  struct Case {
+    const char* address;
+    bool video;
+    bool gallery;
+  } cases[] = {
+      {"https://www.youtube.com/watch?v=abc", true, false},
+      {"https://m.youtube.com/shorts/x/y", true, false},
+      {"https://www.youtube.com/watch", false, false},
+      {"https://youtube.com/playlist?list=PL1", true, false},
+      {"https://YOUTU.BE/abc", true, false},
+      {"https://youtu.be/abc/def", false, false},
+      {"https://www.instagram.com/p/abc", true, false},
+      {"https://www.instagram.com/p", false, false},
+      {"https://x.com/someone/status/123", true, false},
+      {"https://vimeo.com/channels/staff/123456", true, false},
+      {"https://vimeo.com/channels/staff", false, false},
+      {"https://old.reddit.com/r/videos/comments/abc/title", true, false},
+      {"https://rumble.com/v6abc-a-title.html", true, false},
+      {"https://www.facebook.com/watch/?v=1", true, false},
+      {"https://geo.dailymotion.com/player/x.html?video=x8", true, false},
+      {"ftp://youtube.com/watch?v=abc", false, false},
+      {"https://imgur.com/gallery/abc", false, true},
+      {"https://imgur.com/gallery/abc/def", false, false},
+      {"https://commons.wikimedia.org/wiki/Category:Sunsets", false, true},
+      {"https://commons.wikimedia.org/wiki/category:Sunsets", false, false},
+      {"https://someone.deviantart.com/art/picture.png", false, false},
+      {"https://someone.deviantart.com/gallery", false, true},
+      {"https://deviantart.com/deviantart.com", false, false},
+      {"https://danbooru.donmai.us/posts?tags=cat", false, true},
+      {"https://danbooru.donmai.us/posts", false, false},
+      {"https://www.flickr.com/photos/someone", false, true},
+      {"https://a-blog.tumblr.com/", false, true},
+      {"https://files.example/video.mp4", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    const auto address = url::Url::parse(c.address);
+    ASSERT_TRUE(address);
+    EXPECT_EQ(is_video_page(*address), c.video);
+    EXPECT_EQ(is_gallery_page(*address), c.gallery);
+  }
+}
+
 } // namespace
 } // namespace tov::tools

@@ -10,9 +10,13 @@
 #include "app/core/app/shared_ops.hpp"
 #include "app/core/app/zoom.hpp"
 #include "app/core/extract/extract_queue.hpp"
+#include "app/core/video/video_windows.hpp"
+#include "app/dialogs/gallery/gallery.hpp"
 #include "app/dialogs/grabber/grabber.hpp"
+#include "app/dialogs/helpers/helpers_window.hpp"
 #include "app/dialogs/info/extension.hpp"
 #include "app/dialogs/progress/progress.hpp"
+#include "app/dialogs/video/video.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/options/window.hpp"
 
@@ -126,9 +130,10 @@ bool opens_here(std::string_view name) {
   // The names that run a command ("about", "language", "find", "delete"...)
   // are the application hook's; a window one of them needs drawn here joins
   // this table.
-  static constexpr std::array<std::string_view, 10> k_names{
-      "menu",      "context",      "zoom",     "minimized", "existing-files",
-      "extension", "safari-steps", "progress", "grabber",   "options"};
+  static constexpr std::array<std::string_view, 16> k_names{
+      "menu",          "context",        "zoom",    "minimized", "existing-files", "extension",
+      "safari-steps",  "progress",       "grabber", "options",   "video-subs",     "video-adaptive",
+      "video-helpers", "video-playlist", "gallery", "helpers"};
   return std::ranges::find(k_names, name) != k_names.end();
 }
 
@@ -152,6 +157,12 @@ void carry_out(app::App& app, ShownWindows& shown, dialogs::DialogStates& states
       dialogs::show_progress_tab(app, states, request.detail);
     else if (name == "grabber")
       show_sample_links(states);
+    else if (dialogs::video::show_video_sample(app, states, request))
+      ;
+    else if (name == "gallery")
+      dialogs::gallery::open_gallery_window(states, app::sample_gallery_window(app));
+    else if (name == "helpers")
+      dialogs::open_helper_programs(states);
     else if (auto* shown_options = states.find<options::OptionsState>(options::k_options_name);
              shown_options && name == "options")
       options::show_options_page(*shown_options, request.detail);

@@ -28,7 +28,6 @@
 #include "app/core/torrents/torrent_items.hpp"
 #include "app/core/torrents/torrent_requests.hpp"
 #include "app/core/torrents/torrent_sharing.hpp"
-#include "app/core/video/video_windows.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/model/task.hpp"
 #include "app/settings/display_order.hpp"
@@ -394,8 +393,7 @@ bool run_state_command(App& app, const UiCommand& command) {
     else
       crash_link::report_problem_now();
   } else if (command.is<command::VideoPage>()) {
-    open_video_window(app);
-    to_window(app, command); // the window shows it
+    to_window(app, command);
   } else if (command.is<command::Nothing>())
     ;
   else

@@ -14,7 +14,7 @@
 #include "app/core/rss/service.hpp"
 #include "app/core/schedule/speed_split.hpp"
 #include "app/core/torrents/torrent_items.hpp"
-#include "app/core/video/video_windows.hpp"
+#include "app/core/video/helpers_offer.hpp"
 #include "app/model/task.hpp"
 #include "app/settings/net_config.hpp"
 #include "i18n/regional.hpp"
@@ -85,8 +85,8 @@ StepResult app_logic_step(App& app) {
   if (auto save = rss::rss_step(app))
     result.next_pass = std::min(result.next_pass, *save);
   result.next_pass = std::min(result.next_pass, background_step(app));
-  if (auto listing = take_media_answers(app))
-    result.next_pass = std::min(result.next_pass, *listing);
+  if (auto offer = helpers_offer_step(app))
+    result.next_pass = std::min(result.next_pass, *offer);
   if (app.list_dirty)
     result.next_pass = std::min(result.next_pass, std::chrono::milliseconds(1000));
   if (!app.headless)

@@ -359,7 +359,8 @@ std::string handle_envelope(App& app, ipc::Envelope request) {
       return error_answer("unsupported-request",
                           "a video page needs the window, and this program runs without one");
     show_main_window(app);
-    open_video_window(app, &request);
+    // The window layer takes it over at its next frame, replacing an open one.
+    app.video_window = first_video_window(app, &request);
     return ok;
   }
   if (request.panel_hide_site) {

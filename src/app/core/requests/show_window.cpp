@@ -15,7 +15,6 @@
 #include "app/core/app/asks.hpp"
 #include "app/core/app/commands.hpp"
 #include "app/core/health/crash_link.hpp"
-#include "app/core/video/video_windows.hpp"
 #include "app/model/category_lookup.hpp"
 #include "base/log.hpp"
 #include "base/text_case.hpp"
@@ -69,6 +68,7 @@ const std::vector<CommandName>& command_names() {
       {"grabber", command::LinkGrabber{}},
       {"updates", command::CheckUpdates{}},
       {"scheduler", command::Scheduler{}},
+      {"video-page", command::VideoPage{}},
       {"speedlimit", command::LimiterSettings{}},
       {"options", command::Options{}},
       {"theme-add", command::AddThemeFile{}},
@@ -162,9 +162,7 @@ void show_window_hook(App& app, std::string_view show) {
     run_crash_test(request.detail);
     return;
   }
-  // The windows' states live here; the window, when there is one, draws them.
-  if (!run_named_command(app, request))
-    show_media_window(app, request);
+  (void)run_named_command(app, request);
   if (app.show_window_hook)
     app.show_window_hook(std::move(request));
 }

@@ -113,6 +113,9 @@ void take_answers(GalleryDialog& dialog) {
 Status status(const GalleryDialog& dialog) {
   if (dialog.install_slot)
     return Status::installing;
+  // Not looked for yet: nothing to offer until it is known.
+  if (!dialog.looked_up)
+    return Status::nothing;
   if (!dialog.installed)
     return Status::offer;
   if (dialog.probe_slot)

@@ -158,25 +158,22 @@ std::optional<std::uint64_t> add_gallery(App& app, const gallerydlg::GalleryDown
   return id;
 }
 
-VideoFinish finish_video_window(App& app) {
+VideoFinish finish_video_window(App& app, const videodlg::VideoDialog& dialog,
+                                const std::optional<playlistdlg::PlaylistView>& list) {
   VideoFinish finish;
-  if (!app.video_window || app.video_window->finish_choice == videodlg::Finish::none)
+  if (dialog.finish_choice == videodlg::Finish::none)
     return finish;
-  const videodlg::VideoDialog& dialog = *app.video_window;
   finish.folder = dialogs::resolve_against_profile(dialog.folder);
   std::error_code ec;
   if (!fs::is_directory(finish.folder, ec))
     return finish;
-  if (app.video_list) {
-    videodlg::ListVideos videos = videodlg::finished_list(dialog, *app.video_list, finish.folder);
-    app.video_window.reset();
-    app.video_list.reset();
+  if (list) {
+    videodlg::ListVideos videos = videodlg::finished_list(dialog, *list, finish.folder);
     finish.outcome = VideoWindowOutcome::list;
     finish.added = add_list_videos(app, std::move(videos));
     return finish;
   }
   std::optional<videodlg::SingleVideo> video = videodlg::finished_video(dialog, finish.folder);
-  app.video_window.reset();
   if (!video) {
     finish.outcome = VideoWindowOutcome::closed;
     return finish;
@@ -187,20 +184,16 @@ VideoFinish finish_video_window(App& app) {
   return finish;
 }
 
-GalleryFinish finish_gallery_window(App& app) {
+GalleryFinish finish_gallery_window(App& app, const gallerydlg::GalleryDialog& dialog) {
   GalleryFinish finish;
-  if (!app.gallery_window)
-    return finish;
-  finish.folder = dialogs::resolve_against_profile(app.gallery_window->folder);
+  finish.folder = dialogs::resolve_against_profile(dialog.folder);
   std::error_code ec;
   if (!fs::is_directory(finish.folder, ec)) {
     finish.pending = true;
     return finish;
   }
-  std::optional<gallerydlg::GalleryDownload> gallery =
-      gallerydlg::finished_gallery(*app.gallery_window, finish.folder);
-  app.gallery_window.reset();
-  if (gallery)
+  if (std::optional<gallerydlg::GalleryDownload> gallery =
+          gallerydlg::finished_gallery(dialog, finish.folder))
     finish.added = add_gallery(app, *gallery);
   return finish;
 }

@@ -43,25 +43,25 @@ std::optional<std::uint64_t> add_gallery(App& app, const gallerydlg::GalleryDown
 
 // The video window once its body has finished (its finish choice is set):
 // `Pending` while it has not, or while its folder does not exist yet (the
-// window asks whether to create it, then calls again); otherwise the window
-// is closed and what it chose is added.
+// window asks whether to create it, then calls again); otherwise what it
+// chose is added, and the caller closes the window.
 enum class VideoWindowOutcome : std::uint8_t { pending, closed, single, list };
 struct VideoFinish {
   VideoWindowOutcome outcome = VideoWindowOutcome::pending;
   std::filesystem::path folder; // the resolved folder
   std::vector<std::uint64_t> added;
 };
-VideoFinish finish_video_window(App& app);
+VideoFinish finish_video_window(App& app, const videodlg::VideoDialog& dialog,
+                                const std::optional<playlistdlg::PlaylistView>& list);
 
 // The gallery window once its body answered "start": the same for the one
-// gallery download (none when the window had not finished, its folder is
-// missing, or its address no longer reads; the window is closed then too
-// except for a missing folder).
+// gallery download (none when its folder is missing, or its address no
+// longer reads; the caller closes the window except for a missing folder).
 struct GalleryFinish {
   bool pending = false; // the folder is missing
   std::filesystem::path folder;
   std::optional<std::uint64_t> added;
 };
-GalleryFinish finish_gallery_window(App& app);
+GalleryFinish finish_gallery_window(App& app, const gallerydlg::GalleryDialog& dialog);
 
 } // namespace tov::app

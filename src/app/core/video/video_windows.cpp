@@ -3,7 +3,6 @@
 #include "app/core/app/app.hpp"
 #include "app/core/requests/show_window.hpp"
 #include "app/core/video/helpers.hpp"
-#include "app/core/video/helpers_offer.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/settings/net_config.hpp"
 #include "base/white_space.hpp"
@@ -37,38 +36,29 @@ bool has_ffmpeg(const videodlg::VideoDialog& dialog) {
 
 } // namespace
 
-void open_video_window(App& app, const ipc::Envelope* request) {
-  const bool for_page = request && request->video_page && !text::trim(*request->video_page).empty();
-  if (app.video_window && !for_page)
-    return;
+bool is_video_page_request(const ipc::Envelope& request) {
+  return request.video_page && !text::trim(*request.video_page).empty();
+}
+
+videodlg::VideoDialog first_video_window(App& app, const ipc::Envelope* request) {
   start_update_check(app);
   std::string folder = folder_of(app, model::CategoryKind::video).string();
-  if (for_page) {
-    app.video_window = videodlg::new_video_dialog(std::move(folder), *request->video_page, *request);
+  videodlg::VideoDialog dialog;
+  if (request && is_video_page_request(*request)) {
+    dialog = videodlg::new_video_dialog(std::move(folder), *request->video_page, *request);
   } else {
     std::optional<std::string> clipboard;
     if (app.last_clipboard && *app.last_clipboard)
       clipboard = std::string(text::trim(**app.last_clipboard));
-    app.video_window = videodlg::blank_video_dialog(std::move(folder), clipboard);
+    dialog = videodlg::blank_video_dialog(std::move(folder), clipboard);
   }
-  app.video_list.reset();
-  videodlg::set_string_list(*app.video_window, saved_subtitles(app));
+  videodlg::set_string_list(dialog, saved_subtitles(app));
+  return dialog;
 }
 
-bool show_media_window(App& app, const ShowRequest& request) {
+bool show_video_sample(videodlg::VideoDialog& dialog, std::optional<playlistdlg::PlaylistView>& list,
+                       const ShowRequest& request) {
   const std::string_view name = request.name;
-  if (name == "gallery") {
-    app.gallery_window =
-        gallerydlg::new_gallery_dialog(k_sample_gallery, folder_of(app, model::CategoryKind::general));
-    return true;
-  }
-  if (name != "video-page" && name != "video-subs" && name != "video-adaptive" && name != "video-helpers" &&
-      name != "video-playlist")
-    return false;
-  open_video_window(app);
-  if (!app.video_window)
-    return true;
-  auto& dialog = *app.video_window;
   const std::string_view language = i18n::current_language_code();
   if (name == "video-subs") {
     videodlg::demo_with_subtitles(dialog, has_ffmpeg(dialog), language);
@@ -84,42 +74,72 @@ bool show_media_window(App& app, const ShowRequest& request) {
     dialog.helpers = std::move(none);
     dialog.helpers_slot.reset();
   } else if (name == "video-playlist") {
-    app.video_list = playlistdlg::demo_playlist(request.detail);
+    list = playlistdlg::demo_playlist(request.detail);
+    dialog.info.reset();
+    dialog.choices.clear();
+    dialog.error_text.reset();
+    dialog.address = std::string(playlistdlg::k_demo_address);
+    dialog.looked_up_address = dialog.address;
+    dialog.auto_look_up = false;
+  } else {
+    return false;
   }
   return true;
 }
 
-std::optional<std::chrono::milliseconds> take_media_answers(App& app) {
-  const std::optional<std::chrono::milliseconds> offer = helpers_offer_step(app);
-  if (app.gallery_window)
-    gallerydlg::take_answers(*app.gallery_window);
-  if (!app.video_window) {
-    app.video_list.reset();
-    return offer;
-  }
-  auto& dialog = *app.video_window;
+gallerydlg::GalleryDialog sample_gallery_window(const App& app) {
+  return first_gallery_window(app, k_sample_gallery);
+}
+
+gallerydlg::GalleryDialog first_gallery_window(const App& app, std::string_view address) {
+  return gallerydlg::new_gallery_dialog(address, folder_of(app, model::CategoryKind::general));
+}
+
+bool start_video_look_up(App& app, videodlg::VideoDialog& dialog,
+                         std::optional<playlistdlg::PlaylistView>& list) {
+  if (!app.engine)
+    return false;
+  // The worker keeps the engine context, and so its runtime, alive.
+  std::shared_ptr<Runtime> runtime(app.engine, &app.engine->runtime());
+  if (!videodlg::start_look_up(dialog, std::move(runtime),
+                               download::with_context(settings::current_net_config(), app.engine), app.wake))
+    return false;
+  list.reset();
+  return true;
+}
+
+bool take_video_answers(App& app, videodlg::VideoDialog& dialog,
+                        std::optional<playlistdlg::PlaylistView>& list) {
   const std::string_view language = i18n::current_language_code();
-  std::optional<videodlg::ListFound> list;
-  if (videodlg::take_look_up(dialog, language, &list) && list) {
-    playlistdlg::PlaylistView view =
-        playlistdlg::new_view(list->context.ytdlp, dialog.looked_up_address, std::move(list->context.context),
-                              list->count, std::move(list->title));
-    app.video_list = std::move(view);
-  }
+  std::optional<videodlg::ListFound> found;
+  if (videodlg::take_look_up(dialog, language, &found) && found)
+    list = playlistdlg::new_view(found->context.ytdlp, dialog.looked_up_address,
+                                 std::move(found->context.context), found->count, std::move(found->title));
   videodlg::take_install(dialog);
   videodlg::take_helpers(dialog, language);
   videodlg::request_helpers(dialog, app.workers, app.wake);
   // A window opened for a browser's page looks it up as soon as it can
-  // (yt-dlp found or installed); the drawn window would do the same.
-  if (dialog.auto_look_up && app.engine && videodlg::look_up_possible(dialog)) {
-    // The worker keeps the engine context, and so its runtime, alive.
-    std::shared_ptr<Runtime> runtime(app.engine, &app.engine->runtime());
-    videodlg::start_look_up(dialog, std::move(runtime),
-                            download::with_context(settings::current_net_config(), app.engine), app.wake);
-  }
-  if (app.video_list && playlistdlg::poll(*app.video_list))
-    return std::min(offer.value_or(std::chrono::milliseconds(250)), std::chrono::milliseconds(250));
-  return offer;
+  // (yt-dlp found or installed).
+  if (dialog.auto_look_up && videodlg::look_up_possible(dialog))
+    (void)start_video_look_up(app, dialog, list);
+  return list && playlistdlg::poll(*list);
+}
+
+bool download_possible(const videodlg::VideoDialog& dialog,
+                       const std::optional<playlistdlg::PlaylistView>& list) {
+  if (!list)
+    return videodlg::download_possible(dialog);
+  return text::trim(dialog.address) == dialog.looked_up_address && !dialog.lookup_slot &&
+         dialog.install_kind == videodlg::InstallKind::none && list->chosen_count != 0 && !list->run;
+}
+
+std::optional<std::string> download_tooltip(const videodlg::VideoDialog& dialog,
+                                            const std::optional<playlistdlg::PlaylistView>& list) {
+  if (auto tip = videodlg::download_tooltip(dialog))
+    return tip;
+  if (list && list->run)
+    return "Wait for the list, or stop listing";
+  return std::nullopt;
 }
 
 } // namespace tov::app

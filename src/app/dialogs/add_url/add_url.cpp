@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "app/core/torrents/torrent_requests.hpp"
+#include "app/core/video/video_windows.hpp"
 #include "app/dialogs/add_url/model.hpp"
 #include "app/dialogs/file_info/intake.hpp"
+#include "app/dialogs/gallery/gallery.hpp"
+#include "app/dialogs/video/video.hpp"
 #include "app/host/fonts.hpp"
 #include "app/settings/settings.hpp"
 #include "app/theme/theme.hpp"
@@ -18,6 +21,7 @@
 #include "app/winui/text_box.hpp"
 #include "base/white_space.hpp"
 #include "i18n/i18n.hpp"
+#include "tools/address_tests.hpp"
 
 namespace tov::dialogs {
 namespace {
@@ -233,6 +237,17 @@ void show_add_url(app::App& app, DialogWindows& windows, DialogStates& states) {
   app.list_dirty = true;
   if (addurl::route_of(*answer.address) == addurl::Route::torrent) {
     app::add_magnet_or_torrent(app, answer.address->serialize());
+    return;
+  }
+  // A page of a video or gallery site is its helper's, not a file.
+  if (tools::is_video_page(*answer.address)) {
+    ipc::Envelope page;
+    page.video_page = answer.address->serialize();
+    video::open_video_page(app, states, page);
+    return;
+  }
+  if (tools::is_gallery_page(*answer.address)) {
+    gallery::open_gallery_window(states, app::first_gallery_window(app, answer.address->serialize()));
     return;
   }
   take_typed_address(app, states, std::move(*answer.address), std::move(answer.login));

@@ -16,6 +16,7 @@
 #include "app/dialogs/speed_settings/speed_settings.hpp"
 #include "app/dialogs/torrent_files/torrent_files.hpp"
 #include "app/dialogs/torrent_settings/torrent_settings.hpp"
+#include "app/dialogs/video/video.hpp"
 
 namespace tov::dialogs {
 
@@ -23,13 +24,21 @@ using Opener = bool (*)(app::App&, Openers&, const app::UiCommand&);
 
 bool open_dialog(app::App& app, Openers& openers, const app::UiCommand& command) {
   static constexpr std::array openers_table{
-      Opener{open_about},           Opener{open_add_url},
-      Opener{open_batch},           Opener{open_properties_window},
-      Opener{open_checksum_window}, Opener{open_category_editor},
-      Opener{open_speed_settings},  Opener{open_new_queue},
-      Opener{open_shortcuts},       Opener{open_tell_friend},
-      Opener{open_scheduler},       Opener{open_torrent_settings},
-      Opener{open_add_trackers},    Opener{open_torrent_files},
+      Opener{open_about},
+      Opener{open_add_url},
+      Opener{open_batch},
+      Opener{open_properties_window},
+      Opener{open_checksum_window},
+      Opener{open_category_editor},
+      Opener{open_speed_settings},
+      Opener{open_new_queue},
+      Opener{open_shortcuts},
+      Opener{open_tell_friend},
+      Opener{open_scheduler},
+      Opener{open_torrent_settings},
+      Opener{open_add_trackers},
+      Opener{open_torrent_files},
+      Opener{video::open_video_window},
   };
   for (Opener opener : openers_table)
     if (opener(app, openers, command))

@@ -19,7 +19,10 @@
 #include "app/dialogs/file_info/leaving.hpp"
 #include "app/dialogs/file_picker/file_picker.hpp"
 #include "app/dialogs/find/find_host.hpp"
+#include "app/dialogs/gallery/gallery.hpp"
 #include "app/dialogs/grabber/grabber.hpp"
+#include "app/dialogs/helpers/helpers_window.hpp"
+#include "app/dialogs/helpers/offer.hpp"
 #include "app/dialogs/info/extension.hpp"
 #include "app/dialogs/info/shortcuts.hpp"
 #include "app/dialogs/info/tell_friend.hpp"
@@ -35,6 +38,7 @@
 #include "app/dialogs/torrent_files/torrent_files.hpp"
 #include "app/dialogs/torrent_settings/torrent_settings.hpp"
 #include "app/dialogs/turn_off/turn_off.hpp"
+#include "app/dialogs/video/video.hpp"
 #include "i18n/i18n.hpp"
 
 namespace tov::dialogs {
@@ -97,6 +101,7 @@ DialogsFrame show_dialogs(app::App& app, DialogWindows& windows, DialogStates& s
   show_about(app, windows, states);
   show_shortcuts(windows, states);
   show_tell_friend(app, windows, states);
+  show_helpers_offer(app, windows);
   // The road of a typed address.
   show_add_url(app, windows, states);
   show_duplicate(app, windows, states);
@@ -116,6 +121,10 @@ DialogsFrame show_dialogs(app::App& app, DialogWindows& windows, DialogStates& s
   show_torrent_settings(app, windows, states);
   show_add_trackers(app, windows, states);
   show_torrent_files(app, windows, states);
+  // The helper-program windows.
+  video::show_video(app, windows, states);
+  gallery::show_gallery(app, windows, states);
+  show_helper_programs(app, windows, states);
   // The questions and notices, in their order.
   show_redownload(app, windows);
   show_delete_queue(app, windows);

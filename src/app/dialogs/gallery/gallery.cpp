@@ -1,0 +1,239 @@
+#include "app/dialogs/gallery/gallery.hpp"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <thread>
+
+#include "app/core/actions/pickers.hpp"
+#include "app/core/video/video_results.hpp"
+#include "app/dialogs/video/rows.hpp"
+#include "app/model/profile_folder.hpp"
+#include "app/settings/net_config.hpp"
+#include "app/winui/button.hpp"
+#include "app/winui/button_row.hpp"
+#include "app/winui/fit.hpp"
+#include "app/winui/keys.hpp"
+#include "app/winui/paint.hpp"
+#include "app/winui/text.hpp"
+#include "app/winui/text_box.hpp"
+#include "base/white_space.hpp"
+#include "i18n/i18n.hpp"
+
+namespace tov::dialogs::gallery {
+namespace {
+
+using winui::on_screen;
+
+constexpr float k_right = 489;
+
+theme::Color status_colour(gallerydlg::Status status) {
+  switch (status) {
+  case gallerydlg::Status::can_read:
+    return winui::colour(theme::Role::success);
+  case gallerydlg::Status::cannot_read:
+    return winui::colour(theme::Role::warning);
+  case gallerydlg::Status::offer:
+    return winui::colour(theme::Role::text_muted);
+  case gallerydlg::Status::installing:
+  case gallerydlg::Status::checking:
+  case gallerydlg::Status::nothing:
+    break;
+  }
+  return winui::colour(theme::Role::text);
+}
+
+// Looks for gallery-dl off the UI thread, once and again after the Helpers
+// window closed; until the answer comes nothing is offered.
+void find_gallery_dl(GalleryWindow& window, const std::function<void()>& wake) {
+  gallerydlg::GalleryDialog& dialog = window.dialog;
+  if (window.find_slot) {
+    if (auto found = window.find_slot->take()) {
+      window.find_slot.reset();
+      dialog.looked_up = true;
+      dialog.tools = std::move(found->tools);
+      dialog.installed = std::move(found->installed);
+    }
+    return;
+  }
+  if (dialog.looked_up)
+    return;
+  app::ResultSlot<GalleryWindow::Found> slot;
+  try {
+    std::thread([slot, wake] {
+      GalleryWindow::Found found;
+      found.tools = tools::tools_dir();
+      found.installed = tools::installed_program(found.tools, tools::Helper::gallery_dl);
+      slot.store(std::move(found));
+      if (wake)
+        wake();
+    }).detach();
+  } catch (...) {
+    // No thread: gallery-dl counts as missing, and the offer shows.
+    dialog.looked_up = true;
+    return;
+  }
+  window.find_slot = std::move(slot);
+}
+
+} // namespace
+
+void open_gallery_window(DialogStates& states, gallerydlg::GalleryDialog dialog) {
+  states.close(k_gallery_name);
+  states.close(k_gallery_helpers_name);
+  reset_window_state(k_gallery_name);
+  (void)states.open(k_gallery_name, GalleryWindow{.dialog = std::move(dialog)});
+}
+
+GalleryAnswer gallery_dialog_ui(gallerydlg::GalleryDialog& state, bool picking, float width, float x,
+                                float y) {
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
+  const bool enter = winui::enter_pressed();
+  const bool escape = winui::escape_pressed();
+  const theme::Color ink = winui::colour(theme::Role::text);
+  GalleryAnswer answer;
+
+  winui::caption(painter, x + 11, y + 21, i18n::tr("Page address"), ink);
+  (void)winui::text_field(on_screen({x + 11, y + 28, x + k_right, y + 49}), state.address, true, false);
+
+  const gallerydlg::Status status = gallerydlg::status(state);
+  const std::string text(i18n::tr(gallerydlg::status_text(status)));
+  switch (status) {
+  case gallerydlg::Status::installing:
+  case gallerydlg::Status::checking:
+    video::busy_spinner(painter, x + 18, y + 66, 6);
+    (void)winui::label_fit_tip(painter, x + 31, y + 70, text, ink, x + k_right, "gallery-status");
+    break;
+  case gallerydlg::Status::can_read:
+  case gallerydlg::Status::cannot_read:
+    (void)winui::label_fit_tip(painter, x + 11, y + 70, text, status_colour(status), x + k_right,
+                               "gallery-checked");
+    break;
+  case gallerydlg::Status::offer: {
+    const std::array<winui::ButtonEntry, 1> entry{{{"Install gallery-dl", 90}}};
+    const winui::ButtonPlaces place = winui::buttons_right(k_right, 8, entry, 200);
+    const float left = x + place[0].first;
+    (void)winui::label_fit_tip(painter, x + 11, y + 70, text, status_colour(status), left - 9,
+                               "gallery-offer");
+    if (winui::button(on_screen({left, y + 57, x + k_right, y + 78}), "Install gallery-dl",
+                      winui::ButtonKind::normal, false)
+            .clicked)
+      answer.install = true;
+    break;
+  }
+  case gallerydlg::Status::nothing:
+    break;
+  }
+  if (state.error)
+    (void)winui::label_fit_tip(painter, x + 11, y + 88, *state.error, winui::colour(theme::Role::error),
+                               x + k_right, "gallery-error");
+
+  const winui::Font font = winui::dialog_font();
+  const float column = std::clamp(std::max(winui::layout_text(font, i18n::tr("Save to")),
+                                           winui::layout_text(font, i18n::tr("Files at most"))) +
+                                      17,
+                                  70.0F, 150.0F);
+  winui::caption(painter, x + 11, y + 116, i18n::tr("Save to"), ink);
+  (void)winui::text_field(on_screen({x + column, y + 103, x + 459, y + 124}), state.folder, true, false);
+  if (winui::button(on_screen({x + 467, y + 103, x + k_right, y + 124}), "...", winui::ButtonKind::normal,
+                    false)
+          .clicked &&
+      !picking)
+    answer.browse = true;
+  winui::caption(painter, x + 11, y + 147, i18n::tr("Files at most"), ink);
+  (void)winui::text_field(on_screen({x + column, y + 134, x + column + 70, y + 155}), state.limit_text, true,
+                          false);
+  gallerydlg::keep_digits(state.limit_text);
+  (void)winui::label_fit_tip(painter, x + column + 80, y + 147,
+                             i18n::tr("Empty: all of them. On most sites the newest come first."),
+                             winui::colour(theme::Role::text_muted), x + k_right, "gallery-limit-hint");
+
+  const bool ready = gallerydlg::ready(state);
+  const std::array<winui::ButtonEntry, 3> entries{{{"Download Now", 105}, {"Later", 73}, {"Cancel", 73}}};
+  const winui::ButtonPlaces places = winui::buttons_right(k_right, 8, entries, 160);
+  const auto rect_of = [&](std::size_t i) {
+    return winui::Rect{x + places[i].first, y + 182, x + places[i].first + places[i].second, y + 203};
+  };
+  const std::array<winui::ButtonEntry, 1> left_entry{{{"Helpers...", 90}}};
+  const winui::ButtonPlaces helpers_place =
+      winui::buttons_left(8, left_entry, std::max(90.0F, places[0].first - 19 - 11));
+  const winui::Response helpers_button =
+      winui::button(on_screen({x + helpers_place[0].first, y + 182,
+                               x + helpers_place[0].first + helpers_place[0].second, y + 203}),
+                    "Helpers...", winui::ButtonKind::normal, false);
+  const winui::Response now =
+      winui::button(on_screen(rect_of(0)), "Download Now",
+                    ready ? winui::ButtonKind::default_ : winui::ButtonKind::disabled, ready);
+  const winui::Response later = winui::button(
+      on_screen(rect_of(1)), "Later", ready ? winui::ButtonKind::normal : winui::ButtonKind::disabled, false);
+  const winui::Response cancel =
+      winui::button(on_screen(rect_of(2)), "Cancel", winui::ButtonKind::normal, false);
+  if (helpers_button.clicked)
+    answer.open_helpers = true;
+  if (cancel.clicked || escape) {
+    answer.kind = GalleryAnswer::Kind::close;
+  } else if (ready && (now.clicked ||
+                       (enter && !later.took_enter && !cancel.took_enter && !helpers_button.took_enter))) {
+    state.start_now = true;
+    answer.kind = GalleryAnswer::Kind::start;
+  } else if (ready && later.clicked) {
+    state.start_now = false;
+    answer.kind = GalleryAnswer::Kind::start;
+  }
+  return answer;
+}
+
+void show_gallery(app::App& app, DialogWindows& windows, DialogStates& states) {
+  GalleryWindow* window = states.find<GalleryWindow>(k_gallery_name);
+  if (!window)
+    return;
+  gallerydlg::GalleryDialog& dialog = window->dialog;
+  gallerydlg::take_answers(dialog);
+  find_gallery_dl(*window, app.wake);
+  (void)gallerydlg::start_check(dialog, app.wake);
+  if (auto folder = app::take_picked_path(app, k_folder_picker))
+    dialog.folder = folder->string();
+
+  const bool picking = app.pickers.holds(k_folder_picker);
+  const DialogWindowSpec spec{.name = k_gallery_name, .title = k_gallery_title, .size = k_gallery_size};
+  const GalleryAnswer answer = show_dialog_window(windows, spec, [&](float width, float x, float y) {
+    return gallery_dialog_ui(dialog, picking, width, x, y);
+  });
+  if (answer.install && app.engine)
+    (void)gallerydlg::start_install(dialog, app.engine->runtime(),
+                                    download::with_context(settings::current_net_config(), app.engine),
+                                    app.wake);
+  if (answer.browse) {
+    const std::string start(text::trim(dialog.folder));
+    app::start_picker(
+        app, k_folder_picker,
+        {.kind = platform::DialogKind::folder,
+         .title = std::string(i18n::tr("Save to")),
+         .start_folder = start.empty() ? std::nullopt : std::optional<std::filesystem::path>(start)});
+  }
+  if (answer.open_helpers && !window->helpers_window)
+    window->helpers_window = helpers_window(helpers::new_helper_choice());
+  if (window->helpers_window &&
+      show_helpers_window(app, windows, k_gallery_helpers_name, *window->helpers_window)) {
+    window->helpers_window.reset();
+    gallerydlg::forget_helper(dialog);
+    window->find_slot.reset();
+  }
+
+  const ParentAnswer parent = answer.kind == GalleryAnswer::Kind::close   ? ParentAnswer::cancelled
+                              : answer.kind == GalleryAnswer::Kind::start ? ParentAnswer::ok
+                                                                          : ParentAnswer::none;
+  const FolderStep step =
+      ensure_folder(windows, window->folder_question, parent, resolve_against_profile(dialog.folder));
+  if (step == FolderStep::cancelled) {
+    states.close(k_gallery_name);
+    return;
+  }
+  if (step != FolderStep::go_on)
+    return;
+  if (!app::finish_gallery_window(app, dialog).pending)
+    states.close(k_gallery_name);
+}
+
+} // namespace tov::dialogs::gallery

@@ -1,0 +1,127 @@
+#include "app/dialogs/helpers/helpers_window.hpp"
+
+#include <fmt/format.h>
+
+#include "app/core/actions/pickers.hpp"
+#include "app/winui/button.hpp"
+#include "app/winui/fit.hpp"
+#include "app/winui/keys.hpp"
+#include "app/winui/paint.hpp"
+#include "app/winui/rows.hpp"
+#include "app/winui/text.hpp"
+#include "i18n/i18n.hpp"
+#include "i18n/placeholder.hpp"
+
+namespace tov::dialogs {
+namespace {
+
+using winui::on_screen;
+
+std::string picker_id(tools::Helper helper) {
+  return fmt::format("helper-{}", tools::folder_name(helper));
+}
+
+void read_rows(HelpersWindow& state) {
+  for (std::size_t i = 0; i < tools::k_helpers.size(); ++i) {
+    state.status[i] = helpers::row_status(state.choice, tools::k_helpers[i]);
+    state.own_copy[i] = helpers::can_use_own_copy(state.choice, tools::k_helpers[i]);
+  }
+  state.stale = false;
+}
+
+} // namespace
+
+HelpersWindow helpers_window(helpers::HelperChoice choice) {
+  HelpersWindow state{.choice = std::move(choice)};
+  read_rows(state);
+  return state;
+}
+
+HelpersAnswer helpers_window_ui(const HelpersWindow& state, float width, float x, float y) {
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
+  const bool enter = winui::enter_pressed();
+  const bool escape = winui::escape_pressed();
+  const theme::Color ink = winui::colour(theme::Role::text);
+  const winui::Font bold{"tahoma-bold", winui::size(theme::Size::font_dialog)};
+  const bool can_pick = helpers::can_pick(state.choice);
+  HelpersAnswer answer;
+  bool took_enter = false;
+  for (std::size_t u = 0; u < tools::k_helpers.size(); ++u) {
+    const tools::Helper helper = tools::k_helpers[u];
+    const float top = y + 8 + 78.0F * float(u);
+    const winui::Rect name_at = on_screen({x + 14, top + 4, x + 200, top + 20});
+    winui::paint_text(painter, bold, name_at.left, top + 16, tools::folder_name(helper), ink);
+    (void)winui::label_fit_tip_hashed(painter, x + 14, top + 36, state.status[u], ink, x + 486,
+                                      {"helper", u});
+    const std::array<winui::RowEntry, 2> entries{
+        {{"Use another program...", 214, 150}, {"Use TOV's own copy", 372, 114}}};
+    const winui::RowPlaces places = winui::layout_labels_rev(entries, 8, 486, 260);
+    const winui::Rect pick_rect{x + places[0].first, top + 46, x + places[0].first + places[0].second,
+                                top + 67};
+    const winui::Rect own_rect{x + places[1].first, top + 46, x + places[1].first + places[1].second,
+                               top + 67};
+    const winui::Response pick =
+        winui::button(on_screen(pick_rect), "Use another program...",
+                      can_pick ? winui::ButtonKind::normal : winui::ButtonKind::disabled, false);
+    const bool own_enabled = can_pick && state.own_copy[u];
+    const winui::Response own =
+        winui::button(on_screen(own_rect), "Use TOV's own copy",
+                      own_enabled ? winui::ButtonKind::normal : winui::ButtonKind::disabled, false);
+    took_enter = took_enter || pick.took_enter || own.took_enter;
+    if (pick.clicked && can_pick)
+      answer.pick = helper;
+    if (own.clicked && own_enabled)
+      answer.own_copy = helper;
+    if (u < 2)
+      winui::etched_line(painter, x + 14, y + 82 + 78.0F * float(u), 472);
+  }
+  if (state.choice.error)
+    (void)winui::label_fit_tip(painter, x + 14, y + 254, *state.choice.error,
+                               winui::colour(theme::Role::error), x + 414, "helper-error");
+  const winui::Response close = winui::button(on_screen({x + 413, y + 260, x + 490, y + 281}), "Close",
+                                              winui::ButtonKind::default_, true);
+  if (close.clicked || escape || (enter && !took_enter))
+    answer.kind = HelpersAnswer::Kind::close;
+  return answer;
+}
+
+bool show_helpers_window(app::App& app, DialogWindows& windows, std::string_view name, HelpersWindow& state) {
+  if (helpers::take_check(state.choice))
+    state.stale = true;
+  for (const tools::Helper helper : tools::k_helpers) {
+    std::optional<std::filesystem::path> picked = app::take_picked_path(app, picker_id(helper));
+    if (!picked)
+      continue;
+    if (helpers::check_picked(state.choice, helper, std::move(*picked), app.wake))
+      state.stale = true;
+    break;
+  }
+  if (state.stale)
+    read_rows(state);
+  const DialogWindowSpec spec{.name = name, .title = k_helpers_title, .size = k_helpers_size};
+  const HelpersAnswer answer = show_dialog_window(
+      windows, spec, [&](float width, float x, float y) { return helpers_window_ui(state, width, x, y); });
+  if (answer.pick) {
+    const std::string title =
+        i18n::format_named(i18n::tr("Choose {name}"), {{"name", tools::folder_name(*answer.pick)}});
+    app::start_picker(app, picker_id(*answer.pick), app::open_file_request(title, {}));
+  }
+  if (answer.own_copy) {
+    helpers::use_own_copy(state.choice, *answer.own_copy);
+    state.stale = true;
+  }
+  return !answer.is_none();
+}
+
+void open_helper_programs(DialogStates& states) {
+  (void)states.open(k_helper_programs_name, helpers_window(helpers::new_helper_choice()));
+}
+
+void show_helper_programs(app::App& app, DialogWindows& windows, DialogStates& states) {
+  auto* state = states.find<HelpersWindow>(k_helper_programs_name);
+  if (state && show_helpers_window(app, windows, k_helper_programs_name, *state))
+    states.close(k_helper_programs_name);
+}
+
+} // namespace tov::dialogs

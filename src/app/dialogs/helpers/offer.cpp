@@ -1,0 +1,146 @@
+#include "app/dialogs/helpers/offer.hpp"
+
+#include <array>
+#include <cmath>
+
+#include "app/core/video/helpers_offer.hpp"
+#include "app/dialogs/frame/memory.hpp"
+#include "app/host/frame_request.hpp"
+#include "app/winui/button.hpp"
+#include "app/winui/fit.hpp"
+#include "app/winui/icon.hpp"
+#include "app/winui/keys.hpp"
+#include "app/winui/meter.hpp"
+#include "app/winui/paint.hpp"
+#include "app/winui/rows.hpp"
+#include "app/winui/text.hpp"
+#include "app/winui/wrap.hpp"
+#include "i18n/i18n.hpp"
+
+namespace tov::dialogs {
+namespace {
+
+using winui::on_screen;
+
+constexpr std::string_view k_banner_id = "helpers-banner";
+
+struct Row {
+  std::string_view icon;
+  std::string_view caption;
+  std::string_view paragraph;
+};
+
+constexpr std::array<Row, 3> k_rows{{
+    {"mp4", "yt-dlp: finds the video",
+     "Reads a page and lists every quality the site offers, up to 4K, from YouTube, Vimeo and over a "
+     "thousand "
+     "other sites."},
+    {"mkv", "ffmpeg: joins picture and sound",
+     "Sites send their best quality as separate video and audio. ffmpeg puts them together into one file "
+     "that "
+     "plays anywhere."},
+    {"exe", "Free, official and checked",
+     "Both are open source. TOV gets them from their official releases with its own downloader and checks "
+     "each "
+     "file's signature before it runs. About 100 MB, once."},
+}};
+
+} // namespace
+
+OfferAnswer helpers_offer_ui(const helpers::HelpersOffer& offer, bool running, bool failed, float width,
+                             float x, float y) {
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
+  const bool enter = winui::enter_pressed();
+  const bool escape = winui::escape_pressed();
+  const theme::Color ink = winui::colour(theme::Role::text);
+  const float h =
+      winui::banner(painter, x, y, k_banner_id, i18n::tr("Download videos from YouTube and 1,000+ sites"),
+                    i18n::tr("Two free helpers make it work. Get them now, and saving a video is one "
+                             "click away when you find one."));
+  const winui::Font bold{"tahoma-bold", winui::size(theme::Size::font_dialog_bold)};
+  for (std::size_t i = 0; i < k_rows.size(); ++i) {
+    const float top = y + h + 100 + 72.0F * float(i);
+    winui::icon(painter, winui::FileTypeLarge{std::string(k_rows[i].icon)}, x + 22, top + 2);
+    const winui::Rect at = on_screen({x + 68, top + 11, x + 502, top + 27});
+    winui::paint_text(painter, bold, at.left, top + 23, i18n::tr(k_rows[i].caption), ink);
+    (void)winui::paragraph(painter, x + 68, top + 41, i18n::tr(k_rows[i].paragraph), ink, x + 502, 14);
+  }
+  const bool job = offer.job.has_value();
+  if (job) {
+    helpers::StatusView status;
+    {
+      std::lock_guard lock(offer.job->status->mutex);
+      status = helpers::status_view(offer.job->status->status, *offer.job->counters);
+    }
+    winui::meter(painter, on_screen({x + 100, y + h + 312, x + 420, y + h + 320}),
+                 static_cast<float>(status.fraction));
+    const std::string cut = winui::elide_to_width(winui::dialog_font(), status.text, 480);
+    const float text_width = winui::layout_text(winui::dialog_font(), cut);
+    const float left = x + (520 - text_width) / 2;
+    const winui::LabelRect label =
+        winui::label_fit(painter, left, y + h + 340, cut, ink, left + text_width + 1);
+    if (cut != status.text)
+      winui::full_text_tip(label.rect, "helpers-status", status.text);
+  }
+  const float line = y + h + (job ? 358 : 322);
+  winui::etched_line(painter, x + 16, line, 488);
+  (void)winui::label_fit_tip(painter, x + 16, line + 20, helpers::note_text(job, running, failed),
+                             winui::colour(theme::Role::text_muted), x + 504, "helpers-note");
+  const float top = line + 28;
+  OfferAnswer answer;
+  if (job) {
+    const bool retry = failed && !running;
+    const std::array<winui::RowEntry, 2> entries{{{"Try again", 326, 90}, {"Close", 422, 82}}};
+    const winui::RowPlaces places = winui::layout_labels(entries, 6, 304, 200);
+    if (retry &&
+        winui::button(on_screen({x + places[0].first, top, x + places[0].first + places[0].second, top + 25}),
+                      "Try again", winui::ButtonKind::normal, false)
+            .clicked)
+      answer.kind = OfferAnswer::Kind::start;
+    const winui::Response close =
+        winui::button(on_screen({x + places[1].first, top, x + places[1].first + places[1].second, top + 25}),
+                      "Close", winui::ButtonKind::default_, true);
+    if (close.clicked || enter)
+      answer.kind = OfferAnswer::Kind::close;
+  } else {
+    const std::array<winui::RowEntry, 2> entries{
+        {{"Not now", 222, 80}, {"Yes, download them (recommended)", 308, 196}}};
+    const winui::RowPlaces places = winui::layout_labels(entries, 6, 144, 360);
+    const winui::Response not_now =
+        winui::button(on_screen({x + places[0].first, top, x + places[0].first + places[0].second, top + 25}),
+                      "Not now", winui::ButtonKind::normal, false);
+    const winui::Response yes =
+        winui::button(on_screen({x + places[1].first, top, x + places[1].first + places[1].second, top + 25}),
+                      "Yes, download them (recommended)", winui::ButtonKind::default_, true);
+    if (not_now.clicked)
+      answer.kind = OfferAnswer::Kind::close;
+    else if (yes.clicked || (enter && !not_now.took_enter))
+      answer.kind = OfferAnswer::Kind::start;
+  }
+  if (answer.kind == OfferAnswer::Kind::none && escape)
+    answer.kind = OfferAnswer::Kind::close;
+  return answer;
+}
+
+void show_helpers_offer(app::App& app, DialogWindows& windows) {
+  if (!app.helpers_offer)
+    return;
+  const app::OfferJobState job = app::helpers_offer_job(app);
+  if (job.running)
+    winui::request_frame_within(std::chrono::milliseconds(150));
+  const bool has_job = app.helpers_offer->job.has_value();
+  const DialogWindowSpec spec{.name = k_helpers_offer_name,
+                              .title = k_helpers_offer_title,
+                              .size = {520, (has_job ? 418.0F : 382.0F) + extra_height(k_banner_id)}};
+  const helpers::HelpersOffer& offer = *app.helpers_offer;
+  const OfferAnswer answer = show_dialog_window(windows, spec, [&](float width, float x, float y) {
+    return helpers_offer_ui(offer, job.running, job.failed, width, x, y);
+  });
+  if (answer.kind == OfferAnswer::Kind::start)
+    app::start_helpers_job(app);
+  else if (answer.kind == OfferAnswer::Kind::close)
+    app::close_helpers_offer(app);
+}
+
+} // namespace tov::dialogs

@@ -1,0 +1,375 @@
+// The video, list, gallery and helper-program windows on a private X
+// server, driven with clicks and keys as a user drives them: a page with a
+// <video> on nginx at 127.0.0.1 looked up by Debian's yt-dlp, its format
+// downloaded byte for byte; a page of two videos listed and added as one
+// download each under free names; a picture gallery-dl can read added as a
+// gallery into a folder the window offers to create; the Helpers window
+// checking a program the user picks. Every window is pictured in the
+// classic and the design-system looks, light and dark, and right to left;
+// the pictures are kept as test output.
+#include "mainwin/dialog_driver.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "app/app_support.hpp"
+#include "app/core/video/video_windows.hpp"
+#include "app/dialogs/gallery/gallery.hpp"
+#include "app/dialogs/helpers/helpers_window.hpp"
+#include "app/dialogs/helpers/offer.hpp"
+#include "app/dialogs/video/video.hpp"
+#include "app/worker_support.hpp"
+#include "engine/download/engine_context.hpp"
+#include "engine/download/naming.hpp"
+#include "support/env_guard.hpp"
+#include "support/media_site.hpp"
+#include "tools/helper_path.hpp"
+#include "tools/tools_folder.hpp"
+
+namespace tov::app {
+namespace {
+
+namespace fs = std::filesystem;
+using dialogs::gallery::GalleryWindow;
+using dialogs::gallery::k_gallery_name;
+using dialogs::video::k_video_helpers_name;
+using dialogs::video::k_video_name;
+using dialogs::video::VideoWindow;
+
+std::string bytes_of(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class MediaWindows : public tov::test::DialogDriver {
+protected:
+  static void SetUpTestSuite() { site_ = tov::test::MediaSite::start().release(); }
+  static void TearDownTestSuite() {
+    delete site_;
+    site_ = nullptr;
+  }
+  void SetUp() override {
+    tov::test::DialogDriver::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    data_.emplace("TOV_DATA_DIR", (dir_.path() / "data").string());
+    start({k_video_name, k_video_helpers_name, k_gallery_name, dialogs::k_helper_programs_name,
+           dialogs::k_helpers_offer_name, dialogs::video::k_many_name, dialogs::k_create_folder_window.name,
+           dialogs::gallery::k_gallery_helpers_name});
+    app_->settings.helpers_asked = true; // no helpers offer of its own
+    runtime_ = Runtime::create().value();
+    engine_ = download::EngineContext::create(*runtime_).value();
+    app_->engine = engine_;
+  }
+  void TearDown() override {
+    end_app();
+    engine_.reset();
+    if (runtime_)
+      runtime_->stop();
+    data_.reset();
+    tov::test::DialogDriver::TearDown();
+  }
+  VideoWindow* video() { return windows_->dialog_states.find<VideoWindow>(k_video_name); }
+  GalleryWindow* gallery() { return windows_->dialog_states.find<GalleryWindow>(k_gallery_name); }
+  // A show name, carried out at the next frame as the program does.
+  void show(std::string_view name, std::string_view window) {
+    show_window_hook(*app_, name);
+    shown(window);
+  }
+  // Types `text` into the field under the body's point (x, y).
+  void fill(std::string_view window, float x, float y, const std::string& text) {
+    click(window, x, y);
+    keys("ctrl+a");
+    type(text);
+  }
+  static bool have_video_peers() { return site_ && tools::find_helper(tools::Helper::ytdlp); }
+
+  static inline tov::test::MediaSite* site_ = nullptr;
+  std::optional<tov::test::EnvGuard> data_;
+  std::unique_ptr<Runtime> runtime_;
+  download::EngineContextRef engine_;
+};
+
+// The points of the video window's body that the tests click.
+constexpr float k_address_y = 38;
+constexpr float k_look_up_x = 440;
+constexpr float k_folder_y = 263;
+constexpr float k_button_y = 368;
+constexpr float k_download_now_x = 270;
+constexpr float k_later_x = 370;
+
+TEST_F(MediaWindows, AVideoPageListsItsFormatsAndTheChosenOneArrivesExact) {
+  if (!have_video_peers())
+    GTEST_SKIP() << "needs nginx, ffmpeg and yt-dlp (scripts/setup)";
+  install(k_looks[0]);
+  open(command::VideoPage{}, k_video_name);
+  ASSERT_TRUE(video());
+  ASSERT_TRUE(steps_until([&] { return video()->dialog.helpers.read; }));
+  ASSERT_TRUE(video()->dialog.helpers.ytdlp) << "Debian's yt-dlp is found";
+  fill(k_video_name, 200, k_address_y, site_->url("/page.html"));
+  click(k_video_name, k_look_up_x, k_address_y);
+  ASSERT_TRUE(video()->dialog.lookup_slot) << "Look up started the look-up";
+  ASSERT_TRUE(steps_until([&] { return !video()->dialog.lookup_slot; }));
+  const videodlg::VideoDialog& dialog = video()->dialog;
+  ASSERT_TRUE(dialog.info) << dialog.error_text.value_or("");
+  ASSERT_FALSE(dialog.choices.empty()) << "the formats are listed";
+  keep(k_video_name, "video_looked_up_classic_light");
+
+  // The first row of the quality list, then the folder typed.
+  click(k_video_name, 150, 95 + 8);
+  EXPECT_EQ(video()->dialog.choice_list.selected, std::optional<std::size_t>(0));
+  EXPECT_EQ(video()->dialog.choice_index, 0u);
+  const fs::path folder = dir_.path() / "videos";
+  fs::create_directories(folder);
+  fill(k_video_name, 300, k_folder_y, folder.string());
+  const std::string file_name = video()->dialog.file_name;
+  EXPECT_FALSE(file_name.empty());
+  click(k_video_name, k_download_now_x, k_button_y);
+  ASSERT_TRUE(state_closed(k_video_name)) << "Download Now finished the window";
+  ASSERT_EQ(app_->items.size(), 1u);
+  const std::uint64_t id = app_->items[0].id;
+  ASSERT_TRUE(steps_until([&] { return !app_->find(id)->runtime.task; }));
+  const model::Item& item = *app_->find(id);
+  ASSERT_EQ(item.status, model::DownloadStatus::complete) << item.error.value_or("");
+  EXPECT_EQ(item.dest, folder / file_name);
+  EXPECT_EQ(bytes_of(item.dest), bytes_of(site_->root() / "clip.mp4")) << "the page's video, byte for byte";
+}
+
+TEST_F(MediaWindows, AListOfVideosAddsOneDownloadPerChosenEntryUnderFreeNames) {
+  if (!have_video_peers())
+    GTEST_SKIP() << "needs nginx, ffmpeg and yt-dlp (scripts/setup)";
+  install(k_looks[2]);
+  open(command::VideoPage{}, k_video_name);
+  ASSERT_TRUE(steps_until([&] { return video()->dialog.helpers.read; }));
+  fill(k_video_name, 200, k_address_y, site_->url("/list.html"));
+  keys("Return"); // Enter in the address field looks it up
+  ASSERT_TRUE(steps_until([&] { return video()->list.has_value(); }))
+      << video()->dialog.error_text.value_or("");
+  ASSERT_TRUE(steps_until([&] { return !video()->list->run; }));
+  const playlistdlg::PlaylistView& list = *video()->list;
+  ASSERT_EQ(list.entries.size(), 2u);
+  EXPECT_EQ(list.chosen_count, 2u);
+  keep(k_video_name, "video_list_design_light");
+
+  // A file of the first entry's name is there already: its download takes the next free name.
+  const fs::path folder = dir_.path() / "lists";
+  fill(k_video_name, 300, k_folder_y, folder.string());
+  const fs::path list_folder = folder / naming::safe_file_name(list.title);
+  fs::create_directories(list_folder);
+  const std::string first_stem = naming::safe_file_name(list.entries[0].title);
+  { std::ofstream(list_folder / (first_stem + ".mp4")) << "an older file"; }
+  click(k_video_name, k_download_now_x, k_button_y);
+  ASSERT_TRUE(state_closed(k_video_name));
+  ASSERT_EQ(app_->items.size(), 2u) << "one download per chosen entry";
+  std::set<fs::path> targets;
+  for (const model::Item& item : app_->items) {
+    EXPECT_EQ(item.dest.parent_path(), list_folder);
+    targets.insert(item.dest);
+    ASSERT_TRUE(item.video);
+  }
+  EXPECT_EQ(targets.size(), 2u) << "each under its own name";
+  EXPECT_EQ(app_->items[0].dest, list_folder / (first_stem + " (1).mp4")) << "the taken name is passed over";
+  EXPECT_EQ(bytes_of(list_folder / (first_stem + ".mp4")), "an older file") << "the older file is kept";
+}
+
+TEST_F(MediaWindows, TheGalleryWindowChecksThePageAndAddsTheGalleryIntoANewFolder) {
+  if (!site_ || !tools::find_helper(tools::Helper::gallery_dl))
+    GTEST_SKIP() << "needs nginx and gallery-dl (scripts/setup)";
+  install(k_looks[0]);
+  // A picture gallery-dl reads; an ftp address first, which it is never asked about.
+  dialogs::gallery::open_gallery_window(windows_->dialog_states,
+                                        first_gallery_window(*app_, "ftp://127.0.0.1/pictures"));
+  shown(k_gallery_name);
+  for (int i = 0; i < 5; ++i)
+    step();
+  EXPECT_FALSE(gallery()->dialog.probe_slot) << "an ftp address is not checked";
+  fill(k_gallery_name, 200, 38, site_->url("/pic.png"));
+  ASSERT_TRUE(steps_until([&] { return gallery()->dialog.checked.has_value(); }))
+      << gallery()->dialog.error.value_or("");
+  EXPECT_TRUE(gallery()->dialog.checked->second) << "gallery-dl can read it";
+  const fs::path folder = dir_.path() / "new" / "pictures";
+  fill(k_gallery_name, 250, 113, folder.string());
+  fill(k_gallery_name, 120, 144, "12a3");
+  EXPECT_EQ(gallery()->dialog.limit_text, "123") << "only digits are kept";
+  keep(k_gallery_name, "gallery_ready_classic_light");
+
+  click(k_gallery_name, 370, 192); // Later
+  shown(dialogs::k_create_folder_window.name);
+  keep(dialogs::k_create_folder_window.name, "gallery_create_folder_classic_light");
+  EXPECT_TRUE(app_->items.empty()) << "nothing is added before the answer";
+  keys("Return"); // Yes
+  ASSERT_TRUE(state_closed(k_gallery_name));
+  EXPECT_TRUE(fs::is_directory(folder));
+  ASSERT_EQ(app_->items.size(), 1u);
+  const model::Item& item = app_->items[0];
+  EXPECT_EQ(item.url, site_->url("/pic.png"));
+  EXPECT_EQ(item.dest.parent_path(), folder);
+  ASSERT_TRUE(item.gallery);
+  EXPECT_EQ(item.gallery->limit, std::optional<std::uint64_t>(123));
+  EXPECT_FALSE(item.runtime.task) << "Later only queues it";
+}
+
+TEST_F(MediaWindows, TheHelpersWindowChecksAPickedProgramAndGoesBackToTheOwnCopy) {
+  install(k_looks[0]);
+  const fs::path tools = dir_.path() / "data" / "tools";
+  fs::create_directories(tools);
+  const fs::path not_a_helper = dir_.path() / "notes.txt";
+  { std::ofstream(not_a_helper) << "just words\n"; }
+  const fs::path ffmpeg = dir_.path() / "my-ffmpeg";
+  { std::ofstream(ffmpeg) << "#!/bin/sh\necho 'ffmpeg version 7.1-full_build Copyright (c) the authors'\n"; }
+  fs::permissions(ffmpeg, fs::perms::owner_all);
+
+  show("helpers", dialogs::k_helper_programs_name);
+  auto* state = windows_->dialog_states.find<dialogs::HelpersWindow>(dialogs::k_helper_programs_name);
+  ASSERT_TRUE(state);
+  // The rows' buttons: "Use another program..." left of "Use TOV's own copy".
+  const auto pick_x = [](std::size_t row) { return std::pair{290.0F, 8 + 78.0F * float(row) + 56}; };
+  const auto own_x = [](std::size_t row) { return std::pair{430.0F, 8 + 78.0F * float(row) + 56}; };
+
+  struct Case {
+    const char* what;
+    std::size_t row;
+    fs::path program;
+    std::optional<std::string> error_part; // the sentence shown, or none when accepted
+    std::optional<std::string> recorded;   // the version "programs.json" records
+  } cases[] = {
+      {"a text file for yt-dlp", 0, not_a_helper, "isn't yt-dlp", std::nullopt},
+      {"an ffmpeg of the user's", 1, ffmpeg, std::nullopt, "7.1-full_build"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app_->file_dialogs = std::make_shared<test::FakeDialogs>(c.program);
+    const auto [x, y] = pick_x(c.row);
+    click(dialogs::k_helper_programs_name, x, y);
+    ASSERT_TRUE(steps_until([&] { return !state->choice.checking && !state->choice.check_slot; }));
+    const std::optional<tools::Installed> own = tools::installed_entry(tools, tools::k_helpers[c.row]);
+    if (c.error_part) {
+      ASSERT_TRUE(state->choice.error);
+      EXPECT_NE(state->choice.error->find(*c.error_part), std::string::npos) << *state->choice.error;
+      EXPECT_FALSE(own) << "nothing is recorded";
+      keep(dialogs::k_helper_programs_name, "helpers_refused_classic_light");
+    } else {
+      EXPECT_FALSE(state->choice.error) << *state->choice.error;
+      ASSERT_TRUE(own);
+      EXPECT_EQ(own->version, *c.recorded);
+      EXPECT_EQ(own->exe, c.program);
+      EXPECT_NE(state->status[c.row].find(c.program.string()), std::string::npos) << state->status[c.row];
+    }
+  }
+  // Back to the program's own copy: the entry leaves "programs.json".
+  const auto [x, y] = own_x(1);
+  click(dialogs::k_helper_programs_name, x, y);
+  EXPECT_FALSE(tools::installed_entry(tools, tools::Helper::ffmpeg));
+  EXPECT_FALSE(state->own_copy[1]) << "nothing left to go back from";
+  keys("Escape");
+  EXPECT_TRUE(state_closed(dialogs::k_helper_programs_name));
+}
+
+TEST_F(MediaWindows, ManyChosenEntriesAreAskedAboutFirst) {
+  install(k_looks[0]);
+  show("video-playlist", k_video_name);
+  playlistdlg::PlaylistView& list = *video()->list;
+  // A list of 501 chosen entries.
+  for (std::uint64_t i = list.entries.size(); list.chosen_count < 501; ++i) {
+    list.entries.push_back({std::nullopt, fmt::format("https://course.example/watch/{}", i + 1),
+                            fmt::format("Lesson {}", i + 1), i + 1, false});
+    list.chosen.push_back(true);
+    ++list.chosen_count;
+  }
+  video()->dialog.folder = (dir_.path() / "many").string();
+  fs::create_directories(dir_.path() / "many");
+  click(k_video_name, k_later_x, k_button_y);
+  shown(dialogs::video::k_many_name);
+  keep(dialogs::video::k_many_name, "video_many_classic_light");
+  EXPECT_TRUE(app_->items.empty());
+  keys("Escape"); // No: the question goes, the window stays
+  ASSERT_TRUE(closed(dialogs::video::k_many_name));
+  EXPECT_TRUE(video());
+  EXPECT_FALSE(video()->list->question);
+  click(k_video_name, k_later_x, k_button_y);
+  shown(dialogs::video::k_many_name);
+  keys("Return"); // Yes
+  ASSERT_TRUE(state_closed(k_video_name));
+  EXPECT_EQ(app_->items.size(), 501u);
+  EXPECT_TRUE(std::ranges::none_of(app_->items, [](const model::Item& item) {
+    return item.runtime.task != nullptr;
+  })) << "Later only queues them";
+}
+
+// Every window in each look; the bodies once right to left.
+TEST_F(MediaWindows, EachWindowInEachLook) {
+  for (const Look& look : k_looks) {
+    SCOPED_TRACE(look.name);
+    install(look);
+    const struct {
+      const char* show;
+      const char* file;
+    } samples[] = {{"video-helpers", "video_offers_helpers"},
+                   {"video-subs", "video_subtitles"},
+                   {"video-adaptive", "video_adaptive"},
+                   {"video-playlist", "video_playlist"}};
+    for (const auto& sample : samples) {
+      show(sample.show, k_video_name);
+      keep(k_video_name, fmt::format("{}_{}", sample.file, look.name));
+      windows_->dialog_states.close(k_video_name);
+      ASSERT_TRUE(closed(k_video_name));
+    }
+    show("video-subs", k_video_name);
+    click(k_video_name, 40, k_button_y); // Helpers...
+    shown(k_video_helpers_name);
+    keep(k_video_helpers_name, fmt::format("video_helpers_window_{}", look.name));
+    keys("Escape");
+    ASSERT_TRUE(closed(k_video_helpers_name));
+    windows_->dialog_states.close(k_video_name);
+
+    dialogs::gallery::open_gallery_window(windows_->dialog_states,
+                                          first_gallery_window(*app_, "https://pictures.example/album/1"));
+    shown(k_gallery_name);
+    keep(k_gallery_name, fmt::format("gallery_{}", look.name));
+    windows_->dialog_states.close(k_gallery_name);
+
+    show("helpers", dialogs::k_helper_programs_name);
+    keep(dialogs::k_helper_programs_name, fmt::format("helper_programs_{}", look.name));
+    windows_->dialog_states.close(dialogs::k_helper_programs_name);
+
+    app_->helpers_offer = helpers::HelpersOffer{dir_.path() / "data" / "tools", std::nullopt};
+    shown(dialogs::k_helpers_offer_name);
+    keep(dialogs::k_helpers_offer_name, fmt::format("helpers_offer_{}", look.name));
+    app_->helpers_offer.reset();
+    ASSERT_TRUE(closed(dialogs::k_helpers_offer_name));
+  }
+
+  theme::install_theme(*theme::builtin_theme("oressa"));
+  theme::set_dark_mode(false);
+  theme::apply_to_toolkit(*window_->context());
+  videodlg::VideoDialog subs = first_video_window(*app_);
+  std::optional<playlistdlg::PlaylistView> no_list;
+  (void)show_video_sample(subs, no_list, ShowRequest{"video-subs", ""});
+  keep_mirrored(
+      500, [&] { (void)dialogs::video::video_dialog_ui(subs, no_list, {}, 500, 0, 0); },
+      "video_rtl_design_light");
+  videodlg::VideoDialog listed = first_video_window(*app_);
+  std::optional<playlistdlg::PlaylistView> list;
+  (void)show_video_sample(listed, list, ShowRequest{"video-playlist", ""});
+  keep_mirrored(
+      500, [&] { (void)dialogs::video::video_dialog_ui(listed, list, {}, 500, 0, 0); },
+      "video_playlist_rtl_design_light");
+  gallerydlg::GalleryDialog gallery_state = first_gallery_window(*app_, "https://pictures.example/album/1");
+  gallery_state.looked_up = true;
+  keep_mirrored(
+      500, [&] { (void)dialogs::gallery::gallery_dialog_ui(gallery_state, false, 500, 0, 0); },
+      "gallery_rtl_design_light");
+  const dialogs::HelpersWindow helpers_state = dialogs::helpers_window(helpers::new_helper_choice());
+  keep_mirrored(
+      500, [&] { (void)dialogs::helpers_window_ui(helpers_state, 500, 0, 0); },
+      "helper_programs_rtl_design_light");
+  const helpers::HelpersOffer offer{dir_.path() / "data" / "tools", std::nullopt};
+  keep_mirrored(
+      520, [&] { (void)dialogs::helpers_offer_ui(offer, false, false, 520, 0, 0); },
+      "helpers_offer_rtl_design_light");
+}
+
+} // namespace
+} // namespace tov::app
