@@ -92,6 +92,8 @@ TEST_F(ShowNamesProgram, EachNameOpensItsWindow) {
                                        "options:archives",
                                        "theme-add",
                                        "scheduler",
+                                       "rss",
+                                       "rss:rules",
                                        "category:video",
                                        "category-delete:music",
                                        "category-remove:video",

@@ -45,7 +45,6 @@
 #include "app/core/rss/refresh.hpp"
 #include "app/core/rss/save.hpp"
 #include "app/core/rss/store.hpp"
-#include "app/core/rss/window.hpp"
 #include "app/core/schedule/keep_awake.hpp"
 #include "app/core/schedule/wake.hpp"
 #include "app/core/schedule/wake_plan.hpp"
@@ -292,8 +291,6 @@ struct App {
   // Stops the RSS tasks when the object ends.
   CancelToken rss_cancel;
   std::unique_ptr<rss::StoreSaver> rss_saver;
-  // The RSS window's state while it is open.
-  std::optional<rssdlg::RssWindowState> rss_window;
   // ---- Helper-program windows (video_windows.hpp). ----
   // The video window's state while it is open, and its list view once a
   // look-up found a list.

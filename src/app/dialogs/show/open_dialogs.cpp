@@ -10,7 +10,7 @@
 #include "app/dialogs/info/shortcuts.hpp"
 #include "app/dialogs/info/tell_friend.hpp"
 #include "app/dialogs/properties/properties.hpp"
-#include "app/dialogs/queue_name/queue_name.hpp"
+#include "app/dialogs/rss/rss.hpp"
 #include "app/dialogs/scheduler/scheduler.hpp"
 #include "app/dialogs/speed_settings/speed_settings.hpp"
 
@@ -20,12 +20,17 @@ using Opener = bool (*)(app::App&, Openers&, const app::UiCommand&);
 
 bool open_dialog(app::App& app, Openers& openers, const app::UiCommand& command) {
   static constexpr std::array openers_table{
-      Opener{open_about},           Opener{open_add_url},
-      Opener{open_batch},           Opener{open_properties_window},
-      Opener{open_checksum_window}, Opener{open_category_editor},
-      Opener{open_speed_settings},  Opener{open_new_queue},
-      Opener{open_shortcuts},       Opener{open_tell_friend},
+      Opener{open_about},
+      Opener{open_add_url},
+      Opener{open_batch},
+      Opener{open_properties_window},
+      Opener{open_checksum_window},
+      Opener{open_category_editor},
+      Opener{open_speed_settings},
+      Opener{open_shortcuts},
+      Opener{open_tell_friend},
       Opener{open_scheduler},
+      Opener{open_rss},
   };
   for (Opener opener : openers_table)
     if (opener(app, openers, command))
