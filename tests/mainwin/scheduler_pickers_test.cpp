@@ -11,6 +11,22 @@ namespace {
 using model::CalendarDate;
 using model::TimeOfDay;
 
+PickerKeys step(int n) {
+  PickerKeys keys;
+  keys.step = n;
+  return keys;
+}
+PickerKeys typed(char c) {
+  PickerKeys keys;
+  keys.typed = c;
+  return keys;
+}
+PickerKeys move(int n) {
+  PickerKeys keys;
+  keys.move = n;
+  return keys;
+}
+
 TEST(SchedulerPickers, SegmentOrdersFollowTheRegionalDateOrder) {
   using enum DateSegment;
   using Order = regional::DateOrder;
@@ -50,15 +66,15 @@ TEST(SchedulerPickers, DateKeys) {
     std::string typed_after;
   };
   const Step steps[] = {
-      {month, {.step = 1}, {2027, 1, 31}, {2027, 2, 28}, ""},
-      {year, {.step = 1}, {2028, 2, 29}, {2029, 2, 28}, ""},
-      {day, {.step = -1}, {2027, 3, 1}, {2027, 2, 28}, ""},
-      {weekday, {.step = 7}, {2026, 12, 28}, {2027, 1, 4}, ""},
-      {month, {.typed = '1'}, {2026, 12, 28}, {2026, 1, 28}, "1"},
-      {month, {.typed = '2'}, {2026, 1, 31}, {2026, 2, 1}, "2"},
-      {day, {.typed = '3'}, {2026, 12, 28}, {2026, 12, 3}, "3"},
-      {day, {.typed = 'x'}, {2026, 12, 28}, {2026, 12, 28}, ""},
-      {year, {.typed = '2'}, {2026, 12, 28}, {2026, 12, 28}, "2"},
+      {month, step(1), {2027, 1, 31}, {2027, 2, 28}, ""},
+      {year, step(1), {2028, 2, 29}, {2029, 2, 28}, ""},
+      {day, step(-1), {2027, 3, 1}, {2027, 2, 28}, ""},
+      {weekday, step(7), {2026, 12, 28}, {2027, 1, 4}, ""},
+      {month, typed('1'), {2026, 12, 28}, {2026, 1, 28}, "1"},
+      {month, typed('2'), {2026, 1, 31}, {2026, 2, 1}, "2"},
+      {day, typed('3'), {2026, 12, 28}, {2026, 12, 3}, "3"},
+      {day, typed('x'), {2026, 12, 28}, {2026, 12, 28}, ""},
+      {year, typed('2'), {2026, 12, 28}, {2026, 12, 28}, "2"},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(int(s.segment));
@@ -72,7 +88,7 @@ TEST(SchedulerPickers, DateKeys) {
   const auto typing = [](DateSegment segment, std::string_view digits, CalendarDate date) {
     PickerFocus focus{.typed = "", .owner = "once-at", .segment = std::uint32_t(segment)};
     for (char c : digits)
-      date_keys(date, focus, {.typed = c}, regional::DateOrder::day_month_year);
+      date_keys(date, focus, typed(c), regional::DateOrder::day_month_year);
     EXPECT_EQ(focus.typed, "") << digits;
     return date;
   };
@@ -83,13 +99,13 @@ TEST(SchedulerPickers, DateKeys) {
   // Right and Left walk the segments in their order, and stop at the ends.
   PickerFocus focus{.typed = "1", .owner = "once-at", .segment = std::uint32_t(weekday)};
   CalendarDate date{2026, 12, 28};
-  date_keys(date, focus, {.move = 1}, regional::DateOrder::day_month_year);
+  date_keys(date, focus, move(1), regional::DateOrder::day_month_year);
   EXPECT_EQ(focus.segment, std::uint32_t(day));
   EXPECT_EQ(focus.typed, "");
-  date_keys(date, focus, {.move = -1}, regional::DateOrder::year_month_day);
+  date_keys(date, focus, move(-1), regional::DateOrder::year_month_day);
   EXPECT_EQ(focus.segment, std::uint32_t(month));
   focus.segment = std::uint32_t(year);
-  date_keys(date, focus, {.move = -1}, regional::DateOrder::year_month_day);
+  date_keys(date, focus, move(-1), regional::DateOrder::year_month_day);
   EXPECT_EQ(focus.segment, std::uint32_t(year));
 }
 
@@ -114,30 +130,18 @@ TEST(SchedulerPickers, TimeKeys) {
     std::uint32_t segment_after;
   };
   const Case cases[] = {
-      {"hour 2 then 5", true, {1, 0, 0}, 0, {{.typed = '2'}, {.typed = '5'}}, {23, 0, 0}, 1},
-      {"minute 7 then 0", true, {1, 0, 0}, 1, {{.typed = '7'}, {.typed = '0'}}, {1, 59, 0}, 2},
-      {"second stays last", true, {1, 0, 0}, 2, {{.typed = '1'}, {.typed = '2'}}, {1, 0, 12}, 2},
-      {"minute wraps alone", true, {4, 59, 0}, 1, {{.step = 1}}, {4, 0, 0}, 1},
-      {"hour wraps down", true, {0, 0, 0}, 0, {{.step = -1}}, {23, 0, 0}, 0},
-      {"12-hour: 1 then 1 in the afternoon",
-       false,
-       {15, 0, 0},
-       0,
-       {{.typed = '1'}, {.typed = '1'}},
-       {23, 0, 0},
-       1},
-      {"12-hour: a turns it to the morning", false, {23, 0, 0}, 3, {{.typed = 'a'}}, {11, 0, 0}, 3},
-      {"12-hour: p in the afternoon stays", false, {13, 0, 0}, 3, {{.typed = 'p'}}, {13, 0, 0}, 3},
-      {"12-hour: 1 then 2 at nine is midnight",
-       false,
-       {9, 0, 0},
-       0,
-       {{.typed = '1'}, {.typed = '2'}},
-       {0, 0, 0},
-       1},
-      {"AM/PM stepped", false, {9, 5, 0}, 3, {{.step = -1}}, {21, 5, 0}, 3},
-      {"Right stops at the last", true, {9, 5, 0}, 2, {{.move = 1}}, {9, 5, 0}, 2},
-      {"no AM/PM on the 24-hour clock", true, {9, 5, 0}, 3, {{.move = 1}}, {9, 5, 0}, 2},
+      {"hour 2 then 5", true, {1, 0, 0}, 0, {typed('2'), typed('5')}, {23, 0, 0}, 1},
+      {"minute 7 then 0", true, {1, 0, 0}, 1, {typed('7'), typed('0')}, {1, 59, 0}, 2},
+      {"second stays last", true, {1, 0, 0}, 2, {typed('1'), typed('2')}, {1, 0, 12}, 2},
+      {"minute wraps alone", true, {4, 59, 0}, 1, {step(1)}, {4, 0, 0}, 1},
+      {"hour wraps down", true, {0, 0, 0}, 0, {step(-1)}, {23, 0, 0}, 0},
+      {"12-hour: 1 then 1 in the afternoon", false, {15, 0, 0}, 0, {typed('1'), typed('1')}, {23, 0, 0}, 1},
+      {"12-hour: a turns it to the morning", false, {23, 0, 0}, 3, {typed('a')}, {11, 0, 0}, 3},
+      {"12-hour: p in the afternoon stays", false, {13, 0, 0}, 3, {typed('p')}, {13, 0, 0}, 3},
+      {"12-hour: 1 then 2 at nine is midnight", false, {9, 0, 0}, 0, {typed('1'), typed('2')}, {0, 0, 0}, 1},
+      {"AM/PM stepped", false, {9, 5, 0}, 3, {step(-1)}, {21, 5, 0}, 3},
+      {"Right stops at the last", true, {9, 5, 0}, 2, {move(1)}, {9, 5, 0}, 2},
+      {"no AM/PM on the 24-hour clock", true, {9, 5, 0}, 3, {move(1)}, {9, 5, 0}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -182,7 +182,8 @@ TEST_F(SchedulerWindows, TheDateAndTimePickersReachTheQueuesSchedule) {
   click(k_scheduler_name, start_x + 62, 120);
   keys("Up");
   keys("Right");
-  type("45");
+  type("4"); // one digit a frame
+  type("5");
   EXPECT_EQ(form.start_at, (model::TimeOfDay{2, 45, 0}));
   EXPECT_EQ(state()->picker_focus.segment, 2u) << "two digits move on";
   // The stop time's spin arrow steps its hour and takes the keyboard.

@@ -80,13 +80,15 @@ void carry_out_rss(app::App& app, const rssdlg::RssAction& action) {
     // A .torrent at a web address is fetched with the program's own network
     // settings; any other text is taken as a magnet link.
     auto address = url::Url::parse(download->address);
-    if (address && (address->scheme() == "http" || address->scheme() == "https"))
-      app::add_magnet_or_torrent(
-          app, download->address,
-          torrents::TorrentSource{
-              std::move(*address), download::with_context(settings::current_net_config(), app.engine), {}});
-    else
+    if (address && (address->scheme() == "http" || address->scheme() == "https")) {
+      download::EngineSettings net = settings::current_net_config();
+      if (app.engine)
+        net = download::with_context(std::move(net), app.engine);
+      app::add_magnet_or_torrent(app, download->address,
+                                 torrents::TorrentSource{std::move(*address), std::move(net), {}});
+    } else {
       app::add_magnet_or_torrent(app, download->address);
+    }
     return;
   }
   app.rss_saver->changed();

@@ -346,17 +346,13 @@ Rect date_picker(Rect field, model::CalendarDate& date, bool enabled, PickerFocu
   const Rect box = on_screen(field);
   const ImGuiID id = date_field_id();
   const bool open_before = date_picker_open();
-  const winui::Response response = winui::interact(box, id, enabled);
-  if (enabled)
-    claim_picker_focus(response, k_date_field, focus);
   const bool owns = enabled && focus.owner == k_date_field;
-  const winui::ButtonState face = !enabled           ? winui::ButtonState::disabled
-                                  : response.held    ? winui::ButtonState::pressed
-                                  : open_before      ? winui::ButtonState::normal
-                                  : response.hovered ? winui::ButtonState::hot
-                                                     : winui::ButtonState::normal;
-  (void)winui::draw_button_face(painter, box, face);
+  // The segments and the drop zone take the pointer before the field they
+  // lie on; the field's face goes under them.
+  painter.ChannelsSplit(2);
+  painter.ChannelsSetCurrent(1);
   const float baseline = field.top + 7 + std::floor((field.height() - 8) / 2);
+  bool clicked_segment = false;
   for (std::size_t place = 0; place < 4; ++place) {
     const auto segment = static_cast<std::uint32_t>(layout.segments[place]);
     const Rect at = draw_segment(painter, layout.x[place], baseline, layout.texts[place],
@@ -369,13 +365,13 @@ Rect date_picker(Rect field, model::CalendarDate& date, bool enabled, PickerFocu
       focus.owner = std::string(k_date_field);
       focus.segment = segment;
       focus.typed.clear();
+      clicked_segment = true;
       ImGui::SetFocusID(id, ImGui::GetCurrentWindow());
     }
   }
   // The drop zone at the right end (the left end right to left).
   const Rect zone = on_screen({field.right - 20, field.top, field.right, field.bottom});
   const float chevron_x = on_screen({field.right - 13, 0, field.right - 6, 1}).left;
-  winui::combo_chevron(painter, chevron_x, box.top + 10, enabled);
   if (enabled) {
     const winui::Response drop =
         winui::interact(zone, winui::child_id("date-picker-drop", k_date_field), true, winui::TabStop::no);
@@ -386,7 +382,6 @@ Rect date_picker(Rect field, model::CalendarDate& date, bool enabled, PickerFocu
           winui::to_imgui(winui::colour(drop.held || open_before ? theme::Role::subtle_pressed
                                                                  : theme::Role::subtle_hot)),
           std::round(winui::size(theme::Size::radius_part)));
-      winui::combo_chevron(painter, chevron_x, box.top + 10, true);
     }
     if (drop.clicked) {
       if (date_picker_open())
@@ -395,9 +390,22 @@ Rect date_picker(Rect field, model::CalendarDate& date, bool enabled, PickerFocu
         ImGui::GetStateStorage()->SetBool(id, true);
     }
   }
-  if (pressed_any() && owns && !pointer_in(box))
+  winui::combo_chevron(painter, chevron_x, box.top + 10, enabled);
+  const winui::Response response = winui::interact(box, id, enabled);
+  if (enabled && !clicked_segment)
+    claim_picker_focus(response, k_date_field, focus);
+  painter.ChannelsSetCurrent(0);
+  const winui::ButtonState face = !enabled           ? winui::ButtonState::disabled
+                                  : response.held    ? winui::ButtonState::pressed
+                                  : open_before      ? winui::ButtonState::normal
+                                  : response.hovered ? winui::ButtonState::hot
+                                                     : winui::ButtonState::normal;
+  (void)winui::draw_button_face(painter, box, face);
+  painter.ChannelsMerge();
+  const bool owns_now = enabled && focus.owner == k_date_field;
+  if (pressed_any() && owns_now && !pointer_in(box) && !clicked_segment)
     focus.owner.reset();
-  if (!open_before && owns && focus.owner == k_date_field)
+  if (!open_before && owns && owns_now)
     date_keys(date, focus, picker_keys(response.hovered), regional::current_format().order);
   return field;
 }
@@ -417,13 +425,11 @@ Rect time_picker(Rect field, model::TimeOfDay& time, bool enabled, std::string_v
   }
   const Rect box = on_screen(field);
   const ImGuiID field_id = winui::child_id("time-picker", id);
-  const winui::Response response = winui::interact(box, field_id, enabled);
-  if (enabled)
-    claim_picker_focus(response, id, focus);
   const bool owned = enabled && focus.owner == id;
-  winui::draw_field_frame(painter, box, enabled ? winui::FieldLook::normal : winui::FieldLook::disabled);
-  if (response.focused)
-    winui::draw_focus_line(painter, box);
+  // The arrows and the segments take the pointer before the field they lie
+  // on; the field's frame goes under them.
+  painter.ChannelsSplit(2);
+  painter.ChannelsSetCurrent(1);
   const bool rtl = winui::mirror_axis().has_value();
   const Rect arrows = rtl ? Rect{box.left + 1, box.top + 1, box.left + 19, box.bottom - 1}
                           : Rect{box.right - 19, box.top + 1, box.right - 1, box.bottom - 1};
@@ -463,6 +469,14 @@ Rect time_picker(Rect field, model::TimeOfDay& time, bool enabled, std::string_v
       }
     }
   }
+  const winui::Response response = winui::interact(box, field_id, enabled);
+  if (enabled && !clicked_segment)
+    claim_picker_focus(response, id, focus);
+  if (response.focused)
+    winui::draw_focus_line(painter, box);
+  painter.ChannelsSetCurrent(0);
+  winui::draw_field_frame(painter, box, enabled ? winui::FieldLook::normal : winui::FieldLook::disabled);
+  painter.ChannelsMerge();
   if (pressed_any() && owned && !pointer_in(box) && !clicked_segment)
     focus.owner.reset();
   if (!enabled)
