@@ -15,6 +15,7 @@
 #include "app/dialogs/archive/archive_password.hpp"
 #include "app/dialogs/archive/needs_7zip.hpp"
 #include "app/dialogs/queue_name/queue_name.hpp"
+#include "app/dialogs/scheduler/scheduler.hpp"
 #include "app/dialogs/turn_off/turn_off.hpp"
 #include "platform/run_command.hpp"
 #include "support/stand_in_logind.hpp"
@@ -41,8 +42,8 @@ protected:
     ASSERT_TRUE(logind_->owned());
     ::setenv("TOV_TEST_LOGIND_BUS", bus_.address().c_str(), 1);
     ::setenv("TOV_TEST_7ZIP", "7zz", 1);
-    start({dialogs::k_queue_name_name, dialogs::k_turn_off_name, dialogs::k_archive_password_name,
-           dialogs::k_needs_7zip_name, "notice"});
+    start({scheduler::k_scheduler_name, dialogs::k_scheduler_prompt_name, dialogs::k_turn_off_name,
+           dialogs::k_archive_password_name, dialogs::k_needs_7zip_name, "notice"});
     app_->scheduler_hooks.monotonic = [this] { return now_; };
     app_->hooks.open_path = [this](std::string target) { opened_.push_back(std::move(target)); };
     fs::create_directories(dir_.path() / "dl");
@@ -82,8 +83,20 @@ protected:
       lines.push_back(entry.text);
     return lines;
   }
-  dialogs::NewQueueState* new_queue() {
-    return windows_->dialog_states.find<dialogs::NewQueueState>(dialogs::k_queue_name_name);
+  // The scheduler window's new-queue prompt, while it asks.
+  std::optional<std::string>* new_queue() {
+    auto* state = windows_->dialog_states.find<scheduler::SchedulerState>(scheduler::k_scheduler_name);
+    return state && state->new_queue_prompt ? &state->new_queue_prompt : nullptr;
+  }
+  // The scheduler window under the prompt, closed (which applies it).
+  void close_scheduler() {
+    ASSERT_TRUE(window(scheduler::k_scheduler_name));
+    glfwFocusWindow(window(scheduler::k_scheduler_name)->glfw());
+    ASSERT_TRUE(steps_until([&] {
+      return glfwGetWindowAttrib(window(scheduler::k_scheduler_name)->glfw(), GLFW_FOCUSED) == GLFW_TRUE;
+    }));
+    keys("Escape");
+    EXPECT_TRUE(closed(scheduler::k_scheduler_name));
   }
 
   LoginBus bus_;
@@ -97,11 +110,13 @@ TEST_F(QueueQuestions, EachWindowInEachLook) {
   for (const Look& look : k_looks) {
     SCOPED_TRACE(look.name);
     install(look);
-    open(command::NewQueue{}, dialogs::k_queue_name_name);
+    open(command::NewQueue{}, dialogs::k_scheduler_prompt_name);
+    keys("ctrl+a");
     type("Night");
-    keep(dialogs::k_queue_name_name, fmt::format("queue_name_{}", look.name));
+    keep(dialogs::k_scheduler_prompt_name, fmt::format("queue_name_{}", look.name));
     keys("Escape");
-    EXPECT_TRUE(closed(dialogs::k_queue_name_name));
+    EXPECT_TRUE(closed(dialogs::k_scheduler_prompt_name));
+    close_scheduler();
     arm(model::PowerAction::shut_down);
     keep(dialogs::k_turn_off_name, fmt::format("turn_off_{}", look.name));
     keys("Escape");
@@ -126,18 +141,24 @@ TEST_F(QueueQuestions, EachWindowInEachLook) {
   EXPECT_FALSE(app_->extraction_queue.password_job) << "Escape drops the job";
 }
 
+// The command opens the scheduler window with its prompt; the queue is the
+// application's once the window applies it.
 TEST_F(QueueQuestions, ANewQueueIsNamedAndATakenNameIsRefused) {
-  open(command::NewQueue{}, dialogs::k_queue_name_name);
+  open(command::NewQueue{}, dialogs::k_scheduler_prompt_name);
+  EXPECT_TRUE(window(scheduler::k_scheduler_name)) << "over the scheduler window";
+  keys("ctrl+a BackSpace");
   keys("Return");
   ASSERT_TRUE(new_queue()) << "an empty name keeps the window";
   type("MAIN download queue");
   keys("Return");
   ASSERT_TRUE(new_queue()) << "a taken name keeps the window";
-  keep(dialogs::k_queue_name_name, "queue_name_taken");
+  keep(dialogs::k_scheduler_prompt_name, "queue_name_taken");
   keys("ctrl+a");
   type("  Night ");
-  click(dialogs::k_queue_name_name, 90, 97); // OK
-  EXPECT_TRUE(closed(dialogs::k_queue_name_name));
+  click(dialogs::k_scheduler_prompt_name, 90, 97); // OK
+  EXPECT_TRUE(closed(dialogs::k_scheduler_prompt_name));
+  EXPECT_EQ(app_->queues.size(), 2u) << "not before the scheduler applies it";
+  close_scheduler();
   ASSERT_EQ(app_->queues.size(), 3u);
   EXPECT_EQ(app_->queues[2].name, "Night");
   EXPECT_FALSE(app_->queues[2].sync);

@@ -8,7 +8,10 @@
 
 #include "app/app_support.hpp"
 #include "app/core/actions/queue_ops.hpp"
+#include "app/dialogs/scheduler/pickers.hpp"
 #include "app/dialogs/scheduler/scheduler.hpp"
+#include "app/host/fonts.hpp"
+#include "app/winui/text.hpp"
 
 namespace tov::app {
 namespace {
@@ -37,6 +40,16 @@ protected:
   }
   scheduler::SchedulerState* state() {
     return windows_->dialog_states.find<scheduler::SchedulerState>(k_scheduler_name);
+  }
+  // Where a control after a translated label goes, as the Schedule page
+  // lays it out.
+  static float after_label(std::string_view english, float after, float least, float most) {
+    return std::clamp(std::ceil(winui::layout_text(winui::dialog_font(), english)) + after, least, most);
+  }
+  winui::Rect date_field() {
+    const float x = after_label("Once at", 257, 337, 439);
+    return scheduler::date_field_rect({x, 141, x + 188, 165},
+                                      state()->forms[state()->selected_row].once_date);
   }
   // The body's point of a bottom button in the current look.
   float button_row() const { return theme::is_oressa() ? 494 : 482; }
@@ -123,6 +136,85 @@ TEST_F(SchedulerWindows, ApplyKeepsRunningQueuesRunningAndStopsDeletedOnes) {
   EXPECT_FALSE(app_->queue_running(1));
   EXPECT_TRUE(app_->settings.limits_on);
   EXPECT_EQ(app_->settings.limits_mb, 50u);
+}
+
+// The date field's calendar and the time fields, driven as a user drives
+// them: the calendar opened from its drop zone, a month changed and a day
+// clicked, another month by Page Down and Enter, a time typed and stepped
+// by keys; Escape with the calendar open closes only the calendar; the
+// window's Close hands it all to the queue's schedule.
+TEST_F(SchedulerWindows, TheDateAndTimePickersReachTheQueuesSchedule) {
+  install(k_looks[0]);
+  open(command::ScheduleQueue{2}, k_scheduler_name);
+  click(k_scheduler_name, 240, 150); // Once at
+  scheduler::QueueForm& form = state()->forms[2];
+  ASSERT_TRUE(form.once_on);
+  const model::CalendarDate today = form.once_date;
+  winui::Rect field = date_field();
+  click(k_scheduler_name, field.right - 10, 153); // the drop zone
+  ASSERT_TRUE(
+      steps_until([&] { return scheduler::date_picker_open_in(*window(k_scheduler_name)->context()); }));
+  keep(k_scheduler_name, "scheduler_calendar_classic_light");
+  // ">" shows the next month; a day of its third row is picked.
+  click(k_scheduler_name, field.left + 193, field.bottom + 1 + 13);
+  const model::CalendarDate shown = scheduler::shift_months({today.year, today.month, 1}, 1);
+  const auto days = scheduler::calendar_days(shown, regional::current_format().week_start);
+  click(k_scheduler_name, field.left + 6 + 28 * 3 + 14, field.bottom + 1 + 44 + 19 * 2 + 9);
+  EXPECT_EQ(form.once_date, days[2 * 7 + 3]);
+  EXPECT_FALSE(scheduler::date_picker_open_in(*window(k_scheduler_name)->context())) << "a pick closes it";
+  // Page Down and Enter pick the same day a month later.
+  const model::CalendarDate clicked = form.once_date;
+  field = date_field();
+  click(k_scheduler_name, field.right - 10, 153);
+  keys("Next");
+  keys("Return");
+  EXPECT_EQ(form.once_date, scheduler::shift_months(clicked, 1));
+  // Escape closes the calendar alone.
+  field = date_field();
+  click(k_scheduler_name, field.right - 10, 153);
+  keys("Escape");
+  EXPECT_FALSE(scheduler::date_picker_open_in(*window(k_scheduler_name)->context()));
+  EXPECT_TRUE(window(k_scheduler_name)) << "the window stays";
+  // The start time: the field takes the keyboard at its hour; Up, Right,
+  // then two digits into the minutes.
+  ASSERT_EQ(form.start_at, (model::TimeOfDay{1, 30, 0}));
+  const float start_x = after_label("Start download at", 250, 382, 538);
+  click(k_scheduler_name, start_x + 62, 120);
+  keys("Up");
+  keys("Right");
+  type("4"); // one digit a frame
+  type("5");
+  EXPECT_EQ(form.start_at, (model::TimeOfDay{2, 45, 0}));
+  EXPECT_EQ(state()->picker_focus.segment, 2u) << "two digits move on";
+  // The stop time's spin arrow steps its hour and takes the keyboard.
+  const float stop_x = after_label("Stop download at", 251, 384, 538);
+  click(k_scheduler_name, stop_x + 80, 282);
+  EXPECT_EQ(form.stop_at, (model::TimeOfDay{7, 0, 0}));
+  EXPECT_EQ(state()->picker_focus.owner, "stop-at");
+  keep(k_scheduler_name, "scheduler_pickers_classic_light");
+  keys("Escape");
+  EXPECT_TRUE(closed(k_scheduler_name));
+  const model::Schedule& schedule = app_->queues[2].schedule;
+  EXPECT_EQ(schedule.once, scheduler::shift_months(clicked, 1));
+  EXPECT_EQ(schedule.start_at, (model::TimeOfDay{2, 45, 0}));
+  EXPECT_EQ(schedule.stop_at, (model::TimeOfDay{7, 0, 0}));
+}
+
+TEST_F(SchedulerWindows, TheCalendarInEachLook) {
+  for (const Look& look : k_looks) {
+    SCOPED_TRACE(look.name);
+    install(look);
+    open(command::ScheduleQueue{2}, k_scheduler_name);
+    click(k_scheduler_name, 240, 150); // Once at
+    const winui::Rect field = date_field();
+    click(k_scheduler_name, field.right - 10, 153);
+    ASSERT_TRUE(
+        steps_until([&] { return scheduler::date_picker_open_in(*window(k_scheduler_name)->context()); }));
+    keep(k_scheduler_name, fmt::format("scheduler_calendar_{}", look.name));
+    keys("Escape");
+    keys("Escape");
+    EXPECT_TRUE(closed(k_scheduler_name));
+  }
 }
 
 } // namespace

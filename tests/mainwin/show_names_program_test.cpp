@@ -98,6 +98,8 @@ TEST_F(ShowNamesProgram, EachNameOpensItsWindow) {
                                        "scheduler",
                                        "torrent-settings",
                                        "add-trackers",
+                                       "rss",
+                                       "rss:rules",
                                        "category:video",
                                        "category-delete:music",
                                        "category-remove:video",

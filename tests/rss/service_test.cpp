@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include <fmt/format.h>
@@ -17,6 +18,7 @@
 #include "app/core/debrid/debrid_transfers.hpp"
 #include "app/core/rss/load.hpp"
 #include "app/core/rss/service.hpp"
+#include "app/core/torrents/torrent_items.hpp"
 #include "app/served_app_support.hpp"
 #include "app/settings/net_config.hpp"
 #include "debrid/fake_service.hpp"
@@ -192,9 +194,41 @@ protected:
   void SetUp() override {
     RssService::SetUp();
     for (const char* name :
-         {"e2-720.torrent", "e2-1080.torrent", "e3.torrent", "late.torrent", "dup.torrent"})
-      serve(name, fmt::format("d4:name{}:{}e", std::strlen(name), name));
+         {"e2-720.torrent", "e2-1080.torrent", "e3.torrent", "late.torrent", "dup.torrent", "gone.torrent"})
+      hashes_[name] = made_torrent(name);
+    std::filesystem::remove(nginx_.root() / "gone.torrent"); // until the test puts it there
   }
+  // A real .torrent of a small file of its own, served under `name`; its
+  // info hash.
+  std::string made_torrent(const std::string& name) {
+    const std::filesystem::path seed = dir_ / "seed" / name;
+    std::filesystem::create_directories(seed);
+    tov::test::write_file(seed / (name + ".bin"), std::string(1000 + name.size(), name[0]));
+    auto made = torrent::make_torrent(seed / (name + ".bin"));
+    EXPECT_TRUE(made) << made.error().message();
+    torrents_[name] = made->first;
+    serve(name, made->first);
+    return made->second;
+  }
+  // The app with its BitTorrent session kept on 127.0.0.1 (no DHT, local
+  // discovery, UPnP or NAT-PMP).
+  std::unique_ptr<App> make_lab() {
+    auto app = make_running();
+    torrents::TorrentContext* context = torrent_context(*app);
+    EXPECT_TRUE(context);
+    if (context)
+      context->loopback = true;
+    app->settings.queue_panel_later = false;
+    return app;
+  }
+  const model::Item* item_of(const App& app, const std::string& torrent) {
+    auto found = std::ranges::find_if(app.items, [&](const model::Item& item) {
+      return item.torrent && item.torrent->hash == hashes_.at(torrent);
+    });
+    return found == app.items.end() ? nullptr : &*found;
+  }
+  std::map<std::string, std::string> hashes_;
+  std::map<std::string, std::string> torrents_;
 
   rss::Rule& add_rule(App& app, std::string name, std::string must) {
     rss::Rule rule;
@@ -218,8 +252,8 @@ protected:
   }
 };
 
-TEST_F(RssRules, MatchesBecomeDownloadsFromNginx) {
-  auto app = make_running();
+TEST_F(RssRules, MatchesBecomeTorrentDownloads) {
+  auto app = make_lab();
   serve("feed.xml", rss_document("Shows", {{"Show S01E01 720p", url("/e1.torrent")}}));
   add_feed(*app, url("/feed.xml"));
   add_rule(*app, "Shows", "show");
@@ -246,70 +280,76 @@ TEST_F(RssRules, MatchesBecomeDownloadsFromNginx) {
   ASSERT_TRUE(step_until(*app, [&] { return app->rss_store.log.size() == 5; }));
 
   // Left-to-right texts in English: the isolates around names are dropped.
-  auto iso = [](std::string_view s) { return std::string(s); };
   std::vector<std::string> texts = log_texts(*app);
   std::ranges::sort(texts);
-  EXPECT_EQ(texts[0], iso("Late S01E01") + ": added by " + iso("Late"));
-  EXPECT_EQ(texts[1], iso("Other S02E01") + ": added by " + iso("Others"));
-  EXPECT_EQ(texts[2], iso("Show S01E02 720p") + ": added by " + iso("Shows"));
-  EXPECT_EQ(texts[3], iso("Show S01E03") + ": added by " + iso("Shows"));
-  EXPECT_TRUE(texts[4].starts_with(iso("Show S01E04 gone") + ": not added: ")) << texts[4];
+  EXPECT_EQ(texts[0], "Late S01E01: added by Late");
+  EXPECT_EQ(texts[1], "Other S02E01: added by Others");
+  EXPECT_EQ(texts[2], "Show S01E02 720p: added by Shows");
+  EXPECT_EQ(texts[3], "Show S01E03: added by Shows");
+  EXPECT_TRUE(texts[4].starts_with("Show S01E04 gone: not added: ")) << texts[4];
 
-  // One download per episode: the 1080p copy of S01E02 was not taken.
+  // One download per episode: the 1080p copy of S01E02 was not taken. Each
+  // is a torrent of the session, learned from the .torrent its article
+  // fetched, in the rule's folder.
   EXPECT_EQ(app->items.size(), 4u);
-  EXPECT_FALSE(item_from(*app, url("/e2-1080.torrent")));
-  // Each .torrent is the file its article fetched, written at once: a
-  // finished download that no queue holds.
-  const model::Item* late = item_from(*app, url("/late.torrent"));
-  ASSERT_TRUE(late);
-  EXPECT_FALSE(late->runtime.task);
-  EXPECT_EQ(late->status, model::DownloadStatus::complete);
-  EXPECT_EQ(std::ranges::find(app->queues[0].items, late->id), app->queues[0].items.end());
-  const model::Item* e2 = item_from(*app, url("/e2-720.torrent"));
+  EXPECT_FALSE(item_of(*app, "e2-1080.torrent"));
+  const model::Item* e2 = item_of(*app, "e2-720.torrent");
   ASSERT_TRUE(e2);
-  EXPECT_EQ(e2->dest.parent_path(), dir_ / "got");
+  EXPECT_EQ(e2->dest, dir_ / "got" / "e2-720.torrent.bin");
   EXPECT_EQ(e2->category.kind, model::CategoryKind::torrents);
+  EXPECT_EQ(e2->size, 1000u + std::strlen("e2-720.torrent"));
+  EXPECT_TRUE(e2->url.starts_with("magnet:?xt=urn:btih:" + hashes_["e2-720.torrent"])) << e2->url;
+  EXPECT_TRUE(e2->runtime.task) << "started";
   EXPECT_TRUE(std::ranges::any_of(e2->log, [](const model::LogEntry& line) {
     return line.text == "Added by the RSS rule Shows from Shows";
   }));
-  const model::Item* e3 = item_from(*app, url("/e3.torrent"));
-  ASSERT_TRUE(e3);
-  EXPECT_EQ(e3->status, model::DownloadStatus::complete);
-  EXPECT_EQ(e3->size, 21u);
-  EXPECT_EQ(store::test::read_text(e3->dest), "d4:name10:e3.torrente");
+  // The rule that says later leaves its torrent in the first queue.
+  const model::Item* late = item_of(*app, "late.torrent");
+  ASSERT_TRUE(late);
+  EXPECT_FALSE(late->runtime.task);
+  EXPECT_NE(std::ranges::find(app->queues[0].items, late->id), app->queues[0].items.end());
 
   // The failed article is tried again at the next refresh, its episode free.
   const rss::Rule& shows = app->rss_store.rules[0];
   EXPECT_EQ(shows.done, (std::vector<std::string>{"S1E2", "S1E3"}));
   EXPECT_EQ(std::ranges::count(app->rss_store.feeds[0].seen, "Show S01E04 gone"), 0);
-  serve("gone.torrent", "d4:name4:gonee");
+  serve("gone.torrent", torrents_["gone.torrent"]);
   ASSERT_TRUE(refresh(*app));
   ASSERT_TRUE(step_until(*app, [&] { return app->rss_store.log.size() == 6; }));
-  EXPECT_EQ(app->rss_store.log.back().second, iso("Show S01E04 gone") + ": added by " + iso("Shows"));
-  EXPECT_TRUE(item_from(*app, url("/gone.torrent")));
+  EXPECT_EQ(app->rss_store.log.back().second, "Show S01E04 gone: added by Shows");
+  EXPECT_TRUE(item_of(*app, "gone.torrent"));
   EXPECT_EQ(app->rss_store.rules[0].done, (std::vector<std::string>{"S1E2", "S1E3", "S1E4"}));
 
-  // A torrent already in the list is not added twice.
-  serve("feed.xml", rss_document("Shows", {{"Late again", url("/late.torrent")}}));
+  // A torrent already in the list is not added twice, whatever its address.
+  serve("late-copy.torrent", torrents_["late.torrent"]);
+  serve("feed.xml", rss_document("Shows", {{"Late again", url("/late-copy.torrent")}}));
   ASSERT_TRUE(refresh(*app));
   ASSERT_TRUE(step_until(*app, [&] { return app->rss_store.log.size() == 7; }));
-  EXPECT_EQ(app->rss_store.log.back().second, iso("Late again") + ": already in the list");
+  EXPECT_EQ(app->rss_store.log.back().second, "Late again: already in the list");
+  EXPECT_EQ(app->items.size(), 5u);
+
+  // What is not a torrent is not added, and says so.
+  serve("bad.torrent", "d4:name3:bade");
+  serve("feed.xml", rss_document("Shows", {{"Late bad", url("/bad.torrent")}}));
+  ASSERT_TRUE(refresh(*app));
+  ASSERT_TRUE(step_until(*app, [&] { return app->rss_store.log.size() == 8; }));
+  EXPECT_TRUE(app->rss_store.log.back().second.starts_with("Late bad: not added: "))
+      << app->rss_store.log.back().second;
   EXPECT_EQ(app->items.size(), 5u);
   app_teardown(std::move(app));
 
   // Everything reached rss.json.
   rss::LoadedStore saved = rss::load_store_from(rss_path());
   ASSERT_EQ(saved.file, rss::StoreFile::read);
-  EXPECT_EQ(saved.store.log.size(), 7u);
+  EXPECT_EQ(saved.store.log.size(), 8u);
   EXPECT_EQ(saved.store.rules[0].done, (std::vector<std::string>{"S1E2", "S1E3", "S1E4"}));
 }
 
-// The .torrent that was checked against the size limit is the one kept: a
-// server that answers a small file first and a huge one afterwards is asked
-// once, and the small file is what lands in the folder.
+// The .torrent that was checked against the size limit is the one learned:
+// a server that answers a small file first and a huge one afterwards is
+// asked once, and the small file's torrent is what the list gets.
 TEST_F(RssRules, TheCheckedTorrentIsTheOneKept) {
-  const std::string small =
-      "d8:announce30:http://127.0.0.1:1/announce4:info" + std::string("d4:name4:demoee");
+  const std::string small = torrents_["e3.torrent"];
   std::atomic<int> asked = 0;
   tov::test::RecordingServer changing([&](tov::test::RecordingServer::Exchange& exchange) {
     std::string body = asked++ == 0 ? small : std::string(12u << 20, 'x');
@@ -317,7 +357,7 @@ TEST_F(RssRules, TheCheckedTorrentIsTheOneKept) {
       (void)exchange.send(body);
     exchange.close();
   });
-  auto app = make_running();
+  auto app = make_lab();
   serve("feed.xml", rss_document("Shows", {}));
   add_feed(*app, url("/feed.xml"));
   add_rule(*app, "Shows", "show");
@@ -327,18 +367,7 @@ TEST_F(RssRules, TheCheckedTorrentIsTheOneKept) {
   ASSERT_TRUE(step_until(*app, [&] { return app->rss_store.log.size() == 1; }));
   EXPECT_EQ(app->rss_store.log.back().second, "Show S02E01: added by Shows");
   ASSERT_EQ(app->items.size(), 1u);
-  // Whatever download might run ends first.
-  ASSERT_TRUE(step_until(*app, [&] {
-    const model::Item& item = app->items[0];
-    return !item.runtime.task &&
-           (item.status == model::DownloadStatus::complete || item.status == model::DownloadStatus::error);
-  }));
-  const model::Item& item = app->items[0];
-  EXPECT_EQ(item.status, model::DownloadStatus::complete);
-  EXPECT_FALSE(item.runtime.task);
-  const std::string kept = store::test::read_text(item.dest);
-  EXPECT_EQ(kept.size(), small.size());
-  EXPECT_TRUE(kept == small);
+  EXPECT_TRUE(item_of(*app, "e3.torrent"));
   EXPECT_EQ(asked.load(), 1);
   app_teardown(std::move(app));
 }
@@ -357,7 +386,7 @@ TEST_F(RssRules, TorrentsOfMatchesGoToTheDebridAccountsCloudWhenTorrentsGoThere)
   serve("film.torrent", made->first);
   const std::string hash(40, 'c');
 
-  auto app = make_running();
+  auto app = make_lab();
   app->settings.debrid_on = true;
   app->settings.debrid_torrents = true;
   app->settings.queue_panel_later = false;
@@ -405,20 +434,21 @@ TEST_F(RssRules, TorrentsOfMatchesGoToTheDebridAccountsCloudWhenTorrentsGoThere)
     return item.url.starts_with("magnet:?xt=urn:btih:" + made->second);
   }));
 
-  // Torrents no longer sent to the cloud: a magnet link is not added (and is
-  // tried again at the next refresh).
+  // Torrents no longer sent to the cloud go to the session.
   app->settings.debrid_torrents = false;
-  serve("feed.xml", rss_document("Films", {{"Film other", "magnet:?xt=urn:btih:" + std::string(40, 'd')}}));
+  serve("feed.xml", rss_document("Films", {{"Film again", url("/e3.torrent")}}));
   ASSERT_TRUE(refresh(*app));
   ASSERT_TRUE(step_until(*app, [&] { return app->rss_store.log.size() == 3; }));
-  EXPECT_EQ(app->rss_store.log.back().second,
-            "Film other: not added: a magnet link needs the BitTorrent session");
-  EXPECT_EQ(app->items.size(), 2U);
+  EXPECT_EQ(app->rss_store.log.back().second, "Film again: added by Films");
+  ASSERT_EQ(app->items.size(), 3U);
+  const model::Item* session = item_of(*app, "e3.torrent");
+  ASSERT_TRUE(session);
+  EXPECT_FALSE(session->remote);
   app_teardown(std::move(app));
 }
 
 TEST_F(RssRules, ResultsForRemovedFeedsAndRulesAreDropped) {
-  auto app = make_running();
+  auto app = make_lab();
   serve("feed.xml", rss_document("Shows", {{"Show S01E01", url("/e3.torrent")}}));
   add_feed(*app, url("/feed.xml"));
   add_rule(*app, "Shows", "show");

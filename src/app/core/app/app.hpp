@@ -45,15 +45,12 @@
 #include "app/core/rss/refresh.hpp"
 #include "app/core/rss/save.hpp"
 #include "app/core/rss/store.hpp"
-#include "app/core/rss/window.hpp"
 #include "app/core/schedule/keep_awake.hpp"
 #include "app/core/schedule/wake.hpp"
 #include "app/core/schedule/wake_plan.hpp"
 #include "app/core/schedule/when_done.hpp"
 #include "app/core/torrents/torrent_items.hpp"
 #include "app/core/torrents/torrent_requests.hpp"
-#include "app/core/video/gallerydlg.hpp"
-#include "app/core/video/playlistdlg.hpp"
 #include "app/core/video/videodlg.hpp"
 #include "app/model/item.hpp"
 #include "app/model/layout.hpp"
@@ -289,14 +286,10 @@ struct App {
   // Stops the RSS tasks when the object ends.
   CancelToken rss_cancel;
   std::unique_ptr<rss::StoreSaver> rss_saver;
-  // The RSS window's state while it is open.
-  std::optional<rssdlg::RssWindowState> rss_window;
   // ---- Helper-program windows (video_windows.hpp). ----
-  // The video window's state while it is open, and its list view once a
-  // look-up found a list.
+  // A browser's video page, handed to the window layer, which opens the
+  // video window with it on its next frame.
   std::optional<videodlg::VideoDialog> video_window;
-  std::optional<playlistdlg::PlaylistView> video_list;
-  std::optional<gallerydlg::GalleryDialog> gallery_window;
   // The video helpers offer while its window is open (helpers_offer.hpp),
   // and the look at the tools folder its opening rule started: the folder,
   // and whether yt-dlp or ffmpeg is missing there.

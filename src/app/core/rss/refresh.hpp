@@ -26,6 +26,7 @@
 #include "base/cancel.hpp"
 #include "base/runtime.hpp"
 #include "engine/download/engine_settings.hpp"
+#include "torrent/listing.hpp"
 
 namespace tov::rss {
 
@@ -68,7 +69,16 @@ struct TorrentSaved {
   bool later = false; // the rule's choice when it was started
 };
 
-using RssResult = std::variant<FeedFetched, ArticleResolved, TorrentSaved>;
+// A resolved torrent whose files the BitTorrent session learned, or why it
+// could not; with where the rule wanted it when it was started.
+struct TorrentLearned {
+  ArticleResolved article; // its torrent bytes are gone: they are in `result`
+  std::expected<torrent::FetchedMetainfo, std::string> result;
+  std::filesystem::path folder;
+  bool later = false;
+};
+
+using RssResult = std::variant<FeedFetched, ArticleResolved, TorrentSaved, TorrentLearned>;
 
 class RssResults {
 public:

@@ -10,7 +10,9 @@
 #include "app/core/debrid/debrid_transfers.hpp"
 #include "app/core/rss/refresh.hpp"
 #include "app/core/rss/rules.hpp"
+#include "app/core/rss/torrent_learn.hpp"
 #include "app/core/rss/torrent_save.hpp"
+#include "app/core/torrents/torrent_items.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/model/item_log.hpp"
 #include "app/settings/net_config.hpp"
@@ -213,6 +215,19 @@ std::optional<std::string> add_resolved(app::App& app, const Rule& rule, const A
       log_added(app, *id, rule, resolved);
     return named("{title}: added by {rule}", {{"title", title}, {"rule", rule_name}});
   }
+  // With a BitTorrent session the torrent becomes a torrent download: its
+  // files are learned first.
+  if (torrents::TorrentContext* context = app::torrent_context(app)) {
+    app.rss_saving.insert(source.address);
+    std::shared_ptr<RssResults> results = app.rss_results;
+    std::set<std::string> keep = app::torrent_hashes_to_keep(app);
+    CancelToken token = app.rss_cancel.child();
+    results->started();
+    Task<void> task = fetch_rss_torrent_task(resolved, std::move(folder), rule.later, *context,
+                                             std::move(keep), std::move(results), token, app.wake);
+    context->runtime->detach(std::move(task));
+    return std::nullopt;
+  }
   // The article task only resolves addresses that parse.
   std::string name = file_name_of(url::Url::parse(source.address).value());
   std::error_code ec;
@@ -282,6 +297,49 @@ void handle_saved(app::App& app, TorrentSaved& saved) {
            named("{title}: added by {rule}", {{"title", title}, {"rule", rule_name}}));
 }
 
+// The learned torrent becomes a torrent download of the list.
+void handle_learned(app::App& app, TorrentLearned& learned) {
+  const ArticleResolved& resolved = learned.article;
+  app.rss_saving.erase(resolved.result->address);
+  Rule* rule = find_rule(app.rss_store, resolved.rule);
+  if (resolved.stopped) {
+    if (rule)
+      forget_failure(app.rss_store, resolved, *rule);
+    return;
+  }
+  if (!learned.result) {
+    push_log(app.rss_store, unix_now(), not_added_line(app, resolved, rule, learned.result.error()));
+    return;
+  }
+  std::string title = i18n::isolate_bidi(i18n::first_strong_isolate, resolved.title);
+  const std::string& hash = learned.result->info_hash;
+  if (std::ranges::any_of(
+          app.items, [&](const model::Item& item) { return item.torrent && item.torrent->hash == hash; })) {
+    push_log(app.rss_store, unix_now(), named("{title}: already in the list", {{"title", title}}));
+    return;
+  }
+  app::TorrentAddRequest request;
+  request.torrent = std::move(*learned.result);
+  request.folder = std::move(learned.folder);
+  request.start = !learned.later;
+  const auto added = app::add_torrent_from_source(app, std::move(request));
+  if (!added) {
+    // The notice says why.
+    push_log(app.rss_store, unix_now(),
+             named("{title}: not added: {error}",
+                   {{"title", title}, {"error", i18n::tr("the torrent could not be kept")}}));
+    return;
+  }
+  if (!rule) {
+    push_log(app.rss_store, unix_now(), named("{title}: added", {{"title", title}}));
+    return;
+  }
+  log_added(app, *added, *rule, resolved);
+  std::string rule_name = i18n::isolate_bidi(i18n::first_strong_isolate, rule->name);
+  push_log(app.rss_store, unix_now(),
+           named("{title}: added by {rule}", {{"title", title}, {"rule", rule_name}}));
+}
+
 void handle_resolved(app::App& app, const ArticleResolved& resolved) {
   Rule* found = find_rule(app.rss_store, resolved.rule);
   if (!found)
@@ -293,10 +351,11 @@ void handle_resolved(app::App& app, const ArticleResolved& resolved) {
   std::optional<std::string> line;
   if (!resolved.result) {
     line = not_added_line(app, resolved, found, resolved.result.error());
-  } else if (is_magnet(resolved.result->address) && !app::torrents_through_debrid(app)) {
+  } else if (is_magnet(resolved.result->address) && !app::torrents_through_debrid(app) &&
+             !app::torrent_context(app)) {
     // NOTE: without a debrid service a magnet link needs the BitTorrent
-    // session to learn its files; until the feeds use it, such an article is
-    // tried again at the next refresh.
+    // session to learn its files; without one (no data folder), such an
+    // article is tried again at the next refresh.
     line = not_added_line(app, resolved, found,
                           std::string(i18n::tr("a magnet link needs the BitTorrent session")));
   } else {
@@ -353,6 +412,8 @@ void handle_rss_results(app::App& app, std::int64_t now) {
       handle_fetched(app, *fetched, now);
     else if (auto* saved = std::get_if<TorrentSaved>(&result))
       handle_saved(app, *saved);
+    else if (auto* learned = std::get_if<TorrentLearned>(&result))
+      handle_learned(app, *learned);
     else
       handle_resolved(app, std::get<ArticleResolved>(result));
     app.rss_saver->changed();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/core/video/playlistdlg.hpp"
 #include "app/core/video/videodlg.hpp"
 #include "base/text_case.hpp"
 #include "base/white_space.hpp"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/core/video/gallerydlg.hpp"
+#include "app/core/video/playlistdlg.hpp"
 #include "app/core/video/videodlg.hpp"
 
 namespace tov::app {

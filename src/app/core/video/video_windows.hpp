@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "app/core/video/gallerydlg.hpp"
+#include "app/core/video/playlistdlg.hpp"
 #include "app/core/video/videodlg.hpp"
 #include "ipc/envelope.hpp"
 

@@ -8,20 +8,12 @@
 #include "app/winui/paint.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
-#include "base/log.hpp"
 #include "base/white_space.hpp"
 #include "i18n/i18n.hpp"
 
 namespace tov::dialogs {
 
 using winui::on_screen;
-
-bool open_new_queue(app::App& app, Openers& openers, const app::UiCommand& command) {
-  if (!command.is<app::command::NewQueue>())
-    return false;
-  open_or_raise(openers, k_queue_name_name, NewQueueState{.taken = taken_queue_names(app.queues)});
-  return true;
-}
 
 DialogAnswer new_queue_ui(float width, NewQueueState& state, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -54,27 +46,6 @@ DialogAnswer new_queue_ui(float width, NewQueueState& state, float x, float y) {
   if (!error && (ok.clicked || (enter && !cancel.took_enter)))
     return DialogAnswer::done;
   return DialogAnswer::none;
-}
-
-void show_new_queue(app::App& app, DialogWindows& windows, DialogStates& states) {
-  auto* state = states.find<NewQueueState>(k_queue_name_name);
-  if (!state)
-    return;
-  const DialogWindowSpec spec{.name = k_queue_name_name, .title = "Enter queue name", .size = {279, 120}};
-  const DialogAnswer answer = show_dialog_window(
-      windows, spec, [&](float width, float x, float y) { return new_queue_ui(width, *state, x, y); });
-  if (no_answer_yet(answer))
-    return;
-  std::string name(text::trim(state->name));
-  states.close(k_queue_name_name);
-  if (answer != DialogAnswer::done)
-    return;
-  // Checked again: a queue of that name may have come meanwhile.
-  if (queue_name_error(name, taken_queue_names(app.queues)))
-    return;
-  log::logger("tolvane::app")->info("queue \"{}\" created", name);
-  app.queues.push_back(model::queue_new(std::move(name), false));
-  app.list_dirty = true;
 }
 
 } // namespace tov::dialogs

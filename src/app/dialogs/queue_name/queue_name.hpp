@@ -1,7 +1,7 @@
 #pragma once
-// "Enter queue name" ("queue-name"): the name of a new download queue. OK,
-// while the name is not empty and no queue has it, appends the queue to the
-// list's queues.
+// "Enter queue name": the body of the prompt for a new download queue's
+// name, which the scheduler window opens over itself. OK answers while the
+// name is not empty and no queue has it.
 //
 // Threads: the UI thread, inside the dialog's frame.
 
@@ -19,20 +19,13 @@
 
 namespace tov::dialogs {
 
-inline constexpr std::string_view k_queue_name_name = "queue-name";
-
 struct NewQueueState {
   std::string name{};
   std::vector<std::string> taken{};
   bool focus_given = false;
 };
 
-// NewQueue opens it (or raises it).
-bool open_new_queue(app::App& app, Openers& openers, const app::UiCommand& command);
-
 // done: create; dismissed: cancel.
 DialogAnswer new_queue_ui(float width, NewQueueState& state, float x, float y);
-
-void show_new_queue(app::App& app, DialogWindows& windows, DialogStates& states);
 
 } // namespace tov::dialogs

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/dialogs/scheduler/picker_rules.hpp"
 #include "app/dialogs/scheduler/queue_form.hpp"
 #include "app/model/item.hpp"
 #include "app/model/queue.hpp"
@@ -75,6 +76,8 @@ struct SchedulerState {
   std::optional<std::string> new_queue_prompt;
   bool prompt_focus_given = false;
   std::optional<DeleteConfirmation> delete_confirmation;
+  // The date and time fields' keyboard, shared among them.
+  PickerFocus picker_focus;
 
   static SchedulerState from_app(std::span<const model::Queue> queues, const settings::Settings& settings,
                                  model::CalendarDate today);

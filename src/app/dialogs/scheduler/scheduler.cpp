@@ -10,6 +10,7 @@
 #include "app/core/app/shared_ops.hpp"
 #include "app/core/schedule/wake_plan.hpp"
 #include "app/dialogs/queue_name/queue_name.hpp"
+#include "app/dialogs/scheduler/pickers.hpp"
 #include "app/host/fonts.hpp"
 #include "app/model/amount_text.hpp"
 #include "app/model/item.hpp"
@@ -18,6 +19,7 @@
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
 #include "app/winui/combo_box.hpp"
+#include "app/winui/field_frame.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/number_field.hpp"
@@ -48,37 +50,11 @@ theme::Color ink(bool enabled) {
   return winui::colour(enabled ? theme::Role::text : theme::Role::text_disabled);
 }
 
-// Hours, minutes and seconds as three two-digit fields.
-void time_fields(float x, float y, model::TimeOfDay& time, bool enabled, std::string_view id) {
-  std::array<std::uint8_t*, 3> parts{&time.hour, &time.minute, &time.second};
-  const std::array<std::uint64_t, 3> most{23, 59, 59};
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    std::string text = fmt::format("{:02}", *parts[i]);
-    ImGui::PushID(id.data(), id.data() + id.size());
-    ImGui::PushID(static_cast<int>(i));
-    (void)winui::number_field(on_screen({x + i * 30.0F, y, x + i * 30.0F + 27, y + 23}), text, 0, most[i],
-                              enabled);
-    ImGui::PopID();
-    ImGui::PopID();
-    if (enabled)
-      *parts[i] = static_cast<std::uint8_t>(winui::parse_clamped(text, 0, most[i]));
-  }
-}
-
-// Year, month and day as three fields.
-void date_fields(float x, float y, model::CalendarDate& date, bool enabled) {
-  std::string year = std::to_string(date.year), month = fmt::format("{:02}", date.month),
-              day = fmt::format("{:02}", date.day);
-  ImGui::PushID("once-at");
-  (void)winui::number_field(on_screen({x, y, x + 48, y + 23}), year, 1970, 9999, enabled);
-  (void)winui::number_field(on_screen({x + 52, y, x + 79, y + 23}), month, 1, 12, enabled);
-  (void)winui::number_field(on_screen({x + 83, y, x + 110, y + 23}), day, 1, 31, enabled);
-  ImGui::PopID();
-  if (!enabled)
-    return;
-  date.year = static_cast<std::int32_t>(winui::parse_clamped(year, 1970, 9999));
-  date.month = static_cast<std::uint32_t>(winui::parse_clamped(month, 1, 12));
-  date.day = static_cast<std::uint32_t>(winui::parse_clamped(day, 1, 31));
+// Where a control that follows a translated label goes: the label's width
+// plus `after`, kept between the designed place and `most`.
+float after_label(std::string_view english, float after, float least, float most) {
+  return std::clamp(std::ceil(winui::layout_text(winui::dialog_font(), i18n::tr(english))) + after, least,
+                    most);
 }
 
 std::string wake_note(const scheduler::QueueForm& form, const model::Queue& queue,
@@ -104,17 +80,30 @@ void schedule_page(ImDrawList& painter, SchedulerState& state, const SchedulerVi
   const std::size_t index = state.selected_row;
   model::Queue& queue = state.queues[index];
   scheduler::QueueForm& form = state.forms[index];
+  const float start_x = after_label("Start download at", 250, 382, 538);
+  const float date_x = after_label("Once at", 257, 337, 439);
+  const float stop_x = after_label("Stop download at", 251, 384, 538);
+  const winui::Rect date_field{x + date_x, y + 141, x + date_x + 188, y + 165};
+  const bool date_enabled = form.start_at_on && form.once_on;
+  // The calendar lies over the controls below the date: it takes the
+  // pointer before them.
+  scheduler::date_popup(date_field, form.once_date, date_enabled);
   (void)winui::radio_button(x + 228, y + 51, !queue.sync, i18n::tr("One-time downloading"), !queue.sync);
   (void)winui::radio_button(x + 429, y + 51, queue.sync, i18n::tr("Periodic synchronization"), queue.sync);
   winui::etched_line(painter, x + 228, y + 71, 399);
   (void)winui::check_box(x + 228, y + 79, form.start_on_startup,
                          i18n::tr("Start download on Kestrun Download Manager startup"), true);
   winui::etched_line(painter, x + 228, y + 99, 399);
-  (void)winui::check_box(x + 228, y + 114, form.start_at_on, i18n::tr("Start download at"), true, 1, x + 382);
-  time_fields(x + 382, y + 108, form.start_at, form.start_at_on, "start-at");
-  if (winui::radio_button(x + 235, y + 144, form.once_on, i18n::tr("Once at"), form.start_at_on).clicked)
+  (void)winui::check_box(x + 228, y + 114, form.start_at_on, i18n::tr("Start download at"), true, 1,
+                         x + start_x);
+  (void)scheduler::time_picker({x + start_x, y + 108, x + start_x + 89, y + 132}, form.start_at,
+                               form.start_at_on, "start-at", state.picker_focus);
+  if (winui::radio_button(x + 235, y + 144, form.once_on, i18n::tr("Once at"), form.start_at_on, 1,
+                          x + date_x)
+          .clicked)
     form.once_on = true;
-  date_fields(x + 337, y + 141, form.once_date, form.start_at_on && form.once_on);
+  const winui::Rect date_taken =
+      scheduler::date_picker(date_field, form.once_date, date_enabled, state.picker_focus);
   if (winui::radio_button(x + 235, y + 173, !form.once_on, i18n::tr("Daily"), form.start_at_on).clicked)
     form.once_on = false;
   static constexpr std::array<const char*, 7> k_days{"Sunday",   "Monday", "Tuesday", "Wednesday",
@@ -131,9 +120,8 @@ void schedule_page(ImDrawList& painter, SchedulerState& state, const SchedulerVi
       return std::tie(a.year, a.month, a.day) < std::tie(b.year, b.month, b.day);
     };
     if (form.once_on && before(form.once_date, today)) {
-      winui::Rect field = on_screen({x + 335, y + 139, x + 449, y + 166});
-      painter.AddRect({field.left, field.top}, {field.right, field.bottom},
-                      winui::to_imgui(winui::colour(theme::Role::error)));
+      const winui::Rect field = on_screen(date_taken);
+      winui::draw_error_border(painter, field);
       winui::hover_text_over(field, "This date has passed: the queue will not start");
     } else if (!form.once_on && std::ranges::none_of(form.days, [](bool on) { return on; })) {
       winui::Rect grid = on_screen({x + 306, y + 169, x + 627, y + 223});
@@ -179,8 +167,10 @@ void schedule_page(ImDrawList& painter, SchedulerState& state, const SchedulerVi
     (void)winui::label_fit_tip(painter, x + 244, y + 257, note, winui::colour(note_role), x + 627,
                                "sched-wake-note");
   winui::etched_line(painter, x + 229, y + 267, 398);
-  (void)winui::check_box(x + 229, y + 283, form.stop_at_on, i18n::tr("Stop download at"), true, 1, x + 384);
-  time_fields(x + 384, y + 278, form.stop_at, form.stop_at_on, "stop-at");
+  (void)winui::check_box(x + 229, y + 283, form.stop_at_on, i18n::tr("Stop download at"), true, 1,
+                         x + stop_x);
+  (void)scheduler::time_picker({x + stop_x, y + 278, x + stop_x + 89, y + 301}, form.stop_at, form.stop_at_on,
+                               "stop-at", state.picker_focus);
   (void)winui::check_box(x + 229, y + 307, form.retries_on,
                          i18n::tr("Number of retries for each file if downloading failed :"), true, 1,
                          x + 541);
@@ -338,6 +328,7 @@ void queue_tree(ImDrawList& painter, SchedulerState& state, float x, float y) {
     if (hit.clicked && state.selected_row != row) {
       state.selected_row = row;
       state.files = {};
+      scheduler::close_date_picker();
     }
     const bool selected = state.selected_row == row;
     if (selected)
@@ -366,7 +357,8 @@ bool bottom_button(float x, float y, float top, float height, float left, float 
 bool open_scheduler(app::App& app, Openers& openers, const app::UiCommand& command) {
   const auto* edit = command.get<app::command::EditQueue>();
   const auto* schedule = command.get<app::command::ScheduleQueue>();
-  if (!edit && !schedule && !command.is<app::command::Scheduler>())
+  const bool new_queue = command.is<app::command::NewQueue>();
+  if (!edit && !schedule && !new_queue && !command.is<app::command::Scheduler>())
     return false;
   SchedulerState& state =
       open_or_raise(openers, scheduler::k_scheduler_name,
@@ -375,13 +367,16 @@ bool open_scheduler(app::App& app, Openers& openers, const app::UiCommand& comma
     state.select_queue(edit->value, SchedulerTab::files);
   else if (schedule)
     state.select_queue(schedule->value, SchedulerTab::schedule);
+  else if (new_queue && !state.new_queue_prompt)
+    state.begin_new_queue();
   return true;
 }
 
 DialogAnswer scheduler_ui(float width, SchedulerState& state, const SchedulerView& view,
                           std::vector<scheduler::SchedulerAction>& actions, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const bool escape = winui::escape_pressed();
+  // Escape with the calendar open closes only the calendar.
+  const bool escape = winui::escape_pressed() && !scheduler::date_picker_open();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const bool design = theme::is_oressa();
   const theme::Color text = winui::colour(theme::Role::text);
@@ -435,8 +430,10 @@ DialogAnswer scheduler_ui(float width, SchedulerState& state, const SchedulerVie
   const bool changed = scheduler::collect_changes(state) != state.snapshot;
   if (bottom_button(x, y, top, height, 484, 73, "Apply", changed) && !blocked)
     scheduler::apply_changes(state, actions);
-  if ((bottom_button(x, y, top, height, 565, 73, "Close", true) || escape) && !blocked)
+  if ((bottom_button(x, y, top, height, 565, 73, "Close", true) || escape) && !blocked) {
+    scheduler::close_date_picker();
     return DialogAnswer::dismissed;
+  }
   return DialogAnswer::none;
 }
 

@@ -11,7 +11,7 @@
 #include "app/dialogs/info/shortcuts.hpp"
 #include "app/dialogs/info/tell_friend.hpp"
 #include "app/dialogs/properties/properties.hpp"
-#include "app/dialogs/queue_name/queue_name.hpp"
+#include "app/dialogs/rss/rss.hpp"
 #include "app/dialogs/scheduler/scheduler.hpp"
 #include "app/dialogs/speed_settings/speed_settings.hpp"
 #include "app/dialogs/torrent_files/torrent_files.hpp"
@@ -31,7 +31,6 @@ bool open_dialog(app::App& app, Openers& openers, const app::UiCommand& command)
       Opener{open_checksum_window},
       Opener{open_category_editor},
       Opener{open_speed_settings},
-      Opener{open_new_queue},
       Opener{open_shortcuts},
       Opener{open_tell_friend},
       Opener{open_scheduler},
@@ -39,6 +38,7 @@ bool open_dialog(app::App& app, Openers& openers, const app::UiCommand& command)
       Opener{open_add_trackers},
       Opener{open_torrent_files},
       Opener{video::open_video_window},
+      Opener{open_rss},
   };
   for (Opener opener : openers_table)
     if (opener(app, openers, command))

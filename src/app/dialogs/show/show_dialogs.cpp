@@ -33,6 +33,7 @@
 #include "app/dialogs/properties/properties.hpp"
 #include "app/dialogs/queue_name/queue_name.hpp"
 #include "app/dialogs/queue_pick/queue_pick.hpp"
+#include "app/dialogs/rss/rss.hpp"
 #include "app/dialogs/scheduler/scheduler.hpp"
 #include "app/dialogs/speed_settings/speed_settings.hpp"
 #include "app/dialogs/torrent_files/torrent_files.hpp"
@@ -125,6 +126,7 @@ DialogsFrame show_dialogs(app::App& app, DialogWindows& windows, DialogStates& s
   video::show_video(app, windows, states);
   gallery::show_gallery(app, windows, states);
   show_helper_programs(app, windows, states);
+  show_rss(app, windows, states);
   // The questions and notices, in their order.
   show_redownload(app, windows);
   show_delete_queue(app, windows);
@@ -132,7 +134,6 @@ DialogsFrame show_dialogs(app::App& app, DialogWindows& windows, DialogStates& s
   show_confirm_delete(app, windows);
   show_limit_notice(app, windows);
   show_turn_off(app, windows);
-  show_new_queue(app, windows, states);
   show_archive_password(app, windows);
   show_needs_7zip(app, windows);
   show_properties(app, windows, states);

@@ -17,6 +17,7 @@
 #include "app/core/app/app.hpp"
 #include "app/core/app/ui_command.hpp"
 #include "app/core/requests/show_window.hpp"
+#include "app/core/video/playlistdlg.hpp"
 #include "app/core/video/videodlg.hpp"
 #include "app/dialogs/create_folder/create_folder.hpp"
 #include "app/dialogs/frame/openers.hpp"

@@ -1,11 +1,10 @@
 #pragma once
 // The RSS window's records and the logic behind its controls, without the
-// drawing: the window's state (kept by the application object while the
-// window is open), the one action a frame leaves for the host, and what each
-// control does to the store. The frame functions that draw the two pages
-// call these; tests call them through the application object.
+// drawing: the window's state (kept in the dialogs' states while the window
+// is open), the one action a frame leaves for the host, and what each
+// control does to the store. The two pages call these as they draw.
 //
-// Threads: the application object's owner.
+// Threads: the UI thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,10 +14,6 @@
 #include <vector>
 
 #include "app/core/rss/store.hpp"
-
-namespace tov::app {
-struct App;
-}
 
 namespace tov::rssdlg {
 
@@ -102,14 +97,5 @@ struct PreviewRow {
 // The rows point into the store rather than copying its articles: the
 // window draws them in the same frame.
 std::vector<PreviewRow> rule_preview(const rss::Store& store, const rss::Rule& rule);
-
-// ---- The host ----
-// Opens the window on `tab` unless it is open (then nothing changes).
-void open_rss_window(app::App& app, std::uint64_t tab);
-// Carries out a frame's action.
-void carry_out(app::App& app, const RssAction& action);
-// Close, Escape or the window's close request: the state goes, the store is
-// saved.
-void close_rss_window(app::App& app);
 
 } // namespace tov::rssdlg

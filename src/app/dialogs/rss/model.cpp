@@ -1,10 +1,8 @@
-#include "app/core/rss/window.hpp"
+#include "app/dialogs/rss/model.hpp"
 
 #include <algorithm>
 
-#include "app/core/app/app.hpp"
 #include "app/core/rss/rules.hpp"
-#include "app/core/rss/service.hpp"
 #include "base/decimal.hpp"
 #include "base/url.hpp"
 #include "base/white_space.hpp"
@@ -157,32 +155,6 @@ std::vector<PreviewRow> rule_preview(const rss::Store& store, const rss::Rule& r
         rows.push_back({f, a});
   }
   return rows;
-}
-
-void open_rss_window(app::App& app, std::uint64_t tab) {
-  if (!app.rss_window)
-    app.rss_window = RssWindowState::open(app.rss_store, tab);
-}
-
-void carry_out(app::App& app, const RssAction& action) {
-  if (const auto* download = std::get_if<action::Download>(&action)) {
-    rss::add_torrent_address(app, download->address);
-    return;
-  }
-  app.rss_saver->changed();
-  if (const auto* fetch = std::get_if<action::Fetch>(&action)) {
-    std::vector<std::uint64_t> ids = fetch->feeds;
-    if (ids.empty())
-      for (const rss::Feed& feed : app.rss_store.feeds)
-        ids.push_back(feed.id);
-    for (std::uint64_t id : ids)
-      rss::start_feed_fetch(app, id);
-  }
-}
-
-void close_rss_window(app::App& app) {
-  app.rss_window.reset();
-  app.rss_saver->changed();
 }
 
 } // namespace tov::rssdlg

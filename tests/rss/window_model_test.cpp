@@ -1,13 +1,14 @@
-// The RSS window's logic through the application object: opening, the
-// feeds page's add/remove/interval, the rules page's new/delete, the
-// editor's check message and preview, and the host's handling of actions.
-#include "app/core/rss/window.hpp"
+// The RSS window's logic without its drawing: opening, the feeds page's
+// add/remove/interval, the rules page's new/delete, the editor's check
+// message and preview, and the host's handling of actions.
+#include "app/dialogs/rss/model.hpp"
 
 #include <gtest/gtest.h>
 
 #include "app/app_support.hpp"
 #include "app/core/app/logic_step.hpp"
 #include "app/core/rss/load.hpp"
+#include "app/dialogs/rss/rss.hpp"
 
 namespace tov::app {
 namespace {
@@ -37,24 +38,32 @@ rss::Rule rule_of(std::uint64_t id, std::vector<std::uint64_t> feeds = {}) {
 
 TEST_F(RssWindow, OpensOnceWithFirstRowsSelected) {
   auto app = make();
-  rssdlg::open_rss_window(*app, 1);
-  ASSERT_TRUE(app->rss_window);
-  EXPECT_EQ(app->rss_window->tab, 1u);
-  EXPECT_EQ(app->rss_window->feeds_list.selected, std::nullopt);
-  EXPECT_EQ(app->rss_window->rules_list.selected, std::nullopt);
-  EXPECT_EQ(app->rss_window->interval_text, "30");
-  app->rss_window->feed_address = "typed";
-  rssdlg::open_rss_window(*app, 0); // open already: nothing changes
-  EXPECT_EQ(app->rss_window->tab, 1u);
-  EXPECT_EQ(app->rss_window->feed_address, "typed");
-  rssdlg::close_rss_window(*app);
+  dialogs::DialogStates states;
+  dialogs::Openers openers{states, {}};
+  const auto open = [&](bool rules) {
+    EXPECT_TRUE(dialogs::open_rss(*app, openers, command::RssFeeds{rules}));
+    return states.find<rssdlg::RssWindowState>(rssdlg::k_rss_name);
+  };
+  rssdlg::RssWindowState* state = open(true);
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->tab, 1u);
+  EXPECT_EQ(state->feeds_list.selected, std::nullopt);
+  EXPECT_EQ(state->rules_list.selected, std::nullopt);
+  EXPECT_EQ(state->interval_text, "30");
+  state->feed_address = "typed";
+  state = open(false); // open already: nothing changes
+  EXPECT_EQ(state->tab, 1u);
+  EXPECT_EQ(state->feed_address, "typed");
+  states.close(rssdlg::k_rss_name);
 
   app->rss_store.feeds.push_back(feed_of(1, "http://a.test/"));
   app->rss_store.rules.push_back(rule_of(2));
-  rssdlg::open_rss_window(*app, 0);
-  EXPECT_EQ(app->rss_window->feeds_list.selected, 0u);
-  EXPECT_EQ(app->rss_window->rules_list.selected, 0u);
-  EXPECT_EQ(app->rss_window->articles_list.selected, std::nullopt);
+  state = open(false);
+  EXPECT_EQ(state->tab, 0u);
+  EXPECT_EQ(state->feeds_list.selected, 0u);
+  EXPECT_EQ(state->rules_list.selected, 0u);
+  EXPECT_EQ(state->articles_list.selected, std::nullopt);
+  EXPECT_FALSE(dialogs::open_rss(*app, openers, command::Scheduler{})) << "not its command";
   app_teardown(std::move(app));
 }
 
@@ -163,16 +172,14 @@ TEST_F(RssWindow, PreviewShowsWhatTheRuleTakesNow) {
 
 TEST_F(RssWindow, HostSavesOnceForABurstOfEdits) {
   auto app = make();
-  rssdlg::open_rss_window(*app, 1);
+  rssdlg::RssWindowState state = rssdlg::RssWindowState::open(app->rss_store, 1);
   // A rule typed keystroke by keystroke: each frame leaves a Save.
-  rssdlg::carry_out(*app, *rssdlg::new_rule(*app->rss_window, app->rss_store));
+  dialogs::carry_out_rss(*app, *rssdlg::new_rule(state, app->rss_store));
   for (char c : std::string("show 1080p")) {
     app->rss_store.rules[0].must += c;
-    rssdlg::carry_out(*app, action::Save{});
+    dialogs::carry_out_rss(*app, action::Save{});
     app_logic_step(*app);
   }
-  rssdlg::close_rss_window(*app);
-  EXPECT_FALSE(app->rss_window);
   app_teardown(std::move(app));
   rss::LoadedStore saved = rss::load_store_from(rss_path());
   ASSERT_EQ(saved.file, rss::StoreFile::read);
