@@ -51,6 +51,8 @@
 #include "app/core/schedule/when_done.hpp"
 #include "app/core/torrents/torrent_items.hpp"
 #include "app/core/torrents/torrent_requests.hpp"
+#include "app/core/video/gallerydlg.hpp"
+#include "app/core/video/playlistdlg.hpp"
 #include "app/core/video/videodlg.hpp"
 #include "app/model/item.hpp"
 #include "app/model/layout.hpp"
