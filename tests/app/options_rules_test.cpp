@@ -16,6 +16,7 @@
 #include "app/options/window.hpp"
 #include "app/settings/merge.hpp"
 #include "app/settings/net_config.hpp"
+#include "app/winui/list_keys.hpp"
 
 namespace tov::options {
 namespace {
@@ -303,7 +304,7 @@ TEST(OptionsPages, TheSaveToFolderIsStoredOnlyWhenItDiffers) {
 }
 
 TEST(OptionsRowList, KeysMoveTheSelectionAndTypingFindsARow) {
-  using K = ListKey;
+  using K = winui::ListKey;
   struct Case {
     K key;
     std::optional<std::uint64_t> selected;
@@ -322,11 +323,11 @@ TEST(OptionsRowList, KeysMoveTheSelectionAndTypingFindsARow) {
                         {K::down, 19, 15, 19},
                         {K::home, 7, 5, 0}};
   for (const Case& c : cases)
-    EXPECT_EQ(key_target(c.key, c.selected, c.first, 5, 20), c.target)
+    EXPECT_EQ(winui::list_key_target(c.key, c.selected, c.first, 5, 20), c.target)
         << int(c.key) << " from " << c.selected.value_or(99);
-  EXPECT_EQ(reveal(9, 0, 5), 5U);
-  EXPECT_EQ(reveal(2, 4, 5), 2U);
-  EXPECT_EQ(reveal(6, 4, 5), 4U);
+  EXPECT_EQ(winui::reveal_row(9, 0, 5), 5U);
+  EXPECT_EQ(winui::reveal_row(2, 4, 5), 2U);
+  EXPECT_EQ(winui::reveal_row(6, 4, 5), 4U);
   EXPECT_EQ(visible_rows(10), 1U);
   EXPECT_EQ(visible_rows(29 + 17 * 3 + 5), 3U);
 

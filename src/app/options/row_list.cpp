@@ -13,6 +13,7 @@
 #include "app/winui/button.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/keys.hpp"
+#include "app/winui/list_keys.hpp"
 #include "app/winui/scroll_bar.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/type_ahead.hpp"
@@ -73,7 +74,7 @@ void describe_rows(std::span<const Row> rows, RowListState& state, ImGuiID list_
     winui::add_access_node(std::move(row));
   }
   if (scroll_to)
-    state.first_row = reveal(*scroll_to, state.first_row, visible);
+    state.first_row = winui::reveal_row(*scroll_to, state.first_row, visible);
 }
 
 } // namespace
@@ -92,43 +93,6 @@ void list_well(ImDrawList& painter, Rect rect) {
 std::uint64_t visible_rows(float box_height) {
   return std::max<std::uint64_t>(
       1, static_cast<std::uint64_t>(std::max(0.0F, std::floor((box_height - 29) / k_row))));
-}
-
-std::uint64_t key_target(ListKey key, std::optional<std::uint64_t> selected, std::uint64_t first,
-                         std::uint64_t visible, std::uint64_t count) {
-  const std::int64_t s = selected ? static_cast<std::int64_t>(*selected) : -1;
-  const auto f = static_cast<std::int64_t>(first), v = static_cast<std::int64_t>(visible),
-             n = static_cast<std::int64_t>(count);
-  std::int64_t target = 0;
-  switch (key) {
-  case ListKey::down:
-    target = s + 1;
-    break;
-  case ListKey::up:
-    target = std::max<std::int64_t>(s - 1, 0);
-    break;
-  case ListKey::home:
-    target = 0;
-    break;
-  case ListKey::end:
-    target = n - 1;
-    break;
-  case ListKey::page_down:
-    target = s < f + v - 1 ? f + v - 1 : s + v;
-    break;
-  case ListKey::page_up:
-    target = s > f ? f : s - v;
-    break;
-  }
-  return static_cast<std::uint64_t>(std::clamp<std::int64_t>(target, 0, n - 1));
-}
-
-std::uint64_t reveal(std::uint64_t target, std::uint64_t first, std::uint64_t visible) {
-  if (target < first)
-    return target;
-  if (target >= first + visible)
-    return target - visible + 1;
-  return first;
 }
 
 std::optional<std::uint64_t> type_ahead(std::span<const Row> rows, std::optional<std::uint64_t> selected,
@@ -217,17 +181,12 @@ RowListEvents row_list(float origin_x, Rect box, std::span<const RowListColumn> 
   }
   // The keys.
   if (focused && count > 0) {
-    const std::pair<int, ListKey> keys[] = {
-        {GLFW_KEY_DOWN, ListKey::down},           {GLFW_KEY_UP, ListKey::up},
-        {GLFW_KEY_HOME, ListKey::home},           {GLFW_KEY_END, ListKey::end},
-        {GLFW_KEY_PAGE_DOWN, ListKey::page_down}, {GLFW_KEY_PAGE_UP, ListKey::page_up}};
     std::optional<std::uint64_t> chosen;
-    for (auto [glfw, key] : keys)
-      if (winui::key_pressed(glfw))
-        chosen = key_target(key, state.selected, state.first_row, visible, count);
+    if (const auto key = winui::pressed_list_key())
+      chosen = winui::list_key_target(*key, state.selected, state.first_row, visible, count);
     if (chosen) {
       state.selected = *chosen;
-      state.first_row = reveal(*chosen, state.first_row, visible);
+      state.first_row = winui::reveal_row(*chosen, state.first_row, visible);
     }
   }
   const bool selected_row = state.selected && *state.selected < count;
@@ -239,7 +198,7 @@ RowListEvents row_list(float origin_x, Rect box, std::span<const RowListColumn> 
     state.reveal_selection = false;
   }
   if (std::exchange(state.reveal_selection, false) && selected_row)
-    state.first_row = reveal(*state.selected, state.first_row, visible);
+    state.first_row = winui::reveal_row(*state.selected, state.first_row, visible);
   const std::uint64_t largest_first = count > visible ? count - visible : 0;
   state.first_row = std::min(state.first_row, largest_first);
 

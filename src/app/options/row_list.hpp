@@ -49,14 +49,6 @@ void list_well(ImDrawList& painter, winui::Rect rect);
 // Rows that fit a box of that height (at least one).
 std::uint64_t visible_rows(float box_height);
 
-enum class ListKey : std::uint8_t { down, up, home, end, page_down, page_up };
-// The row a key selects, from the selection (none), the first row shown,
-// the rows shown and the row count (at least one).
-std::uint64_t key_target(ListKey key, std::optional<std::uint64_t> selected, std::uint64_t first,
-                         std::uint64_t visible, std::uint64_t count);
-// The first row shown once `target` is scrolled into view.
-std::uint64_t reveal(std::uint64_t target, std::uint64_t first, std::uint64_t visible);
-
 // Typing the start of a row: the prefix typed so far (lower case), the row
 // search starts from and the term; the first row from there whose first
 // cell starts with the term, going on at row 0 after the last.

@@ -12,6 +12,7 @@
 #include "app/winui/access.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/keys.hpp"
+#include "app/winui/list_keys.hpp"
 #include "app/winui/scroll_bar.hpp"
 
 namespace tov::rssdlg {
@@ -22,50 +23,11 @@ using winui::Rect;
 
 constexpr float k_bar = 17;
 
-enum class ListKey : std::uint8_t { down, up, home, end, page_down, page_up };
-
-std::size_t key_target(ListKey key, std::optional<std::size_t> selected, std::size_t first,
-                       std::size_t visible, std::size_t count) {
-  const std::int64_t s = selected ? static_cast<std::int64_t>(*selected) : -1;
-  const auto f = static_cast<std::int64_t>(first), v = static_cast<std::int64_t>(visible),
-             n = static_cast<std::int64_t>(count);
-  std::int64_t target = 0;
-  switch (key) {
-  case ListKey::down:
-    target = s + 1;
-    break;
-  case ListKey::up:
-    target = std::max<std::int64_t>(s - 1, 0);
-    break;
-  case ListKey::home:
-    target = 0;
-    break;
-  case ListKey::end:
-    target = n - 1;
-    break;
-  case ListKey::page_down:
-    target = s < f + v - 1 ? f + v - 1 : s + v;
-    break;
-  case ListKey::page_up:
-    target = s > f ? f : s - v;
-    break;
-  }
-  return static_cast<std::size_t>(std::clamp<std::int64_t>(target, 0, n - 1));
-}
-
 } // namespace
 
 std::size_t rows_in(float box_height, float row_height) {
   return std::max<std::size_t>(
       1, static_cast<std::size_t>(std::max(0.0F, std::floor((box_height - 2) / row_height))));
-}
-
-std::size_t reveal(std::size_t target, std::size_t first, std::size_t visible) {
-  if (target < first)
-    return target;
-  if (target >= first + visible)
-    return target - visible + 1;
-  return first;
 }
 
 RowListEvents row_list(Rect box, std::size_t count, float row_height, RowListState& state,
@@ -96,15 +58,10 @@ RowListEvents row_list(Rect box, std::size_t count, float row_height, RowListSta
         static_cast<std::size_t>(std::max<std::int64_t>(0, std::int64_t(state.first_visible) + whole));
   }
   if (focused && count > 0) {
-    const std::pair<int, ListKey> keys[] = {
-        {GLFW_KEY_DOWN, ListKey::down},           {GLFW_KEY_UP, ListKey::up},
-        {GLFW_KEY_HOME, ListKey::home},           {GLFW_KEY_END, ListKey::end},
-        {GLFW_KEY_PAGE_DOWN, ListKey::page_down}, {GLFW_KEY_PAGE_UP, ListKey::page_up}};
-    for (auto [glfw, key] : keys)
-      if (winui::key_pressed(glfw)) {
-        state.selected = key_target(key, state.selected, state.first_visible, visible, count);
-        state.keep_visible = true;
-      }
+    if (const auto key = winui::pressed_list_key()) {
+      state.selected = winui::list_key_target(*key, state.selected, state.first_visible, visible, count);
+      state.keep_visible = true;
+    }
   }
   const bool has_selection = state.selected && *state.selected < count;
   if (focused) {
@@ -112,7 +69,7 @@ RowListEvents row_list(Rect box, std::size_t count, float row_height, RowListSta
     events.delete_pressed = winui::key_pressed(GLFW_KEY_DELETE);
   }
   if (std::exchange(state.keep_visible, false) && has_selection)
-    state.first_visible = reveal(*state.selected, state.first_visible, visible);
+    state.first_visible = winui::reveal_row(*state.selected, state.first_visible, visible);
   const std::size_t largest_first = count > visible ? count - visible : 0;
   state.first_visible = std::min(state.first_visible, largest_first);
 

@@ -46,9 +46,7 @@ RowListEvents row_list(winui::Rect box, std::size_t count, float row_height, Row
                        std::string_view id, std::string_view label,
                        const std::function<void(const RowPaint&)>& paint_row);
 
-// The rows of a box of that height (at least one) and the first row shown
-// once `target` is scrolled into view: the rules under the drawing.
+// The rows of a box of that height (at least one): the rule under the drawing.
 std::size_t rows_in(float box_height, float row_height);
-std::size_t reveal(std::size_t target, std::size_t first, std::size_t visible);
 
 } // namespace tov::rssdlg

@@ -19,6 +19,7 @@
 #include "app/winui/fit.hpp"
 #include "app/winui/icon.hpp"
 #include "app/winui/keys.hpp"
+#include "app/winui/list_keys.hpp"
 #include "app/winui/scroll_bar.hpp"
 #include "app/winui/text.hpp"
 #include "base/text_case.hpp"
@@ -37,21 +38,6 @@ void well(ImDrawList& painter, Rect box) {
   winui::fill_rect(painter, r, winui::colour(theme::Role::field));
   painter.AddRect({r.left, r.top}, {r.right, r.bottom},
                   winui::to_imgui(winui::colour(theme::Role::list_frame)));
-}
-
-// The navigation key pressed this frame, taken from the others.
-std::optional<RowKey> pressed_key() {
-  static constexpr std::array<std::pair<int, RowKey>, 6> keys{{{GLFW_KEY_DOWN, RowKey::down},
-                                                               {GLFW_KEY_UP, RowKey::up},
-                                                               {GLFW_KEY_HOME, RowKey::home},
-                                                               {GLFW_KEY_END, RowKey::end},
-                                                               {GLFW_KEY_PAGE_DOWN, RowKey::page_down},
-                                                               {GLFW_KEY_PAGE_UP, RowKey::page_up}}};
-  std::optional<RowKey> pressed;
-  for (auto [glfw, key] : keys)
-    if (winui::key_pressed(glfw))
-      pressed = key;
-  return pressed;
 }
 
 // The wheel over `body`, whole rows at a time, the fraction kept.
@@ -124,45 +110,6 @@ std::size_t rows_that_fit(float box_height) {
   return std::max<std::size_t>(1, static_cast<std::size_t>(std::max(0.0F, (box_height - 2) / k_row_height)));
 }
 
-std::size_t row_after_key(RowKey key, std::optional<std::size_t> at, std::size_t first, std::size_t visible,
-                          std::size_t count) {
-  if (count == 0)
-    return 0;
-  const std::int64_t s = at ? static_cast<std::int64_t>(*at) : -1;
-  const auto f = static_cast<std::int64_t>(first), v = static_cast<std::int64_t>(visible),
-             n = static_cast<std::int64_t>(count);
-  std::int64_t target = 0;
-  switch (key) {
-  case RowKey::down:
-    target = s + 1;
-    break;
-  case RowKey::up:
-    target = at ? s - 1 : 0;
-    break;
-  case RowKey::home:
-    target = 0;
-    break;
-  case RowKey::end:
-    target = n - 1;
-    break;
-  case RowKey::page_down:
-    target = s < f + v - 1 ? f + v - 1 : s + v;
-    break;
-  case RowKey::page_up:
-    target = s > f ? f : s - v;
-    break;
-  }
-  return static_cast<std::size_t>(std::clamp<std::int64_t>(target, 0, n - 1));
-}
-
-std::size_t reveal_row(std::size_t row, std::size_t first, std::size_t visible) {
-  if (row < first)
-    return row;
-  if (row >= first + visible)
-    return row - visible + 1;
-  return first;
-}
-
 void busy_spinner(ImDrawList& painter, float cx, float cy, float radius) {
   const Rect centre = on_screen({cx, cy, cx, cy});
   const auto arc =
@@ -192,8 +139,8 @@ bool quality_list(videodlg::VideoDialog& state, Rect box) {
   const std::optional<std::size_t> before = list.selected;
   wheel_rows(body, list.top, list.wheel_remainder, visible);
   if (focused && count > 0) {
-    if (const auto key = pressed_key()) {
-      list.selected = row_after_key(*key, list.selected, list.top, visible, count);
+    if (const auto key = winui::pressed_list_key()) {
+      list.selected = winui::list_key_target(*key, list.selected, list.top, visible, count);
       list.scroll_to_selection = true;
     }
     if (const auto prefix = typed_prefix(id))
@@ -203,7 +150,7 @@ bool quality_list(videodlg::VideoDialog& state, Rect box) {
       }
   }
   if (std::exchange(list.scroll_to_selection, false) && list.selected && *list.selected < count)
-    list.top = reveal_row(*list.selected, list.top, visible);
+    list.top = winui::reveal_row(*list.selected, list.top, visible);
   list.top = std::min(list.top, count > visible ? count - visible : 0);
 
   const winui::Font font = winui::dialog_font();
@@ -287,15 +234,15 @@ void playlist_dialog_ui(playlistdlg::PlaylistView& view, float x, float y, bool 
   const bool focused = ImGui::GetCurrentContext()->NavId == list_id;
   wheel_rows(body, view.top, view.scroll_fraction, visible);
   if (focused && count > 0) {
-    if (const auto key = pressed_key()) {
-      view.cursor = row_after_key(*key, view.cursor, view.top, visible, count);
+    if (const auto key = winui::pressed_list_key()) {
+      view.cursor = winui::list_key_target(*key, view.cursor, view.top, visible, count);
       view.reveal_cursor = true;
     }
     if (view.cursor && *view.cursor < count && winui::key_pressed(GLFW_KEY_SPACE))
       playlistdlg::toggle(view, *view.cursor);
   }
   if (std::exchange(view.reveal_cursor, false) && view.cursor && *view.cursor < count)
-    view.top = reveal_row(*view.cursor, view.top, visible);
+    view.top = winui::reveal_row(*view.cursor, view.top, visible);
   view.top = std::min(view.top, count > visible ? count - visible : 0);
 
   const winui::Font font = winui::dialog_font();

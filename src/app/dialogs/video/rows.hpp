@@ -20,14 +20,6 @@ inline constexpr float k_row_height = 17;
 // Rows that fit a box of that height, within its 1-point frame (at least 1).
 std::size_t rows_that_fit(float box_height);
 
-// The row a navigation key moves to from `at` (none: no row yet), with
-// `first` the first visible row, `visible` rows shown and `count` rows.
-enum class RowKey : std::uint8_t { down, up, home, end, page_down, page_up };
-std::size_t row_after_key(RowKey key, std::optional<std::size_t> at, std::size_t first, std::size_t visible,
-                          std::size_t count);
-// The first visible row once `row` is scrolled into view.
-std::size_t reveal_row(std::size_t row, std::size_t first, std::size_t visible);
-
 // The quality list in `box` (logical points); true when the chosen row
 // changed (choice_index and the file name follow it).
 bool quality_list(videodlg::VideoDialog& state, winui::Rect box);
