@@ -317,7 +317,7 @@ TEST_F(AddUrlProgram, DownloadLaterPutsTheDownloadIntoTheChosenQueue) {
       tov::test::wait_until([&] { return log().find("started 1 at once") != std::string::npos; }, 60s))
       << log();
   // "Download Later", in the classic look's button row.
-  xdotool(fmt::format("mousemove --window {} 157 216 click 1", *info));
+  click(*info, 157, 216);
   auto pick = wait_window("Download later");
   ASSERT_TRUE(pick) << log();
   EXPECT_TRUE(gone(k_info_title));
@@ -383,7 +383,7 @@ TEST_F(AddUrlProgram, TheFolderButtonChoosesWhereTheFileGoes) {
   focus();
   auto info = add(*main, address("/files/file.bin"));
   ASSERT_TRUE(info) << log();
-  xdotool(fmt::format("mousemove --window {} 276 46 click 1", *info)); // "+"
+  click(*info, 276, 46); // "+"
   auto editor = wait_window("Add category");
   ASSERT_TRUE(editor) << log();
   (void)settled(*editor);
@@ -392,7 +392,7 @@ TEST_F(AddUrlProgram, TheFolderButtonChoosesWhereTheFileGoes) {
   EXPECT_TRUE(gone("Add category"));
   // The window chooses the category it asked for.
   keep(settled(*info), "file_info_new_category_chosen");
-  xdotool(fmt::format("mousemove --window {} 450 74 click 1", *info)); // "..."
+  click(*info, 450, 74); // "..."
   auto picker = wait_window("Select a folder");
   ASSERT_TRUE(picker) << log();
   keep(settled(*picker), "file_info_folder_picker");

@@ -137,6 +137,11 @@ void MainWindowProgram::type(const std::string& id, std::string_view text) const
   xdotool(fmt::format("windowfocus --sync {} type --delay 30 '{}'", id, text));
 }
 
+void MainWindowProgram::click(const std::string& id, int x, int y) const {
+  (void)settled(id);
+  xdotool(fmt::format("mousemove --window {} {} {} sleep 0.1 click 1", id, x, y));
+}
+
 std::optional<std::string> MainWindowProgram::wait_for_main() const {
   if (!tov::test::wait_until(
           [&] { return viewable(k_main_title) && log().find("first frame drawn") != std::string::npos; },

@@ -81,7 +81,7 @@ TEST_F(OptionsProgram, ASiteLoginTypedInTheWindowIsSentUnderItsPathOnly) {
   // "New" under the logins list, in the classic look's page.
   tov::theme::install_theme(*tov::theme::builtin_theme("classic"));
   const int bar = tov::chrome::own_title_bar() ? 32 : 0;
-  xdotool(fmt::format("mousemove --window {} {} {} click 1", *options, 31 + 30, 241 + 10 + bar));
+  click(*options, 31 + 30, 241 + 10 + bar);
   auto login = wait_window("New login");
   ASSERT_TRUE(login) << log();
   (void)settled(*login);
@@ -95,7 +95,7 @@ TEST_F(OptionsProgram, ASiteLoginTypedInTheWindowIsSentUnderItsPathOnly) {
   ASSERT_TRUE(gone("New login"));
   keep(settled(*options), "options_program_login_listed");
   // OK (the focus is on "New", which would take Enter for itself).
-  xdotool(fmt::format("mousemove --window {} {} {} click 1", *options, 269 + 36, 477 + 10 + bar));
+  click(*options, 269 + 36, 477 + 10 + bar);
   ASSERT_TRUE(gone(k_options_title));
 
   hand_over({"/d", address("/files/x.bin")});

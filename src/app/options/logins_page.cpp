@@ -126,8 +126,10 @@ void cookies(OptionsState& state, const PageContext& context, float x, float y) 
   const bool locked = enabled && w.video_cookies != "firefox" && w.video_cookies != "safari";
   (void)winui::paragraph(
       painter, x + 30, y + 380,
-      locked ? i18n::tr("On Windows, Chrome, Edge and Brave may lock their cookies. Firefox works.")
-             : i18n::tr("Read on this computer only, and sent only to the video's site."),
+      locked
+          ? i18n::tr(
+                "Chrome, Edge and Brave need the desktop's keyring to unlock their cookies. Firefox works.")
+          : i18n::tr("Read on this computer only, and sent only to the video's site."),
       winui::colour(locked ? theme::Role::error : theme::Role::text_disabled), x + 400, 13);
 }
 

@@ -87,13 +87,8 @@ void save_to_page(OptionsState& state, const PageContext& context, float x, floa
                           true, false);
   const bool picking = context.app.pickers.holds(k_category_folder_picker_id);
   if (push({x + 392 - browse_w, y + 240, x + 392, y + 261}, "Browse") && !picking) {
-    const std::string start(text::trim(state.folder_text));
-    context.then([folder_label, start](app::App& app) {
-      app::start_picker(
-          app, k_category_folder_picker_id,
-          {.kind = platform::DialogKind::folder,
-           .title = folder_label,
-           .start_folder = start.empty() ? std::nullopt : std::optional<std::filesystem::path>(start)});
+    context.then([request = app::folder_request(folder_label, state.folder_text)](app::App& app) {
+      app::start_picker(app, k_category_folder_picker_id, request);
     });
   }
   commit_category_folder(state, context.downloads_dir);

@@ -212,12 +212,8 @@ void show_page_category_editor(app::App& app, OptionsState& state, dialogs::Dial
         return dialogs::category_editor_ui(editor, view, width, x, y);
       });
   if (answer.browse) {
-    const std::string start(text::trim(editor.edit.folder));
-    app::start_picker(
-        app, dialogs::k_category_folder_picker,
-        {.kind = platform::DialogKind::folder,
-         .title = std::string(i18n::tr("Category folder")),
-         .start_folder = start.empty() ? std::nullopt : std::optional<std::filesystem::path>(start)});
+    app::start_picker(app, dialogs::k_category_folder_picker,
+                      app::folder_request(std::string(i18n::tr("Category folder")), editor.edit.folder));
   }
   if (answer.is_none())
     return;

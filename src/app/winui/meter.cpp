@@ -56,8 +56,8 @@ void meter(ImDrawList& painter, Rect rect, float fraction) {
   describe_meter(rect, f);
   if (styled_progress_fill(painter, rect, 0, f, colour(Role::meter_fill), false))
     return;
-  painter.AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom), to_imgui(colour(Role::meter_track)),
-                        r);
+  painter.AddRectFilled(ImVec2(rect.left, rect.top), ImVec2(rect.right, rect.bottom),
+                        to_imgui(colour(Role::meter_track)), r);
   const float b = size(theme::Size::border);
   const float w = std::floor(f * (rect.right - b - (rect.left + b)));
   if (w > 0)
@@ -99,12 +99,20 @@ float banner(ImDrawList& painter, float x, float y, std::string_view banner_id, 
   fill_rect(painter, back, colour(Role::field));
   pixel_line(painter, x, y + k_banner_height + extra, x + k_banner_width - 1, y + k_banner_height + extra,
              colour(Role::list_frame));
-  const Font title{"tahoma-bold", size(theme::Size::font_title)};
+  // A headline too long for the title size takes the dialog's bold size
+  // before it is cut.
+  Font title{"tahoma-bold", size(theme::Size::font_title)};
+  if (layout_text(title, headline) > k_banner_text) {
+    const Font smaller{"tahoma-bold", size(theme::Size::font_dialog_bold)};
+    if (layout_text(smaller, headline) <= k_banner_text)
+      title = smaller;
+  }
   const std::string cut = elide_to_width(title, headline, k_banner_text);
   const Rect painted = paint_text(painter, title, x + 80, y + 36, cut, colour(Role::text));
   if (cut != headline)
     full_text_tip_d(painted, banner_id, "headline", headline);
-  const int lines = paragraph(painter, x + 80, y + 57, body, colour(Role::text_muted), x + 80 + k_banner_text, 14);
+  const int lines =
+      paragraph(painter, x + 80, y + 57, body, colour(Role::text_muted), x + 80 + k_banner_text, 14);
   const float wanted = std::ceil(std::max(banner_extra_height(lines), 0.0F));
   // The next frame draws it taller (the loop draws again after input, and
   // the dialog frame asks for a frame while it grows).

@@ -1,6 +1,7 @@
 #include "app/core/actions/pickers.hpp"
 
 #include "app/core/app/app.hpp"
+#include "base/white_space.hpp"
 
 namespace tov::app {
 
@@ -29,6 +30,15 @@ platform::DialogRequest open_file_request(std::string title, std::vector<platfor
   request.kind = platform::DialogKind::open_file;
   request.title = std::move(title);
   request.filters = std::move(filters);
+  return request;
+}
+
+platform::DialogRequest folder_request(std::string title, std::string_view start_text) {
+  platform::DialogRequest request;
+  request.kind = platform::DialogKind::folder;
+  request.title = std::move(title);
+  if (const std::string_view start = text::trim(start_text); !start.empty())
+    request.start_folder = std::filesystem::path(start);
   return request;
 }
 

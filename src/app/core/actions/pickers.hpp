@@ -33,6 +33,10 @@ void start_picker(App& app, std::string_view id, platform::DialogRequest request
 // An open-file dialog's request with its title and filters.
 platform::DialogRequest open_file_request(std::string title, std::vector<platform::DialogFilter> filters);
 
+// A folder dialog's request with its title, starting in the folder the
+// text names (trimmed); an empty text leaves the start to the dialog.
+platform::DialogRequest folder_request(std::string title, std::string_view start_text);
+
 // The answer once the dialog closed (the id is free again, so the next start
 // opens a new dialog); none while it is open or when none was started.
 std::optional<PickerAnswer> take_picker_answer(App& app, std::string_view id);

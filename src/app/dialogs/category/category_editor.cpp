@@ -129,12 +129,8 @@ void show_category_editor(app::App& app, DialogWindows& windows, DialogStates& s
         return category_editor_ui(*state, view, width, x, y);
       });
   if (answer.browse) {
-    const std::string start(text::trim(state->edit.folder));
-    app::start_picker(
-        app, k_category_folder_picker,
-        {.kind = platform::DialogKind::folder,
-         .title = std::string(i18n::tr("Category folder")),
-         .start_folder = start.empty() ? std::nullopt : std::optional<std::filesystem::path>(start)});
+    app::start_picker(app, k_category_folder_picker,
+                      app::folder_request(std::string(i18n::tr("Category folder")), state->edit.folder));
   }
   if (answer.is_none())
     return;

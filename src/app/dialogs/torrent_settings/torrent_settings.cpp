@@ -64,9 +64,8 @@ TorrentSettingsAnswer torrent_settings_ui(torrentdlg::TorrentSettingsForm& form,
   (void)winui::check_box(x + 14, y + 108, form.associations,
                          i18n::tr("Open magnet links and .torrent files with Kestrun Download Manager"),
                          true);
-  note(painter, 32, y + 136,
-       "For your Windows account only. Another app chosen in \"Open with\" stays first.", "torrent-note-open",
-       x);
+  note(painter, 32, y + 136, "For your user account only. A program you chose as the default stays first.",
+       "torrent-note-open", x);
   winui::etched_line(painter, x + 14, y + 150, 442);
   (void)winui::check_box(x + 14, y + 160, form.incoming, i18n::tr("Accept incoming connections"), true, 1,
                          x + 380 - winui::layout_text(winui::dialog_font(), i18n::tr("Port:")));

@@ -115,12 +115,8 @@ void show_video(app::App& app, DialogWindows& windows, DialogStates& states) {
   if (answer.install != videodlg::InstallKind::none)
     start_install(app, dialog, answer.install);
   if (answer.browse) {
-    const std::string start(text::trim(dialog.folder));
-    app::start_picker(
-        app, k_folder_picker,
-        {.kind = platform::DialogKind::folder,
-         .title = std::string(i18n::tr("Save to")),
-         .start_folder = start.empty() ? std::nullopt : std::optional<std::filesystem::path>(start)});
+    app::start_picker(app, k_folder_picker,
+                      app::folder_request(std::string(i18n::tr("Save to")), dialog.folder));
   }
   if (answer.open_helpers && !window->helpers_window)
     window->helpers_window = helpers_window(helpers::new_helper_choice());
