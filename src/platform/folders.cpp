@@ -77,6 +77,15 @@ std::optional<std::filesystem::path> user_data_home() {
   return user_data_home_from(xdg, home_dir());
 }
 
+std::optional<std::filesystem::path> user_config_home() {
+  if (auto xdg = env("XDG_CONFIG_HOME"); xdg && xdg->starts_with('/'))
+    return std::filesystem::path(*xdg);
+  auto home = home_dir();
+  if (!home)
+    return std::nullopt;
+  return *home / ".config";
+}
+
 std::filesystem::path current_folder() {
   std::error_code ec;
   const char* shell = std::getenv("PWD");

@@ -26,6 +26,10 @@ std::optional<std::filesystem::path> user_data_home();
 std::optional<std::filesystem::path> user_data_home_from(std::optional<std::string_view> xdg_data_home,
                                                          std::optional<std::filesystem::path> home);
 
+// The folder for the user's configuration: $XDG_CONFIG_HOME when it is an
+// absolute path, else ~/.config; nothing without a home folder.
+std::optional<std::filesystem::path> user_config_home();
+
 // The current folder as the shell names it: $PWD when it is absolute and is
 // the current folder (a folder reached through a link keeps that name), else
 // the folder the system gives; empty when neither can be read.

@@ -7,6 +7,7 @@
 #include "app/core/actions/add.hpp"
 #include "app/core/actions/start.hpp"
 #include "app/core/requests/requests.hpp"
+#include "app/core/torrents/torrent_requests.hpp"
 #include "app/model/item_log.hpp"
 #include "app_support.hpp"
 #include "engine/download/naming.hpp"
@@ -371,6 +372,43 @@ namespace {
 // A browser's video page opens the video window before any address rule
 // sees the request, unless it is a Drive folder (or a video Google serves
 // for one), which downloads as an address.
+// With the window, a magnet link or a .torrent file of this machine (from a
+// second start, or the desktop opening it with the program) waits for the
+// open-torrent window; anything else named .torrent is not taken for one.
+TEST_F(AppRequests, AMagnetOrATorrentFileOpensTheTorrentWindow) {
+  const std::filesystem::path file = dir_ / "album.torrent";
+  std::ofstream(file) << "d4:infod4:name5:albumee";
+  std::filesystem::create_directories(dir_ / "folder.torrent");
+  const std::string magnet = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567";
+  struct Case {
+    std::string url;
+    std::optional<std::string> opened;
+  } cases[] = {
+      {" " + magnet + "\n", magnet},
+      {"MAGNET:?xt=1", "MAGNET:?xt=1"},
+      {file.string(), file.string()},
+      {"\"" + file.string() + "\"", file.string()},
+      {(dir_ / "missing.torrent").string(), std::nullopt},
+      {(dir_ / "folder.torrent").string(), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    auto app = make();
+    app->headless = false;
+    ipc::Envelope request;
+    request.url = c.url;
+    request.later = true;
+    handle_envelope(*app, request);
+    auto next = next_torrent_request(*app);
+    ASSERT_EQ(next.has_value(), c.opened.has_value());
+    if (c.opened) {
+      EXPECT_EQ(next->text, c.opened);
+    }
+    EXPECT_TRUE(app->items.empty());
+    app_teardown(std::move(app));
+  }
+}
+
 TEST_F(AppRequests, AVideoPageOpensTheVideoWindowUnlessItIsADriveFolder) {
   const std::string folder = "https://drive.google.com/drive/folders/1AbCdEfGhIjKlMnOpQrStUvWxYz0123";
   struct Case {

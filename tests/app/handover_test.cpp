@@ -31,7 +31,13 @@ TEST(StartRequest, SwitchesInAnyFormMakeTheRequest) {
       {{"/d"}, with([](auto&) {})},
       {{"/show", "OpTions:Logins"}, with([](auto& e) { e.show = "options:logins"; })},
       {{"/show"}, with([](auto&) {})},
-      {{"C:/Down/FILE.TORRENT"}, with([](auto& e) { e.url = "C:/Down/FILE.TORRENT"; })},
+      {{"/down/FILE.TORRENT"}, with([](auto& e) { e.url = "/down/FILE.TORRENT"; })},
+      // The running program takes full paths: a .torrent named here, or
+      // handed over as a file address by the desktop, arrives as one.
+      {{"down/a.torrent"}, with([](auto& e) { e.url = platform::absolute_path("down/a.torrent").string(); })},
+      {{"file:///tmp/a%20b.torrent"}, with([](auto& e) { e.url = "/tmp/a b.torrent"; })},
+      {{"FILE://localhost/tmp/c.torrent"}, with([](auto& e) { e.url = "/tmp/c.torrent"; })},
+      {{"http://A/x.torrent"}, with([](auto& e) { e.url = "http://A/x.torrent"; })},
       {{"MAGNET:?xt=1"}, with([](auto& e) { e.url = "MAGNET:?xt=1"; })},
       {{"-magnet:?xt=1"}, std::nullopt},
       // A consumed value is never read as a switch; later ones overwrite.

@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "app/chrome/title_bar.hpp"
+#include "app/core/desktop/desktop_entry.hpp"
 #include "app/theme/builtin.hpp"
 #include "app/theme/theme.hpp"
 #include "mainwin/main_window_program.hpp"
+#include "support/command_output.hpp"
 #include "support/latch.hpp"
 #include "support/nginx.hpp"
 
@@ -121,6 +123,91 @@ TEST_F(OptionsProgram, ASiteLoginTypedInTheWindowIsSentUnderItsPathOnly) {
   const std::string file = read_all(data() / "downloads.json");
   EXPECT_NE(file.find("127.0.0.1/files"), std::string::npos);
   EXPECT_EQ(file.find("s3cret-pass"), std::string::npos) << "the password is in the list file in the clear";
+}
+
+// The two desktop entries, turned on where a user turns them on: the
+// options' start with the computer and the torrent settings' handler of
+// magnet links. The desktop's own tool names the program's entry, and the
+// entry's command hands a magnet link to the running program.
+TEST_F(OptionsProgram, TheDesktopStartsTheProgramAndOpensMagnetLinksWithItOnceTurnedOn) {
+  tov::store::ListFile list = fixture_list({"classic_light", "classic", false, false});
+  list.items.clear();
+  list.next_id = 1;
+  write_list(list);
+  const fs::path home = dir_.path() / "home";
+  const std::vector<std::pair<std::string, std::string>> desktop{
+      {"HOME", home.string()},
+      {"XDG_CONFIG_HOME", (home / "config").string()},
+      {"XDG_DATA_HOME", (home / "data").string()},
+      {"XDG_DATA_DIRS", (home / "system").string()},
+      {"XDG_CURRENT_DESKTOP", ""},
+      {"DESKTOP_SESSION", ""}};
+  auto program = start(desktop);
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  tov::theme::install_theme(*tov::theme::builtin_theme("classic"));
+  const int bar = tov::chrome::own_title_bar() ? 32 : 0;
+
+  hand_over({"--show", "options"});
+  auto options = wait_window(k_options_title);
+  ASSERT_TRUE(options) << log();
+  click(*options, 30 + 6, 94 + 7 + bar); // Launch Kestrun Download Manager on startup
+  keep(settled(*options), "options_program_start_with_the_computer");
+  click(*options, 269 + 36, 477 + 10 + bar); // OK
+  ASSERT_TRUE(gone(k_options_title));
+  const fs::path autostart = home / "config" / "autostart" / "tolvane.desktop";
+  ASSERT_TRUE(tov::test::wait_until([&] { return fs::exists(autostart); }, 20s)) << log();
+  auto exec = tov::app::desktop_entry::value_of(read_all(autostart), "Exec");
+  ASSERT_TRUE(exec);
+  EXPECT_EQ(tov::app::desktop_entry::exec_arguments(*exec),
+            (std::vector<std::string>{fs::canonical(tov::test::k_main_program).string(), "/startup"}));
+
+  hand_over({"--show", "torrent-settings"});
+  auto settings = wait_window("Torrent settings");
+  ASSERT_TRUE(settings) << log();
+  click(*settings, 14 + 6, 108 + 7 + bar); // Open magnet links and .torrent files with...
+  keep(settled(*settings), "torrent_settings_program_associations");
+  keys(*settings, "Return");
+  ASSERT_TRUE(gone("Torrent settings"));
+  const fs::path entry = home / "data" / "applications" / "tolvane.desktop";
+  const std::string query = fmt::format("env HOME={} XDG_CONFIG_HOME={}/config XDG_DATA_HOME={}/data "
+                                        "XDG_DATA_DIRS={}/system XDG_CURRENT_DESKTOP= DESKTOP_SESSION= "
+                                        "xdg-mime query default x-scheme-handler/magnet",
+                                        home.string(), home.string(), home.string(), home.string());
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] { return tov::test::output_of(query).starts_with("tolvane.desktop"); }, 20s))
+      << tov::test::output_of(query) << log();
+
+  // What the desktop runs for a magnet link: the entry's command, its
+  // address put in for %u.
+  auto handler = tov::app::desktop_entry::value_of(read_all(entry), "Exec");
+  ASSERT_TRUE(handler);
+  auto arguments = tov::app::desktop_entry::exec_arguments(*handler);
+  ASSERT_TRUE(arguments && arguments->size() == 2 && (*arguments)[1] == "%u") << *handler;
+  (*arguments)[1] = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=album";
+  auto run = tov::test::run_program(*arguments, tov::test::with_env({{"DISPLAY", *xvfb_.display()},
+                                                                     {"TOV_DATA_DIR", data().string()},
+                                                                     {"ASAN_OPTIONS", "detect_leaks=0"}}));
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
+  auto torrent = wait_window("Add torrent");
+  ASSERT_TRUE(torrent) << run.out << run.err << log();
+  keep(settled(*torrent), "add_torrent_from_the_desktop_entry");
+  keys(*torrent, "Escape");
+  EXPECT_TRUE(gone("Add torrent"));
+
+  // Turned off again: the entry goes; the start entry stays as it was.
+  hand_over({"--show", "torrent-settings"});
+  settings = wait_window("Torrent settings");
+  ASSERT_TRUE(settings) << log();
+  click(*settings, 14 + 6, 108 + 7 + bar);
+  keys(*settings, "Return");
+  ASSERT_TRUE(gone("Torrent settings"));
+  EXPECT_TRUE(tov::test::wait_until([&] { return !fs::exists(entry); }, 20s)) << log();
+  EXPECT_TRUE(fs::exists(autostart));
+  auto saved = close(program, *main);
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE(saved->settings.launch_on_startup);
+  EXPECT_FALSE(saved->settings.torrent_associations);
 }
 
 } // namespace

@@ -192,6 +192,17 @@ TEST_F(SchedulerWindows, TheDateAndTimePickersReachTheQueuesSchedule) {
   EXPECT_EQ(form.stop_at, (model::TimeOfDay{7, 0, 0}));
   EXPECT_EQ(state()->picker_focus.owner, "stop-at");
   keep(k_scheduler_name, "scheduler_pickers_classic_light");
+  // Another queue asked for meanwhile: the calendar and the time field being
+  // typed in were the shown queue's, and close.
+  field = date_field();
+  click(k_scheduler_name, field.right - 10, 153);
+  ASSERT_TRUE(
+      steps_until([&] { return scheduler::date_picker_open_in(*window(k_scheduler_name)->context()); }));
+  open(command::ScheduleQueue{0}, k_scheduler_name);
+  EXPECT_EQ(state()->selected_row, 0u);
+  EXPECT_TRUE(
+      steps_until([&] { return !scheduler::date_picker_open_in(*window(k_scheduler_name)->context()); }));
+  EXPECT_EQ(state()->picker_focus.owner, std::nullopt);
   keys("Escape");
   EXPECT_TRUE(closed(k_scheduler_name));
   const model::Schedule& schedule = app_->queues[2].schedule;

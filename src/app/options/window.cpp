@@ -403,8 +403,11 @@ bool apply_options(app::App& app, const OptionsState& state) {
   settings::publish_category_tables(*merged);
   app.settings = std::move(*merged);
   regional::set_format(app.settings.regional);
-  if (startup_changed)
+  if (startup_changed) {
     log::logger("tolvane::app")->info("options: start with the computer {}", app.settings.launch_on_startup);
+    if (app.hooks.set_autostart)
+      app.hooks.set_autostart(app.settings.launch_on_startup);
+  }
   app::fetch_proxy_script(app);
   app::apply_speed_limits(app);
   app.list_dirty = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "base/percent_encoding.hpp"
 #include "base/text_case.hpp"
 #include "ipc/client.hpp"
 #include "ipc/datadir.hpp"
@@ -68,6 +69,24 @@ void wait_as_second(const ipc::Envelope& request, const Hooks& hooks) {
   }
 }
 
+// A .torrent file as the desktop hands it over (a path, or a file:// address
+// when it opens the file through the program's entry), as the full path the
+// running program needs: it was named relative to this start's folder.
+std::string torrent_file_argument(const std::string& arg) {
+  if (starts_with_ci(arg, "file://")) {
+    std::string_view rest = std::string_view(arg).substr(7);
+    // "file://localhost/..." and "file:///..." name this machine's files.
+    if (starts_with_ci(rest, "localhost/"))
+      rest.remove_prefix(9);
+    if (rest.starts_with('/'))
+      return url::percent_decode(rest);
+    return arg;
+  }
+  if (arg.starts_with('/') || arg.find("://") != std::string::npos)
+    return arg;
+  return platform::absolute_path(arg).string();
+}
+
 } // namespace
 
 std::optional<ipc::Envelope> start_request(std::span<const std::string> args) {
@@ -82,8 +101,11 @@ std::optional<ipc::Envelope> start_request(std::span<const std::string> args) {
     const std::string& arg = args[i];
     if (apply_switch(switch_name(arg), request, next)) {
       any = true;
-    } else if (starts_with_ci(arg, "magnet:") || ends_with_ci(arg, ".torrent")) {
+    } else if (starts_with_ci(arg, "magnet:")) {
       request.url = arg;
+      any = true;
+    } else if (ends_with_ci(arg, ".torrent")) {
+      request.url = torrent_file_argument(arg);
       any = true;
     }
   }

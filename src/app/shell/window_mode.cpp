@@ -11,6 +11,7 @@
 #include "app/core/app/logic_step.hpp"
 #include "app/core/app/shared_ops.hpp"
 #include "app/core/app/zoom.hpp"
+#include "app/core/desktop/session_entries.hpp"
 #include "app/core/health/crash_link.hpp"
 #include "app/core/health/crash_log.hpp"
 #include "app/crashui/report_mode.hpp"
@@ -224,6 +225,7 @@ int run(std::vector<std::string> args) {
   windows.theme = &window_theme;
   windows.renderer = &renderer_start;
   frame_step::connect_windows(*app, windows);
+  app::connect_desktop_entries(*app);
   main_window::connect_list(*app, windows.main_window);
   // The crash context names the windows of the last complete frame.
   app->desktop.ui_state = [&app] {

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include <fmt/format.h>
 #include <imgui_internal.h>
 
-#include "app/core/app/shared_ops.hpp"
 #include "app/winui/access.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/fit.hpp"
@@ -119,16 +117,6 @@ float banner(ImDrawList& painter, float x, float y, std::string_view banner_id, 
   if (wanted != extra)
     storage.SetFloat(grow_slot(banner_id), wanted);
   return extra;
-}
-
-std::optional<std::string> run_value_name() {
-  constexpr std::string_view k_name = "Tolvane";
-  if (!app::offscreen_on())
-    return std::string(k_name);
-  const char* value = std::getenv("TOV_TEST_RUN_VALUE");
-  if (!value || !std::string_view(value).starts_with("TolvaneTest"))
-    return std::nullopt;
-  return std::string(value);
 }
 
 } // namespace tov::winui

@@ -5,7 +5,6 @@
 //
 // Threads: the UI thread, inside a frame of a toolkit context.
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,9 +33,5 @@ float banner_extra_height(int lines);
 // body's line count one frame late.
 float banner(ImDrawList& painter, float x, float y, std::string_view banner_id, std::string_view headline,
              std::string_view body);
-
-// The name of the start-at-login entry: "Tolvane"; in off-screen test runs
-// TOV_TEST_RUN_VALUE when it starts with "TolvaneTest", else none.
-std::optional<std::string> run_value_name();
 
 } // namespace tov::winui

@@ -107,26 +107,5 @@ TEST(Banner, TwoBodyLinesFitEveryFurtherLineAdds14) {
     EXPECT_EQ(banner_extra_height(c.lines), c.extra) << c.lines;
 }
 
-TEST(RunValueName, TestOverrideOnlyInOffScreenRuns) {
-  struct Case {
-    const char* offscreen;
-    const char* override_value;
-    std::optional<std::string> name;
-  };
-  const Case cases[] = {
-      {nullptr, "TolvaneTest1", "Tolvane"},
-      {"1", "TolvaneTest1", "TolvaneTest1"},
-      {"1", "Other", std::nullopt},
-      {"1", nullptr, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    c.offscreen ? ::setenv("TOV_OFFSCREEN", c.offscreen, 1) : ::unsetenv("TOV_OFFSCREEN");
-    c.override_value ? ::setenv("TOV_TEST_RUN_VALUE", c.override_value, 1) : ::unsetenv("TOV_TEST_RUN_VALUE");
-    EXPECT_EQ(run_value_name(), c.name);
-  }
-  ::unsetenv("TOV_OFFSCREEN");
-  ::unsetenv("TOV_TEST_RUN_VALUE");
-}
-
 } // namespace
 } // namespace tov::winui

@@ -44,6 +44,8 @@ struct ActionHooks {
   // Makes the program the desktop's handler of magnet links and .torrent
   // files (or stops it being one); nothing is registered without it.
   std::function<void(bool on)> register_torrent_association;
+  // Writes or removes the entry that starts the program with the session.
+  std::function<void(bool on)> set_autostart;
   std::function<std::optional<std::filesystem::path>(const std::string& info_hash)> kept_torrent_file;
 
   // Milliseconds since the user's last input; none when it cannot be asked.

@@ -7,6 +7,7 @@
 #include "app/core/app/proxy_script.hpp"
 #include "app/core/app/sounds.hpp"
 #include "app/core/app/teardown.hpp"
+#include "app/core/desktop/session_entries.hpp"
 #include "app/core/extract/extract_queue.hpp"
 #include "app/core/requests/remote_control.hpp"
 #include "app/core/requests/requests.hpp"
@@ -109,6 +110,9 @@ std::unique_ptr<App> app_new(AppStart start) {
     app->settings.speed_limit_on = true;
   choose_language(*app);
   fetch_proxy_script(*app);
+  // The entry the desktop starts the program with is the truth; a portable
+  // copy never rewrites it.
+  app->settings.launch_on_startup = read_autostart(!ipc::portable_data_dir());
 
   // A hand-edited list may hold no queue at all: every later step may rely
   // on the main queue at index 0.

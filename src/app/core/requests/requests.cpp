@@ -34,6 +34,7 @@
 #include "ipc/answer_address.hpp"
 #include "ipc/answer_words.hpp"
 #include "ipc/error_answer.hpp"
+#include "torrent/names.hpp"
 
 namespace tov::app {
 namespace {
@@ -304,6 +305,23 @@ namespace {
 // The fetch of the request's address as a .torrent file, when the address
 // (or the browser's final one) names one by its path, its name or its type;
 // never for a silent request.
+// The text for the torrent window when `url` is a magnet link or names an
+// existing .torrent file (double quotes round it taken off); none otherwise.
+std::optional<std::string> local_torrent_text(std::string_view url) {
+  const std::string trimmed(text::trim(url));
+  if (torrent::as_magnet(trimmed))
+    return trimmed;
+  std::string_view path = trimmed;
+  if (path.size() >= 2 && path.front() == '"' && path.back() == '"')
+    path = path.substr(1, path.size() - 2);
+  if (path.size() < 8 || !text::ascii_iequals(path.substr(path.size() - 8), ".torrent"))
+    return std::nullopt;
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec))
+    return std::nullopt;
+  return std::string(path);
+}
+
 std::optional<torrents::TorrentSource> torrent_link_source(const App& app, const ipc::Envelope& request) {
   if (request.silent || !request.url || !app.engine)
     return std::nullopt;
@@ -389,6 +407,13 @@ std::string handle_envelope(App& app, ipc::Envelope request) {
   // Headless, a Drive folder's video page became an address just now.
   if (app.headless)
     return handle_envelope(app, std::move(request));
+  // A magnet link, or a .torrent file of this machine (a second start, the
+  // desktop opening either with the program), opens the torrent window.
+  if (auto local = local_torrent_text(*request.url)) {
+    show_main_window(app);
+    add_magnet_or_torrent(app, std::move(*local));
+    return ok;
+  }
   // A link to a .torrent file opens the torrent window, which fetches it
   // with the browser's context; it is never downloaded as a plain file.
   if (auto source = torrent_link_source(app, request)) {

@@ -78,6 +78,9 @@ struct SchedulerState {
   std::optional<DeleteConfirmation> delete_confirmation;
   // The date and time fields' keyboard, shared among them.
   PickerFocus picker_focus;
+  // Set when another queue was chosen from outside the window: its next
+  // frame closes the calendar, which belonged to the queue shown before.
+  bool close_pickers = false;
 
   static SchedulerState from_app(std::span<const model::Queue> queues, const settings::Settings& settings,
                                  model::CalendarDate today);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -363,12 +364,18 @@ bool open_scheduler(app::App& app, Openers& openers, const app::UiCommand& comma
   SchedulerState& state =
       open_or_raise(openers, scheduler::k_scheduler_name,
                     SchedulerState::from_app(app.queues, app.settings, scheduler::local_today()));
+  const std::size_t shown = state.selected_row;
   if (edit)
     state.select_queue(edit->value, SchedulerTab::files);
   else if (schedule)
     state.select_queue(schedule->value, SchedulerTab::schedule);
   else if (new_queue && !state.new_queue_prompt)
     state.begin_new_queue();
+  // An open calendar or a half-typed time belongs to the queue shown before.
+  if (state.selected_row != shown) {
+    state.close_pickers = true;
+    state.picker_focus = {};
+  }
   return true;
 }
 
@@ -376,6 +383,8 @@ DialogAnswer scheduler_ui(float width, SchedulerState& state, const SchedulerVie
                           std::vector<scheduler::SchedulerAction>& actions, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   // Escape with the calendar open closes only the calendar.
+  if (std::exchange(state.close_pickers, false))
+    scheduler::close_date_picker();
   const bool escape = winui::escape_pressed() && !scheduler::date_picker_open();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const bool design = theme::is_oressa();

@@ -1,0 +1,120 @@
+#include "app/core/desktop/desktop_entry.hpp"
+
+#include <utility>
+
+namespace tov::app::desktop_entry {
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+    text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+    text.remove_suffix(1);
+  return text;
+}
+
+std::string unescaped(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\' || i + 1 == value.size()) {
+      out += value[i];
+      continue;
+    }
+    switch (const char next = value[++i]) {
+    case 's': out += ' '; break;
+    case 'n': out += '\n'; break;
+    case 't': out += '\t'; break;
+    case 'r': out += '\r'; break;
+    default: out += next; break;
+    }
+  }
+  return out;
+}
+
+} // namespace
+
+std::string exec_argument(std::string_view argument) {
+  std::string quoted = "\"";
+  for (const char c : argument) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\')
+      quoted += '\\';
+    if (c == '%')
+      quoted += '%';
+    quoted += c;
+  }
+  quoted += '"';
+  std::string escaped;
+  escaped.reserve(quoted.size());
+  for (const char c : quoted) {
+    if (c == '\\')
+      escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
+std::optional<std::vector<std::string>> exec_arguments(std::string_view text) {
+  std::vector<std::string> arguments;
+  std::string current;
+  bool in_argument = false;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '\\' && i + 1 < text.size()) {
+        current += text[++i];
+      } else if (c == '%' && i + 1 < text.size() && text[i + 1] == '%') {
+        current += '%';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        current += c;
+      }
+      continue;
+    }
+    if (c == ' ' || c == '\t' || c == '\n') {
+      if (in_argument)
+        arguments.push_back(std::exchange(current, {}));
+      in_argument = false;
+      continue;
+    }
+    in_argument = true;
+    if (c == '"') {
+      quoted = true;
+    } else if (c == '%' && i + 1 < text.size() && text[i + 1] == '%') {
+      current += '%';
+      ++i;
+    } else {
+      current += c;
+    }
+  }
+  if (quoted)
+    return std::nullopt;
+  if (in_argument)
+    arguments.push_back(std::move(current));
+  return arguments;
+}
+
+std::optional<std::string> value_of(std::string_view file_text, std::string_view key) {
+  bool in_group = false;
+  while (!file_text.empty()) {
+    const std::size_t end = file_text.find('\n');
+    const std::string_view line = trimmed(file_text.substr(0, end));
+    file_text = end == std::string_view::npos ? std::string_view{} : file_text.substr(end + 1);
+    if (line.empty() || line.front() == '#')
+      continue;
+    if (line.front() == '[') {
+      in_group = line == "[Desktop Entry]";
+      continue;
+    }
+    const std::size_t equals = line.find('=');
+    if (!in_group || equals == std::string_view::npos || trimmed(line.substr(0, equals)) != key)
+      continue;
+    return unescaped(trimmed(line.substr(equals + 1)));
+  }
+  return std::nullopt;
+}
+
+} // namespace tov::app::desktop_entry
