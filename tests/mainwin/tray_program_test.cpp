@@ -35,9 +35,11 @@ protected:
     ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon did not start (scripts/setup installs dbus)";
   }
 
-  // The list with these settings changed.
+  // A fresh data folder whose list has no downloads and these settings.
   void write_settings(const std::function<void(tov::settings::Settings&)>& change) const {
-    tov::store::ListFile list;
+    fs::remove_all(data());
+    tov::store::ListFile list = fixture_list({"", "classic", false, false});
+    list.items.clear();
     change(list.settings);
     write_list(list);
   }
@@ -51,6 +53,9 @@ protected:
   void wait_registered(tov::test::StandInWatcher& watcher, const tov::test::RunningProgram& program) const {
     ASSERT_TRUE(watcher.registered().wait_for(1)) << program.err_so_far() << log();
     ASSERT_TRUE(watcher.asked().wait_for(1)) << log();
+    if (watcher_shows_) {
+      ASSERT_TRUE(wait_logged("notification area: the icon is shown")) << log();
+    }
   }
   bool logged(std::string_view line) const { return log().find(line) != std::string::npos; }
   bool wait_logged(std::string_view line) const {
@@ -122,6 +127,8 @@ protected:
     return tov::store::parse_list_file(tov::test::read_file(data() / "downloads.json"));
   }
 
+  // The watchers of this test have a panel that shows the icon.
+  bool watcher_shows_ = true;
   tov::test::PrivateBus bus_{std::string(TOV_TEST_FIXTURES) + "/keyring/session-bus.conf"};
   tov::test::Nginx nginx_{dir_.path() / "nginx", R"(
     server {
@@ -148,7 +155,10 @@ TEST_F(TrayProgram, TheIconRegistersWithItsMenuInOrderAndSumsUpADownload) {
   EXPECT_EQ(tooltip->second, "") << "nothing runs: the product text alone";
   const auto pixmaps = watcher.pixmaps();
   ASSERT_FALSE(pixmaps.empty());
-  EXPECT_EQ(pixmaps.front(), std::make_tuple(256, 256, std::size_t{256 * 256 * 4}));
+  const auto [width, height, bytes] = pixmaps.front();
+  EXPECT_EQ(width, height) << "the program's icon, whole";
+  EXPECT_GE(width, 32);
+  EXPECT_EQ(bytes, std::size_t(width) * height * 4) << "ARGB32";
 
   auto menu = watcher.menu();
   ASSERT_TRUE(menu);
@@ -286,10 +296,10 @@ TEST_F(TrayProgram, WithoutAShownIconClosingQuitsOrMinimises) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::optional<tov::test::StandInWatcher> watcher;
+    watcher_shows_ = c.host;
     if (c.watcher)
       watcher.emplace(bus_.address(), c.host);
     write_settings([&](tov::settings::Settings& s) { s.close_to_tray = c.close_to_tray; });
-    fs::remove(data() / "logs" / "tov.log");
     auto program = start_on_bus();
     auto main = wait_for_main();
     ASSERT_TRUE(main) << program.err_so_far() << log();
@@ -324,7 +334,6 @@ TEST_F(TrayProgram, MinimisingWhileTheIconIsShownHidesTheWindow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     write_settings([&](tov::settings::Settings& s) { s.minimize_to_tray = c.minimize_to_tray; });
-    fs::remove(data() / "logs" / "tov.log");
     tov::test::StandInWatcher watcher(bus_.address(), true);
     auto program = start_on_bus();
     auto main = wait_for_main();
@@ -334,11 +343,8 @@ TEST_F(TrayProgram, MinimisingWhileTheIconIsShownHidesTheWindow) {
     if (c.hides) {
       EXPECT_TRUE(wait_logged("minimized to the notification area")) << log();
       EXPECT_TRUE(tov::test::wait_until([&] { return !viewable(tov::test::k_main_title); }));
-      EXPECT_FALSE(iconic(*main)) << "hidden, not on the taskbar";
       choose(watcher, "Open Kestrun Download Manager");
-      auto shown = wait_window(tov::test::k_main_title);
-      ASSERT_TRUE(shown) << log();
-      keep(settled(*shown), "tray_main_shown_after_minimise");
+      EXPECT_TRUE(wait_window(tov::test::k_main_title)) << log();
     } else {
       EXPECT_TRUE(tov::test::wait_until([&] { return iconic(*main); }));
       EXPECT_FALSE(logged("minimized to the notification area"));

@@ -38,6 +38,19 @@ void create(App& app, TraySide& side) {
   app.tray_watch.cached.reset();
 }
 
+// The desktop's answer is a flag the icon's bus thread keeps: a kept answer
+// that no longer holds is dropped at once rather than within a second.
+void follow_shown(App& app, TraySide& side) {
+  const bool shown = side.tray->icon->shown();
+  if (shown == side.shown_seen)
+    return;
+  side.shown_seen = shown;
+  log::logger("tolvane::app")
+      ->info("notification area: {}", shown ? "the icon is shown" : "the icon is not shown");
+  if (app.tray_watch.cached && app.tray_watch.cached->first != shown)
+    app.tray_watch.cached.reset();
+}
+
 void session_wait(App& app, TraySide& side, viewport::NativeWindow& main) {
   const SessionWaitStep step =
       session_wait_step(app.session_wait, std::chrono::steady_clock::now(), side.tray.has_value(),
@@ -119,8 +132,10 @@ void minimize_rule(App& app, TraySide& side, viewport::NativeWindow& main) {
 void tray_step(App& app, TraySide& side, viewport::NativeWindow& main) {
   if (!side.attempted)
     create(app, side);
-  if (side.tray)
+  if (side.tray) {
+    follow_shown(app, side);
     tray::refresh(*side.tray, app, std::chrono::steady_clock::now());
+  }
   if (app.session_wait.started)
     session_wait(app, side, main);
   if (side.tray)

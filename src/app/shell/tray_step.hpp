@@ -24,6 +24,8 @@ struct TraySide {
   bool attempted = false;
   // The main window's minimized state the minimise rule last acted on.
   bool iconified_seen = false;
+  // Whether the desktop showed the icon when last looked at.
+  bool shown_seen = false;
 };
 
 // Once per frame, before the main window draws.
