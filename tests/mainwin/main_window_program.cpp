@@ -94,7 +94,10 @@ MainWindowProgram::start(std::vector<std::pair<std::string, std::string>> env) c
                                                        {"TOV_DATA_DIR", data().string()},
                                                        {"LIBGL_ALWAYS_SOFTWARE", "1"},
                                                        {"TOV_LOG", "debug"},
-                                                       {"ASAN_OPTIONS", "detect_leaks=0"}};
+                                                       {"ASAN_OPTIONS", "detect_leaks=0"},
+                                                       // No desktop bus: no notification-area icon
+                                                       // unless a test gives one.
+                                                       {"DBUS_SESSION_BUS_ADDRESS", ""}};
   all.insert(all.end(), env.begin(), env.end());
   return tov::test::start_program({k_main_program.string()}, tov::test::with_env(std::move(all)));
 }

@@ -153,6 +153,13 @@ void on_state(GLFWwindow* glfw, int) {
     ++window->input.geometry_changes;
 }
 
+void on_iconify(GLFWwindow* glfw, int iconified) {
+  if (auto* window = owner_of(glfw)) {
+    window->input.iconified = iconified == GLFW_TRUE;
+    ++window->input.geometry_changes;
+  }
+}
+
 void on_close(GLFWwindow* glfw) {
   if (auto* window = owner_of(glfw))
     window->input.close_requested = true;
@@ -204,7 +211,7 @@ void install_input(GLFWwindow* glfw, NativeWindow* window) {
   glfwSetWindowSizeCallback(glfw, on_size);
   glfwSetFramebufferSizeCallback(glfw, on_framebuffer_size);
   glfwSetWindowPosCallback(glfw, on_position);
-  glfwSetWindowIconifyCallback(glfw, on_state);
+  glfwSetWindowIconifyCallback(glfw, on_iconify);
   glfwSetWindowMaximizeCallback(glfw, on_state);
   theme::ContextScope scope(window->context());
   map_keys(ImGui::GetIO());

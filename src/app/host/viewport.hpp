@@ -107,6 +107,8 @@ struct WindowInput {
   // the display reports: what follows the window's geometry reads it again
   // only then (each read is a round trip to the X server).
   std::uint64_t geometry_changes = 0;
+  // Minimized, as the display last reported it.
+  bool iconified = false;
 };
 
 class NativeWindow {

@@ -144,8 +144,7 @@ void app_ui_step(app::App& app, Windows& windows) {
   }
   if (auto raise = std::exchange(app.main_window_raise, std::nullopt))
     windows.viewport().bring_forward(main, raise->focus);
-  if (main.close_requested())
-    app.close_requested = true;
+  app::tray_step(app, windows.tray, main);
   show_names::carry_out(app, windows.shown, windows.dialog_states, windows.main_window, &main);
   options::take_theme_file(app);
   app::window_notes::note_window_shown("main");

@@ -16,6 +16,7 @@
 #include "app/mainwin/main_window.hpp"
 #include "app/shell/renderer_start.hpp"
 #include "app/shell/show_names.hpp"
+#include "app/shell/tray_step.hpp"
 #include "app/theme/theme.hpp"
 #include "i18n/language_pick.hpp"
 
@@ -49,6 +50,8 @@ public:
   std::optional<std::uint64_t> geometry_seen;
   // What the show request's names opened, and those still to carry out.
   show_names::ShownWindows shown;
+  // The notification-area icon.
+  app::TraySide tray;
 
 private:
   viewport::Viewport& viewport_;

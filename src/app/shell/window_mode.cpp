@@ -171,7 +171,12 @@ int run(std::vector<std::string> args) {
     (*runtime)->stop();
     return 1;
   }
-  auto main_window = (*viewport)->open(main_window_spec(list.settings));
+  // Started with the session, the window waits hidden for the notification
+  // area (tray_step.hpp).
+  const bool start_hidden = running.request && running.request->startup;
+  viewport::WindowSpec spec = main_window_spec(list.settings);
+  spec.visible = !start_hidden;
+  auto main_window = (*viewport)->open(spec);
   if (!main_window) {
     log->warn("{} didn't start: {}", "OpenGL", viewport::error_text(main_window.error()));
     renderer_start.attempt_failed();
@@ -200,7 +205,7 @@ int run(std::vector<std::string> args) {
     return 1;
   }
   auto start = app::program_start(std::move(*engine), std::move(list), wake, std::move(queue.receiver));
-  if (running.request && running.request->startup) {
+  if (start_hidden) {
     log::logger("tolvane")->info("started with the session: hidden");
     start.visibility = app::StartVisibility::hidden;
   }
@@ -281,6 +286,8 @@ int run(std::vector<std::string> args) {
   // App, before the runtime stops, not with the windows after it.
   windows.dialog_states.close(dialogs::k_add_torrent_name);
   frame_step::disconnect_windows(*app);
+  // The icon goes before the last save, which may take a moment.
+  app::tray_close(*app, windows.tray);
   windows.renderer = nullptr;
   main_window::disconnect_list(*app);
   app->desktop.ui_state = {};

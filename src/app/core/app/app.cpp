@@ -137,6 +137,10 @@ std::unique_ptr<App> app_new(AppStart start) {
     app->settings.view = settings::DownloadsView::all();
 
   app->hidden_in_tray = start.visibility == StartVisibility::hidden;
+  if (app->hidden_in_tray) {
+    app->session_wait.started = std::chrono::steady_clock::now();
+    schedule_trims(app->memory_trim, *app->session_wait.started);
+  }
   if (start.visibility == StartVisibility::minimized)
     log::logger("tolvane::app")->info("started with the session: minimized (a window can't be hidden here)");
 

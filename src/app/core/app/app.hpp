@@ -38,6 +38,8 @@
 #include "app/core/app/notice_queue.hpp"
 #include "app/core/app/workers.hpp"
 #include "app/core/desktop/desktop_watch.hpp"
+#include "app/core/desktop/session_wait.hpp"
+#include "app/core/desktop/tray_visible.hpp"
 #include "app/core/health/adapter_watch.hpp"
 #include "app/core/health/hang_watch.hpp"
 #include "app/core/health/memory_trim.hpp"
@@ -141,6 +143,12 @@ struct App {
   bool hidden_in_tray = false;
   // While it is hidden there: when the heap's spare memory goes back.
   MemoryTrim memory_trim;
+  // Started hidden with the desktop session: the wait for the notification
+  // area (cleared when the window is shown).
+  SessionWait session_wait;
+  // Whether the notification-area icon is shown (the window layer fills
+  // its side once the icon exists).
+  TrayWatch tray_watch;
   // The windows' accessibility trees are served to assistive technology:
   // long lists then describe more than the rows they draw.
   bool assistive_tech = false;

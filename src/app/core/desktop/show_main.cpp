@@ -7,6 +7,7 @@ namespace tov::app {
 
 void show_main_window(App& app) {
   app.hidden_in_tray = false;
+  app.session_wait.started.reset();
   app.main_window_raise = MainWindowRaise{.focus = !offscreen_on()};
   if (app.wake)
     app.wake();

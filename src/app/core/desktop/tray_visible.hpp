@@ -26,4 +26,9 @@ struct TrayWatch {
 bool tray_icon_visible(TrayWatch& watch,
                        std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 
+// The same without the kept answer: with an icon and without the variable,
+// the system is asked now and its answer kept.
+bool tray_visible_now(TrayWatch& watch,
+                      std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+
 } // namespace tov::app

@@ -14,6 +14,7 @@
 #include "app/core/app/app.hpp"
 #include "app/core/app/asks.hpp"
 #include "app/core/app/commands.hpp"
+#include "app/core/desktop/show_main.hpp"
 #include "app/core/health/crash_link.hpp"
 #include "app/model/category_lookup.hpp"
 #include "base/log.hpp"
@@ -119,6 +120,10 @@ bool run_named_command(App& app, const ShowRequest& request) {
     // The last download's; the window selects the tab the detail names.
     if (!app.items.empty())
       add_status_window(app, app.items.back().id);
+    return true;
+  }
+  if (request.name == "tray") {
+    show_main_window(app);
     return true;
   }
   if (request.name == "rss") {

@@ -312,9 +312,11 @@ void show_progress(app::App& app, DialogWindows& windows, DialogStates& states) 
       continue; // its record stays; the window is not drawn
     ProgressState& state = open_progress_state(app, states, id);
     state.keep_sharing = app.settings.torrent_keep_sharing;
-    // The program has no notification-area icon of its own yet; off-screen
-    // runs hide as if it had one.
-    state.may_hide = app::offscreen_on();
+    // Hidden only while the notification-area icon is shown; off-screen runs
+    // without an icon hide as if they had one.
+    state.may_hide = app.tray_watch.has_icon && app.tray_watch.has_icon()
+                         ? app::tray_icon_visible(app.tray_watch)
+                         : app::offscreen_on();
     state.minimize_to_tray = app.settings.minimize_to_tray;
     auto record = std::ranges::find(app.status_windows, id, &app::StatusWindow::id);
     state.hidden = record->hidden && state.may_hide;

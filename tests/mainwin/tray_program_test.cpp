@@ -1,0 +1,356 @@
+// The notification-area icon of the real program on a private X server and
+// a private session bus, with a stand-in notification area the test runs:
+// the icon registers, its tooltip sums up a slow download from nginx, its
+// menu reads back in order with its marks, its entries carry out their
+// commands, and closing or minimising the main window hides it there while
+// the icon is shown (and quits or minimises when it is not). Every picture
+// of the main window shown again is kept as test output.
+#include <regex>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "mainwin/main_window_program.hpp"
+#include "support/command_output.hpp"
+#include "support/latch.hpp"
+#include "support/nginx.hpp"
+#include "support/private_bus.hpp"
+#include "support/stand_in_watcher.hpp"
+#include "support/window_manager.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tov::test::MenuNode;
+
+constexpr std::string_view k_options_title = "Kestrun Download Manager Configuration";
+
+class TrayProgram : public tov::test::MainWindowProgram {
+protected:
+  void SetUp() override {
+    MainWindowProgram::SetUp();
+    if (IsSkipped())
+      return;
+    ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon did not start (scripts/setup installs dbus)";
+  }
+
+  // A fresh data folder whose list has no downloads and these settings.
+  void write_settings(const std::function<void(tov::settings::Settings&)>& change) const {
+    fs::remove_all(data());
+    tov::store::ListFile list = fixture_list({"", "classic", false, false});
+    list.items.clear();
+    change(list.settings);
+    write_list(list);
+  }
+  tov::test::RunningProgram start_on_bus() const {
+    fs::create_directories(downloads());
+    return start({{"DBUS_SESSION_BUS_ADDRESS", bus_.address()},
+                  {"TOV_TEST_TRAY", "1"},
+                  {"XDG_DOWNLOAD_DIR", downloads().string()}});
+  }
+  // The watcher has the item and has answered whether it is shown since.
+  void wait_registered(tov::test::StandInWatcher& watcher, const tov::test::RunningProgram& program) const {
+    ASSERT_TRUE(watcher.registered().wait_for(1)) << program.err_so_far() << log();
+    ASSERT_TRUE(watcher.asked().wait_for(1)) << log();
+    if (watcher_shows_) {
+      ASSERT_TRUE(wait_logged("notification area: the icon is shown")) << log();
+    }
+  }
+  bool logged(std::string_view line) const { return log().find(line) != std::string::npos; }
+  bool wait_logged(std::string_view line) const {
+    return tov::test::wait_until([&] { return logged(line); }, 30s);
+  }
+  std::size_t count_logged(std::string_view line) const {
+    const std::string text = log();
+    std::size_t count = 0;
+    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+      ++count;
+    return count;
+  }
+  static std::vector<std::string> labels(const MenuNode& menu) {
+    std::vector<std::string> out;
+    for (const MenuNode& child : menu.children)
+      out.push_back(child.type == "separator" ? "-" : child.label);
+    return out;
+  }
+  // Clicks the entry labelled `label`.
+  void choose(tov::test::StandInWatcher& watcher, const std::string& label) const {
+    auto menu = watcher.menu();
+    ASSERT_TRUE(menu);
+    const MenuNode* entry = menu->find(label);
+    ASSERT_TRUE(entry) << label;
+    ASSERT_TRUE(watcher.click(entry->id)) << label;
+  }
+  // The marks of "Turn on" and "Turn off" once they read `on` and `off`.
+  bool marks_become(tov::test::StandInWatcher& watcher, int on, int off) const {
+    return tov::test::wait_until([&] {
+      auto menu = watcher.menu();
+      return menu && menu->find("Turn on") && menu->find("Turn on")->toggle_state == on &&
+             menu->find("Turn off")->toggle_state == off;
+    });
+  }
+  // Whether the window manager holds window `id` minimized.
+  bool iconic(const std::string& id) const {
+    return tov::test::output_of(fmt::format("xprop -display {} -id {} WM_STATE", *xvfb_.display(), id))
+               .find("Iconic") != std::string::npos;
+  }
+  std::string slow_address() {
+    std::error_code ec;
+    fs::create_directories(nginx_.root(), ec);
+    { std::ofstream(nginx_.root() / "large.bin"); }
+    fs::resize_file(nginx_.root() / "large.bin", 256ULL * 1024 * 1024, ec);
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_TRUE(nginx_.start()) << nginx_.error_log();
+    return fmt::format("http://127.0.0.1:{}/slow/large.bin", nginx_.port());
+  }
+  // Added silently, as a second start from a command line does.
+  void hand_over(const std::string& address) const {
+    auto run = tov::test::run_program({tov::test::k_main_program.string(), "/d", address, "/n"},
+                                      tov::test::with_env({{"DISPLAY", *xvfb_.display()},
+                                                           {"TOV_DATA_DIR", data().string()},
+                                                           {"ASAN_OPTIONS", "detect_leaks=0"}}));
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+  }
+  fs::path downloads() const { return dir_.path() / "downloads"; }
+  // Chooses "Exit": the program ends by itself with its list saved.
+  std::optional<tov::store::ListFile> exit_from_tray(tov::test::StandInWatcher& watcher,
+                                                     tov::test::RunningProgram& program) const {
+    choose(watcher, "Exit");
+    auto run = program.wait_for(30s);
+    EXPECT_TRUE(run) << "the program ran on after Exit";
+    if (run) {
+      EXPECT_EQ(run->code, 0) << run->err;
+    }
+    EXPECT_TRUE(logged("tray: Exit"));
+    EXPECT_FALSE(logged("close: quitting")) << "the quitting flag was set before the close";
+    return tov::store::parse_list_file(tov::test::read_file(data() / "downloads.json"));
+  }
+
+  // The watchers of this test have a panel that shows the icon.
+  bool watcher_shows_ = true;
+  tov::test::PrivateBus bus_{std::string(TOV_TEST_FIXTURES) + "/keyring/session-bus.conf"};
+  tov::test::Nginx nginx_{dir_.path() / "nginx", R"(
+    server {
+      listen 127.0.0.1:{port};
+      root {root};
+      location /slow/ { alias {root}/; limit_rate 32k; }
+    }
+  )"};
+};
+
+TEST_F(TrayProgram, TheIconRegistersWithItsMenuInOrderAndSumsUpADownload) {
+  tov::test::StandInWatcher watcher(bus_.address(), true);
+  ASSERT_TRUE(watcher.owned());
+  write_settings([](tov::settings::Settings& s) { s.speed_limit_on = true; });
+  auto program = start_on_bus();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  wait_registered(watcher, program);
+  EXPECT_TRUE(logged("tray icon shown"));
+
+  auto tooltip = watcher.tooltip();
+  ASSERT_TRUE(tooltip);
+  EXPECT_EQ(tooltip->first, tov::test::k_main_title);
+  EXPECT_EQ(tooltip->second, "") << "nothing runs: the product text alone";
+  const auto pixmaps = watcher.pixmaps();
+  ASSERT_FALSE(pixmaps.empty());
+  const auto [width, height, bytes] = pixmaps.front();
+  EXPECT_EQ(width, height) << "the program's icon, whole";
+  EXPECT_GE(width, 32);
+  EXPECT_EQ(bytes, std::size_t(width) * height * 4) << "ARGB32";
+
+  auto menu = watcher.menu();
+  ASSERT_TRUE(menu);
+  const std::vector<std::string> order{"Open Kestrun Download Manager",
+                                       "-",
+                                       "Add new download",
+                                       "Add batch download",
+                                       "Downloads in progress",
+                                       "-",
+                                       "Speed Limiter",
+                                       "Scheduler",
+                                       "Start main download queue",
+                                       "Stop main download queue",
+                                       "Options",
+                                       "-",
+                                       "Exit"};
+  EXPECT_EQ(labels(*menu), order);
+  const MenuNode* downloads = menu->find("Downloads in progress");
+  ASSERT_TRUE(downloads);
+  EXPECT_EQ(downloads->children_display, "submenu");
+  EXPECT_FALSE(downloads->enabled) << "nothing runs yet";
+  const MenuNode* limiter = menu->find("Speed Limiter");
+  ASSERT_TRUE(limiter);
+  EXPECT_EQ(limiter->children_display, "submenu");
+  EXPECT_EQ(labels(*limiter), (std::vector<std::string>{"Turn on", "Turn off"}));
+  for (const MenuNode& mark : limiter->children)
+    EXPECT_EQ(mark.toggle_type, "checkmark");
+  EXPECT_EQ(limiter->children[0].toggle_state, 1) << "the limiter is on";
+  EXPECT_EQ(limiter->children[1].toggle_state, 0);
+  EXPECT_TRUE(menu->find("Start main download queue")->enabled) << "the main queue is not running";
+  EXPECT_FALSE(menu->find("Stop main download queue")->enabled);
+
+  // A slow download: the tooltip's second line sums it up, and the submenu
+  // lists it.
+  hand_over(slow_address());
+  static const std::regex summary(R"(1 downloading, [0-9]+\.[0-9]{3} (B|KB|MB)/sec)");
+  std::string seen;
+  EXPECT_TRUE(tov::test::wait_until([&] {
+    tooltip = watcher.tooltip();
+    seen = tooltip ? tooltip->second : "";
+    return tooltip && tooltip->first == tov::test::k_main_title && std::regex_match(seen, summary);
+  })) << seen;
+  EXPECT_TRUE(tov::test::wait_until([&] {
+    menu = watcher.menu();
+    const MenuNode* running = menu ? menu->find("Downloads in progress") : nullptr;
+    return running && running->enabled && labels(*running) == std::vector<std::string>{"large.bin"};
+  }));
+  keep(settled(*main), "tray_download_running");
+
+  auto saved = exit_from_tray(watcher, program);
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->items.size(), 1u) << "the list was saved with the download";
+  EXPECT_EQ(saved->items.front().file_name, "large.bin");
+}
+
+TEST_F(TrayProgram, ItsEntriesCarryOutTheirCommands) {
+  tov::test::StandInWatcher watcher(bus_.address(), true);
+  write_settings([](tov::settings::Settings& s) { s.speed_limit_on = true; });
+  auto program = start_on_bus();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  wait_registered(watcher, program);
+
+  choose(watcher, "Turn off");
+  EXPECT_TRUE(marks_become(watcher, 0, 1)) << log();
+  EXPECT_TRUE(wait_logged("tray: LimiterOff"));
+  choose(watcher, "Turn on");
+  EXPECT_TRUE(marks_become(watcher, 1, 0));
+  // Chosen while already on, its own flip is undone.
+  choose(watcher, "Turn on");
+  EXPECT_TRUE(tov::test::wait_until([&] { return count_logged("tray: LimiterOn") == 2; }));
+  EXPECT_TRUE(marks_become(watcher, 1, 0));
+
+  choose(watcher, "Options");
+  EXPECT_TRUE(wait_logged("tray: Options"));
+  auto options = wait_window(k_options_title);
+  ASSERT_TRUE(options) << log();
+  keep(settled(*options), "tray_options");
+
+  auto saved = exit_from_tray(watcher, program);
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE(saved->settings.speed_limit_on);
+}
+
+TEST_F(TrayProgram, ClosingHidesTheWindowAndTheTrayBringsItBack) {
+  tov::test::StandInWatcher watcher(bus_.address(), true);
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running());
+  write_settings([](tov::settings::Settings& s) { s.close_to_tray = true; });
+  auto program = start_on_bus();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  wait_registered(watcher, program);
+
+  ask_to_close(*main);
+  EXPECT_TRUE(wait_logged("close: hidden to the notification area")) << log();
+  EXPECT_TRUE(tov::test::wait_until([&] { return !viewable(tov::test::k_main_title); }));
+  EXPECT_FALSE(program.wait_for(0ms)) << "the program runs on";
+
+  choose(watcher, "Open Kestrun Download Manager");
+  EXPECT_TRUE(wait_logged("tray: Show"));
+  auto shown = wait_window(tov::test::k_main_title);
+  ASSERT_TRUE(shown) << log();
+  keep(settled(*shown), "tray_main_shown_from_menu");
+
+  // Hidden again, a click on the icon brings it back too.
+  ask_to_close(*shown);
+  EXPECT_TRUE(tov::test::wait_until([&] { return !viewable(tov::test::k_main_title); }));
+  ASSERT_TRUE(watcher.activate());
+  shown = wait_window(tov::test::k_main_title);
+  ASSERT_TRUE(shown) << log();
+  keep(settled(*shown), "tray_main_shown_from_icon");
+
+  auto saved = exit_from_tray(watcher, program);
+  EXPECT_TRUE(saved);
+}
+
+TEST_F(TrayProgram, WithoutAShownIconClosingQuitsOrMinimises) {
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running());
+  struct Case {
+    const char* name;
+    bool watcher;
+    bool host;
+    bool close_to_tray;
+    const char* line;
+    bool quits;
+  } cases[] = {
+      {"no notification area, keep running off", false, false, false, "close: quitting", true},
+      {"no notification area", false, false, true, "close: no visible tray icon; minimizing to the taskbar",
+       false},
+      {"a watcher without a panel", true, false, true,
+       "close: no visible tray icon; minimizing to the taskbar", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<tov::test::StandInWatcher> watcher;
+    watcher_shows_ = c.host;
+    if (c.watcher)
+      watcher.emplace(bus_.address(), c.host);
+    write_settings([&](tov::settings::Settings& s) { s.close_to_tray = c.close_to_tray; });
+    auto program = start_on_bus();
+    auto main = wait_for_main();
+    ASSERT_TRUE(main) << program.err_so_far() << log();
+    EXPECT_TRUE(wait_logged("tray icon shown"));
+    if (watcher)
+      wait_registered(*watcher, program);
+    ask_to_close(*main);
+    EXPECT_TRUE(wait_logged(c.line)) << log();
+    if (c.quits) {
+      auto run = program.wait_for(30s);
+      ASSERT_TRUE(run);
+      EXPECT_EQ(run->code, 0) << run->err;
+      EXPECT_TRUE(tov::store::parse_list_file(tov::test::read_file(data() / "downloads.json")));
+    } else {
+      EXPECT_TRUE(tov::test::wait_until([&] { return iconic(*main); })) << "minimised on the taskbar";
+      EXPECT_FALSE(program.wait_for(0ms)) << "the program runs on";
+    }
+  }
+}
+
+TEST_F(TrayProgram, MinimisingWhileTheIconIsShownHidesTheWindow) {
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running());
+  struct Case {
+    const char* name;
+    bool minimize_to_tray;
+    bool hides;
+  } cases[] = {
+      {"minimize to the notification area on", true, true},
+      {"the setting off", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_settings([&](tov::settings::Settings& s) { s.minimize_to_tray = c.minimize_to_tray; });
+    tov::test::StandInWatcher watcher(bus_.address(), true);
+    auto program = start_on_bus();
+    auto main = wait_for_main();
+    ASSERT_TRUE(main) << program.err_so_far() << log();
+    wait_registered(watcher, program);
+    xdotool("windowminimize " + *main);
+    if (c.hides) {
+      EXPECT_TRUE(wait_logged("minimized to the notification area")) << log();
+      EXPECT_TRUE(tov::test::wait_until([&] { return !viewable(tov::test::k_main_title); }));
+      choose(watcher, "Open Kestrun Download Manager");
+      EXPECT_TRUE(wait_window(tov::test::k_main_title)) << log();
+    } else {
+      EXPECT_TRUE(tov::test::wait_until([&] { return iconic(*main); }));
+      EXPECT_FALSE(logged("minimized to the notification area"));
+    }
+    (void)exit_from_tray(watcher, program);
+  }
+}
+
+} // namespace
