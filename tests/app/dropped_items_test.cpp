@@ -171,8 +171,10 @@ TEST_F(DroppedItemsTest, TextsWithNothingToDownloadGiveOneNoticeNamingTheLast) {
   const auto notice = newest_notice(*app_);
   ASSERT_TRUE(notice);
   EXPECT_EQ(notice->title, "Kestrun Download Manager");
-  EXPECT_EQ(notice->message, "Nothing to download in \u2068mailto:a@b.example\u2069: drop links, a .torrent "
-                             "file, or a list of addresses (.txt, .ef2).");
+  // The name's isolate marks stay only where the text's direction needs them.
+  EXPECT_EQ(notice->message, nothing_to_download_text("mailto:a@b.example"));
+  EXPECT_EQ(notice->message, "Nothing to download in mailto:a@b.example: drop links, a .torrent file, or a list "
+                             "of addresses (.txt, .ef2).");
   EXPECT_TRUE(asked_.empty());
   EXPECT_TRUE(grabbed_.empty());
   EXPECT_TRUE(app_->torrent_requests.empty());
