@@ -247,4 +247,17 @@ bool show_window_menu(GLFWwindow* window, int root_x, int root_y) {
   return true;
 }
 
+std::uint64_t x11_window_id(GLFWwindow* window) {
+  return window ? glfwGetX11Window(window) : 0;
+}
+
+void release_pointer() {
+  Display* display = glfwGetX11Display();
+  if (!display)
+    return;
+  XUngrabPointer(display, CurrentTime);
+  // Before the other connection's grab reaches the server.
+  XSync(display, False);
+}
+
 } // namespace tov::viewport

@@ -78,4 +78,11 @@ void begin_move_resize(GLFWwindow* window, MoveResize what, int root_x, int root
 // (_GTK_SHOW_WINDOW_MENU); false when the window manager offers none.
 bool show_window_menu(GLFWwindow* window, int root_x, int root_y);
 
+// The X window of a GLFW window (0 without one).
+std::uint64_t x11_window_id(GLFWwindow* window);
+
+// Lets go of the pointer grab a button press in one of our windows made, so
+// that another display connection (a drag source) can take the pointer.
+void release_pointer();
+
 } // namespace tov::viewport

@@ -89,6 +89,12 @@ void connect_windows(app::App& app, Windows& windows) {
     app.file_dialogs = std::make_shared<dialogs::OwnPickerDialogs>(
         app.file_dialogs ? app.file_dialogs : platform::portal_file_dialogs(), app.wake);
   app.show_window_hook = [&windows](app::ShowRequest request) { windows.show(request); };
+  if (!windows.drops)
+    windows.drops = drop_targets::DropTargets::create();
+  if (windows.drops)
+    app.hooks.drag_files_out = [&windows](const std::vector<std::filesystem::path>& files) {
+      return windows.drops->drag_out(windows.viewport(), files);
+    };
   app.hooks.raise_window = [&windows](std::string_view name) {
     (void)dialogs::raise_if_shown(windows.dialog_windows, name);
   };
@@ -130,6 +136,7 @@ void disconnect_windows(app::App& app) {
   app.hooks.window_command = {};
   app.hooks.window_command_on = {};
   app.hooks.open_add_dialog = {};
+  app.hooks.drag_files_out = {};
 }
 
 void app_ui_step(app::App& app, Windows& windows) {
@@ -149,6 +156,8 @@ void app_ui_step(app::App& app, Windows& windows) {
   options::take_theme_file(app);
   app::window_notes::note_window_shown("main");
   keep_geometry(app, windows);
+  if (windows.drops)
+    windows.drops->step(app, windows.viewport(), main, windows.main_window);
   main_window::before_main_frame(app, windows.main_window, windows.viewport(), main);
   // Every native name needs its script's font while the language window is
   // open: set before any window of the pass draws.

@@ -14,6 +14,7 @@
 #include "app/dialogs/frame/window.hpp"
 #include "app/host/viewport.hpp"
 #include "app/mainwin/main_window.hpp"
+#include "app/shell/drop_targets.hpp"
 #include "app/shell/renderer_start.hpp"
 #include "app/shell/show_names.hpp"
 #include "app/shell/tray_step.hpp"
@@ -52,6 +53,9 @@ public:
   show_names::ShownWindows shown;
   // The notification-area icon.
   app::TraySide tray;
+  // Drops on our windows and drags out of them; none without a display for
+  // them (and until connect_windows).
+  std::unique_ptr<drop_targets::DropTargets> drops;
 
 private:
   viewport::Viewport& viewport_;

@@ -17,6 +17,7 @@
 #include "app/dialogs/info/extension.hpp"
 #include "app/dialogs/progress/progress.hpp"
 #include "app/dialogs/video/video.hpp"
+#include "app/host/input_glue.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/options/window.hpp"
 
@@ -126,14 +127,33 @@ MenuShow menu_show(std::string_view detail, bool has_download) {
   return shown;
 }
 
+namespace {
+
+// The drop target's menu 28 points right of and below its window's corner
+// (off-screen test runs, while the window is shown).
+void show_drop_target_menu(const app::App& app, main_window::MainWindow& state,
+                           viewport::NativeWindow& main) {
+  if (!app::offscreen_on() || !app.drop_target_position)
+    return;
+  const auto [mx, my] = viewport::window_position(main);
+  const float zoom = main.zoom > 0 ? main.zoom : 1.0F;
+  main_window::ContextMenuRequest request;
+  request.kind = main_window::MenuKind::drop_target;
+  request.x = ((*app.drop_target_position)[0] - static_cast<float>(mx)) / zoom + 28;
+  request.y = ((*app.drop_target_position)[1] - static_cast<float>(my)) / zoom + 28;
+  main_window::file_menu(state.popups, request);
+}
+
+} // namespace
+
 bool opens_here(std::string_view name) {
   // The names that run a command ("about", "language", "find", "delete"...)
   // are the application hook's; a window one of them needs drawn here joins
   // this table.
-  static constexpr std::array<std::string_view, 16> k_names{
-      "menu",          "context",        "zoom",    "minimized", "existing-files", "extension",
-      "safari-steps",  "progress",       "grabber", "options",   "video-subs",     "video-adaptive",
-      "video-helpers", "video-playlist", "gallery", "helpers"};
+  static constexpr std::array<std::string_view, 17> k_names{
+      "menu",          "context",        "zoom",    "minimized", "existing-files",  "extension",
+      "safari-steps",  "progress",       "grabber", "options",   "video-subs",      "video-adaptive",
+      "video-helpers", "video-playlist", "gallery", "helpers",   "drop-target-menu"};
   return std::ranges::find(k_names, name) != k_names.end();
 }
 
@@ -163,6 +183,8 @@ void carry_out(app::App& app, ShownWindows& shown, dialogs::DialogStates& states
       dialogs::gallery::open_gallery_window(states, app::sample_gallery_window(app));
     else if (name == "helpers")
       dialogs::open_helper_programs(states);
+    else if (name == "drop-target-menu" && main)
+      show_drop_target_menu(app, main_state, *main);
     else if (auto* shown_options = states.find<options::OptionsState>(options::k_options_name);
              shown_options && name == "options")
       options::show_options_page(*shown_options, request.detail);

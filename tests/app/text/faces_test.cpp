@@ -3,6 +3,7 @@
 
 #include "app/text/faces.hpp"
 
+#include <algorithm>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,23 @@ TEST(FaceCache, KeepsAFewFacesAndLetsTheOldestGo) {
   EXPECT_EQ(rasterize(**sans, 36, 0).error(), TextError::raster_failed);
   EXPECT_FALSE((*sans)->has_char(U'\u0915')); // Devanagari
   EXPECT_GT((*sans)->metrics(20).line_height, (*sans)->metrics(10).line_height);
+}
+
+TEST(ClassicGlyphMask, InkedGlyphsAreAliasedAndBlanksGiveNone) {
+  FaceCache cache(1);
+  const auto sans = cache.load(file_of("DejaVu Sans"));
+  ASSERT_TRUE(sans);
+  const auto mask = classic_glyph_mask(**sans, 36, 13.4F);
+  ASSERT_TRUE(mask);
+  EXPECT_GT(mask->width, 0u);
+  EXPECT_LT(mask->top, 0); // the glyph stands on the baseline
+  ASSERT_EQ(mask->pixels.size(), std::size_t(mask->width) * mask->height);
+  EXPECT_TRUE(std::ranges::all_of(mask->pixels, [](std::uint32_t p) { return p == 0 || p == 0xFFFFFFFFU; }));
+  EXPECT_TRUE(std::ranges::any_of(mask->pixels, [](std::uint32_t p) { return p != 0; }));
+  // The space's glyph, a size below a pixel and one past the face's glyphs.
+  EXPECT_FALSE(classic_glyph_mask(**sans, 3, 13));
+  EXPECT_FALSE(classic_glyph_mask(**sans, 36, 0.2F));
+  EXPECT_FALSE(classic_glyph_mask(**sans, 65535, 13));
 }
 
 TEST(FaceCache, RefusesFilesThatAreNoFonts) {

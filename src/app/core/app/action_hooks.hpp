@@ -8,6 +8,7 @@
 // Threads: called on the application object's owner; each returns at once.
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -51,6 +52,10 @@ struct ActionHooks {
   // Milliseconds since the user's last input; none when it cannot be asked.
   std::function<std::optional<std::uint32_t>()> idle_ms;
 
+  // Starts dragging finished files out to another program (drag and drop);
+  // the drag goes on after the call returns. An error text when it cannot
+  // start; empty: no drag source (headless mode).
+  std::function<std::expected<void, std::string>(const std::vector<std::filesystem::path>&)> drag_files_out;
   // Opens a file, folder or page with the desktop's program; empty: the
   // detached opener (launch::open_path_detached).
   std::function<void(std::string)> open_path;

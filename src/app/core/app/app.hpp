@@ -9,6 +9,7 @@
 // thread, or the headless loop's main thread). The saver thread and the
 // engine's tasks share only the records they are handed.
 
+#include <array>
 #include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
 
 #include <chrono>
@@ -154,6 +155,9 @@ struct App {
   bool assistive_tech = false;
   // Asked by show_main_window; the window layer takes it on its next frame.
   std::optional<MainWindowRaise> main_window_raise;
+  // The drop-target window's place on the screen while it is shown, in the
+  // window system's units (its menu opens beside it).
+  std::optional<std::array<float, 2>> drop_target_position;
 
   // The list changed since it was last handed to the saver; its count grows
   // with every change of a download, the list or the queues.

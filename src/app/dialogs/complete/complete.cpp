@@ -19,6 +19,7 @@
 #include "app/winui/paint.hpp"
 #include "app/winui/readonly.hpp"
 #include "app/winui/text.hpp"
+#include "base/log.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/number.hpp"
 #include "i18n/placeholder.hpp"
@@ -102,6 +103,13 @@ CompleteAnswer body(const Layout& layout, CompleteState& state, float x, float y
                      winui::colour(theme::Role::group_line));
   }
   winui::icon(painter, winui::FileTypeLarge{"folder-open"}, x + layout.icon.x, y + layout.icon.y);
+  // The icon is where the file is dragged out from.
+  const Rect drag_area =
+      on_screen({x + layout.icon.x, y + layout.icon.y, x + layout.icon.x + 32, y + layout.icon.y + 32});
+  ImGui::SetCursorScreenPos({drag_area.left, drag_area.top});
+  (void)ImGui::InvisibleButton("drag-out", {drag_area.width(), drag_area.height()});
+  const bool dragging_out = ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
+  winui::hover_text_over(drag_area, "Drag the file into a folder or an app");
   const auto label = [&](ImVec2 place, std::string_view english, float size) {
     if (layout.design)
       winui::paint_text(painter, winui::Font{"tahoma-bold", size}, x + place.x, y + place.y,
@@ -159,6 +167,8 @@ CompleteAnswer body(const Layout& layout, CompleteState& state, float x, float y
     return {CompleteAnswer::Kind::open_folder};
   if (pressed[3].clicked || escape)
     return {CompleteAnswer::Kind::close};
+  if (dragging_out)
+    return {CompleteAnswer::Kind::drag_out};
   return {};
 }
 
@@ -167,6 +177,14 @@ void open_with_desktop(app::App& app, const std::filesystem::path& path) {
     app.hooks.open_path(path.string());
   else
     launch::open_path_detached(path.string());
+}
+
+void drag_out(app::App& app, const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec) || !app.hooks.drag_files_out)
+    return;
+  if (auto started = app.hooks.drag_files_out({path}); !started)
+    log::logger("tolvane::app")->warn("drag out: {}", started.error());
 }
 
 } // namespace
@@ -230,6 +248,10 @@ void show_complete(app::App& app, DialogWindows& windows, DialogStates& states) 
       break;
     case CompleteAnswer::Kind::open_folder:
       reveal_in_explorer(path);
+      break;
+    case CompleteAnswer::Kind::drag_out:
+      closes = false;
+      drag_out(app, path);
       break;
     default:
       break;

@@ -3,6 +3,7 @@
 // (named "complete-" and the download's id), with its size, address and
 // file, and Open (the default), Open with..., Open folder and Close.
 // "Don't show this dialog again" turns the windows off for later downloads.
+// The file's icon ("drag-out") drags the file out to a folder or a program.
 //
 // Threads: the UI thread, inside the dialog's frame.
 
@@ -31,7 +32,7 @@ struct CompleteState {
 };
 
 struct CompleteAnswer {
-  enum class Kind : std::uint8_t { none, open, open_with, open_folder, close };
+  enum class Kind : std::uint8_t { none, open, open_with, open_folder, close, drag_out };
   Kind kind = Kind::none;
   bool is_none() const { return kind == Kind::none; }
   static CompleteAnswer closed(const CompleteAnswer&) { return {Kind::close}; }

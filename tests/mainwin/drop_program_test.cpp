@@ -1,0 +1,279 @@
+// Drag and drop with the real `tolvane` on a private X server, against this
+// test's own XDND source and target (another display connection, as another
+// program would be): a link dropped on the main window opens "Download File
+// Info" for it, a dropped .torrent file the torrent window, a text without an
+// address the one notice; the drop-target window opens by its setting, takes
+// a drop (the test hook's and a real one), lights up under a drag and opens
+// its menu; a finished download dragged out of the list, and out of
+// "Download complete", reaches the test's target as its file:// address.
+// Every window is pictured and kept as test output.
+#include <filesystem>
+#include <fstream>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "mainwin/main_window_program.hpp"
+#include "platform/uri_list.hpp"
+#include "support/latch.hpp"
+#include "support/nginx.hpp"
+#include "support/xdnd_peer.hpp"
+#include "torrent/session.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tov::test::k_main_title;
+using tov::test::XdndPeer;
+
+constexpr std::string_view k_info_title = "Download File Info";
+constexpr std::string_view k_torrent_title = "Add torrent";
+constexpr std::string_view k_notice_title = "Kestrun Download Manager";
+constexpr std::string_view k_drop_target_title = "Tolvane drop target";
+constexpr std::string_view k_complete_title = "Download complete";
+// The first row of the list in the classic look, in window points.
+constexpr int k_row_x = 290;
+constexpr int k_first_row_y = 125;
+
+std::string utf16le(std::string_view ascii) {
+  std::string bytes;
+  for (char c : ascii) {
+    bytes.push_back(c);
+    bytes.push_back('\0');
+  }
+  return bytes;
+}
+
+const tov::test::Look k_looks[] = {
+    {"classic_light", "classic", false, false},
+    {"classic_dark", "classic", false, true},
+    {"design_light", "oressa", false, false},
+    {"design_dark", "oressa", false, true},
+};
+
+class DropProgram : public tov::test::MainWindowProgram {
+protected:
+  void SetUp() override {
+    MainWindowProgram::SetUp();
+    if (IsSkipped())
+      return;
+    fs::create_directories(nginx_.root());
+    std::ofstream(nginx_.root() / "file.bin", std::ios::binary) << std::string(4096, 'x');
+    ASSERT_TRUE(nginx_.start()) << nginx_.error_log();
+    peer_.emplace(*xvfb_.display());
+    ASSERT_TRUE(peer_->ok());
+  }
+
+  std::string address(std::string_view path) const {
+    return fmt::format("http://127.0.0.1:{}{}", nginx_.port(), path);
+  }
+  fs::path downloads() const { return dir_.path() / "downloads"; }
+
+  void write(const tov::test::Look& look, bool drop_target, std::vector<tov::model::Item> items = {}) const {
+    tov::store::ListFile list = fixture_list(look);
+    list.items = std::move(items);
+    list.next_id = list.items.size() + 1;
+    list.settings.drop_target = drop_target;
+    list.settings.show_complete = true;
+    write_list(list);
+  }
+  tov::test::RunningProgram start_here(std::vector<std::pair<std::string, std::string>> env = {}) const {
+    fs::create_directories(downloads());
+    env.emplace_back("XDG_DOWNLOAD_DIR", downloads().string());
+    return start(std::move(env));
+  }
+  static unsigned long xid(const std::string& id) { return std::stoul(id, nullptr, 16); }
+
+  // A finished download whose file is on disk.
+  tov::model::Item finished(const fs::path& file) const {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << "finished bytes";
+    tov::model::Item item =
+        tov::test::fixture_item(1, file.filename().string(), tov::model::DownloadStatus::complete, 14, 14);
+    item.url = address("/files/" + file.filename().string());
+    item.dest = file;
+    return item;
+  }
+
+  // Presses on (x, y) of window `id`, moves until the program says its drag
+  // began, then lets go over the test's target: what the target received.
+  std::vector<std::string> drag_to_target(const std::string& id, int x, int y) {
+    const unsigned long target = peer_->open_target(1000, 560, 200, 160);
+    EXPECT_NE(target, 0u);
+    xdotool(fmt::format("mousemove --window {} {} {} mousedown 1 mousemove_relative 12 4 sleep 0.1 "
+                        "mousemove_relative 12 4",
+                        id, x, y));
+    const bool began =
+        tov::test::wait_until([&] { return log().find("drag out: started") != std::string::npos; }, 20s);
+    EXPECT_TRUE(began) << log();
+    xdotool("mousemove 1080 620 sleep 0.2 mousemove 1100 640");
+    EXPECT_TRUE(tov::test::wait_until([&] { return peer_->entered(); }, 20s)) << log();
+    xdotool("sleep 0.2 mouseup 1");
+    EXPECT_TRUE(tov::test::wait_until([&] { return !peer_->dropped().empty(); }, 20s)) << log();
+    return peer_->dropped();
+  }
+
+  tov::test::Nginx nginx_{dir_.path() / "nginx", R"(
+    server {
+      listen 127.0.0.1:{port};
+      root {root};
+      location /files/ { alias {root}/; }
+    })"};
+  std::optional<XdndPeer> peer_;
+};
+
+TEST_F(DropProgram, ALinkATorrentAndAPlainTextDroppedOnTheMainWindow) {
+  write(k_looks[0], false);
+  auto program = start_here();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+
+  // A browser's link: its address form, its uri-list and its text.
+  const std::string link = address("/files/file.bin");
+  auto dropped = peer_->drop_on(xid(*main), {{"text/x-moz-url", utf16le(link + "\nThe file")},
+                                             {"text/uri-list", link + "\r\n"},
+                                             {"UTF8_STRING", link}});
+  ASSERT_TRUE(dropped) << log();
+  EXPECT_TRUE(dropped->accepted);
+  EXPECT_TRUE(dropped->finished);
+  ASSERT_FALSE(dropped->asked.empty());
+  EXPECT_EQ(dropped->asked.front(), "text/x-moz-url");
+  auto info = wait_window(k_info_title);
+  ASSERT_TRUE(info) << log();
+  keep(settled(*info), "drop_link_file_info");
+  keys(*info, "Escape");
+  EXPECT_TRUE(gone(k_info_title));
+
+  // A .torrent file from a file manager.
+  const fs::path seed = dir_.path() / "seed";
+  fs::create_directories(seed / "album");
+  std::ofstream(seed / "album" / "notes.txt") << "liner notes";
+  auto made = tov::torrent::make_torrent(seed / "album");
+  ASSERT_TRUE(made) << made.error().message();
+  const fs::path torrent = dir_.path() / "my album.torrent";
+  std::ofstream(torrent, std::ios::binary) << made->first;
+  dropped = peer_->drop_on(xid(*main), {{"text/uri-list", tov::platform::file_uri(torrent) + "\r\n"}});
+  ASSERT_TRUE(dropped && dropped->finished) << log();
+  auto torrent_window = wait_window(k_torrent_title);
+  ASSERT_TRUE(torrent_window) << log();
+  keep(settled(*torrent_window), "drop_torrent_window");
+  keys(*torrent_window, "Escape");
+  EXPECT_TRUE(gone(k_torrent_title));
+
+  // Words without an address: one notice naming them.
+  dropped = peer_->drop_on(xid(*main), {{"UTF8_STRING", "a few words"}, {"text/plain", "a few words"}});
+  ASSERT_TRUE(dropped && dropped->finished) << log();
+  EXPECT_EQ(dropped->asked, std::vector<std::string>{"UTF8_STRING"});
+  auto notice = wait_window(k_notice_title);
+  ASSERT_TRUE(notice) << log();
+  keep(settled(*notice), "drop_text_notice");
+  keys(*notice, "Return");
+  EXPECT_TRUE(gone(k_notice_title));
+
+  // What no drop carries is refused at once.
+  const auto refused = peer_->enter(xid(*main), {{"image/png", "\x89PNG"}});
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(*refused);
+  peer_->leave();
+  EXPECT_NE(log().find("drop of 1 item(s) on the main window"), std::string::npos) << log();
+  (void)close(program, *main);
+}
+
+TEST_F(DropProgram, TheDropTargetWindowOpensTakesDropsAndShowsItsMenuInEveryLook) {
+  for (const tov::test::Look& look : k_looks) {
+    SCOPED_TRACE(look.name);
+    write(look, true);
+    const std::string link = address("/files/file.bin");
+    auto program = start_here({{"TOV_OFFSCREEN", "1"}, {"TOV_TEST_DROP", link}});
+    auto main = wait_for_main();
+    ASSERT_TRUE(main) << program.err_so_far() << log();
+    auto target = wait_window(k_drop_target_title);
+    ASSERT_TRUE(target) << log();
+    EXPECT_TRUE(tov::test::wait_until(
+        [&] { return log().find(fmt::format("test drop: {} (effect 1)", link)) != std::string::npos; }, 20s))
+        << log();
+    auto info = wait_window(k_info_title);
+    ASSERT_TRUE(info) << log();
+    keys(*info, "Escape");
+    EXPECT_TRUE(gone(k_info_title));
+    keep(settled(*target), fmt::format("drop_target_{}", look.name));
+
+    // A drag over it lights it up; its drop is handled as the main window's.
+    const auto accepted = peer_->enter(xid(*target), {{"UTF8_STRING", "no address here"}});
+    ASSERT_TRUE(accepted);
+    EXPECT_TRUE(*accepted);
+    keep(settled(*target), fmt::format("drop_target_hover_{}", look.name));
+    auto dropped = peer_->drop();
+    ASSERT_TRUE(dropped && dropped->finished) << log();
+    auto notice = wait_window(k_notice_title);
+    ASSERT_TRUE(notice) << log();
+    keys(*notice, "Return");
+    EXPECT_TRUE(gone(k_notice_title));
+
+    auto run = tov::test::run_program({tov::test::k_main_program.string(), "--show", "drop-target-menu"},
+                                      tov::test::with_env({{"DISPLAY", *xvfb_.display()},
+                                                           {"TOV_DATA_DIR", data().string()},
+                                                           {"ASAN_OPTIONS", "detect_leaks=0"}}),
+                                      20s);
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    auto menu = wait_window(tov::test::k_menu_title);
+    ASSERT_TRUE(menu) << log();
+    keep(grab(*menu), fmt::format("drop_target_menu_{}", look.name));
+    keys(*menu, "Escape");
+    auto saved = close(program, *main);
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->settings.drop_target);
+  }
+}
+
+TEST_F(DropProgram, AFinishedDownloadDraggedOutOfTheListReachesTheTargetAsItsFileAddress) {
+  const fs::path file = downloads() / "report 100%.pdf";
+  write(k_looks[0], false, {finished(file)});
+  auto program = start_here();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  keep(settled(*main), "drag_out_list_before");
+  const std::vector<std::string> received = drag_to_target(*main, k_row_x, k_first_row_y);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received.front(), tov::platform::file_uri(file) + "\r\n");
+  EXPECT_EQ(received.front().find("file://"), 0u);
+  EXPECT_NE(received.front().find("report%20100%25.pdf"), std::string::npos);
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_NE(log().find("drag out: dropped on window"), std::string::npos) << log();
+  (void)close(program, *main);
+}
+
+TEST_F(DropProgram, TheDownloadCompleteWindowDragsItsFileOut) {
+  write(k_looks[0], false);
+  auto program = start_here();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  // A download added by a drop and started from "Download File Info" ends
+  // in "Download complete".
+  const std::string link = address("/files/file.bin");
+  auto dropped = peer_->drop_on(xid(*main), {{"UTF8_STRING", link}});
+  ASSERT_TRUE(dropped && dropped->finished) << log();
+  auto info = wait_window(k_info_title);
+  ASSERT_TRUE(info) << log();
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] {
+        std::error_code ec;
+        return fs::file_size(downloads() / "file.bin", ec) == 4096;
+      },
+      30s))
+      << log();
+  keys(*info, "Return");
+  auto complete = wait_window(k_complete_title);
+  ASSERT_TRUE(complete) << log();
+  keep(settled(*complete), "drag_out_complete_window");
+  // The file's icon is where it is dragged from.
+  const std::vector<std::string> received = drag_to_target(*complete, 26, 27);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received.front(), tov::platform::file_uri(downloads() / "file.bin") + "\r\n");
+  EXPECT_TRUE(viewable(k_complete_title));
+  keys(*complete, "Escape");
+  (void)close(program, *main);
+}
+
+} // namespace
