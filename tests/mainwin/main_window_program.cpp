@@ -1,5 +1,6 @@
 #include "mainwin/main_window_program.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -71,6 +72,11 @@ tov::store::ListFile MainWindowProgram::fixture_list(const Look& look) {
   list.settings.always_dark = look.dark;
   list.settings.language_asked = true;
   list.settings.language = "en";
+  // A torrent the test hands the program starts its session: it looks for
+  // no peers beyond what the test gives it.
+  list.settings.torrent_dht = false;
+  list.settings.torrent_lsd = false;
+  list.settings.torrent_upnp = false;
   return list;
 }
 
@@ -167,14 +173,27 @@ tov::text::RgbaImage MainWindowProgram::grab(const std::string& id) const {
   int x = 0, y = 0;
   ::Window child = 0;
   XTranslateCoordinates(display, xid, root, 0, 0, &x, &y, &child);
-  XImage* image = XGetImage(display, root, x, y, unsigned(attributes.width), unsigned(attributes.height),
-                            AllPlanes, ZPixmap);
+  // Only the part on the screen can be read (the rest stays black): asking
+  // for more fails, and a window gone meanwhile reads as nothing, not as an
+  // error that ends the test program.
+  const int left = std::max(x, 0);
+  const int top = std::max(y, 0);
+  const int right = std::min(x + attributes.width, DisplayWidth(display, DefaultScreen(display)));
+  const int bottom = std::min(y + attributes.height, DisplayHeight(display, DefaultScreen(display)));
   tov::text::RgbaImage out(attributes.width, attributes.height, tov::theme::Color{0, 0, 0, 255});
+  auto* previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  XImage* image = right > left && bottom > top
+                      ? XGetImage(display, root, left, top, unsigned(right - left), unsigned(bottom - top),
+                                  AllPlanes, ZPixmap)
+                      : nullptr;
+  XSync(display, False);
+  XSetErrorHandler(previous);
   if (image) {
-    for (int y = 0; y < attributes.height; ++y)
-      for (int x = 0; x < attributes.width; ++x) {
-        const unsigned long p = XGetPixel(image, x, y);
-        out.at(x, y) = tov::theme::Color{std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p), 255};
+    for (int row = top; row < bottom; ++row)
+      for (int column = left; column < right; ++column) {
+        const unsigned long p = XGetPixel(image, column - left, row - top);
+        out.at(column - x, row - y) =
+            tov::theme::Color{std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p), 255};
       }
     XDestroyImage(image);
   }

@@ -133,10 +133,6 @@ TEST_F(OptionsProgram, TheDesktopStartsTheProgramAndOpensMagnetLinksWithItOnceTu
   tov::store::ListFile list = fixture_list({"classic_light", "classic", false, false});
   list.items.clear();
   list.next_id = 1;
-  // The magnet link starts the BitTorrent session: on loopback alone.
-  list.settings.torrent_dht = false;
-  list.settings.torrent_lsd = false;
-  list.settings.torrent_upnp = false;
   write_list(list);
   const fs::path home = dir_.path() / "home";
   const std::vector<std::pair<std::string, std::string>> desktop{
