@@ -2,16 +2,10 @@
 
 #include <utility>
 
+#include "base/white_space.hpp"
+
 namespace tov::app::desktop_entry {
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-    text.remove_suffix(1);
-  return text;
-}
 
 std::string unescaped(std::string_view value) {
   std::string out;
@@ -101,7 +95,7 @@ std::optional<std::string> value_of(std::string_view file_text, std::string_view
   bool in_group = false;
   while (!file_text.empty()) {
     const std::size_t end = file_text.find('\n');
-    const std::string_view line = trimmed(file_text.substr(0, end));
+    const std::string_view line = text::trim_ascii(file_text.substr(0, end));
     file_text = end == std::string_view::npos ? std::string_view{} : file_text.substr(end + 1);
     if (line.empty() || line.front() == '#')
       continue;
@@ -110,9 +104,9 @@ std::optional<std::string> value_of(std::string_view file_text, std::string_view
       continue;
     }
     const std::size_t equals = line.find('=');
-    if (!in_group || equals == std::string_view::npos || trimmed(line.substr(0, equals)) != key)
+    if (!in_group || equals == std::string_view::npos || text::trim_ascii(line.substr(0, equals)) != key)
       continue;
-    return unescaped(trimmed(line.substr(equals + 1)));
+    return unescaped(text::trim_ascii(line.substr(equals + 1)));
   }
   return std::nullopt;
 }

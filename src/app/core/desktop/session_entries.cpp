@@ -13,6 +13,7 @@
 #include "app/core/app/shared_ops.hpp"
 #include "app/core/desktop/desktop_entry.hpp"
 #include "base/text_case.hpp"
+#include "base/white_space.hpp"
 #include "base/log.hpp"
 #include "i18n/save.hpp"
 #include "platform/folders.hpp"
@@ -64,37 +65,27 @@ bool starts_program(std::string_view text, const fs::path& program) {
   return arguments && !arguments->empty() && fs::path(arguments->front()) == program;
 }
 
-std::string autostart_text(const fs::path& program) {
+// An entry of the program's with its own comment, arguments and lines.
+std::string entry_text(const fs::path& program, std::string_view comment, std::string_view arguments,
+                       std::string_view extra) {
   return fmt::format("[Desktop Entry]\n"
                      "Type=Application\n"
                      "Name=Kestrun Download Manager\n"
-                     "Comment=Starts in the notification area\n"
-                     "Exec={} /startup\n"
+                     "Comment={}\n"
+                     "Exec={} {}\n"
                      "Icon=tolvane\n"
                      "Terminal=false\n"
-                     "X-GNOME-Autostart-enabled=true\n",
-                     desktop_entry::exec_argument(program.string()));
+                     "{}",
+                     comment, desktop_entry::exec_argument(program.string()), arguments, extra);
+}
+
+std::string autostart_text(const fs::path& program) {
+  return entry_text(program, "Starts in the notification area", "/startup", "X-GNOME-Autostart-enabled=true\n");
 }
 
 std::string application_text(const fs::path& program) {
-  return fmt::format("[Desktop Entry]\n"
-                     "Type=Application\n"
-                     "Name=Kestrun Download Manager\n"
-                     "Comment=Opens magnet links and torrent files\n"
-                     "Exec={} %u\n"
-                     "Icon=tolvane\n"
-                     "Terminal=false\n"
-                     "NoDisplay=true\n"
-                     "MimeType=x-scheme-handler/magnet;application/x-bittorrent;\n",
-                     desktop_entry::exec_argument(program.string()));
-}
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-    text.remove_suffix(1);
-  return text;
+  return entry_text(program, "Opens magnet links and torrent files", "%u",
+                    "NoDisplay=true\nMimeType=x-scheme-handler/magnet;application/x-bittorrent;\n");
 }
 
 // The default list of one line, without `entry`; none when the line keeps
@@ -103,7 +94,7 @@ std::optional<std::string> line_without(std::string_view key, std::string_view l
   std::string kept;
   while (!list.empty()) {
     const std::size_t end = list.find(';');
-    const std::string_view one = trimmed(list.substr(0, end));
+    const std::string_view one = text::trim_ascii(list.substr(0, end));
     list = end == std::string_view::npos ? std::string_view{} : list.substr(end + 1);
     if (one.empty() || one == entry)
       continue;
@@ -225,11 +216,11 @@ std::string without_default(std::string_view mimeapps_text, std::string_view ent
     const std::size_t end = mimeapps_text.find('\n');
     const std::string_view raw = mimeapps_text.substr(0, end);
     mimeapps_text = end == std::string_view::npos ? std::string_view{} : mimeapps_text.substr(end + 1);
-    const std::string_view line = trimmed(raw);
+    const std::string_view line = text::trim_ascii(raw);
     if (line.starts_with('['))
       in_defaults = line == "[Default Applications]";
     const std::size_t equals = line.find('=');
-    const std::string_view key = equals == std::string_view::npos ? line : trimmed(line.substr(0, equals));
+    const std::string_view key = equals == std::string_view::npos ? line : text::trim_ascii(line.substr(0, equals));
     const bool ours = std::ranges::find(k_types, key) != std::end(k_types);
     if (in_defaults && equals != std::string_view::npos && ours) {
       if (auto kept = line_without(key, line.substr(equals + 1), entry))
