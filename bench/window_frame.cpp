@@ -262,9 +262,11 @@ void dialogs_frame_cost() {
   auto app = tov::app::app_new(tov::app::AppStart{});
   app->items = tov::bench::make_items(k_downloads, 100);
   app->queues = tov::bench::make_queues(k_downloads);
-  // The language was chosen before: its first-start window stays closed.
+  // The language was chosen before: its first-start window stays closed;
+  // and so does the browser extension's offer, made once a run.
   app->language_picker.reset();
   app->settings.language_asked = true;
+  app->extension_offered = true;
   // As the program runs: a window whose frame paints what it shows already
   // is not rendered or swapped.
   (*viewport)->skip_unchanged_frames(true);
@@ -308,8 +310,9 @@ void dialogs_frame_cost() {
     const Figures moving = run(k_frames, [&](int i) { tov::bench::progress(app->items, i); });
     const double frame_ms = std::max(still.ui, moving.ui);
     std::printf("frame step with the main window and %d dialogs open (About, Find, a notice): %.3f ms of CPU "
-                "(target under 2 ms: %s); handing it to OpenGL %.3f ms more\n",
-                open, frame_ms, frame_ms < 2.0 ? "PASS" : "over", std::max(still.render, moving.render));
+                "(still %.3f, downloads moving %.3f; target under 2 ms: %s); handing it to OpenGL %.3f ms more\n",
+                open, frame_ms, still.ui, moving.ui, frame_ms < 2.0 ? "PASS" : "over",
+                std::max(still.render, moving.render));
     tov::frame_step::disconnect_windows(*app);
     windows.dialog_windows.close_all();
   }

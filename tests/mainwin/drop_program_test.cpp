@@ -221,7 +221,7 @@ TEST_F(DropProgram, TheDropTargetWindowOpensTakesDropsAndShowsItsMenuInEveryLook
     EXPECT_EQ(run.code, 0) << run.out << run.err;
     auto menu = wait_window(tov::test::k_menu_title);
     ASSERT_TRUE(menu) << log();
-    keep(grab(*menu), fmt::format("drop_target_menu_{}", look.name));
+    keep(settled(*menu), fmt::format("drop_target_menu_{}", look.name));
     keys(*menu, "Escape");
     auto saved = close(program, *main);
     ASSERT_TRUE(saved);

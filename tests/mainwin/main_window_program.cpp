@@ -94,8 +94,8 @@ void MainWindowProgram::write_list(const tov::store::ListFile& list) const {
   std::ofstream(data() / "downloads.json") << *bytes;
 }
 
-tov::test::RunningProgram
-MainWindowProgram::start(std::vector<std::pair<std::string, std::string>> env) const {
+tov::test::RunningProgram MainWindowProgram::start(std::vector<std::pair<std::string, std::string>> env,
+                                                   const std::vector<std::string>& arguments) const {
   std::vector<std::pair<std::string, std::string>> all{{"DISPLAY", *xvfb_.display()},
                                                        {"TOV_DATA_DIR", data().string()},
                                                        {"LIBGL_ALWAYS_SOFTWARE", "1"},
@@ -105,7 +105,9 @@ MainWindowProgram::start(std::vector<std::pair<std::string, std::string>> env) c
                                                        // unless a test gives one.
                                                        {"DBUS_SESSION_BUS_ADDRESS", ""}};
   all.insert(all.end(), env.begin(), env.end());
-  return tov::test::start_program({k_main_program.string()}, tov::test::with_env(std::move(all)));
+  std::vector<std::string> command{k_main_program.string()};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return tov::test::start_program(command, tov::test::with_env(std::move(all)));
 }
 
 std::string MainWindowProgram::log() const {
@@ -182,10 +184,9 @@ tov::text::RgbaImage MainWindowProgram::grab(const std::string& id) const {
   const int bottom = std::min(y + attributes.height, DisplayHeight(display, DefaultScreen(display)));
   tov::text::RgbaImage out(attributes.width, attributes.height, tov::theme::Color{0, 0, 0, 255});
   auto* previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  XImage* image = right > left && bottom > top
-                      ? XGetImage(display, root, left, top, unsigned(right - left), unsigned(bottom - top),
-                                  AllPlanes, ZPixmap)
-                      : nullptr;
+  XImage* image = right > left && bottom > top ? XGetImage(display, root, left, top, unsigned(right - left),
+                                                           unsigned(bottom - top), AllPlanes, ZPixmap)
+                                               : nullptr;
   XSync(display, False);
   XSetErrorHandler(previous);
   if (image) {

@@ -61,8 +61,10 @@ protected:
   // The fixture's list in `look`.
   static tov::store::ListFile fixture_list(const Look& look);
 
-  // Started on the data folder; `env` is added to the program's own.
-  tov::test::RunningProgram start(std::vector<std::pair<std::string, std::string>> env = {}) const;
+  // Started on the data folder with `arguments`; `env` is added to the
+  // program's own.
+  tov::test::RunningProgram start(std::vector<std::pair<std::string, std::string>> env = {},
+                                  const std::vector<std::string>& arguments = {}) const;
 
   std::string log() const;
 

@@ -6,6 +6,9 @@
 // output.
 #include "mainwin/dialog_driver.hpp"
 
+#include <chrono>
+#include <thread>
+
 #include "app/app_support.hpp"
 #include "app/core/actions/queue_ops.hpp"
 #include "app/dialogs/scheduler/pickers.hpp"
@@ -223,6 +226,76 @@ TEST_F(SchedulerWindows, TheCalendarInEachLook) {
         steps_until([&] { return scheduler::date_picker_open_in(*window(k_scheduler_name)->context()); }));
     keep(k_scheduler_name, fmt::format("scheduler_calendar_{}", look.name));
     keys("Escape");
+    keys("Escape");
+    EXPECT_TRUE(closed(k_scheduler_name));
+  }
+}
+
+// The queue tree and the Files list, driven from the keyboard: the arrow
+// keys, Home and End, typing the start of a name (one letter again moves to
+// the next match), Delete asking about a queue only where it may go, and
+// Delete taking a download out of the queue (not out of the list).
+TEST_F(SchedulerWindows, TheTreeAndTheFilesListAnswerKeysAndTyping) {
+  install(k_looks[0]);
+  open(command::Scheduler{}, k_scheduler_name);
+  click(k_scheduler_name, 60, 52); // the first queue: the tree has the keyboard
+  keys("Down");
+  EXPECT_TRUE(steps_until([&] { return state()->selected_row == 1; }));
+  keys("End");
+  EXPECT_TRUE(steps_until([&] { return !state()->queue_selected(); })) << "the limits row is last";
+  keys("Home");
+  EXPECT_TRUE(steps_until([&] { return state()->selected_row == 0; }));
+  type("ni");
+  EXPECT_TRUE(steps_until([&] { return state()->selected_row == 2; })) << "typed: Night";
+  keys("Delete");
+  shown(dialogs::k_scheduler_delete_name);
+  keys("Escape");
+  EXPECT_TRUE(closed(dialogs::k_scheduler_delete_name));
+  EXPECT_EQ(state()->queues.size(), 3u);
+  glfwFocusWindow(window(k_scheduler_name)->glfw());
+  click(k_scheduler_name, 60, 52);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100)); // a new search
+  type("s");
+  EXPECT_TRUE(steps_until([&] { return state()->selected_row == 1; })) << "typed: Synchronization queue";
+  keys("Delete");
+  for (int i = 0; i < 5; ++i)
+    step();
+  EXPECT_FALSE(state()->delete_confirmation) << "the first two queues stay";
+
+  run_command(*app_, command::EditQueue{0});
+  ASSERT_EQ(state()->tab, scheduler::SchedulerTab::files);
+  click(k_scheduler_name, 300, 116); // the first file: f1
+  EXPECT_TRUE(steps_until([&] { return state()->files.selected == 0u; }));
+  type("f");
+  EXPECT_TRUE(steps_until([&] { return state()->files.selected == 2u; })) << "the next name with f: f3";
+  type("f");
+  EXPECT_TRUE(steps_until([&] { return state()->files.selected == 0u; })) << "round to f1";
+  keys("Down");
+  EXPECT_TRUE(steps_until([&] { return state()->files.selected == 1u; }));
+  keep(k_scheduler_name, "scheduler_files_keyboard_classic_light");
+  keys("Delete");
+  EXPECT_TRUE(steps_until([&] {
+    return state()->queues[0].items == std::vector<std::uint64_t>{1, 3};
+  })) << "holiday photos.zip left the queue";
+  keys("Escape");
+  EXPECT_TRUE(closed(k_scheduler_name));
+  EXPECT_EQ(app_->queues[0].items, (std::vector<std::uint64_t>{1, 3}));
+  EXPECT_EQ(app_->items.size(), 3u) << "the download stays in the list";
+}
+
+// Queues past the tree's height: a scroll bar, and End scrolls to the last.
+TEST_F(SchedulerWindows, ALongTreeScrollsToTheRowTheKeysReach) {
+  for (int n = 0; n < 30; ++n)
+    app_->queues.push_back(model::queue_new(fmt::format("Queue {}", n + 1), n % 3 == 0));
+  for (const Look& look : k_looks) {
+    SCOPED_TRACE(look.name);
+    install(look);
+    open(command::Scheduler{}, k_scheduler_name);
+    click(k_scheduler_name, 60, 52);
+    keys("End");
+    EXPECT_TRUE(steps_until([&] { return !state()->queue_selected(); }));
+    EXPECT_TRUE(steps_until([&] { return state()->tree.first_visible > 0; })) << "scrolled to the last row";
+    keep(k_scheduler_name, fmt::format("scheduler_tree_scrolled_{}", look.name));
     keys("Escape");
     EXPECT_TRUE(closed(k_scheduler_name));
   }

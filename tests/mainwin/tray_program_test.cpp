@@ -6,6 +6,7 @@
 // the icon is shown (and quits or minimises when it is not). Every picture
 // of the main window shown again is kept as test output.
 #include <regex>
+#include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -43,11 +44,12 @@ protected:
     change(list.settings);
     write_list(list);
   }
-  tov::test::RunningProgram start_on_bus() const {
+  tov::test::RunningProgram start_on_bus(const std::vector<std::string>& arguments = {}) const {
     fs::create_directories(downloads());
     return start({{"DBUS_SESSION_BUS_ADDRESS", bus_.address()},
                   {"TOV_TEST_TRAY", "1"},
-                  {"XDG_DOWNLOAD_DIR", downloads().string()}});
+                  {"XDG_DOWNLOAD_DIR", downloads().string()}},
+                 arguments);
   }
   // The watcher has the item and has answered whether it is shown since.
   void wait_registered(tov::test::StandInWatcher& watcher, const tov::test::RunningProgram& program) const {
@@ -272,8 +274,41 @@ TEST_F(TrayProgram, ClosingHidesTheWindowAndTheTrayBringsItBack) {
   ASSERT_TRUE(shown) << log();
   keep(settled(*shown), "tray_main_shown_from_icon");
 
+  // And so does the show request's "tray" from a second start.
+  ask_to_close(*shown);
+  EXPECT_TRUE(tov::test::wait_until([&] { return !viewable(tov::test::k_main_title); }));
+  auto run = tov::test::run_program({tov::test::k_main_program.string(), "--show", "tray"},
+                                    tov::test::with_env({{"DISPLAY", *xvfb_.display()},
+                                                         {"TOV_DATA_DIR", data().string()},
+                                                         {"ASAN_OPTIONS", "detect_leaks=0"}}),
+                                    20s);
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
+  EXPECT_TRUE(wait_window(tov::test::k_main_title)) << log();
+
   auto saved = exit_from_tray(watcher, program);
   EXPECT_TRUE(saved);
+}
+
+TEST_F(TrayProgram, StartedWithTheSessionItWaitsHiddenForAPanelThatComesLater) {
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running());
+  write_settings([](tov::settings::Settings&) {});
+  auto program = start_on_bus({"/startup"});
+  ASSERT_TRUE(wait_logged("tray icon shown")) << program.err_so_far() << log();
+  // The session's panel starts after the program.
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_FALSE(window_titled(tov::test::k_main_title) && viewable(tov::test::k_main_title));
+  tov::test::StandInWatcher watcher(bus_.address(), true);
+  wait_registered(watcher, program);
+  EXPECT_TRUE(wait_logged("started with the session: in the notification area")) << log();
+  EXPECT_FALSE(viewable(tov::test::k_main_title)) << "the window stays in the notification area";
+
+  choose(watcher, "Open Kestrun Download Manager");
+  auto shown = wait_window(tov::test::k_main_title);
+  ASSERT_TRUE(shown) << log();
+  keep(settled(*shown), "tray_main_shown_after_session_start");
+  EXPECT_FALSE(logged("no notification area within"));
+  (void)exit_from_tray(watcher, program);
 }
 
 TEST_F(TrayProgram, WithoutAShownIconClosingQuitsOrMinimises) {

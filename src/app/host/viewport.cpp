@@ -368,6 +368,13 @@ bool Viewport::minimised(NativeWindow& window) {
   return glfwGetWindowAttrib(window.glfw(), GLFW_ICONIFIED) == GLFW_TRUE;
 }
 
+void Viewport::minimise(NativeWindow& window) {
+  // A window manager may ignore the request of a window it does not manage.
+  if (glfwGetWindowAttrib(window.glfw(), GLFW_VISIBLE) != GLFW_TRUE)
+    glfwShowWindow(window.glfw());
+  glfwIconifyWindow(window.glfw());
+}
+
 Lifted Viewport::lift_quietly(NativeWindow& window) const {
   std::vector<GLFWwindow*> ours;
   for (const auto& w : windows_)

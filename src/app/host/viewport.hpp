@@ -200,6 +200,8 @@ public:
   // Mapped and viewable; minimised.
   static bool viewable(NativeWindow& window);
   static bool minimised(NativeWindow& window);
+  // Minimises it to the taskbar, mapping it first when it was hidden.
+  static void minimise(NativeWindow& window);
   // Raises the window above other programs' windows that cover it, without
   // the focus (this program's other windows do not count).
   Lifted lift_quietly(NativeWindow& window) const;

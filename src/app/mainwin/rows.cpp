@@ -9,6 +9,7 @@
 #include "app/model/datetext.hpp"
 #include "app/model/status_text.hpp"
 #include "app/settings/display_order.hpp"
+#include "app/winui/icon.hpp"
 #include "base/text_case.hpp"
 #include "base/white_space.hpp"
 #include "engine/download/job.hpp"
@@ -17,13 +18,6 @@ namespace tov::list {
 namespace {
 
 using model::DownloadStatus;
-
-std::string extension_of(std::string_view name) {
-  auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot + 1 == name.size())
-    return {};
-  return text::ascii_lower(name.substr(dot + 1));
-}
 
 std::uint64_t peer_count(const model::Item& item) {
   if (!item.torrent || !item.runtime.task || !item.runtime.progress)
@@ -128,7 +122,7 @@ std::string cell_text(const model::Item& item, std::uint64_t column, const RowCo
 
 ListRow make_row(const model::Item& item, const RowContext& context) {
   ListRow row;
-  row.extension = extension_of(item.file_name);
+  row.extension = winui::file_type_of(item.file_name).extension;
   for (std::uint64_t column = 0; column < k_column_count; ++column)
     row.cells[column] = cell_text(item, column, context);
   if (context.workspace)

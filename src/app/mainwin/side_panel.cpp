@@ -249,7 +249,11 @@ SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winu
   // The tree area, its content and scroll bars.
   const Rect tree{content_left + 8, line_y, panel.right - 3, panel.bottom - 4};
   winui::fill_rect(painter, placed(tree), colour(Role::tree));
-  std::vector<TreeNode> nodes = tree_nodes(app);
+  // A download finishes, is added or goes only with a change of the list.
+  const std::uint64_t changes = app.list_dirty.count(), length = app.items.size();
+  if (!state.finished_at || (*state.finished_at)[0] != changes || (*state.finished_at)[1] != length)
+    state.finished_at = std::array{changes, length, finished_count(app)};
+  std::vector<TreeNode> nodes = tree_nodes(app, (*state.finished_at)[2]);
   const float content_h = static_cast<float>(nodes.size()) * k_tree_row;
   float content_w = 0;
   for (const auto& node : nodes)

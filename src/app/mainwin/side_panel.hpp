@@ -15,6 +15,7 @@
 //
 // Threads: the UI thread, inside a frame of the main window.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -56,7 +57,10 @@ struct TreeNode {
 };
 
 // The rows for the App's flags, view, list and queues.
-std::vector<TreeNode> tree_nodes(const app::App& app);
+// `finished`: how many downloads have finished, when known.
+std::vector<TreeNode> tree_nodes(const app::App& app, std::optional<std::uint64_t> finished = std::nullopt);
+// How many downloads have finished: a pass over the whole list.
+std::uint64_t finished_count(const app::App& app);
 
 // Flips one branch flag: none does nothing; unfinished, finished and
 // queues flip theirs; anything else flips All Downloads.
@@ -78,6 +82,9 @@ struct SidePanelState {
   float scroll_y = 0;   // rows
   bool dragging = false;
   bool menus_open = false;
+  // The finished downloads as counted at the App's count of list changes
+  // and length of the list: {changes, length, finished}.
+  std::optional<std::array<std::uint64_t, 3>> finished_at;
 };
 
 // The tree's context menu wanted at a point (points of the main window).

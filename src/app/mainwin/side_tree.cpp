@@ -67,13 +67,16 @@ void add_tree_group(std::vector<TreeNode>& nodes, const app::App& app, std::uint
 
 } // namespace
 
-std::vector<TreeNode> tree_nodes(const app::App& app) {
+std::uint64_t finished_count(const app::App& app) {
+  return static_cast<std::uint64_t>(std::ranges::count_if(app.items, [&](const model::Item& item) {
+    return model::item_in_view(item, DownloadsView::finished(), {});
+  }));
+}
+
+std::vector<TreeNode> tree_nodes(const app::App& app, std::optional<std::uint64_t> finished_known) {
   // One pass over the list for the three counts: with a long list it is
-  // the panel's whole cost.
-  const auto finished =
-      static_cast<std::uint64_t>(std::ranges::count_if(app.items, [&](const model::Item& item) {
-        return model::item_in_view(item, DownloadsView::finished(), {});
-      }));
+  // the panel's whole cost, so the panel keeps it while the list stays.
+  const std::uint64_t finished = finished_known ? *finished_known : finished_count(app);
   const auto all = static_cast<std::uint64_t>(app.items.size());
   std::vector<TreeNode> nodes;
   add_tree_group(nodes, app, all, "All Downloads", app.all_downloads_open, winui::Themed{"cat-all", "folder"},

@@ -39,8 +39,15 @@ void draw_status_strip(app::App& app, StatusStripState& state, const winui::Rect
   const std::string left = strip_left_text(state.shown, app.selection.ids.size());
   (void)winui::label_fit_tip(painter, area.left + 8, y, left, muted, area.left + 0.5F * area.width(),
                              "strip-left");
-  if (auto summary = transfer_summary(app))
-    (void)winui::label_right(painter, area.left + area.width() - 10, y, *summary, muted, area.left + 6);
+  const double now = ImGui::GetTime();
+  if (state.summary_changes != app.list_dirty.count() || now - state.summary_at >= 0.25 ||
+      now < state.summary_at) {
+    state.summary = transfer_summary(app);
+    state.summary_changes = app.list_dirty.count();
+    state.summary_at = now;
+  }
+  if (state.summary)
+    (void)winui::label_right(painter, area.left + area.width() - 10, y, *state.summary, muted, area.left + 6);
 }
 
 } // namespace tov::main_window

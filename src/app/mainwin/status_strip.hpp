@@ -18,6 +18,12 @@ struct StatusStripState {
   // Set by the main window each frame: the rows the list shows
   // (ListViewResult::shown of this frame's list).
   std::size_t shown = 0;
+  // The transfer summary as last made, and when: made again when the list
+  // changed or a quarter of a second went by (a long list is a pass over
+  // every download).
+  std::optional<std::string> summary;
+  std::optional<std::uint64_t> summary_changes;
+  double summary_at = 0;
 };
 
 // "{count}, {speed}" over the downloads whose work runs ("2 downloading,

@@ -4,8 +4,6 @@
 #include <charconv>
 #include <ranges>
 
-#include <GLFW/glfw3.h>
-
 #include "app/core/app/commands.hpp"
 #include "app/core/app/shared_ops.hpp"
 #include "app/core/app/zoom.hpp"
@@ -168,7 +166,7 @@ void carry_out(app::App& app, ShownWindows& shown, dialogs::DialogStates& states
     else if (name == "zoom")
       show_zoom(app, request.detail);
     else if (name == "minimized" && main)
-      glfwIconifyWindow(main->glfw());
+      viewport::Viewport::minimise(*main);
     else if (name == "existing-files")
       show_existing_files(app, states);
     else if (name == "extension" || name == "safari-steps")

@@ -3,8 +3,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include <GLFW/glfw3.h>
-
 #include "app/core/app/commands.hpp"
 #include "app/core/app/shared_ops.hpp"
 #include "app/core/desktop/show_main.hpp"
@@ -63,8 +61,7 @@ void session_wait(App& app, TraySide& side, viewport::NativeWindow& main) {
               k_session_wait.count(), step.since_start.count());
     app.memory_trim.next.reset();
     app.hidden_in_tray = false;
-    glfwShowWindow(main.glfw());
-    glfwIconifyWindow(main.glfw());
+    viewport::Viewport::minimise(main);
   }
 }
 
@@ -105,7 +102,7 @@ void close_rule(App& app, TraySide& side, viewport::NativeWindow& main) {
       main_window::hide_to_tray(app, main);
     } else {
       log->info("close: no visible tray icon; minimizing to the taskbar");
-      glfwIconifyWindow(main.glfw());
+      viewport::Viewport::minimise(main);
     }
     return;
   }

@@ -4,6 +4,7 @@
 #include "app/icons/themeicons.hpp"
 #include "app/winui/image_painter.hpp"
 #include "app/winui/menu_icon.hpp"
+#include "base/text_case.hpp"
 
 namespace tov::winui {
 namespace {
@@ -23,6 +24,13 @@ fileicons::File file_of(const std::string& extension) {
 }
 
 } // namespace
+
+FileType file_type_of(std::string_view file_name) {
+  const auto dot = file_name.rfind('.');
+  if (dot == std::string_view::npos || dot + 1 == file_name.size())
+    return {};
+  return {text::ascii_lower(file_name.substr(dot + 1))};
+}
 
 Rect icon_rect(const ItemIcon& icon, float x, float y) {
   const float s = std::holds_alternative<FileTypeLarge>(icon) ? 32.0f : 16.0f;

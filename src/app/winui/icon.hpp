@@ -8,6 +8,7 @@
 // Threads: the UI thread, inside a frame of a native window.
 
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include <imgui.h>
@@ -21,6 +22,8 @@ namespace tov::winui {
 struct FileType {
   std::string extension;
 };
+// The 16-point icon of a file name: its extension, lower-cased.
+FileType file_type_of(std::string_view file_name);
 // The same at 32 points.
 struct FileTypeLarge {
   std::string extension;

@@ -24,6 +24,7 @@ std::string typed_this_frame();
 struct TypeAheadMemory {
   std::string text;
   double time = 0;
+  friend bool operator==(const TypeAheadMemory&, const TypeAheadMemory&) = default;
 };
 
 // Joins `typed` (lower-cased) to what was typed within the last second,

@@ -4,13 +4,13 @@
 #include <imgui.h>
 
 #include "app/dialogs/rss/pages.hpp"
-#include "app/dialogs/rss/row_list.hpp"
 #include "app/host/fonts.hpp"
 #include "app/model/amount_text.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/button_row.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/icon.hpp"
+#include "app/winui/row_list.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
 #include "i18n/i18n.hpp"
@@ -19,16 +19,14 @@
 namespace tov::rssdlg {
 namespace {
 
+using winui::row_list;
+using winui::RowListEvents;
+using winui::RowPaint;
+
 using winui::on_screen;
 using winui::Rect;
 
 constexpr float k_row = 20;
-
-std::optional<std::size_t> selected_in(const RowListState& list, std::size_t rows) {
-  if (list.selected && *list.selected < rows)
-    return list.selected;
-  return std::nullopt;
-}
 
 bool button_at(float x, float y, float left, float top, float width, std::string_view label, bool enabled) {
   const winui::Response response =
@@ -45,10 +43,10 @@ struct Status {
 Status status_of(const RssWindowState& state, const rss::Store& store) {
   if (state.error)
     return {*state.error, theme::Role::error};
-  const auto feed = selected_in(state.feeds_list, store.feeds.size());
+  const auto feed = winui::selected_row(state.feeds_list, store.feeds.size());
   if (feed) {
     const rss::Feed& shown = store.feeds[*feed];
-    if (const auto article = selected_in(state.articles_list, shown.articles.size())) {
+    if (const auto article = winui::selected_row(state.articles_list, shown.articles.size())) {
       const rss::Article& picked = shown.articles[*article];
       if (picked.date.empty())
         return {picked.title};
@@ -125,14 +123,14 @@ void feeds_page(std::optional<RssAction>& action, RssWindowState& state, float x
     select_feed(state, state.feeds_list.selected);
 
   // The selected feed's articles.
-  const auto feed = selected_in(state.feeds_list, store.feeds.size());
+  const auto feed = winui::selected_row(state.feeds_list, store.feeds.size());
   const std::vector<rss::Article> none;
   const std::vector<rss::Article>& articles = feed ? store.feeds[*feed].articles : none;
   const RowListEvents shown = row_list(
       {x + 264, y + 76, x + 740, y + 406}, articles.size(), k_row, state.articles_list, "rss-articles",
       i18n::tr("Articles"), [&](const RowPaint& row) { article_row(painter, row, articles[row.row]); });
 
-  const auto article = selected_in(state.articles_list, articles.size());
+  const auto article = winui::selected_row(state.articles_list, articles.size());
   const bool can_download = article && !articles[*article].torrent.empty();
   const bool refresh = button_at(x, y, 22, 414, 112, "Refresh", feed.has_value());
   const bool remove = button_at(x, y, 140, 414, 112, "Remove", feed.has_value());

@@ -18,12 +18,6 @@ std::optional<std::size_t> clamped(std::size_t index, std::size_t rows) {
   return std::min(index, rows - 1);
 }
 
-std::optional<std::size_t> selected_in(const RowListState& list, std::size_t rows) {
-  if (list.selected && *list.selected < rows)
-    return list.selected;
-  return std::nullopt;
-}
-
 bool is_web_address(std::string_view text) {
   auto parsed = url::Url::parse(text);
   return parsed && (parsed->scheme() == "http" || parsed->scheme() == "https");
@@ -70,7 +64,7 @@ void select_feed(RssWindowState& state, std::optional<std::size_t> row) {
 }
 
 std::optional<RssAction> remove_feed(RssWindowState& state, rss::Store& store) {
-  auto row = selected_in(state.feeds_list, store.feeds.size());
+  auto row = winui::selected_row(state.feeds_list, store.feeds.size());
   if (!row)
     return std::nullopt;
   std::uint64_t id = store.feeds[*row].id;
@@ -82,11 +76,11 @@ std::optional<RssAction> remove_feed(RssWindowState& state, rss::Store& store) {
 }
 
 std::optional<RssAction> download_article(const RssWindowState& state, const rss::Store& store) {
-  auto feed = selected_in(state.feeds_list, store.feeds.size());
+  auto feed = winui::selected_row(state.feeds_list, store.feeds.size());
   if (!feed)
     return std::nullopt;
   const auto& articles = store.feeds[*feed].articles;
-  auto article = selected_in(state.articles_list, articles.size());
+  auto article = winui::selected_row(state.articles_list, articles.size());
   if (!article || articles[*article].torrent.empty())
     return std::nullopt;
   return action::Download{articles[*article].torrent};
@@ -115,7 +109,7 @@ std::optional<RssAction> new_rule(RssWindowState& state, rss::Store& store) {
 }
 
 std::optional<RssAction> delete_rule(RssWindowState& state, rss::Store& store) {
-  auto row = selected_in(state.rules_list, store.rules.size());
+  auto row = winui::selected_row(state.rules_list, store.rules.size());
   if (!row)
     return std::nullopt;
   store.rules.erase(store.rules.begin() + static_cast<std::ptrdiff_t>(*row));

@@ -14,18 +14,12 @@
 #include <vector>
 
 #include "app/core/rss/store.hpp"
+#include "app/winui/row_list.hpp"
 
 namespace tov::rssdlg {
 
 // The shared row list's state for one list of the window.
-struct RowListState {
-  std::optional<std::size_t> selected;
-  std::string label;
-  std::size_t first_visible = 0;
-  float wheel = 0;
-  bool keep_visible = false;
-  friend bool operator==(const RowListState&, const RowListState&) = default;
-};
+using winui::RowListState;
 
 struct RssWindowState {
   RowListState feeds_list;

@@ -5,12 +5,12 @@
 #include <imgui.h>
 
 #include "app/dialogs/rss/pages.hpp"
-#include "app/dialogs/rss/row_list.hpp"
 #include "app/host/fonts.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/icon.hpp"
+#include "app/winui/row_list.hpp"
 #include "app/winui/rows.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
@@ -22,13 +22,11 @@
 namespace tov::rssdlg {
 namespace {
 
-using winui::on_screen;
+using winui::row_list;
+using winui::RowListEvents;
+using winui::RowPaint;
 
-std::optional<std::size_t> selected_in(const RowListState& list, std::size_t rows) {
-  if (list.selected && *list.selected < rows)
-    return list.selected;
-  return std::nullopt;
-}
+using winui::on_screen;
 
 // An editor label, cut before the boxes with its whole text under the
 // pointer.
@@ -126,7 +124,7 @@ RulesPageAsks rules_page(std::optional<RssAction>& action, RssWindowState& state
   const std::array<winui::RowEntry, 2> designed{winui::RowEntry{"New rule", 22, 96},
                                                 winui::RowEntry{"Delete", 126, 96}};
   const winui::RowPlaces places = winui::layout_labels_rev(designed, 8, 232, 160);
-  const auto selected = selected_in(state.rules_list, store.rules.size());
+  const auto selected = winui::selected_row(state.rules_list, store.rules.size());
   const bool add = winui::button(on_screen({x + places[0].first, y + 414,
                                             x + places[0].first + places[0].second, y + 435}),
                                  "New rule", winui::ButtonKind::normal, false)
@@ -145,7 +143,7 @@ RulesPageAsks rules_page(std::optional<RssAction>& action, RssWindowState& state
     deleted = true;
   }
 
-  const auto editing = selected_in(state.rules_list, store.rules.size());
+  const auto editing = winui::selected_row(state.rules_list, store.rules.size());
   if (!editing || deleted) {
     if (!editing)
       winui::caption(painter, x + 240, y + 58,

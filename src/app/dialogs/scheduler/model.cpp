@@ -58,7 +58,7 @@ SchedulerState SchedulerState::from_app(std::span<const model::Queue> queues,
 void SchedulerState::begin_new_queue() {
   new_queue_prompt = default_queue_name(static_cast<std::uint32_t>(queues.size() + 1));
   prompt_focus_given = false;
-  files.selection.reset();
+  files.selected.reset();
 }
 
 void SchedulerState::select_queue(std::size_t index, SchedulerTab at) {
@@ -148,7 +148,7 @@ void confirm_delete(SchedulerState& state) {
   state.queues.erase(state.queues.begin() + static_cast<std::ptrdiff_t>(index));
   state.forms.erase(state.forms.begin() + static_cast<std::ptrdiff_t>(index));
   state.selected_row = index - 1;
-  state.files.selection.reset();
+  state.files.selected.reset();
 }
 
 std::vector<std::size_t> shown_rows(std::span<const std::uint64_t> items,

@@ -19,6 +19,7 @@
 #include "app/model/item.hpp"
 #include "app/model/queue.hpp"
 #include "app/settings/settings.hpp"
+#include "app/winui/row_list.hpp"
 
 namespace tov::scheduler {
 
@@ -49,10 +50,7 @@ using SchedulerAction = std::variant<ApplyAction, StartAction, StopAction>;
 
 // The "Files in the queue" list: its selection is a row among the shown
 // rows (the ids that name a download).
-struct FileListState {
-  std::optional<std::size_t> selection;
-  std::size_t first_row = 0;
-};
+using FileListState = winui::RowListState;
 
 struct DeleteConfirmation {
   std::string message;
@@ -70,7 +68,8 @@ struct SchedulerState {
   // Per queue name, the application's ids as last seen.
   std::map<std::string, std::vector<std::uint64_t>, std::less<>> last_seen;
   std::size_t selected_row = 0; // the queues, then "Download limits"
-  std::size_t first_row = 0;
+  // The tree's scroll place, wheel and typing.
+  winui::RowListState tree;
   SchedulerTab tab = SchedulerTab::schedule;
   FileListState files;
   std::optional<std::string> new_queue_prompt;

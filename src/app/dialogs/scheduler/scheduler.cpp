@@ -22,9 +22,11 @@
 #include "app/winui/combo_box.hpp"
 #include "app/winui/field_frame.hpp"
 #include "app/winui/fit.hpp"
+#include "app/winui/icon.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/number_field.hpp"
 #include "app/winui/paint.hpp"
+#include "app/winui/row_list.hpp"
 #include "app/winui/tab_strip.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
@@ -231,34 +233,45 @@ void files_page(ImDrawList& painter, SchedulerState& state, const SchedulerView&
   std::unordered_map<std::uint64_t, const model::Item*> by_id;
   for (const auto& item : view.items)
     by_id.emplace(item.id, &item);
-  // A selection left past the rows by downloads that vanished is none.
-  if (state.files.selection && *state.files.selection >= rows.size())
-    state.files.selection.reset();
-  constexpr std::size_t k_visible = 17;
-  state.files.first_row =
-      std::min(state.files.first_row, rows.size() > k_visible ? rows.size() - k_visible : 0);
-  for (std::size_t shown = 0; shown < k_visible && state.files.first_row + shown < rows.size(); ++shown) {
-    const std::size_t row = state.files.first_row + shown;
+  const auto cells_of = [&](std::size_t row) {
     const model::Item& item = *by_id.at(queue.items[rows[row]]);
-    const float top = y + 109 + static_cast<float>(shown) * 17;
-    const winui::Rect rect = on_screen({x + 230, top, x + 624, top + 17});
-    const winui::Response hit =
-        winui::interact(rect, winui::widget_id_at("sched-file", rect), true, winui::TabStop::no);
-    const bool selected = state.files.selection == row;
-    if (hit.clicked)
-      state.files.selection = row;
-    if (selected)
-      winui::fill_rect(painter, rect, winui::colour(theme::Role::selection_inactive));
-    else if (hit.hovered)
-      winui::fill_rect(painter, rect, winui::colour(theme::Role::subtle_hot));
-    const std::string size = item.size ? model::format_size(*item.size) : std::string();
-    const std::array<std::string, 4> cells{i18n::isolate_bidi(i18n::first_strong_isolate, item.file_name),
-                                           size, model::status_cell_text(item), model::time_left(item)};
-    for (std::size_t c = 0; c < cells.size(); ++c)
-      (void)winui::label_fit_tip_hashed(painter, x + k_columns[c].left + (c == 0 ? 24 : 6), top + 12,
-                                        cells[c], text, x + k_columns[c].right - 3,
-                                        {"sched-file-cell", row * 4 + c});
-  }
+    return std::array<std::string, 4>{i18n::isolate_bidi(i18n::first_strong_isolate, item.file_name),
+                                      item.size ? model::format_size(*item.size) : std::string(),
+                                      model::status_cell_text(item), model::time_left(item)};
+  };
+  // A selection left past the rows by downloads that vanished is none.
+  winui::RowListState& files = state.files;
+  files.selected = winui::selected_row(files, rows.size());
+  const winui::RowListEvents events = winui::row_list(
+      {x + 229, y + 107, x + 625, y + 414}, rows.size(), 17, files, "sched-files",
+      i18n::tr("Files in the queue"),
+      [&](const winui::RowPaint& row) {
+        const model::Item& item = *by_id.at(queue.items[rows[row.row]]);
+        const float top = row.rect.top;
+        const theme::Color grid = winui::colour(theme::Role::grid);
+        winui::pixel_line(painter, row.rect.left, top + 16, row.rect.right, top + 16, grid);
+        winui::icon(painter, winui::file_type_of(item.file_name), x + k_columns[0].left + 4, top);
+        const auto cells = cells_of(row.row);
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+          const float right = std::min(x + k_columns[c].right, row.rect.right);
+          winui::pixel_line(painter, right, top, right, top + 16, grid);
+          (void)winui::label_fit_tip_hashed(painter, x + k_columns[c].left + (c == 0 ? 24 : 6), top + 12,
+                                            cells[c], row.ink, right - 3,
+                                            {"sched-file-cell", row.row * 4 + c});
+        }
+      },
+      // Read and typed: the file name as it is, then the other cells.
+      [&](std::size_t row) {
+        auto cells = cells_of(row);
+        cells[0] = by_id.at(queue.items[rows[row]])->file_name;
+        std::string label;
+        for (const std::string& cell : cells)
+          if (!cell.empty())
+            label += (label.empty() ? "" : ", ") + cell;
+        return label;
+      });
+  if (events.delete_pressed && files.selected)
+    scheduler::files_action(FilesAction::remove, queue.items, rows, files.selected);
   struct Button {
     FilesAction action;
     const char* label;
@@ -268,12 +281,12 @@ void files_page(ImDrawList& painter, SchedulerState& state, const SchedulerView&
                                                    {FilesAction::move_up, "Move up", 319, 399},
                                                    {FilesAction::remove, "Remove from the queue", 405, 565}};
   for (const auto& button : k_buttons) {
-    const bool enabled = scheduler::files_action_enabled(button.action, state.files.selection, rows.size());
+    const bool enabled = scheduler::files_action_enabled(button.action, state.files.selected, rows.size());
     if (winui::button(on_screen({x + button.left, y + 427, x + button.right, y + 448}), button.label,
                       enabled ? winui::ButtonKind::normal : winui::ButtonKind::disabled, false)
             .clicked &&
         enabled)
-      scheduler::files_action(button.action, queue.items, rows, state.files.selection);
+      scheduler::files_action(button.action, queue.items, rows, state.files.selected);
   }
 }
 
@@ -310,39 +323,38 @@ void limits_page(ImDrawList& painter, SchedulerState& state, float x, float y) {
 }
 
 // The tree of queues with the "Download limits" row last.
-void queue_tree(ImDrawList& painter, SchedulerState& state, float x, float y) {
+void queue_tree(ImDrawList& painter, SchedulerState& state, float x, float y, bool blocked) {
   const bool design = theme::is_oressa();
   const float row_height = design ? 30 : 16;
-  const winui::Rect frame = on_screen({x + 11, y + 44, x + 184, y + 463});
-  winui::fill_rect(painter, frame, winui::colour(theme::Role::field));
-  painter.AddRect({frame.left, frame.top}, {frame.right, frame.bottom},
-                  winui::to_imgui(winui::colour(theme::Role::list_frame)));
-  const std::size_t rows = state.queues.size() + 1;
-  const std::size_t visible = static_cast<std::size_t>((417 - 2) / row_height);
-  state.first_row = std::min(state.first_row, rows > visible ? rows - visible : 0);
-  for (std::size_t shown = 0; shown < visible && state.first_row + shown < rows; ++shown) {
-    const std::size_t row = state.first_row + shown;
-    const float top = y + 46 + static_cast<float>(shown) * row_height;
-    const winui::Rect rect = on_screen({x + 12, top, x + 183, top + row_height});
-    const winui::Response hit =
-        winui::interact(rect, winui::widget_id_at("sched-tree", rect), true, winui::TabStop::no);
-    if (hit.clicked && state.selected_row != row) {
-      state.selected_row = row;
-      state.files = {};
+  const auto label_of = [&state](std::size_t row) {
+    return row < state.queues.size() ? std::string(i18n::tr(state.queues[row].name))
+                                     : std::string(i18n::tr("Download limits"));
+  };
+  winui::RowListState& tree = state.tree;
+  tree.selected = state.selected_row;
+  const winui::RowListEvents events = winui::row_list(
+      {x + 11, y + 44, x + 184, y + 463}, state.queues.size() + 1, row_height, tree, "sched-tree",
+      i18n::tr("Queues"),
+      [&](const winui::RowPaint& row) {
+        const std::string_view image = row.row >= state.queues.size() ? "folder_delete"
+                                       : state.queues[row.row].sync   ? "folder_link"
+                                                                      : "folder";
+        winui::icon(painter, winui::MenuImage{std::string(image)}, row.rect.left + (design ? 10 : 4),
+                    row.rect.top + (row_height - 16) / 2);
+        (void)winui::label_fit_tip_hashed(painter, row.rect.left + (design ? 32 : 24),
+                                          row.rect.top + (design ? 19 : 12), label_of(row.row), row.ink,
+                                          row.rect.right, {"sched-tree-full", row.row});
+      },
+      label_of);
+  if (events.moved && tree.selected) {
+    state.selected_row = *tree.selected;
+    state.files = {};
+    // Typing only looks a queue up: the calendar stays as it was.
+    if (!events.typed)
       scheduler::close_date_picker();
-    }
-    const bool selected = state.selected_row == row;
-    if (selected)
-      winui::fill_rect(painter, rect, winui::colour(theme::Role::selection));
-    else if (hit.hovered)
-      winui::fill_rect(painter, rect, winui::colour(theme::Role::subtle_hot));
-    const std::string label = row < state.queues.size() ? std::string(i18n::tr(state.queues[row].name))
-                                                        : std::string(i18n::tr("Download limits"));
-    (void)winui::label_fit_tip_hashed(
-        painter, x + 12 + (design ? 32 : 24), top + (design ? 19 : 12), label,
-        winui::colour(selected ? theme::Role::selection_text : theme::Role::text), x + 183,
-        {"sched-tree-full", row});
   }
+  if (events.delete_pressed && !blocked && scheduler::can_delete(state))
+    scheduler::ask_delete(state);
 }
 
 bool bottom_button(float x, float y, float top, float height, float left, float width, std::string_view label,
@@ -394,7 +406,7 @@ DialogAnswer scheduler_ui(float width, SchedulerState& state, const SchedulerVie
     winui::fill_rect(painter, on_screen({x, y + 467, x + 651, y + 520}), winui::colour(theme::Role::plane));
   }
   winui::caption(painter, x + (design ? 52 : 74), y + (design ? 29 : 34), i18n::tr("Queues"), text);
-  queue_tree(painter, state, x, y);
+  queue_tree(painter, state, x, y, view.sub_window_open);
   state.selected_row = std::min(state.selected_row, state.queues.size());
   if (!design) {
     winui::pixel_line(painter, x + 197, y + 11, x + 197, y + 466, winui::colour(theme::Role::etch_shadow));
