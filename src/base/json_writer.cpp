@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace tov::json {
 
@@ -117,7 +118,14 @@ void Writer::append_string(std::string_view text, std::string_view invalid_messa
     return;
   }
   out_ += '"';
-  for (char c : text) {
+  // Runs of bytes that need no escape are copied whole.
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\')
+      continue;
+    out_.append(text.data() + run, i - run);
+    run = i + 1;
     switch (c) {
     case '"':
       out_ += "\\\"";
@@ -141,15 +149,12 @@ void Writer::append_string(std::string_view text, std::string_view invalid_messa
       out_ += "\\t";
       break;
     default:
-      if (static_cast<unsigned char>(c) < 0x20) {
-        out_ += "\\u00";
-        out_ += k_hex[(c >> 4) & 0xF];
-        out_ += k_hex[c & 0xF];
-      } else {
-        out_ += c;
-      }
+      out_ += "\\u00";
+      out_ += k_hex[(c >> 4) & 0xF];
+      out_ += k_hex[c & 0xF];
     }
   }
+  out_.append(text.data() + run, text.size() - run);
   out_ += '"';
 }
 
@@ -205,6 +210,16 @@ bool is_valid_utf8(std::string_view text) {
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n) {
+    // Eight plain ASCII bytes at a time.
+    while (n - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if (word & 0x8080808080808080u)
+        break;
+      i += 8;
+    }
+    if (i == n)
+      break;
     auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
       ++i;
