@@ -8,6 +8,7 @@
 
 #include "app/model/ids.hpp"
 #include "app/store/file_bytes.hpp"
+#include "app/store/known_lists.hpp"
 #include "app/store/list_read.hpp"
 #include "app/store/load_note.hpp"
 #include "base/log.hpp"
@@ -32,10 +33,13 @@ bool present(const fs::path& path) {
 
 void move_legacy_sidecars(const model::Item& item) {
   const fs::path legacy_state = fs::path(item.dest) += ".pellmark.json";
+  // Nearly always the end of it: the other names are made only when needed.
+  if (!present(legacy_state))
+    return;
   const fs::path legacy_data = fs::path(item.dest) += ".pellmark.part";
   const fs::path state_file = state::state_path(item.dest);
   const fs::path part_file = naming::part_path(item.dest);
-  if (!present(legacy_state) || present(state_file) || present(part_file))
+  if (present(state_file) || present(part_file))
     return;
   std::error_code ec;
   if (present(legacy_data)) {
@@ -158,11 +162,11 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
     note->list_path = *list_path;
     note->reason = std::move(reason);
   };
-  auto bytes = read_list_bytes(*list_path);
+  auto bytes = read_list_bytes_stamped(*list_path);
   if (!bytes) {
     if (bytes.error() != ENOENT)
       left_alone(read_failure_text(bytes.error()));
-  } else if (auto read = read_list_keeping_items(*bytes)) {
+  } else if (auto read = read_list_keeping_items(std::move(bytes->bytes))) {
     if (!read->skipped.empty()) {
       const fs::path aside = corrupt_path(*list_path, unix_now);
       if (auto failed = copy_aside(*list_path, aside)) {
@@ -181,6 +185,8 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
       }
     } else {
       file = std::move(read->file);
+      if (bytes->stamp)
+        note_known_list(*list_path, *bytes->stamp);
     }
   } else {
     const fs::path aside = corrupt_path(*list_path, unix_now);
