@@ -160,18 +160,41 @@ private:
   }
 
   void skip_space() {
-    while (p_ != end_) {
-      const char c = *p_;
-      if (c == ' ' || c == '\t' || c == '\r') {
-        ++p_;
+    const char* p = p_;
+    while (p != end_) {
+      const char c = *p;
+      if (c == ' ') {
+        ++p;
+        // Indentation: eight spaces at a time.
+        while (end_ - p >= 8 && load8(p) == 0x2020202020202020u)
+          p += 8;
+      } else if (c == '\t' || c == '\r') {
+        ++p;
       } else if (c == '\n') {
-        ++p_;
+        ++p;
         ++line_;
-        line_start_ = p_;
+        line_start_ = p;
       } else {
-        return;
+        break;
       }
     }
+    p_ = p;
+  }
+
+  static std::uint64_t load8(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    return word;
+  }
+
+  // Whether any of the eight bytes ends a plain run of a string: a control
+  // character, a quote, a backslash or a byte past ASCII.
+  static bool ends_run(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    auto zero_byte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    const std::uint64_t below_space = (word - 0x20 * ones) & ~word & highs;
+    return ((word & highs) | below_space | zero_byte(word ^ (0x22 * ones)) | zero_byte(word ^ (0x5C * ones))) != 0;
   }
 
   // A token from `first` to just before `past`, on the current line.
@@ -225,12 +248,16 @@ private:
     bool escaped = false;
     decoded_.clear();
     while (true) {
-      while (p_ != end_) {
-        const auto c = static_cast<unsigned char>(*p_);
+      const char* p = p_;
+      while (end_ - p >= 8 && !ends_run(load8(p)))
+        p += 8;
+      while (p != end_) {
+        const auto c = static_cast<unsigned char>(*p);
         if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80)
           break;
-        ++p_;
+        ++p;
       }
+      p_ = p;
       if (p_ == end_)
         return false;
       const auto c = static_cast<unsigned char>(*p_);

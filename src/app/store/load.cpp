@@ -8,6 +8,7 @@
 
 #include "app/model/ids.hpp"
 #include "app/store/file_bytes.hpp"
+#include "app/store/folder_listing.hpp"
 #include "app/store/known_lists.hpp"
 #include "app/store/list_read.hpp"
 #include "app/store/load_note.hpp"
@@ -31,16 +32,18 @@ bool present(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
-void move_legacy_sidecars(const model::Item& item) {
-  const fs::path legacy_state = fs::path(item.dest) += ".pellmark.json";
-  // Nearly always the end of it: the other names are made only when needed.
-  if (!present(legacy_state))
+void move_legacy_sidecars(const model::Item& item, FolderListing& listing) {
+  // Nearly always the end of it: the names are made only when needed.
+  if (!listing.present(item.dest.native() + ".pellmark.json"))
     return;
+  const fs::path legacy_state = fs::path(item.dest) += ".pellmark.json";
   const fs::path legacy_data = fs::path(item.dest) += ".pellmark.part";
   const fs::path state_file = state::state_path(item.dest);
   const fs::path part_file = naming::part_path(item.dest);
   if (present(state_file) || present(part_file))
     return;
+  listing.forget(legacy_state.parent_path());
+  listing.forget(part_file.parent_path());
   std::error_code ec;
   if (present(legacy_data)) {
     fs::rename(legacy_data, part_file, ec);
@@ -50,8 +53,11 @@ void move_legacy_sidecars(const model::Item& item) {
   fs::rename(legacy_state, state_file, ec);
 }
 
-void progress_from_state(model::Item& item) {
-  auto state = state::read_resume_state(state::state_path(item.dest));
+void progress_from_state(model::Item& item, FolderListing& listing) {
+  const fs::path state_file = state::state_path(item.dest);
+  if (!listing.present(state_file.native()))
+    return;
+  auto state = state::read_resume_state(state_file);
   if (!state)
     return;
   auto address = url::Url::parse(item.url);
@@ -111,6 +117,7 @@ std::optional<ListFile> load_backup_list(const fs::path& list_path) {
 }
 
 DownloadList repair_list(ListFile file) {
+  FolderListing listing;
   for (auto& item : file.items) {
     if (item.status == model::DownloadStatus::complete)
       continue;
@@ -118,8 +125,8 @@ DownloadList repair_list(ListFile file) {
       item.status = model::DownloadStatus::stopped;
     if (item.video)
       continue;
-    move_legacy_sidecars(item);
-    progress_from_state(item);
+    move_legacy_sidecars(item, listing);
+    progress_from_state(item, listing);
   }
   if (file.version < 2)
     for (auto& queue : file.queues)
