@@ -10,6 +10,27 @@ namespace {
 
 constexpr char k_hex[] = "0123456789abcdef";
 
+// Whether every byte is ASCII from the space on and no quote or backslash.
+bool plain_ascii(std::string_view text) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  constexpr std::uint64_t highs = 0x8080808080808080u;
+  std::size_t i = 0;
+  for (; text.size() - i >= 8; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    auto zero_byte = [&](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    const std::uint64_t below_space = (word - 0x20 * ones) & ~word & highs;
+    if (((word & highs) | below_space | zero_byte(word ^ (0x22 * ones)) | zero_byte(word ^ (0x5C * ones))) != 0)
+      return false;
+  }
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\')
+      return false;
+  }
+  return true;
+}
+
 } // namespace
 
 void Writer::null() {
@@ -113,6 +134,14 @@ void Writer::close(char bracket) {
 }
 
 void Writer::append_string(std::string_view text, std::string_view invalid_message) {
+  // Most texts are ASCII needing no escape: one look, eight bytes at a time,
+  // and they are copied whole.
+  if (plain_ascii(text)) {
+    out_ += '"';
+    out_.append(text);
+    out_ += '"';
+    return;
+  }
   if (!is_valid_utf8(text)) {
     fail(invalid_message);
     return;

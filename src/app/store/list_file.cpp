@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "app/secrets/sign_in_store.hpp"
 #include "app/store/list_read.hpp"
@@ -103,9 +104,9 @@ constexpr std::string_view k_no_items = "\"items\": []";
 // The size of the list last written, for the room the next one takes.
 std::atomic<std::size_t> g_last_size{0};
 
-// An item's pretty text as it stands in the list: one level deeper than
-// alone (4 more spaces after each line break; no string holds one).
-void append_indented(std::string& out, std::string_view text) {
+// Pretty text made one level deeper than it was written: `spaces` more
+// after each line break (no string holds one).
+void append_indented(std::string& out, std::string_view text, std::size_t spaces) {
   for (std::size_t from = 0; from < text.size();) {
     const std::size_t line_end = text.find('\n', from);
     if (line_end == std::string_view::npos) {
@@ -113,10 +114,15 @@ void append_indented(std::string& out, std::string_view text) {
       return;
     }
     out.append(text.substr(from, line_end + 1 - from));
-    out.append(4, ' ');
+    out.append(spaces, ' ');
     from = line_end + 1;
   }
 }
+
+// Items are written a few dozen at a time, as an array whose elements are
+// then moved to their place in the list; a batch that cannot be written is
+// written item by item.
+constexpr std::size_t k_batch = 64;
 
 // The list's bytes as one writer would make them, each item written alone
 // into room taken once: a large list is not copied as it grows, and an item
@@ -153,21 +159,46 @@ json::Result<std::string> list_bytes(const ListView& list, const settings::Setti
   out.reserve(std::max(last + last / 8, frame.size() + 1024 * list.items.size()));
   out.append(frame, 0, open);
   bool first = true;
+  std::vector<const model::Item*> batch;
+  auto write_batch = [&] {
+    json::Writer items(json::Style::pretty);
+    items.begin_array();
+    for (const model::Item* item : batch)
+      json::write_to(items, *item);
+    items.end_array();
+    if (auto text = std::move(items).finish()) {
+      // "[\n  A,\n  B\n]": the elements with the line breaks before them.
+      if (!first)
+        out += ',';
+      append_indented(out, std::string_view(*text).substr(1, text->size() - 3), 2);
+      first = false;
+    } else {
+      for (const model::Item* item : batch) {
+        // NOTE: an item that cannot be written (a path holding a NUL byte)
+        // is left out, with a warning the first time, so that one bad item
+        // never stops the others being saved; it stays in the list for this
+        // run.
+        auto alone = json::write(*item, json::Style::pretty);
+        if (!alone) {
+          warn_unsavable(*item, alone.error().message());
+          continue;
+        }
+        out.append(first ? "\n    " : ",\n    ");
+        first = false;
+        append_indented(out, *alone, 4);
+      }
+    }
+    batch.clear();
+  };
   for (const auto& item : list.items) {
     if (!item.is_saved())
       continue;
-    // NOTE: an item that cannot be written (a path holding a NUL byte) is
-    // left out, with a warning the first time, so that one bad item never
-    // stops the others being saved; it stays in the list for this run.
-    auto text = json::write(item, json::Style::pretty);
-    if (!text) {
-      warn_unsavable(item, text.error().message());
-      continue;
-    }
-    out.append(first ? "\n    " : ",\n    ");
-    first = false;
-    append_indented(out, *text);
+    batch.push_back(&item);
+    if (batch.size() == k_batch)
+      write_batch();
   }
+  if (!batch.empty())
+    write_batch();
   if (!first)
     out.append("\n  ");
   out.append(frame, open);
