@@ -83,9 +83,11 @@ int main(int argc, char** argv) {
       return 1;
     }
     const double took = ms_since(start);
-    if (std::string_view(what) == "write with backups")
-      with_backups = took;
     std::printf("%s: %.1f ms (CPU %.1f ms)\n", what, took, cpu_ms() - cpu);
+    if (std::string_view(what) == "write with backups") {
+      with_backups = took;
+      std::printf("peak after the save with backups: %ld KiB\n", peak_kib());
+    }
   }
   std::printf("save with backups (serialise and write): %.1f ms\n", serialised + with_backups);
   std::printf("peak after saving: %ld KiB\n", peak_kib());
