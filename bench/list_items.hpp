@@ -62,6 +62,24 @@ inline std::vector<model::Item> make_items(std::size_t count, std::size_t runnin
   return items;
 }
 
+// Plain downloads of archives, every third one complete: the list the store
+// benchmarks save and load.
+inline std::vector<model::Item> make_archives(std::size_t count) {
+  std::vector<model::Item> items(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    auto& item = items[i];
+    item.id = i + 1;
+    item.url = "https://downloads.example.com/files/archive-" + std::to_string(i) + ".zip";
+    item.file_name = "archive-" + std::to_string(i) + ".zip";
+    item.dest = "/home/user/Downloads/" + item.file_name;
+    item.size = 1'000'000 + i;
+    item.downloaded = i % 3 == 0 ? *item.size : 0;
+    item.status = i % 3 == 0 ? model::DownloadStatus::complete : model::DownloadStatus::stopped;
+    item.added = "Mar 05 14:03:09 2026";
+  }
+  return items;
+}
+
 // Two queues, the first holding every third download.
 inline std::vector<model::Queue> make_queues(std::size_t count) {
   std::vector<model::Queue> queues{model::queue_new("Main download queue", false),

@@ -8,12 +8,15 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <sys/resource.h>
 
 #include "app/store/list_file.hpp"
 #include "app/store/load.hpp"
 #include "app/store/write.hpp"
+#include "list_items.hpp"
 
 namespace {
 
@@ -39,26 +42,17 @@ long peak_kib() {
 
 int main(int argc, char** argv) {
   const std::size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100'000;
-  char pattern[] = "/tmp/tov-bench-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr)
+  // Where TMPDIR says: on the disk the user's data folder would be on.
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/tov-bench-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr)
     return 1;
   const std::filesystem::path dir = pattern;
   // A data folder of its own: a portable copy, so the keychain is never asked.
-  ::setenv("TOV_DATA_DIR", pattern, 1);
+  ::setenv("TOV_DATA_DIR", pattern.c_str(), 1);
   const auto path = dir / "downloads.json";
 
-  std::vector<model::Item> items(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    auto& item = items[i];
-    item.id = i + 1;
-    item.url = "https://downloads.example.com/files/archive-" + std::to_string(i) + ".zip";
-    item.file_name = "archive-" + std::to_string(i) + ".zip";
-    item.dest = "/home/user/Downloads/" + item.file_name;
-    item.size = 1'000'000 + i;
-    item.downloaded = i % 3 == 0 ? *item.size : 0;
-    item.status = i % 3 == 0 ? model::DownloadStatus::complete : model::DownloadStatus::stopped;
-    item.added = "Mar 05 14:03:09 2026";
-  }
+  std::vector<model::Item> items = bench::make_archives(count);
   const settings::Settings settings = settings::defaults();
   const std::vector<model::Queue> queues;
   const std::optional<model::Layout> none;
@@ -71,19 +65,36 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Error: %s\n", bytes.error().message().c_str());
     return 1;
   }
-  std::printf("serialise: %.1f ms (CPU %.1f ms), %zu bytes\n", ms_since(start), cpu_ms() - cpu,
+  const double serialised = ms_since(start);
+  std::printf("serialise: %.1f ms (CPU %.1f ms), %zu bytes\n", serialised, cpu_ms() - cpu,
               bytes->size());
 
-  for (int round = 0; round < 2; ++round) { // the second one also makes the backups
+  // The second write also makes the backups, of the file the first one
+  // wrote, as the program's saves do; the third of a file it did not write
+  // (changed since), which it reads and checks first.
+  double with_backups = 0;
+  for (const char* what : {"write", "write with backups", "write with backups of a changed file"}) {
+    if (std::string_view(what).ends_with("changed file"))
+      std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     start = Clock::now();
     cpu = cpu_ms();
     if (auto written = store::write_list_file(path, *bytes); !written) {
       std::fprintf(stderr, "Error: %s\n", written.error().message().c_str());
       return 1;
     }
-    std::printf("write%s: %.1f ms (CPU %.1f ms)\n", round ? " with backups" : "", ms_since(start),
-                cpu_ms() - cpu);
+    const double took = ms_since(start);
+    std::printf("%s: %.1f ms (CPU %.1f ms)\n", what, took, cpu_ms() - cpu);
+    if (std::string_view(what) == "write with backups") {
+      with_backups = took;
+      std::printf("peak after the save with backups: %ld KiB\n", peak_kib());
+    }
   }
+  std::printf("save with backups (serialise and write): %.1f ms\n", serialised + with_backups);
+  std::printf("peak after saving: %ld KiB\n", peak_kib());
+
+  // The program loads its list at start, holding no other copy of it.
+  std::vector<model::Item>().swap(items);
+  std::string().swap(*bytes);
 
   start = Clock::now();
   cpu = cpu_ms();

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/json_scan.hpp"
 #include "base/json_writer.hpp"
 
 namespace tov::json {
@@ -518,15 +519,10 @@ std::string quoted(std::string_view text) { return debug_quoted(text); }
 
 } // namespace
 
-Tape Tape::parse(std::string_view text) {
+namespace detail {
+
+Tape parse_generally(std::string_view text) {
   Tape tape;
-  if (text.starts_with("\xEF\xBB\xBF"))
-    text.remove_prefix(3);
-  // Token places are 32-bit; no file we read comes near this.
-  if (text.size() >= std::numeric_limits<std::uint32_t>::max()) {
-    tape.fail("the text is too large to read", std::nullopt);
-    return tape;
-  }
   Cursor cursor;
   TapeBuilder builder(tape, text, cursor);
   try {
@@ -539,6 +535,35 @@ Tape Tape::parse(std::string_view text) {
     tape.fail(e.what(), std::nullopt);
   }
   return tape;
+}
+
+} // namespace detail
+
+Tape Tape::parse(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF"))
+    text.remove_prefix(3);
+  // Token places are 32-bit; no file we read comes near this.
+  if (text.size() >= std::numeric_limits<std::uint32_t>::max()) {
+    Tape tape;
+    tape.fail("the text is too large to read", std::nullopt);
+    return tape;
+  }
+  try {
+    Tape tape;
+    // Room enough that a large tape is not moved (held twice) while it
+    // grows: the texts are never longer than the text they are written in,
+    // and pretty text takes more than eight bytes a token. Room not used
+    // costs no memory.
+    tape.tokens_.reserve(text.size() / 8 + 8);
+    tape.arena_.reserve(text.size());
+    if (detail::scan_tape(text, tape)) {
+      tape.finish();
+      return tape;
+    }
+  } catch (const std::exception&) { // out of memory: the general parser says so
+  }
+  // A fault somewhere: the general parser finds it and names it.
+  return detail::parse_generally(text);
 }
 
 // ---- reading -------------------------------------------------------------

@@ -2,12 +2,34 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace tov::json {
 
 namespace {
 
 constexpr char k_hex[] = "0123456789abcdef";
+
+// Whether every byte is ASCII from the space on and no quote or backslash.
+bool plain_ascii(std::string_view text) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  constexpr std::uint64_t highs = 0x8080808080808080u;
+  std::size_t i = 0;
+  for (; text.size() - i >= 8; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    auto zero_byte = [&](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    const std::uint64_t below_space = (word - 0x20 * ones) & ~word & highs;
+    if (((word & highs) | below_space | zero_byte(word ^ (0x22 * ones)) | zero_byte(word ^ (0x5C * ones))) != 0)
+      return false;
+  }
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\')
+      return false;
+  }
+  return true;
+}
 
 } // namespace
 
@@ -112,12 +134,27 @@ void Writer::close(char bracket) {
 }
 
 void Writer::append_string(std::string_view text, std::string_view invalid_message) {
+  // Most texts are ASCII needing no escape: one look, eight bytes at a time,
+  // and they are copied whole.
+  if (plain_ascii(text)) {
+    out_ += '"';
+    out_.append(text);
+    out_ += '"';
+    return;
+  }
   if (!is_valid_utf8(text)) {
     fail(invalid_message);
     return;
   }
   out_ += '"';
-  for (char c : text) {
+  // Runs of bytes that need no escape are copied whole.
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\')
+      continue;
+    out_.append(text.data() + run, i - run);
+    run = i + 1;
     switch (c) {
     case '"':
       out_ += "\\\"";
@@ -141,15 +178,12 @@ void Writer::append_string(std::string_view text, std::string_view invalid_messa
       out_ += "\\t";
       break;
     default:
-      if (static_cast<unsigned char>(c) < 0x20) {
-        out_ += "\\u00";
-        out_ += k_hex[(c >> 4) & 0xF];
-        out_ += k_hex[c & 0xF];
-      } else {
-        out_ += c;
-      }
+      out_ += "\\u00";
+      out_ += k_hex[(c >> 4) & 0xF];
+      out_ += k_hex[c & 0xF];
     }
   }
+  out_.append(text.data() + run, text.size() - run);
   out_ += '"';
 }
 
@@ -205,6 +239,16 @@ bool is_valid_utf8(std::string_view text) {
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n) {
+    // Eight plain ASCII bytes at a time.
+    while (n - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if (word & 0x8080808080808080u)
+        break;
+      i += 8;
+    }
+    if (i == n)
+      break;
     auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
       ++i;

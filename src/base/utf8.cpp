@@ -1,5 +1,8 @@
 #include "base/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace tov::utf8 {
 
 Decoded decode(std::string_view text, std::size_t pos) {
@@ -48,8 +51,31 @@ Decoded decode(std::string_view text, std::size_t pos) {
   return {cp, need + 1, true};
 }
 
+namespace {
+
+// How many bytes from `pos` on are ASCII, taken eight at a time: long texts
+// (a channel answer of megabytes) are mostly ASCII.
+std::size_t ascii_run(std::string_view text, std::size_t pos) {
+  std::size_t i = pos;
+  while (text.size() - i >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (word & 0x8080808080808080u)
+      break;
+    i += 8;
+  }
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80)
+    ++i;
+  return i - pos;
+}
+
+} // namespace
+
 bool is_valid(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
+    pos += ascii_run(text, pos);
+    if (pos == text.size())
+      break;
     const Decoded d = decode(text, pos);
     if (!d.well_formed)
       return false;
@@ -87,6 +113,11 @@ std::string sanitized(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t run = ascii_run(text, pos);
+    out.append(text.substr(pos, run));
+    pos += run;
+    if (pos == text.size())
+      break;
     const Decoded d = decode(text, pos);
     if (d.well_formed)
       out.append(text.substr(pos, d.length));

@@ -1,8 +1,12 @@
 #include "cli/channel_commands.hpp"
 
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
+#include <cstdint>
+#include <limits>
 
+#include <fmt/format.h>
+
+#include "base/json_record.hpp"
+#include "base/json_scan.hpp"
 #include "base/white_space.hpp"
 #include "cli/answers.hpp"
 #include "ipc/answer_words.hpp"
@@ -26,9 +30,22 @@ bool answer_succeeded(std::string_view answer) {
   std::string_view word = text::trim_ascii(answer);
   if (word == ipc::answer::ok)
     return true;
-  if (read_error_answer(answer))
+  if (!word.starts_with('{') && !word.starts_with('['))
     return false;
-  return (word.starts_with('{') || word.starts_with('[')) && nlohmann::json::accept(word);
+  // One reading for both questions. A status answer can be megabytes: its
+  // downloads are checked as they are scanned and not kept.
+  json::Tape tape;
+  if (word.size() < std::numeric_limits<std::uint32_t>::max() &&
+      json::detail::scan_tape_handing_out(word, tape, "downloads", [](const json::Tape&) {})) {
+    tape.finish();
+  } else {
+    tape = json::Tape::parse(word); // the general way, for the rare text the scan leaves
+    if (tape.tokens().back().kind == json::TokenKind::broken)
+      return false;
+  }
+  json::Reader reader(tape);
+  const bool error = word.starts_with('{') && json::read_from<ipc::ErrorAnswer>(reader) && reader.finish();
+  return !error;
 }
 
 } // namespace

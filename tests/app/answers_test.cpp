@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/model/list_answer.hpp"
 #include "ipc/error_answer.hpp"
 
 namespace tov::answers {
@@ -31,6 +32,34 @@ TEST(AutomationAnswers, ExactCompactBytes) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(c.actual, c.expected);
+}
+
+// The list answer written download by download is the answer written whole.
+TEST(AutomationAnswers, ListAnswerFromADownloadSourceIsTheWholeAnswer) {
+  ListAnswer whole;
+  whole.downloads = {
+      {1, "a.zip", "https://example.com/a.zip", "/d/a.zip", "Stopped", 10, 5, 0, std::nullopt, "compressed",
+       std::nullopt},
+      {2, "\u05e9.mkv", "ftp://u@h/x", "", "Error", std::nullopt, 0, 7, "Mar 05 14:03:09 2026", "video",
+       "The server said \"no\""},
+  };
+  whole.speed = 7;
+  whole.queues = {{"Main download queue", true, {1, 2}}};
+  whole.categories = {{"video", "Video"}};
+  whole.free = 4096;
+  ListAnswer rest = whole;
+  rest.downloads.clear();
+  auto from = [&](const std::vector<DownloadInfo>& downloads) {
+    return list_answer_text(rest, [&](const auto& write) {
+      for (const auto& info : downloads)
+        write(info);
+    });
+  };
+  EXPECT_EQ(from(whole.downloads), list_answer_text(whole));
+  whole.downloads.clear();
+  EXPECT_EQ(from({}), list_answer_text(whole));
+  // One record that cannot be written spoils the whole answer, as before.
+  EXPECT_EQ(from({{3, "bad \xff", "", "", "Queued", std::nullopt, 0, 0, std::nullopt, "", std::nullopt}}), "");
 }
 
 TEST(AutomationAnswers, UnwritableTextGivesTheEmptyAnswer) {

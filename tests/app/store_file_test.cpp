@@ -125,6 +125,27 @@ TEST_F(Serialize, PrivateDownloadsAndClearSecretsNeverReachTheFile) {
   EXPECT_EQ(back->settings.debrid_accounts, settings_.debrid_accounts);
 }
 
+// A list file as earlier versions of the program wrote it (unicode, escapes,
+// a name that is not UTF-8, the largest numbers, an empty list of items
+// beside full ones) reads, and is written again byte for byte.
+TEST_F(Serialize, AnEarlierListIsWrittenAgainByteForByte) {
+  const std::string text = store_fixture("list_v2.json");
+  auto read = read_list_file(text);
+  ASSERT_TRUE(read) << read.error().message();
+  ASSERT_EQ(read->items.size(), 4u);
+  EXPECT_EQ(read->items[0].size, std::uint64_t{18446744073709551615u});
+  EXPECT_EQ(read->items[2].file_name, "odd\xff\xfe name.bin");
+  auto bytes = serialize_list(list_path(), {read->next_id, read->items, read->columns, read->workspace_columns,
+                                            read->settings, read->queues});
+  ASSERT_TRUE(bytes) << bytes.error().message();
+  EXPECT_EQ(*bytes, text);
+
+  const std::vector<model::Item> no_items;
+  auto empty = serialize_list(list_path(), {1, no_items, none_, none_, settings_, queues_});
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->starts_with("{\n  \"version\": 2,\n  \"next_id\": 1,\n  \"items\": [],\n  \"columns\": null,"));
+}
+
 TEST_F(Serialize, AnItemThatCannotBeWrittenIsLeftOutAndTheRestSaved) {
   struct Case {
     const char* name;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/store/load.hpp"
 #include "store_support.hpp"
 
 namespace tov::store::test {
@@ -87,6 +88,35 @@ TEST_F(Write, CurrentFileThatDoesNotParseIsNoBackup) {
   EXPECT_EQ(backup(0), list_text(8));
   EXPECT_FALSE(has_backup(1));
   EXPECT_EQ(read_text(list_path()), list_text(9));
+}
+
+// A save keeps the list it wrote itself as the backup without reading it
+// again; a list changed since by anything else is read and checked first.
+TEST_F(Write, AListChangedSinceTheLastSaveIsCheckedBeforeItIsKept) {
+  write(1);
+  write(2);
+  ASSERT_EQ(backup(0), list_text(1));
+  write_text(list_path(), "{\"next_id\": "); // in place, by someone else
+  write(3);
+  EXPECT_EQ(backup(0), list_text(1));
+  EXPECT_EQ(read_text(list_path()), list_text(3));
+
+  // Replaced whole by a list that reads: kept.
+  fs::remove(list_path());
+  write_text(list_path(), list_text(70));
+  write(4);
+  EXPECT_EQ(backup(0), list_text(70));
+}
+
+// A list read whole at start is the version the first save keeps.
+TEST_F(Write, TheListReadAtStartIsTheFirstSavesBackup) {
+  fs::create_directories(list_path().parent_path());
+  const std::string text = store_fixture("list_v1.json");
+  write_text(list_path(), text);
+  (void)load_list_file(list_path(), 0);
+  write(5);
+  EXPECT_EQ(backup(0), text);
+  EXPECT_EQ(backup(1), text);
 }
 
 TEST_F(Write, FolderThatCannotBeMadeIsTheError) {

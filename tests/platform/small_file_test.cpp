@@ -2,6 +2,7 @@
 // files is read.
 
 #include <cerrno>
+#include <fstream>
 
 #include <sys/stat.h>
 
@@ -46,6 +47,48 @@ TEST(ReadSmallFile, ReadsUpToItsCapAndRefusesTheRest) {
       EXPECT_EQ(read.error().code(), c.error) << c.path;
     }
   }
+}
+
+// A file that grows after it was opened is read to its new end, within the
+// cap; past the cap it is refused.
+TEST(ReadSmallFile, AFileThatGrowsWhileOpenIsReadWholeWithinItsCap) {
+  test::TempDir dir;
+  const fs::path path = dir / "growing";
+  test::write_file(path, "1234");
+  auto file = open_small_file(path, 100000);
+  ASSERT_TRUE(file);
+  const std::string more(50000, 'x');
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << more;
+  }
+  auto read = read_small_file(*file, 100000);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, "1234" + more);
+  auto capped = read_small_file(*file, 40000);
+  ASSERT_FALSE(capped);
+  EXPECT_EQ(capped.error().code(), EFBIG);
+}
+
+TEST(FileStamp, AnotherVersionOfTheFileHasAnotherStamp) {
+  test::TempDir dir;
+  const fs::path path = dir / "list";
+  test::write_file(path, "first");
+  const auto first = stamp_at(path);
+  ASSERT_TRUE(first);
+  auto opened = open_small_file(path, 100);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->stamp, *first);
+  EXPECT_EQ(stamp_now(opened->fd.get()), first);
+  EXPECT_EQ(first->size, 5u);
+
+  test::write_file(path, "second"); // in place, another length
+  EXPECT_NE(stamp_at(path), first);
+  const auto in_place = stamp_at(path);
+  test::write_file(dir / "new", "second");
+  fs::rename(dir / "new", path); // replaced whole, same length
+  EXPECT_NE(stamp_at(path), in_place);
+  EXPECT_FALSE(stamp_at(dir / "missing"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the queues, the categories and the free space, as compact JSON.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,5 +24,11 @@ std::uint64_t saturated_speed(double speed);
 
 // The empty text when it cannot be written.
 std::string list_answer_text(const ListAnswer& answer);
+
+// Hands each download's record in turn to `write`.
+using DownloadSource = std::function<void(const std::function<void(const DownloadInfo&)>& write)>;
+// The same text, its downloads taken from `downloads` one at a time in place
+// of answer.downloads: the records of a long list are never all held.
+std::string list_answer_text(const ListAnswer& answer, const DownloadSource& downloads);
 
 } // namespace tov::answers

@@ -29,6 +29,8 @@ json::Result<std::string> read_path_bytes(json::Reader& reader) {
 void write_path_bytes(json::Writer& writer, std::string_view bytes) {
   if (bytes.find('\0') != std::string_view::npos)
     writer.fail("path contains a NUL character");
+  else if (json::is_valid_utf8(bytes))
+    writer.string(bytes, json::k_invalid_path); // its own string form
   else
     writer.string(escape_path_bytes(bytes), json::k_invalid_path);
 }

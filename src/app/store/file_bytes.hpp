@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/small_file.hpp"
+
 namespace tov::store {
 
 // Far above any real list (a list of 100,000 downloads takes about 90 MB).
@@ -18,6 +20,14 @@ inline constexpr std::uint64_t k_list_size_limit = std::uint64_t{256} << 20;
 // EISDIR for a folder, EINVAL for anything else that is not a regular file
 // (a FIFO is not waited on), EFBIG past k_list_size_limit.
 std::expected<std::string, int> read_list_bytes(const std::filesystem::path& path);
+
+// The same, with the stamp of the version read; no stamp when the file
+// changed while it was read.
+struct StampedBytes {
+  std::string bytes;
+  std::optional<platform::FileStamp> stamp;
+};
+std::expected<StampedBytes, int> read_list_bytes_stamped(const std::filesystem::path& path);
 
 // None when the file cannot be opened or read to its end.
 std::optional<std::string> read_file_bytes(const std::filesystem::path& path);

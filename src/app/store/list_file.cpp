@@ -1,11 +1,17 @@
 #include "app/store/list_file.hpp"
 
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "app/secrets/sign_in_store.hpp"
 #include "app/store/list_read.hpp"
+#include "base/json_scan.hpp"
 #include "base/log.hpp"
 #include "ipc/datadir.hpp"
 
@@ -92,8 +98,36 @@ std::filesystem::path with_suffix(const std::filesystem::path& list_path, std::s
   return out;
 }
 
-json::Result<std::string> list_bytes(const ListView& list, const settings::Settings& saved,
-                                     const std::set<const model::Item*>& left_out) {
+// Where the items go in the frame the writer makes with none.
+constexpr std::string_view k_no_items = "\"items\": []";
+
+// The size of the list last written, for the room the next one takes.
+std::atomic<std::size_t> g_last_size{0};
+
+// Pretty text made one level deeper than it was written: `spaces` more
+// after each line break (no string holds one).
+void append_indented(std::string& out, std::string_view text, std::size_t spaces) {
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t line_end = text.find('\n', from);
+    if (line_end == std::string_view::npos) {
+      out.append(text.substr(from));
+      return;
+    }
+    out.append(text.substr(from, line_end + 1 - from));
+    out.append(spaces, ' ');
+    from = line_end + 1;
+  }
+}
+
+// Items are written a few dozen at a time, as an array whose elements are
+// then moved to their place in the list; a batch that cannot be written is
+// written item by item.
+constexpr std::size_t k_batch = 64;
+
+// The list's bytes as one writer would make them, each item written alone
+// into room taken once: a large list is not copied as it grows, and an item
+// that cannot be written costs no second writing of the rest.
+json::Result<std::string> list_bytes(const ListView& list, const settings::Settings& saved) {
   json::Writer writer(json::Style::pretty);
   writer.begin_object();
   writer.key("version");
@@ -102,9 +136,6 @@ json::Result<std::string> list_bytes(const ListView& list, const settings::Setti
   writer.integer(list.next_id);
   writer.key("items");
   writer.begin_array();
-  for (const auto& item : list.items)
-    if (item.is_saved() && !left_out.contains(&item))
-      json::write_to(writer, item);
   writer.end_array();
   for (auto [key, layout] :
        {std::pair{"columns", &list.columns}, {"workspace_columns", &list.workspace_columns}}) {
@@ -119,7 +150,60 @@ json::Result<std::string> list_bytes(const ListView& list, const settings::Setti
   writer.key("queues");
   json::write_to(writer, list.queues);
   writer.end_object();
-  return std::move(writer).finish();
+  const std::string frame = TRY(std::move(writer).finish());
+  // Before "items" stand only two numbers: the first match is the place.
+  const std::size_t open = frame.find(k_no_items) + k_no_items.size() - 1;
+
+  std::string out;
+  const std::size_t last = g_last_size.load(std::memory_order_relaxed);
+  out.reserve(std::max(last + last / 8, frame.size() + 1024 * list.items.size()));
+  out.append(frame, 0, open);
+  bool first = true;
+  std::vector<const model::Item*> batch;
+  auto write_batch = [&] {
+    json::Writer items(json::Style::pretty);
+    items.begin_array();
+    for (const model::Item* item : batch)
+      json::write_to(items, *item);
+    items.end_array();
+    if (auto text = std::move(items).finish()) {
+      // "[\n  A,\n  B\n]": the elements with the line breaks before them.
+      if (!first)
+        out += ',';
+      append_indented(out, std::string_view(*text).substr(1, text->size() - 3), 2);
+      first = false;
+    } else {
+      for (const model::Item* item : batch) {
+        // NOTE: an item that cannot be written (a path holding a NUL byte)
+        // is left out, with a warning the first time, so that one bad item
+        // never stops the others being saved; it stays in the list for this
+        // run.
+        auto alone = json::write(*item, json::Style::pretty);
+        if (!alone) {
+          warn_unsavable(*item, alone.error().message());
+          continue;
+        }
+        out.append(first ? "\n    " : ",\n    ");
+        first = false;
+        append_indented(out, *alone, 4);
+      }
+    }
+    batch.clear();
+  };
+  for (const auto& item : list.items) {
+    if (!item.is_saved())
+      continue;
+    batch.push_back(&item);
+    if (batch.size() == k_batch)
+      write_batch();
+  }
+  if (!batch.empty())
+    write_batch();
+  if (!first)
+    out.append("\n  ");
+  out.append(frame, open);
+  g_last_size.store(out.size(), std::memory_order_relaxed);
+  return out;
 }
 
 } // namespace
@@ -156,8 +240,12 @@ std::filesystem::path corrupt_path(const std::filesystem::path& list_path, std::
   return with_suffix(list_path, fmt::format(".corrupt-{}.bak", std::max<std::int64_t>(unix_seconds, 0)));
 }
 
-json::Result<ReadList> read_list_keeping_items(std::string_view bytes) {
-  ListRecord record = TRY(json::read<ListRecord>(bytes));
+namespace {
+
+json::Result<ReadList> read_tape(const json::Tape& tape) {
+  json::Reader reader(tape);
+  ListRecord record = TRY(json::read_from<ListRecord>(reader));
+  TRY(reader.finish());
   ReadList out;
   out.file.version = record.version;
   out.file.next_id = record.next_id;
@@ -168,6 +256,69 @@ json::Result<ReadList> read_list_keeping_items(std::string_view bytes) {
   out.file.queues = std::move(record.queues);
   out.skipped = std::move(record.items.skipped);
   return out;
+}
+
+enum class Keep : std::uint8_t { items, none };
+
+// The items read one by one as the text is scanned, each from a tape of its
+// own: the tokens of 100,000 downloads are never held at once. The frame
+// (everything but the items) is read from the tape as before. Text that
+// does not scan cleanly is read the general way, which names its fault.
+// Without `keep`, the items that read are checked and dropped.
+json::Result<ReadList> read_list_text(std::string_view text, const std::function<void()>& text_done,
+                                      Keep keep) {
+  if (text.starts_with("\xEF\xBB\xBF"))
+    text.remove_prefix(3);
+  if (text.size() < std::numeric_limits<std::uint32_t>::max()) {
+    json::Tape tape;
+    ItemsRead items;
+    // A pretty item takes more than 256 bytes: room that is not used costs
+    // no memory, and the items are never moved while the list grows.
+    if (keep == Keep::items)
+      items.items.reserve(text.size() / 256);
+    std::size_t index = 0;
+    const bool scanned = json::detail::scan_tape_handing_out(text, tape, "items", [&](const json::Tape& element) {
+      json::Reader reader(element);
+      if (auto item = json::read_from<model::Item>(reader)) {
+        if (keep == Keep::items)
+          items.items.push_back(std::move(*item));
+      } else {
+        items.skipped.push_back({index, item.error().message()});
+      }
+      ++index;
+    });
+    if (scanned) {
+      tape.finish();
+      text_done();
+      ReadList out = TRY(read_tape(tape));
+      // The items key read as an array: its elements are the ones handed out.
+      if (index > 0) {
+        out.file.items = std::move(items.items);
+        out.skipped = std::move(items.skipped);
+      }
+      return out;
+    }
+  }
+  const json::Tape tape = json::Tape::parse(text);
+  text_done();
+  return read_tape(tape);
+}
+
+} // namespace
+
+json::Result<ReadList> read_list_keeping_items(std::string_view bytes) {
+  return read_list_text(bytes, [] {}, Keep::items);
+}
+
+json::Result<ReadList> read_list_keeping_items(std::string&& bytes) {
+  // The tape holds its own copy of every text: the bytes can go before the
+  // frame is read.
+  return read_list_text(bytes, [&] { std::string().swap(bytes); }, Keep::items);
+}
+
+bool reads_as_list(std::string_view bytes) {
+  auto read = read_list_text(bytes, [] {}, Keep::none);
+  return read && read->skipped.empty();
 }
 
 json::Result<ListFile> read_list_file(std::string_view bytes) {
@@ -191,22 +342,7 @@ std::expected<std::string, i18n::IoError> serialize_list(const std::filesystem::
   const settings::Settings saved = secrets::settings_for_saving(list.settings);
   // The copy already holds stored forms: they must pass unchanged.
   secrets::PassThrough pass;
-  // NOTE: an item that cannot be written (a path holding a NUL byte) is left
-  // out, with a warning the first time, so that one bad item never stops the
-  // others being saved; it stays in the list for this run.
-  auto bytes = list_bytes(list, saved, {});
-  if (!bytes) {
-    // Rare: only then is each item tried alone, to find the ones to leave out.
-    std::set<const model::Item*> left_out;
-    for (const auto& item : list.items)
-      if (item.is_saved())
-        if (auto alone = json::write(item, json::Style::compact); !alone) {
-          warn_unsavable(item, alone.error().message());
-          left_out.insert(&item);
-        }
-    if (!left_out.empty())
-      bytes = list_bytes(list, saved, left_out);
-  }
+  auto bytes = list_bytes(list, saved);
   if (!bytes)
     return std::unexpected(i18n::IoError(i18n::IoErrorKind::other, 0, bytes.error().message()));
   return std::move(*bytes);

@@ -26,5 +26,11 @@ struct ReadList {
 // named in `skipped` instead of making the whole file unreadable. Text that
 // breaks off (a truncated file) is still unreadable.
 json::Result<ReadList> read_list_keeping_items(std::string_view bytes);
+// The same, letting go of the bytes as soon as they are no longer needed.
+json::Result<ReadList> read_list_keeping_items(std::string&& bytes);
+
+// Whether the bytes read as a list, as parse_list_file would, without
+// keeping what they hold.
+bool reads_as_list(std::string_view bytes);
 
 } // namespace tov::store

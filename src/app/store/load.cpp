@@ -8,6 +8,8 @@
 
 #include "app/model/ids.hpp"
 #include "app/store/file_bytes.hpp"
+#include "app/store/folder_listing.hpp"
+#include "app/store/known_lists.hpp"
 #include "app/store/list_read.hpp"
 #include "app/store/load_note.hpp"
 #include "base/log.hpp"
@@ -30,13 +32,18 @@ bool present(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
-void move_legacy_sidecars(const model::Item& item) {
+void move_legacy_sidecars(const model::Item& item, FolderListing& listing) {
+  // Nearly always the end of it: the names are made only when needed.
+  if (!listing.present(item.dest.native() + ".pellmark.json"))
+    return;
   const fs::path legacy_state = fs::path(item.dest) += ".pellmark.json";
   const fs::path legacy_data = fs::path(item.dest) += ".pellmark.part";
   const fs::path state_file = state::state_path(item.dest);
   const fs::path part_file = naming::part_path(item.dest);
-  if (!present(legacy_state) || present(state_file) || present(part_file))
+  if (present(state_file) || present(part_file))
     return;
+  listing.forget(legacy_state.parent_path());
+  listing.forget(part_file.parent_path());
   std::error_code ec;
   if (present(legacy_data)) {
     fs::rename(legacy_data, part_file, ec);
@@ -46,8 +53,11 @@ void move_legacy_sidecars(const model::Item& item) {
   fs::rename(legacy_state, state_file, ec);
 }
 
-void progress_from_state(model::Item& item) {
-  auto state = state::read_resume_state(state::state_path(item.dest));
+void progress_from_state(model::Item& item, FolderListing& listing) {
+  const fs::path state_file = state::state_path(item.dest);
+  if (!listing.present(state_file.native()))
+    return;
+  auto state = state::read_resume_state(state_file);
   if (!state)
     return;
   auto address = url::Url::parse(item.url);
@@ -107,6 +117,7 @@ std::optional<ListFile> load_backup_list(const fs::path& list_path) {
 }
 
 DownloadList repair_list(ListFile file) {
+  FolderListing listing;
   for (auto& item : file.items) {
     if (item.status == model::DownloadStatus::complete)
       continue;
@@ -114,8 +125,8 @@ DownloadList repair_list(ListFile file) {
       item.status = model::DownloadStatus::stopped;
     if (item.video)
       continue;
-    move_legacy_sidecars(item);
-    progress_from_state(item);
+    move_legacy_sidecars(item, listing);
+    progress_from_state(item, listing);
   }
   if (file.version < 2)
     for (auto& queue : file.queues)
@@ -158,11 +169,11 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
     note->list_path = *list_path;
     note->reason = std::move(reason);
   };
-  auto bytes = read_list_bytes(*list_path);
+  auto bytes = read_list_bytes_stamped(*list_path);
   if (!bytes) {
     if (bytes.error() != ENOENT)
       left_alone(read_failure_text(bytes.error()));
-  } else if (auto read = read_list_keeping_items(*bytes)) {
+  } else if (auto read = read_list_keeping_items(std::move(bytes->bytes))) {
     if (!read->skipped.empty()) {
       const fs::path aside = corrupt_path(*list_path, unix_now);
       if (auto failed = copy_aside(*list_path, aside)) {
@@ -181,6 +192,8 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
       }
     } else {
       file = std::move(read->file);
+      if (bytes->stamp)
+        note_known_list(*list_path, *bytes->stamp);
     }
   } else {
     const fs::path aside = corrupt_path(*list_path, unix_now);

@@ -1,6 +1,6 @@
 #include "app/store/write.hpp"
 
-#include <fstream>
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -10,31 +10,93 @@
 
 #include "app/secrets/sign_in_store.hpp"
 #include "app/store/file_bytes.hpp"
+#include "app/store/known_lists.hpp"
 #include "app/store/list_file.hpp"
+#include "app/store/list_read.hpp"
+#include "platform/small_file.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace tov::store {
 namespace {
 
 namespace fs = std::filesystem;
 
-bool plain_write(const fs::path& path, std::string_view bytes) {
+bool plain_copy(const fs::path& to, int from) {
   // Backups hold sign-in references like the list itself: owner only.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0)
+  platform::UniqueFd fd(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd)
     return false;
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < bytes.size();) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+  // In the kernel where it can be; by reading and writing where it cannot.
+  loff_t in = 0;
+  bool fallback = false;
+  while (!fallback) {
+    ssize_t n = ::copy_file_range(from, &in, fd.get(), nullptr, std::size_t{1} << 30, 0);
     if (n < 0 && errno == EINTR)
       continue;
-    ok = n > 0;
-    if (ok)
-      done += static_cast<std::size_t>(n);
+    if (n == 0)
+      return ::close(fd.release()) == 0;
+    if (n < 0) {
+      if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+        return false;
+      fallback = true;
+    }
   }
-  return ::close(fd) == 0 && ok;
+  char buffer[65536];
+  while (true) {
+    ssize_t n = ::pread(from, buffer, sizeof buffer, in);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return false;
+    if (n == 0)
+      return ::close(fd.release()) == 0;
+    in += n;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(fd.get(), buffer + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR)
+        continue;
+      if (w <= 0)
+        return false;
+      done += w;
+    }
+  }
 }
 
-bool should_rotate(const WriteEnv& env, const fs::path& first, std::string_view current) {
+// The list file as it is before a save: open, with its bytes read only when
+// they are asked for.
+class CurrentList {
+public:
+  explicit CurrentList(platform::OpenSmallFile file) : file_(std::move(file)) {}
+
+  int fd() const { return file_.fd.get(); }
+  const platform::FileStamp& stamp() const { return file_.stamp; }
+  const std::string* bytes() {
+    if (!read_) {
+      read_ = true;
+      if (auto read = platform::read_small_file(file_, k_list_size_limit))
+        bytes_ = std::move(*read);
+    }
+    return bytes_ ? &*bytes_ : nullptr;
+  }
+
+private:
+  platform::OpenSmallFile file_;
+  bool read_ = false;
+  std::optional<std::string> bytes_;
+};
+
+bool current_reads_as_list(const fs::path& list_path, CurrentList& current) {
+  if (is_known_list(list_path, current.stamp()))
+    return true;
+  const std::string* bytes = current.bytes();
+  if (!bytes)
+    return false;
+  // A test reading only: no secret is opened and the keychain is not asked.
+  secrets::PassThrough pass;
+  return store::reads_as_list(*bytes);
+}
+
+bool should_rotate(const WriteEnv& env, const fs::path& first, CurrentList& current) {
   std::error_code ec;
   const auto modified = fs::last_write_time(first, ec);
   if (ec)
@@ -45,7 +107,8 @@ bool should_rotate(const WriteEnv& env, const fs::path& first, std::string_view 
   if (now - modified < k_rotation_age)
     return false;
   auto old = read_file_bytes(first);
-  return !old || *old != current;
+  const std::string* bytes = current.bytes();
+  return !old || !bytes || *old != *bytes;
 }
 
 i18n::IoError folder_error(const fs::path& folder, const std::error_code& ec) {
@@ -59,7 +122,7 @@ WriteEnv WriteEnv::system() {
   return {
       .now = [] { return fs::file_time_type::clock::now(); },
       .save = [](const fs::path& path, std::string_view bytes) { return i18n::save_atomic(path, bytes); },
-      .write_backup = plain_write,
+      .copy_backup = plain_copy,
   };
 }
 
@@ -72,25 +135,22 @@ std::expected<void, i18n::IoError> write_list_file(const WriteEnv& env, const fs
     if (ec)
       return std::unexpected(folder_error(folder, ec));
   }
-  if (auto current = read_file_bytes(list_path)) {
-    bool parses = false;
-    {
-      // A test reading only: no secret is opened and the keychain is not asked.
-      secrets::PassThrough pass;
-      parses = parse_list_file(*current).has_value();
-    }
-    if (parses) {
-      (void)env.write_backup(backup_path(list_path, 0), *current);
+  if (auto opened = platform::open_small_file(list_path, k_list_size_limit)) {
+    CurrentList current(std::move(*opened));
+    if (current_reads_as_list(list_path, current)) {
+      (void)env.copy_backup(backup_path(list_path, 0), current.fd());
       const fs::path first = backup_path(list_path, 1);
-      if (should_rotate(env, first, *current)) {
+      if (should_rotate(env, first, current)) {
         std::error_code ec;
         if (fs::exists(first, ec))
           fs::rename(first, backup_path(list_path, 2), ec);
-        (void)env.write_backup(first, *current);
+        (void)env.copy_backup(first, current.fd());
       }
     }
   }
   TRY(env.save(list_path, bytes));
+  if (auto stamp = platform::stamp_at(list_path))
+    note_known_list(list_path, *stamp);
   secrets::after_list_written();
   return {};
 }

@@ -22,15 +22,16 @@ struct WriteEnv {
   std::function<std::filesystem::file_time_type()> now;
   // The replacement of the list file itself.
   std::function<std::expected<void, i18n::IoError>(const std::filesystem::path&, std::string_view)> save;
-  // A plain write that replaces a backup file; false when it failed.
-  std::function<bool(const std::filesystem::path&, std::string_view)> write_backup;
+  // A plain copy of the open file `from` (from its start) that replaces a
+  // backup file; false when it failed.
+  std::function<bool(const std::filesystem::path& to, int from)> copy_backup;
 
   static WriteEnv system();
 };
 
 // Writes `bytes` as the list at `list_path` (any thread). Backups are made
-// only of a current file that reads and parses as a list; their failures are
-// ignored. The list file is replaced atomically: a reader, or a crash at any
+// only of a current file that reads and parses as a list (or is the version
+// this program last read whole or wrote); their failures are ignored. The list file is replaced atomically: a reader, or a crash at any
 // point, finds the old list or the new one whole.
 std::expected<void, i18n::IoError> write_list_file(const std::filesystem::path& list_path,
                                                    std::string_view bytes);

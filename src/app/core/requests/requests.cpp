@@ -51,32 +51,37 @@ std::string status_word(model::DownloadStatus status) {
 std::string list_answer(App& app, bool from_device) {
   answers::ListAnswer answer;
   double total = -0.0;
-  for (const auto& item : app.items) {
-    bool running = item.runtime.task != nullptr;
-    if (running)
+  for (const auto& item : app.items)
+    if (item.runtime.task != nullptr)
       total += item.runtime.speed;
-    answers::DownloadInfo info{item.id,
-                               item.file_name,
-                               ipc::address_for_answer(item.url),
-                               from_device ? std::string() : item.dest.string(),
-                               status_word(item.status),
-                               item.size,
-                               item.downloaded,
-                               running ? answers::saturated_speed(item.runtime.speed) : 0,
-                               item.added,
-                               model::category_key(item.category),
-                               std::nullopt};
-    if (item.status == model::DownloadStatus::error)
-      info.error = item.error;
-    answer.downloads.push_back(std::move(info));
-  }
   answer.speed = answers::saturated_speed(total);
   for (std::size_t index = 0; index < app.queues.size(); ++index)
     answer.queues.push_back({app.queues[index].name, app.queue_running(index), app.queues[index].items});
   for (const auto& category : model::all_categories())
     answer.categories.push_back({model::category_key(category), model::category_name(category)});
   answer.free = cached_free_space(app);
-  return answers::list_answer_text(answer);
+  // One record, filled anew for each download in turn.
+  answers::DownloadInfo info;
+  return answers::list_answer_text(answer, [&](const auto& write) {
+    for (const auto& item : app.items) {
+      bool running = item.runtime.task != nullptr;
+      info.id = item.id;
+      info.file = item.file_name;
+      info.url = ipc::address_for_answer(item.url);
+      if (from_device)
+        info.path.clear();
+      else
+        info.path = item.dest.native();
+      info.status = status_word(item.status);
+      info.size = item.size;
+      info.downloaded = item.downloaded;
+      info.speed = running ? answers::saturated_speed(item.runtime.speed) : 0;
+      info.added = item.added;
+      info.category = model::category_key(item.category);
+      info.error = item.status == model::DownloadStatus::error ? item.error : std::nullopt;
+      write(info);
+    }
+  });
 }
 
 // The answer, and the ids whose tasks were asked to stop: a pause is told

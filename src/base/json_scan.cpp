@@ -1,0 +1,455 @@
+#include "base/json_scan.hpp"
+
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <tuple>
+
+namespace tov::json::detail {
+namespace {
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+void append_utf8(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// The length of the well-formed UTF-8 sequence of two to four bytes at `at`,
+// or 0 (overlong forms, surrogates and values past U+10FFFF are not UTF-8).
+std::size_t utf8_length(const char* at, const char* end) {
+  const auto c = static_cast<unsigned char>(*at);
+  std::size_t length = 0;
+  std::uint32_t code = 0;
+  std::uint32_t min = 0;
+  if (c >= 0xC2 && c <= 0xDF) {
+    length = 2;
+    code = c & 0x1F;
+    min = 0x80;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    length = 3;
+    code = c & 0x0F;
+    min = 0x800;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    length = 4;
+    code = c & 0x07;
+    min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (static_cast<std::size_t>(end - at) < length)
+    return 0;
+  for (std::size_t j = 1; j < length; ++j) {
+    const auto next = static_cast<unsigned char>(at[j]);
+    if ((next & 0xC0) != 0x80)
+      return 0;
+    code = (code << 6) | (next & 0x3F);
+  }
+  if (code < min || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+    return 0;
+  return length;
+}
+
+class Scanner {
+public:
+  Scanner(std::string_view text, Tape& tape, std::string_view key, const ElementSink* sink)
+      : p_(text.data()), end_(text.data() + text.size()), line_start_(text.data()), tape_(tape), out_(&tape),
+        key_(key), sink_(sink) {}
+
+  bool run() {
+    std::array<bool, k_max_depth> arrays{}; // open containers: true for an array
+    std::size_t depth = 0;
+    skip_space();
+    while (true) {
+      // A value is due here.
+      if (p_ == end_)
+        return false;
+      const char c = *p_;
+      if (c == '{' || c == '[') {
+        if (depth == k_max_depth)
+          return false; // the general parser names the limit
+        const bool array = c == '[';
+        // The array under the key handed out, in the top-level object.
+        const bool hand_out = array && sink_ != nullptr && depth == 1 && !arrays[0] && out_ == &tape_ &&
+                              last_text_ == key_;
+        out_->open(token(array ? TokenKind::begin_array : TokenKind::begin_object, p_, p_ + 1));
+        ++p_;
+        skip_space();
+        if (p_ == end_)
+          return false;
+        if (*p_ == (array ? ']' : '}')) {
+          out_->close(token(array ? TokenKind::end_array : TokenKind::end_object, p_, p_ + 1));
+          ++p_;
+        } else {
+          arrays[depth++] = array;
+          if (hand_out) {
+            out_ = &element_;
+            handing_depth_ = depth;
+          }
+          if (!array && !key())
+            return false;
+          continue;
+        }
+      } else if (!scalar()) {
+        return false;
+      }
+      // After a value: closing brackets, then a comma or the end.
+      while (true) {
+        if (out_ == &element_ && depth == handing_depth_)
+          hand_element();
+        skip_space();
+        if (depth == 0)
+          return p_ == end_;
+        if (p_ == end_)
+          return false;
+        const bool array = arrays[depth - 1];
+        if (*p_ == ',') {
+          ++p_;
+          skip_space();
+          if (!array && !key())
+            return false;
+          break;
+        }
+        if (*p_ != (array ? ']' : '}'))
+          return false;
+        if (out_ == &element_ && depth == handing_depth_)
+          out_ = &tape_; // the array handed out ends on the tape
+        out_->close(token(array ? TokenKind::end_array : TokenKind::end_object, p_, p_ + 1));
+        ++p_;
+        --depth;
+      }
+    }
+  }
+
+private:
+  void hand_element() {
+    element_.finish();
+    (*sink_)(element_);
+    // Emptied by a copy, which keeps the room it has for the next one.
+    static const Tape k_empty;
+    element_ = k_empty;
+  }
+
+  void skip_space() {
+    const char* p = p_;
+    while (p != end_) {
+      const char c = *p;
+      if (c == ' ') {
+        ++p;
+        // Indentation: eight spaces at a time.
+        while (end_ - p >= 8 && load8(p) == 0x2020202020202020u)
+          p += 8;
+      } else if (c == '\t' || c == '\r') {
+        ++p;
+      } else if (c == '\n') {
+        ++p;
+        ++line_;
+        line_start_ = p;
+      } else {
+        break;
+      }
+    }
+    p_ = p;
+  }
+
+  static std::uint64_t load8(const char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    return word;
+  }
+
+  // Whether any of the eight bytes ends a plain run of a string: a control
+  // character, a quote, a backslash or a byte past ASCII.
+  static bool ends_run(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    auto zero_byte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    const std::uint64_t below_space = (word - 0x20 * ones) & ~word & highs;
+    return ((word & highs) | below_space | zero_byte(word ^ (0x22 * ones)) | zero_byte(word ^ (0x5C * ones))) != 0;
+  }
+
+  // A token from `first` to just before `past`, on the current line.
+  Token token(TokenKind kind, const char* first, const char* past) const {
+    Token t;
+    t.kind = kind;
+    t.line = line_;
+    t.first_column = static_cast<std::uint32_t>(first - line_start_ + 1);
+    t.last_column = static_cast<std::uint32_t>(past - line_start_);
+    return t;
+  }
+
+  // A key, the colon after it and the white space after that.
+  bool key() {
+    if (p_ == end_ || *p_ != '"' || !string(TokenKind::key))
+      return false;
+    skip_space();
+    if (p_ == end_ || *p_ != ':')
+      return false;
+    ++p_;
+    skip_space();
+    return true;
+  }
+
+  bool scalar() {
+    const char c = *p_;
+    if (c == '"')
+      return string(TokenKind::string);
+    if (c == '-' || is_digit(c))
+      return number();
+    for (auto [word, kind, value] : {std::tuple{std::string_view("true"), TokenKind::boolean, true},
+                                     {std::string_view("false"), TokenKind::boolean, false},
+                                     {std::string_view("null"), TokenKind::null, false}}) {
+      if (c != word.front())
+        continue;
+      if (static_cast<std::size_t>(end_ - p_) < word.size() || std::memcmp(p_, word.data(), word.size()) != 0)
+        return false;
+      Token t = token(kind, p_, p_ + word.size());
+      t.boolean = value;
+      out_->push(t);
+      p_ += word.size();
+      return true;
+    }
+    return false;
+  }
+
+  // At the opening quote.
+  bool string(TokenKind kind) {
+    const char* first = p_++;
+    const char* run = p_; // the start of the bytes not yet copied
+    bool escaped = false;
+    decoded_.clear();
+    while (true) {
+      const char* p = p_;
+      while (end_ - p >= 8 && !ends_run(load8(p)))
+        p += 8;
+      while (p != end_) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c == '"' || c == '\\' || c >= 0x80)
+          break;
+        ++p;
+      }
+      p_ = p;
+      if (p_ == end_)
+        return false;
+      const auto c = static_cast<unsigned char>(*p_);
+      if (c == '"')
+        break;
+      if (c < 0x20)
+        return false;
+      if (c >= 0x80) {
+        const std::size_t length = utf8_length(p_, end_);
+        if (length == 0)
+          return false;
+        p_ += length;
+        continue;
+      }
+      // A backslash: the text from here on is decoded.
+      decoded_.append(run, p_);
+      escaped = true;
+      if (!escape())
+        return false;
+      run = p_;
+    }
+    const char* past = p_ + 1;
+    if (escaped)
+      decoded_.append(run, p_);
+    last_text_ = escaped ? std::string_view(decoded_) : std::string_view(run, p_);
+    out_->push_text(token(kind, first, past), last_text_);
+    p_ = past;
+    return true;
+  }
+
+  // At a backslash: appends what it stands for.
+  bool escape() {
+    if (end_ - p_ < 2)
+      return false;
+    const char e = p_[1];
+    p_ += 2;
+    switch (e) {
+    case '"':
+    case '\\':
+    case '/':
+      decoded_ += e;
+      return true;
+    case 'b':
+      decoded_ += '\b';
+      return true;
+    case 'f':
+      decoded_ += '\f';
+      return true;
+    case 'n':
+      decoded_ += '\n';
+      return true;
+    case 'r':
+      decoded_ += '\r';
+      return true;
+    case 't':
+      decoded_ += '\t';
+      return true;
+    case 'u':
+      break;
+    default:
+      return false;
+    }
+    std::uint32_t code = 0;
+    if (!hex4(code))
+      return false;
+    if (code >= 0xDC00 && code <= 0xDFFF)
+      return false;
+    if (code >= 0xD800 && code <= 0xDBFF) {
+      std::uint32_t low = 0;
+      if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u')
+        return false;
+      p_ += 2;
+      if (!hex4(low) || low < 0xDC00 || low > 0xDFFF)
+        return false;
+      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+    }
+    append_utf8(decoded_, code);
+    return true;
+  }
+
+  bool hex4(std::uint32_t& code) {
+    if (end_ - p_ < 4)
+      return false;
+    for (int i = 0; i < 4; ++i) {
+      const int digit = hex_value(p_[i]);
+      if (digit < 0)
+        return false;
+      code = code * 16 + static_cast<std::uint32_t>(digit);
+    }
+    p_ += 4;
+    return true;
+  }
+
+  // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?, then its value: an
+  // integer that does not fit 64 bits is a floating-point number.
+  bool number() {
+    const char* first = p_;
+    const bool negative = *p_ == '-';
+    if (negative)
+      ++p_;
+    auto digits = [&] {
+      if (p_ == end_ || !is_digit(*p_))
+        return false;
+      while (p_ != end_ && is_digit(*p_))
+        ++p_;
+      return true;
+    };
+    if (p_ != end_ && *p_ == '0') {
+      ++p_;
+      if (p_ != end_ && is_digit(*p_))
+        return false;
+    } else if (!digits()) {
+      return false;
+    }
+    bool floating = false;
+    if (p_ != end_ && *p_ == '.') {
+      ++p_;
+      floating = true;
+      if (!digits())
+        return false;
+    }
+    if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+      ++p_;
+      floating = true;
+      if (p_ != end_ && (*p_ == '+' || *p_ == '-'))
+        ++p_;
+      if (!digits())
+        return false;
+    }
+    if (!floating) {
+      if (negative) {
+        std::int64_t value = 0;
+        if (auto [at, ec] = std::from_chars(first, p_, value); ec == std::errc() && at == p_) {
+          // "-0" is an ordinary zero.
+          Token t = token(value < 0 ? TokenKind::negative_integer : TokenKind::unsigned_integer, first, p_);
+          t.bits = std::bit_cast<std::uint64_t>(value);
+          out_->push(t);
+          return true;
+        }
+      } else {
+        std::uint64_t value = 0;
+        if (auto [at, ec] = std::from_chars(first, p_, value); ec == std::errc() && at == p_) {
+          Token t = token(TokenKind::unsigned_integer, first, p_);
+          t.bits = value;
+          out_->push(t);
+          return true;
+        }
+      }
+    }
+    double value = 0;
+    auto [at, ec] = std::from_chars(first, p_, value);
+    // Out of range either way, or cut short by the conversion: left to the
+    // general parser.
+    if (ec != std::errc() || at != p_ || !std::isfinite(value) || (value == 0 && !zero_digits(first, p_)))
+      return false;
+    Token t = token(TokenKind::floating, first, p_);
+    t.bits = std::bit_cast<std::uint64_t>(value);
+    out_->push(t);
+    return true;
+  }
+
+  // Whether the number's digits before any exponent are all zero (a zero
+  // value from anything else is an underflow).
+  static bool zero_digits(const char* first, const char* past) {
+    for (const char* at = first; at != past && *at != 'e' && *at != 'E'; ++at)
+      if (*at >= '1' && *at <= '9')
+        return false;
+    return true;
+  }
+
+  const char* p_;
+  const char* end_;
+  std::uint32_t line_ = 1;
+  const char* line_start_;
+  Tape& tape_;
+  Tape* out_;    // the tape tokens go to: `tape_`, or `element_` while handing out
+  Tape element_; // the element being read of the array handed out
+  std::size_t handing_depth_ = 0;
+  std::string_view key_;
+  const ElementSink* sink_;
+  std::string decoded_;       // an escaped string's text
+  std::string_view last_text_; // the last string's or key's text, until the next one
+};
+
+} // namespace
+
+bool scan_tape(std::string_view text, Tape& tape) {
+  return Scanner(text, tape, {}, nullptr).run();
+}
+
+bool scan_tape_handing_out(std::string_view text, Tape& tape, std::string_view key, const ElementSink& sink) {
+  return Scanner(text, tape, key, &sink).run();
+}
+
+} // namespace tov::json::detail

@@ -1,0 +1,35 @@
+#pragma once
+// The quick way of filling a tape: one pass over text that is well formed, in
+// plain code without the general parser's per-byte overhead. It gives exactly
+// the tape the general parser gives; anything it does not take (a fault of any
+// kind, nesting too deep, a number out of range) is left to the general
+// parser, which also names the fault.
+
+#include <functional>
+#include <string_view>
+
+#include "base/json_reader.hpp"
+
+namespace tov::json::detail {
+
+// Fills the empty `tape` from `text` (without a byte-order mark) and returns
+// true, or returns false with the tape in no particular state: discard it.
+// The text must be shorter than 4 GiB.
+bool scan_tape(std::string_view text, Tape& tape);
+
+// Receives one element on a tape of its own (finished: `end` follows it).
+using ElementSink = std::function<void(const Tape& element)>;
+
+// As scan_tape, except that the elements of the array under `key` in the
+// top-level object do not go on the tape, where the array stands empty: each
+// is handed to `sink` on a tape of its own as soon as it is read, in order,
+// with the places of the whole text. A long array is then never held as
+// tokens. Elements are handed out before the text is known to be well
+// formed: on false, forget them with the tape.
+bool scan_tape_handing_out(std::string_view text, Tape& tape, std::string_view key, const ElementSink& sink);
+
+// The general parser alone, without the quick pass Tape::parse tries first
+// (for tests that compare the two).
+Tape parse_generally(std::string_view text);
+
+} // namespace tov::json::detail
