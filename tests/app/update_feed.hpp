@@ -25,10 +25,14 @@
 namespace tov::app::test {
 
 // A zip made by Python's zipfile; entries ending in "/" are folders, the
-// others files with mode 0755.
+// others files with mode 0755; `filler` random bytes in "Tolvane/filler"
+// make it big.
 inline void make_zip(const std::filesystem::path& zip,
-                     const std::vector<std::pair<std::string, std::string>>& entries) {
-  std::string script = "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\n";
+                     const std::vector<std::pair<std::string, std::string>>& entries,
+                     std::size_t filler = 0) {
+  std::string script = "import os, sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\n";
+  if (filler)
+    script += fmt::format("z.writestr('Tolvane/filler', os.urandom({}))\n", filler);
   for (const auto& [name, body] : entries) {
     script += fmt::format("i = zipfile.ZipInfo({:?})\ni.external_attr = 0o{}755 << 16\n", name,
                           name.ends_with('/') ? "40" : "100");

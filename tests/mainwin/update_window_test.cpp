@@ -68,10 +68,7 @@ protected:
   // A release whose archive downloads slowly enough to be seen.
   void publish_slow() {
     const fs::path zip = dir_.path() / "release.zip";
-    std::string filler;
-    for (int i = 0; filler.size() < (3 << 20); ++i)
-      filler += fmt::format("{:08x}", i * 2654435761U);
-    test::make_zip(zip, {{"Tolvane/", ""}, {"Tolvane/tolvane", "new program"}, {"Tolvane/filler", filler}});
+    test::make_zip(zip, {{"Tolvane/", ""}, {"Tolvane/tolvane", "new program"}}, 3 << 20);
     test::Published p;
     p.archive = tov::test::read_file(zip);
     p.slow = true;
@@ -89,6 +86,8 @@ TEST_F(UpdateWindowTest, EachStateInEachLook) {
   for (const Look& look : k_looks) {
     SCOPED_TRACE(look.name);
     install(look);
+    // Each look downloads afresh (nothing to resume), slowly enough to see.
+    fs::remove_all(dir_.path() / "data" / "updates");
     open(command::CheckUpdates{}, "updates");
     // Checking: held there while it is pictured.
     state().check_slot.reset();

@@ -218,9 +218,8 @@ info::InfoAnswer update_window_ui(UpdateWindow& window, const help::CheckOutcome
                                                   {{"error", *window.install_failure}}),
                                winui::colour(Role::error), status_right, "update-status");
   } else if (state == help::UpdateState::package) {
-    (void)winui::label_fit_tip(painter, x + 11, y + bottom + 4,
-                               i18n::tr("Your system's package manager installs the package."), text,
-                               status_right, "update-package");
+    (void)winui::label_fit_tip(painter, x + 11, y + bottom + 4, i18n::tr("Your package manager installs it."),
+                               text, status_right, "update-package");
   } else {
     (void)winui::check_box(x + 11, y + bottom + 4, update_check, i18n::tr("Check for updates at every start"),
                            true, 1, status_right);
