@@ -131,10 +131,9 @@ bool list_names_release(std::string_view list, std::string_view tag) {
   return stands_alone(list, tag);
 }
 
-Task<std::expected<void, InstallError>> download_checked(download::EngineSettings settings,
-                                                         std::string address, fs::path target,
-                                                         Sha256 expected,
-                                                         std::shared_ptr<DownloadProgress> progress) {
+Task<std::expected<void, InstallError>>
+download_checked(download::EngineSettings settings, std::string address, fs::path target, Sha256 expected,
+                 std::shared_ptr<DownloadProgress> progress, CancelToken stop) {
   auto parsed = url::Url::parse(address);
   if (!parsed)
     co_return std::unexpected(InstallError::bad_release(parsed.error().message()));
@@ -163,6 +162,8 @@ Task<std::expected<void, InstallError>> download_checked(download::EngineSetting
     }
     if (snapshot->status >= download::k_complete)
       break;
+    if (stop.stopped())
+      job->cancel.stop();
     (void)co_await sleep(k_poll_interval, CancelToken{});
   }
   const download::JobOutcome outcome = co_await download::wait_job(std::move(*job));

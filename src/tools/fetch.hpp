@@ -63,10 +63,12 @@ bool list_names_release(std::string_view list, std::string_view tag);
 
 // Downloads `address` to `target` through the engine (resuming a download
 // that an earlier attempt at the same address left) and checks its SHA-256.
-// A mismatch removes the file, its part file and its resume state.
+// A mismatch removes the file, its part file and its resume state. Stopping
+// `stop` stops the download (within 150 ms; its resume state stays).
 Task<std::expected<void, InstallError>> download_checked(download::EngineSettings settings,
                                                          std::string address, std::filesystem::path target,
                                                          Sha256 expected,
-                                                         std::shared_ptr<DownloadProgress> progress);
+                                                         std::shared_ptr<DownloadProgress> progress,
+                                                         CancelToken stop = {});
 
 } // namespace tov::tools

@@ -30,6 +30,8 @@ std::string InstallError::message() const {
   case InstallErrorKind::downgrade:
     return fmt::format("{} {} is older than the installed {}: a downgrade is refused", detail_, version_,
                        oldest_);
+  case InstallErrorKind::other_release:
+    return fmt::format("the release's signed checksum list is not for release {}", detail_);
   case InstallErrorKind::download:
   case InstallErrorKind::adapter:
     return detail_;

@@ -22,6 +22,7 @@ enum class InstallErrorKind : std::uint8_t {
   adapter,         // the adapter error's text
   wrong_version,   // name, the version the program reported (empty: none), the release's
   downgrade,       // name, the version offered, the installed one
+  other_release,   // the release whose tag the signed list does not name
 };
 
 class [[nodiscard]] InstallError {
@@ -58,6 +59,10 @@ public:
     e.version_ = std::move(offered);
     e.oldest_ = std::move(installed);
     return e;
+  }
+
+  static InstallError other_release(std::string tag) {
+    return {InstallErrorKind::other_release, std::move(tag)};
   }
 
   InstallErrorKind kind() const { return kind_; }

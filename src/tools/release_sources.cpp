@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/url.hpp"
+#include "platform/folders.hpp"
 #include "platform/small_file.hpp"
 #include "tools/openpgp.hpp"
 
@@ -23,14 +24,19 @@ constexpr std::string_view k_ffmpeg_key = "";
 constexpr std::string_view k_app_key = "";
 
 #ifdef TOV_TOOLS_FAKES
-std::optional<std::string> fake_base() {
-  const char* text = std::getenv("TOV_TOOLS_FAKE_BASE");
+// Only an address on this machine may stand in for a feed.
+std::optional<std::string> local_address(const char* text) {
   if (!text)
     return std::nullopt;
-  auto base = url::Url::parse(text);
-  if (!base || (base->scheme() != "https" && base->scheme() != "http") || base->host_str() != "127.0.0.1")
+  auto address = url::Url::parse(text);
+  if (!address || (address->scheme() != "https" && address->scheme() != "http") ||
+      address->host_str() != "127.0.0.1")
     return std::nullopt;
-  return base->serialize();
+  return address->serialize();
+}
+
+std::optional<std::string> fake_base() {
+  return local_address(std::getenv("TOV_TOOLS_FAKE_BASE"));
 }
 
 std::optional<std::string> fake_key() {
@@ -41,6 +47,10 @@ std::optional<std::string> fake_key() {
   if (!key)
     return std::nullopt;
   return std::move(*key);
+}
+
+std::optional<std::string> fake_update_feed() {
+  return local_address(std::getenv("TOV_UPDATE_FEED"));
 }
 #endif
 
@@ -76,6 +86,23 @@ ReleaseSource release_source(Helper helper) {
   }
   return {api("repos/yt-dlp/yt-dlp/releases/latest"), "yt-dlp_linux", "SHA2-256SUMS", "SHA2-256SUMS.sig",
           key_of(k_ytdlp_key)};
+}
+
+ReleaseSource app_release_source() {
+  std::string feed = api("repos/tolvane/tolvane/releases/latest");
+#ifdef TOV_TOOLS_FAKES
+  if (auto fake = fake_update_feed())
+    feed = std::move(*fake);
+#endif
+  return {std::move(feed), "", "SHA256SUMS.txt", "SHA256SUMS.txt.sig", key_of(k_app_key)};
+}
+
+std::optional<std::filesystem::path> updated_program() {
+#ifdef TOV_TOOLS_FAKES
+  if (const char* fake = std::getenv("TOV_TEST_UPDATE_PROGRAM"); fake && *fake == '/')
+    return std::filesystem::path(fake);
+#endif
+  return platform::executable_path();
 }
 
 bool verify_helper_signature(Helper helper, std::string_view signed_bytes, std::string_view signature) {

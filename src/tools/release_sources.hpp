@@ -6,11 +6,16 @@
 // A build configured with TOV_TOOLS_FAKES (tests only; never a release
 // build) reads TOV_TOOLS_FAKE_BASE, an http or https address on 127.0.0.1
 // that takes the place of the releases API's base, and TOV_TOOLS_FAKE_KEY,
-// the file of an armoured public key that then signs every helper's list.
+// the file of an armoured public key that then signs every helper's list
+// and the program's own release lists. There TOV_UPDATE_FEED, an http or
+// https address on 127.0.0.1, is the program's own release feed, and
+// TOV_TEST_UPDATE_PROGRAM, a full path, the program an update replaces.
 // Other builds have no way to move a feed or change a key.
 //
 // Threads: any.
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +33,15 @@ struct ReleaseSource {
 
 // The source of a helper's releases.
 ReleaseSource release_source(Helper helper);
+
+// The source of the program's own releases: its latest-release feed, the
+// checksum list "SHA256SUMS.txt" and its signature (program_asset is empty:
+// the asset depends on how this copy was installed).
+ReleaseSource app_release_source();
+
+// The program an update of the program replaces: the running one (none when
+// unknown).
+std::optional<std::filesystem::path> updated_program();
 
 // The detached signature over a helper's checksum list is by its source's key.
 bool verify_helper_signature(Helper helper, std::string_view signed_bytes, std::string_view signature);

@@ -110,6 +110,7 @@ TEST_F(ShowNamesProgram, EachNameOpensItsWindow) {
                                        "video-playlist",
                                        "gallery",
                                        "helpers",
+                                       "updates",
                                        "minimized"};
   std::vector<std::string> opened;
   for (const std::string& name : names) {

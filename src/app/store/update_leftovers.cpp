@@ -35,7 +35,11 @@ void remove_update_leftovers(const std::optional<fs::path>& program,
                              const std::optional<fs::path>& data_dir) {
   std::error_code ec;
   if (program) {
-    (void)remove_replaced_entries(program->parent_path());
+    const fs::path folder = program->parent_path();
+    (void)remove_replaced_entries(folder);
+    // A whole program folder an update replaced waits beside its successor.
+    if (fs::exists(folder, ec) && !folder.filename().empty())
+      fs::remove_all(folder.parent_path() / (folder.filename().string() + ".old"), ec);
     if (auto bundle = tools::update::app_bundle_of(*program))
       fs::remove_all(bundle->parent_path() / "app.old", ec);
   }

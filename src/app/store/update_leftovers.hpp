@@ -2,7 +2,8 @@
 // What installing an update leaves behind, removed at the next start while
 // this process holds the instance lock: every file or folder the update
 // replaced, kept beside its successor under its name + ".old" in the
-// program's folder and below it (not inside folders named "data"); the
+// program's folder and below it (not inside folders named "data"); a whole
+// program folder replaced, kept beside it under its name + ".old"; the
 // bundle "app.old" beside an application bundle; the data folder's
 // "updates" folder of downloaded installers.
 //

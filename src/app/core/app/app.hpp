@@ -44,6 +44,7 @@
 #include "app/core/health/adapter_watch.hpp"
 #include "app/core/health/hang_watch.hpp"
 #include "app/core/health/memory_trim.hpp"
+#include "app/core/help/update_check.hpp"
 #include "app/core/requests/show_window.hpp"
 #include "app/core/rss/refresh.hpp"
 #include "app/core/rss/save.hpp"
@@ -280,6 +281,17 @@ struct App {
   std::function<void(std::vector<ListEntry>, std::string source)> open_link_grabber_hook;
   // Opens the window a request's `show` names; empty without a window.
   std::function<void(ShowRequest)> show_window_hook;
+  // ---- The program's own updates (help/update_schedule.hpp). ----
+  // When this run last started its automatic check (Unix seconds).
+  std::optional<std::int64_t> last_update_check;
+  // The running automatic check's slot.
+  std::optional<help::CheckSlot> update_task;
+  // The newer release it found, until the update window takes it.
+  std::optional<help::UpdateInfo> update;
+  // The update window should open with `update`.
+  bool updates_wanted = false;
+  // The wall clock of the schedule (Unix seconds); empty: the system's.
+  std::function<std::int64_t()> update_clock;
   // ---- BitTorrent: the session, its records and the adds being opened. ----
   TorrentSide torrent_side;
   // The requests waiting for the open-torrent window, in order.

@@ -9,6 +9,7 @@
 #include "app/core/debrid/debrid_accounts.hpp"
 #include "app/core/debrid/debrid_transfers.hpp"
 #include "app/core/health/memory_trim.hpp"
+#include "app/core/help/update_schedule.hpp"
 #include "app/core/requests/remote_control.hpp"
 #include "app/core/requests/requests.hpp"
 #include "app/core/rss/service.hpp"
@@ -87,6 +88,10 @@ StepResult app_logic_step(App& app) {
   result.next_pass = std::min(result.next_pass, background_step(app));
   if (auto offer = helpers_offer_step(app))
     result.next_pass = std::min(result.next_pass, *offer);
+  // Window mode only: the update window is where a found release goes.
+  if (!app.headless)
+    if (auto update = update_step(app))
+      result.next_pass = std::min(result.next_pass, *update);
   if (app.list_dirty)
     result.next_pass = std::min(result.next_pass, std::chrono::milliseconds(1000));
   if (!app.headless)

@@ -34,6 +34,9 @@ std::string tools_message(const tools::InstallError& error) {
   case Kind::downgrade:
     return fill("{name} {version} is older than the installed {installed}: a downgrade is refused",
                 {{"name", error.detail()}, {"version", error.version()}, {"installed", error.oldest()}});
+  case Kind::other_release:
+    return fill("the release's signed checksum list is not for release {version}",
+                {{"version", error.detail()}});
   case Kind::http:
   case Kind::download:
   case Kind::adapter:

@@ -16,6 +16,7 @@
 #include "app/dialogs/speed_settings/speed_settings.hpp"
 #include "app/dialogs/torrent_files/torrent_files.hpp"
 #include "app/dialogs/torrent_settings/torrent_settings.hpp"
+#include "app/dialogs/update/update_window.hpp"
 #include "app/dialogs/video/video.hpp"
 
 namespace tov::dialogs {
@@ -25,6 +26,7 @@ using Opener = bool (*)(app::App&, Openers&, const app::UiCommand&);
 bool open_dialog(app::App& app, Openers& openers, const app::UiCommand& command) {
   static constexpr std::array openers_table{
       Opener{open_about},
+      Opener{open_updates},
       Opener{open_add_url},
       Opener{open_batch},
       Opener{open_properties_window},

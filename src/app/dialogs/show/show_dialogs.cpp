@@ -39,6 +39,7 @@
 #include "app/dialogs/torrent_files/torrent_files.hpp"
 #include "app/dialogs/torrent_settings/torrent_settings.hpp"
 #include "app/dialogs/turn_off/turn_off.hpp"
+#include "app/dialogs/update/update_window.hpp"
 #include "app/dialogs/video/video.hpp"
 #include "i18n/i18n.hpp"
 
@@ -100,6 +101,7 @@ DialogsFrame show_dialogs(app::App& app, DialogWindows& windows, DialogStates& s
   offer_extension_once(app, states);
   show_extension(app, windows, states);
   show_about(app, windows, states);
+  show_updates(app, windows, states);
   show_shortcuts(windows, states);
   show_tell_friend(app, windows, states);
   show_helpers_offer(app, windows);

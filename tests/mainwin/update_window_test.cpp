@@ -1,0 +1,167 @@
+// The update window on a private X server, against a fake release feed on
+// 127.0.0.1: each of its states pictured in the classic and design-system
+// looks, light and dark (the pictures kept as test output), the download
+// started from it showing its progress, and the setting its check box
+// changes saved.
+#include <cstdlib>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "app/app_support.hpp"
+#include "app/dialogs/update/update_window.hpp"
+#include "app/settings/net_config.hpp"
+#include "app/update_feed.hpp"
+#include "engine/download/engine_context.hpp"
+#include "mainwin/dialog_driver.hpp"
+#include "support/latch.hpp"
+
+namespace tov::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class UpdateWindowTest : public tov::test::DialogDriver {
+protected:
+  void SetUp() override {
+#ifndef TOV_TOOLS_FAKES
+    GTEST_SKIP() << "built without TOV_TOOLS_FAKES: the release feed cannot be pointed at a local server";
+#endif
+    tov::test::DialogDriver::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    ASSERT_TRUE(feed_.start()) << feed_.error_log();
+    for (const auto& [name, value] : feed_.env())
+      ::setenv(name.c_str(), value.c_str(), 1);
+    // Whatever the window installs goes to a stand-in program folder.
+    fs::create_directories(dir_.path() / "programs" / "Tolvane");
+    ::setenv("TOV_TEST_UPDATE_PROGRAM", (dir_.path() / "programs" / "Tolvane" / "tolvane").c_str(), 1);
+    ::setenv("TOV_DATA_DIR", (dir_.path() / "data").c_str(), 1);
+    runtime_ = std::move(Runtime::create().value());
+    engine_ = download::EngineContext::create(*runtime_).value();
+    start({"updates"});
+    app_->engine = engine_;
+    // The automatic check has just run: only the window's own checks ask.
+    app_->last_update_check =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    app_->hooks.open_path = [this](std::string address) { opened_.push_back(std::move(address)); };
+  }
+  void TearDown() override {
+    end_app();
+    engine_.reset();
+    if (runtime_)
+      runtime_->stop();
+    ::setenv("TOV_UPDATE_FEED", "http://127.0.0.1:9/", 1);
+    ::unsetenv("TOV_TOOLS_FAKE_KEY");
+    ::unsetenv("TOV_TEST_UPDATE_PROGRAM");
+    ::unsetenv("TOV_DATA_DIR");
+    tov::test::DialogDriver::TearDown();
+  }
+
+  dialogs::UpdateWindow& state() {
+    auto* window = windows_->dialog_states.find<dialogs::UpdateWindow>("updates");
+    EXPECT_NE(window, nullptr);
+    return *window;
+  }
+  // A release whose archive downloads slowly enough to be seen.
+  void publish_slow() {
+    const fs::path zip = dir_.path() / "release.zip";
+    test::make_zip(zip, {{"Tolvane/", ""}, {"Tolvane/tolvane", "new program"}}, 3 << 20);
+    test::Published p;
+    p.archive = tov::test::read_file(zip);
+    p.slow = true;
+    feed_.publish(p);
+  }
+
+  test::UpdateFeed feed_;
+  std::unique_ptr<Runtime> runtime_;
+  download::EngineContextRef engine_;
+  std::vector<std::string> opened_;
+};
+
+TEST_F(UpdateWindowTest, EachStateInEachLook) {
+  publish_slow();
+  for (const Look& look : k_looks) {
+    SCOPED_TRACE(look.name);
+    install(look);
+    // Each look downloads afresh (nothing to resume), slowly enough to see.
+    fs::remove_all(dir_.path() / "data" / "updates");
+    open(command::CheckUpdates{}, "updates");
+    // Checking: held there while it is pictured.
+    state().check_slot.reset();
+    state().check = help::CheckPending{};
+    keep("updates", fmt::format("update_checking_{}", look.name));
+    state().check = help::CheckLatest{};
+    keep("updates", fmt::format("update_latest_{}", look.name));
+    state().check = help::CheckFailed{"network: Couldn't connect to server"};
+    keep("updates", fmt::format("update_check_failed_{}", look.name));
+
+    // The real check finds the release: its version and notes.
+    state().check_slot = help::start_update_check(
+        app_->engine->runtime(), download::with_context(settings::current_net_config(), app_->engine), {});
+    ASSERT_TRUE(steps_until([&] { return std::holds_alternative<help::UpdateInfo>(state().check); }));
+    EXPECT_EQ(std::get<help::UpdateInfo>(state().check).version, "0.6.0");
+    keep("updates", fmt::format("update_available_{}", look.name));
+
+    // Update now (the default button): downloading, with its share shown.
+    keys("Return");
+    ASSERT_TRUE(steps_until([&] { return state().download && state().download->done() > 0; }));
+    keep("updates", fmt::format("update_downloading_{}", look.name));
+    // Cancel stops it and the window stays.
+    state().download.reset();
+    state().install_failure = "the downloaded program doesn't match its signed checksum";
+    keep("updates", fmt::format("update_install_failed_{}", look.name));
+    keys("Escape");
+    EXPECT_TRUE(state_closed("updates"));
+  }
+}
+
+TEST_F(UpdateWindowTest, CheckBoxChangesTheSettingAndUpToDateClosesWithEnter) {
+  feed_.unpublish();
+  open(command::CheckUpdates{}, "updates");
+  ASSERT_TRUE(steps_until([&] { return std::holds_alternative<help::CheckLatest>(state().check); }))
+      << "a feed without a release: up to date";
+  ASSERT_TRUE(app_->settings.update_check);
+  click("updates", 20, 96 - 32 + 10);
+  EXPECT_TRUE(steps_until([&] { return !app_->settings.update_check; }));
+  keys("Return");
+  EXPECT_TRUE(state_closed("updates"));
+}
+
+TEST_F(UpdateWindowTest, AFoundReleaseOpensTheWindowAndWithoutAnInstallableFileOffersThePage) {
+  help::UpdateInfo info{.version = "0.6.0",
+                        .date = "2026-12-01",
+                        .notes = "## Fixes\n- One",
+                        .url = "https://example.com/release",
+                        .assets = {}};
+  app_->update = info;
+  app_->updates_wanted = true;
+  ASSERT_TRUE(steps_until([&] { return windows_->dialog_states.is_open("updates"); }));
+  shown("updates");
+  EXPECT_FALSE(app_->updates_wanted);
+  keep("updates", "update_page_only");
+  keys("Return");
+  EXPECT_TRUE(state_closed("updates"));
+  EXPECT_EQ(opened_, std::vector<std::string>{"https://example.com/release"});
+}
+
+TEST_F(UpdateWindowTest, PackageOfferAndRightToLeft) {
+  help::UpdateInfo info{
+      .version = "0.6.0",
+      .date = "2026-12-01",
+      .notes = "## Fixes\n- One",
+      .url = "https://example.com/release",
+      .assets = {{"tolvane_0.6.0_amd64.deb", "https://example.com/tolvane_0.6.0_amd64.deb"},
+                 {"tolvane-0.6.0-1.x86_64.rpm", "https://example.com/tolvane-0.6.0-1.x86_64.rpm"}}};
+  dialogs::UpdateWindow window{.install_failure = {}, .check = info, .check_slot = {}, .download = {}};
+  bool check = true;
+  for (const tools::InstallKind kind : {tools::InstallKind::package, tools::InstallKind::plain_zip})
+    keep_mirrored(
+        440, [&] { (void)dialogs::update_window_ui(window, window.check, kind, {}, 218, check, 440, 0, 0); },
+        kind == tools::InstallKind::package ? "update_package_rtl" : "update_page_rtl");
+}
+
+} // namespace
+} // namespace tov::app
