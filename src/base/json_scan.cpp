@@ -9,21 +9,14 @@
 #include <string>
 #include <tuple>
 
+#include "base/ascii.hpp"
+#include "base/utf8.hpp"
+
 namespace tov::json::detail {
 namespace {
 
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
 }
 
 void append_utf8(std::string& out, std::uint32_t code) {
@@ -47,36 +40,8 @@ void append_utf8(std::string& out, std::uint32_t code) {
 // The length of the well-formed UTF-8 sequence of two to four bytes at `at`,
 // or 0 (overlong forms, surrogates and values past U+10FFFF are not UTF-8).
 std::size_t utf8_length(const char* at, const char* end) {
-  const auto c = static_cast<unsigned char>(*at);
-  std::size_t length = 0;
-  std::uint32_t code = 0;
-  std::uint32_t min = 0;
-  if (c >= 0xC2 && c <= 0xDF) {
-    length = 2;
-    code = c & 0x1F;
-    min = 0x80;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    length = 3;
-    code = c & 0x0F;
-    min = 0x800;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    length = 4;
-    code = c & 0x07;
-    min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (static_cast<std::size_t>(end - at) < length)
-    return 0;
-  for (std::size_t j = 1; j < length; ++j) {
-    const auto next = static_cast<unsigned char>(at[j]);
-    if ((next & 0xC0) != 0x80)
-      return 0;
-    code = (code << 6) | (next & 0x3F);
-  }
-  if (code < min || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
-    return 0;
-  return length;
+  const utf8::Decoded decoded = utf8::decode(std::string_view(at, static_cast<std::size_t>(end - at)), 0);
+  return decoded.well_formed && decoded.length > 1 ? decoded.length : 0;
 }
 
 class Scanner {
@@ -99,8 +64,8 @@ public:
           return false; // the general parser names the limit
         const bool array = c == '[';
         // The array under the key handed out, in the top-level object.
-        const bool hand_out = array && sink_ != nullptr && depth == 1 && !arrays[0] && out_ == &tape_ &&
-                              last_text_ == key_;
+        const bool hand_out =
+            array && sink_ != nullptr && depth == 1 && !arrays[0] && out_ == &tape_ && last_text_ == key_;
         out_->open(token(array ? TokenKind::begin_array : TokenKind::begin_object, p_, p_ + 1));
         ++p_;
         skip_space();
@@ -194,7 +159,8 @@ private:
     constexpr std::uint64_t highs = 0x8080808080808080u;
     auto zero_byte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
     const std::uint64_t below_space = (word - 0x20 * ones) & ~word & highs;
-    return ((word & highs) | below_space | zero_byte(word ^ (0x22 * ones)) | zero_byte(word ^ (0x5C * ones))) != 0;
+    return ((word & highs) | below_space | zero_byte(word ^ (0x22 * ones)) |
+            zero_byte(word ^ (0x5C * ones))) != 0;
   }
 
   // A token from `first` to just before `past`, on the current line.
@@ -342,7 +308,7 @@ private:
     if (end_ - p_ < 4)
       return false;
     for (int i = 0; i < 4; ++i) {
-      const int digit = hex_value(p_[i]);
+      const int digit = ascii::hex_value(p_[i]);
       if (digit < 0)
         return false;
       code = code * 16 + static_cast<std::uint32_t>(digit);
@@ -438,7 +404,7 @@ private:
   std::size_t handing_depth_ = 0;
   std::string_view key_;
   const ElementSink* sink_;
-  std::string decoded_;       // an escaped string's text
+  std::string decoded_;        // an escaped string's text
   std::string_view last_text_; // the last string's or key's text, until the next one
 };
 

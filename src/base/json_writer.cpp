@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/utf8.hpp"
+
 namespace tov::json {
 
 namespace {
@@ -20,7 +22,8 @@ bool plain_ascii(std::string_view text) {
     std::memcpy(&word, text.data() + i, 8);
     auto zero_byte = [&](std::uint64_t x) { return (x - ones) & ~x & highs; };
     const std::uint64_t below_space = (word - 0x20 * ones) & ~word & highs;
-    if (((word & highs) | below_space | zero_byte(word ^ (0x22 * ones)) | zero_byte(word ^ (0x5C * ones))) != 0)
+    if (((word & highs) | below_space | zero_byte(word ^ (0x22 * ones)) | zero_byte(word ^ (0x5C * ones))) !=
+        0)
       return false;
   }
   for (; i < text.size(); ++i) {
@@ -254,36 +257,11 @@ bool is_valid_utf8(std::string_view text) {
       ++i;
       continue;
     }
-    std::size_t length = 0;
-    std::uint32_t code = 0;
-    std::uint32_t min = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-      code = c & 0x1F;
-      min = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      code = c & 0x0F;
-      min = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      code = c & 0x07;
-      min = 0x10000;
-    } else {
-      return false;
-    }
-    if (n - i < length)
-      return false;
-    for (std::size_t j = 1; j < length; ++j) {
-      auto next = static_cast<unsigned char>(text[i + j]);
-      if ((next & 0xC0) != 0x80)
-        return false;
-      code = (code << 6) | (next & 0x3F);
-    }
     // Overlong forms, UTF-16 surrogates and values past U+10FFFF are not UTF-8.
-    if (code < min || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+    const utf8::Decoded decoded = utf8::decode(text, i);
+    if (!decoded.well_formed)
       return false;
-    i += length;
+    i += decoded.length;
   }
   return true;
 }

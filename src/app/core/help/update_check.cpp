@@ -10,6 +10,7 @@
 #include "base/url.hpp"
 #include "base/utf8.hpp"
 #include "base/version.hpp"
+#include "base/white_space.hpp"
 #include "engine/download/download.hpp"
 #include "i18n/i18n.hpp"
 #include "tools/fetch.hpp"
@@ -21,16 +22,8 @@ namespace {
 constexpr auto k_check_timeout = std::chrono::seconds(20);
 constexpr std::uint64_t k_feed_limit = 4 << 20;
 
-std::string_view trim_blank(std::string_view text) {
-  constexpr std::string_view k_blank = " \t\r\n\f\v";
-  const auto first = text.find_first_not_of(k_blank);
-  if (first == std::string_view::npos)
-    return {};
-  return text.substr(first, text.find_last_not_of(k_blank) - first + 1);
-}
-
 std::uint64_t number_of(std::string_view piece) {
-  piece = trim_blank(piece);
+  piece = text::trim_ascii(piece);
   if (piece.starts_with('+'))
     piece.remove_prefix(1);
   std::uint64_t value = 0;
@@ -121,7 +114,7 @@ CheckOutcome outcome_of_feed(std::string_view bytes, std::string_view running) {
     return CheckFailed{parsed.error().message()};
   const nlohmann::ordered_json& root = *parsed;
   const std::string tag = text_member(root, "tag_name");
-  std::string_view version = trim_blank(tag);
+  std::string_view version = text::trim_ascii(tag);
   while (!version.empty() && (version.front() == 'v' || version.front() == 'V'))
     version.remove_prefix(1);
   if (version.empty())

@@ -6,17 +6,10 @@
 #include <fmt/format.h>
 
 #include "app/core/help/update_download.hpp"
+#include "base/white_space.hpp"
 
 namespace tov::help {
 namespace {
-
-std::string_view trim_blank(std::string_view text) {
-  constexpr std::string_view k_blank = " \t\r\n\f\v";
-  const auto first = text.find_first_not_of(k_blank);
-  if (first == std::string_view::npos)
-    return {};
-  return text.substr(first, text.find_last_not_of(k_blank) - first + 1);
-}
 
 void remove_all_of(std::string& text, std::string_view piece) {
   for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at))
@@ -26,7 +19,7 @@ void remove_all_of(std::string& text, std::string_view piece) {
 std::string clean(std::string_view line) {
   while (line.starts_with('#'))
     line.remove_prefix(1);
-  line = trim_blank(line);
+  line = text::trim_ascii(line);
   std::string out = strip_links(line);
   remove_all_of(out, "**");
   remove_all_of(out, "`");
@@ -67,7 +60,7 @@ std::string clean_notes(std::string_view notes) {
     start = end + 1;
     if (line.ends_with('\r'))
       line.remove_suffix(1);
-    line = trim_blank(line);
+    line = text::trim_ascii(line);
     if (line.empty()) {
       entries.emplace_back();
       fresh = true;
