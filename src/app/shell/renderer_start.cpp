@@ -144,8 +144,9 @@ void RendererStart::frame_done(std::uint64_t main_frames) {
       api ? fmt::format(" ({} ms of it counted for the API)",
                         std::chrono::duration_cast<std::chrono::milliseconds>(*api).count())
           : std::string();
-  logger()->info("first frame drawn, {} ms after start{}", ms_since_start(), api_part);
+  // The marker goes first: whoever reads the line finds it gone.
   remove_start_marker(data_dir_);
+  logger()->info("first frame drawn, {} ms after start{}", ms_since_start(), api_part);
 }
 
 void RendererStart::lose_for_test() {
