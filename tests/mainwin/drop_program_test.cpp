@@ -85,6 +85,22 @@ protected:
   }
   static unsigned long xid(const std::string& id) { return std::stoul(id, nullptr, 16); }
 
+  // Whether window `id` lies wholly on the display's screen.
+  bool on_the_screen(const std::string& id) const {
+    Display* display = XOpenDisplay(xvfb_.display()->c_str());
+    if (!display)
+      return false;
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, xid(id), &attributes);
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(display, xid(id), DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    const int width = DisplayWidth(display, DefaultScreen(display));
+    const int height = DisplayHeight(display, DefaultScreen(display));
+    XCloseDisplay(display);
+    return x >= 0 && y >= 0 && x + attributes.width <= width && y + attributes.height <= height;
+  }
+
   // A finished download whose file is on disk.
   tov::model::Item finished(const fs::path& file) const {
     fs::create_directories(file.parent_path());
@@ -221,6 +237,8 @@ TEST_F(DropProgram, TheDropTargetWindowOpensTakesDropsAndShowsItsMenuInEveryLook
     EXPECT_EQ(run.code, 0) << run.out << run.err;
     auto menu = wait_window(tov::test::k_menu_title);
     ASSERT_TRUE(menu) << log();
+    // Opened beside the target at the screen's edge, it is kept on the screen.
+    EXPECT_TRUE(on_the_screen(*menu));
     keep(settled(*menu), fmt::format("drop_target_menu_{}", look.name));
     keys(*menu, "Escape");
     auto saved = close(program, *main);

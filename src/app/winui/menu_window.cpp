@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 
 #include <imgui_internal.h>
 
@@ -23,14 +21,6 @@ using theme::Role;
 
 winui::Font ui_font() {
   return {"tahoma", winui::size(theme::Size::font_ui)};
-}
-
-bool offscreen() {
-  static const bool on = [] {
-    const char* v = std::getenv("TOV_OFFSCREEN");
-    return v != nullptr && std::strcmp(v, "1") == 0;
-  }();
-  return on;
 }
 
 // The row text as painted and as read out: translated, marks taken out,
@@ -122,8 +112,6 @@ ImVec2 place_menu(std::optional<Box> work, float x, float y, float w, float h, s
 }
 
 std::optional<Box> monitor_work_area_points(float x, float y) {
-  if (offscreen())
-    return std::nullopt;
   if (viewport::Viewport::in_frame()) {
     const auto area = main_window::monitor_work_area_points(x, y);
     if (!area)

@@ -46,7 +46,8 @@ ImVec2 place_menu(std::optional<Box> work_area, float x, float y, float w, float
                   bool rtl);
 
 // The work area of the monitor nearest to a screen point; none outside a
-// frame of a native window, and while the off-screen test switch is on.
+// frame of a native window, and while an off-screen test run keeps the
+// windows off the screen.
 std::optional<Box> monitor_work_area_points(float x, float y);
 
 // The one-time native set-up of a popup's window, found by its handle:

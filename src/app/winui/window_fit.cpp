@@ -92,7 +92,7 @@ std::optional<Size> usable_monitor_size(float x, float y, WindowScale scale) {
 }
 
 std::optional<winui::Rect> monitor_work_area_points(float x, float y, float density) {
-  if (app::offscreen_on())
+  if (app::windows_off_the_screen())
     return std::nullopt;
   const float d = density > 0 ? density : 1;
   const auto area = winui::monitor_work_area(int(std::lround(x * d)), int(std::lround(y * d)));

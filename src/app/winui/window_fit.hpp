@@ -48,7 +48,8 @@ std::optional<Size> usable_size(std::optional<winui::PixelBox> work_area, std::o
 std::optional<Size> usable_monitor_size(float x, float y, WindowScale scale);
 
 // The work area of the monitor nearest to (x, y), both in screen points;
-// none while the off-screen test switch is on, or when no monitor answers.
+// none while an off-screen run keeps the windows off the screen, or when
+// no monitor answers.
 std::optional<winui::Rect> monitor_work_area_points(float x, float y, float density = 1);
 
 // One fit, all in the window's points.

@@ -29,6 +29,10 @@ bool offscreen_on() {
   return value && std::string_view(value) == "1";
 }
 
+bool windows_off_the_screen() {
+  return offscreen_on() && std::getenv("TOV_OFFSCREEN_AT") == nullptr;
+}
+
 std::pair<float, float> offscreen_position() {
   const char* value = std::getenv("TOV_OFFSCREEN_AT");
   if (!value)

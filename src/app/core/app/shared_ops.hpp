@@ -21,6 +21,10 @@ struct App;
 // Whether off-screen test runs are on: TOV_OFFSCREEN is exactly "1".
 bool offscreen_on();
 
+// Whether an off-screen run keeps its windows far off the screen, where no
+// monitor's work area is: on, and no TOV_OFFSCREEN_AT placing them on it.
+bool windows_off_the_screen();
+
 // Where windows go in off-screen runs: TOV_OFFSCREEN_AT as "x,y", else
 // (-20000, -20000).
 std::pair<float, float> offscreen_position();
