@@ -22,6 +22,8 @@ namespace tov::winui {
 namespace {
 
 constexpr float k_standard_padding = 5;
+// The text's room that a widening inset leaves in a narrow box.
+constexpr float k_least_text_room = 24;
 
 ImGuiStorage& memory() {
   return *ImGui::GetStateStorage();
@@ -166,8 +168,10 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
   ImGuiContext& g = *ImGui::GetCurrentContext();
   ImGuiIO& io = g.IO;
   ImGuiWindow* window = ImGui::GetCurrentWindow();
+  // The design look's wider inset, as far as the box keeps room for a few
+  // digits: a narrow number box shows its value, not an empty pill.
   if (theme::is_oressa())
-    padding = std::max(padding, 10.0F);
+    padding = std::max(padding, std::min(10.0F, (rect.width() - k_least_text_room) / 2));
   const ImGuiID box = text_box_id(rect);
   const Rect area = text_box_text_area(rect, padding);
   ImGui::PushOverrideID(box);
