@@ -437,7 +437,10 @@ lt::settings_pack settings_for(const SessionConfig& config) {
   pack.set_int(lt::settings_pack::alert_mask, lt::alert_category::status | lt::alert_category::storage |
                                                   lt::alert_category::error | lt::alert_category::ip_block |
                                                   lt::alert_category::tracker);
-  pack.set_bool(lt::settings_pack::enable_dht, config.dht && !proxy && !config.loopback);
+  pack.set_bool(lt::settings_pack::enable_dht,
+                config.dht && !proxy && (!config.loopback || config.dht_bootstrap.has_value()));
+  if (config.dht_bootstrap)
+    pack.set_str(lt::settings_pack::dht_bootstrap_nodes, fmt::format("{}", fmt::join(*config.dht_bootstrap, ",")));
   pack.set_bool(lt::settings_pack::enable_lsd, config.lsd && !proxy && !config.loopback && !bound);
   const bool mapping = config.upnp && !config.loopback && !bound;
   pack.set_bool(lt::settings_pack::enable_upnp, mapping);
@@ -497,6 +500,8 @@ struct TorrentSession::Impl {
   std::atomic<bool> stopping{false};
   std::atomic<std::uint64_t> blocked{0};
   bool dht_on = false;                     // set at open
+  // dht.json did not read and could not be set aside: the stop leaves it.
+  bool dht_file_stuck = false;
   std::atomic<std::uint64_t> dht_nodes{0}; // in the routing tables, from the last DHT report
 
   mutable std::mutex mutex;
@@ -969,7 +974,7 @@ struct TorrentSession::Impl {
       alert_thread.join();
     std::unique_lock engine(engine_mutex);
     session->pause();
-    if (dht_on) {
+    if (dht_on && !dht_file_stuck) {
       const lt::session_params state = session->session_state(lt::session::save_dht_state);
       if (auto saved = i18n::save_atomic(config.folder / "dht.json", dht_state_text(state.dht_state)); !saved)
         log::logger("tolvane::torrents")->warn("dht.json could not be written: {}", saved.error().message());
@@ -1025,10 +1030,25 @@ Task<TorrentResult<std::shared_ptr<TorrentSession>>> TorrentSession::open(Sessio
             // Set aside, not overwritten by the next save.
             std::error_code moved;
             std::filesystem::rename(config.folder / "dht.json", config.folder / "dht.json.unreadable", moved);
-            log::logger("tolvane::torrents")->warn("dht.json could not be read; set aside");
+            impl->dht_file_stuck = static_cast<bool>(moved);
+            if (moved)
+              log::logger("tolvane::torrents")
+                  ->warn("dht.json could not be read nor set aside: {}", moved.message());
+            else
+              log::logger("tolvane::torrents")->warn("dht.json could not be read; set aside");
           }
         }
+      // NOTE: a DHT that starts with the session starts before its
+      // listening sockets and loses the kept state (their node ids and the
+      // nodes to ask first); turned on once the session has its sockets,
+      // it starts from it.
+      params.settings.set_bool(lt::settings_pack::enable_dht, false);
       impl->session = std::make_unique<lt::session>(std::move(params));
+      if (impl->dht_on) {
+        lt::settings_pack dht;
+        dht.set_bool(lt::settings_pack::enable_dht, true);
+        impl->session->apply_settings(std::move(dht));
+      }
     } catch (const std::system_error& error) {
       return std::unexpected(TorrentError::text(error.code().message()));
     } catch (const std::exception& error) {
