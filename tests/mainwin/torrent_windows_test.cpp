@@ -19,6 +19,7 @@
 #include "app/core/torrents/torrent_items.hpp"
 #include "app/dialogs/add_torrent/add_torrent.hpp"
 #include "app/dialogs/add_trackers/add_trackers.hpp"
+#include "app/dialogs/util/utilities.hpp"
 #include "app/dialogs/torrent_files/torrent_files.hpp"
 #include "app/dialogs/torrent_settings/torrent_settings.hpp"
 #include "app/worker_support.hpp"
@@ -163,6 +164,44 @@ TEST_F(TorrentWindows, ATorrentFileShowsItsTreeAndDownloadsOnlyTheTickedFiles) {
   EXPECT_EQ(torrentdlg::node_check_state(dialog()->tree.nodes[rows[1]].files, dialog()->selection),
             torrentdlg::CheckState::some);
   keep("add-torrent", "add_torrent_one_unticked");
+
+  // A screen reader reads the tree: each row's name and size, its check, its place.
+  const auto files = access_node("add-torrent", winui::AccessRole::tree, "Files");
+  ASSERT_TRUE(files);
+  EXPECT_EQ(files->item_count, 5u);
+  const auto items = access_nodes("add-torrent", winui::AccessRole::treeitem, files->id);
+  using winui::AccessCheck;
+  const struct {
+    std::string label;
+    AccessCheck check;
+    std::optional<bool> expanded;
+  } expected[] = {
+      {"album, " + dialogs::size_text(600000 + 500000 + 11), AccessCheck::mixed, true},
+      {"cd1, " + dialogs::size_text(600000 + 500000), AccessCheck::mixed, true},
+      {"01.flac, " + dialogs::size_text(600000), AccessCheck::clear, std::nullopt},
+      {"02.flac, " + dialogs::size_text(500000), AccessCheck::ticked, std::nullopt},
+      {"notes.txt, " + dialogs::size_text(11), AccessCheck::ticked, std::nullopt},
+  };
+  ASSERT_EQ(items.size(), std::size(expected));
+  for (std::size_t r = 0; r < items.size(); ++r) {
+    SCOPED_TRACE(expected[r].label);
+    EXPECT_EQ(items[r].label, expected[r].label);
+    EXPECT_EQ(items[r].check, expected[r].check);
+    EXPECT_EQ(items[r].expanded, expected[r].expanded);
+    EXPECT_EQ(items[r].index, r);
+    EXPECT_EQ(items[r].item_count, 5u);
+    EXPECT_EQ(items[r].selected, false) << "a click on a check square moves no cursor";
+  }
+  EXPECT_EQ(files->active_descendant, 0u);
+  // A click on a row's name makes it the cursor row, the tree's active item.
+  const std::size_t second = *row_of("02.flac");
+  click("add-torrent", 18 + 16 * 2 + 80, 80 + 17 * static_cast<float>(second) + 8);
+  const auto focused = access_node("add-torrent", winui::AccessRole::tree, "Files");
+  ASSERT_TRUE(focused);
+  const auto cursor = access_nodes("add-torrent", winui::AccessRole::treeitem, focused->id);
+  ASSERT_EQ(cursor.size(), 5u);
+  EXPECT_EQ(cursor[second].selected, true);
+  EXPECT_EQ(focused->active_descendant, cursor[second].id);
 
   // Download Now: the Torrents folder is not there yet, so it is asked for.
   click("add-torrent", 342, 438);
