@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -216,8 +217,15 @@ TEST_F(TorrentWindows, ATorrentFileShowsItsTreeAndDownloadsOnlyTheTickedFiles) {
   ASSERT_TRUE(item.torrent->files);
   EXPECT_EQ(std::ranges::find(*item.torrent->files, first), item.torrent->files->end());
   const std::uint64_t id = item.id;
-  ASSERT_TRUE(steps_until([&] { return app_->find(id)->status == model::DownloadStatus::complete; }))
-      << app_->find(id)->error.value_or("");
+  // The list's size is that of the ticked files, from the add to the end.
+  const std::uint64_t ticked = 500000 + 11;
+  std::set<std::optional<std::uint64_t>> sizes;
+  ASSERT_TRUE(steps_until([&] {
+    sizes.insert(app_->find(id)->size);
+    return app_->find(id)->status == model::DownloadStatus::complete;
+  })) << app_->find(id)->error.value_or("");
+  EXPECT_EQ(sizes, std::set<std::optional<std::uint64_t>>{ticked});
+  EXPECT_EQ(app_->find(id)->downloaded, ticked);
   const fs::path album = app_->downloads_dir / "Torrents" / "album";
   EXPECT_EQ(read_all(album / "cd1" / "02.flac"), read_all(seed() / "album" / "cd1" / "02.flac"));
   EXPECT_EQ(read_all(album / "notes.txt"), "liner notes");
