@@ -346,9 +346,10 @@ TEST_F(TorrentWindows, AddTrackersRefusesWhatIsNoTrackerAndHandsOnTheRest) {
   auto* state = windows_->dialog_states.find<torrentdlg::AddTrackersState>(dialogs::k_add_trackers_name);
   ASSERT_TRUE(state);
   EXPECT_EQ(state->name, "album");
-  // The text as a paste leaves it (the box not being edited just then).
-  click("add-trackers", 230, 205);
-  state->input = "wss://tracker.example.org/announce";
+  // A click into the empty box below its first lines, then typing.
+  click("add-trackers", 200, 150);
+  type("wss://tracker.example.org/announce");
+  EXPECT_EQ(state->input, "wss://tracker.example.org/announce") << "typed into the box";
   click("add-trackers", 288 + 38, 218 + 10); // OK
   ASSERT_TRUE(state->message);
   EXPECT_EQ(*state->message, "Not a tracker address: wss://tracker.example.org/announce");
@@ -357,7 +358,12 @@ TEST_F(TorrentWindows, AddTrackersRefusesWhatIsNoTrackerAndHandsOnTheRest) {
   keep_looks("add-trackers", "add_trackers_refused", 460,
              [&] { (void)dialogs::add_trackers_ui(shown_state, 460, 0, 0); });
 
-  state->input = "udp://tracker.example.org:6969/announce\n";
+  click("add-trackers", 200, 150);
+  keys("ctrl+a");
+  type("udp://tracker.example.org:6969/announce");
+  EXPECT_FALSE(state->message) << "a change clears the message";
+  keys("Return");
+  EXPECT_EQ(state->input, "udp://tracker.example.org:6969/announce\n") << "Enter breaks the line";
   click("add-trackers", 288 + 38, 218 + 10);
   ASSERT_TRUE(state_closed(dialogs::k_add_trackers_name));
   ASSERT_TRUE(steps_until([&] {
