@@ -236,6 +236,7 @@ struct Entry {
   // torrent downloads without any peer.
   std::vector<lt::tcp::endpoint> peers;
   std::vector<lt::file_index_t> engine_index; // our file number -> the engine's
+  std::vector<std::uint64_t> file_size;       // by our file number; padding 0
   lt::torrent_handle handle;                  // posts to the engine, never waits
   // Bytes of each file (our numbers) in verified pieces, from the alert
   // thread's last look after a change.
@@ -251,7 +252,33 @@ struct Prepared {
   std::string hash;
   std::vector<std::string> trackers;
   std::vector<lt::file_index_t> engine_index;
+  std::vector<std::uint64_t> file_size;
 };
+
+// The state of the chosen files alone. The engine counts whole pieces: a
+// piece a chosen file shares with one left out counts whole, and a torrent
+// of one piece wants all of it whatever is chosen. The chosen files' bytes
+// are the total; the verified part of the wanted pieces gives the same part
+// of them, so that they are all there exactly when the wanted pieces are.
+void to_chosen_files(TorrentState& state, const std::vector<std::uint64_t>& file_size,
+                     const std::optional<std::vector<std::uint64_t>>& only_files) {
+  if (file_size.empty())
+    return;
+  std::uint64_t chosen = 0;
+  if (only_files) {
+    for (const std::uint64_t file : *only_files)
+      if (file < file_size.size())
+        chosen += file_size[file];
+  } else {
+    for (const std::uint64_t size : file_size)
+      chosen += size;
+  }
+  const std::uint64_t wanted = state.total;
+  state.have = wanted == 0 ? 0
+                           : static_cast<std::uint64_t>(static_cast<unsigned __int128>(std::min(state.have, wanted)) *
+                                                        chosen / wanted);
+  state.total = chosen;
+}
 
 // The engine's priorities for a choice of our file numbers; an error text
 // for a number the torrent does not have.
@@ -316,6 +343,10 @@ TorrentResult<Prepared> prepare(std::string_view bytes, const std::filesystem::p
     engine_index.push_back(index);
     ++next;
   }
+  for (const lt::file_index_t index : engine_index)
+    out.file_size.push_back(index < lt::file_index_t{0} || storage.pad_file_at(index)
+                                ? 0
+                                : static_cast<std::uint64_t>(storage.file_size(index)));
   if (files) {
     auto priorities = priorities_for(engine_index, storage.num_files(), *files);
     if (!priorities)
@@ -437,7 +468,10 @@ lt::settings_pack settings_for(const SessionConfig& config) {
   pack.set_int(lt::settings_pack::alert_mask, lt::alert_category::status | lt::alert_category::storage |
                                                   lt::alert_category::error | lt::alert_category::ip_block |
                                                   lt::alert_category::tracker);
-  pack.set_bool(lt::settings_pack::enable_dht, config.dht && !proxy && !config.loopback);
+  pack.set_bool(lt::settings_pack::enable_dht,
+                config.dht && !proxy && (!config.loopback || config.dht_bootstrap.has_value()));
+  if (config.dht_bootstrap)
+    pack.set_str(lt::settings_pack::dht_bootstrap_nodes, fmt::format("{}", fmt::join(*config.dht_bootstrap, ",")));
   pack.set_bool(lt::settings_pack::enable_lsd, config.lsd && !proxy && !config.loopback && !bound);
   const bool mapping = config.upnp && !config.loopback && !bound;
   pack.set_bool(lt::settings_pack::enable_upnp, mapping);
@@ -497,6 +531,8 @@ struct TorrentSession::Impl {
   std::atomic<bool> stopping{false};
   std::atomic<std::uint64_t> blocked{0};
   bool dht_on = false;                     // set at open
+  // dht.json did not read and could not be set aside: the stop leaves it.
+  bool dht_file_stuck = false;
   std::atomic<std::uint64_t> dht_nodes{0}; // in the routing tables, from the last DHT report
 
   mutable std::mutex mutex;
@@ -629,6 +665,7 @@ struct TorrentSession::Impl {
         if (entry == entries.end())
           continue;
         TorrentState state = state_of(status);
+        to_chosen_files(state, entry->second.file_size, entry->second.only_files);
         // A picture taken before the last pause or resume reached the engine
         // must not undo it: the caller would take a resumed torrent for
         // stopped again.
@@ -936,6 +973,7 @@ struct TorrentSession::Impl {
       }
       entry.trackers = std::move(prepared->trackers);
       entry.engine_index = std::move(prepared->engine_index);
+      entry.file_size = std::move(prepared->file_size);
       {
         std::lock_guard lock(mutex);
         entry.id = next_id++;
@@ -969,7 +1007,7 @@ struct TorrentSession::Impl {
       alert_thread.join();
     std::unique_lock engine(engine_mutex);
     session->pause();
-    if (dht_on) {
+    if (dht_on && !dht_file_stuck) {
       const lt::session_params state = session->session_state(lt::session::save_dht_state);
       if (auto saved = i18n::save_atomic(config.folder / "dht.json", dht_state_text(state.dht_state)); !saved)
         log::logger("tolvane::torrents")->warn("dht.json could not be written: {}", saved.error().message());
@@ -1025,10 +1063,25 @@ Task<TorrentResult<std::shared_ptr<TorrentSession>>> TorrentSession::open(Sessio
             // Set aside, not overwritten by the next save.
             std::error_code moved;
             std::filesystem::rename(config.folder / "dht.json", config.folder / "dht.json.unreadable", moved);
-            log::logger("tolvane::torrents")->warn("dht.json could not be read; set aside");
+            impl->dht_file_stuck = static_cast<bool>(moved);
+            if (moved)
+              log::logger("tolvane::torrents")
+                  ->warn("dht.json could not be read nor set aside: {}", moved.message());
+            else
+              log::logger("tolvane::torrents")->warn("dht.json could not be read; set aside");
           }
         }
+      // NOTE: a DHT that starts with the session starts before its
+      // listening sockets and loses the kept state (their node ids and the
+      // nodes to ask first); turned on once the session has its sockets,
+      // it starts from it.
+      params.settings.set_bool(lt::settings_pack::enable_dht, false);
       impl->session = std::make_unique<lt::session>(std::move(params));
+      if (impl->dht_on) {
+        lt::settings_pack dht;
+        dht.set_bool(lt::settings_pack::enable_dht, true);
+        impl->session->apply_settings(std::move(dht));
+      }
     } catch (const std::system_error& error) {
       return std::unexpected(TorrentError::text(error.code().message()));
     } catch (const std::exception& error) {
@@ -1278,6 +1331,7 @@ Task<TorrentResult<std::string>> TorrentSession::add_torrent(std::string bytes, 
       entry.pause_pending = false;
       entry.trackers = prepared->trackers;
       entry.engine_index = prepared->engine_index;
+      entry.file_size = prepared->file_size;
       entry.handle = handle;
       entry.file_done_due = true;
       for (const std::string& peer : peers)
@@ -1288,6 +1342,7 @@ Task<TorrentResult<std::string>> TorrentSession::add_torrent(std::string bytes, 
           remember(entry.peers, peer);
         impl->listing_peers.erase(listed);
       }
+      to_chosen_files(first, entry.file_size, entry.only_files);
       impl->states[hash] = first;
     }
     impl->write_session_file();

@@ -50,13 +50,18 @@ struct SessionConfig {
   std::filesystem::path folder;
   std::optional<std::string> socks_proxy; // "host:port"
   std::optional<std::filesystem::path> blocklist;
+  // The DHT's bootstrap nodes ("host:port"); none: the engine's own. In the
+  // test mode the DHT runs only when they are given (an empty list: a DHT
+  // that asks no one).
+  std::optional<std::vector<std::string>> dht_bootstrap;
   SessionBind bind;
   std::optional<std::uint16_t> port;
   bool incoming = true;
   bool upnp = true; // UPnP and NAT-PMP port mapping
   bool dht = true;
   bool lsd = true;
-  // Test mode: listen on 127.0.0.1 only, with DHT, LSD, UPnP and NAT-PMP off.
+  // Test mode: listen on 127.0.0.1 only, with LSD, UPnP and NAT-PMP off
+  // and the DHT off unless its bootstrap nodes are given.
   bool loopback = false;
   friend bool operator==(const SessionConfig&, const SessionConfig&) = default;
 };

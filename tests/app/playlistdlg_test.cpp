@@ -104,25 +104,6 @@ TEST(PlaylistView, StatusLines) {
   EXPECT_EQ(status_text(whole), "Course: 1 video");
 }
 
-TEST(PlaylistView, CursorKeys) {
-  PlaylistView view;
-  absorb(view, finished(20), entries(1, 20));
-  move_cursor(view, Key::down, 6);
-  EXPECT_EQ(view.cursor, 0u) << "Down with no cursor takes the first row";
-  move_cursor(view, Key::end, 6);
-  EXPECT_EQ(view.cursor, 19u);
-  EXPECT_EQ(view.top, 14u);
-  move_cursor(view, Key::page_up, 6);
-  EXPECT_EQ(view.cursor, 14u) << "to the first visible row";
-  move_cursor(view, Key::page_up, 6);
-  EXPECT_EQ(view.cursor, 8u);
-  EXPECT_EQ(view.top, 8u);
-  move_cursor(view, Key::up, 6);
-  move_cursor(view, Key::home, 6);
-  move_cursor(view, Key::up, 6);
-  EXPECT_EQ(view.cursor, 0u);
-}
-
 TEST(PlaylistView, QualityChoicesAndTheSample) {
   EXPECT_EQ(list_choices(false).size(), 8u);
   auto with = list_choices(true);

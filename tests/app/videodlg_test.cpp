@@ -394,7 +394,8 @@ TEST(VideoWindowHost, SelectsAChoiceByItsLabel) {
   dialog.choices.push_back({"Audio only M4A", "ba", "m4a", std::nullopt});
   select_choice_by_label(dialog, "110");
   EXPECT_EQ(dialog.choice_index, 10u);
-  EXPECT_EQ(dialog.choice_list.top, 3u) << "scrolled so that the row is the last of eight";
+  EXPECT_TRUE(dialog.choice_picked);
+  EXPECT_TRUE(dialog.reveal_choice) << "the list is asked to scroll to the row";
   select_choice_by_label(dialog, "m4a");
   EXPECT_EQ(dialog.choice_index, 12u);
   EXPECT_TRUE(dialog.file_name.ends_with(".m4a")) << dialog.file_name;

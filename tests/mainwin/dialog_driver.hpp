@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <GLFW/glfw3.h>
 
@@ -27,6 +28,7 @@
 #include "app/theme/builtin.hpp"
 #include "app/theme/theme.hpp"
 #include "app/ui/gl_screens.hpp"
+#include "app/winui/access.hpp"
 #include "app/winui/paint.hpp"
 #include "i18n/i18n.hpp"
 #include "support/latch.hpp"
@@ -155,6 +157,26 @@ protected:
     std::filesystem::create_directories(out.parent_path());
     EXPECT_TRUE(text::write_png(out, *window(name)->captured));
     return *window(name)->captured;
+  }
+  // The nodes of the window's accessibility tree, as its last frame left
+  // them, that have `role` (and, when given, `parent`).
+  std::vector<winui::AccessNode> access_nodes(std::string_view name, winui::AccessRole role,
+                                              std::optional<ImGuiID> parent = std::nullopt) {
+    std::vector<winui::AccessNode> out;
+    if (!window(name))
+      return out;
+    for (const winui::AccessNode& n : winui::access_tree(*window(name)->context()))
+      if (n.role == role && (!parent || n.parent == *parent))
+        out.push_back(n);
+    return out;
+  }
+  // The node of that role named `label`, when there is one.
+  std::optional<winui::AccessNode> access_node(std::string_view name, winui::AccessRole role,
+                                               std::string_view label) {
+    for (winui::AccessNode& n : access_nodes(name, role))
+      if (n.label == label)
+        return std::move(n);
+    return std::nullopt;
   }
   // Steps until the dialog's state has gone.
   bool state_closed(std::string_view name) {

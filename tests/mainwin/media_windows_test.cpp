@@ -21,6 +21,9 @@
 #include "app/dialogs/helpers/offer.hpp"
 #include "app/dialogs/video/video.hpp"
 #include "app/worker_support.hpp"
+#include "app/dialogs/util/utilities.hpp"
+#include "base/text_case.hpp"
+#include "i18n/placeholder.hpp"
 #include "engine/download/engine_context.hpp"
 #include "engine/download/naming.hpp"
 #include "support/env_guard.hpp"
@@ -119,7 +122,7 @@ TEST_F(MediaWindows, AVideoPageListsItsFormatsAndTheChosenOneArrivesExact) {
 
   // The first row of the quality list, then the folder typed.
   click(k_video_name, 150, 95 + 8);
-  EXPECT_EQ(video()->dialog.choice_list.selected, std::optional<std::size_t>(0));
+  EXPECT_EQ(video()->rows.qualities.selected, std::optional<std::size_t>(0));
   EXPECT_EQ(video()->dialog.choice_index, 0u);
   const fs::path folder = dir_.path() / "videos";
   fs::create_directories(folder);
@@ -298,6 +301,83 @@ TEST_F(MediaWindows, ManyChosenEntriesAreAskedAboutFirst) {
   })) << "Later only queues them";
 }
 
+// What a screen reader reads of the quality list and of a list of videos,
+// and the quality list driven by the keys and by typing a row's start.
+TEST_F(MediaWindows, TheRowListsReadAsListsAndTheQualitiesAnswerKeysAndTyping) {
+  install(k_looks[0]);
+  show("video-subs", k_video_name);
+  // Two more qualities than the sample has, one of unknown size.
+  std::vector<tools::video::FormatChoice>& choices = video()->dialog.choices;
+  choices.push_back({"360p webm", "s", "webm", 12345678});
+  choices.push_back({"Audio only M4A", "ba", "m4a", std::nullopt});
+  for (int i = 0; i < 3; ++i)
+    step();
+  const auto list = access_node(k_video_name, winui::AccessRole::listbox, "Quality");
+  ASSERT_TRUE(list) << "the quality list is named";
+  EXPECT_EQ(list->item_count, choices.size());
+  const auto rows = access_nodes(k_video_name, winui::AccessRole::option, list->id);
+  ASSERT_FALSE(rows.empty());
+  for (const winui::AccessNode& row : rows) {
+    SCOPED_TRACE(row.label);
+    ASSERT_TRUE(row.index && *row.index < choices.size());
+    const tools::video::FormatChoice& choice = choices[*row.index];
+    const std::string size = choice.size ? dialogs::size_text(*choice.size) : "size unknown";
+    EXPECT_EQ(row.label, std::string(i18n::strip_isolate(videodlg::format_label(choice.label))) + ", " + size);
+    EXPECT_EQ(row.selected, false) << "nothing is chosen in the list yet";
+  }
+
+  // A click takes the first row; Down the next one, and the file name follows.
+  click(k_video_name, 150, 95 + 8);
+  ASSERT_EQ(video()->rows.qualities.selected, std::optional<std::size_t>(0));
+  keys("Down");
+  EXPECT_EQ(video()->dialog.choice_index, 1u);
+  EXPECT_TRUE(video()->dialog.file_name.ends_with("." + choices[1].container)) << video()->dialog.file_name;
+  // Typing the start of a later row's label, one no other label starts with, takes that row.
+  std::optional<std::pair<std::size_t, std::string>> typed;
+  for (std::size_t k = choices.size(); k-- > 2 && !typed;) {
+    const std::string label = text::lower(choices[k].label);
+    for (std::size_t n = 2; n <= label.size() && !typed; ++n) {
+      const std::string prefix = label.substr(0, n);
+      if (prefix.find_first_of("'\\\"") != std::string::npos)
+        break;
+      const auto starts = std::ranges::count_if(
+          choices, [&](const auto& c) { return text::lower(c.label).starts_with(prefix); });
+      if (starts == 1)
+        typed.emplace(k, prefix);
+    }
+  }
+  ASSERT_TRUE(typed) << "a row with a label of its own";
+  type(typed->second);
+  EXPECT_TRUE(steps_until([&] { return video()->dialog.choice_index == typed->first; })) << typed->second;
+  EXPECT_EQ(video()->rows.qualities.selected, typed->first);
+  const auto chosen = access_nodes(k_video_name, winui::AccessRole::option, list->id);
+  EXPECT_TRUE(std::ranges::any_of(chosen, [&](const winui::AccessNode& n) {
+    return n.index == typed->first && n.selected == true;
+  })) << "the typed row reads as the selected one";
+  keep(k_video_name, "video_quality_typed_classic_light");
+  windows_->dialog_states.close(k_video_name);
+  ASSERT_TRUE(closed(k_video_name));
+
+  // A list of videos: its entries as items, each named by its title and duration.
+  show("video-playlist", k_video_name);
+  const playlistdlg::PlaylistView& view = *video()->list;
+  const auto videos = access_node(k_video_name, winui::AccessRole::listbox, view.list_label);
+  ASSERT_TRUE(videos);
+  EXPECT_EQ(videos->item_count, view.entries.size());
+  const auto entries = access_nodes(k_video_name, winui::AccessRole::option, videos->id);
+  ASSERT_EQ(entries.size(), std::min<std::size_t>(view.entries.size(), 6)) << "the rows that fit";
+  EXPECT_EQ(entries[0].label, view.entries[0].title + ", " +
+                                  tools::playlist::format_duration(*view.entries[0].duration));
+  // Space on the cursor row unticks it.
+  const std::uint64_t chosen_before = view.chosen_count;
+  click(k_video_name, 300, 95 + 8);
+  ASSERT_EQ(video()->rows.entries.selected, std::optional<std::size_t>(0));
+  keys("space");
+  EXPECT_FALSE(video()->list->chosen[0]);
+  EXPECT_EQ(video()->list->chosen_count, chosen_before - 1);
+  keep(k_video_name, "video_playlist_unticked_classic_light");
+}
+
 // Every window in each look; the bodies once right to left.
 TEST_F(MediaWindows, EachWindowInEachLook) {
   for (const Look& look : k_looks) {
@@ -346,15 +426,17 @@ TEST_F(MediaWindows, EachWindowInEachLook) {
   theme::apply_to_toolkit(*window_->context());
   videodlg::VideoDialog subs = first_video_window(*app_);
   std::optional<playlistdlg::PlaylistView> no_list;
+  dialogs::video::VideoRows subs_rows;
   (void)show_video_sample(subs, no_list, ShowRequest{"video-subs", ""});
   keep_mirrored(
-      500, [&] { (void)dialogs::video::video_dialog_ui(subs, no_list, {}, 500, 0, 0); },
+      500, [&] { (void)dialogs::video::video_dialog_ui(subs, no_list, subs_rows, {}, 500, 0, 0); },
       "video_rtl_design_light");
   videodlg::VideoDialog listed = first_video_window(*app_);
   std::optional<playlistdlg::PlaylistView> list;
+  dialogs::video::VideoRows listed_rows;
   (void)show_video_sample(listed, list, ShowRequest{"video-playlist", ""});
   keep_mirrored(
-      500, [&] { (void)dialogs::video::video_dialog_ui(listed, list, {}, 500, 0, 0); },
+      500, [&] { (void)dialogs::video::video_dialog_ui(listed, list, listed_rows, {}, 500, 0, 0); },
       "video_playlist_rtl_design_light");
   gallerydlg::GalleryDialog gallery_state = first_gallery_window(*app_, "https://pictures.example/album/1");
   gallery_state.looked_up = true;

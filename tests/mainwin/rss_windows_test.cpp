@@ -17,6 +17,7 @@
 #include "app/dialogs/rss/rss.hpp"
 #include "app/host/fonts.hpp"
 #include "app/winui/text.hpp"
+#include "base/text_case.hpp"
 #include "base/runtime.hpp"
 #include "engine/download/engine_context.hpp"
 #include "support/nginx.hpp"
@@ -237,6 +238,27 @@ TEST_F(RssWindows, PagesHandArticlesOnAndRemoveWhatTheyList) {
   sample_store();
   install(k_looks[0]);
   open(command::RssFeeds{false}, k_rss_name);
+  // A screen reader reads each list's rows by the names they show.
+  const auto labels = [&](std::string_view list) {
+    std::vector<std::string> out;
+    const auto node = access_node(k_rss_name, winui::AccessRole::listbox, list);
+    EXPECT_TRUE(node) << list;
+    if (node)
+      for (const winui::AccessNode& row : access_nodes(k_rss_name, winui::AccessRole::option, node->id))
+        out.push_back(row.label);
+    return out;
+  };
+  std::vector<std::string> feed_names;
+  for (const rss::Feed& feed : app_->rss_store.feeds)
+    feed_names.push_back(rss::feed_name(feed));
+  EXPECT_EQ(labels("Feeds"), feed_names);
+  // Typing the start of a feed's name takes that feed.
+  click(100, 87);
+  ASSERT_EQ(state()->feeds_list.selected, 0u);
+  type(text::lower(feed_names[2]).substr(0, 9)); // "https://n"
+  EXPECT_TRUE(steps_until([&] { return state()->feeds_list.selected == 2u; })) << feed_names[2];
+  click(100, 87);
+  EXPECT_EQ(labels("Articles"), (std::vector<std::string>{"Show S01E01 720p", "Show S01E02 720p", "About the show"}));
   // An article with a torrent is handed to the open-torrent window; one
   // without has nothing to hand on.
   click(400, 87);
@@ -278,6 +300,9 @@ TEST_F(RssWindows, PagesHandArticlesOnAndRemoveWhatTheyList) {
   EXPECT_EQ(state()->articles_list.first_visible, 0u);
   // On the rules page Delete removes the selected rule; the next one moves up.
   click(110, 18);
+  for (int i = 0; i < 3; ++i)
+    step();
+  EXPECT_EQ(labels("Download rules"), (std::vector<std::string>{"Show in 720p", "Old rule"}));
   click(100, 52);
   keys("Delete");
   ASSERT_EQ(app_->rss_store.rules.size(), 1u);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "app/core/torrents/torrent_items.hpp"
 #include "app/dialogs/add_torrent/add_torrent.hpp"
 #include "app/dialogs/add_trackers/add_trackers.hpp"
+#include "app/dialogs/util/utilities.hpp"
 #include "app/dialogs/torrent_files/torrent_files.hpp"
 #include "app/dialogs/torrent_settings/torrent_settings.hpp"
 #include "app/worker_support.hpp"
@@ -164,6 +166,44 @@ TEST_F(TorrentWindows, ATorrentFileShowsItsTreeAndDownloadsOnlyTheTickedFiles) {
             torrentdlg::CheckState::some);
   keep("add-torrent", "add_torrent_one_unticked");
 
+  // A screen reader reads the tree: each row's name and size, its check, its place.
+  const auto files = access_node("add-torrent", winui::AccessRole::tree, "Files");
+  ASSERT_TRUE(files);
+  EXPECT_EQ(files->item_count, 5u);
+  const auto items = access_nodes("add-torrent", winui::AccessRole::treeitem, files->id);
+  using winui::AccessCheck;
+  const struct {
+    std::string label;
+    AccessCheck check;
+    std::optional<bool> expanded;
+  } expected[] = {
+      {"album, " + dialogs::size_text(600000 + 500000 + 11), AccessCheck::mixed, true},
+      {"cd1, " + dialogs::size_text(600000 + 500000), AccessCheck::mixed, true},
+      {"01.flac, " + dialogs::size_text(600000), AccessCheck::clear, std::nullopt},
+      {"02.flac, " + dialogs::size_text(500000), AccessCheck::ticked, std::nullopt},
+      {"notes.txt, " + dialogs::size_text(11), AccessCheck::ticked, std::nullopt},
+  };
+  ASSERT_EQ(items.size(), std::size(expected));
+  for (std::size_t r = 0; r < items.size(); ++r) {
+    SCOPED_TRACE(expected[r].label);
+    EXPECT_EQ(items[r].label, expected[r].label);
+    EXPECT_EQ(items[r].check, expected[r].check);
+    EXPECT_EQ(items[r].expanded, expected[r].expanded);
+    EXPECT_EQ(items[r].index, r);
+    EXPECT_EQ(items[r].item_count, 5u);
+    EXPECT_EQ(items[r].selected, false) << "a click on a check square moves no cursor";
+  }
+  EXPECT_EQ(files->active_descendant, 0u);
+  // A click on a row's name makes it the cursor row, the tree's active item.
+  const std::size_t second = *row_of("02.flac");
+  click("add-torrent", 18 + 16 * 2 + 80, 80 + 17 * static_cast<float>(second) + 8);
+  const auto focused = access_node("add-torrent", winui::AccessRole::tree, "Files");
+  ASSERT_TRUE(focused);
+  const auto cursor = access_nodes("add-torrent", winui::AccessRole::treeitem, focused->id);
+  ASSERT_EQ(cursor.size(), 5u);
+  EXPECT_EQ(cursor[second].selected, true);
+  EXPECT_EQ(focused->active_descendant, cursor[second].id);
+
   // Download Now: the Torrents folder is not there yet, so it is asked for.
   click("add-torrent", 342, 438);
   shown("create-folder");
@@ -177,8 +217,15 @@ TEST_F(TorrentWindows, ATorrentFileShowsItsTreeAndDownloadsOnlyTheTickedFiles) {
   ASSERT_TRUE(item.torrent->files);
   EXPECT_EQ(std::ranges::find(*item.torrent->files, first), item.torrent->files->end());
   const std::uint64_t id = item.id;
-  ASSERT_TRUE(steps_until([&] { return app_->find(id)->status == model::DownloadStatus::complete; }))
-      << app_->find(id)->error.value_or("");
+  // The list's size is that of the ticked files, from the add to the end.
+  const std::uint64_t ticked = 500000 + 11;
+  std::set<std::optional<std::uint64_t>> sizes;
+  ASSERT_TRUE(steps_until([&] {
+    sizes.insert(app_->find(id)->size);
+    return app_->find(id)->status == model::DownloadStatus::complete;
+  })) << app_->find(id)->error.value_or("");
+  EXPECT_EQ(sizes, std::set<std::optional<std::uint64_t>>{ticked});
+  EXPECT_EQ(app_->find(id)->downloaded, ticked);
   const fs::path album = app_->downloads_dir / "Torrents" / "album";
   EXPECT_EQ(read_all(album / "cd1" / "02.flac"), read_all(seed() / "album" / "cd1" / "02.flac"));
   EXPECT_EQ(read_all(album / "notes.txt"), "liner notes");
@@ -299,9 +346,10 @@ TEST_F(TorrentWindows, AddTrackersRefusesWhatIsNoTrackerAndHandsOnTheRest) {
   auto* state = windows_->dialog_states.find<torrentdlg::AddTrackersState>(dialogs::k_add_trackers_name);
   ASSERT_TRUE(state);
   EXPECT_EQ(state->name, "album");
-  // The text as a paste leaves it (the box not being edited just then).
-  click("add-trackers", 230, 205);
-  state->input = "wss://tracker.example.org/announce";
+  // A click into the empty box below its first lines, then typing.
+  click("add-trackers", 200, 150);
+  type("wss://tracker.example.org/announce");
+  EXPECT_EQ(state->input, "wss://tracker.example.org/announce") << "typed into the box";
   click("add-trackers", 288 + 38, 218 + 10); // OK
   ASSERT_TRUE(state->message);
   EXPECT_EQ(*state->message, "Not a tracker address: wss://tracker.example.org/announce");
@@ -310,7 +358,12 @@ TEST_F(TorrentWindows, AddTrackersRefusesWhatIsNoTrackerAndHandsOnTheRest) {
   keep_looks("add-trackers", "add_trackers_refused", 460,
              [&] { (void)dialogs::add_trackers_ui(shown_state, 460, 0, 0); });
 
-  state->input = "udp://tracker.example.org:6969/announce\n";
+  click("add-trackers", 200, 150);
+  keys("ctrl+a");
+  type("udp://tracker.example.org:6969/announce");
+  EXPECT_FALSE(state->message) << "a change clears the message";
+  keys("Return");
+  EXPECT_EQ(state->input, "udp://tracker.example.org:6969/announce\n") << "Enter breaks the line";
   click("add-trackers", 288 + 38, 218 + 10);
   ASSERT_TRUE(state_closed(dialogs::k_add_trackers_name));
   ASSERT_TRUE(steps_until([&] {

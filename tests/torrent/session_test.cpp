@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "base/runtime.hpp"
 #include "support/child.hpp"
@@ -521,6 +522,95 @@ TEST_F(TorrentSessionTest, CallsAfterTheStopFindNoTorrent) {
   EXPECT_EQ(session->connect_peers(*key, {"127.0.0.1:1"}).error().kind(), none);
   EXPECT_EQ(session->listen_port(), 0);
   session->set_upload_limit(20000);
+}
+
+// The DHT's state: a session with the DHT on (on 127.0.0.1, asking no
+// bootstrap node, so that nothing leaves the machine) writes dht.json when
+// it stops and the next one starts from it; a dht.json that does not read
+// is set aside with its bytes, the session starting without it.
+TEST_F(TorrentSessionTest, TheDhtStateIsKeptAcrossSessionsAndAnUnreadableOneIsSetAside) {
+  const auto config_in = [&](const std::string& folder) {
+    SessionConfig config = loopback_config(dir_ / folder);
+    config.dht = true;
+    config.dht_bootstrap = std::vector<std::string>{};
+    return config;
+  };
+  const auto run = [&](const SessionConfig& config) {
+    auto session = runtime_->block_on(TorrentSession::open(config));
+    ASSERT_TRUE(session && *session) << (session ? session->error().message() : "no answer");
+    runtime_->block_on((**session)->stop());
+  };
+  // The node ids dht.json names (address, id); none when it does not read as the state.
+  const auto node_ids = [](const std::filesystem::path& file) {
+    std::optional<std::vector<std::pair<std::string, std::string>>> ids;
+    const nlohmann::json root = nlohmann::json::parse(test::read_file(file), nullptr, false);
+    if (root.is_discarded() || !root.is_object() || !root["node_ids"].is_array() || !root["nodes"].is_array() ||
+        !root["nodes6"].is_array())
+      return ids;
+    ids.emplace();
+    for (const nlohmann::json& entry : root["node_ids"])
+      ids->emplace_back(entry.value("address", ""), entry.value("id", ""));
+    return ids;
+  };
+
+  // Without the DHT no state is written.
+  run(loopback_config(dir_ / "plain"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "plain" / "dht.json"));
+
+  run(config_in("torrents"));
+  const std::filesystem::path file = dir_ / "torrents" / "dht.json";
+  const auto first = node_ids(file);
+  ASSERT_TRUE(first) << test::read_file(file);
+  ASSERT_FALSE(first->empty()) << "the node id on 127.0.0.1";
+  EXPECT_EQ(first->front().first, "127.0.0.1");
+  EXPECT_EQ(first->front().second.size(), 40u);
+  run(config_in("torrents"));
+  EXPECT_EQ(node_ids(file), first) << "the next session keeps the node id";
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "torrents" / "dht.json.unreadable"));
+
+  // The next session starts from the kept state: it asks the node the file
+  // names, a UDP socket of this test on 127.0.0.1.
+  const int node = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(node, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(node, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  socklen_t length = sizeof at;
+  ASSERT_EQ(::getsockname(node, reinterpret_cast<sockaddr*>(&at), &length), 0);
+  timeval wait{10, 0};
+  ::setsockopt(node, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  test::write_file(file, fmt::format(R"({{"node_ids": [], "nodes": ["127.0.0.1:{}"], "nodes6": []}})",
+                                     ntohs(at.sin_port)));
+  auto session = runtime_->block_on(TorrentSession::open(config_in("torrents")));
+  ASSERT_TRUE(session && *session);
+  char packet[1500];
+  const ssize_t got = ::recv(node, packet, sizeof packet, 0);
+  ::close(node);
+  runtime_->block_on((**session)->stop());
+  ASSERT_GT(got, 0) << "the kept node was asked";
+  EXPECT_NE(std::string(packet, static_cast<std::size_t>(got)).find("1:y1:q"), std::string::npos)
+      << "a DHT query";
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "torrents" / "dht.json.unreadable"));
+
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {{"cut short", "{\"node_ids\": [{\"address\": \"127.0.0.1\""},
+               {"not text", test::random_bytes(300, 7)},
+               {"no object", "[\"127.0.0.1:6881\"]"}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = fmt::format("garbled{}", n++);
+    std::filesystem::create_directories(dir_ / folder);
+    test::write_file(dir_ / folder / "dht.json", c.bytes);
+    run(config_in(folder));
+    EXPECT_EQ(test::read_file(dir_ / folder / "dht.json.unreadable"), c.bytes) << "set aside as it was";
+    const auto fresh = node_ids(dir_ / folder / "dht.json");
+    ASSERT_TRUE(fresh) << "the stop wrote a new state";
+    EXPECT_FALSE(fresh->empty());
+  }
 }
 
 TEST_F(TorrentSessionTest, HostileTorrentsNeverReachTheEngine) {

@@ -75,6 +75,10 @@ struct AccessRange {
   friend bool operator==(const AccessRange&, const AccessRange&) = default;
 };
 
+// The check box of a row that has one besides its selected state: clear,
+// ticked, or mixed (some of what it stands for is ticked).
+enum class AccessCheck : std::uint8_t { clear, ticked, mixed };
+
 struct AccessNode {
   ImGuiID id = 0;
   ImGuiID parent = 0; // 0: the window itself
@@ -82,6 +86,7 @@ struct AccessNode {
   std::string label{};
   bool enabled = true;
   std::optional<bool> selected{}; // checked, selected or current; none: not a toggle
+  std::optional<AccessCheck> check{}; // a row's own check box
   std::optional<std::string> value{};
   std::optional<bool> expanded{}; // widgets that open a list or a submenu
   bool focused = false;

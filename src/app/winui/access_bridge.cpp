@@ -361,6 +361,13 @@ struct Bridge::State {
         if (*n->selected)
           add_state(bits, ATSPI_STATE_SELECTED);
       }
+      if (n->check) {
+        add_state(bits, ATSPI_STATE_CHECKABLE);
+        if (*n->check == winui::AccessCheck::ticked)
+          add_state(bits, ATSPI_STATE_CHECKED);
+        else if (*n->check == winui::AccessCheck::mixed)
+          add_state(bits, ATSPI_STATE_INDETERMINATE);
+      }
       if (n->text)
         add_state(bits, ATSPI_STATE_EDITABLE);
       if (n->expanded) {

@@ -158,6 +158,13 @@ EditResponse multiline_text_box(Rect rect, std::string& text, std::string_view k
               true, content, view, row, offset);
   offset = std::min(std::max(content - view, 0.0F), std::max(offset, 0.0F));
   storage.SetFloat(sid, offset);
+  // The editor is only as tall as its lines: a click on the box below them
+  // (not on its bar) gives it the focus as a click on the text does.
+  const bool unclaimed =
+      g.ActiveId == 0 || g.ActiveId == window->MoveId || g.ActiveId == window->RootWindow->MoveId;
+  if (enabled && !focused && over && unclaimed && ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
+      io.MousePos.x < rect.right - 18)
+    storage.SetBool(focus_slot(editor), true);
   if (focused)
     draw_focus_line(painter, rect);
 

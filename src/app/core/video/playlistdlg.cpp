@@ -205,45 +205,6 @@ std::string chosen_text(const PlaylistView& view) {
       {{"n", i18n::format_count(view.chosen_count)}, {"total", i18n::format_count(view.entries.size())}});
 }
 
-void move_cursor(PlaylistView& view, Key key, std::size_t visible) {
-  const std::size_t count = view.entries.size();
-  if (count == 0)
-    return;
-  visible = std::max<std::size_t>(visible, 1);
-  const std::size_t last_visible = view.top + visible - 1;
-  std::int64_t at = 0;
-  const bool has = view.cursor.has_value();
-  const std::int64_t cursor = has ? static_cast<std::int64_t>(*view.cursor) : -1;
-  switch (key) {
-  case Key::down:
-    at = has ? cursor + 1 : 0;
-    break;
-  case Key::up:
-    at = std::max<std::int64_t>(cursor - 1, 0);
-    break;
-  case Key::home:
-    at = 0;
-    break;
-  case Key::end:
-    at = static_cast<std::int64_t>(count) - 1;
-    break;
-  case Key::page_down:
-    at = cursor < static_cast<std::int64_t>(last_visible) ? static_cast<std::int64_t>(last_visible)
-                                                          : cursor + static_cast<std::int64_t>(visible);
-    break;
-  case Key::page_up:
-    at = cursor > static_cast<std::int64_t>(view.top) ? static_cast<std::int64_t>(view.top)
-                                                      : cursor - static_cast<std::int64_t>(visible);
-    break;
-  }
-  at = std::clamp<std::int64_t>(at, 0, static_cast<std::int64_t>(count) - 1);
-  view.cursor = static_cast<std::size_t>(at);
-  if (*view.cursor < view.top)
-    view.top = *view.cursor;
-  else if (*view.cursor >= view.top + visible)
-    view.top = *view.cursor + 1 - visible;
-}
-
 PlaylistView demo_playlist(std::string_view argument) {
   PlaylistView view;
   view.list_label = std::string(i18n::tr("Videos"));

@@ -38,11 +38,8 @@ struct ListQuestion {
 
 struct PlaylistView {
   std::optional<std::uint64_t> total;
-  std::optional<std::size_t> cursor;
+  // The list's accessible name.
   std::string list_label;
-  std::size_t top = 0;
-  float scroll_fraction = 0;
-  bool reveal_cursor = false;
   std::filesystem::path ytdlp;
   std::string address;
   tools::BrowserContext browser;
@@ -90,11 +87,6 @@ void press_third_button(PlaylistView& view);
 std::string status_text(const PlaylistView& view);
 std::optional<std::string> note_text(const PlaylistView& view);
 std::string chosen_text(const PlaylistView& view);
-
-// The cursor after a navigation key, clamped to the rows; the list scrolls
-// the least that shows it. `visible` rows fit the box.
-enum class Key : std::uint8_t { down, up, home, end, page_down, page_up };
-void move_cursor(PlaylistView& view, Key key, std::size_t visible);
 
 // The built-in sample list; `argument` picks its quality.
 PlaylistView demo_playlist(std::string_view argument);

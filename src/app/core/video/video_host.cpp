@@ -145,11 +145,8 @@ void select_choice_by_label(VideoDialog& dialog, std::string_view text) {
     if (!matches)
       continue;
     dialog.choice_index = i;
-    dialog.choice_list.selected = i;
-    if (i < dialog.choice_list.top)
-      dialog.choice_list.top = i;
-    else if (i >= dialog.choice_list.top + 8)
-      dialog.choice_list.top = i - 7;
+    dialog.choice_picked = true;
+    dialog.reveal_choice = true;
     refresh_file_name(dialog);
     return;
   }

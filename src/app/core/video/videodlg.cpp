@@ -130,7 +130,9 @@ void set_video_info(VideoDialog& dialog, tools::video::VideoInfo info, bool has_
     if (auto stem = file_stem(text::trim(dialog.address));
         stem && !stem->empty() && *stem == text::trim(info.title))
       info.title = trimmed(*dialog.request.video_title);
-  dialog.choice_list = RowListState{};
+  dialog.choice_picked = false;
+  dialog.reveal_choice = false;
+  dialog.new_choices = true;
   dialog.choices = tools::video::format_choices(info, has_ffmpeg);
   dialog.choice_index = 0;
   if (dialog.choices.empty())

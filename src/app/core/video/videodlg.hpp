@@ -43,15 +43,6 @@ struct SubtitlePrefs {
   bool embed = false;
 };
 
-// The quality list's selection and scroll.
-struct RowListState {
-  std::optional<std::size_t> selected;
-  std::string name;
-  std::size_t top = 0;
-  float wheel_remainder = 0;
-  bool scroll_to_selection = false;
-};
-
 // The helper programs as the window last read them; re-read once stale.
 struct HelperState {
   bool read = false;
@@ -75,7 +66,6 @@ enum class Finish : std::uint8_t { later = 0, download_now = 1, none = 2 };
 
 struct VideoDialog {
   ipc::Envelope request;
-  RowListState choice_list;
   std::optional<tools::video::VideoInfo> info;
   std::vector<tools::video::FormatChoice> choices;
   std::string address;
@@ -96,6 +86,12 @@ struct VideoDialog {
   std::optional<app::ResultSlot<InstallOutcome>> install_slot;
   std::shared_ptr<tools::video::LookUpSlot> lookup_slot;
   std::size_t choice_index = 0;
+  // The quality list shows choice_index as its selected row once a row was
+  // picked; `reveal_choice` asks it to scroll that row into view and
+  // `new_choices` to start over at its top (the choices were replaced).
+  bool choice_picked = false;
+  bool reveal_choice = false;
+  bool new_choices = false;
   std::size_t subtitle_choice = 0;
   bool focus_given = false;
   bool auto_look_up = false;

@@ -16,6 +16,7 @@
 #include "app/dialogs/add_torrent/add_torrent.hpp"
 #include "app/dialogs/util/utilities.hpp"
 #include "app/host/fonts.hpp"
+#include "app/winui/access.hpp"
 #include "app/winui/busy_spinner.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
@@ -105,6 +106,85 @@ std::string typed_this_frame() {
   return typed;
 }
 
+ImGuiID tree_row_id(std::size_t node) {
+  return winui::child_id("torrent-tree", fmt::format("node{}", node));
+}
+
+// A row as it reads: the node's name and size.
+std::string row_label(const torrentdlg::FileTreeNode& node) {
+  return node.name + ", " + size_text(node.size);
+}
+
+winui::AccessCheck access_check(torrentdlg::CheckState state) {
+  switch (state) {
+  case torrentdlg::CheckState::all:
+    return winui::AccessCheck::ticked;
+  case torrentdlg::CheckState::some:
+    return winui::AccessCheck::mixed;
+  case torrentdlg::CheckState::none:
+    break;
+  }
+  return winui::AccessCheck::clear;
+}
+
+// What assistive technology reads of the tree: a tree named "Files" with
+// the number of rows and, as its items, the rows around the view (each
+// named by its node's name and size, with its place, the number of rows,
+// its check, whether it is the cursor row and, for a folder, whether it is
+// open). A click or focus request on a row makes it the cursor row and
+// scrolls to it; an expand or collapse request on a folder answers the
+// node to open or close.
+std::optional<std::size_t> describe_tree(TorrentDialog& dialog, const std::vector<std::size_t>& rows,
+                                         ImGuiID list_id, bool focused, Rect list_box, std::uint64_t page) {
+  const torrentdlg::FileTree& tree = dialog.tree;
+  torrentdlg::TreeView& view = dialog.view;
+  const auto count = static_cast<std::uint64_t>(rows.size());
+  const auto [from, exposed] = torrentdlg::accessible_rows(count, view.first, page);
+  winui::AccessNode list;
+  list.id = list_id;
+  list.role = winui::AccessRole::tree;
+  list.label = std::string(i18n::tr("Files"));
+  list.focused = focused;
+  list.rect = on_screen(list_box);
+  list.item_count = count;
+  if (view.cursor && *view.cursor >= from && *view.cursor < from + exposed)
+    list.active_descendant = tree_row_id(rows[*view.cursor]);
+  winui::add_access_node(std::move(list));
+
+  std::optional<std::size_t> expansion;
+  const winui::AccessParent in_tree(list_id);
+  for (std::uint64_t row = from; row < from + exposed; ++row) {
+    const std::size_t n = rows[row];
+    const torrentdlg::FileTreeNode& node = tree.nodes[n];
+    const float y0 = list_box.top + 1 + k_row * (static_cast<float>(row) - static_cast<float>(view.first));
+    winui::AccessNode item;
+    item.id = tree_row_id(n);
+    item.role = winui::AccessRole::treeitem;
+    item.label = row_label(node);
+    item.selected = view.cursor == row;
+    item.check = access_check(torrentdlg::node_check_state(node.files, dialog.selection));
+    if (node.kind == torrentdlg::NodeKind::folder)
+      item.expanded = static_cast<bool>(tree.expanded[n]);
+    item.rect = on_screen({list_box.left, y0, list_box.right, y0 + k_row});
+    item.offscreen = row < view.first || row >= view.first + page;
+    item.index = row;
+    item.item_count = count;
+    if (winui::take_access_request(item.id, winui::AccessAction::click) ||
+        winui::take_access_request(item.id, winui::AccessAction::focus)) {
+      view.cursor = row;
+      view.scroll_to_cursor = true;
+      ImGui::SetFocusID(list_id, ImGui::GetCurrentWindow());
+    }
+    if (item.expanded && !expansion) {
+      const auto wanted = *item.expanded ? winui::AccessAction::collapse : winui::AccessAction::expand;
+      if (winui::take_access_request(item.id, wanted))
+        expansion = n;
+    }
+    winui::add_access_node(std::move(item));
+  }
+  return expansion;
+}
+
 void tree_list(ImDrawList& painter, TorrentDialog& dialog, float left, float top, float right, float bottom) {
   torrentdlg::FileTree& tree = dialog.tree;
   torrentdlg::TreeView& view = dialog.view;
@@ -148,7 +228,8 @@ void tree_list(ImDrawList& painter, TorrentDialog& dialog, float left, float top
           std::min<std::uint64_t>(first_max, static_cast<std::uint64_t>(std::max(0.0F, std::round(offset))));
   }
 
-  std::optional<std::size_t> toggle_expansion;
+  std::optional<std::size_t> toggle_expansion =
+      describe_tree(dialog, rows, list_id, focused, {inner_left, top + 1, w_right, bottom - 1}, page);
   std::optional<std::size_t> toggle_check;
   std::optional<std::size_t> double_check;
   const Rect clip = on_screen({inner_left, top + 1, w_right, bottom - 1});
@@ -186,11 +267,13 @@ void tree_list(ImDrawList& painter, TorrentDialog& dialog, float left, float top
       winui::draw_chevron(painter, x0 + 4, y0 + 5, tree.expanded[n]); // mirrors itself
     }
     const std::string size = size_text(node.size);
-    const std::string label = node.name + ", " + size;
     const torrentdlg::CheckState state = torrentdlg::node_check_state(node.files, dialog.selection);
     bool checked = state == torrentdlg::CheckState::all;
-    if (winui::check_square(x0 + 16, y0 + 2, checked, label, "torrent-node", n))
-      toggle_check = n;
+    {
+      const winui::AccessParent in_row(tree_row_id(n));
+      if (winui::check_square(x0 + 16, y0 + 2, checked, row_label(node), "torrent-node", n))
+        toggle_check = n;
+    }
     if (state == torrentdlg::CheckState::some)
       winui::draw_mixed_box(painter, x0 + 16, y0 + 2);
     const std::string extension = std::filesystem::path(node.name).extension().string();

@@ -118,7 +118,8 @@ void feeds_page(std::optional<RssAction>& action, RssWindowState& state, float x
                i18n::tr("Feeds"), [&](const RowPaint& row) {
                  const rss::Feed& feed = store.feeds[row.row];
                  feed_row(painter, row, feed, fetching.contains(feed.id));
-               });
+               },
+               [&](std::size_t row) { return rss::feed_name(store.feeds[row]); });
   if (feeds.moved)
     select_feed(state, state.feeds_list.selected);
 
@@ -128,7 +129,8 @@ void feeds_page(std::optional<RssAction>& action, RssWindowState& state, float x
   const std::vector<rss::Article>& articles = feed ? store.feeds[*feed].articles : none;
   const RowListEvents shown = row_list(
       {x + 264, y + 76, x + 740, y + 406}, articles.size(), k_row, state.articles_list, "rss-articles",
-      i18n::tr("Articles"), [&](const RowPaint& row) { article_row(painter, row, articles[row.row]); });
+      i18n::tr("Articles"), [&](const RowPaint& row) { article_row(painter, row, articles[row.row]); },
+      [&](std::size_t row) { return articles[row].title; });
 
   const auto article = winui::selected_row(state.articles_list, articles.size());
   const bool can_download = article && !articles[*article].torrent.empty();

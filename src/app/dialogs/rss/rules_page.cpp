@@ -69,7 +69,8 @@ void rule_feeds(ImDrawList& painter, RssWindowState& state, float x, float y, rs
         const float left = row.rect.left + 23;
         winui::paint_text(painter, font, left, row.rect.top + 12,
                           winui::elide_to_width(font, name, row.rect.right - 4 - left), row.ink);
-      });
+      },
+      [&](std::size_t row) { return rss::feed_name(store.feeds[row]); });
   if (rule.feeds.empty())
     winui::caption(painter, x + 380, y + 356, i18n::tr("None ticked: every feed."),
                    winui::colour(theme::Role::text_muted));
@@ -100,6 +101,9 @@ void preview(ImDrawList& painter, RssWindowState& state, float x, float y, const
                    winui::paint_text(
                        painter, font, left, row.rect.top + 12,
                        winui::elide_to_width(font, title, row.rect.right - 16 - name_width - left), row.ink);
+                 },
+                 [&](std::size_t row) {
+                   return store.feeds[rows[row].feed].articles[rows[row].article].title;
                  });
 }
 
@@ -119,7 +123,8 @@ RulesPageAsks rules_page(std::optional<RssAction>& action, RssWindowState& state
                  const float left = row.rect.left + 6;
                  winui::paint_text(painter, font, left, row.rect.top + 14,
                                    winui::elide_to_width(font, rule.name, row.rect.right - 4 - left), ink);
-               });
+               },
+               [&](std::size_t row) { return store.rules[row].name; });
 
   const std::array<winui::RowEntry, 2> designed{winui::RowEntry{"New rule", 22, 96},
                                                 winui::RowEntry{"Delete", 126, 96}};

@@ -50,7 +50,7 @@ bool hovered(Rect r) {
 } // namespace
 
 VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, std::optional<playlistdlg::PlaylistView>& list_view,
-                            const VideoView& view, float width, float x, float y) {
+                            VideoRows& rows, const VideoView& view, float width, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const bool enter = winui::enter_pressed();
@@ -127,10 +127,13 @@ VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, std::optional<playlist
                                muted, x + k_right, "video-flac");
 
   // The qualities, or the list.
+  // A list the window shows no more starts over when another one comes.
   if (list)
-    playlist_dialog_ui(*list_view, x, y, !installing, status_right - x);
+    playlist_dialog_ui(*list_view, rows.entries, x, y, !installing, status_right - x);
   else
-    (void)quality_list(state, {x + 11, y + 94, x + k_right, y + 244});
+    rows.entries = winui::RowListState{};
+  if (!list)
+    (void)quality_list(state, rows.qualities, {x + 11, y + 94, x + k_right, y + 244});
 
   // The rows.
   const float column = label_column(list);

@@ -86,6 +86,8 @@ bool show_video_sample(app::App& app, DialogStates& states, const app::ShowReque
     window = &states.open(k_video_name, VideoWindow{.dialog = app::first_video_window(app)});
   }
   (void)app::show_video_sample(window->dialog, window->list, request);
+  // A sample list replaces the shown one at once: its rows start over.
+  window->rows.entries = winui::RowListState{};
   return true;
 }
 
@@ -108,7 +110,7 @@ void show_video(app::App& app, DialogWindows& windows, DialogStates& states) {
   const VideoView view{.picking = app.pickers.holds(k_folder_picker)};
   const DialogWindowSpec spec{.name = k_video_name, .title = k_video_title, .size = k_video_size};
   const VideoAnswer answer = show_dialog_window(windows, spec, [&](float width, float x, float y) {
-    return video_dialog_ui(dialog, window->list, view, width, x, y);
+    return video_dialog_ui(dialog, window->list, window->rows, view, width, x, y);
   });
   if (answer.look_up)
     (void)app::start_video_look_up(app, dialog, window->list);

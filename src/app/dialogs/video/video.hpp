@@ -24,6 +24,7 @@
 #include "app/dialogs/frame/states.hpp"
 #include "app/dialogs/frame/window.hpp"
 #include "app/dialogs/helpers/helpers_window.hpp"
+#include "app/winui/row_list.hpp"
 
 namespace tov::dialogs::video {
 
@@ -34,11 +35,19 @@ inline constexpr std::string_view k_video_helpers_name = "video-helpers";
 inline constexpr std::string_view k_many_name = "video-many";
 inline constexpr std::string_view k_folder_picker = "video-folder";
 
+// The window's two row lists: the qualities of a looked-up video and the
+// entries of a list of videos.
+struct VideoRows {
+  winui::RowListState qualities{};
+  winui::RowListState entries{};
+};
+
 // The window's state in the states table.
 struct VideoWindow {
   videodlg::VideoDialog dialog;
   // Present while the page looked up is a list of videos.
   std::optional<playlistdlg::PlaylistView> list{};
+  VideoRows rows{};
   std::optional<HelpersWindow> helpers_window{};
   std::optional<CreateFolderPrompt> folder_question{};
 };
@@ -73,7 +82,7 @@ bool show_video_sample(app::App& app, DialogStates& states, const app::ShowReque
 
 // The body, its content's top-left corner at (x, y).
 VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, std::optional<playlistdlg::PlaylistView>& list,
-                            const VideoView& view, float width, float x, float y);
+                            VideoRows& rows, const VideoView& view, float width, float x, float y);
 
 // Takes the workers' answers, draws the window, its question and its
 // Helpers window, and adds the chosen downloads when it finishes.
