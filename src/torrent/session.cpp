@@ -427,6 +427,22 @@ std::string device_listen(const BindDevice& device, unsigned port) {
   return listen.empty() ? fmt::format("{}:{}", device.name, port) : listen;
 }
 
+// The receive buffer asked for the session's sockets; 0 leaves the system's.
+// uTP's packets from every peer wait in one UDP socket until the engine's
+// thread reads them: the system's default buffer (about 200 KiB) fills within
+// a millisecond at the speeds of a peer on this computer or the local
+// network, what comes beyond is lost, and uTP slows down for every loss (a
+// download from a peer on 127.0.0.1 ran at 5 MB/s with it, at 130 MB/s
+// with 4 MiB). The engine asks the same of its TCP peer sockets, where a
+// set size stops the system growing the buffer itself; so it is asked only
+// where the system grants the whole of it, past what that growth gives most
+// connections, and never cut down to a small limit.
+int receive_buffer_size() {
+  constexpr int k_receive_buffer = 4 << 20;
+  const std::optional<std::uint64_t> limit = platform::socket_receive_buffer_limit();
+  return limit && *limit >= static_cast<std::uint64_t>(k_receive_buffer) ? k_receive_buffer : 0;
+}
+
 lt::settings_pack settings_for(const SessionConfig& config) {
   lt::settings_pack pack;
   const bool proxy = config.socks_proxy.has_value();
@@ -455,6 +471,7 @@ lt::settings_pack settings_for(const SessionConfig& config) {
   else
     listen = fmt::format("0.0.0.0:{},[::]:{}", port, port);
   pack.set_str(lt::settings_pack::listen_interfaces, listen);
+  pack.set_int(lt::settings_pack::recv_socket_buffer_size, receive_buffer_size());
   // A device name here ties each outgoing socket to that device.
   if (address)
     pack.set_str(lt::settings_pack::outgoing_interfaces, address->address);
