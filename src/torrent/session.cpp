@@ -515,6 +515,9 @@ struct TorrentSession::Impl {
   std::atomic<std::uint64_t> blocked{0};
   bool dht_on = false;                     // set at open
   std::atomic<std::uint64_t> dht_nodes{0}; // in the routing tables, from the last DHT report
+  // A torrent changed its state (it finished, say): the alert thread asks for
+  // a new picture at once instead of at the next interval. Alert thread only.
+  bool pictures_due = false;
 
   mutable std::mutex mutex;
   std::map<std::string, TorrentState> states;                      // guarded by mutex
@@ -637,6 +640,8 @@ struct TorrentSession::Impl {
   }
 
   void handle_alert(lt::alert* alert) {
+    if (lt::alert_cast<lt::state_changed_alert>(alert) || lt::alert_cast<lt::torrent_finished_alert>(alert))
+      pictures_due = true;
     if (auto* update = lt::alert_cast<lt::state_update_alert>(alert)) {
       std::vector<lt::torrent_handle> overdue;
       std::lock_guard lock(mutex);
@@ -879,7 +884,7 @@ struct TorrentSession::Impl {
         handle_alert(alert);
       refresh_file_progress();
       const auto now = std::chrono::steady_clock::now();
-      if (now >= next_status) {
+      if (std::exchange(pictures_due, false) || now >= next_status) {
         session->post_torrent_updates();
         refresh_details();
         if (dht_on)
