@@ -21,9 +21,12 @@ namespace tov::cli {
 namespace {
 
 using CommandResult = std::expected<void, RunError>;
-using namespace std::chrono_literals;
 
 constexpr std::chrono::seconds k_listing_limit{180};
+// The download's state is looked at often, so that its end is seen at once;
+// its progress is told once a second.
+constexpr std::chrono::milliseconds k_state_poll{100};
+constexpr std::chrono::seconds k_progress_interval{1};
 constexpr std::string_view k_phases[] = {"Checking", "Downloading", "Finished", "Paused", "Error"};
 
 RunError torrent_failure(const torrent::TorrentError& error) {
@@ -114,10 +117,9 @@ void tell_left_out(const torrent::FetchedMetainfo& meta, bool json) {
       write_text(fmt::format("tracker {} left out: {}\n", tracker.address, tracker.reason), stderr);
 }
 
+// The engine has ended when this returns: its threads are joined.
 Task<void> stop_session(TemporarySession& own) {
   co_await own.session->stop();
-  // The engine's background work ends within this second.
-  (void)co_await sleep(1s, CancelToken());
 }
 
 } // namespace
@@ -191,11 +193,17 @@ Task<CommandResult> run_torrent_get(TorrentGet get, bool json) {
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count());
   };
+  auto next_progress = started + k_progress_interval;
   for (;;) {
-    (void)co_await sleep(1s, CancelToken());
+    (void)co_await sleep(k_state_poll, CancelToken());
     auto state = listed.own.session->torrent_state(*key);
     if (!state)
       co_return std::unexpected(torrent_failure(state.error()));
+    const auto now = std::chrono::steady_clock::now();
+    const bool stopping = get.seconds && elapsed() >= *get.seconds;
+    if (now < next_progress && state->kind != torrent::k_seeding && !state->error && !stopping)
+      continue;
+    next_progress = now + k_progress_interval;
     const std::string_view phase = k_phases[std::min<std::size_t>(state->kind, 4)];
     if (json)
       write_json_line(JsonObject{{"downloaded", state->have},
@@ -222,7 +230,7 @@ Task<CommandResult> run_torrent_get(TorrentGet get, bool json) {
     }
     if (state->error)
       co_return std::unexpected(RunError(*state->error));
-    if (get.seconds && elapsed() >= *get.seconds) {
+    if (stopping) {
       auto paused = co_await listed.own.session->pause_torrent(*key);
       if (!paused)
         co_return std::unexpected(torrent_failure(paused.error()));

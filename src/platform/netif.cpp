@@ -1,13 +1,19 @@
 #include "platform/netif.hpp"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
+
+#include "base/white_space.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace tov::platform {
 namespace {
@@ -62,6 +68,28 @@ std::vector<InterfaceAddress> interface_addresses() {
   }
   ::freeifaddrs(list);
   return rows;
+}
+
+std::optional<std::uint64_t> socket_receive_buffer_limit() {
+  // One read from the start: the system's settings files answer a read at
+  // any later offset with nothing, so a file reader that reads on where the
+  // last read ended sees only the first byte.
+  UniqueFd fd(::open("/proc/sys/net/core/rmem_max", O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0)
+    return std::nullopt;
+  char buffer[64];
+  ssize_t got = -1;
+  do
+    got = ::read(fd.get(), buffer, sizeof buffer);
+  while (got < 0 && errno == EINTR);
+  if (got <= 0)
+    return std::nullopt;
+  const std::string_view digits = text::trim(std::string_view(buffer, static_cast<std::size_t>(got)));
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size() || digits.empty())
+    return std::nullopt;
+  return value;
 }
 
 Result<void> bind_to_device(int fd, std::string_view device) {

@@ -35,6 +35,10 @@ std::vector<InterfaceAddress> interface_addresses();
 // system refuses this for a socket already tied to a device (EPERM).
 Result<void> bind_to_device(int fd, std::string_view device);
 
+// The largest receive buffer the system gives a socket that asks for one
+// (SO_RCVBUF is cut to it: net.core.rmem_max); none when it does not say.
+std::optional<std::uint64_t> socket_receive_buffer_limit();
+
 // Binds a socket to a local address with port 0. An IPv6 address keeps its
 // zone index (needed for link-local addresses).
 Result<void> bind_to_address(int fd, const boost::asio::ip::address& address);

@@ -458,6 +458,22 @@ std::string device_listen(const BindDevice& device, unsigned port) {
   return listen.empty() ? fmt::format("{}:{}", device.name, port) : listen;
 }
 
+// The receive buffer asked for the session's sockets; 0 leaves the system's.
+// uTP's packets from every peer wait in one UDP socket until the engine's
+// thread reads them: the system's default buffer (about 200 KiB) fills within
+// a millisecond at the speeds of a peer on this computer or the local
+// network, what comes beyond is lost, and uTP slows down for every loss (a
+// download from a peer on 127.0.0.1 ran at 5 MB/s with it, at 130 MB/s
+// with 4 MiB). The engine asks the same of its TCP peer sockets, where a
+// set size stops the system growing the buffer itself; so it is asked only
+// where the system grants the whole of it, past what that growth gives most
+// connections, and never cut down to a small limit.
+int receive_buffer_size() {
+  constexpr int k_receive_buffer = 4 << 20;
+  const std::optional<std::uint64_t> limit = platform::socket_receive_buffer_limit();
+  return limit && *limit >= static_cast<std::uint64_t>(k_receive_buffer) ? k_receive_buffer : 0;
+}
+
 lt::settings_pack settings_for(const SessionConfig& config) {
   lt::settings_pack pack;
   const bool proxy = config.socks_proxy.has_value();
@@ -489,6 +505,7 @@ lt::settings_pack settings_for(const SessionConfig& config) {
   else
     listen = fmt::format("0.0.0.0:{},[::]:{}", port, port);
   pack.set_str(lt::settings_pack::listen_interfaces, listen);
+  pack.set_int(lt::settings_pack::recv_socket_buffer_size, receive_buffer_size());
   // A device name here ties each outgoing socket to that device.
   if (address)
     pack.set_str(lt::settings_pack::outgoing_interfaces, address->address);
@@ -534,6 +551,9 @@ struct TorrentSession::Impl {
   // dht.json did not read and could not be set aside: the stop leaves it.
   bool dht_file_stuck = false;
   std::atomic<std::uint64_t> dht_nodes{0}; // in the routing tables, from the last DHT report
+  // A torrent changed its state (it finished, say): the alert thread asks for
+  // a new picture at once instead of at the next interval. Alert thread only.
+  bool pictures_due = false;
 
   mutable std::mutex mutex;
   std::map<std::string, TorrentState> states;                      // guarded by mutex
@@ -656,6 +676,8 @@ struct TorrentSession::Impl {
   }
 
   void handle_alert(lt::alert* alert) {
+    if (lt::alert_cast<lt::state_changed_alert>(alert) || lt::alert_cast<lt::torrent_finished_alert>(alert))
+      pictures_due = true;
     if (auto* update = lt::alert_cast<lt::state_update_alert>(alert)) {
       std::vector<lt::torrent_handle> overdue;
       std::lock_guard lock(mutex);
@@ -899,7 +921,7 @@ struct TorrentSession::Impl {
         handle_alert(alert);
       refresh_file_progress();
       const auto now = std::chrono::steady_clock::now();
-      if (now >= next_status) {
+      if (std::exchange(pictures_due, false) || now >= next_status) {
         session->post_torrent_updates();
         refresh_details();
         if (dht_on)

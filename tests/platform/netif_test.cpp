@@ -51,5 +51,21 @@ TEST(NetInterfaces, UnknownDeviceIsRefused) {
   EXPECT_EQ(tied.error().code(), ENODEV);
 }
 
+// What a socket is given for a larger ask is the limit said (the system
+// doubles it for its own bookkeeping).
+TEST(NetInterfaces, ReceiveBufferLimitIsWhatASocketIsGiven) {
+  const std::optional<std::uint64_t> limit = socket_receive_buffer_limit();
+  ASSERT_TRUE(limit.has_value());
+  ASSERT_GT(*limit, 0u);
+  ASSERT_LT(*limit, 1u << 30);
+  UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  const int asked = static_cast<int>(*limit) + (1 << 20);
+  ASSERT_EQ(::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &asked, sizeof asked), 0);
+  int given = 0;
+  socklen_t len = sizeof given;
+  ASSERT_EQ(::getsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &given, &len), 0);
+  EXPECT_EQ(static_cast<std::uint64_t>(given), 2 * *limit);
+}
+
 } // namespace
 } // namespace tov::platform
