@@ -1,14 +1,37 @@
 #include "platform/files.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace tov::platform {
+
+namespace {
+
+// File systems whose reservation only marks blocks as taken. Others are left
+// alone: tmpfs, for one, fills the reserved room with zeroed memory pages,
+// which costs a large download both time before its first byte and memory.
+bool reserves_cheaply(int fd) {
+  constexpr std::array<unsigned long, 4> k_cheap = {
+      0xEF53,     // ext2, ext3, ext4
+      0x58465342, // xfs
+      0x9123683E, // btrfs
+      0xF2F52010, // f2fs
+  };
+  struct statfs info {};
+  if (::fstatfs(fd, &info) != 0)
+    return false;
+  return std::ranges::find(k_cheap, static_cast<unsigned long>(info.f_type)) != k_cheap.end();
+}
+
+} // namespace
 
 const FileCalls& FileCalls::system() {
   static const FileCalls calls{
@@ -17,6 +40,13 @@ const FileCalls& FileCalls::system() {
                    off_t offset) { return ::pwrite(fd, data, size, offset); },
       .ftruncate = [](int fd, off_t length) { return ::ftruncate(fd, length); },
       .fdatasync = [](int fd) { return ::fdatasync(fd); },
+      .allocate = [](int fd, off_t offset, off_t length) {
+        if (!reserves_cheaply(fd)) {
+          errno = EOPNOTSUPP;
+          return -1;
+        }
+        return ::fallocate(fd, 0, offset, length);
+      },
       .rename_noreplace =
           [](const char* from, const char* to) {
             return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
@@ -101,6 +131,19 @@ Result<void> sync_data(const FileCalls& calls, int fd) {
   while (calls.fdatasync(fd) != 0)
     if (errno != EINTR)
       return std::unexpected(Error::from_errno("fdatasync"));
+  return {};
+}
+
+Result<void> reserve_space(const FileCalls& calls, int fd, std::uint64_t length) {
+  if (length == 0)
+    return {};
+  while (calls.allocate(fd, 0, static_cast<off_t>(length)) != 0) {
+    if (errno == EINTR)
+      continue;
+    if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL)
+      return {}; // no reservation here: the blocks come with the writes
+    return std::unexpected(Error::from_errno("fallocate"));
+  }
   return {};
 }
 

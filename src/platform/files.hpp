@@ -26,6 +26,8 @@ struct FileCalls {
   std::function<ssize_t(int fd, const void* data, std::size_t size, off_t offset)> pwrite;
   std::function<int(int fd, off_t length)> ftruncate;
   std::function<int(int fd)> fdatasync;
+  // fallocate(fd, 0, offset, length)
+  std::function<int(int fd, off_t offset, off_t length)> allocate;
   // renameat2(..., RENAME_NOREPLACE)
   std::function<int(const char* from, const char* to)> rename_noreplace;
   std::function<int(const char* from, const char* to)> link;
@@ -62,10 +64,20 @@ Result<void> write_at(const FileCalls& calls, int fd, std::uint64_t offset,
 Result<void> set_length(const FileCalls& calls, int fd, std::uint64_t length);
 Result<void> sync_data(const FileCalls& calls, int fd);
 
-// Starts writing the range to the disk without waiting for it, so that a
-// later sync_data finds little left to do and the page cache does not fill
-// with a large download's dirty pages. A hint: file systems without it
-// (tmpfs, some network file systems) are left alone.
+// Gives the file its blocks for the first `length` bytes now, so that
+// writing them later never waits for the file system to find room (on a
+// full, scattered drive that means reading its free-space maps from the
+// disk, in the middle of the writes). The blocks read as zeros until
+// written. A file system that cannot reserve, or only at a cost (tmpfs
+// would fill the room with memory), is left as it is, with no error; a
+// drive without the room fails with ENOSPC.
+Result<void> reserve_space(const FileCalls& calls, int fd, std::uint64_t length);
+
+// Starts writing the range to the disk (length 0: up to the file's end), so
+// that a later sync_data finds little left to do and the page cache does not
+// fill with a large download's dirty pages. It does not wait for the writes,
+// but it can wait for the disk's queue to take them. A hint: file systems
+// without it (tmpfs, some network file systems) are left alone.
 void start_write_back(int fd, std::uint64_t offset, std::uint64_t length);
 
 // Moves `from` to `to` only when nothing is at `to` (EEXIST otherwise). File

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -98,8 +99,15 @@ TEST_F(PartFileTest, KnownSizeGivesAFileOfThatLengthUnknownAnEmptyOne) {
     struct stat st {};
     ASSERT_EQ(::fstat(part->file->fd(), &st), 0);
     EXPECT_EQ(static_cast<std::uint64_t>(st.st_size), size);
-    // Nothing was written, so nothing is allocated.
-    EXPECT_LT(static_cast<std::uint64_t>(st.st_blocks) * 512, size);
+    // Its room is taken up front where the file system only marks blocks
+    // (ext4 here), so that later writes never wait for it; nothing is
+    // written, and the file reads as zeros.
+    struct statfs where {};
+    ASSERT_EQ(::fstatfs(part->file->fd(), &where), 0);
+    if (where.f_type == 0xEF53) {
+      EXPECT_GE(static_cast<std::uint64_t>(st.st_blocks) * 512, size);
+    }
+    EXPECT_EQ(test::read_file(part_path(dir_ / ("f" + std::to_string(size)))), std::string(size, '\0'));
   }
   auto unknown = open(Destination::file(dir_ / "u"), std::nullopt);
   ASSERT_TRUE(unknown);
@@ -117,11 +125,18 @@ TEST_F(PartFileTest, TheFileIsMadeAndSizedOffTheTaskThreads) {
     on_task_thread += Runtime::current() != nullptr;
     return platform::FileCalls::system().ftruncate(fd, length);
   };
+  int reserved = 0;
+  calls.allocate = [&](int fd, off_t offset, off_t length) {
+    on_task_thread += Runtime::current() != nullptr;
+    ++reserved;
+    return platform::FileCalls::system().allocate(fd, offset, length);
+  };
   for (auto destination : {Destination::file(dir_ / "exact.zip"), Destination::folder(dir_ / "sub")}) {
     auto part = open(destination, 10, &calls);
     ASSERT_TRUE(part) << part.error().message();
   }
   EXPECT_EQ(on_task_thread.load(), 0) << "a disk call blocked a task thread";
+  EXPECT_EQ(reserved, 2);
 }
 
 TEST_F(PartFileTest, EightThreadsWriteAtRandomOffsets) {
@@ -146,11 +161,15 @@ TEST_F(PartFileTest, EightThreadsWriteAtRandomOffsets) {
         auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(data.data()) + chunks[i], k_chunk);
         if (!file->write_at(chunks[i], bytes))
           ++failures;
+        file->start_write_back(*runtime_);
       }
     });
   for (auto& t : threads)
     t.join();
   EXPECT_EQ(failures, 0);
+  // A start still waiting on its lane does not hold the file: the finish
+  // needs to be its only holder.
+  EXPECT_EQ(part->file.use_count(), 1);
   ASSERT_TRUE(part->file->flush());
 
   auto written = verify::file_digest(part_path(dir_ / "big.bin"), verify::HashAlgo::sha256);
@@ -329,34 +348,37 @@ TEST_F(PartFileTest, AFolderWithANulIsRefusedAndNothingIsMade) {
 
 // A refused file names the file, whichever step of the part file failed.
 TEST_F(PartFileTest, APermissionErrorNamesThePartFile) {
+  enum class Step { create, size, reserve };
   struct Case {
     const char* name;
-    bool open_fails;
+    Step step;
     std::string text;
   };
   const std::string part = part_path(dir_ / "x.zip").string();
   const Case cases[] = {
-      {"creating it", true, "disk: open " + part + ": Permission denied (os error 13)"},
-      {"sizing it", false, "disk: ftruncate " + part + ": Permission denied (os error 13)"},
+      {"creating it", Step::create, "disk: open " + part + ": Permission denied (os error 13)"},
+      {"sizing it", Step::size, "disk: ftruncate " + part + ": Permission denied (os error 13)"},
+      {"reserving its room", Step::reserve, "disk: fallocate " + part + ": Permission denied (os error 13)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     platform::FileCalls calls = platform::FileCalls::system();
-    if (c.open_fails)
-      calls.open = [](const char*, int, mode_t) {
-        errno = EACCES;
-        return -1;
-      };
+    auto refuse = [](auto...) {
+      errno = EACCES;
+      return -1;
+    };
+    if (c.step == Step::create)
+      calls.open = refuse;
+    else if (c.step == Step::size)
+      calls.ftruncate = refuse;
     else
-      calls.ftruncate = [](int, off_t) {
-        errno = EACCES;
-        return -1;
-      };
+      calls.allocate = refuse;
     auto result = runtime_->block_on(open_part_file(Destination::file(dir_ / "x.zip"), "", 10,
                                                     default_settings(), names_.naming(), &calls));
     ASSERT_TRUE(result);
     ASSERT_FALSE(*result);
     EXPECT_EQ(result->error().message(), c.text);
+    EXPECT_FALSE(fs::exists(part)) << "a part file nothing can resume was left";
   }
 }
 
@@ -404,6 +426,20 @@ TEST_P(DiskErrors, WritesAndSizingMapToTheDiskKinds) {
   if (const auto* io = sized->error().get_if<EngineError::Io>()) {
     EXPECT_EQ(io->error->code(), code);
   }
+
+  // The size is taken, but its room cannot be reserved: a full drive says
+  // so before the first byte arrives.
+  platform::FileCalls reserving = platform::FileCalls::system();
+  reserving.allocate = [code](int, off_t, off_t) {
+    errno = code;
+    return -1;
+  };
+  auto reserved = (*runtime)->block_on(open_part_file(Destination::file(dir / "r.zip"), "", 10,
+                                                      default_settings(), names.naming(), &reserving));
+  ASSERT_TRUE(reserved);
+  ASSERT_FALSE(*reserved);
+  EXPECT_EQ(reserved->error().value().index(), GetParam().expected.value().index());
+  EXPECT_FALSE(fs::exists(part_path(dir / "r.zip"))) << "a part file nothing can resume was left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DiskErrors,

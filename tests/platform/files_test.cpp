@@ -2,9 +2,14 @@
 // rename that never replaces, also where the file system lacks one.
 
 #include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -134,6 +139,68 @@ TEST(WriteAt, ShortWritesAndInterruptionsAreContinued) {
   ASSERT_TRUE(
       write_at(calls, fd->get(), 3, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), 7)));
   EXPECT_EQ(test::read_file(dir / "p"), std::string(3, '\0') + text);
+}
+
+TEST(ReserveSpace, TakesTheRoomWhereItIsCheapAndLeavesOtherFileSystemsAlone) {
+  constexpr std::uint64_t k_length = 8 * 1048576;
+  // The test's own folder (a disk here) and a memory file system, whose
+  // room would be memory filled with zeros.
+  std::vector<fs::path> bases = {""};
+  if (fs::is_directory("/dev/shm"))
+    bases.push_back("/dev/shm");
+  for (const fs::path& base : bases) {
+    SCOPED_TRACE(base.empty() ? "TMPDIR" : base.string());
+    auto folder = base.empty() ? std::make_unique<test::TempDir>() : std::make_unique<test::TempDir>(base);
+    auto fd = open_part(FileCalls::system(), *folder / "p", Create::new_only);
+    ASSERT_TRUE(fd);
+    ASSERT_TRUE(set_length(FileCalls::system(), fd->get(), k_length));
+    ASSERT_TRUE(reserve_space(FileCalls::system(), fd->get(), k_length));
+    struct stat status {};
+    ASSERT_EQ(::fstat(fd->get(), &status), 0);
+    EXPECT_EQ(static_cast<std::uint64_t>(status.st_size), k_length);
+    struct statfs where {};
+    ASSERT_EQ(::fstatfs(fd->get(), &where), 0);
+    if (where.f_type == 0xEF53 || where.f_type == 0x58465342) { // ext4, xfs: the blocks are taken
+      EXPECT_GE(static_cast<std::uint64_t>(status.st_blocks) * 512, k_length);
+    } else if (where.f_type == 0x01021994) { // tmpfs: no memory is filled
+      EXPECT_EQ(status.st_blocks, 0);
+    }
+    EXPECT_EQ(test::read_file(*folder / "p"), std::string(k_length, '\0'));
+  }
+
+  test::TempDir dir;
+  auto fd = open_part(FileCalls::system(), dir / "p", Create::new_only);
+  ASSERT_TRUE(fd);
+  struct Case {
+    const char* name;
+    std::vector<int> errors; // one per call; 0 succeeds
+    int expected;            // 0: no error
+  };
+  const Case cases[] = {
+      {"interrupted, then done", {EINTR, 0}, 0},
+      {"no reservation on this file system", {EOPNOTSUPP}, 0},
+      {"no such call", {ENOSYS}, 0},
+      {"a full drive", {ENOSPC}, ENOSPC},
+      {"over the quota", {EDQUOT}, EDQUOT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileCalls calls = FileCalls::system();
+    std::size_t call = 0;
+    calls.allocate = [&](int, off_t, off_t) {
+      const int error = c.errors.at(call++);
+      errno = error;
+      return error == 0 ? 0 : -1;
+    };
+    auto reserved = reserve_space(calls, fd->get(), k_length);
+    EXPECT_EQ(call, c.errors.size());
+    if (c.expected == 0) {
+      EXPECT_TRUE(reserved) << reserved.error().message();
+    } else {
+      ASSERT_FALSE(reserved);
+      EXPECT_EQ(reserved.error().code(), c.expected);
+    }
+  }
 }
 
 } // namespace

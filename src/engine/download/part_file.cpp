@@ -53,6 +53,37 @@ std::expected<std::filesystem::path, EngineError> free_target(const Naming& nami
 
 } // namespace
 
+PartFileHandle::PartFileHandle(platform::UniqueFd fd, std::filesystem::path path, const platform::FileCalls& calls)
+    : fd_(std::move(fd)), path_(std::move(path)), calls_(&calls), device_(device_of(fd_.get())),
+      write_back_(std::make_shared<WriteBack>()) {
+  write_back_->fd = fd_.get();
+}
+
+PartFileHandle::~PartFileHandle() { close(); }
+
+void PartFileHandle::close() {
+  {
+    std::lock_guard lock(write_back_->mutex);
+    write_back_->fd = -1;
+  }
+  fd_.reset();
+}
+
+void PartFileHandle::start_write_back(Runtime& runtime) const {
+  if (write_back_->asked.exchange(true))
+    return;
+  // A lane of its own beside the device's write lane (whose key is the
+  // device itself).
+  const std::uint64_t lane = device_ ^ (std::uint64_t{1} << 63);
+  runtime.post_in_lane(lane, [shared = write_back_] {
+    // Cleared first: a write after this point asks for a start of its own.
+    shared->asked.store(false);
+    std::lock_guard lock(shared->mutex);
+    if (shared->fd >= 0)
+      platform::start_write_back(shared->fd, 0, 0);
+  });
+}
+
 std::uint64_t PartFileHandle::device_of(int fd) {
   struct stat status {};
   if (fd < 0 || ::fstat(fd, &status) != 0)
@@ -194,6 +225,10 @@ std::expected<PartFile, EngineError> create_part(const Destination& destination,
     if (auto sized = part.file->set_length(*size); !sized) {
       part.file->remove();
       return std::unexpected(disk::engine_io_error(std::move(sized).error(), part.file->path()));
+    }
+    if (auto reserved = part.file->reserve(*size); !reserved) {
+      part.file->remove();
+      return std::unexpected(disk::engine_io_error(std::move(reserved).error(), part.file->path()));
     }
   }
   return part;

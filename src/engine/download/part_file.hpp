@@ -14,15 +14,17 @@
 // state file from which `resume` goes on.
 //
 // Threads: a PartFileHandle's write_at and flush may be called from several
-// blocking-pool threads at once. open_part_file is awaited from a task;
+// blocking-pool threads at once; start_write_back from any. open_part_file is awaited from a task;
 // finish_file blocks its caller.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,35 +49,54 @@ inline constexpr int k_name_collision_passes = 100;
 class PartFileHandle {
 public:
   PartFileHandle(platform::UniqueFd fd, std::filesystem::path path,
-                 const platform::FileCalls& calls = platform::FileCalls::system())
-      : fd_(std::move(fd)), path_(std::move(path)), calls_(&calls), device_(device_of(fd_.get())) {}
+                 const platform::FileCalls& calls = platform::FileCalls::system());
+  ~PartFileHandle();
+  PartFileHandle(const PartFileHandle&) = delete;
+  PartFileHandle& operator=(const PartFileHandle&) = delete;
 
-  // All of `bytes` at `offset`, whose way to the disk then begins; blocking.
+  // All of `bytes` at `offset`; blocking. The bytes stay in the page cache
+  // until start_write_back or flush sends them on.
   Result<void> write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) const {
-    TRY(platform::write_at(*calls_, fd_.get(), offset, bytes));
-    platform::start_write_back(fd_.get(), offset, bytes.size());
-    return {};
+    return platform::write_at(*calls_, fd_.get(), offset, bytes);
   }
+  // Starts the way to the disk of everything written so far, on the
+  // device's write-back lane: the disk's queue, which can keep a caller
+  // waiting, then holds up no write. At most one start waits at a time, and
+  // it covers every write made before it runs. Any thread of `runtime`'s
+  // (a write lane's too); never blocks.
+  void start_write_back(Runtime& runtime) const;
   // The written data on the disk (fdatasync): before any state file claims it.
   Result<void> flush() const { return platform::sync_data(*calls_, fd_.get()); }
   Result<void> set_length(std::uint64_t length) const {
     return platform::set_length(*calls_, fd_.get(), length);
   }
+  // The blocks of the file's first `length` bytes, taken now (see
+  // platform::reserve_space).
+  Result<void> reserve(std::uint64_t length) const { return platform::reserve_space(*calls_, fd_.get(), length); }
 
   int fd() const { return fd_.get(); }
   const std::filesystem::path& path() const { return path_; }
   // The device the file lives on (0 when unknown): the key of the write lane
   // its writes queue on.
   std::uint64_t device() const { return device_; }
-  void close() { fd_.reset(); }
+  void close();
   // Removes the file's name while it still leads to this open file.
   void remove() const { platform::unlink_if_same(*calls_, fd_.get(), path_); }
 
 private:
+  // What a write-back start shares with the handle: it never holds the
+  // handle itself, whose only holder finish_file must be.
+  struct WriteBack {
+    std::mutex mutex;
+    int fd = -1; // -1 once the file is closed
+    std::atomic<bool> asked{false};
+  };
+
   platform::UniqueFd fd_;
   std::filesystem::path path_;
   const platform::FileCalls* calls_;
   std::uint64_t device_;
+  std::shared_ptr<WriteBack> write_back_;
 
   static std::uint64_t device_of(int fd);
 };

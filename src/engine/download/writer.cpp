@@ -81,9 +81,12 @@ Task<std::expected<std::uint64_t, EngineError>> write_body(std::unique_ptr<BodyS
     auto passed = co_await pass_limiters(job->limiter, shared_limiter.get(), bytes->size(), cancel);
     if (!passed)
       co_return std::unexpected(std::move(passed).error());
-    auto write = [file = part_file, bytes, at = written]() -> Result<void> {
+    auto write = [file = part_file, bytes, at = written, runtime = Runtime::current()]() -> Result<void> {
       auto body = [&] { return file->write_at(at, std::span<const std::uint8_t>(*bytes)); };
-      return guarded(body);
+      auto result = guarded(body);
+      if (result && runtime)
+        file->start_write_back(*runtime);
+      return result;
     };
     auto done = co_await run_in_lane(part_file->device(), std::move(write));
     if (!done)
@@ -106,12 +109,14 @@ std::shared_ptr<Bytes> take_buffer(Bytes& buffer) {
   return std::make_shared<Bytes>(std::exchange(buffer, Bytes{}));
 }
 
-// The blocking job that puts `taken` into the part file at `at`.
+// The blocking job that puts `taken` into the part file at `at` and starts
+// its way to the disk. Made on a task thread.
 auto write_job(const TransferContext& context, std::uint64_t at, std::shared_ptr<Bytes> taken) {
   std::shared_ptr<std::shared_mutex> pause;
   if (context.settings.save_pause)
     pause = context.settings.save_pause->lock;
-  return [file = context.part_file, taken = std::move(taken), pause, at]() -> Result<void> {
+  return [file = context.part_file, taken = std::move(taken), pause, at,
+          runtime = Runtime::current()]() -> Result<void> {
     auto body = [&]() -> Result<void> {
       std::shared_lock<std::shared_mutex> hold;
       if (pause)
@@ -119,6 +124,8 @@ auto write_job(const TransferContext& context, std::uint64_t at, std::shared_ptr
       return file->write_at(at, std::span<const std::uint8_t>(*taken));
     };
     auto result = guarded(body);
+    if (result && runtime)
+      file->start_write_back(*runtime);
     taken->clear();
     taken->shrink_to_fit();
     return result;
