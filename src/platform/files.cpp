@@ -40,13 +40,14 @@ const FileCalls& FileCalls::system() {
                    off_t offset) { return ::pwrite(fd, data, size, offset); },
       .ftruncate = [](int fd, off_t length) { return ::ftruncate(fd, length); },
       .fdatasync = [](int fd) { return ::fdatasync(fd); },
-      .allocate = [](int fd, off_t offset, off_t length) {
-        if (!reserves_cheaply(fd)) {
-          errno = EOPNOTSUPP;
-          return -1;
-        }
-        return ::fallocate(fd, 0, offset, length);
-      },
+      .allocate =
+          [](int fd, off_t offset, off_t length) {
+            if (!reserves_cheaply(fd)) {
+              errno = EOPNOTSUPP;
+              return -1;
+            }
+            return ::fallocate(fd, 0, offset, length);
+          },
       .rename_noreplace =
           [](const char* from, const char* to) {
             return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);

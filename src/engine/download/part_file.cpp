@@ -53,13 +53,16 @@ std::expected<std::filesystem::path, EngineError> free_target(const Naming& nami
 
 } // namespace
 
-PartFileHandle::PartFileHandle(platform::UniqueFd fd, std::filesystem::path path, const platform::FileCalls& calls)
+PartFileHandle::PartFileHandle(platform::UniqueFd fd, std::filesystem::path path,
+                               const platform::FileCalls& calls)
     : fd_(std::move(fd)), path_(std::move(path)), calls_(&calls), device_(device_of(fd_.get())),
       write_back_(std::make_shared<WriteBack>()) {
   write_back_->fd = fd_.get();
 }
 
-PartFileHandle::~PartFileHandle() { close(); }
+PartFileHandle::~PartFileHandle() {
+  close();
+}
 
 void PartFileHandle::close() {
   {

@@ -14,8 +14,8 @@
 // state file from which `resume` goes on.
 //
 // Threads: a PartFileHandle's write_at and flush may be called from several
-// blocking-pool threads at once; start_write_back from any. open_part_file is awaited from a task;
-// finish_file blocks its caller.
+// blocking-pool threads at once, start_write_back from any. open_part_file is
+// awaited from a task; finish_file blocks its caller.
 
 #include <atomic>
 #include <chrono>
@@ -72,7 +72,9 @@ public:
   }
   // The blocks of the file's first `length` bytes, taken now (see
   // platform::reserve_space).
-  Result<void> reserve(std::uint64_t length) const { return platform::reserve_space(*calls_, fd_.get(), length); }
+  Result<void> reserve(std::uint64_t length) const {
+    return platform::reserve_space(*calls_, fd_.get(), length);
+  }
 
   int fd() const { return fd_.get(); }
   const std::filesystem::path& path() const { return path_; }
@@ -155,7 +157,8 @@ std::filesystem::path part_path(const std::filesystem::path& target);
 std::size_t utf16_length(std::string_view text);
 
 // Makes the folder, checks the path and the drive, claims the target and
-// creates its part file (sized to `size` when known). An exact-path
+// creates its part file (sized to `size` when known, and its room reserved
+// where that only marks blocks: platform::reserve_space). An exact-path
 // destination reuses and empties an existing part file, but never through a
 // link nor one with other hard links, and drops the state file of the
 // download that left it; a folder destination takes a free name that is not
