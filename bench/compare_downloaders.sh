@@ -17,7 +17,9 @@
 # TMPDIR (/tmp by default). Each placement first says how long the drive
 # itself takes to write the file and make it durable (dd, fdatasync): a
 # downloader that reports a file only once it is on the disk can finish no
-# sooner, while curl, axel and aria2c leave their files in the page cache.
+# sooner, while curl, axel and aria2c leave their files in the page cache;
+# `curl-durable` is curl followed by an fdatasync of its file, the same
+# promise as Tolvane's.
 #
 # Scenarios: 16 connections each held by nginx to 20 MB/s (the ideal is
 # 16 x 20 MB/s), and the same file with no limit (beside curl's single
@@ -202,9 +204,12 @@ compare_in() {
       run tolvane-16 "$cli" get -c 16 -o "$out" "$url"
       run aria2c-16 aria2c -q -x16 -s16 -k1M --file-allocation=none -d "$out" -o file.bin "$url"
       run axel-16 axel -q -n 16 -o "$out/file.bin" "$url"
-      [[ $scenario == free ]] && run curl-1 curl -sf -o "$out/file.bin" "$url"
+      if [[ $scenario == free ]]; then
+        run curl-1 curl -sf -o "$out/file.bin" "$url"
+        run curl-durable sh -c 'curl -sf -o "$1/file.bin" "$2" && sync -d "$1/file.bin"' curl "$out" "$url"
+      fi
     done
-    settle tolvane-16 aria2c-16 axel-16 curl-1
+    settle tolvane-16 aria2c-16 axel-16 curl-1 curl-durable
     best=aria2c-16
     if [[ -n ${wall[axel-16]:-} && ( -z ${wall[aria2c-16]:-} || $(echo "${wall[axel-16]} < ${wall[aria2c-16]}" | bc -l) -eq 1 ) ]]; then
       best=axel-16
@@ -218,7 +223,8 @@ compare_in() {
       printf '   ideal wall %.2f s, tolvane/ideal %s\n' "$ideal" "$(ratio "${wall[tolvane-16]:-}" "$ideal")"
       limited_wall=$(ratio "${wall[tolvane-16]:-}" "${wall[$best]:-}")
     else
-      echo "   wall tolvane/curl $(ratio "${wall[tolvane-16]:-}" "${wall[curl-1]:-}")"
+      echo "   wall tolvane/curl $(ratio "${wall[tolvane-16]:-}" "${wall[curl-1]:-}")," \
+        "tolvane/curl-durable $(ratio "${wall[tolvane-16]:-}" "${wall[curl-durable]:-}")"
       free_wall=$(ratio "${wall[tolvane-16]:-}" "${wall[curl-1]:-}")
     fi
   done
@@ -229,16 +235,18 @@ compare_in() {
   for _ in $(seq "$rounds"); do
     run tolvane-1 "$cli" get -c 1 -o "$out" "$url"
     run curl-1 curl -sf -o "$out/file.bin" "$url"
+    run curl-durable sh -c 'curl -sf -o "$1/file.bin" "$2" && sync -d "$1/file.bin"' curl "$out" "$url"
     run tolvane-8 "$cli" get -c 8 -o "$out" "$url"
     run aria2c-8 aria2c -q -x8 -s8 -k1M --file-allocation=none -d "$out" -o file.bin "$url"
   done
-  settle tolvane-1 curl-1 tolvane-8 aria2c-8
+  settle tolvane-1 curl-1 curl-durable tolvane-8 aria2c-8
   echo "   wall tolvane-8/aria2c-8 $(ratio "${wall[tolvane-8]:-}" "${wall[aria2c-8]:-}")," \
     "cpu $(ratio "${cpu[tolvane-8]:-}" "${cpu[aria2c-8]:-}")," \
     "peak memory $(ratio "${peak[tolvane-8]:-}" "${peak[aria2c-8]:-}")"
   echo "   wall tolvane-1/curl-1 $(ratio "${wall[tolvane-1]:-}" "${wall[curl-1]:-}")," \
     "cpu $(ratio "${cpu[tolvane-1]:-}" "${cpu[curl-1]:-}")," \
-    "peak memory $(ratio "${peak[tolvane-1]:-}" "${peak[curl-1]:-}")"
+    "peak memory $(ratio "${peak[tolvane-1]:-}" "${peak[curl-1]:-}")," \
+    "wall tolvane-1/curl-durable $(ratio "${wall[tolvane-1]:-}" "${wall[curl-durable]:-}")"
   ftp_wall=$(ratio "${wall[tolvane-1]:-}" "${wall[curl-1]:-}")
   peak_ratios+=("$(ratio "${peak[tolvane-8]:-}" "${peak[aria2c-8]:-}")")
 
