@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <tuple>
 
@@ -47,8 +48,18 @@ std::size_t utf8_length(const char* at, const char* end) {
 class Scanner {
 public:
   Scanner(std::string_view text, Tape& tape, std::string_view key, const ElementSink* sink)
-      : p_(text.data()), end_(text.data() + text.size()), line_start_(text.data()), tape_(tape), out_(&tape),
+      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), tape_(tape), out_(&tape),
         key_(key), sink_(sink) {}
+
+  // The text read from `source` into a window of its own: only the bytes from
+  // the current token on are held.
+  Scanner(const TextSource& source, Tape& tape, std::string_view key, const ElementSink* sink)
+      : Scanner(std::string_view(), tape, key, sink) {
+    source_ = &source;
+    window_.resize(k_window);
+    begin_ = p_ = end_ = window_.data();
+    refill();
+  }
 
   bool run() {
     std::array<bool, k_max_depth> arrays{}; // open containers: true for an array
@@ -65,7 +76,7 @@ public:
         const bool array = c == '[';
         // The array under the key handed out, in the top-level object.
         const bool hand_out =
-            array && sink_ != nullptr && depth == 1 && !arrays[0] && out_ == &tape_ && last_text_ == key_;
+            array && sink_ != nullptr && depth == 1 && !arrays[0] && out_ == &tape_ && last_text_is_key_;
         out_->open(token(array ? TokenKind::begin_array : TokenKind::begin_object, p_, p_ + 1));
         ++p_;
         skip_space();
@@ -124,7 +135,39 @@ private:
     element_ = k_empty;
   }
 
+  // A streamed text keeps at least this much ahead of each token in its
+  // window, or all that is left: a longer token is not taken.
+  static constexpr std::size_t k_ahead = std::size_t{1} << 20;
+  static constexpr std::size_t k_window = std::size_t{4} << 20;
+
+  // Between tokens: the bytes before `p_` are no longer needed.
   void skip_space() {
+    skip_space_in_window();
+    while (source_ != nullptr && !source_done_ && static_cast<std::size_t>(end_ - p_) < k_ahead && refill())
+      skip_space_in_window();
+  }
+
+  // Moves what is left to the window's start and reads on behind it; whether
+  // any byte came.
+  bool refill() {
+    const auto left = static_cast<std::size_t>(end_ - p_);
+    origin_ += static_cast<std::uint64_t>(p_ - begin_);
+    std::memmove(window_.data(), p_, left);
+    std::size_t filled = left;
+    while (filled < window_.size() && !source_done_) {
+      const std::size_t n = (*source_)(std::span<char>(window_.data() + filled, window_.size() - filled));
+      source_done_ = n == 0;
+      filled += n;
+    }
+    begin_ = p_ = window_.data();
+    end_ = begin_ + filled;
+    return filled > left;
+  }
+
+  // The place of `at` in the whole text.
+  std::uint64_t offset(const char* at) const { return origin_ + static_cast<std::uint64_t>(at - begin_); }
+
+  void skip_space_in_window() {
     const char* p = p_;
     while (p != end_) {
       const char c = *p;
@@ -138,7 +181,7 @@ private:
       } else if (c == '\n') {
         ++p;
         ++line_;
-        line_start_ = p;
+        line_start_ = offset(p);
       } else {
         break;
       }
@@ -168,8 +211,8 @@ private:
     Token t;
     t.kind = kind;
     t.line = line_;
-    t.first_column = static_cast<std::uint32_t>(first - line_start_ + 1);
-    t.last_column = static_cast<std::uint32_t>(past - line_start_);
+    t.first_column = static_cast<std::uint32_t>(offset(first) - line_start_ + 1);
+    t.last_column = static_cast<std::uint32_t>(offset(past) - line_start_);
     return t;
   }
 
@@ -248,8 +291,9 @@ private:
     const char* past = p_ + 1;
     if (escaped)
       decoded_.append(run, p_);
-    last_text_ = escaped ? std::string_view(decoded_) : std::string_view(run, p_);
-    out_->push_text(token(kind, first, past), last_text_);
+    const std::string_view text = escaped ? std::string_view(decoded_) : std::string_view(run, p_);
+    last_text_is_key_ = text == key_;
+    out_->push_text(token(kind, first, past), text);
     p_ = past;
     return true;
   }
@@ -394,18 +438,23 @@ private:
     return true;
   }
 
+  const char* begin_; // the window's start: the whole text, or the bytes read and not yet let go
   const char* p_;
   const char* end_;
+  std::uint64_t origin_ = 0; // the place of `begin_` in the whole text
   std::uint32_t line_ = 1;
-  const char* line_start_;
+  std::uint64_t line_start_ = 0; // the place of the current line's first byte
   Tape& tape_;
   Tape* out_;    // the tape tokens go to: `tape_`, or `element_` while handing out
   Tape element_; // the element being read of the array handed out
   std::size_t handing_depth_ = 0;
   std::string_view key_;
   const ElementSink* sink_;
-  std::string decoded_;        // an escaped string's text
-  std::string_view last_text_; // the last string's or key's text, until the next one
+  std::string decoded_;           // an escaped string's text
+  bool last_text_is_key_ = false; // whether the last string or key was `key_`
+  const TextSource* source_ = nullptr;
+  bool source_done_ = false;
+  std::string window_; // a streamed text's bytes
 };
 
 } // namespace
@@ -416,6 +465,10 @@ bool scan_tape(std::string_view text, Tape& tape) {
 
 bool scan_tape_handing_out(std::string_view text, Tape& tape, std::string_view key, const ElementSink& sink) {
   return Scanner(text, tape, key, &sink).run();
+}
+
+bool scan_stream_handing_out(const TextSource& source, Tape& tape, std::string_view key, const ElementSink& sink) {
+  return Scanner(source, tape, key, &sink).run();
 }
 
 } // namespace tov::json::detail

@@ -5,7 +5,9 @@
 // kind, nesting too deep, a number out of range) is left to the general
 // parser, which also names the fault.
 
+#include <cstddef>
 #include <functional>
+#include <span>
 #include <string_view>
 
 #include "base/json_reader.hpp"
@@ -27,6 +29,14 @@ using ElementSink = std::function<void(const Tape& element)>;
 // tokens. Elements are handed out before the text is known to be well
 // formed: on false, forget them with the tape.
 bool scan_tape_handing_out(std::string_view text, Tape& tape, std::string_view key, const ElementSink& sink);
+
+// Puts the next bytes of a text into `room` and says how many; 0 at its end.
+using TextSource = std::function<std::size_t(std::span<char> room)>;
+
+// As scan_tape_handing_out, the text taken from `source` a piece at a time:
+// only a few MiB of it are held at once. Besides the faults the other scans
+// leave, a token longer than 1 MiB gives false; read such a text whole.
+bool scan_stream_handing_out(const TextSource& source, Tape& tape, std::string_view key, const ElementSink& sink);
 
 // The general parser alone, without the quick pass Tape::parse tries first
 // (for tests that compare the two).
