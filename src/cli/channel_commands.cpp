@@ -56,7 +56,10 @@ RunError not_running_error(std::string_view channel_error) {
 
 std::expected<void, RunError> send_and_print(ipc::Envelope envelope) {
   std::string answer = TRY(exchange(envelope));
-  write_text(answer + "\n");
+  // Printed as it came and then checked: a status answer can be tens of MB.
+  answer += '\n';
+  write_text(answer);
+  answer.pop_back();
   if (!answer_succeeded(answer))
     return std::unexpected(RunError::reported());
   return {};
