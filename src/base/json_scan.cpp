@@ -130,7 +130,8 @@ private:
   void hand_element() {
     element_.finish();
     (*sink_)(element_);
-    // Emptied by a copy, which keeps the room it has for the next one.
+    // Emptied by a copy, which keeps the room it has for the next one (its
+    // own, or the one the sink swapped in).
     static const Tape k_empty;
     element_ = k_empty;
   }

@@ -20,7 +20,9 @@ namespace tov::json::detail {
 bool scan_tape(std::string_view text, Tape& tape);
 
 // Receives one element on a tape of its own (finished: `end` follows it).
-using ElementSink = std::function<void(const Tape& element)>;
+// It may keep what the tape holds by swapping it for another tape, whose room
+// the scan then uses for the next element.
+using ElementSink = std::function<void(Tape& element)>;
 
 // As scan_tape, except that the elements of the array under `key` in the
 // top-level object do not go on the tape, where the array stands empty: each

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <span>
 #include <utility>
 #include <vector>
@@ -283,6 +287,109 @@ struct ItemTaker {
   }
 };
 
+// The items read from their tapes on a second thread while the scan goes
+// on: the scan hands each element's tape over in batches, a few batches at
+// most wait, and the tapes' room goes back to the scan to be used again.
+// Where no thread can be started, the items are read on the scan's thread.
+class ItemPipeline {
+public:
+  ItemPipeline(Keep keep, std::size_t expected) : taker_{keep, {}, 0} {
+    if (keep == Keep::items)
+      taker_.items.items.reserve(expected);
+    try {
+      worker_ = std::thread([this] { work(); });
+    } catch (const std::system_error&) {
+      // read where they are scanned
+    }
+  }
+  ~ItemPipeline() { stop(); }
+  ItemPipeline(const ItemPipeline&) = delete;
+  ItemPipeline& operator=(const ItemPipeline&) = delete;
+
+  // The scan's sink.
+  void take(json::Tape& element) {
+    if (!worker_.joinable()) {
+      taker_(element);
+      return;
+    }
+    if (filling_used_ == filling_.size())
+      filling_.emplace_back();
+    std::swap(filling_[filling_used_++], element);
+    if (filling_used_ == k_batch)
+      hand_over();
+  }
+
+  // Once every element handed over is read.
+  ItemTaker& finish() {
+    stop();
+    return taker_;
+  }
+
+private:
+  static constexpr std::size_t k_batch = 256;
+  static constexpr std::size_t k_waiting = 4; // batches handed over and not yet read
+
+  struct Batch {
+    std::vector<json::Tape> tapes;
+    std::size_t used = 0;
+  };
+
+  void hand_over() {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return full_.size() < k_waiting; });
+    full_.push_back({std::move(filling_), filling_used_});
+    filling_used_ = 0;
+    filling_.clear();
+    if (!spare_.empty()) {
+      filling_ = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    lock.unlock();
+    ready_.notify_one();
+  }
+
+  void stop() {
+    if (!worker_.joinable())
+      return;
+    if (filling_used_ > 0)
+      hand_over();
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    ready_.notify_one();
+    worker_.join();
+  }
+
+  void work() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      ready_.wait(lock, [&] { return done_ || !full_.empty(); });
+      if (full_.empty())
+        return;
+      Batch batch = std::move(full_.front());
+      full_.pop_front();
+      lock.unlock();
+      room_.notify_one();
+      for (std::size_t i = 0; i < batch.used; ++i)
+        taker_(batch.tapes[i]);
+      lock.lock();
+      spare_.push_back(std::move(batch.tapes));
+    }
+  }
+
+  ItemTaker taker_; // the worker's alone while it runs
+  std::vector<json::Tape> filling_;
+  std::size_t filling_used_ = 0;
+  std::mutex mutex_;
+  std::condition_variable ready_; // a batch waits, or the scan is done
+  std::condition_variable room_;  // a batch was taken
+  std::deque<Batch> full_;
+  std::vector<std::vector<json::Tape>> spare_;
+  bool done_ = false;
+  std::thread worker_;
+};
+
 // The frame (everything but the items) read from the tape the scan left.
 json::Result<ReadList> read_scanned(json::Tape& tape, ItemTaker& taker) {
   tape.finish();
@@ -305,14 +412,13 @@ json::Result<ReadList> read_list_text(std::string_view text, const std::function
     text.remove_prefix(k_byte_order_mark.size());
   if (text.size() < std::numeric_limits<std::uint32_t>::max()) {
     json::Tape tape;
-    ItemTaker taker{keep, {}, 0};
     // A pretty item takes more than 256 bytes: room that is not used costs
     // no memory, and the items are never moved while the list grows.
-    if (keep == Keep::items)
-      taker.items.items.reserve(text.size() / 256);
-    if (json::detail::scan_tape_handing_out(text, tape, "items", std::ref(taker))) {
+    ItemPipeline items(keep, text.size() / 256);
+    if (json::detail::scan_tape_handing_out(text, tape, "items",
+                                            [&](json::Tape& element) { items.take(element); })) {
       text_done();
-      return read_scanned(tape, taker);
+      return read_scanned(tape, items.finish());
     }
   }
   const json::Tape tape = json::Tape::parse(text);
@@ -337,14 +443,13 @@ std::expected<json::Result<ReadList>, int> read_list_pieces(const platform::Open
       return n;
     };
     json::Tape tape;
-    ItemTaker taker{keep, {}, 0};
-    if (keep == Keep::items)
-      taker.items.items.reserve(static_cast<std::size_t>(file.stamp.size / 256));
-    const bool scanned = json::detail::scan_stream_handing_out(source, tape, "items", std::ref(taker));
+    ItemPipeline items(keep, static_cast<std::size_t>(file.stamp.size / 256));
+    const bool scanned = json::detail::scan_stream_handing_out(
+        source, tape, "items", [&](json::Tape& element) { items.take(element); });
     if (pieces.error() != 0)
       return std::unexpected(pieces.error());
     if (scanned)
-      return read_scanned(tape, taker);
+      return read_scanned(tape, items.finish());
   }
   auto bytes = platform::read_small_file(file, k_list_size_limit);
   if (!bytes)
