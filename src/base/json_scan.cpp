@@ -10,6 +10,10 @@
 #include <string>
 #include <tuple>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
 
@@ -61,6 +65,9 @@ public:
     refill();
   }
 
+  // The elements of the array under the key are checked and left off.
+  void drop_elements() { drop_elements_ = true; }
+
   bool run() {
     std::array<bool, k_max_depth> arrays{}; // open containers: true for an array
     std::size_t depth = 0;
@@ -75,15 +82,17 @@ public:
           return false; // the general parser names the limit
         const bool array = c == '[';
         // The array under the key handed out, in the top-level object.
-        const bool hand_out =
-            array && sink_ != nullptr && depth == 1 && !arrays[0] && out_ == &tape_ && last_text_is_key_;
-        out_->open(token(array ? TokenKind::begin_array : TokenKind::begin_object, p_, p_ + 1));
+        const bool hand_out = array && (sink_ != nullptr || drop_elements_) && depth == 1 && !arrays[0] &&
+                              out_ == &tape_ && last_text_is_key_;
+        if (!dropping())
+          out_->open(token(array ? TokenKind::begin_array : TokenKind::begin_object, p_, p_ + 1));
         ++p_;
         skip_space();
         if (p_ == end_)
           return false;
         if (*p_ == (array ? ']' : '}')) {
-          out_->close(token(array ? TokenKind::end_array : TokenKind::end_object, p_, p_ + 1));
+          if (!dropping())
+            out_->close(token(array ? TokenKind::end_array : TokenKind::end_object, p_, p_ + 1));
           ++p_;
         } else {
           arrays[depth++] = array;
@@ -119,7 +128,8 @@ public:
           return false;
         if (out_ == &element_ && depth == handing_depth_)
           out_ = &tape_; // the array handed out ends on the tape
-        out_->close(token(array ? TokenKind::end_array : TokenKind::end_object, p_, p_ + 1));
+        if (!dropping())
+          out_->close(token(array ? TokenKind::end_array : TokenKind::end_object, p_, p_ + 1));
         ++p_;
         --depth;
       }
@@ -127,7 +137,12 @@ public:
   }
 
 private:
+  // Whether the element being read is only checked.
+  bool dropping() const { return drop_elements_ && out_ == &element_; }
+
   void hand_element() {
+    if (drop_elements_)
+      return;
     element_.finish();
     (*sink_)(element_);
     // Emptied by a copy, which keeps the room it has for the next one (its
@@ -207,6 +222,27 @@ private:
             zero_byte(word ^ (0x5C * ones))) != 0;
   }
 
+  // Past the plain bytes of a string sixteen at a time, as far as sixteen
+  // remain: to the first byte that ends the run, or to the last sixteen.
+  const char* skip_plain16(const char* p) const {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (end_ - p >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      // Signed, bytes past ASCII are below the space as control characters are.
+      const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                                        _mm_cmplt_epi8(bytes, space));
+      const int mask = _mm_movemask_epi8(ends);
+      if (mask != 0)
+        return p + std::countr_zero(static_cast<unsigned>(mask));
+      p += 16;
+    }
+#endif
+    return p;
+  }
+
   // A token from `first` to just before `past`, on the current line.
   Token token(TokenKind kind, const char* first, const char* past) const {
     Token t;
@@ -244,7 +280,8 @@ private:
         return false;
       Token t = token(kind, p_, p_ + word.size());
       t.boolean = value;
-      out_->push(t);
+      if (!dropping())
+        out_->push(t);
       p_ += word.size();
       return true;
     }
@@ -258,7 +295,7 @@ private:
     bool escaped = false;
     decoded_.clear();
     while (true) {
-      const char* p = p_;
+      const char* p = skip_plain16(p_);
       while (end_ - p >= 8 && !ends_run(load8(p)))
         p += 8;
       while (p != end_) {
@@ -294,7 +331,8 @@ private:
       decoded_.append(run, p_);
     const std::string_view text = escaped ? std::string_view(decoded_) : std::string_view(run, p_);
     last_text_is_key_ = text == key_;
-    out_->push_text(token(kind, first, past), text);
+    if (!dropping())
+      out_->push_text(token(kind, first, past), text);
     p_ = past;
     return true;
   }
@@ -405,7 +443,8 @@ private:
           // "-0" is an ordinary zero.
           Token t = token(value < 0 ? TokenKind::negative_integer : TokenKind::unsigned_integer, first, p_);
           t.bits = std::bit_cast<std::uint64_t>(value);
-          out_->push(t);
+          if (!dropping())
+            out_->push(t);
           return true;
         }
       } else {
@@ -413,7 +452,8 @@ private:
         if (auto [at, ec] = std::from_chars(first, p_, value); ec == std::errc() && at == p_) {
           Token t = token(TokenKind::unsigned_integer, first, p_);
           t.bits = value;
-          out_->push(t);
+          if (!dropping())
+            out_->push(t);
           return true;
         }
       }
@@ -426,7 +466,8 @@ private:
       return false;
     Token t = token(TokenKind::floating, first, p_);
     t.bits = std::bit_cast<std::uint64_t>(value);
-    out_->push(t);
+    if (!dropping())
+      out_->push(t);
     return true;
   }
 
@@ -453,6 +494,7 @@ private:
   const ElementSink* sink_;
   std::string decoded_;           // an escaped string's text
   bool last_text_is_key_ = false; // whether the last string or key was `key_`
+  bool drop_elements_ = false; // the elements handed out are only checked
   const TextSource* source_ = nullptr;
   bool source_done_ = false;
   std::string window_; // a streamed text's bytes
@@ -466,6 +508,12 @@ bool scan_tape(std::string_view text, Tape& tape) {
 
 bool scan_tape_handing_out(std::string_view text, Tape& tape, std::string_view key, const ElementSink& sink) {
   return Scanner(text, tape, key, &sink).run();
+}
+
+bool scan_tape_checking(std::string_view text, Tape& tape, std::string_view key) {
+  Scanner scanner(text, tape, key, nullptr);
+  scanner.drop_elements();
+  return scanner.run();
 }
 
 bool scan_stream_handing_out(const TextSource& source, Tape& tape, std::string_view key, const ElementSink& sink) {

@@ -32,6 +32,9 @@ using ElementSink = std::function<void(Tape& element)>;
 // formed: on false, forget them with the tape.
 bool scan_tape_handing_out(std::string_view text, Tape& tape, std::string_view key, const ElementSink& sink);
 
+// As scan_tape_handing_out, the elements only checked: they are on no tape.
+bool scan_tape_checking(std::string_view text, Tape& tape, std::string_view key);
+
 // Puts the next bytes of a text into `room` and says how many; 0 at its end.
 using TextSource = std::function<std::size_t(std::span<char> room)>;
 

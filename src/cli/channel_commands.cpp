@@ -36,7 +36,7 @@ bool answer_succeeded(std::string_view answer) {
   // downloads are checked as they are scanned and not kept.
   json::Tape tape;
   if (word.size() < std::numeric_limits<std::uint32_t>::max() &&
-      json::detail::scan_tape_handing_out(word, tape, "downloads", [](const json::Tape&) {})) {
+      json::detail::scan_tape_checking(word, tape, "downloads")) {
     tape.finish();
   } else {
     tape = json::Tape::parse(word); // the general way, for the rare text the scan leaves
