@@ -113,7 +113,9 @@ TEST_F(Load, StatusesAfterARestart) {
 // read whole do, a long list past the reading window, a leading byte-order
 // mark, and a text too long for the window (read whole instead).
 TEST_F(Load, EveryFormOfTheFileLoadsAsItsBytesRead) {
-  auto items = [](std::size_t count, std::size_t description) {
+  // `count` downloads, the first with a description of `first` bytes, the
+  // others of `rest`.
+  auto items = [](std::size_t count, std::size_t first, std::size_t rest) {
     std::vector<model::Item> out(count);
     for (std::size_t i = 0; i < count; ++i) {
       out[i].id = i + 1;
@@ -121,7 +123,7 @@ TEST_F(Load, EveryFormOfTheFileLoadsAsItsBytesRead) {
       out[i].file_name = "archive \"" + std::to_string(i) + "\" \xc3\xa9.zip";
       out[i].dest = "/downloads/" + out[i].file_name;
       out[i].status = model::DownloadStatus::complete;
-      out[i].description = std::string(i == 0 ? description : 0, 'd');
+      out[i].description = std::string(i == 0 ? first : rest, 'd');
     }
     return out;
   };
@@ -134,9 +136,9 @@ TEST_F(Load, EveryFormOfTheFileLoadsAsItsBytesRead) {
     std::string_view prefix;
   };
   const Case cases[] = {
-      {"a long list", items(12'000, 0), ""},
-      {"a byte-order mark", items(3, 0), "\xEF\xBB\xBF"},
-      {"a text longer than the window", items(2, std::size_t{5} << 20), ""},
+      {"a long list", items(1'000, 6'000, 6'000), ""},
+      {"a byte-order mark", items(3, 0, 0), "\xEF\xBB\xBF"},
+      {"a text longer than the window", items(2, std::size_t{5} << 20, 0), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
