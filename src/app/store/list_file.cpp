@@ -287,43 +287,47 @@ struct ItemTaker {
   }
 };
 
-// The items read from their tapes on a second thread while the scan goes
-// on: the scan hands each element's tape over in batches, a few batches at
-// most wait, and the tapes' room goes back to the scan to be used again.
-// Where no thread can be started, the items are read on the scan's thread.
+// The scan on a second thread, handing each element's tape over in batches,
+// while this one reads the items from them: a few batches at most wait, and
+// the tapes' room goes back to the scan to be used again. The items, the
+// most of what is allocated, are made on the calling thread. Where no thread
+// can be started, the scan runs here and the items are read as it goes.
 class ItemPipeline {
 public:
+  using Scan = std::function<bool(const json::detail::ElementSink& sink)>;
+
   ItemPipeline(Keep keep, std::size_t expected) : taker_{keep, {}, 0} {
     if (keep == Keep::items)
       taker_.items.items.reserve(expected);
-    try {
-      worker_ = std::thread([this] { work(); });
-    } catch (const std::system_error&) {
-      // read where they are scanned
-    }
   }
-  ~ItemPipeline() { stop(); }
   ItemPipeline(const ItemPipeline&) = delete;
   ItemPipeline& operator=(const ItemPipeline&) = delete;
+  ~ItemPipeline() {
+    if (scanner_.joinable())
+      scanner_.join();
+  }
 
-  // The scan's sink.
-  void take(json::Tape& element) {
-    if (!worker_.joinable()) {
-      taker_(element);
-      return;
+  // Runs `scan` to its end; what it returned.
+  bool run(const Scan& scan) {
+    try {
+      scanner_ = std::thread([&] {
+        const bool scanned = scan([this](json::Tape& element) { take(element); });
+        if (filling_used_ > 0)
+          hand_over();
+        std::lock_guard lock(mutex_);
+        scanned_ = scanned;
+        done_ = true;
+        ready_.notify_one();
+      });
+    } catch (const std::system_error&) {
+      return scan([this](json::Tape& element) { taker_(element); });
     }
-    if (filling_used_ == filling_.size())
-      filling_.emplace_back();
-    std::swap(filling_[filling_used_++], element);
-    if (filling_used_ == k_batch)
-      hand_over();
+    read_items();
+    scanner_.join();
+    return scanned_;
   }
 
-  // Once every element handed over is read.
-  ItemTaker& finish() {
-    stop();
-    return taker_;
-  }
+  ItemTaker& taker() { return taker_; }
 
 private:
   static constexpr std::size_t k_batch = 256;
@@ -333,6 +337,15 @@ private:
     std::vector<json::Tape> tapes;
     std::size_t used = 0;
   };
+
+  // On the scan's thread.
+  void take(json::Tape& element) {
+    if (filling_used_ == filling_.size())
+      filling_.emplace_back();
+    std::swap(filling_[filling_used_++], element);
+    if (filling_used_ == k_batch)
+      hand_over();
+  }
 
   void hand_over() {
     std::unique_lock lock(mutex_);
@@ -348,20 +361,8 @@ private:
     ready_.notify_one();
   }
 
-  void stop() {
-    if (!worker_.joinable())
-      return;
-    if (filling_used_ > 0)
-      hand_over();
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    ready_.notify_one();
-    worker_.join();
-  }
-
-  void work() {
+  // On the calling thread, until the scan is done and every batch read.
+  void read_items() {
     std::unique_lock lock(mutex_);
     while (true) {
       ready_.wait(lock, [&] { return done_ || !full_.empty(); });
@@ -378,8 +379,8 @@ private:
     }
   }
 
-  ItemTaker taker_; // the worker's alone while it runs
-  std::vector<json::Tape> filling_;
+  ItemTaker taker_;                 // the calling thread's
+  std::vector<json::Tape> filling_; // the scan's
   std::size_t filling_used_ = 0;
   std::mutex mutex_;
   std::condition_variable ready_; // a batch waits, or the scan is done
@@ -387,7 +388,8 @@ private:
   std::deque<Batch> full_;
   std::vector<std::vector<json::Tape>> spare_;
   bool done_ = false;
-  std::thread worker_;
+  bool scanned_ = false;
+  std::thread scanner_;
 };
 
 // The frame (everything but the items) read from the tape the scan left.
@@ -415,10 +417,11 @@ json::Result<ReadList> read_list_text(std::string_view text, const std::function
     // A pretty item takes more than 256 bytes: room that is not used costs
     // no memory, and the items are never moved while the list grows.
     ItemPipeline items(keep, text.size() / 256);
-    if (json::detail::scan_tape_handing_out(text, tape, "items",
-                                            [&](json::Tape& element) { items.take(element); })) {
+    if (items.run([&](const json::detail::ElementSink& sink) {
+          return json::detail::scan_tape_handing_out(text, tape, "items", sink);
+        })) {
       text_done();
-      return read_scanned(tape, items.finish());
+      return read_scanned(tape, items.taker());
     }
   }
   const json::Tape tape = json::Tape::parse(text);
@@ -444,12 +447,13 @@ std::expected<json::Result<ReadList>, int> read_list_pieces(const platform::Open
     };
     json::Tape tape;
     ItemPipeline items(keep, static_cast<std::size_t>(file.stamp.size / 256));
-    const bool scanned = json::detail::scan_stream_handing_out(
-        source, tape, "items", [&](json::Tape& element) { items.take(element); });
+    const bool scanned = items.run([&](const json::detail::ElementSink& sink) {
+      return json::detail::scan_stream_handing_out(source, tape, "items", sink);
+    });
     if (pieces.error() != 0)
       return std::unexpected(pieces.error());
     if (scanned)
-      return read_scanned(tape, items.finish());
+      return read_scanned(tape, items.taker());
   }
   auto bytes = platform::read_small_file(file, k_list_size_limit);
   if (!bytes)
