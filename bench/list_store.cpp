@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include "app/store/list_file.hpp"
@@ -95,6 +96,10 @@ int main(int argc, char** argv) {
   // The program loads its list at start, holding no other copy of it.
   std::vector<model::Item>().swap(items);
   std::string().swap(*bytes);
+  // A starting program has no freed list in its heap: the small blocks the
+  // one above left are merged and handed back before the clock starts, not
+  // by the load's first large request.
+  ::malloc_trim(0);
 
   start = Clock::now();
   cpu = cpu_ms();

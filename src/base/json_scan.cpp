@@ -6,8 +6,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <tuple>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/ascii.hpp"
 #include "base/utf8.hpp"
@@ -47,8 +52,21 @@ std::size_t utf8_length(const char* at, const char* end) {
 class Scanner {
 public:
   Scanner(std::string_view text, Tape& tape, std::string_view key, const ElementSink* sink)
-      : p_(text.data()), end_(text.data() + text.size()), line_start_(text.data()), tape_(tape), out_(&tape),
+      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()), tape_(tape), out_(&tape),
         key_(key), sink_(sink) {}
+
+  // The text read from `source` into a window of its own: only the bytes from
+  // the current token on are held.
+  Scanner(const TextSource& source, Tape& tape, std::string_view key, const ElementSink* sink)
+      : Scanner(std::string_view(), tape, key, sink) {
+    source_ = &source;
+    window_.resize(k_window);
+    begin_ = p_ = end_ = window_.data();
+    refill();
+  }
+
+  // The elements of the array under the key are checked and left off.
+  void drop_elements() { drop_elements_ = true; }
 
   bool run() {
     std::array<bool, k_max_depth> arrays{}; // open containers: true for an array
@@ -64,15 +82,17 @@ public:
           return false; // the general parser names the limit
         const bool array = c == '[';
         // The array under the key handed out, in the top-level object.
-        const bool hand_out =
-            array && sink_ != nullptr && depth == 1 && !arrays[0] && out_ == &tape_ && last_text_ == key_;
-        out_->open(token(array ? TokenKind::begin_array : TokenKind::begin_object, p_, p_ + 1));
+        const bool hand_out = array && (sink_ != nullptr || drop_elements_) && depth == 1 && !arrays[0] &&
+                              out_ == &tape_ && last_text_is_key_;
+        if (!dropping())
+          out_->open(token(array ? TokenKind::begin_array : TokenKind::begin_object, p_, p_ + 1));
         ++p_;
         skip_space();
         if (p_ == end_)
           return false;
         if (*p_ == (array ? ']' : '}')) {
-          out_->close(token(array ? TokenKind::end_array : TokenKind::end_object, p_, p_ + 1));
+          if (!dropping())
+            out_->close(token(array ? TokenKind::end_array : TokenKind::end_object, p_, p_ + 1));
           ++p_;
         } else {
           arrays[depth++] = array;
@@ -108,7 +128,8 @@ public:
           return false;
         if (out_ == &element_ && depth == handing_depth_)
           out_ = &tape_; // the array handed out ends on the tape
-        out_->close(token(array ? TokenKind::end_array : TokenKind::end_object, p_, p_ + 1));
+        if (!dropping())
+          out_->close(token(array ? TokenKind::end_array : TokenKind::end_object, p_, p_ + 1));
         ++p_;
         --depth;
       }
@@ -116,15 +137,53 @@ public:
   }
 
 private:
+  // Whether the element being read is only checked.
+  bool dropping() const { return drop_elements_ && out_ == &element_; }
+
   void hand_element() {
+    if (drop_elements_)
+      return;
     element_.finish();
     (*sink_)(element_);
-    // Emptied by a copy, which keeps the room it has for the next one.
+    // Emptied by a copy, which keeps the room it has for the next one (its
+    // own, or the one the sink swapped in).
     static const Tape k_empty;
     element_ = k_empty;
   }
 
+  // A streamed text keeps at least this much ahead of each token in its
+  // window, or all that is left: a longer token is not taken.
+  static constexpr std::size_t k_ahead = std::size_t{1} << 20;
+  static constexpr std::size_t k_window = std::size_t{4} << 20;
+
+  // Between tokens: the bytes before `p_` are no longer needed.
   void skip_space() {
+    skip_space_in_window();
+    while (source_ != nullptr && !source_done_ && static_cast<std::size_t>(end_ - p_) < k_ahead && refill())
+      skip_space_in_window();
+  }
+
+  // Moves what is left to the window's start and reads on behind it; whether
+  // any byte came.
+  bool refill() {
+    const auto left = static_cast<std::size_t>(end_ - p_);
+    origin_ += static_cast<std::uint64_t>(p_ - begin_);
+    std::memmove(window_.data(), p_, left);
+    std::size_t filled = left;
+    while (filled < window_.size() && !source_done_) {
+      const std::size_t n = (*source_)(std::span<char>(window_.data() + filled, window_.size() - filled));
+      source_done_ = n == 0;
+      filled += n;
+    }
+    begin_ = p_ = window_.data();
+    end_ = begin_ + filled;
+    return filled > left;
+  }
+
+  // The place of `at` in the whole text.
+  std::uint64_t offset(const char* at) const { return origin_ + static_cast<std::uint64_t>(at - begin_); }
+
+  void skip_space_in_window() {
     const char* p = p_;
     while (p != end_) {
       const char c = *p;
@@ -138,7 +197,7 @@ private:
       } else if (c == '\n') {
         ++p;
         ++line_;
-        line_start_ = p;
+        line_start_ = offset(p);
       } else {
         break;
       }
@@ -163,13 +222,34 @@ private:
             zero_byte(word ^ (0x5C * ones))) != 0;
   }
 
+  // Past the plain bytes of a string sixteen at a time, as far as sixteen
+  // remain: to the first byte that ends the run, or to the last sixteen.
+  const char* skip_plain16(const char* p) const {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (end_ - p >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      // Signed, bytes past ASCII are below the space as control characters are.
+      const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                                        _mm_cmplt_epi8(bytes, space));
+      const int mask = _mm_movemask_epi8(ends);
+      if (mask != 0)
+        return p + std::countr_zero(static_cast<unsigned>(mask));
+      p += 16;
+    }
+#endif
+    return p;
+  }
+
   // A token from `first` to just before `past`, on the current line.
   Token token(TokenKind kind, const char* first, const char* past) const {
     Token t;
     t.kind = kind;
     t.line = line_;
-    t.first_column = static_cast<std::uint32_t>(first - line_start_ + 1);
-    t.last_column = static_cast<std::uint32_t>(past - line_start_);
+    t.first_column = static_cast<std::uint32_t>(offset(first) - line_start_ + 1);
+    t.last_column = static_cast<std::uint32_t>(offset(past) - line_start_);
     return t;
   }
 
@@ -200,7 +280,8 @@ private:
         return false;
       Token t = token(kind, p_, p_ + word.size());
       t.boolean = value;
-      out_->push(t);
+      if (!dropping())
+        out_->push(t);
       p_ += word.size();
       return true;
     }
@@ -214,7 +295,7 @@ private:
     bool escaped = false;
     decoded_.clear();
     while (true) {
-      const char* p = p_;
+      const char* p = skip_plain16(p_);
       while (end_ - p >= 8 && !ends_run(load8(p)))
         p += 8;
       while (p != end_) {
@@ -248,8 +329,10 @@ private:
     const char* past = p_ + 1;
     if (escaped)
       decoded_.append(run, p_);
-    last_text_ = escaped ? std::string_view(decoded_) : std::string_view(run, p_);
-    out_->push_text(token(kind, first, past), last_text_);
+    const std::string_view text = escaped ? std::string_view(decoded_) : std::string_view(run, p_);
+    last_text_is_key_ = text == key_;
+    if (!dropping())
+      out_->push_text(token(kind, first, past), text);
     p_ = past;
     return true;
   }
@@ -360,7 +443,8 @@ private:
           // "-0" is an ordinary zero.
           Token t = token(value < 0 ? TokenKind::negative_integer : TokenKind::unsigned_integer, first, p_);
           t.bits = std::bit_cast<std::uint64_t>(value);
-          out_->push(t);
+          if (!dropping())
+            out_->push(t);
           return true;
         }
       } else {
@@ -368,7 +452,8 @@ private:
         if (auto [at, ec] = std::from_chars(first, p_, value); ec == std::errc() && at == p_) {
           Token t = token(TokenKind::unsigned_integer, first, p_);
           t.bits = value;
-          out_->push(t);
+          if (!dropping())
+            out_->push(t);
           return true;
         }
       }
@@ -381,7 +466,8 @@ private:
       return false;
     Token t = token(TokenKind::floating, first, p_);
     t.bits = std::bit_cast<std::uint64_t>(value);
-    out_->push(t);
+    if (!dropping())
+      out_->push(t);
     return true;
   }
 
@@ -394,18 +480,24 @@ private:
     return true;
   }
 
+  const char* begin_; // the window's start: the whole text, or the bytes read and not yet let go
   const char* p_;
   const char* end_;
+  std::uint64_t origin_ = 0; // the place of `begin_` in the whole text
   std::uint32_t line_ = 1;
-  const char* line_start_;
+  std::uint64_t line_start_ = 0; // the place of the current line's first byte
   Tape& tape_;
   Tape* out_;    // the tape tokens go to: `tape_`, or `element_` while handing out
   Tape element_; // the element being read of the array handed out
   std::size_t handing_depth_ = 0;
   std::string_view key_;
   const ElementSink* sink_;
-  std::string decoded_;        // an escaped string's text
-  std::string_view last_text_; // the last string's or key's text, until the next one
+  std::string decoded_;           // an escaped string's text
+  bool last_text_is_key_ = false; // whether the last string or key was `key_`
+  bool drop_elements_ = false; // the elements handed out are only checked
+  const TextSource* source_ = nullptr;
+  bool source_done_ = false;
+  std::string window_; // a streamed text's bytes
 };
 
 } // namespace
@@ -416,6 +508,16 @@ bool scan_tape(std::string_view text, Tape& tape) {
 
 bool scan_tape_handing_out(std::string_view text, Tape& tape, std::string_view key, const ElementSink& sink) {
   return Scanner(text, tape, key, &sink).run();
+}
+
+bool scan_tape_checking(std::string_view text, Tape& tape, std::string_view key) {
+  Scanner scanner(text, tape, key, nullptr);
+  scanner.drop_elements();
+  return scanner.run();
+}
+
+bool scan_stream_handing_out(const TextSource& source, Tape& tape, std::string_view key, const ElementSink& sink) {
+  return Scanner(source, tape, key, &sink).run();
 }
 
 } // namespace tov::json::detail

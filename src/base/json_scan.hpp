@@ -5,7 +5,9 @@
 // kind, nesting too deep, a number out of range) is left to the general
 // parser, which also names the fault.
 
+#include <cstddef>
 #include <functional>
+#include <span>
 #include <string_view>
 
 #include "base/json_reader.hpp"
@@ -18,7 +20,9 @@ namespace tov::json::detail {
 bool scan_tape(std::string_view text, Tape& tape);
 
 // Receives one element on a tape of its own (finished: `end` follows it).
-using ElementSink = std::function<void(const Tape& element)>;
+// It may keep what the tape holds by swapping it for another tape, whose room
+// the scan then uses for the next element.
+using ElementSink = std::function<void(Tape& element)>;
 
 // As scan_tape, except that the elements of the array under `key` in the
 // top-level object do not go on the tape, where the array stands empty: each
@@ -27,6 +31,17 @@ using ElementSink = std::function<void(const Tape& element)>;
 // tokens. Elements are handed out before the text is known to be well
 // formed: on false, forget them with the tape.
 bool scan_tape_handing_out(std::string_view text, Tape& tape, std::string_view key, const ElementSink& sink);
+
+// As scan_tape_handing_out, the elements only checked: they are on no tape.
+bool scan_tape_checking(std::string_view text, Tape& tape, std::string_view key);
+
+// Puts the next bytes of a text into `room` and says how many; 0 at its end.
+using TextSource = std::function<std::size_t(std::span<char> room)>;
+
+// As scan_tape_handing_out, the text taken from `source` a piece at a time:
+// only a few MiB of it are held at once. Besides the faults the other scans
+// leave, a token longer than 1 MiB gives false; read such a text whole.
+bool scan_stream_handing_out(const TextSource& source, Tape& tape, std::string_view key, const ElementSink& sink);
 
 // The general parser alone, without the quick pass Tape::parse tries first
 // (for tests that compare the two).

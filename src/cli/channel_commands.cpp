@@ -36,7 +36,7 @@ bool answer_succeeded(std::string_view answer) {
   // downloads are checked as they are scanned and not kept.
   json::Tape tape;
   if (word.size() < std::numeric_limits<std::uint32_t>::max() &&
-      json::detail::scan_tape_handing_out(word, tape, "downloads", [](const json::Tape&) {})) {
+      json::detail::scan_tape_checking(word, tape, "downloads")) {
     tape.finish();
   } else {
     tape = json::Tape::parse(word); // the general way, for the rare text the scan leaves
@@ -56,7 +56,10 @@ RunError not_running_error(std::string_view channel_error) {
 
 std::expected<void, RunError> send_and_print(ipc::Envelope envelope) {
   std::string answer = TRY(exchange(envelope));
-  write_text(answer + "\n");
+  // Printed as it came and then checked: a status answer can be tens of MB.
+  answer += '\n';
+  write_text(answer);
+  answer.pop_back();
   if (!answer_succeeded(answer))
     return std::unexpected(RunError::reported());
   return {};

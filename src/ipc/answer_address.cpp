@@ -1,5 +1,8 @@
 #include "ipc/answer_address.hpp"
 
+#include <array>
+#include <string_view>
+
 #include "base/url.hpp"
 
 namespace tov::ipc {
@@ -31,6 +34,17 @@ bool is_plain_host(std::string_view host) {
   }
 }
 
+// The bytes a plain address's path, query and fragment hold, looked up by
+// value: every download's address passes here.
+constexpr auto k_path_bytes = [] {
+  std::array<bool, 256> table{};
+  for (unsigned c = 0; c < 256; ++c)
+    table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  for (char c : std::string_view("-._~!$&()*+,;=:@/?#%"))
+    table[static_cast<unsigned char>(c)] = true;
+  return table;
+}();
+
 // Whether the address is already in the form the parser writes, without a
 // user or password: then it is its own answer, without the cost of a parse
 // (a list answer passes every download's address through here). Any doubt
@@ -47,7 +61,7 @@ bool is_plain_address(std::string_view address) {
     return false;
   const std::string_view rest = address.substr(path_start);
   for (char c : rest)
-    if (!is_lower_alnum(c) && !(c >= 'A' && c <= 'Z') && std::string_view("-._~!$&()*+,;=:@/?#%").find(c) == std::string_view::npos)
+    if (!k_path_bytes[static_cast<unsigned char>(c)])
       return false;
   // No dot segment, plain or encoded, for the parser to resolve.
   const std::string_view path = rest.substr(0, rest.find_first_of("?#"));

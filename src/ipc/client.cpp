@@ -1,5 +1,6 @@
 #include "ipc/client.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -30,7 +31,7 @@ constexpr int k_connect_ms = 500;
 // does not answer, the server's "timeout" arrives instead of the client
 // giving up first with a bare receive error.
 constexpr std::chrono::milliseconds k_answer_read_wait = k_answer_wait + std::chrono::milliseconds(1000);
-constexpr std::size_t k_read_size = 8 * 1024;
+constexpr std::size_t k_read_size = 64 * 1024;
 constexpr std::chrono::milliseconds k_busy_retry_for{2000};
 constexpr std::chrono::milliseconds k_busy_first_pause{20};
 constexpr std::chrono::milliseconds k_busy_last_pause{200};
@@ -103,23 +104,30 @@ std::expected<void, ChannelError> write_all(int fd, std::string_view bytes) {
 }
 
 std::expected<std::string, ChannelError> read_answer(int fd) {
+  // Received straight into the answer, which grows as it must: a list of
+  // 100,000 downloads is tens of MB.
   std::string answer;
-  char buffer[k_read_size];
+  std::size_t filled = 0;
   while (true) {
-    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (answer.size() - filled < k_read_size)
+      answer.resize(std::max(2 * answer.size(), filled + k_read_size));
+    ssize_t n = ::recv(fd, answer.data() + filled, answer.size() - filled, 0);
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0)
       return std::unexpected(from_errno(ChannelErrorKind::refused, "recv"));
     if (n == 0)
       break;
-    std::string_view got(buffer, static_cast<std::size_t>(n));
+    const std::string_view got(answer.data() + filled, static_cast<std::size_t>(n));
+    filled += static_cast<std::size_t>(n);
     if (auto end = got.find('\n'); end != std::string_view::npos) {
-      answer.append(got.substr(0, end + 1));
+      filled -= got.size() - end - 1;
       break;
     }
-    answer.append(got);
   }
+  answer.resize(filled);
+  if (utf8::is_valid(answer))
+    return answer;
   return utf8::sanitized(answer);
 }
 

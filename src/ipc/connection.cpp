@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 
 #include "ipc/answer_words.hpp"
 
@@ -61,14 +62,24 @@ LineReader::State read_line(Served& served) {
 } // namespace
 
 bool write_answer(int fd, std::string_view text) {
-  std::string line(text);
-  line.push_back('\n');
+  // The text and its line end as they are: a long answer is not copied.
+  const std::string_view end = "\n";
   auto start = Clock::now();
   std::size_t sent = 0;
-  while (sent < line.size()) {
+  const std::size_t total = text.size() + end.size();
+  while (sent < total) {
     if (Clock::now() - start > k_write_time)
       return false;
-    ssize_t n = ::send(fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+    iovec parts[2];
+    int count = 0;
+    if (sent < text.size())
+      parts[count++] = {const_cast<char*>(text.data() + sent), text.size() - sent};
+    const std::size_t end_sent = sent > text.size() ? sent - text.size() : 0;
+    parts[count++] = {const_cast<char*>(end.data() + end_sent), end.size() - end_sent};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = static_cast<std::size_t>(count);
+    ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
     if (n < 0 && (errno == EINTR || timed_out(errno)))
       continue;
     if (n <= 0)

@@ -56,6 +56,16 @@ TEST(AutomationAnswers, ListAnswerFromADownloadSourceIsTheWholeAnswer) {
     });
   };
   EXPECT_EQ(from(whole.downloads), list_answer_text(whole));
+  // Many, written in several runs, and the same again into the room the
+  // last answer took; a bad one among them spoils all.
+  ListAnswer many = whole;
+  for (std::uint64_t id = 3; id < 300; ++id)
+    many.downloads.push_back({id, "f" + std::to_string(id), "https://example.com/" + std::to_string(id), "/d/f",
+                              "Queued", id, 0, 0, std::nullopt, "", std::nullopt});
+  for (int round = 0; round < 2; ++round)
+    EXPECT_EQ(from(many.downloads), list_answer_text(many));
+  many.downloads[150].file = "bad \xff";
+  EXPECT_EQ(from(many.downloads), "");
   whole.downloads.clear();
   EXPECT_EQ(from({}), list_answer_text(whole));
   // One record that cannot be written spoils the whole answer, as before.

@@ -109,6 +109,54 @@ TEST_F(Load, StatusesAfterARestart) {
   }
 }
 
+// The file is read a piece at a time: every form of it loads as its bytes
+// read whole do, a long list past the reading window, a leading byte-order
+// mark, and a text too long for the window (read whole instead).
+TEST_F(Load, EveryFormOfTheFileLoadsAsItsBytesRead) {
+  // `count` downloads, the first with a description of `first` bytes, the
+  // others of `rest`.
+  auto items = [](std::size_t count, std::size_t first, std::size_t rest) {
+    std::vector<model::Item> out(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      out[i].id = i + 1;
+      out[i].url = "https://example.com/files/" + std::to_string(i) + ".zip";
+      out[i].file_name = "archive \"" + std::to_string(i) + "\" \xc3\xa9.zip";
+      out[i].dest = "/downloads/" + out[i].file_name;
+      out[i].status = model::DownloadStatus::complete;
+      out[i].description = std::string(i == 0 ? first : rest, 'd');
+    }
+    return out;
+  };
+  const std::optional<model::Layout> none;
+  const std::vector<model::Queue> queues;
+  const settings::Settings settings = settings::defaults();
+  struct Case {
+    const char* what;
+    std::vector<model::Item> items;
+    std::string_view prefix;
+  };
+  const Case cases[] = {
+      {"a long list", items(1'000, 6'000, 6'000), ""},
+      {"a byte-order mark", items(3, 0, 0), "\xEF\xBB\xBF"},
+      {"a text longer than the window", items(2, std::size_t{5} << 20, 0), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto bytes = serialize_list(list_path(), {c.items.size() + 1, c.items, none, none, settings, queues});
+    ASSERT_TRUE(bytes);
+    const std::string text = std::string(c.prefix) + *bytes;
+    write_text(list_path(), text);
+    auto whole = parse_list_file(text);
+    ASSERT_TRUE(whole);
+    const DownloadList list = load();
+    ASSERT_EQ(list.items.size(), c.items.size());
+    EXPECT_TRUE(list.items == whole->items);
+    EXPECT_TRUE(list.items == c.items);
+    EXPECT_EQ(list.next_id, c.items.size() + 1);
+    EXPECT_EQ(read_text(list_path()), text) << "left as it was";
+  }
+}
+
 TEST_F(Load, ProgressComesFromTheStateFileOfTheSameAddress) {
   const fs::path mine = dir_ / "mine.iso";
   const fs::path other = dir_ / "other.iso";

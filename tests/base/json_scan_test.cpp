@@ -4,7 +4,10 @@
 
 #include "base/json_scan.hpp"
 
+#include <algorithm>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -235,4 +238,91 @@ TEST(JsonScan, ReadsTheWritersLongTextsAsTheGeneralParserDoes) {
 }
 
 } // namespace
+
+// A source handing out `text` at most `piece` bytes at a time.
+detail::TextSource pieces_of(const std::string& text, std::size_t piece) {
+  return [&text, piece, at = std::size_t{0}](std::span<char> room) mutable {
+    const std::size_t n = std::min({piece, room.size(), text.size() - at});
+    std::copy_n(text.data() + at, n, room.data());
+    at += n;
+    return n;
+  };
+}
+
+// A list of `count` items over many lines, with escapes and text past ASCII,
+// each with a text of `pad` bytes.
+std::string long_list(std::size_t count, std::size_t pad = 0) {
+  std::string text = "{\n  \"version\": 2,\n  \"items\": [";
+  for (std::size_t i = 0; i < count; ++i)
+    text += std::string(i == 0 ? "" : ",") + "\n    {\n      \"id\": " + std::to_string(i) +
+            ",\n      \"name\": \"a\\\"b \xc3\xa9 " + std::to_string(i * 7) + "\",\n      \"size\": " +
+            (i % 3 == 0 ? "null" : std::to_string(i * 1000)) + ",\n      \"log\": [[1, \"x\\u00e9\"]],\n      \"pad\": \"" + std::string(pad, 'p') + "\"\n    }";
+  return text + "\n  ],\n  \"after\": {\"items\": [1, 2]}\n}\n";
+}
+
+// Read a piece at a time, across the refills of the window, a text gives the
+// tapes the whole text gives: the same elements and frame, with the same
+// places.
+TEST(JsonScan, AStreamedTextGivesTheTapesOfTheWholeText) {
+  const std::vector<std::pair<std::string, std::vector<std::size_t>>> cases = {
+      {long_list(3), {1, 2, 7, 1 << 20}},
+      {"{\"items\": [], \"x\": \"\\u00e9\"}", {1, 5}},
+      {"{\"x\": 1}", {1}},
+      {long_list(4'000, 1'200), {4093, std::size_t{1} << 22}}, // past the window: it moves
+  };
+  for (const auto& [text, piece_sizes] : cases) {
+    std::vector<Tape> whole_elements;
+    Tape whole;
+    ASSERT_TRUE(detail::scan_tape_handing_out(text, whole, "items",
+                                              [&](const Tape& element) { whole_elements.push_back(element); }));
+    whole.finish();
+    for (std::size_t piece : piece_sizes) {
+      SCOPED_TRACE(testing::Message() << text.size() << " bytes in pieces of " << piece);
+      std::size_t handed = 0;
+      Tape streamed;
+      ASSERT_TRUE(detail::scan_stream_handing_out(pieces_of(text, piece), streamed, "items", [&](Tape& element) {
+        ASSERT_LT(handed, whole_elements.size());
+        expect_same_tape(element, whole_elements[handed++], "element");
+        Tape taken; // the sink may keep what the tape holds
+        std::swap(taken, element);
+      }));
+      EXPECT_EQ(handed, whole_elements.size());
+      streamed.finish();
+      expect_same_tape(streamed, whole, "frame");
+    }
+  }
+}
+
+// Checked without a tape, the elements leave the frame the handing out
+// leaves; a fault inside one is still found.
+TEST(JsonScan, CheckedElementsLeaveTheSameFrame) {
+  for (const std::string& text : {long_list(40), std::string("{\"items\": [], \"a\": [1]}"),
+                                  std::string("{\"a\": 1}")}) {
+    Tape handed;
+    ASSERT_TRUE(detail::scan_tape_handing_out(text, handed, "items", [](const Tape&) {}));
+    handed.finish();
+    Tape checked;
+    ASSERT_TRUE(detail::scan_tape_checking(text, checked, "items"));
+    checked.finish();
+    expect_same_tape(checked, handed, text.substr(0, 30));
+  }
+  for (const std::string& text : {std::string("{\"items\": [{\"a\": tru}]}"), std::string("{\"items\": [\"\\x\"]}"),
+                                  std::string("{\"items\": [[1}]}")}) {
+    Tape tape;
+    EXPECT_FALSE(detail::scan_tape_checking(text, tape, "items")) << text;
+  }
+}
+
+// A text with a fault, and one with a token longer than the window holds,
+// do not scan: they are read whole instead.
+TEST(JsonScan, AStreamedTextThatDoesNotScanSaysSo) {
+  const std::string long_string = "{\"items\": [\"" + std::string(std::size_t{5} << 20, 'a') + "\"]}";
+  for (const std::string& text : {std::string("{\"items\": [1, 2,]}"), std::string("{\"items\": [1, 2]"),
+                                  std::string("{\"items\": [1]} x"), long_string}) {
+    Tape tape;
+    EXPECT_FALSE(detail::scan_stream_handing_out(pieces_of(text, 4096), tape, "items", [](Tape&) {}))
+        << text.substr(0, 40);
+  }
+}
+
 } // namespace tov::json

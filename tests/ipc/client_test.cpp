@@ -40,6 +40,29 @@ TEST_F(ChannelClientTest, RoundTripKeepsTheAnswerAsReceived) {
   EXPECT_EQ(app.taken()[0].envelope.url, "https://x.test/f");
 }
 
+// An answer of many MiB (the list of a long download list) comes whole and
+// unchanged, however the reads split it; a byte that is not UTF-8 comes as
+// the replacement character.
+TEST(ChannelClientAnswerTest, LongAndBrokenAnswersAsReceived) {
+  std::string long_answer = "{\"downloads\":[";
+  for (int i = 0; i < 150'000; ++i)
+    long_answer += (i ? ",\"" : "\"") + std::to_string(i) + " \xc3\xa9\xe2\x82\xac\"";
+  long_answer += "]}";
+  const std::pair<std::string, std::string> cases[] = {
+      {long_answer, long_answer},
+      {"{\"a\":\"\xff\"}", "{\"a\":\"\xef\xbf\xbd\"}"},
+  };
+  for (const auto& [sent, received] : cases) {
+    ChannelFixture channel(sent);
+    ASSERT_TRUE(channel.server);
+    Envelope question;
+    question.query = "list";
+    auto answer = send_request(channel.data / "ipc.json", question);
+    ASSERT_TRUE(answer) << answer.error().message();
+    EXPECT_TRUE(*answer == received + "\n") << answer->size() << " bytes of " << received.size() + 1;
+  }
+}
+
 TEST_F(ChannelClientTest, NoEndpointIsNotRunning) {
   auto none = send_request(std::nullopt, add("a"));
   ASSERT_FALSE(none);

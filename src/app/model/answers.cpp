@@ -1,13 +1,22 @@
 #include "app/model/answers.hpp"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string_view>
 #include <type_traits>
 
 #include "app/model/list_answer.hpp"
 
 namespace tov::answers {
 namespace {
+
+// Downloads written by one writer before their text joins the answer.
+constexpr std::size_t k_batch = 64;
+// The size of the last list answer, for the room the next one takes.
+std::atomic<std::size_t> g_last_list_size{0};
 
 template <class T> std::string compact(const T& answer) {
   auto text = json::write(answer, json::Style::compact);
@@ -29,26 +38,63 @@ std::string list_answer_text(const ListAnswer& answer) {
 }
 
 std::string list_answer_text(const ListAnswer& answer, const DownloadSource& downloads) {
-  json::Writer writer(json::Style::compact);
-  writer.begin_object();
-  json::detail::each_field<ListAnswer>([&](auto, const auto& f) {
-    using F = std::remove_cvref_t<decltype(f)>;
-    const auto& member = answer.*f.member;
-    if (!f.should_write(member))
-      return true;
-    writer.key(f.key);
-    if constexpr (std::is_same_v<typename F::value_type, std::vector<DownloadInfo>>) {
-      writer.begin_array();
-      downloads([&](const DownloadInfo& info) { json::write_to(writer, info); });
-      writer.end_array();
-    } else {
-      F::codec_type::write(writer, member);
+  // The frame with its downloads standing empty, then the downloads written a
+  // few dozen at a time into room taken once: a long list's text is not
+  // copied as it grows.
+  std::string frame;
+  if (answer.downloads.empty()) {
+    frame = list_answer_text(answer);
+  } else {
+    ListAnswer without = answer;
+    without.downloads.clear();
+    frame = list_answer_text(without);
+  }
+  constexpr std::string_view k_empty_downloads = "{\"downloads\":[]";
+  if (!frame.starts_with(k_empty_downloads))
+    return {};
+  const std::size_t open = k_empty_downloads.size() - 1;
+
+  std::string out;
+  const std::size_t last = g_last_list_size.load(std::memory_order_relaxed);
+  out.reserve(std::max(frame.size(), last + last / 8));
+  out.append(frame, 0, open);
+  bool failed = false;
+  bool first = true;
+  std::size_t in_batch = 0;
+  std::optional<json::Writer> batch;
+  auto flush = [&] {
+    batch->end_array();
+    auto text = std::move(*batch).finish();
+    batch.reset();
+    in_batch = 0;
+    if (!text) {
+      failed = true;
+      return;
     }
-    return true;
+    // "[a,b]": the elements without the brackets.
+    if (!first)
+      out += ',';
+    out.append(*text, 1, text->size() - 2);
+    first = false;
+  };
+  downloads([&](const DownloadInfo& info) {
+    if (failed)
+      return;
+    if (!batch) {
+      batch.emplace(json::Style::compact);
+      batch->begin_array();
+    }
+    json::write_to(*batch, info);
+    if (++in_batch == k_batch)
+      flush();
   });
-  writer.end_object();
-  auto text = std::move(writer).finish();
-  return text ? std::move(*text) : std::string();
+  if (batch && !failed)
+    flush();
+  if (failed)
+    return {}; // as the writer of the whole text: the empty text
+  out.append(frame, open);
+  g_last_list_size.store(out.size(), std::memory_order_relaxed);
+  return out;
 }
 
 std::uint64_t saturated_speed(double speed) {

@@ -1,5 +1,11 @@
 #include "app/store/file_bytes.hpp"
 
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <unistd.h>
+
 #include "platform/small_file.hpp"
 
 namespace tov::store {
@@ -11,17 +17,44 @@ std::expected<std::string, int> read_list_bytes(const std::filesystem::path& pat
   return std::move(*bytes);
 }
 
-std::expected<StampedBytes, int> read_list_bytes_stamped(const std::filesystem::path& path) {
-  auto file = platform::open_small_file(path, k_list_size_limit);
-  if (!file)
-    return std::unexpected(file.error().code());
-  auto bytes = platform::read_small_file(*file, k_list_size_limit);
-  if (!bytes)
-    return std::unexpected(bytes.error().code());
-  StampedBytes out{std::move(*bytes), std::nullopt};
-  if (platform::stamp_now(file->fd.get()) == file->stamp)
-    out.stamp = file->stamp;
-  return out;
+std::size_t FilePieces::read(std::span<char> room) {
+  std::size_t filled = 0;
+  while (error_ == 0 && filled < room.size()) {
+    ssize_t n = ::pread(fd_, room.data() + filled, room.size() - filled, static_cast<off_t>(at_));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0) {
+      error_ = errno;
+      break;
+    }
+    if (n == 0)
+      break;
+    at_ += static_cast<std::uint64_t>(n);
+    filled += static_cast<std::size_t>(n);
+    if (at_ > k_list_size_limit)
+      error_ = EFBIG;
+  }
+  return error_ == 0 ? filled : 0;
+}
+
+bool same_bytes(const std::filesystem::path& path, int fd, std::uint64_t size) {
+  auto other = platform::open_small_file(path, k_list_size_limit);
+  if (!other || other->stamp.size != size)
+    return false;
+  FilePieces mine(fd);
+  FilePieces theirs(other->fd.get());
+  std::vector<char> a(std::size_t{1} << 20);
+  std::vector<char> b(a.size());
+  while (true) {
+    const std::size_t n = mine.read(a);
+    const std::size_t m = theirs.read(b);
+    if (mine.error() != 0 || theirs.error() != 0 || n != m)
+      return false;
+    if (n == 0)
+      return true;
+    if (std::memcmp(a.data(), b.data(), n) != 0)
+      return false;
+  }
 }
 
 std::optional<std::string> read_file_bytes(const std::filesystem::path& path) {

@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/small_file.hpp"
@@ -21,13 +22,26 @@ inline constexpr std::uint64_t k_list_size_limit = std::uint64_t{256} << 20;
 // (a FIFO is not waited on), EFBIG past k_list_size_limit.
 std::expected<std::string, int> read_list_bytes(const std::filesystem::path& path);
 
-// The same, with the stamp of the version read; no stamp when the file
-// changed while it was read.
-struct StampedBytes {
-  std::string bytes;
-  std::optional<platform::FileStamp> stamp;
+// The bytes of an open file from its start, a piece at a time, for a scan
+// that need not hold them all: no more than k_list_size_limit.
+class FilePieces {
+public:
+  explicit FilePieces(int fd) : fd_(fd) {}
+  // Fills `room` but at the end; 0 at the end or once reading failed.
+  std::size_t read(std::span<char> room);
+  // The errno that ended the reading (EFBIG past the limit), or 0.
+  int error() const { return error_; }
+
+private:
+  int fd_;
+  std::uint64_t at_ = 0;
+  int error_ = 0;
 };
-std::expected<StampedBytes, int> read_list_bytes_stamped(const std::filesystem::path& path);
+
+// Whether the file at `path` holds the same bytes as the open file `fd`
+// (whose length is `size`); false when it cannot be read. Neither is held
+// whole.
+bool same_bytes(const std::filesystem::path& path, int fd, std::uint64_t size);
 
 // None when the file cannot be opened or read to its end.
 std::optional<std::string> read_file_bytes(const std::filesystem::path& path);

@@ -2,14 +2,21 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "app/secrets/sign_in_store.hpp"
+#include "app/store/file_bytes.hpp"
 #include "app/store/list_read.hpp"
 #include "base/json_scan.hpp"
 #include "base/log.hpp"
@@ -260,48 +267,199 @@ json::Result<ReadList> read_tape(const json::Tape& tape) {
 
 enum class Keep : std::uint8_t { items, none };
 
-// The items read one by one as the text is scanned, each from a tape of its
-// own: the tokens of 100,000 downloads are never held at once. The frame
-// (everything but the items) is read from the tape as before. Text that
-// does not scan cleanly is read the general way, which names its fault.
-// Without `keep`, the items that read are checked and dropped.
+// The items as a scan hands them out, each from a tape of its own: the tokens
+// of 100,000 downloads are never held at once. Without `keep`, the items that
+// read are checked and dropped.
+struct ItemTaker {
+  Keep keep;
+  ItemsRead items;
+  std::size_t index = 0;
+
+  void operator()(const json::Tape& element) {
+    json::Reader reader(element);
+    if (auto item = json::read_from<model::Item>(reader)) {
+      if (keep == Keep::items)
+        items.items.push_back(std::move(*item));
+    } else {
+      items.skipped.push_back({index, item.error().message()});
+    }
+    ++index;
+  }
+};
+
+// The scan on a second thread, handing each element's tape over in batches,
+// while this one reads the items from them: a few batches at most wait, and
+// the tapes' room goes back to the scan to be used again. The items, the
+// most of what is allocated, are made on the calling thread. Where no thread
+// can be started, the scan runs here and the items are read as it goes.
+class ItemPipeline {
+public:
+  using Scan = std::function<bool(const json::detail::ElementSink& sink)>;
+
+  ItemPipeline(Keep keep, std::size_t expected) : taker_{keep, {}, 0} {
+    if (keep == Keep::items)
+      taker_.items.items.reserve(expected);
+  }
+  ItemPipeline(const ItemPipeline&) = delete;
+  ItemPipeline& operator=(const ItemPipeline&) = delete;
+  ~ItemPipeline() {
+    if (scanner_.joinable())
+      scanner_.join();
+  }
+
+  // Runs `scan` to its end; what it returned.
+  bool run(const Scan& scan) {
+    try {
+      scanner_ = std::thread([&] {
+        const bool scanned = scan([this](json::Tape& element) { take(element); });
+        if (filling_used_ > 0)
+          hand_over();
+        std::lock_guard lock(mutex_);
+        scanned_ = scanned;
+        done_ = true;
+        ready_.notify_one();
+      });
+    } catch (const std::system_error&) {
+      return scan([this](json::Tape& element) { taker_(element); });
+    }
+    read_items();
+    scanner_.join();
+    return scanned_;
+  }
+
+  ItemTaker& taker() { return taker_; }
+
+private:
+  static constexpr std::size_t k_batch = 256;
+  static constexpr std::size_t k_waiting = 4; // batches handed over and not yet read
+
+  struct Batch {
+    std::vector<json::Tape> tapes;
+    std::size_t used = 0;
+  };
+
+  // On the scan's thread.
+  void take(json::Tape& element) {
+    if (filling_used_ == filling_.size())
+      filling_.emplace_back();
+    std::swap(filling_[filling_used_++], element);
+    if (filling_used_ == k_batch)
+      hand_over();
+  }
+
+  void hand_over() {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return full_.size() < k_waiting; });
+    full_.push_back({std::move(filling_), filling_used_});
+    filling_used_ = 0;
+    filling_.clear();
+    if (!spare_.empty()) {
+      filling_ = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    lock.unlock();
+    ready_.notify_one();
+  }
+
+  // On the calling thread, until the scan is done and every batch read.
+  void read_items() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      ready_.wait(lock, [&] { return done_ || !full_.empty(); });
+      if (full_.empty())
+        return;
+      Batch batch = std::move(full_.front());
+      full_.pop_front();
+      lock.unlock();
+      room_.notify_one();
+      for (std::size_t i = 0; i < batch.used; ++i)
+        taker_(batch.tapes[i]);
+      lock.lock();
+      spare_.push_back(std::move(batch.tapes));
+    }
+  }
+
+  ItemTaker taker_;                 // the calling thread's
+  std::vector<json::Tape> filling_; // the scan's
+  std::size_t filling_used_ = 0;
+  std::mutex mutex_;
+  std::condition_variable ready_; // a batch waits, or the scan is done
+  std::condition_variable room_;  // a batch was taken
+  std::deque<Batch> full_;
+  std::vector<std::vector<json::Tape>> spare_;
+  bool done_ = false;
+  bool scanned_ = false;
+  std::thread scanner_;
+};
+
+// The frame (everything but the items) read from the tape the scan left.
+json::Result<ReadList> read_scanned(json::Tape& tape, ItemTaker& taker) {
+  tape.finish();
+  ReadList out = TRY(read_tape(tape));
+  // The items key read as an array: its elements are the ones handed out.
+  if (taker.index > 0) {
+    out.file.items = std::move(taker.items.items);
+    out.skipped = std::move(taker.items.skipped);
+  }
+  return out;
+}
+
+constexpr std::string_view k_byte_order_mark = "\xEF\xBB\xBF";
+
+// The items read as the text is scanned; text that does not scan cleanly is
+// read the general way, which names its fault.
 json::Result<ReadList> read_list_text(std::string_view text, const std::function<void()>& text_done,
                                       Keep keep) {
-  if (text.starts_with("\xEF\xBB\xBF"))
-    text.remove_prefix(3);
+  if (text.starts_with(k_byte_order_mark))
+    text.remove_prefix(k_byte_order_mark.size());
   if (text.size() < std::numeric_limits<std::uint32_t>::max()) {
     json::Tape tape;
-    ItemsRead items;
     // A pretty item takes more than 256 bytes: room that is not used costs
     // no memory, and the items are never moved while the list grows.
-    if (keep == Keep::items)
-      items.items.reserve(text.size() / 256);
-    std::size_t index = 0;
-    const bool scanned = json::detail::scan_tape_handing_out(text, tape, "items", [&](const json::Tape& element) {
-      json::Reader reader(element);
-      if (auto item = json::read_from<model::Item>(reader)) {
-        if (keep == Keep::items)
-          items.items.push_back(std::move(*item));
-      } else {
-        items.skipped.push_back({index, item.error().message()});
-      }
-      ++index;
-    });
-    if (scanned) {
-      tape.finish();
+    ItemPipeline items(keep, text.size() / 256);
+    if (items.run([&](const json::detail::ElementSink& sink) {
+          return json::detail::scan_tape_handing_out(text, tape, "items", sink);
+        })) {
       text_done();
-      ReadList out = TRY(read_tape(tape));
-      // The items key read as an array: its elements are the ones handed out.
-      if (index > 0) {
-        out.file.items = std::move(items.items);
-        out.skipped = std::move(items.skipped);
-      }
-      return out;
+      return read_scanned(tape, items.taker());
     }
   }
   const json::Tape tape = json::Tape::parse(text);
   text_done();
   return read_tape(tape);
+}
+
+// The same for an open file, read a piece at a time: its bytes are never all
+// held. A file that does not scan cleanly is read whole and then as above.
+std::expected<json::Result<ReadList>, int> read_list_pieces(const platform::OpenSmallFile& file, Keep keep) {
+  {
+    FilePieces pieces(file.fd.get());
+    bool first = true;
+    auto source = [&](std::span<char> room) {
+      std::size_t n = pieces.read(room);
+      if (first && n >= k_byte_order_mark.size() &&
+          std::string_view(room.data(), k_byte_order_mark.size()) == k_byte_order_mark) {
+        n -= k_byte_order_mark.size();
+        std::memmove(room.data(), room.data() + k_byte_order_mark.size(), n);
+      }
+      first = false;
+      return n;
+    };
+    json::Tape tape;
+    ItemPipeline items(keep, static_cast<std::size_t>(file.stamp.size / 256));
+    const bool scanned = items.run([&](const json::detail::ElementSink& sink) {
+      return json::detail::scan_stream_handing_out(source, tape, "items", sink);
+    });
+    if (pieces.error() != 0)
+      return std::unexpected(pieces.error());
+    if (scanned)
+      return read_scanned(tape, items.taker());
+  }
+  auto bytes = platform::read_small_file(file, k_list_size_limit);
+  if (!bytes)
+    return std::unexpected(bytes.error().code());
+  std::string text = std::move(*bytes);
+  return read_list_text(text, [&] { std::string().swap(text); }, keep);
 }
 
 } // namespace
@@ -316,9 +474,13 @@ json::Result<ReadList> read_list_keeping_items(std::string&& bytes) {
   return read_list_text(bytes, [&] { std::string().swap(bytes); }, Keep::items);
 }
 
-bool reads_as_list(std::string_view bytes) {
-  auto read = read_list_text(bytes, [] {}, Keep::none);
-  return read && read->skipped.empty();
+std::expected<json::Result<ReadList>, int> read_list_keeping_items(const platform::OpenSmallFile& file) {
+  return read_list_pieces(file, Keep::items);
+}
+
+bool reads_as_list(const platform::OpenSmallFile& file) {
+  auto read = read_list_pieces(file, Keep::none);
+  return read && *read && (*read)->skipped.empty();
 }
 
 json::Result<ListFile> read_list_file(std::string_view bytes) {

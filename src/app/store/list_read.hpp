@@ -3,11 +3,13 @@
 // so that one damaged item does not cost the others.
 
 #include <cstddef>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/store/list_file.hpp"
+#include "platform/small_file.hpp"
 
 namespace tov::store {
 
@@ -29,8 +31,13 @@ json::Result<ReadList> read_list_keeping_items(std::string_view bytes);
 // The same, letting go of the bytes as soon as they are no longer needed.
 json::Result<ReadList> read_list_keeping_items(std::string&& bytes);
 
-// Whether the bytes read as a list, as parse_list_file would, without
-// keeping what they hold.
-bool reads_as_list(std::string_view bytes);
+// The same, read from a file open_small_file opened, a piece at a time: its
+// bytes are never all held. Or the errno that stopped the reading (EFBIG
+// past k_list_size_limit).
+std::expected<json::Result<ReadList>, int> read_list_keeping_items(const platform::OpenSmallFile& file);
+
+// Whether the open file reads as a list, as parse_list_file would read its
+// bytes, without keeping what it holds; false when it cannot be read.
+bool reads_as_list(const platform::OpenSmallFile& file);
 
 } // namespace tov::store

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "app/model/ids.hpp"
@@ -17,6 +19,7 @@
 #include "engine/download/naming.hpp"
 #include "engine/download/state.hpp"
 #include "ipc/browsers.hpp"
+#include "platform/small_file.hpp"
 
 namespace tov::store {
 namespace {
@@ -32,9 +35,36 @@ bool present(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
-void move_legacy_sidecars(const model::Item& item, FolderListing& listing) {
+// A download's side file, `dest` with a suffix, asked about as text: the
+// path objects are made only for the few that are there.
+class SideName {
+public:
+  explicit SideName(std::string_view suffix) : suffix_(suffix) {}
+  std::string_view of(const fs::path& dest) {
+    text_.assign(dest.native()).append(suffix_);
+    return text_;
+  }
+
+private:
+  std::string suffix_;
+  std::string text_; // keeps its room from one download to the next
+};
+
+// The state file's name is the target's with a suffix: that suffix, taken
+// once from the rule itself.
+std::string state_suffix() {
+  const std::string target = "/a";
+  return state::state_path(target).native().substr(target.size());
+}
+
+struct SideNames {
+  SideName legacy{".pellmark.json"};
+  SideName state{state_suffix()};
+};
+
+void move_legacy_sidecars(const model::Item& item, FolderListing& listing, SideNames& names) {
   // Nearly always the end of it: the names are made only when needed.
-  if (!listing.present(item.dest.native() + ".pellmark.json"))
+  if (!listing.present(names.legacy.of(item.dest)))
     return;
   const fs::path legacy_state = fs::path(item.dest) += ".pellmark.json";
   const fs::path legacy_data = fs::path(item.dest) += ".pellmark.part";
@@ -53,10 +83,10 @@ void move_legacy_sidecars(const model::Item& item, FolderListing& listing) {
   fs::rename(legacy_state, state_file, ec);
 }
 
-void progress_from_state(model::Item& item, FolderListing& listing) {
-  const fs::path state_file = state::state_path(item.dest);
-  if (!listing.present(state_file.native()))
+void progress_from_state(model::Item& item, FolderListing& listing, SideNames& names) {
+  if (!listing.present(names.state.of(item.dest)))
     return;
+  const fs::path state_file = state::state_path(item.dest);
   auto state = state::read_resume_state(state_file);
   if (!state)
     return;
@@ -118,6 +148,7 @@ std::optional<ListFile> load_backup_list(const fs::path& list_path) {
 
 DownloadList repair_list(ListFile file) {
   FolderListing listing;
+  SideNames names;
   for (auto& item : file.items) {
     if (item.status == model::DownloadStatus::complete)
       continue;
@@ -125,8 +156,8 @@ DownloadList repair_list(ListFile file) {
       item.status = model::DownloadStatus::stopped;
     if (item.video)
       continue;
-    move_legacy_sidecars(item, listing);
-    progress_from_state(item, listing);
+    move_legacy_sidecars(item, listing, names);
+    progress_from_state(item, listing, names);
   }
   if (file.version < 2)
     for (auto& queue : file.queues)
@@ -169,11 +200,21 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
     note->list_path = *list_path;
     note->reason = std::move(reason);
   };
-  auto bytes = read_list_bytes_stamped(*list_path);
-  if (!bytes) {
-    if (bytes.error() != ENOENT)
-      left_alone(read_failure_text(bytes.error()));
-  } else if (auto read = read_list_keeping_items(std::move(bytes->bytes))) {
+  std::optional<platform::FileStamp> stamp; // none when the file changed while it was read
+  auto read_whole = [&]() -> std::expected<json::Result<ReadList>, int> {
+    auto opened = platform::open_small_file(*list_path, k_list_size_limit);
+    if (!opened)
+      return std::unexpected(opened.error().code());
+    auto read = read_list_keeping_items(*opened);
+    if (platform::stamp_now(opened->fd.get()) == opened->stamp)
+      stamp = opened->stamp;
+    return read;
+  };
+  auto whole = read_whole();
+  if (!whole) {
+    if (whole.error() != ENOENT)
+      left_alone(read_failure_text(whole.error()));
+  } else if (auto& read = *whole) {
     if (!read->skipped.empty()) {
       const fs::path aside = corrupt_path(*list_path, unix_now);
       if (auto failed = copy_aside(*list_path, aside)) {
@@ -192,8 +233,8 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
       }
     } else {
       file = std::move(read->file);
-      if (bytes->stamp)
-        note_known_list(*list_path, *bytes->stamp);
+      if (stamp)
+        note_known_list(*list_path, *stamp);
     }
   } else {
     const fs::path aside = corrupt_path(*list_path, unix_now);

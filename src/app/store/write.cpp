@@ -62,41 +62,15 @@ bool plain_copy(const fs::path& to, int from) {
   }
 }
 
-// The list file as it is before a save: open, with its bytes read only when
-// they are asked for.
-class CurrentList {
-public:
-  explicit CurrentList(platform::OpenSmallFile file) : file_(std::move(file)) {}
-
-  int fd() const { return file_.fd.get(); }
-  const platform::FileStamp& stamp() const { return file_.stamp; }
-  const std::string* bytes() {
-    if (!read_) {
-      read_ = true;
-      if (auto read = platform::read_small_file(file_, k_list_size_limit))
-        bytes_ = std::move(*read);
-    }
-    return bytes_ ? &*bytes_ : nullptr;
-  }
-
-private:
-  platform::OpenSmallFile file_;
-  bool read_ = false;
-  std::optional<std::string> bytes_;
-};
-
-bool current_reads_as_list(const fs::path& list_path, CurrentList& current) {
-  if (is_known_list(list_path, current.stamp()))
+bool current_reads_as_list(const fs::path& list_path, const platform::OpenSmallFile& current) {
+  if (is_known_list(list_path, current.stamp))
     return true;
-  const std::string* bytes = current.bytes();
-  if (!bytes)
-    return false;
   // A test reading only: no secret is opened and the keychain is not asked.
   secrets::PassThrough pass;
-  return store::reads_as_list(*bytes);
+  return store::reads_as_list(current);
 }
 
-bool should_rotate(const WriteEnv& env, const fs::path& first, CurrentList& current) {
+bool should_rotate(const WriteEnv& env, const fs::path& first, const platform::OpenSmallFile& current) {
   std::error_code ec;
   const auto modified = fs::last_write_time(first, ec);
   if (ec)
@@ -106,9 +80,7 @@ bool should_rotate(const WriteEnv& env, const fs::path& first, CurrentList& curr
     return true;
   if (now - modified < k_rotation_age)
     return false;
-  auto old = read_file_bytes(first);
-  const std::string* bytes = current.bytes();
-  return !old || !bytes || *old != *bytes;
+  return !same_bytes(first, current.fd.get(), current.stamp.size);
 }
 
 i18n::IoError folder_error(const fs::path& folder, const std::error_code& ec) {
@@ -135,16 +107,15 @@ std::expected<void, i18n::IoError> write_list_file(const WriteEnv& env, const fs
     if (ec)
       return std::unexpected(folder_error(folder, ec));
   }
-  if (auto opened = platform::open_small_file(list_path, k_list_size_limit)) {
-    CurrentList current(std::move(*opened));
-    if (current_reads_as_list(list_path, current)) {
-      (void)env.copy_backup(backup_path(list_path, 0), current.fd());
+  if (auto current = platform::open_small_file(list_path, k_list_size_limit)) {
+    if (current_reads_as_list(list_path, *current)) {
+      (void)env.copy_backup(backup_path(list_path, 0), current->fd.get());
       const fs::path first = backup_path(list_path, 1);
-      if (should_rotate(env, first, current)) {
+      if (should_rotate(env, first, *current)) {
         std::error_code ec;
         if (fs::exists(first, ec))
           fs::rename(first, backup_path(list_path, 2), ec);
-        (void)env.copy_backup(first, current.fd());
+        (void)env.copy_backup(first, current->fd.get());
       }
     }
   }
