@@ -161,7 +161,7 @@ TEST_F(PartFileTest, EightThreadsWriteAtRandomOffsets) {
         auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(data.data()) + chunks[i], k_chunk);
         if (!file->write_at(chunks[i], bytes))
           ++failures;
-        file->start_write_back(*runtime_);
+        file->start_write_back(*runtime_, k_chunk);
       }
     });
   for (auto& t : threads)
@@ -177,6 +177,79 @@ TEST_F(PartFileTest, EightThreadsWriteAtRandomOffsets) {
   expected.update(std::string_view(data));
   ASSERT_TRUE(written);
   EXPECT_EQ(*written, expected.finish());
+}
+
+// The write-back lane flushes a download as it comes in, every
+// k_flush_every bytes, without ever holding up a write, a close, or the
+// next open of the file; what such a flush says reaches the next flush.
+TEST_F(PartFileTest, TheWriteBackLaneFlushesAsTheDownloadComesIn) {
+  platform::FileCalls calls = platform::FileCalls::system();
+  std::atomic<int> flushes{0};
+  std::atomic<int> failing_call{0}; // the number of the call that fails, from 1
+  test::Latch open_gate;
+  open_gate.release();
+  std::atomic<test::Latch*> gate{&open_gate};
+  calls.fdatasync = [&](int fd) {
+    const int call = ++flushes;
+    gate.load()->wait();
+    if (call == failing_call.load())
+      return errno = EIO, -1;
+    return ::fdatasync(fd);
+  };
+  const auto flushed = [&](int count) { return test::wait_until([&] { return flushes.load() >= count; }); };
+  // Everything posted to the file's write-back lane before it has run.
+  const auto lane_ran = [&](const PartFileHandle& file) {
+    test::Latch ran;
+    runtime_->post_in_lane(file.device() ^ (std::uint64_t{1} << 63), [&] { ran.release(); });
+    return ran.wait();
+  };
+  const std::uint8_t byte = 1;
+
+  auto part = open(Destination::file(dir_ / "a.bin"), 1u << 20, &calls);
+  ASSERT_TRUE(part);
+  ASSERT_TRUE(part->file->write_at(0, std::span(&byte, 1)));
+  // Less than k_flush_every since the last flush: only its write-back starts.
+  part->file->start_write_back(*runtime_, k_flush_every - 1);
+  ASSERT_TRUE(lane_ran(*part->file));
+  EXPECT_EQ(flushes.load(), 0);
+  part->file->start_write_back(*runtime_, 1);
+  ASSERT_TRUE(flushed(1));
+
+  // A flush on the lane that failed: the next one says so, though its own
+  // call succeeds (the system reports a lost write-back only once).
+  failing_call = 2;
+  part->file->start_write_back(*runtime_, k_flush_every);
+  ASSERT_TRUE(flushed(2));
+  ASSERT_TRUE(lane_ran(*part->file));
+  auto after = part->file->flush();
+  ASSERT_FALSE(after);
+  EXPECT_EQ(after.error().code(), EIO);
+
+  // Closed while the lane flushes: the close does not wait, the lock goes
+  // at once, and the flush closes the file when it ends.
+  auto other = open(Destination::file(dir_ / "b.bin"), 1u << 20, &calls);
+  ASSERT_TRUE(other);
+  test::Latch held;
+  gate = &held;
+  const int before = flushes.load();
+  other->file->start_write_back(*runtime_, k_flush_every);
+  ASSERT_TRUE(flushed(before + 1));
+  const fs::path b_part = part_path(dir_ / "b.bin");
+  other->file->close();
+  auto again = platform::open_part(platform::FileCalls::system(), b_part, platform::Create::existing_only);
+  EXPECT_TRUE(again) << "the lock stayed with a closed file";
+  const auto open_fds_at = [&](const fs::path& path) {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      count += fs::read_symlink(entry.path(), ec) == path;
+    }
+    return count;
+  };
+  EXPECT_EQ(open_fds_at(b_part), 2); // the one opened again and the one being flushed
+  held.release();
+  EXPECT_TRUE(test::wait_until([&] { return open_fds_at(b_part) == 1; }));
+  gate = &open_gate;
 }
 
 // An exact path is taken as it is, so what waits at its side files' names

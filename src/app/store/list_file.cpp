@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <deque>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -307,13 +308,19 @@ public:
       scanner_.join();
   }
 
-  // Runs `scan` to its end; what it returned.
+  // Runs `scan` to its end; what it returned. What either thread throws (no
+  // memory) is thrown here, once both have stopped.
   bool run(const Scan& scan) {
     try {
       scanner_ = std::thread([&] {
-        const bool scanned = scan([this](json::Tape& element) { take(element); });
-        if (filling_used_ > 0)
-          hand_over();
+        bool scanned = false;
+        try {
+          scanned = scan([this](json::Tape& element) { take(element); });
+          if (filling_used_ > 0)
+            hand_over();
+        } catch (...) {
+          scan_failure_ = std::current_exception();
+        }
         std::lock_guard lock(mutex_);
         scanned_ = scanned;
         done_ = true;
@@ -322,8 +329,21 @@ public:
     } catch (const std::system_error&) {
       return scan([this](json::Tape& element) { taker_(element); });
     }
-    read_items();
+    try {
+      read_items();
+    } catch (...) {
+      // The scan must not wait for room that never comes.
+      {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+      }
+      room_.notify_one();
+      scanner_.join();
+      throw;
+    }
     scanner_.join();
+    if (scan_failure_)
+      std::rethrow_exception(scan_failure_);
     return scanned_;
   }
 
@@ -349,7 +369,12 @@ private:
 
   void hand_over() {
     std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] { return full_.size() < k_waiting; });
+    room_.wait(lock, [&] { return stopped_ || full_.size() < k_waiting; });
+    if (stopped_) {
+      // Nobody reads them: the scan runs to its end alone.
+      filling_used_ = 0;
+      return;
+    }
     full_.push_back({std::move(filling_), filling_used_});
     filling_used_ = 0;
     filling_.clear();
@@ -389,6 +414,8 @@ private:
   std::vector<std::vector<json::Tape>> spare_;
   bool done_ = false;
   bool scanned_ = false;
+  bool stopped_ = false;            // the items are no longer read
+  std::exception_ptr scan_failure_; // set by the scan's thread before done_
   std::thread scanner_;
 };
 

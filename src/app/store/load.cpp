@@ -50,16 +50,10 @@ private:
   std::string text_; // keeps its room from one download to the next
 };
 
-// The state file's name is the target's with a suffix: that suffix, taken
-// once from the rule itself.
-std::string state_suffix() {
-  const std::string target = "/a";
-  return state::state_path(target).native().substr(target.size());
-}
-
+// The side files a load looks for beside each download.
 struct SideNames {
   SideName legacy{".pellmark.json"};
-  SideName state{state_suffix()};
+  SideName state{state::k_state_suffix};
 };
 
 void move_legacy_sidecars(const model::Item& item, FolderListing& listing, SideNames& names) {

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +59,7 @@ PartFileHandle::PartFileHandle(platform::UniqueFd fd, std::filesystem::path path
     : fd_(std::move(fd)), path_(std::move(path)), calls_(&calls), device_(device_of(fd_.get())),
       write_back_(std::make_shared<WriteBack>()) {
   write_back_->fd = fd_.get();
+  write_back_->sync = calls.fdatasync;
 }
 
 PartFileHandle::~PartFileHandle() {
@@ -65,26 +67,65 @@ PartFileHandle::~PartFileHandle() {
 }
 
 void PartFileHandle::close() {
-  {
-    std::lock_guard lock(write_back_->mutex);
-    write_back_->fd = -1;
+  std::lock_guard lock(write_back_->mutex);
+  write_back_->fd = -1;
+  if (!fd_ || !write_back_->flushing) {
+    fd_.reset();
+    return;
   }
-  fd_.reset();
+  // The lane is flushing the file: it closes it when done. The lock goes
+  // now, as it would with the file, so that the download can open it again
+  // at once.
+  (void)::flock(fd_.get(), LOCK_UN);
+  write_back_->left = std::move(fd_);
 }
 
-void PartFileHandle::start_write_back(Runtime& runtime) const {
+Result<void> PartFileHandle::flush() const {
+  auto flushed = platform::sync_data(*calls_, fd_.get());
+  if (!flushed)
+    return flushed;
+  // A failure the lane's flush took is not reported to a later one.
+  std::lock_guard lock(write_back_->mutex);
+  if (write_back_->failed)
+    return std::unexpected(*write_back_->failed);
+  return {};
+}
+
+void PartFileHandle::start_write_back(Runtime& runtime, std::uint64_t written) const {
+  write_back_->unflushed.fetch_add(written);
   if (write_back_->asked.exchange(true))
     return;
   // A lane of its own beside the device's write lane (whose key is the
   // device itself).
   const std::uint64_t lane = device_ ^ (std::uint64_t{1} << 63);
-  runtime.post_in_lane(lane, [shared = write_back_] {
-    // Cleared first: a write after this point asks for a start of its own.
-    shared->asked.store(false);
-    std::lock_guard lock(shared->mutex);
-    if (shared->fd >= 0)
-      platform::start_write_back(shared->fd, 0, 0);
-  });
+  runtime.post_in_lane(lane, [shared = write_back_] { write_back(*shared); });
+}
+
+void PartFileHandle::write_back(WriteBack& shared) {
+  // Cleared first: a write after this point asks for a start of its own.
+  shared.asked.store(false);
+  std::unique_lock lock(shared.mutex);
+  if (shared.fd < 0)
+    return;
+  platform::start_write_back(shared.fd, 0, 0);
+  const std::uint64_t unflushed = shared.unflushed.exchange(0);
+  if (unflushed < k_flush_every) {
+    shared.unflushed.fetch_add(unflushed);
+    return;
+  }
+  // The flush can take long: the handle can close meanwhile (see close).
+  const int fd = shared.fd;
+  shared.flushing = true;
+  lock.unlock();
+  int result = 0;
+  while ((result = shared.sync(fd)) != 0 && errno == EINTR) {
+  }
+  const int code = errno;
+  lock.lock();
+  shared.flushing = false;
+  if (result != 0 && !shared.failed)
+    shared.failed = Error::from_errno(code, "fdatasync");
+  shared.left.reset();
 }
 
 std::uint64_t PartFileHandle::device_of(int fd) {

@@ -43,6 +43,8 @@ namespace tov::download {
 
 // Sizes from here on are made sparse (a no-op on Linux; see disk::set_sparse).
 inline constexpr std::uint64_t k_sparse_from = 5'242'880;
+// How much a download writes between the write-back lane's flushes.
+inline constexpr std::uint64_t k_flush_every = 16u << 20;
 inline constexpr int k_name_collision_passes = 100;
 
 // The open part file, shared by the writers and the connection workers.
@@ -61,12 +63,16 @@ public:
   }
   // Starts the way to the disk of everything written so far, on the
   // device's write-back lane: the disk's queue, which can keep a caller
-  // waiting, then holds up no write. At most one start waits at a time, and
-  // it covers every write made before it runs. Any thread of `runtime`'s
-  // (a write lane's too); never blocks.
-  void start_write_back(Runtime& runtime) const;
-  // The written data on the disk (fdatasync): before any state file claims it.
-  Result<void> flush() const { return platform::sync_data(*calls_, fd_.get()); }
+  // waiting, then holds up no write. Once k_flush_every bytes were written
+  // since the last flush, the lane also flushes the file (fdatasync), so
+  // that the drive takes the download as it comes in and the flush at its
+  // end finds little left. At most one start waits at a time, and it covers
+  // every write made before it runs. `written` is the length of the write
+  // that asks. Any thread of `runtime`'s (a write lane's too); never blocks.
+  void start_write_back(Runtime& runtime, std::uint64_t written) const;
+  // The written data on the disk (fdatasync): before any state file claims
+  // it. A flush the write-back lane made that failed fails this one too.
+  Result<void> flush() const;
   Result<void> set_length(std::uint64_t length) const {
     return platform::set_length(*calls_, fd_.get(), length);
   }
@@ -90,9 +96,16 @@ private:
   // handle itself, whose only holder finish_file must be.
   struct WriteBack {
     std::mutex mutex;
-    int fd = -1; // -1 once the file is closed
+    int fd = -1;           // -1 once the file is closed
+    bool flushing = false; // the lane is flushing fd, outside the lock
+    platform::UniqueFd left; // the file, closed while a flush still ran: the flush closes it
+    std::optional<Error> failed; // what a failed flush on the lane said; kept
+    std::function<int(int fd)> sync; // the handle's fdatasync
     std::atomic<bool> asked{false};
+    std::atomic<std::uint64_t> unflushed{0}; // bytes written since the lane's last flush
   };
+
+  static void write_back(WriteBack& shared);
 
   platform::UniqueFd fd_;
   std::filesystem::path path_;

@@ -134,7 +134,7 @@ std::optional<std::string> Validators::validator_for(std::optional<std::string_v
 
 std::filesystem::path state_path(const std::filesystem::path& target) {
   std::filesystem::path out = target;
-  out += ".tov.json";
+  out += k_state_suffix;
   return out;
 }
 

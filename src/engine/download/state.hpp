@@ -54,7 +54,10 @@ struct ResumeState {
   friend bool operator==(const ResumeState&, const ResumeState&) = default;
 };
 
-// The target path with ".tov.json" appended to its last component.
+// What a state file's name adds to its target's.
+inline constexpr std::string_view k_state_suffix = ".tov.json";
+
+// The target path with k_state_suffix appended to its last component.
 std::filesystem::path state_path(const std::filesystem::path& target);
 
 // Writes the state file as a side file of a download (i18n::save_own_file):

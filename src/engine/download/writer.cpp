@@ -31,6 +31,18 @@ template <class Fn> Result<void> guarded(Fn& job) {
   }
 }
 
+// Runs `write` (a write into `file`) guarded and, when it succeeded, asks for
+// the file's write-back to start, so the bytes head for the disk while the
+// connections go on reading.
+template <class Write>
+Result<void> write_then_start_write_back(PartFileHandle& file, Runtime* runtime, std::uint64_t length,
+                                         Write& write) {
+  auto result = guarded(write);
+  if (result && runtime)
+    file.start_write_back(*runtime, length);
+  return result;
+}
+
 } // namespace
 
 Task<std::expected<void, EngineError>> pass_limiters(limiter::Limiter& own, limiter::Limiter* shared_limiter,
@@ -83,10 +95,7 @@ Task<std::expected<std::uint64_t, EngineError>> write_body(std::unique_ptr<BodyS
       co_return std::unexpected(std::move(passed).error());
     auto write = [file = part_file, bytes, at = written, runtime = Runtime::current()]() -> Result<void> {
       auto body = [&] { return file->write_at(at, std::span<const std::uint8_t>(*bytes)); };
-      auto result = guarded(body);
-      if (result && runtime)
-        file->start_write_back(*runtime);
-      return result;
+      return write_then_start_write_back(*file, runtime, bytes->size(), body);
     };
     auto done = co_await run_in_lane(part_file->device(), std::move(write));
     if (!done)
@@ -123,9 +132,7 @@ auto write_job(const TransferContext& context, std::uint64_t at, std::shared_ptr
         hold = std::shared_lock(*pause);
       return file->write_at(at, std::span<const std::uint8_t>(*taken));
     };
-    auto result = guarded(body);
-    if (result && runtime)
-      file->start_write_back(*runtime);
+    auto result = write_then_start_write_back(*file, runtime, taken->size(), body);
     taken->clear();
     taken->shrink_to_fit();
     return result;
