@@ -83,7 +83,8 @@ void limits(OptionsState& state, float x, float y) {
                                 feed == std::string::npos ? std::string() : sentence.substr(feed + 1)};
   const auto line = [&](const std::string& text, float baseline, float field_top, std::string_view name,
                         std::string& value, std::uint64_t max, float gap_after) {
-    const std::string mark = "{" + std::string(name) + "}";
+    std::string mark = "{";
+    mark.append(name).append("}");
     const std::size_t at = text.find(mark);
     const std::string before = text.substr(0, at);
     const std::string after = at == std::string::npos ? std::string() : text.substr(at + mark.size());

@@ -349,7 +349,9 @@ dialogs::DialogAnswer options_nav_ui(OptionsState& state, const PageContext& con
   const bool escape = winui::escape_pressed();
   const std::optional<std::size_t> keyed =
       winui::tab_switch_keys(k_page_order.size(), order_index(state.page));
-  const std::optional<PageId> by_keys = keyed ? std::optional(k_page_order[*keyed]) : std::nullopt;
+  std::optional<PageId> by_keys;
+  if (keyed)
+    by_keys.emplace(k_page_order[*keyed]);
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const Page& page = page_of(state.page);

@@ -172,8 +172,8 @@ void choose_kind(BatchState& state, BatchKind kind) {
   if (state.kind == kind)
     return;
   state.kind = kind;
-  state.from = kind == BatchKind::numbers ? "0" : "a";
-  state.to = kind == BatchKind::numbers ? "10" : "z";
+  state.from = std::string(kind == BatchKind::numbers ? "0" : "a");
+  state.to = std::string(kind == BatchKind::numbers ? "10" : "z");
 }
 
 std::string login_site(const url::Url& first, const url::Url& last) {

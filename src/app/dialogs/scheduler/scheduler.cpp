@@ -443,10 +443,10 @@ DialogAnswer scheduler_ui(float width, SchedulerState& state, const SchedulerVie
     scheduler::ask_delete(state);
   if (bottom_button(x, y, top, height, 216, 73, "Start now", queue && !running) && !blocked) {
     scheduler::apply_changes(state, actions);
-    actions.push_back(scheduler::StartAction{state.queues[state.selected_row].name});
+    actions.emplace_back(std::in_place_type<scheduler::StartAction>, state.queues[state.selected_row].name);
   }
   if (bottom_button(x, y, top, height, 297, 73, "Stop", queue && running) && !blocked)
-    actions.push_back(scheduler::StopAction{state.queues[state.selected_row].name});
+    actions.emplace_back(std::in_place_type<scheduler::StopAction>, state.queues[state.selected_row].name);
   (void)bottom_button(x, y, top, height, 390, 73, "Help", true);
   const bool changed = scheduler::collect_changes(state) != state.snapshot;
   if (bottom_button(x, y, top, height, 484, 73, "Apply", changed) && !blocked)
