@@ -136,7 +136,8 @@ TEST_F(Load, EveryFormOfTheFileLoadsAsItsBytesRead) {
     std::string_view prefix;
   };
   const Case cases[] = {
-      {"a long list", items(1'000, 6'000, 6'000), ""},
+      // More downloads than the loader hands between its threads at once.
+      {"a long list", items(3'000, 2'000, 2'000), ""},
       {"a byte-order mark", items(3, 0, 0), "\xEF\xBB\xBF"},
       {"a text longer than the window", items(2, std::size_t{5} << 20, 0), ""},
   };
