@@ -182,17 +182,16 @@ protected:
   bool state_closed(std::string_view name) {
     return steps_until([&] { return !windows_->dialog_states.is_open(name); });
   }
-  // A body drawn inside a mirrored region of the first window, as the dialog
-  // frame draws it in a right-to-left language (there is no such catalog
-  // to switch to yet), kept as test output.
-  void keep_mirrored(float width, const std::function<void()>& body, const std::string& file) {
+  // The first window's picture of a body drawn in a region (0 to `width`),
+  // mirrored when `mirrored`.
+  text::RgbaImage drawn(float width, bool mirrored, const std::function<void()>& body) {
     text::RgbaImage image;
     for (int i = 0; i < 3; ++i) {
       viewport_->frame(*window_, [&](viewport::NativeWindow&) {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
         ImGui::Begin("rtl", nullptr, ImGuiWindowFlags_NoDecoration);
-        const auto mirror = winui::push_mirror(true, 0, width);
+        const auto mirror = winui::push_mirror(mirrored, 0, width);
         body();
         ImGui::End();
       });
@@ -200,6 +199,13 @@ protected:
         image = viewport_->read_pixels(*window_);
       viewport_->present(*window_);
     }
+    return image;
+  }
+  // A body drawn inside a mirrored region of the first window, as the dialog
+  // frame draws it in a right-to-left language (there is no such catalog
+  // to switch to yet), kept as test output.
+  void keep_mirrored(float width, const std::function<void()>& body, const std::string& file) {
+    const text::RgbaImage image = drawn(width, true, body);
     const std::filesystem::path out = std::filesystem::path(TOV_BUILD_DIR) / "test-output" / (file + ".png");
     std::filesystem::create_directories(out.parent_path());
     ASSERT_TRUE(text::write_png(out, image));

@@ -3,6 +3,9 @@
 // each look, the number fields read back at OK, what OK merges and what
 // Cancel drops, and the sub-windows that take Enter and Escape while they
 // are open. Every picture is kept as test output.
+#include <algorithm>
+#include <utility>
+
 #include "mainwin/dialog_driver.hpp"
 
 #include "app/core/app/asks.hpp"
@@ -13,6 +16,7 @@
 #include "app/model/category_table.hpp"
 #include "app/options/nav_layout.hpp"
 #include "app/options/save_to_rules.hpp"
+#include "app/options/widgets.hpp"
 #include "app/options/window.hpp"
 #include "app/settings/net_config.hpp"
 #include "app/winui/text.hpp"
@@ -92,6 +96,54 @@ TEST_F(OptionsWindow, EachPageInEachLookShowsItsOwnPicture) {
           },
           fmt::format("options_{}_rtl_{}", page_name(page), side ? "design" : "classic"));
     }
+  }
+}
+
+// The columns (first, last) inside the window's border that differ from
+// the colour of its lower half, where the parts drawn never reach.
+std::pair<int, int> ink_columns(const text::RgbaImage& image) {
+  const theme::Color ground = image.pixels[std::size_t(image.height * 3 / 4) * std::size_t(image.width) +
+                                           std::size_t(image.width / 2)];
+  int first = image.width, last = -1;
+  constexpr int k_border = 4;
+  for (int y = k_border; y < image.height - k_border; ++y)
+    for (int x = k_border; x < image.width - k_border; ++x)
+      if (image.pixels[std::size_t(y) * std::size_t(image.width) + std::size_t(x)] != ground) {
+        first = std::min(first, x);
+        last = std::max(last, x);
+      }
+  return {first, last};
+}
+
+TEST_F(OptionsWindow, ThePagesPartsLieMirroredInARightToLeftWindow) {
+  // Each part drawn left to right and then mirrored round a region 440
+  // wide: what it paints must land mirrored, not where it lay left to right
+  // (mirrored twice) nor beyond the region's edge.
+  constexpr float k_width = 440;
+  const int icon = options::page_of(PageId::connection).icon;
+  struct Part {
+    std::string_view name;
+    std::function<void(ImDrawList&)> draw;
+  };
+  const Part parts[] = {
+      {"caption", [](ImDrawList& p) { options::caption(p, 33, 180, "Exceptions:"); }},
+      {"group box",
+       [](ImDrawList& p) { options::group_box(p, 0, 0, 16, 30, 300, 60, "Max. connections number"); }},
+      {"page header",
+       [&](ImDrawList& p) {
+         options::page_header(p, 0, 0, icon, "Connections and Limits", true, 260, 63, 405);
+       }},
+      {"end-aligned text",
+       [](ImDrawList& p) { options::text_end_aligned(p, winui::dialog_font(), 300, 40, "Sound file"); }},
+  };
+  for (const Part& part : parts) {
+    SCOPED_TRACE(part.name);
+    const auto draw = [&] { part.draw(*ImGui::GetWindowDrawList()); };
+    const auto [ltr_first, ltr_last] = ink_columns(drawn(k_width, false, draw));
+    const auto [rtl_first, rtl_last] = ink_columns(drawn(k_width, true, draw));
+    ASSERT_LE(ltr_first, ltr_last) << "nothing was painted";
+    EXPECT_NEAR(rtl_first, int(k_width) - 1 - ltr_last, 1);
+    EXPECT_NEAR(rtl_last, int(k_width) - 1 - ltr_first, 1);
   }
 }
 

@@ -28,8 +28,7 @@ using winui::on_screen;
 void exceptions(OptionsState& state, float x, float y) {
   settings::Settings& w = state.working;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  winui::caption(painter, on_screen({x + 33, y, x + 34, y}).left, y + 180, i18n::tr("Exceptions:"),
-                 winui::colour(theme::Role::text));
+  winui::caption(painter, x + 33, y + 180, i18n::tr("Exceptions:"), winui::colour(theme::Role::text));
   const std::array<std::string_view, 3> labels{"New", "Delete", "Edit"};
   float button_w = 73;
   for (std::string_view label : labels)
@@ -71,8 +70,7 @@ void limits(OptionsState& state, float x, float y) {
                             ? x + 132
                             : x + 37 + 16 + winui::layout_text(winui::dialog_font(), label) + 18;
   const winui::Rect frame = on_screen({x + 21, y + 315, x + 401, y + 397});
-  const winui::Rect gap = on_screen({x + 37, y + 315, gap_end, y + 315});
-  winui::group_frame(painter, frame, std::pair{gap.left, gap.right});
+  winui::group_frame(painter, frame, std::pair{x + 37, gap_end});
   (void)check(x + 37, y + 310, w.limits_on, "Download limits", true);
   const theme::Color ink = winui::colour(w.limits_on ? theme::Role::text : theme::Role::text_disabled);
   // "Download no more than {mb} MBytes" / "every {hours} hours", each line
@@ -94,8 +92,7 @@ void limits(OptionsState& state, float x, float y) {
     if (at != std::string::npos)
       (void)winui::number_field(on_screen({field_x, y + field_top, field_x + 36, y + field_top + 20}), value,
                                 1, max, w.limits_on);
-    winui::caption(painter, on_screen({field_x + 36 + gap_after, y, field_x + 37 + gap_after, y}).left,
-                   baseline, after, ink);
+    winui::caption(painter, field_x + 36 + gap_after, baseline, after, ink);
   };
   line(lines[0], y + 343, 330, "mb", state.limits_mb_text, 999999, 8);
   line(lines[1], y + 364, 351, "hours", state.limits_hours_text, 999, 11);
@@ -105,8 +102,7 @@ void limits(OptionsState& state, float x, float y) {
 void dns(OptionsState& state, float x, float y) {
   settings::Settings& w = state.working;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  winui::caption(painter, on_screen({x + 21, y, x + 22, y}).left, y + 421, i18n::tr("DNS:"),
-                 winui::colour(theme::Role::text));
+  winui::caption(painter, x + 21, y + 421, i18n::tr("DNS:"), winui::colour(theme::Role::text));
   std::vector<std::string_view> items{"The system's DNS"};
   for (const dns::DnsProvider& provider : dns::providers())
     items.push_back(provider.name);
@@ -140,8 +136,7 @@ void connection_page(OptionsState& state, const PageContext&, float x, float y) 
                          true);
   if (was_many && !w.many_connections)
     many_connections_off(state.connections_text, w.conn_exceptions);
-  const winui::Rect line = on_screen({x + 30, y + 163, x + 389, y + 164});
-  winui::etched_line(painter, line.left, line.top, 359);
+  winui::etched_line(painter, x + 30, y + 163, 359);
   exceptions(state, x, y);
   limits(state, x, y);
   dns(state, x, y);

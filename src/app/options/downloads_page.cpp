@@ -17,8 +17,7 @@ namespace {
 using winui::on_screen;
 
 void line(ImDrawList& painter, float x, float y) {
-  const winui::Rect at = on_screen({x, y, x + 381, y + 1});
-  winui::etched_line(painter, at.left, at.top, 381);
+  winui::etched_line(painter, x, y, 381);
 }
 
 // A label against a button that never acts.

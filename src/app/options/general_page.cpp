@@ -74,9 +74,7 @@ void browsers(OptionsState& state, float x, float y) {
     (void)winui::check_square(x + 36, top + 2, w.browsers[r].captured, w.browsers[r].name, "browser", r);
     const theme::Color ink =
         winui::colour(selected && box.focused ? theme::Role::selection_text : theme::Role::text);
-    const float name_w = winui::layout_text(winui::dialog_font(), w.browsers[r].name);
-    winui::paint_text(painter, winui::dialog_font(), on_screen({x + 54, top, x + 54 + name_w, top}).left,
-                      top + 12, w.browsers[r].name, ink);
+    winui::paint_text(painter, winui::dialog_font(), x + 54, top + 12, w.browsers[r].name, ink);
     const winui::Response hit =
         winui::interact(on_screen({x + 52, top, x + 391, top + 17}),
                         winui::child_id("browser-row", w.browsers[r].name), true, winui::TabStop::no);
@@ -134,8 +132,7 @@ void general_page(OptionsState& state, const PageContext&, float x, float y) {
     state.sub_window = test_window(state.working);
   (void)winui::button(on_screen({x + 286, y + 328, x + 392, y + 349}), "Add browser...",
                       winui::ButtonKind::disabled, false);
-  const Rect line = on_screen({x + 34, y + 356, x + 391, y + 357});
-  winui::etched_line(painter, line.left, line.top, 357);
+  winui::etched_line(painter, x + 34, y + 356, 357);
   if (labelled_button(painter, x, y, 365, 379, "Customize keys to prevent or force downloading with TOV",
                       "Keys...", true))
     state.sub_window = KeysWindow{w.capture_opened};

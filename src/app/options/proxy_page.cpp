@@ -33,8 +33,7 @@ void field_label(ImDrawList& painter, float x, float y, std::string_view english
 }
 
 void etched(ImDrawList& painter, float x, float y, float length) {
-  const winui::Rect line = on_screen({x, y, x + length, y + 1});
-  winui::etched_line(painter, line.left, line.top, length);
+  winui::etched_line(painter, x, y, length);
 }
 
 // The heading and "Get System"; true when the button was pressed.

@@ -147,8 +147,8 @@ RowListEvents row_list(float origin_x, Rect box, std::span<const RowListColumn> 
     const float text_x = j == 0 ? box.left + 7 : column_left + 8;
     const std::string title(i18n::tr(columns[j].title));
     const std::string cut = winui::elide_to_width(font, title, right - 3 - text_x);
+    winui::paint_text(painter, font, text_x, box.top + 17, cut, winui::colour(theme::Role::text));
     const Rect at = on_screen({text_x, box.top + 5, text_x + winui::layout_text(font, cut), box.top + 20});
-    winui::paint_text(painter, font, at.left, box.top + 17, cut, winui::colour(theme::Role::text));
     if (cut != title)
       winui::full_text_tip_d(at, id, fmt::format("head{}", j), title);
     winui::fill_rect(painter, on_screen({right, box.top + 2, right + 1, box.top + 25}),
@@ -222,8 +222,8 @@ RowListEvents row_list(float origin_x, Rect box, std::span<const RowListColumn> 
       const float right = origin_x + columns[j].right;
       if (j < rows[r].size()) {
         const std::string cut = winui::elide_to_width(font, rows[r][j], right - 3 - (left + 6));
+        winui::paint_text(painter, font, left + 6, top + 12, cut, ink);
         const Rect at = on_screen({left + 6, top + 1, left + 6 + winui::layout_text(font, cut), top + 15});
-        winui::paint_text(painter, font, at.left, top + 12, cut, ink);
         if (cut != rows[r][j])
           winui::full_text_tip_d(at, id, fmt::format("{}.{}", r, j), rows[r][j]);
       }

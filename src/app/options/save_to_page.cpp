@@ -52,7 +52,7 @@ void save_to_page(OptionsState& state, const PageContext& context, float x, floa
   group_box(painter, x, y, 21, 94, 380, 201, "Save To...");
   const std::vector<model::Category> categories = model::all_categories();
   state.save_to_category = std::min(state.save_to_category, categories.size() - 1);
-  winui::caption(painter, on_screen({x + 30, y, x + 31, y}).left, y + 127, i18n::tr("Category"), ink);
+  winui::caption(painter, x + 30, y + 127, i18n::tr("Category"), ink);
   std::vector<std::string> names;
   for (model::Category category : categories)
     names.push_back(model::category_name(category));

@@ -58,15 +58,10 @@ void sounds_page(OptionsState& state, const PageContext& context, float x, float
   list_well(painter, {x + 33, y + 112, x + 399, y + 362});
   const winui::Font font = winui::dialog_font();
   const theme::Color ink = winui::colour(theme::Role::text);
-  winui::paint_text(painter, font,
-                    on_screen({x + 41, y, x + 41 + winui::layout_text(font, i18n::tr("Event")), y}).left,
-                    y + 129, i18n::tr("Event"), ink);
+  winui::paint_text(painter, font, x + 41, y + 129, i18n::tr("Event"), ink);
   winui::fill_rect(painter, on_screen({x + 224, y + 114, x + 225, y + 137}),
                    winui::colour(theme::Role::header_line));
-  winui::paint_text(
-      painter, font,
-      on_screen({x + 231, y, x + 231 + winui::layout_text(font, i18n::tr("Sound file")), y}).left, y + 129,
-      i18n::tr("Sound file"), ink);
+  winui::paint_text(painter, font, x + 231, y + 129, i18n::tr("Sound file"), ink);
   const Rect body = {x + 34, y + 138, x + 398, y + 361};
   const Rect frame = on_screen({x + 33, y + 137, x + 399, y + 362});
   painter.AddRect({frame.left, frame.top}, {frame.right, frame.bottom},
@@ -113,13 +108,11 @@ void sounds_page(OptionsState& state, const PageContext& context, float x, float
     const theme::Color text =
         winui::colour(selected && focused ? theme::Role::selection_text : theme::Role::text);
     const std::string name = winui::elide_to_width(font, i18n::tr(k_events[i]), 221 - 57);
-    winui::paint_text(painter, font,
-                      on_screen({x + 57, top, x + 57 + winui::layout_text(font, name), top}).left, top + 12,
-                      name, text);
+    winui::paint_text(painter, font, x + 57, top + 12, name, text);
     const std::string file = std::filesystem::path(w.sounds[i].path).filename().string();
     const std::string cut = winui::elide_to_width(font, file, 398 - 4 - 231);
+    winui::paint_text(painter, font, x + 231, top + 12, cut, text);
     const Rect file_at = on_screen({x + 231, top, x + 231 + winui::layout_text(font, cut), top + 15});
-    winui::paint_text(painter, font, file_at.left, top + 12, cut, text);
     if (!w.sounds[i].path.empty())
       winui::full_text_tip_d(file_at, "sound-path", picker_id(i), w.sounds[i].path);
     winui::fill_rect(painter, on_screen({x + 34, top + 16, x + 398, top + 17}),

@@ -18,9 +18,7 @@ using winui::on_screen;
 using winui::Rect;
 
 void shown_caption(ImDrawList& painter, float x, float y, std::string_view shown, theme::Role role) {
-  const float w = winui::layout_text(winui::dialog_font(), shown);
-  winui::paint_text(painter, winui::dialog_font(), on_screen({x, y, x + w, y}).left, y, shown,
-                    winui::colour(role));
+  winui::paint_text(painter, winui::dialog_font(), x, y, shown, winui::colour(role));
 }
 
 void caption(ImDrawList& painter, float x, float y, std::string_view english, theme::Role role) {
@@ -35,10 +33,9 @@ void group_box(ImDrawList& painter, float x, float y, float dx, float dy, float 
   const float w = winui::layout_text(font, cut);
   const float left = x + dx, top = y + dy;
   const Rect box = on_screen({left, top, left + width, top + height});
-  const Rect gap = on_screen({left + 7, top, left + 11 + w, top});
-  winui::group_frame(painter, box, std::pair{gap.left, gap.right});
+  winui::group_frame(painter, box, std::pair{left + 7, left + 11 + w});
+  winui::paint_text(painter, font, left + 9, top + 4, cut, winui::colour(theme::Role::text));
   const Rect text = on_screen({left + 9, top - 9, left + 9 + w, top + 5});
-  winui::paint_text(painter, font, text.left, top + 4, cut, winui::colour(theme::Role::text));
   if (cut != whole)
     winui::full_text_tip_d(text, "group", caption, whole);
 }
@@ -48,9 +45,7 @@ void text_end_aligned(ImDrawList& painter, winui::Font font, float x, float y, s
   float at = x;
   if (shown != english)
     at = x + winui::layout_text(font, english) - winui::layout_text(font, shown);
-  const float w = winui::layout_text(font, shown);
-  winui::paint_text(painter, font, on_screen({at, y, at + w, y}).left, y, shown,
-                    winui::colour(theme::Role::text));
+  winui::paint_text(painter, font, at, y, shown, winui::colour(theme::Role::text));
 }
 
 void page_icon(ImDrawList& painter, int icon, Rect square) {
@@ -66,8 +61,7 @@ void page_header(ImDrawList& painter, float x, float y, int icon, std::string_vi
   page_icon(painter, icon, {x + 21, y + 54, x + 53, y + 86});
   const float size = winui::size(theme::Size::font_dialog);
   text_end_aligned(painter, winui::Font{bold ? "tahoma-bold" : "tahoma", size}, x + title_x, y + 69, title);
-  const Rect line = on_screen({x + line_x, y + 78, x + line_right + 2, y + 79});
-  winui::etched_line(painter, line.left, line.top, line_right - line_x + 2);
+  winui::etched_line(painter, x + line_x, y + 78, line_right - line_x + 2);
 }
 
 winui::Response check(float x, float y, bool& value, std::string_view english, bool enabled) {

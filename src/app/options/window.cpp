@@ -71,9 +71,7 @@ bool nav_item(ImDrawList& painter, const Page& page, bool selected, float x, flo
   page_icon(painter, page.icon, {x + 21, top + 8, x + 39, top + 26});
   const winui::Font font = bold_font(12.5F);
   const std::string label = winui::elide_to_width(font, i18n::tr(page.title), 126);
-  const float label_x = winui::mirror_axis() ? x + 48 + 126 - winui::layout_text(font, label) : x + 48;
-  winui::paint_text(painter, font, on_screen({label_x, top, label_x + 1, top}).left, top + 20, label,
-                    winui::colour(ink));
+  winui::paint_text(painter, font, x + 48, top + 20, label, winui::colour(ink));
   if (response.focused && winui::keyboard_in_use())
     winui::focus_ring(painter, item, 11);
   return response.clicked && !selected;
@@ -114,8 +112,8 @@ std::optional<PageId> classic_tab(ImDrawList& painter, const Page& page, TabPlac
   const std::string shown = winui::elide_to_width(font, title, right - left - 6);
   const float text_w = winui::layout_text(font, shown);
   const float label_x = x + left + std::floor((right - left - text_w) / 2);
+  winui::paint_text(painter, font, label_x, y + baseline, shown, winui::colour(theme::Role::text));
   const Rect label = on_screen({label_x, y + baseline - 12, label_x + text_w, y + baseline + 3});
-  winui::paint_text(painter, font, label.left, y + baseline, shown, winui::colour(theme::Role::text));
   if (shown != title)
     winui::full_text_tip_d(label, "opt-tab-label", page.title, title);
   const ImGuiID id = winui::child_id("opt-tab", page.title);
