@@ -104,9 +104,13 @@ DialogAnswer batch_window_ui(BatchState& state, const batch::BatchOutcome& outco
                                     {{"address", "\u2066http://www.example.com/pictures/img*.jpg\u2069"}}),
                  ink);
 
-  (void)winui::label_fit(painter, x + 11, y + 86, i18n::tr("Address"), ink, x + 57);
+  // The field starts after its label when the label is wider than its slot.
+  const std::string_view address_label = i18n::tr("Address");
+  const float field_left = std::min(
+      std::max(x + 59, x + 11 + winui::layout_text(winui::dialog_font(), address_label) + 4), x + 200);
+  (void)winui::label_fit(painter, x + 11, y + 86, address_label, ink, field_left - 2);
   const winui::EditResponse address =
-      winui::text_field(on_screen({x + 59, y + 72, x + 464, y + 93}), state.address, true, false);
+      winui::text_field(on_screen({field_left, y + 72, x + 464, y + 93}), state.address, true, false);
   if (!state.focus_given) {
     winui::focus_editor(address.id);
     state.focus_given = true;
@@ -131,16 +135,19 @@ DialogAnswer batch_window_ui(BatchState& state, const batch::BatchOutcome& outco
   range_field(state, "from", state.from, {x + 80, y + 154, x + 133, y + 180});
   winui::caption(painter, x + 161, y + 173, i18n::tr("To:"), ink);
   range_field(state, "to", state.to, {x + 204, y + 154, x + 257, y + 180});
-  (void)winui::label_fit(painter, x + 334, y + 173, i18n::tr("Wildcard size"), ink, x + 402 - 2);
+  // Each label ends at its field and may take the room before it: the
+  // English words are wider in this font than the slots drawn for them.
+  (void)winui::label_right(painter, x + 397, y + 173, i18n::tr("Wildcard size"), ink, x + 264);
   range_field(state, "size", state.size, {x + 402, y + 154, x + 447, y + 180});
 
   winui::group_frame(painter, on_screen({x + 11, y + 211, x + 464, y + 251}), std::pair{x + 18, x + 150});
   (void)winui::check_box(x + 20, y + 205, state.use_auth, i18n::tr("Use authorization"), true);
-  (void)winui::label_fit(painter, x + 85, y + 236, i18n::tr("Login"), state.use_auth ? ink : muted, x + 114);
+  (void)winui::label_right(painter, x + 111, y + 236, i18n::tr("Login"), state.use_auth ? ink : muted,
+                           x + 24);
   (void)winui::text_field(on_screen({x + 116, y + 221, x + 233, y + 244}), state.login, state.use_auth,
                           false);
-  (void)winui::label_fit(painter, x + 290, y + 236, i18n::tr("Password"), state.use_auth ? ink : muted,
-                         x + 340);
+  (void)winui::label_right(painter, x + 337, y + 236, i18n::tr("Password"), state.use_auth ? ink : muted,
+                           x + 240);
   (void)winui::text_field(on_screen({x + 342, y + 221, x + 455, y + 244}), state.password, state.use_auth,
                           true);
 
