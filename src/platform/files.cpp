@@ -129,7 +129,11 @@ Result<void> set_length(const FileCalls& calls, int fd, std::uint64_t length) {
 }
 
 Result<void> sync_data(const FileCalls& calls, int fd) {
-  while (calls.fdatasync(fd) != 0)
+  return sync_data(calls.fdatasync, fd);
+}
+
+Result<void> sync_data(const std::function<int(int fd)>& fdatasync, int fd) {
+  while (fdatasync(fd) != 0)
     if (errno != EINTR)
       return std::unexpected(Error::from_errno("fdatasync"));
   return {};

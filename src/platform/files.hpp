@@ -63,6 +63,8 @@ Result<void> write_at(const FileCalls& calls, int fd, std::uint64_t offset,
                       std::span<const std::uint8_t> bytes);
 Result<void> set_length(const FileCalls& calls, int fd, std::uint64_t length);
 Result<void> sync_data(const FileCalls& calls, int fd);
+// The same with the fdatasync call alone, for one that outlives its FileCalls.
+Result<void> sync_data(const std::function<int(int fd)>& fdatasync, int fd);
 
 // Gives the file its blocks for the first `length` bytes now, so that
 // writing them later never waits for the file system to find room (on a

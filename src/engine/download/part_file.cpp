@@ -117,14 +117,11 @@ void PartFileHandle::write_back(WriteBack& shared) {
   const int fd = shared.fd;
   shared.flushing = true;
   lock.unlock();
-  int result = 0;
-  while ((result = shared.sync(fd)) != 0 && errno == EINTR) {
-  }
-  const int code = errno;
+  Result<void> flushed = platform::sync_data(shared.sync, fd);
   lock.lock();
   shared.flushing = false;
-  if (result != 0 && !shared.failed)
-    shared.failed = Error::from_errno(code, "fdatasync");
+  if (!flushed && !shared.failed)
+    shared.failed = std::move(flushed.error());
   shared.left.reset();
 }
 
