@@ -209,10 +209,26 @@ TEST(TorrentTree, TypingJumpsToAMatchingRow) {
 }
 
 TEST(TorrentTree, LargeListsExposeAWindowOfRows) {
-  EXPECT_EQ(accessible_rows(120, 50, 14), (std::pair<std::uint64_t, std::uint64_t>{0, 120}));
-  EXPECT_EQ(accessible_rows(1000, 500, 14), (std::pair<std::uint64_t, std::uint64_t>{357, 300}));
-  EXPECT_EQ(accessible_rows(1000, 990, 14), (std::pair<std::uint64_t, std::uint64_t>{700, 300}));
-  EXPECT_EQ(accessible_rows(1000, 10, 14), (std::pair<std::uint64_t, std::uint64_t>{0, 300}));
+  using Rows = std::pair<std::uint64_t, std::uint64_t>;
+  struct Case {
+    std::uint64_t rows, first, page;
+    bool assistive;
+    Rows exposed;
+  };
+  const Case cases[] = {
+      {120, 50, 14, true, {0, 120}},
+      {1000, 500, 14, true, {357, 300}},
+      {1000, 990, 14, true, {700, 300}},
+      {1000, 10, 14, true, {0, 300}},
+      // With no one listening, only the rows in view are described.
+      {1000, 500, 14, false, {500, 14}},
+      {1000, 990, 14, false, {990, 10}},
+      {5, 0, 14, false, {0, 5}},
+      {0, 0, 14, false, {0, 0}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(accessible_rows(c.rows, c.first, c.page, c.assistive), c.exposed)
+        << c.rows << " rows from " << c.first << (c.assistive ? " listened to" : "");
 }
 
 TEST(BusySpinner, TheArcTurnsWithTheClockAndEverySpinnerPointsTheSameWay) {

@@ -279,6 +279,7 @@ void show_add_torrent(app::App& app, DialogWindows& windows, DialogStates& state
   TorrentDialog* dialog = states.find<TorrentDialog>(k_add_torrent_name);
   if (!dialog)
     return;
+  dialog->view.assistive = app.assistive_tech;
   const DialogWindowSpec spec{.name = k_add_torrent_name, .title = "Add torrent", .size = k_add_torrent_size};
   const AddTorrentAnswer answer = show_dialog_window(
       windows, spec, [&](float width, float x, float y) { return add_torrent_ui(*dialog, width, x, y); });

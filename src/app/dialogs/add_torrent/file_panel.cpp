@@ -139,7 +139,7 @@ std::optional<std::size_t> describe_tree(TorrentDialog& dialog, const std::vecto
   const torrentdlg::FileTree& tree = dialog.tree;
   torrentdlg::TreeView& view = dialog.view;
   const auto count = static_cast<std::uint64_t>(rows.size());
-  const auto [from, exposed] = torrentdlg::accessible_rows(count, view.first, page);
+  const auto [from, exposed] = torrentdlg::accessible_rows(count, view.first, page, view.assistive);
   winui::AccessNode list;
   list.id = list_id;
   list.role = winui::AccessRole::tree;

@@ -270,7 +270,11 @@ bool type_ahead(TreeView& view, const FileTree& tree, const std::vector<std::siz
 }
 
 std::pair<std::uint64_t, std::uint64_t> accessible_rows(std::uint64_t rows, std::uint64_t first,
-                                                        std::uint64_t page) {
+                                                        std::uint64_t page, bool assistive) {
+  if (!assistive) {
+    const std::uint64_t from = std::min(first, rows);
+    return {from, std::min(page, rows - from)};
+  }
   if (rows <= k_accessible_rows)
     return {0, rows};
   const std::uint64_t half = page > k_accessible_rows ? 0 : (k_accessible_rows - page) / 2;

@@ -79,6 +79,7 @@ struct TreeView {
   bool scroll_to_cursor = false;
   std::string typed;
   std::optional<std::chrono::steady_clock::time_point> typed_at;
+  bool assistive = false; // assistive technology is listening (set every frame)
   friend bool operator==(const TreeView&, const TreeView&) = default;
 };
 
@@ -108,9 +109,10 @@ bool arrow_expansion(FileTree& tree, const TreeView& view, const std::vector<std
 bool type_ahead(TreeView& view, const FileTree& tree, const std::vector<std::size_t>& rows,
                 std::string_view typed, std::chrono::steady_clock::time_point now);
 
-// The rows given to assistive technology: all of up to 300, else 300 rows
-// around the view. (first row, count)
+// The rows given to assistive technology: while it listens, all of up to
+// 300, else 300 rows around the view; otherwise only the rows in view.
+// (first row, count)
 std::pair<std::uint64_t, std::uint64_t> accessible_rows(std::uint64_t rows, std::uint64_t first,
-                                                        std::uint64_t page);
+                                                        std::uint64_t page, bool assistive);
 
 } // namespace tov::torrentdlg
