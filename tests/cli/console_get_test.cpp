@@ -20,6 +20,7 @@
 #include "engine/download/state.hpp"
 #include "support/latch.hpp"
 #include "support/nginx.hpp"
+#include "support/processes.hpp"
 #include "support/program.hpp"
 #include "support/recording_server.hpp"
 #include "support/scripted_ftp_server.hpp"
@@ -381,33 +382,16 @@ TEST_F(ConsoleGet, AnFtpTransferBrokenOffIsNoSavedFile) {
 
 // The main program's pid among the launcher's children; -1 when none.
 pid_t child_of(pid_t parent) {
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line))
-      continue;
-    // pid (comm) state ppid ...: comm may hold spaces, so read after its ')'.
-    auto close = line.rfind(')');
-    if (close == std::string::npos)
-      continue;
-    std::istringstream rest(line.substr(close + 1));
-    char state = 0;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == parent)
-      return static_cast<pid_t>(std::stol(entry.path().filename().string()));
-  }
+  for (const test::ProcessStat& process : test::all_processes())
+    if (process.parent == parent)
+      return process.pid;
   return -1;
 }
 
 // Gone, or a zombie nobody has reaped yet.
 bool ended(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line))
-    return true;
-  auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+  const auto process = test::process_stat(pid);
+  return !process || process->state == 'Z';
 }
 
 TEST_F(ConsoleGet, KillingTheLauncherEndsTheDownload) {

@@ -48,6 +48,7 @@
 #include "engine/download/state.hpp"
 #include "support/latch.hpp"
 #include "support/nginx.hpp"
+#include "support/processes.hpp"
 #include "support/program.hpp"
 #include "support/random_bytes.hpp"
 #include "support/sha256.hpp"
@@ -215,25 +216,9 @@ struct Attempt {
 
 // Whether a process of the group is still alive (a zombie is not).
 bool group_alive(pid_t group) {
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line))
-      continue;
-    // pid (comm) state ppid pgrp ...: comm may hold spaces, so read after ')'.
-    const auto close = line.rfind(')');
-    if (close == std::string::npos)
-      continue;
-    std::istringstream rest(line.substr(close + 1));
-    char state = 0;
-    pid_t parent = 0;
-    pid_t pgrp = 0;
-    rest >> state >> parent >> pgrp;
-    if (pgrp == group && state != 'Z')
-      return true;
-  }
-  return false;
+  return std::ranges::any_of(test::all_processes(), [&](const test::ProcessStat& process) {
+    return process.group == group && process.state != 'Z';
+  });
 }
 
 // nginx's count of open connections, from its status page; none when it

@@ -18,39 +18,21 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/processes.hpp"
 
 namespace {
 
 // This process's children: the processes whose parent it is.
 std::vector<pid_t> children() {
   std::vector<pid_t> found;
-  pid_t self = ::getpid();
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr)
-    return found;
-  while (dirent* entry = ::readdir(proc)) {
-    char* end = nullptr;
-    long pid = std::strtol(entry->d_name, &end, 10);
-    if (*end != '\0' || pid <= 0)
-      continue;
-    std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-      continue;
-    // pid (comm) state ppid ...: comm may hold spaces and brackets.
-    auto close = line.rfind(')');
-    if (close == std::string::npos)
-      continue;
-    char state = 0;
-    long parent = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && parent == self)
-      found.push_back(static_cast<pid_t>(pid));
-  }
-  ::closedir(proc);
+  const pid_t self = ::getpid();
+  for (const tov::test::ProcessStat& process : tov::test::all_processes())
+    if (process.parent == self)
+      found.push_back(process.pid);
   return found;
 }
 
