@@ -58,13 +58,15 @@ struct TextPlace {
 using RunSink = std::function<bool(std::string_view elements, const TextPlace& place)>;
 
 // As scan_stream_handing_out, except that the elements of the array under
-// `key` are not read here: the array is cut into runs of elements of about
-// `run_size` bytes, handed to `sink` in order, for scan_elements to read
-// (on other threads). A cut is made only after an element's closing brace
-// that stands alone on its line, indented four spaces, as the list writer
-// lays its elements out: a raw line break stands in no string, so the brace
-// is the text's own. A text not laid out so, or a run too long for the
-// window, gives false as a fault does: read it with scan_stream_handing_out.
+// `key` are not read here: the array is cut into runs of about `run_size`
+// bytes, handed to `sink` in order, for scan_elements to read (on other
+// threads); only scan_elements finds their faults. A run ends at a closing
+// brace that begins its line after four spaces and is followed by a comma or
+// a line break, as the list writer closes its elements: a raw line break
+// stands in no string, so such a brace is the text's own, and one that
+// closes something inside an element leaves a run scan_elements refuses. A
+// text not laid out so, or a run too long for the window, gives false as a
+// fault does: read it with scan_stream_handing_out.
 bool scan_stream_cutting(const TextSource& source, Tape& tape, std::string_view key, std::size_t run_size,
                          const RunSink& sink);
 
