@@ -68,22 +68,65 @@ public:
   // The elements of the array under the key are checked and left off.
   void drop_elements() { drop_elements_ = true; }
 
+  // The elements of the array under the key are cut into runs for `sink`.
+  void cut_elements(std::size_t run_size, const RunSink& sink) {
+    run_size_ = run_size;
+    runs_ = &sink;
+  }
+
+  // The text is a run of elements standing at `place`, as deep as the
+  // elements of the array handed out.
+  void read_run_at(const TextPlace& place) {
+    origin_ = place.offset;
+    line_ = place.line;
+    line_start_ = place.line_start;
+    base_depth_ = k_element_depth;
+  }
+
+  // The whole text: one value and white space around it.
   bool run() {
+    skip_space();
+    return value() && p_ == end_;
+  }
+
+  // A run of elements with commas between them, each handed to the sink.
+  bool run_elements() {
+    out_ = &element_;
+    handing_depth_ = 0;
+    while (true) {
+      if (!value())
+        return false;
+      if (p_ == end_)
+        return true;
+      if (*p_ != ',')
+        return false;
+      ++p_;
+      skip_space();
+    }
+  }
+
+private:
+  // The elements of the array handed out stand inside the top-level object
+  // and the array.
+  static constexpr std::size_t k_element_depth = 2;
+
+  // One value and the white space after it.
+  bool value() {
     std::array<bool, k_max_depth> arrays{}; // open containers: true for an array
     std::size_t depth = 0;
-    skip_space();
     while (true) {
       // A value is due here.
       if (p_ == end_)
         return false;
       const char c = *p_;
       if (c == '{' || c == '[') {
-        if (depth == k_max_depth)
+        if (base_depth_ + depth == k_max_depth)
           return false; // the general parser names the limit
         const bool array = c == '[';
         // The array under the key handed out, in the top-level object.
-        const bool hand_out = array && (sink_ != nullptr || drop_elements_) && depth == 1 && !arrays[0] &&
-                              out_ == &tape_ && last_text_is_key_;
+        const bool handing = sink_ != nullptr || drop_elements_ || runs_ != nullptr;
+        const bool hand_out =
+            array && handing && depth == 1 && !arrays[0] && out_ == &tape_ && last_text_is_key_;
         if (!dropping())
           out_->open(token(array ? TokenKind::begin_array : TokenKind::begin_object, p_, p_ + 1));
         ++p_;
@@ -93,6 +136,11 @@ public:
         if (*p_ == (array ? ']' : '}')) {
           if (!dropping())
             out_->close(token(array ? TokenKind::end_array : TokenKind::end_object, p_, p_ + 1));
+          ++p_;
+        } else if (hand_out && runs_ != nullptr) {
+          if (!cut_runs())
+            return false;
+          out_->close(token(TokenKind::end_array, p_, p_ + 1));
           ++p_;
         } else {
           arrays[depth++] = array;
@@ -113,7 +161,7 @@ public:
           hand_element();
         skip_space();
         if (depth == 0)
-          return p_ == end_;
+          return true;
         if (p_ == end_)
           return false;
         const bool array = arrays[depth - 1];
@@ -136,9 +184,79 @@ public:
     }
   }
 
-private:
   // Whether the element being read is only checked.
   bool dropping() const { return drop_elements_ && out_ == &element_; }
+
+  // At the first byte of the array's first element: the elements cut into
+  // runs and handed out, up to the array's closing bracket (left at `p_`).
+  bool cut_runs() {
+    while (true) {
+      // `p_` stays on the run's first byte (the window keeps it) while its
+      // end is looked for.
+      std::size_t from = 6; // a closing line's brace is past its line break and indentation
+      const char* brace = nullptr;
+      while (brace == nullptr) {
+        brace = run_end(from);
+        if (brace != nullptr)
+          break;
+        if (source_ == nullptr || !refill())
+          return false; // the text ends inside the array, or the run outgrows the window
+      }
+      const char* past = brace + 1;
+      const TextPlace place{offset(p_), line_, line_start_};
+      if (!(*runs_)(std::string_view(p_, static_cast<std::size_t>(past - p_)), place))
+        return false;
+      line_ += static_cast<std::uint32_t>(count_newlines(p_, past));
+      line_start_ = offset(brace - 4);
+      p_ = past;
+      skip_space();
+      if (p_ == end_)
+        return false;
+      if (*p_ == ']')
+        return true;
+      if (*p_ != ',')
+        return false;
+      ++p_;
+      skip_space();
+    }
+  }
+
+  // The closing brace that ends the run starting at `p_`, looked for from
+  // `from` bytes on (where the next look starts when none is found yet): a
+  // brace alone on its line, indented four spaces, followed by a comma once
+  // the run has `run_size_` bytes, or by a line break (the array's last).
+  const char* run_end(std::size_t& from) const {
+    const auto size = static_cast<std::size_t>(end_ - p_);
+    while (from + 1 < size) {
+      const void* found = std::memchr(p_ + from, '}', size - 1 - from);
+      if (found == nullptr) {
+        from = size - 1;
+        return nullptr;
+      }
+      const char* brace = static_cast<const char*>(found);
+      from = static_cast<std::size_t>(brace - p_) + 1;
+      if (std::memcmp(brace - 5, "\n    ", 5) != 0)
+        continue;
+      if (brace[1] == '\n' || (brace[1] == ',' && from >= run_size_))
+        return brace;
+    }
+    return nullptr;
+  }
+
+  static std::size_t count_newlines(const char* p, const char* end) {
+    std::size_t count = 0;
+#if defined(__SSE2__)
+    const __m128i newline = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      count += static_cast<std::size_t>(
+          std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)))));
+    }
+#endif
+    for (; p != end; ++p)
+      count += *p == '\n' ? 1 : 0;
+    return count;
+  }
 
   void hand_element() {
     if (drop_elements_)
@@ -495,12 +613,29 @@ private:
   std::string decoded_;           // an escaped string's text
   bool last_text_is_key_ = false; // whether the last string or key was `key_`
   bool drop_elements_ = false; // the elements handed out are only checked
+  std::size_t base_depth_ = 0;  // the containers a run's elements stand in
+  std::size_t run_size_ = 0;
+  const RunSink* runs_ = nullptr; // the elements of the array handed out are cut into runs
   const TextSource* source_ = nullptr;
   bool source_done_ = false;
   std::string window_; // a streamed text's bytes
 };
 
 } // namespace
+
+bool scan_stream_cutting(const TextSource& source, Tape& tape, std::string_view key, std::size_t run_size,
+                         const RunSink& sink) {
+  Scanner scanner(source, tape, key, nullptr);
+  scanner.cut_elements(run_size, sink);
+  return scanner.run();
+}
+
+bool scan_elements(std::string_view elements, const TextPlace& place, const ElementSink& sink) {
+  Tape frame; // nothing of a run goes on it
+  Scanner scanner(elements, frame, {}, &sink);
+  scanner.read_run_at(place);
+  return scanner.run_elements();
+}
 
 bool scan_tape(std::string_view text, Tape& tape) {
   return Scanner(text, tape, {}, nullptr).run();

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/store/list_read.hpp"
+#include "app/store/load_note.hpp"
 #include "app/store/write.hpp"
+#include "base/json_scan.hpp"
 #include "engine/download/naming.hpp"
 #include "engine/download/state.hpp"
 #include "ipc/browsers.hpp"
@@ -155,6 +158,105 @@ TEST_F(Load, EveryFormOfTheFileLoadsAsItsBytesRead) {
     EXPECT_TRUE(list.items == c.items);
     EXPECT_EQ(list.next_id, c.items.size() + 1);
     EXPECT_EQ(read_text(list_path()), text) << "left as it was";
+  }
+}
+
+// A long list loads as its bytes read whole do (the items, the damaged ones
+// left out with the same reason, a fault with the same message), whether it
+// is laid out as the writer lays it out or otherwise, and wherever its
+// damage is.
+TEST_F(Load, ALongListLoadsAsItsBytesReadWholeWhateverItsLayoutAndDamage) {
+  std::vector<model::Item> items(1'000);
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    items[i].id = i + 1;
+    items[i].url = "https://example.com/files/" + std::to_string(i) + ".zip";
+    items[i].file_name = "archive \"" + std::to_string(i) + "\" \xd7\xa9.zip";
+    items[i].dest = "/downloads/" + items[i].file_name;
+    items[i].status = model::DownloadStatus::complete;
+    items[i].description = std::string(300 + i % 7, 'd');
+    items[i].torrent.emplace(); // an object inside each item
+
+  }
+  const std::optional<model::Layout> none;
+  const std::vector<model::Queue> queues;
+  const settings::Settings settings = settings::defaults();
+  auto written = serialize_list(list_path(), {items.size() + 1, items, none, none, settings, queues});
+  ASSERT_TRUE(written);
+
+  // The writer's layout is the one read on several threads.
+  std::size_t runs = 0;
+  json::Tape frame;
+  std::size_t at = 0;
+  ASSERT_TRUE(json::detail::scan_stream_cutting(
+      [&](std::span<char> room) {
+        const std::size_t n = std::min(room.size(), written->size() - at);
+        std::copy_n(written->data() + at, n, room.data());
+        at += n;
+        return n;
+      },
+      frame, "items", std::size_t{64} << 10, [&](std::string_view, const json::detail::TextPlace&) {
+        ++runs;
+        return true;
+      }));
+  EXPECT_GT(runs, 12u) << "more runs than are held between the threads at once";
+
+  // The text with `from` replaced by `to`: everywhere, or only where it
+  // first stands after `after`.
+  auto replaced = [&](std::string_view from, std::string_view to, std::string_view after = {}) {
+    const std::string_view text = *written;
+    std::string out;
+    std::size_t done = 0;
+    std::size_t place = after.empty() ? 0 : text.find(after);
+    while ((place = text.find(from, place)) != std::string_view::npos) {
+      out.append(text.substr(done, place - done)).append(to);
+      done = place += from.size();
+      if (!after.empty())
+        break;
+    }
+    return out.append(text.substr(done));
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"as written", *written},
+      {"indented otherwise", replaced("\n    ", "\n   ")},
+      {"a closing line inside an item as deep as the items'", replaced("\n      },", "\n    },")},
+      {"an item late in the list that does not read",
+       replaced("\"status\": \"Complete\"", "\"status\": \"Done\"", "\"id\": 800,")},
+      {"a fault late in the list", replaced("\"id\": 800,", "\"id\": 800,,")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string_view(c.what) != "as written") {
+      ASSERT_NE(c.text, *written) << "the case changes the text";
+    }
+    fs::remove_all(list_path().parent_path());
+    fs::create_directories(list_path().parent_path());
+    detail::forget_unreadable_lists();
+    write_text(list_path(), c.text);
+    const auto whole = read_list_keeping_items(std::string_view(c.text));
+
+    auto [list, notes] = load_list_noting(list_path(), k_now);
+
+    if (!whole) {
+      ASSERT_EQ(notes.size(), 1u);
+      EXPECT_EQ(notes[0].trouble, ListTrouble::set_aside);
+      EXPECT_EQ(notes[0].reason, whole.error().message());
+      EXPECT_TRUE(list.items.empty());
+      continue;
+    }
+    EXPECT_TRUE(list.items == whole->file.items);
+    if (whole->skipped.empty()) {
+      EXPECT_EQ(list.items.size(), items.size());
+      EXPECT_TRUE(notes.empty());
+      continue;
+    }
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].trouble, ListTrouble::items_left_out);
+    EXPECT_EQ(notes[0].items_left_out, whole->skipped.size());
+    EXPECT_EQ(notes[0].reason, whole->skipped.front().reason);
   }
 }
 

@@ -325,4 +325,108 @@ TEST(JsonScan, AStreamedTextThatDoesNotScanSaysSo) {
   }
 }
 
+namespace {
+
+// A text cut into runs of `run_size` bytes, each run's text kept with its
+// place; false when the text was not cut.
+struct Runs {
+  bool cut = false;
+  std::vector<std::pair<std::string, detail::TextPlace>> runs;
+  Tape frame;
+};
+Runs cut_into_runs(const std::string& text, std::size_t run_size, std::size_t piece) {
+  Runs out;
+  out.cut = detail::scan_stream_cutting(pieces_of(text, piece), out.frame, "items", run_size,
+                                        [&](std::string_view elements, const detail::TextPlace& place) {
+                                          out.runs.emplace_back(std::string(elements), place);
+                                          return true;
+                                        });
+  out.frame.finish();
+  return out;
+}
+
+// Cut into runs of elements and each run scanned alone, a text laid out as
+// the writer lays out lists gives the elements and the frame the one scan
+// gives, with the same places, however the runs and the window's refills
+// fall.
+TEST(JsonScan, RunsOfElementsScannedApartGiveTheTapesOfTheOneScan) {
+  struct Case {
+    std::string text;
+    std::size_t run_size;
+    std::size_t piece;
+    std::size_t least_runs;
+  };
+  const Case cases[] = {
+      {long_list(3), 1, 7, 3},                                  // a run per element
+      {long_list(200), 2048, 1 << 20, 10},                      // several elements a run
+      {long_list(200), std::size_t{1} << 30, 1 << 20, 1},       // one run of them all
+      {long_list(4'000, 1'200), 65'536, 4093, 70},              // past the window: it moves
+      // A closing line inside an element, deeper than the elements'.
+      {"{\n  \"items\": [\n    {\n      \"a\": [\n      {\n        \"b\": 1\n      }\n      ]\n    }\n  ]\n}",
+       1, 3, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text.size() << " bytes in runs of " << c.run_size);
+    std::vector<Tape> whole_elements;
+    Tape whole;
+    ASSERT_TRUE(detail::scan_tape_handing_out(
+        c.text, whole, "items", [&](const Tape& element) { whole_elements.push_back(element); }));
+    whole.finish();
+    const Runs runs = cut_into_runs(c.text, c.run_size, c.piece);
+    ASSERT_TRUE(runs.cut);
+    EXPECT_GE(runs.runs.size(), c.least_runs);
+    expect_same_tape(runs.frame, whole, "frame");
+    std::size_t handed = 0;
+    for (const auto& [elements, place] : runs.runs) {
+      EXPECT_TRUE(elements.starts_with('{') && elements.ends_with('}')) << elements.substr(0, 20);
+      ASSERT_TRUE(detail::scan_elements(elements, place, [&](Tape& element) {
+        ASSERT_LT(handed, whole_elements.size());
+        expect_same_tape(element, whole_elements[handed++], "element");
+      }));
+    }
+    EXPECT_EQ(handed, whole_elements.size());
+  }
+}
+
+// Where the text is not laid out so, it is not cut, or a run it is cut into
+// does not scan: it is then read the one way. A fault in a run, and nesting
+// deeper than the one scan takes, fail the run as they fail that scan.
+TEST(JsonScan, RunsAreCutOnlyWhereElementsEndAndScanOnlyWhatTheOneScanTakes) {
+  auto refused = [](const std::string& text) {
+    const Runs runs = cut_into_runs(text, 1, 1 << 20);
+    if (!runs.cut)
+      return true;
+    for (const auto& [elements, place] : runs.runs)
+      if (!detail::scan_elements(elements, place, [](Tape&) {}))
+        return true;
+    return false;
+  };
+  std::string inner_closing = long_list(3);
+  // A closing line of four spaces inside an element: a cut there leaves the
+  // element open.
+  inner_closing.replace(inner_closing.find("\"log\""), 5, "\"in\": {\n    },\n      \"log\"");
+  const std::pair<std::string, bool> cases[] = {
+      // text, whether the one scan takes it
+      {"{\"items\": [{\"a\": 1}, {\"b\": 2}]}", true}, // on one line
+      {"{\n  \"items\": [\n   {\n   },\n   {\n   }\n  ]\n}", true}, // indented otherwise
+      {inner_closing, true},
+      {"{\n  \"items\": [\n    {\n      \"a\": tru\n    }\n  ]\n}", false},
+      {"{\n  \"items\": [\n    {\n      \"a\": 1\n    },\n  ]\n}", false},
+      {"{\n  \"items\": [\n    {\n      \"a\": " + deep(126) + "\n    }\n  ]\n}", false},
+  };
+  for (const auto& [text, taken] : cases) {
+    SCOPED_TRACE(text.substr(0, 60));
+    Tape tape;
+    ASSERT_EQ(detail::scan_tape_handing_out(text, tape, "items", [](const Tape&) {}), taken);
+    EXPECT_TRUE(refused(text));
+  }
+  // The deepest element the one scan takes is taken from a run too.
+  const std::string deepest = "{\n  \"items\": [\n    {\n      \"a\": " + deep(125) + "\n    }\n  ]\n}";
+  Tape tape;
+  ASSERT_TRUE(detail::scan_tape_handing_out(deepest, tape, "items", [](const Tape&) {}));
+  EXPECT_FALSE(refused(deepest));
+}
+
+} // namespace
+
 } // namespace tov::json

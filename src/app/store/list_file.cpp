@@ -18,19 +18,15 @@
 
 #include "app/secrets/sign_in_store.hpp"
 #include "app/store/file_bytes.hpp"
+#include "app/store/item_taker.hpp"
 #include "app/store/list_read.hpp"
+#include "app/store/run_reader.hpp"
 #include "base/json_scan.hpp"
 #include "base/log.hpp"
 #include "ipc/datadir.hpp"
 
 namespace tov::store {
 namespace {
-
-// The items of the file, and the ones that did not read.
-struct ItemsRead {
-  std::vector<model::Item> items;
-  std::vector<SkippedItem> skipped;
-};
 
 struct ItemsCodec {
   static json::Result<ItemsRead> read(json::Reader& reader) {
@@ -266,28 +262,6 @@ json::Result<ReadList> read_tape(const json::Tape& tape) {
   return out;
 }
 
-enum class Keep : std::uint8_t { items, none };
-
-// The items as a scan hands them out, each from a tape of its own: the tokens
-// of 100,000 downloads are never held at once. Without `keep`, the items that
-// read are checked and dropped.
-struct ItemTaker {
-  Keep keep;
-  ItemsRead items;
-  std::size_t index = 0;
-
-  void operator()(const json::Tape& element) {
-    json::Reader reader(element);
-    if (auto item = json::read_from<model::Item>(reader)) {
-      if (keep == Keep::items)
-        items.items.push_back(std::move(*item));
-    } else {
-      items.skipped.push_back({index, item.error().message()});
-    }
-    ++index;
-  }
-};
-
 // The scan on a second thread, handing each element's tape over in batches,
 // while this one reads the items from them: a few batches at most wait, and
 // the tapes' room goes back to the scan to be used again. The items, the
@@ -419,14 +393,15 @@ private:
   std::thread scanner_;
 };
 
-// The frame (everything but the items) read from the tape the scan left.
-json::Result<ReadList> read_scanned(json::Tape& tape, ItemTaker& taker) {
+// The frame (everything but the items) read from the tape the scan left,
+// with the `count` elements it handed out.
+json::Result<ReadList> read_scanned(json::Tape& tape, ItemsRead&& items, std::size_t count) {
   tape.finish();
   ReadList out = TRY(read_tape(tape));
   // The items key read as an array: its elements are the ones handed out.
-  if (taker.index > 0) {
-    out.file.items = std::move(taker.items.items);
-    out.skipped = std::move(taker.items.skipped);
+  if (count > 0) {
+    out.file.items = std::move(items.items);
+    out.skipped = std::move(items.skipped);
   }
   return out;
 }
@@ -448,7 +423,7 @@ json::Result<ReadList> read_list_text(std::string_view text, const std::function
           return json::detail::scan_tape_handing_out(text, tape, "items", sink);
         })) {
       text_done();
-      return read_scanned(tape, items.taker());
+      return read_scanned(tape, std::move(items.taker().items), items.taker().index);
     }
   }
   const json::Tape tape = json::Tape::parse(text);
@@ -456,31 +431,55 @@ json::Result<ReadList> read_list_text(std::string_view text, const std::function
   return read_tape(tape);
 }
 
+// The bytes of the open file from its start, a byte-order mark left out.
+json::detail::TextSource list_source(FilePieces& pieces) {
+  return [&pieces, first = true](std::span<char> room) mutable {
+    std::size_t n = pieces.read(room);
+    if (first && n >= k_byte_order_mark.size() &&
+        std::string_view(room.data(), k_byte_order_mark.size()) == k_byte_order_mark) {
+      n -= k_byte_order_mark.size();
+      std::memmove(room.data(), room.data() + k_byte_order_mark.size(), n);
+    }
+    first = false;
+    return n;
+  };
+}
+
+// The runs of elements the scan cuts the items into for the reading threads:
+// some hundred items each.
+constexpr std::size_t k_run_size = std::size_t{64} << 10;
+
 // The same for an open file, read a piece at a time: its bytes are never all
-// held. A file that does not scan cleanly is read whole and then as above.
+// held. A file laid out as the writer lays it out has its items read on
+// several threads; one that is not, or that does not scan cleanly, is read on
+// one; one that does not scan then either is read whole and then as above.
 std::expected<json::Result<ReadList>, int> read_list_pieces(const platform::OpenSmallFile& file, Keep keep) {
+  const auto expected = static_cast<std::size_t>(file.stamp.size / 256);
   {
     FilePieces pieces(file.fd.get());
-    bool first = true;
-    auto source = [&](std::span<char> room) {
-      std::size_t n = pieces.read(room);
-      if (first && n >= k_byte_order_mark.size() &&
-          std::string_view(room.data(), k_byte_order_mark.size()) == k_byte_order_mark) {
-        n -= k_byte_order_mark.size();
-        std::memmove(room.data(), room.data() + k_byte_order_mark.size(), n);
-      }
-      first = false;
-      return n;
-    };
+    const json::detail::TextSource source = list_source(pieces);
     json::Tape tape;
-    ItemPipeline items(keep, static_cast<std::size_t>(file.stamp.size / 256));
+    RunReader runs(keep, expected);
+    const bool scanned = runs.run([&](const json::detail::RunSink& sink) {
+      return json::detail::scan_stream_cutting(source, tape, "items", k_run_size, sink);
+    });
+    if (pieces.error() != 0)
+      return std::unexpected(pieces.error());
+    if (scanned)
+      return read_scanned(tape, std::move(runs.items()), runs.count());
+  }
+  {
+    FilePieces pieces(file.fd.get());
+    const json::detail::TextSource source = list_source(pieces);
+    json::Tape tape;
+    ItemPipeline items(keep, expected);
     const bool scanned = items.run([&](const json::detail::ElementSink& sink) {
       return json::detail::scan_stream_handing_out(source, tape, "items", sink);
     });
     if (pieces.error() != 0)
       return std::unexpected(pieces.error());
     if (scanned)
-      return read_scanned(tape, items.taker());
+      return read_scanned(tape, std::move(items.taker().items), items.taker().index);
   }
   auto bytes = platform::read_small_file(file, k_list_size_limit);
   if (!bytes)

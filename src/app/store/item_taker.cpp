@@ -1,0 +1,20 @@
+#include "app/store/item_taker.hpp"
+
+#include <utility>
+
+#include "base/json_record.hpp"
+
+namespace tov::store {
+
+void ItemTaker::operator()(const json::Tape& element) {
+  json::Reader reader(element);
+  if (auto item = json::read_from<model::Item>(reader)) {
+    if (keep == Keep::items)
+      items.items.push_back(std::move(*item));
+  } else {
+    items.skipped.push_back({index, item.error().message()});
+  }
+  ++index;
+}
+
+} // namespace tov::store
