@@ -176,6 +176,14 @@ struct Xdnd::Impl {
     }
   }
 
+  // Events that a round trip (XSync, a property read) took off the socket
+  // wait in the connection's queue, where the watcher, which looks only at
+  // the socket, never sees them: the loop is woken for them here.
+  void wake_if_queued() {
+    if (wake && XQLength(display) > 0)
+      wake();
+  }
+
   void send(Window to, Window window, Atom type, std::array<long, 5> data) {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -422,6 +430,8 @@ struct Xdnd::Impl {
     XMapRaised(display, image_window);
   }
 
+  std::expected<void, std::string> start_drag(std::string uri_list, std::optional<Xdnd::DragImage> image);
+
   void hide_image() {
     if (image_window)
       XDestroyWindow(display, image_window);
@@ -624,7 +634,9 @@ bool Xdnd::take_drops(std::uint64_t window) {
                   reinterpret_cast<const unsigned char*>(&version), 1);
   XChangeProperty(i.display, w, i.atom.proxy, XA_WINDOW, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(&proxy), 1);
-  if (guard.failed())
+  const bool failed = guard.failed();
+  i.wake_if_queued();
+  if (failed)
     return false;
   i.taken.insert(w);
   return true;
@@ -635,10 +647,13 @@ void Xdnd::stop_taking(std::uint64_t window) {
   const auto w = static_cast<Window>(window);
   if (!i.taken.erase(w))
     return;
-  ErrorGuard guard(i.display);
-  XDeleteProperty(i.display, w, i.atom.proxy);
-  if (i.incoming && i.incoming->target == w)
-    i.incoming.reset();
+  {
+    ErrorGuard guard(i.display);
+    XDeleteProperty(i.display, w, i.atom.proxy);
+    if (i.incoming && i.incoming->target == w)
+      i.incoming.reset();
+  }
+  i.wake_if_queued();
 }
 
 bool Xdnd::hovering(std::uint64_t window) const {
@@ -666,6 +681,7 @@ std::vector<XdndDrop> Xdnd::step() {
       i.out = Impl::Outgoing{};
     XFlush(i.display);
   }
+  i.wake_if_queued();
   {
     std::lock_guard lock(i.mutex);
     ++i.drained;
@@ -678,6 +694,15 @@ std::expected<void, std::string> Xdnd::drag_out(std::string uri_list, std::optio
   Impl& i = *impl_;
   if (i.out.state != DragState::idle)
     return std::unexpected(std::string("a drag runs already"));
+  auto started = i.start_drag(std::move(uri_list), std::move(image));
+  // The pointer's place was asked for: what came meanwhile waits in the queue.
+  i.wake_if_queued();
+  return started;
+}
+
+std::expected<void, std::string> Xdnd::Impl::start_drag(std::string uri_list,
+                                                        std::optional<DragImage> image) {
+  Impl& i = *this;
   ErrorGuard guard(i.display);
   const unsigned mask = PointerMotionMask | ButtonReleaseMask;
   if (XGrabPointer(i.display, i.root, False, mask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime) !=

@@ -54,6 +54,7 @@ constexpr std::chrono::seconds k_resume_interval{1};
 // peers again, and how many it remembers.
 constexpr std::chrono::seconds k_recall_interval{2};
 constexpr std::size_t k_remembered_peers = 64;
+constexpr int k_reconnect_seconds = 2;
 
 std::string hex_of(const lt::sha1_hash& hash) {
   InfoHash bytes{};
@@ -235,6 +236,9 @@ struct Entry {
   // checks its files, so they are called again after a resume and while the
   // torrent downloads without any peer.
   std::vector<lt::tcp::endpoint> peers;
+  // Peers of the engine's list it would still call (some maybe after their
+  // reconnect delay), from the last picture.
+  int connect_candidates = 0;
   std::vector<lt::file_index_t> engine_index; // our file number -> the engine's
   std::vector<std::uint64_t> file_size;       // by our file number; padding 0
   lt::torrent_handle handle;                  // posts to the engine, never waits
@@ -513,6 +517,11 @@ lt::settings_pack settings_for(const SessionConfig& config) {
     pack.set_str(lt::settings_pack::outgoing_interfaces, device->name);
   if (config.loopback)
     pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
+  // A peer that dropped the connection is called again after this many
+  // seconds, times one more than its failed calls, until it failed
+  // `max_failcount` times. The engine's minute left a torrent whose one
+  // peer went away for a moment without any for a minute and more.
+  pack.set_int(lt::settings_pack::min_reconnect_time, k_reconnect_seconds);
   if (proxy) {
     const std::size_t colon = config.socks_proxy->rfind(':');
     pack.set_int(lt::settings_pack::proxy_type, lt::settings_pack::socks5);
@@ -692,6 +701,7 @@ struct TorrentSession::Impl {
         // must not undo it: the caller would take a resumed torrent for
         // stopped again.
         Entry& known = entry->second;
+        known.connect_candidates = status.connect_candidates;
         if (state.kind == k_checking)
           known.awaiting_check = false;
         else if (known.awaiting_check && state.kind != k_error &&
@@ -788,23 +798,25 @@ struct TorrentSession::Impl {
 
   // Gives the remembered peers again. When the torrent knows no peer besides
   // them, its peer list is emptied first: the engine would otherwise wait its
-  // reconnect delay (a minute and more) before it calls one it left.
+  // reconnect delay before it calls one it left.
   static void call_peers(const lt::torrent_handle& handle, const std::vector<lt::tcp::endpoint>& peers,
-                         bool fresh) {
+                         bool fresh, lt::peer_source_flags_t source = {}) {
     try {
       lt::torrent_handle target = handle;
       if (fresh)
         target.clear_peers();
       for (const lt::tcp::endpoint& peer : peers)
-        target.connect_peer(peer);
+        target.connect_peer(peer, source);
     } catch (const std::exception&) {
     }
   }
 
-  // Downloading torrents whose engine has forgotten every peer are given
-  // their remembered peers again. A torrent whose engine still lists peers is
-  // left to the engine's own retries: its record of each peer (a uTP call
-  // that failed, so the next call goes over TCP) must not be wiped.
+  // Downloading torrents without any peer whose engine would call none of
+  // the peers it lists (it forgot them, or each failed `max_failcount`
+  // times) are given their remembered peers again. They stay in the
+  // engine's list with their record (a uTP call that failed, so the next
+  // call goes over TCP; a ban): named as a tracker's answer, a peer that
+  // failed is allowed one more call, after its reconnect delay.
   void recall_peers() {
     std::vector<std::pair<lt::torrent_handle, std::vector<lt::tcp::endpoint>>> calls;
     {
@@ -814,13 +826,13 @@ struct TorrentSession::Impl {
           continue;
         const auto state = states.find(hash);
         if (state == states.end() || state->second.kind != k_downloading || state->second.peers != 0 ||
-            state->second.known_peers != 0)
+            entry.connect_candidates != 0)
           continue;
         calls.emplace_back(entry.handle, entry.peers);
       }
     }
     for (const auto& [handle, peers] : calls)
-      call_peers(handle, peers, false);
+      call_peers(handle, peers, false, lt::peer_info::tracker);
   }
 
   // The files' progress of the torrents whose state changed: asked of the

@@ -84,6 +84,16 @@ public:
     (void)line();
   }
 
+  // Stops the seeded torrent, dropping every peer, and starts it again.
+  void pause() {
+    ask("pause");
+    (void)line();
+  }
+  void resume() {
+    ask("resume");
+    (void)line();
+  }
+
   // Has the seeder call a peer that listens on 127.0.0.1:`port`.
   void connect(std::uint16_t port) {
     ask("connect " + std::to_string(port));

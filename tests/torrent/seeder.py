@@ -2,8 +2,9 @@
 # A second BitTorrent session for the tests: seeds one .torrent from a folder
 # on 127.0.0.1 only (no DHT, LSD, UPnP or NAT-PMP), prints "port N", then
 # answers "stats" with "uploaded N", "limit N" by setting its upload limit and
-# "connect PORT" by calling a peer on 127.0.0.1, until its standard input
-# closes. A third argument "tcp" turns uTP off both ways.
+# "connect PORT" by calling a peer on 127.0.0.1, "pause" by stopping its
+# torrent (which drops every peer) and "resume" by starting it again, until
+# its standard input closes. A third argument "tcp" turns uTP off both ways.
 import sys
 
 import libtorrent as lt
@@ -36,6 +37,13 @@ for line in sys.stdin:
         print('uploaded', handle.status().all_time_upload, flush=True)
     elif words[:1] == ['limit']:
         handle.set_upload_limit(int(words[1]))
+        print('ok', flush=True)
+    elif words[:1] == ['pause']:
+        handle.unset_flags(lt.torrent_flags.auto_managed)
+        handle.pause()
+        print('ok', flush=True)
+    elif words[:1] == ['resume']:
+        handle.resume()
         print('ok', flush=True)
     elif words[:1] == ['connect']:
         handle.connect_peer(('127.0.0.1', int(words[1])))

@@ -282,6 +282,28 @@ TEST_F(TorrentSessionTest, PauseResumeAndRemoveWithFiles) {
   runtime_->block_on(session->stop());
 }
 
+// The one peer a torrent was given drops it halfway and is back a moment
+// later: it is called again within seconds, not after the engine's minute.
+TEST_F(TorrentSessionTest, AGivenPeerThatDropsOnceIsCalledAgainWithinSeconds) {
+  test::Seeder seeder(dir_ / "movie.bin.torrent", dir_ / "seed");
+  ASSERT_NE(seeder.port(), 0);
+  seeder.limit_upload(200000);
+  auto session = open("torrents");
+  ASSERT_TRUE(session);
+  auto key = add(*session, "movie.bin", {seeder.peer()}, dir_ / "got");
+  ASSERT_TRUE(key) << key.error().message();
+  ASSERT_TRUE(test::wait_until([&] { return session->torrent_state(*key)->have > 0; }));
+
+  seeder.pause();
+  ASSERT_TRUE(test::wait_until([&] { return session->torrent_state(*key)->peers == 0; }));
+  EXPECT_LT(session->torrent_state(*key)->have, session->torrent_state(*key)->total);
+  seeder.limit_upload(0);
+  seeder.resume();
+  ASSERT_TRUE(reaches(*session, *key, k_seeding, 10s));
+  EXPECT_EQ(test::read_file(dir_ / "got" / "movie.bin"), test::read_file(dir_ / "seed" / "movie.bin"));
+  runtime_->block_on(session->stop());
+}
+
 TEST_F(TorrentSessionTest, AKilledSessionResumesWithoutFetchingDonePiecesAgain) {
   test::Seeder seeder(dir_ / "movie.bin.torrent", dir_ / "seed");
   ASSERT_NE(seeder.port(), 0);
