@@ -9,6 +9,13 @@ endif()
 if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE Debug)
 endif()
+# The sanitizer builds (the test build among them) keep line tables only: a
+# sanitizer's report still names the file and line of every frame, and the
+# objects compile about a quarter faster and smaller than with full debug
+# information. The debug build keeps it all for a debugger.
+if(NOT TOV_SANITIZE STREQUAL "none" AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(CMAKE_CXX_FLAGS_DEBUG "-g1")
+endif()
 
 # Thin archives: the static libraries name their objects instead of holding
 # a second copy of them.
