@@ -85,6 +85,7 @@ TEST_F(ProgramFolder, SwapPutsTheReleaseInPlaceKeepingOwnFilesAndData) {
 TEST_F(ProgramFolder, AnEntryOfTheUsersAtTheOldOrNewFolderNameStopsTheUpdateUntouched) {
   for (const fs::path& theirs : {replaced_folder(folder_), staging_folder(folder_)}) {
     SCOPED_TRACE(theirs.string());
+    fs::create_directories(theirs);
     write_file(theirs / "important.sh", "the user's");
     auto replaced =
         replace_program_folder(content_, folder_, "tolvane", real_folder_ops(), dir_ / "record.json");
@@ -101,6 +102,7 @@ TEST_F(ProgramFolder, AnEntryOfTheUsersAtTheOldOrNewFolderNameStopsTheUpdateUnto
 // an old copy among them), in the updates folder and beside it stay.
 TEST_F(ProgramFolder, TheNextStartRemovesWhatTheUpdateMadeAndNothingElse) {
   write_file(folder_ / "notes.old", "the user's own old notes");
+  fs::create_directories(dir_ / "data" / "updates");
   write_file(dir_ / "data" / "updates" / "mine.txt", "the user's");
   const fs::path zip = dir_ / "data" / "updates" / "Tolvane-0.6.0-linux-x64.zip";
   app::test::make_zip(zip, {{"Tolvane/tolvane", "new program"}});
