@@ -1,6 +1,10 @@
-// What a window start clears and marks before it opens anything: the files
-// an update replaced (and only those), the installers it downloaded, and the
-// marker an update looks at to see that the program runs.
+// What a start clears and marks before it opens anything: what an update
+// recorded that it made (and only that, once), and the marker an update
+// looks at to see that the program runs.
+#include <span>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "app/store/update_leftovers.hpp"
@@ -17,56 +21,92 @@ void write_file(const fs::path& path, const std::string& content) {
   tov::test::write_file(path, content);
 }
 
-TEST(StartLeftovers, OnlyWhatAnUpdateReplacedIsRemoved) {
+// A program in a folder it shares with the user's own files, beside a
+// folder of the user's named as an update would name the old program folder.
+struct SharedFolder {
   tov::test::TempDir dir;
-  const fs::path program_folder = dir.path() / "tolvane";
-  struct Entry {
-    const char* path;
-    bool folder;
-    bool removed;
+  fs::path bin = dir.path() / "bin";
+  fs::path data = dir.path() / "data";
+  fs::path record = update_record_path(data);
+  std::vector<fs::path> users_own = {
+      dir.path() / "bin.old" / "important.sh",
+      bin / "sub" / "notes.txt.old",
+      bin / "sub" / "notes.txt",
+      bin / "tolvane.old",
+      data / "updates" / "mine.txt",
+      bin / "tolvane",
   };
-  const Entry entries[] = {
-      {"tolvane", false, false},
-      {"tolvane.old", false, true}, // the program an update replaced
-      {"assets", true, false},
-      {"assets.old", true, true}, // a folder it replaced, with its content
-      {"assets.old/icon.png", false, true},
-      {"assets/font.ttf", false, false},
-      {"assets/font.ttf.old", false, true}, // below the program's folder too
-      {"notes.old", false, false},          // nothing of that name beside it: the user's own
-      {"data", true, false},
-      {"data/downloads.json", false, false},
-      {"data/downloads.json.old", false, false}, // never inside "data"
-      {"lib", true, false},
-      {"lib/libx.so.old", false, false},
-  };
-  for (const Entry& e : entries) {
-    if (e.folder)
-      fs::create_directories(program_folder / e.path);
-    else
-      write_file(program_folder / e.path, "bytes");
+  SharedFolder() {
+    for (const fs::path& path : users_own)
+      write_file(path, "the user's");
   }
-  const fs::path data_dir = dir.path() / "home-data";
-  write_file(data_dir / "updates" / "setup.zip", "installer");
-  write_file(data_dir / "downloads.json", "{}");
+};
 
-  remove_update_leftovers(program_folder / "tolvane", data_dir);
-  for (const Entry& e : entries)
-    EXPECT_EQ(fs::exists(program_folder / e.path), !e.removed) << e.path;
-  EXPECT_FALSE(fs::exists(data_dir / "updates"));
-  EXPECT_TRUE(fs::exists(data_dir / "downloads.json"));
+TEST(StartLeftovers, WithoutARecordNothingIsRemoved) {
+  SharedFolder shared;
+  EXPECT_EQ(remove_update_leftovers(shared.record), 0u);
+  for (const fs::path& path : shared.users_own)
+    EXPECT_TRUE(fs::exists(path)) << path;
 }
 
-TEST(StartLeftovers, TheBundleAnUpdateReplacedGoesWithItsContent) {
+TEST(StartLeftovers, ExactlyTheRecordedEntriesGoOnce) {
+  SharedFolder shared;
+  const fs::path old_folder = shared.dir.path() / "Tolvane.old";
+  const fs::path updates = shared.data / "updates";
+  write_file(old_folder / "lib" / "plugin.so", "old plugin");
+  write_file(updates / "Tolvane.zip", "release");
+  write_file(updates / "unpacked" / "Tolvane" / "tolvane", "new");
+  const MadeEntry made[] = {
+      {updates, MadeKind::empty_folder}, // holds the user's file: stays
+      {updates / "Tolvane.zip", MadeKind::file},
+      {updates / "Tolvane.zip.download", MadeKind::file}, // never made: nothing happens
+      {updates / "unpacked", MadeKind::tree},
+      {old_folder, MadeKind::tree},
+      {shared.bin / "sub", MadeKind::file}, // a folder now, not the file recorded: stays
+  };
+  ASSERT_TRUE(note_update_made(shared.record, std::span(made).first(3)));
+  ASSERT_TRUE(note_update_made(shared.record, std::span(made).subspan(2)));
+  EXPECT_EQ(update_made(shared.record), std::vector<MadeEntry>(std::begin(made), std::end(made)))
+      << "each entry is kept once, in the order noted";
+  EXPECT_EQ(fs::status(shared.record).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  EXPECT_EQ(remove_update_leftovers(shared.record), 3u);
+  EXPECT_FALSE(fs::exists(old_folder));
+  EXPECT_FALSE(fs::exists(updates / "Tolvane.zip"));
+  EXPECT_FALSE(fs::exists(updates / "unpacked"));
+  EXPECT_FALSE(fs::exists(shared.record));
+  for (const fs::path& path : shared.users_own)
+    EXPECT_TRUE(fs::exists(path)) << path;
+
+  // Once: the next start finds no record.
+  write_file(updates / "Tolvane.zip", "the user's now");
+  EXPECT_EQ(remove_update_leftovers(shared.record), 0u);
+  EXPECT_TRUE(fs::exists(updates / "Tolvane.zip"));
+}
+
+TEST(StartLeftovers, AnEmptyFolderTheUpdateMadeGoesAfterItsFiles) {
   tov::test::TempDir dir;
-  const fs::path program = dir.path() / "Tolvane.app" / "Contents" / "MacOS" / "tolvane";
-  write_file(program, "program");
-  write_file(dir.path() / "app.old" / "Contents" / "MacOS" / "tolvane", "old program");
-  write_file(dir.path() / "other.old", "not ours");
-  remove_update_leftovers(program, std::nullopt);
-  EXPECT_FALSE(fs::exists(dir.path() / "app.old"));
-  EXPECT_TRUE(fs::exists(program));
-  EXPECT_TRUE(fs::exists(dir.path() / "other.old"));
+  const fs::path record = update_record_path(dir.path());
+  const fs::path updates = dir.path() / "updates";
+  const MadeEntry made[] = {{updates, MadeKind::empty_folder}, {updates / "Tolvane.zip", MadeKind::file}};
+  ASSERT_TRUE(note_update_made(record, made));
+  write_file(updates / "Tolvane.zip", "release");
+  EXPECT_EQ(remove_update_leftovers(record), 2u);
+  EXPECT_FALSE(fs::exists(updates));
+}
+
+TEST(StartLeftovers, ADamagedRecordRemovesNothing) {
+  SharedFolder shared;
+  // Cut short, and with a kind no update writes.
+  const std::string kinds = "{\"made\": [{\"path\": \"" + shared.bin.string() + "\", \"kind\": \"all\"}]}";
+  for (const std::string& bytes : {std::string("{\"made\": [{\"path\": \"") + shared.bin.string(), kinds}) {
+    write_file(shared.record, bytes);
+    EXPECT_EQ(remove_update_leftovers(shared.record), 0u) << bytes;
+    EXPECT_FALSE(fs::exists(shared.record));
+  }
+  for (const fs::path& path : shared.users_own)
+    EXPECT_TRUE(fs::exists(path)) << path;
 }
 
 TEST(StartLeftovers, TheRunningMarkerIsHeldWhileItsDescriptorIsOpen) {

@@ -42,13 +42,22 @@ TEST_F(Damage, EachDamageKeepsWhatReadsAndSaysWhereTheFileWent) {
     bool left_alone; // the file stays where it was and is never saved over
   };
   const Case cases[] = {
-      {"truncated",
+      {"truncated inside the first item",
        [this] {
          const std::string whole = list_text({item(1), item(2)});
-         write_text(list_path(), whole.substr(0, whole.size() / 2));
+         write_text(list_path(), whole.substr(0, whole.find("\"id\": 1") + 20));
        },
        {},
        ListTrouble::set_aside,
+       true,
+       false},
+      {"truncated inside the second item",
+       [this] {
+         const std::string whole = list_text({item(1), item(2)});
+         write_text(list_path(), whole.substr(0, whole.find("\"id\": 2") + 20));
+       },
+       {1},
+       ListTrouble::cut_off,
        true,
        false},
       {"one item with a field of the wrong type",
@@ -116,7 +125,7 @@ TEST_F(Damage, EachDamageKeepsWhatReadsAndSaysWhereTheFileWent) {
     for (const auto& loaded : list.items)
       ids.push_back(loaded.id);
     EXPECT_EQ(ids, c.ids);
-    if (!c.ids.empty()) {
+    if (!c.ids.empty() && c.trouble != ListTrouble::cut_off) {
       EXPECT_EQ(list.settings.max_connections, 5u) << "the file's settings are kept with its items";
     }
     const fs::path aside = corrupt_path(list_path(), k_now);

@@ -241,10 +241,11 @@ TEST_F(Load, ALongListLoadsAsItsBytesReadWholeWhateverItsLayoutAndDamage) {
     auto [list, notes] = load_list_noting(list_path(), k_now);
 
     if (!whole) {
+      // The items before the fault are kept.
       ASSERT_EQ(notes.size(), 1u);
-      EXPECT_EQ(notes[0].trouble, ListTrouble::set_aside);
+      EXPECT_EQ(notes[0].trouble, ListTrouble::cut_off);
       EXPECT_EQ(notes[0].reason, whole.error().message());
-      EXPECT_TRUE(list.items.empty());
+      EXPECT_EQ(list.items.size(), 799u);
       continue;
     }
     EXPECT_TRUE(list.items == whole->file.items);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/store/update_leftovers.hpp"
 #include "support/temp_dir.hpp"
 #include "update_feed.hpp"
 
@@ -67,11 +68,62 @@ TEST_F(ProgramFolder, SwapPutsTheReleaseInPlaceKeepingOwnFilesAndData) {
       << "the old folder waits beside it";
   EXPECT_FALSE(fs::exists(staging_folder(folder_)));
 
-  // A second update replaces the waiting old folder.
+  // A second update replaces the old folder only when an update made it.
   write_file(content_ / "tolvane", "newer program");
-  ASSERT_TRUE(replace_program_folder(content_, folder_, "tolvane", real_folder_ops()));
+  auto refused = replace_program_folder(content_, folder_, "tolvane", real_folder_ops());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "disk: " + replaced_folder(folder_).string() + " is in the way");
+  EXPECT_EQ(read_file(folder_ / "tolvane"), "new program");
+  const fs::path record = dir_ / "update_leftovers.json";
+  const store::MadeEntry made[] = {{replaced_folder(folder_), store::MadeKind::tree}};
+  ASSERT_TRUE(store::note_update_made(record, made));
+  ASSERT_TRUE(replace_program_folder(content_, folder_, "tolvane", real_folder_ops(), record));
   EXPECT_EQ(read_file(folder_ / "tolvane"), "newer program");
   EXPECT_EQ(read_file(replaced_folder(folder_) / "tolvane"), "new program");
+}
+
+TEST_F(ProgramFolder, AnEntryOfTheUsersAtTheOldOrNewFolderNameStopsTheUpdateUntouched) {
+  for (const fs::path& theirs : {replaced_folder(folder_), staging_folder(folder_)}) {
+    SCOPED_TRACE(theirs.string());
+    fs::create_directories(theirs);
+    write_file(theirs / "important.sh", "the user's");
+    auto replaced =
+        replace_program_folder(content_, folder_, "tolvane", real_folder_ops(), dir_ / "record.json");
+    ASSERT_FALSE(replaced);
+    EXPECT_EQ(replaced.error().message(), "disk: " + theirs.string() + " is in the way");
+    EXPECT_EQ(read_file(theirs / "important.sh"), "the user's");
+    EXPECT_EQ(snapshot(folder_), before_);
+    fs::remove_all(theirs);
+  }
+}
+
+// The whole road: an update records what it makes, the next start removes
+// exactly that, and the user's files in the program folder (one named like
+// an old copy among them), in the updates folder and beside it stay.
+TEST_F(ProgramFolder, TheNextStartRemovesWhatTheUpdateMadeAndNothingElse) {
+  write_file(folder_ / "notes.old", "the user's own old notes");
+  fs::create_directories(dir_ / "data" / "updates");
+  write_file(dir_ / "data" / "updates" / "mine.txt", "the user's");
+  const fs::path zip = dir_ / "data" / "updates" / "Tolvane-0.6.0-linux-x64.zip";
+  app::test::make_zip(zip, {{"Tolvane/tolvane", "new program"}});
+  const fs::path record = store::update_record_path(dir_ / "data");
+  const store::MadeEntry downloaded[] = {{zip, store::MadeKind::file}};
+  ASSERT_TRUE(store::note_update_made(record, downloaded));
+  const ApplyPlace place{
+      .program = folder_ / "tolvane", .updates = dir_ / "data" / "updates", .appimage = {}, .record = record};
+  const ApplyResult result = apply_update(zip, tools::InstallKind::plain_zip, place, real_folder_ops());
+  ASSERT_TRUE(std::holds_alternative<Launch>(result)) << std::get<ApplyFailed>(result).text;
+  EXPECT_EQ(read_file(folder_ / "notes.old"), "the user's own old notes") << "carried into the new folder";
+  EXPECT_TRUE(fs::exists(replaced_folder(folder_)));
+
+  EXPECT_GE(store::remove_update_leftovers(record), 2u);
+  EXPECT_FALSE(fs::exists(replaced_folder(folder_)));
+  EXPECT_FALSE(fs::exists(zip));
+  EXPECT_FALSE(fs::exists(record));
+  EXPECT_EQ(read_file(folder_ / "notes.old"), "the user's own old notes");
+  EXPECT_EQ(read_file(folder_ / "tolvane"), "new program");
+  EXPECT_EQ(read_file(folder_ / "notes.txt"), "the user's own file");
+  EXPECT_EQ(read_file(dir_ / "data" / "updates" / "mine.txt"), "the user's");
 }
 
 TEST_F(ProgramFolder, EachRenameFailedInTurnLeavesTheOldFolderWhole) {
@@ -143,6 +195,21 @@ TEST(AppImageUpdate, TheNewFileTakesTheOldOnesName) {
       apply_update(dir / "download", tools::InstallKind::appimage, place, failing)));
   EXPECT_EQ(read_file(dir / "Tolvane.AppImage"), "new image");
   EXPECT_FALSE(fs::exists(dir / "Tolvane.AppImage.new"));
+}
+
+TEST(AppImageUpdate, AFileOfTheUsersAtTheNewNameStopsIt) {
+  tov::test::TempDir dir;
+  write_file(dir / "Tolvane.AppImage", "old image");
+  write_file(dir / "Tolvane.AppImage.new", "the user's");
+  write_file(dir / "download", "new image");
+  const ApplyPlace place{.program = {},
+                         .updates = dir / "updates",
+                         .appimage = dir / "Tolvane.AppImage",
+                         .record = dir / "record.json"};
+  EXPECT_EQ(apply_update(dir / "download", tools::InstallKind::appimage, place, real_folder_ops()),
+            ApplyResult{ApplyFailed{"disk: " + (dir / "Tolvane.AppImage.new").string() + " is in the way"}});
+  EXPECT_EQ(read_file(dir / "Tolvane.AppImage.new"), "the user's");
+  EXPECT_EQ(read_file(dir / "Tolvane.AppImage"), "old image");
 }
 
 } // namespace

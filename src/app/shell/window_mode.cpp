@@ -113,10 +113,9 @@ int run(std::vector<std::string> args) {
   // Held until the process ends.
   const platform::UniqueFd running_marker = platform::mark_running(platform::running_marker_path());
   auto data_dir = ipc::data_dir();
-  {
-    auto program = platform::own_program_resolved();
-    store::remove_update_leftovers(program ? std::optional(*program) : std::nullopt, data_dir);
-  }
+  // What an update run by this program made, and only that.
+  if (data_dir)
+    store::remove_update_leftovers(store::update_record_path(*data_dir));
 
   auto queue = ipc::make_automation_queue();
   if (running.request)

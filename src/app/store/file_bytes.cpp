@@ -1,17 +1,45 @@
 #include "app/store/file_bytes.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include "platform/small_file.hpp"
 
 namespace tov::store {
+namespace {
+
+std::atomic<std::uint64_t> g_limit{k_list_size_limit};
+
+} // namespace
+
+std::uint64_t list_size_limit() {
+  return g_limit.load(std::memory_order_relaxed);
+}
+
+std::string list_size_limit_text() {
+  const std::uint64_t limit = list_size_limit();
+  if (limit >= (std::uint64_t{1} << 20))
+    return fmt::format("{} MiB", limit >> 20);
+  return fmt::format("{} bytes", limit);
+}
+
+namespace detail {
+ListSizeLimitForTests::ListSizeLimitForTests(std::uint64_t bytes) {
+  g_limit.store(bytes, std::memory_order_relaxed);
+}
+ListSizeLimitForTests::~ListSizeLimitForTests() {
+  g_limit.store(k_list_size_limit, std::memory_order_relaxed);
+}
+} // namespace detail
 
 std::expected<std::string, int> read_list_bytes(const std::filesystem::path& path) {
-  auto bytes = platform::read_small_file(path, k_list_size_limit);
+  auto bytes = platform::read_small_file(path, list_size_limit());
   if (!bytes)
     return std::unexpected(bytes.error().code());
   return std::move(*bytes);
@@ -31,14 +59,14 @@ std::size_t FilePieces::read(std::span<char> room) {
       break;
     at_ += static_cast<std::uint64_t>(n);
     filled += static_cast<std::size_t>(n);
-    if (at_ > k_list_size_limit)
+    if (at_ > list_size_limit())
       error_ = EFBIG;
   }
   return error_ == 0 ? filled : 0;
 }
 
 bool same_bytes(const std::filesystem::path& path, int fd, std::uint64_t size) {
-  auto other = platform::open_small_file(path, k_list_size_limit);
+  auto other = platform::open_small_file(path, list_size_limit());
   if (!other || other->stamp.size != size)
     return false;
   FilePieces mine(fd);

@@ -14,8 +14,29 @@
 
 namespace tov::store {
 
-// Far above any real list (a list of 100,000 downloads takes about 90 MB).
+// The one bound of the list file: the reader refuses a larger file, the
+// writer writes none larger, and an add that would make the list larger is
+// refused. Far above any real list (a list of 100,000 downloads takes about
+// 90 MB).
 inline constexpr std::uint64_t k_list_size_limit = std::uint64_t{256} << 20;
+
+// The bound in force: k_list_size_limit, or the smaller one a test set.
+// Any thread.
+std::uint64_t list_size_limit();
+
+// The bound as the user reads it: "256 MiB" (bytes when below one MiB).
+std::string list_size_limit_text();
+
+namespace detail {
+// Tests only: the bound is `bytes` while this lives.
+class ListSizeLimitForTests {
+public:
+  explicit ListSizeLimitForTests(std::uint64_t bytes);
+  ~ListSizeLimitForTests();
+  ListSizeLimitForTests(const ListSizeLimitForTests&) = delete;
+  ListSizeLimitForTests& operator=(const ListSizeLimitForTests&) = delete;
+};
+} // namespace detail
 
 // The file's bytes, or the errno that refused it: ENOENT when missing,
 // EISDIR for a folder, EINVAL for anything else that is not a regular file
@@ -23,7 +44,7 @@ inline constexpr std::uint64_t k_list_size_limit = std::uint64_t{256} << 20;
 std::expected<std::string, int> read_list_bytes(const std::filesystem::path& path);
 
 // The bytes of an open file from its start, a piece at a time, for a scan
-// that need not hold them all: no more than k_list_size_limit.
+// that need not hold them all: no more than list_size_limit().
 class FilePieces {
 public:
   explicit FilePieces(int fd) : fd_(fd) {}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -20,6 +21,7 @@
 #include "app/store/file_bytes.hpp"
 #include "app/store/item_taker.hpp"
 #include "app/store/list_read.hpp"
+#include "app/store/list_room.hpp"
 #include "app/store/run_reader.hpp"
 #include "base/json_scan.hpp"
 #include "base/log.hpp"
@@ -481,7 +483,7 @@ std::expected<json::Result<ReadList>, int> read_list_pieces(const platform::Open
     if (scanned)
       return read_scanned(tape, std::move(items.taker().items), items.taker().index);
   }
-  auto bytes = platform::read_small_file(file, k_list_size_limit);
+  auto bytes = platform::read_small_file(file, list_size_limit());
   if (!bytes)
     return std::unexpected(bytes.error().code());
   std::string text = std::move(*bytes);
@@ -533,6 +535,15 @@ std::expected<std::string, i18n::IoError> serialize_list(const std::filesystem::
   auto bytes = list_bytes(list, saved);
   if (!bytes)
     return std::unexpected(i18n::IoError(i18n::IoErrorKind::other, 0, bytes.error().message()));
+  // NOTE: a list the reader would refuse at the next start is not written:
+  // the file keeps the list as last saved, which that start reads.
+  if (bytes->size() > list_size_limit())
+    return std::unexpected(i18n::IoError(
+        i18n::IoErrorKind::storage_full, EFBIG,
+        fmt::format("the download list would be larger than {}, the most the program reads back; remove "
+                    "downloads from the list",
+                    list_size_limit_text())));
+  note_list_size(list_path, bytes->size());
   return std::move(*bytes);
 }
 

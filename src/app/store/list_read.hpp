@@ -33,7 +33,7 @@ json::Result<ReadList> read_list_keeping_items(std::string&& bytes);
 
 // The same, read from a file open_small_file opened, a piece at a time: its
 // bytes are never all held. Or the errno that stopped the reading (EFBIG
-// past k_list_size_limit).
+// past list_size_limit()).
 std::expected<json::Result<ReadList>, int> read_list_keeping_items(const platform::OpenSmallFile& file);
 
 // Whether the open file reads as a list, as parse_list_file would read its

@@ -13,6 +13,8 @@
 #include "app/store/folder_listing.hpp"
 #include "app/store/known_lists.hpp"
 #include "app/store/list_read.hpp"
+#include "app/store/list_room.hpp"
+#include "app/store/list_salvage.hpp"
 #include "app/store/load_note.hpp"
 #include "base/log.hpp"
 #include "base/url.hpp"
@@ -101,7 +103,7 @@ std::string read_failure_text(int code) {
   case EINVAL:
     return "it is not a regular file";
   case EFBIG:
-    return fmt::format("it is larger than {} MiB", k_list_size_limit >> 20);
+    return fmt::format("it is larger than {}", list_size_limit_text());
   default:
     return std::generic_category().message(code);
   }
@@ -120,6 +122,19 @@ std::optional<std::pair<ListFile, fs::path>> first_backup(const fs::path& list_p
     }
   }
   return std::nullopt;
+}
+
+// The whole items of a list file whose text is broken; none when there are
+// none or it cannot be read again.
+std::optional<SalvagedList> salvage_file(const fs::path& list_path) {
+  auto bytes = read_list_bytes(list_path);
+  if (!bytes)
+    return std::nullopt;
+  auto salvaged = salvage_list(*bytes);
+  if (salvaged)
+    logger()->warn("{} breaks at byte {}: the {} downloads before are kept", list_path.string(),
+                   salvaged->damage_at, salvaged->read.file.items.size());
+  return salvaged;
 }
 
 // A copy of a file whose good items are kept, before a save replaces it.
@@ -195,10 +210,12 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
     note->reason = std::move(reason);
   };
   std::optional<platform::FileStamp> stamp; // none when the file changed while it was read
+  std::uint64_t file_size = 0;
   auto read_whole = [&]() -> std::expected<json::Result<ReadList>, int> {
-    auto opened = platform::open_small_file(*list_path, k_list_size_limit);
+    auto opened = platform::open_small_file(*list_path, list_size_limit());
     if (!opened)
       return std::unexpected(opened.error().code());
+    file_size = opened->stamp.size;
     auto read = read_list_keeping_items(*opened);
     if (platform::stamp_now(opened->fd.get()) == opened->stamp)
       stamp = opened->stamp;
@@ -230,6 +247,21 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
       if (stamp)
         note_known_list(*list_path, *stamp);
     }
+  } else if (auto salvaged = salvage_file(*list_path)) {
+    const fs::path aside = corrupt_path(*list_path, unix_now);
+    if (auto failed = copy_aside(*list_path, aside)) {
+      left_alone(fmt::format("{}, and it could not be copied to {}: {}", read.error().message(),
+                             aside.string(), failed.message()));
+    } else {
+      note = LoadNote{};
+      note->trouble = ListTrouble::cut_off;
+      note->list_path = *list_path;
+      note->aside = aside;
+      note->items_kept = salvaged->read.file.items.size();
+      note->items_left_out = salvaged->read.skipped.size();
+      note->reason = read.error().message();
+      file = std::move(salvaged->read.file);
+    }
   } else {
     const fs::path aside = corrupt_path(*list_path, unix_now);
     std::error_code ec;
@@ -248,9 +280,16 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
   if (!file)
     if (auto backup = first_backup(*list_path)) {
       file = std::move(backup->first);
+      std::error_code ec;
+      file_size = fs::file_size(backup->second, ec);
+      if (ec)
+        file_size = 0;
       if (note)
         note->backup_used = std::move(backup->second);
     }
+  // The room left for adds is counted from the file as found: a list the
+  // file does not hold yet takes room once it is saved.
+  note_list_size(*list_path, file ? file_size : 0);
   NotedList out{file ? repair_list(std::move(*file)) : fresh(), {}};
   if (note) {
     logger()->warn("{}", note_text(*note, Language::english));

@@ -20,6 +20,13 @@ std::string_view what_happened(const LoadNote& note) {
                  "{aside} and the other downloads are kept."
                : "{count} downloads in the list {list} could not be read ({reason}); the file was copied to "
                  "{aside} and the other downloads are kept.";
+  case ListTrouble::cut_off:
+    return note.items_kept == 1
+               ? "The download list {list} is damaged ({reason}); the one download before the damage is "
+                 "kept, "
+                 "those after it are lost, and the file was copied to {aside}."
+               : "The download list {list} is damaged ({reason}); the {kept} downloads before the damage are "
+                 "kept, those after it are lost, and the file was copied to {aside}.";
   case ListTrouble::left_alone:
     return "The download list {list} cannot be used ({reason}); it is left as it is and will not be "
            "saved over while the program runs.";
@@ -33,10 +40,11 @@ std::string note_text(const LoadNote& note, Language language) {
   const std::string list = note.list_path.string();
   const std::string aside = note.aside ? note.aside->string() : std::string();
   const std::string count = std::to_string(note.items_left_out);
-  std::string text =
-      i18n::format_named(text_in(language, what_happened(note)),
-                         {{"list", list}, {"reason", note.reason}, {"aside", aside}, {"count", count}});
-  if (note.trouble == ListTrouble::items_left_out)
+  const std::string kept = std::to_string(note.items_kept);
+  std::string text = i18n::format_named(
+      text_in(language, what_happened(note)),
+      {{"list", list}, {"reason", note.reason}, {"aside", aside}, {"count", count}, {"kept", kept}});
+  if (note.trouble == ListTrouble::items_left_out || note.trouble == ListTrouble::cut_off)
     return text;
   text += ' ';
   if (note.backup_used)

@@ -19,6 +19,8 @@ enum class ListTrouble : std::uint8_t {
   set_aside,      // the file did not read as a list and was moved to `aside`
   items_left_out, // some items did not read; the file was copied to `aside`
   left_alone,     // the file cannot be read, or could not be set aside
+  cut_off,        // the text breaks off or is broken; the whole items before the
+                  // damage are kept and the file was copied to `aside`
 };
 
 struct LoadNote {
@@ -26,7 +28,8 @@ struct LoadNote {
   std::filesystem::path list_path;
   std::optional<std::filesystem::path> aside;
   std::size_t items_left_out = 0;
-  std::string reason; // English: the reader's or the system's words
+  std::size_t items_kept = 0; // cut_off: the items read before the damage
+  std::string reason;         // English: the reader's or the system's words
   // The backup the run starts from; none: the file's own good items
   // (items_left_out) or an empty list.
   std::optional<std::filesystem::path> backup_used;

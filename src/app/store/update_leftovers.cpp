@@ -1,50 +1,151 @@
 #include "app/store/update_leftovers.hpp"
 
+#include <algorithm>
+#include <mutex>
 #include <system_error>
-#include <vector>
 
-#include "tools/update_files.hpp"
+#include "base/json_record.hpp"
+#include "base/log.hpp"
+#include "platform/small_file.hpp"
 
 namespace tov::store {
+namespace {
+
 namespace fs = std::filesystem;
 
-std::size_t remove_replaced_entries(const fs::path& program_folder) {
-  std::error_code ec;
-  std::vector<fs::directory_entry> entries;
-  for (fs::directory_iterator it(program_folder, ec), end; !ec && it != end; it.increment(ec))
-    entries.push_back(*it);
-  std::size_t removed = 0;
-  for (const fs::directory_entry& entry : entries) {
-    const fs::path& path = entry.path();
-    std::error_code kind_ec;
-    const bool folder = entry.is_directory(kind_ec) && !entry.is_symlink(kind_ec);
-    const bool replaced = path.extension() == ".old" &&
-                          fs::exists(fs::symlink_status(fs::path(path).replace_extension(), kind_ec));
-    if (replaced) {
-      std::error_code remove_ec;
-      const auto count = fs::remove_all(path, remove_ec);
-      removed += count != static_cast<std::uintmax_t>(-1) && count > 0 ? 1 : 0;
-    } else if (folder && path.filename() != "data") {
-      removed += remove_replaced_entries(path);
-    }
-  }
-  return removed;
+struct UpdateRecord {
+  std::vector<MadeEntry> made;
+};
+
+} // namespace
+} // namespace tov::store
+
+template <> struct tov::json::EnumNames<tov::store::MadeKind> {
+  static constexpr std::string_view name = "MadeKind";
+  static constexpr std::array names{std::pair{store::MadeKind::file, "file"},
+                                    std::pair{store::MadeKind::tree, "tree"},
+                                    std::pair{store::MadeKind::empty_folder, "empty_folder"}};
+};
+
+template <> struct tov::json::Describe<tov::store::MadeEntry> {
+  static constexpr std::string_view name = "MadeEntry";
+  static constexpr auto fields = std::tuple{
+      json::field("path", &store::MadeEntry::path),
+      json::field("kind", &store::MadeEntry::kind),
+  };
+};
+
+template <> struct tov::json::Describe<tov::store::UpdateRecord> {
+  static constexpr std::string_view name = "UpdateRecord";
+  static constexpr auto fields = std::tuple{json::field("made", &store::UpdateRecord::made)};
+};
+
+namespace tov::store {
+namespace {
+
+auto logger() {
+  return log::logger("tolvane::store");
 }
 
-void remove_update_leftovers(const std::optional<fs::path>& program,
-                             const std::optional<fs::path>& data_dir) {
-  std::error_code ec;
-  if (program) {
-    const fs::path folder = program->parent_path();
-    (void)remove_replaced_entries(folder);
-    // A whole program folder an update replaced waits beside its successor.
-    if (fs::exists(folder, ec) && !folder.filename().empty())
-      fs::remove_all(folder.parent_path() / (folder.filename().string() + ".old"), ec);
-    if (auto bundle = tools::update::app_bundle_of(*program))
-      fs::remove_all(bundle->parent_path() / "app.old", ec);
+// One reader or writer of a record at a time within the process.
+std::mutex g_record_mutex;
+
+// A record is a few lines: far less than this.
+constexpr std::uint64_t k_record_limit = std::uint64_t{1} << 20;
+
+std::optional<UpdateRecord> read_record(const fs::path& record) {
+  auto bytes = platform::read_small_file(record, k_record_limit);
+  if (!bytes)
+    return std::nullopt;
+  auto read = json::read<UpdateRecord>(*bytes);
+  if (!read) {
+    logger()->warn("{} does not read ({}): it is not used", record.string(), read.error().message());
+    return std::nullopt;
   }
-  if (data_dir)
-    fs::remove_all(*data_dir / "updates", ec);
+  // Only absolute paths were ever written.
+  std::erase_if(read->made, [](const MadeEntry& entry) { return !entry.path.is_absolute(); });
+  return std::move(*read);
+}
+
+// Whether the entry at `path` is still what the update made there.
+bool still_of_kind(const fs::path& path, MadeKind kind) {
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (ec || !fs::exists(status))
+    return false;
+  const bool folder = fs::is_directory(status);
+  return kind == MadeKind::file ? !folder : folder;
+}
+
+bool remove_entry(const MadeEntry& entry) {
+  if (!still_of_kind(entry.path, entry.kind))
+    return false;
+  std::error_code ec;
+  switch (entry.kind) {
+  case MadeKind::file:
+    fs::remove(entry.path, ec);
+    break;
+  case MadeKind::tree:
+    fs::remove_all(entry.path, ec);
+    break;
+  case MadeKind::empty_folder:
+    if (!fs::is_empty(entry.path, ec) || ec)
+      return false; // something of someone else's is in it now
+    fs::remove(entry.path, ec);
+    break;
+  }
+  if (ec) {
+    logger()->warn("{}, left by an update, could not be removed: {}", entry.path.string(), ec.message());
+    return false;
+  }
+  logger()->info("removed {}, left by an update", entry.path.string());
+  return true;
+}
+
+} // namespace
+
+fs::path update_record_path(const fs::path& data_dir) {
+  return data_dir / k_update_record_name;
+}
+
+std::expected<void, i18n::IoError> note_update_made(const fs::path& record,
+                                                    std::span<const MadeEntry> entries) {
+  std::lock_guard lock(g_record_mutex);
+  UpdateRecord kept = read_record(record).value_or(UpdateRecord{});
+  for (const MadeEntry& entry : entries)
+    if (std::ranges::find(kept.made, entry) == kept.made.end())
+      kept.made.push_back(entry);
+  auto bytes = json::write(kept);
+  if (!bytes)
+    return std::unexpected(
+        i18n::IoError(i18n::IoErrorKind::invalid_input, 0,
+                      fmt::format("cannot save {}: {}", record.string(), bytes.error().message())));
+  return i18n::save_atomic(record, *bytes);
+}
+
+std::vector<MadeEntry> update_made(const fs::path& record) {
+  std::lock_guard lock(g_record_mutex);
+  auto read = read_record(record);
+  return read ? std::move(read->made) : std::vector<MadeEntry>{};
+}
+
+bool update_made_it(const fs::path& record, const fs::path& path) {
+  return std::ranges::any_of(update_made(record), [&](const MadeEntry& entry) { return entry.path == path; });
+}
+
+std::size_t remove_update_leftovers(const fs::path& record) {
+  std::lock_guard lock(g_record_mutex);
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(record, ec)))
+    return 0;
+  std::size_t removed = 0;
+  if (auto read = read_record(record))
+    for (auto entry = read->made.rbegin(); entry != read->made.rend(); ++entry)
+      removed += remove_entry(*entry) ? 1 : 0;
+  fs::remove(record, ec);
+  if (ec)
+    logger()->warn("{} could not be removed: {}", record.string(), ec.message());
+  return removed;
 }
 
 } // namespace tov::store

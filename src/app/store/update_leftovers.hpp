@@ -1,31 +1,61 @@
 #pragma once
-// What installing an update leaves behind, removed at the next start while
-// this process holds the instance lock: every file or folder the update
-// replaced, kept beside its successor under its name + ".old" in the
-// program's folder and below it (not inside folders named "data"); a whole
-// program folder replaced, kept beside it under its name + ".old"; the
-// bundle "app.old" beside an application bundle; the data folder's
-// "updates" folder of downloaded installers.
+// What an update leaves behind, and its removal at the next start. An update
+// names every entry it is about to make outside its own run (the downloaded
+// release and its side files in the data folder's "updates" folder, the
+// folder it unpacks into, the new program folder while it is built, the old
+// one it keeps beside the new, the copy of a new AppImage) in a record file
+// in the data folder before it makes it. The next start, under the instance
+// lock, removes exactly the recorded entries, once, and then the record.
+// Without a record nothing is removed: a folder the program shares with
+// others (~/.local/bin) holds the user's own "notes.old" and "bin.old".
 //
-// NOTE: an ".old" entry goes only while the entry it was replaced by exists
-// beside it. The program's folder may be one it shares with other programs
-// (~/.local/bin), where a user's own "notes.old" is no leftover of ours.
-//
-// Threads: the start's main thread; blocks on the file system. Errors are
-// ignored.
+// Threads: any; every call blocks on the file system. Notes made at once
+// from two threads of one process are both kept.
 
 #include <cstddef>
+#include <cstdint>
+#include <expected>
 #include <filesystem>
-#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "i18n/save.hpp"
 
 namespace tov::store {
 
-// Removes the replaced entries under `program_folder`; the number removed.
-std::size_t remove_replaced_entries(const std::filesystem::path& program_folder);
+inline constexpr std::string_view k_update_record_name = "update_leftovers.json";
 
-// All of the start's leftovers, for the running program `program` (none
-// when unknown) and the data folder `data_dir` (none without one).
-void remove_update_leftovers(const std::optional<std::filesystem::path>& program,
-                             const std::optional<std::filesystem::path>& data_dir);
+// The record of the data folder `data_dir`.
+std::filesystem::path update_record_path(const std::filesystem::path& data_dir);
+
+enum class MadeKind : std::uint8_t {
+  file,         // a file (or a link) the update wrote
+  tree,         // a folder the update made, with everything in it
+  empty_folder, // a folder the update made, removed only when empty
+};
+
+struct MadeEntry {
+  std::filesystem::path path; // absolute
+  MadeKind kind = MadeKind::file;
+  friend bool operator==(const MadeEntry&, const MadeEntry&) = default;
+};
+
+// Adds `entries` to the record at `record` (kept once each), written
+// through save_atomic. A damaged record is replaced.
+std::expected<void, i18n::IoError> note_update_made(const std::filesystem::path& record,
+                                                    std::span<const MadeEntry> entries);
+
+// The entries the record holds; empty without one or when it does not read.
+std::vector<MadeEntry> update_made(const std::filesystem::path& record);
+
+// Whether `path` is in the record: made by an update that the next start
+// has not cleaned up after yet.
+bool update_made_it(const std::filesystem::path& record, const std::filesystem::path& path);
+
+// Removes the recorded entries, the latest first, each only when it is still
+// of its recorded kind, then the record; the number removed. Failures are
+// logged and not tried again.
+std::size_t remove_update_leftovers(const std::filesystem::path& record);
 
 } // namespace tov::store

@@ -107,7 +107,7 @@ std::expected<void, i18n::IoError> write_list_file(const WriteEnv& env, const fs
     if (ec)
       return std::unexpected(folder_error(folder, ec));
   }
-  if (auto current = platform::open_small_file(list_path, k_list_size_limit)) {
+  if (auto current = platform::open_small_file(list_path, list_size_limit())) {
     if (current_reads_as_list(list_path, *current)) {
       (void)env.copy_backup(backup_path(list_path, 0), current->fd.get());
       const fs::path first = backup_path(list_path, 1);

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/core/actions/start.hpp"
+#include "app/core/app/asks.hpp"
 #include "app/core/debrid/debrid_transfers.hpp"
 #include "app/core/requests/requests.hpp"
 #include "app/core/torrents/torrent_items.hpp"
@@ -14,6 +15,7 @@
 #include "app/model/datetext.hpp"
 #include "app/model/ids.hpp"
 #include "app/model/item_log.hpp"
+#include "app/store/list_room.hpp"
 #include "base/log.hpp"
 #include "base/text_case.hpp"
 #include "base/white_space.hpp"
@@ -85,13 +87,14 @@ std::string error_answer(std::string_view code, std::string_view sentence) {
   return ipc::error_answer_json(refusal(code, sentence));
 }
 
-std::optional<std::uint64_t> add_item(App& app, std::string address, std::filesystem::path dest,
-                                      model::Category category, std::shared_ptr<const ipc::Envelope> request,
-                                      AddSource source) {
+std::expected<std::uint64_t, ipc::ErrorAnswer> add_item(App& app, std::string address,
+                                                        std::filesystem::path dest, model::Category category,
+                                                        std::shared_ptr<const ipc::Envelope> request,
+                                                        AddSource source) {
   const std::optional<std::uint64_t> id = model::take_id(app.next_id);
   if (!id) {
     log::logger("tolvane::app")->warn("{}", k_no_id_left_text);
-    return std::nullopt;
+    return std::unexpected(refusal("no-id-left", k_no_id_left_text));
   }
   model::Item item;
   item.id = *id;
@@ -103,6 +106,19 @@ std::optional<std::uint64_t> add_item(App& app, std::string address, std::filesy
   item.runtime.request = std::move(request);
   model::item_log(
       item, i18n::format_named(i18n::tr("Added {source}"), {{"source", i18n::tr(source_text(source))}}));
+  if (app.list_path)
+    if (auto room =
+            store::take_list_room(*app.list_path, store::saved_item_size(item) + store::k_room_after_add);
+        !room) {
+      app.next_id = *id; // the id is not used
+      log::logger("tolvane::app")->warn("{} was not added: {}", item.url, room.error());
+      Notice notice{
+          "Kestrun Download Manager",
+          i18n::format_named(i18n::tr("The download was not added: {error}."), {{"error", room.error()}})};
+      if (newest_notice(app) != notice)
+        show_notice(app, std::move(notice));
+      return std::unexpected(refusal(store::k_list_full_code, room.error()));
+    }
   app.items.push_back(std::move(item));
   app.list_dirty = true;
   return app.items.back().id;
@@ -202,9 +218,9 @@ std::expected<answers::AddAnswer, ipc::ErrorAnswer> add_download(App& app, ipc::
   bool later = request.later;
   request.from_device = false;
   auto kept = std::make_shared<const ipc::Envelope>(std::move(request));
-  const std::optional<std::uint64_t> added = add_item(app, stored, *dest, chosen, std::move(kept), source);
+  const auto added = add_item(app, stored, *dest, chosen, std::move(kept), source);
   if (!added)
-    return std::unexpected(refusal("no-id-left", k_no_id_left_text));
+    return std::unexpected(added.error());
   const std::uint64_t id = *added;
   app.find(id)->name_from_url = !named;
   if (later)

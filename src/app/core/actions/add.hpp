@@ -68,11 +68,12 @@ std::expected<answers::AddAnswer, ipc::ErrorAnswer> add_download(App& app, ipc::
                                                                  AddSource source);
 
 // A new item for `address` into `dest`, with its first log line; its id.
-// None when no id is left (nothing is added then, and the log says so).
-[[nodiscard]] std::optional<std::uint64_t> add_item(App& app, std::string address, std::filesystem::path dest,
-                                                    model::Category category,
-                                                    std::shared_ptr<const ipc::Envelope> request,
-                                                    AddSource source);
+// Refused, with nothing added and the log told, when no id is left
+// ("no-id-left") or when the list file would pass its size limit
+// ("list-full", which the window also shows as a notice).
+[[nodiscard]] std::expected<std::uint64_t, ipc::ErrorAnswer>
+add_item(App& app, std::string address, std::filesystem::path dest, model::Category category,
+         std::shared_ptr<const ipc::Envelope> request, AddSource source);
 
 // The refusal of an add when the list has no id left.
 inline constexpr std::string_view k_no_id_left_text =

@@ -1,11 +1,15 @@
 #include "app/core/help/apply_update.hpp"
 
 #include <cerrno>
+#include <initializer_list>
+#include <vector>
 
 #include <sys/stat.h>
 
 #include <fmt/format.h>
 
+#include "app/store/update_leftovers.hpp"
+#include "base/error.hpp"
 #include "ipc/datadir.hpp"
 #include "tools/release_sources.hpp"
 #include "tools/update_files.hpp"
@@ -67,13 +71,12 @@ std::error_code copy_entry(const fs::path& from, const fs::path& to) {
   return ec;
 }
 
-// The top-level entries of `from` but "data" (and, for the old folder, the
-// ".old" copies an earlier update left) copied into `to`.
-std::error_code copy_top_level(const fs::path& from, const fs::path& to, bool skip_leftovers) {
+// The top-level entries of `from` but "data" copied into `to`.
+std::error_code copy_top_level(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   for (const auto& entry : entries_of(from, ec)) {
     const fs::path name = entry.path().filename();
-    if (name == k_data || (skip_leftovers && name.extension() == ".old"))
+    if (name == k_data)
       continue;
     if (auto copied = copy_entry(entry.path(), to / name))
       return copied;
@@ -85,6 +88,29 @@ ApplyResult failed(const tools::InstallError& error) {
   return ApplyFailed{error.message()};
 }
 
+// Names what the update is about to make, so that the next start removes it.
+std::expected<void, tools::InstallError> note_made(const std::optional<fs::path>& record,
+                                                   std::initializer_list<store::MadeEntry> entries) {
+  if (!record)
+    return {};
+  if (auto noted = store::note_update_made(*record, entries); !noted)
+    return std::unexpected(tools::InstallError::io(noted.error().message()));
+  return {};
+}
+
+// Clears `path` for the update: only what an earlier update made goes;
+// anything else there is someone else's and stops the update.
+std::expected<void, tools::InstallError> clear_for_update(const std::optional<fs::path>& record,
+                                                          const fs::path& path) {
+  if (!present(path))
+    return {};
+  if (record && store::update_made_it(*record, path))
+    remove_quietly(path);
+  if (present(path))
+    return std::unexpected(tools::InstallError::io(fmt::format("{} is in the way", path.string())));
+  return {};
+}
+
 ApplyResult apply_folder(const fs::path& file, const ApplyPlace& place, const FolderOps& ops) {
   if (!place.program)
     return ApplyFailed{"the program's own path is unknown"};
@@ -94,6 +120,13 @@ ApplyResult apply_folder(const fs::path& file, const ApplyPlace& place, const Fo
   if (!place.updates)
     return ApplyFailed{"no data folder"};
   const fs::path unpacked = *place.updates / "unpacked";
+  std::vector<store::MadeEntry> made;
+  if (!present(*place.updates))
+    made.push_back({*place.updates, store::MadeKind::empty_folder});
+  made.push_back({unpacked, store::MadeKind::tree});
+  if (place.record)
+    if (auto noted = store::note_update_made(*place.record, made); !noted)
+      return ApplyFailed{tools::InstallError::io(noted.error().message()).message()};
   remove_quietly(unpacked);
   std::error_code ec;
   fs::create_directories(unpacked, ec);
@@ -102,7 +135,8 @@ ApplyResult apply_folder(const fs::path& file, const ApplyPlace& place, const Fo
   if (auto unzipped = tools::update::unzip_to(file, unpacked); !unzipped)
     return failed(unzipped.error());
   const fs::path content = tools::update::content_root(unpacked);
-  if (auto replaced = replace_program_folder(content, folder, place.program->filename().string(), ops);
+  if (auto replaced =
+          replace_program_folder(content, folder, place.program->filename().string(), ops, place.record);
       !replaced)
     return failed(replaced.error());
   remove_quietly(unpacked);
@@ -114,6 +148,10 @@ ApplyResult apply_appimage(const fs::path& file, const ApplyPlace& place, const 
   if (!place.appimage)
     return ApplyFailed{"the AppImage's own path is unknown"};
   const fs::path beside = fs::path(*place.appimage) += ".new";
+  if (auto cleared = clear_for_update(place.record, beside); !cleared)
+    return failed(cleared.error());
+  if (auto noted = note_made(place.record, {{beside, store::MadeKind::file}}); !noted)
+    return failed(noted.error());
   std::error_code ec;
   fs::copy_file(file, beside, fs::copy_options::overwrite_existing, ec);
   if (ec || ::chmod(beside.c_str(), 0755) != 0) {
@@ -155,27 +193,25 @@ fs::path replaced_folder(const fs::path& folder) {
   return folder.parent_path() / (folder.filename().string() + ".old");
 }
 
-std::expected<void, tools::InstallError> replace_program_folder(const fs::path& content,
-                                                                const fs::path& folder,
-                                                                std::string_view program_name,
-                                                                const FolderOps& ops) {
+std::expected<void, tools::InstallError>
+replace_program_folder(const fs::path& content, const fs::path& folder, std::string_view program_name,
+                       const FolderOps& ops, const std::optional<fs::path>& record) {
   std::error_code ec;
   if (!fs::is_regular_file(content / program_name, ec))
     return std::unexpected(tools::InstallError::missing(std::string(program_name)));
   const fs::path staging = staging_folder(folder);
   const fs::path old = replaced_folder(folder);
-  remove_quietly(staging);
-  remove_quietly(old);
-  if (present(old))
-    return std::unexpected(tools::InstallError::io(fmt::format("{} is in the way", old.string())));
+  TRY(clear_for_update(record, staging));
+  TRY(clear_for_update(record, old));
+  TRY(note_made(record, {{staging, store::MadeKind::tree}, {old, store::MadeKind::tree}}));
 
   // The new folder: the old one's files (the user's own among them), then
   // the release's over them.
   fs::create_directory(staging, ec);
   if (!ec)
-    ec = copy_top_level(folder, staging, true);
+    ec = copy_top_level(folder, staging);
   if (!ec)
-    ec = copy_top_level(content, staging, false);
+    ec = copy_top_level(content, staging);
   if (ec) {
     remove_quietly(staging);
     return disk(ec);
@@ -204,8 +240,11 @@ std::expected<void, tools::InstallError> replace_program_folder(const fs::path& 
 }
 
 ApplyPlace current_place() {
-  return ApplyPlace{
-      .program = tools::updated_program(), .updates = updates_dir(), .appimage = tools::appimage_file()};
+  auto data = ipc::data_dir();
+  return ApplyPlace{.program = tools::updated_program(),
+                    .updates = updates_dir(),
+                    .appimage = tools::appimage_file(),
+                    .record = data ? std::optional(store::update_record_path(*data)) : std::nullopt};
 }
 
 ApplyResult apply_update(const fs::path& file, tools::InstallKind kind, const ApplyPlace& place,

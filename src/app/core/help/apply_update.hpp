@@ -55,17 +55,22 @@ std::filesystem::path replaced_folder(const std::filesystem::path& folder);
 // Replaces `folder` by a copy of itself overlaid with `content` (the
 // release's files; a top-level "data" in either stays the old folder's).
 // `program_name` must be among the release's files. On any failure the old
-// folder is back in place, whole, and the error says why.
-std::expected<void, tools::InstallError> replace_program_folder(const std::filesystem::path& content,
-                                                                const std::filesystem::path& folder,
-                                                                std::string_view program_name,
-                                                                const FolderOps& ops);
+// folder is back in place, whole, and the error says why. The new folder
+// while it is built and the old one beside it are named in `record` (see
+// store/update_leftovers.hpp) before they are made; an entry at either name
+// that no update made stops the replacement untouched.
+std::expected<void, tools::InstallError>
+replace_program_folder(const std::filesystem::path& content, const std::filesystem::path& folder,
+                       std::string_view program_name, const FolderOps& ops,
+                       const std::optional<std::filesystem::path>& record = std::nullopt);
 
-// Where an update goes: the program it replaces and the updates folder.
+// Where an update goes: the program it replaces and the updates folder;
+// and the record of what it makes (none: nothing is recorded).
 struct ApplyPlace {
   std::optional<std::filesystem::path> program{};
   std::optional<std::filesystem::path> updates{};
   std::optional<std::filesystem::path> appimage{};
+  std::optional<std::filesystem::path> record{};
 };
 ApplyPlace current_place();
 

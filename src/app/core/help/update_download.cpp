@@ -4,7 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "app/store/update_leftovers.hpp"
 #include "base/co_try.hpp"
+#include "engine/download/naming.hpp"
+#include "engine/download/state.hpp"
 #include "tools/release.hpp"
 #include "tools/release_sources.hpp"
 #include "tools/tools_folder.hpp"
@@ -39,12 +42,26 @@ fetch_release_file(const DownloadRequest& request, const fs::path& folder,
   const auto expected = tools::sha256_from_list(list, request.asset);
   if (!expected)
     co_return std::unexpected(tools::InstallError::missing("checksum for " + request.asset));
+  const fs::path target = folder / request.asset;
+  const fs::path temporary = fs::path(target) += ".download";
+  // Named before they are made: the next start removes them, and nothing
+  // else in the folder.
+  if (request.place.record) {
+    std::vector<store::MadeEntry> made;
+    std::error_code exists_ec;
+    if (!fs::exists(fs::symlink_status(folder, exists_ec)))
+      made.push_back({folder, store::MadeKind::empty_folder});
+    made.push_back({target, store::MadeKind::file});
+    made.push_back({temporary, store::MadeKind::file});
+    made.push_back({naming::part_path(temporary), store::MadeKind::file});
+    made.push_back({state::state_path(temporary), store::MadeKind::file});
+    if (auto noted = store::note_update_made(*request.place.record, made); !noted)
+      co_return std::unexpected(tools::InstallError::io(noted.error().message()));
+  }
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec)
     co_return std::unexpected(tools::InstallError::io(ec.message()));
-  const fs::path target = folder / request.asset;
-  const fs::path temporary = fs::path(target) += ".download";
   CO_TRY_ASSIGN(std::string address, tools::asset_url(assets, request.asset));
   const tools::Sha256 digest = *expected;
   CO_TRY(co_await tools::download_checked(request.settings, address, temporary, digest, std::move(progress),

@@ -278,7 +278,7 @@ void handle_saved(app::App& app, TorrentSaved& saved) {
   std::string title = i18n::isolate_bidi(i18n::first_strong_isolate, resolved.title);
   if (!added) {
     push_log(app.rss_store, unix_now(),
-             named("{title}: not added: the download list has no id left", {{"title", title}}));
+             named("{title}: not added: {error}", {{"title", title}, {"error", added.error().error}}));
     return;
   }
   const std::uint64_t id = *added;

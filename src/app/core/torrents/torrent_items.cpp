@@ -15,6 +15,7 @@
 #include "app/core/torrents/torrent_sharing.hpp"
 #include "app/model/datetext.hpp"
 #include "app/model/item_log.hpp"
+#include "app/store/list_room.hpp"
 #include "base/form_urlencoded.hpp"
 #include "base/log.hpp"
 #include "base/white_space.hpp"
@@ -305,7 +306,9 @@ std::optional<std::uint64_t> add_torrent_from_source(App& app, TorrentAddRequest
   const auto added = add_item(app, magnet_address(meta), target, request.category, nullptr,
                               request.from_magnet ? AddSource::magnet_link : AddSource::torrent_file);
   if (!added) {
-    add_failed(app, i18n::tr("The download list has no id left: no download can be added"));
+    // A full list has said so in its own notice.
+    if (added.error().code != store::k_list_full_code)
+      add_failed(app, i18n::tr("The download list has no id left: no download can be added"));
     return std::nullopt;
   }
   std::uint64_t id = *added;

@@ -198,8 +198,8 @@ std::vector<std::uint64_t> add_batch(app::App& app, std::span<const url::Url> ad
     if (!dest)
       continue;
     // The list keeps addresses without their passwords.
-    const std::optional<std::uint64_t> id = app::add_item(app, address.without_password().serialize(), *dest,
-                                                          category, nullptr, app::AddSource::batch);
+    const auto id = app::add_item(app, address.without_password().serialize(), *dest, category, nullptr,
+                                  app::AddSource::batch);
     if (!id)
       break;
     app.find(*id)->name_from_url = true;

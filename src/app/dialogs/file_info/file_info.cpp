@@ -165,7 +165,7 @@ std::optional<std::uint64_t> add_from_window(app::App& app, const FileInfoState&
   item->direct = state.direct || !state.service_label;
   if (state.facts.tag == ProbeFacts::Tag::sized)
     item->size = state.facts.size;
-  return id;
+  return *id;
 }
 
 void select_only(app::App& app, std::uint64_t id) {

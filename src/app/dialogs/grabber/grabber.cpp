@@ -409,9 +409,8 @@ std::vector<std::uint64_t> add_grabbed(app::App& app, const std::vector<grabber:
         made.private_ = file.link.private_;
         request = std::make_shared<const ipc::Envelope>(std::move(made));
       }
-      const std::optional<std::uint64_t> id =
-          app::add_item(app, address->without_password().serialize(), *dest, category, std::move(request),
-                        app::AddSource::link_grabber);
+      const auto id = app::add_item(app, address->without_password().serialize(), *dest, category,
+                                    std::move(request), app::AddSource::link_grabber);
       if (!id)
         return ids;
       model::Item& item = *app.find(*id);
