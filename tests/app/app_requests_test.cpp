@@ -123,7 +123,7 @@ TEST_F(AppRequests, TheListGivesTheAddingTimeAsUnixSecondsBesideItsText) {
        R"("added":"Jul 01 12:00:00 2026","added_unix":1782900000,)"},
   };
   for (const Case& c : cases) {
-    test::EnvGuard zone("TZ", c.zone);
+    tov::test::EnvGuard zone("TZ", c.zone);
     ::tzset();
     const std::string answer = answer_request(*app, query);
     EXPECT_NE(answer.find(c.first), std::string::npos) << c.zone << ": " << answer;

@@ -37,7 +37,8 @@ void write_text(const fs::path& path, std::string_view text) {
 
 // What GLib makes of an entry's text: how many Exec keys its key file
 // reader finds in "[Desktop Entry]", and the arguments of the Exec value as
-// its launcher splits them (empty when the file or the value is refused).
+// its launcher splits and reads them (empty when the file or the value is
+// refused).
 struct GlibExec {
   int keys = 0;
   std::vector<std::string> arguments;
@@ -54,8 +55,13 @@ GlibExec glib_exec(const std::string& text) {
     gchar* value = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
     gchar** argv = nullptr;
     if (value && g_shell_parse_argv(value, nullptr, &argv, nullptr)) {
-      for (gchar** arg = argv; *arg; ++arg)
-        out.arguments.emplace_back(*arg);
+      // The launcher then reads "%%" as "%" (field codes stay for it).
+      for (gchar** arg = argv; *arg; ++arg) {
+        std::string argument = *arg;
+        for (std::size_t at = argument.find("%%"); at != std::string::npos; at = argument.find("%%", at + 1))
+          argument.erase(at, 1);
+        out.arguments.push_back(std::move(argument));
+      }
       g_strfreev(argv);
     }
     g_free(value);
@@ -423,9 +429,10 @@ TEST_F(HandlerLaunch, GioFindsAndStartsTheHandler) {
   ASSERT_TRUE(register_torrent_association(true));
   const auto mime = plain_desktop({"gio", "mime", "x-scheme-handler/magnet"});
   EXPECT_EQ(mime.code, 0) << mime.err;
-  EXPECT_NE(mime.out.find("Default application for “x-scheme-handler/magnet”: tolvanetestentries.desktop"),
-            std::string::npos)
-      << mime.out;
+  // "Default application for “x-scheme-handler/magnet”: ...", its quotes
+  // as the locale writes them.
+  EXPECT_TRUE(mime.out.starts_with("Default application for ")) << mime.out;
+  EXPECT_NE(mime.out.find(": tolvanetestentries.desktop\n"), std::string::npos) << mime.out;
   const auto open = plain_desktop({"gio", "open", magnet});
   EXPECT_EQ(open.code, 0) << open.err;
   EXPECT_EQ(recorded(), magnet + "\n");
