@@ -24,7 +24,8 @@ struct DownloadInfo {
   std::optional<std::uint64_t> size;
   std::uint64_t downloaded = 0;
   std::uint64_t speed = 0;
-  std::optional<std::string> added;
+  std::optional<std::string> added;       // local time, "Dec 29 11:40:56 2026"
+  std::optional<std::int64_t> added_unix; // the same time, seconds since 1970 UTC
   std::string category;
   std::optional<std::string> error; // left out when none
   friend bool operator==(const DownloadInfo&, const DownloadInfo&) = default;
@@ -81,6 +82,7 @@ template <> struct tov::json::Describe<tov::ipc::DownloadInfo> {
       json::field("downloaded", &D::downloaded),
       json::field("speed", &D::speed),
       json::field("added", &D::added),
+      json::field("added_unix", &D::added_unix).or_default(),
       json::field("category", &D::category).or_default(),
       json::field("error", &D::error).write_if_present(),
   };

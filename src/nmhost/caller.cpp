@@ -34,13 +34,18 @@ std::string allowed_origin(std::string_view id) {
   return fmt::format("chrome-extension://{}/", id);
 }
 
-bool caller_allowed(const std::vector<std::string>& args) {
+bool caller_allowed(const std::vector<std::string>& args, const ExtensionIds& extra) {
   if (args.empty())
     return false;
-  for (const auto& id : allowed_extension_ids())
-    if (args[0] == allowed_origin(id))
-      return true;
-  return args.size() >= 2 && args[1] == k_firefox_extension_id;
+  const std::vector<std::string> own = allowed_extension_ids();
+  for (const auto* ids : {&own, &extra.chromium})
+    for (const auto& id : *ids)
+      if (args[0] == allowed_origin(id))
+        return true;
+  if (args.size() < 2)
+    return false;
+  return args[1] == k_firefox_extension_id ||
+         std::ranges::find(extra.firefox, args[1]) != extra.firefox.end();
 }
 
 std::string debug_list(const std::vector<std::string>& args) {

@@ -1,7 +1,8 @@
 #pragma once
-// Who may start the host: the product's own extension, as a Chromium browser
-// names it (its origin, first argument) or as Firefox does (the extension's
-// identifier, second argument).
+// Who may start the host: the product's own extension (or a further one
+// the person allowed), as a Chromium browser names it (its origin, first
+// argument) or as Firefox does (the extension's identifier, second
+// argument).
 //
 // Threads: pure functions; any thread.
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "ipc/host_folders.hpp"
+#include "nmhost/extension_ids.hpp"
 
 namespace tov::nmhost {
 
@@ -23,7 +25,9 @@ bool well_formed_extension_id(std::string_view id);
 // "chrome-extension://{id}/"
 std::string allowed_origin(std::string_view id);
 
-bool caller_allowed(const std::vector<std::string>& args);
+// Whether the caller is the product's extension, or one of the further
+// ones allowed (`extra`, extension_ids.hpp).
+bool caller_allowed(const std::vector<std::string>& args, const ExtensionIds& extra = {});
 
 // The arguments as a debug list: ["a", "b\"c"]
 std::string debug_list(const std::vector<std::string>& args);

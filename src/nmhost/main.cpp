@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "ipc/datadir.hpp"
 #include "nmhost/caller.hpp"
 #include "nmhost/host_loop.hpp"
 #include "nmhost/registration.hpp"
@@ -32,7 +33,16 @@ int run(const std::vector<std::string>& args) {
   Scope scope = std::ranges::find(args, "--all-users") != args.end() ? Scope::all_users : Scope::user;
   std::string_view mode = args.empty() ? std::string_view() : std::string_view(args[0]);
   if (mode == "--register") {
-    auto done = register_hosts(scope, HostRoots::from_env());
+    ExtensionIds added;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+      if (args[i] != "--extension-id")
+        continue;
+      if (i + 1 == args.size())
+        return fail("--extension-id needs an extension id after it");
+      if (auto id = add_extension_id(added, args[++i]); !id)
+        return fail(id.error());
+    }
+    auto done = register_hosts(scope, HostRoots::from_env(), added);
     return done ? print(*done) : fail(done.error());
   }
   if (mode == "--unregister")
@@ -40,8 +50,9 @@ int run(const std::vector<std::string>& args) {
   if (mode == "--package-manifests")
     return fail("--package-manifests: the .deb and .rpm are Linux's");
   // There is no Safari on Linux: "--safari" is no mode here, and like any
-  // other stranger it meets the caller check.
-  if (!caller_allowed(args))
+  // other stranger it meets the caller check, which also lets in the
+  // further extensions --register was told to allow.
+  if (!caller_allowed(args, read_extension_ids(tov::ipc::data_dir())))
     return fail(fmt::format("refusing caller {}: not the Tolvane extension", debug_list(args)));
   // A browser that goes away must not kill the host in the middle of a reply:
   // the write fails instead and the loop ends.

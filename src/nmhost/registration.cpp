@@ -1,5 +1,6 @@
 #include "nmhost/registration.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <nlohmann/json.hpp>
@@ -22,17 +23,31 @@ std::string joined(const std::vector<std::string>& parts) {
   return out.empty() ? "none found" : out;
 }
 
+// The folders whose presence would have been enough.
+std::string looked_in(Scope scope, const HostRoots& roots) {
+  std::vector<std::string> markers;
+  for (const auto& folder : folders(scope, roots))
+    if (std::ranges::find(markers, folder.marker.string()) == markers.end())
+      markers.push_back(folder.marker.string());
+  return "looked for " + joined(markers);
+}
+
 } // namespace
 
-std::string manifest_text(ManifestForm form, const fs::path& host_program) {
+std::string manifest_text(ManifestForm form, const fs::path& host_program, const ExtensionIds& extra) {
   // nlohmann's object keeps its keys sorted: byte order, as browsers expect
   // nothing else and people diff the files.
   nlohmann::json manifest = nlohmann::json::object();
   if (form == ManifestForm::firefox) {
-    manifest["allowed_extensions"] = {std::string(k_firefox_extension_id)};
+    auto ids = nlohmann::json::array({std::string(k_firefox_extension_id)});
+    for (const auto& id : extra.firefox)
+      ids.push_back(id);
+    manifest["allowed_extensions"] = std::move(ids);
   } else {
     auto origins = nlohmann::json::array();
     for (const auto& id : allowed_extension_ids())
+      origins.push_back(allowed_origin(id));
+    for (const auto& id : extra.chromium)
       origins.push_back(allowed_origin(id));
     manifest["allowed_origins"] = std::move(origins);
   }
@@ -43,7 +58,8 @@ std::string manifest_text(ManifestForm form, const fs::path& host_program) {
   return manifest.dump(2);
 }
 
-std::expected<std::string, std::string> register_hosts(Scope scope, const HostRoots& roots) {
+std::expected<std::string, std::string> register_hosts(Scope scope, const HostRoots& roots,
+                                                       const ExtensionIds& added) {
   if (ipc::portable_data_dir())
     return std::unexpected(std::string("portable mode: browser integration is not registered (nothing is "
                                        "written outside its folder); install Tolvane to use it"));
@@ -52,6 +68,13 @@ std::expected<std::string, std::string> register_hosts(Scope scope, const HostRo
     return std::unexpected(program.error().message());
   if (!utf8::is_valid(program->native()))
     return std::unexpected(program->string() + ": the path is not UTF-8 text, which manifests cannot hold");
+  const auto data = ipc::data_dir();
+  ExtensionIds extra = read_extension_ids(data);
+  for (const auto* list : {&added.chromium, &added.firefox})
+    for (const auto& id : *list)
+      (void)add_extension_id(extra, id);
+  if (!data && (!added.chromium.empty() || !added.firefox.empty()))
+    return std::unexpected(std::string("no data folder to keep the allowed extension ids in"));
   std::vector<std::string> chromium_paths;
   std::vector<std::string> firefox_paths;
   for (const auto& folder : folders(scope, roots)) {
@@ -62,7 +85,7 @@ std::expected<std::string, std::string> register_hosts(Scope scope, const HostRo
     fs::create_directories(folder.hosts, ec);
     if (ec)
       return std::unexpected(path.string() + ": " + ec.message());
-    if (auto saved = i18n::save_atomic(path, manifest_text(folder.form, *program)); !saved)
+    if (auto saved = i18n::save_atomic(path, manifest_text(folder.form, *program, extra)); !saved)
       return std::unexpected(saved.error().message());
     // Browsers read the manifest as whoever runs them.
     fs::permissions(
@@ -70,9 +93,20 @@ std::expected<std::string, std::string> register_hosts(Scope scope, const HostRo
         ec);
     (folder.form == ManifestForm::firefox ? firefox_paths : chromium_paths).push_back(path.string());
   }
+  if (chromium_paths.empty() && firefox_paths.empty())
+    return std::unexpected("nothing registered: no browser's folder was found (" + looked_in(scope, roots) +
+                           "); start the browser once, then register again");
+  if (data && extra != read_extension_ids(data))
+    if (auto kept = save_extension_ids(*data, extra); !kept)
+      return std::unexpected(kept.error());
+  std::vector<std::string> chromium_ids = allowed_extension_ids();
+  chromium_ids.insert(chromium_ids.end(), extra.chromium.begin(), extra.chromium.end());
+  std::vector<std::string> firefox_ids{std::string(k_firefox_extension_id)};
+  firefox_ids.insert(firefox_ids.end(), extra.firefox.begin(), extra.firefox.end());
   return "registered " + std::string(k_host_name) +
          " for Chrome, Edge, Brave, Helium and the other Chromium browsers (" + joined(chromium_paths) +
-         "), and for Firefox, Zen and its other forks (" + joined(firefox_paths) + ")";
+         "), and for Firefox, Zen and its other forks (" + joined(firefox_paths) + ")\n" +
+         "allowed extensions: " + joined(chromium_ids) + " (Chromium); " + joined(firefox_ids) + " (Firefox)";
 }
 
 std::string unregister_hosts(Scope scope, const HostRoots& roots) {

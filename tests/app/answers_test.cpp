@@ -38,10 +38,10 @@ TEST(AutomationAnswers, ExactCompactBytes) {
 TEST(AutomationAnswers, ListAnswerFromADownloadSourceIsTheWholeAnswer) {
   ListAnswer whole;
   whole.downloads = {
-      {1, "a.zip", "https://example.com/a.zip", "/d/a.zip", "Stopped", 10, 5, 0, std::nullopt, "compressed",
-       std::nullopt},
-      {2, "\u05e9.mkv", "ftp://u@h/x", "", "Error", std::nullopt, 0, 7, "Mar 05 14:03:09 2026", "video",
-       "The server said \"no\""},
+      {1, "a.zip", "https://example.com/a.zip", "/d/a.zip", "Stopped", 10, 5, 0, std::nullopt, std::nullopt,
+       "compressed", std::nullopt},
+      {2, "\u05e9.mkv", "ftp://u@h/x", "", "Error", std::nullopt, 0, 7, "Mar 05 14:03:09 2026", 1772719389,
+       "video", "The server said \"no\""},
   };
   whole.speed = 7;
   whole.queues = {{"Main download queue", true, {1, 2}}};
@@ -60,8 +60,8 @@ TEST(AutomationAnswers, ListAnswerFromADownloadSourceIsTheWholeAnswer) {
   // last answer took; a bad one among them spoils all.
   ListAnswer many = whole;
   for (std::uint64_t id = 3; id < 300; ++id)
-    many.downloads.push_back({id, "f" + std::to_string(id), "https://example.com/" + std::to_string(id), "/d/f",
-                              "Queued", id, 0, 0, std::nullopt, "", std::nullopt});
+    many.downloads.push_back({id, "f" + std::to_string(id), "https://example.com/" + std::to_string(id),
+                              "/d/f", "Queued", id, 0, 0, std::nullopt, std::nullopt, "", std::nullopt});
   for (int round = 0; round < 2; ++round)
     EXPECT_EQ(from(many.downloads), list_answer_text(many));
   many.downloads[150].file = "bad \xff";
@@ -69,7 +69,9 @@ TEST(AutomationAnswers, ListAnswerFromADownloadSourceIsTheWholeAnswer) {
   whole.downloads.clear();
   EXPECT_EQ(from({}), list_answer_text(whole));
   // One record that cannot be written spoils the whole answer, as before.
-  EXPECT_EQ(from({{3, "bad \xff", "", "", "Queued", std::nullopt, 0, 0, std::nullopt, "", std::nullopt}}), "");
+  EXPECT_EQ(from({{3, "bad \xff", "", "", "Queued", std::nullopt, 0, 0, std::nullopt, std::nullopt, "",
+                   std::nullopt}}),
+            "");
 }
 
 TEST(AutomationAnswers, UnwritableTextGivesTheEmptyAnswer) {

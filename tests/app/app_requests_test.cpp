@@ -1,5 +1,6 @@
 // Requests from other programs as the logic step carries them out: adds,
 // answers, refusals, and what teardown does with requests still queued.
+#include <ctime>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "engine/download/state.hpp"
 #include "ipc/envelope.hpp"
 #include "ipc/queue.hpp"
+#include "support/env_guard.hpp"
 
 namespace tov::app {
 namespace {
@@ -95,6 +97,40 @@ TEST_F(AppRequests, AnswersNeverCarryPasswords) {
   std::string answer = answer_request(*app, query);
   EXPECT_EQ(answer.find("secret"), std::string::npos) << answer;
   EXPECT_NE(answer.find("ftp://user@127.0.0.1/f"), std::string::npos) << answer;
+  app_teardown(std::move(app));
+}
+
+TEST_F(AppRequests, TheListGivesTheAddingTimeAsUnixSecondsBesideItsText) {
+  store::DownloadList list;
+  list.items = {plain_item(1), plain_item(2), plain_item(3)};
+  list.items[0].added = "Dec 29 11:40:56 2026";
+  list.items[1].added = "Jul 01 12:00:00 2026";
+  list.items[2].added = std::nullopt;
+  list.settings.automation_api = true;
+  auto app = make(std::move(list));
+  ipc::Envelope query;
+  query.query = "list";
+  struct Case {
+    const char* zone;
+    const char* first; // the text and the seconds of the first two downloads
+    const char* second;
+  };
+  const Case cases[] = {
+      {"UTC", R"("added":"Dec 29 11:40:56 2026","added_unix":1798544456,)",
+       R"("added":"Jul 01 12:00:00 2026","added_unix":1782907200,)"},
+      // The local time of the zone the program runs in, daylight time too.
+      {"Europe/Berlin", R"("added":"Dec 29 11:40:56 2026","added_unix":1798540856,)",
+       R"("added":"Jul 01 12:00:00 2026","added_unix":1782900000,)"},
+  };
+  for (const Case& c : cases) {
+    tov::test::EnvGuard zone("TZ", c.zone);
+    ::tzset();
+    const std::string answer = answer_request(*app, query);
+    EXPECT_NE(answer.find(c.first), std::string::npos) << c.zone << ": " << answer;
+    EXPECT_NE(answer.find(c.second), std::string::npos) << c.zone << ": " << answer;
+    EXPECT_NE(answer.find(R"("added":null,"added_unix":null,)"), std::string::npos) << answer;
+  }
+  ::tzset();
   app_teardown(std::move(app));
 }
 

@@ -1,9 +1,12 @@
 // The program's desktop entries: starting with the session and handling
 // magnet links and .torrent files, written the freedesktop way into a
-// private home, and read back by the desktop's own tool (xdg-mime).
+// private home, and read back by the desktop's own tools (GLib's key file
+// reader, xdg-mime, xdg-open without a desktop environment, gio).
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+#include <glib.h>
 
 #include <fmt/format.h>
 
@@ -12,6 +15,8 @@
 #include "platform/folders.hpp"
 #include "support/command_output.hpp"
 #include "support/env_guard.hpp"
+#include "support/latch.hpp"
+#include "support/program.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tov::app {
@@ -30,13 +35,62 @@ void write_text(const fs::path& path, std::string_view text) {
   std::ofstream(path) << text;
 }
 
+// What GLib makes of an entry's text: how many Exec keys its key file
+// reader finds in "[Desktop Entry]", and the arguments of the Exec value as
+// its launcher splits and reads them (empty when the file or the value is
+// refused).
+struct GlibExec {
+  int keys = 0;
+  std::vector<std::string> arguments;
+};
+
+GlibExec glib_exec(const std::string& text) {
+  GlibExec out;
+  GKeyFile* file = g_key_file_new();
+  if (g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_NONE, nullptr)) {
+    gchar** keys = g_key_file_get_keys(file, "Desktop Entry", nullptr, nullptr);
+    for (gchar** key = keys; key && *key; ++key)
+      out.keys += std::string_view(*key) == "Exec" ? 1 : 0;
+    g_strfreev(keys);
+    gchar* value = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
+    gchar** argv = nullptr;
+    if (value && g_shell_parse_argv(value, nullptr, &argv, nullptr)) {
+      // The launcher then reads "%%" as "%" (field codes stay for it).
+      for (gchar** arg = argv; *arg; ++arg) {
+        std::string argument = *arg;
+        for (std::size_t at = argument.find("%%"); at != std::string::npos; at = argument.find("%%", at + 1))
+          argument.erase(at, 1);
+        out.arguments.push_back(std::move(argument));
+      }
+      g_strfreev(argv);
+    }
+    g_free(value);
+  }
+  g_key_file_free(file);
+  return out;
+}
+
+// Folder names with every character the entry format reserves, line breaks
+// that would start keys of their own, and the field codes' "%".
+constexpr std::string_view k_hostile_paths[] = {
+    "/opt/tolvane/tolvane",
+    "/home/a b/tov",
+    R"(/tmp/q"uote)",
+    "/tmp/$HOME`id`",
+    R"(/tmp/back\slash)",
+    "/tmp/100%u",
+    "/tmp/tab\there",
+    "/tmp/x\nExec=/usr/bin/touch /tmp/PWNED\nX-Tail=/tolvane",
+    "/tmp/cr\rExec=/bin/false/tov",
+    "/tmp/it's <a>|b&c;d*e?f#g(h)~/tov",
+    "/tmp/ends with\\",
+};
+
 TEST(DesktopEntry, AnArgumentWrittenIsReadBackAsOneArgument) {
-  const std::string_view paths[] = {
-      "/opt/tolvane/tolvane", "/home/a b/tov", R"(/tmp/q"uote)", "/tmp/$HOME`id`", R"(/tmp/back\slash)",
-      "/tmp/100%u", "/tmp/tab\there",
-  };
-  for (const std::string_view path : paths) {
-    const std::string exec = desktop_entry::exec_argument(path) + " %u";
+  for (const std::string_view path : k_hostile_paths) {
+    auto argument = desktop_entry::exec_argument(path);
+    ASSERT_TRUE(argument) << path;
+    const std::string exec = *argument + " %u";
     // Written into a file and read through the key file's escapes.
     const std::string file = "[Desktop Entry]\nExec=" + exec + "\n";
     auto value = desktop_entry::value_of(file, "Exec");
@@ -45,6 +99,40 @@ TEST(DesktopEntry, AnArgumentWrittenIsReadBackAsOneArgument) {
     ASSERT_TRUE(arguments) << exec;
     EXPECT_EQ(*arguments, (std::vector<std::string>{std::string(path), "%u"})) << exec;
   }
+}
+
+TEST(DesktopEntry, GlibReadsOneExecNamingTheRealPath) {
+  for (const std::string_view path : k_hostile_paths) {
+    const std::string file =
+        "[Desktop Entry]\nType=Application\nExec=" + *desktop_entry::exec_argument(path) +
+        " %u\nIcon=tolvane\n";
+    SCOPED_TRACE(file);
+    const GlibExec read = glib_exec(file);
+    EXPECT_EQ(read.keys, 1);
+    EXPECT_EQ(read.arguments, (std::vector<std::string>{std::string(path), "%u"}));
+  }
+}
+
+TEST(DesktopEntry, OnlyAPathThatNeedsThemIsQuoted) {
+  struct Case {
+    std::string_view path;
+    std::string_view written;
+  };
+  const Case cases[] = {
+      {"/opt/tolvane/tolvane", "/opt/tolvane/tolvane"},
+      {"/usr/lib/x-y_z.1+2=3,4@5:6/tov", "/usr/lib/x-y_z.1+2=3,4@5:6/tov"},
+      {"/home/a b/tov", R"("/home/a b/tov")"},
+      {"/tmp/100%/tov", "/tmp/100%%/tov"},
+      {"/tmp/~user/tov", R"("/tmp/~user/tov")"},
+      {"/tmp/a\nb", R"("/tmp/a\nb")"},
+      {"/tmp/$x", R"("/tmp/\\$x")"},
+      {"/home/ünï/tov", "/home/ünï/tov"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(desktop_entry::exec_argument(c.path), std::string(c.written)) << c.path;
+  // A key file holds UTF-8 text only.
+  EXPECT_EQ(desktop_entry::exec_argument("/tmp/\xff\xfe/tov"), std::nullopt);
+  EXPECT_EQ(desktop_entry::exec_argument("/tmp/\xc3(/tov"), std::nullopt);
 }
 
 TEST(DesktopEntry, ValuesComeFromTheirGroupAndQuotesMustClose) {
@@ -135,7 +223,10 @@ protected:
   EnvGuard session_env{"DESKTOP_SESSION", nullptr};
   EnvGuard offscreen{"TOV_OFFSCREEN", "1"};
   EnvGuard name{"TOV_TEST_RUN_VALUE", "TolvaneTestEntries"};
+  EnvGuard appimage_env{"APPIMAGE", nullptr};
   const fs::path program = *platform::executable_path();
+  const fs::path application = home_.path() / "data" / "applications" / "tolvanetestentries.desktop";
+  const fs::path icon = home_.path() / "data" / "icons" / "hicolor" / "48x48" / "apps" / "tolvane.png";
   const fs::path autostart = home_.path() / "config" / "autostart" / "tolvanetestentries.desktop";
 
   std::vector<std::string> exec_of(const fs::path& entry) const {
@@ -155,20 +246,20 @@ protected:
 TEST_F(SessionEntries, StartingWithTheSessionWritesAndRemovesTheEntry) {
   EXPECT_EQ(autostart_entry_path(), autostart);
   EXPECT_FALSE(read_autostart(true));
-  set_autostart(true);
-  set_autostart(true);
+  ASSERT_TRUE(set_autostart(true));
+  ASSERT_TRUE(set_autostart(true));
   EXPECT_EQ(exec_of(autostart), (std::vector<std::string>{program.string(), "/startup"}));
   EXPECT_TRUE(read_autostart(true));
-  set_autostart(false);
+  EXPECT_TRUE(set_autostart(false));
   EXPECT_FALSE(fs::exists(autostart));
-  set_autostart(false); // nothing there: silent
+  EXPECT_TRUE(set_autostart(false)); // nothing there: silent
   EXPECT_FALSE(read_autostart(true));
 }
 
 TEST_F(SessionEntries, AnEntryWithoutTheSwitchIsRepairedAndOthersAreLeftAlone) {
   // This program without "/startup": written again, when repairs are allowed.
-  const std::string own = "[Desktop Entry]\nType=Application\nExec=" +
-                          desktop_entry::exec_argument(program.string()) + "\n";
+  const std::string own =
+      "[Desktop Entry]\nType=Application\nExec=" + *desktop_entry::exec_argument(program.string()) + "\n";
   write_text(autostart, own);
   EXPECT_TRUE(read_autostart(false));
   EXPECT_EQ(read_text(autostart), own);
@@ -190,7 +281,7 @@ TEST_F(SessionEntries, TheAssociationIsTheDesktopsDefaultUntilTurnedOff) {
   write_text(home_.path() / "config" / "mimeapps.list", "[Default Applications]\ntext/html=web.desktop\n");
   write_text(home_.path() / "data" / "applications" / "web.desktop",
              "[Desktop Entry]\nType=Application\nExec=web %u\nMimeType=text/html;\n");
-  register_torrent_association(true);
+  ASSERT_TRUE(register_torrent_association(true));
   ASSERT_TRUE(fs::exists(entry));
   EXPECT_EQ(exec_of(entry), (std::vector<std::string>{program.string(), "%u"}));
   EXPECT_EQ(desktop_entry::value_of(read_text(entry), "MimeType"),
@@ -199,18 +290,152 @@ TEST_F(SessionEntries, TheAssociationIsTheDesktopsDefaultUntilTurnedOff) {
   EXPECT_EQ(default_for("application/x-bittorrent"), "tolvanetestentries.desktop");
   EXPECT_EQ(default_for("text/html"), "web.desktop");
 
-  register_torrent_association(false);
+  EXPECT_TRUE(register_torrent_association(false));
   EXPECT_FALSE(fs::exists(entry));
   EXPECT_EQ(default_for("x-scheme-handler/magnet"), "");
-  EXPECT_EQ(read_text(home_.path() / "config" / "mimeapps.list").find("tolvanetestentries"), std::string::npos);
+  EXPECT_EQ(read_text(home_.path() / "config" / "mimeapps.list").find("tolvanetestentries"),
+            std::string::npos);
   EXPECT_EQ(default_for("text/html"), "web.desktop");
 }
 
 TEST_F(SessionEntries, TurningOffLeavesAnotherProgramsHandlerEntry) {
   const fs::path entry = home_.path() / "data" / "applications" / "tolvanetestentries.desktop";
   write_text(entry, "[Desktop Entry]\nExec=/usr/bin/other %u\n");
-  register_torrent_association(false);
+  EXPECT_TRUE(register_torrent_association(false));
   EXPECT_TRUE(fs::exists(entry));
+}
+
+TEST_F(SessionEntries, AFolderNameNeverAddsAKeyOrACommand) {
+  // The program's path comes from its AppImage file here, so that the test
+  // can put it in any folder.
+  for (std::string_view hostile : k_hostile_paths) {
+    const fs::path copy = home_.path() / fs::path(hostile).relative_path();
+    SCOPED_TRACE(copy.string());
+    write_text(copy, "#!/bin/sh\n");
+    EnvGuard appimage("APPIMAGE", copy.string());
+    ASSERT_TRUE(set_autostart(true));
+    ASSERT_TRUE(register_torrent_association(true));
+    const GlibExec startup = glib_exec(read_text(autostart));
+    EXPECT_EQ(startup.keys, 1);
+    EXPECT_EQ(startup.arguments, (std::vector<std::string>{copy.string(), "/startup"}));
+    const GlibExec handler = glib_exec(read_text(application));
+    EXPECT_EQ(handler.keys, 1);
+    EXPECT_EQ(handler.arguments, (std::vector<std::string>{copy.string(), "%u"}));
+    // This program reads its own entry back the same way.
+    EXPECT_EQ(exec_of(autostart), startup.arguments);
+    EXPECT_TRUE(read_autostart(true));
+    EXPECT_EQ(glib_exec(read_text(autostart)).arguments, startup.arguments) << "no repair needed";
+  }
+}
+
+TEST_F(SessionEntries, APathThatIsNotUtf8IsRefusedAndWritesNothing) {
+  const fs::path copy = home_.path() / "bad\xff\xfe" / "tolvane";
+  write_text(copy, "#!/bin/sh\n");
+  EnvGuard appimage("APPIMAGE", copy.string());
+  const auto startup = set_autostart(true);
+  ASSERT_FALSE(startup);
+  EXPECT_NE(startup.error().find("not UTF-8"), std::string::npos) << startup.error();
+  const auto handler = register_torrent_association(true);
+  ASSERT_FALSE(handler);
+  EXPECT_NE(handler.error().find("not UTF-8"), std::string::npos) << handler.error();
+  EXPECT_FALSE(fs::exists(autostart));
+  EXPECT_FALSE(fs::exists(application));
+  EXPECT_FALSE(fs::exists(icon));
+}
+
+TEST_F(SessionEntries, AnAppImageCopyNamesItsAppImageFile) {
+  // The running program lies inside the AppImage's temporary mount; the
+  // entries start the AppImage file, which stays.
+  const fs::path appimage_file = home_.path() / "Applications" / "Tolvane-x86_64.AppImage";
+  write_text(appimage_file, "");
+  EnvGuard appimage("APPIMAGE", appimage_file.string());
+  EXPECT_EQ(entry_program(), appimage_file);
+  ASSERT_TRUE(set_autostart(true));
+  ASSERT_TRUE(register_torrent_association(true));
+  EXPECT_EQ(exec_of(autostart), (std::vector<std::string>{appimage_file.string(), "/startup"}));
+  EXPECT_EQ(exec_of(application), (std::vector<std::string>{appimage_file.string(), "%u"}));
+  // Its own entry without the switch is its own, and is repaired.
+  write_text(autostart, "[Desktop Entry]\nExec=" + appimage_file.string() + "\n");
+  EXPECT_TRUE(read_autostart(true));
+  EXPECT_EQ(exec_of(autostart), (std::vector<std::string>{appimage_file.string(), "/startup"}));
+  // Turned off, the handler entry is recognised as this program's.
+  ASSERT_TRUE(register_torrent_association(false));
+  EXPECT_FALSE(fs::exists(application));
+}
+
+TEST_F(SessionEntries, TheIconTheEntriesNameIsInTheIconTheme) {
+  ASSERT_TRUE(set_autostart(true));
+  ASSERT_TRUE(fs::exists(icon));
+  EXPECT_TRUE(read_text(icon).starts_with("\x89PNG\r\n\x1a\n"));
+  EXPECT_EQ(desktop_entry::value_of(read_text(autostart), "Icon"), "tolvane");
+  ASSERT_TRUE(register_torrent_association(true));
+  // Kept while one entry still names it, gone with the last.
+  ASSERT_TRUE(set_autostart(false));
+  EXPECT_TRUE(fs::exists(icon));
+  ASSERT_TRUE(register_torrent_association(false));
+  EXPECT_FALSE(fs::exists(icon));
+  // An icon of the user's own under the name stays as it is.
+  write_text(icon, "mine");
+  ASSERT_TRUE(set_autostart(true));
+  ASSERT_TRUE(set_autostart(false));
+  EXPECT_EQ(read_text(icon), "mine");
+}
+
+// The handler entry as the desktop's launchers use it, with a stand-in
+// program that records what it was given.
+class HandlerLaunch : public SessionEntries {
+protected:
+  const fs::path recorder = home_.path() / "bin" / "tolvane";
+  const fs::path opened = home_.path() / "opened";
+  const std::string magnet = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=a%20b";
+  void SetUp() override {
+    write_text(recorder, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + opened.string() + ".part\nmv " +
+                             opened.string() + ".part " + opened.string() + "\n");
+    fs::permissions(recorder, fs::perms::owner_all);
+  }
+  std::string recorded() const {
+    EXPECT_TRUE(test::wait_until([&] { return fs::exists(opened); })) << "the program was not started";
+    return read_text(opened);
+  }
+  // Without a desktop environment, a display or a session bus: xdg-open
+  // falls to its generic mode.
+  static test::ProgramRun plain_desktop(std::vector<std::string> command) {
+    std::vector<std::string> argv = {"/usr/bin/env",
+                                     "-u",
+                                     "DISPLAY",
+                                     "-u",
+                                     "DBUS_SESSION_BUS_ADDRESS",
+                                     "-u",
+                                     "KDE_FULL_SESSION",
+                                     "-u",
+                                     "GNOME_DESKTOP_SESSION_ID",
+                                     "WAYLAND_DISPLAY=tov-test-none"};
+    argv.insert(argv.end(), command.begin(), command.end());
+    return test::run_program(argv);
+  }
+};
+
+TEST_F(HandlerLaunch, XdgOpenWithoutADesktopStartsTheProgram) {
+  EnvGuard appimage("APPIMAGE", recorder.string());
+  ASSERT_TRUE(register_torrent_association(true));
+  EXPECT_EQ(default_for("x-scheme-handler/magnet"), "tolvanetestentries.desktop");
+  const auto run = plain_desktop({"xdg-open", magnet});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(recorded(), magnet + "\n");
+}
+
+TEST_F(HandlerLaunch, GioFindsAndStartsTheHandler) {
+  EnvGuard appimage("APPIMAGE", recorder.string());
+  ASSERT_TRUE(register_torrent_association(true));
+  const auto mime = plain_desktop({"gio", "mime", "x-scheme-handler/magnet"});
+  EXPECT_EQ(mime.code, 0) << mime.err;
+  // "Default application for “x-scheme-handler/magnet”: ...", its quotes
+  // as the locale writes them.
+  EXPECT_TRUE(mime.out.starts_with("Default application for ")) << mime.out;
+  EXPECT_NE(mime.out.find(": tolvanetestentries.desktop\n"), std::string::npos) << mime.out;
+  const auto open = plain_desktop({"gio", "open", magnet});
+  EXPECT_EQ(open.code, 0) << open.err;
+  EXPECT_EQ(recorded(), magnet + "\n");
 }
 
 } // namespace

@@ -16,8 +16,10 @@ using tov::nmhost::test::k_host;
 
 class HostRegistration : public testing::Test {
 protected:
-  tov::test::ProgramRun run(const std::string& mode) {
-    return tov::test::run_program({k_host.string(), mode},
+  tov::test::ProgramRun run(const std::string& mode, std::vector<std::string> more = {}) {
+    std::vector<std::string> argv{k_host.string(), mode};
+    argv.insert(argv.end(), more.begin(), more.end());
+    return tov::test::run_program(argv,
                                   tov::test::with_env({{"HOME", home_.path().string()},
                                                        {"XDG_CONFIG_HOME", (home_ / ".config").string()},
                                                        {"TOV_DATA_DIR", (home_ / "data").string()}}));
@@ -44,7 +46,10 @@ TEST_F(HostRegistration, WritesAManifestForEveryBrowserPresentAndRemovesThemAll)
         "registered com.tolvane.host for Chrome, Edge, Brave, Helium and the other Chromium browsers (" +
             manifest(chromium[0]).string() + ", " + manifest(chromium[1]).string() + ", " +
             manifest(chromium[2]).string() + "), and for Firefox, Zen and its other forks (" +
-            manifest(firefox).string() + ")\n");
+            manifest(firefox).string() + ")\n" +
+            "allowed extensions: kfmgdbgljhlbkicghhmgpdkajkeocgpa, njdbgfohfnmdcnlfapgigobcjmhgacje "
+            "(Chromium); "
+            "browser-extension@tolvane.org (Firefox)\n");
   }
   for (const auto& folder : chromium) {
     SCOPED_TRACE(folder);
@@ -118,6 +123,98 @@ TEST_F(HostRegistration, APortableCopyRegistersNothing) {
             "tolvane-nmhost: portable mode: browser integration is not registered (nothing is written "
             "outside its folder); install Tolvane to use it\n");
   EXPECT_FALSE(fs::exists(manifest(".mozilla/native-messaging-hosts")));
+}
+
+constexpr std::string_view k_own_id = "abcdefghijklmnopabcdefghijklmnop";
+constexpr std::string_view k_own_firefox_id = "{0b8a6e2c-1d3f-4a5b-9c7d-e6f5a4b3c2d1}";
+
+TEST_F(HostRegistration, FurtherExtensionsAreAllowedAndKept) {
+  fs::create_directories(home_ / ".config/chromium");
+  fs::create_directories(home_ / ".mozilla");
+  const fs::path chromium = manifest(".config/chromium/NativeMessagingHosts");
+  const fs::path firefox = manifest(".mozilla/native-messaging-hosts");
+  auto registered = run("--register", {"--extension-id", std::string(k_own_id), "--extension-id",
+                                       std::string(k_own_firefox_id), "--extension-id", "mine@example.org"});
+  ASSERT_EQ(registered.code, 0) << registered.err;
+  EXPECT_TRUE(
+      registered.out.ends_with("\nallowed extensions: kfmgdbgljhlbkicghhmgpdkajkeocgpa, "
+                               "njdbgfohfnmdcnlfapgigobcjmhgacje, abcdefghijklmnopabcdefghijklmnop "
+                               "(Chromium); browser-extension@tolvane.org, "
+                               "{0b8a6e2c-1d3f-4a5b-9c7d-e6f5a4b3c2d1}, mine@example.org (Firefox)\n"))
+      << registered.out;
+  const json chromium_allowed = json::array({"chrome-extension://kfmgdbgljhlbkicghhmgpdkajkeocgpa/",
+                                             "chrome-extension://njdbgfohfnmdcnlfapgigobcjmhgacje/",
+                                             "chrome-extension://abcdefghijklmnopabcdefghijklmnop/"});
+  const json firefox_allowed =
+      json::array({"browser-extension@tolvane.org", std::string(k_own_firefox_id), "mine@example.org"});
+  // A later registration without them, as the program's own, keeps them.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(json::parse(tov::test::read_file(chromium))["allowed_origins"], chromium_allowed);
+    EXPECT_EQ(json::parse(tov::test::read_file(firefox))["allowed_extensions"], firefox_allowed);
+    ASSERT_EQ(run("--register").code, 0);
+  }
+  // Given again, an id is listed once.
+  ASSERT_EQ(run("--register", {"--extension-id", std::string(k_own_id)}).code, 0);
+  EXPECT_EQ(json::parse(tov::test::read_file(chromium))["allowed_origins"], chromium_allowed);
+
+  // The host serves them, and still no stranger.
+  const std::vector<std::pair<std::string, std::string>> env = {{"TOV_DATA_DIR", (home_ / "data").string()},
+                                                                {"HOME", home_.path().string()}};
+  const std::vector<std::vector<std::string>> served = {
+      {"chrome-extension://abcdefghijklmnopabcdefghijklmnop/"},
+      {firefox.string(), std::string(k_own_firefox_id)},
+      {firefox.string(), "mine@example.org"},
+  };
+  for (const auto& args : served) {
+    SCOPED_TRACE(args.back());
+    tov::nmhost::test::HostProcess host(args, env);
+    auto reply = host.ask({{"hello", true}});
+    EXPECT_EQ(reply["ok"], true) << host.err();
+    EXPECT_EQ(host.finish(), 0);
+  }
+  tov::nmhost::test::HostProcess stranger({"chrome-extension://pponmlkjihgfedcbapponmlkjihgfedcba/"}, env);
+  EXPECT_FALSE(stranger.read_reply());
+  EXPECT_EQ(stranger.finish(), 1);
+}
+
+TEST_F(HostRegistration, AnIdOfNeitherFormIsRefusedAndNothingIsWritten) {
+  fs::create_directories(home_ / ".config/chromium");
+  const std::string ids[] = {
+      "ABCDEFGHIJKLMNOPABCDEFGHIJKLMNOP", // upper case
+      "abcdefghijklmnopabcdefghijklmno",  // 31 letters
+      "abcdefghijklmnopabcdefghijklmnoq", // "q" is no id letter
+      "mine@",
+      "mi ne@example.org",
+      "{0b8a6e2c-1d3f-4a5b-9c7d-e6f5a4b3c2d}",
+      "chrome-extension://abcdefghijklmnopabcdefghijklmnop/",
+      "",
+  };
+  for (const auto& id : ids) {
+    SCOPED_TRACE(id);
+    auto refused = run("--register", {"--extension-id", id});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.err.starts_with("tolvane-nmhost: --extension-id [\"")) << refused.err;
+    EXPECT_NE(refused.err.find("not an extension id"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out, "");
+  }
+  auto missing = run("--register", {"--extension-id"});
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_EQ(missing.err, "tolvane-nmhost: --extension-id needs an extension id after it\n");
+  EXPECT_FALSE(fs::exists(manifest(".config/chromium/NativeMessagingHosts")));
+  EXPECT_FALSE(fs::exists(home_ / "data" / "extension-ids"));
+}
+
+TEST_F(HostRegistration, NoBrowserFolderRegistersNothingAndSaysSo) {
+  auto registered = run("--register", {"--extension-id", std::string(k_own_id)});
+  EXPECT_EQ(registered.code, 1);
+  EXPECT_EQ(registered.out, "");
+  EXPECT_TRUE(registered.err.starts_with("tolvane-nmhost: nothing registered: no browser's folder was found "
+                                         "(looked for " +
+                                         (home_ / ".config/google-chrome").string()))
+      << registered.err;
+  EXPECT_FALSE(fs::exists(home_ / ".config"));
+  EXPECT_FALSE(fs::exists(home_ / "data" / "extension-ids")) << "a failed registration keeps nothing";
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include "ipc/error_answer.hpp"
 #include "platform/folders.hpp"
 #include "platform/inhibit.hpp"
+#include "platform/user_dirs.hpp"
 
 namespace tov::app {
 namespace {
@@ -87,14 +88,10 @@ void App::set_queue_running(std::size_t index, bool running) {
 }
 
 std::filesystem::path default_downloads_dir() {
-  if (const char* xdg = std::getenv("XDG_DOWNLOAD_DIR"); xdg && *xdg == '/')
-    return xdg;
-  if (auto home = platform::home_dir()) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(*home / "Downloads", ec))
-      return *home / "Downloads";
-  }
-  return ".";
+  if (auto folder = platform::downloads_folder())
+    return *folder;
+  // No home folder at all: the full path of where the program runs.
+  return platform::current_folder();
 }
 
 std::unique_ptr<App> app_new(AppStart start) {

@@ -1,7 +1,9 @@
 #include "app/core/desktop/desktop_entry.hpp"
 
+#include <algorithm>
 #include <utility>
 
+#include "base/utf8.hpp"
 #include "base/white_space.hpp"
 
 namespace tov::app::desktop_entry {
@@ -16,11 +18,21 @@ std::string unescaped(std::string_view value) {
       continue;
     }
     switch (const char next = value[++i]) {
-    case 's': out += ' '; break;
-    case 'n': out += '\n'; break;
-    case 't': out += '\t'; break;
-    case 'r': out += '\r'; break;
-    default: out += next; break;
+    case 's':
+      out += ' ';
+      break;
+    case 'n':
+      out += '\n';
+      break;
+    case 't':
+      out += '\t';
+      break;
+    case 'r':
+      out += '\r';
+      break;
+    default:
+      out += next;
+      break;
     }
   }
   return out;
@@ -28,24 +40,53 @@ std::string unescaped(std::string_view value) {
 
 } // namespace
 
-std::string exec_argument(std::string_view argument) {
-  std::string quoted = "\"";
+std::string escaped_value(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    switch (const char c = value[i]) {
+    case '\\':
+      out += "\\\\";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\t':
+      out += "\\t";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case ' ':
+      out += i == 0 ? "\\s" : " ";
+      break;
+    default:
+      out += c;
+      break;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> exec_argument(std::string_view argument) {
+  if (!utf8::is_valid(argument))
+    return std::nullopt;
+  constexpr std::string_view k_reserved = " \t\n\"'\\><~|&;$*?#()`";
+  const bool needs_quotes = argument.empty() || std::ranges::any_of(argument, [&](char c) {
+                              return k_reserved.find(c) != std::string_view::npos ||
+                                     static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+                            });
+  std::string written = needs_quotes ? "\"" : "";
   for (const char c : argument) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\')
-      quoted += '\\';
+    if (needs_quotes && (c == '"' || c == '`' || c == '$' || c == '\\'))
+      written += '\\';
     if (c == '%')
-      quoted += '%';
-    quoted += c;
+      written += '%';
+    written += c;
   }
-  quoted += '"';
-  std::string escaped;
-  escaped.reserve(quoted.size());
-  for (const char c : quoted) {
-    if (c == '\\')
-      escaped += '\\';
-    escaped += c;
-  }
-  return escaped;
+  if (needs_quotes)
+    written += '"';
+  return escaped_value(written);
 }
 
 std::optional<std::vector<std::string>> exec_arguments(std::string_view text) {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <cstdlib>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -12,13 +12,17 @@
 #include "app/core/app/app.hpp"
 #include "app/core/app/shared_ops.hpp"
 #include "app/core/desktop/desktop_entry.hpp"
-#include "base/text_case.hpp"
-#include "base/white_space.hpp"
 #include "base/log.hpp"
+#include "base/text_case.hpp"
+#include "base/utf8.hpp"
+#include "base/white_space.hpp"
 #include "i18n/save.hpp"
 #include "platform/folders.hpp"
 #include "platform/run_command.hpp"
 #include "platform/small_file.hpp"
+#include "tools/install_kind.hpp"
+
+#include "icon_assets.hpp"
 
 namespace tov::app {
 namespace fs = std::filesystem;
@@ -27,7 +31,11 @@ namespace {
 constexpr std::string_view k_types[] = {"x-scheme-handler/magnet", "application/x-bittorrent"};
 constexpr std::uint64_t k_entry_most = 1 << 20;
 
-auto logger() { return log::logger("tolvane::desktop"); }
+using Done = EntryDone;
+
+auto logger() {
+  return log::logger("tolvane::desktop");
+}
 
 std::optional<std::string> entry_file_name() {
   auto name = run_value_name();
@@ -43,11 +51,12 @@ std::optional<std::string> read_entry(const fs::path& path) {
   return std::move(*text);
 }
 
-void write_entry(const fs::path& path, const std::string& text) {
+Done write_entry(const fs::path& path, const std::string& text) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   if (auto saved = i18n::save_atomic(path, text); !saved)
-    logger()->warn("{} not written: {}", path.string(), saved.error().message());
+    return std::unexpected(fmt::format("{} not written: {}", path.string(), saved.error().message()));
+  return {};
 }
 
 void remove_entry(const fs::path& path) {
@@ -65,9 +74,14 @@ bool starts_program(std::string_view text, const fs::path& program) {
   return arguments && !arguments->empty() && fs::path(arguments->front()) == program;
 }
 
-// An entry of the program's with its own comment, arguments and lines.
-std::string entry_text(const fs::path& program, std::string_view comment, std::string_view arguments,
-                       std::string_view extra) {
+// An entry of the program's with its own comment, arguments and lines; none
+// for a program path a desktop entry cannot hold.
+std::expected<std::string, std::string> entry_text(const fs::path& program, std::string_view comment,
+                                                   std::string_view arguments, std::string_view extra) {
+  auto exec = desktop_entry::exec_argument(program.native());
+  if (!exec)
+    return std::unexpected(fmt::format("{}: the path is not UTF-8 text, which desktop entries cannot hold",
+                                       utf8::sanitized(program.native())));
   return fmt::format("[Desktop Entry]\n"
                      "Type=Application\n"
                      "Name=Kestrun Download Manager\n"
@@ -76,14 +90,15 @@ std::string entry_text(const fs::path& program, std::string_view comment, std::s
                      "Icon=tolvane\n"
                      "Terminal=false\n"
                      "{}",
-                     comment, desktop_entry::exec_argument(program.string()), arguments, extra);
+                     comment, *exec, arguments, extra);
 }
 
-std::string autostart_text(const fs::path& program) {
-  return entry_text(program, "Starts in the notification area", "/startup", "X-GNOME-Autostart-enabled=true\n");
+std::expected<std::string, std::string> autostart_text(const fs::path& program) {
+  return entry_text(program, "Starts in the notification area", "/startup",
+                    "X-GNOME-Autostart-enabled=true\n");
 }
 
-std::string application_text(const fs::path& program) {
+std::expected<std::string, std::string> application_text(const fs::path& program) {
   return entry_text(program, "Opens magnet links and torrent files", "%u",
                     "NoDisplay=true\nMimeType=x-scheme-handler/magnet;application/x-bittorrent;\n");
 }
@@ -122,17 +137,55 @@ struct Wish {
   std::mutex applying;
 };
 
-std::function<void(bool)> on_workers(Workers& workers, void (*apply)(bool)) {
+std::function<void(bool)> on_workers(Workers& workers, EntryDone (*apply)(bool)) {
   auto wish = std::make_shared<Wish>();
   return [&workers, wish, apply](bool on) {
     wish->on.store(on);
     auto started = workers.start([wish, apply] {
       const std::scoped_lock lock(wish->applying);
-      apply(wish->on.load());
+      if (auto done = apply(wish->on.load()); !done)
+        logger()->warn("desktop entry: {}", done.error());
     });
     if (!started)
       logger()->warn("no worker for a desktop entry: {}", started.error().message());
   };
+}
+
+// The program's icon as it is built in.
+std::optional<std::string> own_icon() {
+  const auto files = icons::assets();
+  const auto file = std::ranges::find(files, std::string_view("app/tov-48.png"), &embed::File::path);
+  if (file == files.end())
+    return std::nullopt;
+  return std::string(reinterpret_cast<const char*>(file->bytes.data()), file->bytes.size());
+}
+
+// The icon the entries name, in the user's icon theme; a file already
+// there (an icon of the user's own, or this program's) is left as it is.
+Done install_icon() {
+  auto path = icon_path();
+  if (!path)
+    return std::unexpected(std::string("no home folder for the icon"));
+  auto icon = own_icon();
+  if (!icon)
+    return std::unexpected(std::string("the program's icon is not built in"));
+  std::error_code ec;
+  if (fs::exists(*path, ec))
+    return {};
+  return write_entry(*path, *icon);
+}
+
+// Takes the icon away once neither entry names it, when it is still the
+// one this program wrote.
+void remove_icon_when_unused() {
+  auto path = icon_path();
+  auto autostart = autostart_entry_path();
+  auto application = application_entry_path();
+  std::error_code ec;
+  if (!path || (autostart && fs::exists(*autostart, ec)) || (application && fs::exists(*application, ec)))
+    return;
+  if (auto icon = own_icon(); icon && read_entry(*path) == *icon)
+    remove_entry(*path);
 }
 
 } // namespace
@@ -168,16 +221,37 @@ std::optional<fs::path> application_entry_path() {
   return *data / "applications" / *name;
 }
 
-void set_autostart(bool on) {
+std::optional<fs::path> entry_program() {
+  if (auto appimage = tools::appimage_file())
+    return appimage;
+  return platform::executable_path();
+}
+
+std::optional<fs::path> icon_path() {
+  auto data = platform::user_data_home();
+  if (!data)
+    return std::nullopt;
+  return *data / "icons" / "hicolor" / "48x48" / "apps" / "tolvane.png";
+}
+
+EntryDone set_autostart(bool on) {
   auto path = autostart_entry_path();
   if (!path)
-    return;
+    return {};
   if (!on) {
     remove_entry(*path);
-    return;
+    remove_icon_when_unused();
+    return {};
   }
-  if (auto program = platform::executable_path())
-    write_entry(*path, autostart_text(*program));
+  auto program = entry_program();
+  if (!program)
+    return std::unexpected(std::string("the program's own path cannot be read"));
+  const auto text = autostart_text(*program);
+  if (!text)
+    return std::unexpected(text.error());
+  if (auto written = write_entry(*path, *text); !written)
+    return written;
+  return install_icon();
 }
 
 bool startup_entry_needs_rewrite(std::string_view exec_value, const fs::path& program) {
@@ -200,11 +274,12 @@ bool read_autostart(bool may_repair) {
   // A desktop that turned the entry off keeps it with Hidden=true.
   if (desktop_entry::value_of(*text, "Hidden") == "true")
     return false;
-  auto program = platform::executable_path();
+  auto program = entry_program();
   auto exec = desktop_entry::value_of(*text, "Exec");
   if (may_repair && program && exec && startup_entry_needs_rewrite(*exec, *program)) {
-    log::logger("tolvane::desktop")->info("startup entry written again, to start in the notification area");
-    set_autostart(true);
+    logger()->info("startup entry written again, to start in the notification area");
+    if (auto done = set_autostart(true); !done)
+      logger()->warn("startup entry: {}", done.error());
   }
   return true;
 }
@@ -220,7 +295,8 @@ std::string without_default(std::string_view mimeapps_text, std::string_view ent
     if (line.starts_with('['))
       in_defaults = line == "[Default Applications]";
     const std::size_t equals = line.find('=');
-    const std::string_view key = equals == std::string_view::npos ? line : text::trim_ascii(line.substr(0, equals));
+    const std::string_view key =
+        equals == std::string_view::npos ? line : text::trim_ascii(line.substr(0, equals));
     const bool ours = std::ranges::find(k_types, key) != std::end(k_types);
     if (in_defaults && equals != std::string_view::npos && ours) {
       if (auto kept = line_without(key, line.substr(equals + 1), entry))
@@ -234,28 +310,36 @@ std::string without_default(std::string_view mimeapps_text, std::string_view ent
   return out;
 }
 
-void register_torrent_association(bool on) {
+EntryDone register_torrent_association(bool on) {
   auto path = application_entry_path();
-  auto program = platform::executable_path();
+  auto program = entry_program();
   auto config = platform::user_config_home();
-  if (!path || !program)
-    return;
+  if (!path)
+    return {};
+  if (!program)
+    return std::unexpected(std::string("the program's own path cannot be read"));
   const std::string entry = path->filename().string();
   if (on) {
-    write_entry(*path, application_text(*program));
+    const auto text = application_text(*program);
+    if (!text)
+      return std::unexpected(text.error());
+    if (auto written = write_entry(*path, *text); !written)
+      return written;
     set_defaults(entry);
-    return;
+    return install_icon();
   }
   if (auto text = read_entry(*path); text && starts_program(*text, *program))
     remove_entry(*path);
+  remove_icon_when_unused();
   if (!config)
-    return;
+    return {};
   const fs::path defaults = *config / "mimeapps.list";
   if (auto text = read_entry(defaults)) {
     std::string changed = without_default(*text, entry);
     if (changed != *text)
-      write_entry(defaults, changed);
+      return write_entry(defaults, changed);
   }
+  return {};
 }
 
 } // namespace tov::app

@@ -5,12 +5,15 @@
 // and being the desktop's handler of magnet links and .torrent files (an
 // application entry, "~/.local/share/applications/tolvane.desktop", made the
 // default for x-scheme-handler/magnet and application/x-bittorrent through
-// xdg-mime). Everything is the current user's; nothing needs more rights.
-// A failed write leaves the previous state and is only logged.
+// xdg-mime), with the program's icon in the user's icon theme
+// ("<data>/icons/hicolor/48x48/apps/tolvane.png") for the entries' "Icon=".
+// Everything is the current user's; nothing needs more rights. A failed
+// write leaves the previous state and tells what went wrong.
 //
 // Threads: any; blocks on the file system and, for the association, on
 // xdg-mime: the window hands those to a worker.
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -30,9 +33,20 @@ std::optional<std::string> run_value_name();
 std::optional<std::filesystem::path> autostart_entry_path();
 std::optional<std::filesystem::path> application_entry_path();
 
+// What a change of the entries did: nothing to tell, or what went wrong.
+using EntryDone = std::expected<void, std::string>;
+
+// The program the entries start: the AppImage file for a copy started from
+// one (its own path is inside the AppImage's temporary mount), else the
+// running program's path.
+std::optional<std::filesystem::path> entry_program();
+
+// "<data>/icons/hicolor/48x48/apps/tolvane.png"; none without a home folder.
+std::optional<std::filesystem::path> icon_path();
+
 // Writes (on) or removes (off) the autostart entry; on needs the program's
-// own path.
-void set_autostart(bool on);
+// own path, which must be UTF-8 text.
+EntryDone set_autostart(bool on);
 
 // Whether the autostart entry exists, as the application reads it when it
 // starts: an entry that starts this program without "/startup" (its arguments
@@ -48,7 +62,7 @@ bool startup_entry_needs_rewrite(std::string_view exec_value, const std::filesys
 // and makes it the default for both types. Off: removes the entry when it
 // starts this program, and takes the entry's name out of the user's
 // defaults for both types; another program's default stays untouched.
-void register_torrent_association(bool on);
+EntryDone register_torrent_association(bool on);
 
 // The user's mimeapps.list text with `entry` taken out of the defaults of
 // the magnet and .torrent types; a default list left empty loses its line.
