@@ -329,8 +329,9 @@ struct App {
   const model::Item* find(std::uint64_t id) const;
 };
 
-// The default download folder: $XDG_DOWNLOAD_DIR when absolute, else the home
-// folder's "Downloads" when it exists, else ".".
+// The default download folder, always a full path: the XDG download folder
+// ($XDG_DOWNLOAD_DIR, else user-dirs.dirs), else ~/Downloads (made when
+// missing), else the home.
 std::filesystem::path default_downloads_dir();
 
 // What the program's own object starts from (window and headless mode
