@@ -5,6 +5,7 @@
 // the program itself ships exactly the catalogs of assets/translations.
 #include "i18n/translations.hpp"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "i18n/catalog.hpp"
+#include "i18n/i18n.hpp"
 #include "i18n/language.hpp"
 #include "test_catalogs.hpp"
 

@@ -165,12 +165,12 @@ TEST_F(LanguageWindowInput, EveryRowIsAnOptionOfTheLanguageListBox) {
 
   // A click of assistive technology on a row below the view selects it and
   // scrolls it to the last visible place.
-  winui::request_access_action(*context_, {winui::AccessAction::click, options[40].id});
+  winui::request_access_action(*context_, {winui::AccessAction::click, options[40].id, {}});
   frames(2);
   EXPECT_EQ(pick.selected, entries[40]);
   EXPECT_EQ(pick.scroll, 40.0F - 12.0F);
   // Asking to see a row above the view scrolls to it and selects nothing.
-  winui::request_access_action(*context_, {winui::AccessAction::focus, options[3].id});
+  winui::request_access_action(*context_, {winui::AccessAction::focus, options[3].id, {}});
   frames(2);
   EXPECT_EQ(pick.scroll, 3.0F);
   EXPECT_EQ(pick.selected, entries[40]);
