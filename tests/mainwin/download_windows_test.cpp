@@ -317,6 +317,7 @@ TEST_F(DownloadWindows, AClosedWindowKeepsTheChecksumOnceItWasChecked) {
       ASSERT_TRUE(tov::test::ask_to_close(
           *xvfb_.display(), fmt::format("{:x}", glfwGetX11Window(window("checksum-2")->glfw()))));
     EXPECT_TRUE(steps_until([&] { return !windows_->dialog_states.is_open("checksum-2"); }));
+    EXPECT_TRUE(closed("checksum-2")) << "the native window goes before the next opening";
     EXPECT_EQ(item(1).checksum, verify::parse_checksum(typed));
     EXPECT_EQ(item(1).log.back().text, "Expected checksum set (SHA-256)");
   }

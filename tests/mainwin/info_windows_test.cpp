@@ -256,30 +256,42 @@ TEST_F(InfoWindows, EmailWithoutAMailProgramCopiesTheMessage) {
 }
 
 // About's OK and tell-a-friend's Copy are the windows' default buttons:
-// drawn with the default button's border (and Enter presses them).
+// their edges are drawn as the default button's, unlike the Email button
+// beside Copy (and Enter presses them).
 TEST_F(InfoWindows, AboutsOkAndTellAFriendsCopyAreDrawnAsDefault) {
   install(k_looks[0]); // classic, light
-  const theme::Color edge = winui::colour(theme::Role::button_default_border);
-  ASSERT_NE(edge, winui::colour(theme::Role::button_border)) << "the look tells a default button apart";
+  ASSERT_NE(winui::colour(theme::Role::button_default_border), winui::colour(theme::Role::button_border))
+      << "the look tells a default button apart";
   const float bar = chrome::own_title_bar() ? 32.0F : 0.0F;
-  const auto edge_pixels = [&](const text::RgbaImage& image, winui::Rect button) {
+  // The pixels of the top and bottom edges of a 73 x 21 button at (left, top).
+  const auto edges = [&](const text::RgbaImage& image, int left, int top) {
+    std::vector<theme::Color> out;
+    for (int y : {top, top + 1, top + 19, top + 20})
+      for (int x = left + 4; x < left + 69; ++x)
+        out.push_back(image.pixels[std::size_t(y + int(bar)) * std::size_t(image.width) + std::size_t(x)]);
+    return out;
+  };
+  const auto differing = [](const std::vector<theme::Color>& a, const std::vector<theme::Color>& b) {
     int count = 0;
-    for (int y = int(button.top + bar); y < int(button.bottom + bar) && y < image.height; ++y)
-      for (int x = int(button.left); x < int(button.right) && x < image.width; ++x)
-        count += image.pixels[std::size_t(y) * std::size_t(image.width) + std::size_t(x)] == edge;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+      count += std::abs(a[i].r - b[i].r) + std::abs(a[i].g - b[i].g) + std::abs(a[i].b - b[i].b) > 30;
     return count;
   };
   xvfb_.xdotool("mousemove 1 1"); // nothing hovered
-  open(command::About{}, "about");
-  const text::RgbaImage about = keep("about", "info_about_default_ok");
-  EXPECT_GT(edge_pixels(about, {336, 204, 409, 225}), 40);
-  keys("Return");
-  closes("about");
   open(command::TellFriend{}, "tell-a-friend");
   const text::RgbaImage tell = keep("tell-a-friend", "info_tell_friend_default_copy");
-  EXPECT_GT(edge_pixels(tell, {409 - 73 - 9 - 73 - 9 - 73, 136, 409 - 73 - 9 - 73 - 9, 157}), 40);
+  const int copy_left = 409 - 73 - 9 - 73 - 9 - 73;
+  const auto email = edges(tell, 409 - 73 - 9 - 73, 136);
+  EXPECT_GT(differing(edges(tell, copy_left, 136), email), 40) << "Copy is drawn as Email is";
   keys("Return");
-  ASSERT_FALSE(copied().empty());
+  ASSERT_FALSE(copied().empty()) << "Enter pressed Copy";
+  keys("Escape");
+  closes("tell-a-friend");
+  open(command::About{}, "about");
+  const text::RgbaImage about = keep("about", "info_about_default_ok");
+  EXPECT_GT(differing(edges(about, 336, 204), email), 40) << "OK is drawn as a plain button";
+  keys("Return");
+  closes("about");
 }
 
 TEST_F(InfoWindows, TheExtensionWindowOpensStorePagesSafariStepsAndStopsAsking) {
