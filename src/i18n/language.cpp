@@ -11,6 +11,7 @@
 #include "base/ascii.hpp"
 #include "base/text_case.hpp"
 #include "i18n/catalog.hpp"
+#include "i18n/translations.hpp"
 
 namespace tov::i18n {
 namespace {
@@ -242,9 +243,9 @@ std::string plural_rules_locale(std::string_view code) {
 }
 
 const TranslationState& global_state() {
-  // Only English ships: the table holds English and "pseudo".
+  // English, "pseudo", then the catalogs built into the program.
   static const TranslationState state = [] {
-    TranslationState built{{}};
+    TranslationState built{language_sources(load_translations())};
     for (const std::string& warning : built.warnings())
       std::fprintf(stderr, "translations: %s\n", warning.c_str());
     return built;

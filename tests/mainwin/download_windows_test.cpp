@@ -3,6 +3,8 @@
 // user drives them; every window is pictured in the classic and the
 // design-system looks, light and dark, and once right to left, the
 // pictures kept as test output.
+#include <set>
+
 #include <GLFW/glfw3.h>
 
 #include <fmt/format.h>
@@ -16,12 +18,14 @@
 #include "app/dialogs/file_picker/file_picker.hpp"
 #include "app/dialogs/file_picker/own_dialogs.hpp"
 #include "app/dialogs/properties/properties.hpp"
+#include "app/host/fonts.hpp"
 #include "app/shell/frame_step.hpp"
 #include "app/text/png.hpp"
 #include "app/theme/builtin.hpp"
 #include "app/theme/theme.hpp"
 #include "app/ui/gl_screens.hpp"
 #include "app/winui/paint.hpp"
+#include "app/winui/text.hpp"
 #include "app/worker_support.hpp"
 #include "engine/download/state.hpp"
 #include "i18n/i18n.hpp"
@@ -29,6 +33,11 @@
 #include "support/latch.hpp"
 #include "support/sha256.hpp"
 #include "support/temp_dir.hpp"
+
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+
+#include "support/window_close.hpp"
 
 namespace tov::app {
 namespace {
@@ -233,6 +242,92 @@ TEST_F(DownloadWindows, AFinishedFileIsVerifiedAndAnUnfinishedOneStoresTheChecks
   keys("Escape");
   EXPECT_TRUE(steps_until([&] { return !windows_->dialog_states.is_open("checksum-1"); }));
   EXPECT_EQ(item(0).checksum, verify::parse_checksum(hex_));
+}
+
+// The file-type icon of the download in both looks (in the design look on
+// its tile), and the design look's section headings in the bold face.
+TEST_F(DownloadWindows, PropertiesShowTheFileTypeIconAndBoldHeadings) {
+  xvfb_.xdotool("mousemove 1 1"); // nothing hovered
+  const float bar = chrome::own_title_bar() ? 32.0F : 0.0F;
+  const auto at = [&](const text::RgbaImage& image, int x, int y) {
+    return image.pixels[std::size_t(y + int(bar)) * std::size_t(image.width) + std::size_t(x)];
+  };
+  for (const Look& look : {k_looks[0], k_looks[3]}) {
+    SCOPED_TRACE(look.name);
+    const bool design = std::string_view(look.theme) == "oressa";
+    install(look);
+    open_on(command::Properties{}, 2, "properties-2");
+    const text::RgbaImage image = keep("properties-2", fmt::format("properties_icon_{}", look.name));
+    ASSERT_GT(image.width, 0);
+    // A 32-point picture: many colours where the tile or the window is one.
+    const int left = design ? 30 : 11;
+    const int top = design ? 28 : 11;
+    std::set<std::uint32_t> colours;
+    for (int y = top; y < top + 32; ++y)
+      for (int x = left; x < left + 32; ++x) {
+        const theme::Color c = at(image, x, y);
+        colours.insert(std::uint32_t(c.r) << 16 | std::uint32_t(c.g) << 8 | c.b);
+      }
+    EXPECT_GE(colours.size(), 6u) << "no file-type icon at (" << left << ", " << top << ")";
+    if (design) {
+      // "Save To" at (22, 190): its ink ends where the bold face's text ends.
+      const float bold = winui::layout_text(winui::Font{"tahoma-bold", 12}, "Save To");
+      const float regular = winui::layout_text(winui::dialog_font(), "Save To");
+      ASSERT_GE(bold - regular, 3.0F) << "the faces differ in width";
+      const theme::Color ground = at(image, 300, 186);
+      int right = 0;
+      for (int y = 178; y < 196; ++y)
+        for (int x = 22; x < 300; ++x) {
+          const theme::Color c = at(image, x, y);
+          if (std::abs(c.r - ground.r) + std::abs(c.g - ground.g) + std::abs(c.b - ground.b) > 90)
+            right = std::max(right, x);
+        }
+      EXPECT_NEAR(float(right + 1 - 22), bold, 2.5F) << "regular: " << regular;
+    }
+    keys("Escape");
+    EXPECT_TRUE(steps_until([&] { return !windows_->dialog_states.is_open("properties-2"); }));
+  }
+}
+
+// After a check, every way of closing keeps the checksum the file was
+// checked against: Escape, the Close button and the title bar's close.
+TEST_F(DownloadWindows, AClosedWindowKeepsTheChecksumOnceItWasChecked) {
+  enum class Close { escape, button, title_bar };
+  const std::vector<std::pair<Close, char>> cases{
+      {Close::escape, 'c'}, {Close::button, 'd'}, {Close::title_bar, 'e'}};
+  for (const auto& [close, digit] : cases) {
+    SCOPED_TRACE(digit);
+    const std::string typed(64, digit);
+    open_on(command::VerifyChecksum{}, 2, "checksum-2");
+    auto* state = windows_->dialog_states.find<dialogs::checksum::ChecksumState>("checksum-2");
+    ASSERT_TRUE(state);
+    keys("ctrl+a");
+    type(typed);
+    keys("Return"); // Verify
+    EXPECT_TRUE(steps_until([&] {
+      return dialogs::checksum::status_line(*state).text == "The file does NOT match (SHA-256)";
+    })) << dialogs::checksum::status_line(*state).text;
+    if (close == Close::escape)
+      keep("checksum-2", "checksum_does_not_match");
+    if (close == Close::escape)
+      keys("Escape");
+    else if (close == Close::button)
+      click("checksum-2", 346 + 36, 87 + 30 + 10); // the file's own checksum adds 30
+    else
+      ASSERT_TRUE(tov::test::ask_to_close(
+          *xvfb_.display(), fmt::format("{:x}", glfwGetX11Window(window("checksum-2")->glfw()))));
+    EXPECT_TRUE(steps_until([&] { return !windows_->dialog_states.is_open("checksum-2"); }));
+    EXPECT_TRUE(closed("checksum-2")) << "the native window goes before the next opening";
+    EXPECT_EQ(item(1).checksum, verify::parse_checksum(typed));
+    EXPECT_EQ(item(1).log.back().text, "Expected checksum set (SHA-256)");
+  }
+  // Without a check a close keeps nothing that was typed.
+  open_on(command::VerifyChecksum{}, 2, "checksum-2");
+  keys("ctrl+a");
+  type(hex_);
+  keys("Escape");
+  EXPECT_TRUE(steps_until([&] { return !windows_->dialog_states.is_open("checksum-2"); }));
+  EXPECT_EQ(item(1).checksum, verify::parse_checksum(std::string(64, 'e')));
 }
 
 // The program has no right-to-left catalog to switch to yet, so the

@@ -32,6 +32,7 @@
 #include "app/winui/paint.hpp"
 #include "i18n/i18n.hpp"
 #include "mainwin/dialog_driver.hpp"
+#include "support/env_guard.hpp"
 #include "support/latch.hpp"
 #include "support/temp_dir.hpp"
 
@@ -204,6 +205,93 @@ TEST_F(InfoWindows, TellAFriendCopiesAndMailsTheMessage) {
   EXPECT_TRUE(opened_[0].ends_with("around.%20https%3A%2F%2Ftolvane.org")) << opened_[0];
   click("tell-a-friend", 409 - 36, 136 + 10); // Close
   closes("tell-a-friend");
+}
+
+// A desktop without a mail program: its opener fails for the mail address,
+// and the message goes to the clipboard instead.
+TEST_F(InfoWindows, EmailWithoutAMailProgramCopiesTheMessage) {
+  const fs::path bin = dir_.path() / "no-mail-bin";
+  const fs::path asked = dir_.path() / "asked";
+  fs::create_directories(bin);
+  {
+    std::ofstream script(bin / "xdg-open");
+    script << "#!/bin/sh\necho \"$1\" >> '" << asked.string() << "'\nexit 3\n";
+  }
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  const std::string path = bin.string() + ":" + std::getenv("PATH");
+  const tov::test::EnvGuard opener("PATH", path.c_str());
+  app_->hooks.open_path = {}; // the desktop's opener, not the test's
+  open(command::TellFriend{}, "tell-a-friend");
+  auto* state = windows_->dialog_states.find<dialogs::TellFriendState>("tell-a-friend");
+  ASSERT_TRUE(state);
+  const std::string message =
+      "I download with Kestrun Download Manager: fast, free, and easy to find your way around. "
+      "https://tolvane.org";
+  struct Case {
+    bool busy;
+    const char* status;
+    dialogs::StatusKind kind;
+    const char* picture;
+  };
+  for (const Case& c : {Case{false, "No mail app: the message is copied, paste it in your mail.",
+                             dialogs::StatusKind::report, "info_tell_friend_no_mail_app"},
+                        Case{true, "No mail app opened.", dialogs::StatusKind::failure,
+                             "info_tell_friend_no_mail_app_clipboard_busy"}}) {
+    SCOPED_TRACE(c.status);
+    clipboard_busy() = c.busy;
+    const std::size_t before = copied().size();
+    click("tell-a-friend", 409 - 73 - 9 - 36, 136 + 10); // Email
+    EXPECT_TRUE(steps_until([&] { return state->status_text == c.status; })) << state->status_text;
+    EXPECT_EQ(state->status_kind, c.kind);
+    ASSERT_EQ(copied().size(), before + 1);
+    EXPECT_EQ(copied().back(), message);
+    keep("tell-a-friend", c.picture);
+  }
+  std::ifstream in(asked);
+  const std::string addresses{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_TRUE(addresses.starts_with("mailto:?subject=Kestrun%20Download%20Manager&body=I%20download"))
+      << addresses;
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_TRUE(windows_->dialog_states.is_open("tell-a-friend")) << "the window stays";
+}
+
+// About's OK and tell-a-friend's Copy are the windows' default buttons:
+// their edges are drawn as the default button's, unlike the Email button
+// beside Copy (and Enter presses them).
+TEST_F(InfoWindows, AboutsOkAndTellAFriendsCopyAreDrawnAsDefault) {
+  install(k_looks[0]); // classic, light
+  ASSERT_NE(winui::colour(theme::Role::button_default_border), winui::colour(theme::Role::button_border))
+      << "the look tells a default button apart";
+  const float bar = chrome::own_title_bar() ? 32.0F : 0.0F;
+  // The pixels of the top and bottom edges of a 73 x 21 button at (left, top).
+  const auto edges = [&](const text::RgbaImage& image, int left, int top) {
+    std::vector<theme::Color> out;
+    for (int y : {top, top + 1, top + 19, top + 20})
+      for (int x = left + 4; x < left + 69; ++x)
+        out.push_back(image.pixels[std::size_t(y + int(bar)) * std::size_t(image.width) + std::size_t(x)]);
+    return out;
+  };
+  const auto differing = [](const std::vector<theme::Color>& a, const std::vector<theme::Color>& b) {
+    int count = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+      count += std::abs(a[i].r - b[i].r) + std::abs(a[i].g - b[i].g) + std::abs(a[i].b - b[i].b) > 30;
+    return count;
+  };
+  xvfb_.xdotool("mousemove 1 1"); // nothing hovered
+  open(command::TellFriend{}, "tell-a-friend");
+  const text::RgbaImage tell = keep("tell-a-friend", "info_tell_friend_default_copy");
+  const int copy_left = 409 - 73 - 9 - 73 - 9 - 73;
+  const auto email = edges(tell, 409 - 73 - 9 - 73, 136);
+  EXPECT_GT(differing(edges(tell, copy_left, 136), email), 40) << "Copy is drawn as Email is";
+  keys("Return");
+  ASSERT_FALSE(copied().empty()) << "Enter pressed Copy";
+  keys("Escape");
+  closes("tell-a-friend");
+  open(command::About{}, "about");
+  const text::RgbaImage about = keep("about", "info_about_default_ok");
+  EXPECT_GT(differing(edges(about, 336, 204), email), 40) << "OK is drawn as a plain button";
+  keys("Return");
+  closes("about");
 }
 
 TEST_F(InfoWindows, TheExtensionWindowOpensStorePagesSafariStepsAndStopsAsking) {

@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "app/app_support.hpp"
+#include "app/core/app/asks.hpp"
 #include "app/dialogs/existing_files/existing_files.hpp"
 #include "app/dialogs/grabber/grabber.hpp"
+#include "support/env_guard.hpp"
 
 namespace tov::show_names {
 namespace {
@@ -167,6 +170,31 @@ TEST_F(ShowNamesState, TheGrabberOpenedByItsNameShowsSampleLinksUnlessItHoldsLin
   })) << "sizes known, nothing asked of the example hosts";
   run(*app, {{"grabber", ""}});
   EXPECT_EQ(grabber->rows.size(), 6u) << "a grabber that holds links keeps them";
+}
+
+} // namespace
+} // namespace tov::show_names
+
+namespace tov::show_names {
+namespace {
+
+// "theme-add" loads the theme file its detail names into the themes folder
+// and chooses it; a file that is no theme says so in a notice.
+TEST_F(ShowNamesState, ThemeAddLoadsTheNamedFileAndChoosesIt) {
+  const tov::test::EnvGuard data("TOV_DATA_DIR", (dir_ / "tov-data").string().c_str());
+  auto app = make();
+  const std::filesystem::path file = dir_ / "chosen" / "Night Sky.toml";
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file) << "inherits = \"oressa\"\n";
+  run(*app, {{"theme-add", file.string()}});
+  EXPECT_EQ(app->settings.theme, "night-sky");
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "tov-data" / "themes" / "night-sky.toml"));
+  EXPECT_FALSE(app->pickers.holds("app-theme-file")) << "no picker: the file is named";
+
+  run(*app, {{"theme-add", (dir_ / "chosen" / "notes.txt").string()}});
+  EXPECT_EQ(app->settings.theme, "night-sky");
+  const auto notice = app::newest_notice(*app);
+  ASSERT_TRUE(notice) << "a file that is no theme says so";
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "app/dialogs/video/video.hpp"
 #include "app/host/input_glue.hpp"
 #include "app/model/category_folder.hpp"
+#include "app/options/theme_file.hpp"
 #include "app/options/window.hpp"
 
 namespace tov::show_names {
@@ -148,10 +149,10 @@ bool opens_here(std::string_view name) {
   // The names that run a command ("about", "language", "find", "delete"...)
   // are the application hook's; a window one of them needs drawn here joins
   // this table.
-  static constexpr std::array<std::string_view, 17> k_names{
-      "menu",          "context",        "zoom",    "minimized", "existing-files",  "extension",
-      "safari-steps",  "progress",       "grabber", "options",   "video-subs",      "video-adaptive",
-      "video-helpers", "video-playlist", "gallery", "helpers",   "drop-target-menu"};
+  static constexpr std::array<std::string_view, 18> k_names{
+      "menu",          "context",        "zoom",    "minimized", "existing-files",   "extension",
+      "safari-steps",  "progress",       "grabber", "options",   "video-subs",       "video-adaptive",
+      "video-helpers", "video-playlist", "gallery", "helpers",   "drop-target-menu", "theme-add"};
   return std::ranges::find(k_names, name) != k_names.end();
 }
 
@@ -181,6 +182,8 @@ void carry_out(app::App& app, ShownWindows& shown, dialogs::DialogStates& states
       dialogs::gallery::open_gallery_window(states, app::sample_gallery_window(app));
     else if (name == "helpers")
       dialogs::open_helper_programs(states);
+    else if (name == "theme-add")
+      options::load_theme_file(app, request.detail);
     else if (name == "drop-target-menu" && main)
       show_drop_target_menu(app, main_state, *main);
     else if (auto* shown_options = states.find<options::OptionsState>(options::k_options_name);

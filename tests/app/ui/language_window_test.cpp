@@ -3,6 +3,8 @@
 // states, light, dark and mirrored, compared with the reference pictures.
 #include "app/dialogs/language/language_window.hpp"
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "app/app_support.hpp"
@@ -11,6 +13,7 @@
 #include "app/shell/frame_step.hpp"
 #include "app/theme/builtin.hpp"
 #include "app/theme/theme.hpp"
+#include "app/winui/access.hpp"
 #include "app/winui/text_box.hpp"
 #include "gl_screens.hpp"
 #include "i18n/i18n.hpp"
@@ -119,6 +122,59 @@ TEST_F(LanguageWindowInput, ClicksKeysAndTheWheelMoveTheList) {
 
   click(295 + 36, buttons_y());
   EXPECT_EQ(outcome.kind, OutcomeKind::cancelled);
+}
+
+// Assistive technology reads the list as one list box of options, the rows
+// out of view too, and can pick or bring up a row that is out of view.
+TEST_F(LanguageWindowInput, EveryRowIsAnOptionOfTheLanguageListBox) {
+  frames(3);
+  press(winui::home, true); // the top of the list, "Windows' language" selected
+  const std::vector<Entry> entries = list_entries(offered_table(), pick);
+  ASSERT_GT(entries.size(), 40u);
+  const auto nodes = [&] {
+    std::vector<winui::AccessNode> all(winui::access_tree(*context_).begin(),
+                                       winui::access_tree(*context_).end());
+    return all;
+  };
+  std::optional<winui::AccessNode> list;
+  for (const winui::AccessNode& node : nodes())
+    if (node.role == winui::AccessRole::listbox && node.label == "Language")
+      list = node;
+  ASSERT_TRUE(list) << "no list box named Language";
+  EXPECT_EQ(list->item_count, entries.size());
+  std::vector<winui::AccessNode> options;
+  for (const winui::AccessNode& node : nodes())
+    if (node.role == winui::AccessRole::option && node.parent == list->id)
+      options.push_back(node);
+  ASSERT_EQ(options.size(), entries.size());
+  std::set<ImGuiID> ids;
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    SCOPED_TRACE(i);
+    ids.insert(options[i].id);
+    EXPECT_EQ(options[i].index, i);
+    EXPECT_EQ(options[i].item_count, entries.size());
+    EXPECT_EQ(options[i].selected, i == 0);
+    EXPECT_EQ(options[i].offscreen, i > visible_rows);
+    EXPECT_EQ(options[i].label, row_accessible_name(row_texts(entries[i], i18n::default_language_code())));
+    // Out of view, a row sits where it would be: 26 points a row below the first.
+    EXPECT_FLOAT_EQ(options[i].rect.top - options[0].rect.top, 26.0F * float(i));
+  }
+  EXPECT_EQ(ids.size(), options.size()) << "each row its own identity";
+  EXPECT_EQ(list->active_descendant, options[0].id);
+  EXPECT_NE(options[2].label.find("Albanian"), std::string::npos) << options[2].label;
+
+  // A click of assistive technology on a row below the view selects it and
+  // scrolls it to the last visible place.
+  winui::request_access_action(*context_, {winui::AccessAction::click, options[40].id, {}});
+  frames(2);
+  EXPECT_EQ(pick.selected, entries[40]);
+  EXPECT_EQ(pick.scroll, 40.0F - 12.0F);
+  // Asking to see a row above the view scrolls to it and selects nothing.
+  winui::request_access_action(*context_, {winui::AccessAction::focus, options[3].id, {}});
+  frames(2);
+  EXPECT_EQ(pick.scroll, 3.0F);
+  EXPECT_EQ(pick.selected, entries[40]);
+  EXPECT_EQ(outcome.kind, OutcomeKind::keep_open);
 }
 
 class LanguageWindowScreens : public test::GlWindowTest {

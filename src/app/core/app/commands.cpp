@@ -19,7 +19,9 @@
 #include "app/core/actions/start.hpp"
 #include "app/core/app/columns.hpp"
 #include "app/core/app/zoom.hpp"
+#include "app/core/desktop/clipboard.hpp"
 #include "app/core/desktop/launch.hpp"
+#include "app/core/desktop/open_with.hpp"
 #include "app/core/desktop/show_main.hpp"
 #include "app/core/health/crash_link.hpp"
 #include "app/core/health/renderer_records.hpp"
@@ -28,6 +30,7 @@
 #include "app/core/torrents/torrent_items.hpp"
 #include "app/core/torrents/torrent_requests.hpp"
 #include "app/core/torrents/torrent_sharing.hpp"
+#include "app/core/torrents/torrents.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/model/task.hpp"
 #include "app/settings/display_order.hpp"
@@ -35,6 +38,8 @@
 #include "i18n/i18n.hpp"
 #include "ipc/datadir.hpp"
 #include "ipc/envelope.hpp"
+#include "torrent/magnet.hpp"
+#include "torrent/metainfo.hpp"
 
 namespace tov::app {
 namespace {
@@ -200,6 +205,32 @@ void verify_checksum(App& app, std::uint64_t id) {
     to_window_on(app, command::VerifyChecksum{}, id);
 }
 
+// The torrent's magnet link from its kept .torrent file; without one, the
+// address it was added from.
+void copy_magnet(App& app, std::uint64_t id) {
+  const auto* item = app.find(id);
+  if (!item || !item->torrent)
+    return;
+  std::optional<std::string> link;
+  if (const auto* context = torrent_context(app); context && !item->torrent->hash.empty())
+    if (auto bytes = torrent::read_torrent_file(torrents::kept_torrent_file(*context, item->torrent->hash)))
+      link = torrent::magnet_from_torrent(*bytes);
+  if (!winui::copy_text(link ? *link : item->url))
+    log::logger("tolvane::app")->warn("copy magnet link: the clipboard took nothing");
+}
+
+// The themes folder of the data folder, made when missing (a failure is
+// dropped: the file manager says what it finds).
+void open_themes_folder(App& app) {
+  const auto data = ipc::data_dir();
+  if (!data)
+    return;
+  const std::filesystem::path folder = *data / "themes";
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  open_path(app, folder.string());
+}
+
 void refresh_address(App& app, std::uint64_t id) {
   if (const auto* item = app.find(id); item && item->runtime.request && item->runtime.request->referer)
     open_path(app, *item->runtime.request->referer);
@@ -245,11 +276,16 @@ bool run_download_command(App& app, const UiCommand& command, const Ids& targets
            command.is<command::TorrentInOrder>() || command.is<command::TorrentEndsFirst>() ||
            command.is<command::TorrentRecheck>() || command.is<command::TorrentReannounce>() ||
            command.is<command::TorrentAddTrackers>() || command.is<command::TorrentFiles>() ||
-           command.is<command::OpenWith>();
+           command.is<command::OpenWith>() || command.is<command::TorrentCopyMagnet>();
   } else if (command.is<command::Redownload>())
     request_redownload(app, *single);
   else if (command.is<command::Open>())
     open_download(app, *single);
+  else if (command.is<command::OpenWith>()) {
+    if (const auto* item = app.find(*single))
+      launch::open_with_detached(item->dest);
+  } else if (command.is<command::TorrentCopyMagnet>())
+    copy_magnet(app, *single);
   else if (command.is<command::OpenFolder>()) {
     if (const auto* item = app.find(*single))
       open_path(app, item->dest.parent_path().string());
@@ -380,6 +416,8 @@ bool run_state_command(App& app, const UiCommand& command) {
     start_picker(app, "app-torrent-file",
                  open_file_request(std::string(i18n::tr("Open torrent file")),
                                    {{std::string(i18n::tr("Torrent files")), {"torrent"}}}));
+  else if (command.is<command::OpenThemesFolder>())
+    open_themes_folder(app);
   else if (command.is<command::AddThemeFile>())
     start_picker(app, "app-theme-file",
                  open_file_request(

@@ -7,6 +7,7 @@
 //
 // Threads: any; returns at once.
 
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,12 @@ namespace tov::launch {
 
 void open_detached(std::string_view target);
 void open_path_detached(std::string target);
+
+// The same, waiting for the opener to end, for a caller that must know
+// whether a program took the target (a mail address with no mail program):
+// the error says how the opener failed. `opener` stands in for `xdg-open`
+// (tests). Not for the UI thread.
+std::expected<void, std::string> open_and_wait(const std::string& target,
+                                               const std::string& opener = "xdg-open");
 
 } // namespace tov::launch

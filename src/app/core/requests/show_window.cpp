@@ -72,7 +72,6 @@ const std::vector<CommandName>& command_names() {
       {"video-page", command::VideoPage{}},
       {"speedlimit", command::LimiterSettings{}},
       {"options", command::Options{}},
-      {"theme-add", command::AddThemeFile{}},
       {"move-rename", command::MoveRename{}},
       {"tell-friend", command::TellFriend{}},
       {"torrent-settings", command::TorrentSettings{}},
@@ -120,6 +119,10 @@ bool run_named_command(App& app, const ShowRequest& request) {
     // The last download's; the window selects the tab the detail names.
     if (!app.items.empty())
       add_status_window(app, app.items.back().id);
+    return true;
+  }
+  if (request.name == "theme") {
+    run_command(app, command::Theme{request.detail});
     return true;
   }
   if (request.name == "tray") {

@@ -114,7 +114,7 @@ info::InfoAnswer about_ui(float width, float x, float y) {
   set_extra_height(k_name, info::about_extra_height(sponsor_y));
 
   const auto ok = info::button_at(winui::Rect{x + 336, y + 204 + extra, x + 409, y + 225 + extra}, "OK",
-                                  winui::ButtonKind::normal, true);
+                                  winui::ButtonKind::default_, true);
   if (ok.clicked || winui::escape_pressed() || (winui::enter_pressed() && !ok.took_enter))
     answer.answer = DialogAnswer::done;
   return answer;

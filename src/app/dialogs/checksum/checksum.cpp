@@ -119,10 +119,13 @@ void show_checksum(app::App& app, DialogWindows& windows, DialogStates& states) 
     if (answer.is_none())
       continue;
     const std::uint64_t id = state->id;
+    const std::optional<verify::Hash> kept = answer.kind == ChecksumWindowAnswer::Kind::store
+                                                 ? answer.hash
+                                                 : checksum::checksum_kept_on_close(*state);
     checksum::window_closed(*state);
     states.close(name);
-    if (answer.kind == ChecksumWindowAnswer::Kind::store && answer.hash)
-      checksum::store_checksum(app, id, *answer.hash);
+    if (kept)
+      checksum::store_checksum(app, id, *kept);
   }
 }
 

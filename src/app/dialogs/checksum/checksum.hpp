@@ -43,7 +43,8 @@ bool open_checksum_window(app::App& app, Openers& openers, const app::UiCommand&
 ChecksumWindowAnswer checksum_ui(checksum::ChecksumState& state, float width, float x, float y);
 
 // Draws every open checksum window; starts the checks and stores what OK
-// gives; closes a window whose download left the list.
+// gives, or what a close after a check keeps; closes a window whose
+// download left the list.
 void show_checksum(app::App& app, DialogWindows& windows, DialogStates& states);
 
 } // namespace tov::dialogs

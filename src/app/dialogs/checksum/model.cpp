@@ -105,6 +105,13 @@ void store_checksum(app::App& app, std::uint64_t id, const verify::Hash& hash) {
   app.list_dirty = true;
 }
 
+std::optional<verify::Hash> checksum_kept_on_close(const ChecksumState& state) {
+  // Editing the text forgets the check, so a check here is one of this text.
+  if (!state.slot)
+    return std::nullopt;
+  return verify::parse_checksum(state.text);
+}
+
 void window_closed(ChecksumState& state) {
   if (checking(state) && state.check)
     state.check->report->store(true);

@@ -1,8 +1,8 @@
 #pragma once
 // The rules of a download's checksum window, on plain values: the text the
 // user typed, the check of a finished file that runs on a worker, the
-// status line, and storing an expected checksum (only when asked: OK on an
-// unfinished download; closing never stores).
+// status line, and storing an expected checksum (OK on an unfinished
+// download; a close, once a check exists, keeps what was checked).
 //
 // Threads: the UI thread; the check's answer arrives through its slot.
 
@@ -71,6 +71,11 @@ bool start_check(app::App& app, ChecksumState& state);
 
 // Stores `hash` as the download's expected checksum and logs it.
 void store_checksum(app::App& app, std::uint64_t id, const verify::Hash& hash);
+
+// What a close (Close, Escape, the title bar) stores: the typed checksum
+// once a check of it exists (running or done), since the user checked the
+// file against it; nothing before a check or when the text reads as none.
+std::optional<verify::Hash> checksum_kept_on_close(const ChecksumState& state);
 
 // The window goes: a check still running tells its answer as a notice.
 void window_closed(ChecksumState& state);

@@ -1,8 +1,14 @@
 #include "app/dialogs/info/tell_friend.hpp"
 
 #include <array>
+#include <system_error>
+#include <thread>
 
+#include <pthread.h>
+
+#include "app/core/app/shared_ops.hpp"
 #include "app/core/desktop/clipboard.hpp"
+#include "app/core/desktop/launch.hpp"
 #include "app/core/help/help_pages.hpp"
 #include "app/dialogs/frame/memory.hpp"
 #include "app/dialogs/info/model.hpp"
@@ -13,6 +19,7 @@
 #include "app/winui/keys.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/wrap.hpp"
+#include "base/log.hpp"
 #include "i18n/i18n.hpp"
 
 namespace tov::dialogs {
@@ -48,7 +55,7 @@ info::InfoAnswer tell_a_friend_ui(TellFriendState& state, std::string_view messa
   const auto at = [&](std::size_t i) {
     return winui::Rect{x + places[i].first, row, x + places[i].first + places[i].second, row + 21};
   };
-  const auto copy = info::button_at(at(0), "Copy", winui::ButtonKind::normal, true);
+  const auto copy = info::button_at(at(0), "Copy", winui::ButtonKind::default_, true);
   const auto email = info::button_at(at(1), "Email", winui::ButtonKind::normal, false);
   const auto close = info::button_at(at(2), "Close", winui::ButtonKind::normal, false);
   if (state.status_kind != StatusKind::none) {
@@ -71,17 +78,61 @@ info::InfoAnswer tell_a_friend_ui(TellFriendState& state, std::string_view messa
   return answer;
 }
 
+namespace {
+
+// No mail program took the address: the message goes to the clipboard, and
+// the status line says which of the two happened.
+void mail_not_taken(TellFriendState& state, std::string_view message) {
+  const bool copied = winui::copy_text(message);
+  state.status_text =
+      copied ? "No mail app: the message is copied, paste it in your mail." : "No mail app opened.";
+  state.status_kind = copied ? StatusKind::report : StatusKind::failure;
+}
+
+// The mail address goes to the desktop on a thread of its own, which tells
+// whether a program took it. The program's own opener (tests, where it is
+// set) and an off-screen run take it as before.
+void send_mail(app::App& app, TellFriendState& state, std::string address) {
+  if (app.hooks.open_path || app::offscreen_on()) {
+    help::open_link(app.hooks, std::move(address));
+    return;
+  }
+  const app::ResultSlot<std::expected<void, std::string>> slot;
+  state.mail = slot;
+  try {
+    std::thread([slot, address = std::move(address), wake = app.wake] {
+      ::pthread_setname_np(::pthread_self(), "mail");
+      slot.store(launch::open_and_wait(address));
+      if (wake)
+        wake();
+    }).detach();
+  } catch (const std::system_error& error) {
+    slot.store(std::unexpected(std::string(error.what())));
+  }
+}
+
+} // namespace
+
 void show_tell_friend(app::App& app, DialogWindows& windows, DialogStates& states) {
   TellFriendState* state = states.find<TellFriendState>(k_tell_friend_name);
   if (!state)
     return;
   const std::string message = info::message_to_share();
+  if (state->mail)
+    if (auto outcome = state->mail->take()) {
+      state->mail.reset();
+      if (!*outcome) {
+        log::logger("tolvane::app")
+            ->warn("tell a friend: no mail program took the message: {}", outcome->error());
+        mail_not_taken(*state, message);
+      }
+    }
   const auto body = [&](float width, float x, float y) {
     return tell_a_friend_ui(*state, message, width, x, y);
   };
   const info::InfoAnswer answer = show_dialog_window(windows, tell_friend_window(), body);
   if (answer.open)
-    help::open_link(app.hooks, *answer.open);
+    send_mail(app, *state, *answer.open);
   if (answer.closes())
     states.close(k_tell_friend_name);
 }

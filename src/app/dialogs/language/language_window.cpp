@@ -11,6 +11,7 @@
 #include "app/dialogs/info/server_line.hpp"
 #include "app/host/fonts.hpp"
 #include "app/host/frame_request.hpp"
+#include "app/winui/access.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/paint.hpp"
@@ -74,12 +75,43 @@ struct RowHit {
   bool hovered = false;
 };
 
-RowHit row_interaction(Rect screen, std::size_t index) {
+// A row's toolkit identity, ("language-row", index), drawn or not.
+ImGuiID row_id(std::size_t index) {
   ImGui::PushID("language-row");
   ImGui::PushID(static_cast<int>(index));
   const ImGuiID id = ImGui::GetID("row");
   ImGui::PopID();
   ImGui::PopID();
+  return id;
+}
+
+// Every row, in the view or not, is an option of the list for assistive
+// technology: its name, selected state, place and the entry count. A row
+// out of view sits at its place above or below the frame; clicking it
+// selects it and scrolls to it, asking to see it only scrolls.
+void row_accessibility(FrameInput& input, Rect screen, const Entry& entry, bool selected, std::size_t index,
+                       std::size_t count, bool in_view) {
+  winui::AccessNode node;
+  node.id = row_id(index);
+  node.role = winui::AccessRole::option;
+  node.label = row_accessible_name(row_texts(entry, i18n::default_language_code()));
+  node.selected = selected;
+  node.index = index;
+  node.item_count = count;
+  node.offscreen = !in_view;
+  node.rect = screen;
+  if (winui::take_access_request(node.id, winui::AccessAction::click)) {
+    input.clicked_row = index;
+    if (!in_view)
+      input.scroll_request = index;
+  } else if (!in_view && winui::take_access_request(node.id, winui::AccessAction::focus)) {
+    input.scroll_request = index;
+  }
+  winui::add_access_node(std::move(node));
+}
+
+RowHit row_interaction(Rect screen, std::size_t index) {
+  const ImGuiID id = row_id(index);
   const ImRect bb(screen.left, screen.top, screen.right, screen.bottom);
   RowHit hit;
   if (!ImGui::ItemAdd(bb, id))
@@ -189,18 +221,35 @@ Outcome language_window(const i18n::TranslationState& table, float left, float t
     pick.selected = before.front();
 
   const std::size_t first = static_cast<std::size_t>(std::max(0.0F, std::floor(pick.scroll)));
+  const std::size_t past_view = std::min(count, first + visible_rows + 1);
   const Rect inner_screen = on_screen({inner.left, inner.top, rows_right, inner.bottom});
+  winui::AccessNode list;
+  list.id = ImGui::GetID("language-list");
+  list.role = winui::AccessRole::listbox;
+  list.label = std::string(i18n::tr("Language"));
+  list.rect = screen_frame;
+  list.item_count = count;
+  for (std::size_t i = 0; i < count; ++i)
+    if (before[i] == pick.selected)
+      list.active_descendant = row_id(i);
+  winui::add_access_node(std::move(list));
   ImGui::PushClipRect(ImVec2(inner_screen.left, inner_screen.top),
                       ImVec2(inner_screen.right, inner_screen.bottom), true);
-  for (std::size_t i = first; i < count && i < first + visible_rows + 1; ++i) {
-    const float row_top = inner.top + static_cast<float>(i - first) * k_row_height;
+  for (std::size_t i = 0; i < count; ++i) {
+    const winui::AccessParent in_list(ImGui::GetID("language-list"));
+    // Rows out of view keep their place: above the frame or below it.
+    const float row_top = inner.top + (static_cast<float>(i) - static_cast<float>(first)) * k_row_height;
     const Rect row{inner.left, row_top, rows_right, row_top + k_row_height};
-    const RowHit hit = row_interaction(on_screen(row), i);
-    if (hit.clicked)
-      input.clicked_row = i;
-    if (hit.double_clicked)
-      input.double_clicked_row = i;
-    draw_row(painter, row, before[i], before[i] == pick.selected, hit);
+    const bool in_view = i >= first && i < past_view;
+    if (in_view) {
+      const RowHit hit = row_interaction(on_screen(row), i);
+      if (hit.clicked)
+        input.clicked_row = i;
+      if (hit.double_clicked)
+        input.double_clicked_row = i;
+      draw_row(painter, row, before[i], before[i] == pick.selected, hit);
+    }
+    row_accessibility(input, on_screen(row), before[i], before[i] == pick.selected, i, count, in_view);
   }
   ImGui::PopClipRect();
   if (count == 0)

@@ -12,9 +12,11 @@
 #include "app/dialogs/util/utilities.hpp"
 #include "app/model/status_text.hpp"
 #include "app/theme/theme.hpp"
+#include "app/winui/access.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
 #include "app/winui/fit.hpp"
+#include "app/winui/icon.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/paint.hpp"
 #include "app/winui/readonly.hpp"
@@ -131,6 +133,8 @@ Places classic_look(ImDrawList& painter, ImVec2 o, const model::Item& item, them
   float c = 87;
   for (std::string_view label : k_labels)
     c = std::max(c, winui::text_width(label, 0) + 1);
+  winui::icon(painter, winui::FileTypeLarge{winui::file_type_of(item.file_name).extension}, o.x + 11,
+              o.y + 11);
   copyable_row(painter, o, c, 31, item.file_name, ink);
   winui::etched_line(painter, o.x + 11, o.y + 50, 456);
   const std::array<std::pair<std::string_view, std::string>, 4> rows{{
@@ -183,7 +187,8 @@ void heading(ImDrawList& painter, ImVec2 o, float x, float y, std::string_view e
   std::string text(i18n::tr(english));
   while (!text.empty() && text.back() == ':')
     text.pop_back();
-  winui::caption(painter, o.x + x, o.y + y, text, winui::colour(theme::Role::text_muted));
+  winui::paint_text(painter, winui::Font{"tahoma-bold", 12}, o.x + x, o.y + y, text,
+                    winui::colour(theme::Role::text_muted));
 }
 
 // The design-system look: a header with the file's type, a card with size
@@ -197,6 +202,8 @@ Places design_look(ImDrawList& painter, ImVec2 o, const model::Item& item, theme
   const Rect tile = on_screen(at(20, 18, 72, 70));
   painter.AddRectFilled({tile.left, tile.top}, {tile.right, tile.bottom},
                         winui::to_imgui(winui::colour(theme::Role::selection)), 15);
+  winui::icon(painter, winui::FileTypeLarge{winui::file_type_of(item.file_name).extension}, o.x + 30,
+              o.y + 28);
   copyable_row(painter, o, 86, 40, item.file_name, ink);
   const std::string type_status =
       fmt::format("{}  \u00b7  {}", file_type_name(item.file_name), model::status_cell_text(item));
@@ -287,7 +294,12 @@ PropertiesAnswer properties_ui(properties::PropertiesState& state, const Propert
   (void)winui::text_field(on_screen(at.description), state.description, true, false);
   (void)edit_or_show(at.referer, state.referer, can.editable, "props-referer");
   (void)edit_or_show(at.user, state.user, can.editable, "props-user");
-  (void)winui::text_field(on_screen(at.password), state.password, can.editable, true);
+  const winui::EditResponse password =
+      winui::text_field(on_screen(at.password), state.password, can.editable, true);
+  // The design look's headings are painted in the bold face, not as
+  // captions: the field keeps its name all the same.
+  if (theme::is_oressa())
+    winui::set_access_label(password.id, std::string(i18n::tr("Password")));
   if (state.service) {
     bool through = !state.direct;
     const std::string label =

@@ -1,0 +1,269 @@
+// The commands that hand a download or a folder to the desktop: "Open
+// with..." through the desktop portal's chooser (a stand-in portal on a
+// private bus records what it was asked), the themes folder, a torrent's
+// magnet link to the clipboard; and the show requests that choose a theme.
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "app/core/app/commands.hpp"
+#include "app/core/desktop/clipboard.hpp"
+#include "app/core/desktop/open_with.hpp"
+#include "app/core/requests/show_window.hpp"
+#include "app_support.hpp"
+#include "base/runtime.hpp"
+#include "engine/download/engine_context.hpp"
+#include "support/env_guard.hpp"
+#include "support/latch.hpp"
+#include "support/private_bus.hpp"
+#include "torrent/magnet.hpp"
+#include "torrent/session.hpp"
+
+namespace tov::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SessionBus : tov::test::PrivateBus {
+  SessionBus() : PrivateBus(std::string(TOV_TEST_FIXTURES) + "/keyring/session-bus.conf") {}
+};
+
+// org.freedesktop.portal.Desktop with OpenURI's OpenFile: records the file
+// behind the handed descriptor and the "ask" option of each call.
+class FakePortal {
+public:
+  struct Call {
+    std::string file;
+    bool ask = false;
+  };
+  explicit FakePortal(std::string address) {
+    thread_ = std::thread([this, address = std::move(address)] { run(address); });
+    ready_.wait();
+  }
+  ~FakePortal() {
+    stop_ = true;
+    thread_.join();
+  }
+  FakePortal(const FakePortal&) = delete;
+  FakePortal& operator=(const FakePortal&) = delete;
+  bool owned() const { return owned_; }
+  std::vector<Call> calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+private:
+  static int on_open_file(sd_bus_message* m, void* data, sd_bus_error*) {
+    auto* self = static_cast<FakePortal*>(data);
+    const char* parent = nullptr;
+    int fd = -1;
+    if (sd_bus_message_read(m, "sh", &parent, &fd) < 0)
+      return -EINVAL;
+    Call call;
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096] = {};
+    if (const ssize_t n = ::readlink(link, target, sizeof target - 1); n > 0)
+      call.file.assign(target, std::size_t(n));
+    sd_bus_message_enter_container(m, SD_BUS_TYPE_ARRAY, "{sv}");
+    while (sd_bus_message_enter_container(m, SD_BUS_TYPE_DICT_ENTRY, "sv") > 0) {
+      const char* key = nullptr;
+      sd_bus_message_read(m, "s", &key);
+      if (key && std::strcmp(key, "ask") == 0) {
+        int ask = 0;
+        sd_bus_message_read(m, "v", "b", &ask);
+        call.ask = ask != 0;
+      } else {
+        sd_bus_message_skip(m, "v");
+      }
+      sd_bus_message_exit_container(m);
+    }
+    sd_bus_message_exit_container(m);
+    {
+      std::lock_guard lock(self->mutex_);
+      self->calls_.push_back(std::move(call));
+    }
+    return sd_bus_reply_method_return(m, "o", "/org/freedesktop/portal/desktop/request/1_1/tov");
+  }
+  void run(const std::string& address) {
+    static const sd_bus_vtable vtable[] = {
+        SD_BUS_VTABLE_START(0),
+        SD_BUS_METHOD("OpenFile", "sha{sv}", "o", on_open_file, SD_BUS_VTABLE_UNPRIVILEGED),
+        SD_BUS_VTABLE_END};
+    sd_bus* bus = nullptr;
+    sd_bus_slot* slot = nullptr;
+    if (sd_bus_new(&bus) >= 0 && sd_bus_set_address(bus, address.c_str()) >= 0 &&
+        sd_bus_set_bus_client(bus, 1) >= 0 && sd_bus_start(bus) >= 0 &&
+        sd_bus_add_object_vtable(bus, &slot, "/org/freedesktop/portal/desktop",
+                                 "org.freedesktop.portal.OpenURI", vtable, this) >= 0 &&
+        sd_bus_request_name(bus, "org.freedesktop.portal.Desktop", 0) >= 0)
+      owned_ = true;
+    ready_.release();
+    while (owned_ && !stop_) {
+      if (sd_bus_process(bus, nullptr) > 0)
+        continue;
+      sd_bus_wait(bus, 50'000); // wakes to see `stop_`
+    }
+    sd_bus_slot_unref(slot);
+    sd_bus_flush_close_unref(bus);
+  }
+
+  std::thread thread_;
+  tov::test::Latch ready_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> owned_{false};
+  std::mutex mutex_;
+  std::vector<Call> calls_;
+};
+
+class DesktopCommands : public test::AppTest {
+protected:
+  void SetUp() override {
+    file_ = dir_ / "in" / "report.pdf";
+    fs::create_directories(file_.parent_path());
+    std::ofstream(file_) << "pdf";
+    // The fallback's opener: records what it was handed, and fails when told.
+    bin_ = dir_ / "bin";
+    fs::create_directories(bin_);
+    std::ofstream(bin_ / "opener") << "#!/bin/sh\necho \"$1\" >> '" << (dir_ / "opened").string()
+                                   << "'\nexit \"${OPENER_EXIT:-0}\"\n";
+    fs::permissions(bin_ / "opener", fs::perms::owner_all);
+  }
+  std::string opened() const {
+    std::ifstream in(dir_ / "opened");
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  fs::path file_;
+  fs::path bin_;
+};
+
+TEST_F(DesktopCommands, OpenWithAsksThePortalToShowItsChooserForTheFile) {
+  SessionBus bus;
+  ASSERT_FALSE(bus.address().empty());
+  FakePortal portal(bus.address());
+  ASSERT_TRUE(portal.owned());
+  const auto route = launch::open_with_chooser(file_, {bus.address(), (bin_ / "opener").string()});
+  ASSERT_TRUE(route) << route.error();
+  EXPECT_EQ(*route, launch::OpenWithRoute::chooser);
+  ASSERT_EQ(portal.calls().size(), 1u);
+  EXPECT_EQ(portal.calls()[0].file, file_.string());
+  EXPECT_TRUE(portal.calls()[0].ask) << "the chooser, not the default program";
+  EXPECT_EQ(opened(), "") << "no fallback when the portal answers";
+}
+
+TEST_F(DesktopCommands, OpenWithWithoutAPortalOpensTheDefaultProgramOrSaysWhyNot) {
+  SessionBus bus; // nobody owns the portal's name on it
+  ASSERT_FALSE(bus.address().empty());
+  const launch::OpenWithPeers peers{bus.address(), (bin_ / "opener").string()};
+  const auto route = launch::open_with_chooser(file_, peers);
+  ASSERT_TRUE(route) << route.error();
+  EXPECT_EQ(*route, launch::OpenWithRoute::default_program);
+  EXPECT_EQ(opened(), file_.string() + "\n");
+
+  const tov::test::EnvGuard fails("OPENER_EXIT", "4");
+  const auto failed = launch::open_with_chooser(file_, peers);
+  ASSERT_FALSE(failed);
+  EXPECT_NE(failed.error().find("no portal chooser"), std::string::npos) << failed.error();
+  EXPECT_NE(failed.error().find("ended with status 4"), std::string::npos) << failed.error();
+  const auto missing = launch::open_with_chooser(dir_ / "no-such-file", peers);
+  ASSERT_FALSE(missing);
+}
+
+// The command hands the download's file to the session bus's portal from a
+// thread of its own; without a single download it does nothing.
+TEST_F(DesktopCommands, TheOpenWithCommandGoesToThePortal) {
+  SessionBus bus;
+  ASSERT_FALSE(bus.address().empty());
+  FakePortal portal(bus.address());
+  const tov::test::EnvGuard session("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str());
+  auto app = make();
+  model::Item item = test::plain_item(1);
+  item.dest = file_;
+  item.status = model::DownloadStatus::complete;
+  app->items.push_back(item);
+  run_command(*app, command::OpenWith{});           // nothing selected
+  run_command(*app, command::OpenWith{}, true, 99); // no such download
+  run_command(*app, command::OpenWith{}, true, 1);
+  ASSERT_TRUE(tov::test::wait_until([&] { return !portal.calls().empty(); }));
+  EXPECT_EQ(portal.calls().size(), 1u);
+  EXPECT_EQ(portal.calls()[0].file, file_.string());
+  EXPECT_TRUE(portal.calls()[0].ask);
+}
+
+TEST_F(DesktopCommands, OpenThemesFolderMakesAndOpensTheDataFoldersThemes) {
+  const tov::test::EnvGuard data("TOV_DATA_DIR", (dir_ / "tov-data").string().c_str());
+  auto app = make();
+  std::vector<std::string> opened;
+  app->hooks.open_path = [&](std::string path) { opened.push_back(std::move(path)); };
+  run_command(*app, command::OpenThemesFolder{});
+  EXPECT_EQ(opened, std::vector<std::string>{(dir_ / "tov-data" / "themes").string()});
+  EXPECT_TRUE(fs::is_directory(dir_ / "tov-data" / "themes"));
+}
+
+std::vector<std::string>& copied() {
+  static std::vector<std::string> texts;
+  return texts;
+}
+
+TEST_F(DesktopCommands, CopyMagnetLinkTakesTheKeptTorrentElseTheAddress) {
+  const auto runtime = Runtime::create();
+  ASSERT_TRUE(runtime);
+  auto engine = download::EngineContext::create(**runtime);
+  ASSERT_TRUE(engine);
+  copied().clear();
+  const auto before = winui::set_clipboard_hooks({nullptr, [](const std::string& text) {
+                                                    copied().push_back(text);
+                                                    return true;
+                                                  }});
+  fs::create_directories(dir_ / "seed");
+  std::ofstream(dir_ / "seed" / "movie.bin") << std::string(40000, 'm');
+  const auto made = torrent::make_torrent(dir_ / "seed" / "movie.bin");
+  ASSERT_TRUE(made) << made.error().message();
+  {
+    auto app = make();
+    app->engine = *engine;
+    for (std::uint64_t id : {1, 2, 3}) {
+      model::Item item = test::plain_item(id);
+      if (id != 3) {
+        item.torrent.emplace();
+        item.torrent->hash = id == 1 ? made->second : std::string(40, 'c');
+        item.url = id == 1 ? "http://127.0.0.1/movie.torrent" : "magnet:?xt=urn:btih:" + std::string(40, 'c');
+      }
+      app->items.push_back(item);
+    }
+    // The first torrent's .torrent is kept in the torrents folder.
+    const fs::path kept = list_path().parent_path() / "torrents" / "files" / (made->second + ".torrent");
+    fs::create_directories(kept.parent_path());
+    std::ofstream(kept, std::ios::binary) << made->first;
+
+    run_command(*app, command::TorrentCopyMagnet{}, true, 1);
+    run_command(*app, command::TorrentCopyMagnet{}, true, 2); // nothing kept: its address
+    run_command(*app, command::TorrentCopyMagnet{}, true, 3); // no torrent: nothing
+    run_command(*app, command::TorrentCopyMagnet{});          // no single download: nothing
+    EXPECT_EQ(copied(), (std::vector<std::string>{*torrent::magnet_from_torrent(made->first),
+                                                  "magnet:?xt=urn:btih:" + std::string(40, 'c')}));
+    app_teardown(std::move(app));
+  }
+  winui::set_clipboard_hooks(before);
+  engine->reset();
+  (*runtime)->stop();
+}
+
+TEST_F(DesktopCommands, ShowThemeChoosesTheNamedTheme) {
+  auto app = make();
+  show_window_hook(*app, "theme:oressa");
+  EXPECT_EQ(app->settings.theme, "oressa");
+  EXPECT_TRUE(app->list_dirty);
+  show_window_hook(*app, "theme:classic");
+  EXPECT_EQ(app->settings.theme, "classic");
+}
+
+} // namespace
+} // namespace tov::app
