@@ -25,6 +25,7 @@
 #include "ipc/error_answer.hpp"
 #include "platform/folders.hpp"
 #include "platform/inhibit.hpp"
+#include "tools/video_run.hpp"
 
 namespace tov::app {
 namespace {
@@ -207,6 +208,9 @@ std::expected<void, std::string> app_teardown_saving(std::unique_ptr<App> app,
   // No phone reaches the list from here on.
   stop_remote(*app);
   app->workers.join_all();
+  // Video downloads run on threads of their own that read the network
+  // settings of the process: they end before those do.
+  tools::video::wait_for_runs();
   poll_moves(*app);
   // The session saves every torrent's resume data as it stops.
   torrent_teardown(*app);
