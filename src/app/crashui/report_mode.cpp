@@ -127,6 +127,10 @@ Result<void> show_report(ReportWanted wanted, app::Receiver<ModeEvent> events, c
   auto program = platform::own_program_resolved();
   crash_app.effects = desktop_effects(crash_app, program ? *program : std::filesystem::path());
 
+  // Idle, the window wakes about once a second to look at the program and
+  // the report; a frame that paints what it shows already is not rendered
+  // again (with a software renderer each frame costs a tenth of a second).
+  (*viewport)->skip_unchanged_frames(true);
   while (!crash_app.closed && !(*window)->close_requested()) {
     ImGuiContext* const contexts[] = {(*window)->context()};
     if (theme::refresh_window_theme(window_theme, look, contexts, std::chrono::steady_clock::now()))
