@@ -281,7 +281,11 @@ void crash_app_update(CrashApp& app, viewport::Viewport& viewport, viewport::Nat
     while (auto event = app.events->try_receive())
       if (std::holds_alternative<crash::RecoveredEvent>(*event))
         app.window.thawed = true;
-  winui::request_frame_within(1s);
+  // While the program runs, it may end or answer again without an event: a
+  // look every second. Once it has ended, only input and the report's own
+  // changes (which wake the loop) change the window.
+  if (app.alive && app.alive(app.parent))
+    winui::request_frame_within(1s);
   viewport.frame(window, [&](viewport::NativeWindow&) { crash_app_draw(app); });
   viewport.present(window);
 }
