@@ -1,10 +1,15 @@
 #include "tools/video_run.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <list>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -31,7 +36,50 @@ struct RunInputs {
   std::shared_ptr<ChildSlot> slot;
   std::optional<std::uint64_t> expected;
   std::optional<SubtitleRunOptions> subtitles;
+  std::shared_ptr<std::atomic<bool>> stop_asked;
 };
+
+bool stop_asked(const RunInputs& in) {
+  return in.stop_asked && in.stop_asked->load(std::memory_order_acquire);
+}
+
+void mark_stopped(SharedProgress& status) {
+  std::lock_guard lock(status.mutex);
+  if (status.progress.running()) {
+    status.progress.speed = 0;
+    status.progress.state = ToolStopped{};
+  }
+}
+
+// The runs' threads, joined at the program's end. Never destroyed: a run
+// may still be registering while static objects go.
+struct RunThread {
+  std::thread thread;
+  std::shared_ptr<std::atomic<bool>> done;
+  std::shared_ptr<std::atomic<bool>> stop_asked;
+  std::shared_ptr<SharedProgress> status;
+  std::shared_ptr<ChildSlot> slot;
+};
+struct RunThreads {
+  std::mutex mutex;
+  std::list<RunThread> threads;
+};
+RunThreads& run_threads() {
+  static auto* threads = new RunThreads();
+  return *threads;
+}
+
+// Joins the runs that have ended; the caller holds the mutex.
+void reap(std::list<RunThread>& threads) {
+  for (auto it = threads.begin(); it != threads.end();) {
+    if (it->done->load(std::memory_order_acquire)) {
+      it->thread.join();
+      it = threads.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
 
 using servers::format_unavailable;
 
@@ -79,6 +127,76 @@ bool uses_cookies(const std::vector<std::string>& args) {
          });
 }
 
+// The look-up's yt-dlp run to its end, as proc::run_capture runs it, but
+// with the helper in the run's slot, so that a stop ends it at once.
+std::expected<std::string, proc::RunError> capture_in_slot(const proc::Command& command,
+                                                           const RunInputs& in) {
+  auto child = proc::spawn(command, "yt-dlp");
+  if (!child)
+    return std::unexpected(child.error());
+  const auto out = child->take_stdout();
+  {
+    std::lock_guard lock(in.slot->mutex);
+    in.slot->child = std::move(*child);
+  }
+  const auto stopped = [] { return std::unexpected(proc::RunError::start("yt-dlp", "stopped")); };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(k_lookup_seconds);
+  std::string bytes;
+  char buffer[8192];
+  // Reads what is there within `wait_ms`; false once the output closed.
+  const auto read_some = [&](int wait_ms) {
+    pollfd wait{out.get(), POLLIN, 0};
+    if (::poll(&wait, 1, wait_ms) <= 0)
+      return true;
+    const ssize_t got = ::read(out.get(), buffer, sizeof buffer);
+    if (got > 0)
+      bytes.append(buffer, static_cast<std::size_t>(got));
+    return got > 0 || (got < 0 && errno == EINTR);
+  };
+  bool open = true;
+  std::optional<int> code;
+  while (!code) {
+    if (stop_asked(in)) {
+      kill_child(*in.slot);
+      return stopped();
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill_child(*in.slot);
+      return std::unexpected(proc::RunError::timed_out("yt-dlp"));
+    }
+    if (open)
+      open = read_some(100);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::lock_guard lock(in.slot->mutex);
+    if (!in.slot->child)
+      return stopped();
+    auto state = in.slot->child->try_wait();
+    if (!state)
+      return std::unexpected(proc::RunError::start("yt-dlp", state.error().message()));
+    code = *state;
+  }
+  // NOTE: what the helper wrote before it ended is in the pipe now; a
+  // grandchild may hold the pipe open, so only what is there counts.
+  while (open) {
+    pollfd wait{out.get(), POLLIN, 0};
+    if (::poll(&wait, 1, 0) <= 0)
+      break;
+    open = read_some(0);
+  }
+  std::optional<proc::ToolChild> taken;
+  {
+    std::lock_guard lock(in.slot->mutex);
+    taken = std::move(in.slot->child);
+    in.slot->child.reset();
+  }
+  if (!taken)
+    return stopped();
+  if (*code == 0)
+    return bytes;
+  return std::unexpected(proc::failure_message(*taken));
+}
+
 struct LookedUp {
   std::string output;
   bool cookies_dropped = false;
@@ -91,7 +209,7 @@ std::expected<LookedUp, std::string> look_up_for_download(const RunInputs& in) {
     auto command = proc::ytdlp_command(in.ytdlp, args, in.address);
     if (!command)
       return std::unexpected(command.error());
-    return proc::run_capture(*command, "yt-dlp", k_lookup_seconds);
+    return capture_in_slot(*command, in);
   };
   auto first = run(extra);
   if (first)
@@ -129,6 +247,8 @@ void run_video_download(RunInputs in) {
   std::optional<std::string> fallback;
   std::string last_error;
   for (int attempt = 0;; ++attempt) {
+    if (stop_asked(in))
+      return mark_stopped(*in.status);
     if (attempt == k_most_attempts)
       return finish_failed(in, last_error);
     std::string error;
@@ -157,6 +277,8 @@ void run_video_download(RunInputs in) {
           ByteTotals totals;
           if (in.expected && *in.expected != 0)
             totals.expected = in.expected;
+          if (stop_asked(in))
+            return mark_stopped(*in.status);
           ProcessOutcome outcome =
               run_download_process(in.ytdlp, in.main_args, info_file->path(), *in.status, *in.slot, &totals);
           if (std::holds_alternative<ProcessStopped>(outcome))
@@ -342,6 +464,8 @@ std::expected<VideoRun, proc::RunError> download_video(VideoRequest request) {
     status->progress.add_message(
         fmt::format("Cookies read from {} on this computer (Options → Sites Logins)", source->browser));
   auto slot = std::make_shared<ChildSlot>();
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  auto done = std::make_shared<std::atomic<bool>>(false);
   RunInputs inputs{request.ytdlp,
                    request.address,
                    std::move(main),
@@ -349,9 +473,13 @@ std::expected<VideoRun, proc::RunError> download_video(VideoRequest request) {
                    status,
                    slot,
                    request.expected_size,
-                   std::move(subtitle_options)};
+                   std::move(subtitle_options),
+                   stop};
+  RunThreads& threads = run_threads();
+  std::lock_guard lock(threads.mutex);
+  reap(threads.threads);
   try {
-    std::thread([inputs = std::move(inputs), file = std::move(cookies->file)]() mutable {
+    std::thread thread([inputs = std::move(inputs), file = std::move(cookies->file), done]() mutable {
       auto status = inputs.status;
       auto slot = inputs.slot;
       try {
@@ -365,11 +493,46 @@ std::expected<VideoRun, proc::RunError> download_video(VideoRequest request) {
         }
       }
       file.reset();
-    }).detach();
+      done->store(true, std::memory_order_release);
+    });
+    threads.threads.push_back({std::move(thread), done, stop, status, slot});
   } catch (...) {
     return std::unexpected(proc::RunError::start("yt-dlp", "no thread for the download"));
   }
-  return VideoRun(std::move(status), std::move(slot));
+  return VideoRun(std::move(status), std::move(slot), std::move(stop));
+}
+
+void VideoRun::stop() {
+  stop_asked_->store(true, std::memory_order_release);
+  proc::ToolJob::stop(*status_, *slot_);
+  mark_stopped(*status_);
+}
+
+void wait_for_runs() {
+  RunThreads& threads = run_threads();
+  std::list<RunThread> taken;
+  {
+    std::lock_guard lock(threads.mutex);
+    taken.splice(taken.end(), threads.threads);
+  }
+  for (RunThread& run : taken) {
+    run.stop_asked->store(true, std::memory_order_release);
+    mark_stopped(*run.status);
+    // NOTE: a helper started just before the flag was seen lands in the
+    // slot after this stop; the loop ends it as it appears.
+    while (!run.done->load(std::memory_order_acquire)) {
+      proc::ToolJob::stop(*run.status, *run.slot);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    run.thread.join();
+  }
+}
+
+std::size_t runs_alive() {
+  RunThreads& threads = run_threads();
+  std::lock_guard lock(threads.mutex);
+  reap(threads.threads);
+  return threads.threads.size();
 }
 
 } // namespace tov::tools::video

@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -256,6 +258,56 @@ TEST_F(ReportModeWindow, ACrashOpensTheReportWindowWhoseButtonsAct) {
   EXPECT_TRUE(click_until(573, 512, [&] { return process_gone(monitor); })) << monitor_log();
   EXPECT_FALSE(window_titled("Kestrun Download Manager crash report"));
   EXPECT_NE(monitor_log().find("crash report window closed"), std::string::npos);
+}
+
+// Processor time the process has used so far, in clock ticks.
+long cpu_ticks(pid_t pid) {
+  const std::string stat = test::read_file(fmt::format("/proc/{}/stat", pid));
+  const auto end = stat.rfind(") ");
+  if (end == std::string::npos)
+    return -1;
+  std::istringstream fields(stat.substr(end + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  // After the name: state is field 3, utime 14, stime 15.
+  for (int number = 3; number <= 15 && fields >> field; ++number) {
+    if (number == 14)
+      utime = std::stol(field);
+    if (number == 15)
+      stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
+// Once the report is shown, the open window waits for events: over a few
+// seconds the monitor uses next to no processor time (drawing the same
+// frame again each second with the software renderer cost about a tenth).
+TEST_F(ReportModeWindow, AnOpenReportWindowWaitsWithoutWorking) {
+  auto child = start_child("null");
+  ASSERT_TRUE(test::wait_until([&] { return child.out_so_far().starts_with("ready "); }, 30s))
+      << child.err_so_far();
+  const pid_t monitor = std::atoi(child.out_so_far().c_str() + 6);
+  ASSERT_GT(monitor, 0);
+  ASSERT_TRUE(child.wait_for(30s));
+  ASSERT_TRUE(test::wait_until(
+      [&] { return window_titled("Kestrun Download Manager crash report").has_value(); }, 30s))
+      << monitor_log();
+  ASSERT_TRUE(
+      test::wait_until([&] { return !test::files_in(folders_.data / "crashes", ".txt").empty(); }, 30s));
+  // The report reaches the window within a frame or two.
+  const auto settle = std::chrono::steady_clock::now() + 1s;
+  (void)test::wait_until([&] { return std::chrono::steady_clock::now() >= settle; }, 2s);
+
+  const long ticks_per_second = ::sysconf(_SC_CLK_TCK);
+  const long before = cpu_ticks(monitor);
+  const auto start = std::chrono::steady_clock::now();
+  // NOTE: a span of time is what is measured here: the window is idle for it.
+  (void)test::wait_until([&] { return std::chrono::steady_clock::now() - start >= 3s; }, 4s);
+  const long used = cpu_ticks(monitor) - before;
+  ::kill(monitor, SIGKILL);
+  ASSERT_GE(before, 0);
+  // Under 3% of one core over the 3 s.
+  EXPECT_LT(used, ticks_per_second * 9 / 100) << used << " ticks in 3 s";
 }
 
 TEST_F(ReportModeWindow, AProgramKilledAfterItIntroducedItselfLeavesAnEndReportAndNoWindow) {

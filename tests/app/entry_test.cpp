@@ -8,6 +8,7 @@ using tov::entry::CliSwitch;
 using tov::entry::CommandLineMode;
 using tov::entry::ForgetSignInsMode;
 using tov::entry::HeadlessMode;
+using tov::entry::HelpMode;
 using tov::entry::Mode;
 using tov::entry::WindowMode;
 
@@ -76,6 +77,13 @@ TEST(ModeChoice, FirstMatchWins) {
       {{"--Headless"}, WindowMode{{"--Headless"}}},
       {{"--headless=1"}, WindowMode{{"--headless=1"}}},
       {{"magnet:?xt=urn:btih:0"}, WindowMode{{"magnet:?xt=urn:btih:0"}}},
+      // Help anywhere, before the modes that open anything.
+      {{"--help"}, HelpMode{}},
+      {{"--data", "/d", "--help"}, HelpMode{}},
+      {{"--headless", "--help"}, HelpMode{}},
+      {{"--cli", "--help"}, CommandLineMode{std::nullopt, {"--help"}}},
+      {{"--forget-sign-ins", "--help"}, ForgetSignInsMode{}},
+      {{"--Help"}, WindowMode{{"--Help"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

@@ -1,6 +1,6 @@
 // `tolvane --headless` as a whole program: its banner, its stop on a signal
-// with the list saved, one instance per data folder, its start-up refusals,
-// and the version it names.
+// with the list saved, the window's settings it leaves alone, one instance
+// per data folder, its start-up refusals, and the version it names.
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +59,29 @@ TEST_F(HeadlessProgram, StopsOnEitherSignalWithTheListSaved) {
     EXPECT_EQ(run->code, 0) << run->err;
     EXPECT_EQ(run->out, std::string(k_banner) + "Stopping: the list is saved.\n");
     EXPECT_TRUE(tov::store::parse_list_file(tov::test::read_file(data() / "downloads.json")));
+  }
+}
+
+TEST_F(HeadlessProgram, KeepsTheWindowsOwnSettingsForTheNextWindowStart) {
+  // Saved by a window run: both windows on, beside a setting of its own.
+  fs::create_directories(data());
+  tov::test::write_file(
+      data() / "downloads.json",
+      R"({"version": 2, "next_id": 1, "items": [], "settings": {"show_start_dialog": true, )"
+      R"("show_complete": true, "speed_limit_kb": 77}})");
+  for (int run_number = 0; run_number < 2; ++run_number) {
+    SCOPED_TRACE(run_number);
+    auto program = start();
+    ASSERT_TRUE(banner_shown(program)) << program.err_so_far();
+    ::kill(program.pid(), SIGTERM);
+    auto run = program.wait_for(10s);
+    ASSERT_TRUE(run);
+    ASSERT_EQ(run->code, 0) << run->err;
+    auto saved = nlohmann::json::parse(tov::test::read_file(data() / "downloads.json"), nullptr, false);
+    ASSERT_TRUE(saved.is_object());
+    EXPECT_EQ(saved["settings"]["show_start_dialog"], true);
+    EXPECT_EQ(saved["settings"]["show_complete"], true);
+    EXPECT_EQ(saved["settings"]["speed_limit_kb"], 77);
   }
 }
 

@@ -1,8 +1,11 @@
 #include "app/crashui/crash_window.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <GLFW/glfw3.h>
 #include <imgui_internal.h>
@@ -146,6 +149,29 @@ CrashApp make_crash_app(CrashInput input, ImGuiContext& context, theme::WindowTh
   return app;
 }
 
+namespace {
+
+// The heading whole on its line beside the icon: in the title face, made
+// smaller when the text is too long for the line (down to the dialog face's
+// size), else in two lines of that size above the introduction.
+void paint_heading(ImDrawList& painter, float x, float y, float right, std::string_view text,
+                   theme::Color ink) {
+  winui::Font font{"tahoma-bold", winui::size(theme::Size::font_title)};
+  const float width = right - x;
+  const float smallest = std::min(font.size, winui::dialog_font().size);
+  while (font.size > smallest && winui::layout_text(font, text) > width)
+    font.size = std::max(smallest, font.size - 0.5f);
+  if (winui::layout_text(font, text) <= width) {
+    winui::paint_text(painter, font, x, y, text, ink);
+    return;
+  }
+  const std::vector<std::string> lines = winui::two_line_split(font, text, width);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    winui::paint_text(painter, font, x, y - 10 + float(i) * 15, lines[i], ink);
+}
+
+} // namespace
+
 void crash_window(CrashApp& app, float x, float y) {
   using winui::Rect;
   const bool alive = app.alive && app.alive(app.parent);
@@ -160,8 +186,8 @@ void crash_window(CrashApp& app, float x, float y) {
   ImGui::PushID("crash-icon");
   paint_icon(painter, at(16, 16, 48, 48));
   ImGui::PopID();
-  winui::paint_text(painter, winui::Font{"tahoma-bold", winui::size(theme::Size::font_title)}, x + 60, y + 30,
-                    i18n::tr(crash::headline(app.window.kind, alive, app.window.thawed)), ink);
+  paint_heading(painter, x + 60, y + 30, x + 604,
+                i18n::tr(crash::headline(app.window.kind, alive, app.window.thawed)), ink);
   winui::paragraph(painter, x + 60, y + 50, i18n::tr(k_intro), ink, x + 604, 15);
 
   winui::caption(painter, x + 16, y + 118, i18n::tr("What were you doing when it happened? (optional)"), ink);
@@ -255,7 +281,11 @@ void crash_app_update(CrashApp& app, viewport::Viewport& viewport, viewport::Nat
     while (auto event = app.events->try_receive())
       if (std::holds_alternative<crash::RecoveredEvent>(*event))
         app.window.thawed = true;
-  winui::request_frame_within(1s);
+  // While the program runs, it may end or answer again without an event: a
+  // look every second. Once it has ended, only input and the report's own
+  // changes (which wake the loop) change the window.
+  if (app.alive && app.alive(app.parent))
+    winui::request_frame_within(1s);
   viewport.frame(window, [&](viewport::NativeWindow&) { crash_app_draw(app); });
   viewport.present(window);
 }

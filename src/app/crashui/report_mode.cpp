@@ -69,10 +69,12 @@ void write_without_window(const ReportWanted& wanted, const std::filesystem::pat
                  report.report_path.string());
 }
 
+// The loop's wait: as soon as a frame is asked for, else until an event
+// comes (input, or the report job's wake); a minute at the most.
 std::chrono::milliseconds next_wait() {
   if (auto wanted = winui::take_frame_request())
     return std::clamp(*wanted, 1ms, 1000ms);
-  return 1000ms;
+  return 60'000ms;
 }
 
 Result<void> show_report(ReportWanted wanted, app::Receiver<ModeEvent> events, const MonitorArgs& args) {
@@ -127,6 +129,9 @@ Result<void> show_report(ReportWanted wanted, app::Receiver<ModeEvent> events, c
   auto program = platform::own_program_resolved();
   crash_app.effects = desktop_effects(crash_app, program ? *program : std::filesystem::path());
 
+  // A frame that paints what the window shows already is not rendered again
+  // (with a software renderer each frame costs a tenth of a second).
+  (*viewport)->skip_unchanged_frames(true);
   while (!crash_app.closed && !(*window)->close_requested()) {
     ImGuiContext* const contexts[] = {(*window)->context()};
     if (theme::refresh_window_theme(window_theme, look, contexts, std::chrono::steady_clock::now()))

@@ -30,6 +30,10 @@ struct CommandLineMode {
 struct ForgetSignInsMode {
   friend bool operator==(const ForgetSignInsMode&, const ForgetSignInsMode&) = default;
 };
+// "--help": the program's usage on standard output, nothing else.
+struct HelpMode {
+  friend bool operator==(const HelpMode&, const HelpMode&) = default;
+};
 struct HeadlessMode {
   std::vector<std::string> args;
   friend bool operator==(const HeadlessMode&, const HeadlessMode&) = default;
@@ -38,12 +42,15 @@ struct WindowMode {
   std::vector<std::string> args;
   friend bool operator==(const WindowMode&, const WindowMode&) = default;
 };
-using Mode = std::variant<CommandLineMode, ForgetSignInsMode, HeadlessMode, WindowMode>;
+using Mode = std::variant<CommandLineMode, ForgetSignInsMode, HelpMode, HeadlessMode, WindowMode>;
 
 // First match wins: the command-line switch first; "--forget-sign-ins" first;
-// "--headless" anywhere; else window mode. `args` come without the program
+// "--help" anywhere; "--headless" anywhere; else window mode. `args` come without the program
 // path.
 Mode choose_mode(std::vector<std::string> args);
+
+// The usage "--help" prints.
+std::string help_text();
 
 // Runs the chosen mode and gives the process's exit code.
 int run_mode(Mode mode);

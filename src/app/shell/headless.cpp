@@ -197,8 +197,9 @@ int run(std::vector<std::string> args) {
   if (auto listen = option(args, "listen", "TOV_REMOTE_LISTEN"))
     settings.remote_listen = std::string(text::trim(*listen));
   settings.language_asked = true;
-  settings.show_start_dialog = false;
-  settings.show_complete = false;
+  // Without a window neither the new-download window nor "Download
+  // complete" shows (window_choices.hpp); the settings keep them for the
+  // next window start.
   // Untrimmed: the configuration trims each name.
   if (auto hosts = option(args, "hosts", "TOV_REMOTE_HOSTS"))
     app::remote_hosts_override.set(*hosts);

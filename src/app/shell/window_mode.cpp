@@ -29,6 +29,7 @@
 #include "app/secrets/sign_in_store.hpp"
 #include "app/shell/frame_step.hpp"
 #include "app/shell/handover.hpp"
+#include "app/shell/headless.hpp"
 #include "app/shell/renderer_start.hpp"
 #include "app/shell/window_geometry.hpp"
 #include "app/store/leftovers.hpp"
@@ -48,6 +49,7 @@
 #include "platform/appearance.hpp"
 #include "platform/running_marker.hpp"
 #include "platform/spawn.hpp"
+#include "platform/stop_signals.hpp"
 
 namespace tov::window_mode {
 namespace {
@@ -90,6 +92,22 @@ void save_now(app::App& app, std::string_view why) {
   }
 }
 
+// Takes "--data DIR" (or "--data=DIR") out of the arguments, the first one
+// naming the folder, so that the hand-over never reads the folder as an
+// address or a .torrent file. Without it the folder rule applies as it is.
+void take_data_option(std::vector<std::string>& args) {
+  if (auto data = headless::option(args, "data", "TOV_DATA_DIR"))
+    ipc::data_dir_override.set(std::filesystem::path(*data));
+  for (auto it = args.begin(); it != args.end();) {
+    if (*it == "--data")
+      it = args.erase(it, std::next(it, std::min<std::ptrdiff_t>(2, args.end() - it)));
+    else if (it->starts_with("--data="))
+      it = args.erase(it);
+    else
+      ++it;
+  }
+}
+
 } // namespace
 
 int run(std::vector<std::string> args) {
@@ -103,6 +121,9 @@ int run(std::vector<std::string> args) {
     }
     return 0;
   }
+  // The data folder given on the command line is the one every later step
+  // (the hand-over, the lock, the list, the log, the crash monitor) uses.
+  take_data_option(args);
   // Before anything that can panic: a panic leaves its trace in the data
   // folder from here on.
   app::crash_log::install();
@@ -122,6 +143,12 @@ int run(std::vector<std::string> args) {
     (void)ipc::queue_send(queue.sender, ipc::QueuedRequest{*running.request, std::nullopt});
   auto waker = std::make_shared<viewport::LoopWaker>();
   std::function<void()> wake = [waker] { (*waker)(); };
+  // A session's end or Ctrl-C ends the program as its Exit does.
+  auto stop_signals = platform::StopSignals::install(wake);
+  if (!stop_signals)
+    log::logger("tolvane")->warn("SIGTERM and SIGINT end the program at once: {}",
+                                 stop_signals.error().message());
+  auto stop_requested = [&stop_signals] { return stop_signals && (*stop_signals)->requested(); };
 
   std::unique_ptr<ipc::ChannelServer> channel;
   if (data_dir) {
@@ -264,6 +291,10 @@ int run(std::vector<std::string> args) {
       crash_watch->step_ends();
     if (app->exit_requested || app->close_requested)
       break;
+    if (stop_requested()) {
+      log::logger("tolvane")->info("signal {}: closing", (*stop_signals)->signal());
+      break;
+    }
     // Input since the last frame: draw again at once, so what it changed
     // (a closed dialog, a released button) shows without a wait.
     const std::uint64_t events = viewport::input_events();

@@ -5,6 +5,7 @@
 // events, the frame asked for within a second, the title.
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,7 +18,9 @@
 #include "app/crashui/crash_window.hpp"
 #include "app/host/fit_window.hpp"
 #include "app/host/frame_request.hpp"
+#include "app/theme/builtin.hpp"
 #include "app/theme/context_scope.hpp"
+#include "app/theme/theme.hpp"
 #include "gl_screens.hpp"
 #include "support/temp_dir.hpp"
 
@@ -146,6 +149,46 @@ TEST_F(CrashWindowScreens, EachStateOfTheWindow) {
   fetching.window.notice = "A notice long enough to be cut before the right edge of the window, so that its "
                            "whole text is only in the tooltip over it";
   check(shoot(fetching), "crash_window_freeze_notice");
+}
+
+// The longest heading, in every built-in theme and in a theme of the
+// user's whose title face is larger: whole on its line, none of it under
+// the window's right margin (kept as test output, one picture per theme).
+TEST_F(CrashWindowScreens, TheHeadingFitsInEveryTheme) {
+  alive_ = true;
+  std::vector<theme::Theme> looks;
+  for (const theme::Theme* look : theme::builtin_themes())
+    looks.push_back(*look);
+  theme::Theme large_title = *theme::builtin_theme("classic");
+  large_title.id = "large-title";
+  large_title.sizes[theme::Size::font_title] = 21;
+  looks.push_back(large_title);
+  for (const theme::Theme& theme_record : looks) {
+    const theme::Theme* look = &theme_record;
+    SCOPED_TRACE(look->id);
+    theme::install_theme(*look);
+    theme::apply_to_toolkit(*window_->context());
+    CrashApp thawed = make(crash::CrashKind::freeze);
+    thawed.window.thawed = true;
+    thawed.state->change([&](crash::ReportState& s) { s.report = sample_report(); });
+    const text::RgbaImage image = shoot(thawed);
+    const fs::path out =
+        fs::path(TOV_BUILD_DIR) / "test-output" / ("crash_window_heading_" + look->id + ".png");
+    fs::create_directories(out.parent_path());
+    EXPECT_TRUE(text::write_png(out, image));
+    // The heading's rows, right of where its line ends (x 604): the
+    // window's own colour only.
+    const theme::Color ground = image.at(612, 6);
+    int ink = 0;
+    for (int y = 12; y < 44; ++y)
+      for (int x = 605; x < image.width; ++x) {
+        const theme::Color c = image.at(x, y);
+        ink += std::abs(c.r - ground.r) + std::abs(c.g - ground.g) + std::abs(c.b - ground.b) > 48;
+      }
+    EXPECT_EQ(ink, 0) << "the heading runs past its line; see " << out;
+  }
+  theme::install_theme(*theme::builtin_theme("classic"));
+  theme::apply_to_toolkit(*window_->context());
 }
 
 TEST_F(CrashWindowScreens, ButtonsActOnlyOnceThereIsAReport) {

@@ -6,6 +6,7 @@
 #include "app/core/actions/remove.hpp"
 #include "app/core/actions/start.hpp"
 #include "app/core/app/shared_ops.hpp"
+#include "app/core/app/window_choices.hpp"
 #include "app/model/category_lookup.hpp"
 #include "app/model/item_log.hpp"
 #include "app/settings/net_config.hpp"
@@ -102,7 +103,7 @@ AskOutcome carry_out_redownload(App& app, const RedownloadAsk& ask) {
   start_download(app, id);
   if (app.find(id) &&
       std::ranges::find(app.status_windows, id, &StatusWindow::id) == app.status_windows.end())
-    app.status_windows.push_back(StatusWindow{.id = id, .show_complete = app.settings.show_complete});
+    app.status_windows.push_back(StatusWindow{.id = id, .show_complete = shows_complete(app)});
   return AskOutcome::done;
 }
 

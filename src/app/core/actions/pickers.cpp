@@ -1,13 +1,79 @@
 #include "app/core/actions/pickers.hpp"
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 #include "app/core/app/app.hpp"
 #include "base/white_space.hpp"
 
 namespace tov::app {
 
+namespace {
+
+// What the program's pickers share: the end of the pickers (the
+// application's end) and each dialog's answer, under one mutex.
+struct PickerWaits {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool ended = false;
+};
+
+// Ends the pickers' waits when the last copy of the pickers' start goes.
+struct EndOfPickers {
+  std::shared_ptr<PickerWaits> waits = std::make_shared<PickerWaits>();
+  EndOfPickers() = default;
+  EndOfPickers(const EndOfPickers&) = delete;
+  EndOfPickers& operator=(const EndOfPickers&) = delete;
+  ~EndOfPickers() {
+    {
+      std::lock_guard lock(waits->mutex);
+      waits->ended = true;
+    }
+    waits->changed.notify_all();
+  }
+};
+
+} // namespace
+
+// NOTE: a native dialog blocks until the user answers, which may be never
+// (the program is told to exit meanwhile). The dialog runs on a thread of
+// its own that holds only what it shares (the dialogs, its slot, the wake
+// function); the application's worker waits for its answer, or for the end
+// of the pickers, so that the teardown's join does not wait for the user.
+// An answer that comes after the end goes into a slot nobody reads.
 winui::Pickers app_pickers(App& app) {
+  auto end = std::make_shared<EndOfPickers>();
   return winui::Pickers(
-      [workers = &app.workers](std::function<void()> work) { return workers->start(std::move(work)); },
+      [workers = &app.workers, end](std::function<void()> work) -> Result<void> {
+        std::shared_ptr<PickerWaits> waits = end->waits;
+        auto answered = std::make_shared<bool>(false);
+        auto started = workers->start([waits, answered] {
+          std::unique_lock lock(waits->mutex);
+          waits->changed.wait(lock, [&] { return *answered || waits->ended; });
+        });
+        if (!started)
+          return started;
+        const auto answer = [waits, answered] {
+          {
+            std::lock_guard lock(waits->mutex);
+            *answered = true;
+          }
+          waits->changed.notify_all();
+        };
+        try {
+          std::thread([work = std::move(work), answer] {
+            work();
+            answer();
+          }).detach();
+        } catch (const std::system_error& error) {
+          answer();
+          return std::unexpected(Error::from_errno(error.code().value(), "pthread_create"));
+        }
+        return {};
+      },
       app.wake);
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/core/actions/origin_hook.hpp"
 #include "app/core/app/engine_settings.hpp"
+#include "app/core/app/window_choices.hpp"
 #include "app/core/debrid/debrid_accounts.hpp"
 #include "app/core/debrid/debrid_transfers.hpp"
 #include "app/core/schedule/speed_limits.hpp"
@@ -102,7 +103,7 @@ void find_free_file_name(App& app, std::uint64_t id) {
 void add_status_window(App& app, std::uint64_t id) {
   if (app.find(id) &&
       std::ranges::find(app.status_windows, id, &StatusWindow::id) == app.status_windows.end())
-    app.status_windows.push_back(StatusWindow{.id = id, .show_complete = app.settings.show_complete});
+    app.status_windows.push_back(StatusWindow{.id = id, .show_complete = shows_complete(app)});
 }
 
 void start_download(App& app, std::uint64_t id, OpenStatus open) {

@@ -26,6 +26,7 @@
 #include "platform/folders.hpp"
 #include "platform/inhibit.hpp"
 #include "platform/user_dirs.hpp"
+#include "tools/video_run.hpp"
 
 namespace tov::app {
 namespace {
@@ -203,7 +204,13 @@ std::expected<void, std::string> app_teardown_saving(std::unique_ptr<App> app,
   app->extraction_queue.waiting.clear();
   // No phone reaches the list from here on.
   stop_remote(*app);
+  // A file picker the user has not answered does not hold the exit: its
+  // worker ends with the pickers, and its late answer is dropped.
+  app->pickers = winui::Pickers();
   app->workers.join_all();
+  // Video downloads run on threads of their own that read the network
+  // settings of the process: they end before those do.
+  tools::video::wait_for_runs();
   poll_moves(*app);
   // The session saves every torrent's resume data as it stops.
   torrent_teardown(*app);

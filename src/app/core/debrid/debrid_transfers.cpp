@@ -8,6 +8,7 @@
 #include "app/core/app/app.hpp"
 #include "app/core/app/engine_settings.hpp"
 #include "app/core/app/progress.hpp"
+#include "app/core/app/window_choices.hpp"
 #include "app/core/debrid/debrid_accounts.hpp"
 #include "app/core/desktop/show_main.hpp"
 #include "app/core/schedule/speed_limits.hpp"
@@ -196,7 +197,7 @@ void start_debrid_transfer(App& app, std::uint64_t id, OpenStatus open) {
   side.transfers[id] = std::move(shared);
   if (open == OpenStatus::yes &&
       std::ranges::find(app.status_windows, id, &StatusWindow::id) == app.status_windows.end())
-    app.status_windows.push_back(StatusWindow{.id = id, .show_complete = app.settings.show_complete});
+    app.status_windows.push_back(StatusWindow{.id = id, .show_complete = shows_complete(app)});
 }
 
 void debrid_transfers_step(App& app) {

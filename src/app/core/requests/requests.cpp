@@ -10,6 +10,7 @@
 #include "app/core/actions/queue_ops.hpp"
 #include "app/core/actions/start.hpp"
 #include "app/core/app/engine_settings.hpp"
+#include "app/core/app/window_choices.hpp"
 #include "app/core/desktop/show_main.hpp"
 #include "app/core/health/free_space.hpp"
 #include "app/core/requests/ask_answers.hpp"
@@ -459,7 +460,7 @@ std::string handle_envelope(App& app, ipc::Envelope request) {
   AddSource source = channel_source(request);
   // With the window, an address the user is to see first opens the
   // new-download window (or waits behind the open one).
-  if (!request.later && !request.silent && app.settings.show_start_dialog && app.hooks.open_add_dialog) {
+  if (!request.later && !request.silent && shows_start_dialog(app) && app.hooks.open_add_dialog) {
     auto address = url::Url::parse(text::trim(*request.url));
     if (address && download::scheme_supported(*address)) {
       if (auto checked = check_add_request(app, request, source); !checked) {

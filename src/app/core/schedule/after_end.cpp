@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/app/window_choices.hpp"
 #include "app/core/schedule/when_done.hpp"
 
 namespace tov::app {
@@ -73,7 +74,7 @@ void completion_follow_ups(App& app, std::span<const std::uint64_t> completed) {
       std::erase_if(app.status_windows, [id](const StatusWindow& w) { return w.id == id; });
     }
     const model::Item* item = app.find(id);
-    if (!item || !app.settings.show_complete || acted || app.file_info_started == id)
+    if (!item || !shows_complete(app) || acted || app.file_info_started == id)
       continue;
     app.complete_notices.push_back(CompleteNotice{item->url, item->dest, item->runtime.notes, id,
                                                   item->size.value_or(item->downloaded)});
