@@ -59,7 +59,7 @@ protected:
       starts_.push_back({id, now_});
       start_download(app, id);
     };
-    app->scheduler_seconds = local_.seconds_of_day;
+    app->scheduler_last = local_;
     return app;
   }
   // Waiting downloads of the first queue, one per address.

@@ -135,7 +135,7 @@ protected:
     auto app = make(std::move(list));
     app->scheduler_hooks.local = [this] { return local_; };
     app->scheduler_hooks.monotonic = [this] { return now_; };
-    app->scheduler_seconds = local_.seconds_of_day;
+    app->scheduler_last = local_;
     auto& plan = app->wake_plan;
     plan.thread.reset();
     plan.hooks.timer_maker = std::move(maker);

@@ -4,6 +4,11 @@
 // does.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+
 #include "app/core/actions/queue_ops.hpp"
 #include "app/core/schedule/wake.hpp"
 #include "app/core/schedule/when_done.hpp"
@@ -21,32 +26,57 @@ constexpr std::uint32_t at(int hour, int minute, int second) {
   return static_cast<std::uint32_t>(hour * 3600 + minute * 60 + second);
 }
 
-TEST(SchedulerClock, ATimeIsCrossedOnceBetweenTwoTicks) {
+wake::LocalTime reading(int day, std::uint32_t seconds) {
+  // December 2026: the 17th is a Thursday.
+  return {seconds, {2026, 12, static_cast<std::uint32_t>(day)}, static_cast<std::uint8_t>((day + 3) % 7)};
+}
+
+TEST(SchedulerClock, ATimeIsCrossedOnceWhileTheClockGoesOn) {
   struct Case {
-    std::uint32_t previous, now;
+    const char* name;
+    wake::LocalTime last, now;
     TimeOfDay time;
     bool crossed;
   };
   const Case cases[] = {
-      // Over midnight.
-      {at(23, 59, 59), at(0, 0, 1), {0, 0, 0}, true},
-      {at(23, 59, 59), at(0, 0, 1), {23, 59, 59}, false},
-      {at(23, 59, 59), at(0, 0, 1), {0, 0, 1}, true},
-      // Exactly at the time, and the next tick in the same second.
-      {at(8, 59, 59), at(9, 0, 0), {9, 0, 0}, true},
-      {at(9, 0, 0), at(9, 0, 0), {9, 0, 0}, false},
-      {at(9, 0, 0), at(9, 0, 5), {9, 0, 0}, false},
-      // The clock set back: what lies after the old time or up to the new one.
-      {at(12, 0, 0), at(11, 0, 0), {11, 30, 0}, false},
-      {at(12, 0, 0), at(11, 0, 0), {10, 0, 0}, true},
-      {at(12, 0, 0), at(11, 0, 0), {13, 0, 0}, true},
+      {"midnight, its time", reading(17, at(23, 59, 59)), reading(18, at(0, 0, 1)), {0, 0, 0}, true},
+      {"midnight, the last second", reading(17, at(23, 59, 59)), reading(18, at(0, 0, 1)), {23, 59, 59}, false},
+      {"midnight, the new time", reading(17, at(23, 59, 59)), reading(18, at(0, 0, 1)), {0, 0, 1}, true},
+      {"midnight, later that night", reading(17, at(23, 0, 0)), reading(18, at(0, 0, 1)), {23, 30, 0}, true},
+      {"exactly at the time", reading(17, at(8, 59, 59)), reading(17, at(9, 0, 0)), {9, 0, 0}, true},
+      {"the same second again", reading(17, at(9, 0, 0)), reading(17, at(9, 0, 0)), {9, 0, 0}, false},
+      {"after the time", reading(17, at(9, 0, 0)), reading(17, at(9, 0, 5)), {9, 0, 0}, false},
+      {"a step forward past it", reading(17, at(12, 0, 0)), reading(17, at(19, 0, 0)), {18, 0, 0}, true},
+      {"days passed whole", reading(17, at(12, 0, 0)), reading(27, at(1, 0, 0)), {6, 0, 0}, true},
+      // A clock that goes back passes nothing, whatever lies around it.
+      {"set back, between", reading(17, at(12, 0, 0)), reading(17, at(11, 0, 0)), {11, 30, 0}, false},
+      {"set back, before", reading(17, at(12, 0, 0)), reading(17, at(11, 0, 0)), {10, 0, 0}, false},
+      {"set back, later that day", reading(17, at(12, 46, 5)), reading(17, at(12, 46, 0)), {18, 0, 0}, false},
+      {"set back over midnight", reading(18, at(0, 0, 10)), reading(17, at(23, 59, 0)), {23, 59, 30}, false},
       // Bytes beyond a real time of day are never reached.
-      {at(0, 0, 0), at(23, 59, 59), {200, 0, 0}, false},
+      {"not a time of day", reading(17, at(0, 0, 0)), reading(17, at(23, 59, 59)), {200, 0, 0}, false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(wake::crossed(c.previous, c.now, c.time), c.crossed)
-        << c.previous << " -> " << c.now << " over " << int(c.time.hour) << ":" << int(c.time.minute) << ":"
-        << int(c.time.second);
+    EXPECT_EQ(wake::crossed(c.last, c.now, c.time), c.crossed) << c.name;
+}
+
+TEST(SchedulerClock, OnlyTheDaysTheScheduleTakesCount) {
+  auto fridays = [](const wake::LocalTime& day) { return day.weekday == 5; };
+  // Thursday 23:00 to Friday 01:00: 23:30 fell on Thursday, 00:30 on Friday.
+  EXPECT_FALSE(wake::crossed(reading(17, at(23, 0, 0)), reading(18, at(1, 0, 0)), {23, 30, 0}, fridays));
+  EXPECT_TRUE(wake::crossed(reading(17, at(23, 0, 0)), reading(18, at(1, 0, 0)), {0, 30, 0}, fridays));
+  // A fortnight passed whole holds a Friday at any time.
+  EXPECT_TRUE(wake::crossed(reading(1, at(12, 0, 0)), reading(15, at(11, 0, 0)), {12, 0, 0}, fridays));
+}
+
+TEST(SchedulerClock, TheFurthestReadingIsKeptWhileTheClockIsBehindIt) {
+  const wake::LocalTime noon = reading(17, at(12, 0, 0));
+  EXPECT_EQ(wake::furthest(noon, reading(17, at(12, 0, 1))).seconds_of_day, at(12, 0, 1));
+  EXPECT_EQ(wake::furthest(noon, reading(17, at(11, 59, 55))).seconds_of_day, at(12, 0, 0));
+  EXPECT_EQ(wake::furthest(noon, reading(16, at(13, 0, 0))).date.day, 17u);
+  // Set back by more than a day: a wrong date put right.
+  const wake::LocalTime put_right = wake::furthest(noon, reading(15, at(12, 0, 0)));
+  EXPECT_EQ(put_right.date.day, 15u);
 }
 
 // An application object whose scheduler reads a hand-set clock and whose
@@ -64,13 +94,18 @@ protected:
       started_.push_back(id);
       app.find(id)->status = DownloadStatus::downloading;
     };
-    local_.seconds_of_day = at(10, 0, 0);
-    app->scheduler_seconds = local_.seconds_of_day;
+    local_ = {at(10, 0, 0), {2026, 12, 17}, 4};
+    app->scheduler_last = local_;
     return app;
   }
 
-  // Moves the clock to `seconds` and ticks.
+  // Moves the clock on to `seconds` and ticks: an earlier time than now is
+  // on the next day.
   void tick_at(App& app, std::uint32_t seconds) {
+    if (seconds < local_.seconds_of_day) {
+      ++local_.date.day;
+      local_.weekday = static_cast<std::uint8_t>((local_.weekday + 1) % 7);
+    }
     local_.seconds_of_day = seconds;
     wake::tick(app);
   }
@@ -162,6 +197,155 @@ TEST_F(SchedulerTick, StartAndStopTimesFollowTheDaysAndTheDate) {
     app->set_queue_running(0, false);
     tick_at(*app, c.tick);
     EXPECT_FALSE(app->queue_running(0));
+    app_teardown(std::move(app));
+  }
+}
+
+// The process's zone for one test.
+class ZoneForTest {
+public:
+  explicit ZoneForTest(const char* zone) {
+    if (const char* was = std::getenv("TZ"))
+      was_ = was;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~ZoneForTest() {
+    if (was_)
+      ::setenv("TZ", was_->c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
+  ZoneForTest(const ZoneForTest&) = delete;
+  ZoneForTest& operator=(const ZoneForTest&) = delete;
+
+private:
+  std::optional<std::string> was_;
+};
+
+// The scheduler over the local clock of a real zone and a simulated system
+// clock: one queue per start time (its one download waits) and one per stop
+// time (running, its download stopped by the user); every tick counts what
+// fired and sets the queues back.
+class SchedulerClockSteps : public SchedulerTick {
+protected:
+  std::unique_ptr<App> make_clocked(std::time_t start, std::vector<TimeOfDay> starts,
+                                    std::vector<TimeOfDay> stops) {
+    clock_ = start;
+    store::DownloadList list;
+    list.queues = {model::queue_new(std::string(model::k_main_queue_name), false),
+                   model::queue_new(std::string(model::k_sync_queue_name), true)};
+    std::uint64_t id = 0;
+    for (std::size_t i = 0; i < starts.size() + stops.size(); ++i) {
+      list.items.push_back(item(++id, DownloadStatus::queued));
+      auto queue = model::queue_new("q" + std::to_string(id), false);
+      queue.items = {id};
+      if (i < starts.size())
+        queue.schedule.start_at = starts[i];
+      else
+        queue.schedule.stop_at = stops[i - starts.size()];
+      list.queues.push_back(std::move(queue));
+    }
+    starts_ = starts.size();
+    fired_.assign(starts.size() + stops.size(), 0);
+    auto app = make_with(std::move(list));
+    app->scheduler_hooks.local = [this] { return wake::local_time_at(clock_); };
+    app->scheduler_last = wake::local_time_at(clock_);
+    for (std::size_t i = starts_; i < fired_.size(); ++i)
+      app->user_paused.push_back(i + 1);
+    return app;
+  }
+
+  // Where the clock goes next: on in 20 s ticks, or in one step.
+  struct Move {
+    std::time_t to;
+    bool step = false;
+  };
+  void walk(App& app, const std::vector<Move>& moves) {
+    for (const Move& move : moves) {
+      const std::time_t target = move.to;
+      if (move.step) {
+        clock_ = target;
+        tick_now(app);
+      }
+      while (clock_ < target) {
+        clock_ = std::min<std::time_t>(clock_ + 20, target);
+        tick_now(app);
+      }
+    }
+  }
+
+  void tick_now(App& app) {
+    for (std::size_t i = 0; i < fired_.size(); ++i) {
+      app.find(i + 1)->status = i < starts_ ? DownloadStatus::queued : DownloadStatus::stopped;
+      app.set_queue_running(i + 2, i >= starts_);
+    }
+    started_.clear();
+    wake::tick(app);
+    for (std::uint64_t id : started_)
+      ++fired_[id - 1];
+    for (std::size_t i = starts_; i < fired_.size(); ++i)
+      fired_[i] += !app.queue_running(i + 2);
+  }
+
+  std::time_t clock_ = 0;
+  std::size_t starts_ = 0;
+  std::vector<int> fired_; // per start time, then per stop time
+};
+
+TEST_F(SchedulerClockSteps, EachTimeFiresOnceWhateverTheClockDoes) {
+  ZoneForTest zone("America/New_York");
+  // 2026-11-01 04:00 UTC is 00:00 EDT; at 06:00 UTC 02:00 EDT becomes 01:00 EST.
+  const std::time_t dst_night = 1'793'505'600;
+  ASSERT_EQ(wake::local_time_at(dst_night + 2 * 3600).seconds_of_day, at(1, 0, 0));
+  ASSERT_EQ(wake::local_time_at(dst_night + 3 * 3600).seconds_of_day, at(1, 0, 0));
+  const std::time_t afternoon = 1'793'641'500;       // 2026-11-02 12:45 EST
+  const std::time_t before_midnight = 1'793'681'940; // 2026-11-02 23:59 EST
+  struct Case {
+    const char* name;
+    std::time_t from;
+    std::vector<Move> moves;
+    std::vector<TimeOfDay> starts, stops;
+    std::vector<int> fired;
+  };
+  const Case cases[] = {
+      {"the hour repeated at the end of daylight time",
+       dst_night,
+       {{dst_night + 5 * 3600}},
+       {{0, 30, 0}, {1, 0, 0}, {1, 30, 0}, {2, 30, 0}, {18, 0, 0}},
+       {{1, 15, 0}, {18, 0, 0}},
+       {1, 1, 1, 1, 0, 1, 0}},
+      {"a 5 s step back",
+       afternoon,
+       {{afternoon + 65}, {afternoon + 60, true}, {afternoon + 180}},
+       {{12, 46, 2}, {18, 0, 0}},
+       {{12, 46, 3}, {18, 30, 0}},
+       {1, 0, 1, 0}},
+      {"a step back of an hour",
+       afternoon,
+       {{afternoon + 3600}, {afternoon, true}, {afternoon + 2 * 3600}},
+       {{13, 0, 0}, {14, 0, 0}, {18, 0, 0}},
+       {{13, 30, 0}},
+       {1, 1, 0, 1}},
+      {"a step forward past the times",
+       afternoon,
+       {{afternoon + 60}, {afternoon + 6 * 3600, true}},
+       {{18, 0, 0}, {15, 0, 0}, {23, 0, 0}},
+       {{18, 30, 0}},
+       {1, 1, 0, 1}},
+      {"midnight passing",
+       before_midnight,
+       {{before_midnight + 120}},
+       {{0, 0, 30}, {23, 59, 30}, {12, 0, 0}},
+       {{0, 0, 40}},
+       {1, 1, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto app = make_clocked(c.from, c.starts, c.stops);
+    walk(*app, c.moves);
+    EXPECT_EQ(fired_, c.fired);
     app_teardown(std::move(app));
   }
 }

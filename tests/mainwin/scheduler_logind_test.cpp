@@ -71,7 +71,7 @@ TEST_F(SchedulerLogind, ARunningWakingQueueHoldsTheComputerAwakeAndSetsItsWake) 
   app->scheduler_hooks.start = [](App& app, std::uint64_t id) {
     app.find(id)->status = model::DownloadStatus::downloading;
   };
-  app->scheduler_seconds = local.seconds_of_day;
+  app->scheduler_last = local;
   auto& plan = app->wake_plan;
   plan.thread.reset();
   plan.hooks.zone = [] { return date::locate_zone("UTC"); };

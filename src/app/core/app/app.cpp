@@ -118,7 +118,7 @@ std::unique_ptr<App> app_new(AppStart start) {
   model::ensure_builtin_queues(app->queues);
   for (auto& queue : app->queues)
     queue.start_pending = queue.schedule.start_on_startup;
-  app->scheduler_seconds = app->scheduler_hooks.local().seconds_of_day;
+  app->scheduler_last = app->scheduler_hooks.local();
   app->keep_awake.system =
       start.keep_awake_system ? std::move(start.keep_awake_system) : platform::logind_keep_awake();
   app->wake_plan.hooks.timer_maker = std::move(start.wake_timer);

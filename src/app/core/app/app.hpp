@@ -171,12 +171,13 @@ struct App {
   // Answers to pauses, sent once the paused tasks have ended (requests.hpp).
   std::vector<HeldAnswer> held_answers;
 
-  // The scheduler: its clocks, the local seconds of day at its previous tick
-  // (a start time before the program started does not fire that day), the
+  // The scheduler: its clocks, the furthest reading of the local clock it
+  // acted on (a start time before the program started does not fire that
+  // day, nor one the clock passes again after going back), the
   // failures of this run's downloads, and the power action a finished queue
   // armed.
   wake::Hooks scheduler_hooks;
-  std::uint32_t scheduler_seconds = 0;
+  wake::LocalTime scheduler_last;
   std::unordered_map<std::uint64_t, wake::FailureRecord> failures;
   std::optional<scheduler::PendingPowerAction> power_action;
   wake::KeepAwake keep_awake;

@@ -4,6 +4,8 @@
 #include <ctime>
 #include <unordered_map>
 
+#include <date/date.h>
+
 #include "app/core/actions/queue_ops.hpp"
 #include "app/core/actions/start.hpp"
 #include "app/core/app/app.hpp"
@@ -133,23 +135,65 @@ void feed(app::App& app, std::size_t index, bool scheduled_now) {
   scheduler::when_done_actions(app, scheduler::when_done_word(after.schedule));
 }
 
+constexpr std::uint32_t k_day_seconds = 86400;
+
+date::sys_days days_of(const model::CalendarDate& day) {
+  return date::sys_days{date::year{day.year} / date::month{day.month} / date::day{day.day}};
+}
+
+// A reading of the local clock as one number that grows with it.
+std::int64_t clock_reading(const LocalTime& time) {
+  return static_cast<std::int64_t>(days_of(time.date).time_since_epoch().count()) * k_day_seconds +
+         time.seconds_of_day;
+}
+
+LocalTime reading_on(date::sys_days day, std::uint32_t seconds) {
+  const date::year_month_day ymd{day};
+  return {seconds,
+          {static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day())},
+          static_cast<std::uint8_t>(date::weekday{day}.c_encoding())};
+}
+
 } // namespace
 
-LocalTime local_time_now() {
-  std::time_t now = std::time(nullptr);
+LocalTime local_time_at(std::time_t when) {
   std::tm local{};
-  localtime_r(&now, &local);
+  localtime_r(&when, &local);
   return {static_cast<std::uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec),
           {local.tm_year + 1900, static_cast<std::uint32_t>(local.tm_mon + 1),
            static_cast<std::uint32_t>(local.tm_mday)},
           static_cast<std::uint8_t>(local.tm_wday)};
 }
 
-bool crossed(std::uint32_t previous, std::uint32_t now, model::TimeOfDay at) {
-  std::uint32_t value = at.hour * 3600u + at.minute * 60u + at.second;
-  if (previous <= now)
-    return previous < value && value <= now;
-  return value <= now || value > previous;
+LocalTime local_time_now() {
+  return local_time_at(std::time(nullptr));
+}
+
+bool crossed(const LocalTime& last, const LocalTime& now, model::TimeOfDay at,
+             const std::function<bool(const LocalTime& day)>& counts) {
+  const std::uint32_t value = at.hour * 3600u + at.minute * 60u + at.second;
+  if (value >= k_day_seconds)
+    return false;
+  const date::sys_days first = days_of(last.date);
+  const date::sys_days final = days_of(now.date);
+  if (clock_reading(now) <= clock_reading(last))
+    return false;
+  // Beyond a week every weekday has come round; a one-time date is then
+  // looked for on its own.
+  for (date::sys_days day = first; day <= final; day += date::days{1}) {
+    if (day > first + date::days{7} && day < final - date::days{7})
+      day = final - date::days{7};
+    const bool after_start = day != first || value > last.seconds_of_day;
+    const bool before_end = day != final || value <= now.seconds_of_day;
+    if (after_start && before_end && (!counts || counts(reading_on(day, value))))
+      return true;
+  }
+  return false;
+}
+
+LocalTime furthest(const LocalTime& last, const LocalTime& now) {
+  const std::int64_t step = clock_reading(now) - clock_reading(last);
+  return step > 0 || step < -static_cast<std::int64_t>(k_day_seconds) ? now : last;
 }
 
 bool runs_on(const model::Schedule& schedule, const LocalTime& today) {
@@ -159,8 +203,9 @@ bool runs_on(const model::Schedule& schedule, const LocalTime& today) {
 }
 
 void tick(app::App& app) {
-  LocalTime today = app.scheduler_hooks.local();
-  std::uint32_t previous = std::exchange(app.scheduler_seconds, today.seconds_of_day);
+  const LocalTime today = app.scheduler_hooks.local();
+  const LocalTime last = app.scheduler_last;
+  app.scheduler_last = furthest(last, today);
   std::vector<bool> scheduled_now(app.queues.size(), false);
   for (std::size_t index = 0; index < app.queues.size(); ++index) {
     auto& queue = app.queues[index];
@@ -168,11 +213,11 @@ void tick(app::App& app) {
     if (std::exchange(queue.start_pending, false))
       app.set_queue_running(index, true);
     const auto& schedule = queue.schedule;
-    if (schedule.start_at && runs_on(schedule, today) &&
-        crossed(previous, today.seconds_of_day, *schedule.start_at))
+    if (schedule.start_at && crossed(last, today, *schedule.start_at,
+                                     [&](const LocalTime& day) { return runs_on(schedule, day); }))
       app.set_queue_running(index, true);
     scheduled_now[index] = !was_running && app.queue_running(index);
-    if (schedule.stop_at && crossed(previous, today.seconds_of_day, *schedule.stop_at))
+    if (schedule.stop_at && crossed(last, today, *schedule.stop_at))
       app::stop_queue(app, index);
   }
   for (std::size_t index = 0; index < app.queues.size(); ++index)
