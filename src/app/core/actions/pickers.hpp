@@ -23,8 +23,9 @@ struct App;
 // The picker's answer: the chosen path, or none when the user cancelled.
 using PickerAnswer = std::optional<std::filesystem::path>;
 
-// The pickers' threads are the application's workers; their answers wake
-// its owner.
+// Each dialog runs on a thread of its own that holds only what outlives the
+// application; a worker of the application waits for its answer, so an exit
+// never waits on a dialog nobody answers. Answers wake the owner.
 winui::Pickers app_pickers(App& app);
 
 // Starts the dialog under `id` unless one with that id is pending.
