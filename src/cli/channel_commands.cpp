@@ -24,11 +24,12 @@ std::expected<std::string, RunError> exchange(const ipc::Envelope& envelope) {
   return std::move(*answer);
 }
 
-// Whether the printed answer means the request was carried out: "ok", or an
-// answer record of the program that is not its error object.
+// Whether the printed answer means the request was carried out: "ok",
+// "pending" (taken; the program finishes it later), or an answer record of
+// the program that is not its error object.
 bool answer_succeeded(std::string_view answer) {
   std::string_view word = text::trim_ascii(answer);
-  if (word == ipc::answer::ok)
+  if (word == ipc::answer::ok || word == ipc::answer::pending)
     return true;
   if (!word.starts_with('{') && !word.starts_with('['))
     return false;

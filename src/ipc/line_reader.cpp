@@ -6,7 +6,13 @@
 namespace tov::ipc {
 namespace {
 
-constexpr std::string_view k_opening = "{\"token\":\"";
+// The opening every writer puts first, {"token":", in pieces that JSON's
+// white space may stand between.
+constexpr std::string_view k_opening_pieces[] = {"{", "\"token\"", ":", "\""};
+
+bool json_space(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // A browser pointed at the port sends "GET / HTTP/1.1".
 bool looks_like_http(std::string_view line) {
@@ -44,17 +50,24 @@ LineReader::State LineReader::end() {
 }
 
 TokenStart token_start(std::string_view head, std::string_view token) {
-  std::size_t opening = std::min(head.size(), k_opening.size());
-  if (head.substr(0, opening) != k_opening.substr(0, opening))
-    return TokenStart::differs;
+  std::size_t at = 0;
+  for (std::string_view piece : k_opening_pieces) {
+    while (at < head.size() && json_space(head[at]))
+      ++at;
+    const std::string_view rest = head.substr(at);
+    const std::size_t seen = std::min(rest.size(), piece.size());
+    if (rest.substr(0, seen) != piece.substr(0, seen))
+      return TokenStart::differs;
+    if (seen < piece.size())
+      return TokenStart::more;
+    at += piece.size();
+  }
   // Nothing of the token itself is judged before all of it is there: the
   // comparison takes the same time wherever the first difference lies.
-  std::size_t whole = k_opening.size() + token.size() + 1;
-  if (head.size() < whole)
+  if (head.size() < at + token.size() + 1)
     return TokenStart::more;
-  std::string_view given = head.substr(k_opening.size(), token.size());
-  bool same = token_matches(given, token);
-  return same && head[whole - 1] == '"' ? TokenStart::matches : TokenStart::differs;
+  bool same = token_matches(head.substr(at, token.size()), token);
+  return same && head[at + token.size()] == '"' ? TokenStart::matches : TokenStart::differs;
 }
 
 Screened screen_line(std::string_view line, std::string_view token) {

@@ -40,7 +40,8 @@ private:
 };
 
 // How the first bytes of a line stand against the token: every writer puts
-// {"token":"<token>" first.
+// {"token":"<token>" first, with or without JSON's white space between its
+// parts.
 enum class TokenStart { more, matches, differs };
 TokenStart token_start(std::string_view head, std::string_view token);
 

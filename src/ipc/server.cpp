@@ -253,7 +253,9 @@ bool ChannelServer::advance(Pending& pending) {
     return promote(pending);
   switch (pending.reader.state()) {
   case LineReader::State::more:
-    if (start == TokenStart::differs && head.size() > k_pending_bytes)
+    // NOTE: a connection that has not shown the token holds no more than
+    // this, white space before it included.
+    if (head.size() > k_pending_bytes)
       answer_and_drain(pending, answer::denied);
     return true;
   case LineReader::State::too_large:

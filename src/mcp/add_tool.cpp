@@ -1,5 +1,6 @@
 #include "mcp/add_tool.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include <fmt/format.h>
@@ -8,8 +9,8 @@
 #include "base/text_case.hpp"
 #include "base/url.hpp"
 #include "base/white_space.hpp"
-#include "ipc/answer_words.hpp"
 #include "ipc/add_rules.hpp"
+#include "ipc/answer_words.hpp"
 
 namespace tov::mcp {
 namespace {
@@ -50,9 +51,11 @@ RunOutcome add_download(const SharedChannelCall& channel_call, const AddArgs& ar
         fmt::format("{} isn't an address Tolvane downloads: it takes http, https, ftp and ftps "
                     "addresses and magnet links.",
                     debug_quoted(address)));
+  const bool magnet =
+      text::ascii_iequals(address.substr(0, std::min(address.size(), k_magnet.size())), k_magnet);
   auto answered = run_channel_request(channel_call, std::move(request));
   if (answered && *answered == ipc::answer::pending)
-    return fmt::format(fmt::runtime(phrase::pending_add), address);
+    return fmt::format(fmt::runtime(magnet ? phrase::pending_torrent : phrase::pending_add), address);
   auto outcome = expect_ok(std::move(answered));
   if (!outcome)
     return outcome;

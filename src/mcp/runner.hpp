@@ -29,6 +29,9 @@ inline constexpr std::string_view busy =
 inline constexpr std::string_view pending_add =
     "Tolvane took {} but hasn't confirmed it yet (a dialog may be open in it). list_downloads shows "
     "whether it was added.";
+inline constexpr std::string_view pending_torrent =
+    "Tolvane took the magnet link {} but hasn't started it: the torrent's file list is still being "
+    "fetched from its peers (or Tolvane's torrent window waits for the user). list_downloads shows it.";
 inline constexpr std::string_view timeout =
     "Tolvane didn't answer in time (a dialog may be open in it); try again.";
 inline constexpr std::string_view denied = "Tolvane refused the request: its channel file (ipc.json) is from "

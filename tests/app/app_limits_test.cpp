@@ -164,7 +164,8 @@ TEST_F(DownloadLimit, ReachingTheCapStopsTheRunningAndHoldsBackNewStarts) {
   // The tasks report stopped: they show Stopped and stay held.
   pass(530'000, t0_ + 1600ms, download::k_stopped);
   EXPECT_EQ(app_->items[0].status, model::DownloadStatus::stopped);
-  EXPECT_EQ(app_->limit_stopped.size(), 2u);
+  // The two it stopped and the one held back wait for the release.
+  EXPECT_EQ(app_->limit_stopped.size(), 3u);
 }
 
 TEST_F(DownloadLimit, TheWindowMovingOnOrTheLimitSwitchedOffReleases) {
@@ -185,6 +186,26 @@ TEST_F(DownloadLimit, TheWindowMovingOnOrTheLimitSwitchedOffReleases) {
     EXPECT_TRUE(app_->limit_stopped.empty());
     EXPECT_EQ(app_->find(2)->status, model::DownloadStatus::stopped); // no engine here: it stays
   }
+}
+
+// A download started by hand while the limit holds waits on the limit's
+// list, says so in its log, and is started by the release.
+TEST_F(DownloadLimit, ADownloadStartedWhileTheLimitHoldsWaitsForTheRelease) {
+  pass(0, t0_);
+  pass(600'000, t0_ + 1s);
+  ASSERT_TRUE(app_->limit_reached);
+  start_download(*app_, 3);
+  start_download(*app_, 3); // once on the list
+  EXPECT_EQ(app_->limit_stopped, (std::vector<std::uint64_t>{1, 2, 3}));
+  const model::Item& held = *app_->find(3);
+  EXPECT_EQ(held.status, model::DownloadStatus::queued);
+  ASSERT_FALSE(held.log.empty());
+  EXPECT_EQ(held.log.back().text, "Waiting: the download limit is reached (Scheduler)");
+  app_->settings.limits_on = false;
+  download_limit_step(*app_, t0_ + 2s);
+  EXPECT_TRUE(app_->limit_stopped.empty());
+  // The release started it (no engine here: it shows Stopped, as the others).
+  EXPECT_EQ(app_->find(3)->status, model::DownloadStatus::stopped);
 }
 
 TEST_F(DownloadLimit, ABytesCountThatWentDownAddsNothing) {

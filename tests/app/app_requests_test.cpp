@@ -421,7 +421,8 @@ TEST_F(AppRequests, AMagnetOrATorrentFileOpensTheTorrentWindow) {
     std::optional<std::string> opened;
   } cases[] = {
       {" " + magnet + "\n", magnet},
-      {"MAGNET:?xt=1", "MAGNET:?xt=1"},
+      {"MAGNET:?xt=urn:btih:" + std::string(40, 'A'), "MAGNET:?xt=urn:btih:" + std::string(40, 'A')},
+      {"MAGNET:?xt=1", std::nullopt}, // no info-hash: refused at the door
       {file.string(), file.string()},
       {"\"" + file.string() + "\"", file.string()},
       {(dir_ / "missing.torrent").string(), std::nullopt},

@@ -79,12 +79,25 @@ protected:
 
   // Adds and runs passes until the list holds the download; its id.
   std::optional<std::uint64_t> add_and_list(App& app, ipc::Envelope request) {
+    const bool request_was_magnet = !request.torrent_data;
     auto added = add_download(app, std::move(request), AddSource::command_line);
     EXPECT_TRUE(added) << (added ? "" : added.error().error);
     if (!added)
       return std::nullopt;
     EXPECT_TRUE(added->pending);
-    EXPECT_FALSE(added->id);
+    // A magnet link is listed at once and waits there for its files.
+    EXPECT_EQ(added->id.has_value(), request_was_magnet);
+    if (added->id) {
+      const std::uint64_t id = *added->id;
+      const model::Item* waiting = app.find(id);
+      EXPECT_TRUE(waiting && !waiting->torrent && waiting->status == model::DownloadStatus::queued);
+      if (!step_until(app, [&] { return (app.find(id) && app.find(id)->torrent) || newest_notice(app); }) ||
+          newest_notice(app)) {
+        ADD_FAILURE() << (newest_notice(app) ? newest_notice(app)->message : "its files never came");
+        return std::nullopt;
+      }
+      return id;
+    }
     const std::size_t before = app.items.size();
     if (!step_until(app, [&] { return app.items.size() > before || newest_notice(app); }) ||
         newest_notice(app)) {
@@ -190,8 +203,8 @@ TEST_F(AppTorrent, RequestsArrivingWhileOneIsOpenedWaitTheirTurn) {
   app_teardown(std::move(app));
 }
 
-// A magnet whose hash is no hash is refused with the bad-magnet sentence at
-// once, and the .torrent queued behind it is opened all the same.
+// A magnet whose hash is no hash is refused at the door, in the answer, and
+// nothing is listed for it; the .torrent after it is opened all the same.
 TEST_F(AppTorrent, AMagnetWithABadHashIsRefusedAndTheNextOpenGoesOn) {
   tov::test::Seeder seeder(dir_ / "movie.bin.torrent", dir_ / "seed");
   ASSERT_NE(seeder.port(), 0);
@@ -199,14 +212,13 @@ TEST_F(AppTorrent, AMagnetWithABadHashIsRefusedAndTheNextOpenGoesOn) {
   torrent_context(*app)->lab_peers = {seeder.peer()};
   ipc::Envelope bad;
   bad.url = "magnet:?xt=urn:btih:" + std::string(40, 'Z') + "&dn=bad";
-  for (ipc::Envelope request : {bad, torrent_request(torrents_["movie.bin"])}) {
-    auto added = add_download(*app, std::move(request), AddSource::command_line);
-    ASSERT_TRUE(added);
-    EXPECT_TRUE(added->pending);
-  }
-  ASSERT_TRUE(step_until(*app, [&] { return newest_notice(*app).has_value(); }));
-  EXPECT_EQ(newest_notice(*app)->title, "Add torrent");
-  EXPECT_EQ(newest_notice(*app)->message, "this is not a magnet link or a .torrent file");
+  auto refused = add_download(*app, bad, AddSource::command_line);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().code, "bad-magnet");
+  EXPECT_TRUE(app->items.empty());
+  auto added = add_download(*app, torrent_request(torrents_["movie.bin"]), AddSource::command_line);
+  ASSERT_TRUE(added);
+  EXPECT_TRUE(added->pending);
   ASSERT_TRUE(step_until(*app, [&] { return app->items.size() == 1; }));
   EXPECT_EQ(app->items[0].torrent->hash, hashes_["movie.bin"]);
   EXPECT_TRUE(reaches(*app, app->items[0].id, model::DownloadStatus::complete));
@@ -595,7 +607,8 @@ TEST_F(AppTorrent, APairedDevicesTorrentIsDroppedWhenListedOrItsFilesAreThere) {
   tov::test::write_file(album_file, "someone else's notes");
   ASSERT_TRUE(from_device("movie.bin"));
   ASSERT_TRUE(from_device("album"));
-  ASSERT_TRUE(step_until(*app, [&] { return app->torrent_side.opens.empty() && !app->torrent_side.opening; }));
+  ASSERT_TRUE(
+      step_until(*app, [&] { return app->torrent_side.opens.empty() && !app->torrent_side.opening; }));
   EXPECT_EQ(app->items.size(), 1u);
   EXPECT_FALSE(newest_notice(*app));
   EXPECT_EQ(tov::test::read_file(album_file), "someone else's notes");

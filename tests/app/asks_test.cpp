@@ -62,6 +62,9 @@ protected:
     case AskKind::limit_notice:
       file_ask(*app_, LimitNotice{"reached", "resume"});
       break;
+    case AskKind::duplicate:
+      file_ask(*app_, DuplicateAsk{nullptr, 2, "f2"});
+      break;
     }
     const Ask* ask = first_ask(*app_, kind);
     return ask ? ask->id : 0;

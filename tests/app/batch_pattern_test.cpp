@@ -199,6 +199,27 @@ TEST(BatchPattern, ExpandsIntoTheSeriesOrTheFirstProblem) {
   }
 }
 
+// No address longer than the bound every door keeps comes out of a pattern:
+// neither a long pattern nor one the numbers take past it.
+TEST(BatchPattern, AnAddressPastTheBoundIsRefused) {
+  const std::string too_long = "The address is longer than 8,192 bytes: make it shorter";
+  const std::string head = "http://h.example/*";
+  const struct {
+    std::string address;
+    const char* size;
+    bool refused;
+  } cases[] = {
+      {head + std::string(8192, 'a'), "1", true},
+      {head + std::string(8192 - head.size(), 'a'), "3", true},  // "001" makes it 8,194 bytes
+      {head + std::string(8192 - head.size(), 'a'), "1", false}, // exactly 8,192 bytes
+  };
+  for (const auto& c : cases) {
+    const BatchOutcome outcome = expand_pattern(c.address, BatchKind::numbers, "1", "9", c.size);
+    const auto* problem = std::get_if<std::string>(&outcome);
+    EXPECT_EQ(problem && *problem == too_long, c.refused) << c.address.size() << " " << c.size;
+  }
+}
+
 TEST(BatchPattern, PreviewShowsFirstSecondAndLastNames) {
   struct Case {
     const char* to;

@@ -79,7 +79,10 @@ TEST_F(QueueOrAsk, ShowingTheMainWindowLeavesTheTrayAndAsksForFocusUnlessOffscre
 TEST_F(QueueOrAsk, TheShowMainCommandAndARequestNamingAWindowBringTheMainWindowForward) {
   auto app = make();
   std::vector<std::string> shown;
-  app->show_window_hook = [&](ShowRequest request) { shown.push_back(request.name); };
+  app->show_window_hook = [&](ShowRequest request) {
+    shown.push_back(request.name);
+    return true;
+  };
   app->hidden_in_tray = true;
   run_command(*app, command::ShowMain{});
   EXPECT_TRUE(app->main_window_raise);

@@ -35,7 +35,10 @@ class ShowWindowTest : public AppTest {};
 TEST_F(ShowWindowTest, WindowNamesGoToTheWindowAndCrashTestsNeedTheirSwitch) {
   auto app = make();
   std::vector<ShowRequest> shown;
-  app->show_window_hook = [&](ShowRequest request) { shown.push_back(std::move(request)); };
+  app->show_window_hook = [&](ShowRequest request) {
+    shown.push_back(std::move(request));
+    return true;
+  };
   ::unsetenv("TOV_CRASH_TEST");
   show_window_hook(*app, "options:logins");
   show_window_hook(*app, "crash-test:abort"); // without the switch: nothing at all
@@ -50,7 +53,10 @@ TEST_F(ShowWindowTest, WindowNamesGoToTheWindowAndCrashTestsNeedTheirSwitch) {
 TEST_F(ShowWindowTest, CommandNamesRunTheirCommandAndDownloadNamesNeedADownload) {
   auto app = make();
   std::vector<ShowRequest> shown;
-  app->show_window_hook = [&](ShowRequest request) { shown.push_back(std::move(request)); };
+  app->show_window_hook = [&](ShowRequest request) {
+    shown.push_back(std::move(request));
+    return true;
+  };
   // On an empty list "delete" does nothing at all.
   show_window_hook(*app, "delete");
   EXPECT_FALSE(pending<RemoveRequest>(app->asks));

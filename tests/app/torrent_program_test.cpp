@@ -106,4 +106,49 @@ TEST_F(TorrentProgram, AKilledProgramFinishesATorrentWithoutFetchingDonePiecesAg
   EXPECT_EQ(run->code, 0) << run->err;
 }
 
+// A magnet link over the channel is listed at once, waiting for its files,
+// and answered "pending" (not "ok": nothing runs yet); with no peer to ask it
+// stays listed through a stop and the next start. One whose info-hash cannot
+// be read is refused in the answer, and nothing is listed for it.
+TEST_F(TorrentProgram, AMagnetOverTheChannelIsListedAtOnceAndKeptOrRefused) {
+  fs::create_directories(dir_.path() / "seed");
+  const std::string content = tov::test::random_bytes(k_piece + 99, 32);
+  tov::test::write_file(dir_.path() / "seed" / "clip.bin", content);
+  auto made = tov::torrent::make_torrent(dir_.path() / "seed" / "clip.bin");
+  ASSERT_TRUE(made) << made.error().message();
+  const std::string hash = made->second;
+  tov::test::write_file(dir_.path() / "clip.bin.torrent", made->first);
+
+  auto program = start_main("");
+  cli({"api", "on"});
+  auto send = [&](std::string url) {
+    tov::ipc::Envelope request;
+    request.url = std::move(url);
+    auto answer = tov::ipc::send_request(data() / "ipc.json", request);
+    EXPECT_TRUE(answer) << answer.error().message();
+    return answer.value_or("");
+  };
+  for (const char* bad : {"magnet:?xt=urn:btih:zzzz", "magnet:?dn=nothing",
+                          "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef0123456g"})
+    EXPECT_NE(send(bad).find(R"("code":"bad-magnet")"), std::string::npos) << bad;
+  const std::string magnet = fmt::format("magnet:?xt=urn:btih:{}&dn=clip.bin", hash);
+  EXPECT_EQ(send(magnet), "pending\n");
+  EXPECT_EQ(status_of(1), "Queued");
+  EXPECT_EQ(status_of(2), "");
+  ::kill(program.pid(), SIGTERM);
+  auto stopped = program.wait_for(15s);
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(stopped->code, 0) << stopped->err;
+  EXPECT_NE(tov::test::read_file(data() / "downloads.json").find(magnet), std::string::npos);
+
+  // Started again, it is still there, waiting.
+  auto again = start_main("");
+  cli({"api", "on"});
+  EXPECT_EQ(status_of(1), "Queued");
+  ::kill(again.pid(), SIGTERM);
+  auto run = again.wait_for(15s);
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->code, 0) << run->err;
+}
+
 } // namespace

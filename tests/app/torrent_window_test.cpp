@@ -154,6 +154,9 @@ TEST_F(TorrentWindow, AMagnetLinkIsLookedUpAndItsChosenFilesAddedAfterTheQuestio
   EXPECT_EQ(item.torrent->files, std::vector<std::uint64_t>{notes});
   EXPECT_EQ(item.size, 11u);
   EXPECT_EQ(item.log.front().text, "Added from a magnet link");
+  // Download Now started it with its progress window.
+  ASSERT_EQ(app->status_windows.size(), 1u);
+  EXPECT_EQ(app->status_windows[0].id, item.id);
 
   // The waiting request has the window now: the same torrent, now listed.
   dialogs::open_waiting_torrent(*app, states_);

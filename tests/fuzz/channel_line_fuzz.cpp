@@ -58,9 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto start = tov::ipc::token_start(line, k_token);
   auto screened = tov::ipc::screen_line(line, k_token);
   FUZZ_CHECK(screened.envelope.has_value() == (screened.verdict == tov::ipc::Verdict::request));
-  // The token check of the first bytes is exactly "the line starts so".
+  // The token check of the first bytes takes every line that starts so, and
+  // only lines that hold the token.
   const bool starts_right = line.starts_with("{\"token\":\"" + k_token + "\"");
-  FUZZ_CHECK((start == tov::ipc::TokenStart::matches) == starts_right);
+  if (starts_right)
+    FUZZ_CHECK(start == tov::ipc::TokenStart::matches);
+  if (start == tov::ipc::TokenStart::matches)
+    FUZZ_CHECK(line.find("\"" + k_token + "\"") != std::string::npos);
   if (starts_right)
     FUZZ_CHECK(screened.verdict != tov::ipc::Verdict::denied || !tov::ipc::read_request_line(line));
   if (screened.verdict == tov::ipc::Verdict::request) {

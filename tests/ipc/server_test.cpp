@@ -122,6 +122,29 @@ TEST_F(ChannelServerTest, EveryRequestIsAnsweredByTheApplication) {
   EXPECT_EQ(app.had_reply(), std::vector<bool>(taken.size(), true));
 }
 
+// A writer that puts JSON's white space in the opening is served whatever
+// the line's length; white space that runs on past the bound is not held.
+TEST_F(ChannelServerTest, TheTokenIsReadWhateverTheSpacingAndLength) {
+  const std::string token = server->token();
+  // Past the bound of a connection without the token, within an address's.
+  const std::string long_url = "https://x.test/" + std::string(k_pending_bytes + 2000, 'a');
+  for (std::string_view opening :
+       {"{\"token\": \"", "{ \"token\" :\"", "\t{\r\"token\":\t \"", "{\"token\":\""}) {
+    for (const std::string& url : {std::string("https://x.test/short"), long_url})
+      EXPECT_EQ(exchange(server->port(), std::string(opening) + token + "\", \"url\": \"" + url + "\"}\n"),
+                "ok\n")
+          << opening << " " << url.size();
+  }
+  EXPECT_EQ(app.taken().size(), 8u);
+  EXPECT_EQ(app.taken().back().envelope.url, long_url);
+  EXPECT_EQ(exchange(server->port(),
+                     "{" + std::string(2 * k_pending_bytes, ' ') + "\"token\":\"" + token + "\"}\n"),
+            "denied\n");
+  EXPECT_EQ(exchange(server->port(),
+                     "{\"token\": \"" + std::string(64, '0') + "\", \"url\": \"" + long_url + "\"}\n"),
+            "denied\n");
+}
+
 TEST_F(ChannelServerTest, LineEndingInCarriageReturnsIsServed) {
   auto request = line("\"url\":\"https://x.test/g\"");
   request.insert(request.size() - 1, "\r\r");

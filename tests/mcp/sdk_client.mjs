@@ -7,6 +7,8 @@
 //     TEST_SLOW_URL (rate-limited), with TEST_SIZE the size of both files.
 //   MODE "without-program": nothing answers; every tool must say so.
 //   MODE "api-off": a running tolvane whose automation API is off.
+//   MODE "magnets": a running tolvane whose torrent session stays on
+//     127.0.0.1 and finds no peer.
 // Prints what it checked; ends with exit code 0 only when everything held.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -92,6 +94,21 @@ if (mode === 'api-off') {
   for (const [name, args] of calls)
     assert.ok((await failed(name, args)).startsWith(notRunning + ' (not running: '), name);
   console.log('every tool without the program: ok');
+} else if (mode === 'magnets') {
+  // A magnet link whose info-hash cannot be read is refused by the program,
+  // and the assistant hears why; a good one is told as taken, not started,
+  // and is listed at once, waiting for its files.
+  assert.match(await failed('add_download', { url: 'magnet:?xt=urn:btih:zzzz' }),
+               /^Tolvane: the magnet link names no info-hash TOV can read/);
+  const magnet = `magnet:?xt=urn:btih:${'0123456789abcdef'.repeat(2)}01234567&dn=waiting.bin`;
+  const said = await ok('add_download', { url: magnet });
+  assert.equal(said, `Tolvane took the magnet link ${magnet} but hasn't started it: the torrent's file list ` +
+                     "is still being fetched from its peers (or Tolvane's torrent window waits for the user). " +
+                     'list_downloads shows it.');
+  const waiting = await waitFor('the magnet listed', {}, (d) => d.file === 'waiting.bin');
+  assert.equal(waiting.status, 'Queued');
+  assert.equal((await list()).matching, 1);
+  console.log('magnet links: ok');
 } else {
   const size = Number(process.env.TEST_SIZE);
   const fast = process.env.TEST_FAST_URL;

@@ -89,6 +89,22 @@ TEST_F(SdkClient, EveryToolAgainstAHeadlessProgram) {
   drive("api-off", {});
 }
 
+// The program's torrent session stays on 127.0.0.1 with DHT, LSD, UPnP and
+// NAT-PMP off, and is given no peer.
+TEST_F(SdkClient, MagnetLinksAreCheckedAndToldAsWaiting) {
+  auto program =
+      tov::test::start_program({k_main.string(), "--headless", "--data", data().string(), "--downloads",
+                                (dir_ / "downloads").string()},
+                               tov::test::with_env({{"TOV_REMOTE", "off"}, {"TOV_OFFSCREEN", "1"}}));
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] { return program.out_so_far().find("The remote control") != std::string::npos; }, 20s))
+      << program.err_so_far();
+  tov::ipc::Envelope api_on;
+  api_on.api = true;
+  ASSERT_TRUE(tov::ipc::send_request(data() / "ipc.json", api_on));
+  drive("magnets", {});
+}
+
 TEST_F(SdkClient, EveryToolWithoutAProgram) {
   drive("without-program", {});
   // An endpoint file left by an earlier start, whose port another process

@@ -52,11 +52,16 @@ void keep_geometry(app::App& app, Windows& windows) {
 
 } // namespace
 
-void Windows::show(const app::ShowRequest& request) {
-  if (request.name == "renderer-lost" && renderer)
-    renderer->lose_for_test();
-  else if (show_names::opens_here(request.name))
-    shown.pending.push_back(request);
+bool Windows::show(const app::ShowRequest& request) {
+  if (request.name == "renderer-lost") {
+    if (renderer)
+      renderer->lose_for_test();
+    return true;
+  }
+  if (!show_names::opens_here(request.name))
+    return false;
+  shown.pending.push_back(request);
+  return true;
 }
 
 std::vector<app::App::FileTheme> file_themes(const std::vector<themefile::ThemeEntry>& entries,
@@ -88,7 +93,7 @@ void connect_windows(app::App& app, Windows& windows) {
   if (!std::dynamic_pointer_cast<dialogs::OwnPickerDialogs>(app.file_dialogs))
     app.file_dialogs = std::make_shared<dialogs::OwnPickerDialogs>(
         app.file_dialogs ? app.file_dialogs : platform::portal_file_dialogs(), app.wake);
-  app.show_window_hook = [&windows](app::ShowRequest request) { windows.show(request); };
+  app.show_window_hook = [&windows](app::ShowRequest request) { return windows.show(request); };
   if (!windows.drops)
     windows.drops = drop_targets::DropTargets::create();
   if (windows.drops)

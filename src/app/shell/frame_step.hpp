@@ -31,7 +31,8 @@ public:
   Windows& operator=(const Windows&) = delete;
 
   // A request's `show` that names a window this layer draws.
-  void show(const app::ShowRequest& request);
+  // Whether this layer knows the name.
+  bool show(const app::ShowRequest& request);
 
   viewport::Viewport& viewport() { return viewport_; }
   viewport::NativeWindow& main() { return main_; }

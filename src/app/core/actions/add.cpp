@@ -16,6 +16,7 @@
 #include "app/model/ids.hpp"
 #include "app/model/item_log.hpp"
 #include "app/store/list_room.hpp"
+#include "base/form_urlencoded.hpp"
 #include "base/log.hpp"
 #include "base/text_case.hpp"
 #include "base/white_space.hpp"
@@ -26,6 +27,7 @@
 #include "i18n/placeholder.hpp"
 #include "ipc/envelope.hpp"
 #include "ipc/error_answer.hpp"
+#include "torrent/magnet.hpp"
 
 namespace tov::app {
 namespace {
@@ -37,16 +39,46 @@ std::optional<model::Category> category_by_key(std::string_view key) {
   return std::nullopt;
 }
 
-bool is_magnet(std::string_view text) {
-  constexpr std::string_view prefix = "magnet:?";
-  return text.size() >= prefix.size() && text::ascii_iequals(text.substr(0, prefix.size()), prefix);
-}
-
 ipc::ErrorAnswer refusal(std::string_view code, std::string_view sentence) {
   return {std::string(sentence), std::string(code)};
 }
 
+// The name a magnet link gives its torrent ("dn"), made safe; its
+// info-hash's text when it gives none.
+std::string magnet_display_name(std::string_view link) {
+  std::string hash;
+  if (const std::size_t query = link.find('?'); query != std::string_view::npos)
+    for (const auto& [key, value] : url::form_urlencoded::parse(link.substr(query + 1))) {
+      if (key == "dn" && !text::trim(value).empty())
+        return naming::safe_file_name(value);
+      if (hash.empty() && (key == "xt" || key.starts_with("xt.")) && value.size() > 9)
+        hash = value.substr(9);
+    }
+  return naming::safe_file_name(hash.empty() ? std::string("torrent") : hash);
+}
+
+// The download that stands in the list for a magnet link until its files
+// are known; none when no id is left.
+std::optional<std::uint64_t> list_waiting_torrent(App& app, const TorrentOpen& open,
+                                                  std::shared_ptr<const ipc::Envelope> request) {
+  const std::optional<std::uint64_t> id =
+      add_item(app, open.source, open.folder / magnet_display_name(open.source), open.category,
+               std::move(request), AddSource::magnet_link);
+  if (!id)
+    return std::nullopt;
+  model::Item& item = *app.find(*id);
+  item.status = model::DownloadStatus::queued;
+  model::item_log(item, std::string(i18n::tr("Waiting for the torrent's file list from its peers")));
+  return id;
+}
+
 } // namespace
+
+bool is_magnet(std::string_view text) {
+  constexpr std::string_view prefix = "magnet:?";
+  text = text::trim(text);
+  return text.size() >= prefix.size() && text::ascii_iequals(text.substr(0, prefix.size()), prefix);
+}
 
 std::string_view source_text(AddSource source) {
   switch (source) {
@@ -148,9 +180,10 @@ std::expected<void, ipc::ErrorAnswer> check_add_request(const App& app, const ip
 }
 
 std::expected<answers::AddAnswer, ipc::ErrorAnswer> add_download(App& app, ipc::Envelope request,
-                                                                 AddSource source) {
+                                                                 AddSource source, AddOptions options) {
   if (auto checked = check_add_request(app, request, source); !checked)
     return std::unexpected(std::move(checked.error()));
+  const bool later = request.later || options.queue_only;
   std::optional<model::Category> category;
   if (request.category)
     category = category_by_key(*request.category);
@@ -161,13 +194,16 @@ std::expected<answers::AddAnswer, ipc::ErrorAnswer> add_download(App& app, ipc::
 
   std::string given = request.url.value_or("");
   std::string_view text = text::trim(given);
+  // Refused here, where the requester hears it, not later in the log.
+  if (is_magnet(text) && !request.torrent_data && !torrent::magnet_names_valid_hashes(text))
+    return std::unexpected(refusal(k_bad_magnet_code, k_bad_magnet_text));
   if (is_magnet(text) && !request.torrent_data && torrents_through_debrid(app))
     if (auto magnet = url::Url::parse(text)) {
       model::Category through = category.value_or(model::Category{model::CategoryKind::torrents});
       std::filesystem::path folder =
           request.dir ? std::filesystem::path(*request.dir)
                       : model::category_folder(through, app.downloads_dir, app.settings.category_dirs);
-      if (auto id = add_torrent_through_debrid(app, *magnet, folder, through, !request.later))
+      if (auto id = add_torrent_through_debrid(app, *magnet, folder, through, !later))
         return answers::AddAnswer{*id, false};
     }
   if (is_magnet(text) || request.torrent_data) {
@@ -181,13 +217,25 @@ std::expected<answers::AddAnswer, ipc::ErrorAnswer> add_download(App& app, ipc::
     open.folder = request.dir
                       ? std::filesystem::path(*request.dir)
                       : model::category_folder(open.category, app.downloads_dir, app.settings.category_dirs);
-    open.start = !request.later;
+    open.start = !later;
     open.from_device = request.from_device;
-    if (request.queue)
+    if (request.queue || later)
       open.queue = queue;
+    if (!torrent_context(app))
+      return std::unexpected(refusal("unsupported", i18n::tr("no data folder for torrents")));
+    // A paired device's torrent joins the list once read (its failures are
+    // only logged); any other magnet link is listed now and kept, waiting.
+    if (open.from_magnet && !open.from_device) {
+      open.listed = list_waiting_torrent(app, open, std::make_shared<const ipc::Envelope>(request));
+      if (!open.listed)
+        return std::unexpected(refusal("no-id-left", k_no_id_left_text));
+      if (later && queue < app.queues.size())
+        app.queues[queue].items.push_back(*open.listed);
+    }
+    const std::optional<std::uint64_t> listed = open.listed;
     if (!queue_torrent_open(app, std::move(open)))
       return std::unexpected(refusal("unsupported", i18n::tr("no data folder for torrents")));
-    return answers::AddAnswer{std::nullopt, true};
+    return answers::AddAnswer{listed, true};
   }
   auto address = url::Url::parse(text);
   if (!address || !download::scheme_supported(*address))
@@ -196,7 +244,7 @@ std::expected<answers::AddAnswer, ipc::ErrorAnswer> add_download(App& app, ipc::
   std::string stored = address->without_password().serialize();
 
   auto existing = std::ranges::find(app.items, stored, &model::Item::url);
-  if (existing != app.items.end()) {
+  if (!options.duplicates_checked && existing != app.items.end()) {
     if (app.settings.duplicate_action == k_keep_existing)
       return answers::AddAnswer{existing->id, false};
     if (app.settings.duplicate_action == k_overwrite_existing)
@@ -215,7 +263,6 @@ std::expected<answers::AddAnswer, ipc::ErrorAnswer> add_download(App& app, ipc::
     return std::unexpected(
         refusal("no-free-name", fmt::format("no free name for {} in {}", name, folder.string())));
 
-  bool later = request.later;
   request.from_device = false;
   auto kept = std::make_shared<const ipc::Envelope>(std::move(request));
   const auto added = add_item(app, stored, *dest, chosen, std::move(kept), source);

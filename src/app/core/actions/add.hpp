@@ -63,9 +63,27 @@ std::string add_remote_download(App& app, ipc::Envelope request, AddSource sourc
 // caller. The window's road runs it before the request reaches a window.
 std::expected<void, ipc::ErrorAnswer> check_add_request(const App& app, const ipc::Envelope& request,
                                                         AddSource source);
-// The same as a value: the answer, or the refusal.
+// How the window's requests reach the direct add.
+struct AddOptions {
+  // The caller ran the duplicate rule already (duplicate_rule.hpp).
+  bool duplicates_checked = false;
+  // Added into the request's queue without starting, as with `later`.
+  bool queue_only = false;
+};
+
+// The same as a value: the answer, or the refusal. A magnet link is listed
+// at once as a download waiting for its files (`pending`), unless a paired
+// device sent it.
 std::expected<answers::AddAnswer, ipc::ErrorAnswer> add_download(App& app, ipc::Envelope request,
-                                                                 AddSource source);
+                                                                 AddSource source, AddOptions options = {});
+
+// The refusal of a magnet link whose info-hash the torrent layer cannot read.
+inline constexpr std::string_view k_bad_magnet_code = "bad-magnet";
+inline constexpr std::string_view k_bad_magnet_text =
+    "the magnet link names no info-hash TOV can read (urn:btih: with 40 hexadecimal or 32 base32 "
+    "characters, or urn:btmh: with a SHA-256 multihash)";
+// Whether `text` (trimmed) is a magnet link ("magnet:?" in any letter case).
+bool is_magnet(std::string_view text);
 
 // A new item for `address` into `dest`, with its first log line; its id.
 // Refused, with nothing added and the log told, when no id is left

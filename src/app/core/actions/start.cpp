@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "app/core/actions/add.hpp"
 #include "app/core/actions/origin_hook.hpp"
 #include "app/core/app/engine_settings.hpp"
 #include "app/core/app/window_choices.hpp"
@@ -22,6 +23,7 @@
 #include "engine/download/reserved_paths.hpp"
 #include "engine/download/resume.hpp"
 #include "engine/download/state.hpp"
+#include "i18n/i18n.hpp"
 #include "ipc/envelope.hpp"
 
 namespace tov::app {
@@ -119,15 +121,21 @@ void start_download(App& app, std::uint64_t id, OpenStatus open) {
     return;
   }
   if (app.limit_reached) {
-    // The download limit holds every start until it releases.
-    if (item->status != model::DownloadStatus::queued) {
-      item->status = model::DownloadStatus::queued;
-      app.list_dirty = true;
-    }
+    // The download limit holds every start until it releases, which starts
+    // the downloads on its list.
+    if (std::ranges::find(app.limit_stopped, id) == app.limit_stopped.end())
+      app.limit_stopped.push_back(id);
+    item->status = model::DownloadStatus::queued;
+    model::item_log(*item, std::string(i18n::tr("Waiting: the download limit is reached (Scheduler)")));
+    app.list_dirty = true;
     return;
   }
   if (!app.engine)
     return;
+  if (!item->torrent && !item->remote && is_magnet(item->url)) {
+    learn_waiting_torrent(app, id);
+    return;
+  }
   if (item->remote) {
     start_debrid_transfer(app, id, open);
     return;

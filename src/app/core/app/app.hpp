@@ -280,8 +280,9 @@ struct App {
   DesktopHooks desktop;
   // The window's link grabber; empty without a window.
   std::function<void(std::vector<ListEntry>, std::string source)> open_link_grabber_hook;
-  // Opens the window a request's `show` names; empty without a window.
-  std::function<void(ShowRequest)> show_window_hook;
+  // Opens the window a request's `show` names, and says whether it knows
+  // the name; empty without a window.
+  std::function<bool(ShowRequest)> show_window_hook;
   // ---- The program's own updates (help/update_schedule.hpp). ----
   // When this run last started its automatic check (Unix seconds).
   std::optional<std::int64_t> last_update_check;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/core/actions/confirm.hpp"
+#include "app/core/actions/duplicate_rule.hpp"
 #include "app/core/app/app.hpp"
 #include "base/log.hpp"
 #include "i18n/i18n.hpp"
@@ -11,7 +12,7 @@ namespace tov::app {
 namespace {
 
 bool one_slot(AskKind kind) {
-  return kind != AskKind::notice;
+  return kind != AskKind::notice && kind != AskKind::duplicate;
 }
 
 template <class... F> struct Overloads : F... { using F::operator()...; };
@@ -32,6 +33,8 @@ std::string_view kind_name(AskKind kind) {
     return "notice";
   case AskKind::limit_notice:
     return "limit-notice";
+  case AskKind::duplicate:
+    return "duplicate";
   }
   return "ask";
 }
@@ -90,23 +93,26 @@ AskOutcome answer_ask(App& app, AskId id, const AskAnswer& answer) {
     return AskOutcome::done;
   if (answer.reply != Reply::yes)
     return AskOutcome::declined;
-  return std::visit(Overloads{
-                        [&](RemoveRequest& request) {
-                          request.delete_files = answer.delete_files.value_or(request.delete_files);
-                          request.dont_ask_again = answer.dont_ask.value_or(request.dont_ask_again);
-                          return carry_out_removal(app, request);
-                        },
-                        [&](RedownloadAsk& redownload) { return carry_out_redownload(app, redownload); },
-                        [&](DeleteQueueAsk& queue) { return carry_out_delete_queue(app, queue); },
-                        [&](DeleteCategoryRequest& request) {
-                          request.remove_downloads =
-                              answer.remove_downloads.value_or(request.remove_downloads);
-                          return carry_out_delete_category(app, request);
-                        },
-                        [](Notice&) { return AskOutcome::done; },
-                        [](LimitNotice&) { return AskOutcome::done; },
-                    },
-                    ask.data);
+  return std::visit(
+      Overloads{
+          [&](RemoveRequest& request) {
+            request.delete_files = answer.delete_files.value_or(request.delete_files);
+            request.dont_ask_again = answer.dont_ask.value_or(request.dont_ask_again);
+            return carry_out_removal(app, request);
+          },
+          [&](RedownloadAsk& redownload) { return carry_out_redownload(app, redownload); },
+          [&](DeleteQueueAsk& queue) { return carry_out_delete_queue(app, queue); },
+          [&](DeleteCategoryRequest& request) {
+            request.remove_downloads = answer.remove_downloads.value_or(request.remove_downloads);
+            return carry_out_delete_category(app, request);
+          },
+          [](Notice&) { return AskOutcome::done; },
+          [](LimitNotice&) { return AskOutcome::done; },
+          [&](DuplicateAsk& duplicate) {
+            return carry_out_duplicate(app, duplicate, answer.duplicate_choice.value_or(duplicate.choice));
+          },
+      },
+      ask.data);
 }
 
 void show_notice(App& app, Notice notice) {
@@ -170,6 +176,10 @@ std::string ask_text(const Ask& ask) {
                         [](const DeleteCategoryRequest& request) { return category_question(request); },
                         [](const Notice& notice) { return notice.message; },
                         [](const LimitNotice& limit) { return limit.reached + "\n" + limit.resume; },
+                        [](const DuplicateAsk& duplicate) {
+                          return std::string(i18n::tr("This address is already in the list of downloads:")) +
+                                 "\n" + duplicate.existing_name;
+                        },
                     },
                     ask.data);
 }

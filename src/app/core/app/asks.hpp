@@ -8,14 +8,15 @@
 //
 // A newer ask of a one-slot kind (a removal, a redownload, a queue or
 // category deletion, the limit notice) replaces an unanswered one of its
-// kind, whose id is then gone. Notices queue: each is shown once, in the
-// order it came, and none is lost.
+// kind, whose id is then gone. Notices and duplicate questions queue: each
+// is shown once, in the order it came, and none is lost.
 //
 // Threads: the application object's owner; other threads reach the notices
 // only through `App::queued_notices`.
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,10 @@
 
 #include "app/core/app/action_state.hpp"
 #include "app/core/app/notice.hpp"
+
+namespace tov::ipc {
+struct Envelope;
+}
 
 namespace tov::app {
 
@@ -52,12 +57,31 @@ struct LimitNotice {
   friend bool operator==(const LimitNotice&, const LimitNotice&) = default;
 };
 
-using AskData =
-    std::variant<RemoveRequest, RedownloadAsk, DeleteQueueAsk, DeleteCategoryRequest, Notice, LimitNotice>;
+// "Duplicate download link" for a request that skipped the new-download
+// window: the held request, the download already in the list under its
+// address, that download's name as shown, and the way on chosen so far (a
+// `duplicate_action` value; a new question starts at the numbered name).
+struct DuplicateAsk {
+  std::shared_ptr<const ipc::Envelope> request;
+  std::uint64_t existing_id = 0;
+  std::string existing_name;
+  std::uint8_t choice = 1;
+};
+
+using AskData = std::variant<RemoveRequest, RedownloadAsk, DeleteQueueAsk, DeleteCategoryRequest, Notice,
+                             LimitNotice, DuplicateAsk>;
 
 // In the order of `AskData`. The questions still kept elsewhere (the queue
 // pick, the archive password, the turn-off countdown) join at the end.
-enum class AskKind : std::uint8_t { remove, redownload, delete_queue, delete_category, notice, limit_notice };
+enum class AskKind : std::uint8_t {
+  remove,
+  redownload,
+  delete_queue,
+  delete_category,
+  notice,
+  limit_notice,
+  duplicate
+};
 
 std::string_view kind_name(AskKind kind);
 
@@ -92,6 +116,8 @@ struct AskAnswer {
   std::optional<bool> dont_ask{};
   // A category's downloads are removed instead of moved to General.
   std::optional<bool> remove_downloads{};
+  // A duplicate's way on, in place of the one the ask holds.
+  std::optional<std::uint8_t> duplicate_choice{};
 };
 
 enum class AskOutcome : std::uint8_t {

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/core/actions/add.hpp"
+#include "app/core/actions/duplicate_rule.hpp"
 #include "app/core/actions/queue_ops.hpp"
 #include "app/core/actions/start.hpp"
 #include "app/core/app/engine_settings.hpp"
@@ -37,6 +38,7 @@
 #include "ipc/answer_address.hpp"
 #include "ipc/answer_words.hpp"
 #include "ipc/error_answer.hpp"
+#include "torrent/magnet.hpp"
 #include "torrent/names.hpp"
 
 namespace tov::app {
@@ -382,7 +384,12 @@ std::optional<torrents::TorrentSource> torrent_link_source(const App& app, const
 } // namespace
 
 std::string handle_envelope(App& app, ipc::Envelope request) {
+  return handle_envelope(app, std::move(request), DuplicateRule::apply);
+}
+
+std::string handle_envelope(App& app, ipc::Envelope request, DuplicateRule rule) {
   const std::string ok(ipc::answer::ok);
+  const std::string pending(ipc::answer::pending);
   if (request.exit) {
     app.exit_requested = true;
     return ok;
@@ -394,7 +401,9 @@ std::string handle_envelope(App& app, ipc::Envelope request) {
     auto added = add_download(app, std::move(request), source);
     std::string answer = added ? answers::add_answer_text(*added) : ipc::error_answer_json(added.error());
     log::logger("tolvane::app")->info("headless: added: {}", answer);
-    return added ? ok : answer;
+    if (!added)
+      return answer;
+    return added->pending ? pending : ok;
   }
   // A start with the session while the program runs changes nothing.
   if (request.startup && !app.headless)
@@ -402,7 +411,11 @@ std::string handle_envelope(App& app, ipc::Envelope request) {
   if (request.show) {
     // It opens the window; an address beside it is not added.
     show_main_window(app);
-    show_window_hook(app, *request.show);
+    if (!show_window_hook(app, *request.show))
+      return error_answer("unknown-window", app.show_window_hook
+                                                ? "no window or command has this name"
+                                                : "no command has this name, and this program runs "
+                                                  "without a window to open one");
     return ok;
   }
   // A browser's video page opens the video window before any address rule
@@ -441,13 +454,20 @@ std::string handle_envelope(App& app, ipc::Envelope request) {
     return ok;
   // Headless, a Drive folder's video page became an address just now.
   if (app.headless)
-    return handle_envelope(app, std::move(request));
+    return handle_envelope(app, std::move(request), rule);
+  auto refused = [](const ipc::ErrorAnswer& error) {
+    log::logger("tolvane::app")->warn("an add request was refused: {}", error.error);
+    return ipc::error_answer_json(error);
+  };
   // A magnet link, or a .torrent file of this machine (a second start, the
-  // desktop opening either with the program), opens the torrent window.
+  // desktop opening either with the program), opens the torrent window; what
+  // the user does there decides, so the answer is "pending".
   if (auto local = local_torrent_text(*request.url)) {
+    if (is_magnet(*local) && !torrent::magnet_names_valid_hashes(*local))
+      return refused({std::string(k_bad_magnet_text), std::string(k_bad_magnet_code)});
     show_main_window(app);
     add_magnet_or_torrent(app, std::move(*local));
-    return ok;
+    return pending;
   }
   // A link to a .torrent file opens the torrent window, which fetches it
   // with the browser's context; it is never downloaded as a plain file.
@@ -455,28 +475,41 @@ std::string handle_envelope(App& app, ipc::Envelope request) {
     show_main_window(app);
     std::string text = source->address.serialize();
     add_magnet_or_torrent(app, std::move(text), std::move(*source));
-    return ok;
+    return pending;
   }
   AddSource source = channel_source(request);
+  auto address = url::Url::parse(text::trim(*request.url));
+  if (!address || !download::scheme_supported(*address))
+    return refused({"not an address TOV downloads", "unsupported"});
+  if (auto checked = check_add_request(app, request, source); !checked)
+    return refused(checked.error());
   // With the window, an address the user is to see first opens the
-  // new-download window (or waits behind the open one).
+  // new-download window (or waits behind the open one), which runs the
+  // duplicate rule itself.
   if (!request.later && !request.silent && shows_start_dialog(app) && app.hooks.open_add_dialog) {
-    auto address = url::Url::parse(text::trim(*request.url));
-    if (address && download::scheme_supported(*address)) {
-      if (auto checked = check_add_request(app, request, source); !checked) {
-        log::logger("tolvane::app")->warn("an add request was refused: {}", checked.error().error);
-        return ipc::error_answer_json(checked.error());
-      }
-      // Its own window comes forward; the main window stays where it is.
-      app.hooks.open_add_dialog(app, std::move(*address),
-                                std::make_shared<const ipc::Envelope>(std::move(request)));
+    // Its own window comes forward; the main window stays where it is.
+    app.hooks.open_add_dialog(app, std::move(*address),
+                              std::make_shared<const ipc::Envelope>(std::move(request)));
+    return ok;
+  }
+  // Added without that window: the duplicate rule first, then the add,
+  // started unless the request or "only add to the queue" says otherwise.
+  if (rule == DuplicateRule::apply) {
+    switch (check_duplicate_request(app, address->without_password().serialize(), request)) {
+    case DuplicateOutcome::go_on:
+      break;
+    case DuplicateOutcome::shown:
       return ok;
+    case DuplicateOutcome::asked:
+      return pending;
     }
   }
-  if (auto added = add_download(app, std::move(request), source); !added) {
-    log::logger("tolvane::app")->warn("an add request was refused: {}", added.error().error);
-    return ipc::error_answer_json(added.error());
-  }
+  const AddOptions options{
+      .duplicates_checked = true,
+      .queue_only = !shows_start_dialog(app) && app.settings.only_add_to_queue,
+  };
+  if (auto added = add_download(app, std::move(request), source, options); !added)
+    return refused(added.error());
   return ok;
 }
 

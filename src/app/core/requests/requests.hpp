@@ -26,8 +26,14 @@ std::string answer_request(App& app, const ipc::Envelope& request);
 
 // A request that is no question: an address is added (without a dialog),
 // "show" opens a window, "exit" asks the program to end. "ok", or the
-// refusal as an error answer. No gate: the caller decides.
+// refusal as an error answer; "pending" when what becomes of it is decided
+// later (a torrent whose files are still to be learned, a window or a
+// question the user answers). No gate: the caller decides.
 std::string handle_envelope(App& app, ipc::Envelope request);
+// The same; with `skip`, an address already in the list is added without
+// the duplicate rule (the duplicate question's answer hands it back).
+enum class DuplicateRule : bool { apply, skip };
+std::string handle_envelope(App& app, ipc::Envelope request, DuplicateRule rule);
 
 // Sends the held answers whose tasks have all ended or whose time is up;
 // the number still held.

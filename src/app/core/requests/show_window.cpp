@@ -164,15 +164,15 @@ int options_page(std::string_view detail) {
   return 0;
 }
 
-void show_window_hook(App& app, std::string_view show) {
+bool show_window_hook(App& app, std::string_view show) {
   ShowRequest request = split_show(show);
   if (request.name == "crash-test") {
     run_crash_test(request.detail);
-    return;
+    return true;
   }
-  (void)run_named_command(app, request);
-  if (app.show_window_hook)
-    app.show_window_hook(std::move(request));
+  const bool command = run_named_command(app, request);
+  const bool window = app.show_window_hook && app.show_window_hook(std::move(request));
+  return command || window;
 }
 
 } // namespace tov::app

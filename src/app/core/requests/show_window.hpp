@@ -28,7 +28,8 @@ ShowRequest split_show(std::string_view show);
 int options_page(std::string_view detail);
 
 // Carries out one show request: crash tests here, the rest through
-// `App::show_window_hook` (nothing without a window).
-void show_window_hook(App& app, std::string_view show);
+// `App::show_window_hook` (nothing without a window). Whether the name is
+// one of a window or command (without a window, one of a command).
+bool show_window_hook(App& app, std::string_view show);
 
 } // namespace tov::app

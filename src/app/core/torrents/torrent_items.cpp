@@ -6,6 +6,7 @@
 
 #include "app/core/actions/add.hpp"
 #include "app/core/actions/queue_ops.hpp"
+#include "app/core/actions/remove.hpp"
 #include "app/core/actions/start.hpp"
 #include "app/core/app/app.hpp"
 #include "app/core/debrid/debrid_transfers.hpp"
@@ -87,7 +88,19 @@ void open_next(App& app, torrents::TorrentContext& context) {
     side.opening.reset();
     TorrentOpen open = std::move(side.opens.front());
     side.opens.pop_front();
-    if (open.from_device && !*answer) {
+    model::Item* waiting = open.listed ? app.find(*open.listed) : nullptr;
+    if (open.listed && (!waiting || waiting->torrent)) {
+      // Removed from the list meanwhile (or given its files another way):
+      // the user's removal stands.
+    } else if (waiting && !*answer) {
+      // Kept in the list with the reason; starting it again asks anew.
+      waiting->status = model::DownloadStatus::error;
+      waiting->error = answer->error();
+      waiting->last_try = model::date_text_now();
+      model::item_log(*waiting, answer->error());
+      app.list_dirty = true;
+      log::logger("tolvane::app")->warn("a torrent could not be added: {}", answer->error());
+    } else if (open.from_device && !*answer) {
       log::logger("tolvane::app")->warn("remote control: a torrent could not be read: {}", answer->error());
     } else if (open.from_device && listed(app, (*answer)->info_hash)) {
       // Listed already: dropped silently.
@@ -105,6 +118,7 @@ void open_next(App& app, torrents::TorrentContext& context) {
       request.category = open.category;
       request.start = open.start;
       request.from_magnet = open.from_magnet;
+      request.listed = open.listed;
       (void)add_torrent_from_source(app, std::move(request));
     }
   }
@@ -254,11 +268,40 @@ std::set<std::string> torrent_hashes_to_keep(const App& app) {
 bool queue_torrent_open(App& app, TorrentOpen open) {
   if (!torrent_context(app))
     return false;
+  // A waiting download is asked about once at a time.
+  if (open.listed && std::ranges::any_of(app.torrent_side.opens, [&](const TorrentOpen& queued) {
+        return queued.listed == open.listed;
+      }))
+    return true;
   // Requests wait their turn: none is dropped while another is opened.
   app.torrent_side.opens.push_back(std::move(open));
   if (app.wake)
     app.wake();
   return true;
+}
+
+void learn_waiting_torrent(App& app, std::uint64_t id) {
+  model::Item* item = app.find(id);
+  const bool asked = std::ranges::any_of(app.torrent_side.opens,
+                                         [&](const TorrentOpen& queued) { return queued.listed == id; });
+  if (!item || item->torrent || asked)
+    return;
+  TorrentOpen open;
+  open.source = item->url;
+  open.from_magnet = true;
+  open.folder = item->dest.parent_path();
+  open.category = item->category;
+  open.listed = id;
+  item->last_try = model::date_text_now();
+  app.list_dirty = true;
+  if (!queue_torrent_open(app, std::move(open))) {
+    item->status = model::DownloadStatus::error;
+    item->error = std::string(i18n::tr("no data folder for torrents"));
+    return;
+  }
+  item->status = model::DownloadStatus::queued;
+  item->error.reset();
+  model::item_log(*item, std::string(i18n::tr("Waiting for the torrent's file list from its peers")));
 }
 
 std::optional<std::uint64_t> add_torrent_from_source(App& app, TorrentAddRequest request) {
@@ -279,11 +322,24 @@ std::optional<std::uint64_t> add_torrent_from_source(App& app, TorrentAddRequest
   auto existing = std::ranges::find_if(app.items, [&](const model::Item& item) {
     return item.torrent && item.torrent->hash == meta.info_hash;
   });
-  if (existing != app.items.end())
+  if (existing != app.items.end()) {
+    // The download that waited for these files gives way to the listed one.
+    if (request.listed && *request.listed != existing->id) {
+      const std::uint64_t kept = existing->id;
+      remove_download(app, *request.listed, DeleteFiles::no);
+      return kept;
+    }
     return existing->id;
+  }
   if (auto kept = torrents::save_kept_torrent(*context, meta.info_hash, meta.metainfo); !kept) {
-    add_failed(app, i18n::format_named(i18n::tr("The torrent could not be saved: {error}"),
-                                       {{"error", kept.error()}}));
+    const std::string error =
+        i18n::format_named(i18n::tr("The torrent could not be saved: {error}"), {{"error", kept.error()}});
+    if (model::Item* waiting = request.listed ? app.find(*request.listed) : nullptr) {
+      waiting->status = model::DownloadStatus::error;
+      waiting->error = error;
+      app.list_dirty = true;
+    }
+    add_failed(app, error);
     return std::nullopt;
   }
   torrents::remember_torrent(*context, meta.info_hash);
@@ -303,8 +359,22 @@ std::optional<std::uint64_t> add_torrent_from_source(App& app, TorrentAddRequest
   for (const auto* file : taken)
     size += file->length;
 
-  const auto added = add_item(app, magnet_address(meta), target, request.category, nullptr,
-                              request.from_magnet ? AddSource::magnet_link : AddSource::torrent_file);
+  std::optional<std::uint64_t> added;
+  if (model::Item* waiting = request.listed ? app.find(*request.listed) : nullptr) {
+    // The download that waited takes its files: same id, same place in the
+    // list and its queues.
+    waiting->url = magnet_address(meta);
+    waiting->file_name = target.filename().string();
+    waiting->dest = target;
+    waiting->category = request.category;
+    waiting->status = model::DownloadStatus::stopped;
+    waiting->error.reset();
+    model::item_log(*waiting, std::string(i18n::tr("The torrent's file list arrived")));
+    added = waiting->id;
+  } else {
+    added = add_item(app, magnet_address(meta), target, request.category, nullptr,
+                     request.from_magnet ? AddSource::magnet_link : AddSource::torrent_file);
+  }
   if (!added) {
     // A full list has said so in its own notice.
     if (added.error().code != store::k_list_full_code)
@@ -324,12 +394,18 @@ std::optional<std::uint64_t> add_torrent_from_source(App& app, TorrentAddRequest
     model::item_log(item, fmt::format("Tracker {} left out: {}", tracker.address, tracker.reason));
   app.torrent_side.first_peers[meta.info_hash] = meta.seen_peers;
   app.selection.ids = {id};
-  if (request.start)
-    start_download(app, id);
-  else if (request.queue && *request.queue < app.queues.size())
-    app.queues[*request.queue].items.push_back(id);
-  else
-    queue_or_ask(app, std::span(&id, 1), app.settings.queue_panel_later);
+  // A download that waited for its files in a queue stays there.
+  const auto in_queue = [&](const model::Queue& queue) {
+    return std::ranges::find(queue.items, id) != queue.items.end();
+  };
+  if (request.start) {
+    start_download(app, id, request.quiet ? OpenStatus::no : OpenStatus::yes);
+  } else if (std::ranges::none_of(app.queues, in_queue)) {
+    if (request.queue && *request.queue < app.queues.size())
+      app.queues[*request.queue].items.push_back(id);
+    else
+      queue_or_ask(app, std::span(&id, 1), app.settings.queue_panel_later);
+  }
   app.list_dirty = true;
   return id;
 }

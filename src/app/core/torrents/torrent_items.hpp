@@ -43,6 +43,9 @@ struct TorrentOpen {
   // Sent by a paired device: failures are logged, not shown, and a torrent
   // already listed or with files already in its folder is dropped.
   bool from_device = false;
+  // The download that stands in the list for it while its files are
+  // learned (a magnet link over the channel); none: nothing is listed yet.
+  std::optional<std::uint64_t> listed;
 };
 
 // What add_torrent_from_source turns into a download.
@@ -55,6 +58,10 @@ struct TorrentAddRequest {
   bool start = true;
   bool from_magnet = false;
   bool in_order = false;
+  // Started without its progress window (the requests of other programs).
+  bool quiet = true;
+  // The download waiting for this torrent's files takes it (same id).
+  std::optional<std::uint64_t> listed;
 };
 
 struct TorrentSide {
@@ -97,6 +104,11 @@ std::set<std::string> torrent_hashes_to_keep(const App& app);
 
 // Queues a magnet link or .torrent for opening; false without a context.
 bool queue_torrent_open(App& app, TorrentOpen open);
+
+// A download of the list that waits for a magnet link's files (listed by
+// an add over the channel, kept over restarts): they are asked for again, and
+// the download starts once they are known.
+void learn_waiting_torrent(App& app, std::uint64_t id);
 
 // A new torrent download from learned metadata (kept .torrent written first);
 // its id, or none when the .torrent could not be kept (a notice says why).

@@ -272,6 +272,8 @@ std::optional<app::TorrentAddRequest> add_request(TorrentDialog& dialog, const f
   request.start = dialog.start_now.value_or(true);
   request.from_magnet = dialog.is_magnet;
   request.in_order = dialog.in_order;
+  // Started from its window, the download shows its progress window.
+  request.quiet = false;
   return request;
 }
 

@@ -43,22 +43,4 @@ void remember_login(std::vector<settings::SiteLogin>& logins, settings::SiteLogi
   logins.insert(logins.begin(), std::move(entry));
 }
 
-DuplicateStep duplicate_step(std::uint8_t duplicate_action, const Existing& existing) {
-  // A finished file deleted from a folder that is still there: the old
-  // download is stale and gives way without a question.
-  if (existing.complete && !existing.file_exists && existing.folder_exists)
-    return DuplicateStep::remove_then_pass;
-  switch (duplicate_action) {
-  case 1:
-    return DuplicateStep::pass;
-  case 2:
-    // A running download is left alone; the new one is still added.
-    return existing.running ? DuplicateStep::pass : DuplicateStep::replace_then_pass;
-  case 3:
-    return DuplicateStep::show_existing;
-  default:
-    return DuplicateStep::ask;
-  }
-}
-
 } // namespace tov::dialogs::addurl

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/actions/duplicate_step.hpp"
 #include "app/settings/fields.hpp"
 #include "base/url.hpp"
 
@@ -40,25 +41,9 @@ std::optional<settings::SiteLogin> login_entry(const url::Url& address, std::str
 // goes.
 void remember_login(std::vector<settings::SiteLogin>& logins, settings::SiteLogin entry);
 
-// What a download already in the list under the same address is, as far
-// as the duplicate rule looks at it.
-struct Existing {
-  bool complete = false;
-  bool running = false;
-  bool file_exists = false;
-  bool folder_exists = false;
-};
-
-// What the intake does with an address that is in the list already, by the
-// setting `duplicate_action` (0 ask, 1 numbered name, 2 overwrite, 3 show or
-// resume the existing one).
-enum class DuplicateStep : std::uint8_t {
-  pass,              // added as a second download (a free, numbered name)
-  remove_then_pass,  // the old download goes with its files first
-  replace_then_pass, // the old one goes with its files, unless it runs
-  show_existing,     // the old download is shown or resumed; nothing added
-  ask,               // "Duplicate download link" asks
-};
-DuplicateStep duplicate_step(std::uint8_t duplicate_action, const Existing& existing);
+// The duplicate rule both roads of an add follow (core/actions).
+using Existing = app::ExistingDownload;
+using app::duplicate_step;
+using app::DuplicateStep;
 
 } // namespace tov::dialogs::addurl

@@ -9,6 +9,7 @@
 #include "base/white_space.hpp"
 #include "engine/download/content_disposition.hpp"
 #include "engine/download/job.hpp"
+#include "ipc/add_rules.hpp"
 
 namespace tov::dialogs::batch {
 namespace {
@@ -20,6 +21,8 @@ constexpr std::string_view k_no_letters = "Type a letter in From and in To";
 constexpr std::string_view k_backwards = "From must come before To";
 constexpr std::string_view k_too_many = "That is more than 100,000 files: make the range smaller";
 constexpr std::string_view k_no_scheme = "The address must start with http://, https:// or ftp://";
+constexpr std::string_view k_too_long = "The address is longer than 8,192 bytes: make it shorter";
+static_assert(ipc::k_address_limit == 8192, "the sentence above names the bound");
 
 // An unsigned decimal with one optional leading "+"; nothing else.
 std::optional<std::uint64_t> read_count(std::string_view text) {
@@ -96,6 +99,9 @@ BatchState new_state(std::optional<std::string_view> clipboard) {
 BatchOutcome expand_pattern(std::string_view address, BatchKind kind, std::string_view from,
                             std::string_view to, std::string_view size) {
   const std::string_view pattern = text::trim(address);
+  // Every door bounds an address; so does every address made here.
+  if (pattern.size() > ipc::k_address_limit)
+    return std::string(k_too_long);
   const std::size_t star = pattern.find('*');
   if (star == std::string_view::npos)
     return std::string(k_no_star);
@@ -112,6 +118,8 @@ BatchOutcome expand_pattern(std::string_view address, BatchKind kind, std::strin
     candidate.assign(prefix);
     candidate += value;
     candidate += suffix;
+    if (candidate.size() > ipc::k_address_limit)
+      return std::string(k_too_long);
     if (auto parsed = model::parse_user_url(candidate); parsed && download::scheme_supported(*parsed))
       kept.push_back(std::move(*parsed));
   }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/core/actions/remove.hpp"
+#include "app/core/app/asks.hpp"
 #include "app/dialogs/file_info/intake.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
@@ -17,7 +18,9 @@ namespace {
 
 using winui::on_screen;
 
-constexpr std::array<std::string_view, 3> k_choices{
+// By the setting's values: the first adds as the numbered name does.
+constexpr std::array<std::string_view, 4> k_choices{
+    "Show a dialog and ask what to do.",
     "Add the duplicate with a numbered file name",
     "Add the duplicate and overwrite the existing file",
     "If existing file is complete, show download complete dialog; otherwise resume it.",
@@ -40,7 +43,8 @@ void ask_duplicate(app::App& app, DialogStates& states, PendingAdd add, std::uin
   states.open(k_duplicate_name, DuplicateState{std::move(question), 1, {}});
 }
 
-DuplicateAnswer duplicate_download_ui(DuplicateState& state, float x, float y) {
+DuplicateAnswer duplicate_download_ui(std::string_view existing_name, std::uint8_t& choice, float x,
+                                      float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const bool enter = winui::enter_pressed();
   const bool escape = winui::escape_pressed();
@@ -49,33 +53,64 @@ DuplicateAnswer duplicate_download_ui(DuplicateState& state, float x, float y) {
   const theme::Color ink = winui::colour(theme::Role::text);
   winui::caption(painter, x + 11, y + 21, i18n::tr("This address is already in the list of downloads:"), ink);
   // The name keeps its own direction inside a right-to-left window.
-  const std::string name = "\u2068" + state.question.existing_name + "\u2069";
+  const std::string name = "\u2068" + std::string(existing_name) + "\u2069";
   (void)winui::label_fit_tip(painter, x + 11, y + 39, name, ink, x + 449, "duplicate-name");
-  std::array<winui::Response, 3> group;
-  constexpr std::array<float, 3> k_rows{52, 72, 92};
+  std::array<winui::Response, k_choices.size()> group;
+  constexpr std::array<float, k_choices.size()> k_rows{50, 68, 86, 104};
   for (std::size_t i = 0; i < k_choices.size(); ++i) {
-    group[i] = winui::radio_button(x + 14, y + k_rows[i], state.choice == i + 1, i18n::tr(k_choices[i]), true,
-                                   1, x + 449);
+    group[i] =
+        winui::radio_button(x + 14, y + k_rows[i], choice == i, i18n::tr(k_choices[i]), true, 1, x + 449);
     if (group[i].clicked)
-      state.choice = static_cast<std::uint8_t>(i + 1);
+      choice = static_cast<std::uint8_t>(i);
   }
   if (auto moved = winui::radio_group_arrows(group))
-    state.choice = static_cast<std::uint8_t>(*moved + 1);
+    choice = static_cast<std::uint8_t>(*moved);
   const winui::Response ok =
       winui::button(on_screen({x + 295, y + 124, x + 368, y + 145}), "OK", winui::ButtonKind::default_, true);
   const winui::Response cancel = winui::button(on_screen({x + 376, y + 124, x + 449, y + 145}), "Cancel",
                                                winui::ButtonKind::normal, false);
   if (cancel.clicked || escape)
-    return {DuplicateAnswer::Kind::dismissed, state.choice};
+    return {DuplicateAnswer::Kind::dismissed, choice};
   if (ok.clicked || (enter && !cancel.took_enter))
-    return {DuplicateAnswer::Kind::ok, state.choice};
+    return {DuplicateAnswer::Kind::ok, choice};
   return {};
 }
 
+DuplicateAnswer duplicate_download_ui(DuplicateState& state, float x, float y) {
+  return duplicate_download_ui(state.question.existing_name, state.choice, x, y);
+}
+
+namespace {
+
+// The question of a request that skipped the new-download window, from the
+// asks: the channel may answer it too.
+void show_duplicate_ask(app::App& app, DialogWindows& windows) {
+  app::Ask* ask = app::first_ask(app, app::AskKind::duplicate);
+  if (!ask)
+    return;
+  const app::AskId id = ask->id;
+  auto& question = std::get<app::DuplicateAsk>(ask->data);
+  const DialogWindowSpec spec{.name = k_duplicate_name, .title = k_duplicate_title, .size = k_duplicate_size};
+  const DuplicateAnswer answer = show_dialog_window(windows, spec, [&](float, float x, float y) {
+    return duplicate_download_ui(question.existing_name, question.choice, x, y);
+  });
+  if (answer.is_none())
+    return;
+  // Each question opens as a fresh window.
+  reset_window_state(k_duplicate_name);
+  (void)app::answer_ask(app, id,
+                        {.reply = answer.kind == DuplicateAnswer::Kind::ok ? app::Reply::yes : app::Reply::no,
+                         .duplicate_choice = answer.choice});
+}
+
+} // namespace
+
 void show_duplicate(app::App& app, DialogWindows& windows, DialogStates& states) {
   DuplicateState* state = states.find<DuplicateState>(k_duplicate_name);
-  if (!state)
+  if (!state) {
+    show_duplicate_ask(app, windows);
     return;
+  }
   const DialogWindowSpec spec{.name = k_duplicate_name, .title = k_duplicate_title, .size = k_duplicate_size};
   const DuplicateAnswer answer = show_dialog_window(
       windows, spec, [state](float, float x, float y) { return duplicate_download_ui(*state, x, y); });

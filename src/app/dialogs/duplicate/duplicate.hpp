@@ -1,8 +1,10 @@
 #pragma once
-// "Duplicate download link": an address typed while a download of the same
-// address is in the list. Three ways on (a numbered name, overwrite the old
-// file, show or resume the old download), OK and Cancel. Further duplicates
-// typed while it is open wait their turn.
+// "Duplicate download link": an address typed, or sent without the
+// new-download window (then the question is one of the asks), while a
+// download of the same address is in the list. The four values of the
+// setting `duplicate_action` as the ways on (the first, "ask", adds as the
+// numbered name does; then overwrite the old file, show or resume the old
+// download), OK and Cancel. Further duplicates wait their turn.
 //
 // Threads: the UI thread, inside the dialog's frame.
 
@@ -33,7 +35,7 @@ struct DuplicateQuestion {
 
 struct DuplicateState {
   DuplicateQuestion question;
-  std::uint8_t choice = 1; // 1 to 3, as the setting's values
+  std::uint8_t choice = 1; // 0 to 3, as the setting's values
   std::deque<DuplicateQuestion> waiting;
 };
 
@@ -49,6 +51,8 @@ struct DuplicateAnswer {
 void ask_duplicate(app::App& app, DialogStates& states, PendingAdd add, std::uint64_t existing_id);
 
 DuplicateAnswer duplicate_download_ui(DuplicateState& state, float x, float y);
+// The body for a name and the choice it changes in place.
+DuplicateAnswer duplicate_download_ui(std::string_view existing_name, std::uint8_t& choice, float x, float y);
 
 void show_duplicate(app::App& app, DialogWindows& windows, DialogStates& states);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/actions/duplicate_rule.hpp"
 #include "app/core/actions/remove.hpp"
 #include "app/core/actions/start.hpp"
 #include "app/dialogs/add_url/model.hpp"
@@ -28,14 +29,6 @@ void keep_login(app::App& app, const url::Url& address, const std::optional<app:
   app.list_dirty = true;
 }
 
-addurl::Existing existing_of(const model::Item& item) {
-  std::error_code ec;
-  return {.complete = item.status == model::DownloadStatus::complete,
-          .running = item.runtime.task != nullptr,
-          .file_exists = fs::exists(item.dest, ec),
-          .folder_exists = fs::is_directory(item.dest.parent_path(), ec)};
-}
-
 } // namespace
 
 void take_typed_address(app::App& app, DialogStates& states, url::Url address,
@@ -48,17 +41,17 @@ void take_typed_address(app::App& app, DialogStates& states, url::Url address,
     return;
   }
   const std::uint64_t id = found->id;
-  switch (addurl::duplicate_step(app.settings.duplicate_action, existing_of(*found))) {
-  case addurl::DuplicateStep::pass:
+  switch (app::duplicate_step(app.settings.duplicate_action, app::existing_of(*found))) {
+  case app::DuplicateStep::pass:
     break;
-  case addurl::DuplicateStep::remove_then_pass:
-  case addurl::DuplicateStep::replace_then_pass:
+  case app::DuplicateStep::remove_then_pass:
+  case app::DuplicateStep::replace_then_pass:
     app::remove_download(app, id, app::DeleteFiles::yes);
     break;
-  case addurl::DuplicateStep::show_existing:
+  case app::DuplicateStep::show_existing:
     show_existing_download(app, id);
     return;
-  case addurl::DuplicateStep::ask:
+  case app::DuplicateStep::ask:
     ask_duplicate(app, states, {std::move(address), std::move(request)}, id);
     return;
   }
@@ -70,22 +63,7 @@ void pass_typed_address(app::App& app, DialogStates& states, PendingAdd add) {
 }
 
 void show_existing_download(app::App& app, std::uint64_t id) {
-  model::Item* item = app.find(id);
-  if (!item)
-    return;
-  app.selection.ids = {id};
-  app.selection.anchor = id;
-  app.selection.focus = id;
-  if (item->status == model::DownloadStatus::complete) {
-    app.complete_notices.push_back(app::CompleteNotice{item->url, item->dest, item->runtime.notes, item->id,
-                                                       item->size.value_or(item->downloaded)});
-    return;
-  }
-  // Resumed, or already running: its progress window shows it.
-  if (!item->runtime.task)
-    app::start_download(app, id, app::OpenStatus::yes);
-  else
-    app::add_status_window(app, id);
+  app::open_existing_download(app, id);
 }
 
 } // namespace tov::dialogs
