@@ -6,15 +6,17 @@
 #include <fmt/format.h>
 
 #include "app/core/app/asks.hpp"
-#include "app/core/desktop/launch.hpp"
+#include "app/core/desktop/open_told.hpp"
 #include "app/dialogs/util/utilities.hpp"
 #include "app/host/fonts.hpp"
+#include "app/icons/themeicons.hpp"
 #include "app/model/profile_folder.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/icon.hpp"
+#include "app/winui/image_painter.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/paint.hpp"
 #include "app/winui/readonly.hpp"
@@ -102,7 +104,12 @@ CompleteAnswer body(const Layout& layout, CompleteState& state, float x, float y
     winui::fill_rect(painter, {band.left, band.top, band.right, band.top + 1},
                      winui::colour(theme::Role::group_line));
   }
-  winui::icon(painter, winui::FileTypeLarge{"folder-open"}, x + layout.icon.x, y + layout.icon.y);
+  {
+    const Rect square = winui::icon_rect(winui::FileTypeLarge{}, x + layout.icon.x, y + layout.icon.y);
+    winui::DrawListPainter surface(painter);
+    (void)themeicons::paint_icon(surface, "cat-folder-open",
+                                 {square.left, square.top, square.right, square.bottom});
+  }
   // The icon is where the file is dragged out from.
   const Rect drag_area =
       on_screen({x + layout.icon.x, y + layout.icon.y, x + layout.icon.x + 32, y + layout.icon.y + 32});
@@ -173,10 +180,7 @@ CompleteAnswer body(const Layout& layout, CompleteState& state, float x, float y
 }
 
 void open_with_desktop(app::App& app, const std::filesystem::path& path) {
-  if (app.hooks.open_path)
-    app.hooks.open_path(path.string());
-  else
-    launch::open_path_detached(path.string());
+  (void)app::open_file_told(app, path);
 }
 
 void drag_out(app::App& app, const std::filesystem::path& path) {
@@ -202,19 +206,7 @@ CompleteAnswer download_complete_ui(CompleteState& state, float x, float y) {
 }
 
 bool open_file(app::App& app, const std::filesystem::path& path) {
-  const std::string file = i18n::isolate_bidi(U'\u2068', path.filename().string());
-  std::error_code ec;
-  (void)std::filesystem::status(path, ec);
-  if (ec || !std::filesystem::exists(path, ec)) {
-    app::show_notice(
-        app, {"Open", i18n::format_named(i18n::tr("{file} is no longer where it was saved (moved or "
-                                                  "deleted). Redownload, in its right-click menu, gets "
-                                                  "it again."),
-                                         {{"file", file}})});
-    return false;
-  }
-  open_with_desktop(app, path);
-  return true;
+  return app::open_file_told(app, path);
 }
 
 void show_complete(app::App& app, DialogWindows& windows, DialogStates& states) {
@@ -230,8 +222,10 @@ void show_complete(app::App& app, DialogWindows& windows, DialogStates& states) 
     CompleteState* state = states.find<CompleteState>(name);
     if (!state)
       continue;
-    const DialogWindowSpec spec{
-        .name = name, .title = k_complete_title, .size = design ? k_complete_design_size : k_complete_size};
+    const DialogWindowSpec spec{.name = name,
+                                .title = k_complete_title,
+                                .size = design ? k_complete_design_size : k_complete_size,
+                                .minimize = true};
     const CompleteAnswer answer = show_dialog_window(windows, spec, [state, design](float, float x, float y) {
       return design ? download_complete_ui(*state, x, y) : download_complete_classic_ui(*state, x, y);
     });
@@ -247,7 +241,7 @@ void show_complete(app::App& app, DialogWindows& windows, DialogStates& states) 
       open_with_desktop(app, path);
       break;
     case CompleteAnswer::Kind::open_folder:
-      reveal_in_explorer(path);
+      reveal_in_explorer(path, app::tell_open_failure(app, path.parent_path()));
       break;
     case CompleteAnswer::Kind::drag_out:
       closes = false;
