@@ -162,12 +162,12 @@ TEST_F(MoveRenameTest, AStoppedPartialDownloadTakesItsPartAndStateAlong) {
     item.downloaded = 40;
     app->items.push_back(item);
     write_file(naming::part_path(old_target), std::string(40, 'p'));
-    state::ResumeState stored;
-    stored.url = *url::Url::parse(item.url);
-    stored.final_url = stored.url;
-    stored.dest = old_target;
-    stored.size = 100;
-    stored.segments = {{.start = 0, .cursor = 40, .end = 100}};
+    const url::Url address = *url::Url::parse(item.url);
+    const state::ResumeState stored{.url = address,
+                                    .final_url = address,
+                                    .dest = old_target,
+                                    .size = 100,
+                                    .segments = {{.start = 0, .cursor = 40, .end = 100}}};
     if (c.state_readable)
       ASSERT_TRUE(state::save_resume_state(stored, state::state_path(old_target)));
     else
@@ -195,8 +195,9 @@ TEST_F(MoveRenameTest, AStoppedPartialDownloadTakesItsPartAndStateAlong) {
       EXPECT_EQ(read_file(naming::part_path(old_target)), std::string(40, 'p'));
       EXPECT_TRUE(fs::exists(state::state_path(old_target)));
       EXPECT_FALSE(fs::exists(state::state_path(new_target)));
-      if (c.taken)
+      if (c.taken) {
         EXPECT_EQ(read_file(naming::part_path(new_target)), "someone's");
+      }
       ASSERT_TRUE(newest_notice(*app));
       EXPECT_TRUE(newest_notice(*app)->message.starts_with("The file could not be moved: "))
           << newest_notice(*app)->message;

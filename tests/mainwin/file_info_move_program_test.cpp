@@ -81,6 +81,34 @@ protected:
     return std::regex_search(run.out, found, pattern) ? std::stoull(found[1].str()) : 0;
   }
 
+  // The list empty, the program started, and the paced file's address typed
+  // into "Enter new address to download": the new-download window.
+  std::optional<std::string> open_paced(std::optional<tov::test::RunningProgram>& program,
+                                        std::string& main) {
+    tov::store::ListFile list = fixture_list({"classic_light", "classic", false, false});
+    list.items.clear();
+    list.next_id = 1;
+    list.settings.start_immediately = true;
+    write_list(list);
+    fs::create_directories(downloads());
+    program.emplace(start({{"XDG_DOWNLOAD_DIR", downloads().string()}}));
+    auto shown = wait_for_main();
+    if (!shown)
+      return std::nullopt;
+    main = *shown;
+    focus();
+    keys(main, "ctrl+n");
+    auto add = wait_window(k_add_title);
+    if (!add)
+      return std::nullopt;
+    (void)settled(*add);
+    type(*add, fmt::format("http://127.0.0.1:{}/paced/paced.bin", nginx_.port()));
+    keys(*add, "Return");
+    if (!gone(k_add_title))
+      return std::nullopt;
+    return wait_window(k_info_title);
+  }
+
   tov::test::Nginx nginx_{dir_.path() / "nginx", R"(
     log_format served '$request $status $body_bytes_sent';
     server {
@@ -91,33 +119,6 @@ protected:
       location /files/ { alias {root}/; }
     })"};
 };
-
-// The list empty, the program started, and the paced file's address typed
-// into "Enter new address to download": the new-download window.
-std::optional<std::string> open_paced(std::optional<tov::test::RunningProgram>& program, std::string& main) {
-  tov::store::ListFile list = fixture_list({"classic_light", "classic", false, false});
-  list.items.clear();
-  list.next_id = 1;
-  list.settings.start_immediately = true;
-  write_list(list);
-  fs::create_directories(downloads());
-  program.emplace(start({{"XDG_DOWNLOAD_DIR", downloads().string()}}));
-  auto shown = wait_for_main();
-  if (!shown)
-    return std::nullopt;
-  main = *shown;
-  focus();
-  keys(main, "ctrl+n");
-  auto add = wait_window(k_add_title);
-  if (!add)
-    return std::nullopt;
-  (void)settled(*add);
-  type(*add, fmt::format("http://127.0.0.1:{}/paced/paced.bin", nginx_.port()));
-  keys(*add, "Return");
-  if (!gone(k_add_title))
-    return std::nullopt;
-  return wait_window(k_info_title);
-}
 
 TEST_F(FileInfoMove, ANewFolderTakesWhatWasFetchedAndGoesOnFromThere) {
   const fs::path elsewhere = dir_.path() / "elsewhere";

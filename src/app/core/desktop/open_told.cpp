@@ -1,10 +1,17 @@
 #include "app/core/desktop/open_told.hpp"
 
+#include <system_error>
+#include <thread>
+
+#include <pthread.h>
+
 #include "app/core/app/app.hpp"
 #include "app/core/app/asks.hpp"
 #include "app/core/desktop/launch.hpp"
+#include "base/log.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
+#include "platform/open_with.hpp"
 
 namespace tov::app {
 namespace {
@@ -52,6 +59,24 @@ bool open_file_told(App& app, const std::filesystem::path& path) {
   }
   open_path(app, path);
   return true;
+}
+
+void open_with_told(App& app, const std::filesystem::path& path) {
+  if (app.hooks.open_path) {
+    app.hooks.open_path(path.string());
+    return;
+  }
+  try {
+    std::thread([path, failed = tell_open_failure(app, path)]() mutable {
+      ::pthread_setname_np(::pthread_self(), "launch");
+      if (auto chosen = platform::choose_program_for(path); !chosen) {
+        log::logger("tolvane::launch")->info("open with: no chooser ({}); opening it", chosen.error());
+        launch::open_path_detached(path.string(), std::move(failed));
+      }
+    }).detach();
+  } catch (const std::system_error& error) {
+    log::logger("tolvane::launch")->warn("open with: no thread to run it on: {}", error.what());
+  }
 }
 
 void open_folder_told(App& app, const std::filesystem::path& folder) {

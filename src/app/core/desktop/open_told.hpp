@@ -26,6 +26,11 @@ std::function<void(std::string error)> tell_open_failure(App& app, std::filesyst
 // when it is no longer there.
 bool open_file_told(App& app, const std::filesystem::path& path);
 
+// "Open with...": the desktop's chooser of a program (the portal's), on a
+// thread of its own; without a portal the file goes to its default program,
+// and a failure of that is told as Open's is.
+void open_with_told(App& app, const std::filesystem::path& path);
+
 // Opens a folder in the file manager.
 void open_folder_told(App& app, const std::filesystem::path& folder);
 

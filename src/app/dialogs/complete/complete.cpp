@@ -47,6 +47,7 @@ struct Layout {
   float buttons_y;
   float button_h;
   ImVec2 check;
+  Rect drag; // the drag-out handle
 };
 
 Layout classic_layout() {
@@ -63,7 +64,8 @@ Layout classic_layout() {
           {11, 124, 445, 147},
           157,
           21,
-          {24, 191}};
+          {24, 191},
+          {414, 187, 441, 207}};
 }
 
 Layout design_layout() {
@@ -80,11 +82,27 @@ Layout design_layout() {
           {22, 180, 478, 214},
           244,
           34,
-          {24, 290}};
+          {24, 290},
+          {444, 284, 478, 310}};
 }
 
 Rect at(Rect r, float x, float y) {
   return on_screen({x + r.left, y + r.top, x + r.right, y + r.bottom});
+}
+
+// A 16-point mark of a file leaving its box, centred in the handle: the
+// box open at its top right and an arrow out of it.
+void paint_drag_glyph(ImDrawList& painter, Rect rect, theme::Color ink) {
+  const float cx = (rect.left + rect.right) / 2, cy = (rect.top + rect.bottom) / 2;
+  const ImU32 colour = winui::to_imgui(ink);
+  const float l = cx - 7, t = cy - 7, r = cx + 7, b = cy + 7;
+  painter.AddLine({l, cy - 2}, {l, b}, colour, 1.5F);
+  painter.AddLine({l, b}, {r, b}, colour, 1.5F);
+  painter.AddLine({r, b}, {r, cy + 2}, colour, 1.5F);
+  painter.AddLine({l, cy - 2}, {cx - 2, cy - 2}, colour, 1.5F);
+  painter.AddLine({cx - 2, cy + 3}, {r, t}, colour, 1.5F);
+  painter.AddLine({r - 6, t}, {r, t}, colour, 1.5F);
+  painter.AddLine({r, t}, {r, t + 6}, colour, 1.5F);
 }
 
 CompleteAnswer body(const Layout& layout, CompleteState& state, float x, float y) {
@@ -110,12 +128,19 @@ CompleteAnswer body(const Layout& layout, CompleteState& state, float x, float y
     (void)themeicons::paint_icon(surface, "cat-folder-open",
                                  {square.left, square.top, square.right, square.bottom});
   }
-  // The icon is where the file is dragged out from.
-  const Rect drag_area =
-      on_screen({x + layout.icon.x, y + layout.icon.y, x + layout.icon.x + 32, y + layout.icon.y + 32});
+  // The handle the file is dragged out from, beside the check box.
+  const Rect drag_area = at(layout.drag, x, y);
   ImGui::SetCursorScreenPos({drag_area.left, drag_area.top});
+  ImGui::PushID(static_cast<int>(notice.id));
   (void)ImGui::InvisibleButton("drag-out", {drag_area.width(), drag_area.height()});
+  ImGui::PopID();
+  const bool handle_hovered = ImGui::IsItemHovered();
   const bool dragging_out = ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
+  if (handle_hovered || ImGui::IsItemActive())
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  (void)winui::draw_button_face(painter, drag_area,
+                                handle_hovered ? winui::ButtonState::hot : winui::ButtonState::normal);
+  paint_drag_glyph(painter, drag_area, ink);
   winui::hover_text_over(drag_area, "Drag the file into a folder or an app");
   const auto label = [&](ImVec2 place, std::string_view english, float size) {
     if (layout.design)
@@ -180,7 +205,7 @@ CompleteAnswer body(const Layout& layout, CompleteState& state, float x, float y
 }
 
 void open_with_desktop(app::App& app, const std::filesystem::path& path) {
-  (void)app::open_file_told(app, path);
+  app::open_with_told(app, path);
 }
 
 void drag_out(app::App& app, const std::filesystem::path& path) {
