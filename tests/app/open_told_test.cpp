@@ -61,9 +61,9 @@ TEST_F(OpenTold, WhatTheOpenerCouldNotOpenIsTold) {
     bool folder;
     std::string message;
   } cases[] = {
-      {3, false, "\u2068song.ogg\u2069 could not be opened: no program on this computer opens it"},
-      {4, false, "\u2068song.ogg\u2069 could not be opened: the program for it could not open it"},
-      {4, true, "\u2068music\u2069 could not be opened: the program for it could not open it"},
+      {3, false, "song.ogg could not be opened: no program on this computer opens it"},
+      {4, false, "song.ogg could not be opened: the program for it could not open it"},
+      {4, true, "music could not be opened: the program for it could not open it"},
   };
   const fs::path folder = dir_ / "music";
   fs::create_directories(folder);
@@ -97,8 +97,7 @@ TEST_F(OpenTold, TheListsOpenTellsTheFailureToo) {
   run_command(*app, command::Open{}, true, 1);
   const std::vector<Notice> notices = wait_notices(*app);
   ASSERT_EQ(notices.size(), 1u);
-  EXPECT_EQ(notices[0].message,
-            "\u2068film.mkv\u2069 could not be opened: no program on this computer opens it");
+  EXPECT_EQ(notices[0].message, "film.mkv could not be opened: no program on this computer opens it");
 }
 
 TEST_F(OpenTold, AFileThatIsGoneIsToldAtOnceAndNotHandedOn) {
@@ -108,8 +107,7 @@ TEST_F(OpenTold, AFileThatIsGoneIsToldAtOnceAndNotHandedOn) {
   auto notice = newest_notice(*app);
   ASSERT_TRUE(notice);
   EXPECT_EQ(notice->title, "Open");
-  EXPECT_TRUE(notice->message.starts_with("\u2068gone.zip\u2069 is no longer where it was saved"))
-      << notice->message;
+  EXPECT_TRUE(notice->message.starts_with("gone.zip is no longer where it was saved")) << notice->message;
   EXPECT_EQ(asked(), "");
 }
 

@@ -62,6 +62,14 @@ protected:
   fs::path downloads() const { return dir_.path() / "downloads"; }
   std::string access_log() const { return read_all(dir_.path() / "nginx" / "logs" / "served.log"); }
 
+  // The requests for the file that asked from its first byte (no range, or
+  // one from 0).
+  int asked_from_start() const {
+    const std::string text = access_log();
+    static const std::regex line(R"rx(GET /paced/paced\.bin \S+ \d+ \d+ "(-|bytes=0-[^"]*)")rx");
+    return int(std::distance(std::sregex_iterator(text.begin(), text.end(), line), std::sregex_iterator()));
+  }
+
   // The bytes nginx sent for the file, over every request logged so far.
   std::uint64_t served() const {
     const std::string text = access_log();
@@ -89,6 +97,7 @@ protected:
     list.items.clear();
     list.next_id = 1;
     list.settings.start_immediately = true;
+    list.settings.automation_api = true; // `tolvane-cli status` tells how far it is
     write_list(list);
     fs::create_directories(downloads());
     program.emplace(start({{"XDG_DOWNLOAD_DIR", downloads().string()}}));
@@ -110,12 +119,12 @@ protected:
   }
 
   tov::test::Nginx nginx_{dir_.path() / "nginx", R"(
-    log_format served '$request $status $body_bytes_sent';
+    log_format served '$request $status $body_bytes_sent "$http_range"';
     server {
       listen 127.0.0.1:{port};
       root {root};
       access_log {root}/../logs/served.log served;
-      location /paced/ { alias {root}/; limit_rate 384k; }
+      location /paced/ { alias {root}/; limit_rate 128k; }
       location /files/ { alias {root}/; }
     })"};
 };
@@ -156,9 +165,12 @@ TEST_F(FileInfoMove, ANewFolderTakesWhatWasFetchedAndGoesOnFromThere) {
   ASSERT_EQ(saved->items.size(), 1u);
   EXPECT_EQ(saved->items.front().dest, elsewhere / "paced.bin");
   // Every request logged now: what came before the change was not asked
-  // again (a start from zero would serve 140% of the file or more).
-  EXPECT_LT(served(), k_size + k_size / 4) << access_log();
+  // again. Only the window's look at the server and the download's first
+  // request asked from byte 0; the rest went on from where it was (a start
+  // from zero would ask from 0 again, and serve the fetched part twice).
+  EXPECT_EQ(asked_from_start(), 2) << access_log();
   EXPECT_GE(served(), k_size) << access_log();
+  EXPECT_LT(served(), k_size * 7 / 4) << access_log();
 }
 
 // A new address typed while the early download runs: that download leaves

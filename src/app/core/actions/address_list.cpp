@@ -163,9 +163,9 @@ std::expected<std::pair<std::string, bool>, std::string> read_bounded(const fs::
   const bool cut = got > limit;
   if (cut) {
     bytes.resize(std::size_t(limit));
-    // A line cut in two would give half an address.
-    if (const std::size_t end = bytes.rfind('\n'); end != std::string::npos)
-      bytes.resize(end + 1);
+    // A line cut in two would give half an address: only whole lines stay.
+    const std::size_t end = bytes.rfind('\n');
+    bytes.resize(end == std::string::npos ? 0 : end + 1);
   }
   return std::pair{std::move(bytes), cut};
 }
