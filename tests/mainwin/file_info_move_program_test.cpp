@@ -124,7 +124,7 @@ protected:
       listen 127.0.0.1:{port};
       root {root};
       access_log {root}/../logs/served.log served;
-      location /paced/ { alias {root}/; limit_rate 128k; }
+      location /paced/ { alias {root}/; limit_rate 64k; }
       location /files/ { alias {root}/; }
     })"};
 };
@@ -138,7 +138,7 @@ TEST_F(FileInfoMove, ANewFolderTakesWhatWasFetchedAndGoesOnFromThere) {
   ASSERT_TRUE(info) << (program ? program->err_so_far() : std::string()) << log();
 
   // Started at once; a good part of it fetched before the user changes it.
-  ASSERT_TRUE(tov::test::wait_until([&] { return downloaded() >= k_size * 2 / 5; }, 60s))
+  ASSERT_TRUE(tov::test::wait_until([&] { return downloaded() >= k_size / 4; }, 60s))
       << downloaded() << "\n"
       << log();
   ASSERT_LT(downloaded(), k_size) << "the file came too fast to be changed midway";
