@@ -3,6 +3,12 @@
 
 #include "app/core/actions/address_list.hpp"
 
+#include "app/core/actions/address_file.hpp"
+
+#include <fstream>
+
+#include <sys/stat.h>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -175,19 +181,27 @@ TEST_F(AddressListTest, ImportProblemsBecomeNoticesAndReachNoGrabber) {
     const char* name;
     std::optional<std::string> bytes; // none: no file
     std::string message_start;
+    bool fifo = false; // a FIFO nobody writes to: refused, never waited on
   } cases[] = {
       {"missing file", std::nullopt, "The file could not be read: "},
       {"only broken EF2 blocks and no address", "<\nmailto:a@b\n<\nnothing\n",
        "No web addresses were found in "},
       {"no address", "nothing here", "No web addresses were found in "},
+      {"a FIFO", std::nullopt, "The file could not be read: it is not a regular file", true},
+      {"a folder", std::nullopt, "The file could not be read: Is a directory"},
   };
   auto app = app_with_list();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::path file = dir_ / "in.txt";
-    fs::remove(file);
+    fs::remove_all(file);
     if (c.bytes)
       write_file(file, *c.bytes);
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    }
+    if (std::string_view(c.name) == "a folder")
+      fs::create_directory(file);
     drop_notices(*app);
     import_address_list(*app, file);
     ASSERT_TRUE(newest_notice(*app));
@@ -195,6 +209,55 @@ TEST_F(AddressListTest, ImportProblemsBecomeNoticesAndReachNoGrabber) {
     EXPECT_TRUE(newest_notice(*app)->message.starts_with(c.message_start)) << newest_notice(*app)->message;
     EXPECT_TRUE(grabbed_.empty());
   }
+}
+
+// Only the lines that end within the limit are read; a longer file says so.
+TEST(ReadListFile, StopsAtTheLastLineEndWithinTheLimit) {
+  tov::test::TempDir dir;
+  const fs::path file = dir.path() / "list.txt";
+  const std::string first = "http://127.0.0.1/first.bin\n";
+  const std::string second = "http://127.0.0.1/second.bin\n";
+  struct Case {
+    std::uint64_t limit;
+    std::vector<std::string> found;
+    bool cut;
+  } cases[] = {
+      {first.size() + second.size(), {"http://127.0.0.1/first.bin", "http://127.0.0.1/second.bin"}, false},
+      {first.size() + second.size() - 1, {"http://127.0.0.1/first.bin"}, true}, // the second line cut
+      {first.size() + 4, {"http://127.0.0.1/first.bin"}, true},
+      {10, {}, true}, // no whole line: nothing half read
+  };
+  { std::ofstream(file, std::ios::binary) << first << second; }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    const ListRead read = read_list_file(file, c.limit);
+    EXPECT_FALSE(read.error);
+    EXPECT_EQ(addresses(read.entries), c.found);
+    EXPECT_EQ(read.cut, c.cut);
+  }
+}
+
+// A dropped or imported file past the limit: the addresses of its first part
+// reach the grabber, and the user is told the rest was left out.
+TEST_F(AddressListTest, AFileOverTheLimitIsReadInPartAndSaysSo) {
+  auto app = app_with_list();
+  const fs::path file = dir_ / "huge.txt";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "http://127.0.0.1/early.bin\n";
+    const std::string filler(1023, ' ');
+    for (std::uint64_t at = 0; at < k_list_file_limit / 1024; ++at)
+      out << filler << '\n';
+    out << "http://127.0.0.1/late.bin\n";
+  }
+  import_address_list(*app, file);
+  EXPECT_EQ(addresses(grabbed_), std::vector<std::string>{"http://127.0.0.1/early.bin"});
+  auto notice = newest_notice(*app);
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->title, "Import");
+  EXPECT_NE(notice->message.find("is larger than 16 MiB: only the addresses in its first 16 MiB were read."),
+            std::string::npos)
+      << notice->message;
 }
 
 TEST_F(AddressListTest, PickersDeliverToTheLogicStep) {

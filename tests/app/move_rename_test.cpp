@@ -9,6 +9,8 @@
 
 #include "app/core/app/logic_step.hpp"
 #include "app_support.hpp"
+#include "engine/download/naming.hpp"
+#include "engine/download/state.hpp"
 #include "worker_support.hpp"
 
 namespace tov::app::test {
@@ -126,6 +128,81 @@ TEST_F(MoveRenameTest, NotStartedDownloadOnlyChangesItsPath) {
   EXPECT_TRUE(app->list_dirty);
   EXPECT_FALSE(fs::exists(dir_ / "elsewhere"));
   EXPECT_TRUE(app->pending_moves.empty());
+}
+
+// A stopped download that fetched part of its file: the part file and the
+// resume state move, the state naming the new target, so a start goes on
+// from there; a state that cannot be read, or a part file already at the
+// new place, leaves both files where they were and says why.
+TEST_F(MoveRenameTest, AStoppedPartialDownloadTakesItsPartAndStateAlong) {
+  struct Case {
+    const char* name;
+    bool state_readable;
+    bool taken; // a part file is already at the new place
+    bool moves;
+  } cases[] = {
+      {"moves", true, false, true},
+      {"state unreadable", false, false, false},
+      {"new place taken", true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "in");
+    fs::remove_all(dir_ / "out");
+    fs::create_directories(dir_ / "in");
+    fs::create_directories(dir_ / "out");
+    const fs::path old_target = dir_ / "in" / "big.iso";
+    const fs::path new_target = dir_ / "out" / "big.iso";
+    auto app = make();
+    model::Item item = plain_item(1);
+    item.dest = old_target;
+    item.file_name = "big.iso";
+    item.status = model::DownloadStatus::stopped;
+    item.size = 100;
+    item.downloaded = 40;
+    app->items.push_back(item);
+    write_file(naming::part_path(old_target), std::string(40, 'p'));
+    const url::Url address = *url::Url::parse(item.url);
+    const state::ResumeState stored{.url = address,
+                                    .final_url = address,
+                                    .dest = old_target,
+                                    .size = 100,
+                                    .segments = {{.start = 0, .cursor = 40, .end = 100}}};
+    if (c.state_readable)
+      ASSERT_TRUE(state::save_resume_state(stored, state::state_path(old_target)));
+    else
+      write_file(state::state_path(old_target), "{ not a state");
+    if (c.taken)
+      write_file(naming::part_path(new_target), "someone's");
+
+    start_move(*app, 1, new_target);
+    EXPECT_EQ(app->pending_moves.size(), 1u);
+    settle(*app);
+    EXPECT_TRUE(app->pending_moves.empty());
+    if (c.moves) {
+      EXPECT_EQ(app->items[0].dest, new_target);
+      EXPECT_EQ(app->items[0].downloaded, 40u);
+      EXPECT_EQ(read_file(naming::part_path(new_target)), std::string(40, 'p'));
+      auto moved = state::read_resume_state(state::state_path(new_target));
+      ASSERT_TRUE(moved);
+      EXPECT_EQ(moved->dest, new_target);
+      EXPECT_EQ(moved->segments, stored.segments);
+      EXPECT_FALSE(fs::exists(naming::part_path(old_target)));
+      EXPECT_FALSE(fs::exists(state::state_path(old_target)));
+      EXPECT_FALSE(newest_notice(*app));
+    } else {
+      EXPECT_EQ(app->items[0].dest, old_target);
+      EXPECT_EQ(read_file(naming::part_path(old_target)), std::string(40, 'p'));
+      EXPECT_TRUE(fs::exists(state::state_path(old_target)));
+      EXPECT_FALSE(fs::exists(state::state_path(new_target)));
+      if (c.taken) {
+        EXPECT_EQ(read_file(naming::part_path(new_target)), "someone's");
+      }
+      ASSERT_TRUE(newest_notice(*app));
+      EXPECT_TRUE(newest_notice(*app)->message.starts_with("The file could not be moved: "))
+          << newest_notice(*app)->message;
+    }
+  }
 }
 
 TEST_F(MoveRenameTest, MovingToTheSamePathDoesNothing) {

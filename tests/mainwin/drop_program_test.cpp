@@ -287,8 +287,9 @@ TEST_F(DropProgram, TheDownloadCompleteWindowDragsItsFileOut) {
   auto complete = wait_window(k_complete_title);
   ASSERT_TRUE(complete) << log();
   keep(settled(*complete), "drag_out_complete_window");
-  // The file's icon is where it is dragged from.
-  const std::vector<std::string> received = drag_to_target(*complete, 26, 27);
+  // The drag handle beside "Don't show this dialog again" is where it is
+  // dragged from.
+  const std::vector<std::string> received = drag_to_target(*complete, 427, 197);
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received.front(), tov::platform::file_uri(downloads() / "file.bin") + "\r\n");
   EXPECT_TRUE(viewable(k_complete_title));

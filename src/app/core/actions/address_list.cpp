@@ -1,9 +1,19 @@
 #include "app/core/actions/address_list.hpp"
 
+#include "app/core/actions/address_file.hpp"
+
 #include <algorithm>
+#include <cerrno>
+#include <expected>
 #include <fstream>
 #include <sstream>
 #include <unordered_set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
 
 #include "app/core/actions/pickers.hpp"
 #include "app/core/app/app.hpp"
@@ -16,6 +26,7 @@
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
 #include "i18n/save.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace tov::app {
 namespace {
@@ -114,20 +125,49 @@ void set_notice(App& app, std::string_view title, std::string message) {
   show_notice(app, Notice{std::string(i18n::tr(title)), std::move(message)});
 }
 
-std::optional<std::string> read_whole(const fs::path& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  std::error_code ec;
-  if (!in || fs::is_directory(path, ec)) {
-    error = std::error_code(errno ? errno : EISDIR, std::generic_category()).message();
-    return std::nullopt;
+std::string errno_text(int code) {
+  return std::error_code(code, std::generic_category()).message();
+}
+
+// The bytes of the file, at most `limit` of them (and whether there were
+// more), or the reason it could not be read.
+std::expected<std::pair<std::string, bool>, std::string> read_bounded(const fs::path& path,
+                                                                      std::uint64_t limit) {
+  // Not blocking at the open: a FIFO without a writer is refused below.
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd)
+    return std::unexpected(errno_text(errno));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0)
+    return std::unexpected(errno_text(errno));
+  if (S_ISDIR(info.st_mode))
+    return std::unexpected(errno_text(EISDIR));
+  if (!S_ISREG(info.st_mode))
+    return std::unexpected(std::string(i18n::tr("it is not a regular file")));
+  std::string bytes;
+  bytes.resize(std::size_t(std::min<std::uint64_t>(limit + 1, std::uint64_t(info.st_size) + 1)));
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return std::unexpected(errno_text(errno));
+    if (n == 0)
+      break;
+    got += std::size_t(n);
+    if (got == bytes.size() && got <= limit)
+      bytes.resize(std::min<std::size_t>(bytes.size() * 2, std::size_t(limit) + 1));
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) {
-    error = std::error_code(errno ? errno : EIO, std::generic_category()).message();
-    return std::nullopt;
+  bytes.resize(got);
+  const bool cut = got > limit;
+  if (cut) {
+    bytes.resize(std::size_t(limit));
+    // A line cut in two would give half an address: only whole lines stay.
+    const std::size_t end = bytes.rfind('\n');
+    bytes.resize(end == std::string::npos ? 0 : end + 1);
   }
-  return std::move(bytes).str();
+  return std::pair{std::move(bytes), cut};
 }
 
 } // namespace
@@ -173,22 +213,36 @@ void write_address_list(App& app, const fs::path& path, bool ef2) {
                                   {{"error", saved.error().message()}}));
 }
 
+ListRead read_list_file(const fs::path& path, std::uint64_t limit) {
+  auto bytes = read_bounded(path, limit);
+  if (!bytes)
+    return {.entries = {}, .error = std::move(bytes.error()), .cut = false};
+  return {.entries = find_addresses(bytes->first), .error = std::nullopt, .cut = bytes->second};
+}
+
+std::string list_cut_text(const std::string& file) {
+  return i18n::format_named(
+      i18n::tr("{file} is larger than {limit}: only the addresses in its first {limit} were read."),
+      {{"file", i18n::isolate_bidi(i18n::first_strong_isolate, file)},
+       {"limit", fmt::format("{} MiB", k_list_file_limit / (1024 * 1024))}});
+}
+
 void import_address_list(App& app, const fs::path& path) {
   std::string display = utf8::sanitized(path.filename().string());
-  std::string error;
-  auto bytes = read_whole(path, error);
-  if (!bytes) {
+  ListRead read = read_list_file(path);
+  if (read.error) {
     set_notice(app, "Import",
-               i18n::format_named(i18n::tr("The file could not be read: {error}"), {{"error", error}}));
+               i18n::format_named(i18n::tr("The file could not be read: {error}"), {{"error", *read.error}}));
     return;
   }
-  auto entries = find_addresses(*bytes);
-  if (entries.empty()) {
+  if (read.cut)
+    set_notice(app, "Import", list_cut_text(display));
+  if (read.entries.empty()) {
     set_notice(app, "Import",
                i18n::format_named(i18n::tr("No web addresses were found in {file}."), {{"file", display}}));
     return;
   }
-  open_link_grabber(app, std::move(entries), std::move(display));
+  open_link_grabber(app, std::move(read.entries), std::move(display));
 }
 
 void open_link_grabber(App& app, std::vector<ListEntry> entries, std::string source) {

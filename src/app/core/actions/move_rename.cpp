@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "app/core/actions/move_partial.hpp"
 #include "app/core/actions/pickers.hpp"
 #include "app/core/actions/start.hpp"
 #include "app/core/app/app.hpp"
@@ -131,7 +132,19 @@ void start_move(App& app, std::uint64_t id, fs::path new_path) {
   if (item->downloaded == 0) {
     apply_moved_path(*item, new_path);
     app.list_dirty = true;
+    return;
   }
+  // Part of the file fetched (the new-download window moving a download it
+  // started; Move/Rename refuses these): its part file and resume state
+  // move, so the download goes on from where it stopped.
+  if (item->runtime.task)
+    return;
+  auto outcome = new_result_slot<MoveOutcome>();
+  auto started = app.workers.start(
+      [source = item->dest, target = new_path, outcome] { move_partial_thread(source, target, outcome); });
+  if (!started)
+    outcome.store(started.error().message());
+  app.pending_moves.push_back({std::move(new_path), id, std::move(outcome)});
 }
 
 void take_move_answers(App& app) {

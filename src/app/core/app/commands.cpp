@@ -21,6 +21,7 @@
 #include "app/core/app/zoom.hpp"
 #include "app/core/desktop/clipboard.hpp"
 #include "app/core/desktop/launch.hpp"
+#include "app/core/desktop/open_told.hpp"
 #include "app/core/desktop/open_with.hpp"
 #include "app/core/desktop/show_main.hpp"
 #include "app/core/health/crash_link.hpp"
@@ -164,7 +165,7 @@ void open_download(App& app, std::uint64_t id) {
   if (!item)
     return;
   if (item->status == model::DownloadStatus::complete)
-    open_path(app, item->dest.string());
+    (void)open_file_told(app, item->dest);
   else
     open_status_window(app, id);
 }
@@ -288,7 +289,7 @@ bool run_download_command(App& app, const UiCommand& command, const Ids& targets
     copy_magnet(app, *single);
   else if (command.is<command::OpenFolder>()) {
     if (const auto* item = app.find(*single))
-      open_path(app, item->dest.parent_path().string());
+      open_folder_told(app, item->dest.parent_path());
   } else if (command.is<command::Properties>())
     open_properties(app, *single);
   else if (command.is<command::RefreshAddress>())

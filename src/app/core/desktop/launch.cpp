@@ -12,14 +12,16 @@
 #include <fmt/format.h>
 
 #include "base/log.hpp"
+#include "i18n/i18n.hpp"
 
 extern char** environ;
 
 namespace tov::launch {
 namespace {
 
-std::expected<void, std::string> run_opener(const std::string& target,
-                                            const std::string& opener = "xdg-open") {
+// Runs `opener target` and waits for it: the wait status, or why it could
+// not run.
+std::expected<int, std::string> spawn_and_wait(const std::string& target, const std::string& opener) {
   std::string program = opener;
   char* argv[] = {program.data(), const_cast<char*>(target.c_str()), nullptr};
   pid_t pid = 0;
@@ -29,24 +31,55 @@ std::expected<void, std::string> run_opener(const std::string& target,
   while (::waitpid(pid, &status, 0) < 0)
     if (errno != EINTR)
       return std::unexpected(fmt::format("{}: {}", program, std::strerror(errno)));
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-    return {};
-  if (WIFEXITED(status))
-    return std::unexpected(fmt::format("{} ended with status {}", program, WEXITSTATUS(status)));
-  return std::unexpected(fmt::format("{} was ended by signal {}", program, WTERMSIG(status)));
+  return status;
+}
+
+// None when the opener took it; else why not, in the user's words.
+std::optional<std::string> run_opener_told(const std::string& target) {
+  const auto status = spawn_and_wait(target, "xdg-open");
+  if (!status)
+    return status.error();
+  if (!WIFEXITED(*status))
+    return std::string(i18n::tr("the program for it stopped before it opened it"));
+  return opener_failure(WEXITSTATUS(*status));
 }
 
 } // namespace
 
-void open_path_detached(std::string target) {
+std::optional<std::string> opener_failure(int exit_code) {
+  switch (exit_code) {
+  case 0:
+    return std::nullopt;
+  case 2:
+    return std::string(i18n::tr("it is not there"));
+  case 3:
+    return std::string(i18n::tr("no program on this computer opens it"));
+  case 4:
+    return std::string(i18n::tr("the program for it could not open it"));
+  default:
+    return std::string(i18n::tr("the desktop's opener failed"));
+  }
+}
+
+void open_path_detached(std::string target, std::function<void(std::string error)> failed) {
   try {
-    std::thread([target = std::move(target)] {
+    std::thread([target = std::move(target), failed = std::move(failed)] {
       ::pthread_setname_np(::pthread_self(), "launch");
-      (void)run_opener(target);
+      if (auto error = run_opener_told(target)) {
+        log::logger("tolvane::launch")->warn("open: {}", *error);
+        if (failed)
+          failed(std::move(*error));
+      }
     }).detach();
   } catch (const std::system_error& error) {
     log::logger("tolvane::launch")->warn("open: no thread to run it on: {}", error.what());
+    if (failed)
+      failed(error.code().message());
   }
+}
+
+void open_path_detached(std::string target) {
+  open_path_detached(std::move(target), nullptr);
 }
 
 void open_detached(std::string_view target) {
@@ -54,7 +87,14 @@ void open_detached(std::string_view target) {
 }
 
 std::expected<void, std::string> open_and_wait(const std::string& target, const std::string& opener) {
-  return run_opener(target, opener);
+  const auto status = spawn_and_wait(target, opener);
+  if (!status)
+    return std::unexpected(status.error());
+  if (WIFEXITED(*status) && WEXITSTATUS(*status) == 0)
+    return {};
+  if (WIFEXITED(*status))
+    return std::unexpected(fmt::format("{} ended with status {}", opener, WEXITSTATUS(*status)));
+  return std::unexpected(fmt::format("{} was ended by signal {}", opener, WTERMSIG(*status)));
 }
 
 } // namespace tov::launch

@@ -5,9 +5,11 @@
 // to `xdg-open` as one argument, never through a shell, so no character in
 // it can run a command.
 //
-// Threads: any; returns at once.
+// Threads: any; returns at once. `failed` runs on the opener's thread.
 
 #include <expected>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,9 @@ namespace tov::launch {
 
 void open_detached(std::string_view target);
 void open_path_detached(std::string target);
+// The same, and when nothing opened it, `failed` gets the reason in the
+// user's words ("no program on this computer opens it").
+void open_path_detached(std::string target, std::function<void(std::string error)> failed);
 
 // The same, waiting for the opener to end, for a caller that must know
 // whether a program took the target (a mail address with no mail program):
@@ -22,5 +27,9 @@ void open_path_detached(std::string target);
 // (tests). Not for the UI thread.
 std::expected<void, std::string> open_and_wait(const std::string& target,
                                                const std::string& opener = "xdg-open");
+
+// The reason for an exit status of the opener (xdg-open's codes); none for
+// success.
+std::optional<std::string> opener_failure(int exit_code);
 
 } // namespace tov::launch

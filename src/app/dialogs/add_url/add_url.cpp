@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/core/app/engine_settings.hpp"
+#include "app/core/torrents/torrent_fetch.hpp"
 #include "app/core/torrents/torrent_requests.hpp"
 #include "app/core/video/video_windows.hpp"
 #include "app/dialogs/add_url/model.hpp"
@@ -235,22 +237,38 @@ void show_add_url(app::App& app, DialogWindows& windows, DialogStates& states) {
     return;
   settings::push_history(app.settings.url_history, addurl::history_entry(*answer.address));
   app.list_dirty = true;
-  if (addurl::route_of(*answer.address) == addurl::Route::torrent) {
-    app::add_magnet_or_torrent(app, answer.address->serialize());
+  route_added_address(app, states, std::move(*answer.address), std::move(answer.login));
+}
+
+void route_added_address(app::App& app, DialogStates& states, url::Url address,
+                         std::optional<app::Login> login) {
+  if (addurl::route_of(address) == addurl::Route::torrent) {
+    if (address.scheme() == "magnet" || !app.engine) {
+      app::add_magnet_or_torrent(app, address.serialize());
+      return;
+    }
+    // The .torrent file is fetched as a download of that address would be.
+    remember_typed_login(app, address, login);
+    auto [settings, headers] = app::engine_settings_for_address(app.settings, address, login, nullptr, false,
+                                                                *app.engine->auto_config().scripts());
+    std::string text = address.serialize();
+    app::add_magnet_or_torrent(
+        app, std::move(text),
+        torrents::TorrentSource{std::move(address), std::move(settings), std::move(headers)});
     return;
   }
   // A page of a video or gallery site is its helper's, not a file.
-  if (tools::is_video_page(*answer.address)) {
+  if (tools::is_video_page(address)) {
     ipc::Envelope page;
-    page.video_page = answer.address->serialize();
+    page.video_page = address.serialize();
     video::open_video_page(app, states, page);
     return;
   }
-  if (tools::is_gallery_page(*answer.address)) {
-    gallery::open_gallery_window(states, app::first_gallery_window(app, answer.address->serialize()));
+  if (tools::is_gallery_page(address)) {
+    gallery::open_gallery_window(states, app::first_gallery_window(app, address.serialize()));
     return;
   }
-  take_typed_address(app, states, std::move(*answer.address), std::move(answer.login));
+  take_typed_address(app, states, std::move(address), std::move(login));
 }
 
 } // namespace tov::dialogs

@@ -50,4 +50,12 @@ AddUrlAnswer add_url_design_ui(AddUrlState& state, float x, float y);
 // password) and handed on.
 void show_add_url(app::App& app, DialogWindows& windows, DialogStates& states);
 
+// Where an accepted address goes: a magnet link (the login left out) or a
+// .torrent address (fetched with the login, which is kept, and the
+// address's own settings) to the torrent intake, a video or gallery page to
+// its window, anything else through the duplicate rule to the new-download
+// window.
+void route_added_address(app::App& app, DialogStates& states, url::Url address,
+                         std::optional<app::Login> login);
+
 } // namespace tov::dialogs

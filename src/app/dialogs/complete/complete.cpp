@@ -6,15 +6,17 @@
 #include <fmt/format.h>
 
 #include "app/core/app/asks.hpp"
-#include "app/core/desktop/launch.hpp"
+#include "app/core/desktop/open_told.hpp"
 #include "app/dialogs/util/utilities.hpp"
 #include "app/host/fonts.hpp"
+#include "app/icons/themeicons.hpp"
 #include "app/model/profile_folder.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/icon.hpp"
+#include "app/winui/image_painter.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/paint.hpp"
 #include "app/winui/readonly.hpp"
@@ -45,6 +47,7 @@ struct Layout {
   float buttons_y;
   float button_h;
   ImVec2 check;
+  Rect drag; // the drag-out handle
 };
 
 Layout classic_layout() {
@@ -61,7 +64,8 @@ Layout classic_layout() {
           {11, 124, 445, 147},
           157,
           21,
-          {24, 191}};
+          {24, 191},
+          {414, 187, 441, 207}};
 }
 
 Layout design_layout() {
@@ -78,11 +82,27 @@ Layout design_layout() {
           {22, 180, 478, 214},
           244,
           34,
-          {24, 290}};
+          {24, 290},
+          {444, 284, 478, 310}};
 }
 
 Rect at(Rect r, float x, float y) {
   return on_screen({x + r.left, y + r.top, x + r.right, y + r.bottom});
+}
+
+// A 16-point mark of a file leaving its box, centred in the handle: the
+// box open at its top right and an arrow out of it.
+void paint_drag_glyph(ImDrawList& painter, Rect rect, theme::Color ink) {
+  const float cx = (rect.left + rect.right) / 2, cy = (rect.top + rect.bottom) / 2;
+  const ImU32 colour = winui::to_imgui(ink);
+  const float l = cx - 7, t = cy - 7, r = cx + 7, b = cy + 7;
+  painter.AddLine({l, cy - 2}, {l, b}, colour, 1.5F);
+  painter.AddLine({l, b}, {r, b}, colour, 1.5F);
+  painter.AddLine({r, b}, {r, cy + 2}, colour, 1.5F);
+  painter.AddLine({l, cy - 2}, {cx - 2, cy - 2}, colour, 1.5F);
+  painter.AddLine({cx - 2, cy + 3}, {r, t}, colour, 1.5F);
+  painter.AddLine({r - 6, t}, {r, t}, colour, 1.5F);
+  painter.AddLine({r, t}, {r, t + 6}, colour, 1.5F);
 }
 
 CompleteAnswer body(const Layout& layout, CompleteState& state, float x, float y) {
@@ -102,13 +122,25 @@ CompleteAnswer body(const Layout& layout, CompleteState& state, float x, float y
     winui::fill_rect(painter, {band.left, band.top, band.right, band.top + 1},
                      winui::colour(theme::Role::group_line));
   }
-  winui::icon(painter, winui::FileTypeLarge{"folder-open"}, x + layout.icon.x, y + layout.icon.y);
-  // The icon is where the file is dragged out from.
-  const Rect drag_area =
-      on_screen({x + layout.icon.x, y + layout.icon.y, x + layout.icon.x + 32, y + layout.icon.y + 32});
+  {
+    const Rect square = winui::icon_rect(winui::FileTypeLarge{}, x + layout.icon.x, y + layout.icon.y);
+    winui::DrawListPainter surface(painter);
+    (void)themeicons::paint_icon(surface, "cat-folder-open",
+                                 {square.left, square.top, square.right, square.bottom});
+  }
+  // The handle the file is dragged out from, beside the check box.
+  const Rect drag_area = at(layout.drag, x, y);
   ImGui::SetCursorScreenPos({drag_area.left, drag_area.top});
+  ImGui::PushID(static_cast<int>(notice.id));
   (void)ImGui::InvisibleButton("drag-out", {drag_area.width(), drag_area.height()});
+  ImGui::PopID();
+  const bool handle_hovered = ImGui::IsItemHovered();
   const bool dragging_out = ImGui::IsItemActive() && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
+  if (handle_hovered || ImGui::IsItemActive())
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  (void)winui::draw_button_face(painter, drag_area,
+                                handle_hovered ? winui::ButtonState::hot : winui::ButtonState::normal);
+  paint_drag_glyph(painter, drag_area, ink);
   winui::hover_text_over(drag_area, "Drag the file into a folder or an app");
   const auto label = [&](ImVec2 place, std::string_view english, float size) {
     if (layout.design)
@@ -173,10 +205,7 @@ CompleteAnswer body(const Layout& layout, CompleteState& state, float x, float y
 }
 
 void open_with_desktop(app::App& app, const std::filesystem::path& path) {
-  if (app.hooks.open_path)
-    app.hooks.open_path(path.string());
-  else
-    launch::open_path_detached(path.string());
+  app::open_with_told(app, path);
 }
 
 void drag_out(app::App& app, const std::filesystem::path& path) {
@@ -202,19 +231,7 @@ CompleteAnswer download_complete_ui(CompleteState& state, float x, float y) {
 }
 
 bool open_file(app::App& app, const std::filesystem::path& path) {
-  const std::string file = i18n::isolate_bidi(U'\u2068', path.filename().string());
-  std::error_code ec;
-  (void)std::filesystem::status(path, ec);
-  if (ec || !std::filesystem::exists(path, ec)) {
-    app::show_notice(
-        app, {"Open", i18n::format_named(i18n::tr("{file} is no longer where it was saved (moved or "
-                                                  "deleted). Redownload, in its right-click menu, gets "
-                                                  "it again."),
-                                         {{"file", file}})});
-    return false;
-  }
-  open_with_desktop(app, path);
-  return true;
+  return app::open_file_told(app, path);
 }
 
 void show_complete(app::App& app, DialogWindows& windows, DialogStates& states) {
@@ -230,8 +247,10 @@ void show_complete(app::App& app, DialogWindows& windows, DialogStates& states) 
     CompleteState* state = states.find<CompleteState>(name);
     if (!state)
       continue;
-    const DialogWindowSpec spec{
-        .name = name, .title = k_complete_title, .size = design ? k_complete_design_size : k_complete_size};
+    const DialogWindowSpec spec{.name = name,
+                                .title = k_complete_title,
+                                .size = design ? k_complete_design_size : k_complete_size,
+                                .minimize = true};
     const CompleteAnswer answer = show_dialog_window(windows, spec, [state, design](float, float x, float y) {
       return design ? download_complete_ui(*state, x, y) : download_complete_classic_ui(*state, x, y);
     });
@@ -247,7 +266,7 @@ void show_complete(app::App& app, DialogWindows& windows, DialogStates& states) 
       open_with_desktop(app, path);
       break;
     case CompleteAnswer::Kind::open_folder:
-      reveal_in_explorer(path);
+      reveal_in_explorer(path, app::tell_open_failure(app, path.parent_path()));
       break;
     case CompleteAnswer::Kind::drag_out:
       closes = false;

@@ -183,8 +183,8 @@ void automatic_start(app::App& app, FileInfoState& state) {
   if (!id)
     return;
   state.started_id = id;
-  state.started_address = state.address_text;
   state.started_save_as = state.save_as;
+  state.started_direct = state.direct;
   app.file_info_started = id;
   app::start_download(app, *id);
   log::logger("tolvane::app")->info("file info: started {} at once", *id);
@@ -223,6 +223,8 @@ struct Layout {
   Box remembered;
   ImVec2 description_label;
   Box description;
+  ImVec2 server_label;
+  Box server;    // x, y, right edge
   ImVec2 status; // centre x, y
   float preview_y;
   float buttons_y;
@@ -244,6 +246,8 @@ Layout classic_layout() {
           .remembered = {104, 112, 348, 23},
           .description_label = {87, 161},
           .description = {96, 148, 366, 23},
+          .server_label = {88, 193},
+          .server = {96, 193, 462, 0},
           .status = {515, 103},
           .preview_y = 128,
           .buttons_y = 206,
@@ -265,6 +269,8 @@ Layout design_layout() {
           .remembered = {44, 230, 416, 28},
           .description_label = {22, 282},
           .description = {20, 290, 440, 34},
+          .server_label = {22, 354},
+          .server = {64, 354, 460, 0},
           .status = {539, 110},
           .preview_y = 135,
           .buttons_y = 384,
@@ -314,8 +320,8 @@ FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& 
                           winui::to_imgui(winui::colour(theme::Role::plane)), 14);
     painter.AddRect({card.left, card.top}, {card.right, card.bottom},
                     winui::to_imgui(winui::colour(theme::Role::group_line)), 14);
-    const Rect band =
-        on_screen({x, y + layout.buttons_y - 12, x + layout.size.x + extra_w, y + layout.buttons_y + 58});
+    const float band_top = y + layout.buttons_y + (state.service_label ? 26.0F : 0.0F) - 12;
+    const Rect band = on_screen({x, band_top, x + layout.size.x + extra_w, band_top + 70});
     winui::fill_rect(painter, band, winui::colour(theme::Role::plane));
     winui::fill_rect(painter, {band.left, band.top, band.right, band.top + 1},
                      winui::colour(theme::Role::group_line));
@@ -412,12 +418,15 @@ FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& 
   // 7. The description.
   field_label(painter, layout, x, y, layout.description_label, "Description");
   (void)winui::text_field(layout.description.at(x, y), state.description, true, false);
-  // Where the server that answered stands, under the description.
-  if (state.facts.server) {
-    const auto& d = layout.description;
-    whereis::server_location_section(painter, x + d.x, y + d.y + d.h + 17, x + d.x + d.w, state.facts.server,
-                                     "file-info");
-  }
+  // 9. Where the server stands: nothing known yet while it is asked, its
+  // place once it answered with a round trip, nothing after a failure.
+  const float extra_h = state.service_label ? 26.0F : 0.0F;
+  field_label(painter, layout, x, y, {layout.server_label.x, layout.server_label.y + extra_h}, "Server");
+  const bool timed = state.facts.server && state.facts.server->rtt_ms;
+  if (state.facts.tag == ProbeFacts::Tag::asking || (state.facts.known() && timed))
+    whereis::server_location_section(painter, x + layout.server.x, y + layout.server.y + extra_h,
+                                     x + layout.server.w,
+                                     state.facts.known() ? state.facts.server : std::nullopt, "file-info");
 
   // 8. Through the debrid service, when one would unlock the address.
   if (state.service_label) {
@@ -461,7 +470,7 @@ FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& 
   const bool enabled = !state.address_invalid && usable;
   const auto kind = [&](winui::ButtonKind on) { return enabled ? on : winui::ButtonKind::disabled; };
   Rect start_r, later_r, cancel_r;
-  const float by = y + layout.buttons_y;
+  const float by = y + layout.buttons_y + extra_h;
   if (layout.design) {
     const auto width = [](std::string_view english) {
       return std::clamp(winui::text_width(english, 110), 110.0F, 200.0F);
@@ -503,6 +512,27 @@ FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& 
   return keep;
 }
 
+// Whether the download the automatic start added still downloads what the
+// window shows: the same address, the same way (direct or not).
+bool started_fits(const model::Item& item, const FileInfoState& state) {
+  return item.url == state.address.without_password().serialize() && state.started_direct == state.direct;
+}
+
+// Every frame: a download started early for an address or a way the user
+// has since changed leaves with its files; the automatic start may add the
+// new one.
+void check_started(app::App& app, DialogStates& states, FileInfoState& state) {
+  if (!state.started_id)
+    return;
+  const model::Item* item = app.find(*state.started_id);
+  if (item && started_fits(*item, state))
+    return;
+  if (item)
+    leave_with_files(app, states, *state.started_id);
+  state.started_id.reset();
+  app.file_info_started.reset();
+}
+
 // The window's Start Download or Download Later.
 void carry_out(app::App& app, DialogStates& states, FileInfoState& state, FileInfoAnswer::Kind kind) {
   const fs::path dest = resolve_against_profile(state.save_as);
@@ -510,15 +540,9 @@ void carry_out(app::App& app, DialogStates& states, FileInfoState& state, FileIn
   if (state.remember_folder && dest.parent_path() != category_folder_of(app, state.category))
     settings::set_category_folder(app.settings, state.category, dest.parent_path().string());
   app.list_dirty = true;
+  check_started(app, states, state);
   std::optional<std::uint64_t> id = state.started_id;
   model::Item* started = id ? app.find(*id) : nullptr;
-  if (started && (state.started_address != state.address_text || state.started_save_as != state.save_as)) {
-    // Started for another address or place: that one leaves with its files,
-    // and a new one is added as the window now says.
-    leave_with_files(app, states, *id);
-    started = nullptr;
-    id.reset();
-  }
   if (started) {
     started->category = state.category;
     started->description = state.description;
@@ -529,6 +553,12 @@ void carry_out(app::App& app, DialogStates& states, FileInfoState& state, FileIn
   }
   select_only(app, *id);
   model::Item* item = app.find(*id);
+  const bool moved = started && state.started_save_as != state.save_as &&
+                     item->dest.lexically_normal() != dest.lexically_normal();
+  if (moved) {
+    // What it fetched goes to the new place; nothing is fetched again.
+    relocate(app, states, *id, dest, kind == FileInfoAnswer::Kind::start);
+  }
   if (kind == FileInfoAnswer::Kind::later) {
     if (item->runtime.task)
       model::task_stop(*item->runtime.task);
@@ -536,6 +566,8 @@ void carry_out(app::App& app, DialogStates& states, FileInfoState& state, FileIn
     app::queue_or_ask(app, one, app.settings.queue_panel_later);
     return;
   }
+  if (moved)
+    return;
   if (item->status == model::DownloadStatus::complete) {
     // It finished while the window was open: it is told now.
     if (app.settings.show_complete)
@@ -543,7 +575,11 @@ void carry_out(app::App& app, DialogStates& states, FileInfoState& state, FileIn
                                                          item->size.value_or(item->downloaded)});
     return;
   }
-  app::start_download(app, *id);
+  if (item->runtime.task) {
+    app::add_status_window(app, *id);
+    return;
+  }
+  app::start_download(app, *id, app::OpenStatus::yes);
 }
 
 } // namespace
@@ -640,12 +676,16 @@ void show_file_info(app::App& app, DialogWindows& windows, DialogStates& states)
     set_folder(*state, *picked);
   if (state->facts.tag == ProbeFacts::Tag::asking && !state->probe)
     start_probe(app, *state);
+  check_started(app, states, *state);
   automatic_start(app, *state);
   const bool design = theme::is_oressa();
   const float extra_w = std::max(std::max(73.0F, winui::text_width("Preview", 73)) - 92.0F, 0.0F);
   const ImVec2 base = design ? k_file_info_design_size : k_file_info_size;
-  const DialogWindowSpec spec{
-      .name = k_file_info_name, .title = k_file_info_title, .size = {base.x + extra_w, base.y}};
+  const float extra_h = state->service_label ? 26.0F : 0.0F;
+  const DialogWindowSpec spec{.name = k_file_info_name,
+                              .title = k_file_info_title,
+                              .size = {base.x + extra_w, base.y + extra_h},
+                              .minimize = true};
   const app::App& view = app;
   const FileInfoAnswer answer =
       show_dialog_window(windows, spec, [state, &view, design](float, float x, float y) {

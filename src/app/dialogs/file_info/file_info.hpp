@@ -91,11 +91,11 @@ struct FileInfoState {
   // Whether Save As names a folder, and whether its folder is there.
   FolderCheck folder_check{};
   FolderCheck parent_check{};
-  // The download the automatic start added, and the address and folder it
-  // was added with.
+  // The download the automatic start added, and the Save As and the way
+  // (direct or not) it was added with.
   std::optional<std::uint64_t> started_id{};
-  std::string started_address{};
   std::string started_save_as{};
+  bool started_direct = true;
   bool remember_folder = true;
   bool address_invalid = false;
   bool focus_given = false;

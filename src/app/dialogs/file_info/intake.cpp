@@ -12,28 +12,9 @@
 #include "base/percent_encoding.hpp"
 
 namespace tov::dialogs {
-namespace {
-
-namespace fs = std::filesystem;
-
-void keep_login(app::App& app, const url::Url& address, const std::optional<app::Login>& login) {
-  std::optional<settings::SiteLogin> entry;
-  if (login)
-    entry = addurl::login_entry(address, login->user, login->password);
-  else if (address.password())
-    entry = addurl::login_entry(address, url::percent_decode(address.username()),
-                                url::percent_decode(*address.password()));
-  if (!entry)
-    return;
-  addurl::remember_login(app.settings.site_logins, std::move(*entry));
-  app.list_dirty = true;
-}
-
-} // namespace
-
 void take_typed_address(app::App& app, DialogStates& states, url::Url address,
                         std::optional<app::Login> login, std::shared_ptr<const ipc::Envelope> request) {
-  keep_login(app, address, login);
+  remember_typed_login(app, address, login);
   const std::string stored = address.without_password().serialize();
   auto found = std::ranges::find(app.items, stored, &model::Item::url);
   if (found == app.items.end()) {
@@ -56,6 +37,19 @@ void take_typed_address(app::App& app, DialogStates& states, url::Url address,
     return;
   }
   pass_typed_address(app, states, {std::move(address), std::move(request)});
+}
+
+void remember_typed_login(app::App& app, const url::Url& address, const std::optional<app::Login>& login) {
+  std::optional<settings::SiteLogin> entry;
+  if (login)
+    entry = addurl::login_entry(address, login->user, login->password);
+  else if (address.password())
+    entry = addurl::login_entry(address, url::percent_decode(address.username()),
+                                url::percent_decode(*address.password()));
+  if (!entry)
+    return;
+  addurl::remember_login(app.settings.site_logins, std::move(*entry));
+  app.list_dirty = true;
 }
 
 void pass_typed_address(app::App& app, DialogStates& states, PendingAdd add) {

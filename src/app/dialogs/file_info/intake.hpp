@@ -12,8 +12,8 @@
 
 #include "app/core/app/app.hpp"
 #include "app/core/app/engine_settings.hpp"
-#include "app/dialogs/frame/states.hpp"
 #include "app/dialogs/file_info/file_info.hpp"
+#include "app/dialogs/frame/states.hpp"
 #include "base/url.hpp"
 
 namespace tov::dialogs {
@@ -21,6 +21,10 @@ namespace tov::dialogs {
 void take_typed_address(app::App& app, DialogStates& states, url::Url address,
                         std::optional<app::Login> login,
                         std::shared_ptr<const ipc::Envelope> request = nullptr);
+
+// A login typed with the address (or carried in it) goes into the sign-in
+// store under the address's site.
+void remember_typed_login(app::App& app, const url::Url& address, const std::optional<app::Login>& login);
 
 // The address once the duplicate rule let it pass.
 void pass_typed_address(app::App& app, DialogStates& states, PendingAdd add);

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app/core/desktop/open_told.hpp"
 #include "app/core/torrents/torrent_items.hpp"
 #include "app/core/torrents/torrent_sharing.hpp"
 #include "app/dialogs/complete/complete.hpp"
@@ -267,7 +268,7 @@ void show_torrent_files(app::App& app, DialogWindows& windows, DialogStates& sta
     if (answer.open_file)
       (void)open_file(app, *answer.open_file);
     if (answer.open_folder)
-      reveal_in_explorer(state->folder);
+      reveal_in_explorer(state->folder, app::tell_open_failure(app, state->folder));
     if (!answer.is_none()) {
       states.close(name);
       continue;

@@ -32,18 +32,18 @@ RevealStep reveal_step(const std::filesystem::path& path) {
   return RevealStep::nothing;
 }
 
-void reveal_in_explorer(const std::filesystem::path& path) {
+void reveal_in_explorer(const std::filesystem::path& path, std::function<void(std::string error)> failed) {
   switch (reveal_step(path)) {
   case RevealStep::select:
     // The bus call may wait for a file manager to start: on a thread of its
     // own, as every opener runs.
     try {
-      std::thread([path] {
+      std::thread([path, failed = std::move(failed)]() mutable {
         ::pthread_setname_np(::pthread_self(), "launch");
         if (auto shown = platform::show_in_file_manager(path); !shown) {
           log::logger("tolvane::launch")
               ->info("reveal: no file manager shows it ({}); opening its folder", shown.error());
-          launch::open_path_detached(path.parent_path().string());
+          launch::open_path_detached(path.parent_path().string(), std::move(failed));
         }
       }).detach();
     } catch (const std::system_error& error) {
@@ -51,7 +51,7 @@ void reveal_in_explorer(const std::filesystem::path& path) {
     }
     return;
   case RevealStep::open_parent:
-    launch::open_path_detached(path.parent_path().string());
+    launch::open_path_detached(path.parent_path().string(), std::move(failed));
     return;
   case RevealStep::nothing:
     return;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/model/ui_language.hpp"
@@ -28,7 +29,9 @@ RevealStep reveal_step(const std::filesystem::path& path);
 
 // Shows the path selected in its folder, or opens the folder of a path
 // that no longer exists; never waits for the file manager. A file manager
-// that does not answer leaves the folder opened by the desktop's handler.
-void reveal_in_explorer(const std::filesystem::path& path);
+// that does not answer leaves the folder opened by the desktop's handler;
+// when that fails too, `failed` gets the reason (on the opener's thread).
+void reveal_in_explorer(const std::filesystem::path& path,
+                        std::function<void(std::string error)> failed = nullptr);
 
 } // namespace tov::dialogs

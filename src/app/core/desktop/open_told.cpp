@@ -1,0 +1,86 @@
+#include "app/core/desktop/open_told.hpp"
+
+#include <system_error>
+#include <thread>
+
+#include <pthread.h>
+
+#include "app/core/app/app.hpp"
+#include "app/core/app/asks.hpp"
+#include "app/core/desktop/launch.hpp"
+#include "base/log.hpp"
+#include "i18n/i18n.hpp"
+#include "i18n/placeholder.hpp"
+#include "platform/open_with.hpp"
+
+namespace tov::app {
+namespace {
+
+std::string shown_name(const std::filesystem::path& path) {
+  std::filesystem::path name = path.filename();
+  if (name.empty())
+    name = path.parent_path().filename();
+  return i18n::isolate_bidi(i18n::first_strong_isolate, name.string());
+}
+
+void open_path(App& app, const std::filesystem::path& path) {
+  if (app.hooks.open_path)
+    app.hooks.open_path(path.string());
+  else
+    launch::open_path_detached(path.string(), tell_open_failure(app, path));
+}
+
+} // namespace
+
+std::string open_failure_text(const std::filesystem::path& path, const std::string& error) {
+  return i18n::format_named(i18n::tr("{file} could not be opened: {error}"),
+                            {{"file", shown_name(path)}, {"error", error}});
+}
+
+std::function<void(std::string error)> tell_open_failure(App& app, std::filesystem::path path) {
+  return [notices = app.queued_notices, wake = app.wake, path = std::move(path)](std::string error) {
+    if (notices)
+      notices->queue_notice({std::string(i18n::tr("Open")), open_failure_text(path, error)});
+    if (wake)
+      wake();
+  };
+}
+
+bool open_file_told(App& app, const std::filesystem::path& path) {
+  std::error_code ec;
+  (void)std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(path, ec)) {
+    show_notice(app, {std::string(i18n::tr("Open")),
+                      i18n::format_named(i18n::tr("{file} is no longer where it was saved (moved or "
+                                                  "deleted). Redownload, in its right-click menu, gets "
+                                                  "it again."),
+                                         {{"file", shown_name(path)}})});
+    return false;
+  }
+  open_path(app, path);
+  return true;
+}
+
+void open_with_told(App& app, const std::filesystem::path& path) {
+  if (app.hooks.open_path) {
+    app.hooks.open_path(path.string());
+    return;
+  }
+  try {
+    std::thread([path, failed = tell_open_failure(app, path)]() mutable {
+      ::pthread_setname_np(::pthread_self(), "launch");
+      if (auto chosen = platform::choose_program_for(path); !chosen) {
+        log::logger("tolvane::launch")->info("open with: no chooser ({}); opening it", chosen.error());
+        launch::open_path_detached(path.string(), std::move(failed));
+      }
+    }).detach();
+  } catch (const std::system_error& error) {
+    log::logger("tolvane::launch")->warn("open with: no thread to run it on: {}", error.what());
+  }
+}
+
+void open_folder_told(App& app, const std::filesystem::path& folder) {
+  open_path(app, folder);
+}
+
+} // namespace tov::app

@@ -1,0 +1,37 @@
+#pragma once
+// Opening a download's file or folder for the user, who is told when it
+// fails: a file that is no longer where it was saved, or one that no
+// program opened ("{file} could not be opened: {error}", titled "Open").
+// The opener runs on a thread of its own; its failure comes back as a
+// notice through the application's queue of workers' notices.
+//
+// Threads: the UI thread.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace tov::app {
+
+struct App;
+
+// The notice for a file or folder that could not be opened.
+std::string open_failure_text(const std::filesystem::path& path, const std::string& error);
+
+// What the opener calls when nothing opened `path`: queues the notice and
+// wakes the window. Safe to call from any thread.
+std::function<void(std::string error)> tell_open_failure(App& app, std::filesystem::path path);
+
+// Opens the file with its program; false, with the notice that it is gone,
+// when it is no longer there.
+bool open_file_told(App& app, const std::filesystem::path& path);
+
+// "Open with...": the desktop's chooser of a program (the portal's), on a
+// thread of its own; without a portal the file goes to its default program,
+// and a failure of that is told as Open's is.
+void open_with_told(App& app, const std::filesystem::path& path);
+
+// Opens a folder in the file manager.
+void open_folder_told(App& app, const std::filesystem::path& folder);
+
+} // namespace tov::app

@@ -1,0 +1,166 @@
+// "Open with..." through the desktop portal, against a private bus that the
+// test starts and a stand-in org.freedesktop.portal.Desktop registered on
+// it: OpenFile arrives with `ask` set and a descriptor of the very file; a
+// bus without a portal, or a file that cannot be opened, answers with an
+// error rather than silence.
+
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gio/gio.h>
+#include <gio/gunixfdlist.h>
+#include <gtest/gtest.h>
+
+#include "platform/open_with.hpp"
+#include "support/latch.hpp"
+#include "support/private_bus.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tov::platform {
+namespace {
+
+struct SessionBus : tov::test::PrivateBus {
+  SessionBus() : PrivateBus(std::string(TOV_TEST_FIXTURES) + "/keyring/session-bus.conf") {}
+};
+
+constexpr const char* k_portal_xml = R"(<node><interface name="org.freedesktop.portal.OpenURI">
+  <method name="OpenFile"><arg type="s" direction="in"/><arg type="h" direction="in"/>
+    <arg type="a{sv}" direction="in"/><arg type="o" direction="out"/></method>
+</interface></node>)";
+
+struct Call {
+  bool ask = false;
+  std::string content; // what the handed descriptor reads
+};
+
+// Records every OpenFile call: its `ask` option and the file behind the
+// descriptor.
+class FakePortal {
+public:
+  explicit FakePortal(const std::string& address) {
+    thread_ = std::thread([this, address] { run(address); });
+    ready_.wait();
+  }
+  ~FakePortal() {
+    if (loop_)
+      g_main_loop_quit(loop_);
+    thread_.join();
+  }
+  bool owned() const { return owned_; }
+  std::vector<Call> calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+private:
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                      GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<FakePortal*>(data);
+    const gchar* parent = nullptr;
+    gint32 handle = -1;
+    GVariant* options = nullptr;
+    g_variant_get(parameters, "(&sh@a{sv})", &parent, &handle, &options);
+    Call call;
+    gboolean ask = FALSE;
+    if (g_variant_lookup(options, "ask", "b", &ask))
+      call.ask = ask;
+    g_variant_unref(options);
+    GDBusMessage* message = g_dbus_method_invocation_get_message(invocation);
+    if (GUnixFDList* fds = g_dbus_message_get_unix_fd_list(message)) {
+      const int fd = g_unix_fd_list_get(fds, handle, nullptr);
+      char buffer[256];
+      const ssize_t got = fd >= 0 ? ::pread(fd, buffer, sizeof buffer, 0) : -1;
+      if (got > 0)
+        call.content.assign(buffer, std::size_t(got));
+      if (fd >= 0)
+        ::close(fd);
+    }
+    {
+      std::lock_guard lock(self->mutex_);
+      self->calls_.push_back(std::move(call));
+    }
+    g_dbus_method_invocation_return_value(
+        invocation, g_variant_new("(o)", "/org/freedesktop/portal/desktop/request/1_1/t"));
+  }
+
+  void run(const std::string& address) {
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(k_portal_xml, nullptr);
+    if (bus) {
+      static const GDBusInterfaceVTable vtable{on_call, nullptr, nullptr, {}};
+      g_dbus_connection_register_object(bus, "/org/freedesktop/portal/desktop", node->interfaces[0], &vtable,
+                                        this, nullptr, nullptr);
+      GVariant* reply = g_dbus_connection_call_sync(
+          bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+          g_variant_new("(su)", "org.freedesktop.portal.Desktop", 0u), G_VARIANT_TYPE("(u)"),
+          G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+      if (reply) {
+        guint32 outcome = 0;
+        g_variant_get(reply, "(u)", &outcome);
+        owned_ = outcome == 1;
+        g_variant_unref(reply);
+      }
+    }
+    loop_ = g_main_loop_new(context, FALSE);
+    ready_.release();
+    g_main_loop_run(loop_);
+    g_main_loop_unref(loop_);
+    g_dbus_node_info_unref(node);
+    if (bus) {
+      g_dbus_connection_close_sync(bus, nullptr, nullptr);
+      g_object_unref(bus);
+    }
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+  }
+
+  std::thread thread_;
+  test::Latch ready_;
+  GMainLoop* loop_ = nullptr;
+  bool owned_ = false;
+  std::mutex mutex_;
+  std::vector<Call> calls_;
+};
+
+TEST(OpenWith, ThePortalAsksWhichProgramWithTheFileItself) {
+  SessionBus bus;
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start (scripts/setup installs dbus)";
+  FakePortal portal(bus.address());
+  ASSERT_TRUE(portal.owned());
+  tov::test::TempDir dir;
+  const std::filesystem::path file = dir.path() / "Big Buck Bunny #1.mkv";
+  std::ofstream(file) << "the film";
+  auto asked = choose_program_for(file, bus.address());
+  ASSERT_TRUE(asked) << asked.error();
+  const std::vector<Call> calls = portal.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(calls[0].ask);
+  EXPECT_EQ(calls[0].content, "the film");
+}
+
+TEST(OpenWith, NoPortalOrNoFileSaysSo) {
+  SessionBus bus;
+  ASSERT_FALSE(bus.address().empty());
+  tov::test::TempDir dir;
+  const std::filesystem::path file = dir.path() / "a.txt";
+  std::ofstream(file) << "a";
+  auto no_portal = choose_program_for(file, bus.address());
+  ASSERT_FALSE(no_portal);
+  EXPECT_NE(no_portal.error().find("portal"), std::string::npos) << no_portal.error();
+  auto no_file = choose_program_for(dir.path() / "gone.txt", bus.address());
+  ASSERT_FALSE(no_file);
+  EXPECT_EQ(no_file.error(), "No such file or directory");
+}
+
+} // namespace
+} // namespace tov::platform
