@@ -112,6 +112,30 @@ TEST(OptionsMergeAtOk, SettingsThatDoNotReadBackAreNotMergedOver) {
   EXPECT_EQ(settings::merge_edits(current, at_opening, edited).theme, at_opening.theme);
 }
 
+// The cookies page opens at the stored browser, else at the first browser
+// the extension reported that the computer has, else at the first offered.
+TEST(OptionsCookieBrowser, TheStoredChoiceThenTheExtensionsBrowsersThenTheFirst) {
+  const std::vector<std::string> offered{"firefox", "chrome", "edge", "safari"};
+  struct Case {
+    const char* chosen;
+    std::vector<std::string> reported;
+    std::size_t shown;
+  };
+  const Case cases[] = {
+      {"edge", {"Google Chrome"}, 2},
+      {"", {"Google Chrome", "Mozilla Firefox"}, 1},
+      {"", {"Chromium", "Opera", "Microsoft Edge"}, 2}, // not offered or unknown: passed over
+      {"", {"Apple Safari"}, 3},
+      {"vivaldi", {"Brave Browser"}, 0},
+      {"", {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    EXPECT_EQ(first_cookie_browser(offered, c.chosen, c.reported), c.shown);
+  }
+  EXPECT_EQ(first_cookie_browser({}, "", std::vector<std::string>{"Google Chrome"}), 0u);
+}
+
 TEST(OptionsSubWindows, RowsAreReplacedWhileTheyExistAndAddedOtherwise) {
   settings::Settings w = settings::defaults();
   w.site_logins = {{"a", "ann", "1"}, {"b", "bob", "2"}};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/dialogs/scheduler/model.hpp"
+#include "app/dialogs/scheduler/schedule_rules.hpp"
 
 namespace tov::scheduler {
 namespace {
@@ -148,6 +149,62 @@ TEST(SchedulerFiles, MovesSwapShownNeighboursAndActOnlyOnRowsThatExist) {
     files_action(c.action, items, rows, selection);
     EXPECT_EQ(items, c.items);
     EXPECT_EQ(selection, c.selection_after);
+  }
+}
+
+// The day grid moves right for a long "Daily", at most as far as the
+// translated "Saturday" leaves room; the turn-off box is at least 119
+// points wide, wider for a wide item as far as its label leaves room.
+TEST(SchedulePageLayout, TheDayGridAndTheTurnOffBoxFollowTheTranslatedLabels) {
+  struct Shift {
+    float daily, saturday, shift;
+  };
+  for (const Shift c :
+       {Shift{27, 45, 0}, Shift{70, 45, 17}, Shift{90, 45, 31}, Shift{90, 20, 37}, Shift{27, 90, 0}}) {
+    SCOPED_TRACE(c.daily);
+    EXPECT_EQ(day_grid_shift(c.daily, c.saturday), c.shift);
+  }
+  struct Left {
+    float label, widest, left;
+  };
+  for (const Left c : {Left{140, 48, 508}, Left{200, 48, 508}, Left{100, 48, 508}, Left{140, 130, 473},
+                       Left{250, 130, 502}, Left{330, 48, 508}}) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(turn_off_left(c.label, c.widest), c.left);
+  }
+}
+
+// What the wake box says when hovered and which link follows the note.
+TEST(SchedulePageWake, TheHoverTextAndTheLinkFollowTheComputersSupport) {
+  using wake::WakeSupport;
+  const std::string_view woken =
+      "The computer is woken a minute before the start time and kept awake while the queue runs. "
+      "Kestrun Download Manager has to be running (it can wait in the notification area).";
+  const std::string_view tick = "Tick \"Start download at\" first: the computer is woken for the start time";
+  struct Case {
+    WakeSupport support;
+    bool start_at_on;
+    std::string_view hover;
+    std::string_view link_waking;
+    std::string_view link_idle;
+  };
+  const Case cases[] = {
+      {WakeSupport::allowed, true, woken, "", ""},
+      {WakeSupport::allowed, false, tick, "", ""},
+      {WakeSupport::timers_off, true, woken, "Change", ""},
+      {WakeSupport::off_on_battery, false, tick, "Change", ""},
+      {WakeSupport::plugged_in_only, true, woken, "Change", ""},
+      {WakeSupport::needs_admin, true, "Only an administrator can allow this", "How to allow it",
+       "How to allow it"},
+      {WakeSupport::no_alarm, false, "This computer has no wake alarm that programs can set", "", ""},
+      {WakeSupport::mac_admin, true, "On macOS, only an administrator can schedule a wake", "How to allow it",
+       "How to allow it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.support));
+    EXPECT_EQ(wake_box_hover(c.support, c.start_at_on), c.hover);
+    EXPECT_EQ(wake_link(c.support, true), c.link_waking);
+    EXPECT_EQ(wake_link(c.support, false), c.link_idle);
   }
 }
 

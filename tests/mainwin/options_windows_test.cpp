@@ -290,32 +290,47 @@ TEST_F(OptionsWindow, AThemeChosenMeanwhileSurvivesAnOkThatDidNotTouchIt) {
   EXPECT_EQ(app_->settings.show_complete, !shown_before);
 }
 
-TEST_F(OptionsWindow, AnOkThatCannotBeMergedSaysSoAndLosesNeitherSide) {
+// Settings changed elsewhere that cannot be merged with the window's: OK
+// applies the window's copy whole and closes, without a question.
+TEST_F(OptionsWindow, AnOkThatCannotBeMergedAppliesTheWindowsCopy) {
   open(command::Options{}, k_options_name);
   const bool shown_before = app_->settings.show_complete;
+  const std::string theme_before = app_->settings.theme;
   state()->working.show_complete = !shown_before; // the window's edit
   app_->settings.theme = "classic";               // changed elsewhere meanwhile
   app_->settings.url_history = {"http://a/\xff\xfe"};
   focus(k_options_name);
   keys("Return");
-  for (int i = 0; i < 5; ++i)
-    step();
-  ASSERT_TRUE(state()) << "the window keeps the user's changes";
-  EXPECT_EQ(state()->working.show_complete, !shown_before);
-  EXPECT_EQ(app_->settings.theme, "classic");
-  EXPECT_EQ(app_->settings.show_complete, shown_before);
-  const auto told = std::ranges::any_of(app_->asks.pending, [](const Ask& ask) {
-    const Notice* notice = std::get_if<Notice>(&ask.data);
-    return notice && notice->title == "Options";
-  });
-  EXPECT_TRUE(told) << "the user is told";
-  ASSERT_TRUE(steps_until([&] { return window("notice") != nullptr; }));
-  keep("notice", "options_merge_refused_notice");
-  drop_notices(*app_);
-  app_->settings.url_history.clear();
-  focus(k_options_name);
-  keys("Escape");
-  ASSERT_TRUE(closed(k_options_name));
+  ASSERT_TRUE(closed(k_options_name)) << "OK applies something";
+  EXPECT_EQ(app_->settings.show_complete, !shown_before);
+  EXPECT_EQ(app_->settings.theme, theme_before) << "the window's copy, whole";
+  EXPECT_TRUE(app_->settings.url_history.empty());
+  EXPECT_TRUE(app_->asks.pending.empty()) << "nothing to answer";
+}
+
+// In a portable copy "Launch ... on startup" stays off and cannot be
+// changed, and OK never touches the computer's autostart entry; elsewhere a
+// click turns it on and OK sets the entry.
+TEST_F(OptionsWindow, APortableCopyNeverStartsWithTheComputer) {
+  std::vector<bool> autostart;
+  app_->hooks.set_autostart = [&](bool on) { autostart.push_back(on); };
+  for (const bool portable : {true, false}) {
+    SCOPED_TRACE(portable ? "portable" : "installed");
+    app_->settings.launch_on_startup = portable;
+    open(command::Options{}, k_options_name);
+    ASSERT_EQ(state()->page, PageId::general);
+    state()->portable = portable;
+    for (int i = 0; i < 3; ++i)
+      step();
+    EXPECT_FALSE(state()->working.launch_on_startup) << "off in the window";
+    click_page(36, 100);
+    EXPECT_EQ(state()->working.launch_on_startup, !portable);
+    keep(k_options_name, fmt::format("options_startup_{}", portable ? "portable" : "installed"));
+    keys("Return");
+    ASSERT_TRUE(closed(k_options_name));
+    EXPECT_EQ(app_->settings.launch_on_startup, !portable);
+  }
+  EXPECT_EQ(autostart, std::vector<bool>{true}) << "only the installed copy's change";
 }
 
 TEST_F(OptionsWindow, AnExceptionWindowTakesEnterAndEscapeAndCancelDropsTheEdits) {

@@ -17,6 +17,7 @@
 #include "app/core/app/logic_step.hpp"
 #include "app/core/requests/show_window.hpp"
 #include "app/core/torrents/torrent_items.hpp"
+#include "app/core/whereis/geo_db.hpp"
 #include "app/dialogs/progress/progress.hpp"
 #include "app/model/job_progress.hpp"
 #include "app/shell/frame_step.hpp"
@@ -169,6 +170,40 @@ TEST_F(ProgressWindow, TheBodyRightToLeft) {
   ProgressState body = dialogs::progress::new_state(1, true);
   keep_mirrored(
       548, [&] { (void)dialogs::progress_ui(body, shown, 548, 0, 0); }, "progress_rtl_classic_light");
+}
+
+// The pixels of the band (x0..x1, y0..y1) of the body within 48 of
+// `colour` (summed over the three channels).
+int pixels_near(const text::RgbaImage& image, int x0, int x1, int y0, int y1, theme::Color colour) {
+  const int bar = chrome::own_title_bar() ? 32 : 0;
+  int n = 0;
+  for (int y = bar + y0; y < bar + y1 && y < image.height; ++y)
+    for (int x = x0; x < x1 && x < image.width; ++x) {
+      const theme::Color c = image.pixels[std::size_t(y) * std::size_t(image.width) + std::size_t(x)];
+      n += std::abs(c.r - colour.r) + std::abs(c.g - colour.g) + std::abs(c.b - colour.b) < 48;
+    }
+  return n;
+}
+
+// The "Server" row shows where the server is and how far it answers
+// ("this computer - about 1 ms (near)"), the time in the reach's colour.
+TEST_F(ProgressWindow, TheServerRowShowsTheServersLocation) {
+  model::Item& shown = add(1, "http://127.0.0.1:9/a/file1.bin", model::DownloadStatus::stopped);
+  shown.server = model::Seen{model::IpAddress::parse("127.0.0.1"), 1u, false, std::nullopt};
+  ASSERT_NE(whereis::db(), nullptr);
+  ASSERT_TRUE(steps_until([] { return whereis::db_ready(); }));
+  for (const Look& look : {k_looks[0], k_looks[3]}) {
+    SCOPED_TRACE(look.name);
+    install(look);
+    run_command(*app_, command::Open{}, true, 1);
+    focus(1);
+    const text::RgbaImage image = keep(1, fmt::format("progress_server_{}", look.name));
+    const int row = theme::is_oressa() ? 219 : 161; // the row's baseline
+    EXPECT_GT(pixels_near(image, 100, 520, row - 11, row + 4, winui::colour(theme::Role::reach_near)), 8)
+        << "the round trip in the colour of near";
+    keys("Escape");
+    EXPECT_TRUE(steps_until([&] { return !state(1); }));
+  }
 }
 
 // Whether the connection map's rows of two pictures differ.

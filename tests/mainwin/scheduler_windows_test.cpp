@@ -11,10 +11,12 @@
 
 #include "app/app_support.hpp"
 #include "app/core/actions/queue_ops.hpp"
+#include "app/core/help/help_pages.hpp"
 #include "app/dialogs/scheduler/pickers.hpp"
 #include "app/dialogs/scheduler/scheduler.hpp"
 #include "app/host/fonts.hpp"
 #include "app/winui/text.hpp"
+#include "app/worker_support.hpp"
 
 namespace tov::app {
 namespace {
@@ -299,6 +301,120 @@ TEST_F(SchedulerWindows, ALongTreeScrollsToTheRowTheKeysReach) {
     keys("Escape");
     EXPECT_TRUE(closed(k_scheduler_name));
   }
+}
+
+// Delete asks through the confirmation window every question shares: the
+// message is wrapped, so a long queue name is shown whole (pictured), and
+// Yes deletes the queue and selects the one before it.
+TEST_F(SchedulerWindows, TheDeleteQuestionIsTheSharedConfirmationWithItsWholeMessage) {
+  app_->queues.push_back(model::queue_new(
+      "Downloads of the whole family collection, every night, with the holiday photos and the school "
+      "videos of the last three years",
+      false));
+  install(k_looks[0]);
+  EXPECT_TRUE(dialogs::k_scheduler_delete_name.starts_with("confirm-"));
+  const auto height = [&] {
+    int width = 0, tall = 0;
+    glfwGetWindowSize(window(dialogs::k_scheduler_delete_name)->glfw(), &width, &tall);
+    return std::pair{width, tall};
+  };
+  open(command::ScheduleQueue{2}, k_scheduler_name);
+  click(k_scheduler_name, 138, button_row()); // Delete: "Night"
+  shown(dialogs::k_scheduler_delete_name);
+  const auto [short_width, short_height] = height();
+  EXPECT_EQ(short_width, 400);
+  keep(dialogs::k_scheduler_delete_name, "scheduler_delete_short_classic_light");
+  keys("Escape");
+  EXPECT_TRUE(closed(dialogs::k_scheduler_delete_name));
+  EXPECT_EQ(state()->queues.size(), 4u);
+
+  run_command(*app_, command::ScheduleQueue{3});
+  glfwFocusWindow(window(k_scheduler_name)->glfw());
+  click(k_scheduler_name, 138, button_row()); // Delete: the long name
+  shown(dialogs::k_scheduler_delete_name);
+  EXPECT_EQ(height(), (std::pair{short_width, short_height})) << "three lines fit the window";
+  keep(dialogs::k_scheduler_delete_name, "scheduler_delete_long_classic_light");
+  keys("Return");
+  EXPECT_TRUE(closed(dialogs::k_scheduler_delete_name));
+  EXPECT_EQ(state()->queues.size(), 3u);
+  EXPECT_EQ(state()->selected_row, 2u);
+}
+
+// The window's picture at its top left; Help opens the scheduler's help
+// page by click and by Alt+H, also while the new-queue prompt is open; the
+// buttons' access keys reach them (Alt+N: New queue).
+TEST_F(SchedulerWindows, HelpAndTheAccessKeysWorkAndTheWindowShowsItsPicture) {
+  std::vector<std::string> opened;
+  app_->hooks.open_path = [&](std::string address) { opened.push_back(std::move(address)); };
+  const std::string page = help::help_page_address("queues-and-scheduler.md#the-scheduler-window", "en");
+  for (const Look& look : {k_looks[0], k_looks[3]}) {
+    SCOPED_TRACE(look.name);
+    opened.clear();
+    install(look);
+    open(command::Scheduler{}, k_scheduler_name);
+    const text::RgbaImage image = keep(k_scheduler_name, fmt::format("scheduler_icon_{}", look.name));
+    ASSERT_GT(image.width, 50);
+    const int bar = chrome::own_title_bar() ? 32 : 0;
+    const theme::Color ground = image.pixels[std::size_t(bar + 3) * std::size_t(image.width) + 3];
+    int painted = 0;
+    for (int py = bar + 7; py < bar + 39; ++py)
+      for (int px = 11; px < 43; ++px)
+        painted += image.pixels[std::size_t(py) * std::size_t(image.width) + std::size_t(px)] != ground;
+    EXPECT_GT(painted, 60) << "the scheduler picture at (11, 7)";
+
+    click(k_scheduler_name, 426, button_row()); // Help
+    EXPECT_TRUE(steps_until([&] { return opened.size() == 1; }));
+    keys("alt+h");
+    EXPECT_TRUE(steps_until([&] { return opened.size() == 2; })) << "Alt+H";
+    keys("alt+n");
+    shown(k_scheduler_prompt_name);
+    glfwFocusWindow(window(k_scheduler_name)->glfw());
+    click(k_scheduler_name, 426, button_row());
+    EXPECT_TRUE(steps_until([&] { return opened.size() == 3; })) << "Help works over the prompt";
+    EXPECT_EQ(opened, std::vector<std::string>(3, page));
+    glfwFocusWindow(window(k_scheduler_prompt_name)->glfw());
+    ASSERT_TRUE(steps_until([&] {
+      return glfwGetWindowAttrib(window(k_scheduler_prompt_name)->glfw(), GLFW_FOCUSED) == GLFW_TRUE;
+    }));
+    keys("Escape");
+    EXPECT_TRUE(closed(k_scheduler_prompt_name));
+    glfwFocusWindow(window(k_scheduler_name)->glfw());
+    keys("Escape");
+    EXPECT_TRUE(closed(k_scheduler_name));
+  }
+}
+
+// "..." beside "Open the following file when done:" asks for the file and
+// puts the chosen path in the field; the arrow keys move between "Once at"
+// and "Daily".
+TEST_F(SchedulerWindows, TheSchedulePageChoosesTheFileAndItsArrowsMoveBetweenOnceAndDaily) {
+  const std::filesystem::path picked = dir_.path() / "after" / "done.sh";
+  auto pickers = std::make_shared<test::FakeDialogs>(picked);
+  app_->file_dialogs = pickers;
+  install(k_looks[0]);
+  open(command::ScheduleQueue{2}, k_scheduler_name);
+  ASSERT_TRUE(state()->forms[2].start_at_on);
+  click(k_scheduler_name, 602, 369); // "...": off while the box is not ticked
+  for (int i = 0; i < 5; ++i)
+    step();
+  EXPECT_TRUE(pickers->shown().empty());
+  click(k_scheduler_name, 234, 346); // "Open the following file when done:"
+  ASSERT_TRUE(steps_until([&] { return state()->forms[2].open_when_done_on; }));
+  click(k_scheduler_name, 602, 369);
+  ASSERT_TRUE(steps_until([&] { return state()->forms[2].open_when_done_text == picked.string(); }));
+  ASSERT_EQ(pickers->shown().size(), 1u);
+  EXPECT_EQ(pickers->shown()[0].title, "Open the following file when done");
+  keep(k_scheduler_name, "scheduler_open_file_chosen_classic_light");
+
+  click(k_scheduler_name, 240, 150); // Once at
+  ASSERT_TRUE(steps_until([&] { return state()->forms[2].once_on; }));
+  keys("Down");
+  EXPECT_TRUE(steps_until([&] { return !state()->forms[2].once_on; })) << "Down: Daily";
+  keys("Up");
+  EXPECT_TRUE(steps_until([&] { return state()->forms[2].once_on; })) << "Up: Once at";
+  keys("Escape");
+  EXPECT_TRUE(closed(k_scheduler_name));
+  EXPECT_EQ(app_->queues[2].schedule.open_when_done, picked);
 }
 
 } // namespace

@@ -109,8 +109,11 @@ void general_page(OptionsState& state, const PageContext&, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   page_header(painter, x, y, page_of(PageId::general).icon, "Browser/System Integration", false, 260, 63,
               405);
-  const winui::Response startup =
-      check(x + 30, y + 94, w.launch_on_startup, "Launch Kestrun Download Manager on startup");
+  // A portable copy travels with its data: it never starts with the computer.
+  if (state.portable)
+    w.launch_on_startup = false;
+  const winui::Response startup = check(x + 30, y + 94, w.launch_on_startup,
+                                        "Launch Kestrun Download Manager on startup", !state.portable);
   winui::hover_text_over(startup.rect, "Started with the computer, it waits in the notification area");
   (void)check(x + 30, y + 113, w.clipboard_autostart, "Offer to download links copied to the clipboard");
   (void)check(x + 30, y + 133, w.mv2_extensions, "Extend the availability of Manifest 2 Chrome extensions",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "app/model/category_folder.hpp"
 #include "app/options/remote_model.hpp"
@@ -59,6 +60,28 @@ std::string folder_text(const std::filesystem::path& folder) {
   if (!text.ends_with('/'))
     text += '/';
   return text;
+}
+
+std::size_t first_cookie_browser(std::span<const std::string> offered, std::string_view chosen,
+                                 std::span<const std::string> reported) {
+  const auto place = [&](std::string_view id) -> std::optional<std::size_t> {
+    const auto at = std::ranges::find(offered, id);
+    return at == offered.end() ? std::nullopt : std::optional(std::size_t(at - offered.begin()));
+  };
+  if (auto at = place(chosen))
+    return *at;
+  static constexpr std::pair<std::string_view, std::string_view> k_ids[] = {
+      {"Opera", "opera"},         {"Apple Safari", "safari"}, {"Google Chrome", "chrome"},
+      {"Brave Browser", "brave"}, {"Microsoft Edge", "edge"}, {"Mozilla Firefox", "firefox"}};
+  for (const std::string& name : reported) {
+    const auto known = std::ranges::find(k_ids, std::string_view(name),
+                                         &std::pair<std::string_view, std::string_view>::first);
+    if (known == std::end(k_ids))
+      continue;
+    if (auto at = place(known->second))
+      return *at;
+  }
+  return 0;
 }
 
 OptionsState new_state(const settings::Settings& settings, const std::filesystem::path& downloads_dir,

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,13 @@ std::string folder_text(const std::filesystem::path& folder);
 // number fields, the General category's folder, the General page.
 OptionsState new_state(const settings::Settings& settings, const std::filesystem::path& downloads_dir,
                        std::vector<RecentHost> recent_hosts);
+
+// The browser the cookies page shows at opening, as a place in `offered`
+// (cookie-browser ids: "firefox", "chrome", ...): the one `chosen` names
+// when offered; else the first browser the extension reported (display
+// names in the order reported: "Google Chrome") that is offered; else 0.
+std::size_t first_cookie_browser(std::span<const std::string> offered, std::string_view chosen,
+                                 std::span<const std::string> reported);
 
 // The working copy with the number fields' texts read into it: what OK
 // merges.

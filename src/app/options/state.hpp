@@ -157,6 +157,9 @@ struct OptionsState {
   std::size_t save_to_category = 0;
   std::shared_ptr<app::PairingRemote> remote;
   std::uint64_t registration_seen = 0;
+  // A portable copy (its data beside the program): it never starts with
+  // the computer.
+  bool portable = false;
   std::size_t cookie_browser = 0;
   // The browsers on this computer whose cookies the video downloader reads.
   std::vector<std::string> cookie_browsers;

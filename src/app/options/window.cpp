@@ -38,6 +38,8 @@
 #include "engine/core/hosts.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/regional.hpp"
+#include "ipc/browsers.hpp"
+#include "ipc/datadir.hpp"
 #include "tools/cookies.hpp"
 
 namespace tov::options {
@@ -304,10 +306,12 @@ OptionsState options_state(const app::App& app) {
   OptionsState state = new_state(app.settings, app.downloads_dir, std::move(recent));
   state.remote = app.remote;
   state.seven_zip = extractq::find_7zip();
+  state.portable = ipc::portable_data_dir().has_value();
   state.cookie_browsers = tools::cookie_browsers_present();
-  const auto at = std::ranges::find(state.cookie_browsers, state.working.video_cookies);
-  state.cookie_browser =
-      at == state.cookie_browsers.end() ? 0 : std::size_t(at - state.cookie_browsers.begin());
+  std::vector<std::string> reported;
+  for (auto& [browser, text] : browsers::read_extension_seen(ipc::data_dir()))
+    reported.push_back(std::move(browser));
+  state.cookie_browser = first_cookie_browser(state.cookie_browsers, state.working.video_cookies, reported);
   return state;
 }
 
@@ -387,23 +391,22 @@ dialogs::DialogAnswer options_nav_ui(OptionsState& state, const PageContext& con
                     escape);
 }
 
-bool apply_options(app::App& app, const OptionsState& state) {
+void apply_options(app::App& app, const OptionsState& state) {
   const settings::Settings edited = edited_settings(state);
   std::optional<settings::Settings> merged =
       settings::merge_edits_checked(app.settings, state.snapshot, edited);
   if (!merged) {
-    log::logger("tolvane::app")->warn("options: the merged settings did not read back; nothing applied");
-    app::show_notice(app, {std::string(i18n::tr("Options")),
-                           std::string(i18n::tr("Your changes could not be combined with settings changed "
-                                                "elsewhere meanwhile. Nothing was applied; your changes are "
-                                                "still in the Options window."))});
-    return false;
+    // What was changed elsewhere cannot be kept: the window's copy is
+    // applied whole, so that OK always applies the user's changes.
+    log::logger("tolvane::app")
+        ->warn("options: the merged settings did not read back; the window's copy applied");
+    merged = settings::merge_edits(app.settings, state.snapshot, edited);
   }
   const bool startup_changed = merged->launch_on_startup != app.settings.launch_on_startup;
   settings::publish_category_tables(*merged);
   app.settings = std::move(*merged);
   regional::set_format(app.settings.regional);
-  if (startup_changed) {
+  if (startup_changed && !state.portable) {
     log::logger("tolvane::app")->info("options: start with the computer {}", app.settings.launch_on_startup);
     if (app.hooks.set_autostart)
       app.hooks.set_autostart(app.settings.launch_on_startup);
@@ -411,7 +414,6 @@ bool apply_options(app::App& app, const OptionsState& state) {
   app::fetch_proxy_script(app);
   app::apply_speed_limits(app);
   app.list_dirty = true;
-  return true;
 }
 
 void cancel_options(app::App& app) {
@@ -446,8 +448,7 @@ void show_options(app::App& app, dialogs::DialogWindows& windows, dialogs::Dialo
   for (auto& work : later)
     work(app);
   if (answer == dialogs::DialogAnswer::done) {
-    if (!apply_options(app, *state))
-      return;
+    apply_options(app, *state);
   } else if (answer == dialogs::DialogAnswer::dismissed) {
     cancel_options(app);
   } else {

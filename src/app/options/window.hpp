@@ -47,9 +47,10 @@ PageId chosen_page(PageId shown, std::optional<PageId> clicked, std::optional<Pa
 dialogs::DialogAnswer nav_answer(bool sub_window_open, bool ok_clicked, bool enter, bool escape);
 
 // OK: the number texts read, the user's changes merged into the
-// application's settings and applied. False, with a notice and the window
-// kept, when the merged settings do not read back: then neither side is lost.
-bool apply_options(app::App& app, const OptionsState& state);
+// application's settings and applied; when the merged settings do not read
+// back, the window's copy is applied whole. A portable copy leaves the
+// computer's autostart entry alone.
+void apply_options(app::App& app, const OptionsState& state);
 // Cancel: what pages published from the working copy is published again
 // from the application's settings.
 void cancel_options(app::App& app);

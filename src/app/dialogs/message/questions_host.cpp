@@ -4,6 +4,7 @@
 
 #include "app/core/app/asks.hpp"
 #include "app/dialogs/frame/memory.hpp"
+#include "app/dialogs/message/confirmation.hpp"
 #include "app/dialogs/message/message.hpp"
 
 namespace tov::dialogs {
@@ -22,9 +23,7 @@ void show_question(app::App& app, DialogWindows& windows, app::AskKind kind, std
   const app::AskId id = ask->id;
   const std::string message = std::get<Ask>(ask->data).message;
   const std::string name = "confirm-" + std::string(title);
-  const DialogWindowSpec spec{.name = name, .title = title, .size = {400, 96 + extra_height(name)}};
-  const DialogAnswer answer = show_dialog_window(
-      windows, spec, [&](float width, float x, float y) { return yes_no_ui(width, message, name, x, y); });
+  const DialogAnswer answer = show_confirmation(windows, name, title, message);
   if (!no_answer_yet(answer))
     (void)app::answer_ask(app, id, {.reply = reply_of(answer)});
 }

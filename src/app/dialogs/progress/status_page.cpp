@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "app/dialogs/info/server_line.hpp"
 #include "app/dialogs/progress/pages.hpp"
 #include "app/host/fonts.hpp"
 #include "app/model/amount_text.hpp"
@@ -17,7 +18,6 @@
 #include "app/winui/readonly.hpp"
 #include "app/winui/scroll_bar.hpp"
 #include "app/winui/text.hpp"
-#include "base/url.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/number.hpp"
 #include "i18n/placeholder.hpp"
@@ -45,8 +45,9 @@ bool ordinary(const model::Item& item) {
   return !item.torrent && !item.video && !item.gallery;
 }
 
-// The "Server" row: its caption and the server's host. The server's
-// location block is drawn here too once it exists; the row keeps its place.
+// The "Server" row: its caption and the server's location line (the
+// place, how far it answers, the address when hovered). The download's
+// server record follows the engine's report while it runs.
 void server_row(ImDrawList& painter, float x, float y, float value_x, float right, theme::Color label,
                 const model::Item& item) {
   if (!ordinary(item))
@@ -54,10 +55,8 @@ void server_row(ImDrawList& painter, float x, float y, float value_x, float righ
   const std::string caption(i18n::tr("Server"));
   winui::caption(painter, x, y, caption, label);
   const float start = std::max(value_x, x + std::ceil(winui::layout_text(winui::dialog_font(), caption)) + 6);
-  std::string host;
-  if (auto address = url::Url::parse(item.url); address && address->host_str())
-    host = std::string(*address->host_str());
-  copyable(painter, start, y, host, winui::colour(Role::text), right, "Server");
+  whereis::server_location_section(painter, start, y, right, item.server,
+                                   fmt::format("progress-{}", item.id));
 }
 
 void classic_page(ImDrawList& painter, const model::Item& item, float x, float y) {

@@ -80,6 +80,9 @@ struct SchedulerState {
   // Set when another queue was chosen from outside the window: its next
   // frame closes the calendar, which belonged to the queue shown before.
   bool close_pickers = false;
+  // Set by "..." of "Open the following file when done": the host starts
+  // the file picker.
+  bool pick_open_file = false;
 
   static SchedulerState from_app(std::span<const model::Queue> queues, const settings::Settings& settings,
                                  model::CalendarDate today);

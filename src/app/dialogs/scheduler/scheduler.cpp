@@ -7,12 +7,18 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "app/core/actions/pickers.hpp"
 #include "app/core/actions/queue_ops.hpp"
 #include "app/core/app/shared_ops.hpp"
+#include "app/core/help/help_pages.hpp"
 #include "app/core/schedule/wake_plan.hpp"
+#include "app/dialogs/message/confirmation.hpp"
 #include "app/dialogs/queue_name/queue_name.hpp"
 #include "app/dialogs/scheduler/pickers.hpp"
+#include "app/dialogs/scheduler/schedule_rules.hpp"
 #include "app/host/fonts.hpp"
+#include "app/icons/themeicons.hpp"
+#include "app/icons/toolbar_glyphs.hpp"
 #include "app/model/amount_text.hpp"
 #include "app/model/item.hpp"
 #include "app/model/status_text.hpp"
@@ -23,6 +29,7 @@
 #include "app/winui/field_frame.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/icon.hpp"
+#include "app/winui/image_painter.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/number_field.hpp"
 #include "app/winui/paint.hpp"
@@ -42,6 +49,9 @@ using scheduler::SchedulerState;
 using scheduler::SchedulerTab;
 using winui::on_screen;
 
+// The picker of "Open the following file when done".
+constexpr std::string_view k_open_file_picker = "sched-open-file";
+
 const ImVec2 k_classic_size{651, 505};
 const ImVec2 k_design_size{651, 520};
 
@@ -58,6 +68,11 @@ theme::Color ink(bool enabled) {
 float after_label(std::string_view english, float after, float least, float most) {
   return std::clamp(std::ceil(winui::layout_text(winui::dialog_font(), i18n::tr(english))) + after, least,
                     most);
+}
+
+// The translated label's width in the dialog font, rounded up.
+float label_width(std::string_view english) {
+  return std::ceil(winui::layout_text(winui::dialog_font(), i18n::tr(english)));
 }
 
 std::string wake_note(const scheduler::QueueForm& form, const model::Queue& queue,
@@ -101,22 +116,33 @@ void schedule_page(ImDrawList& painter, SchedulerState& state, const SchedulerVi
                          x + start_x);
   (void)scheduler::time_picker({x + start_x, y + 108, x + start_x + 89, y + 132}, form.start_at,
                                form.start_at_on, "start-at", state.picker_focus);
-  if (winui::radio_button(x + 235, y + 144, form.once_on, i18n::tr("Once at"), form.start_at_on, 1,
-                          x + date_x)
-          .clicked)
+  const winui::Response once = winui::radio_button(x + 235, y + 144, form.once_on, i18n::tr("Once at"),
+                                                   form.start_at_on, 1, x + date_x);
+  if (once.clicked)
     form.once_on = true;
   const winui::Rect date_taken =
       scheduler::date_picker(date_field, form.once_date, date_enabled, state.picker_focus);
-  if (winui::radio_button(x + 235, y + 173, !form.once_on, i18n::tr("Daily"), form.start_at_on).clicked)
+  const float shift = scheduler::day_grid_shift(label_width("Daily"), label_width("Saturday"));
+  const winui::Response daily = winui::radio_button(x + 235, y + 173, !form.once_on, i18n::tr("Daily"),
+                                                    form.start_at_on, 1, x + 310 + shift);
+  if (daily.clicked)
     form.once_on = false;
+  const std::array<winui::Response, 2> kind{once, daily};
+  if (auto moved = winui::radio_group_arrows(kind))
+    form.once_on = *moved == 0;
   static constexpr std::array<const char*, 7> k_days{"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                      "Thursday", "Friday", "Saturday"};
   static const std::array<ImVec2, 7> k_day_at{ImVec2{310, 173}, {310, 189}, {310, 205}, {420, 173},
                                               {420, 189},       {420, 205}, {531, 173}};
   const bool days_enabled = form.start_at_on && !form.once_on;
-  for (std::size_t day = 0; day < k_days.size(); ++day)
-    (void)winui::check_box(x + k_day_at[day].x, y + k_day_at[day].y, form.days[day], i18n::tr(k_days[day]),
-                           days_enabled);
+  for (std::size_t day = 0; day < k_days.size(); ++day) {
+    // The first column's labels end at the second column, the second's at
+    // the third; the third's are not cut.
+    const float cut = day < 3 ? 420 : day < 6 ? 531 : 0;
+    (void)winui::check_box(x + k_day_at[day].x + shift, y + k_day_at[day].y, form.days[day],
+                           i18n::tr(k_days[day]), days_enabled, cut > 0 ? 1 : 0,
+                           cut > 0 ? x + cut + shift : 0);
+  }
   if (form.start_at_on) {
     const model::CalendarDate today = scheduler::local_today();
     const auto before = [](model::CalendarDate a, model::CalendarDate b) {
@@ -127,7 +153,7 @@ void schedule_page(ImDrawList& painter, SchedulerState& state, const SchedulerVi
       winui::draw_error_border(painter, field);
       winui::hover_text_over(field, "This date has passed: the queue will not start");
     } else if (!form.once_on && std::ranges::none_of(form.days, [](bool on) { return on; })) {
-      winui::Rect grid = on_screen({x + 306, y + 169, x + 627, y + 223});
+      winui::Rect grid = on_screen({x + 306 + shift, y + 169, x + 627, y + 223});
       painter.AddRect({grid.left, grid.top}, {grid.right, grid.bottom},
                       winui::to_imgui(winui::colour(theme::Role::error)));
       winui::hover_text_over(grid, "No day is ticked: the queue will not start");
@@ -141,10 +167,10 @@ void schedule_page(ImDrawList& painter, SchedulerState& state, const SchedulerVi
                        may_wake && form.start_at_on);
   if (may_wake && form.start_at_on)
     form.wake = wake_shown;
-  winui::hover_text_if(wake_box, !form.start_at_on && may_wake,
-                       "Tick \"Start download at\" first: the computer is woken for the start time");
+  winui::hover_text_over(wake_box.rect, scheduler::wake_box_hover(support, form.start_at_on));
   std::string note;
   theme::Role note_role = theme::Role::text;
+  const std::string_view link = scheduler::wake_link(support, form.wake && form.start_at_on);
   if (support == wake::WakeSupport::needs_admin)
     note = i18n::tr("Only an administrator can allow this");
   else if (support == wake::WakeSupport::no_alarm)
@@ -166,9 +192,19 @@ void schedule_page(ImDrawList& painter, SchedulerState& state, const SchedulerVi
         note_role = theme::Role::error;
     }
   }
-  if (!note.empty())
-    (void)winui::label_fit_tip(painter, x + 244, y + 257, note, winui::colour(note_role), x + 627,
-                               "sched-wake-note");
+  if (!note.empty()) {
+    const float link_room =
+        link.empty() ? 0 : std::ceil(winui::layout_text(winui::dialog_font(), i18n::tr(link))) + 8;
+    const winui::LabelRect shown =
+        winui::label_fit_tip(painter, x + 244, y + 257, note, winui::colour(note_role),
+                             x + 244 + 383 - link_room, "sched-wake-note");
+    // Linux has no power-options panel to change: both links open the help
+    // page that tells how to allow waking.
+    if (!link.empty() && winui::link(shown.rect.right + 8, y + 257, link, "sched-wake-link") && view.hooks)
+      help::open_link(*view.hooks,
+                      help::help_page_address("queues-and-scheduler.md#wake-the-computer-to-run-a-queue",
+                                              i18n::current_language_code()));
+  }
   winui::etched_line(painter, x + 229, y + 267, 398);
   (void)winui::check_box(x + 229, y + 283, form.stop_at_on, i18n::tr("Stop download at"), true, 1,
                          x + stop_x);
@@ -184,14 +220,23 @@ void schedule_page(ImDrawList& painter, SchedulerState& state, const SchedulerVi
                          i18n::tr("Open the following file when done:"), true);
   (void)winui::text_field(on_screen({x + 228, y + 358, x + 584, y + 381}), form.open_when_done_text,
                           form.open_when_done_on, false);
+  if (winui::button(on_screen({x + 592, y + 359, x + 613, y + 380}), "...",
+                    form.open_when_done_on ? winui::ButtonKind::normal : winui::ButtonKind::disabled, false)
+          .clicked &&
+      form.open_when_done_on)
+    state.pick_open_file = true;
   (void)winui::check_box(x + 228, y + 388, form.hang_up, i18n::tr("Hang up modem when done"), true);
   (void)winui::check_box(x + 228, y + 406, form.exit_when_done,
                          i18n::tr("Exit Kestrun Download Manager when done"), true);
-  (void)winui::check_box(x + 228, y + 424, form.power_action_on, i18n::tr("Turn off computer when done"),
-                         true, 1, x + 508);
   const std::array<std::string_view, 3> actions{i18n::tr("Shut down"), i18n::tr("Sleep"),
                                                 i18n::tr("Hibernate")};
-  if (auto picked = winui::combo_box(on_screen({x + 508, y + 423, x + 627, y + 444}), actions,
+  float widest = 0;
+  for (std::string_view action : actions)
+    widest = std::max(widest, std::ceil(winui::layout_text(winui::dialog_font(), action)));
+  const float turn_off_x = scheduler::turn_off_left(label_width("Turn off computer when done"), widest);
+  (void)winui::check_box(x + 228, y + 424, form.power_action_on, i18n::tr("Turn off computer when done"),
+                         true, 1, x + turn_off_x);
+  if (auto picked = winui::combo_box(on_screen({x + turn_off_x, y + 423, x + 627, y + 444}), actions,
                                      form.power_action, form.power_action_on, "turn-off"))
     form.power_action = static_cast<std::uint8_t>(*picked);
   (void)winui::check_box(x + 246, y + 442, form.force_close, i18n::tr("Force processes to terminate"),
@@ -357,6 +402,20 @@ void queue_tree(ImDrawList& painter, SchedulerState& state, float x, float y, bo
     scheduler::ask_delete(state);
 }
 
+// The toolbar's scheduler picture, 32 points at (11, 7).
+void window_icon(ImDrawList& painter, float x, float y) {
+  const auto& glyphs = themeicons::TOOLBAR_GLYPHS;
+  const auto at =
+      std::ranges::find(glyphs, std::string_view("tb-scheduler"), &themeicons::ToolbarGlyph::icon_id);
+  if (at == glyphs.end())
+    return;
+  const themeicons::IconImage image =
+      themeicons::icon_image(static_cast<std::size_t>(at - glyphs.begin()), true);
+  const winui::Rect square = on_screen({x + 11, y + 7, x + 43, y + 39});
+  winui::DrawListPainter(painter).draw_image(
+      image.source, {square.left, square.top, square.right, square.bottom}, image.tint);
+}
+
 bool bottom_button(float x, float y, float top, float height, float left, float width, std::string_view label,
                    bool enabled) {
   const winui::Response response =
@@ -405,6 +464,7 @@ DialogAnswer scheduler_ui(float width, SchedulerState& state, const SchedulerVie
     winui::fill_rect(painter, on_screen({x, y, x + 197, y + 467}), winui::colour(theme::Role::plane));
     winui::fill_rect(painter, on_screen({x, y + 467, x + 651, y + 520}), winui::colour(theme::Role::plane));
   }
+  window_icon(painter, x, y);
   winui::caption(painter, x + (design ? 52 : 74), y + (design ? 29 : 34), i18n::tr("Queues"), text);
   queue_tree(painter, state, x, y, view.sub_window_open);
   state.selected_row = std::min(state.selected_row, state.queues.size());
@@ -434,24 +494,27 @@ DialogAnswer scheduler_ui(float width, SchedulerState& state, const SchedulerVie
   const bool blocked = view.sub_window_open;
   const bool queue = state.queue_selected();
   const bool running = queue && is_running(view, state.queues[state.selected_row].name);
-  if (bottom_button(x, y, top, height, 21, 73, "New queue", true) && !blocked) {
+  if (bottom_button(x, y, top, height, 21, 73, "&New queue", true) && !blocked) {
     state.new_queue_prompt =
         scheduler::default_queue_name(static_cast<std::uint32_t>(state.queues.size() + 1));
     state.prompt_focus_given = false;
   }
-  if (bottom_button(x, y, top, height, 102, 73, "Delete", scheduler::can_delete(state)) && !blocked)
+  if (bottom_button(x, y, top, height, 102, 73, "&Delete", scheduler::can_delete(state)) && !blocked)
     scheduler::ask_delete(state);
-  if (bottom_button(x, y, top, height, 216, 73, "Start now", queue && !running) && !blocked) {
+  if (bottom_button(x, y, top, height, 216, 73, "&Start now", queue && !running) && !blocked) {
     scheduler::apply_changes(state, actions);
     actions.emplace_back(std::in_place_type<scheduler::StartAction>, state.queues[state.selected_row].name);
   }
-  if (bottom_button(x, y, top, height, 297, 73, "Stop", queue && running) && !blocked)
+  if (bottom_button(x, y, top, height, 297, 73, "S&top", queue && running) && !blocked)
     actions.emplace_back(std::in_place_type<scheduler::StopAction>, state.queues[state.selected_row].name);
-  (void)bottom_button(x, y, top, height, 390, 73, "Help", true);
+  // Help works while a sub-window is open too.
+  if (bottom_button(x, y, top, height, 390, 73, "&Help", true) && view.hooks)
+    help::open_link(*view.hooks, help::help_page_address("queues-and-scheduler.md#the-scheduler-window",
+                                                         i18n::current_language_code()));
   const bool changed = scheduler::collect_changes(state) != state.snapshot;
-  if (bottom_button(x, y, top, height, 484, 73, "Apply", changed) && !blocked)
+  if (bottom_button(x, y, top, height, 484, 73, "&Apply", changed) && !blocked)
     scheduler::apply_changes(state, actions);
-  if ((bottom_button(x, y, top, height, 565, 73, "Close", true) || escape) && !blocked) {
+  if ((bottom_button(x, y, top, height, 565, 73, "&Close", true) || escape) && !blocked) {
     scheduler::close_date_picker();
     return DialogAnswer::dismissed;
   }
@@ -513,7 +576,8 @@ void show_scheduler(app::App& app, DialogWindows& windows, DialogStates& states)
   SchedulerView view{app.items,
                      {},
                      app.wake_plan.last_error,
-                     state->new_queue_prompt.has_value() || state->delete_confirmation.has_value()};
+                     state->new_queue_prompt.has_value() || state->delete_confirmation.has_value(),
+                     &app.hooks};
   for (std::size_t index = 0; index < app.queues.size(); ++index)
     if (app.queue_running(index))
       view.running.push_back(app.queues[index].name);
@@ -543,27 +607,17 @@ void show_scheduler(app::App& app, DialogWindows& windows, DialogStates& states)
   }
   if (state->delete_confirmation) {
     const std::string message = state->delete_confirmation->message;
-    const DialogWindowSpec delete_spec{
-        .name = k_scheduler_delete_name, .title = "Delete queue", .size = {360, 90}, .on_top = true};
-    const DialogAnswer said = show_dialog_window(windows, delete_spec, [&](float width, float x, float y) {
-      ImDrawList& painter = *ImGui::GetWindowDrawList();
-      (void)winui::label_fit_tip(painter, x + 11, y + 25, message, winui::colour(theme::Role::text),
-                                 x + width - 8, "sched-delete-text");
-      const winui::Response yes = winui::button(on_screen({x + width - 170, y + 55, x + width - 95, y + 78}),
-                                                "Yes", winui::ButtonKind::default_, true);
-      const winui::Response no = winui::button(on_screen({x + width - 86, y + 55, x + width - 11, y + 78}),
-                                               "No", winui::ButtonKind::normal, false);
-      if (no.clicked || winui::escape_pressed())
-        return DialogAnswer::dismissed;
-      if (yes.clicked || (winui::enter_pressed() && !no.took_enter))
-        return DialogAnswer::done;
-      return DialogAnswer::none;
-    });
+    const DialogAnswer said = show_confirmation(windows, k_scheduler_delete_name, "Delete queue", message);
     if (said == DialogAnswer::done)
       scheduler::confirm_delete(*state);
     else if (said == DialogAnswer::dismissed)
       state->delete_confirmation.reset();
   }
+  if (std::exchange(state->pick_open_file, false))
+    app::start_picker(app, k_open_file_picker,
+                      app::open_file_request(std::string(i18n::tr("Open the following file when done")), {}));
+  if (auto file = app::take_picked_path(app, k_open_file_picker); file && state->queue_selected())
+    state->forms[state->selected_row].open_when_done_text = file->string();
   const bool closing = answer == DialogAnswer::dismissed;
   if (closing)
     scheduler::apply_changes(*state, actions);

@@ -24,7 +24,7 @@
 namespace tov::dialogs {
 
 inline constexpr std::string_view k_scheduler_prompt_name = "scheduler-queue-name";
-inline constexpr std::string_view k_scheduler_delete_name = "scheduler-delete";
+inline constexpr std::string_view k_scheduler_delete_name = "confirm-scheduler-delete";
 
 // Scheduler, EditQueue (the files page) and ScheduleQueue (the schedule
 // page) open it, or bring it forward at that queue.
@@ -36,6 +36,7 @@ struct SchedulerView {
   std::vector<std::string> running; // names of the running queues
   std::optional<std::string> wake_error;
   bool sub_window_open = false;
+  const app::ActionHooks* hooks = nullptr; // where Help opens its page
 };
 
 // dismissed: close (the host applies first); none otherwise.

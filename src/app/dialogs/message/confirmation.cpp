@@ -1,0 +1,15 @@
+#include "app/dialogs/message/confirmation.hpp"
+
+#include "app/dialogs/frame/memory.hpp"
+#include "app/dialogs/message/message.hpp"
+
+namespace tov::dialogs {
+
+DialogAnswer show_confirmation(DialogWindows& windows, std::string_view name, std::string_view title,
+                               std::string_view message) {
+  const DialogWindowSpec spec{.name = name, .title = title, .size = {400, 96 + extra_height(name)}};
+  return show_dialog_window(
+      windows, spec, [&](float width, float x, float y) { return yes_no_ui(width, message, name, x, y); });
+}
+
+} // namespace tov::dialogs

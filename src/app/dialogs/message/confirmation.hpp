@@ -1,0 +1,21 @@
+#pragma once
+// The confirmation window every yes/no question shares: a window whose
+// name begins with "confirm-", the question wrapped in it (the window grows
+// by its lines beyond three), "Yes" (the default) and "No".
+//
+// Threads: the UI thread, inside the main window's frame.
+
+#include <string_view>
+
+#include "app/dialogs/frame/answer.hpp"
+#include "app/dialogs/frame/window.hpp"
+
+namespace tov::dialogs {
+
+// Shows the question in the window `name` ("confirm-" and what it asks
+// about), titled `title` (English, translated when shown). none while it is open, done for "Yes"
+// or Enter, dismissed for "No", Escape or the window's close button.
+DialogAnswer show_confirmation(DialogWindows& windows, std::string_view name, std::string_view title,
+                               std::string_view message);
+
+} // namespace tov::dialogs
