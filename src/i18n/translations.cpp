@@ -6,8 +6,8 @@
 #include <memory>
 
 #include <brotli/decode.h>
-#include <unicode/utf8.h>
 
+#include "base/json_writer.hpp"
 #include "translation_catalogs.hpp"
 
 namespace tov::i18n {
@@ -45,18 +45,6 @@ std::expected<std::string, std::string> decompress(std::span<const unsigned char
       return std::unexpected(std::string("the stream ends early"));
     // NEEDS_MORE_OUTPUT: the next round reads on into a fresh buffer.
   }
-}
-
-bool valid_utf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  for (std::int32_t i = 0; i < length;) {
-    UChar32 c = 0;
-    U8_NEXT(bytes, i, length, c);
-    if (c < 0)
-      return false;
-  }
-  return true;
 }
 
 // A place in valid UTF-8 text where a character starts, or its end.
@@ -98,7 +86,7 @@ std::expected<UnpackedCatalogs, std::string> unpack_catalogs(std::span<const uns
   auto text = decompress(stream);
   if (!text)
     return std::unexpected(text.error());
-  if (!valid_utf8(*text))
+  if (!json::is_valid_utf8(*text))
     return std::unexpected(std::string("the catalogs are not valid UTF-8"));
   UnpackedCatalogs unpacked;
   unpacked.text = std::make_shared<const std::string>(std::move(*text));

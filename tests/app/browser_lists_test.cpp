@@ -127,7 +127,8 @@ TEST_F(BrowserLists, ATorrentLinkOpensTheTorrentWindow) {
     SCOPED_TRACE(c.name);
     auto app = make();
     app->engine = download::EngineContext::create(*runtime).value();
-    EXPECT_EQ(handle_envelope(*app, c.request), "ok");
+    // A torrent link waits for the torrent window: taken, not yet added.
+    EXPECT_EQ(handle_envelope(*app, c.request), c.torrent ? "pending" : "ok");
     EXPECT_EQ(app->torrent_requests.size(), c.torrent ? 1u : 0u);
     EXPECT_EQ(app->items.size(), c.torrent ? 0u : 1u);
     if (c.torrent && !app->torrent_requests.empty()) {

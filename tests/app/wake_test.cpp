@@ -298,8 +298,8 @@ TEST_F(SchedulerClockSteps, EachTimeFiresOnceWhateverTheClockDoes) {
   ZoneForTest zone("America/New_York");
   // 2026-11-01 04:00 UTC is 00:00 EDT; at 06:00 UTC 02:00 EDT becomes 01:00 EST.
   const std::time_t dst_night = 1'793'505'600;
+  ASSERT_EQ(wake::local_time_at(dst_night + 1 * 3600).seconds_of_day, at(1, 0, 0));
   ASSERT_EQ(wake::local_time_at(dst_night + 2 * 3600).seconds_of_day, at(1, 0, 0));
-  ASSERT_EQ(wake::local_time_at(dst_night + 3 * 3600).seconds_of_day, at(1, 0, 0));
   const std::time_t afternoon = 1'793'641'500;       // 2026-11-02 12:45 EST
   const std::time_t before_midnight = 1'793'681'940; // 2026-11-02 23:59 EST
   struct Case {

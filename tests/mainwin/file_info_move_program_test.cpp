@@ -154,7 +154,12 @@ TEST_F(FileInfoMove, ANewFolderTakesWhatWasFetchedAndGoesOnFromThere) {
   if (status)
     keep(settled(*status), "file_info_moved_status_window");
 
-  EXPECT_TRUE(tov::test::wait_until([&] { return fs::file_size(elsewhere / "paced.bin") == k_size; }, 60s))
+  EXPECT_TRUE(tov::test::wait_until(
+                  [&] {
+                    std::error_code ec; // the file comes with the move
+                    return fs::file_size(elsewhere / "paced.bin", ec) == k_size;
+                  },
+                  60s))
       << fmt::format("{}", fmt::join(files_in(elsewhere), ", ")) << "\n"
       << log();
   EXPECT_TRUE(read_all(elsewhere / "paced.bin") == payload());

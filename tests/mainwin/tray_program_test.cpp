@@ -3,7 +3,8 @@
 // the icon registers, its tooltip sums up a slow download from nginx, its
 // menu reads back in order with its marks, its entries carry out their
 // commands, and closing or minimising the main window hides it there while
-// the icon is shown (and quits or minimises when it is not). Every picture
+// the icon is shown (and quits or minimises when it is not), Alt+F4 leaving
+// no menu behind. Every picture
 // of the main window shown again is kept as test output.
 #include <regex>
 #include <thread>
@@ -287,6 +288,40 @@ TEST_F(TrayProgram, ClosingHidesTheWindowAndTheTrayBringsItBack) {
 
   auto saved = exit_from_tray(watcher, program);
   EXPECT_TRUE(saved);
+}
+
+// Alt+F4 through the window manager hides the window: the Alt of it opens
+// no menu, and a menu open when the window hides goes with it.
+TEST_F(TrayProgram, AltF4HidesTheWindowWithNoMenuLeftOnTheScreen) {
+  tov::test::StandInWatcher watcher(bus_.address(), true);
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running());
+  write_settings([](tov::settings::Settings& s) { s.close_to_tray = true; });
+  auto program = start_on_bus();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  wait_registered(watcher, program);
+  (void)settled(*main);
+
+  keys(*main, "alt+F4");
+  EXPECT_TRUE(wait_logged("close: hidden to the notification area")) << log();
+  EXPECT_TRUE(tov::test::wait_until([&] { return !viewable(tov::test::k_main_title); }));
+  choose(watcher, "Open Kestrun Download Manager");
+  auto shown = wait_window(tov::test::k_main_title);
+  ASSERT_TRUE(shown) << log();
+  keep(settled(*shown), "tray_main_shown_after_alt_f4");
+  EXPECT_FALSE(viewable(tov::test::k_menu_title)) << "the Alt of Alt+F4 opened a menu";
+
+  // A lone Alt opens the Tasks menu; hiding the window closes it.
+  keys(*shown, "alt");
+  ASSERT_TRUE(wait_window(tov::test::k_menu_title)) << log();
+  keep(settled(*shown), "tray_main_tasks_menu_by_alt");
+  ask_to_close(*shown);
+  EXPECT_TRUE(wait_logged("close: hidden to the notification area")) << log();
+  EXPECT_TRUE(tov::test::wait_until([&] { return !viewable(tov::test::k_main_title); }));
+  EXPECT_TRUE(tov::test::wait_until([&] { return !viewable(tov::test::k_menu_title); }))
+      << "the menu stayed on the screen";
+  (void)exit_from_tray(watcher, program);
 }
 
 TEST_F(TrayProgram, StartedWithTheSessionItWaitsHiddenForAPanelThatComesLater) {

@@ -70,11 +70,14 @@ void write_without_window(const ReportWanted& wanted, const std::filesystem::pat
 }
 
 // The loop's wait: as soon as a frame is asked for, else until an event
-// comes (input, or the report job's wake); a minute at the most.
+// comes (input, or the report job's wake), a second at the most: a click's
+// release can come in the same wake as its press and is seen only in the
+// frame after it. A frame that changed nothing is not rendered, so the
+// second's look costs next to nothing.
 std::chrono::milliseconds next_wait() {
   if (auto wanted = winui::take_frame_request())
     return std::clamp(*wanted, 1ms, 1000ms);
-  return 60'000ms;
+  return 1000ms;
 }
 
 Result<void> show_report(ReportWanted wanted, app::Receiver<ModeEvent> events, const MonitorArgs& args) {

@@ -251,8 +251,19 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
   const float CT = layout.content_top;
   CommandSlot slot;
 
-  // Step 4: Alt, F10 and the access keys.
-  menu_keyboard_access(state.menu, state.menu_open() || io.WantTextInput);
+  // Step 4: Alt, F10 and the access keys. A window on its way off the
+  // screen (asked to close, hidden in the notification area, minimized) closes its
+  // menus, and an Alt going up there opens none: the window manager keeps
+  // the F4 of Alt+F4 to itself, and the Alt let go after it is no lone Alt.
+  const bool leaving = window.close_requested() ||
+                       glfwGetWindowAttrib(window.glfw(), GLFW_VISIBLE) == GLFW_FALSE ||
+                       glfwGetWindowAttrib(window.glfw(), GLFW_ICONIFIED) == GLFW_TRUE;
+  if (leaving) {
+    state.menu.keyboard_menu.reset();
+    state.menu.open_submenu.reset();
+    state.popups.request.kind = main_window::MenuKind::none;
+  }
+  menu_keyboard_access(state.menu, state.menu_open() || io.WantTextInput || leaving);
 
   // Step 5: the shell's header, then its hero card, list card and side
   // column (the upper regions of step 8, drawn here under the header's

@@ -58,14 +58,13 @@ std::string magnet_display_name(std::string_view link) {
 }
 
 // The download that stands in the list for a magnet link until its files
-// are known; none when no id is left.
-std::optional<std::uint64_t> list_waiting_torrent(App& app, const TorrentOpen& open,
-                                                  std::shared_ptr<const ipc::Envelope> request) {
-  const std::optional<std::uint64_t> id =
-      add_item(app, open.source, open.folder / magnet_display_name(open.source), open.category,
-               std::move(request), AddSource::magnet_link);
+// are known; the refusal when the list takes no more.
+std::expected<std::uint64_t, ipc::ErrorAnswer> list_waiting_torrent(App& app, const TorrentOpen& open,
+                                                                    std::shared_ptr<const ipc::Envelope> request) {
+  const auto id = add_item(app, open.source, open.folder / magnet_display_name(open.source), open.category,
+                           std::move(request), AddSource::magnet_link);
   if (!id)
-    return std::nullopt;
+    return id;
   model::Item& item = *app.find(*id);
   item.status = model::DownloadStatus::queued;
   model::item_log(item, std::string(i18n::tr("Waiting for the torrent's file list from its peers")));
@@ -226,9 +225,10 @@ std::expected<answers::AddAnswer, ipc::ErrorAnswer> add_download(App& app, ipc::
     // A paired device's torrent joins the list once read (its failures are
     // only logged); any other magnet link is listed now and kept, waiting.
     if (open.from_magnet && !open.from_device) {
-      open.listed = list_waiting_torrent(app, open, std::make_shared<const ipc::Envelope>(request));
-      if (!open.listed)
-        return std::unexpected(refusal("no-id-left", k_no_id_left_text));
+      const auto waiting = list_waiting_torrent(app, open, std::make_shared<const ipc::Envelope>(request));
+      if (!waiting)
+        return std::unexpected(waiting.error());
+      open.listed = *waiting;
       if (later && queue < app.queues.size())
         app.queues[queue].items.push_back(*open.listed);
     }

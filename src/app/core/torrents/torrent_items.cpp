@@ -359,7 +359,7 @@ std::optional<std::uint64_t> add_torrent_from_source(App& app, TorrentAddRequest
   for (const auto* file : taken)
     size += file->length;
 
-  std::optional<std::uint64_t> added;
+  std::expected<std::uint64_t, ipc::ErrorAnswer> added = std::unexpected(ipc::ErrorAnswer{});
   if (model::Item* waiting = request.listed ? app.find(*request.listed) : nullptr) {
     // The download that waited takes its files: same id, same place in the
     // list and its queues.
