@@ -278,9 +278,10 @@ void to_chosen_files(TorrentState& state, const std::vector<std::uint64_t>& file
       chosen += size;
   }
   const std::uint64_t wanted = state.total;
-  state.have = wanted == 0 ? 0
-                           : static_cast<std::uint64_t>(static_cast<unsigned __int128>(std::min(state.have, wanted)) *
-                                                        chosen / wanted);
+  state.have = wanted == 0
+                   ? 0
+                   : static_cast<std::uint64_t>(static_cast<unsigned __int128>(std::min(state.have, wanted)) *
+                                                chosen / wanted);
   state.total = chosen;
 }
 
@@ -491,7 +492,8 @@ lt::settings_pack settings_for(const SessionConfig& config) {
   pack.set_bool(lt::settings_pack::enable_dht,
                 config.dht && !proxy && (!config.loopback || config.dht_bootstrap.has_value()));
   if (config.dht_bootstrap)
-    pack.set_str(lt::settings_pack::dht_bootstrap_nodes, fmt::format("{}", fmt::join(*config.dht_bootstrap, ",")));
+    pack.set_str(lt::settings_pack::dht_bootstrap_nodes,
+                 fmt::format("{}", fmt::join(*config.dht_bootstrap, ",")));
   pack.set_bool(lt::settings_pack::enable_lsd, config.lsd && !proxy && !config.loopback && !bound);
   const bool mapping = config.upnp && !config.loopback && !bound;
   pack.set_bool(lt::settings_pack::enable_upnp, mapping);
@@ -556,7 +558,7 @@ struct TorrentSession::Impl {
   std::thread alert_thread;
   std::atomic<bool> stopping{false};
   std::atomic<std::uint64_t> blocked{0};
-  bool dht_on = false;                     // set at open
+  bool dht_on = false; // set at open
   // dht.json did not read and could not be set aside: the stop leaves it.
   bool dht_file_stuck = false;
   std::atomic<std::uint64_t> dht_nodes{0}; // in the routing tables, from the last DHT report

@@ -175,7 +175,6 @@ TEST_F(Load, ALongListLoadsAsItsBytesReadWholeWhateverItsLayoutAndDamage) {
     items[i].status = model::DownloadStatus::complete;
     items[i].description = std::string(300 + i % 7, 'd');
     items[i].torrent.emplace(); // an object inside each item
-
   }
   const std::optional<model::Layout> none;
   const std::vector<model::Queue> queues;
@@ -194,7 +193,8 @@ TEST_F(Load, ALongListLoadsAsItsBytesReadWholeWhateverItsLayoutAndDamage) {
         at += n;
         return n;
       },
-      frame, "items", std::size_t{64} << 10, [&](std::string_view, const json::detail::TextPlace&) {
+      frame, "items", std::size_t{64} << 10,
+      [&](std::string_view, const json::detail::TextPlace&) {
         ++runs;
         return true;
       }));

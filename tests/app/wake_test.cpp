@@ -40,7 +40,11 @@ TEST(SchedulerClock, ATimeIsCrossedOnceWhileTheClockGoesOn) {
   };
   const Case cases[] = {
       {"midnight, its time", reading(17, at(23, 59, 59)), reading(18, at(0, 0, 1)), {0, 0, 0}, true},
-      {"midnight, the last second", reading(17, at(23, 59, 59)), reading(18, at(0, 0, 1)), {23, 59, 59}, false},
+      {"midnight, the last second",
+       reading(17, at(23, 59, 59)),
+       reading(18, at(0, 0, 1)),
+       {23, 59, 59},
+       false},
       {"midnight, the new time", reading(17, at(23, 59, 59)), reading(18, at(0, 0, 1)), {0, 0, 1}, true},
       {"midnight, later that night", reading(17, at(23, 0, 0)), reading(18, at(0, 0, 1)), {23, 30, 0}, true},
       {"exactly at the time", reading(17, at(8, 59, 59)), reading(17, at(9, 0, 0)), {9, 0, 0}, true},

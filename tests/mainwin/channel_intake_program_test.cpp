@@ -73,8 +73,10 @@ TEST_F(ChannelIntakeProgram, OnlyAddToQueueAndTheDuplicateQuestionWithoutTheNewD
   ASSERT_TRUE(question) << log();
   keep(settled(*question), "channel_duplicate_question");
   const std::string listed = asks();
-  EXPECT_NE(listed.find(R"("kind":"duplicate","text":"This address is already in the list of downloads:\nreport.pdf")"),
-            std::string::npos)
+  EXPECT_NE(
+      listed.find(
+          R"("kind":"duplicate","text":"This address is already in the list of downloads:\nreport.pdf")"),
+      std::string::npos)
       << listed;
   // The channel answers it: the second copy is added and the window goes.
   tov::ipc::Envelope yes;

@@ -203,7 +203,8 @@ TEST_F(DropProgram, TheDropTargetWindowOpensTakesDropsAndShowsItsMenuInEveryLook
     const std::string link = address("/files/file.bin");
     // Off-screen runs (for the test drop) put the windows where the screen
     // shows them, so that they are pictured.
-    auto program = start_here({{"TOV_OFFSCREEN", "1"}, {"TOV_OFFSCREEN_AT", "200,150"}, {"TOV_TEST_DROP", link}});
+    auto program =
+        start_here({{"TOV_OFFSCREEN", "1"}, {"TOV_OFFSCREEN_AT", "200,150"}, {"TOV_TEST_DROP", link}});
     auto main = wait_for_main();
     ASSERT_TRUE(main) << program.err_so_far() << log();
     auto target = wait_window(k_drop_target_title);

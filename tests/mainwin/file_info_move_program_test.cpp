@@ -138,9 +138,8 @@ TEST_F(FileInfoMove, ANewFolderTakesWhatWasFetchedAndGoesOnFromThere) {
   ASSERT_TRUE(info) << (program ? program->err_so_far() : std::string()) << log();
 
   // Started at once; a good part of it fetched before the user changes it.
-  ASSERT_TRUE(tov::test::wait_until([&] { return downloaded() >= k_size / 4; }, 60s))
-      << downloaded() << "\n"
-      << log();
+  ASSERT_TRUE(tov::test::wait_until([&] { return downloaded() >= k_size / 4; }, 60s)) << downloaded() << "\n"
+                                                                                      << log();
   ASSERT_LT(downloaded(), k_size) << "the file came too fast to be changed midway";
   click(*info, 200, 73); // Save As
   keys(*info, "ctrl+a");
@@ -155,11 +154,11 @@ TEST_F(FileInfoMove, ANewFolderTakesWhatWasFetchedAndGoesOnFromThere) {
     keep(settled(*status), "file_info_moved_status_window");
 
   EXPECT_TRUE(tov::test::wait_until(
-                  [&] {
-                    std::error_code ec; // the file comes with the move
-                    return fs::file_size(elsewhere / "paced.bin", ec) == k_size;
-                  },
-                  60s))
+      [&] {
+        std::error_code ec; // the file comes with the move
+        return fs::file_size(elsewhere / "paced.bin", ec) == k_size;
+      },
+      60s))
       << fmt::format("{}", fmt::join(files_in(elsewhere), ", ")) << "\n"
       << log();
   EXPECT_TRUE(read_all(elsewhere / "paced.bin") == payload());

@@ -566,8 +566,8 @@ TEST_F(TorrentSessionTest, TheDhtStateIsKeptAcrossSessionsAndAnUnreadableOneIsSe
   const auto node_ids = [](const std::filesystem::path& file) {
     std::optional<std::vector<std::pair<std::string, std::string>>> ids;
     const nlohmann::json root = nlohmann::json::parse(test::read_file(file), nullptr, false);
-    if (root.is_discarded() || !root.is_object() || !root["node_ids"].is_array() || !root["nodes"].is_array() ||
-        !root["nodes6"].is_array())
+    if (root.is_discarded() || !root.is_object() || !root["node_ids"].is_array() ||
+        !root["nodes"].is_array() || !root["nodes6"].is_array())
       return ids;
     ids.emplace();
     for (const nlohmann::json& entry : root["node_ids"])

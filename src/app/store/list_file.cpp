@@ -11,9 +11,9 @@
 #include <limits>
 #include <mutex>
 #include <set>
+#include <span>
 #include <system_error>
 #include <thread>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -487,19 +487,22 @@ std::expected<json::Result<ReadList>, int> read_list_pieces(const platform::Open
   if (!bytes)
     return std::unexpected(bytes.error().code());
   std::string text = std::move(*bytes);
-  return read_list_text(text, [&] { std::string().swap(text); }, keep);
+  return read_list_text(
+      text, [&] { std::string().swap(text); }, keep);
 }
 
 } // namespace
 
 json::Result<ReadList> read_list_keeping_items(std::string_view bytes) {
-  return read_list_text(bytes, [] {}, Keep::items);
+  return read_list_text(
+      bytes, [] {}, Keep::items);
 }
 
 json::Result<ReadList> read_list_keeping_items(std::string&& bytes) {
   // The tape holds its own copy of every text: the bytes can go before the
   // frame is read.
-  return read_list_text(bytes, [&] { std::string().swap(bytes); }, Keep::items);
+  return read_list_text(
+      bytes, [&] { std::string().swap(bytes); }, Keep::items);
 }
 
 std::expected<json::Result<ReadList>, int> read_list_keeping_items(const platform::OpenSmallFile& file) {

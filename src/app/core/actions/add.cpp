@@ -59,8 +59,8 @@ std::string magnet_display_name(std::string_view link) {
 
 // The download that stands in the list for a magnet link until its files
 // are known; the refusal when the list takes no more.
-std::expected<std::uint64_t, ipc::ErrorAnswer> list_waiting_torrent(App& app, const TorrentOpen& open,
-                                                                    std::shared_ptr<const ipc::Envelope> request) {
+std::expected<std::uint64_t, ipc::ErrorAnswer>
+list_waiting_torrent(App& app, const TorrentOpen& open, std::shared_ptr<const ipc::Envelope> request) {
   const auto id = add_item(app, open.source, open.folder / magnet_display_name(open.source), open.category,
                            std::move(request), AddSource::magnet_link);
   if (!id)

@@ -149,9 +149,10 @@ std::int64_t clock_reading(const LocalTime& time) {
 
 LocalTime reading_on(date::sys_days day, std::uint32_t seconds) {
   const date::year_month_day ymd{day};
-  return {seconds,
-          {static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day())},
-          static_cast<std::uint8_t>(date::weekday{day}.c_encoding())};
+  return {
+      seconds,
+      {static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day())},
+      static_cast<std::uint8_t>(date::weekday{day}.c_encoding())};
 }
 
 } // namespace
