@@ -69,15 +69,14 @@ void write_without_window(const ReportWanted& wanted, const std::filesystem::pat
                  report.report_path.string());
 }
 
-// The loop's wait: as soon as a frame is asked for, else until an event
-// comes (input, or the report job's wake), a second at the most: a click's
-// release can come in the same wake as its press and is seen only in the
-// frame after it. A frame that changed nothing is not rendered, so the
-// second's look costs next to nothing.
-std::chrono::milliseconds next_wait() {
+// The loop's wait: as soon as a frame is asked for; for a few frames after
+// an event, a tenth of a second (a click's release can come in the same wake
+// as its press and is seen only in the frame after it); else until an event
+// comes (input, or the report job's wake), a minute at the most.
+std::chrono::milliseconds next_wait(int settling) {
   if (auto wanted = winui::take_frame_request())
     return std::clamp(*wanted, 1ms, 1000ms);
-  return 1000ms;
+  return settling > 0 ? 100ms : 60'000ms;
 }
 
 Result<void> show_report(ReportWanted wanted, app::Receiver<ModeEvent> events, const MonitorArgs& args) {
@@ -135,6 +134,7 @@ Result<void> show_report(ReportWanted wanted, app::Receiver<ModeEvent> events, c
   // A frame that paints what the window shows already is not rendered again
   // (with a software renderer each frame costs a tenth of a second).
   (*viewport)->skip_unchanged_frames(true);
+  int settling = 3; // frames still drawn soon after the last event
   while (!crash_app.closed && !(*window)->close_requested()) {
     ImGuiContext* const contexts[] = {(*window)->context()};
     if (theme::refresh_window_theme(window_theme, look, contexts, std::chrono::steady_clock::now()))
@@ -142,7 +142,13 @@ Result<void> show_report(ReportWanted wanted, app::Receiver<ModeEvent> events, c
     crash_app_update(crash_app, **viewport, **window);
     if (crash_app.closed)
       break;
-    (*viewport)->wait(next_wait());
+    const std::chrono::milliseconds limit = next_wait(settling);
+    const auto before = std::chrono::steady_clock::now();
+    (*viewport)->wait(limit);
+    if (std::chrono::steady_clock::now() - before < limit)
+      settling = 3;
+    else if (settling > 0)
+      --settling;
   }
   logger()->info("crash report window closed");
   waker->set_live(false);
