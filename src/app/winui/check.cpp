@@ -27,8 +27,13 @@ ButtonState state_of(const Response& r) {
                                : ButtonState::normal;
 }
 
+// A check box stays a square in every look: its corners are rounded by at
+// most a quarter of its side, so that an empty box never reads as a radio
+// circle (a theme's radius of 5 on a 13-point box nearly is one).
+constexpr float k_most_box_radius = 3;
+
 float check_radius() {
-  return std::clamp(std::round(size(theme::Size::radius_check)), 0.0F, 255.0F);
+  return std::clamp(std::round(size(theme::Size::radius_check)), 0.0F, k_most_box_radius);
 }
 float border() {
   return std::max(size(theme::Size::border), 1.0F);
@@ -104,7 +109,8 @@ Response click_only(Rect hit, ImGuiID id) {
   const ImRect bb(hit.left, hit.top, hit.right, hit.bottom);
   Response response{.id = id, .rect = hit};
   ImGui::ItemAdd(bb, id, nullptr, ImGuiItemFlags_NoTabStop | ImGuiItemFlags_NoNav);
-  response.clicked = ImGui::ButtonBehavior(bb, id, &response.hovered, &response.held, ImGuiButtonFlags_NoNavFocus);
+  response.clicked =
+      ImGui::ButtonBehavior(bb, id, &response.hovered, &response.held, ImGuiButtonFlags_NoNavFocus);
   if (take_access_request(id, AccessAction::click))
     response.clicked = true;
   return response;
