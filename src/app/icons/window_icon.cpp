@@ -1,7 +1,9 @@
 #include "app/icons/window_icon.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "icon_assets.hpp"
 
@@ -22,6 +24,20 @@ std::shared_ptr<const icons::Image> decoded() {
 }
 
 } // namespace
+
+const themeicons::ImageSource* program_icon_source() {
+  static const std::optional<themeicons::ImageSource> k_source =
+      []() -> std::optional<themeicons::ImageSource> {
+    const auto files = icons::assets();
+    const auto file = std::ranges::find(files, k_icon_path, &embed::File::path);
+    if (file == files.end())
+      return std::nullopt;
+    return themeicons::ImageSource{
+        "bytes://../assets/icons/app/tov-48.png",
+        std::make_shared<const std::vector<std::uint8_t>>(file->bytes.begin(), file->bytes.end())};
+  }();
+  return k_source ? &*k_source : nullptr;
+}
 
 std::shared_ptr<const icons::Image> window_icon() {
   // NOTE: a function-local static is initialised once, and threads that

@@ -8,11 +8,17 @@
 #include <memory>
 
 #include "app/icons/png.hpp"
+#include "app/icons/source.hpp"
 
 namespace tov::app {
 
 // Another reference to the one icon; empty (no pixels, 0 x 0) when the
 // built-in picture could not be decoded.
 std::shared_ptr<const icons::Image> window_icon();
+
+// The same picture as an image source ("bytes://../assets/icons/app/tov-48.png"),
+// which the icon painters scale to the size drawn; none when the program
+// holds no such picture.
+const themeicons::ImageSource* program_icon_source();
 
 } // namespace tov::app

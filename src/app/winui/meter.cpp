@@ -6,10 +6,12 @@
 #include <fmt/format.h>
 #include <imgui_internal.h>
 
+#include "app/icons/window_icon.hpp"
 #include "app/winui/access.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/gradient.hpp"
+#include "app/winui/image_painter.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/wrap.hpp"
 
@@ -97,6 +99,15 @@ float banner(ImDrawList& painter, float x, float y, std::string_view banner_id, 
   fill_rect(painter, back, colour(Role::field));
   pixel_line(painter, x, y + k_banner_height + extra, x + k_banner_width - 1, y + k_banner_height + extra,
              colour(Role::list_frame));
+  // The program's icon in the 48-point square left of the texts, mirrored
+  // with the background; the picture itself keeps its orientation.
+  if (const themeicons::ImageSource* icon = app::program_icon_source()) {
+    Rect square{x + 18, y + 18, x + 66, y + 66};
+    if (auto axis = mirror_axis())
+      square = {*axis - square.right, square.top, *axis - square.left, square.bottom};
+    DrawListPainter surface(painter);
+    surface.draw_image(*icon, {square.left, square.top, square.right, square.bottom}, theme::k_white);
+  }
   // A headline too long for the title size takes the dialog's bold size
   // before it is cut.
   Font title{"tahoma-bold", size(theme::Size::font_title)};
