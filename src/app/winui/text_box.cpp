@@ -8,6 +8,7 @@
 #include <imgui_stdlib.h>
 
 #include "app/host/editor_font.hpp"
+#include "app/host/fonts.hpp"
 #include "app/host/frame_request.hpp"
 #include "app/host/wide_chars.hpp"
 #include "app/theme/theme.hpp"
@@ -157,7 +158,19 @@ ImGuiID text_box_id(Rect rect) {
 
 Rect text_box_text_area(Rect rect, float padding) {
   const float g = std::floor((rect.height() - 8) / 2);
-  return {rect.left + padding, rect.top + g - 3, rect.right - padding, rect.top + g + 10};
+  Rect area{rect.left + padding, rect.top + g - 3, rect.right - padding, rect.top + g + 10};
+  // The editor puts its baseline a whole ascent below the area's top. A
+  // face taller than the 13-point line the area was made for would set
+  // its digits on the box's bottom edge: the line moves up until its
+  // baseline is a point above the area's bottom again.
+  const Font font = dialog_font();
+  const float ascent = std::ceil(fonts().metrics(font.family, std::max(1.0F, std::round(font.size))).ascent);
+  const float over = area.top + ascent - (area.bottom - 1);
+  if (over > 0) {
+    area.top -= over;
+    area.bottom -= over;
+  }
+  return area;
 }
 
 // What a password box shows for any password that is not empty.
