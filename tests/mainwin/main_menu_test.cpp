@@ -196,9 +196,36 @@ TEST_F(MainMenu, ViewMenuChoices) {
   EXPECT_EQ(menu.entries[at + 1].label, "Theme");
   EXPECT_EQ(menu.entries[at + 2].label, "&Interface size");
   EXPECT_EQ(menu.entries[at + 3].label, "Draw with");
+}
 
-  app_->settings.renderer = settings::RendererKind::direct3d;
-  EXPECT_EQ(state(3, "Applies the next time TOV starts"), (std::pair{false, false}));
+// OpenGL is the one renderer here: "Direct3D" stays in "Draw with", greyed
+// with the reason under the pointer, a stored Direct3D choice is shown as
+// it is and never rewritten, and the notes say that OpenGL draws.
+TEST_F(MainMenu, Direct3DIsShownGreyedWhereOpenGlAloneDraws) {
+  using settings::RendererKind;
+  for (const std::optional<RendererKind> stored :
+       {std::optional<RendererKind>(), std::optional(RendererKind::opengl),
+        std::optional(RendererKind::direct3d)}) {
+    app_->settings.renderer = stored;
+    const bool direct3d = stored == RendererKind::direct3d;
+    const auto menu = main_menu_bar(*app_, 3);
+    const MenuEntry* choice = find(menu.entries, "Direct3D");
+    const MenuEntry* opengl = find(menu.entries, "OpenGL");
+    ASSERT_NE(choice, nullptr);
+    ASSERT_NE(opengl, nullptr);
+    EXPECT_FALSE(choice->enabled);
+    EXPECT_EQ(choice->hover, "Not on Linux: OpenGL is the one renderer here");
+    EXPECT_EQ(choice->checked, direct3d);
+    EXPECT_TRUE(opengl->enabled);
+    EXPECT_EQ(opengl->checked, !direct3d);
+    EXPECT_EQ(find(menu.entries, "Applies the next time TOV starts"), nullptr);
+    const MenuEntry* note = find(menu.entries, "Direct3D didn't start here: OpenGL draws");
+    EXPECT_EQ(note != nullptr, direct3d);
+    if (note) {
+      EXPECT_FALSE(note->enabled);
+    }
+    EXPECT_EQ(app_->settings.renderer, stored) << "the stored choice is kept";
+  }
 }
 
 TEST_F(MainMenu, ThemesFromFilesFollowTheBuiltInsByTheirNames) {

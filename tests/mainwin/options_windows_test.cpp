@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <utility>
 
+#include <imgui_internal.h>
+
 #include "mainwin/dialog_driver.hpp"
 
+#include "app/chrome/title_bar.hpp"
 #include "app/core/app/asks.hpp"
 #include "app/core/requests/host_registration.hpp"
 #include "app/core/requests/show_window.hpp"
@@ -245,6 +248,38 @@ TEST_F(OptionsWindow, APasswordShowsTheSameStarsWhateverItsLength) {
   focus(k_options_name);
   keys("Escape");
   ASSERT_TRUE(closed(k_options_name));
+}
+
+// The virus check's "Edit..." button, greyed because Linux has no Windows
+// virus checker, tells why under the pointer, in both looks.
+TEST_F(OptionsWindow, TheGreyedVirusCheckButtonSaysWhyUnderThePointer) {
+  for (const char* look : {"classic", "oressa"}) {
+    SCOPED_TRACE(look);
+    install({look, look, false});
+    open(command::Options{}, k_options_name);
+    state()->page = PageId::downloads;
+    for (int i = 0; i < 3; ++i)
+      step();
+    const auto tooltip_shown = [&] {
+      ImGuiContext* was = ImGui::GetCurrentContext();
+      ImGui::SetCurrentContext(window(k_options_name)->context());
+      const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+      const bool shown = tip && tip->Active;
+      ImGui::SetCurrentContext(was);
+      return shown;
+    };
+    EXPECT_FALSE(tooltip_shown());
+    // The button's middle, 36 points left of the page's right edge at 392.
+    int left = 0, top = 0;
+    glfwGetWindowPos(window(k_options_name)->glfw(), &left, &top);
+    const float bar = chrome::own_title_bar() ? 32.0F : 0.0F;
+    const float x = 356 + (sidebar() ? 196.0F : 0.0F), y = 446 + (sidebar() ? -34.0F : 0.0F);
+    xvfb_.xdotool(fmt::format("mousemove {} {}", left + int(x), top + int(y + bar)));
+    EXPECT_TRUE(steps_until(tooltip_shown)) << "no hover text over the greyed button";
+    keep(k_options_name, fmt::format("options_virus_check_hover_{}", look));
+    keys("Escape");
+    ASSERT_TRUE(closed(k_options_name));
+  }
 }
 
 TEST_F(OptionsWindow, TheConnectionsFieldIsReadBackAtOk) {

@@ -8,6 +8,7 @@
 
 #include "app/core/actions/selected.hpp"
 #include "app/core/app/zoom.hpp"
+#include "app/core/health/renderer_plan.hpp"
 #include "app/mainwin/context_menu.hpp"
 #include "app/model/category_lookup.hpp"
 #include "app/settings/display_order.hpp"
@@ -184,14 +185,26 @@ MenuEntry size_menu(CommandMenu& m, const app::App& app) {
 
 MenuEntry renderer_menu(CommandMenu& m, const app::App& app) {
   const bool direct3d = app.settings.renderer == settings::RendererKind::direct3d;
+  // Where Direct3D cannot draw the choice stays visible but cannot be
+  // taken; a Direct3D choice already stored is kept as it is, for a
+  // build that can honour it.
+  const bool direct3d_here = renderer::drawable_here(renderer::AttemptKind::direct3d_hardware);
   std::vector<MenuEntry> e;
-  e.push_back(m.radio("Direct3D", command::DrawWith{settings::RendererKind::direct3d}, direct3d));
+  MenuEntry choice = m.radio("Direct3D", command::DrawWith{settings::RendererKind::direct3d}, direct3d);
+  choice.enabled = direct3d_here;
+  if (!direct3d_here)
+    choice.hover = "Not on Linux: OpenGL is the one renderer here";
+  e.push_back(std::move(choice));
   e.push_back(m.radio("OpenGL", command::DrawWith{settings::RendererKind::opengl}, !direct3d));
-  // OpenGL draws every run here: a Direct3D choice waits for a start that
-  // can honour it.
   if (direct3d) {
     e.push_back(MenuEntry::separator());
-    e.push_back(m.item("Applies the next time TOV starts", command::Nothing{}, false));
+    if (direct3d_here) {
+      // OpenGL draws this run: the choice waits for the next start.
+      e.push_back(m.item("Applies the next time TOV starts", command::Nothing{}, false));
+    } else {
+      e.push_back(m.item("Direct3D didn't start here: OpenGL draws", command::Nothing{}, false));
+      e.push_back(m.item("No graphics card here has a driver for it", command::Nothing{}, false));
+    }
   }
   return MenuEntry::submenu("Draw with", std::move(e));
 }

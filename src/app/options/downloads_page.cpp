@@ -20,14 +20,21 @@ void line(ImDrawList& painter, float x, float y) {
   winui::etched_line(painter, x, y, 381);
 }
 
-// A label against a button that never acts.
-void disabled_edit(ImDrawList& painter, float x, float y, float top, float gap, std::string_view english) {
+// A label against a button that never acts; `why` (English), when given, is
+// the button's hover text.
+void disabled_edit(ImDrawList& painter, float x, float y, float top, float gap, std::string_view english,
+                   std::string_view why = {}) {
   const float w = std::clamp(winui::text_width("Edit...", 73), 73.0F, 160.0F);
   (void)winui::label_right(painter, x + 392 - w - gap, y + top + 15, i18n::tr(english),
                            winui::colour(theme::Role::text), x + 21);
-  (void)winui::button(on_screen({x + 392 - w, y + top, x + 392, y + top + 21}), "Edit...",
-                      winui::ButtonKind::disabled, false);
+  const winui::Response edit = winui::button(on_screen({x + 392 - w, y + top, x + 392, y + top + 21}),
+                                             "Edit...", winui::ButtonKind::disabled, false);
+  (void)winui::hover_text_if(edit, !why.empty(), why);
 }
+
+// The virus check hands each finished file to a Windows virus checker,
+// which Linux has not.
+constexpr std::string_view k_no_virus_checker = "Not on Linux: virus checking uses a Windows virus checker";
 
 constexpr std::array<std::string_view, 4> k_duplicate_items{
     "Show a dialog and ask what to do.", "Add the duplicate with a numbered file name",
@@ -65,7 +72,7 @@ void downloads_page(OptionsState& state, const PageContext&, float x, float y) {
   caption(painter, x + 21, y + 388, "User-Agent for manually added downloads:");
   (void)winui::text_field_opts(on_screen({x + 21, y + 398, x + 402, y + 421}), w.user_agent, true, false);
   line(painter, x + 21, y + 426);
-  disabled_edit(painter, x, y, 436, 17, "Virus checking settings");
+  disabled_edit(painter, x, y, 436, 17, "Virus checking settings", k_no_virus_checker);
 }
 
 } // namespace tov::options

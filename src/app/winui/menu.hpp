@@ -31,16 +31,19 @@ struct MenuEntry {
   bool enabled = true;
   bool checked = false;           // a tick (command) or a dot (radio)
   std::vector<MenuEntry> entries; // of a submenu
+  // English; shown while the pointer rests on the entry (why a disabled
+  // entry cannot be chosen). Empty: none.
+  std::string_view hover{};
 
   static MenuEntry command(std::string_view label, MenuAction action, bool enabled = true,
                            bool checked = false) {
-    return {Kind::command, label, action, enabled, checked, {}};
+    return {Kind::command, label, action, enabled, checked, {}, {}};
   }
   static MenuEntry radio(std::string_view label, MenuAction action, bool checked, bool enabled = true) {
-    return {Kind::radio, label, action, enabled, checked, {}};
+    return {Kind::radio, label, action, enabled, checked, {}, {}};
   }
   static MenuEntry submenu(std::string_view label, std::vector<MenuEntry> entries, bool enabled = true) {
-    return {Kind::submenu, label, 0, enabled, false, std::move(entries)};
+    return {Kind::submenu, label, 0, enabled, false, std::move(entries), {}};
   }
   static MenuEntry separator() { return {}; }
 };

@@ -64,6 +64,40 @@ theme::Color dot_cell(theme::Color c, int coverage) {
   return {pre(c.r), pre(c.g), pre(c.b), static_cast<std::uint8_t>(a)};
 }
 
+ImGuiID level_id(std::string_view id_source, unsigned depth) {
+  return ImHashData(&depth, sizeof depth, ImHashStr(id_source.data(), id_source.size(), ImHashStr("menu")));
+}
+
+// A row's hover text in a small window of its own beside the level (the
+// level's window is only as big as its rows), at the row's height, on the
+// side away from the reading direction's start.
+void show_hover_window(viewport::Viewport& native, ImGuiID level, const Box& beside, float row_top,
+                       std::string_view english, float zoom, bool rtl) {
+  const std::string_view text = i18n::tr(english);
+  const winui::Font font = ui_font();
+  const float w = std::ceil(winui::layout_text(font, text)) + 16, h = 22;
+  const float x = rtl ? beside[0] - 2 - w * zoom : beside[2] + 2;
+  const viewport::PopupPlace place{"tolvane menu hover", static_cast<int>(std::lround(x)),
+                                   static_cast<int>(std::lround(beside[1] + row_top)),
+                                   static_cast<int>(std::ceil(w * zoom)),
+                                   static_cast<int>(std::ceil(h * zoom))};
+  bool ready = false;
+  const ImGuiID id = ImHashStr("hover", 0, level);
+  auto popup = native.show_popup(id, place, [&](viewport::NativeWindow& window) {
+    ready = popup_window_attributes(window);
+    ImDrawList& painter = *ImGui::GetForegroundDrawList();
+    winui::fill_rect(painter, {0, 0, w, h}, winui::colour(Role::menu));
+    const theme::Color border = winui::colour(Role::menu_border);
+    winui::fill_rect(painter, {0, 0, w, 1}, border);
+    winui::fill_rect(painter, {0, h - 1, w, h}, border);
+    winui::fill_rect(painter, {0, 0, 1, h}, border);
+    winui::fill_rect(painter, {w - 1, 0, w, h}, border);
+    (void)winui::paint_text(painter, font, 8, 15, text, winui::colour(Role::menu_text));
+  });
+  if (popup && ready)
+    native.reveal(**popup);
+}
+
 } // namespace
 
 std::string menu_window_title(unsigned depth) {
@@ -180,6 +214,8 @@ void popup_window(const PopupSurface& s, PopupFrame& f) {
     else
       winui::fill_rect(painter, row, winui::colour(Role::menu_item));
 
+    if (hovered && !e.hover.empty())
+      f.hover = std::pair{e.hover, y - T};
     const RowText text = row_text(e, f.adapter ? *f.adapter : MenuAdapter{});
     const theme::Color ink = winui::colour(e.enabled ? Role::menu_text : Role::menu_text_disabled);
     const theme::Color glyph = winui::colour(e.enabled ? Role::menu_glyph : Role::menu_text_disabled);
@@ -322,8 +358,7 @@ void show_menu_viewport(ImGuiContext& ctx, std::string_view id_source, float x, 
 
   bool drawn = false;
   if (native) {
-    const ImGuiID level =
-        ImHashData(&depth, sizeof depth, ImHashStr(id_source.data(), id_source.size(), ImHashStr("menu")));
+    const ImGuiID level = level_id(id_source, depth);
     const viewport::PopupPlace place{
         menu_window_title(depth), static_cast<int>(std::lround(at.x)), static_cast<int>(std::lround(at.y)),
         static_cast<int>(std::ceil(size.x * zoom)), static_cast<int>(std::ceil(size.y * zoom))};
@@ -367,6 +402,9 @@ void show_menu_viewport(ImGuiContext& ctx, std::string_view id_source, float x, 
   }
   const Box box{at.x, at.y, at.x + size.x * zoom, at.y + size.y * zoom};
   shown.push_back(box);
+  if (native && frame.hover)
+    show_hover_window(*native, level_id(id_source, depth), box, frame.hover->second * zoom,
+                      frame.hover->first, zoom, rtl);
 
   if (frame.open_request && frame.open_request->first < entries.size() &&
       entries[frame.open_request->first].kind == Kind::submenu) {

@@ -83,6 +83,7 @@ struct PopupFrame {
   const MenuAdapter* adapter = nullptr;
   MenuOutcome* outcome = nullptr;                            // out: set on activation
   std::optional<std::pair<std::size_t, float>> open_request; // out: a submenu row and its top
+  std::optional<std::pair<std::string_view, float>> hover;   // out: a row's hover text and its top
   bool news = false; // out: the caller's window should run another frame
 };
 
