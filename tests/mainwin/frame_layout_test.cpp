@@ -58,7 +58,31 @@ TEST(FrameLayout, ShellSideColumnFrom860) {
   EXPECT_EQ(wide.details, (winui::Rect{860 - 288, 32 + 76, 860 - 16, 700 - 16}));
   EXPECT_EQ(wide.list, (winui::Rect{17, 32 + 284, 860 - 304 - 1, 700 - 26}));
   EXPECT_EQ(wide.popup_offset, 6);
-  EXPECT_EQ(shell_menu_row(wide, 0, 100, 225), (winui::Rect{184, 52, 409, 72}));
+  EXPECT_EQ(shell_menu_row(wide, 0, 860, 100, 225), (winui::Rect{184, 52, 409, 72}));
+}
+
+// At the window's least width the menu titles would reach under the
+// Scheduler button (R - 126): the row moves over the wordmark, and in a
+// header narrower still over the program's icon, never under the buttons.
+TEST(FrameLayout, ShellMenuRowKeepsClearOfTheIconButtons) {
+  const auto layout = frame_layout(MainWindowLook::shell, {0, 0, 600, 400}, false, std::nullopt);
+  struct Case {
+    float right, left;
+  } cases[] = {
+      {184 + 270 + 138, 184}, // just fits after the wordmark
+      {600, 62},              // at the least width: after the icon
+      {62 + 270 + 138, 62},
+      {62 + 270 + 137, 18}, // narrower still: from the left edge
+      {300, 18},
+  };
+  for (const auto& c : cases) {
+    const winui::Rect row = shell_menu_row(layout, 0, c.right, 100, 270);
+    EXPECT_EQ(row.left, c.left) << c.right;
+    EXPECT_EQ(row.right - row.left, 270);
+    if (c.left > 18) {
+      EXPECT_LE(row.right, c.right - 126 - 12) << c.right;
+    }
+  }
 }
 
 } // namespace

@@ -20,6 +20,8 @@
 #include "app/core/app/ui_command.hpp"
 #include "app/host/fonts.hpp"
 #include "app/mainwin/main_window.hpp"
+#include "app/mainwin/overflow_menu.hpp"
+#include "app/mainwin/shell_cards.hpp"
 #include "app/mainwin/toolbar.hpp"
 #include "app/winui/access.hpp"
 #include "app/winui/text.hpp"
@@ -382,6 +384,76 @@ TEST_F(ToolbarFrame, SplitArrowsOpenTheirMenusEvenWhenTheButtonIsDisabled) {
     }
     EXPECT_EQ(commands, c.commands);
   }
+}
+
+// At the window's least width (600 points): the classic toolbar shows the
+// buttons that fit and a "»" button whose menu holds the others; the
+// shell's header keeps its menu titles clear of its icon buttons, and its
+// chips end with a "»" chip whose menu holds the chips left out.
+class NarrowFrame : public MainWindowFrame {
+protected:
+  int width() const override { return 600; }
+  int height() const override { return 460; }
+  // Asks for the "»" button's menu as assistive technology would click it.
+  ContextMenuRequest overflow_request() {
+    state_.popups.request.kind = MenuKind::none;
+    const ImGuiID more = node_named("More buttons");
+    EXPECT_NE(more, 0U) << "no \u00bb button";
+    winui::request_access_action(*window_->context(), {winui::AccessAction::click, more, {}});
+    frames(1);
+    ContextMenuRequest request = state_.popups.request;
+    state_.popups.request.kind = MenuKind::none;
+    frames(2);
+    return request;
+  }
+  static std::vector<std::string> labels(const app::CommandMenu& menu) {
+    std::vector<std::string> out;
+    for (const auto& e : menu.entries)
+      out.emplace_back(e.label);
+    return out;
+  }
+};
+
+TEST_F(NarrowFrame, TheToolbarsButtonsThatDoNotFitAreInTheOverflowMenu) {
+  app_->settings.kestrun_workspace = false;
+  look("classic", false);
+  app_->set_queue_running(0, true);
+  frames();
+  ASSERT_EQ(state_.look, MainWindowLook::classic);
+  check_panel_screen(last_, "main_window_classic_600");
+  // Every button at its least 66 points, the split ones 15 more: eight fit
+  // before the 28-point "»" button.
+  const ContextMenuRequest request = overflow_request();
+  EXPECT_EQ(request.kind, MenuKind::overflow);
+  EXPECT_EQ(request.row, OverflowRow::toolbar);
+  EXPECT_EQ(request.first_hidden, 8U);
+  EXPECT_EQ(request.y, state_.layout.content_top + 85);
+  const app::CommandMenu menu = overflow_menu(*app_, request.row, request.first_hidden);
+  EXPECT_EQ(labels(menu), (std::vector<std::string>{"Scheduler", "Start Queue", "Stop Queue"}));
+  ASSERT_EQ(menu.entries.size(), 3U);
+  EXPECT_FALSE(menu.entries[1].enabled) << "the first queue runs";
+  EXPECT_TRUE(menu.entries[2].enabled);
+  EXPECT_EQ(menu.command(menu.entries[2].action), app::UiCommand(app::command::StopQueue{0}));
+}
+
+TEST_F(NarrowFrame, TheShellHeaderKeepsItsTitlesClearAndItsChipsOverflow) {
+  look("oressa", false);
+  frames();
+  ASSERT_EQ(state_.look, MainWindowLook::shell);
+  check_panel_screen(last_, "main_window_shell_600");
+  // "Help" ends left of the Scheduler button (R - 126), 12 points clear.
+  EXPECT_LE(state_.layout.menu_row.right, 600 - 126 - 12);
+  const ContextMenuRequest request = overflow_request();
+  EXPECT_EQ(request.kind, MenuKind::overflow);
+  EXPECT_EQ(request.row, OverflowRow::chips);
+  ASSERT_GT(request.first_hidden, 0U);
+  ASSERT_LT(request.first_hidden, k_hero_chips);
+  const app::CommandMenu menu = overflow_menu(*app_, request.row, request.first_hidden);
+  const auto chips = hero_chips(*app_);
+  ASSERT_EQ(menu.entries.size(), k_hero_chips - request.first_hidden);
+  for (std::size_t i = 0; i < menu.entries.size(); ++i)
+    EXPECT_EQ(menu.entries[i].label, chips[request.first_hidden + i].label);
+  EXPECT_EQ(menu.command(menu.entries.back().action), app::UiCommand(app::command::Scheduler{}));
 }
 
 // The shell look's buttons: the first action of a frame decides, except

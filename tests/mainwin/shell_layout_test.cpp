@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/mainwin/overflow_menu.hpp"
 #include "app/mainwin/shell_cards.hpp"
 #include "app/mainwin/shell_widgets.hpp"
 #include "app/theme/builtin.hpp"
@@ -36,7 +37,36 @@ TEST(SideCards, EachCardNeedsItsWholeHeight) {
       {2000, true, 4},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(side_cards_shown(76, 76 + c.height, c.low), c.shown) << c.height << (c.low ? " low" : "");
+    EXPECT_EQ(side_cards_shown(76, 76 + c.height, c.low, "+1 000 000"), c.shown)
+        << c.height << (c.low ? " low" : "");
+}
+
+// A build without a support line shows no support card, however tall the
+// column: only a number that is real is offered.
+TEST(SideCards, NoSupportCardWithoutASupportNumber) {
+  EXPECT_TRUE(k_support_phone.empty());
+  EXPECT_EQ(side_cards_shown(76, 2000, false, ""), 3U);
+  EXPECT_EQ(side_cards_shown(76, 2000, true), 3U);
+  EXPECT_EQ(side_cards_shown(76, 76 + 262 + 12 + 152 + 12 + 122, false), 3U);
+}
+
+// A row of buttons too long for its room keeps those that fit with the
+// "»" button after them; a row that fits keeps them all, with no "»".
+TEST(Overflow, ButtonsThatFitLeaveRoomForTheMoreButton) {
+  const float widths[] = {60, 60, 60, 60};
+  struct Case {
+    float right, gap;
+    std::size_t fit;
+  } cases[] = {
+      {240, 0, 4}, // exactly all
+      {239, 0, 3}, // one point short: three and the 28-point button (208 <= 239)
+      {207, 0, 2}, // 180 + 28 > 207
+      {258, 6, 4}, // 240 + 3 gaps
+      {257, 6, 3}, // 192 + 6 + 28 = 226
+      {50, 0, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(buttons_that_fit(widths, c.gap, 0, c.right, 28), c.fit) << c.right << " gap " << c.gap;
 }
 
 TEST(SideCards, LowDiskIsBelowFiveGibibytes) {

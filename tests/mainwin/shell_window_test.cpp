@@ -30,10 +30,11 @@ protected:
   int width() const override { return 1100; }
   int height() const override { return 720; }
 
-  void shell_frame(float right, bool rtl = false) {
+  void shell_frame(float right, bool rtl = false, std::optional<float> bottom = std::nullopt) {
     frame(
         [&] {
-          ShellCardsResult result = draw_shell_cards(*app_, state_, {0, 0, right, float(height())});
+          ShellCardsResult result =
+              draw_shell_cards(*app_, state_, {0, 0, right, bottom.value_or(float(height()))});
           for (const auto& a : result.actions)
             actions_.push_back(a);
           reset_scroll_ = reset_scroll_ || result.reset_scroll;
@@ -225,6 +226,42 @@ TEST_F(ShellWindow, ClicksOnTabsChipsAndButtons) {
   actions_.clear();
   xdotool("mousemove 900 605 click 1");
   ASSERT_TRUE(until([&] { shell_frame(1100); }, [&] { return !actions_.empty(); }));
+  EXPECT_EQ(actions_.front().kind, 3);
+}
+
+// A side column too short for its cards scrolls under the wheel: the first
+// queue card, out of the column at first, comes up and its button works.
+TEST_F(ShellWindow, AShortSideColumnScrollsToItsLowerCards) {
+  look("oressa", false);
+  ASSERT_TRUE(focus());
+  app_->selection.ids = {1};
+  state_.counts = {6, 1, 2, 2};
+  // The column runs from 76 to 484: "Chosen download" (262) fits whole,
+  // "Transfers" (152 more) does not.
+  const auto short_frame = [&] { shell_frame(1100, false, 500); };
+  const auto queue_button = [&]() -> std::optional<winui::Rect> {
+    for (const winui::AccessNode& n : winui::access_tree(*window_->context()))
+      if (n.role == winui::AccessRole::button && n.label == "Start Queue" && n.rect.left > 800 &&
+          n.rect.top >= 76 && n.rect.bottom <= 484)
+        return n.rect;
+    return std::nullopt;
+  };
+  for (int i = 0; i < 3; ++i)
+    short_frame();
+  test::check_panel_screen(last_, "shell_side_column_top");
+  EXPECT_FALSE(queue_button()) << "the queue card starts below the column";
+  xdotool("mousemove 940 300");
+  xdotool("click --repeat 4 --delay 30 5");
+  ASSERT_TRUE(until(short_frame, [&] { return queue_button().has_value(); }))
+      << "the wheel scrolls the column";
+  for (int i = 0; i < 3; ++i)
+    short_frame();
+  test::check_panel_screen(last_, "shell_side_column_scrolled");
+  const winui::Rect button = *queue_button();
+  actions_.clear();
+  xdotool(fmt::format("mousemove {} {} click 1", int((button.left + button.right) / 2),
+                      int((button.top + button.bottom) / 2)));
+  ASSERT_TRUE(until(short_frame, [&] { return !actions_.empty(); }));
   EXPECT_EQ(actions_.front().kind, 3);
 }
 

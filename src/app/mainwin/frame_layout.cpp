@@ -61,8 +61,16 @@ FrameLayout frame_layout(MainWindowLook look, winui::Rect panel, bool title_bar,
   return f;
 }
 
-winui::Rect shell_menu_row(const FrameLayout& layout, float left, float wordmark_width, float titles_width) {
-  const float x0 = left + 62 + wordmark_width + 22;
+winui::Rect shell_menu_row(const FrameLayout& layout, float left, float right, float wordmark_width,
+                           float titles_width) {
+  // A narrow header gives up the wordmark, then the program's icon, before
+  // its menu titles run under the icon buttons.
+  const float buttons = right - 126 - 12;
+  float x0 = left + 62 + wordmark_width + 22;
+  if (x0 + titles_width > buttons)
+    x0 = left + k_shell_menu_after_icon;
+  if (x0 + titles_width > buttons)
+    x0 = left + k_shell_menu_alone;
   const float y0 = layout.content_top + 20;
   return {x0, y0, x0 + titles_width, y0 + 20};
 }

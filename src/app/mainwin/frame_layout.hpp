@@ -44,7 +44,13 @@ struct FrameLayout {
 FrameLayout frame_layout(MainWindowLook look, winui::Rect panel, bool title_bar,
                          std::optional<float> panel_width);
 
-// The shell's menu row: right of the wordmark, as wide as the five titles.
-winui::Rect shell_menu_row(const FrameLayout& layout, float left, float wordmark_width, float titles_width);
+// The shell's menu row, as wide as the five titles: right of the wordmark;
+// where that would reach the icon buttons of a header ending at `right`,
+// right of the program's icon; where even that would, from the left edge.
+// The header leaves out what the row starts over.
+inline constexpr float k_shell_menu_after_icon = 62;
+inline constexpr float k_shell_menu_alone = 18;
+winui::Rect shell_menu_row(const FrameLayout& layout, float left, float right, float wordmark_width,
+                           float titles_width);
 
 } // namespace tov::main_window

@@ -271,7 +271,7 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
   MenuRow row{layout.menu_row, layout.popup_offset, theme::is_oressa()};
   const DownloadsView view = app.settings.view.value_or(DownloadsView::all());
   if (state.look == MainWindowLook::shell) {
-    row.row = shell_menu_row(layout, L, main_window::shell_wordmark_width(), titles_width());
+    row.row = shell_menu_row(layout, L, R, main_window::shell_wordmark_width(), titles_width());
     layout.menu_row = row.row;
     const main_window::ShellHeaderResult header =
         main_window::draw_shell_header(state.search_text, {L, CT, R, B}, row.row);
@@ -304,7 +304,12 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
     if (bar.command)
       slot.put(*bar.command);
     if (bar.menu_kind)
-      state.request_menu({.kind = *bar.menu_kind, .start = bar.start, .x = bar.x, .y = bar.y});
+      state.request_menu({.kind = *bar.menu_kind,
+                          .start = bar.start,
+                          .row = main_window::OverflowRow::toolbar,
+                          .first_hidden = bar.first_hidden,
+                          .x = bar.x,
+                          .y = bar.y});
     if (layout.side_panel) {
       const main_window::SidePanelResult side =
           main_window::draw_side_panel(app, state.side_panel, *layout.side_panel);
@@ -399,6 +404,14 @@ void draw_main_window(app::App& app, MainWindow& state, viewport::NativeWindow& 
     for (const ShellAction& action : state.shell_actions) {
       if (action.kind == 10) {
         state.request_menu({.kind = main_window::MenuKind::view, .x = action.x, .y = action.y});
+        continue;
+      }
+      if (action.kind == 16) {
+        state.request_menu({.kind = main_window::MenuKind::overflow,
+                            .row = main_window::OverflowRow::chips,
+                            .first_hidden = static_cast<std::size_t>(action.id),
+                            .x = action.x,
+                            .y = action.y});
         continue;
       }
       if (auto c = shell_action_command(action)) {

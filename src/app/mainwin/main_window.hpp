@@ -42,10 +42,11 @@ namespace tov::main_window {
 // What a button of the design-system shell asks for (0 to 15).
 struct ShellAction {
   std::int32_t kind = 0;
-  float x = 0, y = 0;   // kind 10: where the view choice opens
-  std::uint64_t id = 0; // kinds 11 to 15: the download
+  float x = 0, y = 0;   // kinds 10 and 16: where the view choice or the "»" menu opens
+  std::uint64_t id = 0; // kinds 11 to 15: the download; 16: the first chip left out
 };
-// The command of a shell action; none for kind 10 (a menu) and unknown kinds.
+// The command of a shell action; none for kinds 10 and 16 (menus) and
+// unknown kinds.
 std::optional<app::UiCommand> shell_action_command(const ShellAction& action);
 
 // The frame's one command, with its target: the selection, or one download.

@@ -145,6 +145,8 @@ std::optional<app::CommandMenu> request_menu(const app::App& app, const ContextM
     return drop_target_menu();
   case MenuKind::tree:
     return tree_menu(app, request.tree);
+  case MenuKind::overflow:
+    return overflow_menu(app, request.row, request.first_hidden);
   case MenuKind::none:
     break;
   }

@@ -15,6 +15,7 @@
 #include "app/core/app/app.hpp"
 #include "app/core/app/columns.hpp"
 #include "app/mainwin/command_menu.hpp"
+#include "app/mainwin/overflow_menu.hpp"
 #include "app/mainwin/side_panel.hpp"
 #include "app/settings/display_order.hpp"
 
@@ -29,15 +30,18 @@ enum class MenuKind : std::uint8_t {
   drop_target = 5, // the drop target window's menu
   tree = 6,        // the categories and queues panel
   none = 7,
+  overflow = 8, // the "»" button: the buttons of a row that did not fit
 };
 
 struct ContextMenuRequest {
   MenuKind kind = MenuKind::none;
-  bool start = false;         // queue: the Start Queue drop-down
-  bool row_hit = false;       // list: a row was clicked ...
-  std::uint64_t download = 0; // ... and this is its download
-  TreeTarget tree{};          // tree: the row clicked
-  float x = 0;                // main-window points
+  bool start = false;                     // queue: the Start Queue drop-down
+  bool row_hit = false;                   // list: a row was clicked ...
+  std::uint64_t download = 0;             // ... and this is its download
+  TreeTarget tree{};                      // tree: the row clicked
+  OverflowRow row = OverflowRow::toolbar; // overflow: the row's buttons ...
+  std::size_t first_hidden = 0;           // ... from this one on
+  float x = 0;                            // main-window points
   float y = 0;
   std::uint64_t generation = 0;
 };

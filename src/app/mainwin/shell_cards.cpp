@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <span>
 
 #include <imgui_internal.h>
 
 #include "app/mainwin/details_pane.hpp"
+#include "app/mainwin/overflow_menu.hpp"
 #include "app/mainwin/shell_widgets.hpp"
 #include "app/model/amount_text.hpp"
 #include "app/winui/access.hpp"
@@ -50,13 +52,8 @@ ImGuiID keyed(std::string_view kind, std::string_view key) {
   return ImHashStr(key.data(), key.size(), base);
 }
 
-struct Chip {
-  const char* icon;
-  std::string_view label;
-  const char* context;
-  bool enabled;
-  std::int32_t action;
-};
+// The "»" chip's width.
+constexpr float k_more_chip = 40;
 
 void hero_card(app::App& app, float L, float CT, float CR, bool wide, float R,
                std::vector<ShellCardAction>& out) {
@@ -82,28 +79,22 @@ void hero_card(app::App& app, float L, float CT, float CR, bool wide, float R,
   if (oressa::button({BR - BW, CT + 98, BR, CT + 144}, add, true, "plus", "add", ""))
     out.push_back({0});
 
-  const bool queue_running = app.queue_running(0);
-  const bool any_task =
-      std::ranges::any_of(app.items, [](const model::Item& item) { return item.runtime.task != nullptr; });
-  const bool any_complete = std::ranges::any_of(
-      app.items, [](const model::Item& item) { return item.status == model::DownloadStatus::complete; });
-  const Chip chips[] = {
-      {"magnet", "Add torrent", nullptr, true, 1},
-      {"external", "Add magnet link", nullptr, true, 2},
-      {queue_running ? "pause" : "play", queue_running ? "Stop Queue" : "Start Queue", "toolbar", true,
-       queue_running ? 4 : 3},
-      {"stop", "Stop All", "toolbar", any_task, 5},
-      {"trash", "Delete Completed", "toolbar", any_complete, 6},
-      {"clock", "Scheduler", nullptr, true, 7},
-  };
+  const auto chips = hero_chips(app);
+  std::array<std::string, k_hero_chips> labels;
+  std::array<float, k_hero_chips> widths{};
+  for (std::size_t i = 0; i < k_hero_chips; ++i) {
+    const HeroChip& chip = chips[i];
+    labels[i] = std::string(chip.context ? i18n::tr_in(chip.context, chip.label) : i18n::tr(chip.label));
+    widths[i] = winui::layout_text(k_bold12, labels[i]) + 48;
+  }
+  // Chips that do not fit are not drawn; the "»" chip after the others
+  // lists them.
+  const std::size_t fit = buttons_that_fit(widths, 8, L + 38, BR, k_more_chip);
   float x = L + 38;
-  for (std::size_t i = 0; i < std::size(chips); ++i) {
-    const Chip& chip = chips[i];
-    const std::string label =
-        std::string(chip.context ? i18n::tr_in(chip.context, chip.label) : i18n::tr(chip.label));
-    const float w = winui::layout_text(k_bold12, label) + 48;
-    if (x + w > BR)
-      break;
+  for (std::size_t i = 0; i < fit; ++i) {
+    const HeroChip& chip = chips[i];
+    const std::string& label = labels[i];
+    const float w = widths[i];
     const Rect rect{x, CT + 162, x + w, CT + 194};
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wrestrict"
@@ -125,6 +116,26 @@ void hero_card(app::App& app, float L, float CT, float CR, bool wide, float R,
     if (r.clicked && chip.enabled)
       out.push_back({chip.action});
     x += w + 8;
+  }
+  if (fit < k_hero_chips) {
+    const Rect rect{x, CT + 162, x + k_more_chip, CT + 194};
+    const std::string_view more = i18n::tr("More buttons");
+    const winui::Response r =
+        pill_control(rect, keyed("ors-chip", "more"), true, winui::AccessRole::button, more);
+    oressa::pill(painter, rect, 16, r.hovered ? c.highlight : c.surface_hover,
+                 r.hovered ? c.accent : c.surface_edge);
+    const Font big{"tahoma-bold", 15};
+    const float w = winui::layout_text(big, k_overflow_label);
+    (void)winui::paint_text(painter, big, x + std::floor((k_more_chip - w) / 2), CT + 183, k_overflow_label,
+                            r.hovered ? c.highlight_text : c.muted);
+    if (r.hovered)
+      winui::text_tooltip(more);
+    if (r.focused)
+      winui::focus_ring(painter, placed(rect), 16);
+    if (r.clicked) {
+      const auto axis = winui::mirror_axis();
+      out.push_back({16, axis ? *axis - x : x, CT + 196, fit});
+    }
   }
 }
 
@@ -316,9 +327,9 @@ void queue_card(app::App& app, float CL, float CR, float top, std::vector<ShellC
   const bool running = has && app.queue_running(0);
   const std::uint64_t count = has ? app.queues[0].items.size() : 0;
   oressa::card(painter, {CL, top, CR, top + 122});
-  const float badge = oressa::status_pill(painter, IR, top + 12,
-                                          running ? i18n::tr("Running") : i18n::tr("Stopped"),
-                                          running ? "Downloading" : "Waiting");
+  const float badge =
+      oressa::status_pill(painter, IR, top + 12, running ? i18n::tr("Running") : i18n::tr("Stopped"),
+                          running ? "Downloading" : "Waiting");
   oressa::card_title(painter, CL, top, has ? i18n::tr(app.queues[0].name) : std::string_view(),
                      IR - badge - 8);
   const std::string line =
@@ -335,7 +346,7 @@ void queue_card(app::App& app, float CL, float CR, float top, std::vector<ShellC
     out.push_back({7});
 }
 
-void support_card(float CL, float CR, float top) {
+void support_card(float CL, float CR, float top, std::string_view phone) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const OressaColors c = colors();
   const float IL = CL + 16, IR = CR - 16;
@@ -347,20 +358,46 @@ void support_card(float CL, float CR, float top) {
   oressa::pill(painter, {IL, top + 48, IL + 30, top + 78}, 9, c.highlight);
   oressa::icon(painter, "phone", {IL + 7, top + 55, IL + 23, top + 71}, c.highlight_text);
   (void)winui::paint_text(painter, {"tahoma-bold", 16}, IL + 40, top + 69,
-                          i18n::isolate_bidi(i18n::left_to_right_isolate, k_support_phone), c.text);
+                          i18n::isolate_bidi(i18n::left_to_right_isolate, phone), c.text);
 }
 
 } // namespace
+
+std::array<HeroChip, k_hero_chips> hero_chips(const app::App& app) {
+  const bool queue_running = app.queue_running(0);
+  const bool any_task =
+      std::ranges::any_of(app.items, [](const model::Item& item) { return item.runtime.task != nullptr; });
+  const bool any_complete = std::ranges::any_of(
+      app.items, [](const model::Item& item) { return item.status == model::DownloadStatus::complete; });
+  return {{
+      {"magnet", "Add torrent", nullptr, true, 1},
+      {"external", "Add magnet link", nullptr, true, 2},
+      {queue_running ? "pause" : "play", queue_running ? "Stop Queue" : "Start Queue", "toolbar", true,
+       queue_running ? 4 : 3},
+      {"stop", "Stop All", "toolbar", any_task, 5},
+      {"trash", "Delete Completed", "toolbar", any_complete, 6},
+      {"clock", "Scheduler", nullptr, true, 7},
+  }};
+}
 
 bool low_disk(std::optional<std::uint64_t> free_bytes) {
   return free_bytes && *free_bytes < k_low_disk;
 }
 
-std::size_t side_cards_shown(float top, float bottom, bool low) {
+float side_cards_height(bool low, std::size_t cards) {
   const float heights[] = {262, low ? 212.0F : 152.0F, 122, 96};
+  float total = 0;
+  for (std::size_t i = 0; i < std::min<std::size_t>(cards, 4); ++i)
+    total += heights[i] + (i > 0 ? 12 : 0);
+  return total;
+}
+
+std::size_t side_cards_shown(float top, float bottom, bool low, std::string_view support_phone) {
+  const float heights[] = {262, low ? 212.0F : 152.0F, 122, 96};
+  const std::size_t cards = support_phone.empty() ? 3 : 4;
   const float edge = bottom + 0.5F;
   std::size_t shown = 0;
-  for (float h : heights) {
+  for (float h : std::span(heights, cards)) {
     if (top + h > edge)
       break;
     ++shown;
@@ -375,23 +412,56 @@ void draw_side_cards(app::App& app, const winui::Rect& column, std::vector<Shell
     std::lock_guard lock(app.free_space->mutex);
     free = app.free_space->bytes;
   }
-  const std::size_t shown = side_cards_shown(column.top, column.bottom, low_disk(free));
+  const bool low = low_disk(free);
+  const std::size_t cards = k_support_phone.empty() ? 3 : 4;
+  const std::size_t fit = side_cards_shown(column.top, column.bottom, low);
+  // A column too short for its cards scrolls under the wheel rather than
+  // leave the lower cards out of reach.
+  const float total = side_cards_height(low, cards);
+  const float room = column.bottom - column.top;
+  float offset = 0;
+  const bool scrolls = fit < cards && room > 0;
+  if (scrolls) {
+    ImGuiStorage& memory = *ImGui::GetStateStorage();
+    const ImGuiID slot = keyed("ors-side", "offset");
+    offset = memory.GetFloat(slot, 0);
+    const ImGuiIO& io = ImGui::GetIO();
+    const Rect on_screen = placed(column);
+    if (ImGui::IsWindowHovered() && on_screen.contains(io.MousePos.x, io.MousePos.y))
+      offset -= io.MouseWheel * 48;
+    offset = std::clamp(offset, 0.0F, total - room);
+    memory.SetFloat(slot, offset);
+    // The cards' shadows keep their sides; the column's ends cut them.
+    const Rect clip{on_screen.left - 16, on_screen.top, on_screen.right + 16, on_screen.bottom + 1};
+    ImGui::PushClipRect(ImVec2(clip.left, clip.top), ImVec2(clip.right, clip.bottom), true);
+  }
+  const std::size_t shown = scrolls ? cards : fit;
   const float CL = column.left, CR = column.right;
-  float top = column.top;
-  if (shown < 1)
-    return;
-  chosen_card(app, CL, CR, top, actions);
-  top += 262 + 12;
-  if (shown < 2)
-    return;
-  top += transfers_card(app, CL, CR, top, free) + 12;
-  if (shown < 3)
-    return;
-  queue_card(app, CL, CR, top, actions);
-  top += 122 + 12;
-  if (shown < 4)
-    return;
-  support_card(CL, CR, top);
+  float top = column.top - offset;
+  [&] {
+    if (shown < 1)
+      return;
+    chosen_card(app, CL, CR, top, actions);
+    top += 262 + 12;
+    if (shown < 2)
+      return;
+    top += transfers_card(app, CL, CR, top, free) + 12;
+    if (shown < 3)
+      return;
+    queue_card(app, CL, CR, top, actions);
+    top += 122 + 12;
+    if (shown < 4)
+      return;
+    support_card(CL, CR, top, k_support_phone);
+  }();
+  if (scrolls) {
+    ImGui::PopClipRect();
+    // Where the view is in the column: a thin thumb along its right edge.
+    const float thumb = std::max(room * room / total, 24.0F);
+    const float at = column.top + (room - thumb) * (offset / (total - room));
+    oressa::pill(*ImGui::GetWindowDrawList(), {CR + 4, at, CR + 8, at + thumb}, 2, colors().surface_edge,
+                 colors().surface_edge);
+  }
 }
 
 ShellCardsResult draw_shell_cards(app::App& app, ShellCardsState& state, const winui::Rect& area) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/core/app/app.hpp"
@@ -23,7 +24,8 @@ namespace tov::main_window {
 // A button's action: 0 Add new download, 1 Add torrent, 2 Add magnet link,
 // 3 Start Queue, 4 Stop Queue, 5 Stop All, 6 Delete Completed, 7 Scheduler,
 // 10 the view choice at (x, y), 11 Stop, 12 Resume, 13 Open, 14 Open folder,
-// 15 Properties (11 to 15 for the download `id`).
+// 15 Properties (11 to 15 for the download `id`), 16 the "»" menu of the
+// chips from `id` on at (x, y).
 struct ShellCardAction {
   std::int32_t kind = 0;
   float x = 0;
@@ -32,8 +34,23 @@ struct ShellCardAction {
   friend bool operator==(const ShellCardAction&, const ShellCardAction&) = default;
 };
 
-// The support telephone number of this build.
-inline constexpr std::string_view k_support_phone = "+1 555 0100 247";
+// The hero card's quick-action chips, in order, as the App stands: icon,
+// label (English; `context` its translation context, or none), enabled,
+// and the action a click pushes.
+struct HeroChip {
+  const char* icon;
+  std::string_view label;
+  const char* context;
+  bool enabled;
+  std::int32_t action;
+};
+inline constexpr std::size_t k_hero_chips = 6;
+std::array<HeroChip, k_hero_chips> hero_chips(const app::App& app);
+
+// The support telephone number of this build; empty in a build with no
+// support line, whose column then leaves the support card out rather than
+// show a number nobody answers.
+inline constexpr std::string_view k_support_phone = "";
 
 // Set by the frame each frame: the status tab (0 All, 1 Downloading,
 // 2 Stopped or queued, 3 Finished), the four tab counters over the current
@@ -61,8 +78,13 @@ void draw_side_cards(app::App& app, const winui::Rect& column, std::vector<Shell
 inline constexpr std::uint64_t k_low_disk = 5'368'709'120;
 bool low_disk(std::optional<std::uint64_t> free_bytes);
 
-// How many of the four side cards a column from `top` to `bottom` holds:
-// each is drawn only when it fits whole, and none after one that does not.
-std::size_t side_cards_shown(float top, float bottom, bool low_disk);
+// How many of the side cards a column from `top` to `bottom` holds: each is
+// drawn only when it fits whole, and none after one that does not. The
+// fourth, the support card, is there only with a support number.
+std::size_t side_cards_shown(float top, float bottom, bool low_disk,
+                             std::string_view support_phone = k_support_phone);
+// The height of the first `cards` side cards, 12 apart. A column shorter
+// than its cards shows them all and scrolls under the wheel.
+float side_cards_height(bool low_disk, std::size_t cards);
 
 } // namespace tov::main_window

@@ -6,13 +6,14 @@
 
 #include <imgui_internal.h>
 
+#include "app/icons/window_icon.hpp"
+#include "app/mainwin/frame_layout.hpp"
 #include "app/mainwin/shell_widgets.hpp"
 #include "app/winui/access.hpp"
 #include "app/winui/image_painter.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
 #include "i18n/i18n.hpp"
-#include "icon_assets.hpp"
 
 namespace tov::main_window {
 namespace {
@@ -27,23 +28,8 @@ const winui::Font k_title_font{"tahoma-bold", 13.5F};
 const winui::Font k_sub_font{"tahoma", 11.5F};
 const winui::Font k_search_font{"tahoma", 13};
 
-// The program's 48-pixel icon, held in the program.
-const themeicons::ImageSource* program_icon() {
-  static const std::optional<themeicons::ImageSource> source =
-      []() -> std::optional<themeicons::ImageSource> {
-    const auto files = icons::assets();
-    const auto file = std::ranges::find(files, std::string_view("app/tov-48.png"), &embed::File::path);
-    if (file == files.end())
-      return std::nullopt;
-    return themeicons::ImageSource{
-        "bytes://../assets/icons/app/tov-48.png",
-        std::make_shared<const std::vector<std::uint8_t>>(file->bytes.begin(), file->bytes.end())};
-  }();
-  return source ? &*source : nullptr;
-}
-
 void paint_program_icon(ImDrawList& painter, Rect rect) {
-  const themeicons::ImageSource* source = program_icon();
+  const themeicons::ImageSource* source = app::program_icon_source();
   if (!source)
     return;
   const Rect r = placed(rect);
@@ -106,11 +92,16 @@ ShellHeaderResult draw_shell_header(std::string& search_text, const winui::Rect&
   winui::fill_rect(painter, placed({L, CT, R, CT + 60}), c.surface);
   winui::fill_rect(painter, placed({L, CT + 59, R, CT + 60}), c.surface_edge);
 
-  paint_program_icon(painter, {L + 18, CT + 13, L + 52, CT + 47});
-  (void)winui::paint_text(painter, k_title_font, L + 62, CT + 27, i18n::tr_in(k_context, "Download Manager"),
-                          c.text);
-  (void)winui::paint_text(painter, k_sub_font, L + 62, CT + 44, i18n::tr_in(k_context, "Kestrun"),
-                          c.disabled);
+  // The menu row of a narrow header starts over the wordmark, or over the
+  // icon too: what it covers is left out.
+  if (menu_row.left >= L + k_shell_menu_after_icon)
+    paint_program_icon(painter, {L + 18, CT + 13, L + 52, CT + 47});
+  if (menu_row.left > L + k_shell_menu_after_icon) {
+    (void)winui::paint_text(painter, k_title_font, L + 62, CT + 27,
+                            i18n::tr_in(k_context, "Download Manager"), c.text);
+    (void)winui::paint_text(painter, k_sub_font, L + 62, CT + 44, i18n::tr_in(k_context, "Kestrun"),
+                            c.disabled);
+  }
 
   // Right to left: Options, the palette, Scheduler.
   if (oressa::icon_button({R - 50, CT + 13, R - 16, CT + 47}, "gear", "header", "options",

@@ -8,6 +8,8 @@
 
 #include "app/core/actions/selected.hpp"
 #include "app/icons/themeicons.hpp"
+#include "app/mainwin/overflow_menu.hpp"
+#include "app/winui/access.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/image_painter.hpp"
@@ -31,7 +33,13 @@ constexpr std::array<std::string_view, k_toolbar_buttons> k_labels = {
 constexpr float k_least = 66;
 constexpr float k_split_extra = 15;
 
-app::UiCommand command_of(std::size_t id) {
+} // namespace
+
+std::string_view toolbar_label(std::size_t id) {
+  return k_labels[std::min(id, k_toolbar_buttons - 1)];
+}
+
+app::UiCommand toolbar_command(std::size_t id) {
   switch (id) {
   case 0:
     return command::AddUrl{};
@@ -57,6 +65,8 @@ app::UiCommand command_of(std::size_t id) {
     return command::StopQueue{0};
   }
 }
+
+namespace {
 
 bool running(const model::Item& item) {
   return item.runtime.task != nullptr;
@@ -151,10 +161,16 @@ ToolbarOutput draw_toolbar(const app::App& app, float CT, float L, float R) {
   const auto axis = winui::mirror_axis();
   const float pointer_x = axis ? *axis - pointer.x : pointer.x; // logical
 
+  // Buttons that would run past the window's edge go into the "»" menu.
+  std::array<float, k_toolbar_buttons> room{};
+  for (std::size_t id = 0; id < k_toolbar_buttons; ++id)
+    room[id] = widths[id] + (toolbar_split(id) ? k_split_extra : 0);
+  const std::size_t fit = buttons_that_fit(room, 0, L, R, k_overflow_width);
+
   ToolbarOutput out;
   winui::DrawListPainter icons(painter);
   float x = L;
-  for (std::size_t id = 0; id < k_toolbar_buttons; ++id) {
+  for (std::size_t id = 0; id < fit; ++id) {
     const float w = widths[id];
     const float e = toolbar_split(id) ? k_split_extra : 0;
     const winui::Rect whole{x, CT + 22, x + w + e, CT + 90};
@@ -212,10 +228,34 @@ ToolbarOutput draw_toolbar(const app::App& app, float CT, float L, float R) {
         out.x = axis ? *axis - x : x;
         out.y = CT + 85;
       } else if (enabled[id]) {
-        out.command = command_of(id);
+        out.command = toolbar_command(id);
       }
     }
     x += w + e;
+  }
+  if (fit < k_toolbar_buttons) {
+    const winui::Rect whole{x, CT + 22, x + k_overflow_width, CT + 90};
+    const winui::Response r =
+        winui::interact(on_screen(whole), winui::child_id("tb", "more"), true, winui::TabStop::no);
+    if (r.hovered) {
+      const winui::Rect main{x, CT + 22, x + k_overflow_width, CT + 87};
+      winui::fill_rect(
+          painter, on_screen(main),
+          winui::colour(r.held && ImGui::IsMouseDown(0) ? Role::toolbar_pressed : Role::toolbar_hot));
+      edge(painter, main, winui::colour(Role::toolbar_hot_border));
+      ImGui::SetTooltip("%s", i18n::tr("More buttons").data());
+    }
+    const winui::Font big{"tahoma-bold", 16};
+    const float w = winui::layout_text(big, k_overflow_label);
+    winui::paint_text(painter, big, x + std::floor((k_overflow_width - w) / 2), CT + 61, k_overflow_label,
+                      winui::colour(Role::menu_text));
+    winui::widget_info(r, winui::AccessRole::button, i18n::tr("More buttons"), true, std::nullopt);
+    if (r.clicked) {
+      out.menu_kind = main_window::MenuKind::overflow;
+      out.first_hidden = fit;
+      out.x = axis ? *axis - x : x;
+      out.y = CT + 85;
+    }
   }
   return out;
 }

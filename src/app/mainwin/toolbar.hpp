@@ -31,13 +31,19 @@ std::array<bool, k_toolbar_buttons> toolbar_enabled(const app::App& app);
 std::array<float, k_toolbar_buttons> toolbar_widths(std::span<const float, k_toolbar_buttons> natural,
                                                     float width);
 bool toolbar_split(std::size_t id);
+// A button's label (English, translated in the context "toolbar") and the
+// command of its main part.
+std::string_view toolbar_label(std::size_t id);
+app::UiCommand toolbar_command(std::size_t id);
 
 struct ToolbarOutput {
   std::optional<app::UiCommand> command; // for the selection
   // A split button's arrow: the add-torrent menu, or the queue menu with
   // `start` (true for "Start Queue"); at (x, y).
+  // The "»" button: the overflow menu of the buttons from `first_hidden` on.
   std::optional<main_window::MenuKind> menu_kind;
   bool start = false;
+  std::size_t first_hidden = 0;
   float x = 0, y = 0;
 };
 

@@ -1,8 +1,11 @@
 // Each widget in each of its states drawn in a real native window (Xvfb,
 // Mesa's software renderer), read back and compared with the reference
 // picture beside this test. Every screenshot is kept as test output.
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -208,6 +211,113 @@ TEST_F(WidgetScreenshot, CheckBoxAndRadioStates) {
   }
 }
 
+// At an interface size whose points do not divide the window's pixels (201
+// pixels at 125 %), the body still reaches the window's last row and last
+// column: no line of the clear colour runs along the window's edges.
+TEST_F(WidgetScreenshot, TheBodyReachesTheLastRowAtAnInterfaceSize) {
+  auto odd = viewport_->open({.title = "odd", .width = 241, .height = 201, .position = std::pair{300, 0}});
+  ASSERT_TRUE(odd);
+  viewport_->set_zoom(1.25F);
+  const theme::Color ink{200, 30, 30, 255};
+  text::RgbaImage image;
+  for (int i = 0; i < 3; ++i) {
+    viewport_->frame(**odd, [&](viewport::NativeWindow&) {
+      const ImVec2 size = ImGui::GetIO().DisplaySize;
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(size);
+      ImGui::Begin("body", nullptr, ImGuiWindowFlags_NoDecoration);
+      fill_rect(*ImGui::GetWindowDrawList(), {0, 0, size.x, size.y}, ink);
+      ImGui::End();
+    });
+    if (i == 2)
+      image = viewport_->read_pixels(**odd);
+    viewport_->present(**odd);
+  }
+  viewport_->set_zoom(1);
+  check(image, "body_zoom_125_odd_size");
+  ASSERT_EQ(image.height, 201);
+  ASSERT_EQ(image.width, 241);
+  int bare_row = 0, bare_column = 0;
+  for (int x = 0; x < image.width; ++x)
+    bare_row += image.at(x, image.height - 1) != ink ? 1 : 0;
+  for (int y = 0; y < image.height; ++y)
+    bare_column += image.at(image.width - 1, y) != ink ? 1 : 0;
+  EXPECT_EQ(bare_row, 0) << "pixels of the last row left undrawn";
+  EXPECT_EQ(bare_column, 0) << "pixels of the last column left undrawn";
+}
+
+// The banner at the top of the helper and extension windows shows the
+// program's icon in its 48-point square left of the texts (mirrored to the
+// right in a right-to-left window), not an empty field.
+TEST_F(WidgetScreenshot, BannerShowsTheProgramIcon) {
+  for (const bool rtl : {false, true}) {
+    pointer(-1, -1, false, false);
+    theme::Color field{};
+    auto image = shoot([&] {
+      auto mirror = push_mirror(rtl, 0, 240);
+      field = colour(theme::Role::field);
+      (void)banner(*ImGui::GetWindowDrawList(), 0, 0, "test-banner", "Download videos",
+                   "A body of one line.");
+    });
+    check(image, rtl ? "banner_icon_rtl" : "banner_icon");
+    const int left = rtl ? 240 - 66 : 18;
+    int painted = 0;
+    for (int y = 18; y < 66; ++y)
+      for (int x = left; x < left + 48; ++x)
+        painted += image.at(x, y) != field ? 1 : 0;
+    EXPECT_GT(painted, 48 * 48 / 3) << (rtl ? "right to left" : "left to right")
+                                    << ": the icon's square is empty";
+  }
+}
+
+// An empty check box is a square in every built-in look, never a circle:
+// the pixel one in from each of its corners is covered by its frame, while
+// the same pixel of an empty radio circle beside it shows the window. One
+// row per look, light and dark, in one picture each.
+TEST_F(WidgetScreenshot, EmptyCheckBoxesAreSquareInEveryLook) {
+  const auto distance = [](theme::Color a, theme::Color b) {
+    return std::max(
+        {std::abs(int(a.r) - int(b.r)), std::abs(int(a.g) - int(b.g)), std::abs(int(a.b) - int(b.b))});
+  };
+  for (const bool dark : {false, true}) {
+    pointer(-1, -1, false, false);
+    std::vector<theme::Color> backs;
+    auto image = shoot([&] {
+      backs.clear();
+      ImDrawList& painter = *ImGui::GetWindowDrawList();
+      float y = 4;
+      for (const theme::Theme* built_in : theme::builtin_themes()) {
+        // Each row in its own look: colours and sizes are read as it paints.
+        theme::install_theme(*built_in);
+        theme::set_dark_mode(dark);
+        backs.push_back(colour(theme::Role::window));
+        fill_rect(painter, {0, y - 3, 240, y + 16}, backs.back());
+        bool off = false, on = true;
+        (void)check_square(10, y, off, "empty", built_in->id, 0);
+        (void)check_square(30, y, on, "ticked", built_in->id, 1);
+        paint_radio_circle(painter, ImVec2(56.5F, y + 6.5F), false, ButtonState::normal);
+        paint_radio_circle(painter, ImVec2(76.5F, y + 6.5F), true, ButtonState::normal);
+        (void)paint_text(painter, dialog_font(), 96, y + 10, built_in->id, colour(theme::Role::text));
+        y += 19;
+      }
+    });
+    look("classic", false);
+    check(image, dark ? "check_looks_dark" : "check_looks_light");
+    ASSERT_EQ(backs.size(), theme::builtin_themes().size());
+    for (std::size_t row = 0; row < backs.size(); ++row) {
+      const int top = 4 + 19 * int(row);
+      const std::string id = theme::builtin_themes()[row]->id;
+      for (const auto& [dx, dy] : {std::pair{1, 1}, {11, 1}, {1, 11}, {11, 11}}) {
+        EXPECT_GT(distance(image.at(10 + dx, top + dy), backs[row]), 24)
+            << id << (dark ? " dark" : " light") << ": the check box's corner (" << dx << ", " << dy
+            << ") shows the window";
+        EXPECT_LE(distance(image.at(50 + dx, top + dy), backs[row]), 24)
+            << id << (dark ? " dark" : " light") << ": the radio circle's corner is filled";
+      }
+    }
+  }
+}
+
 // The glossy check looks (luna, aero, aqua): boxes and circles, on and off,
 // at rest, under the pointer and disabled, and the mixed box.
 TEST_F(WidgetScreenshot, GlossyCheckLooks) {
@@ -218,9 +328,9 @@ TEST_F(WidgetScreenshot, GlossyCheckLooks) {
     bool over;
   };
   const Case cases[] = {
-      {"check_luna", "luna", true, false},   {"check_luna_hot", "luna", true, true},
-      {"check_aero", "aero", true, false},   {"check_aero_disabled", "aero", false, false},
-      {"check_aqua", "aqua", true, false},   {"check_aqua_dark", "aqua", true, true},
+      {"check_luna", "luna", true, false}, {"check_luna_hot", "luna", true, true},
+      {"check_aero", "aero", true, false}, {"check_aero_disabled", "aero", false, false},
+      {"check_aqua", "aqua", true, false}, {"check_aqua_dark", "aqua", true, true},
   };
   for (const auto& c : cases) {
     look(c.theme, std::string_view(c.name).ends_with("dark"));
@@ -377,9 +487,12 @@ TEST_F(WidgetScreenshot, ReadonlyFieldStates) {
           (void)push_button(at({140, 160, 220, 183}), "OK", ButtonKind::normal, false);
           (void)readonly_field(at({20, 20, 220, 43}), "/home/user/Downloads/a.iso", "complete-saved");
           (void)readonly_field(at({20, 60, 220, 83}),
-                               "https://example.org/a/very/long/address/that/cannot/fit/file.iso", "complete-url");
+                               "https://example.org/a/very/long/address/that/cannot/fit/file.iso",
+                               "complete-url");
           (void)readonly_box_b(at({20, 100, 220, 123}), "with an icon before it", {"props", 100},
-                               [](Rect square) { fill_rect(*ImGui::GetWindowDrawList(), square, colour(theme::Role::accent)); });
+                               [](Rect square) {
+                                 fill_rect(*ImGui::GetWindowDrawList(), square, colour(theme::Role::accent));
+                               });
         },
         c.click ? 5 : 3);
     window_->input = {};
@@ -636,8 +749,8 @@ TEST_F(WidgetScreenshot, ComboBoxStates) {
             at = {*a - rect.right, rect.top, *a - rect.left, rect.bottom};
           // Each case a box of its own: no list stays open from the case before.
           const bool cut = std::string_view(c.name) == "combo_cut";
-          (void)combo_box(at, cut ? std::span<const std::string_view>(long_items) : items, c.current, c.enabled,
-                          c.name);
+          (void)combo_box(at, cut ? std::span<const std::string_view>(long_items) : items, c.current,
+                          c.enabled, c.name);
         },
         c.open ? 5 : 3);
     window_->input = {};
@@ -728,10 +841,8 @@ TEST_F(WidgetScreenshot, TabStripStates) {
     bool over, down, rtl;
   };
   const Case cases[] = {
-      {"tabs_normal", "classic", -1, false, false, false},
-      {"tabs_hot", "classic", 95, true, false, false},
-      {"tabs_pressed", "classic", 95, true, true, false},
-      {"tabs_rtl", "classic", -1, false, false, true},
+      {"tabs_normal", "classic", -1, false, false, false}, {"tabs_hot", "classic", 95, true, false, false},
+      {"tabs_pressed", "classic", 95, true, true, false},  {"tabs_rtl", "classic", -1, false, false, true},
       {"tabs_kestrun", "kestrun", 95, true, false, false},
   };
   const TabSpec tabs[] = {
@@ -851,6 +962,43 @@ TEST_F(WidgetScreenshot, NumberFieldStates) {
     });
     window_->input = {};
     check(image, c.name);
+  }
+}
+
+// The digits of a 21-point number field sit in the middle of the field in
+// every built-in look: with a face taller than the classic one the "8" of
+// a connections box must not touch the field's bottom edge.
+TEST_F(WidgetScreenshot, DigitsSitInsideTheirFieldInEveryLook) {
+  for (const theme::Theme* built_in : theme::builtin_themes()) {
+    look(built_in->id.c_str(), false);
+    forget_focus();
+    pointer(-1, -1, false, false);
+    std::string eight = "8";
+    theme::Color ink{};
+    auto image = shoot([&] {
+      ImDrawList& painter = *ImGui::GetWindowDrawList();
+      fill_rect(painter, {0, 0, 240, 200}, colour(theme::Role::window));
+      ink = colour(theme::Role::text);
+      (void)number_field({20, 20, 120, 41}, eight, 1, 99, true);
+    });
+    check(image, "number_21_" + built_in->id);
+    const auto near_ink = [&](theme::Color c) {
+      return std::abs(int(c.r) - int(ink.r)) + std::abs(int(c.g) - int(ink.g)) +
+                 std::abs(int(c.b) - int(ink.b)) <
+             90;
+    };
+    int top = -1, bottom = -1;
+    for (int y = 21; y < 40; ++y)
+      for (int x = 24; x < 60; ++x)
+        if (near_ink(image.at(x, y))) {
+          top = top < 0 ? y : top;
+          bottom = y;
+        }
+    ASSERT_GE(top, 0) << built_in->id << ": no digit drawn";
+    // Rows 20 and 40 are the field's edges.
+    EXPECT_LE(bottom, 37) << built_in->id << ": the digit's foot is on the bottom edge";
+    EXPECT_LE(std::abs((top - 20) - (40 - bottom)), 3)
+        << built_in->id << ": the digit sits off the middle (rows " << top << " to " << bottom << ")";
   }
 }
 
