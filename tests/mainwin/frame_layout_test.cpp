@@ -69,16 +69,16 @@ TEST(FrameLayout, ShellMenuRowKeepsClearOfTheIconButtons) {
   struct Case {
     float right, left;
   } cases[] = {
-      {184 + 270 + 138, 184}, // just fits after the wordmark
+      {184 + 300 + 138, 184}, // just fits after the wordmark
       {600, 62},              // at the least width: after the icon
-      {62 + 270 + 138, 62},
-      {62 + 270 + 137, 18}, // narrower still: from the left edge
+      {62 + 300 + 138, 62},
+      {62 + 300 + 137, 18}, // narrower still: from the left edge
       {300, 18},
   };
   for (const auto& c : cases) {
-    const winui::Rect row = shell_menu_row(layout, 0, c.right, 100, 270);
+    const winui::Rect row = shell_menu_row(layout, 0, c.right, 100, 300);
     EXPECT_EQ(row.left, c.left) << c.right;
-    EXPECT_EQ(row.right - row.left, 270);
+    EXPECT_EQ(row.right - row.left, 300);
     if (c.left > 18) {
       EXPECT_LE(row.right, c.right - 126 - 12) << c.right;
     }

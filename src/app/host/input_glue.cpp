@@ -1,7 +1,5 @@
 #include "app/host/input_glue.hpp"
 
-#include <cmath>
-
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
@@ -198,13 +196,6 @@ void map_keys(ImGuiIO& io) {
     io.KeyMap[imgui_key] = glfw_key;
 }
 
-// The smallest size from `points` on that covers `pixels` at `scale`.
-float covering(float points, float scale, int pixels) {
-  for (int step = 0; step < 8 && points * scale < float(pixels); ++step)
-    points = std::nextafter(points, INFINITY);
-  return points;
-}
-
 } // namespace
 
 void install_input(GLFWwindow* glfw, NativeWindow* window) {
@@ -269,16 +260,9 @@ void feed_input(NativeWindow& window, double now) {
   // Points are the window system's units divided by the zoom.
   const float zoom = window.zoom > 0 ? window.zoom : 1.0F;
   io.DisplaySize = ImVec2(float(width) / zoom, float(height) / zoom);
-  if (width > 0 && height > 0) {
+  if (width > 0 && height > 0)
     io.DisplayFramebufferScale =
         ImVec2(float(fb_width) / float(width) * zoom, float(fb_height) / float(height) * zoom);
-    // NOTE: the renderer's clip rectangles are the size times the scale,
-    // truncated to whole pixels. A size like 601 / 1.25 gives 600.99998:
-    // the last row or column of pixels would never be drawn and would show
-    // the clear colour as a light line along the window's edge.
-    io.DisplaySize.x = covering(io.DisplaySize.x, io.DisplayFramebufferScale.x, fb_width);
-    io.DisplaySize.y = covering(io.DisplaySize.y, io.DisplayFramebufferScale.y, fb_height);
-  }
   WindowInput& input = window.input;
   io.DeltaTime = now > input.last_time ? float(now - input.last_time) : 1.0F / 60.0F;
   input.last_time = now;

@@ -6,6 +6,7 @@
 #include "app/dialogs/grabber/grabber.hpp"
 #include "app/dialogs/show/open_dialogs.hpp"
 #include "app/dialogs/show/show_dialogs.hpp"
+#include "app/host/body_window.hpp"
 #include "app/host/fonts.hpp"
 #include "app/host/window_notes.hpp"
 #include "app/host/window_theme.hpp"
@@ -24,15 +25,8 @@ constexpr ImGuiWindowFlags k_body_flags = ImGuiWindowFlags_NoDecoration | ImGuiW
                                           ImGuiWindowFlags_NoBringToFrontOnFocus;
 
 // The window's whole client area as one toolkit window without chrome.
-template <typename Draw> void body(const char* name, Draw&& draw) {
-  ImGui::SetNextWindowPos(ImVec2(0, 0));
-  ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-  ImGui::Begin(name, nullptr, k_body_flags);
-  draw();
-  ImGui::End();
-  ImGui::PopStyleVar(2);
+void body(const char* name, const std::function<void()>& draw) {
+  viewport::body_window(name, k_body_flags, draw);
 }
 
 // The main window's size, place and maximized state into the settings.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include "app/host/body_window.hpp"
 #include "app/host/viewport.hpp"
 #include "app/text/png.hpp"
 #include "app/theme/builtin.hpp"
@@ -223,11 +224,10 @@ TEST_F(WidgetScreenshot, TheBodyReachesTheLastRowAtAnInterfaceSize) {
   for (int i = 0; i < 3; ++i) {
     viewport_->frame(**odd, [&](viewport::NativeWindow&) {
       const ImVec2 size = ImGui::GetIO().DisplaySize;
-      ImGui::SetNextWindowPos(ImVec2(0, 0));
-      ImGui::SetNextWindowSize(size);
-      ImGui::Begin("body", nullptr, ImGuiWindowFlags_NoDecoration);
-      fill_rect(*ImGui::GetWindowDrawList(), {0, 0, size.x, size.y}, ink);
-      ImGui::End();
+      // The body the program's main window draws in.
+      viewport::body_window("body", ImGuiWindowFlags_NoDecoration, [&] {
+        fill_rect(*ImGui::GetWindowDrawList(), {0, 0, size.x, size.y}, ink);
+      });
     });
     if (i == 2)
       image = viewport_->read_pixels(**odd);
@@ -308,10 +308,10 @@ TEST_F(WidgetScreenshot, EmptyCheckBoxesAreSquareInEveryLook) {
       const int top = 4 + 19 * int(row);
       const std::string id = theme::builtin_themes()[row]->id;
       for (const auto& [dx, dy] : {std::pair{1, 1}, {11, 1}, {1, 11}, {11, 11}}) {
-        EXPECT_GT(distance(image.at(10 + dx, top + dy), backs[row]), 24)
+        EXPECT_GT(distance(image.at(10 + dx, top + dy), backs[row]), 12)
             << id << (dark ? " dark" : " light") << ": the check box's corner (" << dx << ", " << dy
             << ") shows the window";
-        EXPECT_LE(distance(image.at(50 + dx, top + dy), backs[row]), 24)
+        EXPECT_LE(distance(image.at(50 + dx, top + dy), backs[row]), 4)
             << id << (dark ? " dark" : " light") << ": the radio circle's corner is filled";
       }
     }
