@@ -91,9 +91,9 @@ void accounts_page(OptionsState& state, const PageContext&, float x, float y) {
                          ink, x + 404, k_line);
   (void)check(x + 21, y + 302, w.debrid_on, "Download supported file-host links through these accounts",
               true);
-  (void)check(x + 21, y + 324, w.debrid_torrents,
-              "Send torrents and magnet links to the first account instead of to peers",
-              view.torrents_enabled);
+  (void)check_lines(x + 21, y + 324, w.debrid_torrents,
+                    "Send torrents and magnet links to the first account instead of to peers",
+                    view.torrents_enabled);
   const int lines = winui::paragraph(
       painter, x + 21, y + 358,
       i18n::tr(

@@ -48,14 +48,14 @@ void downloads_page(OptionsState& state, const PageContext&, float x, float y) {
   (void)check(x + 24, y + 160, w.show_complete, "Show download complete dialog");
   caption(painter, x + 31, y + 191, "Note: These settings don't relate to queue processing");
   line(painter, x + 21, y + 198);
-  (void)check(x + 24, y + 212, w.start_immediately,
-              "Start downloading immediately while displaying \"Download File Info\" dialog");
-  (void)check(x + 24, y + 241, w.queue_panel_later,
-              "Show queue selection panel on pressing \"Download Later\" button");
+  (void)check_lines(x + 24, y + 212, w.start_immediately,
+                    "Start downloading immediately while displaying \"Download File Info\" dialog");
+  (void)check_lines(x + 24, y + 241, w.queue_panel_later,
+                    "Show queue selection panel on pressing \"Download Later\" button");
   (void)check(x + 24, y + 266, w.queue_panel_batch,
               "Show queue selection panel on closing batch download dialogs");
-  (void)check(x + 24, y + 290, w.ignore_mtime,
-              "Ignore file modification time changes when resuming a download");
+  (void)check_lines(x + 24, y + 290, w.ignore_mtime,
+                    "Ignore file modification time changes when resuming a download");
   line(painter, x + 21, y + 314);
   caption(painter, x + 21, y + 334, "If a duplicate download link is added:");
   if (auto picked = winui::combo_box(on_screen({x + 21, y + 340, x + 401, y + 361}), k_duplicate_items,
