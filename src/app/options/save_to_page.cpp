@@ -74,12 +74,17 @@ void save_to_page(OptionsState& state, const PageContext& context, float x, floa
     state.category_editor = dialogs::CategoryEditorState{model::category_summary(shown, folder.string())};
   }
   const std::string label = model::category_label(shown);
-  // Moved left within the frame when the text needs it; cut only then.
+  // Fitted to the window: moved left within the frame when the text needs
+  // it, then up to the window's edge; cut only past that.
   const std::string types_label =
       i18n::format_named(i18n::tr("Automatically put in \"{category}\" category the following file types:"),
                          {{"category", label}});
+  const float window_right =
+      winui::column_text_x(painter.GetClipRectMin().x, painter.GetClipRectMax().x).second;
+  const bool in_frame = x + 24 + winui::layout_text(winui::dialog_font(), types_label) <= x + 400;
   const winui::LabelRect types_at =
-      winui::caption_fitted(painter, x + 31, y + 178, types_label, ink, x + 405, x + 24);
+      winui::caption_fitted(painter, x + 31, y + 178, types_label, ink,
+                            in_frame ? x + 405 : std::max(x + 405, window_right + 5), x + 24);
   if (types_at.cut)
     winui::full_text_tip(types_at.rect, "saveto-types", types_label);
   readonly_text({x + 31, y + 185, x + 393, y + 208}, model::category_description(shown));

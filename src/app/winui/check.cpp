@@ -20,7 +20,6 @@ using theme::Role;
 
 constexpr float k_box = 13;
 constexpr float k_label_gap = 16;
-constexpr float k_second_line = 13; // a two-line label's second baseline, below the first
 
 ButtonState state_of(const Response& r) {
   return !r.enabled            ? ButtonState::disabled
@@ -100,9 +99,11 @@ Response toggle(std::string_view kind, AccessRole role, float x, float y, std::s
     }
   }
   const float width = std::max(layout_text(dialog_font(), fitted.shown), layout_text(dialog_font(), second));
+  // The second baseline a line below the first: 13 points, or the font's line.
+  const float line_step = std::max(13.0F, layout_text_dir(dialog_font(), "Ag").line_height);
   auto [box, hit] = place(x, y, width);
   if (!second.empty())
-    hit.bottom += k_second_line;
+    hit.bottom += line_step;
   Response response = ignore_enter_click(interact(hit, widget_id_at(kind, box), enabled));
   if (response.focused)
     focus_ring(painter, hit.grown(1), size(theme::Size::radius));
@@ -110,7 +111,7 @@ Response toggle(std::string_view kind, AccessRole role, float x, float y, std::s
   widget_info(response, role, label, enabled, state());
   label_at(painter, x, y, fitted.shown, enabled);
   if (!second.empty())
-    label_at(painter, x, y + k_second_line, second, enabled);
+    label_at(painter, x, y + line_step, second, enabled);
   if (fitted.cut && response.hovered)
     text_tooltip(label);
   return response;

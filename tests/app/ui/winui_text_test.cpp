@@ -258,8 +258,10 @@ TEST(WinuiFitAudit, ReportsShortenedTextsWithTheWholeTextAndMarksTheAllowedOnes)
   FitAuditor audit;
   int window = 0;
   const Rect clip{0, 0, 300, 100};
-  const auto note = [&](std::string_view text, int pass = 1) {
-    return audit.note({"en", &window, pass, &window, clip, {10, 10, 90, 20}, text});
+  // Each text in a pass of its own: no two overlap.
+  int pass = 0;
+  const auto note = [&](std::string_view text) {
+    return audit.note({"en", &window, ++pass, &window, clip, {10, 10, 90, 20}, text});
   };
   audit.shortened("Default max. conn...", "Default max. connections number:");
   audit.shortened("https://downloads.exa...", "https://downloads.example.com/a/long/address");
@@ -268,13 +270,13 @@ TEST(WinuiFitAudit, ReportsShortenedTextsWithTheWholeTextAndMarksTheAllowedOnes)
   EXPECT_TRUE(note("Default max. connections number:").empty()) << "the whole text painted";
   EXPECT_EQ(note("Default max. conn..."),
             std::vector<std::string>{"en\tshortened\tDefault max. connections number:\n"});
-  EXPECT_TRUE(note("Default max. conn...", 2).empty()) << "reported once per run";
+  EXPECT_TRUE(note("Default max. conn...").empty()) << "reported once per run";
   EXPECT_EQ(note("https://downloads.exa..."),
             std::vector<std::string>{
                 "en\tshortened\thttps://downloads.example.com/a/long/address\tallowed: a long address\n"});
   // The same cut of another text is that text's.
   audit.shortened("Default max. conn...", "Default max. connections per server:");
-  EXPECT_EQ(note("Default max. conn...", 3),
+  EXPECT_EQ(note("Default max. conn..."),
             std::vector<std::string>{"en\tshortened\tDefault max. connections per server:\n"});
 }
 
