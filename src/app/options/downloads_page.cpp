@@ -48,17 +48,18 @@ void downloads_page(OptionsState& state, const PageContext&, float x, float y) {
   (void)check(x + 24, y + 160, w.show_complete, "Show download complete dialog");
   caption(painter, x + 31, y + 191, "Note: These settings don't relate to queue processing");
   line(painter, x + 21, y + 198);
+  // A label that takes two lines moves the rows below it down by the second
+  // (a one-line box is 13 high), except the first: its row has room below.
+  float d = y;
+  const auto two_lines = [&d](const winui::Response& row) { d += std::max(0.0F, row.rect.height() - 13); };
   (void)check_lines(x + 24, y + 212, w.start_immediately,
                     "Start downloading immediately while displaying \"Download File Info\" dialog");
-  // A label that takes two lines moves the rows below it down by the second.
-  const winui::Response later =
-      check_lines(x + 24, y + 241, w.queue_panel_later,
-                  "Show queue selection panel on pressing \"Download Later\" button");
-  const float d = y + std::max(0.0F, later.rect.height() - 13); // a one-line box is 13 high
-  (void)check_lines(x + 24, d + 266, w.queue_panel_batch,
-                    "Show queue selection panel on closing batch download dialogs");
-  (void)check_lines(x + 24, d + 290, w.ignore_mtime,
-                    "Ignore file modification time changes when resuming a download");
+  two_lines(check_lines(x + 24, d + 241, w.queue_panel_later,
+                        "Show queue selection panel on pressing \"Download Later\" button"));
+  two_lines(check_lines(x + 24, d + 266, w.queue_panel_batch,
+                        "Show queue selection panel on closing batch download dialogs"));
+  two_lines(check_lines(x + 24, d + 290, w.ignore_mtime,
+                        "Ignore file modification time changes when resuming a download"));
   line(painter, x + 21, d + 314);
   caption(painter, x + 21, d + 334, "If a duplicate download link is added:");
   if (auto picked = winui::combo_box(on_screen({x + 21, d + 340, x + 401, d + 361}), k_duplicate_items,

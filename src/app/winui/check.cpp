@@ -99,8 +99,8 @@ Response toggle(std::string_view kind, AccessRole role, float x, float y, std::s
     }
   }
   const float width = std::max(layout_text(dialog_font(), fitted.shown), layout_text(dialog_font(), second));
-  // The second baseline a line below the first: 13 points, or the font's line.
-  const float line_step = std::max(13.0F, layout_text_dir(dialog_font(), "Ag").line_height);
+  // The second baseline 13 points below the first, as the pages' paragraphs.
+  const float line_step = 13;
   auto [box, hit] = place(x, y, width);
   if (!second.empty())
     hit.bottom += line_step;
