@@ -3,6 +3,11 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include <brotli/decode.h>
@@ -14,6 +19,26 @@ namespace tov::i18n {
 namespace {
 
 constexpr std::size_t k_read_buffer = 64 * 1024;
+
+#ifdef TOV_TEST_CATALOGS
+// A test build's window tests add languages the tree has no catalog for (a
+// right-to-left one): every "<code>.tsv" of the folder TOV_TEST_CATALOGS
+// names joins the built-in catalogs.
+void add_test_catalogs(std::vector<BuiltInCatalog>& catalogs) {
+  const char* folder = std::getenv("TOV_TEST_CATALOGS");
+  if (folder == nullptr || *folder == '\0')
+    return;
+  static std::deque<std::string> texts; // the catalogs' slices point into these for the run
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.path().extension() != ".tsv")
+      continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    catalogs.push_back({entry.path().stem().string(), texts.back()});
+  }
+}
+#endif
 
 struct DecoderFree {
   void operator()(BrotliDecoderState* state) const { BrotliDecoderDestroyInstance(state); }
@@ -109,6 +134,9 @@ const std::vector<BuiltInCatalog>& load_translations() {
       std::fprintf(stderr, "translations: unpacking failed (%s)\n", result.error().c_str());
       return UnpackedCatalogs{};
     }
+#ifdef TOV_TEST_CATALOGS
+    add_test_catalogs(result->catalogs);
+#endif
     return std::move(*result);
   }();
   return unpacked.catalogs;

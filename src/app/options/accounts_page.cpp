@@ -91,18 +91,20 @@ void accounts_page(OptionsState& state, const PageContext&, float x, float y) {
                          ink, x + 404, k_line);
   (void)check(x + 21, y + 302, w.debrid_on, "Download supported file-host links through these accounts",
               true);
-  (void)check(x + 21, y + 324, w.debrid_torrents,
-              "Send torrents and magnet links to the first account instead of to peers",
-              view.torrents_enabled);
+  const winui::Response torrents = check_lines(
+      x + 21, y + 324, w.debrid_torrents,
+      "Send torrents and magnet links to the first account instead of to peers", view.torrents_enabled);
+  // A two-line label moves the paragraphs below it down by its second line.
+  const float d = std::max(0.0F, torrents.rect.height() - 13); // a one-line box is 13 high
   const int lines = winui::paragraph(
-      painter, x + 21, y + 358,
+      painter, x + 21, y + 358 + d,
       i18n::tr(
           "A debrid service downloads a file host's link with your own paid account and gives TOV a direct "
           "link. Use only your own account: sharing an account or its links breaks the services' terms and "
           "can get it suspended. Downloads the browser already started stay as they are."),
       ink, x + 404, k_line);
   if (view.where_kept)
-    (void)winui::paragraph(painter, x + 21, y + 358 + k_line * float(lines) + 6, *view.where_kept, ink,
+    (void)winui::paragraph(painter, x + 21, y + 358 + d + k_line * float(lines) + 6, *view.where_kept, ink,
                            x + 404, k_line);
   if (view.repaint_after)
     winui::request_frame_within(*view.repaint_after);

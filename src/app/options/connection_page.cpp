@@ -86,9 +86,11 @@ void limits(OptionsState& state, float x, float y) {
     const std::size_t at = text.find(mark);
     const std::string before = text.substr(0, at);
     const std::string after = at == std::string::npos ? std::string() : text.substr(at + mark.size());
-    const winui::LabelRect shown = winui::label_right(painter, x + 170, baseline, before, ink, x + 27);
-    (void)shown;
-    const float field_x = x + 178;
+    // The field follows a text wider than its place.
+    const float before_w = winui::layout_text(winui::dialog_font(), before);
+    const float label_end = std::max(x + 170, x + 27 + before_w);
+    (void)winui::label_right(painter, label_end, baseline, before, ink, x + 27);
+    const float field_x = label_end + 8;
     if (at != std::string::npos)
       (void)winui::number_field(on_screen({field_x, y + field_top, field_x + 36, y + field_top + 20}), value,
                                 1, max, w.limits_on);
@@ -125,8 +127,12 @@ void connection_page(OptionsState& state, const PageContext&, float x, float y) 
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   page_header(painter, x, y, page_of(PageId::connection).icon, "Connections and Limits", true, 245, 63, 399);
   group_box(painter, x, y, 21, 102, 380, 195, "Max. connections number");
-  (void)winui::label_fit_tip(painter, x + 130, y + 126, i18n::tr("Default max. conn. number"),
-                             winui::colour(theme::Role::text), x + 263, "max-conns");
+  // Ends before the number field; starts further left when the text needs it.
+  const winui::LabelRect conns =
+      winui::caption_fitted(painter, x + 130, y + 126, i18n::tr("Default max. conn. number"),
+                            winui::colour(theme::Role::text), x + 268, x + 33);
+  if (conns.cut)
+    winui::full_text_tip(conns.rect, "max-conns", i18n::tr("Default max. conn. number"));
   const std::uint32_t limit = connections_limit(w.many_connections);
   (void)winui::spin_box(on_screen({x + 268, y + 112, x + 369, y + 133}), state.connections_text, 1, limit,
                         true, "opt-conns");

@@ -55,24 +55,28 @@ void downloads_page(OptionsState& state, const PageContext&, float x, float y) {
   (void)check(x + 24, y + 160, w.show_complete, "Show download complete dialog");
   caption(painter, x + 31, y + 191, "Note: These settings don't relate to queue processing");
   line(painter, x + 21, y + 198);
-  (void)check(x + 24, y + 212, w.start_immediately,
-              "Start downloading immediately while displaying \"Download File Info\" dialog");
-  (void)check(x + 24, y + 241, w.queue_panel_later,
-              "Show queue selection panel on pressing \"Download Later\" button");
-  (void)check(x + 24, y + 266, w.queue_panel_batch,
-              "Show queue selection panel on closing batch download dialogs");
-  (void)check(x + 24, y + 290, w.ignore_mtime,
-              "Ignore file modification time changes when resuming a download");
-  line(painter, x + 21, y + 314);
-  caption(painter, x + 21, y + 334, "If a duplicate download link is added:");
-  if (auto picked = winui::combo_box(on_screen({x + 21, y + 340, x + 401, y + 361}), k_duplicate_items,
+  // A label that takes two lines moves the rows below it down by the second
+  // (a one-line box is 13 high), except the first: its row has room below.
+  float d = y;
+  const auto two_lines = [&d](const winui::Response& row) { d += std::max(0.0F, row.rect.height() - 13); };
+  (void)check_lines(x + 24, y + 212, w.start_immediately,
+                    "Start downloading immediately while displaying \"Download File Info\" dialog");
+  two_lines(check_lines(x + 24, d + 241, w.queue_panel_later,
+                        "Show queue selection panel on pressing \"Download Later\" button"));
+  two_lines(check_lines(x + 24, d + 266, w.queue_panel_batch,
+                        "Show queue selection panel on closing batch download dialogs"));
+  two_lines(check_lines(x + 24, d + 290, w.ignore_mtime,
+                        "Ignore file modification time changes when resuming a download"));
+  line(painter, x + 21, d + 314);
+  caption(painter, x + 21, d + 334, "If a duplicate download link is added:");
+  if (auto picked = winui::combo_box(on_screen({x + 21, d + 340, x + 401, d + 361}), k_duplicate_items,
                                      w.duplicate_action, true, "opt-duplicate"))
     w.duplicate_action = static_cast<std::uint8_t>(*picked);
-  line(painter, x + 21, y + 367);
-  caption(painter, x + 21, y + 388, "User-Agent for manually added downloads:");
-  (void)winui::text_field_opts(on_screen({x + 21, y + 398, x + 402, y + 421}), w.user_agent, true, false);
-  line(painter, x + 21, y + 426);
-  disabled_edit(painter, x, y, 436, 17, "Virus checking settings", k_no_virus_checker);
+  line(painter, x + 21, d + 367);
+  caption(painter, x + 21, d + 388, "User-Agent for manually added downloads:");
+  (void)winui::text_field_opts(on_screen({x + 21, d + 398, x + 402, d + 421}), w.user_agent, true, false);
+  line(painter, x + 21, d + 426);
+  disabled_edit(painter, x, d, 436, 17, "Virus checking settings", k_no_virus_checker);
 }
 
 } // namespace tov::options

@@ -8,6 +8,7 @@
 #include "app/winui/fit.hpp"
 #include "app/winui/number_field.hpp"
 #include "app/winui/text.hpp"
+#include "app/winui/wrap.hpp"
 #include "i18n/i18n.hpp"
 #include "ipc/browsers.hpp"
 
@@ -46,16 +47,21 @@ void file_types_page(OptionsState& state, const PageContext&, float x, float y) 
                     winui::ButtonKind::normal, false)
           .clicked)
     w.excluded_sites = std::string(tov::browsers::DEFAULT_EXCLUDED_SITES);
-  caption(painter, x + 21, y + 327, "Don't start downloading automatically from the following addresses:");
+  // The caption wraps to the page's width; what is below it moves down.
+  const int lines =
+      winui::paragraph(painter, x + 21, y + 327,
+                       i18n::tr("Don't start downloading automatically from the following addresses:"),
+                       winui::colour(theme::Role::text), x + 402, 13);
+  const float d = y + 13.0F * float(std::max(lines - 1, 0));
   const float edit_w = std::clamp(winui::text_width("Edit list ...", 90), 90.0F, 260.0F);
-  if (winui::button(on_screen({x + 22, y + 334, x + 22 + edit_w, y + 355}), "Edit list ...",
+  if (winui::button(on_screen({x + 22, d + 334, x + 22 + edit_w, d + 355}), "Edit list ...",
                     winui::ButtonKind::normal, false)
           .clicked)
     state.sub_window = AddressesWindow{joined_lines(w.excluded_addresses)};
-  (void)winui::label_fit_tip(painter, x + 21, y + 383,
+  (void)winui::label_fit_tip(painter, x + 21, d + 383,
                              i18n::tr("Don't take files smaller than (KB, 0 = any size):"),
                              winui::colour(theme::Role::text), x + 311, "types-min");
-  (void)winui::number_field(on_screen({x + 316, y + 370, x + 389, y + 391}), state.capture_min_kb_text, 0,
+  (void)winui::number_field(on_screen({x + 316, d + 370, x + 389, d + 391}), state.capture_min_kb_text, 0,
                             10000000, true);
 }
 

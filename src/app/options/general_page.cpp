@@ -17,6 +17,7 @@
 #include "app/winui/keys.hpp"
 #include "app/winui/scroll_bar.hpp"
 #include "app/winui/text.hpp"
+#include "app/winui/wrap.hpp"
 #include "i18n/i18n.hpp"
 
 namespace tov::options {
@@ -94,8 +95,21 @@ void browsers(OptionsState& state, float x, float y) {
 bool labelled_button(ImDrawList& painter, float x, float y, float top, float baseline, std::string_view label,
                      std::string_view button, bool enabled) {
   const float w = std::clamp(winui::text_width(button, 73), 73.0F, 160.0F);
-  (void)winui::label_right(painter, x + 392 - w - 6, y + baseline, i18n::tr(label),
-                           winui::colour(enabled ? theme::Role::text : theme::Role::text_disabled), x + 22);
+  const theme::Color ink = winui::colour(enabled ? theme::Role::text : theme::Role::text_disabled);
+  const std::string_view text = i18n::tr(label);
+  const float right = x + 392 - w - 6;
+  // A label too long for its line takes two, centred on the button's row;
+  // only what two lines cannot hold is cut, whole under the pointer.
+  const std::vector<std::string> lines =
+      winui::layout_text(winui::dialog_font(), text) <= right + 1 - (x + 22)
+          ? std::vector<std::string>{std::string(text)}
+          : winui::two_line_split(winui::dialog_font(), text, right + 1 - (x + 22));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const float at = y + baseline + (lines.size() == 2 ? (i == 0 ? -7.0F : 6.0F) : 0.0F);
+    const winui::LabelRect shown = winui::label_right(painter, right, at, lines[i], ink, x + 22);
+    if (shown.cut)
+      winui::full_text_tip_d(shown.rect, "labelled", label, text);
+  }
   return winui::button(on_screen({x + 392 - w, y + top, x + 392, y + top + 21}), button,
                        enabled ? winui::ButtonKind::normal : winui::ButtonKind::disabled, false)
              .clicked &&

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "app/model/typed_text.hpp"
 #include "app/options/pages.hpp"
 #include "app/options/proxy_model.hpp"
 #include "app/options/widgets.hpp"
+#include "app/theme/theme.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
 #include "app/winui/combo_box.hpp"
@@ -128,27 +130,44 @@ void proxy_page(OptionsState& state, const PageContext&, float x, float y) {
     (void)get_system_proxy(w);
 
   (void)winui::check_box(x + 30, y + 100, w.proxy_from_browser, "", true);
-  // The two lines the text gives, each cut to the page and whole under the
-  // pointer: wrapped, a third line would run into the line below.
+  // The text's own two lines while they fit; otherwise the text is split
+  // anew into two lines, or wrapped into three, and then the rest of the
+  // page moves down by a line. What still does not fit is cut, whole under
+  // the pointer. In the design look the text keeps to the page's lines.
   const std::string_view text =
       i18n::tr("Use proxy/socks from a browser's request if there are download errors "
                "/\nfor the downloads intercepted from the browser");
-  std::string_view rest = text;
-  float lines = 0;
-  for (; !rest.empty() && lines < 2; ++lines) {
+  std::vector<std::string> parts;
+  for (std::string_view rest = text; !rest.empty();) {
     const auto feed = rest.find('\n');
-    (void)winui::label_fit_tip_hashed(painter, x + 46, y + 108 + 13 * lines, rest.substr(0, feed),
-                                      winui::colour(theme::Role::text), x + 426,
-                                      {"proxy-from-browser", std::uint64_t(lines)});
+    parts.emplace_back(rest.substr(0, feed));
     rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);
   }
-  (void)winui::toggle_on_click({x + 46, y + 99, x + 426, y + 99 + 13 * lines + 2}, "proxy-from-browser",
+  const float right = theme::is_oressa() ? x + 402 : x + 426;
+  const float room = right - (x + 46);
+  const auto all_fit = [&](const std::vector<std::string>& lines) {
+    return std::ranges::all_of(lines, [&](const std::string& line) {
+      return winui::layout_text(winui::dialog_font(), line) <= room;
+    });
+  };
+  if (parts.size() > 2 || !all_fit(parts)) {
+    const std::string joined = model::join_paragraph_lines(text);
+    parts = winui::two_line_split(winui::dialog_font(), joined, room);
+    if (!all_fit(parts))
+      parts = winui::wrap_words(joined, room);
+  }
+  const std::size_t shown = std::min<std::size_t>(parts.size(), 3);
+  for (std::size_t i = 0; i < shown; ++i)
+    (void)winui::label_fit_tip_hashed(painter, x + 46, y + 108 + 13 * float(i), parts[i],
+                                      winui::colour(theme::Role::text), right, {"proxy-from-browser", i});
+  (void)winui::toggle_on_click({x + 46, y + 99, right, y + 99 + 13 * float(shown) + 2}, "proxy-from-browser",
                                w.proxy_from_browser);
-  etched(painter, x + 22, y + 128, 380);
-  modes(painter, w, x, y);
-  adapter(painter, state, x, y);
-  etched(painter, x + 21, y + 447, 381);
-  (void)check(x + 27, y + 453, w.ftp_passive, "Use FTP in PASV mode", true);
+  const float down = shown > 2 ? 13 : 0;
+  etched(painter, x + 22, y + 128 + down, 380);
+  modes(painter, w, x, y + down);
+  adapter(painter, state, x, y + down);
+  etched(painter, x + 21, y + 447 + down, 381);
+  (void)check(x + 27, y + 453 + down, w.ftp_passive, "Use FTP in PASV mode", true);
 }
 
 } // namespace tov::options

@@ -84,7 +84,8 @@ void archives_page(OptionsState& state, const PageContext&, float x, float y) {
                                            "Archives and Link grabber");
   page_header(painter, x, y, page_of(PageId::archives).icon, "Archives and Link grabber", true, 406 - title_w,
               61, 406);
-  group_box(painter, x, y, 16, 92, 392, 196, "Archives");
+  // Each paragraph has the lines of its place; a longer one moves what is
+  // below it down and makes its frame taller.
   (void)check(x + 30, y + 110, w.extract_auto, "Extract archives when their download completes");
   (void)check(x + 30, y + 134, w.extract_delete, "Then move the archives to the Recycle Bin");
   shown_caption(painter, x + 30, y + 174, i18n::tr("What an archive holds goes:"), theme::Role::text);
@@ -94,29 +95,32 @@ void archives_page(OptionsState& state, const PageContext&, float x, float y) {
   if (auto picked = winui::combo_box(on_screen({x + 30, y + 181, x + 394, y + 202}), into,
                                      std::min<std::size_t>(w.extract_subfolder, 2), true, "opt-extract-into"))
     w.extract_subfolder = static_cast<std::uint8_t>(*picked);
-  (void)winui::paragraph(
+  const int archive_lines = winui::paragraph(
       painter, x + 30, y + 226,
       i18n::tr("ZIP, 7Z, RAR, TAR, GZ and XZ; a split archive (.part1.rar, .7z.001) once\nevery "
                "volume is in. A file there already is kept: the new one is numbered."),
       winui::colour(theme::Role::text), x + 400, 13);
+  const float down = 13.0F * float(std::max(archive_lines - 3, 0));
   if (state.seven_zip)
     (void)winui::label_fit_tip(
-        painter, x + 30, y + 272,
+        painter, x + 30, y + 272 + down,
         i18n::format_named(i18n::tr("7z and RAR archives are extracted by 7-Zip ({path})."),
                            {{"path", "\u2066" + state.seven_zip->string() + "\u2069"}}),
         winui::colour(theme::Role::text), x + 400, "opt-rar-tool");
   else
-    (void)winui::label_fit_tip(painter, x + 30, y + 272,
+    (void)winui::label_fit_tip(painter, x + 30, y + 272 + down,
                                i18n::tr("7z and RAR archives need 7-Zip (7-zip.org), which isn't installed."),
                                winui::colour(theme::Role::error), x + 400, "opt-rar-tool");
-  group_box(painter, x, y, 16, 300, 392, 100, "Link grabber");
-  (void)check(x + 30, y + 318, w.grabber_check, "Look links up when they arrive (name, size, online)");
-  (void)check(x + 30, y + 342, w.grabber_hide_pages, "Hide web pages");
-  (void)winui::paragraph(
-      painter, x + 30, y + 380,
-      i18n::tr("Tasks → Link grabber, or the browser's \"Download all links\": a split\narchive's "
+  group_box(painter, x, y, 16, 92, 392, 196 + down, "Archives");
+  const float g = y + down; // the link grabber's frame and what is in it
+  (void)check(x + 30, g + 318, w.grabber_check, "Look links up when they arrive (name, size, online)");
+  (void)check(x + 30, g + 342, w.grabber_hide_pages, "Hide web pages");
+  const int grabber_lines = winui::paragraph(
+      painter, x + 30, g + 380,
+      i18n::tr("Tasks \u2192 Link grabber, or the browser's \"Download all links\": a split\narchive's "
                "volumes are one package, the other links of a page another."),
       winui::colour(theme::Role::text_disabled), x + 400, 13);
+  group_box(painter, x, g, 16, 300, 392, 100 + 13.0F * float(std::max(grabber_lines - 2, 0)), "Link grabber");
 }
 
 } // namespace tov::options

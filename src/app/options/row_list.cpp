@@ -24,6 +24,40 @@
 namespace tov::options {
 namespace {
 
+// The columns' right edges: as designed, except that a column after the
+// first whose title or a cell is wider than it grows, first into the room
+// after the last column, then by moving the lines before it to the left
+// (the first column keeps 60 points at least).
+std::vector<float> column_rights(float origin_x, winui::Rect box, float rows_right,
+                                 std::span<const RowListColumn> columns, std::span<const Row> rows) {
+  const winui::Font font = winui::dialog_font();
+  std::vector<float> rights;
+  for (const RowListColumn& column : columns)
+    rights.push_back(origin_x + column.right);
+  if (columns.size() < 2)
+    return rights;
+  const std::size_t last = columns.size() - 1;
+  std::vector<float> need(columns.size(), 0);
+  for (std::size_t j = 1; j < columns.size(); ++j) {
+    need[j] = winui::layout_text(font, i18n::tr(columns[j].title)) + 11;
+    for (const Row& row : rows)
+      if (j < row.size())
+        need[j] = std::max(need[j], winui::layout_text(font, row[j]) + 9);
+  }
+  const float last_room = std::max(rights[last], rows_right - 1);
+  const float designed_last = rights[last] - rights[last - 1];
+  rights[last] = std::min(last_room, std::max(rights[last], rights[last - 1] + need[last]));
+  float right = rights[last];
+  for (std::size_t j = last; j >= 1; --j) {
+    const float designed = j == last ? designed_last : origin_x + columns[j].right - rights[j - 1];
+    const float width = std::max({designed, need[j], j == last ? right - rights[j - 1] : 0.0F});
+    rights[j] = right;
+    rights[j - 1] = std::min(rights[j - 1], std::max(right - width, box.left + 60));
+    right = rights[j - 1];
+  }
+  return rights;
+}
+
 using winui::on_screen;
 using winui::Rect;
 
@@ -141,9 +175,10 @@ RowListEvents row_list(float origin_x, Rect box, std::span<const RowListColumn> 
   winui::fill_rect(painter, on_screen({box.left + 1, box.top + 1, box.right - 1, box.top + 25}),
                    winui::colour(theme::Role::header));
   const winui::Font font = winui::dialog_font();
+  const std::vector<float> rights = column_rights(origin_x, box, rows_right, columns, rows);
   float column_left = box.left;
   for (std::size_t j = 0; j < columns.size(); ++j) {
-    const float right = origin_x + columns[j].right;
+    const float right = rights[j];
     const float text_x = j == 0 ? box.left + 7 : column_left + 8;
     const std::string title(i18n::tr(columns[j].title));
     const std::string cut = winui::elide_to_width(font, title, right - 3 - text_x);
@@ -219,7 +254,7 @@ RowListEvents row_list(float origin_x, Rect box, std::span<const RowListColumn> 
         winui::colour(selected && focused ? theme::Role::selection_text : theme::Role::text);
     float left = box.left;
     for (std::size_t j = 0; j < columns.size(); ++j) {
-      const float right = origin_x + columns[j].right;
+      const float right = rights[j];
       if (j < rows[r].size()) {
         const std::string cut = winui::elide_to_width(font, rows[r][j], right - 3 - (left + 6));
         winui::paint_text(painter, font, left + 6, top + 12, cut, ink);

@@ -11,6 +11,7 @@
 #include "app/options/save_to_rules.hpp"
 #include "app/options/widgets.hpp"
 #include "app/settings/edit_entries.hpp"
+#include "app/theme/theme.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
 #include "app/winui/combo_box.hpp"
@@ -73,11 +74,19 @@ void save_to_page(OptionsState& state, const PageContext& context, float x, floa
     state.category_editor = dialogs::CategoryEditorState{model::category_summary(shown, folder.string())};
   }
   const std::string label = model::category_label(shown);
-  (void)winui::label_fit_tip(
-      painter, x + 31, y + 178,
+  // Fitted to the window: moved left within the frame when the text needs
+  // it, then up to the window's edge; cut only past that.
+  const std::string types_label =
       i18n::format_named(i18n::tr("Automatically put in \"{category}\" category the following file types:"),
-                         {{"category", label}}),
-      ink, x + 400, "saveto-types");
+                         {{"category", label}});
+  const float window_right =
+      winui::column_text_x(painter.GetClipRectMin().x, painter.GetClipRectMax().x).second;
+  const bool in_frame = x + 24 + winui::layout_text(winui::dialog_font(), types_label) <= x + 400;
+  const winui::LabelRect types_at =
+      winui::caption_fitted(painter, x + 31, y + 178, types_label, ink,
+                            in_frame ? x + 405 : std::max(x + 405, window_right + 5), x + 24);
+  if (types_at.cut)
+    winui::full_text_tip(types_at.rect, "saveto-types", types_label);
   readonly_text({x + 31, y + 185, x + 393, y + 208}, model::category_description(shown));
   const std::string folder_label = i18n::format_named(
       i18n::tr("Default download directory for \"{category}\" category"), {{"category", label}});
@@ -107,8 +116,14 @@ void save_to_page(OptionsState& state, const PageContext& context, float x, floa
       i18n::tr("Kestrun Download Manager writes every connection straight into the final\nfile "
                "(a sparse part file next to it), so no temporary directory and no\nassembling "
                "step are needed."),
-      winui::colour(theme::Role::text_muted), x + 426, 13);
-  if (push({x + 21, y + 477, x + 253, y + 498}, "Restore the built-in categories")) {
+      winui::colour(theme::Role::text_muted), x + 392, 13);
+  // In the design look the row reaches into the footer band, whose Help
+  // button starts 222 points into the page: the button is as wide as its text.
+  const float restore_right =
+      theme::is_oressa()
+          ? x + 21 + std::clamp(winui::text_width("Restore the built-in categories", 73), 73.0F, 232.0F)
+          : x + 253;
+  if (push({x + 21, y + 477, restore_right, y + 498}, "Restore the built-in categories")) {
     commit_category_folder(state, context.downloads_dir);
     state.question = restore_question();
   }

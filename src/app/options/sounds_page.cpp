@@ -58,10 +58,16 @@ void sounds_page(OptionsState& state, const PageContext& context, float x, float
   list_well(painter, {x + 33, y + 112, x + 399, y + 362});
   const winui::Font font = winui::dialog_font();
   const theme::Color ink = winui::colour(theme::Role::text);
+  // The column line sits at 224, or further right when an event's name
+  // needs it; the file column starts 7 points after it.
+  float split = 224;
+  for (std::string_view event : k_events)
+    split = std::max(split, 57 + winui::layout_text(font, i18n::tr(event)) + 4);
+  split = std::min(split, 300.0F);
   winui::paint_text(painter, font, x + 41, y + 129, i18n::tr("Event"), ink);
-  winui::fill_rect(painter, on_screen({x + 224, y + 114, x + 225, y + 137}),
+  winui::fill_rect(painter, on_screen({x + split, y + 114, x + split + 1, y + 137}),
                    winui::colour(theme::Role::header_line));
-  winui::paint_text(painter, font, x + 231, y + 129, i18n::tr("Sound file"), ink);
+  winui::paint_text(painter, font, x + split + 7, y + 129, i18n::tr("Sound file"), ink);
   const Rect body = {x + 34, y + 138, x + 398, y + 361};
   const Rect frame = on_screen({x + 33, y + 137, x + 399, y + 362});
   painter.AddRect({frame.left, frame.top}, {frame.right, frame.bottom},
@@ -107,17 +113,21 @@ void sounds_page(OptionsState& state, const PageContext& context, float x, float
     (void)winui::check_square(x + 39, top + 2, w.sounds[i].on, i18n::tr(k_events[i]), "sound", i);
     const theme::Color text =
         winui::colour(selected && focused ? theme::Role::selection_text : theme::Role::text);
-    const std::string name = winui::elide_to_width(font, i18n::tr(k_events[i]), 221 - 57);
-    winui::paint_text(painter, font, x + 57, top + 12, name, text);
+    const std::string name = winui::elide_to_width(font, i18n::tr(k_events[i]), split - 3 - 57);
+    const Rect name_at = winui::paint_text(painter, font, x + 57, top + 12, name, text);
+    if (name != i18n::tr(k_events[i]))
+      winui::full_text_tip_d(name_at, "sound-event", picker_id(i), i18n::tr(k_events[i]));
     const std::string file = std::filesystem::path(w.sounds[i].path).filename().string();
-    const std::string cut = winui::elide_to_width(font, file, 398 - 4 - 231);
-    winui::paint_text(painter, font, x + 231, top + 12, cut, text);
-    const Rect file_at = on_screen({x + 231, top, x + 231 + winui::layout_text(font, cut), top + 15});
+    const std::string cut = winui::elide_to_width(font, file, 398 - 4 - (split + 7));
+    winui::paint_text(painter, font, x + split + 7, top + 12, cut, text);
+    const Rect file_at =
+        on_screen({x + split + 7, top, x + split + 7 + winui::layout_text(font, cut), top + 15});
     if (!w.sounds[i].path.empty())
       winui::full_text_tip_d(file_at, "sound-path", picker_id(i), w.sounds[i].path);
     winui::fill_rect(painter, on_screen({x + 34, top + 16, x + 398, top + 17}),
                      winui::colour(theme::Role::grid));
-    winui::fill_rect(painter, on_screen({x + 225, top, x + 226, top + 16}), winui::colour(theme::Role::grid));
+    winui::fill_rect(painter, on_screen({x + split + 1, top, x + split + 2, top + 16}),
+                     winui::colour(theme::Role::grid));
     if (hit.clicked) {
       if (selected && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
         browse = true;

@@ -60,12 +60,20 @@ void page_header(ImDrawList& painter, float x, float y, int icon, std::string_vi
                  float title_x, float line_x, float line_right) {
   page_icon(painter, icon, {x + 21, y + 54, x + 53, y + 86});
   const float size = winui::size(theme::Size::font_dialog);
-  text_end_aligned(painter, winui::Font{bold ? "tahoma-bold" : "tahoma", size}, x + title_x, y + 69, title);
+  const winui::Font font{bold ? "tahoma-bold" : "tahoma", size};
+  // A title wider than its place ends 4 points before the line's end.
+  const float room = x + line_right - 4 - (x + title_x);
+  const float over = winui::layout_text(font, title) - room; // the translation ends where English does
+  text_end_aligned(painter, font, x + title_x - std::max(over, 0.0F), y + 69, title);
   winui::etched_line(painter, x + line_x, y + 78, line_right - line_x + 2);
 }
 
 winui::Response check(float x, float y, bool& value, std::string_view english, bool enabled) {
   return winui::check_box(x, y, value, i18n::tr(english), enabled);
+}
+
+winui::Response check_lines(float x, float y, bool& value, std::string_view english, bool enabled) {
+  return winui::check_box(x, y, value, i18n::tr(english), enabled, 2);
 }
 
 void text_area(Rect rect, std::string& text, std::string_view id, bool enabled) {

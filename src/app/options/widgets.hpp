@@ -44,6 +44,9 @@ void text_end_aligned(ImDrawList& painter, winui::Font font, float x, float y, s
 // A check box bound to a member of the working copy, its English label
 // translated.
 winui::Response check(float x, float y, bool& value, std::string_view english, bool enabled = true);
+// `check` whose label takes a second line below when it is too long for one
+// (for a row with a free line under it).
+winui::Response check_lines(float x, float y, bool& value, std::string_view english, bool enabled = true);
 
 // A multi-line editable text bound to `text`.
 void text_area(winui::Rect rect, std::string& text, std::string_view id, bool enabled);

@@ -11,6 +11,7 @@
 #include "app/winui/gradient.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/text.hpp"
+#include "app/winui/wrap.hpp"
 
 namespace tov::winui {
 namespace {
@@ -90,14 +91,32 @@ template <class Paint, class State>
 Response toggle(std::string_view kind, AccessRole role, float x, float y, std::string_view label,
                 bool enabled, int fit_mode, float limit, Paint&& paint, State&& state) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const FittedLabel fitted = fit_label(painter, x + k_label_gap, label, fit_mode, limit);
-  const auto [box, hit] = place(x, y, layout_text(dialog_font(), fitted.shown));
+  FittedLabel fitted = fit_label(painter, x + k_label_gap, label, fit_mode == 2 ? 0 : fit_mode, limit);
+  // Fit mode 2: a label too long for its line takes a second one below.
+  std::string second;
+  if (fit_mode == 2 && fitted.cut) {
+    const float bound = column_text_x(painter.GetClipRectMin().x, painter.GetClipRectMax().x).second;
+    const std::vector<std::string> lines = two_line_split(dialog_font(), label, bound - x - k_label_gap);
+    if (lines.size() == 2) {
+      const FittedLabel last = fit_label(painter, x + k_label_gap, lines[1], 0, limit);
+      fitted = {lines[0], last.cut};
+      second = last.shown;
+    }
+  }
+  const float width = std::max(layout_text(dialog_font(), fitted.shown), layout_text(dialog_font(), second));
+  // The second baseline 13 points below the first, as the pages' paragraphs.
+  const float line_step = 13;
+  auto [box, hit] = place(x, y, width);
+  if (!second.empty())
+    hit.bottom += line_step;
   Response response = ignore_enter_click(interact(hit, widget_id_at(kind, box), enabled));
   if (response.focused)
     focus_ring(painter, hit.grown(1), size(theme::Size::radius));
   paint(painter, box, response);
   widget_info(response, role, label, enabled, state());
   label_at(painter, x, y, fitted.shown, enabled);
+  if (!second.empty())
+    label_at(painter, x, y + line_step, second, enabled);
   if (fitted.cut && response.hovered)
     text_tooltip(label);
   return response;

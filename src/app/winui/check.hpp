@@ -63,7 +63,9 @@ struct FittedLabel {
 FittedLabel fit_label(ImDrawList& painter, float label_x, std::string_view label, int fit_mode, float limit);
 
 // A label that does not fit is cut (`fit_label`) and shows its whole text
-// under the pointer.
+// under the pointer. Fit mode 2: a label too long for its line is split
+// into two lines (the second 13 points below; the response's rect then
+// covers both), each then cut as mode 0.
 Response check_box(float x, float y, bool& value, std::string_view label, bool enabled, int fit_mode = 0,
                    float limit = 0);
 Response radio_button(float x, float y, bool selected, std::string_view label, bool enabled, int fit_mode = 0,

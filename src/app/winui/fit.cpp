@@ -7,6 +7,8 @@
 
 #include <imgui_internal.h>
 
+#include "app/winui/fit_audit.hpp"
+#include "app/winui/wrap.hpp"
 #include "i18n/i18n.hpp"
 
 namespace tov::winui {
@@ -88,11 +90,13 @@ ImGuiID window_id() {
 std::string elide_to_width(Font font, std::string_view text, float width) {
   if (layout_text(font, text) <= width)
     return std::string(text);
-  return cut_memo().get('e', font, text, width, [&] {
+  std::string cut = cut_memo().get('e', font, text, width, [&] {
     return largest_fit(font, text, width, [&](std::size_t k) {
       return std::string(text.substr(0, char_offset(text, k))).append(k_ellipsis);
     });
   });
+  audit_shortened(cut, text);
+  return cut;
 }
 
 std::string elide_middle_candidate(std::string_view text, std::size_t keep) {
@@ -107,9 +111,11 @@ std::string elide_middle_candidate(std::string_view text, std::size_t keep) {
 std::string elide_middle(Font font, std::string_view text, float width) {
   if (layout_text(font, text) <= width)
     return std::string(text);
-  return cut_memo().get('m', font, text, width, [&] {
+  std::string cut = cut_memo().get('m', font, text, width, [&] {
     return largest_fit(font, text, width, [&](std::size_t k) { return elide_middle_candidate(text, k); });
   });
+  audit_shortened(cut, text);
+  return cut;
 }
 
 LabelRect label_fit(ImDrawList& painter, float x, float y, std::string_view text, theme::Color colour,
@@ -208,7 +214,16 @@ void hover_text_over(Rect rect, std::string_view english) {
 
 void text_tooltip(std::string_view full) {
   ImGui::BeginTooltip();
-  const LaidText laid = layout_text_dir(dialog_font(), full);
+  // The hover text lives inside this native window: a text wider than the
+  // window is broken into lines that fit it.
+  const float room = ImGui::GetMainViewport()->Size.x - 2 * ImGui::GetStyle().WindowPadding.x - 8;
+  std::string shown(full);
+  if (room > 40 && layout_text(dialog_font(), full) > room) {
+    shown.clear();
+    for (const std::string& line : wrap_words(full, room))
+      shown.append(shown.empty() ? "" : "\n").append(line);
+  }
+  const LaidText laid = layout_text_dir(dialog_font(), shown);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(laid.width, laid.height));
   place_text(*ImGui::GetWindowDrawList(), at.x, at.y - 1 + laid.ascent, laid, colour(theme::Role::text));

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "app/winui/fit_allowed.hpp"
 #include "i18n/i18n.hpp"
 
 namespace tov::winui {
@@ -56,8 +57,26 @@ bool fit_audit_on() {
   return audit_state() != nullptr;
 }
 
+void FitAuditor::shortened(std::string_view shown, std::string_view whole) {
+  if (shown == whole)
+    return;
+  if (auto at = shortened_.find(shown); at != shortened_.end())
+    at->second = std::string(whole);
+  else
+    shortened_.emplace(std::string(shown), std::string(whole));
+}
+
 std::vector<std::string> FitAuditor::note(const AuditInput& in) {
   std::vector<std::string> lines;
+  if (auto cut = shortened_.find(in.text); cut != shortened_.end()) {
+    std::string line = fmt::format("{}\tshortened\t{}", in.language, one_line(cut->second));
+    if (!reported_.contains(line)) {
+      reported_.emplace(line);
+      if (const std::optional<std::string_view> reason = allowed_cut(cut->second))
+        line += fmt::format("\tallowed: {}", *reason);
+      lines.push_back(std::move(line) + "\n");
+    }
+  }
   const Rect& clip = in.clip;
   const float left = in.placed.left;
   const float right = in.placed.right;
@@ -95,6 +114,14 @@ std::vector<std::string> FitAuditor::note(const AuditInput& in) {
   }
   list.texts.push_back({in.layer, visible, std::string(in.text)});
   return lines;
+}
+
+void audit_shortened(std::string_view shown, std::string_view whole) {
+  Audit* audit = audit_state();
+  if (audit == nullptr)
+    return;
+  std::lock_guard guard(audit->lock);
+  audit->auditor.shortened(shown, whole);
 }
 
 void audit_text(ImDrawList& painter, Rect placed, std::string_view text) {

@@ -1,8 +1,11 @@
 #pragma once
 // The text-fit audit, a test aid: with TOV_FIT_AUDIT naming a file, every
-// painted text that runs out of its clip area, and every two texts of one
-// window layer that overlap, are written to that file once per run, each line
-// starting with the language code. Off (and costing one check) otherwise.
+// painted text that runs out of its clip area, every two texts of one window
+// layer that overlap, and every text painted shortened (with the whole text)
+// are written to that file once per run, each line starting with the
+// language code. A shortened text that the table of allowed cuts
+// (fit_allowed.hpp) lets be cut ends its line with "allowed" and the reason.
+// Off (and costing one check) otherwise.
 //
 // Threads: the UI thread; the audit's state is guarded anyway.
 
@@ -20,6 +23,10 @@ namespace tov::winui {
 
 // Records a text `place_text` paints at `placed` with `painter`.
 void audit_text(ImDrawList& painter, Rect placed, std::string_view text);
+
+// Records that `shown` is `whole` cut to its room: when `shown` is painted,
+// the audit reports the whole text.
+void audit_shortened(std::string_view shown, std::string_view whole);
 
 // Whether the audit is on; decided once per process, at the first call.
 bool fit_audit_on();
@@ -39,6 +46,8 @@ class FitAuditor {
 public:
   // The lines to append for this text (none, one, or several).
   std::vector<std::string> note(const AuditInput& input);
+  // `shown` is `whole` shortened; a later note of `shown` reports it.
+  void shortened(std::string_view shown, std::string_view whole);
 
 private:
   struct Audited {
@@ -51,6 +60,7 @@ private:
     std::vector<Audited> texts;
   };
   std::set<std::string, std::less<>> reported_;
+  std::map<std::string, std::string, std::less<>> shortened_; // shown text -> whole text
   std::map<const void*, WindowList> windows_;
 };
 

@@ -183,7 +183,16 @@ std::vector<std::string> wrap_words(std::string_view text, float width) {
 int paragraph(ImDrawList& painter, float x, float y, std::string_view text, theme::Color colour, float right,
               float step) {
   std::string source(text);
-  if (i18n::current_language_code() != "en") {
+  const float width = right - x > 1 ? right - x : 1;
+  // An English line break is kept while every line fits: one that does not
+  // would leave a short line after its wrap.
+  bool join = i18n::current_language_code() != "en";
+  for (std::size_t start = 0; !join && start <= source.size();) {
+    const std::size_t end = std::min(source.find('\n', start), source.size());
+    join = layout_text(dialog_font(), std::string_view(source).substr(start, end - start)) > width;
+    start = end + 1;
+  }
+  if (join) {
     std::string joined;
     for (std::size_t start = 0;;) {
       const std::size_t end = std::min(source.find("\n\n", start), source.size());
@@ -196,7 +205,6 @@ int paragraph(ImDrawList& painter, float x, float y, std::string_view text, them
     }
     source = std::move(joined);
   }
-  const float width = right - x > 1 ? right - x : 1;
   const std::vector<std::string> lines = wrap_words(source, width);
   for (std::size_t i = 0; i < lines.size(); ++i)
     caption(painter, x, y + float(i) * step, lines[i], colour);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/winui/fit.hpp"
+#include "app/winui/fit_allowed.hpp"
 #include "app/winui/fit_audit.hpp"
 #include "app/winui/text.hpp"
 #include "winui_frame.hpp"
@@ -251,6 +252,39 @@ TEST(WinuiFitAudit, ReportsClippedAndOverlappingTextsOnce) {
   // Two points across is not an overlap.
   EXPECT_TRUE(note("fourth", {38, 40, 60, 50}, nullptr, 4).empty());
   EXPECT_TRUE(note("fifth", {58, 40, 80, 50}, nullptr, 4).empty());
+}
+
+TEST(WinuiFitAudit, ReportsShortenedTextsWithTheWholeTextAndMarksTheAllowedOnes) {
+  FitAuditor audit;
+  int window = 0;
+  const Rect clip{0, 0, 300, 100};
+  // Each text in a pass of its own: no two overlap.
+  int pass = 0;
+  const auto note = [&](std::string_view text) {
+    return audit.note({"en", &window, ++pass, &window, clip, {10, 10, 90, 20}, text});
+  };
+  audit.shortened("Default max. conn...", "Default max. connections number:");
+  audit.shortened("https://downloads.exa...", "https://downloads.example.com/a/long/address");
+  audit.shortened("Whole", "Whole");
+  EXPECT_TRUE(note("Whole").empty()) << "a text that was not cut";
+  EXPECT_TRUE(note("Default max. connections number:").empty()) << "the whole text painted";
+  EXPECT_EQ(note("Default max. conn..."),
+            std::vector<std::string>{"en\tshortened\tDefault max. connections number:\n"});
+  EXPECT_TRUE(note("Default max. conn...").empty()) << "reported once per run";
+  EXPECT_EQ(note("https://downloads.exa..."),
+            std::vector<std::string>{
+                "en\tshortened\thttps://downloads.example.com/a/long/address\tallowed: a long address\n"});
+  // The same cut of another text is that text's.
+  audit.shortened("Default max. conn...", "Default max. connections per server:");
+  EXPECT_EQ(note("Default max. conn..."),
+            std::vector<std::string>{"en\tshortened\tDefault max. connections per server:\n"});
+}
+
+TEST(WinuiFitAudit, AllowsCutsOnlyOfTheTextsInItsTable) {
+  EXPECT_EQ(allowed_cut("https://example.com/file.zip"), "a long address");
+  EXPECT_TRUE(allowed_cut("/home/user/Downloads/Compressed"));
+  EXPECT_FALSE(allowed_cut("Use proxy/socks from a browser's request"));
+  EXPECT_FALSE(allowed_cut(""));
 }
 
 } // namespace

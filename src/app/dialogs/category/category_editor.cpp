@@ -78,9 +78,13 @@ CategoryEditorAnswer category_editor_ui(CategoryEditorState& state, const Catego
   }
   (void)winui::label_right(painter, x + 90, y + 57, i18n::tr("File types:"), ink, x);
   (void)winui::text_field(on_screen({x + 98, y + 43, x + 408, y + 66}), edit.types, !view.locked, false);
-  (void)winui::label_fit_tip(painter, x + 98, y + 80,
-                             i18n::tr("Extensions separated by spaces, for example MP4 MKV R0*"),
-                             winui::colour(theme::Role::text_muted), x + 408, "category-types-hint");
+  // Under the field; moved left when it needs more room, cut only past the
+  // window's margin.
+  const std::string_view hint = i18n::tr("Extensions separated by spaces, for example MP4 MKV R0*");
+  const winui::LabelRect hint_at = winui::caption_fitted(
+      painter, x + 98, y + 80, hint, winui::colour(theme::Role::text_muted), x + 413, x + 11);
+  if (hint_at.cut)
+    winui::full_text_tip(hint_at.rect, "category-types-hint", hint);
 
   (void)winui::label_right(painter, x + 90, y + 112, i18n::tr("Folder:"), ink, x);
   const winui::ButtonEntry browse_entry[] = {{"Browse...", 73}};

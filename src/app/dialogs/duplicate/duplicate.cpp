@@ -1,6 +1,8 @@
 #include "app/dialogs/duplicate/duplicate.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "app/core/actions/remove.hpp"
 #include "app/core/app/asks.hpp"
@@ -31,7 +33,20 @@ DuplicateQuestion question_for(const app::App& app, PendingAdd add, std::uint64_
   return {std::move(add), existing_id, item ? item->file_name : std::string()};
 }
 
+// A radio button's label starts 16 points after its x and ends 5 before
+// its limit.
+float extra_width() {
+  float widest = 0;
+  for (std::string_view choice : k_choices)
+    widest = std::max(widest, winui::layout_text(winui::dialog_font(), i18n::tr(choice)));
+  return std::max(0.0F, std::ceil(14 + 16 + widest + 5 - 449));
+}
+
 } // namespace
+
+ImVec2 duplicate_size() {
+  return {k_duplicate_size.x + extra_width(), k_duplicate_size.y};
+}
 
 void ask_duplicate(app::App& app, DialogStates& states, PendingAdd add, std::uint64_t existing_id) {
   DuplicateQuestion question = question_for(app, std::move(add), existing_id);
@@ -48,27 +63,28 @@ DuplicateAnswer duplicate_download_ui(std::string_view existing_name, std::uint8
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const bool enter = winui::enter_pressed();
   const bool escape = winui::escape_pressed();
+  const float dx = extra_width();
   const auto mirror =
-      winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + k_duplicate_size.x);
+      winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + k_duplicate_size.x + dx);
   const theme::Color ink = winui::colour(theme::Role::text);
   winui::caption(painter, x + 11, y + 21, i18n::tr("This address is already in the list of downloads:"), ink);
   // The name keeps its own direction inside a right-to-left window.
   const std::string name = "\u2068" + std::string(existing_name) + "\u2069";
-  (void)winui::label_fit_tip(painter, x + 11, y + 39, name, ink, x + 449, "duplicate-name");
+  (void)winui::label_fit_tip(painter, x + 11, y + 39, name, ink, x + 449 + dx, "duplicate-name");
   std::array<winui::Response, k_choices.size()> group;
   constexpr std::array<float, k_choices.size()> k_rows{50, 68, 86, 104};
   for (std::size_t i = 0; i < k_choices.size(); ++i) {
-    group[i] =
-        winui::radio_button(x + 14, y + k_rows[i], choice == i, i18n::tr(k_choices[i]), true, 1, x + 449);
+    group[i] = winui::radio_button(x + 14, y + k_rows[i], choice == i, i18n::tr(k_choices[i]), true, 1,
+                                   x + 449 + dx);
     if (group[i].clicked)
       choice = static_cast<std::uint8_t>(i);
   }
   if (auto moved = winui::radio_group_arrows(group))
     choice = static_cast<std::uint8_t>(*moved);
-  const winui::Response ok =
-      winui::button(on_screen({x + 295, y + 124, x + 368, y + 145}), "OK", winui::ButtonKind::default_, true);
-  const winui::Response cancel = winui::button(on_screen({x + 376, y + 124, x + 449, y + 145}), "Cancel",
-                                               winui::ButtonKind::normal, false);
+  const winui::Response ok = winui::button(on_screen({x + 295 + dx, y + 124, x + 368 + dx, y + 145}), "OK",
+                                           winui::ButtonKind::default_, true);
+  const winui::Response cancel = winui::button(on_screen({x + 376 + dx, y + 124, x + 449 + dx, y + 145}),
+                                               "Cancel", winui::ButtonKind::normal, false);
   if (cancel.clicked || escape)
     return {DuplicateAnswer::Kind::dismissed, choice};
   if (ok.clicked || (enter && !cancel.took_enter))
@@ -90,7 +106,7 @@ void show_duplicate_ask(app::App& app, DialogWindows& windows) {
     return;
   const app::AskId id = ask->id;
   auto& question = std::get<app::DuplicateAsk>(ask->data);
-  const DialogWindowSpec spec{.name = k_duplicate_name, .title = k_duplicate_title, .size = k_duplicate_size};
+  const DialogWindowSpec spec{.name = k_duplicate_name, .title = k_duplicate_title, .size = duplicate_size()};
   const DuplicateAnswer answer = show_dialog_window(windows, spec, [&](float, float x, float y) {
     return duplicate_download_ui(question.existing_name, question.choice, x, y);
   });
@@ -111,7 +127,7 @@ void show_duplicate(app::App& app, DialogWindows& windows, DialogStates& states)
     show_duplicate_ask(app, windows);
     return;
   }
-  const DialogWindowSpec spec{.name = k_duplicate_name, .title = k_duplicate_title, .size = k_duplicate_size};
+  const DialogWindowSpec spec{.name = k_duplicate_name, .title = k_duplicate_title, .size = duplicate_size()};
   const DuplicateAnswer answer = show_dialog_window(
       windows, spec, [state](float, float x, float y) { return duplicate_download_ui(*state, x, y); });
   if (answer.is_none())

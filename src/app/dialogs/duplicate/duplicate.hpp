@@ -26,6 +26,9 @@ namespace tov::dialogs {
 inline constexpr std::string_view k_duplicate_name = "duplicate";
 inline constexpr std::string_view k_duplicate_title = "Duplicate download link";
 inline const ImVec2 k_duplicate_size{460, 156};
+// The designed size, wider when a choice's text needs it (the buttons keep
+// to the right edge).
+ImVec2 duplicate_size();
 
 struct DuplicateQuestion {
   PendingAdd add;

@@ -56,7 +56,8 @@ HelpersAnswer helpers_window_ui(const HelpersWindow& state, float width, float x
                                       {"helper", u});
     const std::array<winui::RowEntry, 2> entries{
         {{"Use another program...", 214, 150}, {"Use TOV's own copy", 372, 114}}};
-    const winui::RowPlaces places = winui::layout_labels_rev(entries, 8, 486, 260);
+    // The row keeps its right end and grows to the left for its texts.
+    const winui::RowPlaces places = winui::layout_labels(entries, 8, 14, 260);
     const winui::Rect pick_rect{x + places[0].first, top + 46, x + places[0].first + places[0].second,
                                 top + 67};
     const winui::Rect own_rect{x + places[1].first, top + 46, x + places[1].first + places[1].second,

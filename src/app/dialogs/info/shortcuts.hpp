@@ -19,8 +19,11 @@ namespace tov::dialogs {
 inline constexpr std::string_view k_shortcuts_name = "shortcuts";
 inline const ImVec2 k_shortcuts_size{520, 522};
 
+// The designed size, wider when a row's texts need it.
+ImVec2 shortcuts_size();
+
 inline DialogWindowSpec shortcuts_window() {
-  return {.name = k_shortcuts_name, .title = "Keyboard shortcuts", .size = k_shortcuts_size};
+  return {.name = k_shortcuts_name, .title = "Keyboard shortcuts", .size = shortcuts_size()};
 }
 
 struct ShortcutsState {};

@@ -8,6 +8,7 @@
 #include "app/winui/paint.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
+#include "app/winui/wrap.hpp"
 #include "base/white_space.hpp"
 #include "i18n/i18n.hpp"
 
@@ -21,8 +22,12 @@ DialogAnswer new_queue_ui(float width, NewQueueState& state, float x, float y) {
   const bool escape = winui::escape_pressed();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const theme::Color ink = winui::colour(theme::Role::text);
-  winui::caption(painter, x + 11, y + 20, i18n::tr("Enter a name for the new queue that will be"), ink);
-  winui::caption(painter, x + 11, y + 33, i18n::tr("displayed in the list of queues"), ink);
+  // The sentence's two lines, broken anew over the field's width when one
+  // of them is wider.
+  (void)winui::paragraph(painter, x + 11, y + 20,
+                         std::string(i18n::tr("Enter a name for the new queue that will be")) + "\n" +
+                             std::string(i18n::tr("displayed in the list of queues")),
+                         ink, x + 269, 13);
   const winui::EditResponse field =
       winui::text_field(on_screen({x + 11, y + 46, x + 269, y + 69}), state.name, true, false);
   if (!state.focus_given) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
 
 #include <fmt/format.h>
@@ -210,11 +211,13 @@ void schedule_page(ImDrawList& painter, SchedulerState& state, const SchedulerVi
                          x + stop_x);
   (void)scheduler::time_picker({x + stop_x, y + 278, x + stop_x + 89, y + 301}, form.stop_at, form.stop_at_on,
                                "stop-at", state.picker_focus);
-  (void)winui::check_box(x + 229, y + 307, form.retries_on,
-                         i18n::tr("Number of retries for each file if downloading failed :"), true, 1,
-                         x + 541);
-  (void)winui::number_field(on_screen({x + 541, y + 300, x + 589, y + 323}), form.retries_text, 1, 9999,
-                            form.retries_on);
+  // The field follows a label wider than its place, up to the page's edge.
+  const std::string_view retries = i18n::tr("Number of retries for each file if downloading failed :");
+  const float retries_x = std::min(
+      x + 577, std::max(x + 541, std::ceil(x + 245 + winui::layout_text(winui::dialog_font(), retries) + 5)));
+  (void)winui::check_box(x + 229, y + 307, form.retries_on, retries, true, 1, retries_x);
+  (void)winui::number_field(on_screen({retries_x, y + 300, retries_x + 48, y + 323}), form.retries_text, 1,
+                            9999, form.retries_on);
   winui::etched_line(painter, x + 229, y + 330, 398);
   (void)winui::check_box(x + 228, y + 340, form.open_when_done_on,
                          i18n::tr("Open the following file when done:"), true);
@@ -268,13 +271,6 @@ void files_page(ImDrawList& painter, SchedulerState& state, const SchedulerView&
     const char* title;
     float left, right;
   };
-  static constexpr std::array<Column, 4> k_columns{
-      Column{"File Name", 230, 421}, {"Size", 421, 488}, {"Status", 488, 540}, {"Time left", 540, 607}};
-  for (const auto& column : k_columns) {
-    winui::caption(painter, x + column.left + 6, y + 99, i18n::tr(column.title), text);
-    winui::pixel_line(painter, x + column.right, y + 83, x + column.right, y + 106,
-                      winui::colour(theme::Role::header_line));
-  }
   std::unordered_map<std::uint64_t, const model::Item*> by_id;
   for (const auto& item : view.items)
     by_id.emplace(item.id, &item);
@@ -284,6 +280,35 @@ void files_page(ImDrawList& painter, SchedulerState& state, const SchedulerView&
                                       item.size ? model::format_size(*item.size) : std::string(),
                                       model::status_cell_text(item), model::time_left(item)};
   };
+  // The columns as designed; Size, Status and Time left grow to their
+  // widest text (a cell, 6 points in and 3 before the line, or the title),
+  // and the file name's column gives the room, down to 100 points.
+  std::array<Column, 4> columns{
+      Column{"File Name", 230, 421}, {"Size", 421, 488}, {"Status", 488, 540}, {"Time left", 540, 607}};
+  {
+    const winui::Font font = winui::dialog_font();
+    std::array<float, 4> need{};
+    for (std::size_t c = 1; c < 4; ++c)
+      need[c] = winui::layout_text(font, i18n::tr(columns[c].title)) + 12;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+      const auto cells = cells_of(row);
+      for (std::size_t c = 1; c < 4; ++c)
+        need[c] = std::max(need[c], winui::layout_text(font, cells[c]) + 9);
+    }
+    float right = columns[3].right;
+    for (std::size_t c = 3; c >= 1; --c) {
+      const float width = std::max(columns[c].right - columns[c].left, need[c]);
+      columns[c].right = right;
+      columns[c].left = std::max(right - width, columns[0].left + 100);
+      right = columns[c].left;
+    }
+    columns[0].right = columns[1].left;
+  }
+  for (const auto& column : columns) {
+    winui::caption(painter, x + column.left + 6, y + 99, i18n::tr(column.title), text);
+    winui::pixel_line(painter, x + column.right, y + 83, x + column.right, y + 106,
+                      winui::colour(theme::Role::header_line));
+  }
   // A selection left past the rows by downloads that vanished is none.
   winui::RowListState& files = state.files;
   files.selected = winui::selected_row(files, rows.size());
@@ -295,12 +320,12 @@ void files_page(ImDrawList& painter, SchedulerState& state, const SchedulerView&
         const float top = row.rect.top;
         const theme::Color grid = winui::colour(theme::Role::grid);
         winui::pixel_line(painter, row.rect.left, top + 16, row.rect.right, top + 16, grid);
-        winui::icon(painter, winui::file_type_of(item.file_name), x + k_columns[0].left + 4, top);
+        winui::icon(painter, winui::file_type_of(item.file_name), x + columns[0].left + 4, top);
         const auto cells = cells_of(row.row);
         for (std::size_t c = 0; c < cells.size(); ++c) {
-          const float right = std::min(x + k_columns[c].right, row.rect.right);
+          const float right = std::min(x + columns[c].right, row.rect.right);
           winui::pixel_line(painter, right, top, right, top + 16, grid);
-          (void)winui::label_fit_tip_hashed(painter, x + k_columns[c].left + (c == 0 ? 24 : 6), top + 12,
+          (void)winui::label_fit_tip_hashed(painter, x + columns[c].left + (c == 0 ? 24 : 6), top + 12,
                                             cells[c], row.ink, right - 3,
                                             {"sched-file-cell", row.row * 4 + c});
         }

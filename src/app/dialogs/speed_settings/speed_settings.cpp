@@ -1,6 +1,7 @@
 #include "app/dialogs/speed_settings/speed_settings.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include <imgui.h>
 
@@ -74,11 +75,14 @@ SpeedSettingsAnswer file_speed_limit_ui(SpeedSettingsState& state, float width, 
   (void)winui::check_box(x + 11, y + 86 + e, state.limiter_on_startup,
                          i18n::tr("Always turn on Speed Limiter on Kestrun Download Manager startup"), true);
   winui::etched_line(painter, x + 11, y + 108 + e, 431);
-  (void)winui::check_box(x + 11, y + 121 + e, state.global_limit_on,
-                         i18n::tr("Limit all downloads together to"), true, 1, x + 196);
-  (void)winui::number_field(on_screen({x + 196, y + 116 + e, x + 256, y + 139 + e}), state.global_limit_kb,
-                            k_least_limit_kb, k_most_limit_kb, state.global_limit_on);
-  winui::caption(painter, x + 264, y + 131 + e, i18n::tr("KBytes/sec"),
+  // The field and its unit follow a label wider than its place.
+  const std::string_view together = i18n::tr("Limit all downloads together to");
+  const float field_x =
+      std::max(x + 196, std::ceil(x + 27 + winui::layout_text(winui::dialog_font(), together) + 5));
+  (void)winui::check_box(x + 11, y + 121 + e, state.global_limit_on, together, true, 1, field_x);
+  (void)winui::number_field(on_screen({field_x, y + 116 + e, field_x + 60, y + 139 + e}),
+                            state.global_limit_kb, k_least_limit_kb, k_most_limit_kb, state.global_limit_on);
+  winui::caption(painter, field_x + 68, y + 131 + e, i18n::tr("KBytes/sec"),
                  winui::colour(state.global_limit_on ? theme::Role::text : theme::Role::text_disabled));
   (void)winui::check_box(x + 29, y + 143 + e, state.global_only_active,
                          i18n::tr("Only while I'm using the computer"), state.global_limit_on);

@@ -20,9 +20,14 @@ using winui::on_screen;
 
 constexpr float k_note_right = 456;
 
+// A note under its check box, moved left (to the check boxes' column) when
+// it needs the room; cut only past that, whole under the pointer.
 void note(ImDrawList& painter, float x, float y, std::string_view english, std::string_view key, float left) {
-  (void)winui::label_fit_tip(painter, left + x, y, i18n::tr(english), winui::colour(Role::text_muted),
-                             left + k_note_right, key);
+  const std::string_view text = i18n::tr(english);
+  const winui::LabelRect at = winui::caption_fitted(
+      painter, left + x, y, text, winui::colour(Role::text_muted), left + k_note_right + 5, left + 14);
+  if (at.cut)
+    winui::full_text_tip(at.rect, key, text);
 }
 
 void field(float x, float y, float w, std::string& text, bool enabled) {

@@ -19,6 +19,7 @@
 #include "app/winui/paint.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
+#include "app/winui/wrap.hpp"
 #include "base/url.hpp"
 #include "base/white_space.hpp"
 #include "i18n/i18n.hpp"
@@ -104,10 +105,18 @@ VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, std::optional<playlist
                                "video-status");
     break;
   case videodlg::StatusKind::ffmpeg_offer:
-  case videodlg::StatusKind::offer:
-    (void)winui::label_fit_tip(painter, x + 11, y + 70, i18n::tr(status.text), muted, status_right,
-                               "video-offer");
+  case videodlg::StatusKind::offer: {
+    // Two lines when the line below is free (no error, no note), else cut.
+    const std::string_view text = i18n::tr(status.text);
+    const std::vector<std::string> lines = winui::wrap_words(text, status_right - (x + 11));
+    if (lines.size() == 2 && !state.error_text && !videodlg::shows_flac_note(state)) {
+      winui::caption(painter, x + 11, y + 70, lines[0], muted);
+      winui::caption(painter, x + 11, y + 83, lines[1], muted);
+    } else {
+      (void)winui::label_fit_tip(painter, x + 11, y + 70, text, muted, status_right, "video-offer");
+    }
     break;
+  }
   case videodlg::StatusKind::title:
     (void)winui::label_fit_tip(painter, x + 11, y + 70, status.text, ink, status_right, "video-title");
     break;

@@ -1,0 +1,39 @@
+#include "app/winui/fit_allowed.hpp"
+
+#include <array>
+
+namespace tov::winui {
+namespace {
+
+// A text is allowed when it starts with `start`.
+struct AllowedCut {
+  std::string_view start;
+  std::string_view reason;
+};
+
+constexpr std::array k_allowed{
+    AllowedCut{"http://", "a long address"},
+    AllowedCut{"https://", "a long address"},
+    AllowedCut{"ftp://", "a long address"},
+    AllowedCut{"magnet:", "a long address"},
+    AllowedCut{"/", "a folder or file path in a field of fixed width"},
+    AllowedCut{"a-very-long-file-name", "a user's file name in a narrow column"},
+    AllowedCut{"Updates could not be checked: ",
+               "a system's error text of any length, whole under the pointer"},
+};
+
+} // namespace
+
+std::optional<std::string_view> allowed_cut(std::string_view whole) {
+  // A path or name is often wrapped in a directional isolate or mark
+  // (U+2066..U+2069, U+200E, U+200F: three bytes each in UTF-8).
+  while (whole.starts_with("\u2066") || whole.starts_with("\u2067") || whole.starts_with("\u2068") ||
+         whole.starts_with("\u2069") || whole.starts_with("\u200e") || whole.starts_with("\u200f"))
+    whole.remove_prefix(3);
+  for (const AllowedCut& allowed : k_allowed)
+    if (whole.starts_with(allowed.start))
+      return allowed.reason;
+  return std::nullopt;
+}
+
+} // namespace tov::winui

@@ -1,0 +1,166 @@
+#include "mainwin/show_names_program.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "support/command_output.hpp"
+#include "support/latch.hpp"
+
+// Last: its macros (None, Bool, Status) would break the headers above.
+#include <X11/Xlib.h>
+
+namespace tov::test {
+
+using namespace std::chrono_literals;
+
+const std::vector<std::string>& census_names() {
+  // "safari-steps" opens the extension window with its steps in front.
+  static const std::vector<std::string> names{"about",
+                                              "addurl",
+                                              "find",
+                                              "delete",
+                                              "language",
+                                              "batch",
+                                              "grabber",
+                                              "menu:0",
+                                              "menu:3:theme",
+                                              "context",
+                                              "existing-files",
+                                              "properties",
+                                              "checksum",
+                                              "progress",
+                                              "shortcuts",
+                                              "tell-friend",
+                                              "extension",
+                                              "safari-steps",
+                                              "speedlimit",
+                                              "options",
+                                              "options:types",
+                                              "options:saveto",
+                                              "options:downloads",
+                                              "options:connection",
+                                              "options:remote",
+                                              "options:proxy",
+                                              "options:logins",
+                                              "options:accounts",
+                                              "options:sounds",
+                                              "options:regional",
+                                              "options:archives",
+                                              "theme-add",
+                                              "scheduler",
+                                              "torrent-settings",
+                                              "add-trackers",
+                                              "rss",
+                                              "rss:rules",
+                                              "category:video",
+                                              "category-delete:music",
+                                              "category-remove:video",
+                                              "video-page",
+                                              "video-subs",
+                                              "video-adaptive",
+                                              "video-helpers",
+                                              "video-playlist",
+                                              "gallery",
+                                              "helpers",
+                                              "updates",
+                                              "minimized"};
+  return names;
+}
+
+std::map<std::string, std::string> ShowNamesProgram::viewable_windows() const {
+  // Read from the server in one connection, as `xwininfo -root -tree` and
+  // one `xwininfo -id` a window would, without a process for each.
+  std::map<std::string, std::string> out;
+  Display* display = XOpenDisplay(xvfb_.display()->c_str());
+  if (display == nullptr)
+    return out;
+  auto* previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  std::vector<::Window> pending{DefaultRootWindow(display)};
+  while (!pending.empty()) {
+    const ::Window at = pending.back();
+    pending.pop_back();
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, at, &root, &parent, &children, &count) == 0)
+      continue;
+    for (unsigned int i = 0; i < count; ++i) {
+      pending.push_back(children[i]);
+      char* name = nullptr;
+      XWindowAttributes attributes{};
+      if (XFetchName(display, children[i], &name) != 0 && name != nullptr) {
+        if (XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+            attributes.map_state == IsViewable)
+          out.emplace(fmt::format("0x{:x}", children[i]), name);
+        XFree(name);
+      }
+    }
+    if (children != nullptr)
+      XFree(children);
+  }
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  XCloseDisplay(display);
+  return out;
+}
+
+void ShowNamesProgram::show(const std::string& name) const {
+  auto run = run_program({k_main_program.string(), "--show", name},
+                         with_env({{"DISPLAY", *xvfb_.display()},
+                                   {"TOV_DATA_DIR", data().string()},
+                                   {"ASAN_OPTIONS", "detect_leaks=0"}}),
+                         20s);
+  EXPECT_EQ(run.code, 0) << name << ": " << run.out << run.err;
+}
+
+std::vector<std::string>
+ShowNamesProgram::open_each(const std::vector<std::string>& names, const std::string& main,
+                            const std::string& prefix,
+                            const std::function<void(const std::string&)>& seen) const {
+  std::vector<std::string> opened;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const auto before = viewable_windows();
+    show(name);
+    std::optional<std::pair<std::string, std::string>> window;
+    const bool shown = wait_until(
+        [&] {
+          const auto now = viewable_windows();
+          if (name == "minimized")
+            return !now.contains(main);
+          // A submenu is a menu window one level down.
+          const bool submenu = name.find(':', name.find(':') + 1) != std::string::npos;
+          const bool steps = name == "safari-steps";
+          for (const auto& one : now)
+            if (!before.contains(one.first) && (!submenu || one.second == "tolvane menu 1") &&
+                (!steps || one.second == "Add the extension to Safari")) {
+              window = one;
+              return true;
+            }
+          return false;
+        },
+        20s);
+    if (!shown) {
+      ADD_FAILURE() << name << " opened no window\n" << log();
+      continue;
+    }
+    opened.push_back(name);
+    if (!window)
+      continue;
+    // Menus are pictured over the main window, dialogs alone.
+    const bool menu = window->second.starts_with("tolvane menu");
+    std::string file = prefix + name;
+    std::replace(file.begin(), file.end(), ':', '_');
+    keep(settled(menu ? main : window->first), file);
+    if (seen)
+      seen(name);
+    xdotool(fmt::format("windowfocus --sync {} key --delay 50 Escape", window->first));
+    EXPECT_TRUE(wait_until([&] { return !viewable_windows().contains(window->first); }, 20s))
+        << window->second << " stayed open after Escape";
+  }
+  return opened;
+}
+
+} // namespace tov::test

@@ -1,0 +1,105 @@
+// The text-fit audit over every window of the census: the real program runs
+// with TOV_FIT_AUDIT in each look (classic and design, light and dark) at
+// 100% and 150% interface size, and once right to left (in a catalog the
+// tests bring, tests/mainwin/catalogs), the census opens each show name's window,
+// and the lines the audit wrote while a window was up are that window's. A
+// window passes when it painted no text out of its box, no two texts over
+// each other, and no text shortened beyond the table of allowed cuts. Each
+// window's picture and the run's whole list are kept as test output.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "mainwin/show_names_program.hpp"
+#include "support/window_manager.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct FitCase {
+  tov::test::Look look;
+  int size;                  // interface size, percent
+  std::string_view language; // "he": right to left, from the tests' own catalog
+};
+
+std::string case_name(const FitCase& c) {
+  return fmt::format("{}_{}{}", c.look.name, c.size, c.language == "en" ? "" : "_" + std::string(c.language));
+}
+
+class WindowsFit : public tov::test::ShowNamesProgram, public testing::WithParamInterface<FitCase> {
+protected:
+  // The audit's lines written since the last call.
+  std::vector<std::string> new_lines(const fs::path& list, std::streamoff& read) const {
+    std::ifstream in(list);
+    in.seekg(read);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+      if (in.eof())
+        break; // a line still being written: read again next time
+      lines.push_back(line);
+      read = in.tellg();
+    }
+    return lines;
+  }
+};
+
+TEST_P(WindowsFit, NoWindowPaintsATextCutOrOverAnother) {
+  const FitCase& c = GetParam();
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running());
+  tov::store::ListFile fixture = fixture_list(c.look);
+  fixture.settings.interface_size = static_cast<std::uint16_t>(c.size);
+  fixture.settings.language = std::string(c.language);
+  // The first download is a finished torrent, for "add-trackers".
+  fixture.items.front().torrent.emplace();
+  fixture.items.front().torrent->hash = std::string(40, 'b');
+  write_list(fixture);
+  const fs::path list = dir_.path() / "fit-audit.txt";
+  auto program = start({{"TOV_FIT_AUDIT", list.string()},
+                        {"TOV_TEST_CATALOGS", std::string(TOV_TESTS_DIR) + "/mainwin/catalogs"}});
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+
+  std::streamoff read = 0;
+  std::ostringstream kept;
+  // The main window's own texts are reported before the first name; its
+  // layout is the main window's tests' to judge.
+  for (const std::string& line : new_lines(list, read))
+    kept << "main window\t" << line << "\n";
+  std::ostringstream faults;
+  const std::string prefix = "fit_" + case_name(c) + "_";
+  const auto opened = open_each(tov::test::census_names(), *main, prefix, [&](const std::string& name) {
+    for (const std::string& line : new_lines(list, read)) {
+      kept << name << "\t" << line << "\n";
+      if (line.find("\tallowed: ") == std::string::npos)
+        faults << name << "\t" << line << "\n";
+    }
+  });
+  EXPECT_EQ(opened, tov::test::census_names());
+  const fs::path out = fs::path(TOV_BUILD_DIR) / "test-output" / (prefix + "audit.txt");
+  fs::create_directories(out.parent_path());
+  std::ofstream(out) << kept.str();
+  EXPECT_EQ(faults.str(), "") << "the whole list: " << out;
+}
+
+const FitCase k_cases[] = {
+    {{"classic_light", "classic", false, false}, 100, "en"},
+    {{"classic_dark", "classic", false, true}, 100, "en"},
+    {{"design_light", "oressa", false, false}, 100, "en"},
+    {{"design_dark", "oressa", false, true}, 100, "en"},
+    {{"classic_light", "classic", false, false}, 150, "en"},
+    {{"classic_dark", "classic", false, true}, 150, "en"},
+    {{"design_light", "oressa", false, false}, 150, "en"},
+    {{"design_dark", "oressa", false, true}, 150, "en"},
+    {{"design_light", "oressa", false, false}, 100, "he"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Looks, WindowsFit, testing::ValuesIn(k_cases),
+                         [](const testing::TestParamInfo<FitCase>& info) { return case_name(info.param); });
+
+} // namespace
