@@ -13,7 +13,6 @@
 
 #include "app/core/actions/address_file.hpp"
 #include "app/core/app/asks.hpp"
-#include "app/core/app/logic_step.hpp"
 #include "app/shell/drop_targets.hpp"
 #include "app_support.hpp"
 #include "ipc/envelope.hpp"
@@ -163,7 +162,7 @@ TEST_F(DroppedItemsTest, ListsAreImportedAndTorrentsWaitForTheTorrentWindow) {
   EXPECT_TRUE(grabbed_.empty());
   EXPECT_EQ(list_reads_pending(*app_), 1u);
   app_->workers.join_all();
-  app_logic_step(*app_);
+  take_list_reads(*app_); // as the logic step does
   EXPECT_EQ(list_reads_pending(*app_), 0u);
   EXPECT_EQ(grabbed_, (Strings{"http://127.0.0.1/x", "http://127.0.0.1/y"}));
   EXPECT_EQ(sources_, Strings{"links.TXT"});
