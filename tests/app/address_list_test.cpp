@@ -6,6 +6,8 @@
 #include "app/core/actions/address_file.hpp"
 
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -14,6 +16,7 @@
 
 #include "app/core/app/logic_step.hpp"
 #include "app_support.hpp"
+#include "support/latch.hpp"
 #include "ipc/envelope.hpp"
 #include "worker_support.hpp"
 
@@ -49,6 +52,12 @@ protected:
     };
     return app;
   }
+  // Waits for the reads under way and applies them, as the logic step does.
+  static void finish_reads(App& app) {
+    app.workers.join_all();
+    take_list_reads(app);
+    EXPECT_EQ(list_reads_pending(app), 0u);
+  }
   std::vector<ListEntry> grabbed_;
   std::vector<std::string> sources_;
 };
@@ -66,6 +75,7 @@ TEST_F(AddressListTest, WrittenListsReadBackTheSame) {
     write_address_list(*app, file, ef2);
     EXPECT_FALSE(newest_notice(*app));
     import_address_list(*app, file);
+    finish_reads(*app);
     ASSERT_EQ(addresses(grabbed_),
               (std::vector<std::string>{"https://127.0.0.1/a.zip", "ftp://127.0.0.1/b.iso"}));
     EXPECT_EQ(grabbed_[0].referer, ef2 ? std::optional<std::string>("https://127.0.0.1/page") : std::nullopt);
@@ -204,6 +214,7 @@ TEST_F(AddressListTest, ImportProblemsBecomeNoticesAndReachNoGrabber) {
       fs::create_directory(file);
     drop_notices(*app);
     import_address_list(*app, file);
+    finish_reads(*app);
     ASSERT_TRUE(newest_notice(*app));
     EXPECT_EQ(newest_notice(*app)->title, "Import");
     EXPECT_TRUE(newest_notice(*app)->message.starts_with(c.message_start)) << newest_notice(*app)->message;
@@ -251,6 +262,7 @@ TEST_F(AddressListTest, AFileOverTheLimitIsReadInPartAndSaysSo) {
     out << "http://127.0.0.1/late.bin\n";
   }
   import_address_list(*app, file);
+  finish_reads(*app);
   EXPECT_EQ(addresses(grabbed_), std::vector<std::string>{"http://127.0.0.1/early.bin"});
   auto notice = newest_notice(*app);
   ASSERT_TRUE(notice);
@@ -258,6 +270,58 @@ TEST_F(AddressListTest, AFileOverTheLimitIsReadInPartAndSaysSo) {
   EXPECT_NE(notice->message.find("is larger than 16 MiB: only the addresses in its first 16 MiB were read."),
             std::string::npos)
       << notice->message;
+}
+
+// A list file is read on a worker while the logic step goes on; what was
+// read is applied by a later step, in the order the files were asked for.
+TEST_F(AddressListTest, FilesAreReadOnWorkersAndAppliedInOrderByTheLogicStep) {
+  auto app = app_with_list();
+  write_file(dir_ / "slow.txt", "http://127.0.0.1/slow.bin\n");
+  write_file(dir_ / "quick.txt", "http://127.0.0.1/quick.bin\n");
+  auto slow_may_end = std::make_shared<tov::test::Latch>();
+  // Released on every way out, before the application joins its workers.
+  struct Release {
+    std::shared_ptr<tov::test::Latch> latch;
+    ~Release() { latch->release(); }
+  } release_at_end{slow_may_end};
+  auto reads_done = std::make_shared<tov::test::Count>();
+  auto readers = std::make_shared<std::vector<std::thread::id>>();
+  auto readers_mutex = std::make_shared<std::mutex>();
+  const ListReader reader = [=](const fs::path& path) {
+    {
+      std::lock_guard lock(*readers_mutex);
+      readers->push_back(std::this_thread::get_id());
+    }
+    if (path.filename() == "slow.txt") {
+      EXPECT_TRUE(slow_may_end->wait());
+    }
+    ListRead read = read_list_file(path);
+    reads_done->add();
+    return read;
+  };
+  auto wakes = std::make_shared<tov::test::Count>();
+  app->wake = [wakes] { wakes->add(); };
+
+  import_address_list(*app, dir_ / "slow.txt", reader);
+  import_address_list(*app, dir_ / "quick.txt", reader);
+  EXPECT_TRUE(grabbed_.empty()) << "the import waited for the read";
+  ASSERT_TRUE(reads_done->wait_for(1)); // the quick one
+  for (int step = 0; step < 3; ++step)
+    app_logic_step(*app);
+  EXPECT_TRUE(sources_.empty()) << "the quick file went before the slow one";
+  EXPECT_EQ(list_reads_pending(*app), 2u);
+
+  slow_may_end->release();
+  ASSERT_TRUE(reads_done->wait_for(2));
+  EXPECT_TRUE(wakes->wait_for(2)) << "each finished read asks for a pass";
+  app_logic_step(*app);
+  EXPECT_EQ(sources_, (std::vector<std::string>{"slow.txt", "quick.txt"}));
+  EXPECT_EQ(addresses(grabbed_), std::vector<std::string>{"http://127.0.0.1/quick.bin"});
+  EXPECT_EQ(list_reads_pending(*app), 0u);
+  std::lock_guard lock(*readers_mutex);
+  ASSERT_EQ(readers->size(), 2u);
+  for (std::thread::id id : *readers)
+    EXPECT_NE(id, std::this_thread::get_id()) << "a file was read on the logic step's thread";
 }
 
 TEST_F(AddressListTest, PickersDeliverToTheLogicStep) {
@@ -270,7 +334,9 @@ TEST_F(AddressListTest, PickersDeliverToTheLogicStep) {
   EXPECT_EQ(read_file(dir_ / "chosen.ef2"), address_list_text(*app, true));
   start_import_picker(*app, false);
   app->workers.join_all();
-  app_logic_step(*app);
+  app_logic_step(*app); // takes the path and starts the read
+  app->workers.join_all();
+  app_logic_step(*app); // takes what was read
   EXPECT_EQ(grabbed_.size(), 2u);
   auto shown = dialogs->shown();
   ASSERT_EQ(shown.size(), 2u);

@@ -31,9 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct SessionBus : tov::test::PrivateBus {
-  SessionBus() : PrivateBus(std::string(TOV_TEST_FIXTURES) + "/keyring/session-bus.conf") {}
-};
+using SessionBus = tov::test::SessionBus;
 
 // org.freedesktop.portal.Desktop with OpenURI's OpenFile: records the file
 // behind the handed descriptor and the "ask" option of each call.

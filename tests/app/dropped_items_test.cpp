@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/actions/address_file.hpp"
 #include "app/core/app/asks.hpp"
 #include "app/shell/drop_targets.hpp"
 #include "app_support.hpp"
@@ -157,6 +158,12 @@ TEST_F(DroppedItemsTest, ListsAreImportedAndTorrentsWaitForTheTorrentWindow) {
   const fs::path list = write("links.TXT", "http://127.0.0.1/x\r\nhttp://127.0.0.1/y\r\n");
   const fs::path torrent = write("album.torrent", "d4:infod4:name1:aee");
   handle_dropped_items(*app_, {torrent.string(), list.string(), "magnet:?xt=urn:btih:abc"});
+  // The list is read on a worker; the logic step hands its addresses over.
+  EXPECT_TRUE(grabbed_.empty());
+  EXPECT_EQ(list_reads_pending(*app_), 1u);
+  app_->workers.join_all();
+  take_list_reads(*app_); // as the logic step does
+  EXPECT_EQ(list_reads_pending(*app_), 0u);
   EXPECT_EQ(grabbed_, (Strings{"http://127.0.0.1/x", "http://127.0.0.1/y"}));
   EXPECT_EQ(sources_, Strings{"links.TXT"});
   ASSERT_EQ(app_->torrent_requests.size(), 2u);

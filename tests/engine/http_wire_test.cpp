@@ -3,7 +3,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,6 +20,7 @@
 #include "engine/http/http.hpp"
 #include "http_fixture.hpp"
 #include "support/latch.hpp"
+#include "support/loopback_server.hpp"
 #include "support/nginx.hpp"
 #include "support/recording_server.hpp"
 
@@ -209,6 +218,65 @@ TEST_F(WireTest, MisbehavingServers) {
       EXPECT_EQ(transient(*fetched.error), c.transient);
     }
   }
+}
+
+// Whether this machine has a connection to `port` of 127.0.0.1 whose
+// connect is still under way (its SYN unanswered).
+bool connecting_to(std::uint16_t port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  const std::string remote = fmt::format("0100007F:{:04X}", port);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, peer, state;
+    if (fields >> slot >> local >> peer >> state && peer == remote && state == "02")
+      return true;
+  }
+  return false;
+}
+
+// A transfer stopped while it connects leaves its socket to libcurl, which
+// closes it without a word; the system then hands the same number to the
+// next connection. That connection is watched afresh: its answers, on it
+// and on its next request, arrive at once instead of after the silence.
+TEST_F(WireTest, ASocketNumberClosedWhileConnectingServesTheNextConnection) {
+  // A server whose accept queue is full: a new connect waits for its SYN's
+  // answer (it never comes while the test runs).
+  std::uint16_t stuck_port = 0;
+  const int stuck = tov::test::listen_on_loopback(stuck_port, 0);
+  const int queued = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(stuck_port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(queued, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  RecordingServer server([](RecordingServer::Exchange& x) { x.send(answer(200, "OK", "served")); });
+  ClientSettings settings;
+  // An answer on its way is read at once: only a socket nobody watches
+  // reaches this silence.
+  settings.read_timeout = 10s;
+  // The number comes back to the next connection most of the time, not
+  // always: a few rounds.
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    CancelToken stop;
+    auto pending = runtime->spawn(
+        fetch(client(), Request(address(fmt::format("http://127.0.0.1:{}/", stuck_port))), stop));
+    ASSERT_TRUE(tov::test::wait_until([&] { return connecting_to(stuck_port); }));
+    stop.stop();
+    auto stopped = pending.join();
+    ASSERT_TRUE(stopped) << stopped.error().detail();
+    EXPECT_TRUE(stopped->error) << "a fetch from a server that never accepts went through";
+    const Client next = client(settings);
+    for (int request = 0; request < 2; ++request) {
+      SCOPED_TRACE(request);
+      auto fetched = get(next, server.base() + "/file");
+      ASSERT_FALSE(fetched.error) << fetched.error->message();
+      EXPECT_EQ(fetched.body, "served");
+    }
+  }
+  ::close(queued);
+  ::close(stuck);
 }
 
 TEST_F(WireTest, NobodyListeningIsAConnectFailure) {

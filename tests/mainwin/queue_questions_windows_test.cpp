@@ -18,6 +18,7 @@
 #include "app/dialogs/scheduler/scheduler.hpp"
 #include "app/dialogs/turn_off/turn_off.hpp"
 #include "platform/run_command.hpp"
+#include "support/private_bus.hpp"
 #include "support/stand_in_logind.hpp"
 
 namespace tov::app {
@@ -27,9 +28,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Call = tov::test::StandInLogind::Call;
 
-struct LoginBus : tov::test::PrivateBus {
-  LoginBus() : PrivateBus(std::string(TOV_TEST_FIXTURES) + "/keyring/session-bus.conf") {}
-};
+using LoginBus = tov::test::SessionBus;
 
 class QueueQuestions : public tov::test::DialogDriver {
 protected:

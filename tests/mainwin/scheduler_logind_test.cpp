@@ -20,9 +20,7 @@
 namespace tov::app {
 namespace {
 
-struct LoginBus : tov::test::PrivateBus {
-  LoginBus() : PrivateBus(std::string(TOV_TEST_FIXTURES) + "/keyring/session-bus.conf") {}
-};
+using LoginBus = tov::test::SessionBus;
 
 class WakeLines {
 public:

@@ -132,7 +132,7 @@ protected:
 
   // The watchers of this test have a panel that shows the icon.
   bool watcher_shows_ = true;
-  tov::test::PrivateBus bus_{std::string(TOV_TEST_FIXTURES) + "/keyring/session-bus.conf"};
+  tov::test::SessionBus bus_;
   tov::test::Nginx nginx_{dir_.path() / "nginx", R"(
     server {
       listen 127.0.0.1:{port};

@@ -17,9 +17,7 @@
 namespace tov::platform {
 namespace {
 
-struct SessionBus : tov::test::PrivateBus {
-  SessionBus() : PrivateBus(std::string(TOV_TEST_FIXTURES) + "/keyring/session-bus.conf") {}
-};
+using SessionBus = tov::test::SessionBus;
 
 constexpr const char* k_file_manager_xml = R"(<node><interface name="org.freedesktop.FileManager1">
   <method name="ShowItems"><arg type="as" direction="in"/><arg type="s" direction="in"/></method>

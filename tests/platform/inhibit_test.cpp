@@ -21,9 +21,7 @@ namespace tov::platform {
 namespace {
 
 // The logind stand-in's bus.
-struct LoginBus : tov::test::PrivateBus {
-  LoginBus() : PrivateBus(std::string(TOV_TEST_FIXTURES) + "/keyring/session-bus.conf") {}
-};
+using LoginBus = tov::test::SessionBus;
 
 constexpr const char* k_manager_xml = R"(<node><interface name="org.freedesktop.login1.Manager">
   <method name="Inhibit"><arg type="s" direction="in"/><arg type="s" direction="in"/>

@@ -23,9 +23,7 @@
 namespace tov::platform {
 namespace {
 
-struct SessionBus : tov::test::PrivateBus {
-  SessionBus() : PrivateBus(std::string(TOV_TEST_FIXTURES) + "/keyring/session-bus.conf") {}
-};
+using SessionBus = tov::test::SessionBus;
 
 constexpr const char* k_portal_xml = R"(<node><interface name="org.freedesktop.portal.OpenURI">
   <method name="OpenFile"><arg type="s" direction="in"/><arg type="h" direction="in"/>

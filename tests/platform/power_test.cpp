@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/private_bus.hpp"
 #include "support/stand_in_logind.hpp"
 
 namespace tov::platform {
@@ -12,9 +13,7 @@ namespace {
 
 using Call = tov::test::StandInLogind::Call;
 
-struct LoginBus : tov::test::PrivateBus {
-  LoginBus() : PrivateBus(std::string(TOV_TEST_FIXTURES) + "/keyring/session-bus.conf") {}
-};
+using LoginBus = tov::test::SessionBus;
 
 TEST(LogindPower, EachActionIsAskedForAndCarriedOutWithoutAPrompt) {
   LoginBus bus;

@@ -322,6 +322,14 @@ void CurlMulti::drop_all() {
       transfer->fail(HttpError(HttpErrorKind::cancelled, {"the runtime stopped"}));
 }
 
+void CurlMulti::opened(curl_socket_t fd) {
+  // A watch left under this number belongs to a socket closed behind our
+  // back: the reactor would go on waiting on that closed one, and the new
+  // socket's answers would never be seen.
+  forget(fd);
+  own_.insert(fd);
+}
+
 int CurlMulti::close_socket(void* self, curl_socket_t fd) {
   auto* multi = static_cast<CurlMulti*>(self);
   multi->forget(fd);

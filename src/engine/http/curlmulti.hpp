@@ -72,9 +72,12 @@ public:
   // Closes a socket libcurl opened, after the reactor has let go of it. The
   // close-socket callback of every connection (CURLOPT_CLOSESOCKETDATA).
   static int close_socket(void* self, curl_socket_t fd);
-  // Strand: a socket the open-socket callback made, which libcurl closes
-  // through `close_socket` alone.
-  void opened(curl_socket_t fd) { own_.insert(fd); }
+  // Strand: a socket the open-socket callback made. libcurl closes it
+  // through `close_socket`, but not always: one whose connect was still
+  // under way when its transfer was taken out goes without a word. A number
+  // the system hands out again is a new socket, so whatever was watched
+  // under it is let go here.
+  void opened(curl_socket_t fd);
 
   // Any thread: notes a transfer made for this multi, so that the runtime's
   // stop ends it even when it never got into the multi (its start was still

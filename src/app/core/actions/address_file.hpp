@@ -4,10 +4,12 @@
 // k_list_file_limit of it, cut after the last line end within the limit so
 // that no address is read in half.
 //
-// Threads: any; read_list_file blocks.
+// Threads: any; read_list_file blocks, so the program runs it on a worker.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +28,22 @@ struct ListRead {
 };
 
 ListRead read_list_file(const std::filesystem::path& path, std::uint64_t limit = k_list_file_limit);
+
+// Reads one list file (blocking); the program's is read_list_file.
+using ListReader = std::function<ListRead(const std::filesystem::path&)>;
+
+// import_address_list with the reader given: `reader` runs on a worker, never
+// on the calling thread (a file may be large or on a slow disk), and the
+// logic step's take_list_answers applies what it read on a later pass.
+void import_address_list(App& app, const std::filesystem::path& path, ListReader reader);
+
+// Applies the reads of `app` that have finished, in the order they were
+// started: a read still running holds back the ones after it. Never waits.
+// (take_list_answers calls it.)
+void take_list_reads(App& app);
+
+// Reads of `app` started and not yet applied.
+std::size_t list_reads_pending(const App& app);
 
 // The notice's text for a file that was cut at the limit.
 std::string list_cut_text(const std::string& file);

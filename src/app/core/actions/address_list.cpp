@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <expected>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <unordered_set>
 
@@ -17,6 +20,8 @@
 
 #include "app/core/actions/pickers.hpp"
 #include "app/core/app/app.hpp"
+#include "app/core/app/notice_queue.hpp"
+#include "app/core/app/result_slot.hpp"
 #include "base/ascii.hpp"
 #include "base/text_case.hpp"
 #include "base/url.hpp"
@@ -227,9 +232,10 @@ std::string list_cut_text(const std::string& file) {
        {"limit", fmt::format("{} MiB", k_list_file_limit / (1024 * 1024))}});
 }
 
-void import_address_list(App& app, const fs::path& path) {
-  std::string display = utf8::sanitized(path.filename().string());
-  ListRead read = read_list_file(path);
+namespace {
+
+// What was read reaches the grabber, or the user learns why not.
+void apply_list_read(App& app, const std::string& display, ListRead read) {
   if (read.error) {
     set_notice(app, "Import",
                i18n::format_named(i18n::tr("The file could not be read: {error}"), {{"error", *read.error}}));
@@ -242,7 +248,89 @@ void import_address_list(App& app, const fs::path& path) {
                i18n::format_named(i18n::tr("No web addresses were found in {file}."), {{"file", display}}));
     return;
   }
-  open_link_grabber(app, std::move(read.entries), std::move(display));
+  open_link_grabber(app, std::move(read.entries), display);
+}
+
+// A list file being read on a worker: the name the notices and the grabber
+// show, and where the worker leaves what it read.
+struct PendingRead {
+  std::string display;
+  ResultSlot<ListRead> read;
+};
+
+// The reads under way of each application object, known by the object's own
+// notice queue: it lives exactly as long as the object, and a later object
+// never shares it (a weak reference keeps its identity while held). Only the
+// owners' threads come here; the mutex keeps two programs' objects in one
+// process (tests) apart.
+struct AppReads {
+  std::weak_ptr<NoticeQueue> owner;
+  std::deque<PendingRead> reads;
+};
+
+std::mutex g_reads_mutex;
+std::vector<AppReads> g_reads;
+
+bool same_owner(const std::weak_ptr<NoticeQueue>& a, const std::shared_ptr<NoticeQueue>& b) {
+  return !a.owner_before(b) && !b.owner_before(a);
+}
+
+// The entry of `app` (made when `make`), after dropping those of ended objects.
+AppReads* reads_of(const App& app, bool make) {
+  std::erase_if(g_reads, [](const AppReads& entry) { return entry.owner.expired(); });
+  for (AppReads& entry : g_reads)
+    if (same_owner(entry.owner, app.queued_notices))
+      return &entry;
+  if (!make)
+    return nullptr;
+  return &g_reads.emplace_back(AppReads{app.queued_notices, {}});
+}
+
+} // namespace
+
+void import_address_list(App& app, const fs::path& path) {
+  import_address_list(app, path, [](const fs::path& file) { return read_list_file(file); });
+}
+
+void import_address_list(App& app, const fs::path& path, ListReader reader) {
+  std::string display = utf8::sanitized(path.filename().string());
+  ResultSlot<ListRead> read;
+  auto started = app.workers.start([read, path, reader = std::move(reader), wake = app.wake] {
+    read.store(reader(path));
+    if (wake)
+      wake();
+  });
+  if (!started) {
+    apply_list_read(app, display, {.entries = {}, .error = started.error().message(), .cut = false});
+    return;
+  }
+  std::lock_guard lock(g_reads_mutex);
+  reads_of(app, true)->reads.push_back({std::move(display), std::move(read)});
+}
+
+void take_list_reads(App& app) {
+  std::vector<std::pair<std::string, ListRead>> done;
+  {
+    std::lock_guard lock(g_reads_mutex);
+    AppReads* entry = reads_of(app, false);
+    // In the order they were asked for: a later file that was quicker waits.
+    while (entry && !entry->reads.empty()) {
+      auto read = entry->reads.front().read.take();
+      if (!read)
+        break;
+      done.emplace_back(std::move(entry->reads.front().display), std::move(*read));
+      entry->reads.pop_front();
+    }
+  }
+  // Outside the lock: the grabber's hook may start another import.
+  for (auto& [display, read] : done)
+    apply_list_read(app, display, std::move(read));
+}
+
+std::size_t list_reads_pending(const App& app) {
+  std::lock_guard lock(g_reads_mutex);
+  const AppReads* entry = reads_of(app, false);
+  return entry ? entry->reads.size() : 0;
 }
 
 void open_link_grabber(App& app, std::vector<ListEntry> entries, std::string source) {
@@ -283,6 +371,7 @@ void take_list_answers(App& app) {
     write_address_list(app, *path, false);
   if (auto path = take_picked_path(app, k_import))
     import_address_list(app, *path);
+  take_list_reads(app);
 }
 
 } // namespace tov::app
