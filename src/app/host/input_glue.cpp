@@ -105,6 +105,13 @@ void on_key(GLFWwindow* glfw, int key, int, int action, int mods) {
   io.KeySuper = (mods & GLFW_MOD_SUPER) != 0;
 }
 
+// The focus went elsewhere: what the keyboard still holds down here would
+// never see its release, which goes to the window that has the focus now.
+void on_focus(GLFWwindow* glfw, int focused) {
+  if (auto* window = owner_of(glfw); window && focused == GLFW_FALSE)
+    clear_keys(*window);
+}
+
 void on_char(GLFWwindow* glfw, unsigned codepoint) {
   if (auto* window = owner_of(glfw)) {
     theme::ContextScope scope(window->context());
@@ -207,6 +214,7 @@ void install_input(GLFWwindow* glfw, NativeWindow* window) {
   glfwSetKeyCallback(glfw, on_key);
   glfwSetCharCallback(glfw, on_char);
   glfwSetWindowCloseCallback(glfw, on_close);
+  glfwSetWindowFocusCallback(glfw, on_focus);
   glfwSetWindowRefreshCallback(glfw, on_damage);
   glfwSetWindowSizeCallback(glfw, on_size);
   glfwSetFramebufferSizeCallback(glfw, on_framebuffer_size);
@@ -219,6 +227,20 @@ void install_input(GLFWwindow* glfw, NativeWindow* window) {
 
 std::uint64_t input_events() {
   return t_events;
+}
+
+void clear_keys(NativeWindow& window) {
+  WindowInput& input = window.input;
+  input.keys_pressed.reset();
+  input.keys_released_early.reset();
+  input.keys_release_next.reset();
+  input.mods = 0;
+  input.press_mods = 0;
+  theme::ContextScope scope(window.context());
+  ImGuiIO& io = ImGui::GetIO();
+  for (bool& down : io.KeysDown)
+    down = false;
+  io.KeyCtrl = io.KeyShift = io.KeyAlt = io.KeySuper = false;
 }
 
 WindowInput::Sizes window_sizes(NativeWindow& window) {
@@ -269,8 +291,15 @@ void feed_input(NativeWindow& window, double now) {
   io.MousePos = input.inside ? ImVec2(float(input.cursor_x) / zoom, float(input.cursor_y) / zoom)
                              : ImVec2(-FLT_MAX, -FLT_MAX);
   for (int i = 0; i < 3; ++i) {
+    const bool was_down = io.MouseDown[i];
     io.MouseDown[i] = input.pressed[i] || input.down[i];
     input.pressed[i] = false;
+    // A press let go before this frame goes up in the next one, and what a
+    // click changed (a tab chosen, a box ticked) shows only in the frame
+    // after it: a frame whose buttons changed counts as input, so the loop
+    // draws the next one at once instead of waiting for the next event.
+    if (io.MouseDown[i] != was_down)
+      ++t_events;
   }
   // A tap the last frame saw goes up now; one that came and went since the
   // last frame is down for this one frame, and the frame after lets it go.
