@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 #include <imgui_internal.h>
 
+#include "app/core/health/free_space.hpp"
 #include "app/mainwin/details_pane.hpp"
 #include "app/mainwin/shell_widgets.hpp"
 #include "app/model/amount_text.hpp"
@@ -370,11 +370,9 @@ std::size_t side_cards_shown(float top, float bottom, bool low) {
 }
 
 void draw_side_cards(app::App& app, const winui::Rect& column, std::vector<ShellCardAction>& actions) {
-  std::optional<std::uint64_t> free;
-  {
-    std::lock_guard lock(app.free_space->mutex);
-    free = app.free_space->bytes;
-  }
+  // Read while the column shows: the read has a worker measure the drive
+  // again every few seconds, and a new value wakes the window.
+  const std::optional<std::uint64_t> free = app::cached_free_space(app);
   const std::size_t shown = side_cards_shown(column.top, column.bottom, low_disk(free));
   const float CL = column.left, CR = column.right;
   float top = column.top;
