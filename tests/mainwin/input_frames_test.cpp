@@ -82,6 +82,50 @@ TEST_F(InputFrames, AQuickClickAndWhatItChangedAreDrawnWithoutWaitingForAnotherE
   EXPECT_EQ(input_events(), after_click) << "an idle frame asks for no other";
 }
 
+// A click whose press and release came in one batch of events with a
+// motion after them (a busy program draws seldom): the frames see the
+// press and the release where they happened, and the button the pointer
+// moved on to is not clicked.
+TEST_F(InputFrames, AClickIsSeenWhereItHappenedNotWhereThePointerWentAfter) {
+  const ImVec2 ok{40, 50}, close{170, 15};
+  bool ok_clicked = false, close_clicked = false;
+  const auto buttons = [&] {
+    viewport_->frame(*window_, [&](NativeWindow&) {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+      ImGui::Begin("body", nullptr, ImGuiWindowFlags_NoDecoration);
+      ImGui::SetCursorScreenPos(ImVec2(ok.x - 20, ok.y - 10));
+      ok_clicked = ImGui::InvisibleButton("ok", ImVec2(40, 20)) || ok_clicked;
+      ImGui::SetCursorScreenPos(ImVec2(close.x - 15, close.y - 10));
+      close_clicked = ImGui::InvisibleButton("close", ImVec2(30, 20)) || close_clicked;
+      ImGui::End();
+    });
+    viewport_->present(*window_);
+  };
+  viewport_->poll();
+  buttons();
+  xdotool(fmt::format("mousemove {} {}", int(ok.x), int(ok.y)));
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] {
+        viewport_->poll();
+        return window_->input.inside;
+      },
+      10s));
+  buttons();
+
+  xdotool(fmt::format("click 1 mousemove {} {}", int(close.x), int(close.y)));
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] {
+        viewport_->poll();
+        return window_->input.pressed[0] && int(window_->input.cursor_x) == int(close.x);
+      },
+      10s));
+  for (int i = 0; i < 4; ++i)
+    buttons();
+  EXPECT_TRUE(ok_clicked) << "the click was not seen where it happened";
+  EXPECT_FALSE(close_clicked) << "the click was read where the pointer went after it";
+}
+
 TEST_F(InputFrames, AWindowThatLosesTheFocusForgetsTheKeysItHeld) {
   auto other = viewport_->open(
       {.title = "input-frames-other", .width = 200, .height = 100, .position = std::pair{300, 0}});
