@@ -118,10 +118,40 @@ TEST(ProgressMap, SegmentPlacesRowsAndScrolling) {
   EXPECT_EQ(clamp_offset(10, 20), 10u);
 
   i18n::set_language("en");
-  EXPECT_EQ(connection_info(state_of(Kind::connecting)), "Connecting...");
-  EXPECT_EQ(connection_info(state_of(Kind::done)), "");
-  EXPECT_EQ(connection_info(state_of(Kind::limited, 1, "a.example")), "a.example allows 1 connection");
-  EXPECT_EQ(connection_info(state_of(Kind::limited, 4, "a.example")), "a.example allows 4 connections");
+  EXPECT_EQ(connection_info(state_of(Kind::connecting), Transfer::running), "Connecting...");
+  EXPECT_EQ(connection_info(state_of(Kind::done), Transfer::running), "");
+  EXPECT_EQ(connection_info(state_of(Kind::limited, 1, "a.example"), Transfer::running),
+            "a.example allows 1 connection");
+  EXPECT_EQ(connection_info(state_of(Kind::limited, 4, "a.example"), Transfer::running),
+            "a.example allows 4 connections");
+}
+
+// A paused download keeps the last copy of its job: its connections' cells
+// no longer say they connect or receive; a failure or a host's limit stays.
+TEST(ProgressMap, ThePausedDownloadsConnectionsReceiveNothing) {
+  i18n::set_language("en");
+  model::Item item = item_of(1000, 500);
+  item.status = model::DownloadStatus::stopped;
+  EXPECT_EQ(transfer_of(item), Transfer::ended);
+  item.status = model::DownloadStatus::downloading;
+  EXPECT_EQ(transfer_of(item), Transfer::ended) << "no task runs it";
+  struct Case {
+    Kind kind;
+    const char* running;
+    const char* ended;
+  } cases[] = {
+      {Kind::connecting, "Connecting...", ""},
+      {Kind::receiving, "Receiving data...", ""},
+      {Kind::done, "", ""},
+      {Kind::limited, "a.example allows 2 connections", "a.example allows 2 connections"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    EXPECT_EQ(connection_info(state_of(c.kind, 2, "a.example"), Transfer::running), c.running);
+    EXPECT_EQ(connection_info(state_of(c.kind, 2, "a.example"), Transfer::ended), c.ended);
+  }
+  EXPECT_TRUE(connection_info(state_of(Kind::retrying), Transfer::ended).empty());
+  EXPECT_TRUE(connection_info(state_of(Kind::error), Transfer::ended).starts_with("Error: "));
 }
 
 TEST(ProgressTabs, HiddenTabsAndNames) {

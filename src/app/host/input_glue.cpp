@@ -1,5 +1,9 @@
 #include "app/host/input_glue.hpp"
 
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
@@ -13,6 +17,17 @@ namespace tov::viewport {
 namespace {
 
 std::uint64_t t_events = 0; // only the UI thread runs callbacks
+
+// Where the pointer was when a window's buttons moved since its last frame:
+// at the first button event, and at the release that followed a press in
+// the same batch of events (shown in the frame after the press, from
+// `release_next`).
+struct ButtonPlaces {
+  std::optional<std::pair<double, double>> first;
+  std::optional<std::pair<double, double>> release;
+  std::optional<std::pair<double, double>> release_next;
+};
+std::unordered_map<const NativeWindow*, ButtonPlaces> t_places;
 
 NativeWindow* owner_of(GLFWwindow* glfw) {
   ++t_events;
@@ -44,11 +59,21 @@ void on_button(GLFWwindow* glfw, int button, int action, int mods) {
   // window; the widgets never see it.
   if (caption_button_event(*window, button, action == GLFW_PRESS))
     return;
+  WindowInput& input = window->input;
+  const std::pair<double, double> at{input.cursor_x, input.cursor_y};
   if (action == GLFW_PRESS) {
-    window->input.pressed[button] = true;
-    window->input.press_mods |= mods;
+    input.pressed[button] = true;
+    input.press_mods |= mods;
   }
-  window->input.down[button] = action == GLFW_PRESS;
+  // Where the pointer was when the button moved, for the frame that shows
+  // it: a later motion in the same batch of events must not carry the click
+  // elsewhere (onto the title bar's Close, say).
+  ButtonPlaces& places = t_places[window];
+  if (action != GLFW_PRESS && input.pressed[button] && !places.release)
+    places.release = at;
+  else if (!places.first)
+    places.first = at;
+  input.down[button] = action == GLFW_PRESS;
 }
 
 void on_scroll(GLFWwindow* glfw, double dx, double dy) {
@@ -103,6 +128,13 @@ void on_key(GLFWwindow* glfw, int key, int, int action, int mods) {
   io.KeyShift = (mods & GLFW_MOD_SHIFT) != 0;
   io.KeyAlt = (mods & GLFW_MOD_ALT) != 0;
   io.KeySuper = (mods & GLFW_MOD_SUPER) != 0;
+}
+
+// The focus went elsewhere: what the keyboard still holds down here would
+// never see its release, which goes to the window that has the focus now.
+void on_focus(GLFWwindow* glfw, int focused) {
+  if (auto* window = owner_of(glfw); window && focused == GLFW_FALSE)
+    clear_keys(*window);
 }
 
 void on_char(GLFWwindow* glfw, unsigned codepoint) {
@@ -199,6 +231,7 @@ void map_keys(ImGuiIO& io) {
 } // namespace
 
 void install_input(GLFWwindow* glfw, NativeWindow* window) {
+  t_places.erase(window);
   glfwSetWindowUserPointer(glfw, window);
   glfwSetCursorPosCallback(glfw, on_cursor);
   glfwSetCursorEnterCallback(glfw, on_enter);
@@ -207,6 +240,7 @@ void install_input(GLFWwindow* glfw, NativeWindow* window) {
   glfwSetKeyCallback(glfw, on_key);
   glfwSetCharCallback(glfw, on_char);
   glfwSetWindowCloseCallback(glfw, on_close);
+  glfwSetWindowFocusCallback(glfw, on_focus);
   glfwSetWindowRefreshCallback(glfw, on_damage);
   glfwSetWindowSizeCallback(glfw, on_size);
   glfwSetFramebufferSizeCallback(glfw, on_framebuffer_size);
@@ -219,6 +253,24 @@ void install_input(GLFWwindow* glfw, NativeWindow* window) {
 
 std::uint64_t input_events() {
   return t_events;
+}
+
+void forget_input(NativeWindow& window) {
+  t_places.erase(&window);
+}
+
+void clear_keys(NativeWindow& window) {
+  WindowInput& input = window.input;
+  input.keys_pressed.reset();
+  input.keys_released_early.reset();
+  input.keys_release_next.reset();
+  input.mods = 0;
+  input.press_mods = 0;
+  theme::ContextScope scope(window.context());
+  ImGuiIO& io = ImGui::GetIO();
+  for (bool& down : io.KeysDown)
+    down = false;
+  io.KeyCtrl = io.KeyShift = io.KeyAlt = io.KeySuper = false;
 }
 
 WindowInput::Sizes window_sizes(NativeWindow& window) {
@@ -266,12 +318,36 @@ void feed_input(NativeWindow& window, double now) {
   WindowInput& input = window.input;
   io.DeltaTime = now > input.last_time ? float(now - input.last_time) : 1.0F / 60.0F;
   input.last_time = now;
-  io.MousePos = input.inside ? ImVec2(float(input.cursor_x) / zoom, float(input.cursor_y) / zoom)
-                             : ImVec2(-FLT_MAX, -FLT_MAX);
+  // A press and its release between two frames are shown in two frames,
+  // each where it happened; otherwise a frame that sees a button move sees
+  // the pointer where that happened, and the others where it is now.
+  ButtonPlaces& places = t_places[&window];
+  std::optional<std::pair<double, double>> replayed = std::exchange(places.release_next, std::nullopt);
+  if (!replayed)
+    replayed = places.first;
+  places.first.reset();
+  for (int i = 0; i < 3; ++i)
+    if (input.pressed[i] && !input.down[i] && places.release)
+      places.release_next = places.release;
+  places.release.reset();
+  if (replayed)
+    io.MousePos = ImVec2(float(replayed->first) / zoom, float(replayed->second) / zoom);
+  else
+    io.MousePos = input.inside ? ImVec2(float(input.cursor_x) / zoom, float(input.cursor_y) / zoom)
+                               : ImVec2(-FLT_MAX, -FLT_MAX);
   for (int i = 0; i < 3; ++i) {
+    const bool was_down = io.MouseDown[i];
     io.MouseDown[i] = input.pressed[i] || input.down[i];
     input.pressed[i] = false;
+    // A press let go before this frame goes up in the next one, and what a
+    // click changed (a tab chosen, a box ticked) shows only in the frame
+    // after it: a frame whose buttons changed counts as input, so the loop
+    // draws the next one at once instead of waiting for the next event.
+    if (io.MouseDown[i] != was_down)
+      ++t_events;
   }
+  if (places.release_next)
+    ++t_events;
   // A tap the last frame saw goes up now; one that came and went since the
   // last frame is down for this one frame, and the frame after lets it go.
   for (std::size_t key = 0; key < std::size_t(IM_ARRAYSIZE(io.KeysDown)); ++key)

@@ -35,7 +35,17 @@ void forget_sizes(NativeWindow& window);
 std::pair<int, int> window_position(NativeWindow& window);
 
 // Input events seen so far in all windows: a loop that sees it change draws
-// the next frame at once, so a click's effect shows without waiting.
+// the next frame at once, so a click's effect shows without waiting. A
+// frame in which a pointer button went down or up counts as one too.
 std::uint64_t input_events();
+
+// What the glue keeps of the window goes with it (before it is destroyed).
+void forget_input(NativeWindow& window);
+
+// Forgets every key the window's toolkit context holds down, and the
+// modifiers: done when the window loses the focus, and when a window is
+// given to a new dialog, so that a key whose release went to another
+// window (or to none, its window gone) is not held here for ever.
+void clear_keys(NativeWindow& window);
 
 } // namespace tov::viewport

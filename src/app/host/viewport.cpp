@@ -247,6 +247,7 @@ void Viewport::close(NativeWindow* window) {
     ImGui_ImplOpenGL3_Shutdown();
   }
   GLFWwindow* const glfw = window->glfw();
+  forget_input(*window);
   ImGui::DestroyContext(window->context());
   glfwDestroyWindow(glfw);
   list.erase(it);

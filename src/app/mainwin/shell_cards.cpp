@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <span>
 
 #include <imgui_internal.h>
 
+#include "app/core/health/free_space.hpp"
 #include "app/mainwin/details_pane.hpp"
 #include "app/mainwin/overflow_menu.hpp"
 #include "app/mainwin/shell_widgets.hpp"
@@ -407,11 +407,9 @@ std::size_t side_cards_shown(float top, float bottom, bool low, std::string_view
 }
 
 void draw_side_cards(app::App& app, const winui::Rect& column, std::vector<ShellCardAction>& actions) {
-  std::optional<std::uint64_t> free;
-  {
-    std::lock_guard lock(app.free_space->mutex);
-    free = app.free_space->bytes;
-  }
+  // Read while the column shows: the read has a worker measure the drive
+  // again every few seconds, and a new value wakes the window.
+  const std::optional<std::uint64_t> free = app::cached_free_space(app);
   const bool low = low_disk(free);
   const std::size_t cards = k_support_phone.empty() ? 3 : 4;
   const std::size_t fit = side_cards_shown(column.top, column.bottom, low);

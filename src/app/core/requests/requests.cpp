@@ -22,7 +22,6 @@
 #include "app/core/torrents/torrent_requests.hpp"
 #include "app/core/video/video_windows.hpp"
 #include "app/model/answers.hpp"
-#include "app/model/category_folder.hpp"
 #include "app/model/category_lookup.hpp"
 #include "app/model/datetext.hpp"
 #include "app/model/list_answer.hpp"
@@ -219,21 +218,6 @@ std::string optional_text(const std::optional<std::string>& text) {
 }
 
 } // namespace
-
-std::optional<std::uint64_t> cached_free_space(App& app) {
-  auto cache = app.free_space;
-  std::unique_lock lock(cache->mutex);
-  auto now = std::chrono::steady_clock::now();
-  if (cache->refreshed && now - *cache->refreshed < std::chrono::seconds(10))
-    return cache->bytes;
-  cache->refreshed = now;
-  auto cached = cache->bytes;
-  lock.unlock();
-  fs::path folder = model::category_folder(model::Category{}, app.downloads_dir, app.settings.category_dirs);
-  if (app.engine)
-    app.engine->runtime().post_blocking([cache, folder] { free_space_probe(folder, *cache); });
-  return cached;
-}
 
 void remove_download(App& app, std::uint64_t id, bool delete_files) {
   auto it = std::ranges::find(app.items, id, &model::Item::id);

@@ -46,8 +46,4 @@ std::size_t take_requests(App& app, ipc::QueueReceiver& receiver);
 // its file, part file and resume state go too. A running one is left alone.
 void remove_download(App& app, std::uint64_t id, bool delete_files);
 
-// The free bytes of the General folder's volume, refreshed in the background
-// at most every 10 seconds; none until the first refresh answered.
-std::optional<std::uint64_t> cached_free_space(App& app);
-
 } // namespace tov::app

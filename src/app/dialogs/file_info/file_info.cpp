@@ -126,6 +126,17 @@ void set_category(const app::App& app, FileInfoState& state, model::Category cat
   state.save_as = save_as_text(category_folder_of(app, category), file_name_of(state));
 }
 
+// The category's folder as it stands after Start or Later: the chosen
+// folder while the box is checked, so that a folder just picked shows here.
+fs::path remembered_folder(const app::App& app, const FileInfoState& state) {
+  if (state.remember_folder) {
+    const fs::path chosen = resolve_against_profile(state.save_as).parent_path();
+    if (!chosen.empty())
+      return chosen;
+  }
+  return category_folder_of(app, state.category);
+}
+
 void set_folder(FileInfoState& state, const fs::path& folder) {
   state.save_as = save_as_text(folder, file_name_of(state));
   state.folder_pinned = true;
@@ -409,7 +420,7 @@ FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& 
     winui::group_frame(painter, on_screen({x + 96, y + 97, x + 462, y + 142}),
                        std::pair{x + 104, x + 127 + winui::layout_text(winui::dialog_font(), remember)});
   (void)winui::check_box(x + layout.remember.x, y + layout.remember.y, state.remember_folder, remember, true);
-  std::string remembered = path_for_display(category_folder_of(app, state.category));
+  std::string remembered = path_for_display(remembered_folder(app, state));
   while (remembered.ends_with('/'))
     remembered.pop_back();
   remembered += '/';

@@ -7,6 +7,7 @@
 #include "app/chrome/title_bar.hpp"
 #include "app/core/app/shared_ops.hpp"
 #include "app/host/caption_frame.hpp"
+#include "app/host/input_glue.hpp"
 #include "app/host/window_notes.hpp"
 #include "app/host/window_options.hpp"
 #include "app/host/window_theme.hpp"
@@ -38,6 +39,16 @@ bool embed_switch() {
 
 int to_int(float value) {
   return int(std::lround(value));
+}
+
+// By dialog name, the opening whose first frame forgot the keys its window
+// held.
+std::optional<std::uint64_t>& keys_opening(std::string_view name) {
+  thread_local std::map<std::string, std::optional<std::uint64_t>, std::less<>> openings;
+  auto at = openings.find(name);
+  if (at == openings.end())
+    at = openings.emplace(std::string(name), std::nullopt).first;
+  return at->second;
 }
 
 // The window's pixels per point; the main window's for an embedded dialog.
@@ -259,6 +270,13 @@ void begin_dialog_frame(DialogWindows& windows, const DialogWindowSpec& spec, Di
   frame.position = centred_position(m, frame.fitted, windows.viewport().zoom(), main_rect,
                                     main_rect ? windows.work_area_at(cx, cy) : std::nullopt);
   frame.window = windows.request(spec, frame.title, frame.fitted, frame.position);
+  // A dialog opened again at once goes on in the window of the one before,
+  // which may still hold the key that closed it (its release went to
+  // another window, or comes later): each opening starts with no key down.
+  if (frame.window && keys_opening(spec.name) != dialog_opening(spec.name)) {
+    viewport::clear_keys(*frame.window);
+    keys_opening(spec.name) = dialog_opening(spec.name);
+  }
   app::window_notes::note_window_shown(spec.name);
 }
 

@@ -151,9 +151,18 @@ std::vector<download::ConnectionEntry> connection_rows(const download::JobSnapsh
   return rows;
 }
 
-std::string connection_info(const download::ConnectionState& state) {
+Transfer transfer_of(const model::Item& item) {
+  return item.runtime.task && item.status == DownloadStatus::downloading ? Transfer::running
+                                                                         : Transfer::ended;
+}
+
+std::string connection_info(const download::ConnectionState& state, Transfer transfer) {
   using Kind = download::ConnectionState::Kind;
   const auto error = [&] { return state.error ? errors::user_message(*state.error) : std::string(); };
+  const bool live =
+      state.kind == Kind::connecting || state.kind == Kind::receiving || state.kind == Kind::retrying;
+  if (live && transfer == Transfer::ended)
+    return {};
   switch (state.kind) {
   case Kind::connecting:
     return std::string(i18n::tr("Connecting..."));

@@ -146,8 +146,14 @@ std::vector<SegmentPlace> segment_places(const model::Item& item, const download
 
 // The connections by number.
 std::vector<download::ConnectionEntry> connection_rows(const download::JobSnapshot* job);
-// A connection's "Info" cell.
-std::string connection_info(const download::ConnectionState& state);
+// Whether the download's task still runs. The last copy of a paused or
+// stopped download's job keeps the states its connections had.
+enum class Transfer : bool { ended, running };
+Transfer transfer_of(const model::Item& item);
+// A connection's "Info" cell. Once the transfer ended, a connection that
+// was connecting, receiving or retrying does nothing any more: its cell is
+// empty, as an idle one's; failures and host limits stay told.
+std::string connection_info(const download::ConnectionState& state, Transfer transfer);
 // The first row shown: within 0 .. rows - page.
 std::size_t clamp_offset(long long offset, std::size_t rows, std::size_t page = 6);
 inline constexpr std::size_t k_map_page = 6;

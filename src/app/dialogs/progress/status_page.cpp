@@ -245,8 +245,8 @@ void connection_map(const model::Item& item, float x, float top) {
     const float ry = Y + 299 + 17 * static_cast<float>(r) + 12;
     (void)winui::label_right(painter, x + 33, ry, std::to_string(row.id + 1), ink, x + 25);
     (void)winui::label_fit(painter, x + 56, ry, format_size_kb(row.downloaded), ink, x + 146);
-    (void)winui::label_fit_tip_hashed(painter, x + 155, ry, connection_info(row.state), ink, x + 507,
-                                      {"connection", row.id});
+    (void)winui::label_fit_tip_hashed(painter, x + 155, ry, connection_info(row.state, transfer_of(item)),
+                                      ink, x + 507, {"connection", row.id});
   }
   painter.PopClipRect();
 }

@@ -1,0 +1,84 @@
+// The real `tolvane` on a private X server with a window manager, started
+// as a user starts it (not the off-screen test switch): a dialog that opens
+// takes the keyboard focus, so what the user types next reaches it, with no
+// click on it first. The pictures are kept as test output.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "mainwin/main_window_program.hpp"
+#include "support/command_output.hpp"
+#include "support/latch.hpp"
+#include "support/window_manager.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view k_add_title = "Enter new address to download";
+constexpr std::string_view k_info_title = "Download File Info";
+
+class DialogFocusProgram : public tov::test::MainWindowProgram {
+protected:
+  // The window that has the keyboard focus, as the X server tells it.
+  std::string focused() const {
+    std::string id = tov::test::output_of(fmt::format("DISPLAY={} xdotool getwindowfocus", *xvfb_.display()));
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+      id.pop_back();
+    return id;
+  }
+  bool has_focus(const std::string& hex_id) const {
+    return tov::test::wait_until([&] { return focused() == std::to_string(std::stoul(hex_id, nullptr, 16)); },
+                                 20s);
+  }
+  // Typed and pressed wherever the focus is: no window is focused first.
+  void type_here(std::string_view text) const { xdotool(fmt::format("type --delay 30 '{}'", text)); }
+  void key_here(std::string_view key) const { xdotool(fmt::format("key --delay 60 {}", key)); }
+};
+
+TEST_F(DialogFocusProgram, ANewDialogIsTheWindowThatTypingReaches) {
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running());
+  tov::store::ListFile list = fixture_list({"classic_light", "classic", false, false});
+  list.items.clear();
+  list.next_id = 1;
+  write_list(list);
+  auto program = start();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  focus();
+  ASSERT_TRUE(has_focus(*main));
+
+  key_here("ctrl+n");
+  auto add = wait_window(k_add_title);
+  ASSERT_TRUE(add) << log();
+  EXPECT_TRUE(has_focus(*add)) << "focused: " << focused() << "\n" << log();
+  (void)settled(*add);
+  type_here("http://127.0.0.1:9/typed.zip");
+  keep(settled(*add), "dialog_focus_add_url_typed");
+  key_here("Return");
+  auto info = wait_window(k_info_title);
+  ASSERT_TRUE(info) << "the typed address did not reach the window\n" << log();
+  EXPECT_TRUE(has_focus(*info)) << "focused: " << focused() << "\n" << log();
+  keep(settled(*info), "dialog_focus_file_info");
+  key_here("Escape");
+  EXPECT_TRUE(gone(k_info_title)) << log();
+
+  // A window opened from another program's request (the hand-over) too.
+  auto run = tov::test::run_program({tov::test::k_main_program.string(), "--show", "about"},
+                                    tov::test::with_env({{"DISPLAY", *xvfb_.display()},
+                                                         {"TOV_DATA_DIR", data().string()},
+                                                         {"ASAN_OPTIONS", "detect_leaks=0"}}),
+                                    20s);
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
+  auto about = wait_window("About Kestrun Download Manager");
+  ASSERT_TRUE(about) << log();
+  EXPECT_TRUE(has_focus(*about)) << "focused: " << focused() << "\n" << log();
+  keep(settled(*about), "dialog_focus_about");
+  key_here("Escape");
+  EXPECT_TRUE(gone("About Kestrun Download Manager")) << log();
+
+  auto saved = close(program, *main);
+  EXPECT_TRUE(saved);
+}
+
+} // namespace
