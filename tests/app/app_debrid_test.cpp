@@ -148,12 +148,18 @@ TEST_F(AppDebrid, EnabledAccountsAreAppliedOnAChangeAndRouteWhileDebridIsOn) {
   // An open new-download window's service line follows at its next frame:
   // the way through the service asks the server again (directly now), the
   // direct way only loses the line.
-  through.facts = {.tag = dialogs::ProbeFacts::Tag::failed, .error = "as answered"};
+  through.facts = {.tag = dialogs::ProbeFacts::Tag::failed,
+                   .size = 0,
+                   .name = {},
+                   .error = "as answered",
+                   .server = std::nullopt};
   through.probe.reset();
   dialogs::follow_service(*app, through);
   EXPECT_FALSE(through.service_label);
   EXPECT_EQ(through.facts.tag, dialogs::ProbeFacts::Tag::asking);
   EXPECT_TRUE(through.probe) << "asked again";
+  direct.facts = {.tag = dialogs::ProbeFacts::Tag::sized, .size = 10, .name = "f", .error = {}, .server = {}};
+  direct.probe.reset();
   dialogs::follow_service(*app, direct);
   EXPECT_FALSE(direct.service_label);
   EXPECT_EQ(direct.facts.tag, dialogs::ProbeFacts::Tag::sized) << "not asked again";
