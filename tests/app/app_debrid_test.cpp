@@ -127,6 +127,9 @@ TEST_F(AppDebrid, EnabledAccountsAreAppliedOnAChangeAndRouteWhileDebridIsOn) {
   sized->url = address.serialize();
   sized->size = 10;
   EXPECT_TRUE(dialogs::file_info_state(*app, {address, sized}).direct);
+  dialogs::FileInfoState through = dialogs::file_info_state(*app, {address});
+  dialogs::FileInfoState direct = dialogs::file_info_state(*app, {address, sized});
+  ASSERT_TRUE(through.service_label && direct.service_label);
   // A download's properties window offers the service by its name.
   model::Item listed_item;
   listed_item.url = address.serialize();
@@ -142,6 +145,24 @@ TEST_F(AppDebrid, EnabledAccountsAreAppliedOnAChangeAndRouteWhileDebridIsOn) {
   EXPECT_FALSE(debrid::service_name_for(view, address));
   EXPECT_FALSE(debrid::service_label(view, address));
   EXPECT_FALSE(unlocker_for_download(*app, address, false));
+  // An open new-download window's service line follows at its next frame:
+  // the way through the service asks the server again (directly now), the
+  // direct way only loses the line.
+  through.facts = {.tag = dialogs::ProbeFacts::Tag::failed,
+                   .size = 0,
+                   .name = {},
+                   .error = "as answered",
+                   .server = std::nullopt};
+  through.probe.reset();
+  dialogs::follow_service(*app, through);
+  EXPECT_FALSE(through.service_label);
+  EXPECT_EQ(through.facts.tag, dialogs::ProbeFacts::Tag::asking);
+  EXPECT_TRUE(through.probe) << "asked again";
+  direct.facts = {.tag = dialogs::ProbeFacts::Tag::sized, .size = 10, .name = "f", .error = {}, .server = {}};
+  direct.probe.reset();
+  dialogs::follow_service(*app, direct);
+  EXPECT_FALSE(direct.service_label);
+  EXPECT_EQ(direct.facts.tag, dialogs::ProbeFacts::Tag::sized) << "not asked again";
 
   // A new sign-in renews the table; with no account left it empties.
   app->settings.debrid_accounts[1].secret = R"({"kind":"token","token":"pm-key-2"})";

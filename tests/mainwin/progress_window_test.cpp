@@ -19,6 +19,8 @@
 #include "app/core/torrents/torrent_items.hpp"
 #include "app/core/whereis/geo_db.hpp"
 #include "app/dialogs/progress/progress.hpp"
+#include "app/host/caption_frame.hpp"
+#include "app/host/x11_window.hpp"
 #include "app/model/job_progress.hpp"
 #include "app/shell/frame_step.hpp"
 #include "app/text/png.hpp"
@@ -30,6 +32,7 @@
 #include "engine/download/engine_context.hpp"
 #include "i18n/i18n.hpp"
 #include "mainwin/dialog_driver.hpp"
+#include "support/command_output.hpp"
 #include "support/env_guard.hpp"
 #include "support/latch.hpp"
 #include "support/nginx.hpp"
@@ -349,6 +352,116 @@ TEST_F(ProgressWindow, MinimisedItHidesUntilItsDownloadIsOpenedAgain) {
     app_->status_windows.clear(); // closed, as its close box does
     ASSERT_TRUE(steps_until([&] { return !state(1) && !window(1); }));
   }
+}
+
+// The title is the share done and the file name, and follows the download
+// every frame, the window manager's copy of it too.
+TEST_F(ProgressWindow, TheTitleFollowsTheDownload) {
+  model::Item& shown = add(1, "http://127.0.0.1:9/a/file1.bin", model::DownloadStatus::stopped);
+  shown.size = 1000;
+  shown.downloaded = 160;
+  run_command(*app_, command::Open{}, true, 1);
+  focus(1);
+  const auto wm_name = [&] {
+    return tov::test::output_of(fmt::format("xprop -display {} -id {} _NET_WM_NAME", *xvfb_.display(),
+                                            viewport::x11_window_id(window(1)->glfw())));
+  };
+  EXPECT_EQ(window(1)->spec().title, "16% \u2068file1.bin\u2069");
+  // (xprop may write the isolates as escapes)
+  EXPECT_NE(wm_name().find("\"16% "), std::string::npos) << wm_name();
+  item(1)->downloaded = 1000;
+  ASSERT_TRUE(steps_until([&] { return window(1)->spec().title == "100% \u2068file1.bin\u2069"; }))
+      << window(1)->spec().title;
+  EXPECT_NE(wm_name().find("\"100% "), std::string::npos) << wm_name();
+  item(1)->size.reset(); // unknown: 0
+  ASSERT_TRUE(steps_until([&] { return window(1)->spec().title == "0% \u2068file1.bin\u2069"; }))
+      << window(1)->spec().title;
+  keep(1, "progress_title_unknown_size");
+}
+
+// The window keeps the title bar's 32 points under either caption and may
+// be resized under both. Its own title bar has Close, Maximize (off),
+// Minimize and, while there is a notification area (off-screen runs count
+// as having one), "Hide to the notification area", which hides the window
+// until its download is opened again; with "Minimize to the notification
+// area" on, Minimize hides it too.
+TEST_F(ProgressWindow, ItsTitleBarHidesItToTheNotificationArea) {
+  add(1, "http://127.0.0.1:9/a/file1.bin", model::DownloadStatus::stopped);
+  struct Case {
+    const char* name;
+    const char* theme;
+    bool tray;
+    // The button clicked, as its centre's distance from the right edge;
+    // none: nothing clicked.
+    std::optional<int> click;
+    bool hides;
+  } cases[] = {
+      {"system_caption", "classic", true, std::nullopt, false},
+      {"own_hide_button", "metro", true, 46 * 3 + 23, true},
+      {"own_minimize_hides", "metro", true, 46 * 2 + 23, true},
+      {"own_maximize_off", "metro", true, 46 + 23, false},
+      {"own_no_tray", "metro", false, 46 * 3 + 23, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tov::test::EnvGuard offscreen("TOV_OFFSCREEN", c.tray ? std::optional<std::string>("1") : std::nullopt);
+    app_->settings.minimize_to_tray = true;
+    theme::install_theme(*theme::builtin_theme(c.theme));
+    theme::set_dark_mode(false);
+    for (int i = 0; i < 5; ++i)
+      step();
+    run_command(*app_, command::Open{}, true, 1);
+    focus(1);
+    int width = 0, height = 0;
+    glfwGetWindowSize(window(1)->glfw(), &width, &height);
+    EXPECT_EQ(width, 548);
+    EXPECT_EQ(height, (state(1)->details_shown ? 412 : 241) + 32)
+        << "the title bar's room under either caption";
+    EXPECT_EQ(glfwGetWindowAttrib(window(1)->glfw(), GLFW_RESIZABLE), GLFW_TRUE);
+    keep(1, fmt::format("progress_title_bar_{}", c.name));
+    if (c.click) {
+      int left = 0, top = 0;
+      glfwGetWindowPos(window(1)->glfw(), &left, &top);
+      xvfb_.xdotool(fmt::format("mousemove {} {} click 1", left + width - *c.click, top + 16));
+      for (int i = 0; i < 5; ++i)
+        step();
+    }
+    if (c.hides) {
+      ASSERT_TRUE(steps_until([&] { return window(1) == nullptr; }));
+      ASSERT_EQ(app_->status_windows.size(), 1u);
+      EXPECT_TRUE(app_->status_windows[0].hidden);
+      EXPECT_TRUE(state(1)) << "its state stays";
+      run_command(*app_, command::Open{}, true, 1);
+      ASSERT_TRUE(steps_until([&] {
+        return window(1) && glfwGetWindowAttrib(window(1)->glfw(), GLFW_VISIBLE);
+      })) << "opened again, it comes back";
+      EXPECT_FALSE(app_->status_windows[0].hidden);
+    } else {
+      ASSERT_TRUE(window(1));
+      EXPECT_FALSE(viewport::window_maximized(*window(1)));
+      EXPECT_FALSE(viewport::Viewport::minimised(*window(1)));
+      ASSERT_EQ(app_->status_windows.size(), 1u);
+      EXPECT_FALSE(app_->status_windows[0].hidden);
+    }
+    app_->status_windows.clear(); // closed, as its close box does
+    ASSERT_TRUE(steps_until([&] { return !state(1) && !window(1); }));
+  }
+
+  // The window's menu (a right click on the caption) has the same item.
+  tov::test::EnvGuard offscreen("TOV_OFFSCREEN", "1");
+  run_command(*app_, command::Open{}, true, 1);
+  focus(1);
+  int left = 0, top = 0;
+  glfwGetWindowPos(window(1)->glfw(), &left, &top);
+  xvfb_.xdotool(fmt::format("mousemove {} {} click 3", left + 250, top + 16));
+  ASSERT_TRUE(steps_until([&] { return menu_open(); }));
+  keep_menu("progress_window_menu");
+  int menu_x = 0, menu_y = 0;
+  glfwGetWindowPos(viewport_->popups().front()->glfw(), &menu_x, &menu_y);
+  xvfb_.xdotool(fmt::format("mousemove {} {} click 1", menu_x + 40, menu_y + 12)); // its first item
+  ASSERT_TRUE(steps_until([&] { return window(1) == nullptr; }));
+  ASSERT_EQ(app_->status_windows.size(), 1u);
+  EXPECT_TRUE(app_->status_windows[0].hidden);
 }
 
 // A torrent from a second session on 127.0.0.1 (DHT, local discovery and

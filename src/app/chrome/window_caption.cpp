@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include <imgui.h>
 
@@ -40,9 +41,11 @@ CaptionAreas caption_areas(const chrome::TitleBarLayout& layout, float origin_x,
 }
 
 void set_caption_hit_areas(NativeWindow& window, const chrome::TitleBarLayout& layout, float origin_x,
-                           float origin_y) {
+                           float origin_y, bool own_menu) {
   // The layout is in points; the hit test runs in pixels.
-  set_caption_areas(window, caption_areas(layout, origin_x, origin_y, caption_scale(window)));
+  CaptionAreas areas = caption_areas(layout, origin_x, origin_y, caption_scale(window));
+  areas.own_menu = own_menu;
+  set_caption_areas(window, std::move(areas));
 }
 
 float window_title_bar(NativeWindow& window, std::string_view title,

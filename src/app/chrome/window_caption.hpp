@@ -21,9 +21,10 @@ class NativeWindow;
 // bar's height round(32 × scale).
 CaptionAreas caption_areas(const chrome::TitleBarLayout& layout, float origin_x, float origin_y, float scale);
 
-// Registers the bar's areas for the window's next presses.
+// Registers the bar's areas for the window's next presses; with `own_menu`
+// the window's menu is the program's (CaptionAreas::own_menu).
 void set_caption_hit_areas(NativeWindow& window, const chrome::TitleBarLayout& layout, float origin_x,
-                           float origin_y);
+                           float origin_y, bool own_menu = false);
 
 // Inside the window's frame: with a theme that paints its own title bar,
 // the bar across the top of the window (mirrored in a right-to-left

@@ -15,6 +15,9 @@ struct CaptionAreas {
   std::vector<PixelRect> hit_rects;              // client area: the caption buttons
   PixelRect icon_area{};                         // the window menu's spot
   bool resizable = false;                        // the edges resize the window
+  // The window's menu is the program's own: a press that asks for it is
+  // kept (`CaptionDrag::menu_asked`) instead of going to the window manager.
+  bool own_menu = false;
 };
 
 // What a press at (x, y) means. Nothing: it goes to the window's widgets.
@@ -41,6 +44,8 @@ struct CaptionDrag {
   int root_x = 0, root_y = 0; // where the press was, on the screen
   double last_click = -1;     // time of the last caption click
   int last_x = 0, last_y = 0;
+  // With an own menu: a press asked for it since the window's last frame.
+  bool menu_asked = false;
 };
 
 // The pixels along each edge that resize a resizable window.

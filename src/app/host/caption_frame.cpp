@@ -132,6 +132,8 @@ float caption_scale(NativeWindow& window) {
 void set_caption_areas(NativeWindow& window, CaptionAreas areas) {
   areas.resizable = glfwGetWindowAttrib(window.glfw(), GLFW_RESIZABLE) == GLFW_TRUE;
   window.caption_areas = std::move(areas);
+  if (!window.caption_areas->own_menu)
+    window.caption_drag.menu_asked = false;
 }
 
 void forget_caption_hit_areas(NativeWindow& window) {
@@ -162,7 +164,11 @@ bool caption_button_event(NativeWindow& window, int button, bool press) {
   const auto [root_x, root_y] = root_pointer(window);
   const bool menu_press = button == GLFW_MOUSE_BUTTON_RIGHT ||
                           (button == GLFW_MOUSE_BUTTON_LEFT && hit == CaptionHit::window_menu);
-  if (menu_press && hit != CaptionHit::client && show_window_menu(window.glfw(), root_x, root_y))
+  if (menu_press && window.caption_areas->own_menu) {
+    drag.menu_asked = true;
+    return true;
+  }
+  if (menu_press && show_window_menu(window.glfw(), root_x, root_y))
     return true;
   if (button != GLFW_MOUSE_BUTTON_LEFT)
     return hit == CaptionHit::caption || hit == CaptionHit::window_menu;

@@ -354,6 +354,13 @@ void Viewport::set_resizable(NativeWindow& window, bool resizable) {
     glfwSetWindowAttrib(window.glfw(), GLFW_RESIZABLE, wanted);
 }
 
+void Viewport::set_title(NativeWindow& window, std::string_view title) {
+  if (window.spec_.title == title)
+    return;
+  window.spec_.title = std::string(title);
+  glfwSetWindowTitle(window.glfw(), window.spec_.title.c_str());
+}
+
 void Viewport::move(NativeWindow& window, int x, int y) {
   glfwSetWindowPos(window.glfw(), x, y);
   // The display tells the place it gives; until then it is asked.

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -195,6 +196,9 @@ public:
   void set_dialog_size(NativeWindow& window, int width, int height);
   // Whether the window takes its size from the user too.
   void set_resizable(NativeWindow& window, bool resizable);
+  // The title the window system shows for it (its taskbar entry, the window
+  // manager's frame); nothing when it has that title already.
+  void set_title(NativeWindow& window, std::string_view title);
   // Its top-left corner on the screen, in the window system's units.
   void move(NativeWindow& window, int x, int y);
   // Mapped and viewable; minimised.

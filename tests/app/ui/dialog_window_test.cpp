@@ -533,6 +533,20 @@ TEST_F(DialogWindow, EmbeddedTheDialogIsAPanelOfTheMainWindowAndClosesWithIt) {
   EXPECT_EQ(pass(k_plain, DialogAnswer::done), DialogAnswer::dismissed);
 }
 
+// A window asked for again with another title takes it: the window
+// system's title follows the dialog's state every frame.
+TEST_F(DialogWindow, TheTitleFollowsEveryFrame) {
+  DialogWindowSpec spec = k_plain;
+  for (const char* title : {"16% big.bin", "17% big.bin", "100% big.bin"}) {
+    spec.title = title;
+    pass(spec);
+    viewport::NativeWindow* window = windows_->window(spec.name);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->spec().title, title);
+    EXPECT_EQ(property(*window, "_NET_WM_NAME"), title);
+  }
+}
+
 TEST_F(DialogWindow, AClosedWindowAnswersClosedInsteadOfTheBodysAnswer) {
   pass(k_plain);
   viewport::NativeWindow* window = windows_->window(k_plain.name);

@@ -646,6 +646,16 @@ FileInfoState file_info_state(app::App& app, PendingAdd add) {
   return state;
 }
 
+void follow_service(app::App& app, FileInfoState& state) {
+  std::optional<std::string> label = debrid::service_label(app::routing_view(app), state.address);
+  if (label == state.service_label)
+    return;
+  const bool direct = state.direct;
+  state.service_label = std::move(label);
+  if (!direct)
+    start_probe(app, state);
+}
+
 void open_file_info(app::App& app, DialogStates& states, PendingAdd add) {
   if (FileInfoState* open = states.find<FileInfoState>(k_file_info_name)) {
     open->waiting.push_back(std::move(add));
@@ -687,6 +697,7 @@ void show_file_info(app::App& app, DialogWindows& windows, DialogStates& states)
     set_folder(*state, *picked);
   if (state->facts.tag == ProbeFacts::Tag::asking && !state->probe)
     start_probe(app, *state);
+  follow_service(app, *state);
   check_started(app, states, *state);
   automatic_start(app, *state);
   const bool design = theme::is_oressa();

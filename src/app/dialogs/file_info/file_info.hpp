@@ -115,6 +115,11 @@ struct FileInfoState {
 // suggests, the request's category and folder or the name's category and
 // that category's folder. Without a given name the server is asked.
 FileInfoState file_info_state(app::App& app, PendingAdd add);
+// Each frame: the service that would unlock the address follows the
+// settings (an account added or removed while the window is open). Going
+// directly, the line just changes; through a service, the server is asked
+// again the new way.
+void follow_service(app::App& app, FileInfoState& state);
 // Opens the window for `add`, or queues it behind an open one.
 void open_file_info(app::App& app, DialogStates& states, PendingAdd add);
 

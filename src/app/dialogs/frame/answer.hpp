@@ -8,7 +8,9 @@
 //
 // An answer type of its own declares `bool is_none() const` and
 // `static T closed(const T& body_answer)` (the body's answer of the frame is
-// given, since some closed answers keep a byte the body chose).
+// given, since some closed answers keep a byte the body chose); a window
+// that can hide to the notification area may declare
+// `static T hidden(const T& body_answer)` too.
 
 #include <concepts>
 #include <cstdint>
@@ -33,6 +35,14 @@ template <class A> bool no_answer_yet(const A& answer) {
 }
 template <class A> A closed_answer(const A& body_answer) {
   return AnswerCases<A>::closed(body_answer);
+}
+// The title bar's "Hide to the notification area": the type's
+// `static T hidden(const T& body_answer)` when it has one, else closed.
+template <class A> A hidden_answer(const A& body_answer) {
+  if constexpr (requires { A::hidden(body_answer); })
+    return A::hidden(body_answer);
+  else
+    return closed_answer(body_answer);
 }
 
 } // namespace tov::dialogs

@@ -7,6 +7,7 @@
 //
 // Threads: the UI thread, inside the frame of the dialog's toolkit context.
 
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -29,8 +30,12 @@ struct ContentInputs {
   // and the window-wide mirror region.
   float window_width = 0;
   bool own_title_bar = false;
-  // The title bar also offers Minimize.
+  // The title bar also offers Minimize; Maximize, on or off; "Hide to the
+  // notification area". Minimize may hide instead.
   bool minimize = false;
+  std::optional<bool> maximize{};
+  bool to_tray = false;
+  bool minimize_hides = false;
   // The dialog's name: the key of its memory (scroll pane, native frame).
   std::string_view name;
   // Translated.
@@ -51,8 +56,10 @@ struct ContentInputs {
 // bar and what its buttons ask, the zoom keys; inside the window-wide
 // mirror region the caller holds.
 struct ContentFrame {
-  // The title bar's Close was clicked.
+  // The title bar's Close was clicked; its "Hide to the notification area"
+  // (or Minimize, when that hides).
   bool closed = false;
+  bool hidden = false;
   // The area under the title bar.
   winui::Rect body_area;
 };
@@ -76,6 +83,8 @@ template <class Body> auto fit_dialog_content(const ContentInputs& in, winui::Re
   // The body drew in full; its answer of this frame gives way to Close.
   if (frame.closed)
     return closed_answer(answer);
+  if (frame.hidden)
+    return hidden_answer(answer);
   return answer;
 }
 

@@ -22,9 +22,10 @@ namespace tov::dialogs {
 
 inline constexpr float k_title_bar_height = 32;
 
-// The button clicked this frame (`chrome::k_no_button` for none).
+// The button clicked this frame (`chrome::k_no_button` for none). With
+// `own_menu`, the window's menu is the program's (content.cpp draws it).
 std::uint8_t draw_title_bar(float x, float y, float width, std::string_view title,
-                            std::span<const chrome::CaptionButtonSpec> buttons,
-                            viewport::NativeWindow* ready);
+                            std::span<const chrome::CaptionButtonSpec> buttons, viewport::NativeWindow* ready,
+                            bool own_menu = false);
 
 } // namespace tov::dialogs

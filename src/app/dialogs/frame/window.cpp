@@ -199,6 +199,9 @@ viewport::NativeWindow* DialogWindows::request(const DialogWindowSpec& spec, std
                                                ImVec2 size, std::optional<ImVec2> position) {
   if (auto at = open_.find(spec.name); at != open_.end()) {
     at->second.asked = true;
+    // The title follows the dialog's state ("16% big.bin", then "17% ...").
+    if (at->second.window)
+      viewport_.set_title(*at->second.window, title);
     return at->second.window;
   }
   Open open{.asked = true};
@@ -211,7 +214,7 @@ viewport::NativeWindow* DialogWindows::request(const DialogWindowSpec& spec, std
     native.role = viewport::WindowRole::dialog;
     native.owner = &main_;
     native.decorated = !own;
-    native.resizable = own;
+    native.resizable = own || spec.resizable;
     // Shown by the upkeep once its first frame is drawn.
     native.visible = false;
     native.icon = app::window_icon();
@@ -259,11 +262,16 @@ void begin_dialog_frame(DialogWindows& windows, const DialogWindowSpec& spec, Di
   frame.title_bar_height = frame.own_caption ? k_title_bar_height : 0;
   frame.body_size = spec.size;
   frame.minimize = spec.minimize;
+  frame.maximize = spec.maximize;
+  frame.to_tray = spec.to_tray;
+  frame.minimize_hides = spec.minimize_hides;
+  frame.resizable = frame.own_caption || spec.resizable;
   frame.on_top = spec.on_top;
   const auto main_rect = windows.main_rect();
   const float cx = main_rect ? (main_rect->left + main_rect->right) / 2 : 0;
   const float cy = main_rect ? (main_rect->top + main_rect->bottom) / 2 : 0;
-  frame.fitted = fit_size(ImVec2(spec.size.x, spec.size.y + frame.title_bar_height), windows.room_at(cx, cy));
+  const float title_room = spec.keep_title_room ? k_title_bar_height : frame.title_bar_height;
+  frame.fitted = fit_size(ImVec2(spec.size.x, spec.size.y + title_room), windows.room_at(cx, cy));
   DialogMemory& m = dialog_memory(spec.name);
   if (first_pass_after_gap(m.window_pass, windows.pass()))
     reset_window_state(spec.name);
@@ -306,7 +314,7 @@ void end_dialog_frame(DialogWindows& windows, DialogFrame& frame, bool answered)
     // The window's frame for the caption style: the window manager's (with
     // the theme's light or dark variant), or none under the drawn caption.
     viewport::use_own_frame(*window, frame.own_caption);
-    windows.viewport().set_resizable(*window, frame.own_caption);
+    windows.viewport().set_resizable(*window, frame.resizable);
     windows.viewport().set_dialog_size(*window, to_int(frame.fitted.x), to_int(frame.fitted.y));
     if (!frame.own_caption)
       viewport::set_dark_title_bar(window->glfw(), frame.dark);

@@ -44,7 +44,19 @@ struct DialogWindowSpec {
   ImVec2 size{};
   // A question that stays in front.
   bool on_top = false;
+  // The title bar's buttons besides Close: Minimize; Maximize, shown on or
+  // off (none: not shown); "Hide to the notification area", which answers
+  // the body's hidden case (closed when it has none).
   bool minimize = false;
+  std::optional<bool> maximize{};
+  bool to_tray = false;
+  // Minimize hides the window to the notification area instead.
+  bool minimize_hides = false;
+  // The user may resize the window also under the window manager's frame.
+  bool resizable = false;
+  // The title bar's 32 points stay in the window's height also when the
+  // window manager draws the caption.
+  bool keep_title_room = false;
 };
 
 // The rules of size and place, on plain values (points).
@@ -118,8 +130,9 @@ public:
   std::optional<winui::Rect> work_area_at(float x, float y) const;
   std::optional<main_window::Size> room_at(float x, float y) const;
 
-  // The dialog's window in this pass, opened (hidden) when new; none when
-  // it is drawn embedded, which a window that cannot open is from then on.
+  // The dialog's window in this pass, opened (hidden) when new, its title
+  // `title` (a window asked for again takes a changed one); none when it is
+  // drawn embedded, which a window that cannot open is from then on.
   viewport::NativeWindow* request(const DialogWindowSpec& spec, std::string_view title, ImVec2 size,
                                   std::optional<ImVec2> position);
   // Hands `position` to the dialog's window when it differs from the one
@@ -152,6 +165,10 @@ struct DialogFrame {
   ImVec2 body_size{};
   ImVec2 fitted{};
   bool minimize = false;
+  std::optional<bool> maximize{};
+  bool to_tray = false;
+  bool minimize_hides = false;
+  bool resizable = false;
   bool on_top = false;
   ImU32 fill = 0;
   bool dark = false;
@@ -162,6 +179,9 @@ struct DialogFrame {
     return ContentInputs{.window_width = fitted.x,
                          .own_title_bar = own_caption,
                          .minimize = minimize,
+                         .maximize = maximize,
+                         .to_tray = to_tray,
+                         .minimize_hides = minimize_hides,
                          .name = name,
                          .title = title,
                          .title_bar_height = title_bar_height,

@@ -98,6 +98,7 @@ struct ProgressAction {
 
   bool is_none() const { return kind == Kind::none; }
   static ProgressAction closed(const ProgressAction&) { return {.kind = Kind::close}; }
+  static ProgressAction hidden(const ProgressAction&) { return {.kind = Kind::hide}; }
   friend bool operator==(const ProgressAction&, const ProgressAction&) = default;
 };
 

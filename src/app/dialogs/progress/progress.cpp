@@ -333,8 +333,18 @@ void show_progress(app::App& app, DialogWindows& windows, DialogStates& states) 
       continue;
     }
     const std::string title = progress::window_title(item);
-    const DialogWindowSpec spec{
-        .name = name, .title = title, .size = progress_size(state, item), .minimize = true};
+    // Resizable under any caption; Maximize shown off; with a notification
+    // area, "Hide to the notification area" too, and Minimize hides there
+    // when the setting says so.
+    const DialogWindowSpec spec{.name = name,
+                                .title = title,
+                                .size = progress_size(state, item),
+                                .minimize = true,
+                                .maximize = false,
+                                .to_tray = state.may_hide,
+                                .minimize_hides = state.may_hide && state.minimize_to_tray,
+                                .resizable = true,
+                                .keep_title_room = true};
     const std::optional<progress::TorrentView> view =
         state.details_shown ? torrent_view(app, item) : std::nullopt;
     const ProgressAction body = show_dialog_window(windows, spec, [&](float width, float x, float y) {
