@@ -117,8 +117,8 @@ TEST_F(CompleteProgram, TheTileShowsTheOpenFolderInEveryLook) {
   struct Case {
     const tov::test::Look& look;
     int icon_x;
-    int icon_y; // in the window, below its drawn title bar where it has one
-  } cases[] = {{k_classic, 10, 11}, {k_design, 32, 30 + 32}, {k_design_dark, 32, 30 + 32}};
+    int icon_y; // in the window (both looks keep the system's title bar)
+  } cases[] = {{k_classic, 10, 11}, {k_design, 32, 30}, {k_design_dark, 32, 30}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.look.name);
     write(c.look);
