@@ -158,8 +158,10 @@ TEST_F(CompleteProgram, OpenWithWithoutAPortalListsTheDesktopsProgramsAndStartsT
   ASSERT_TRUE(chooser) << log();
   EXPECT_TRUE(gone(k_complete_title));
   keep(settled(*chooser), "open_with_chooser");
-  // The default program is first and selected; the next one is picked.
-  keys(*chooser, "Down Return");
+  // The default program is first and selected; a click picks the second
+  // row (the list starts 34 points down, 20 a row) and Enter opens it.
+  click(*chooser, 100, 34 + 20 + 10);
+  keys(*chooser, "Return");
   EXPECT_TRUE(gone(k_chooser_title));
   const std::string file = (downloads() / "notes-1.tovtest").string();
   EXPECT_TRUE(tov::test::wait_until([&] { return desktop.started("tov-viewer") == file + "\n"; }, 20s))
