@@ -1,6 +1,7 @@
 // The commands that hand a download or a folder to the desktop: "Open
 // with..." through the desktop portal's chooser (a stand-in portal on a
-// private bus records what it was asked), the themes folder, a torrent's
+// private bus records what it was asked) or, without a portal or a window,
+// the default program, the themes folder, a torrent's
 // magnet link to the clipboard; and the show requests that choose a theme.
 #include <atomic>
 #include <cstring>
@@ -15,7 +16,6 @@
 
 #include "app/core/app/commands.hpp"
 #include "app/core/desktop/clipboard.hpp"
-#include "app/core/desktop/open_with.hpp"
 #include "app/core/requests/show_window.hpp"
 #include "app_support.hpp"
 #include "base/runtime.hpp"
@@ -142,36 +142,51 @@ protected:
   fs::path bin_;
 };
 
-TEST_F(DesktopCommands, OpenWithAsksThePortalToShowItsChooserForTheFile) {
-  SessionBus bus;
-  ASSERT_FALSE(bus.address().empty());
-  FakePortal portal(bus.address());
-  ASSERT_TRUE(portal.owned());
-  const auto route = launch::open_with_chooser(file_, {bus.address(), (bin_ / "opener").string()});
-  ASSERT_TRUE(route) << route.error();
-  EXPECT_EQ(*route, launch::OpenWithRoute::chooser);
-  ASSERT_EQ(portal.calls().size(), 1u);
-  EXPECT_EQ(portal.calls()[0].file, file_.string());
-  EXPECT_TRUE(portal.calls()[0].ask) << "the chooser, not the default program";
-  EXPECT_EQ(opened(), "") << "no fallback when the portal answers";
-}
-
-TEST_F(DesktopCommands, OpenWithWithoutAPortalOpensTheDefaultProgramOrSaysWhyNot) {
+// Without a window to show a chooser and without a portal, the default
+// program opens the file; when it cannot, the notice tells so and offers
+// the file's folder.
+TEST_F(DesktopCommands, OpenWithWithoutAWindowOrAPortalOpensTheDefaultProgramOrSaysWhyNot) {
   SessionBus bus; // nobody owns the portal's name on it
   ASSERT_FALSE(bus.address().empty());
-  const launch::OpenWithPeers peers{bus.address(), (bin_ / "opener").string()};
-  const auto route = launch::open_with_chooser(file_, peers);
-  ASSERT_TRUE(route) << route.error();
-  EXPECT_EQ(*route, launch::OpenWithRoute::default_program);
-  EXPECT_EQ(opened(), file_.string() + "\n");
+  const tov::test::EnvGuard session("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str());
+  fs::copy_file(bin_ / "opener", bin_ / "xdg-open");
+  const tov::test::EnvGuard path("PATH", bin_.string());
+  auto app = make();
+  model::Item item = test::plain_item(1);
+  item.dest = file_;
+  item.file_name = "report.pdf";
+  item.status = model::DownloadStatus::complete;
+  app->items.push_back(item);
+  run_command(*app, command::OpenWith{}, true, 1);
+  ASSERT_TRUE(tov::test::wait_until([&] { return opened() == file_.string() + "\n"; })) << opened();
 
   const tov::test::EnvGuard fails("OPENER_EXIT", "4");
-  const auto failed = launch::open_with_chooser(file_, peers);
-  ASSERT_FALSE(failed);
-  EXPECT_NE(failed.error().find("no portal chooser"), std::string::npos) << failed.error();
-  EXPECT_NE(failed.error().find("ended with status 4"), std::string::npos) << failed.error();
-  const auto missing = launch::open_with_chooser(dir_ / "no-such-file", peers);
-  ASSERT_FALSE(missing);
+  run_command(*app, command::OpenWith{}, true, 1);
+  std::vector<Notice> notices;
+  ASSERT_TRUE(tov::test::wait_until([&] {
+    notices = app->queued_notices->take_all();
+    return !notices.empty();
+  }));
+  EXPECT_EQ(notices[0].message, "report.pdf could not be opened: the program for it could not open it");
+  EXPECT_EQ(notices[0].reveal, file_) << "the notice offers the file's folder";
+}
+
+// With a window, the command is the window's: its own chooser takes over
+// where no portal answers.
+TEST_F(DesktopCommands, OpenWithGoesToTheWindowWhereThereIsOne) {
+  auto app = make();
+  model::Item item = test::plain_item(1);
+  item.dest = file_;
+  item.status = model::DownloadStatus::complete;
+  app->items.push_back(item);
+  std::vector<std::uint64_t> asked;
+  app->hooks.window_command_on = [&](App&, const UiCommand& command, std::uint64_t id) {
+    if (command.is<command::OpenWith>())
+      asked.push_back(id);
+  };
+  run_command(*app, command::OpenWith{}, true, 1);
+  EXPECT_EQ(asked, std::vector<std::uint64_t>{1});
+  EXPECT_EQ(opened(), "");
 }
 
 // The command hands the download's file to the session bus's portal from a

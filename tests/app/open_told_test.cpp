@@ -65,6 +65,8 @@ TEST_F(OpenTold, WhatTheOpenerCouldNotOpenIsTold) {
       {4, false, "song.ogg could not be opened: the program for it could not open it"},
       {4, true, "music could not be opened: the program for it could not open it"},
   };
+  // A file's notice offers its folder; a folder's, which is what failed,
+  // does not.
   const fs::path folder = dir_ / "music";
   fs::create_directories(folder);
   std::ofstream(folder / "song.ogg") << "ogg";
@@ -80,6 +82,7 @@ TEST_F(OpenTold, WhatTheOpenerCouldNotOpenIsTold) {
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0].title, "Open");
     EXPECT_EQ(notices[0].message, c.message);
+    EXPECT_EQ(notices[0].reveal, c.folder ? fs::path() : folder / "song.ogg");
   }
   EXPECT_NE(asked().find((folder / "song.ogg").string()), std::string::npos) << asked();
 }
@@ -108,7 +111,14 @@ TEST_F(OpenTold, AFileThatIsGoneIsToldAtOnceAndNotHandedOn) {
   ASSERT_TRUE(notice);
   EXPECT_EQ(notice->title, "Open");
   EXPECT_TRUE(notice->message.starts_with("gone.zip is no longer where it was saved")) << notice->message;
+  EXPECT_EQ(notice->reveal, dir_ / "gone.zip") << "its folder, where it may lie renamed, is offered";
   EXPECT_EQ(asked(), "");
+  // Without its folder there is nothing to offer.
+  drop_notices(*app);
+  EXPECT_FALSE(open_file_told(*app, dir_ / "gone" / "away.zip"));
+  notice = newest_notice(*app);
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->reveal, fs::path());
 }
 
 } // namespace

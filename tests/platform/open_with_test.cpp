@@ -2,7 +2,9 @@
 // test starts and a stand-in org.freedesktop.portal.Desktop registered on
 // it: OpenFile arrives with `ask` set and a descriptor of the very file; a
 // bus without a portal, or a file that cannot be opened, answers with an
-// error rather than silence.
+// error rather than silence. Without a portal, the programs a desktop lists
+// for the file's type (a data folder of the test's own that GIO reads) come
+// default first, and the picked one is started on the file.
 
 #include <fstream>
 #include <mutex>
@@ -16,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/open_with.hpp"
+#include "support/desktop_programs.hpp"
+#include "support/env_guard.hpp"
 #include "support/latch.hpp"
 #include "support/private_bus.hpp"
 #include "support/temp_dir.hpp"
@@ -158,6 +162,42 @@ TEST(OpenWith, NoPortalOrNoFileSaysSo) {
   auto no_file = choose_program_for(dir.path() / "gone.txt", bus.address());
   ASSERT_FALSE(no_file);
   EXPECT_EQ(no_file.error(), "No such file or directory");
+}
+
+// GIO reads the desktop's folders once per process: the lists are read in
+// a process of their own, started with this test's folders.
+TEST(OpenWith, TheDesktopsProgramsForTheTypeComeDefaultFirstAndThePickedOneStarts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  tov::test::TempDir dir;
+  const tov::test::EnvGuard home("XDG_DATA_HOME", (dir.path() / "share").string());
+  const tov::test::EnvGuard config("XDG_CONFIG_HOME", (dir.path() / "config").string());
+  tov::test::DesktopPrograms desktop(dir.path() / "share");
+  ASSERT_TRUE(desktop.ok()) << "update-mime-database did not build the test's type";
+  desktop.add("tov-viewer", "Tov Viewer");
+  desktop.add("tov-editor", "Tov Editor");
+  desktop.add("tov-hidden", "Tov Hidden", false);
+  desktop.make_default("tov-editor");
+  const std::filesystem::path file = dir.path() / "notes #1.tovtest";
+  std::ofstream(file) << "notes";
+  // In the child: the lists and the start, each said on stderr.
+  const auto lists_and_starts = [&] {
+    const std::string type = content_type_of(file);
+    const std::vector<Program> programs = programs_for(file);
+    std::string listed;
+    for (const Program& p : programs)
+      listed += p.id + (p.is_default ? "*" : "") + " ";
+    std::fprintf(stderr, "type %s: %s\n", type.c_str(), listed.c_str());
+    const std::vector<Program> wanted{{"tov-editor.desktop", "Tov Editor", true},
+                                      {"tov-viewer.desktop", "Tov Viewer", false}};
+    const bool started = open_with_program("tov-viewer.desktop", file).has_value() &&
+                         tov::test::wait_until([&] { return !desktop.started("tov-viewer").empty(); });
+    std::fprintf(stderr, "started with: %s\n", desktop.started("tov-viewer").c_str());
+    const bool unknown = !open_with_program("tov-none.desktop", file).has_value();
+    return type == tov::test::k_test_type && programs == wanted && started &&
+           desktop.started("tov-viewer") == file.string() + "\n" && unknown;
+  };
+  // NOTE: _Exit, so that the child's leak check does not count what GIO keeps.
+  EXPECT_EXIT(std::_Exit(lists_and_starts() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <GLFW/glfw3.h>
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include <gtest/gtest.h>
@@ -18,21 +19,27 @@
 #include "app/core/app/asks.hpp"
 #include "app/core/app/commands.hpp"
 #include "app/core/app/logic_step.hpp"
-#include "app/dialogs/confirm_delete/confirm_delete_host.hpp"
-#include "app/dialogs/find/find_host.hpp"
-#include "app/dialogs/message/questions_host.hpp"
-#include "app/dialogs/notice/limit_notice_host.hpp"
+#include "app/core/desktop/open_told.hpp"
 #include "app/dialogs/confirm_delete/confirm_delete.hpp"
+#include "app/dialogs/confirm_delete/confirm_delete_host.hpp"
 #include "app/dialogs/find/find.hpp"
+#include "app/dialogs/find/find_host.hpp"
 #include "app/dialogs/frame/memory.hpp"
 #include "app/dialogs/message/message.hpp"
+#include "app/dialogs/message/questions_host.hpp"
+#include "app/dialogs/notice/limit_notice_host.hpp"
 #include "app/dialogs/notice/notice.hpp"
 #include "app/theme/builtin.hpp"
 #include "app/theme/theme.hpp"
+#include "app/winui/button_row.hpp"
 #include "app/winui/paint.hpp"
 #include "gl_screens.hpp"
 #include "i18n/i18n.hpp"
+#include "support/env_guard.hpp"
 #include "support/latch.hpp"
+
+// An X window id (Xlib's Window), without Xlib's macros.
+extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 
 namespace tov::app {
 namespace {
@@ -198,6 +205,54 @@ TEST_F(AsksWindows, NoticesFromAWorkerShowOnceEachInTurn) {
   EXPECT_EQ(titles, (std::vector<std::string>{"Verify checksum", "Turn off computer"}));
   (void)app_logic_step(*app_);
   EXPECT_TRUE(frames_until([&] { return dialogs_->window("notice") == nullptr; })) << "a notice came back";
+}
+
+// A file its program could not open: the notice offers "Open folder", and
+// a real click on it (no file manager on the bus) has the desktop's opener
+// open the file's folder.
+TEST_F(AsksWindows, AFileThatDidNotOpenOffersItsFolder) {
+  fs::create_directories(dir_ / "bin");
+  // The opener fails on the file and opens its folder.
+  std::ofstream(dir_ / "bin" / "xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << (dir_ / "asked").string()
+                                           << "'\ncase \"$1\" in *.pdf) exit 4;; esac\nexit 0\n";
+  fs::permissions(dir_ / "bin" / "xdg-open", fs::perms::owner_all);
+  const tov::test::EnvGuard path("PATH", (dir_ / "bin").string());
+  const tov::test::EnvGuard bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir_ / "no-bus").string());
+  const fs::path file = dir_ / "downloads" / "report.pdf";
+  std::ofstream(file) << "pdf";
+  ASSERT_TRUE(open_file_told(*app_, file));
+  ASSERT_TRUE(frames_until([&] {
+    (void)app_logic_step(*app_);
+    return dialogs_->window("notice") != nullptr;
+  }));
+  const Notice notice = std::get<Notice>(first_ask(*app_, AskKind::notice)->data);
+  EXPECT_EQ(notice.message, "report.pdf could not be opened: the program for it could not open it");
+  EXPECT_EQ(notice.reveal, file);
+  viewport::NativeWindow* window = dialogs_->window("notice");
+  for (int settle = 0; settle < 4; ++settle)
+    frame();
+  {
+    const text::RgbaImage picture = viewport_->read_pixels(*window);
+    const fs::path out = fs::path(TOV_BUILD_DIR) / "test-output" / "notice_open_folder.png";
+    fs::create_directories(out.parent_path());
+    EXPECT_TRUE(text::write_png(out, picture));
+  }
+  // "Open folder" is the first of the two centred buttons.
+  const float width = dialogs::message_width(notice.message);
+  const float left = std::floor((width - (winui::label_button_width("Open folder") + 81)) / 2);
+  const float top = 47 + (chrome::own_title_bar() ? 32 : 0);
+  glfwFocusWindow(window->glfw());
+  ASSERT_TRUE(frames_until([&] { return glfwGetWindowAttrib(window->glfw(), GLFW_FOCUSED) == GLFW_TRUE; }));
+  xvfb_.xdotool(fmt::format("mousemove --window {} {} {} click 1", glfwGetX11Window(window->glfw()),
+                            int(left + 12), int(top + 10)));
+  ASSERT_TRUE(frames_until([&] { return !has_ask(*app_, AskKind::notice); })) << "the notice stayed";
+  const auto asked = [&] {
+    std::ifstream in(dir_ / "asked");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  EXPECT_TRUE(tov::test::wait_until([&] {
+    return asked().find((dir_ / "downloads").string() + "\n") != std::string::npos;
+  })) << asked();
 }
 
 TEST_F(AsksWindows, FindRunsTheSearchAndKeepsIt) {

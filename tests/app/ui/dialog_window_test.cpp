@@ -136,6 +136,31 @@ TEST(DialogPlace, ThePlaceIsRememberedAtItsZoomOnly) {
   EXPECT_EQ((*memory.position)[2], 1.25F);
 }
 
+// A window of a kind opened while another of its kind is open goes 24 points
+// right and down of it, and back to the centre where the step would leave
+// the work area (kept clear of its edges as a centred window is).
+TEST(DialogPlace, AWindowOfAKindCascadesFromTheLastOneOpen) {
+  struct Case {
+    const char* what;
+    ImVec2 last;
+    float zoom;
+    std::optional<winui::Rect> work;
+    ImVec2 place;
+  } cases[] = {
+      {"one step on", {300, 200}, 1, winui::Rect{0, 0, 1280, 1024}, {324, 224}},
+      {"without a work area", {300, 200}, 1, std::nullopt, {324, 224}},
+      {"past the right edge", {800, 200}, 1, winui::Rect{0, 0, 1280, 1024}, {347, 250}},
+      {"past the bottom", {300, 780}, 1, winui::Rect{0, 0, 1280, 1024}, {347, 250}},
+      {"the edge's margin shrinks with the zoom", {791, 200}, 2, winui::Rect{0, 0, 1280, 1024}, {815, 224}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ImVec2 place = cascaded_position(c.last, {347, 250}, {455, 215}, c.zoom, c.work);
+    EXPECT_EQ(place.x, c.place.x);
+    EXPECT_EQ(place.y, c.place.y);
+  }
+}
+
 TEST(DialogGates, TheMarkerTellsTheCaptionStyleApart) {
   EXPECT_EQ(frame_marker({300, 200}, false), (std::pair{300.0F, 200.0F}));
   EXPECT_EQ(frame_marker({300, 200}, true), (std::pair{300.0F, 1'000'200.0F}));

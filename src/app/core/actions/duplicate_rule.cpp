@@ -7,6 +7,7 @@
 #include "app/core/actions/remove.hpp"
 #include "app/core/actions/start.hpp"
 #include "app/core/requests/requests.hpp"
+#include "app/core/schedule/after_end.hpp"
 #include "ipc/envelope.hpp"
 
 namespace tov::app {
@@ -54,8 +55,7 @@ void open_existing_download(App& app, std::uint64_t id) {
   app.selection.anchor = id;
   app.selection.focus = id;
   if (item->status == model::DownloadStatus::complete) {
-    app.complete_notices.push_back(CompleteNotice{item->url, item->dest, item->runtime.notes, item->id,
-                                                  item->size.value_or(item->downloaded)});
+    app.complete_notices.push_back(complete_notice(*item));
     return;
   }
   // Resumed, or already running: its progress window shows it.

@@ -22,7 +22,6 @@
 #include "app/core/desktop/clipboard.hpp"
 #include "app/core/desktop/launch.hpp"
 #include "app/core/desktop/open_told.hpp"
-#include "app/core/desktop/open_with.hpp"
 #include "app/core/desktop/show_main.hpp"
 #include "app/core/health/crash_link.hpp"
 #include "app/core/health/renderer_records.hpp"
@@ -157,7 +156,7 @@ void browse(App& app, model::Category category) {
   auto folder = model::category_folder(category, app.downloads_dir, app.settings.category_dirs);
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
-  open_path(app, folder.string());
+  open_folder_told(app, folder);
 }
 
 void open_download(App& app, std::uint64_t id) {
@@ -220,8 +219,7 @@ void copy_magnet(App& app, std::uint64_t id) {
     log::logger("tolvane::app")->warn("copy magnet link: the clipboard took nothing");
 }
 
-// The themes folder of the data folder, made when missing (a failure is
-// dropped: the file manager says what it finds).
+// The themes folder of the data folder, made when missing.
 void open_themes_folder(App& app) {
   const auto data = ipc::data_dir();
   if (!data)
@@ -229,7 +227,7 @@ void open_themes_folder(App& app) {
   const std::filesystem::path folder = *data / "themes";
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
-  open_path(app, folder.string());
+  open_folder_told(app, folder);
 }
 
 void refresh_address(App& app, std::uint64_t id) {
@@ -283,8 +281,11 @@ bool run_download_command(App& app, const UiCommand& command, const Ids& targets
   else if (command.is<command::Open>())
     open_download(app, *single);
   else if (command.is<command::OpenWith>()) {
-    if (const auto* item = app.find(*single))
-      launch::open_with_detached(item->dest);
+    // The window's own chooser where there is a window; else the portal's.
+    if (const auto* item = app.find(*single); item && app.hooks.window_command_on)
+      to_window_on(app, command, *single);
+    else if (item)
+      open_with_told(app, item->dest);
   } else if (command.is<command::TorrentCopyMagnet>())
     copy_magnet(app, *single);
   else if (command.is<command::OpenFolder>()) {

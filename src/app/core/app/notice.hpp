@@ -2,6 +2,7 @@
 // The one pending notice of the application: a title and a message. A new
 // notice replaces the old one; the window shows it.
 
+#include <filesystem>
 #include <string>
 
 namespace tov::app {
@@ -9,6 +10,9 @@ namespace tov::app {
 struct Notice {
   std::string title;
   std::string message;
+  // A path whose folder the notice offers to show ("Open folder"), with the
+  // path selected when it is still there; empty: the notice offers nothing.
+  std::filesystem::path reveal{};
   friend bool operator==(const Notice&, const Notice&) = default;
 };
 

@@ -23,11 +23,11 @@ std::string shown_name(const std::filesystem::path& path) {
   return i18n::isolate_bidi(i18n::first_strong_isolate, name.string());
 }
 
-void open_path(App& app, const std::filesystem::path& path) {
+void open_path(App& app, const std::filesystem::path& path, OfferFolder offer) {
   if (app.hooks.open_path)
     app.hooks.open_path(path.string());
   else
-    launch::open_path_detached(path.string(), tell_open_failure(app, path));
+    launch::open_path_detached(path.string(), tell_open_failure(app, path, offer));
 }
 
 } // namespace
@@ -37,10 +37,12 @@ std::string open_failure_text(const std::filesystem::path& path, const std::stri
                             {{"file", shown_name(path)}, {"error", error}});
 }
 
-std::function<void(std::string error)> tell_open_failure(App& app, std::filesystem::path path) {
-  return [notices = app.queued_notices, wake = app.wake, path = std::move(path)](std::string error) {
+std::function<void(std::string error)> tell_open_failure(App& app, std::filesystem::path path,
+                                                         OfferFolder offer) {
+  return [notices = app.queued_notices, wake = app.wake, path = std::move(path), offer](std::string error) {
     if (notices)
-      notices->queue_notice({std::string(i18n::tr("Open")), open_failure_text(path, error)});
+      notices->queue_notice({std::string(i18n::tr("Open")), open_failure_text(path, error),
+                             offer == OfferFolder::yes ? path : std::filesystem::path()});
     if (wake)
       wake();
   };
@@ -50,24 +52,24 @@ bool open_file_told(App& app, const std::filesystem::path& path) {
   std::error_code ec;
   (void)std::filesystem::status(path, ec);
   if (ec || !std::filesystem::exists(path, ec)) {
+    // Its folder, where it may lie under another name, is offered while
+    // the folder is there.
+    const bool folder_there = std::filesystem::is_directory(path.parent_path(), ec);
     show_notice(app, {std::string(i18n::tr("Open")),
                       i18n::format_named(i18n::tr("{file} is no longer where it was saved (moved or "
                                                   "deleted). Redownload, in its right-click menu, gets "
                                                   "it again."),
-                                         {{"file", shown_name(path)}})});
+                                         {{"file", shown_name(path)}}),
+                      folder_there ? path : std::filesystem::path()});
     return false;
   }
-  open_path(app, path);
+  open_path(app, path, OfferFolder::yes);
   return true;
 }
 
 void open_with_told(App& app, const std::filesystem::path& path) {
-  if (app.hooks.open_path) {
-    app.hooks.open_path(path.string());
-    return;
-  }
   try {
-    std::thread([path, failed = tell_open_failure(app, path)]() mutable {
+    std::thread([path, failed = tell_open_failure(app, path, OfferFolder::yes)]() mutable {
       ::pthread_setname_np(::pthread_self(), "launch");
       if (auto chosen = platform::choose_program_for(path); !chosen) {
         log::logger("tolvane::launch")->info("open with: no chooser ({}); opening it", chosen.error());
@@ -80,7 +82,7 @@ void open_with_told(App& app, const std::filesystem::path& path) {
 }
 
 void open_folder_told(App& app, const std::filesystem::path& folder) {
-  open_path(app, folder);
+  open_path(app, folder, OfferFolder::no);
 }
 
 } // namespace tov::app

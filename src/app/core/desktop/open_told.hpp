@@ -2,11 +2,13 @@
 // Opening a download's file or folder for the user, who is told when it
 // fails: a file that is no longer where it was saved, or one that no
 // program opened ("{file} could not be opened: {error}", titled "Open").
+// A notice about a file offers its folder ("Open folder" in the notice).
 // The opener runs on a thread of its own; its failure comes back as a
 // notice through the application's queue of workers' notices.
 //
 // Threads: the UI thread.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -18,17 +20,22 @@ struct App;
 // The notice for a file or folder that could not be opened.
 std::string open_failure_text(const std::filesystem::path& path, const std::string& error);
 
+// Whether a failure's notice offers to show the path in its folder: a
+// file's does, a folder's (which is what failed to open) does not.
+enum class OfferFolder : std::uint8_t { no, yes };
+
 // What the opener calls when nothing opened `path`: queues the notice and
 // wakes the window. Safe to call from any thread.
-std::function<void(std::string error)> tell_open_failure(App& app, std::filesystem::path path);
+std::function<void(std::string error)> tell_open_failure(App& app, std::filesystem::path path,
+                                                         OfferFolder offer = OfferFolder::no);
 
 // Opens the file with its program; false, with the notice that it is gone,
 // when it is no longer there.
 bool open_file_told(App& app, const std::filesystem::path& path);
 
-// "Open with...": the desktop's chooser of a program (the portal's), on a
-// thread of its own; without a portal the file goes to its default program,
-// and a failure of that is told as Open's is.
+// "Open with..." where no window can show a chooser: the desktop portal's
+// chooser, on a thread of its own; without a portal the file goes to its
+// default program, and a failure of that is told as Open's is.
 void open_with_told(App& app, const std::filesystem::path& path);
 
 // Opens a folder in the file manager.

@@ -31,6 +31,16 @@ bool wants_extraction(const App& app, const model::Item& item) {
 
 } // namespace
 
+CompleteNotice complete_notice(const model::Item& item) {
+  return CompleteNotice{item.url, item.dest, item.runtime.notes, item.id,
+                        item.size.value_or(item.downloaded)};
+}
+
+void tell_complete(App& app, const model::Item& item) {
+  if (shows_complete(app))
+    app.complete_notices.push_back(complete_notice(item));
+}
+
 std::uint32_t status_window_word(const StatusWindow& window) {
   std::uint32_t power = window.turn_off ? window.power_action : scheduler::k_no_power_action;
   std::uint32_t force = window.turn_off && window.force ? 1u : 0u;
@@ -74,10 +84,8 @@ void completion_follow_ups(App& app, std::span<const std::uint64_t> completed) {
       std::erase_if(app.status_windows, [id](const StatusWindow& w) { return w.id == id; });
     }
     const model::Item* item = app.find(id);
-    if (!item || !shows_complete(app) || acted || app.file_info_started == id)
-      continue;
-    app.complete_notices.push_back(CompleteNotice{item->url, item->dest, item->runtime.notes, id,
-                                                  item->size.value_or(item->downloaded)});
+    if (item && !acted && app.file_info_started != id)
+      tell_complete(app, *item);
   }
 }
 

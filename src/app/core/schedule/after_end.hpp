@@ -24,6 +24,12 @@ void end_of_downloads(App& app, const ProgressPass& pass);
 // their "Download complete" windows.
 void completion_follow_ups(App& app, std::span<const std::uint64_t> completed);
 
+// The record of the download's "Download complete" window.
+CompleteNotice complete_notice(const model::Item& item);
+// Queues the download's "Download complete" window when the settings ask
+// for one (and the run has windows).
+void tell_complete(App& app, const model::Item& item);
+
 // The when-done word of a progress window: hang up in bit 0, the exit byte
 // in bits 8-15, force in bit 16 (only while turning off), the power action in
 // bits 24-31 (3: none).

@@ -11,6 +11,7 @@
 #include "app/core/app/app.hpp"
 #include "app/core/app/sounds.hpp"
 #include "app/core/desktop/launch.hpp"
+#include "app/core/desktop/open_told.hpp"
 #include "app/core/schedule/wake_plan.hpp"
 #include "app/core/schedule/when_done.hpp"
 #include "base/log.hpp"
@@ -131,7 +132,9 @@ void feed(app::App& app, std::size_t index, bool scheduled_now) {
   }
   app::play_event_sound(app, app::SoundEvent::queue_finished);
   if (after.schedule.open_when_done)
-    launch::open_path_detached(after.schedule.open_when_done->string());
+    launch::open_path_detached(
+        after.schedule.open_when_done->string(),
+        app::tell_open_failure(app, *after.schedule.open_when_done, app::OfferFolder::yes));
   scheduler::when_done_actions(app, scheduler::when_done_word(after.schedule));
 }
 

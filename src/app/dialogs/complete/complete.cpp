@@ -7,9 +7,10 @@
 
 #include "app/core/app/asks.hpp"
 #include "app/core/desktop/open_told.hpp"
+#include "app/dialogs/open_with/open_with.hpp"
 #include "app/dialogs/util/utilities.hpp"
 #include "app/host/fonts.hpp"
-#include "app/icons/themeicons.hpp"
+#include "app/icons/fileicons.hpp"
 #include "app/model/profile_folder.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/button.hpp"
@@ -123,10 +124,13 @@ CompleteAnswer body(const Layout& layout, CompleteState& state, float x, float y
                      winui::colour(theme::Role::group_line));
   }
   {
+    // The theme's "cat-folder-open" where its icon set has one, else the
+    // desktop's or the built-in open folder: a theme without an icon set
+    // (every built-in one) still shows the folder.
     const Rect square = winui::icon_rect(winui::FileTypeLarge{}, x + layout.icon.x, y + layout.icon.y);
     winui::DrawListPainter surface(painter);
-    (void)themeicons::paint_icon(surface, "cat-folder-open",
-                                 {square.left, square.top, square.right, square.bottom});
+    fileicons::paint_file_icon(surface, fileicons::FolderOpen{},
+                               {square.left, square.top, square.right, square.bottom});
   }
   // The handle the file is dragged out from, beside the check box.
   const Rect drag_area = at(layout.drag, x, y);
@@ -204,10 +208,6 @@ CompleteAnswer body(const Layout& layout, CompleteState& state, float x, float y
   return {};
 }
 
-void open_with_desktop(app::App& app, const std::filesystem::path& path) {
-  app::open_with_told(app, path);
-}
-
 void drag_out(app::App& app, const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec) || !app.hooks.drag_files_out)
@@ -250,7 +250,8 @@ void show_complete(app::App& app, DialogWindows& windows, DialogStates& states) 
     const DialogWindowSpec spec{.name = name,
                                 .title = k_complete_title,
                                 .size = design ? k_complete_design_size : k_complete_size,
-                                .minimize = true};
+                                .minimize = true,
+                                .cascade = "complete-"};
     const CompleteAnswer answer = show_dialog_window(windows, spec, [state, design](float, float x, float y) {
       return design ? download_complete_ui(*state, x, y) : download_complete_classic_ui(*state, x, y);
     });
@@ -263,7 +264,7 @@ void show_complete(app::App& app, DialogWindows& windows, DialogStates& states) 
       closes = open_file(app, path);
       break;
     case CompleteAnswer::Kind::open_with:
-      open_with_desktop(app, path);
+      start_open_with(app, states, state->notice.id, path);
       break;
     case CompleteAnswer::Kind::open_folder:
       reveal_in_explorer(path, app::tell_open_failure(app, path.parent_path()));

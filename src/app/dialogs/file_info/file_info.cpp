@@ -11,6 +11,7 @@
 #include "app/core/app/engine_settings.hpp"
 #include "app/core/app/errors.hpp"
 #include "app/core/debrid/debrid_accounts.hpp"
+#include "app/core/schedule/after_end.hpp"
 #include "app/dialogs/category/category_editor.hpp"
 #include "app/dialogs/create_folder/create_folder.hpp"
 #include "app/dialogs/file_info/leaving.hpp"
@@ -581,9 +582,7 @@ void carry_out(app::App& app, DialogStates& states, FileInfoState& state, FileIn
     return;
   if (item->status == model::DownloadStatus::complete) {
     // It finished while the window was open: it is told now.
-    if (app.settings.show_complete)
-      app.complete_notices.push_back(app::CompleteNotice{item->url, item->dest, item->runtime.notes, item->id,
-                                                         item->size.value_or(item->downloaded)});
+    app::tell_complete(app, *item);
     return;
   }
   if (item->runtime.task) {

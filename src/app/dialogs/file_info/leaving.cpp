@@ -5,6 +5,7 @@
 #include "app/core/actions/move_rename.hpp"
 #include "app/core/actions/remove.hpp"
 #include "app/core/actions/start.hpp"
+#include "app/core/schedule/after_end.hpp"
 #include "app/model/task.hpp"
 #include "base/log.hpp"
 
@@ -33,9 +34,7 @@ void arrived(app::App& app, const PendingRelocation& record) {
   if (!item || !record.start_after)
     return;
   if (item->status == model::DownloadStatus::complete) {
-    if (app.settings.show_complete)
-      app.complete_notices.push_back(app::CompleteNotice{item->url, item->dest, item->runtime.notes, item->id,
-                                                         item->size.value_or(item->downloaded)});
+    app::tell_complete(app, *item);
     return;
   }
   app::start_download(app, record.id, app::OpenStatus::yes);

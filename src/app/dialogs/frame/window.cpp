@@ -29,6 +29,8 @@ constexpr float k_frame_down = 29;
 // Points kept free at the work area's right and bottom edges, at zoom 1.
 constexpr float k_keep_right = 16;
 constexpr float k_keep_bottom = 40;
+// How far each window of a cascade opens from the last one.
+constexpr float k_cascade_step = 24;
 constexpr float k_own_caption_marker = 1'000'000;
 constexpr float k_title_bar_height = 32;
 
@@ -92,6 +94,16 @@ std::optional<ImVec2> centred_position(DialogMemory& memory, ImVec2 size, float 
   return ImVec2(x, y);
 }
 
+ImVec2 cascaded_position(ImVec2 last, ImVec2 centred, ImVec2 size, float zoom,
+                         std::optional<winui::Rect> work_area) {
+  const float z = zoom > 0 ? zoom : 1;
+  const ImVec2 next(last.x + k_cascade_step, last.y + k_cascade_step);
+  if (work_area && (next.x > work_area->right - (k_keep_right / z + size.x) ||
+                    next.y > work_area->bottom - (k_keep_bottom / z + size.y)))
+    return centred;
+  return next;
+}
+
 std::pair<float, float> frame_marker(ImVec2 fitted, bool own_caption) {
   return {fitted.x, own_caption ? fitted.y + k_own_caption_marker : fitted.y};
 }
@@ -144,6 +156,22 @@ viewport::NativeWindow* DialogWindows::window(std::string_view name) const {
   return at == open_.end() ? nullptr : at->second.window;
 }
 
+std::optional<ImVec2> DialogWindows::last_placed_of_kind(std::string_view kind, std::string_view name) const {
+  std::optional<ImVec2> last;
+  std::uint64_t latest = 0;
+  for (const auto& [other, open] : open_) {
+    if (other == name || !other.starts_with(kind))
+      continue;
+    const auto placed = placed_.find(other);
+    const DialogMemory& memory = dialog_memory(other);
+    if (placed == placed_.end() || placed->second <= latest || !memory.position)
+      continue;
+    latest = placed->second;
+    last = ImVec2((*memory.position)[0], (*memory.position)[1]);
+  }
+  return last;
+}
+
 bool DialogWindows::embedded(std::string_view name) const {
   auto at = open_.find(name);
   return at != open_.end() && !at->second.window;
@@ -161,6 +189,7 @@ void DialogWindows::end_pass() {
   for (auto at = open_.begin(); at != open_.end();) {
     if (!at->second.asked) {
       viewport_.close(at->second.window);
+      placed_.erase(at->first);
       at = open_.erase(at);
     } else {
       at->second.asked = false;
@@ -275,8 +304,17 @@ void begin_dialog_frame(DialogWindows& windows, const DialogWindowSpec& spec, Di
   DialogMemory& m = dialog_memory(spec.name);
   if (first_pass_after_gap(m.window_pass, windows.pass()))
     reset_window_state(spec.name);
-  frame.position = centred_position(m, frame.fitted, windows.viewport().zoom(), main_rect,
-                                    main_rect ? windows.work_area_at(cx, cy) : std::nullopt);
+  const float zoom = windows.viewport().zoom();
+  const bool placed_before = m.position && (*m.position)[2] == (zoom > 0 ? zoom : 1);
+  const auto work_area = main_rect ? windows.work_area_at(cx, cy) : std::nullopt;
+  frame.position = centred_position(m, frame.fitted, zoom, main_rect, work_area);
+  if (!spec.cascade.empty() && frame.position && !placed_before) {
+    if (auto last = windows.last_placed_of_kind(spec.cascade, spec.name)) {
+      frame.position = cascaded_position(*last, *frame.position, frame.fitted, zoom, work_area);
+      m.position = std::array<float, 3>{frame.position->x, frame.position->y, zoom > 0 ? zoom : 1};
+    }
+    windows.note_placed(spec.name);
+  }
   frame.window = windows.request(spec, frame.title, frame.fitted, frame.position);
   // A dialog opened again at once goes on in the window of the one before,
   // which may still hold the key that closed it (its release went to

@@ -57,6 +57,10 @@ struct DialogWindowSpec {
   // The title bar's 32 points stay in the window's height also when the
   // window manager draws the caption.
   bool keep_title_room = false;
+  // The start of the names of one kind of window, one per download
+  // ("complete-"): a new one opens offset from the last of its kind still
+  // open instead of on top of it. Empty: centred, as every dialog.
+  std::string_view cascade{};
 };
 
 // The rules of size and place, on plain values (points).
@@ -79,6 +83,13 @@ std::optional<ImVec2> centred_position(DialogMemory& memory, ImVec2 size, float 
 // What the native frame is prepared for: the width and the height, plus
 // 1,000,000 while the theme draws the caption, so that a change of caption
 // style counts as a change.
+// The place of a window opened while the last of its kind is open at
+// `last`: 24 points right of it and 24 down, or `centred` again where that
+// would not keep clear of the work area's right or bottom edge as
+// `centred_position` does.
+ImVec2 cascaded_position(ImVec2 last, ImVec2 centred, ImVec2 size, float zoom,
+                         std::optional<winui::Rect> work_area);
+
 std::pair<float, float> frame_marker(ImVec2 fitted, bool own_caption);
 // The native frame needs preparing: the scale changed, or it was prepared
 // for another marker (or never).
@@ -135,6 +146,12 @@ public:
   // drawn embedded, which a window that cannot open is from then on.
   viewport::NativeWindow* request(const DialogWindowSpec& spec, std::string_view title, ImVec2 size,
                                   std::optional<ImVec2> position);
+  // The place of the window of the kind (its name starts with `kind`)
+  // placed last among those still open, `name` left out; none without one.
+  std::optional<ImVec2> last_placed_of_kind(std::string_view kind, std::string_view name) const;
+  // Notes that `name` was placed now: it is the last of its kind.
+  void note_placed(std::string_view name) { placed_[std::string(name)] = ++placements_; }
+
   // Hands `position` to the dialog's window when it differs from the one
   // given before in this opening (so that a window the user moved stays);
   // true when it was handed over.
@@ -150,6 +167,9 @@ private:
   viewport::NativeWindow& main_;
   bool embed_all_ = false;
   std::map<std::string, Open, std::less<>> open_;
+  // When each cascading window was placed, in placements of this object.
+  std::map<std::string, std::uint64_t, std::less<>> placed_;
+  std::uint64_t placements_ = 0;
   // The main window's place, asked of the window system once per pass
   // (each ask is a round trip), with the pass it was asked in.
   mutable std::optional<std::uint64_t> main_rect_pass_;

@@ -7,6 +7,7 @@
 
 #include "app/dialogs/frame/memory.hpp"
 #include "app/winui/button.hpp"
+#include "app/winui/button_row.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/paint.hpp"
 #include "app/winui/text.hpp"
@@ -40,6 +41,28 @@ DialogAnswer ok_message_ui(float width, std::string_view message, std::string_vi
   const float left = x + std::floor((width - 73) / 2);
   const Rect ok{left, y + 47 + extra, left + 73, y + 68 + extra};
   const winui::Response pressed = winui::button(on_screen(ok), "OK", winui::ButtonKind::default_, true);
+  if (pressed.clicked || winui::enter_pressed() || winui::escape_pressed())
+    return DialogAnswer::dismissed;
+  return DialogAnswer::none;
+}
+
+DialogAnswer folder_message_ui(float width, std::string_view message, std::string_view key, float x,
+                               float y) {
+  ImDrawList& painter = *ImGui::GetWindowDrawList();
+  const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
+  const int lines = winui::paragraph(painter, x + 16, y + 24, message, winui::colour(theme::Role::text),
+                                     x + width - 16, k_line);
+  set_extra_lines(key, static_cast<std::uint64_t>(std::max(lines, 1)), 1);
+  const float extra = lines > 1 ? float(lines - 1) * k_line : 0.0F;
+  const float folder_w = winui::label_button_width("Open folder");
+  const float left = x + std::floor((width - (folder_w + 8 + 73)) / 2);
+  const Rect folder{left, y + 47 + extra, left + folder_w, y + 68 + extra};
+  const Rect ok{folder.right + 8, folder.top, folder.right + 81, folder.bottom};
+  const winui::Response open =
+      winui::button(on_screen(folder), "Open folder", winui::ButtonKind::normal, false);
+  const winui::Response pressed = winui::button(on_screen(ok), "OK", winui::ButtonKind::default_, true);
+  if (open.clicked)
+    return DialogAnswer::done;
   if (pressed.clicked || winui::enter_pressed() || winui::escape_pressed())
     return DialogAnswer::dismissed;
   return DialogAnswer::none;

@@ -19,6 +19,11 @@ float message_width(std::string_view message);
 // centred below. dismissed on "OK", Enter or Escape; none otherwise.
 DialogAnswer ok_message_ui(float width, std::string_view message, std::string_view key, float x, float y);
 
+// `ok_message_ui` with "Open folder" before "OK", the two centred below:
+// done on "Open folder" (clicked, or Enter while it has the focus),
+// dismissed on "OK", Enter or Escape; none otherwise.
+DialogAnswer folder_message_ui(float width, std::string_view message, std::string_view key, float x, float y);
+
 // The question wrapped at (11, 22) before x 389, its lines beyond three
 // growing the window (kept under `key`); "Yes" and "No" below. done on
 // "Yes" or Enter, dismissed on "No" or Escape; none otherwise.

@@ -3,9 +3,11 @@
 #include <string>
 
 #include "app/core/app/asks.hpp"
+#include "app/core/desktop/open_told.hpp"
 #include "app/dialogs/frame/memory.hpp"
 #include "app/dialogs/message/confirmation.hpp"
 #include "app/dialogs/message/message.hpp"
+#include "app/dialogs/util/utilities.hpp"
 
 namespace tov::dialogs {
 namespace {
@@ -47,11 +49,18 @@ void show_notice(app::App& app, DialogWindows& windows) {
   constexpr std::string_view name = "notice";
   const DialogWindowSpec spec{
       .name = name, .title = notice.title, .size = {message_width(notice.message), 80 + extra_height(name)}};
+  const bool offers_folder = !notice.reveal.empty();
   const DialogAnswer answer = show_dialog_window(windows, spec, [&](float width, float x, float y) {
-    return ok_message_ui(width, notice.message, name, x, y);
+    return offers_folder ? folder_message_ui(width, notice.message, name, x, y)
+                         : ok_message_ui(width, notice.message, name, x, y);
   });
-  if (!no_answer_yet(answer))
-    (void)app::answer_ask(app, id, {.reply = app::Reply::closed});
+  if (no_answer_yet(answer))
+    return;
+  (void)app::answer_ask(app, id, {.reply = app::Reply::closed});
+  // The path selected in its folder; a folder that does not open either is
+  // told without a further offer.
+  if (offers_folder && answer == DialogAnswer::done)
+    reveal_in_explorer(notice.reveal, app::tell_open_failure(app, notice.reveal.parent_path()));
 }
 
 } // namespace tov::dialogs

@@ -10,6 +10,7 @@
 #include "app/dialogs/checksum/checksum.hpp"
 #include "app/dialogs/info/shortcuts.hpp"
 #include "app/dialogs/info/tell_friend.hpp"
+#include "app/dialogs/open_with/open_with.hpp"
 #include "app/dialogs/properties/properties.hpp"
 #include "app/dialogs/rss/rss.hpp"
 #include "app/dialogs/scheduler/scheduler.hpp"
@@ -41,6 +42,7 @@ bool open_dialog(app::App& app, Openers& openers, const app::UiCommand& command)
       Opener{open_torrent_files},
       Opener{video::open_video_window},
       Opener{open_rss},
+      Opener{open_open_with},
   };
   for (Opener opener : openers_table)
     if (opener(app, openers, command))

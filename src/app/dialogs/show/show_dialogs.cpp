@@ -29,6 +29,7 @@
 #include "app/dialogs/language/language_window.hpp"
 #include "app/dialogs/message/questions_host.hpp"
 #include "app/dialogs/notice/limit_notice_host.hpp"
+#include "app/dialogs/open_with/open_with.hpp"
 #include "app/dialogs/progress/progress.hpp"
 #include "app/dialogs/properties/properties.hpp"
 #include "app/dialogs/queue_name/queue_name.hpp"
@@ -112,6 +113,7 @@ DialogsFrame show_dialogs(app::App& app, DialogWindows& windows, DialogStates& s
   remove_left_downloads(app, states);
   show_queue_pick(app, windows, states);
   show_complete(app, windows, states);
+  show_open_with(app, windows, states);
   // The download windows.
   show_progress(app, windows, states);
   show_batch(app, windows, states);
