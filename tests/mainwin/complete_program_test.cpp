@@ -60,10 +60,10 @@ protected:
     write_list(list);
   }
   tov::test::RunningProgram start_here() const {
-    return start({{"XDG_DOWNLOAD_DIR", downloads().string()},
-                  {"XDG_DATA_HOME", (dir_.path() / "share").string()},
-                  // No desktop bus, so no portal: the program's own chooser.
-                  {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir_.path() / "no-bus").string()}});
+    // The program runs without a desktop bus, so without a portal: "Open
+    // with..." shows its own chooser.
+    return start(
+        {{"XDG_DOWNLOAD_DIR", downloads().string()}, {"XDG_DATA_HOME", (dir_.path() / "share").string()}});
   }
   // The download's address typed into "Enter new address to download".
   void add_again(const std::string& main, std::uint64_t id) const {
