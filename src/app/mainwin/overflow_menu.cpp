@@ -1,5 +1,6 @@
 #include "app/mainwin/overflow_menu.hpp"
 
+#include "app/mainwin/main_window.hpp"
 #include "app/mainwin/shell_cards.hpp"
 #include "app/mainwin/toolbar.hpp"
 
@@ -8,24 +9,9 @@ namespace {
 
 namespace command = app::command;
 
-// The command of a chip's action (Add torrent to Scheduler).
+// The command of a chip's action, as a click on the chip itself gives it.
 app::UiCommand chip_command(std::int32_t action) {
-  switch (action) {
-  case 1:
-    return command::OpenTorrentFile{};
-  case 2:
-    return command::AddMagnet{};
-  case 3:
-    return command::StartQueue{0};
-  case 4:
-    return command::StopQueue{0};
-  case 5:
-    return command::StopAll{};
-  case 6:
-    return command::DeleteCompleted{};
-  default:
-    return command::Scheduler{};
-  }
+  return shell_action_command(ShellAction{.kind = action}).value_or(command::Scheduler{});
 }
 
 } // namespace
