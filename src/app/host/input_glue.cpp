@@ -1,7 +1,6 @@
 #include "app/host/input_glue.hpp"
 
 #include <optional>
-#include <unordered_map>
 #include <utility>
 
 #include <GLFW/glfw3.h>
@@ -17,17 +16,6 @@ namespace tov::viewport {
 namespace {
 
 std::uint64_t t_events = 0; // only the UI thread runs callbacks
-
-// Where the pointer was when a window's buttons moved since its last frame:
-// at the first button event, and at the release that followed a press in
-// the same batch of events (shown in the frame after the press, from
-// `release_next`).
-struct ButtonPlaces {
-  std::optional<std::pair<double, double>> first;
-  std::optional<std::pair<double, double>> release;
-  std::optional<std::pair<double, double>> release_next;
-};
-std::unordered_map<const NativeWindow*, ButtonPlaces> t_places;
 
 NativeWindow* owner_of(GLFWwindow* glfw) {
   ++t_events;
@@ -60,7 +48,7 @@ void on_button(GLFWwindow* glfw, int button, int action, int mods) {
   if (caption_button_event(*window, button, action == GLFW_PRESS))
     return;
   WindowInput& input = window->input;
-  const std::pair<double, double> at{input.cursor_x, input.cursor_y};
+  const WindowInput::Place at{input.cursor_x, input.cursor_y};
   if (action == GLFW_PRESS) {
     input.pressed[button] = true;
     input.press_mods |= mods;
@@ -68,11 +56,10 @@ void on_button(GLFWwindow* glfw, int button, int action, int mods) {
   // Where the pointer was when the button moved, for the frame that shows
   // it: a later motion in the same batch of events must not carry the click
   // elsewhere (onto the title bar's Close, say).
-  ButtonPlaces& places = t_places[window];
-  if (action != GLFW_PRESS && input.pressed[button] && !places.release)
-    places.release = at;
-  else if (!places.first)
-    places.first = at;
+  if (action != GLFW_PRESS && input.pressed[button] && !input.release_at)
+    input.release_at = at;
+  else if (!input.first_button_at)
+    input.first_button_at = at;
   input.down[button] = action == GLFW_PRESS;
 }
 
@@ -231,7 +218,6 @@ void map_keys(ImGuiIO& io) {
 } // namespace
 
 void install_input(GLFWwindow* glfw, NativeWindow* window) {
-  t_places.erase(window);
   glfwSetWindowUserPointer(glfw, window);
   glfwSetCursorPosCallback(glfw, on_cursor);
   glfwSetCursorEnterCallback(glfw, on_enter);
@@ -253,10 +239,6 @@ void install_input(GLFWwindow* glfw, NativeWindow* window) {
 
 std::uint64_t input_events() {
   return t_events;
-}
-
-void forget_input(NativeWindow& window) {
-  t_places.erase(&window);
 }
 
 void clear_keys(NativeWindow& window) {
@@ -321,15 +303,14 @@ void feed_input(NativeWindow& window, double now) {
   // A press and its release between two frames are shown in two frames,
   // each where it happened; otherwise a frame that sees a button move sees
   // the pointer where that happened, and the others where it is now.
-  ButtonPlaces& places = t_places[&window];
-  std::optional<std::pair<double, double>> replayed = std::exchange(places.release_next, std::nullopt);
+  std::optional<WindowInput::Place> replayed = std::exchange(input.release_next_at, std::nullopt);
   if (!replayed)
-    replayed = places.first;
-  places.first.reset();
+    replayed = input.first_button_at;
+  input.first_button_at.reset();
   for (int i = 0; i < 3; ++i)
-    if (input.pressed[i] && !input.down[i] && places.release)
-      places.release_next = places.release;
-  places.release.reset();
+    if (input.pressed[i] && !input.down[i] && input.release_at)
+      input.release_next_at = input.release_at;
+  input.release_at.reset();
   if (replayed)
     io.MousePos = ImVec2(float(replayed->first) / zoom, float(replayed->second) / zoom);
   else
@@ -346,7 +327,7 @@ void feed_input(NativeWindow& window, double now) {
     if (io.MouseDown[i] != was_down)
       ++t_events;
   }
-  if (places.release_next)
+  if (input.release_next_at)
     ++t_events;
   // A tap the last frame saw goes up now; one that came and went since the
   // last frame is down for this one frame, and the frame after lets it go.

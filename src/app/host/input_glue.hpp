@@ -39,9 +39,6 @@ std::pair<int, int> window_position(NativeWindow& window);
 // frame in which a pointer button went down or up counts as one too.
 std::uint64_t input_events();
 
-// What the glue keeps of the window goes with it (before it is destroyed).
-void forget_input(NativeWindow& window);
-
 // Forgets every key the window's toolkit context holds down, and the
 // modifiers: done when the window loses the focus, and when a window is
 // given to a new dialog, so that a key whose release went to another

@@ -247,7 +247,6 @@ void Viewport::close(NativeWindow* window) {
     ImGui_ImplOpenGL3_Shutdown();
   }
   GLFWwindow* const glfw = window->glfw();
-  forget_input(*window);
   ImGui::DestroyContext(window->context());
   glfwDestroyWindow(glfw);
   list.erase(it);

@@ -81,6 +81,14 @@ struct WindowInput {
   bool inside = false;
   bool pressed[3] = {}; // a press seen since the last frame
   bool down[3] = {};    // held now
+  // Where the pointer was when the buttons moved since the last frame: at
+  // the first button event, and at the release that followed a press in the
+  // same batch of events (shown in the frame after the press, from
+  // `release_next`), so that a later motion does not carry the click away.
+  using Place = std::pair<double, double>;
+  std::optional<Place> first_button_at;
+  std::optional<Place> release_at;
+  std::optional<Place> release_next_at;
   // Keys by the toolkit's index. A key pressed and let go between two frames
   // stays down for one frame, so that a quick tap on a busy program is seen.
   static constexpr std::size_t k_keys = 512;

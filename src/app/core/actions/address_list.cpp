@@ -4,11 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <deque>
 #include <expected>
 #include <fstream>
-#include <memory>
-#include <mutex>
 #include <sstream>
 #include <unordered_set>
 
@@ -20,8 +17,6 @@
 
 #include "app/core/actions/pickers.hpp"
 #include "app/core/app/app.hpp"
-#include "app/core/app/notice_queue.hpp"
-#include "app/core/app/result_slot.hpp"
 #include "base/ascii.hpp"
 #include "base/text_case.hpp"
 #include "base/url.hpp"
@@ -251,41 +246,6 @@ void apply_list_read(App& app, const std::string& display, ListRead read) {
   open_link_grabber(app, std::move(read.entries), display);
 }
 
-// A list file being read on a worker: the name the notices and the grabber
-// show, and where the worker leaves what it read.
-struct PendingRead {
-  std::string display;
-  ResultSlot<ListRead> read;
-};
-
-// The reads under way of each application object, known by the object's own
-// notice queue: it lives exactly as long as the object, and a later object
-// never shares it (a weak reference keeps its identity while held). Only the
-// owners' threads come here; the mutex keeps two programs' objects in one
-// process (tests) apart.
-struct AppReads {
-  std::weak_ptr<NoticeQueue> owner;
-  std::deque<PendingRead> reads;
-};
-
-std::mutex g_reads_mutex;
-std::vector<AppReads> g_reads;
-
-bool same_owner(const std::weak_ptr<NoticeQueue>& a, const std::shared_ptr<NoticeQueue>& b) {
-  return !a.owner_before(b) && !b.owner_before(a);
-}
-
-// The entry of `app` (made when `make`), after dropping those of ended objects.
-AppReads* reads_of(const App& app, bool make) {
-  std::erase_if(g_reads, [](const AppReads& entry) { return entry.owner.expired(); });
-  for (AppReads& entry : g_reads)
-    if (same_owner(entry.owner, app.queued_notices))
-      return &entry;
-  if (!make)
-    return nullptr;
-  return &g_reads.emplace_back(AppReads{app.queued_notices, {}});
-}
-
 } // namespace
 
 void import_address_list(App& app, const fs::path& path) {
@@ -304,33 +264,25 @@ void import_address_list(App& app, const fs::path& path, ListReader reader) {
     apply_list_read(app, display, {.entries = {}, .error = started.error().message(), .cut = false});
     return;
   }
-  std::lock_guard lock(g_reads_mutex);
-  reads_of(app, true)->reads.push_back({std::move(display), std::move(read)});
+  app.list_reads.push_back({std::move(display), std::move(read)});
 }
 
 void take_list_reads(App& app) {
-  std::vector<std::pair<std::string, ListRead>> done;
-  {
-    std::lock_guard lock(g_reads_mutex);
-    AppReads* entry = reads_of(app, false);
-    // In the order they were asked for: a later file that was quicker waits.
-    while (entry && !entry->reads.empty()) {
-      auto read = entry->reads.front().read.take();
-      if (!read)
-        break;
-      done.emplace_back(std::move(entry->reads.front().display), std::move(*read));
-      entry->reads.pop_front();
-    }
+  // In the order they were asked for: a later file that was quicker waits.
+  // Each is taken off the list before it is applied: the grabber's hook may
+  // start another import.
+  while (!app.list_reads.empty()) {
+    auto read = app.list_reads.front().read.take();
+    if (!read)
+      break;
+    const std::string display = std::move(app.list_reads.front().display);
+    app.list_reads.pop_front();
+    apply_list_read(app, display, std::move(*read));
   }
-  // Outside the lock: the grabber's hook may start another import.
-  for (auto& [display, read] : done)
-    apply_list_read(app, display, std::move(read));
 }
 
 std::size_t list_reads_pending(const App& app) {
-  std::lock_guard lock(g_reads_mutex);
-  const AppReads* entry = reads_of(app, false);
-  return entry ? entry->reads.size() : 0;
+  return app.list_reads.size();
 }
 
 void open_link_grabber(App& app, std::vector<ListEntry> entries, std::string source) {

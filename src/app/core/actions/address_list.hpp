@@ -42,8 +42,8 @@ std::string address_list_text(const App& app, bool ef2);
 // the notice "Export".
 void write_address_list(App& app, const std::filesystem::path& path, bool ef2);
 
-// Reads `path` and hands its entries to the link grabber, or sets the notice
-// "Import".
+// Reads `path` on a worker; a later logic step hands its entries to the link
+// grabber, or sets the notice "Import".
 void import_address_list(App& app, const std::filesystem::path& path);
 
 // Hands entries to the link grabber (through the window's hook; nothing

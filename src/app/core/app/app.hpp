@@ -27,6 +27,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/core/actions/address_file.hpp"
+#include "app/core/app/result_slot.hpp"
 #include "app/core/actions/address_list.hpp"
 #include "app/core/actions/find.hpp"
 #include "app/core/actions/move_rename.hpp"
@@ -259,6 +261,13 @@ struct App {
   std::optional<std::uint64_t> pending_move;           // the single-file picker's download
   std::vector<std::uint64_t> pending_move_many;        // the folder picker's downloads
   std::vector<PendingMove> pending_moves;              // moves running on workers
+  // Address files being read on workers, in the order they were asked for:
+  // the name their notices and the grabber show, and the read's answer.
+  struct ListReadUnderWay {
+    std::string display;
+    ResultSlot<ListRead> read;
+  };
+  std::deque<ListReadUnderWay> list_reads;
   std::shared_ptr<platform::FileDialogs> file_dialogs; // none: every dialog answers as cancelled
   // The open pickers by id, shared by the windows and the commands.
   winui::Pickers pickers;

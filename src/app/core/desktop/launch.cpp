@@ -61,21 +61,29 @@ std::optional<std::string> opener_failure(int exit_code) {
   }
 }
 
-void open_path_detached(std::string target, std::function<void(std::string error)> failed) {
+std::expected<void, std::string> run_on_own_thread(const char* name, std::function<void()> work) {
   try {
-    std::thread([target = std::move(target), failed = std::move(failed)] {
-      ::pthread_setname_np(::pthread_self(), "launch");
-      if (auto error = run_opener_told(target)) {
-        log::logger("tolvane::launch")->warn("open: {}", *error);
-        if (failed)
-          failed(std::move(*error));
-      }
+    std::thread([name, work = std::move(work)] {
+      ::pthread_setname_np(::pthread_self(), name);
+      work();
     }).detach();
+    return {};
   } catch (const std::system_error& error) {
-    log::logger("tolvane::launch")->warn("open: no thread to run it on: {}", error.what());
-    if (failed)
-      failed(error.code().message());
+    log::logger("tolvane::launch")->warn("{}: no thread to run it on: {}", name, error.what());
+    return std::unexpected(error.code().message());
   }
+}
+
+void open_path_detached(std::string target, std::function<void(std::string error)> failed) {
+  const auto started = run_on_own_thread("launch", [target, failed] {
+    if (auto error = run_opener_told(target)) {
+      log::logger("tolvane::launch")->warn("open: {}", *error);
+      if (failed)
+        failed(std::move(*error));
+    }
+  });
+  if (!started && failed)
+    failed(started.error());
 }
 
 void open_path_detached(std::string target) {

@@ -649,9 +649,8 @@ void follow_service(app::App& app, FileInfoState& state) {
   std::optional<std::string> label = debrid::service_label(app::routing_view(app), state.address);
   if (label == state.service_label)
     return;
-  const bool direct = state.direct;
   state.service_label = std::move(label);
-  if (!direct)
+  if (!state.direct)
     start_probe(app, state);
 }
 

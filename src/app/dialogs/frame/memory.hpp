@@ -30,6 +30,9 @@ struct DialogMemory {
   // handed to the window).
   bool native_ready = false;
   bool focus_sent = false;
+  // The opening (dialog_opening) whose first frame forgot the keys the
+  // window held.
+  std::optional<std::uint64_t> keys_cleared_opening;
   std::optional<float> scale_seen;
   // Window upkeep.
   std::optional<bool> theme_dark;

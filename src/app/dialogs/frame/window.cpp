@@ -43,16 +43,6 @@ int to_int(float value) {
   return int(std::lround(value));
 }
 
-// By dialog name, the opening whose first frame forgot the keys its window
-// held.
-std::optional<std::uint64_t>& keys_opening(std::string_view name) {
-  thread_local std::map<std::string, std::optional<std::uint64_t>, std::less<>> openings;
-  auto at = openings.find(name);
-  if (at == openings.end())
-    at = openings.emplace(std::string(name), std::nullopt).first;
-  return at->second;
-}
-
 // The window's pixels per point; the main window's for an embedded dialog.
 float scale_of(DialogWindows& windows, viewport::NativeWindow* window) {
   return viewport::caption_scale(window ? *window : windows.main());
@@ -319,9 +309,9 @@ void begin_dialog_frame(DialogWindows& windows, const DialogWindowSpec& spec, Di
   // A dialog opened again at once goes on in the window of the one before,
   // which may still hold the key that closed it (its release went to
   // another window, or comes later): each opening starts with no key down.
-  if (frame.window && keys_opening(spec.name) != dialog_opening(spec.name)) {
+  if (frame.window && m.keys_cleared_opening != dialog_opening(spec.name)) {
     viewport::clear_keys(*frame.window);
-    keys_opening(spec.name) = dialog_opening(spec.name);
+    m.keys_cleared_opening = dialog_opening(spec.name);
   }
   app::window_notes::note_window_shown(spec.name);
 }

@@ -23,6 +23,15 @@ using winui::Rect;
 
 constexpr float k_line = 13;
 
+// A notice's message, wrapped to the window; the height its lines past the
+// first add above the buttons (the window grows by them too).
+float notice_paragraph(float width, std::string_view message, std::string_view key, float x, float y) {
+  const int lines = winui::paragraph(*ImGui::GetWindowDrawList(), x + 16, y + 24, message,
+                                     winui::colour(theme::Role::text), x + width - 16, k_line);
+  set_extra_lines(key, static_cast<std::uint64_t>(std::max(lines, 1)), 1);
+  return lines > 1 ? float(lines - 1) * k_line : 0.0F;
+}
+
 } // namespace
 
 float message_width(std::string_view message) {
@@ -31,13 +40,9 @@ float message_width(std::string_view message) {
 }
 
 DialogAnswer ok_message_ui(float width, std::string_view message, std::string_view key, float x, float y) {
-  ImDrawList& painter = *ImGui::GetWindowDrawList();
   // Inside a mirrored region (the window-wide one) the body stays mirrored.
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
-  const int lines = winui::paragraph(painter, x + 16, y + 24, message, winui::colour(theme::Role::text),
-                                     x + width - 16, k_line);
-  set_extra_lines(key, static_cast<std::uint64_t>(std::max(lines, 1)), 1);
-  const float extra = lines > 1 ? float(lines - 1) * k_line : 0.0F;
+  const float extra = notice_paragraph(width, message, key, x, y);
   const float left = x + std::floor((width - 73) / 2);
   const Rect ok{left, y + 47 + extra, left + 73, y + 68 + extra};
   const winui::Response pressed = winui::button(on_screen(ok), "OK", winui::ButtonKind::default_, true);
@@ -48,12 +53,8 @@ DialogAnswer ok_message_ui(float width, std::string_view message, std::string_vi
 
 DialogAnswer folder_message_ui(float width, std::string_view message, std::string_view key, float x,
                                float y) {
-  ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
-  const int lines = winui::paragraph(painter, x + 16, y + 24, message, winui::colour(theme::Role::text),
-                                     x + width - 16, k_line);
-  set_extra_lines(key, static_cast<std::uint64_t>(std::max(lines, 1)), 1);
-  const float extra = lines > 1 ? float(lines - 1) * k_line : 0.0F;
+  const float extra = notice_paragraph(width, message, key, x, y);
   const float folder_w = winui::label_button_width("Open folder");
   const float left = x + std::floor((width - (folder_w + 8 + 73)) / 2);
   const Rect folder{left, y + 47 + extra, left + folder_w, y + 68 + extra};

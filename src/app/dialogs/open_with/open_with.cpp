@@ -1,16 +1,13 @@
 #include "app/dialogs/open_with/open_with.hpp"
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
-
-#include <pthread.h>
 
 #include <imgui_internal.h>
 
 #include <fmt/format.h>
 
 #include "app/core/app/asks.hpp"
+#include "app/core/desktop/launch.hpp"
 #include "app/core/desktop/open_told.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/fit.hpp"
@@ -62,17 +59,13 @@ void look_up(std::filesystem::path file, app::ResultSlot<ProgramChoice> slot, st
 // Starts the picked program on a thread of its own; a failure is told as
 // Open's is.
 void start_program(app::App& app, const platform::Program& program, const std::filesystem::path& file) {
-  try {
-    std::thread([id = program.id, file, failed = app::tell_open_failure(app, file, app::OfferFolder::yes)] {
-      ::pthread_setname_np(::pthread_self(), "launch");
-      if (auto started = platform::open_with_program(id, file); !started) {
-        log::logger("tolvane::launch")->warn("open with: {}: {}", id, started.error());
-        failed(started.error());
-      }
-    }).detach();
-  } catch (const std::system_error& error) {
-    log::logger("tolvane::launch")->warn("open with: no thread to run it on: {}", error.what());
-  }
+  (void)launch::run_on_own_thread(
+      "launch", [id = program.id, file, failed = app::tell_open_failure(app, file, app::OfferFolder::yes)] {
+        if (auto started = platform::open_with_program(id, file); !started) {
+          log::logger("tolvane::launch")->warn("open with: {}: {}", id, started.error());
+          failed(started.error());
+        }
+      });
 }
 
 } // namespace
@@ -134,15 +127,10 @@ void start_open_with(app::App& app, DialogStates& states, std::uint64_t id, std:
   if (states.is_open(name))
     return;
   OpenWithState& state = states.open(name, OpenWithState{std::move(file), {}, std::nullopt, {}, false});
-  try {
-    std::thread([file = state.file, slot = state.lookup, wake = app.wake]() mutable {
-      ::pthread_setname_np(::pthread_self(), "open-with");
-      look_up(std::move(file), std::move(slot), std::move(wake));
-    }).detach();
-  } catch (const std::system_error& error) {
-    log::logger("tolvane::launch")->warn("open with: no thread to run it on: {}", error.what());
+  if (!launch::run_on_own_thread("open-with", [file = state.file, slot = state.lookup, wake = app.wake] {
+        look_up(file, slot, wake);
+      }))
     states.close(name);
-  }
 }
 
 bool open_open_with(app::App& app, Openers& openers, const app::UiCommand& command) {

@@ -1,9 +1,7 @@
 #include "app/dialogs/util/utilities.hpp"
 
 #include <system_error>
-#include <thread>
 
-#include <pthread.h>
 
 #include "app/core/desktop/launch.hpp"
 #include "app/model/amount_text.hpp"
@@ -37,18 +35,13 @@ void reveal_in_explorer(const std::filesystem::path& path, std::function<void(st
   case RevealStep::select:
     // The bus call may wait for a file manager to start: on a thread of its
     // own, as every opener runs.
-    try {
-      std::thread([path, failed = std::move(failed)]() mutable {
-        ::pthread_setname_np(::pthread_self(), "launch");
-        if (auto shown = platform::show_in_file_manager(path); !shown) {
-          log::logger("tolvane::launch")
-              ->info("reveal: no file manager shows it ({}); opening its folder", shown.error());
-          launch::open_path_detached(path.parent_path().string(), std::move(failed));
-        }
-      }).detach();
-    } catch (const std::system_error& error) {
-      log::logger("tolvane::launch")->warn("open: no thread to run it on: {}", error.what());
-    }
+    (void)launch::run_on_own_thread("launch", [path, failed = std::move(failed)] {
+      if (auto shown = platform::show_in_file_manager(path); !shown) {
+        log::logger("tolvane::launch")
+            ->info("reveal: no file manager shows it ({}); opening its folder", shown.error());
+        launch::open_path_detached(path.parent_path().string(), failed);
+      }
+    });
     return;
   case RevealStep::open_parent:
     launch::open_path_detached(path.parent_path().string(), std::move(failed));
