@@ -8,6 +8,7 @@
 // Each case ends with the window closed; a key that does not do its work
 // leaves a search that matches no language, where Enter closes nothing.
 #include <filesystem>
+#include <ostream>
 #include <regex>
 
 #include <fmt/format.h>
@@ -94,97 +95,105 @@ struct Action {
   std::string what; // text typed, key names, or the menu's access key
 };
 
-TEST_F(KeyboardProgram, DialogKeysAndTheSearchBoxAsTyped) {
-  struct Case {
-    const char* name;
-    std::vector<Action> actions;
-    // Whether the window closed by its default action (a language set) or
-    // by Cancel; not told for the cases where either does.
-    std::optional<bool> chosen = std::nullopt;
-  };
-  const std::string no_match(k_no_match);
-  const Case cases[] = {
-      {"Enter runs the default action", {{Step::type, "e"}, {Step::key, "Return"}}},
-      {"Escape cancels", {{Step::type, no_match}, {Step::key, "Escape"}}},
-      // OK is disabled and no focus stop: Tab goes on to Cancel.
-      {"Tab to Cancel, Enter on it", {{Step::type, no_match}, {Step::key, "Tab"}, {Step::key, "Return"}}},
-      {"Space on the focused Cancel", {{Step::type, no_match}, {Step::key, "Tab"}, {Step::key, "space"}}},
-      // From OK, Tab goes on to Cancel (not back to the search box, where
-      // the "q" would leave a search that matches nothing).
-      {"Tab from button to button",
-       {{Step::type, "e"}, {Step::key, "Tab"}, {Step::key, "Tab"}, {Step::type, "q"}, {Step::key, "Return"}}},
-      {"Ctrl+A selects all",
-       {{Step::type, no_match}, {Step::key, "ctrl+a"}, {Step::type, "e"}, {Step::key, "Return"}}},
-      {"Ctrl+Z undoes", {{Step::type, "e"}, {Step::type, "q"}, {Step::key, "ctrl+z"}, {Step::key, "Return"}}},
-      {"Select all from the menu",
-       {{Step::type, no_match}, {Step::menu, "a"}, {Step::type, "e"}, {Step::key, "Return"}}},
-      {"Undo from the menu",
-       {{Step::type, "e"}, {Step::type, "q"}, {Step::menu, "u"}, {Step::key, "Return"}}},
-      // The arrows move the focus between the buttons; Enter is then the
-      // focused button's.
-      {"Right from OK to Cancel",
-       {{Step::type, "e"}, {Step::key, "Tab"}, {Step::key, "Right"}, {Step::key, "Return"}},
-       false},
-      {"Left from Cancel to OK",
-       {{Step::type, "e"},
-        {Step::key, "Tab"},
-        {Step::key, "Tab"},
-        {Step::key, "Left"},
-        {Step::key, "Return"}},
-       true},
-  };
-  int run = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const fs::path data = dir_.path() / fmt::format("data-{}", ++run);
-    auto program = start(data);
-    const auto log = [&] { return tov::test::read_file(data / "logs" / "tov.log"); };
-    // The window's first frame has drawn the search box.
-    ASSERT_TRUE(tov::test::wait_until(
-        [&] { return log().find("window opened: language") != std::string::npos; }, 30s))
-        << program.err_so_far() << log();
-    ASSERT_TRUE(tov::test::wait_until([&] { return viewable(k_language_title); }, 20s));
-    const std::string dialog = *window_titled(k_language_title);
-    const auto [x, y] = screen(dialog, k_search_x, k_search_y);
-    // A click gives the box the focus at once (it also asks for it itself).
-    xdotool(fmt::format("windowfocus --sync {} mousemove {} {} click 1", dialog, x, y));
-    bool menu_used = false;
-    for (const Action& a : c.actions) {
-      switch (a.step) {
-      case Step::type:
-        xdotool(fmt::format("type --delay 30 '{}'", a.what));
-        break;
-      case Step::key:
-        xdotool(fmt::format("key --delay 30 {}", a.what));
-        break;
-      case Step::menu:
-        xdotool(fmt::format("mousemove {} {} click 3", x, y));
-        ASSERT_TRUE(tov::test::wait_until([&] { return viewable(k_menu_title); }, 20s)) << log();
-        // What follows is typed at once: the box has its focus and the
-        // command is carried out in the frame of the choice.
-        xdotool(fmt::format("windowfocus --sync {} key {}", dialog, a.what));
-        menu_used = true;
-        break;
-      }
-    }
-    if (menu_used) {
-      EXPECT_TRUE(tov::test::wait_until([&] { return !viewable(k_menu_title); }, 20s)) << log();
-    }
-    EXPECT_TRUE(tov::test::wait_until([&] { return !window_titled(k_language_title); }, 20s)) << log();
-    if (c.chosen) {
-      EXPECT_EQ(log().find("language set to") != std::string::npos, *c.chosen) << log();
-    }
+struct KeyCase {
+  const char* name; // the test's name
+  std::vector<Action> actions;
+  // Whether the window closed by its default action (a language set) or
+  // by Cancel; not told for the cases where either does.
+  std::optional<bool> chosen = std::nullopt;
+};
 
-    // Closed either way, the question is answered and not asked again.
-    const auto main = window_titled(k_main_title);
-    ASSERT_TRUE(main);
-    ask_to_close(*main);
-    auto ended = program.wait_for(20s);
-    ASSERT_TRUE(ended);
-    auto list = tov::store::parse_list_file(tov::test::read_file(data / "downloads.json"));
-    ASSERT_TRUE(list) << ended->err;
-    EXPECT_TRUE(list->settings.language_asked);
-  }
+// Named in gtest's output by its name, not its bytes.
+void PrintTo(const KeyCase& c, std::ostream* out) {
+  *out << c.name;
 }
+
+const std::string k_no_match_text(k_no_match);
+const KeyCase k_key_cases[] = {
+    {"EnterRunsTheDefaultAction", {{Step::type, "e"}, {Step::key, "Return"}}},
+    {"EscapeCancels", {{Step::type, k_no_match_text}, {Step::key, "Escape"}}},
+    // OK is disabled and no focus stop: Tab goes on to Cancel.
+    {"TabToCancelEnterOnIt", {{Step::type, k_no_match_text}, {Step::key, "Tab"}, {Step::key, "Return"}}},
+    {"SpaceOnTheFocusedCancel", {{Step::type, k_no_match_text}, {Step::key, "Tab"}, {Step::key, "space"}}},
+    // From OK, Tab goes on to Cancel (not back to the search box, where
+    // the "q" would leave a search that matches nothing).
+    {"TabFromButtonToButton",
+     {{Step::type, "e"}, {Step::key, "Tab"}, {Step::key, "Tab"}, {Step::type, "q"}, {Step::key, "Return"}}},
+    {"CtrlASelectsAll",
+     {{Step::type, k_no_match_text}, {Step::key, "ctrl+a"}, {Step::type, "e"}, {Step::key, "Return"}}},
+    {"CtrlZUndoes", {{Step::type, "e"}, {Step::type, "q"}, {Step::key, "ctrl+z"}, {Step::key, "Return"}}},
+    {"SelectAllFromTheMenu",
+     {{Step::type, k_no_match_text}, {Step::menu, "a"}, {Step::type, "e"}, {Step::key, "Return"}}},
+    {"UndoFromTheMenu", {{Step::type, "e"}, {Step::type, "q"}, {Step::menu, "u"}, {Step::key, "Return"}}},
+    // The arrows move the focus between the buttons; Enter is then the
+    // focused button's.
+    {"RightFromOkToCancel",
+     {{Step::type, "e"}, {Step::key, "Tab"}, {Step::key, "Right"}, {Step::key, "Return"}},
+     false},
+    {"LeftFromCancelToOk",
+     {{Step::type, "e"}, {Step::key, "Tab"}, {Step::key, "Tab"}, {Step::key, "Left"}, {Step::key, "Return"}},
+     true},
+};
+
+// One program and one X server per case: each case is a test of its own,
+// so that the cases spread over the test shards.
+class KeyboardProgramKeys : public KeyboardProgram, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyboardProgramKeys, DialogKeysAndTheSearchBoxAsTyped) {
+  const KeyCase& c = GetParam();
+  const fs::path data = dir_.path() / "data";
+  auto program = start(data);
+  const auto log = [&] { return tov::test::read_file(data / "logs" / "tov.log"); };
+  // The window's first frame has drawn the search box.
+  ASSERT_TRUE(
+      tov::test::wait_until([&] { return log().find("window opened: language") != std::string::npos; }, 30s))
+      << program.err_so_far() << log();
+  ASSERT_TRUE(tov::test::wait_until([&] { return viewable(k_language_title); }, 20s));
+  const std::string dialog = *window_titled(k_language_title);
+  const auto [x, y] = screen(dialog, k_search_x, k_search_y);
+  // A click gives the box the focus at once (it also asks for it itself).
+  xdotool(fmt::format("windowfocus --sync {} mousemove {} {} click 1", dialog, x, y));
+  bool menu_used = false;
+  for (const Action& a : c.actions) {
+    switch (a.step) {
+    case Step::type:
+      xdotool(fmt::format("type --delay 30 '{}'", a.what));
+      break;
+    case Step::key:
+      xdotool(fmt::format("key --delay 30 {}", a.what));
+      break;
+    case Step::menu:
+      xdotool(fmt::format("mousemove {} {} click 3", x, y));
+      ASSERT_TRUE(tov::test::wait_until([&] { return viewable(k_menu_title); }, 20s)) << log();
+      // What follows is typed at once: the box has its focus and the
+      // command is carried out in the frame of the choice.
+      xdotool(fmt::format("windowfocus --sync {} key {}", dialog, a.what));
+      menu_used = true;
+      break;
+    }
+  }
+  if (menu_used) {
+    EXPECT_TRUE(tov::test::wait_until([&] { return !viewable(k_menu_title); }, 20s)) << log();
+  }
+  EXPECT_TRUE(tov::test::wait_until([&] { return !window_titled(k_language_title); }, 20s)) << log();
+  if (c.chosen) {
+    EXPECT_EQ(log().find("language set to") != std::string::npos, *c.chosen) << log();
+  }
+
+  // Closed either way, the question is answered and not asked again.
+  const auto main = window_titled(k_main_title);
+  ASSERT_TRUE(main);
+  ask_to_close(*main);
+  auto ended = program.wait_for(20s);
+  ASSERT_TRUE(ended);
+  auto list = tov::store::parse_list_file(tov::test::read_file(data / "downloads.json"));
+  ASSERT_TRUE(list) << ended->err;
+  EXPECT_TRUE(list->settings.language_asked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeyboardProgramKeys, testing::ValuesIn(k_key_cases),
+                         [](const testing::TestParamInfo<KeyCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 } // namespace

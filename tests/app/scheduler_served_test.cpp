@@ -101,7 +101,9 @@ protected:
       listen 127.0.0.1:{port};
       root {root};
       location /slow/ { limit_rate 128k; }
-      location = /fail { return 500; }
+      # Missing: each start fails at once (a server error would be tried
+      # again inside the start, for seconds, before the start fails).
+      location = /fail { return 404; }
       location = /status { stub_status; }
     })"};
   std::unique_ptr<Runtime> runtime_;
