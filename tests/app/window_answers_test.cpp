@@ -34,6 +34,7 @@ protected:
     app_->running_queues.assign(app_->queues.size(), false);
     for (std::uint64_t id : {1, 2, 3})
       app_->items.push_back(plain_item(id));
+    app_->next_id = 4;
     app_->list_dirty = false;
   }
 
@@ -118,6 +119,8 @@ TEST_F(AnswersApplied, SchedulerAnswersChangeTheQueuesAsTheWindowChose) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();
+    // A started queue with nothing to fetch would end at once.
+    queue("Weekend")->items = {2};
     app_->set_queue_running(2, true);
     app_->settings.view = settings::DownloadsView::queue_at(3);
     const scheduler::SchedulerAnswer answer{c.answer(*app_)};
