@@ -1,6 +1,8 @@
 #include "app/shell/frame_step.hpp"
 
+#include "app/core/app/answers.hpp"
 #include "app/core/app/commands.hpp"
+#include "app/dialogs/add_url/add_url.hpp"
 #include "app/dialogs/file_info/intake.hpp"
 #include "app/dialogs/file_picker/own_dialogs.hpp"
 #include "app/dialogs/grabber/grabber.hpp"
@@ -167,6 +169,9 @@ void app_ui_step(app::App& app, Windows& windows) {
     body("main", [&] { main_window::draw_main_window(app, windows.main_window, window); });
     dialogs_frame = dialogs::show_dialogs(app, windows.dialog_windows, windows.dialog_states);
     options::show_options(app, windows.dialog_windows, windows.dialog_states);
+    // What the windows answered, applied once every window has drawn.
+    for (app::AddressNext& next : app::apply_answers(app, windows.dialog_states.answers()))
+      dialogs::open_after_address(app, windows.dialog_states, std::move(next));
   });
   windows.viewport().present(main);
   windows.dialog_windows.end_pass();

@@ -2,16 +2,13 @@
 
 #include <algorithm>
 
-#include "app/core/app/engine_settings.hpp"
-#include "app/core/torrents/torrent_fetch.hpp"
-#include "app/core/torrents/torrent_requests.hpp"
+#include "app/core/actions/address_intake.hpp"
 #include "app/core/video/video_windows.hpp"
 #include "app/dialogs/add_url/model.hpp"
 #include "app/dialogs/file_info/intake.hpp"
 #include "app/dialogs/gallery/gallery.hpp"
 #include "app/dialogs/video/video.hpp"
 #include "app/host/fonts.hpp"
-#include "app/settings/settings.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
@@ -23,7 +20,6 @@
 #include "app/winui/text_box.hpp"
 #include "base/white_space.hpp"
 #include "i18n/i18n.hpp"
-#include "tools/address_tests.hpp"
 
 namespace tov::dialogs {
 namespace {
@@ -219,7 +215,8 @@ AddUrlAnswer add_url_design_ui(AddUrlState& state, float x, float y) {
   return body(design_layout(), state, x, y);
 }
 
-void show_add_url(app::App& app, DialogWindows& windows, DialogStates& states) {
+// The window shows nothing of the application: its host reads none of it.
+void show_add_url(HostView, DialogWindows& windows, DialogStates& states) {
   AddUrlState* state = states.find<AddUrlState>(k_add_url_name);
   if (!state)
     return;
@@ -235,40 +232,24 @@ void show_add_url(app::App& app, DialogWindows& windows, DialogStates& states) {
   states.close(k_add_url_name);
   if (answer.kind != AddUrlAnswer::Kind::ok || !answer.address)
     return;
-  settings::push_history(app.settings.url_history, addurl::history_entry(*answer.address));
-  app.list_dirty = true;
-  route_added_address(app, states, std::move(*answer.address), std::move(answer.login));
+  states.answers().queue.push(app::AddAddressAnswer{std::move(*answer.address), std::move(answer.login)});
+}
+
+void open_after_address(app::App& app, DialogStates& states, app::AddressNext next) {
+  if (auto* typed = std::get_if<app::TypedAddress>(&next)) {
+    take_typed_address(app, states, std::move(typed->address), std::move(typed->login));
+  } else if (auto* video_page = std::get_if<app::VideoPage>(&next)) {
+    ipc::Envelope page;
+    page.video_page = std::move(video_page->address);
+    video::open_video_page(app, states, page);
+  } else if (auto* gallery_page = std::get_if<app::GalleryPage>(&next)) {
+    gallery::open_gallery_window(states, app::first_gallery_window(app, gallery_page->address));
+  }
 }
 
 void route_added_address(app::App& app, DialogStates& states, url::Url address,
                          std::optional<app::Login> login) {
-  if (addurl::route_of(address) == addurl::Route::torrent) {
-    if (address.scheme() == "magnet" || !app.engine) {
-      app::add_magnet_or_torrent(app, address.serialize());
-      return;
-    }
-    // The .torrent file is fetched as a download of that address would be.
-    remember_typed_login(app, address, login);
-    auto [settings, headers] = app::engine_settings_for_address(app.settings, address, login, nullptr, false,
-                                                                *app.engine->auto_config().scripts());
-    std::string text = address.serialize();
-    app::add_magnet_or_torrent(
-        app, std::move(text),
-        torrents::TorrentSource{std::move(address), std::move(settings), std::move(headers)});
-    return;
-  }
-  // A page of a video or gallery site is its helper's, not a file.
-  if (tools::is_video_page(address)) {
-    ipc::Envelope page;
-    page.video_page = address.serialize();
-    video::open_video_page(app, states, page);
-    return;
-  }
-  if (tools::is_gallery_page(address)) {
-    gallery::open_gallery_window(states, app::first_gallery_window(app, address.serialize()));
-    return;
-  }
-  take_typed_address(app, states, std::move(address), std::move(login));
+  open_after_address(app, states, app::route_address(app, std::move(address), std::move(login)));
 }
 
 } // namespace tov::dialogs

@@ -14,9 +14,11 @@
 
 #include <imgui.h>
 
+#include "app/core/actions/address_answer.hpp"
 #include "app/core/app/app.hpp"
 #include "app/core/app/engine_settings.hpp"
 #include "app/core/app/ui_command.hpp"
+#include "app/dialogs/frame/host_view.hpp"
 #include "app/dialogs/frame/openers.hpp"
 #include "app/dialogs/frame/states.hpp"
 #include "app/dialogs/frame/window.hpp"
@@ -46,15 +48,18 @@ bool open_add_url(app::App& app, Openers& openers, const app::UiCommand& command
 AddUrlAnswer add_url_ui(AddUrlState& state, float x, float y);
 AddUrlAnswer add_url_design_ui(AddUrlState& state, float x, float y);
 
-// Draws it while open; an accepted address is remembered (without its
-// password) and handed on.
-void show_add_url(app::App& app, DialogWindows& windows, DialogStates& states);
+// Draws it while open; an accepted address is the host's answer, which
+// core/actions/address_intake.hpp remembers (without its password) and
+// routes.
+void show_add_url(HostView host, DialogWindows& windows, DialogStates& states);
 
-// Where an accepted address goes: a magnet link (the login left out) or a
-// .torrent address (fetched with the login, which is kept, and the
-// address's own settings) to the torrent intake, a video or gallery page to
-// its window, anything else through the duplicate rule to the new-download
+// The window an accepted address goes on to: a video or gallery page to its
+// window, a typed address through the duplicate rule to the new-download
 // window.
+void open_after_address(app::App& app, DialogStates& states, app::AddressNext next);
+
+// An address routed (address_intake.hpp) and, when a window takes it, that
+// window opened.
 void route_added_address(app::App& app, DialogStates& states, url::Url address,
                          std::optional<app::Login> login);
 

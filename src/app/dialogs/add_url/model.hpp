@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/actions/address_intake.hpp"
 #include "app/core/actions/duplicate_step.hpp"
 #include "app/settings/fields.hpp"
 #include "base/url.hpp"
@@ -24,22 +25,15 @@ namespace tov::dialogs::addurl {
 // missing. None for anything else, an empty text among them.
 std::optional<url::Url> accepted_address(std::string_view text);
 
-// Where an accepted address goes: a magnet link or a .torrent address to the
-// torrent intake, any other address to the new-download window.
-enum class Route : std::uint8_t { torrent, file_info };
-Route route_of(const url::Url& address);
-
-// The history's text for an address: its password is never kept there.
-std::string history_entry(const url::Url& address);
-
-// A login typed in the window, or carried in the address as
-// "user:password@", as an entry of the sign-in store: the site is the
-// address's scheme and host. None without a user name.
-std::optional<settings::SiteLogin> login_entry(const url::Url& address, std::string_view user,
-                                               std::string_view password);
-// `logins` with `entry` first; an earlier entry for the same site and user
-// goes.
-void remember_login(std::vector<settings::SiteLogin>& logins, settings::SiteLogin entry);
+// Where an accepted address goes, what the history keeps of it and where a
+// typed login is kept: the intake's rules (core/actions).
+using Route = app::AddressRoute;
+inline Route route_of(const url::Url& address) {
+  return app::address_route(address);
+}
+using app::history_entry;
+using app::login_entry;
+using app::remember_login;
 
 // The duplicate rule both roads of an add follow (core/actions).
 using Existing = app::ExistingDownload;

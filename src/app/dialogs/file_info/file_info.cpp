@@ -2,19 +2,10 @@
 
 #include <algorithm>
 
-#include "app/core/actions/add.hpp"
-#include "app/core/actions/pickers.hpp"
-#include "app/core/actions/queue_ops.hpp"
-#include "app/core/actions/remove.hpp"
-#include "app/core/actions/start.hpp"
-#include "app/core/app/commands.hpp"
-#include "app/core/app/engine_settings.hpp"
-#include "app/core/app/errors.hpp"
-#include "app/core/debrid/debrid_accounts.hpp"
-#include "app/core/schedule/after_end.hpp"
+#include "app/core/actions/new_download.hpp"
+#include "app/core/debrid/routing_read.hpp"
 #include "app/dialogs/category/category_editor.hpp"
 #include "app/dialogs/create_folder/create_folder.hpp"
-#include "app/dialogs/file_info/leaving.hpp"
 #include "app/dialogs/info/server_line.hpp"
 #include "app/dialogs/util/utilities.hpp"
 #include "app/host/fonts.hpp"
@@ -43,7 +34,6 @@
 #include "engine/download/content_disposition.hpp"
 #include "engine/download/job.hpp"
 #include "engine/download/naming.hpp"
-#include "engine/download/probe.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
 #include "ipc/envelope.hpp"
@@ -55,49 +45,11 @@ namespace fs = std::filesystem;
 using winui::on_screen;
 using winui::Rect;
 
-// Parameters by value: the coroutine owns them while it waits to run.
-Task<void> probe_task(url::Url address, download::HeaderMap headers, download::EngineSettings settings,
-                      app::ResultSlot<ProbeFacts> slot, std::function<void()> wake) {
-  CancelToken cancel;
-  auto probe =
-      co_await download::probe_address(std::move(address), std::move(headers), std::move(settings), cancel);
-  ProbeFacts facts;
-  if (probe) {
-    facts.tag = probe->size ? ProbeFacts::Tag::sized : ProbeFacts::Tag::known;
-    facts.size = probe->size.value_or(0);
-    facts.name = probe->name;
-    if (probe->server)
-      facts.server = model::to_seen(*probe->server);
-  } else {
-    facts.tag = ProbeFacts::Tag::failed;
-    facts.error = errors::user_message(probe.error());
-  }
-  slot.store(std::move(facts));
-  if (wake)
-    wake();
-}
-
-void start_probe(app::App& app, FileInfoState& state) {
-  state.facts = ProbeFacts{};
-  state.probe.reset();
-  if (!app.engine) {
-    state.facts = {ProbeFacts::Tag::failed,
-                   0,
-                   {},
-                   std::string(i18n::tr("No connection can be made here")),
-                   std::nullopt};
-    return;
-  }
-  auto [settings, headers] =
-      app::engine_settings_for_address(app.settings, state.address, std::nullopt, state.request.get(), true,
-                                       *app.engine->auto_config().scripts());
-  settings = download::with_context(std::move(settings), app.engine);
-  state.service_label = debrid::service_label(app::routing_view(app), state.address);
-  settings.unlocker = app::unlocker_for_download(app, state.address, state.direct);
-  app::ResultSlot<ProbeFacts> slot;
-  state.probe = slot;
-  app.engine->runtime().detach(
-      probe_task(state.address, std::move(headers), std::move(settings), std::move(slot), app.wake));
+void start_probe(const app::App& app, FileInfoState& state) {
+  state.service_label = debrid::service_label(app::read_routing(app), state.address);
+  app::Probe probe = app::start_probe(app, state.address, state.request.get(), state.direct);
+  state.facts = std::move(probe.facts);
+  state.probe = std::move(probe.slot);
 }
 
 fs::path category_folder_of(const app::App& app, model::Category category) {
@@ -162,47 +114,54 @@ bool folder_exists(FileInfoState& state, const app::App& app) {
   return state.parent_check.answer(folder).value_or(false);
 }
 
-// A new download of the window's address, Save As and category; its id.
-std::optional<std::uint64_t> add_from_window(app::App& app, const FileInfoState& state) {
-  const fs::path dest = resolve_against_profile(state.save_as);
-  const bool from_browser = state.request && (state.request->referer || state.request->cookies);
-  const app::AddSource source = from_browser ? app::AddSource::browser : app::AddSource::add_url;
-  auto id = app::add_item(app, state.address.without_password().serialize(), dest, state.category,
-                          state.request, source);
-  if (!id)
-    return std::nullopt;
-  model::Item* item = app.find(*id);
-  item->description = state.description;
-  item->name_from_url = !state.folder_pinned && !state.facts.known();
-  item->direct = state.direct || !state.service_label;
-  if (state.facts.tag == ProbeFacts::Tag::sized)
-    item->size = state.facts.size;
-  return *id;
+// The window's fields as its answers hand them on.
+app::NewDownloadChoice choice_of(const FileInfoState& state) {
+  return {.address = state.address,
+          .request = state.request,
+          .dest = resolve_against_profile(state.save_as),
+          .category = state.category,
+          .description = state.description,
+          .direct = state.direct,
+          .service_offered = state.service_label.has_value(),
+          .name_from_address = !state.folder_pinned && !state.facts.known(),
+          .size = state.facts.tag == ProbeFacts::Tag::sized ? std::optional(state.facts.size) : std::nullopt,
+          .remember_folder = state.remember_folder};
 }
 
-void select_only(app::App& app, std::uint64_t id) {
-  app.selection.ids = {id};
-  app.selection.anchor = id;
-  app.selection.focus = id;
+app::NewDownloadAnswer answer_of(const FileInfoState& state, app::NewDownloadAnswer::Kind kind,
+                                 std::optional<std::uint64_t> held) {
+  return {.kind = kind,
+          .choice = choice_of(state),
+          .started = held,
+          .started_direct = state.started_direct,
+          .save_as_changed = held && state.started_save_as != state.save_as};
+}
+
+// The download the window started at once, while it still fetches what the
+// window shows; one started for an address or a way the user has since
+// changed is given up (it leaves with its files), and none is held.
+std::optional<std::uint64_t> held_download(const app::App& app, const FileInfoState& state,
+                                           app::AnswerQueue& answers) {
+  if (!app.file_info_started)
+    return std::nullopt;
+  const model::Item* item = app.find(*app.file_info_started);
+  if (item && app::started_fits(*item, choice_of(state), state.started_direct))
+    return item->id;
+  answers.push(answer_of(state, app::NewDownloadAnswer::Kind::give_up_started, app.file_info_started));
+  return std::nullopt;
 }
 
 // The automatic start: once the server answered and the folder is there.
-void automatic_start(app::App& app, FileInfoState& state) {
-  if (!app.settings.start_immediately || state.started_id || !state.facts.known() ||
-      !folder_exists(state, app))
+void automatic_start(const app::App& app, FileInfoState& state, std::optional<std::uint64_t> held,
+                     app::AnswerQueue& answers) {
+  if (!app.settings.start_immediately || held || !state.facts.known() || !folder_exists(state, app))
     return;
-  auto id = add_from_window(app, state);
-  if (!id)
-    return;
-  state.started_id = id;
   state.started_save_as = state.save_as;
   state.started_direct = state.direct;
-  app.file_info_started = id;
-  app::start_download(app, *id);
-  log::logger("tolvane::app")->info("file info: started {} at once", *id);
+  answers.push(answer_of(state, app::NewDownloadAnswer::Kind::start_at_once, std::nullopt));
 }
 
-void take_probe(app::App& app, FileInfoState& state) {
+void take_probe(const app::App& app, FileInfoState& state) {
   if (state.facts.tag != ProbeFacts::Tag::asking || !state.probe)
     return;
   auto facts = state.probe->take();
@@ -524,74 +483,6 @@ FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& 
   return keep;
 }
 
-// Whether the download the automatic start added still downloads what the
-// window shows: the same address, the same way (direct or not).
-bool started_fits(const model::Item& item, const FileInfoState& state) {
-  return item.url == state.address.without_password().serialize() && state.started_direct == state.direct;
-}
-
-// Every frame: a download started early for an address or a way the user
-// has since changed leaves with its files; the automatic start may add the
-// new one.
-void check_started(app::App& app, DialogStates& states, FileInfoState& state) {
-  if (!state.started_id)
-    return;
-  const model::Item* item = app.find(*state.started_id);
-  if (item && started_fits(*item, state))
-    return;
-  if (item)
-    leave_with_files(app, states, *state.started_id);
-  state.started_id.reset();
-  app.file_info_started.reset();
-}
-
-// The window's Start Download or Download Later.
-void carry_out(app::App& app, DialogStates& states, FileInfoState& state, FileInfoAnswer::Kind kind) {
-  const fs::path dest = resolve_against_profile(state.save_as);
-  settings::push_history(app.settings.folder_history, dest.parent_path().string());
-  if (state.remember_folder && dest.parent_path() != category_folder_of(app, state.category))
-    settings::set_category_folder(app.settings, state.category, dest.parent_path().string());
-  app.list_dirty = true;
-  check_started(app, states, state);
-  std::optional<std::uint64_t> id = state.started_id;
-  model::Item* started = id ? app.find(*id) : nullptr;
-  if (started) {
-    started->category = state.category;
-    started->description = state.description;
-  } else {
-    id = add_from_window(app, state);
-    if (!id)
-      return;
-  }
-  select_only(app, *id);
-  model::Item* item = app.find(*id);
-  const bool moved = started && state.started_save_as != state.save_as &&
-                     item->dest.lexically_normal() != dest.lexically_normal();
-  if (moved) {
-    // What it fetched goes to the new place; nothing is fetched again.
-    relocate(app, states, *id, dest, kind == FileInfoAnswer::Kind::start);
-  }
-  if (kind == FileInfoAnswer::Kind::later) {
-    if (item->runtime.task)
-      model::task_stop(*item->runtime.task);
-    const std::uint64_t one[] = {*id};
-    app::queue_or_ask(app, one, app.settings.queue_panel_later);
-    return;
-  }
-  if (moved)
-    return;
-  if (item->status == model::DownloadStatus::complete) {
-    // It finished while the window was open: it is told now.
-    app::tell_complete(app, *item);
-    return;
-  }
-  if (item->runtime.task) {
-    app::add_status_window(app, *id);
-    return;
-  }
-  app::start_download(app, *id, app::OpenStatus::yes);
-}
-
 } // namespace
 
 namespace {
@@ -604,7 +495,7 @@ std::optional<model::Category> category_of_key(std::string_view key) {
 }
 
 // The state before the server is asked.
-FileInfoState initial_state(app::App& app, PendingAdd add) {
+FileInfoState initial_state(const app::App& app, PendingAdd add) {
   const ipc::Envelope* request = add.request.get();
   const bool named = request && request->name;
   const std::string name = naming::safe_file_name(
@@ -619,7 +510,7 @@ FileInfoState initial_state(app::App& app, PendingAdd add) {
   state.save_as =
       save_as_text(folder_given ? fs::path(*request->dir) : category_folder_of(app, state.category), name);
   state.folder_pinned = folder_given;
-  state.service_label = debrid::service_label(app::routing_view(app), state.address);
+  state.service_label = debrid::service_label(app::read_routing(app), state.address);
   // What the browser told of the file is the server's own answer: the file
   // is served directly.
   state.direct = request && (request->size || request->mime);
@@ -638,15 +529,15 @@ FileInfoState initial_state(app::App& app, PendingAdd add) {
 
 } // namespace
 
-FileInfoState file_info_state(app::App& app, PendingAdd add) {
+FileInfoState file_info_state(const app::App& app, PendingAdd add) {
   FileInfoState state = initial_state(app, std::move(add));
   if (state.facts.tag == ProbeFacts::Tag::asking)
     start_probe(app, state);
   return state;
 }
 
-void follow_service(app::App& app, FileInfoState& state) {
-  std::optional<std::string> label = debrid::service_label(app::routing_view(app), state.address);
+void follow_service(const app::App& app, FileInfoState& state) {
+  std::optional<std::string> label = debrid::service_label(app::read_routing(app), state.address);
   if (label == state.service_label)
     return;
   state.service_label = std::move(label);
@@ -654,7 +545,7 @@ void follow_service(app::App& app, FileInfoState& state) {
     start_probe(app, state);
 }
 
-void open_file_info(app::App& app, DialogStates& states, PendingAdd add) {
+void open_file_info(const app::App& app, DialogStates& states, PendingAdd add) {
   if (FileInfoState* open = states.find<FileInfoState>(k_file_info_name)) {
     open->waiting.push_back(std::move(add));
     return;
@@ -668,10 +559,10 @@ void keep_unanswered_adds(app::App& app, DialogStates& states) {
   if (!open)
     return;
   std::deque<PendingAdd> waiting = std::move(open->waiting);
-  if (!open->started_id)
-    (void)add_from_window(app, *open);
+  if (!app.file_info_started)
+    (void)app::add_new_download(app, choice_of(*open));
   for (PendingAdd& add : waiting)
-    (void)add_from_window(app, initial_state(app, std::move(add)));
+    (void)app::add_new_download(app, choice_of(initial_state(app, std::move(add))));
   states.close(k_file_info_name);
   app.list_dirty = true;
 }
@@ -684,20 +575,29 @@ FileInfoAnswer file_info_design_ui(FileInfoState& state, const app::App& app, fl
   return body(design_layout(), state, app, x, y);
 }
 
-void show_file_info(app::App& app, DialogWindows& windows, DialogStates& states) {
+void show_file_info(HostView host, DialogWindows& windows, DialogStates& states) {
   FileInfoState* state = states.find<FileInfoState>(k_file_info_name);
   if (!state)
     return;
+  const app::App& app = host.app;
+  // The category editor "+" asked for opened after the last frame's answers.
+  if (state->category_asked)
+    if (auto* editor = states.find<CategoryEditorState>(k_category_edit_name)) {
+      state->category_asked = false;
+      editor->on_added = [&states](const model::Category& added) {
+        if (auto* asking = states.find<FileInfoState>(k_file_info_name))
+          asking->added_category = added;
+      };
+    }
   take_probe(app, *state);
   if (auto added = std::exchange(state->added_category, std::nullopt))
     set_category(app, *state, *added);
-  if (auto picked = app::take_picked_path(app, k_file_info_picker))
+  if (auto picked = winui::take_picked_path(host.pickers, k_file_info_picker))
     set_folder(*state, *picked);
   if (state->facts.tag == ProbeFacts::Tag::asking && !state->probe)
     start_probe(app, *state);
   follow_service(app, *state);
-  check_started(app, states, *state);
-  automatic_start(app, *state);
+  const std::optional<std::uint64_t> held = held_download(app, *state, states.answers().queue);
   const bool design = theme::is_oressa();
   const float extra_w = std::max(std::max(73.0F, winui::text_width("Preview", 73)) - 92.0F, 0.0F);
   const ImVec2 base = design ? k_file_info_design_size : k_file_info_size;
@@ -706,24 +606,20 @@ void show_file_info(app::App& app, DialogWindows& windows, DialogStates& states)
                               .title = k_file_info_title,
                               .size = {base.x + extra_w, base.y + extra_h},
                               .minimize = true};
-  const app::App& view = app;
   const FileInfoAnswer answer =
-      show_dialog_window(windows, spec, [state, &view, design](float, float x, float y) {
-        return design ? file_info_design_ui(*state, view, x, y) : file_info_ui(*state, view, x, y);
+      show_dialog_window(windows, spec, [state, &app, design](float, float x, float y) {
+        return design ? file_info_design_ui(*state, app, x, y) : file_info_ui(*state, app, x, y);
       });
   if (answer.add_category) {
-    app::run_command(app, app::command::AddCategory{});
-    if (auto* editor = states.find<CategoryEditorState>(k_category_edit_name))
-      editor->on_added = [&states](const model::Category& added) {
-        if (auto* asking = states.find<FileInfoState>(k_file_info_name))
-          asking->added_category = added;
-      };
+    states.answers().queue.push(app::UiCommand(app::command::AddCategory{}));
+    state->category_asked = true;
   }
   if (answer.pick_folder)
-    app::start_picker(app, k_file_info_picker,
-                      {.kind = platform::DialogKind::folder,
-                       .title = std::string(i18n::tr("Select a folder")),
-                       .start_folder = resolve_against_profile(state->save_as).parent_path()});
+    states.answers().queue.push(
+        app::StartPicker{std::string(k_file_info_picker),
+                         {.kind = platform::DialogKind::folder,
+                          .title = std::string(i18n::tr("Select a folder")),
+                          .start_folder = resolve_against_profile(state->save_as).parent_path()}});
   // Start Download and Download Later into a folder that is not there ask
   // first ("Create folder"); the window stays until that is answered.
   ParentAnswer parent = ParentAnswer::none;
@@ -733,18 +629,18 @@ void show_file_info(app::App& app, DialogWindows& windows, DialogStates& states)
   } else if (answer.kind == FileInfoAnswer::Kind::cancel) {
     parent = ParentAnswer::cancelled;
   }
-  if (parent == ParentAnswer::none && !state->missing_folder)
-    return;
   const fs::path folder = resolve_against_profile(state->save_as).parent_path();
-  if (ensure_folder(windows, state->missing_folder, parent, folder) == FolderStep::wait)
+  if ((parent == ParentAnswer::none && !state->missing_folder) ||
+      ensure_folder(windows, state->missing_folder, parent, folder) == FolderStep::wait) {
+    // Still open: the download may start at once.
+    automatic_start(app, *state, held, states.answers().queue);
     return;
-  if (answer.kind == FileInfoAnswer::Kind::cancel) {
-    if (state->started_id)
-      leave_with_files(app, states, *state->started_id);
-  } else {
-    carry_out(app, states, *state, state->pending);
   }
-  app.file_info_started.reset();
+  using Kind = app::NewDownloadAnswer::Kind;
+  const Kind kind = answer.kind == FileInfoAnswer::Kind::cancel     ? Kind::cancel
+                    : state->pending == FileInfoAnswer::Kind::later ? Kind::later
+                                                                    : Kind::start;
+  states.answers().queue.push(answer_of(*state, kind, held));
   std::deque<PendingAdd> waiting = std::move(state->waiting);
   states.close(k_file_info_name);
   if (!waiting.empty()) {

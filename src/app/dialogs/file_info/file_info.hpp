@@ -9,7 +9,8 @@
 // and the design system's.
 //
 // Threads: the UI thread; the probe runs on the engine's runtime and answers
-// through a result slot.
+// through a result slot. The window changes the application only through
+// its answers.
 
 #include <cstdint>
 #include <deque>
@@ -22,10 +23,12 @@
 
 #include <memory>
 
+#include "app/core/actions/probe.hpp"
 #include "app/core/app/app.hpp"
 #include "app/core/app/result_slot.hpp"
 #include "app/dialogs/create_folder/create_folder.hpp"
 #include "app/dialogs/file_info/folder_check.hpp"
+#include "app/dialogs/frame/host_view.hpp"
 #include "app/dialogs/frame/states.hpp"
 #include "app/dialogs/frame/window.hpp"
 #include "app/model/category.hpp"
@@ -45,16 +48,8 @@ inline const ImVec2 k_file_info_design_size{620, 442};
 // The folder picker's answers come under this id.
 inline constexpr std::string_view k_file_info_picker = "file-info-folder";
 
-// What is known of the file.
-struct ProbeFacts {
-  enum class Tag : std::uint8_t { known = 0, sized = 1, failed = 2, asking = 3 };
-  Tag tag = Tag::asking;
-  std::uint64_t size = 0;
-  std::string name;                  // the server's file name; empty when none
-  std::string error;                 // with failed: the sentence
-  std::optional<model::Seen> server; // where the server that answered stands
-  bool known() const { return tag == Tag::known || tag == Tag::sized; }
-};
+// What is known of the file (core/actions/probe.hpp asks the server).
+using ProbeFacts = app::ProbeFacts;
 
 // The window's answer: Start Download, Download Later, keep it, Cancel.
 struct FileInfoAnswer {
@@ -91,9 +86,8 @@ struct FileInfoState {
   // Whether Save As names a folder, and whether its folder is there.
   FolderCheck folder_check{};
   FolderCheck parent_check{};
-  // The download the automatic start added, and the Save As and the way
-  // (direct or not) it was added with.
-  std::optional<std::uint64_t> started_id{};
+  // The Save As and the way (direct or not) the automatic start used; the
+  // download it added is `App::file_info_started`.
   std::string started_save_as{};
   bool started_direct = true;
   bool remember_folder = true;
@@ -105,7 +99,9 @@ struct FileInfoState {
   // waits for it.
   std::optional<CreateFolderPrompt> missing_folder{};
   FileInfoAnswer::Kind pending = FileInfoAnswer::Kind::start;
-  // The category "+" added, chosen at the next frame.
+  // "+" asked for the category editor, which opens after this frame's
+  // answers; the category it added, chosen at the next frame.
+  bool category_asked = false;
   std::optional<model::Category> added_category{};
   // Addresses that came while the window was open, in order.
   std::deque<PendingAdd> waiting{};
@@ -114,14 +110,14 @@ struct FileInfoState {
 // A first state for `add`: the name the request gives or the address
 // suggests, the request's category and folder or the name's category and
 // that category's folder. Without a given name the server is asked.
-FileInfoState file_info_state(app::App& app, PendingAdd add);
+FileInfoState file_info_state(const app::App& app, PendingAdd add);
 // Each frame: the service that would unlock the address follows the
 // settings (an account added or removed while the window is open). Going
 // directly, the line just changes; through a service, the server is asked
 // again the new way.
-void follow_service(app::App& app, FileInfoState& state);
+void follow_service(const app::App& app, FileInfoState& state);
 // Opens the window for `add`, or queues it behind an open one.
-void open_file_info(app::App& app, DialogStates& states, PendingAdd add);
+void open_file_info(const app::App& app, DialogStates& states, PendingAdd add);
 
 // At exit: the address of an open window that was not started yet and every
 // address waiting behind it become downloads of the list, not started, so
@@ -132,8 +128,9 @@ void keep_unanswered_adds(app::App& app, DialogStates& states);
 FileInfoAnswer file_info_ui(FileInfoState& state, const app::App& app, float x, float y);
 FileInfoAnswer file_info_design_ui(FileInfoState& state, const app::App& app, float x, float y);
 
-// Each frame while open: the probe's answer and the automatic start, the
-// window, and its answer carried out.
-void show_file_info(app::App& app, DialogWindows& windows, DialogStates& states);
+// Each frame while open: the probe's answer, the window, and what the user
+// chose (and the automatic start) as answers that core/actions/new_download
+// carries out.
+void show_file_info(HostView host, DialogWindows& windows, DialogStates& states);
 
 } // namespace tov::dialogs

@@ -2,19 +2,18 @@
 
 #include <algorithm>
 
+#include "app/core/actions/address_intake.hpp"
 #include "app/core/actions/duplicate_rule.hpp"
 #include "app/core/actions/remove.hpp"
 #include "app/core/actions/start.hpp"
-#include "app/dialogs/add_url/model.hpp"
 #include "app/dialogs/duplicate/duplicate.hpp"
 #include "app/dialogs/file_info/file_info.hpp"
 #include "base/log.hpp"
-#include "base/percent_encoding.hpp"
 
 namespace tov::dialogs {
 void take_typed_address(app::App& app, DialogStates& states, url::Url address,
                         std::optional<app::Login> login, std::shared_ptr<const ipc::Envelope> request) {
-  remember_typed_login(app, address, login);
+  app::remember_typed_login(app, address, login);
   const std::string stored = address.without_password().serialize();
   auto found = std::ranges::find(app.items, stored, &model::Item::url);
   if (found == app.items.end()) {
@@ -37,19 +36,6 @@ void take_typed_address(app::App& app, DialogStates& states, url::Url address,
     return;
   }
   pass_typed_address(app, states, {std::move(address), std::move(request)});
-}
-
-void remember_typed_login(app::App& app, const url::Url& address, const std::optional<app::Login>& login) {
-  std::optional<settings::SiteLogin> entry;
-  if (login)
-    entry = addurl::login_entry(address, login->user, login->password);
-  else if (address.password())
-    entry = addurl::login_entry(address, url::percent_decode(address.username()),
-                                url::percent_decode(*address.password()));
-  if (!entry)
-    return;
-  addurl::remember_login(app.settings.site_logins, std::move(*entry));
-  app.list_dirty = true;
 }
 
 void pass_typed_address(app::App& app, DialogStates& states, PendingAdd add) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/core/actions/address_intake.hpp"
 #include "app/core/app/app.hpp"
 #include "app/core/app/engine_settings.hpp"
 #include "app/dialogs/file_info/file_info.hpp"
@@ -23,8 +24,8 @@ void take_typed_address(app::App& app, DialogStates& states, url::Url address,
                         std::shared_ptr<const ipc::Envelope> request = nullptr);
 
 // A login typed with the address (or carried in it) goes into the sign-in
-// store under the address's site.
-void remember_typed_login(app::App& app, const url::Url& address, const std::optional<app::Login>& login);
+// store under the address's site (core/actions/address_intake.hpp).
+using app::remember_typed_login;
 
 // The address once the duplicate rule let it pass.
 void pass_typed_address(app::App& app, DialogStates& states, PendingAdd add);

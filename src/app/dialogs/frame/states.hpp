@@ -3,7 +3,9 @@
 // while its state is here. Commands open a dialog by putting its first
 // state here; its host draws it from that state each frame and takes it out
 // when the dialog is answered. One owner for every window's state, so that
-// a new dialog needs no field of its own anywhere.
+// a new dialog needs no field of its own anywhere. Beside the states, the
+// answers the hosts hand back, which the frame applies once every window has
+// drawn (core/app/answers.hpp).
 //
 // Threads: the UI thread.
 
@@ -12,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "app/core/app/answers.hpp"
 
 namespace tov::dialogs {
 
@@ -46,6 +50,7 @@ public:
       open.push_back(name);
     return open;
   }
+  app::WindowAnswers& answers() { return answers_; }
 
 private:
   // States may be move-only (a worker's result slot, a picker).
@@ -57,6 +62,7 @@ private:
     State state;
   };
   std::map<std::string, std::unique_ptr<Holder>, std::less<>> states_;
+  app::WindowAnswers answers_;
 };
 
 } // namespace tov::dialogs

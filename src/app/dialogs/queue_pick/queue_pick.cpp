@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/core/actions/queue_ops.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
 #include "app/winui/combo_box.hpp"
@@ -44,7 +43,8 @@ QueuePickAnswer download_later_ui(QueuePickState& state, std::span<const std::st
   return {};
 }
 
-void show_queue_pick(app::App& app, DialogWindows& windows, DialogStates& states) {
+void show_queue_pick(HostView host, DialogWindows& windows, DialogStates& states) {
+  const app::App& app = host.app;
   if (!app.queue_choice) {
     states.close(k_queue_pick_name);
     return;
@@ -60,18 +60,13 @@ void show_queue_pick(app::App& app, DialogWindows& windows, DialogStates& states
   });
   if (answer.is_none())
     return;
-  const std::vector<std::uint64_t> ids = app.queue_choice->ids;
-  app.queue_choice.reset();
   states.close(k_queue_pick_name);
-  if (answer.kind == QueuePickAnswer::Kind::cancel || answer.queue_index >= app.queues.size())
-    return;
-  auto& queue = app.queues[answer.queue_index].items;
-  for (std::uint64_t id : ids)
-    if (std::ranges::find(queue, id) == queue.end())
-      queue.push_back(id);
-  if (answer.kind == QueuePickAnswer::Kind::ok_and_start)
-    app::start_queue(app, answer.queue_index);
-  app.list_dirty = true;
+  app::QueueChoiceAnswer chosen{.ids = app.queue_choice->ids, .queue = std::nullopt, .start_now = false};
+  if (answer.kind != QueuePickAnswer::Kind::cancel && answer.queue_index < names.size()) {
+    chosen.queue = names[answer.queue_index];
+    chosen.start_now = answer.kind == QueuePickAnswer::Kind::ok_and_start;
+  }
+  states.answers().queue.push(std::move(chosen));
 }
 
 } // namespace tov::dialogs

@@ -3,7 +3,7 @@
 // queue starts now. It shows while the application holds a queue choice
 // (`App::queue_choice`, which Download Later and the other adds for later
 // fill); OK puts the downloads into the chosen queue, Cancel leaves them
-// in the list unqueued.
+// in the list unqueued: the answer names the queue.
 //
 // Threads: the UI thread, inside the dialog's frame.
 
@@ -16,6 +16,7 @@
 #include <imgui.h>
 
 #include "app/core/app/app.hpp"
+#include "app/dialogs/frame/host_view.hpp"
 #include "app/dialogs/frame/states.hpp"
 #include "app/dialogs/frame/window.hpp"
 
@@ -41,6 +42,8 @@ struct QueuePickAnswer {
 QueuePickAnswer download_later_ui(QueuePickState& state, std::span<const std::string> queue_names, float x,
                                   float y);
 
-void show_queue_pick(app::App& app, DialogWindows& windows, DialogStates& states);
+// Draws it while the application holds a queue choice; the choice is the
+// host's answer (core/actions/queue_choice.hpp carries it out).
+void show_queue_pick(HostView host, DialogWindows& windows, DialogStates& states);
 
 } // namespace tov::dialogs

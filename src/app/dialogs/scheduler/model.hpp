@@ -11,9 +11,9 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "app/core/schedule/scheduler_answer.hpp"
 #include "app/dialogs/scheduler/picker_rules.hpp"
 #include "app/dialogs/scheduler/queue_form.hpp"
 #include "app/model/item.hpp"
@@ -26,27 +26,6 @@ namespace tov::scheduler {
 inline constexpr std::string_view k_scheduler_name = "scheduler";
 
 enum class SchedulerTab : std::uint8_t { schedule, files };
-
-// What Apply hands to the application.
-struct SchedulerChanges {
-  std::vector<model::Queue> queues;
-  std::uint32_t limits_mb = 200;
-  std::uint32_t limits_hours = 5;
-  bool limits_on = false;
-  bool limits_warn = false;
-  friend bool operator==(const SchedulerChanges&, const SchedulerChanges&) = default;
-};
-
-struct ApplyAction {
-  SchedulerChanges changes;
-};
-struct StartAction {
-  std::string queue;
-};
-struct StopAction {
-  std::string queue;
-};
-using SchedulerAction = std::variant<ApplyAction, StartAction, StopAction>;
 
 // The "Files in the queue" list: its selection is a row among the shown
 // rows (the ids that name a download).

@@ -9,8 +9,6 @@
 #include <imgui.h>
 
 #include "app/core/actions/pickers.hpp"
-#include "app/core/actions/queue_ops.hpp"
-#include "app/core/app/shared_ops.hpp"
 #include "app/core/help/help_pages.hpp"
 #include "app/core/schedule/wake_plan.hpp"
 #include "app/dialogs/message/confirmation.hpp"
@@ -546,54 +544,8 @@ DialogAnswer scheduler_ui(float width, SchedulerState& state, const SchedulerVie
   return DialogAnswer::none;
 }
 
-void carry_out(app::App& app, std::span<const scheduler::SchedulerAction> actions) {
-  auto log = log::logger("tolvane::app");
-  for (const auto& action : actions) {
-    if (const auto* start = std::get_if<scheduler::StartAction>(&action)) {
-      auto it = std::ranges::find(app.queues, start->queue, &model::Queue::name);
-      if (it != app.queues.end())
-        app::start_queue(app, static_cast<std::size_t>(it - app.queues.begin()));
-    } else if (const auto* stop = std::get_if<scheduler::StopAction>(&action)) {
-      auto it = std::ranges::find(app.queues, stop->queue, &model::Queue::name);
-      if (it != app.queues.end())
-        app::stop_queue(app, static_cast<std::size_t>(it - app.queues.begin()));
-    } else if (const auto* apply = std::get_if<scheduler::ApplyAction>(&action)) {
-      const auto& fresh = apply->changes.queues;
-      auto named = [&](std::string_view name) { return std::ranges::find(fresh, name, &model::Queue::name); };
-      std::vector<std::string> still_running;
-      for (std::size_t index = 0; index < app.queues.size(); ++index) {
-        if (!app.queue_running(index))
-          continue;
-        if (named(app.queues[index].name) == fresh.end())
-          app::stop_queue(app, index);
-        else
-          still_running.push_back(app.queues[index].name);
-      }
-      if (app.settings.view && app.settings.view->kind == settings::DownloadsView::Kind::queue) {
-        const std::size_t shown = static_cast<std::size_t>(app.settings.view->queue);
-        auto now_at = shown < app.queues.size() ? named(app.queues[shown].name) : fresh.end();
-        app.settings.view =
-            now_at == fresh.end()
-                ? settings::DownloadsView::all()
-                : settings::DownloadsView::queue_at(static_cast<std::uint64_t>(now_at - fresh.begin()));
-      }
-      app.queues = fresh;
-      model::ensure_builtin_queues(app.queues);
-      app.running_queues.assign(app.queues.size(), false);
-      for (std::size_t index = 0; index < app.queues.size(); ++index)
-        app.set_queue_running(index, std::ranges::find(still_running, app.queues[index].name) !=
-                                         still_running.end());
-      app.settings.limits_on = apply->changes.limits_on;
-      app.settings.limits_mb = apply->changes.limits_mb;
-      app.settings.limits_hours = apply->changes.limits_hours;
-      app.settings.limits_warn = apply->changes.limits_warn;
-      app.list_dirty = true;
-      log->info("scheduler: {} queues applied", app.queues.size());
-    }
-  }
-}
-
-void show_scheduler(app::App& app, DialogWindows& windows, DialogStates& states) {
+void show_scheduler(HostView host, DialogWindows& windows, DialogStates& states) {
+  const app::App& app = host.app;
   auto* state = states.find<SchedulerState>(scheduler::k_scheduler_name);
   if (!state)
     return;
@@ -639,14 +591,16 @@ void show_scheduler(app::App& app, DialogWindows& windows, DialogStates& states)
       state->delete_confirmation.reset();
   }
   if (std::exchange(state->pick_open_file, false))
-    app::start_picker(app, k_open_file_picker,
-                      app::open_file_request(std::string(i18n::tr("Open the following file when done")), {}));
-  if (auto file = app::take_picked_path(app, k_open_file_picker); file && state->queue_selected())
+    states.answers().queue.push(app::StartPicker{
+        std::string(k_open_file_picker),
+        app::open_file_request(std::string(i18n::tr("Open the following file when done")), {})});
+  if (auto file = winui::take_picked_path(host.pickers, k_open_file_picker); file && state->queue_selected())
     state->forms[state->selected_row].open_when_done_text = file->string();
   const bool closing = answer == DialogAnswer::dismissed;
   if (closing)
     scheduler::apply_changes(*state, actions);
-  carry_out(app, actions);
+  if (!actions.empty())
+    states.answers().queue.push(scheduler::SchedulerAnswer{std::move(actions)});
   if (closing)
     states.close(scheduler::k_scheduler_name);
 }

@@ -3,8 +3,8 @@
 // queue's Schedule and "Files in the queue" pages, the download limits, and
 // the buttons that create, delete, start and stop queues. It edits a
 // working copy (model.hpp); the application changes only through the
-// actions the host carries out: Apply (on Apply, Close, Escape, closing
-// the window, Start now), Start and Stop.
+// actions the host hands back as its answer: Apply (on Apply, Close,
+// Escape, closing the window, Start now), Start and Stop.
 //
 // Threads: the UI thread, inside the dialog's frame.
 
@@ -16,6 +16,7 @@
 #include "app/core/app/app.hpp"
 #include "app/core/app/ui_command.hpp"
 #include "app/dialogs/frame/answer.hpp"
+#include "app/dialogs/frame/host_view.hpp"
 #include "app/dialogs/frame/openers.hpp"
 #include "app/dialogs/frame/states.hpp"
 #include "app/dialogs/frame/window.hpp"
@@ -43,9 +44,8 @@ struct SchedulerView {
 DialogAnswer scheduler_ui(float width, scheduler::SchedulerState& state, const SchedulerView& view,
                           std::vector<scheduler::SchedulerAction>& actions, float x, float y);
 
-// Carries out the window's actions on the application, in order.
-void carry_out(app::App& app, std::span<const scheduler::SchedulerAction> actions);
-
-void show_scheduler(app::App& app, DialogWindows& windows, DialogStates& states);
+// Draws the window while open and hands its actions, in order, to the
+// answers (core/schedule/scheduler_apply.hpp carries them out).
+void show_scheduler(HostView host, DialogWindows& windows, DialogStates& states);
 
 } // namespace tov::dialogs

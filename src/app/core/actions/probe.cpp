@@ -1,0 +1,54 @@
+#include "app/core/actions/probe.hpp"
+
+#include "app/core/app/app.hpp"
+#include "app/core/app/engine_settings.hpp"
+#include "app/core/app/errors.hpp"
+#include "app/core/debrid/routing_read.hpp"
+#include "engine/download/probe.hpp"
+#include "i18n/i18n.hpp"
+
+namespace tov::app {
+namespace {
+
+// Parameters by value: the coroutine owns them while it waits to run.
+Task<void> probe_task(url::Url address, download::HeaderMap headers, download::EngineSettings settings,
+                      ResultSlot<ProbeFacts> slot, std::function<void()> wake) {
+  CancelToken cancel;
+  auto probe =
+      co_await download::probe_address(std::move(address), std::move(headers), std::move(settings), cancel);
+  ProbeFacts facts;
+  if (probe) {
+    facts.tag = probe->size ? ProbeFacts::Tag::sized : ProbeFacts::Tag::known;
+    facts.size = probe->size.value_or(0);
+    facts.name = probe->name;
+    if (probe->server)
+      facts.server = model::to_seen(*probe->server);
+  } else {
+    facts.tag = ProbeFacts::Tag::failed;
+    facts.error = errors::user_message(probe.error());
+  }
+  slot.store(std::move(facts));
+  if (wake)
+    wake();
+}
+
+} // namespace
+
+Probe start_probe(const App& app, const url::Url& address, const ipc::Envelope* request, bool direct) {
+  if (!app.engine)
+    return {{ProbeFacts::Tag::failed,
+             0,
+             {},
+             std::string(i18n::tr("No connection can be made here")),
+             std::nullopt},
+            std::nullopt};
+  auto [settings, headers] = engine_settings_for_address(app.settings, address, std::nullopt, request, true,
+                                                         *app.engine->auto_config().scripts());
+  settings = download::with_context(std::move(settings), app.engine);
+  settings.unlocker = read_unlocker(app, address, direct);
+  ResultSlot<ProbeFacts> slot;
+  app.engine->runtime().detach(probe_task(address, std::move(headers), std::move(settings), slot, app.wake));
+  return {ProbeFacts{}, slot};
+}
+
+} // namespace tov::app
