@@ -1,3 +1,17 @@
+# tov_unity_alone(SOURCES...)
+# A source that includes a lazy-call redirect header (platform/lazy_glib.hpp,
+# platform/lazy_archive.hpp) turns the library's functions into macros for
+# the rest of its compile: in a unity batch they would reach the library's
+# own headers as read by the next source. Such sources compile alone.
+function(tov_unity_alone)
+  foreach(_source ${ARGN})
+    file(STRINGS ${_source} _redirects REGEX "^#include \"platform/lazy_(glib|archive)\\.hpp\"")
+    if(_redirects)
+      set_source_files_properties(${_source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # tov_component(NAME [DEPS targets...] [PCH headers...])
 # One static library per src/<NAME> folder, built from every .cpp in it
 # (sub-folders included) except main.cpp, which belongs to a program.
@@ -12,6 +26,7 @@ function(tov_component name)
     if(ARG_PCH)
       target_precompile_headers(tov_${name} PRIVATE ${ARG_PCH})
     endif()
+    tov_unity_alone(${_sources})
   else()
     add_library(tov_${name} INTERFACE)
     target_include_directories(tov_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)

@@ -37,5 +37,7 @@ function(tov_embed)
     COMMENT "Embedding ${ARG_NAME}"
     VERBATIM)
   target_sources(${ARG_TARGET} PRIVATE ${_dir}/${ARG_NAME}.cpp)
+  # Byte arrays only, named alike in every such file: each compiles alone.
+  set_source_files_properties(${_dir}/${ARG_NAME}.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_include_directories(${ARG_TARGET} PUBLIC ${_dir})
 endfunction()

@@ -55,6 +55,23 @@ option(TOV_WERROR "Warnings in the project's code fail the build" ${_werror_defa
 if(TOV_WERROR)
   target_compile_options(tov_options INTERFACE -Werror)
 endif()
+
+# Unity builds: each target's sources compile in batches, one compiler run
+# for several files, so the headers they share (Asio, the JSON library, the
+# application object, gtest) are read once a batch instead of once a file.
+# The test build compiles every source of the tree with the sanitizers and
+# takes about a third of the processor time this way; the release build
+# keeps one object a file. A source that cannot share a batch says so with
+# SKIP_UNITY_BUILD_INCLUSION beside its target.
+option(TOV_UNITY "Compile each target's sources in batches" ${_werror_default})
+set(TOV_UNITY_BATCH 8 CACHE STRING "Sources in one batch of a unity build")
+if(TOV_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${TOV_UNITY_BATCH})
+  # In a batch every source is a header of the batch's file: a type of one
+  # source's anonymous namespace held by a named type would draw a warning.
+  target_compile_options(tov_options INTERFACE -Wno-subobject-linkage)
+endif()
 # Every program links in most of the code, so the sanitizer builds' tests
 # are large (their check-site records need millions of relocations): pack
 # the relocations and compress the debug information the programs carry.

@@ -26,6 +26,8 @@ function(tov_translations)
     COMMENT "Embedding ${ARG_NAME}"
     VERBATIM)
   target_sources(${ARG_TARGET} PRIVATE ${_out}/${ARG_NAME}.cpp)
+  # Byte arrays only, named alike in every such file: each compiles alone.
+  set_source_files_properties(${_out}/${ARG_NAME}.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   set_property(SOURCE ${ARG_INCLUDED_BY} APPEND PROPERTY INCLUDE_DIRECTORIES ${_out})
   # The header is made before the source that includes it is compiled.
   set_property(SOURCE ${ARG_INCLUDED_BY} APPEND PROPERTY OBJECT_DEPENDS ${_out}/${ARG_NAME}.hpp)

@@ -115,7 +115,7 @@ std::string mb(double bytes) {
   return fmt::format("{:.2f} MB", bytes / k_mib);
 }
 
-JsonObject path_value(const std::filesystem::path& path) {
+JsonObject path_field(const std::filesystem::path& path) {
   return JsonObject(path.native());
 }
 
@@ -276,7 +276,7 @@ Task<CommandResult> run_download(download::JobHandle handle, bool json) {
     if (json)
       write_json_line(
           JsonObject{{"event", "done"},
-                     {"path", path_value(outcome->path)},
+                     {"path", path_field(outcome->path)},
                      {"seconds", std::isfinite(seconds) ? JsonObject(seconds) : JsonObject(nullptr)},
                      {"size", outcome->size}});
     else
@@ -290,7 +290,7 @@ Task<CommandResult> run_download(download::JobHandle handle, bool json) {
       state_file = state::state_path(platform::absolute_path(*final_path));
     if (json)
       write_json_line(JsonObject{{"event", "paused"},
-                                 {"state", state_file ? path_value(*state_file) : JsonObject(nullptr)}});
+                                 {"state", state_file ? path_field(*state_file) : JsonObject(nullptr)}});
     else if (state_file)
       write_text(paused_lines(*state_file));
     co_return CommandResult{};

@@ -57,7 +57,7 @@ std::optional<std::filesystem::path> installed_ffmpeg() {
   return std::nullopt;
 }
 
-std::uint64_t whole_speed(double speed) {
+std::uint64_t whole_video_speed(double speed) {
   if (!(speed > 0))
     return 0;
   if (speed >= 18446744073709551615.0)
@@ -197,7 +197,7 @@ Task<CommandResult> run_video_get(VideoGet command, bool json) {
       write_json_line({{"event", "progress"},
                        {"downloaded", progress.bytes_done},
                        {"size", nullable(progress.total_bytes)},
-                       {"speed", whole_speed(progress.speed)}});
+                       {"speed", whole_video_speed(progress.speed)}});
     else
       write_text(fmt::format("\r{} / {}  {:.0f} KB/s      ", progress.bytes_done,
                              progress.total_bytes ? std::to_string(*progress.total_bytes) : std::string("?"),

@@ -54,7 +54,7 @@ struct Reader {
   }
 };
 
-void record(std::string& out, Tag tag, const Writer& body) {
+void write_record(std::string& out, Tag tag, const Writer& body) {
   Writer head;
   head.put<std::uint32_t>(tag);
   head.put<std::uint32_t>(0);
@@ -75,14 +75,14 @@ std::string serialize_dump(const DumpData& dump) {
   process.put(dump.fault_address);
   process.put(dump.cpu_count);
   process.text(dump.os_version);
-  record(out, tag_process, process);
+  write_record(out, tag_process, process);
   for (const auto& thread : dump.threads) {
     Writer body;
     body.put(thread.id);
     body.text(thread.name);
     for (auto value : thread.registers)
       body.put(value);
-    record(out, tag_thread, body);
+    write_record(out, tag_thread, body);
   }
   for (const auto& module : dump.modules) {
     Writer body;
@@ -90,16 +90,16 @@ std::string serialize_dump(const DumpData& dump) {
     body.put(module.end);
     body.text(module.path);
     body.text(module.build_id);
-    record(out, tag_module, body);
+    write_record(out, tag_module, body);
   }
   Writer maps;
   maps.text(dump.maps);
-  record(out, tag_maps, maps);
+  write_record(out, tag_maps, maps);
   for (const auto& block : dump.memory) {
     Writer body;
     body.put(block.address);
     body.text(block.bytes);
-    record(out, tag_memory, body);
+    write_record(out, tag_memory, body);
   }
   return out;
 }

@@ -7,7 +7,7 @@
 namespace tov::debrid {
 namespace {
 
-using Outcome = std::expected<SignedIn, std::string>;
+using SignInOutcome = std::expected<SignedIn, std::string>;
 
 // Parameters by value: the coroutine owns them while it waits to run.
 Task<std::expected<std::shared_ptr<const DebridClient>, std::string>>
@@ -26,7 +26,7 @@ template <class Flow> void run_flow(const SignInJob& job, Flow flow) {
   auto runtime = Runtime::create({.task_threads = 1, .blocking_threads = 1});
   if (!runtime)
     return fail(runtime.error().message());
-  Outcome outcome = std::unexpected(std::string());
+  SignInOutcome outcome = std::unexpected(std::string());
   {
     auto context = download::EngineContext::create(**runtime);
     if (!context) {

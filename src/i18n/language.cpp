@@ -20,7 +20,7 @@ bool all_of(std::string_view text, bool (*pred)(char)) {
   return std::all_of(text.begin(), text.end(), pred);
 }
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
+std::vector<std::string_view> split_on(std::string_view text, char separator) {
   std::vector<std::string_view> pieces;
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -98,7 +98,7 @@ std::optional<std::string_view> likely_script(std::string_view language, std::st
   for (const LikelyScript& row : likely_scripts) {
     if (row.language != language)
       continue;
-    for (std::string_view r : split(row.regions, ' '))
+    for (std::string_view r : split_on(row.regions, ' '))
       if (r == lowered)
         return row.script;
   }
@@ -236,7 +236,7 @@ std::string plural_rules_locale(std::string_view code) {
     return base;
   std::string lowered = text::ascii_lower(code);
   std::replace(lowered.begin(), lowered.end(), '_', '-');
-  for (std::string_view piece : split(std::string_view(lowered).substr(base.size()), '-'))
+  for (std::string_view piece : split_on(std::string_view(lowered).substr(base.size()), '-'))
     if (is_region_code(piece))
       return piece == "br" ? "pt" : "pt-PT";
   return "pt-PT";
@@ -273,7 +273,7 @@ bool language_is_rtl(std::string_view code) {
     modifier = std::string_view(text).substr(at + 1);
   std::string main = text.substr(0, std::min(text.find('.'), text.find('@')));
   std::replace(main.begin(), main.end(), '_', '-');
-  const std::vector<std::string_view> pieces = split(main, '-');
+  const std::vector<std::string_view> pieces = split_on(main, '-');
   if (pieces.empty())
     return false;
 

@@ -23,7 +23,7 @@
 namespace tov::tools::video {
 namespace {
 
-constexpr unsigned k_lookup_seconds = 90;
+constexpr unsigned k_run_lookup_seconds = 90;
 constexpr int k_most_attempts = 5;
 std::atomic<std::uint64_t> info_counter{0};
 
@@ -140,7 +140,7 @@ std::expected<std::string, proc::RunError> capture_in_slot(const proc::Command& 
     in.slot->child = std::move(*child);
   }
   const auto stopped = [] { return std::unexpected(proc::RunError::start("yt-dlp", "stopped")); };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(k_lookup_seconds);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(k_run_lookup_seconds);
   std::string bytes;
   char buffer[8192];
   // Reads what is there within `wait_ms`; false once the output closed.

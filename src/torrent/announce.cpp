@@ -8,11 +8,11 @@
 namespace tov::torrent {
 namespace {
 
-constexpr int k_max_depth = 64;
+constexpr int k_max_announce_depth = 64;
 
 // The end of the bencoded value at `at`, or none.
 std::optional<std::size_t> value_end(std::string_view bytes, std::size_t at, int depth = 0) {
-  if (at >= bytes.size() || depth > k_max_depth)
+  if (at >= bytes.size() || depth > k_max_announce_depth)
     return std::nullopt;
   const char kind = bytes[at];
   if (kind == 'i') {

@@ -157,7 +157,7 @@ TEST(RequestCheck, OtherProgramsMayNotSteerFilesOrTheProxy) {
 
 // Every door's add ends here: the refusal is the sentence its caller hears.
 TEST(RequestCheck, EveryAddIsCheckedForWhatItWouldWriteAndWhere) {
-  test::TempDir home;
+  tov::test::TempDir home;
   std::filesystem::create_directories(home / ".config" / "autostart");
   std::filesystem::create_directories(home / "Downloads");
   std::filesystem::create_directories(home / ".ssh");

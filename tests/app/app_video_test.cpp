@@ -49,7 +49,7 @@ std::vector<pid_t> processes_naming(const std::string& text) {
   return out;
 }
 
-bool logged(const model::Item& item, std::string_view text) {
+bool video_logged(const model::Item& item, std::string_view text) {
   return std::ranges::any_of(item.log,
                              [&](const auto& line) { return line.text.find(text) != std::string::npos; });
 }
@@ -148,7 +148,7 @@ TEST_F(AppVideo, AVideoItemDownloadsToItsFileWithItsProgressShownOnTheWay) {
   EXPECT_EQ(item->size, size);
   EXPECT_FALSE(item->error);
   EXPECT_TRUE(item->runtime.notes.empty());
-  EXPECT_TRUE(logged(*item, "Started with yt-dlp")) << "no start line";
+  EXPECT_TRUE(video_logged(*item, "Started with yt-dlp")) << "no start line";
 }
 
 // The user's proxy reaches the helper: with a manual proxy the video comes
@@ -227,7 +227,7 @@ TEST_F(AppVideo, SubtitlesThatCouldNotBeHadAreRemarkedOnTheCompletedVideo) {
   ASSERT_EQ(item->runtime.notes.size(), 1u);
   EXPECT_NE(item->runtime.notes[0].find("couldn't be downloaded"), std::string::npos)
       << item->runtime.notes[0];
-  EXPECT_TRUE(logged(*item, item->runtime.notes[0]));
+  EXPECT_TRUE(video_logged(*item, item->runtime.notes[0]));
 }
 
 TEST_F(AppVideo, AVideoTheHelperCannotReadFailsWithItsSentence) {
@@ -262,9 +262,9 @@ TEST_F(AppVideo, AGalleryItemDownloadsItsFilesAndRunsAgainOnceComplete) {
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(fs::file_size(files[0]), size);
     EXPECT_EQ(item->downloaded, round == 0 ? size : 0u);
-    EXPECT_TRUE(logged(*item, "Started with gallery-dl"));
-    EXPECT_TRUE(logged(*item, round == 0 ? "gallery-dl saved 1 files (0 already there)"
-                                         : "gallery-dl saved 0 files (1 already there)"));
+    EXPECT_TRUE(video_logged(*item, "Started with gallery-dl"));
+    EXPECT_TRUE(video_logged(*item, round == 0 ? "gallery-dl saved 1 files (0 already there)"
+                                               : "gallery-dl saved 0 files (1 already there)"));
   }
 
   std::uint64_t missing = add_gallery("/missing.png", app_->downloads_dir / "none");

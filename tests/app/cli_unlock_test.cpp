@@ -191,7 +191,8 @@ TEST_F(CliUnlockTest, AccountsAreAskedInOrderAndTheFirstThatServesWins) {
 TEST_F(CliUnlockTest, TheBuiltInServiceCallsReportAServiceThatDoesNotAnswer) {
   // The services' table is pointed at a loopback port nobody listens on, so
   // the real calls are made and nothing leaves the machine.
-  ::setenv("TOV_DEBRID_FAKE_BASE", ("https://127.0.0.1:" + std::to_string(test::free_port()) + "/").c_str(), 0);
+  ::setenv("TOV_DEBRID_FAKE_BASE",
+           ("https://127.0.0.1:" + std::to_string(tov::test::free_port()) + "/").c_str(), 0);
   write_text(list_path(), object_list(settings_json(true, {account(2, "AllDebrid", true, "a")})));
   EXPECT_EQ(service_of(unlock(list_path(), built_in_calls())),
             "error: AllDebrid didn't say which file hosts it takes (it isn't responding)");

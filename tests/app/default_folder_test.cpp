@@ -12,10 +12,10 @@ namespace tov::app {
 namespace {
 
 namespace fs = std::filesystem;
-using test::EnvGuard;
+using tov::test::EnvGuard;
 
 TEST(DefaultDownloadsFolder, IsAlwaysAFullPath) {
-  test::TempDir home;
+  tov::test::TempDir home;
   EnvGuard home_env("HOME", home.path().string());
   EnvGuard config_env("XDG_CONFIG_HOME", (home / "config").string());
   EnvGuard download_env("XDG_DOWNLOAD_DIR", nullptr);

@@ -21,7 +21,7 @@ struct IdleTask final : Task {
 
 class HoldsName : public testing::Test {
 protected:
-  test::TempDir dir;
+  tov::test::TempDir dir;
 
   Item queued(std::string url = "https://example.com/file.zip") {
     Item item;
@@ -30,7 +30,7 @@ protected:
     item.file_name = "file.zip";
     return item;
   }
-  void write_state(const std::string& text) { test::write_file(dir / "file.zip.tov.json", text); }
+  void write_state(const std::string& text) { tov::test::write_file(dir / "file.zip.tov.json", text); }
 };
 
 TEST_F(HoldsName, QueuedDownloadHoldsItsNameOnlyWithItsOwnResumeState) {
@@ -76,13 +76,13 @@ TEST_F(HoldsName, RunningOrStartedDownloadsHoldTheirNames) {
   complete.status = DownloadStatus::complete;
   complete.downloaded = 5;
   EXPECT_FALSE(item_holds_name(complete)); // its file is gone
-  test::write_file(complete.dest, "hello");
+  tov::test::write_file(complete.dest, "hello");
   EXPECT_TRUE(item_holds_name(complete));
 }
 
 TEST_F(HoldsName, MissingCompleteFile) {
   const auto present = dir / "here.bin";
-  test::write_file(present, "x");
+  tov::test::write_file(present, "x");
   const struct {
     const char* name;
     DownloadStatus status;

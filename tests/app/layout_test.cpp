@@ -68,14 +68,14 @@ TEST(ListLayout, WidthThatIsNotFiniteIsWrittenAsTheDefault) {
   EXPECT_EQ(back.widths[13], k_min_column_width);
 }
 
-struct Case {
+struct LayoutCase {
   std::string_view name;
   std::string_view text;
   std::string expected;
-  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.text; }
+  friend void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.text; }
 };
 
-class LayoutReading : public testing::TestWithParam<Case> {};
+class LayoutReading : public testing::TestWithParam<LayoutCase> {};
 
 TEST_P(LayoutReading, IsStrictAboutTypesOnly) {
   EXPECT_EQ(refusal<Layout>(GetParam().text), GetParam().expected);
@@ -84,34 +84,35 @@ TEST_P(LayoutReading, IsStrictAboutTypesOnly) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LayoutReading,
     testing::Values(
-        Case{"sort_column_and_flag", R"({"order": [], "widths": [], "visible": [], "sort": [3, true]})",
-             "ok"},
-        Case{"sort_without_flag", R"({"order": [], "widths": [], "visible": [], "sort": [3]})",
-             "invalid length 1, expected a tuple of size 2"},
-        Case{"sort_negative_column", R"({"order": [], "widths": [], "visible": [], "sort": [-1, true]})",
-             "invalid value: integer `-1`, expected u64"},
+        LayoutCase{"sort_column_and_flag", R"({"order": [], "widths": [], "visible": [], "sort": [3, true]})",
+                   "ok"},
+        LayoutCase{"sort_without_flag", R"({"order": [], "widths": [], "visible": [], "sort": [3]})",
+                   "invalid length 1, expected a tuple of size 2"},
+        LayoutCase{"sort_negative_column",
+                   R"({"order": [], "widths": [], "visible": [], "sort": [-1, true]})",
+                   "invalid value: integer `-1`, expected u64"},
         // Lengths and repeated columns are the list view's business.
-        Case{"order_without_progress",
-             R"({"order": [9, 0, 1, 2, 3, 4, 5, 10, 11, 6, 8, 7], "widths": [1],)"
-             R"( "visible": [false, true], "sort": null})",
-             "ok"},
-        Case{"order_repeating_a_column", R"({"order": [0, 0], "widths": [], "visible": []})", "ok"},
-        Case{"missing_order", R"({"widths": [], "visible": []})", "missing field `order`"},
-        Case{"missing_visible", R"({"order": [], "widths": []})", "missing field `visible`"},
-        Case{"null_width", R"({"order": [], "widths": [null], "visible": []})",
-             "invalid type: null, expected f32"},
-        Case{"text_width", R"({"order": [], "widths": ["80"], "visible": []})",
-             "invalid type: string \"80\", expected f32"},
-        Case{"width_beyond_32_bits", R"({"order": [], "widths": [1e39], "visible": []})",
-             "invalid value: a number beyond the range of f32, expected f32"},
-        Case{"width_largest_32_bit", R"({"order": [], "widths": [3.4028234e38], "visible": []})", "ok"},
-        Case{"visible_as_number", R"({"order": [], "widths": [], "visible": [1]})",
-             "invalid type: integer `1`, expected a boolean"},
-        Case{"duplicate_key", R"({"order": [], "order": [], "widths": [], "visible": []})",
-             "duplicate field `order`"},
-        Case{"array_form", R"([[0], [150], [true]])", "ok"},
-        Case{"array_form_without_visible", R"([[0], [150]])",
-             "invalid length 2, expected struct Layout with 4 elements"}),
+        LayoutCase{"order_without_progress",
+                   R"({"order": [9, 0, 1, 2, 3, 4, 5, 10, 11, 6, 8, 7], "widths": [1],)"
+                   R"( "visible": [false, true], "sort": null})",
+                   "ok"},
+        LayoutCase{"order_repeating_a_column", R"({"order": [0, 0], "widths": [], "visible": []})", "ok"},
+        LayoutCase{"missing_order", R"({"widths": [], "visible": []})", "missing field `order`"},
+        LayoutCase{"missing_visible", R"({"order": [], "widths": []})", "missing field `visible`"},
+        LayoutCase{"null_width", R"({"order": [], "widths": [null], "visible": []})",
+                   "invalid type: null, expected f32"},
+        LayoutCase{"text_width", R"({"order": [], "widths": ["80"], "visible": []})",
+                   "invalid type: string \"80\", expected f32"},
+        LayoutCase{"width_beyond_32_bits", R"({"order": [], "widths": [1e39], "visible": []})",
+                   "invalid value: a number beyond the range of f32, expected f32"},
+        LayoutCase{"width_largest_32_bit", R"({"order": [], "widths": [3.4028234e38], "visible": []})", "ok"},
+        LayoutCase{"visible_as_number", R"({"order": [], "widths": [], "visible": [1]})",
+                   "invalid type: integer `1`, expected a boolean"},
+        LayoutCase{"duplicate_key", R"({"order": [], "order": [], "widths": [], "visible": []})",
+                   "duplicate field `order`"},
+        LayoutCase{"array_form", R"([[0], [150], [true]])", "ok"},
+        LayoutCase{"array_form_without_visible", R"([[0], [150]])",
+                   "invalid length 2, expected struct Layout with 4 elements"}),
     CaseName{});
 
 } // namespace

@@ -165,7 +165,7 @@ TEST(KeyringSession, NoSessionBusMeansNoKeychain) {
 
 // ---- the cases run inside a session ----------------------------------------
 
-Settings sample() {
+Settings keyring_sample() {
   Settings s = settings::defaults();
   s.proxy_host = "proxy.example";
   s.proxy_port = "8080";
@@ -178,17 +178,17 @@ Settings sample() {
 
 const std::string k_secrets[] = {"hunter2-live-proxy", "tok-live", "pw-live-login"};
 
-void expect_no_secret(const std::string& text, std::string_view where) {
+void expect_no_secret_in(const std::string& text, std::string_view where) {
   for (const auto& secret : k_secrets)
     EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << where << ": " << text;
 }
 
 void expect_no_secret_logged() {
   for (const auto& line : test::log_lines().lines())
-    expect_no_secret(line, "the log");
+    expect_no_secret_in(line, "the log");
 }
 
-std::string write_for_file(const Settings& settings) {
+std::string written_for_file(const Settings& settings) {
   Settings saved = settings_for_saving(settings);
   PassThrough pass;
   return json::write(saved).value();
@@ -254,7 +254,7 @@ TEST_F(DISABLED_LiveKeyring, EntriesAreWrittenReadListedAndRemoved) {
 }
 
 TEST_F(DISABLED_LiveKeyring, SecretsMoveIntoTheKeyringAndReadBackAfterARestart) {
-  Settings settings = sample();
+  Settings settings = keyring_sample();
   // An entry this folder no longer refers to, and entries that are not ours.
   ASSERT_TRUE(keychain_->write(k_service, account("login/old"), "old", "old"));
   ASSERT_TRUE(keychain_->write(k_service, "ffffffff/proxy", "another folder", "theirs"));
@@ -264,17 +264,17 @@ TEST_F(DISABLED_LiveKeyring, SecretsMoveIntoTheKeyringAndReadBackAfterARestart) 
   {
     auto store = make_store();
     UseStore use(*store);
-    first = write_for_file(settings);
+    first = written_for_file(settings);
     EXPECT_NE(first.find(R"("proxy_pass": "dpapi:)"), std::string::npos) << first;
     ASSERT_TRUE(store->wait_until_idle(120s));
     EXPECT_EQ(store->status(), StoreStatus::in_keychain);
     EXPECT_EQ(store->writes_done(), 3u);
-    std::string second = write_for_file(settings);
+    std::string second = written_for_file(settings);
     EXPECT_NE(second.find(fmt::format(R"("proxy_pass": "keychain:{}/{}/proxy")", k_service, ns_)),
               std::string::npos)
         << second;
-    expect_no_secret(first, "the first save");
-    expect_no_secret(second, "the second save");
+    expect_no_secret_in(first, "the first save");
+    expect_no_secret_in(second, "the second save");
     store->after_list_written();
     ASSERT_TRUE(store->wait_until_idle(120s));
     first = second;
@@ -359,16 +359,16 @@ TEST_F(DISABLED_LockedKeyring, SignInsStayInTheSettingsAndForgettingFails) {
   UseStore use(*store);
   EXPECT_EQ(store->reveal(reference, "proxy"), "");
   EXPECT_TRUE(store->kept_reference("proxy"));
-  Settings settings = sample();
+  Settings settings = keyring_sample();
   settings.proxy_pass.clear();
-  std::string text = write_for_file(settings);
+  std::string text = written_for_file(settings);
   ASSERT_TRUE(store->wait_until_idle(120s));
   EXPECT_EQ(store->status(), StoreStatus::locked);
   EXPECT_EQ(store->writes_done(), 0u);
-  text = write_for_file(settings);
+  text = written_for_file(settings);
   EXPECT_NE(text.find(reference), std::string::npos) << "the reference that did not read is kept";
   EXPECT_NE(text.find(R"("dpapi:)"), std::string::npos);
-  expect_no_secret(text, "the saved text");
+  expect_no_secret_in(text, "the saved text");
   EXPECT_EQ(json::read<Settings>(text).value().site_logins, settings.site_logins);
   bool logged = false;
   for (const auto& line : test::log_lines().lines())
@@ -394,12 +394,12 @@ TEST_F(DISABLED_NoKeychain, SignInsStayInTheSettingsAndForgettingSaysNothing) {
 
   auto fresh = make_store();
   UseStore use_fresh(*fresh);
-  Settings settings = sample();
-  std::string text = write_for_file(settings);
+  Settings settings = keyring_sample();
+  std::string text = written_for_file(settings);
   ASSERT_TRUE(fresh->wait_until_idle(120s));
   EXPECT_EQ(fresh->status(), StoreStatus::no_keychain);
   EXPECT_EQ(fresh->for_saving(settings).proxy_pass.substr(0, 6), "dpapi:");
-  expect_no_secret(text, "the saved text");
+  expect_no_secret_in(text, "the saved text");
   EXPECT_EQ(json::read<Settings>(text).value(), settings);
   bool logged = false;
   for (const auto& line : test::log_lines().lines())

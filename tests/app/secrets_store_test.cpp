@@ -25,7 +25,7 @@ Settings proxy_only(std::string host, std::string port, std::string pass) {
 using namespace std::chrono_literals;
 using test::count_containing;
 
-constexpr std::string_view k_service = "TOV-test-unit";
+constexpr std::string_view k_store_service = "TOV-test-unit";
 constexpr std::string_view k_ns = "0a1b2c3d";
 
 // The secrets these tests use; none may ever show in a log line.
@@ -33,7 +33,7 @@ const std::string k_proxy_secret = "hunter2-proxy";
 const std::string k_debrid_secret = R"({"kind":"token","token":"tok-Σ-debrid"})";
 const std::string k_login_secret = "pw-login-files";
 
-Settings sample() {
+Settings store_sample() {
   Settings s = settings::defaults();
   s.proxy_host = "proxy.example";
   s.proxy_port = "8080";
@@ -47,13 +47,13 @@ std::string account(std::string_view name) {
   return fmt::format("{}/{}", k_ns, name);
 }
 std::string reference(std::string_view name) {
-  return fmt::format("keychain:{}/{}/{}", k_service, k_ns, name);
+  return fmt::format("keychain:{}/{}/{}", k_store_service, k_ns, name);
 }
 
 class SignInStoreTest : public testing::Test {
 protected:
   std::unique_ptr<SignInStore> make(Enabled enabled = Enabled::yes, Threaded threaded = Threaded::no) {
-    return std::make_unique<SignInStore>(std::string(k_service), std::string(k_ns), keychain_, enabled,
+    return std::make_unique<SignInStore>(std::string(k_store_service), std::string(k_ns), keychain_, enabled,
                                          threaded);
   }
   std::vector<std::string> logs() const { return test::lines_since(log_start_); }
@@ -88,7 +88,7 @@ TEST(SignInNames, FollowTheirRules) {
 
 TEST_F(SignInStoreTest, SecretsMoveIntoTheKeychainAndTheFileThenRefersToThem) {
   auto store = make();
-  Settings settings = sample();
+  Settings settings = store_sample();
   settings.site_logins.push_back({"files", "ann", "second-login"}); // same site and user
   const Settings before = settings;
 
@@ -104,14 +104,15 @@ TEST_F(SignInStoreTest, SecretsMoveIntoTheKeychainAndTheFileThenRefersToThem) {
   EXPECT_EQ(store->status(), StoreStatus::in_keychain);
   EXPECT_EQ(store->writes_done(), 4u);
   EXPECT_FALSE(store->busy());
-  auto proxy = keychain_->get(std::string(k_service), account("proxy"));
+  auto proxy = keychain_->get(std::string(k_store_service), account("proxy"));
   ASSERT_TRUE(proxy);
   EXPECT_EQ(proxy->secret, k_proxy_secret);
   EXPECT_EQ(proxy->label, "Tolvane: proxy server proxy.example:8080");
-  EXPECT_EQ(keychain_->get(std::string(k_service), account("debrid/7"))->label, "Tolvane: AllDebrid (ann)");
-  EXPECT_EQ(keychain_->get(std::string(k_service), account("login/df9a3ea914a4b225"))->label,
+  EXPECT_EQ(keychain_->get(std::string(k_store_service), account("debrid/7"))->label,
+            "Tolvane: AllDebrid (ann)");
+  EXPECT_EQ(keychain_->get(std::string(k_store_service), account("login/df9a3ea914a4b225"))->label,
             "Tolvane: files (ann)");
-  EXPECT_EQ(keychain_->get(std::string(k_service), account("login/df9a3ea914a4b225-2"))->secret,
+  EXPECT_EQ(keychain_->get(std::string(k_store_service), account("login/df9a3ea914a4b225-2"))->secret,
             "second-login");
   EXPECT_EQ(count_containing(logs(), "sign-ins: kept in the system's keychain"), 1u);
   EXPECT_EQ(count_containing(logs(), "sign-ins: debrid/7 kept in the keychain"), 1u);
@@ -141,7 +142,7 @@ TEST_F(SignInStoreTest, ASecretSavedTwiceBeforeTheWorkerRunsIsWrittenOnceWithThe
   store->for_saving(settings);
   store->run_pass();
   EXPECT_EQ(keychain_->writes, 1);
-  EXPECT_EQ(keychain_->get(std::string(k_service), account("proxy"))->secret, "later");
+  EXPECT_EQ(keychain_->get(std::string(k_store_service), account("proxy"))->secret, "later");
 }
 
 TEST_F(SignInStoreTest, AWriteThatReadsBackOtherwiseStaysInTheSettings) {
@@ -186,14 +187,14 @@ TEST_F(SignInStoreTest, TheProbeDecidesWhereSignInsLive) {
     auto store = make();
     std::size_t start = test::log_lines().lines().size();
     EXPECT_EQ(store->status(), StoreStatus::checking);
-    Settings saved = store->for_saving(sample());
+    Settings saved = store->for_saving(store_sample());
     store->run_pass();
     EXPECT_EQ(store->status(), c.status);
     EXPECT_EQ(count_containing(test::lines_since(start), c.logged), 1u) << c.logged;
     bool usable = c.status == StoreStatus::in_keychain;
     EXPECT_EQ(keychain_->writes, usable ? 3 : 0);
     // Unusable: the secrets stay sealed in the settings and nothing is queued again.
-    saved = store->for_saving(sample());
+    saved = store->for_saving(store_sample());
     EXPECT_EQ(saved.proxy_pass.starts_with("keychain:"), usable);
     EXPECT_EQ(saved.proxy_pass.starts_with("dpapi:"), !usable);
     EXPECT_FALSE(store->busy());
@@ -202,11 +203,11 @@ TEST_F(SignInStoreTest, TheProbeDecidesWhereSignInsLive) {
 }
 
 TEST_F(SignInStoreTest, APortableCopyNeverTouchesTheKeychainButStillReadsReferences) {
-  keychain_->put(std::string(k_service), account("proxy"), k_proxy_secret);
+  keychain_->put(std::string(k_store_service), account("proxy"), k_proxy_secret);
   auto store = make(Enabled::no);
   EXPECT_EQ(store->reveal(reference("proxy")), k_proxy_secret);
   int calls = keychain_->total_calls();
-  Settings saved = store->for_saving(sample());
+  Settings saved = store->for_saving(store_sample());
   store->after_list_written();
   store->run_pass();
   EXPECT_EQ(store->status(), StoreStatus::portable);
@@ -218,12 +219,12 @@ TEST_F(SignInStoreTest, APortableCopyNeverTouchesTheKeychainButStillReadsReferen
 TEST_F(SignInStoreTest, ALockedWriteStopsFurtherWrites) {
   keychain_->write_error = KeychainError(KeychainErrorKind::locked);
   auto store = make();
-  store->for_saving(sample());
+  store->for_saving(store_sample());
   store->run_pass();
   EXPECT_EQ(store->status(), StoreStatus::locked);
   EXPECT_EQ(count_containing(logs(), "couldn't be written to the keychain (the keychain is locked)"), 3u)
       << "the rest of the pass is still tried";
-  Settings changed = sample();
+  Settings changed = store_sample();
   changed.proxy_pass = "a new value";
   store->for_saving(changed);
   EXPECT_FALSE(store->busy());
@@ -239,9 +240,9 @@ TEST_F(SignInStoreTest, ReferencesOfOtherProgramsOrFoldersReadAsAbsent) {
   const ForeignCase cases[] = {
       {fmt::format("keychain:Tolvane/{}/proxy", k_ns), "the product's service from a test run"},
       {fmt::format("keychain:Other-app/{}/proxy", k_ns), "another program's service"},
-      {fmt::format("keychain:{}/ffffffff/proxy", k_service), "another data folder"},
-      {fmt::format("keychain:{}/{}/proxy", k_service, upper_ns), "the namespace in other letter case"},
-      {fmt::format("keychain:{}/{}/", k_service, k_ns), "no name after the namespace"},
+      {fmt::format("keychain:{}/ffffffff/proxy", k_store_service), "another data folder"},
+      {fmt::format("keychain:{}/{}/proxy", k_store_service, upper_ns), "the namespace in other letter case"},
+      {fmt::format("keychain:{}/{}/", k_store_service, k_ns), "no name after the namespace"},
   };
   for (const auto& c : cases) {
     keychain_ = std::make_shared<test::FakeKeychain>();
@@ -266,8 +267,8 @@ TEST_F(SignInStoreTest, ReferencesOfOtherProgramsOrFoldersReadAsAbsent) {
 }
 
 TEST_F(SignInStoreTest, AReferenceThatDoesNotReadIsKeptUntilItReadsAgain) {
-  keychain_->put(std::string(k_service), account("proxy"), k_proxy_secret);
-  keychain_->put(std::string(k_service), account("login/gone"), "old");
+  keychain_->put(std::string(k_store_service), account("proxy"), k_proxy_secret);
+  keychain_->put(std::string(k_store_service), account("login/gone"), "old");
   keychain_->read_error = KeychainError(KeychainErrorKind::other, "D-Bus hiccup");
   auto store = make();
   EXPECT_EQ(store->reveal(reference("proxy"), "proxy"), "");
@@ -282,8 +283,9 @@ TEST_F(SignInStoreTest, AReferenceThatDoesNotReadIsKeptUntilItReadsAgain) {
   EXPECT_EQ(saved.proxy_pass, reference("proxy"));
   store->after_list_written();
   store->run_pass();
-  EXPECT_TRUE(keychain_->get(std::string(k_service), account("proxy"))) << "a kept reference keeps its entry";
-  EXPECT_FALSE(keychain_->get(std::string(k_service), account("login/gone")));
+  EXPECT_TRUE(keychain_->get(std::string(k_store_service), account("proxy")))
+      << "a kept reference keeps its entry";
+  EXPECT_FALSE(keychain_->get(std::string(k_store_service), account("login/gone")));
 
   EXPECT_EQ(store->reveal(reference("proxy"), "proxy"), k_proxy_secret);
   EXPECT_FALSE(store->kept_reference("proxy"));
@@ -295,7 +297,7 @@ TEST_F(SignInStoreTest, NoKeychainAtLoadMeansNoProbeLater) {
   EXPECT_EQ(store->reveal(reference("proxy")), "");
   EXPECT_EQ(store->reveal(reference("debrid/1")), "");
   EXPECT_EQ(keychain_->reads, 1) << "once no keychain answered, it is not asked again";
-  store->for_saving(sample());
+  store->for_saving(store_sample());
   store->run_pass();
   EXPECT_EQ(keychain_->probes, 0);
   EXPECT_EQ(store->status(), StoreStatus::no_keychain);
@@ -341,8 +343,8 @@ TEST_F(SignInStoreTest, AnUndecryptableSecretKeepsItsStoredForm) {
 
 TEST_F(SignInStoreTest, PruningRemovesOnlyThisFoldersUnreferencedEntries) {
   const std::string other_service = "TOV-test-other";
-  keychain_->put(std::string(k_service), account("login/old"), "old");
-  keychain_->put(std::string(k_service), "ffffffff/proxy", "another folder's");
+  keychain_->put(std::string(k_store_service), account("login/old"), "old");
+  keychain_->put(std::string(k_store_service), "ffffffff/proxy", "another folder's");
   keychain_->put(other_service, account("proxy"), "another program's");
   auto store = make();
   Settings settings = settings::defaults();
@@ -352,9 +354,9 @@ TEST_F(SignInStoreTest, PruningRemovesOnlyThisFoldersUnreferencedEntries) {
   store->after_list_written();
   EXPECT_TRUE(store->busy());
   store->run_pass();
-  EXPECT_FALSE(keychain_->get(std::string(k_service), account("login/old")));
-  EXPECT_TRUE(keychain_->get(std::string(k_service), account("proxy")));
-  EXPECT_TRUE(keychain_->get(std::string(k_service), "ffffffff/proxy"));
+  EXPECT_FALSE(keychain_->get(std::string(k_store_service), account("login/old")));
+  EXPECT_TRUE(keychain_->get(std::string(k_store_service), account("proxy")));
+  EXPECT_TRUE(keychain_->get(std::string(k_store_service), "ffffffff/proxy"));
   EXPECT_TRUE(keychain_->get(other_service, account("proxy")));
   EXPECT_EQ(count_containing(logs(), "sign-ins: login/old removed from the keychain"), 1u);
 
@@ -368,13 +370,13 @@ TEST_F(SignInStoreTest, PruningRemovesOnlyThisFoldersUnreferencedEntries) {
   EXPECT_EQ(store->for_saving(settings).proxy_pass, "");
   store->after_list_written();
   store->run_pass();
-  EXPECT_FALSE(keychain_->get(std::string(k_service), account("proxy")));
+  EXPECT_FALSE(keychain_->get(std::string(k_store_service), account("proxy")));
   EXPECT_EQ(keychain_->size(), 2u);
 }
 
 TEST_F(SignInStoreTest, AFailedListingOrRemovalIsLoggedAndSurvived) {
-  keychain_->put(std::string(k_service), account("login/a"), "a");
-  keychain_->put(std::string(k_service), account("login/b"), "b");
+  keychain_->put(std::string(k_store_service), account("login/a"), "a");
+  keychain_->put(std::string(k_store_service), account("login/b"), "b");
   auto store = make();
   store->run_pass(); // probe
   keychain_->list_error = KeychainError(KeychainErrorKind::other, "list failed");
@@ -398,29 +400,29 @@ TEST_F(SignInStoreTest, ASecretThatCannotBeSealedIsLeftOutNotWrittenInTheClear) 
   platform::forget_user_key();
 
   auto store = make();
-  Settings saved = store->for_saving(sample());
+  Settings saved = store->for_saving(store_sample());
   EXPECT_EQ(saved.proxy_pass, "");
   EXPECT_EQ(saved.site_logins[0].password, "");
   EXPECT_EQ(count_containing(logs(), "sign-ins: proxy couldn't be encrypted ("), 1u);
   EXPECT_EQ(count_containing(logs(), "it is left out of the settings"), 3u);
-  store->for_saving(sample());
+  store->for_saving(store_sample());
   EXPECT_EQ(count_containing(logs(), "it is left out of the settings"), 3u) << "said once per sign-in";
   EXPECT_EQ(protect_secret(k_proxy_secret), "");
   EXPECT_EQ(serialize_secret(k_proxy_secret), "");
 
   // The keychain still takes them, and then the settings refer to it.
   store->run_pass();
-  EXPECT_EQ(store->for_saving(sample()).proxy_pass, reference("proxy"));
+  EXPECT_EQ(store->for_saving(store_sample()).proxy_pass, reference("proxy"));
 }
 
 TEST_F(SignInStoreTest, TheWorkerThreadMovesSecretsAndConfirmsThem) {
   auto store = make(Enabled::yes, Threaded::yes);
   EXPECT_EQ(store->status(), StoreStatus::checking);
-  store->for_saving(sample());
+  store->for_saving(store_sample());
   ASSERT_TRUE(store->wait_until_idle(60s));
   EXPECT_EQ(store->writes_done(), 3u);
   EXPECT_EQ(store->status(), StoreStatus::in_keychain);
-  Settings saved = store->for_saving(sample());
+  Settings saved = store->for_saving(store_sample());
   EXPECT_EQ(saved.proxy_pass, reference("proxy"));
   store->after_list_written();
   ASSERT_TRUE(store->wait_until_idle(60s));
@@ -449,7 +451,7 @@ TEST_F(SignInStoreTest, SavesFromManyThreadsLoseNoWakeUp) {
   store->for_saving(last);
   ASSERT_TRUE(store->wait_until_idle(60s));
   EXPECT_EQ(store->for_saving(last).debrid_accounts[0].secret, reference("debrid/3"));
-  EXPECT_EQ(keychain_->get(std::string(k_service), account("debrid/3"))->secret, "secret-3-39");
+  EXPECT_EQ(keychain_->get(std::string(k_store_service), account("debrid/3"))->secret, "secret-3-39");
 }
 
 } // namespace

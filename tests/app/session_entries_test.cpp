@@ -23,7 +23,7 @@ namespace tov::app {
 namespace {
 
 namespace fs = std::filesystem;
-using test::EnvGuard;
+using tov::test::EnvGuard;
 
 std::string read_text(const fs::path& path) {
   std::ifstream in(path);
@@ -214,7 +214,7 @@ TEST(RunValueName, TestOverrideOnlyInOffScreenRuns) {
 // desktop's tool in its plain (no desktop session) form.
 class SessionEntries : public testing::Test {
 protected:
-  test::TempDir home_;
+  tov::test::TempDir home_;
   EnvGuard home_env{"HOME", home_.path().string()};
   EnvGuard config_env{"XDG_CONFIG_HOME", (home_.path() / "config").string()};
   EnvGuard data_env{"XDG_DATA_HOME", (home_.path() / "data").string()};
@@ -236,7 +236,7 @@ protected:
     return desktop_entry::exec_arguments(*value).value_or(std::vector<std::string>{});
   }
   static std::string default_for(std::string_view type) {
-    std::string out = test::output_of(fmt::format("xdg-mime query default {} 2>/dev/null", type));
+    std::string out = tov::test::output_of(fmt::format("xdg-mime query default {} 2>/dev/null", type));
     while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
       out.pop_back();
     return out;
@@ -394,12 +394,12 @@ protected:
     fs::permissions(recorder, fs::perms::owner_all);
   }
   std::string recorded() const {
-    EXPECT_TRUE(test::wait_until([&] { return fs::exists(opened); })) << "the program was not started";
+    EXPECT_TRUE(tov::test::wait_until([&] { return fs::exists(opened); })) << "the program was not started";
     return read_text(opened);
   }
   // Without a desktop environment, a display or a session bus: xdg-open
   // falls to its generic mode.
-  static test::ProgramRun plain_desktop(std::vector<std::string> command) {
+  static tov::test::ProgramRun plain_desktop(std::vector<std::string> command) {
     std::vector<std::string> argv = {"/usr/bin/env",
                                      "-u",
                                      "DISPLAY",
@@ -411,7 +411,7 @@ protected:
                                      "GNOME_DESKTOP_SESSION_ID",
                                      "WAYLAND_DISPLAY=tov-test-none"};
     argv.insert(argv.end(), command.begin(), command.end());
-    return test::run_program(argv);
+    return tov::test::run_program(argv);
   }
 };
 

@@ -24,14 +24,14 @@ TEST_F(ListSettings, ReadsOnlyTheSettingsMember) {
   EXPECT_EQ(store::parse_list_settings("[1, []]").value(), defaults());
 }
 
-struct Case {
+struct ListCase {
   std::string_view name;
   std::string_view bytes;
   std::string expected;
-  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.bytes; }
+  friend void PrintTo(const ListCase& c, std::ostream* os) { *os << c.bytes; }
 };
 
-class ListSettingsCases : public test::SettingsTest, public testing::WithParamInterface<Case> {};
+class ListSettingsCases : public test::SettingsTest, public testing::WithParamInterface<ListCase> {};
 
 TEST_P(ListSettingsCases, Read) {
   EXPECT_EQ(outcome(GetParam().bytes), GetParam().expected);
@@ -40,13 +40,14 @@ TEST_P(ListSettingsCases, Read) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ListSettingsCases,
     testing::Values(
-        Case{"byte_order_mark", "\xEF\xBB\xBF{\"settings\": {\"theme\": \"bom\"}}", "theme bom"},
-        Case{"settings_twice", R"({"settings": {}, "settings": {}})", "duplicate field `settings`"},
-        Case{"settings_null", R"({"settings": null})", "invalid type: null, expected struct Settings"},
-        Case{"bad_settings", R"({"settings": {"theme": 1}})", "invalid type: integer `1`, expected a string"},
-        Case{"array_fifth", R"([1, [], null, null, {"theme": "fifth"}, [], 2])", "theme fifth"},
-        Case{"trailing_text", R"({"settings": {}} x)", "trailing characters"},
-        Case{"not_a_list", "5", "invalid type: integer `5`, expected struct ListFile"}),
+        ListCase{"byte_order_mark", "\xEF\xBB\xBF{\"settings\": {\"theme\": \"bom\"}}", "theme bom"},
+        ListCase{"settings_twice", R"({"settings": {}, "settings": {}})", "duplicate field `settings`"},
+        ListCase{"settings_null", R"({"settings": null})", "invalid type: null, expected struct Settings"},
+        ListCase{"bad_settings", R"({"settings": {"theme": 1}})",
+                 "invalid type: integer `1`, expected a string"},
+        ListCase{"array_fifth", R"([1, [], null, null, {"theme": "fifth"}, [], 2])", "theme fifth"},
+        ListCase{"trailing_text", R"({"settings": {}} x)", "trailing characters"},
+        ListCase{"not_a_list", "5", "invalid type: integer `5`, expected struct ListFile"}),
     model::test::CaseName{});
 
 } // namespace

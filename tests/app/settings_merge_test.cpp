@@ -13,11 +13,11 @@ using test::SettingsTest;
 
 // Stored forms that differ on every call, as real protection does, so a
 // secret compared as its stored form would always look changed.
-std::string protect(std::string_view secret) {
+std::string protect_secret(std::string_view secret) {
   static int calls = 0;
   return "sealed" + std::to_string(++calls) + ":" + std::string(secret);
 }
-std::string reveal(std::string_view stored) {
+std::string reveal_secret(std::string_view stored) {
   auto colon = stored.find(':');
   return std::string(colon == std::string_view::npos ? stored : stored.substr(colon + 1));
 }
@@ -27,7 +27,7 @@ class OptionsMerge : public SettingsTest {
 protected:
   void SetUp() override {
     SettingsTest::SetUp();
-    previous_ = set_secret_forms({protect, reveal});
+    previous_ = set_secret_forms({protect_secret, reveal_secret});
     current = defaults();
     current.proxy_pass = "old pass";
     current.site_logins = {{"site", "ann", "old"}};

@@ -85,14 +85,14 @@ TEST_F(SettingsReading, WrittenRecordReadsBackEqual) {
   EXPECT_EQ(read_ok(written(s)), read_ok(json::write(s, json::Style::compact).value()));
 }
 
-struct Case {
+struct StrictCase {
   std::string_view name;
   std::string text;
   std::string expected; // "ok" or the error without its position
-  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.text; }
+  friend void PrintTo(const StrictCase& c, std::ostream* os) { *os << c.text; }
 };
 
-class StrictReading : public SettingsTest, public testing::WithParamInterface<Case> {};
+class StrictReading : public SettingsTest, public testing::WithParamInterface<StrictCase> {};
 
 TEST_P(StrictReading, RefusesWhatIsNotItsForm) {
   EXPECT_EQ(refusal(GetParam().text), GetParam().expected);
@@ -114,42 +114,48 @@ std::string array_of(std::size_t n) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, StrictReading,
     testing::Values(
-        Case{"duplicate_key", R"({"speed_limit_on": true, "speed_limit_on": true})",
-             "duplicate field `speed_limit_on`"},
-        Case{"duplicate_escaped_key", R"({"theme": "a", "th\u0065me": "a"})", "duplicate field `theme`"},
-        Case{"count_as_string", with("max_connections", R"("8")"),
-             R"(invalid type: string "8", expected u32)"},
-        Case{"count_as_float", with("max_connections", "8.0"),
-             "invalid type: floating point `8.0`, expected u32"},
-        Case{"count_with_fraction", with("max_connections", "8.5"),
-             "invalid type: floating point `8.5`, expected u32"},
-        Case{"count_negative", with("max_connections", "-1"), "invalid value: integer `-1`, expected u32"},
-        Case{"count_too_big", with("max_connections", "4294967296"),
-             "invalid value: integer `4294967296`, expected u32"},
-        Case{"count_zero", with("max_connections", "0"), "ok"},
-        Case{"u16_too_big", with("interface_size", "65536"), "invalid value: integer `65536`, expected u16"},
-        Case{"u8_largest", with("dns_mode", "255"), "ok"},
-        Case{"u8_unchecked_choice", with("dns_mode", "200"), "ok"},
-        Case{"u8_too_big", with("dns_mode", "256"), "invalid value: integer `256`, expected u8"},
-        Case{"u8_duplicate_action_too_big", with("duplicate_action", "300"),
-             "invalid value: integer `300`, expected u8"},
-        Case{"port_as_number", with("proxy_port", "8080"), "invalid type: integer `8080`, expected a string"},
-        Case{"port_as_string", with("proxy_port", R"("8080")"), "ok"},
-        Case{"bool_as_number", with("speed_limit_on", "1"), "invalid type: integer `1`, expected a boolean"},
-        Case{"text_null", with("theme", "null"), "invalid type: null, expected a string"},
-        Case{"language_null", with("language", "null"), "ok"},
-        Case{"list_null", with("url_history", "null"), "invalid type: null, expected a sequence"},
-        Case{"broken_skipped_value", R"({"unknown": [1, }, "theme": "x"})", "expected value"},
-        Case{"comma_before_brace", R"({"theme": "x",})", "trailing comma"},
-        Case{"settings_null", "null", "invalid type: null, expected struct Settings"},
-        Case{"settings_true", "true", "invalid type: boolean `true`, expected struct Settings"},
-        Case{"settings_number", "5", "invalid type: integer `5`, expected struct Settings"},
-        Case{"settings_string", R"("x")", R"(invalid type: string "x", expected struct Settings)"},
-        Case{"array_of_119", array_of(119), "ok"}, Case{"array_of_120", array_of(120), "trailing characters"},
-        Case{"array_wrong_kind", "[true, true]", "invalid type: boolean `true`, expected u64"},
-        Case{"renderer_capitals", with("renderer", R"("OpenGL")"),
-             "unknown variant `OpenGL`, expected one of `opengl`, `direct3d`, `vulkan`, `metal`"},
-        Case{"renderer_name", with("renderer", R"("opengl")"), "ok"}),
+        StrictCase{"duplicate_key", R"({"speed_limit_on": true, "speed_limit_on": true})",
+                   "duplicate field `speed_limit_on`"},
+        StrictCase{"duplicate_escaped_key", R"({"theme": "a", "th\u0065me": "a"})",
+                   "duplicate field `theme`"},
+        StrictCase{"count_as_string", with("max_connections", R"("8")"),
+                   R"(invalid type: string "8", expected u32)"},
+        StrictCase{"count_as_float", with("max_connections", "8.0"),
+                   "invalid type: floating point `8.0`, expected u32"},
+        StrictCase{"count_with_fraction", with("max_connections", "8.5"),
+                   "invalid type: floating point `8.5`, expected u32"},
+        StrictCase{"count_negative", with("max_connections", "-1"),
+                   "invalid value: integer `-1`, expected u32"},
+        StrictCase{"count_too_big", with("max_connections", "4294967296"),
+                   "invalid value: integer `4294967296`, expected u32"},
+        StrictCase{"count_zero", with("max_connections", "0"), "ok"},
+        StrictCase{"u16_too_big", with("interface_size", "65536"),
+                   "invalid value: integer `65536`, expected u16"},
+        StrictCase{"u8_largest", with("dns_mode", "255"), "ok"},
+        StrictCase{"u8_unchecked_choice", with("dns_mode", "200"), "ok"},
+        StrictCase{"u8_too_big", with("dns_mode", "256"), "invalid value: integer `256`, expected u8"},
+        StrictCase{"u8_duplicate_action_too_big", with("duplicate_action", "300"),
+                   "invalid value: integer `300`, expected u8"},
+        StrictCase{"port_as_number", with("proxy_port", "8080"),
+                   "invalid type: integer `8080`, expected a string"},
+        StrictCase{"port_as_string", with("proxy_port", R"("8080")"), "ok"},
+        StrictCase{"bool_as_number", with("speed_limit_on", "1"),
+                   "invalid type: integer `1`, expected a boolean"},
+        StrictCase{"text_null", with("theme", "null"), "invalid type: null, expected a string"},
+        StrictCase{"language_null", with("language", "null"), "ok"},
+        StrictCase{"list_null", with("url_history", "null"), "invalid type: null, expected a sequence"},
+        StrictCase{"broken_skipped_value", R"({"unknown": [1, }, "theme": "x"})", "expected value"},
+        StrictCase{"comma_before_brace", R"({"theme": "x",})", "trailing comma"},
+        StrictCase{"settings_null", "null", "invalid type: null, expected struct Settings"},
+        StrictCase{"settings_true", "true", "invalid type: boolean `true`, expected struct Settings"},
+        StrictCase{"settings_number", "5", "invalid type: integer `5`, expected struct Settings"},
+        StrictCase{"settings_string", R"("x")", R"(invalid type: string "x", expected struct Settings)"},
+        StrictCase{"array_of_119", array_of(119), "ok"},
+        StrictCase{"array_of_120", array_of(120), "trailing characters"},
+        StrictCase{"array_wrong_kind", "[true, true]", "invalid type: boolean `true`, expected u64"},
+        StrictCase{"renderer_capitals", with("renderer", R"("OpenGL")"),
+                   "unknown variant `OpenGL`, expected one of `opengl`, `direct3d`, `vulkan`, `metal`"},
+        StrictCase{"renderer_name", with("renderer", R"("opengl")"), "ok"}),
     model::test::CaseName{});
 
 } // namespace

@@ -16,13 +16,13 @@
 namespace tov::store::test {
 namespace {
 
-constexpr std::int64_t k_now = 1765900000;
+constexpr std::int64_t k_load_now = 1765900000;
 
 class Load : public StoreTest {
 protected:
   void SetUp() override { fs::create_directories(list_path().parent_path()); }
 
-  DownloadList load() { return load_list_file(list_path(), k_now); }
+  DownloadList load() { return load_list_file(list_path(), k_load_now); }
 
   // A list file holding these items and settings.
   void write_list(const std::vector<std::string>& items, std::string_view settings = "{}",
@@ -53,7 +53,7 @@ protected:
 };
 
 TEST_F(Load, WithoutAListPathOrAnyFileTheListIsEmpty) {
-  for (auto list : {load_list_file(std::nullopt, k_now), load()}) {
+  for (auto list : {load_list_file(std::nullopt, k_load_now), load()}) {
     EXPECT_TRUE(list.items.empty());
     EXPECT_EQ(list.next_id, 1u);
     EXPECT_EQ(list.settings, settings::defaults());
@@ -238,7 +238,7 @@ TEST_F(Load, ALongListLoadsAsItsBytesReadWholeWhateverItsLayoutAndDamage) {
     write_text(list_path(), c.text);
     const auto whole = read_list_keeping_items(std::string_view(c.text));
 
-    auto [list, notes] = load_list_noting(list_path(), k_now);
+    auto [list, notes] = load_list_noting(list_path(), k_load_now);
 
     if (!whole) {
       // The items before the fault are kept.
@@ -353,7 +353,7 @@ TEST_F(Load, TruncatedFileIsSetAsideAndTheFirstGoodBackupUsed) {
   ASSERT_EQ(list.items.size(), 1u);
   EXPECT_EQ(list.items[0].url, "https://example.com/one");
   EXPECT_FALSE(fs::exists(list_path()));
-  EXPECT_EQ(read_text(corrupt_path(list_path(), k_now)), whole.substr(0, whole.size() / 2));
+  EXPECT_EQ(read_text(corrupt_path(list_path(), k_load_now)), whole.substr(0, whole.size() / 2));
   EXPECT_FALSE(is_unreadable(list_path()));
 
   // The next save writes a fresh list and keeps the corrupt copy.
@@ -363,7 +363,7 @@ TEST_F(Load, TruncatedFileIsSetAsideAndTheFirstGoodBackupUsed) {
   ASSERT_TRUE(bytes);
   ASSERT_TRUE(write_list_file(list_path(), *bytes));
   EXPECT_EQ(read_text(list_path()), *bytes);
-  EXPECT_TRUE(fs::exists(corrupt_path(list_path(), k_now)));
+  EXPECT_TRUE(fs::exists(corrupt_path(list_path(), k_load_now)));
 }
 
 TEST_F(Load, UnreadableListIsNeverReplaced) {
@@ -384,7 +384,7 @@ TEST_F(Load, UnreadableListIsNeverReplaced) {
     EXPECT_EQ(bytes.error().message(), k_refusal_text);
   }
   EXPECT_EQ(read_text(list_path() / "keep"), "mine");
-  EXPECT_FALSE(fs::exists(corrupt_path(list_path(), k_now)));
+  EXPECT_FALSE(fs::exists(corrupt_path(list_path(), k_load_now)));
 }
 
 TEST_F(Load, FileWithoutReadPermissionIsLeftInPlace) {

@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 using model::CalendarDate;
 using model::TimeOfDay;
 
-constexpr std::uint32_t at(int hour, int minute, int second) {
+constexpr std::uint32_t day_second(int hour, int minute, int second) {
   return static_cast<std::uint32_t>(hour * 3600 + minute * 60 + second);
 }
 
@@ -49,21 +49,23 @@ TEST(WakePlanTimes, TheNextStartFollowsTheDaysAndTheDate) {
     std::optional<LocalDateTime> next;
   };
   const Case cases[] = {
-      {"later today", daily({11, 0, 0}), at(10, 0, 0), LocalDateTime{tuesday, at(11, 0, 0)}},
-      {"passed, Tuesdays only: next week", daily({9, 0, 0}, {2}), at(10, 0, 0),
-       LocalDateTime{{2026, 12, 22}, at(9, 0, 0)}},
-      {"at the start second itself", daily({10, 0, 0}), at(10, 0, 0),
-       LocalDateTime{{2026, 12, 16}, at(10, 0, 0)}},
-      {"a later weekday", daily({9, 0, 0}, {5}), at(10, 0, 0), LocalDateTime{{2026, 12, 18}, at(9, 0, 0)}},
-      {"no day ticked", daily({9, 0, 0}, {}), at(8, 0, 0), std::nullopt},
-      {"no start time", model::Schedule{}, at(8, 0, 0), std::nullopt},
-      {"not a time of day", daily({24, 0, 0}), at(8, 0, 0), std::nullopt},
-      {"once, later today", once({12, 0, 0}, tuesday), at(10, 0, 0), LocalDateTime{tuesday, at(12, 0, 0)}},
-      {"once, passed today", once({9, 0, 0}, tuesday), at(10, 0, 0), std::nullopt},
-      {"once, a past date", once({12, 0, 0}, {2026, 12, 1}), at(10, 0, 0), std::nullopt},
-      {"once, next year", once({1, 0, 0}, {2027, 1, 2}), at(10, 0, 0),
-       LocalDateTime{{2027, 1, 2}, at(1, 0, 0)}},
-      {"once, not a real date", once({12, 0, 0}, {2027, 2, 30}), at(10, 0, 0), std::nullopt},
+      {"later today", daily({11, 0, 0}), day_second(10, 0, 0), LocalDateTime{tuesday, day_second(11, 0, 0)}},
+      {"passed, Tuesdays only: next week", daily({9, 0, 0}, {2}), day_second(10, 0, 0),
+       LocalDateTime{{2026, 12, 22}, day_second(9, 0, 0)}},
+      {"at the start second itself", daily({10, 0, 0}), day_second(10, 0, 0),
+       LocalDateTime{{2026, 12, 16}, day_second(10, 0, 0)}},
+      {"a later weekday", daily({9, 0, 0}, {5}), day_second(10, 0, 0),
+       LocalDateTime{{2026, 12, 18}, day_second(9, 0, 0)}},
+      {"no day ticked", daily({9, 0, 0}, {}), day_second(8, 0, 0), std::nullopt},
+      {"no start time", model::Schedule{}, day_second(8, 0, 0), std::nullopt},
+      {"not a time of day", daily({24, 0, 0}), day_second(8, 0, 0), std::nullopt},
+      {"once, later today", once({12, 0, 0}, tuesday), day_second(10, 0, 0),
+       LocalDateTime{tuesday, day_second(12, 0, 0)}},
+      {"once, passed today", once({9, 0, 0}, tuesday), day_second(10, 0, 0), std::nullopt},
+      {"once, a past date", once({12, 0, 0}, {2026, 12, 1}), day_second(10, 0, 0), std::nullopt},
+      {"once, next year", once({1, 0, 0}, {2027, 1, 2}), day_second(10, 0, 0),
+       LocalDateTime{{2027, 1, 2}, day_second(1, 0, 0)}},
+      {"once, not a real date", once({12, 0, 0}, {2027, 2, 30}), day_second(10, 0, 0), std::nullopt},
   };
   for (const Case& c : cases)
     EXPECT_EQ(next_start(c.schedule, tuesday, c.now), c.next) << c.name;
@@ -71,10 +73,12 @@ TEST(WakePlanTimes, TheNextStartFollowsTheDaysAndTheDate) {
 
 TEST(WakePlanTimes, TheWakeIsAMinuteEarlyAndLocalTimesMeetTheClocksChanges) {
   const CalendarDate day{2026, 12, 15};
-  EXPECT_EQ(wake_time_for({day, at(9, 0, 0)}, {day, at(8, 0, 0)}), (LocalDateTime{day, at(8, 59, 0)}));
-  EXPECT_EQ(wake_time_for({day, at(9, 0, 0)}, {day, at(8, 59, 30)}), (LocalDateTime{day, at(9, 0, 0)}));
-  EXPECT_EQ(wake_time_for({{2027, 1, 1}, at(0, 0, 30)}, {day, at(8, 0, 0)}),
-            (LocalDateTime{{2026, 12, 31}, at(23, 59, 30)}));
+  EXPECT_EQ(wake_time_for({day, day_second(9, 0, 0)}, {day, day_second(8, 0, 0)}),
+            (LocalDateTime{day, day_second(8, 59, 0)}));
+  EXPECT_EQ(wake_time_for({day, day_second(9, 0, 0)}, {day, day_second(8, 59, 30)}),
+            (LocalDateTime{day, day_second(9, 0, 0)}));
+  EXPECT_EQ(wake_time_for({{2027, 1, 1}, day_second(0, 0, 30)}, {day, day_second(8, 0, 0)}),
+            (LocalDateTime{{2026, 12, 31}, day_second(23, 59, 30)}));
 
   const date::time_zone* berlin = date::locate_zone("Europe/Berlin");
   struct Case {
@@ -84,11 +88,11 @@ TEST(WakePlanTimes, TheWakeIsAMinuteEarlyAndLocalTimesMeetTheClocksChanges) {
   };
   const Case cases[] = {
       // 2026-12-15 08:59 CET = 07:59 UTC.
-      {"winter", {day, at(8, 59, 0)}, 1'797'321'540},
+      {"winter", {day, day_second(8, 59, 0)}, 1'797'321'540},
       // 2026-03-29 02:29 does not exist: 03:29 CEST = 01:29 UTC.
-      {"skipped", {{2026, 3, 29}, at(2, 29, 0)}, 1'774'747'740},
+      {"skipped", {{2026, 3, 29}, day_second(2, 29, 0)}, 1'774'747'740},
       // 2026-10-25 02:30 comes twice: the first, CEST, 00:30 UTC.
-      {"twice", {{2026, 10, 25}, at(2, 30, 0)}, 1'792'888'200},
+      {"twice", {{2026, 10, 25}, day_second(2, 30, 0)}, 1'792'888'200},
   };
   for (const Case& c : cases)
     EXPECT_EQ(to_unix(c.local, *berlin), c.unix) << c.name;
@@ -155,7 +159,7 @@ protected:
   }
 
   // Tuesday 2026-12-15, 08:00 local.
-  LocalTime local_{at(8, 0, 0), {2026, 12, 15}, 2};
+  LocalTime local_{day_second(8, 0, 0), {2026, 12, 15}, 2};
   MonotonicTime now_ = MonotonicTime{} + 1h;
   WakeSupport support_ = WakeSupport::allowed;
 };

@@ -145,7 +145,7 @@ TEST_F(SignInFlow, CancelledFlowEndsWithAnEmptySentence) {
   EXPECT_TRUE(fake->requests_to("/alldebrid/v4/pin/check").empty());
 }
 
-struct CheckCase {
+struct SignInCheckCase {
   const char* name;
   Service service;
   std::string path;
@@ -155,7 +155,7 @@ struct CheckCase {
 
 TEST_F(SignInFlow, AccountChecksGiveTheStatusTextOrTheFailure) {
   auto future = static_cast<std::int64_t>(unix_now()) + 3 * 86400 + 100;
-  std::vector<CheckCase> cases{
+  std::vector<SignInCheckCase> cases{
       {"rd_premium_zero", Service::real_debrid, "/rest/1.0/user",
        ok({{"username", "a"}, {"type", "premium"}, {"premium", 0}}),
        "Signed in as a (free account: links need premium)"},

@@ -21,7 +21,7 @@ using torrents::Done;
 using torrents::Failed;
 using torrents::InProgress;
 
-json answer(int status, json body) {
+json torrent_answer(int status, json body) {
   return json{{"status", status}, {"json", std::move(body)}};
 }
 
@@ -124,7 +124,8 @@ TEST_F(TorrentCalls, RealDebridInformationBecomesOneCheck) {
       {"/rest/1.0/torrents/info/magnet", info({{"status", "magnet_error"}})},
       {"/rest/1.0/torrents/info/virus", info({{"status", "virus"}})},
       {"/rest/1.0/torrents/info/error", info({{"status", "error"}})},
-      {"/rest/1.0/torrents/info/gone", {answer(404, {{"error", "unknown_ressource"}, {"error_code", 7}})}},
+      {"/rest/1.0/torrents/info/gone",
+       {torrent_answer(404, {{"error", "unknown_ressource"}, {"error_code", 7}})}},
   });
   struct Case {
     std::string id;
@@ -502,7 +503,8 @@ TEST_F(CloudTransfer, FaultsEndTheTransferWithTheirSentence) {
        json{
            {"/rest/1.0/torrents/info/T1",
             {ok({{"status", "downloaded"}, {"filename", "a.bin"}, {"links", {"https://hoster.example/1"}}})}},
-           {"/rest/1.0/unrestrict/link", {answer(503, {{"error", "unavailable_file"}, {"error_code", 24}})}},
+           {"/rest/1.0/unrestrict/link",
+            {torrent_answer(503, {{"error", "unavailable_file"}, {"error_code", 24}})}},
            {"/rest/1.0/torrents/delete/T1", {json{{"status", 204}, {"body", ""}}}}},
        Service::real_debrid, Kind::file_unavailable,
        "Real-Debrid: the file is gone or unavailable on the file host", "/rest/1.0/torrents/delete/T1"},
@@ -534,7 +536,8 @@ TEST_F(CloudTransfer, RealDebridRefreshesADeviceSignInOnceAndCompletesWithNoFile
        {ok({{"access_token", "a1"}, {"expires_in", 3600}, {"refresh_token", "r"}}),
         ok({{"access_token", "a2"}, {"expires_in", 3600}, {"refresh_token", "r"}})}},
       {"/rest/1.0/torrents/addMagnet",
-       {answer(401, {{"error", "bad_token"}, {"error_code", 8}}), answer(201, {{"id", "T5"}, {"uri", "x"}})}},
+       {torrent_answer(401, {{"error", "bad_token"}, {"error_code", 8}}),
+        torrent_answer(201, {{"id", "T5"}, {"uri", "x"}})}},
       {"/rest/1.0/torrents/info/T5",
        {ok({{"status", "downloaded"}, {"filename", "../.."}, {"links", json::array()}})}},
       {"/rest/1.0/torrents/delete/T5", {json{{"status", 204}, {"body", ""}}}},

@@ -38,7 +38,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using http::test::address;
 using http::test::sha256_hex;
-using test::NetNamespace;
+using tov::test::NetNamespace;
 
 constexpr const char* k_lan_address = "10.201.0.1";
 constexpr const char* k_vpn_address = "10.202.0.1";
@@ -108,9 +108,9 @@ protected:
     });
     ASSERT_TRUE(routed) << routed.error();
 
-    nginx = std::make_unique<test::Nginx>(folder / "nginx", k_site);
-    payload = test::random_bytes(2 << 20, 21);
-    test::write_file(nginx->root() / "file.bin", payload);
+    nginx = std::make_unique<tov::test::Nginx>(folder / "nginx", k_site);
+    payload = tov::test::random_bytes(2 << 20, 21);
+    tov::test::write_file(nginx->root() / "file.bin", payload);
     bool started = false;
     ASSERT_TRUE(server->run([&] { started = nginx->start(); }));
     ASSERT_TRUE(started) << nginx->error_log();
@@ -174,17 +174,17 @@ protected:
   // The addresses nginx saw the requests come from, in order.
   std::vector<std::string> peers() const {
     std::vector<std::string> out;
-    std::istringstream log(test::read_file(folder / "nginx/logs/peers.log"));
+    std::istringstream log(tov::test::read_file(folder / "nginx/logs/peers.log"));
     std::string peer, uri;
     while (log >> peer >> uri)
       out.push_back(peer);
     return out;
   }
 
-  test::TempDir folder;
+  tov::test::TempDir folder;
   std::optional<NetNamespace> computer;
   std::optional<NetNamespace> server;
-  std::unique_ptr<test::Nginx> nginx;
+  std::unique_ptr<tov::test::Nginx> nginx;
   std::string payload;
 };
 
@@ -225,7 +225,7 @@ TEST_F(BoundAdapter, ABoundDownloadGoesThroughTheChosenAdapter) {
     auto done = download(chosen(c.choice), file, &counted);
     ASSERT_TRUE(done);
     ASSERT_TRUE(done->outcome) << done->outcome.error().message();
-    EXPECT_EQ(sha256_hex(test::read_file(file)), sha256_hex(payload));
+    EXPECT_EQ(sha256_hex(tov::test::read_file(file)), sha256_hex(payload));
 
     auto seen = peers();
     ASSERT_GT(seen.size(), seen_before);
@@ -241,7 +241,7 @@ TEST_F(BoundAdapter, ABoundDownloadGoesThroughTheChosenAdapter) {
 // any server: the connection to the proxy is tied to the adapter, though
 // the target is a loopback address (of the proxy's computer).
 TEST_F(BoundAdapter, TheConnectionToAProxyGoesThroughTheChosenAdapter) {
-  test::Microsocks socks(folder / "microsocks", std::nullopt, true);
+  tov::test::Microsocks socks(folder / "microsocks", std::nullopt, true);
   bool started = false;
   ASSERT_TRUE(server->run([&] { started = socks.start(); }));
   ASSERT_TRUE(started) << socks.output();
@@ -267,7 +267,7 @@ TEST_F(BoundAdapter, TheConnectionToAProxyGoesThroughTheChosenAdapter) {
     auto done = download(chosen(c.choice), file, &counted, through, at);
     ASSERT_TRUE(done);
     ASSERT_TRUE(done->outcome) << done->outcome.error().message();
-    EXPECT_EQ(sha256_hex(test::read_file(file)), sha256_hex(payload));
+    EXPECT_EQ(sha256_hex(tov::test::read_file(file)), sha256_hex(payload));
     const std::string logged = socks.output().substr(before.size());
     EXPECT_NE(logged.find(std::string(c.client) + ": connected to 127.0.0.1:" + port), std::string::npos)
         << logged;

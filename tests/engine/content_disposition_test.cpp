@@ -15,7 +15,7 @@
 namespace tov::naming {
 namespace {
 
-url::Url address(std::string_view text) {
+url::Url disposition_address(std::string_view text) {
   auto parsed = url::Url::parse(text);
   EXPECT_TRUE(parsed.has_value()) << text;
   return *parsed;
@@ -35,7 +35,7 @@ class ContentDispositionName : public testing::TestWithParam<DispositionCase> {}
 TEST_P(ContentDispositionName, ChoosesTheName) {
   const auto& c = GetParam();
   EXPECT_EQ(content_disposition_name(c.header ? std::optional<std::string_view>(*c.header) : std::nullopt,
-                                     address(c.address)),
+                                     disposition_address(c.address)),
             c.expected);
 }
 
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ContentDispositionName, RawLegacyBytesBecomeText) {
   // A server that writes the name in Latin-1 without saying so.
   EXPECT_EQ(content_disposition_name("attachment; filename=\"caf\xe9 cr\xe8me.txt\"",
-                                     address("https://example.com/x")),
+                                     disposition_address("https://example.com/x")),
             "caf\xc3\xa9 cr\xc3\xa8me.txt");
 }
 
@@ -165,7 +165,7 @@ TEST(ContentDispositionName, RandomHeadersGiveSafeNames) {
                                            "\xe2\x80\xae",
                                            std::string(300, 'x')};
   std::mt19937 random(20240611);
-  const auto base = address("https://example.com/d/file.bin");
+  const auto base = disposition_address("https://example.com/d/file.bin");
   for (int round = 0; round < 20000; ++round) {
     std::string header;
     const int count = static_cast<int>(random() % 16);

@@ -281,7 +281,7 @@ inline EVP_PKEY* new_key() {
   return EVP_EC_gen("P-256");
 }
 
-inline void add_extension(X509* certificate, X509* issuer, int nid, const char* value) {
+inline void add_certificate_extension(X509* certificate, X509* issuer, int nid, const char* value) {
   X509V3_CTX context;
   X509V3_set_ctx_nodb(&context);
   X509V3_set_ctx(&context, issuer, certificate, nullptr, nullptr, 0);
@@ -304,12 +304,12 @@ inline X509* new_certificate(EVP_PKEY* key, const char* common_name, X509* issue
   X509_set_issuer_name(certificate, issuer ? X509_get_subject_name(issuer) : name);
   X509* signer = issuer ? issuer : certificate;
   if (issuer == nullptr) {
-    add_extension(certificate, signer, NID_basic_constraints, "critical,CA:TRUE");
-    add_extension(certificate, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+    add_certificate_extension(certificate, signer, NID_basic_constraints, "critical,CA:TRUE");
+    add_certificate_extension(certificate, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
   } else {
-    add_extension(certificate, signer, NID_basic_constraints, "CA:FALSE");
-    add_extension(certificate, signer, NID_subject_alt_name, "DNS:dns.test,IP:127.0.0.1");
-    add_extension(certificate, signer, NID_ext_key_usage, "serverAuth");
+    add_certificate_extension(certificate, signer, NID_basic_constraints, "CA:FALSE");
+    add_certificate_extension(certificate, signer, NID_subject_alt_name, "DNS:dns.test,IP:127.0.0.1");
+    add_certificate_extension(certificate, signer, NID_ext_key_usage, "serverAuth");
   }
   X509_sign(certificate, issuer_key ? issuer_key : key, EVP_sha256());
   return certificate;

@@ -9,7 +9,6 @@ namespace tov::download {
 namespace {
 
 using namespace std::chrono_literals;
-using http::HeaderMap;
 using http::test::address;
 
 TEST(WebPage, MediaTypesAndNames) {
@@ -36,7 +35,7 @@ TEST(BotCheck, OnlyAChallengedForbidden) {
 
 TEST(RetryAfter, SecondsAndDates) {
   auto now = std::chrono::system_clock::from_time_t(784111777); // Sun, 06 Nov 1994 08:49:37 GMT
-  auto of = [&](const char* value) { return retry_after(HeaderMap{{"Retry-After", value}}, now); };
+  auto of = [&](const char* value) { return retry_after(http::HeaderMap{{"Retry-After", value}}, now); };
   EXPECT_EQ(of("120"), std::chrono::nanoseconds(120s));
   EXPECT_EQ(of(" 7\t"), std::chrono::nanoseconds(7s));
   // Delay-seconds are digits only: anything else is no wait the server asked for.
@@ -76,7 +75,7 @@ TEST(RefreshTarget, Instructions) {
 }
 
 TEST(ContentRange, Reading) {
-  auto of = [](const char* value) { return content_range(HeaderMap{{"Content-Range", value}}); };
+  auto of = [](const char* value) { return content_range(http::HeaderMap{{"Content-Range", value}}); };
   EXPECT_EQ(of("bytes 0-99/1000"), (ContentRange{0, 99, 1000}));
   EXPECT_EQ(of("bytes 0-99/*"), (ContentRange{0, 99, std::nullopt}));
   EXPECT_EQ(of("bytes 5-5/6"), (ContentRange{5, 5, 6}));
@@ -111,7 +110,8 @@ TEST(ContentRange, RefusesAnythingButPlainNumbersOfARangeInsideTheFile) {
       "bytes 0-10/10",                   // the last byte past the end
   };
   for (const char* text : cases)
-    EXPECT_EQ(content_range(HeaderMap{{"Content-Range", text}}), std::unexpected(BadRange{text})) << text;
+    EXPECT_EQ(content_range(http::HeaderMap{{"Content-Range", text}}), std::unexpected(BadRange{text}))
+        << text;
 }
 
 } // namespace

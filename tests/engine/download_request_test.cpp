@@ -10,7 +10,6 @@
 namespace tov::download {
 namespace {
 
-using http::HeaderMap;
 using http::test::address;
 
 const DriveRules k_drive{[](const url::Url& a) {
@@ -28,7 +27,7 @@ TEST(BuildRequest, UserAgentRule) {
   struct Case {
     const char* address;
     std::string agent;
-    HeaderMap headers;
+    http::HeaderMap headers;
     std::optional<std::string> sent; // the request's own User-Agent field
   };
   std::string near_default(k_default_user_agent);
@@ -78,10 +77,10 @@ TEST(CarryHeaders, CredentialsStayWithinTheOrigin) {
       {"https://drive.google.com/a", "https://drive.usercontent.google.com/b", true},
       {"https://drive.google.com/a", "https://example.com/b", false},
   };
-  HeaderMap headers{{"Cookie", "a=1"},
-                    {"Authorization", "Basic x"},
-                    {"Proxy-Authorization", "Basic y"},
-                    {"Referer", "http://r/"}};
+  http::HeaderMap headers{{"Cookie", "a=1"},
+                          {"Authorization", "Basic x"},
+                          {"Proxy-Authorization", "Basic y"},
+                          {"Referer", "http://r/"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(fmt::format("{} -> {}", c.from, c.to));
     auto carried = carry_headers(headers, address(c.from), address(c.to), k_drive);
@@ -93,14 +92,14 @@ TEST(CarryHeaders, CredentialsStayWithinTheOrigin) {
 }
 
 TEST(HeaderReaders, TextStringAndCookiePairs) {
-  HeaderMap headers{{"Content-Disposition", "attachment; filename=caf\xE9.txt"},
-                    {"X-Tab", "a\tb"},
-                    {"X-Utf8", "caf\xC3\xA9"},
-                    {"Set-Cookie", "a=1; Path=/"},
-                    {"Set-Cookie", "bare"},
-                    {"Set-Cookie", "c=\xE9"},
-                    {"Set-Cookie", " b=2 ;Secure"},
-                    {"X-Empty", ""}};
+  http::HeaderMap headers{{"Content-Disposition", "attachment; filename=caf\xE9.txt"},
+                          {"X-Tab", "a\tb"},
+                          {"X-Utf8", "caf\xC3\xA9"},
+                          {"Set-Cookie", "a=1; Path=/"},
+                          {"Set-Cookie", "bare"},
+                          {"Set-Cookie", "c=\xE9"},
+                          {"Set-Cookie", " b=2 ;Secure"},
+                          {"X-Empty", ""}};
   EXPECT_EQ(header_string(headers, "Content-Disposition"), "attachment; filename=caf\xC3\xA9.txt");
   EXPECT_EQ(header_string(headers, "X-Utf8"), "caf\xC3\xA9");
   EXPECT_EQ(header_text(headers, "X-Utf8"), std::nullopt);
@@ -126,7 +125,7 @@ TEST(MergeCookies, Cases) {
       {std::nullopt, {"x=1", "y=2"}, "x=1; y=2"},
   };
   for (const auto& c : cases) {
-    HeaderMap headers;
+    http::HeaderMap headers;
     if (c.before)
       headers.append("Cookie", *c.before);
     merge_cookies(headers, c.cookies);

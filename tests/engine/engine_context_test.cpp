@@ -149,12 +149,12 @@ TEST(EngineContext, DnsOverHttpsGoesThroughTheContextsMulti) {
     SCOPED_TRACE(name);
     Program program("127.0.0.2");
     // Takes the DNS-over-HTTPS request's TLS hello and never answers.
-    test::Listener doh_server;
+    tov::test::Listener doh_server;
     ASSERT_TRUE(doh_server.ok());
     auto settings = with_context(default_settings(), program.context);
     settings.dns = dns::DnsChoice{
         dns::DnsChoice::Https{"https://dns.test:" + std::to_string(doh_server.port()) + "/dns-query",
-                              {test::ip("127.0.0.1")}},
+                              {tov::test::ip("127.0.0.1")}},
         "test DoH", false};
     CancelToken token;
     auto handle = program.runtime->spawn(lookup(*url::Url::parse("ftp://files.test/f.bin"), settings, token));

@@ -50,15 +50,16 @@ enum class Road { http, ftp, ftp_unsized };
 // The server of a sweep, serving k_name: nginx, or pyftpdlib for FTP.
 class Peer {
 public:
-  Peer(Road road, const fs::path& folder) : road_(road), bytes_(test::random_bytes(k_file_size, 7)) {
+  Peer(Road road, const fs::path& folder) : road_(road), bytes_(tov::test::random_bytes(k_file_size, 7)) {
     if (road == Road::http) {
-      nginx_ =
-          std::make_unique<test::Nginx>(folder / "nginx", "server { listen 127.0.0.1:{port}; root {root}; }");
-      test::write_file(nginx_->root() / k_name, bytes_);
+      nginx_ = std::make_unique<tov::test::Nginx>(folder / "nginx",
+                                                  "server { listen 127.0.0.1:{port}; root {root}; }");
+      tov::test::write_file(nginx_->root() / k_name, bytes_);
       started_ = nginx_->start();
     } else {
-      ftpd_ = std::make_unique<test::PyFtpd>(folder / "ftpd", test::PyFtpdOptions{.size = road == Road::ftp});
-      test::write_file(ftpd_->root() / k_name, bytes_);
+      ftpd_ = std::make_unique<tov::test::PyFtpd>(folder / "ftpd",
+                                                  tov::test::PyFtpdOptions{.size = road == Road::ftp});
+      tov::test::write_file(ftpd_->root() / k_name, bytes_);
       started_ = ftpd_->start();
     }
   }
@@ -77,8 +78,8 @@ private:
   Road road_;
   std::string bytes_;
   bool started_ = false;
-  std::unique_ptr<test::Nginx> nginx_;
-  std::unique_ptr<test::PyFtpd> ftpd_;
+  std::unique_ptr<tov::test::Nginx> nginx_;
+  std::unique_ptr<tov::test::PyFtpd> ftpd_;
 };
 
 struct Ran {
@@ -96,7 +97,7 @@ std::set<std::string> names_in(const fs::path& folder) {
 }
 
 std::string file_sha(const fs::path& path) {
-  return test::sha256_hex(test::read_text(path));
+  return tov::test::sha256_hex(tov::test::read_text(path));
 }
 
 // Every k from 1 to `calls`; past 200, the first and last 50 and a stride
@@ -111,7 +112,7 @@ std::vector<std::size_t> sweep_points(std::size_t calls) {
   return points;
 }
 
-class FaultSweep : public testing::Test, protected test::EngineRig {
+class FaultSweep : public testing::Test, protected tov::test::EngineRig {
 protected:
   void SetUp() override { start_engine(); }
   void TearDown() override { stop_engine(); }
@@ -158,7 +159,7 @@ protected:
     watchdog.join();
     EXPECT_TRUE(waited);
     ran.outcome = waited ? std::move(*waited) : std::unexpected(EngineError::Cancelled{});
-    ran.log = test::log_of(*job_snapshot(*shared));
+    ran.log = tov::test::log_of(*job_snapshot(*shared));
     return ran;
   }
 
@@ -169,7 +170,7 @@ protected:
   void expect_finishable(const fs::path& out, const Ran& ran, const Peer& peer, const url::Url& address,
                          Fits fits) {
     ASSERT_FALSE(ran.hung) << ran.log;
-    const std::string want = test::sha256_hex(peer.bytes());
+    const std::string want = tov::test::sha256_hex(peer.bytes());
     const fs::path target = out / k_name;
     if (ran.outcome) {
       EXPECT_EQ(file_sha(ran.outcome->path), want) << "the saved file differs\n" << ran.log;
@@ -210,7 +211,7 @@ protected:
     EXPECT_EQ(names_in(target.parent_path()), std::set<std::string>{k_name}) << ran.log;
   }
 
-  test::TempDir folder;
+  tov::test::TempDir folder;
 };
 
 // ---- the k-th disk call fails ---------------------------------------------------
@@ -238,7 +239,7 @@ class DiskSweep : public FaultSweep, public testing::WithParamInterface<DiskCase
 protected:
   // The job whose disk calls are `calls`, through `relay` (which cuts only
   // the run before a resume).
-  Ran run_with(const fs::path& out, test::CountingRelay& relay, std::shared_ptr<const DiskCalls> calls) {
+  Ran run_with(const fs::path& out, tov::test::CountingRelay& relay, std::shared_ptr<const DiskCalls> calls) {
     const DiskCase& c = GetParam();
     auto s = settings();
     s.disk_calls = std::move(calls);
@@ -256,7 +257,7 @@ protected:
     return finish(std::move(*resumed));
   }
 
-  test::RelayOptions relay_options() const {
+  tov::test::RelayOptions relay_options() const {
     return {.cut_after = GetParam().resumes_cut_at, .cut_for_good = true, .ftp = peer->ftp()};
   }
 
@@ -268,17 +269,17 @@ TEST_P(DiskSweep, EachFailedCallEndsCleanlyAndTheDownloadStillFinishes) {
   peer = std::make_unique<Peer>(c.road, folder.path() / "peer");
   ASSERT_TRUE(peer->started()) << peer->output();
 
-  test::FailingDisk counted(0, 0);
+  tov::test::FailingDisk counted(0, 0);
   {
-    test::CountingRelay relay(peer->port(), relay_options());
+    tov::test::CountingRelay relay(peer->port(), relay_options());
     const Ran clean = run_with(folder.path() / "counted", relay, counted.calls());
     ASSERT_TRUE(clean.outcome) << clean.outcome.error().message() << "\n" << clean.log;
   }
   ASSERT_GT(counted.count(), 0u);
 
   for (std::size_t k : sweep_points(counted.count())) {
-    test::FailingDisk disk(k, c.code);
-    test::CountingRelay relay(peer->port(), relay_options());
+    tov::test::FailingDisk disk(k, c.code);
+    tov::test::CountingRelay relay(peer->port(), relay_options());
     const fs::path out = folder.path() / fmt::format("k{}", k);
     const Ran ran = run_with(out, relay, disk.calls());
     SCOPED_TRACE(fmt::format("disk call {} of {} ({})", k, counted.count(), disk.failed()));
@@ -327,7 +328,7 @@ TEST_P(ReadSweep, EachCutEndsCleanlyAndTheDownloadStillFinishes) {
 
   std::size_t pieces = 0;
   {
-    test::CountingRelay relay(peer.port(), {.ftp = peer.ftp()});
+    tov::test::CountingRelay relay(peer.port(), {.ftp = peer.ftp()});
     const Ran clean = finish(start(folder.path() / "counted", peer.address(relay.port()), settings()));
     ASSERT_TRUE(clean.outcome) << clean.outcome.error().message() << "\n" << clean.log;
     pieces = relay.pieces();
@@ -336,7 +337,7 @@ TEST_P(ReadSweep, EachCutEndsCleanlyAndTheDownloadStillFinishes) {
 
   for (std::size_t k : sweep_points(pieces)) {
     SCOPED_TRACE(fmt::format("cut after piece {} of {}", k, pieces));
-    test::CountingRelay relay(
+    tov::test::CountingRelay relay(
         peer.port(), {.cut_after = k, .cut_for_good = c.for_good, .orderly = c.orderly, .ftp = peer.ftp()});
     const url::Url address = peer.address(relay.port());
     const fs::path out = folder.path() / fmt::format("k{}", k);

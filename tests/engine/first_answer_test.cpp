@@ -12,7 +12,7 @@
 namespace tov::download {
 namespace {
 
-url::Url address(std::string_view text) {
+url::Url answer_address(std::string_view text) {
   return *url::Url::parse(text);
 }
 
@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(AnswerValidators, StrongTagWeakTagAndTheOneSecondRule) {
-  const auto at = address("https://cdn.example.com/f.bin");
+  const auto at = answer_address("https://cdn.example.com/f.bin");
   const std::string modified = "Wed, 21 Oct 2015 07:28:00 GMT";
 
   auto strong = answer_validators(
@@ -59,7 +59,7 @@ TEST(AnswerValidators, StrongTagWeakTagAndTheOneSecondRule) {
 }
 
 TEST(ReadFirstAnswer, SizeFromStatusAndRange) {
-  const auto at = address("http://h/f");
+  const auto at = answer_address("http://h/f");
   auto settings = default_settings();
 
   auto whole = read_first_answer(200, {}, http::SizeHint{10, 10}, at, settings);
@@ -96,7 +96,7 @@ TEST(ReadFirstAnswer, SizeFromStatusAndRange) {
 }
 
 TEST(ReadFirstAnswer, ChecksumContentTypeAndFileTime) {
-  const auto at = address("http://h/f");
+  const auto at = answer_address("http://h/f");
   const http::HeaderMap headers{{"Content-MD5", "1B2M2Y8AsgTpgAmY7PhCfg=="},
                                 {"Content-Type", "application/zip"},
                                 {"Last-Modified", "Wed, 21 Oct 2015 07:28:00 GMT"}};
@@ -128,15 +128,15 @@ TEST(ReadFirstAnswer, ChecksumContentTypeAndFileTime) {
 }
 
 TEST(ConnectedText, RedirectedAndUnknownSize) {
-  EXPECT_EQ(connected_text(address("http://h/f"), address("http://h/f"), 200, 2048),
+  EXPECT_EQ(connected_text(answer_address("http://h/f"), answer_address("http://h/f"), 200, 2048),
             "Connected to h: 200, size 2.00 KB");
-  EXPECT_EQ(connected_text(address("http://cdn/f"), address("http://h/f"), 206, std::nullopt),
+  EXPECT_EQ(connected_text(answer_address("http://cdn/f"), answer_address("http://h/f"), 206, std::nullopt),
             "Connected to cdn (redirected): 206, size unknown");
 }
 
 TEST(KeptAnswerFits, SameAddressUnder900WholeSeconds) {
   const clock::Instant now = std::chrono::steady_clock::now();
-  const auto job = address("http://h/a.zip");
+  const auto job = answer_address("http://h/a.zip");
   struct Case {
     const char* asked;
     std::chrono::milliseconds age;
@@ -146,15 +146,15 @@ TEST(KeptAnswerFits, SameAddressUnder900WholeSeconds) {
                         Case{"http://h/a.zip", std::chrono::seconds(900), false},
                         Case{"http://h/a.zip?", std::chrono::seconds(1), false},
                         Case{"http://h/A.zip", std::chrono::seconds(1), false}})
-    EXPECT_EQ(kept_answer_fits(address(c.asked), now - c.age, job, now), c.fits)
+    EXPECT_EQ(kept_answer_fits(answer_address(c.asked), now - c.age, job, now), c.fits)
         << c.asked << " " << c.age.count();
 }
 
 TEST(UnlockedText, NameSizeAndHost) {
-  UnlockedLink link{1536, address("https://dl.service.example/x/y"), "movie.mkv", 2};
+  UnlockedLink link{1536, answer_address("https://dl.service.example/x/y"), "movie.mkv", 2};
   EXPECT_EQ(unlocked_text("Service", link),
             "Unlocked through Service: movie.mkv (1.50 KB), from dl.service.example");
-  UnlockedLink bare{std::nullopt, address("https://dl.service.example/x"), std::nullopt, std::nullopt};
+  UnlockedLink bare{std::nullopt, answer_address("https://dl.service.example/x"), std::nullopt, std::nullopt};
   EXPECT_EQ(unlocked_text("Service", bare),
             "Unlocked through Service: ? (size unknown), from dl.service.example");
 }
@@ -178,7 +178,7 @@ TEST(WorkerBody, DroppedWithItsHeadersAfterAPostBecameAGet) {
 }
 
 TEST(FileNameFor, DispositionWinsOverThePreferredName) {
-  const auto at = address("http://h/path/file.bin");
+  const auto at = answer_address("http://h/path/file.bin");
   EXPECT_EQ(naming::file_name_for(std::nullopt, at, "my:name.zip"), "my_name.zip");
   EXPECT_EQ(naming::file_name_for(std::nullopt, at, "   "), "file.bin");
   EXPECT_EQ(naming::file_name_for(std::nullopt, at, std::nullopt), "file.bin");

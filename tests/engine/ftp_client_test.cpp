@@ -29,7 +29,7 @@ using download::EngineError;
 using download::NetKind;
 using namespace std::chrono_literals;
 
-constexpr std::uint64_t k_file_size = 300'000;
+constexpr std::uint64_t k_ftp_file_size = 300'000;
 const auto k_file_time = std::chrono::sys_days(std::chrono::year(2021) / 3 / 4) + 5h + 6min + 7s;
 
 struct Fetched {
@@ -92,7 +92,7 @@ protected:
   }
 
   void put_file(const std::filesystem::path& root) {
-    auto bytes = test::content(0, k_file_size);
+    auto bytes = test::content(0, k_ftp_file_size);
     std::ofstream(root / "file.bin", std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     std::filesystem::last_write_time(root / "file.bin", std::chrono::file_clock::from_sys(k_file_time));
@@ -162,17 +162,17 @@ TEST_P(FtpServerModes, LogsInAsksTheFileAndReadsFromAnOffset) {
 
   auto fetched = run(fetch(ftp, 1000));
   ASSERT_TRUE(fetched) << fetched.error().message();
-  EXPECT_EQ(fetched->facts.size, k_file_size);
+  EXPECT_EQ(fetched->facts.size, k_ftp_file_size);
   EXPECT_EQ(fetched->facts.modified, k_file_time);
   EXPECT_TRUE(fetched->facts.rest_stream);
-  EXPECT_EQ(fetched->bytes, test::content(1000, k_file_size - 1000));
+  EXPECT_EQ(fetched->bytes, test::content(1000, k_ftp_file_size - 1000));
   EXPECT_EQ(ftp->epsv.load(), mode.passive) << "both servers list EPSV";
   ASSERT_TRUE(fetched->pooled) << "a finished transfer's session goes back to the pool";
 
   // The pooled session (TLS session reuse included) serves the next transfer.
   auto again = run(fetch_pooled(ftp));
   ASSERT_TRUE(again) << again.error().message();
-  EXPECT_EQ(*again, test::content(0, k_file_size));
+  EXPECT_EQ(*again, test::content(0, k_ftp_file_size));
   if (pyftpd) {
     // One login for both transfers; the data connection, then REST, then RETR.
     auto commands = pyftpd->commands();
@@ -201,7 +201,7 @@ TEST_F(FtpClientTest, APassiveAnswerNamingAnotherAddressIsNotFollowed) {
   auto ftp = target(fmt::format("ftp://127.0.0.1:{}/file.bin", server.port()), settings());
   auto fetched = run(fetch(ftp, 0));
   ASSERT_TRUE(fetched) << fetched.error().message();
-  EXPECT_EQ(fetched->bytes, test::content(0, k_file_size));
+  EXPECT_EQ(fetched->bytes, test::content(0, k_ftp_file_size));
   EXPECT_FALSE(ftp->epsv.load());
   EXPECT_NE(server.commands().find("PASV"), std::string::npos);
 }
@@ -219,7 +219,7 @@ TEST_F(FtpClientTest, AServerWithoutRestRefusesAnOffsetButNotTheWholeFile) {
   auto whole = run(fetch(ftp, 0));
   ASSERT_TRUE(whole) << whole.error().message();
   EXPECT_FALSE(whole->facts.rest_stream);
-  EXPECT_EQ(whole->bytes, test::content(0, k_file_size));
+  EXPECT_EQ(whole->bytes, test::content(0, k_ftp_file_size));
   EXPECT_EQ(server.commands().find("RETR file.bin\n"), server.commands().rfind("RETR file.bin\n"))
       << "nothing is retrieved after the refused REST";
 }
@@ -250,7 +250,7 @@ TEST_F(FtpClientTest, AWrongPasswordIsRefusedAndTheRightOneLogsIn) {
   auto right =
       run(fetch(target(fmt::format("ftp://ann:s3cret@127.0.0.1:{}/file.bin", server.port()), settings()), 0));
   ASSERT_TRUE(right) << right.error().message();
-  EXPECT_EQ(right->bytes.size(), k_file_size);
+  EXPECT_EQ(right->bytes.size(), k_ftp_file_size);
 }
 
 TEST_F(FtpClientTest, AnUntrustedCertificateFailsTheTlsModes) {

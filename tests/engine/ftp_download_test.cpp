@@ -31,7 +31,7 @@ using namespace std::chrono_literals;
 
 constexpr std::uint64_t k_size = 1'500'000;
 
-class FtpDownloadTest : public testing::Test, protected test::EngineRig {
+class FtpDownloadTest : public testing::Test, protected tov::test::EngineRig {
 protected:
   void SetUp() override {
     start_engine();
@@ -63,7 +63,7 @@ protected:
     return std::move(*waited);
   }
 
-  static std::string log_of(JobShared& shared) { return test::log_of(*job_snapshot(shared)); }
+  static std::string log_of(JobShared& shared) { return tov::test::log_of(*job_snapshot(shared)); }
 
   // Downloads data.bin over four sessions: the file is whole, no state file
   // is left, and the job ends with `resumable`.
@@ -75,17 +75,17 @@ protected:
     auto shared = handle.shared;
     auto outcome = wait(std::move(handle));
     ASSERT_TRUE(outcome) << outcome.error().message() << "\n" << log_of(*shared);
-    EXPECT_EQ(test::sha256_of(test::read_all(outcome->path)), test::sha256_of(bytes));
+    EXPECT_EQ(tov::test::sha256_of(tov::test::read_all(outcome->path)), tov::test::sha256_of(bytes));
     EXPECT_FALSE(std::filesystem::exists(state::state_path(outcome->path)));
     EXPECT_EQ(job_snapshot(*shared)->resumable, resumable);
   }
 
-  test::TempDir dir;
+  tov::test::TempDir dir;
 };
 
 TEST_F(FtpDownloadTest, ASizeUnknownFileIsOneStreamWithoutStateFile) {
-  test::PyFtpd server(dir / "server", {.size = false});
-  const auto bytes = test::content(0, k_size);
+  tov::test::PyFtpd server(dir / "server", {.size = false});
+  const auto bytes = tov::test::content(0, k_size);
   put(server.root() / "data.bin", bytes);
   ASSERT_TRUE(server.start()) << server.output();
   auto handle = start(fmt::format("ftp://127.0.0.1:{}/data.bin", server.port()), settings());
@@ -93,7 +93,7 @@ TEST_F(FtpDownloadTest, ASizeUnknownFileIsOneStreamWithoutStateFile) {
   auto outcome = wait(std::move(handle));
   ASSERT_TRUE(outcome) << outcome.error().message() << "\n" << log_of(*shared);
   EXPECT_EQ(outcome->path, dir / "out" / "data.bin");
-  EXPECT_EQ(test::sha256_of(test::read_all(outcome->path)), test::sha256_of(bytes));
+  EXPECT_EQ(tov::test::sha256_of(tov::test::read_all(outcome->path)), tov::test::sha256_of(bytes));
   EXPECT_NE(log_of(*shared).find("Connected to 127.0.0.1 (FTP), size unknown"), std::string::npos)
       << log_of(*shared);
   EXPECT_FALSE(std::filesystem::exists(state::state_path(outcome->path)));
@@ -101,7 +101,7 @@ TEST_F(FtpDownloadTest, ASizeUnknownFileIsOneStreamWithoutStateFile) {
 }
 
 TEST_F(FtpDownloadTest, AMissingFileEndsAtOnceWithoutRetry) {
-  test::Vsftpd server(dir / "server");
+  tov::test::Vsftpd server(dir / "server");
   ASSERT_TRUE(server.start()) << server.output();
   auto s = settings();
   s.retries = 5;
@@ -118,7 +118,7 @@ TEST_F(FtpDownloadTest, AMissingFileEndsAtOnceWithoutRetry) {
 
 TEST_F(FtpDownloadTest, TransientFailuresAreRetriedWithALogLine) {
   // Nobody listens on the port: each attempt fails to connect.
-  const auto port = test::free_port();
+  const auto port = tov::test::free_port();
   auto s = settings();
   s.retries = 2;
   s.retry_base = 10ms;
@@ -137,8 +137,8 @@ TEST_F(FtpDownloadTest, TransientFailuresAreRetriedWithALogLine) {
 }
 
 TEST_F(FtpDownloadTest, TheResumeCheckSeesAChangedFile) {
-  test::PyFtpd server(dir / "server", {.user = "ann", .password = "pw"});
-  put(server.root() / "data.bin", test::content(0, 1000));
+  tov::test::PyFtpd server(dir / "server", {.user = "ann", .password = "pw"});
+  put(server.root() / "data.bin", tov::test::content(0, 1000));
   std::filesystem::last_write_time(server.root() / "data.bin",
                                    std::chrono::file_clock::from_sys(std::chrono::sys_seconds(
                                        std::chrono::sys_days(std::chrono::year(2020) / 1 / 2))));
@@ -152,7 +152,7 @@ TEST_F(FtpDownloadTest, TheResumeCheckSeesAChangedFile) {
   EXPECT_EQ((*before)->last_modified, "Thu, 02 Jan 2020 00:00:00 GMT");
   EXPECT_EQ((*before)->params->pool.size(), 1u) << "the session waits in the pool for the transfer";
 
-  put(server.root() / "data.bin", test::content(0, 2000));
+  put(server.root() / "data.bin", tov::test::content(0, 2000));
   auto after = check();
   ASSERT_TRUE(after && *after);
   EXPECT_EQ((*after)->size, 2000u);
@@ -160,26 +160,26 @@ TEST_F(FtpDownloadTest, TheResumeCheckSeesAChangedFile) {
 }
 
 TEST_F(FtpDownloadTest, SeveralSessionsFetchTheFileWithItsChecksum) {
-  test::Vsftpd server(dir / "server");
-  const auto bytes = test::content(0, k_size);
+  tov::test::Vsftpd server(dir / "server");
+  const auto bytes = tov::test::content(0, k_size);
   put(server.root() / "data.bin", bytes);
   ASSERT_TRUE(server.start()) << server.output();
   auto s = settings();
-  s.checksum = verify::Hash{verify::HashAlgo::sha256, test::sha256_of(bytes)};
+  s.checksum = verify::Hash{verify::HashAlgo::sha256, tov::test::sha256_of(bytes)};
   expect_whole_file(server.port(), s, bytes, k_resumable);
 }
 
 TEST_F(FtpDownloadTest, AServerWithoutRestEndsOnOneStreamWithoutState) {
-  test::PyFtpd server(dir / "server", {.rest = false});
-  const auto bytes = test::content(0, k_size);
+  tov::test::PyFtpd server(dir / "server", {.rest = false});
+  const auto bytes = tov::test::content(0, k_size);
   put(server.root() / "data.bin", bytes);
   ASSERT_TRUE(server.start()) << server.output();
   expect_whole_file(server.port(), settings(), bytes, k_not_resumable);
 }
 
 TEST_F(FtpDownloadTest, AStoppedDownloadKeepsItsStateWithoutThePassword) {
-  test::PyFtpd server(dir / "server", {.user = "ann", .password = "s3cr3t"});
-  put(server.root() / "data.bin", test::content(0, k_size));
+  tov::test::PyFtpd server(dir / "server", {.user = "ann", .password = "s3cr3t"});
+  put(server.root() / "data.bin", tov::test::content(0, k_size));
   ASSERT_TRUE(server.start()) << server.output();
   auto s = settings();
   s.connections = 2;
@@ -188,7 +188,7 @@ TEST_F(FtpDownloadTest, AStoppedDownloadKeepsItsStateWithoutThePassword) {
   auto handle = start(fmt::format("ftp://ann:s3cr3t@127.0.0.1:{}/data.bin", server.port()), s);
   const auto state_file = state::state_path(dir / "out" / "data.bin");
   // Saved and under way: the stop comes mid-transfer.
-  EXPECT_TRUE(test::wait_until(
+  EXPECT_TRUE(tov::test::wait_until(
       [&] { return std::filesystem::exists(state_file) && job_snapshot(*handle.shared)->downloaded > 0; }));
   handle.cancel.stop();
   auto outcome = wait(std::move(handle));
@@ -198,12 +198,12 @@ TEST_F(FtpDownloadTest, AStoppedDownloadKeepsItsStateWithoutThePassword) {
   auto stored = state::read_resume_state(state_file);
   ASSERT_TRUE(stored) << stored.error().message();
   EXPECT_EQ(stored->url.serialize(), fmt::format("ftp://ann@127.0.0.1:{}/data.bin", server.port()));
-  EXPECT_EQ(test::read_text(state_file).find("s3cr3t"), std::string::npos);
+  EXPECT_EQ(tov::test::read_text(state_file).find("s3cr3t"), std::string::npos);
 }
 
 TEST_F(FtpDownloadTest, AResumeWhoseServerIsDownForNowWaitsForItAndFinishes) {
-  test::PyFtpd server(dir / "server", {.user = "ann", .password = "s3cr3t"});
-  const auto bytes = test::content(0, k_size);
+  tov::test::PyFtpd server(dir / "server", {.user = "ann", .password = "s3cr3t"});
+  const auto bytes = tov::test::content(0, k_size);
   put(server.root() / "data.bin", bytes);
   ASSERT_TRUE(server.start()) << server.output();
   auto s = settings();
@@ -213,7 +213,7 @@ TEST_F(FtpDownloadTest, AResumeWhoseServerIsDownForNowWaitsForItAndFinishes) {
   const std::string address = fmt::format("ftp://ann:s3cr3t@127.0.0.1:{}/data.bin", server.port());
   auto first = start(address, s);
   const auto state_file = state::state_path(dir / "out" / "data.bin");
-  EXPECT_TRUE(test::wait_until(
+  EXPECT_TRUE(tov::test::wait_until(
       [&] { return std::filesystem::exists(state_file) && job_snapshot(*first.shared)->downloaded > 0; }));
   first.cancel.stop();
   ASSERT_FALSE(wait(std::move(first)));
@@ -228,12 +228,12 @@ TEST_F(FtpDownloadTest, AResumeWhoseServerIsDownForNowWaitsForItAndFinishes) {
   auto resumed = resume_job(context, state_file, {}, s, *url::Url::parse(address));
   ASSERT_TRUE(resumed) << resumed.error().message();
   auto shared = resumed->shared;
-  EXPECT_TRUE(test::wait_until([&] { return log_of(*shared).find("; retrying") != std::string::npos; }))
+  EXPECT_TRUE(tov::test::wait_until([&] { return log_of(*shared).find("; retrying") != std::string::npos; }))
       << log_of(*shared);
   ASSERT_TRUE(server.start()) << server.output();
   auto outcome = wait(std::move(*resumed));
   ASSERT_TRUE(outcome) << outcome.error().message() << "\n" << log_of(*shared);
-  EXPECT_EQ(test::sha256_of(test::read_all(outcome->path)), test::sha256_of(bytes));
+  EXPECT_EQ(tov::test::sha256_of(tov::test::read_all(outcome->path)), tov::test::sha256_of(bytes));
   EXPECT_FALSE(std::filesystem::exists(state_file));
 }
 
@@ -248,7 +248,7 @@ std::string text_of(const std::vector<std::uint8_t>& bytes) {
 
 struct Ending {
   const char* name;
-  test::FtpScript script;                   // the file is the test's
+  tov::test::FtpScript script;              // the file is the test's
   std::optional<std::uint32_t> failed_with; // the reply that ends the job; none: saved
 };
 
@@ -258,18 +258,18 @@ class FtpEndings : public FtpDownloadTest, public testing::WithParamInterface<En
 // end: only the closing reply tells a whole file from one broken off, and a
 // broken-off stream leaves nothing behind.
 TEST_P(FtpEndings, TheClosingReplyDecidesAStreamOfUnknownSize) {
-  const auto bytes = test::content(0, k_ending_size);
+  const auto bytes = tov::test::content(0, k_ending_size);
   auto script = GetParam().script;
   script.file = text_of(bytes);
   script.size = false;
-  test::ScriptedFtpServer server(script);
+  tov::test::ScriptedFtpServer server(script);
   auto handle = start(server.url("data.bin"), settings());
   auto shared = handle.shared;
   auto outcome = wait(std::move(handle));
   const auto target = dir / "out" / "data.bin";
   if (!GetParam().failed_with) {
     ASSERT_TRUE(outcome) << outcome.error().message() << "\n" << log_of(*shared);
-    EXPECT_EQ(test::sha256_of(test::read_all(target)), test::sha256_of(bytes));
+    EXPECT_EQ(tov::test::sha256_of(tov::test::read_all(target)), tov::test::sha256_of(bytes));
     return;
   }
   ASSERT_FALSE(outcome) << "saved " << std::filesystem::file_size(target) << " bytes";
@@ -317,11 +317,11 @@ class FtpKnownSizeEndings : public FtpDownloadTest, public testing::WithParamInt
 // and the same server, whole again, finishes the download on a resume.
 TEST_P(FtpKnownSizeEndings, ABrokenOffTransferFailsWithItsReplyAndResumes) {
   const auto& c = GetParam();
-  const auto bytes = test::content(0, k_ending_size);
-  test::FtpScript script{.file = text_of(bytes), .closing = c.closing, .closing_first = c.closing_first};
+  const auto bytes = tov::test::content(0, k_ending_size);
+  tov::test::FtpScript script{.file = text_of(bytes), .closing = c.closing, .closing_first = c.closing_first};
   if (c.failure)
     script.cut_at = k_ending_size / 3;
-  test::ScriptedFtpServer server(script);
+  tov::test::ScriptedFtpServer server(script);
   auto s = settings();
   s.connections = 2;
   s.retry_base = 10ms;
@@ -332,7 +332,7 @@ TEST_P(FtpKnownSizeEndings, ABrokenOffTransferFailsWithItsReplyAndResumes) {
   const auto target = dir / "out" / "data.bin";
   if (!c.failure) {
     ASSERT_TRUE(outcome) << outcome.error().message() << "\n" << log_of(*shared);
-    EXPECT_EQ(test::sha256_of(test::read_all(target)), test::sha256_of(bytes));
+    EXPECT_EQ(tov::test::sha256_of(tov::test::read_all(target)), tov::test::sha256_of(bytes));
     return;
   }
   ASSERT_FALSE(outcome);
@@ -349,7 +349,7 @@ TEST_P(FtpKnownSizeEndings, ABrokenOffTransferFailsWithItsReplyAndResumes) {
   auto resumed_shared = resumed->shared;
   auto finished = wait(std::move(*resumed));
   ASSERT_TRUE(finished) << finished.error().message() << "\n" << log_of(*resumed_shared);
-  EXPECT_EQ(test::sha256_of(test::read_all(target)), test::sha256_of(bytes));
+  EXPECT_EQ(tov::test::sha256_of(tov::test::read_all(target)), tov::test::sha256_of(bytes));
   EXPECT_FALSE(std::filesystem::exists(state_file));
   EXPECT_GT(server.count("REST"), restarts_before) << "the resume starts where the data ended";
 }
@@ -369,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
 // session finds another size or another time. The job ends with the file
 // changed, and no byte of the other version is on disk.
 TEST_F(FtpDownloadTest, AFileReplacedBetweenSessionsIsNeverSavedAsAMix) {
-  const auto first = test::content(0, k_size);
+  const auto first = tov::test::content(0, k_size);
   std::vector<std::uint8_t> other(first);
   for (auto& byte : other)
     byte = static_cast<std::uint8_t>(~byte);
@@ -377,7 +377,7 @@ TEST_F(FtpDownloadTest, AFileReplacedBetweenSessionsIsNeverSavedAsAMix) {
   longer.resize(k_size + 1000, 1);
   struct Case {
     const char* name;
-    test::FtpScript later;
+    tov::test::FtpScript later;
   };
   const Case cases[] = {
       {"another size", {.file = text_of(longer), .mdtm = "20200102000000"}},
@@ -386,7 +386,7 @@ TEST_F(FtpDownloadTest, AFileReplacedBetweenSessionsIsNeverSavedAsAMix) {
   const auto target = dir / "out" / "data.bin";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    test::ScriptedFtpServer server({.file = text_of(first), .mdtm = "20200102000000"});
+    tov::test::ScriptedFtpServer server({.file = text_of(first), .mdtm = "20200102000000"});
     server.change_after(1, c.later);
     auto s = settings();
     s.connections = 4;
@@ -399,7 +399,7 @@ TEST_F(FtpDownloadTest, AFileReplacedBetweenSessionsIsNeverSavedAsAMix) {
                                                                 << log_of(*shared);
     EXPECT_FALSE(std::filesystem::exists(target));
     if (std::filesystem::exists(part_path(target))) {
-      const auto kept = test::read_all(part_path(target));
+      const auto kept = tov::test::read_all(part_path(target));
       ASSERT_EQ(kept.size(), k_size);
       std::size_t foreign = 0;
       for (std::size_t i = 0; i < k_size; ++i)
@@ -414,7 +414,7 @@ TEST_F(FtpDownloadTest, AFileReplacedBetweenSessionsIsNeverSavedAsAMix) {
 // ---- addresses that cannot be sent ---------------------------------------------
 
 TEST_F(FtpDownloadTest, AnAddressWithControlCharactersIsRefusedBeforeAnythingIsSent) {
-  test::ScriptedFtpServer server({.file = "the file"});
+  tov::test::ScriptedFtpServer server({.file = "the file"});
   auto s = settings();
   s.retries = 5;
   for (const char* path : {"a%00b.bin", "a%0D%0ADELE%20b.bin", "a%0Ab.bin", "a%09b.bin", "a%1Bb.bin"}) {

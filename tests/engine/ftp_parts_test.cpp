@@ -18,7 +18,7 @@ namespace {
 using download::EngineError;
 using download::NetKind;
 
-url::Url address(std::string_view text) {
+url::Url parts_address(std::string_view text) {
   return *url::Url::parse(text);
 }
 
@@ -96,7 +96,7 @@ class FtpUrlTable : public testing::TestWithParam<UrlCase> {};
 
 TEST_P(FtpUrlTable, FixesServerSignInPathAndMode) {
   const auto& c = GetParam();
-  auto target = download::ftp_params_for(address(c.url), c.headers, download::default_settings());
+  auto target = download::ftp_params_for(parts_address(c.url), c.headers, download::default_settings());
   ASSERT_TRUE(target) << target.error().message();
   EXPECT_EQ((*target)->host, c.host);
   EXPECT_EQ((*target)->user, c.user);
@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST(FtpUrl, AnAddressWithoutServerFailsForGood) {
-  auto target = download::ftp_params_for(address("ftps:///x"), {}, download::default_settings());
+  auto target = download::ftp_params_for(parts_address("ftps:///x"), {}, download::default_settings());
   ASSERT_FALSE(target);
   EXPECT_EQ(target.error(), EngineError(EngineError::BadAddress{"it names no server"}));
   EXPECT_FALSE(download::is_transient(target.error()));
@@ -211,7 +211,7 @@ TEST(FtpUrl, ControlCharactersInWhatCommandsCarryAreRefused) {
        "its password holds a control character"},
   };
   for (const auto& c : cases) {
-    auto target = download::ftp_params_for(address(c.url), c.headers, download::default_settings());
+    auto target = download::ftp_params_for(parts_address(c.url), c.headers, download::default_settings());
     ASSERT_FALSE(target) << c.url;
     EXPECT_EQ(target.error(), EngineError(EngineError::BadAddress{c.why})) << c.url;
     EXPECT_TRUE(download::is_permanent(target.error())) << c.url;
@@ -221,21 +221,21 @@ TEST(FtpUrl, ControlCharactersInWhatCommandsCarryAreRefused) {
 TEST(FtpUrl, AnUnreadableRootFailsOnlyTheTlsModes) {
   auto settings = download::default_settings();
   settings.extra_roots = {{0x01, 0x02, 0x03}};
-  auto tls = download::ftp_params_for(address("ftpes://h/x"), {}, settings);
+  auto tls = download::ftp_params_for(parts_address("ftpes://h/x"), {}, settings);
   ASSERT_FALSE(tls);
   const auto* net = tls.error().get_if<EngineError::Net>();
   ASSERT_TRUE(net);
   EXPECT_EQ(net->kind, NetKind::tls);
-  EXPECT_TRUE(download::ftp_params_for(address("ftp://h/x"), {}, settings));
+  EXPECT_TRUE(download::ftp_params_for(parts_address("ftp://h/x"), {}, settings));
 }
 
 TEST(FtpUrl, SchemesAndPoolLimit) {
-  EXPECT_TRUE(is_ftp_scheme(address("ftpes://h/")));
-  EXPECT_FALSE(is_ftp_scheme(address("sftp://h/")));
+  EXPECT_TRUE(is_ftp_scheme(parts_address("ftpes://h/")));
+  EXPECT_FALSE(is_ftp_scheme(parts_address("sftp://h/")));
   auto settings = download::default_settings();
   for (auto [connections, kept] : {std::pair{0u, 1u}, {1u, 1u}, {8u, 8u}, {500u, 128u}}) {
     settings.connections = connections;
-    EXPECT_EQ((*download::ftp_params_for(address("ftp://h/"), {}, settings))->pool.limit(), kept)
+    EXPECT_EQ((*download::ftp_params_for(parts_address("ftp://h/"), {}, settings))->pool.limit(), kept)
         << connections;
   }
 }

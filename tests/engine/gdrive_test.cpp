@@ -18,7 +18,7 @@ using download::Refusal;
 
 const std::string k_id = "1AbCdEfGhIjKlMnOpQrStUvWxYz012345"; // 33 characters
 
-url::Url address(const std::string& text) {
+url::Url gdrive_address(const std::string& text) {
   auto parsed = url::Url::parse(text);
   EXPECT_TRUE(parsed.has_value()) << text;
   return parsed ? *parsed : *url::Url::parse("https://invalid.example/");
@@ -49,7 +49,7 @@ class DriveLinks : public testing::TestWithParam<LinkCase> {};
 
 TEST_P(DriveLinks, ClassifyAndDirectAddress) {
   const auto& c = GetParam();
-  const auto a = address(c.address);
+  const auto a = gdrive_address(c.address);
   const auto link = classify_link(a);
   EXPECT_EQ(link ? std::optional(link->kind) : std::nullopt, c.kind);
   if (link) {
@@ -153,35 +153,35 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DriveLinks, FileIdOfAConfirmedDownload) {
   const auto a =
-      address("https://drive.usercontent.google.com/download?id=" + k_id + "&confirm=t&resourcekey=r");
+      gdrive_address("https://drive.usercontent.google.com/download?id=" + k_id + "&confirm=t&resourcekey=r");
   EXPECT_EQ(file_id(a), (FileId{k_id, "r"}));
   EXPECT_EQ(text_of(open_url(a)), "https://drive.google.com/open?id=" + k_id + "&resourcekey=r");
-  EXPECT_EQ(file_id(address("https://drive.usercontent.google.com/other?id=" + k_id)), std::nullopt);
+  EXPECT_EQ(file_id(gdrive_address("https://drive.usercontent.google.com/other?id=" + k_id)), std::nullopt);
 }
 
 TEST(DriveLinks, QueryHelpers) {
-  const auto a = address("https://drive.google.com/uc?id=&resourcekey=&resourcekey=x&ID=" + k_id);
+  const auto a = gdrive_address("https://drive.google.com/uc?id=&resourcekey=&resourcekey=x&ID=" + k_id);
   EXPECT_EQ(query_value(a, "resourcekey"), "x");
   EXPECT_EQ(query_value(a, "missing"), std::nullopt);
   EXPECT_EQ(single_id(a), std::nullopt); // the empty "id" is no file id; "ID" is another key
-  EXPECT_EQ(single_id(address("https://drive.google.com/uc?id=" + k_id)), k_id);
+  EXPECT_EQ(single_id(gdrive_address("https://drive.google.com/uc?id=" + k_id)), k_id);
 }
 
 TEST(DriveLinks, RebuildWithoutPairsHasNoQuery) {
-  EXPECT_EQ(
-      text_of(rebuild_url(address("https://u:p@drive.google.com:8443/x?y=1#z"), k_docs_host, "/a b", {})),
-      "https://docs.google.com:8443/a%20b");
+  EXPECT_EQ(text_of(rebuild_url(gdrive_address("https://u:p@drive.google.com:8443/x?y=1#z"), k_docs_host,
+                                "/a b", {})),
+            "https://docs.google.com:8443/a%20b");
 }
 
 TEST(DriveSites, SameSiteByEffectivePort) {
-  const auto file_https = address("https://drive.google.com/x");
-  EXPECT_FALSE(same_drive_site(address("http://drive.google.com/x"),
-                               address("https://drive.usercontent.google.com/y")));
-  EXPECT_TRUE(same_drive_site(file_https, address("https://docs.google.com/y")));
-  EXPECT_TRUE(same_drive_site(file_https, address("https://drive.usercontent.google.com:443/y")));
-  EXPECT_FALSE(same_drive_site(file_https, address("https://example.com/")));
-  EXPECT_TRUE(is_drive_host(address("http://docs.google.com/")));
-  EXPECT_FALSE(is_drive_host(address("https://accounts.google.com/")));
+  const auto file_https = gdrive_address("https://drive.google.com/x");
+  EXPECT_FALSE(same_drive_site(gdrive_address("http://drive.google.com/x"),
+                               gdrive_address("https://drive.usercontent.google.com/y")));
+  EXPECT_TRUE(same_drive_site(file_https, gdrive_address("https://docs.google.com/y")));
+  EXPECT_TRUE(same_drive_site(file_https, gdrive_address("https://drive.usercontent.google.com:443/y")));
+  EXPECT_FALSE(same_drive_site(file_https, gdrive_address("https://example.com/")));
+  EXPECT_TRUE(is_drive_host(gdrive_address("http://docs.google.com/")));
+  EXPECT_FALSE(is_drive_host(gdrive_address("https://accounts.google.com/")));
 }
 
 struct RefusalCase {
@@ -196,7 +196,7 @@ class RefusalFor : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(RefusalFor, MapsTheAnswer) {
   const auto& c = GetParam();
-  EXPECT_EQ(refusal_for(address(c.requested), address(c.answering), c.status), c.expected);
+  EXPECT_EQ(refusal_for(gdrive_address(c.requested), gdrive_address(c.answering), c.status), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -229,7 +229,7 @@ void PrintTo(const PageResult& r, std::ostream* os) {
 }
 
 PageResult read_page(const std::string& page_address, const std::string& page) {
-  const auto outcome = resolve_confirm_page(address(page_address), page);
+  const auto outcome = resolve_confirm_page(gdrive_address(page_address), page);
   if (const auto* next = std::get_if<ConfirmOutcome::Address>(&outcome.value))
     return {next->address.serialize(), std::nullopt};
   if (const auto* refused = std::get_if<ConfirmOutcome::Refused>(&outcome.value)) {
@@ -379,7 +379,7 @@ TEST(ConfirmPage, RandomPagesAreReadSafely) {
                                            "javascript:alert(1)",
                                            "//evil.example/"};
   std::mt19937 random(5105);
-  const auto page_address = address(k_page);
+  const auto page_address = gdrive_address(k_page);
   for (int round = 0; round < 3000; ++round) {
     std::string page;
     const int count = static_cast<int>(random() % 24);

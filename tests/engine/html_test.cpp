@@ -16,7 +16,7 @@
 namespace tov::html {
 namespace {
 
-std::string fixture(const std::string& name) {
+std::string html_fixture(const std::string& name) {
   std::ifstream in(std::string(TOV_TEST_FIXTURES) + "/engine/" + name, std::ios::binary);
   EXPECT_TRUE(in.good()) << name;
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -31,7 +31,7 @@ std::vector<std::string> all_tags(std::string_view page, std::string_view name) 
 }
 
 TEST(TagScanner, FindsTagsOfTheNameAsThePageWritesThem) {
-  const std::string page = fixture("landing.html");
+  const std::string page = html_fixture("landing.html");
   const auto metas = all_tags(page, "meta");
   ASSERT_EQ(metas.size(), 4u); // the commented-out one too: comments are not treated apart
   EXPECT_EQ(metas[0], "<META charset=\"utf-8\">");
@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The no-break space is Unicode white space, so it joins as one space.
 TEST(TextOfClass, ReadsTheFixturePage) {
-  EXPECT_EQ(text_of_class(fixture("landing.html"), "main-notice"),
+  EXPECT_EQ(text_of_class(html_fixture("landing.html"), "main-notice"),
             "Your download will start shortly. If it does not, click here.");
 }
 

@@ -38,7 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using test::random_bytes;
+using tov::test::random_bytes;
 
 std::vector<std::uint8_t> sha256(std::string_view data) {
   verify::Digest digest(verify::HashAlgo::sha256);
@@ -46,7 +46,7 @@ std::vector<std::uint8_t> sha256(std::string_view data) {
   return digest.finish();
 }
 
-url::Url address(const std::string& text) {
+url::Url download_address(const std::string& text) {
   auto parsed = url::Url::parse(text);
   EXPECT_TRUE(parsed) << text;
   return *parsed;
@@ -97,7 +97,7 @@ bool logged(const JobSnapshot& snap, std::string_view text) {
   return false;
 }
 
-using test::log_of;
+using tov::test::log_of;
 
 // Side files left in a folder: part files and state files.
 std::vector<fs::path> side_files(const fs::path& folder) {
@@ -110,7 +110,7 @@ std::vector<fs::path> side_files(const fs::path& folder) {
   return found;
 }
 
-class HttpDownload : public testing::Test, protected test::EngineRig {
+class HttpDownload : public testing::Test, protected tov::test::EngineRig {
 protected:
   void SetUp() override {
     start_engine();
@@ -120,13 +120,13 @@ protected:
   void TearDown() override { stop_engine(); }
 
   void start_nginx() {
-    nginx = std::make_unique<test::Nginx>(folder / "nginx", k_servers);
+    nginx = std::make_unique<tov::test::Nginx>(folder / "nginx", k_servers);
     for (const char* sub : {"plain", "named", "dot", "slow", "files"})
       fs::create_directories(nginx->root() / sub);
     ASSERT_TRUE(nginx->start()) << nginx->error_log();
   }
   std::string put(const std::string& relative, const std::string& content) {
-    test::write_file(nginx->root() / relative, content);
+    tov::test::write_file(nginx->root() / relative, content);
     return "http://127.0.0.1:" + std::to_string(nginx->port()) + "/" + relative;
   }
 
@@ -148,12 +148,12 @@ protected:
     return std::move(*finished);
   }
   Finished into_folder(const std::string& link, EngineSettings with) {
-    return download(JobRequest{Destination::folder(downloads), {}, address(link)}, std::move(with));
+    return download(JobRequest{Destination::folder(downloads), {}, download_address(link)}, std::move(with));
   }
 
-  test::TempDir folder;
+  tov::test::TempDir folder;
   fs::path downloads;
-  std::unique_ptr<test::Nginx> nginx;
+  std::unique_ptr<tov::test::Nginx> nginx;
 };
 
 TEST_F(HttpDownload, SeveralConnectionsGiveTheFileAndNoSideFiles) {
@@ -163,7 +163,7 @@ TEST_F(HttpDownload, SeveralConnectionsGiveTheFileAndNoSideFiles) {
   ASSERT_TRUE(done.outcome) << done.outcome.error().message() << "\n" << log_of(done.snap);
   EXPECT_EQ(done.outcome->path, downloads / "big.bin");
   EXPECT_EQ(done.outcome->size, content.size());
-  EXPECT_EQ(test::sha256_of(test::read_all(downloads / "big.bin")), sha256(content));
+  EXPECT_EQ(tov::test::sha256_of(tov::test::read_all(downloads / "big.bin")), sha256(content));
   EXPECT_TRUE(side_files(downloads).empty());
   EXPECT_EQ(done.snap.status, k_complete);
   EXPECT_EQ(done.snap.resumable, k_resumable);
@@ -180,18 +180,18 @@ TEST_F(HttpDownload, ServerWithoutRangesGivesOneStream) {
   const std::string content = random_bytes(1 << 20, 2);
   auto done = into_folder(put("plain/whole.bin", content), settings());
   ASSERT_TRUE(done.outcome) << done.outcome.error().message() << "\n" << log_of(done.snap);
-  EXPECT_EQ(test::sha256_of(test::read_all(downloads / "whole.bin")), sha256(content));
+  EXPECT_EQ(tov::test::sha256_of(tov::test::read_all(downloads / "whole.bin")), sha256(content));
   EXPECT_TRUE(side_files(downloads).empty());
   EXPECT_EQ(done.snap.resumable, k_not_resumable);
 }
 
 TEST_F(HttpDownload, UnknownSizeIsOneStreamOfWhatArrives) {
   const std::string content = random_bytes(700'000, 3);
-  test::RecordingServer server([&](auto& exchange) { exchange.send(chunked_answer(content)); });
+  tov::test::RecordingServer server([&](auto& exchange) { exchange.send(chunked_answer(content)); });
   auto done = into_folder(server.base() + "/stream.dat", settings());
   ASSERT_TRUE(done.outcome) << done.outcome.error().message() << "\n" << log_of(done.snap);
   EXPECT_EQ(done.outcome->size, content.size());
-  EXPECT_EQ(test::read_file(downloads / "stream.dat"), content);
+  EXPECT_EQ(tov::test::read_file(downloads / "stream.dat"), content);
   EXPECT_EQ(done.snap.resumable, k_not_resumable);
   EXPECT_EQ(done.snap.downloaded, content.size());
   EXPECT_TRUE(logged(done.snap, "Connected to 127.0.0.1: 200, size unknown"));
@@ -215,7 +215,8 @@ TEST_F(HttpDownload, NameFromDispositionOrAddressAndAnExactPath) {
 
   const fs::path exact = folder / "exact" / "chosen.name";
   auto task = [&]() -> Task<Finished> {
-    JobHandle handle = start_to_file(context, address(put("files/data.bin", content)), exact, settings());
+    JobHandle handle =
+        start_to_file(context, download_address(put("files/data.bin", content)), exact, settings());
     auto shared = handle.shared;
     JobOutcome outcome = co_await wait_job(std::move(handle));
     co_return Finished{std::move(outcome), *job_snapshot(*shared)};
@@ -223,7 +224,7 @@ TEST_F(HttpDownload, NameFromDispositionOrAddressAndAnExactPath) {
   auto to_file = runtime->block_on(task());
   ASSERT_TRUE(to_file && to_file->outcome) << log_of(to_file->snap);
   EXPECT_EQ(to_file->outcome->path, exact);
-  EXPECT_EQ(test::read_file(exact), content);
+  EXPECT_EQ(tov::test::read_file(exact), content);
 }
 
 // A name the engine settles itself, from the server's Content-Disposition,
@@ -248,7 +249,7 @@ TEST_F(HttpDownload, ANameFromTheServerOrTheAddressIsNeverHidden) {
     ASSERT_TRUE(done.outcome) << c.what << ": " << done.outcome.error().message() << "\n"
                               << log_of(done.snap);
     EXPECT_EQ(done.outcome->path, downloads / c.expected) << c.what;
-    EXPECT_EQ(test::read_file(downloads / c.expected), content) << c.what;
+    EXPECT_EQ(tov::test::read_file(downloads / c.expected), content) << c.what;
   }
   for (const auto& entry : fs::directory_iterator(downloads))
     EXPECT_FALSE(entry.path().filename().string().starts_with('.')) << entry.path();
@@ -269,7 +270,7 @@ TEST_F(HttpDownload, ChecksumRightAndWrong) {
   digest[0] ^= 1;
   wrong_settings.checksum = verify::Hash{verify::HashAlgo::sha256, digest};
   const fs::path other = folder / "other";
-  auto wrong = download(JobRequest{Destination::folder(other), {}, address(link)}, wrong_settings);
+  auto wrong = download(JobRequest{Destination::folder(other), {}, download_address(link)}, wrong_settings);
   ASSERT_FALSE(wrong.outcome);
   EXPECT_EQ(wrong.outcome.error(), EngineError(EngineError::ChecksumMismatch{"SHA-256"}));
   EXPECT_EQ(wrong.snap.status, k_failed);
@@ -286,7 +287,8 @@ TEST_F(HttpDownload, MissingFileAndRefusedHostFailWithoutAPartFile) {
   EXPECT_EQ(missing.snap.failure, "server answered 404 Not Found");
   EXPECT_EQ(missing.snap.log.back().text, "Failed: server answered 404 Not Found");
 
-  auto refused = into_folder("http://127.0.0.1:" + std::to_string(test::free_port()) + "/a.bin", settings());
+  auto refused =
+      into_folder("http://127.0.0.1:" + std::to_string(tov::test::free_port()) + "/a.bin", settings());
   ASSERT_FALSE(refused.outcome);
   EXPECT_TRUE(is_transient(refused.outcome.error())) << refused.outcome.error().message();
   // One retry allowed: the line before it names the failure (its cause
@@ -306,8 +308,8 @@ TEST_F(HttpDownload, StopMidTransferKeepsPartFileAndState) {
   const std::string link = put("slow/big.bin", content);
   auto with = settings();
   auto task = [&]() -> Task<Finished> {
-    JobHandle handle =
-        start_job(context, JobRequest{Destination::folder(downloads), {}, address(link)}, with, std::nullopt);
+    JobHandle handle = start_job(
+        context, JobRequest{Destination::folder(downloads), {}, download_address(link)}, with, std::nullopt);
     auto shared = handle.shared;
     CancelToken never;
     for (int i = 0; i < 500 && job_snapshot(*shared)->downloaded < 300'000; ++i)
@@ -369,7 +371,7 @@ TEST_F(HttpDownload, WhatWaitsAtTheNamesOfADownloadIsNeverWrittenThrough) {
     SCOPED_TRACE(c.name);
     fs::remove_all(downloads);
     fs::create_directories(downloads);
-    test::write_file(victim, "precious");
+    tov::test::write_file(victim, "precious");
     ::chmod(victim.c_str(), 0640);
     c.plant();
     std::vector<fs::path> planted;
@@ -379,8 +381,8 @@ TEST_F(HttpDownload, WhatWaitsAtTheNamesOfADownloadIsNeverWrittenThrough) {
     auto done = into_folder(link, settings());
     ASSERT_TRUE(done.outcome) << done.outcome.error().message() << "\n" << log_of(done.snap);
     EXPECT_EQ(done.outcome->path, downloads / c.saved_as);
-    EXPECT_EQ(test::read_file(downloads / c.saved_as), content);
-    EXPECT_EQ(test::read_file(victim), "precious");
+    EXPECT_EQ(tov::test::read_file(downloads / c.saved_as), content);
+    EXPECT_EQ(tov::test::read_file(victim), "precious");
     struct stat st {};
     ASSERT_EQ(::stat(victim.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -398,34 +400,34 @@ TEST_F(HttpDownload, AnUnfinishedDownloadLeavesAResumablePairOrNothing) {
   const std::string content = random_bytes(400'000, 10);
   struct Case {
     const char* name;
-    std::function<void(test::RecordingServer::Exchange&, test::Latch& held)> answer;
+    std::function<void(tov::test::RecordingServer::Exchange&, tov::test::Latch& held)> answer;
     bool stop_midway; // the user stops the job once bytes have arrived
     bool leaves_pair;
   };
   const Case cases[] = {
       {"one stream cut short",
-       [&](auto& exchange, test::Latch&) {
+       [&](auto& exchange, tov::test::Latch&) {
          exchange.send(chunked_answer(content).substr(0, 120'000));
          exchange.close();
        },
        false, false},
       {"one stream stopped",
-       [&](auto& exchange, test::Latch& held) {
+       [&](auto& exchange, tov::test::Latch& held) {
          exchange.send(chunked_answer(content).substr(0, 120'000));
          held.wait(10s);
          exchange.close();
        },
        true, false},
       {"a length but no ranges, cut short",
-       [&](auto& exchange, test::Latch&) {
+       [&](auto& exchange, tov::test::Latch&) {
          exchange.send(fmt::format("HTTP/1.1 200 OK\r\nContent-Length: {}\r\n\r\n", content.size()));
          exchange.send(std::string_view(content).substr(0, 100'000));
          exchange.close();
        },
        false, false},
       {"ranges, every answer cut short at the middle",
-       [&](auto& exchange, test::Latch&) {
-         test::answer_range(exchange, content, "Accept-Ranges: bytes\r\n", 0, 1 << 20, 200'000);
+       [&](auto& exchange, tov::test::Latch&) {
+         tov::test::answer_range(exchange, content, "Accept-Ranges: bytes\r\n", 0, 1 << 20, 200'000);
        },
        false, true},
   };
@@ -434,16 +436,16 @@ TEST_F(HttpDownload, AnUnfinishedDownloadLeavesAResumablePairOrNothing) {
     fs::remove_all(downloads);
     fs::create_directories(downloads);
     std::atomic<bool> healthy{false};
-    test::Latch held;
-    test::RecordingServer server([&](auto& exchange) {
+    tov::test::Latch held;
+    tov::test::RecordingServer server([&](auto& exchange) {
       if (healthy)
-        test::answer_range(exchange, content, "Accept-Ranges: bytes\r\n");
+        tov::test::answer_range(exchange, content, "Accept-Ranges: bytes\r\n");
       else
         c.answer(exchange, held);
     });
     auto task = [&]() -> Task<Finished> {
       JobHandle handle = start_job(
-          context, JobRequest{Destination::folder(downloads), {}, address(server.base() + "/f.bin")},
+          context, JobRequest{Destination::folder(downloads), {}, download_address(server.base() + "/f.bin")},
           settings(), std::nullopt);
       auto shared = handle.shared;
       CancelToken never;
@@ -473,7 +475,7 @@ TEST_F(HttpDownload, AnUnfinishedDownloadLeavesAResumablePairOrNothing) {
     ASSERT_TRUE(handle) << handle.error().message();
     auto resumed = runtime->block_on(wait_job(std::move(*handle)));
     ASSERT_TRUE(resumed && *resumed) << (resumed && !*resumed ? resumed->error().message() : "");
-    EXPECT_EQ(test::read_file(target), content);
+    EXPECT_EQ(tov::test::read_file(target), content);
     EXPECT_TRUE(side_files(downloads).empty());
   }
 }
@@ -504,8 +506,8 @@ Task<std::optional<KeptAnswer>> keep_answer(url::Url link, EngineSettings settin
 
 TEST_F(HttpDownload, KeptAnswerIsContinuedWhenFreshAndDroppedWhenStale) {
   const std::string content = random_bytes(300'000, 7);
-  test::RecordingServer server([&](auto& exchange) { exchange.send(chunked_answer(content)); });
-  const auto link = address(server.base() + "/kept.bin");
+  tov::test::RecordingServer server([&](auto& exchange) { exchange.send(chunked_answer(content)); });
+  const auto link = download_address(server.base() + "/kept.bin");
   struct Case {
     std::chrono::seconds age;
     bool continued;
@@ -522,7 +524,7 @@ TEST_F(HttpDownload, KeptAnswerIsContinuedWhenFreshAndDroppedWhenStale) {
     };
     auto done = runtime->block_on(task());
     ASSERT_TRUE(done && done->outcome) << log_of(done->snap);
-    EXPECT_EQ(test::read_file(into / "kept.bin"), content);
+    EXPECT_EQ(tov::test::read_file(into / "kept.bin"), content);
     EXPECT_EQ(logged(done->snap, std::string(k_continuing_text)), c.continued) << c.age.count();
     EXPECT_EQ(server.requests().size() - before, c.continued ? 1u : 2u) << c.age.count();
   }
@@ -532,8 +534,8 @@ class TestUnlocker final : public AccountUnlocker {
 public:
   explicit TestUnlocker(UnlockResult answer) : answer_(std::move(answer)) {}
   std::string service_name() const override { return "TestDebrid"; }
-  Task<UnlockResult> unlock(url::Url address, UnlockLog log, CancelToken) override {
-    asked = address.serialize();
+  Task<UnlockResult> unlock(url::Url download_address, UnlockLog log, CancelToken) override {
+    asked = download_address.serialize();
     log("TestDebrid: checking the link");
     co_return answer_;
   }
@@ -545,18 +547,19 @@ private:
 
 TEST_F(HttpDownload, UnlockedLinkIsFetchedWithoutTheJobsHeaders) {
   const std::string content = random_bytes(120'000, 8);
-  test::RecordingServer server([&](auto& exchange) { exchange.send(chunked_answer(content)); });
-  auto unlocker = std::make_shared<TestUnlocker>(
-      UnlockResult(UnlockedLink{content.size(), address(server.base() + "/direct/abc"), "movie.mkv", 2}));
+  tov::test::RecordingServer server([&](auto& exchange) { exchange.send(chunked_answer(content)); });
+  auto unlocker = std::make_shared<TestUnlocker>(UnlockResult(
+      UnlockedLink{content.size(), download_address(server.base() + "/direct/abc"), "movie.mkv", 2}));
   auto with = settings();
   with.unlocker = unlocker;
-  const std::string hoster = "http://127.0.0.1:" + std::to_string(test::free_port()) + "/file/xyz";
+  const std::string hoster = "http://127.0.0.1:" + std::to_string(tov::test::free_port()) + "/file/xyz";
   auto done = download(
-      JobRequest{Destination::folder(downloads), {{"Cookie", "hoster=secret"}}, address(hoster)}, with);
+      JobRequest{Destination::folder(downloads), {{"Cookie", "hoster=secret"}}, download_address(hoster)},
+      with);
   ASSERT_TRUE(done.outcome) << done.outcome.error().message() << "\n" << log_of(done.snap);
   EXPECT_EQ(unlocker->asked, hoster);
   EXPECT_EQ(done.outcome->path, downloads / "movie.mkv");
-  EXPECT_EQ(test::read_file(downloads / "movie.mkv"), content);
+  EXPECT_EQ(tov::test::read_file(downloads / "movie.mkv"), content);
   EXPECT_TRUE(logged(done.snap, "TestDebrid: checking the link"));
   EXPECT_TRUE(logged(done.snap, "Unlocked through TestDebrid: movie.mkv (117 KB), from 127.0.0.1"))
       << log_of(done.snap);
@@ -570,7 +573,7 @@ TEST_F(HttpDownload, UnlockerRefusalEndsTheJob) {
   auto with = settings();
   with.unlocker = std::make_shared<TestUnlocker>(
       UnlockResult(std::unexpected(ServiceFault{ServiceFault::Kind::not_premium, std::nullopt, {}})));
-  auto done = into_folder("http://127.0.0.1:" + std::to_string(test::free_port()) + "/file/xyz", with);
+  auto done = into_folder("http://127.0.0.1:" + std::to_string(tov::test::free_port()) + "/file/xyz", with);
   ASSERT_FALSE(done.outcome);
   ASSERT_TRUE(done.outcome.error().is<EngineError::Refused>());
   EXPECT_EQ(done.outcome.error().get_if<EngineError::Refused>()->refusal.service, "TestDebrid");
@@ -582,7 +585,7 @@ TEST_F(HttpDownload, UnlockerRefusalEndsTheJob) {
 TEST_F(HttpDownload, RefusedBrowserAgentIsAskedOnceMoreAsTolvane) {
   std::atomic<int> asked{0};
   const std::string content = "tiny file";
-  test::RecordingServer server([&](auto& exchange) {
+  tov::test::RecordingServer server([&](auto& exchange) {
     ++asked;
     if (exchange.request.find("User-Agent: Tolvane/1") == std::string::npos)
       exchange.send("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");

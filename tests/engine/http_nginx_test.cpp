@@ -25,7 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using tov::test::random_bytes;
 
-constexpr const char* k_servers = R"(
+constexpr const char* k_nginx_servers = R"(
   server {
     listen 127.0.0.1:{port};
     root {root};
@@ -44,7 +44,7 @@ class NginxTest : public HttpFixture {
 protected:
   void SetUp() override {
     HttpFixture::SetUp();
-    server = std::make_unique<tov::test::Nginx>(folder.path(), k_servers);
+    server = std::make_unique<tov::test::Nginx>(folder.path(), k_nginx_servers);
     small = random_bytes(100'000, 1);
     tov::test::write_file(server->root() / "small.bin", small);
     std::filesystem::create_directories(server->root() / "slow");

@@ -40,10 +40,10 @@ class JobClientTest : public http::test::HttpFixture {
 protected:
   void SetUp() override {
     HttpFixture::SetUp();
-    site = std::make_unique<test::Nginx>(folder.path() / "nginx", k_site);
-    test::write_file(site->root() / "file.bin", "the file");
+    site = std::make_unique<tov::test::Nginx>(folder.path() / "nginx", k_site);
+    tov::test::write_file(site->root() / "file.bin", "the file");
     std::filesystem::create_directories(site->root() / "slow");
-    test::write_file(site->root() / "slow/part.bin", std::string(32 * 1024, 'x'));
+    tov::test::write_file(site->root() / "slow/part.bin", std::string(32 * 1024, 'x'));
     ASSERT_TRUE(site->start()) << site->error_log();
   }
 
@@ -56,7 +56,7 @@ protected:
   // The job's client, made on a task of the runtime as jobs make it.
   std::expected<http::Client, EngineError> make(const EngineSettings& settings, const std::string& at) {
     if (!context)
-      context = test::make_context(*runtime);
+      context = tov::test::make_context(*runtime);
     EngineSettings with = settings;
     with.context = context;
     auto made = runtime->block_on([](EngineSettings settings,
@@ -98,13 +98,14 @@ protected:
   // went out, so the client can be done before the line is there.
   std::vector<std::string> connections_for(const std::string& uri, std::size_t lines) const {
     std::vector<std::string> out;
-    test::wait_until([&] { return (out = connections_for(uri)).size() >= lines; }, std::chrono::seconds(10));
+    tov::test::wait_until([&] { return (out = connections_for(uri)).size() >= lines; },
+                          std::chrono::seconds(10));
     return out;
   }
 
   // The connection numbers nginx logged for `uri`, in order.
   std::vector<std::string> connections_for(const std::string& uri) const {
-    std::istringstream log(test::read_file(folder.path() / "nginx/logs/connections.log"));
+    std::istringstream log(tov::test::read_file(folder.path() / "nginx/logs/connections.log"));
     std::vector<std::string> out;
     std::string connection, logged;
     while (log >> connection >> logged)
@@ -120,22 +121,23 @@ protected:
     HttpFixture::TearDown();
   }
 
-  test::TempDir folder;
+  tov::test::TempDir folder;
   EngineContextRef context;
-  std::unique_ptr<test::Nginx> site;
+  std::unique_ptr<tov::test::Nginx> site;
 };
 
 TEST_F(JobClientTest, HostOverridesAnswerAMadeUpNameWithoutAskingDns) {
   auto settings = direct();
   // DNS nobody answers: only the override can give the name an address.
-  settings.dns.kind = dns::DnsChoice::Plain{{dns::SocketAddress(test::ip("127.0.0.1"), test::free_port())}};
+  settings.dns.kind =
+      dns::DnsChoice::Plain{{dns::SocketAddress(tov::test::ip("127.0.0.1"), tov::test::free_port())}};
   settings.dns.label = "dead DNS";
   std::string at = "http://files.example:" + std::to_string(site->port()) + "/file.bin";
 
   auto without = fetch(settings, at);
   EXPECT_TRUE(without.error);
 
-  settings.hosts.push_back({"files.example", {test::ip("127.0.0.1")}});
+  settings.hosts.push_back({"files.example", {tov::test::ip("127.0.0.1")}});
   auto with = fetch(settings, at);
   ASSERT_FALSE(with.error) << with.error->message();
   EXPECT_EQ(with.status, 200);
@@ -143,15 +145,15 @@ TEST_F(JobClientTest, HostOverridesAnswerAMadeUpNameWithoutAskingDns) {
 }
 
 TEST_F(JobClientTest, AddedRootsReachTheResolversDnsOverTls) {
-  if (::access(test::k_unbound, X_OK) != 0)
+  if (::access(tov::test::k_unbound, X_OK) != 0)
     GTEST_SKIP() << "unbound is not installed (scripts/setup installs it)";
   std::filesystem::create_directories(folder.path() / "dns");
-  auto pki = test::make_pki(folder.path() / "dns");
-  auto dns_server = test::DnsServer::start(folder, pki, {"files.test. 300 IN A 127.0.0.1"});
+  auto pki = tov::test::make_pki(folder.path() / "dns");
+  auto dns_server = tov::test::DnsServer::start(folder, pki, {"files.test. 300 IN A 127.0.0.1"});
   ASSERT_TRUE(dns_server && dns_server->running());
   auto settings = direct();
   settings.dns.kind =
-      dns::DnsChoice::Tls{"dns.test", {dns::SocketAddress(test::ip("127.0.0.1"), dns_server->tls_port)}};
+      dns::DnsChoice::Tls{"dns.test", {dns::SocketAddress(tov::test::ip("127.0.0.1"), dns_server->tls_port)}};
   settings.dns.label = "test DNS (TLS)";
   std::string at = "http://files.test:" + std::to_string(site->port()) + "/file.bin";
 

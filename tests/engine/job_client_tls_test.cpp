@@ -29,7 +29,7 @@ class JobClientTlsTest : public http::test::HttpFixture {
 protected:
   Fetched fetch(const EngineSettings& settings, const std::string& at) {
     if (!context)
-      context = test::make_context(*runtime);
+      context = tov::test::make_context(*runtime);
     EngineSettings with = settings;
     with.context = context;
     auto made = runtime->block_on([](EngineSettings settings,
@@ -49,18 +49,18 @@ protected:
     HttpFixture::TearDown();
   }
 
-  test::TempDir folder;
+  tov::test::TempDir folder;
   EngineContextRef context;
 };
 
 TEST_F(JobClientTlsTest, AnHttpsServerIsTrustedOnlyWithItsRootAdded) {
-  auto certificates = test::make_test_certificates(folder.path(), "Tolvane Test CA");
+  auto certificates = tov::test::make_test_certificates(folder.path(), "Tolvane Test CA");
   ASSERT_TRUE(certificates.ok);
   std::string servers = k_tls_site;
   servers.replace(servers.find("{cert}"), 6, certificates.server_cert.string());
   servers.replace(servers.find("{key}"), 5, certificates.server_key.string());
-  test::Nginx tls_site(folder.path() / "tls", servers);
-  test::write_file(tls_site.root() / "file.bin", "the secure file");
+  tov::test::Nginx tls_site(folder.path() / "tls", servers);
+  tov::test::write_file(tls_site.root() / "file.bin", "the secure file");
   ASSERT_TRUE(tls_site.start()) << tls_site.error_log();
   std::string at = "https://127.0.0.1:" + std::to_string(tls_site.port()) + "/file.bin";
 

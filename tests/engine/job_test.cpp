@@ -14,16 +14,16 @@
 namespace tov::download {
 namespace {
 
-url::Url address(std::string_view text) {
+url::Url job_address(std::string_view text) {
   return *url::Url::parse(text);
 }
 
 JobRequest request() {
-  return JobRequest{Destination::folder("/tmp"), {}, address("https://user:pw@example.com/a.zip")};
+  return JobRequest{Destination::folder("/tmp"), {}, job_address("https://user:pw@example.com/a.zip")};
 }
 
 TEST(JobLog, FiftyFirstLineDropsTheFirst) {
-  JobShared shared(address("https://example.com/"));
+  JobShared shared(job_address("https://example.com/"));
   for (int i = 1; i <= 51; ++i)
     log_line(shared, "line " + std::to_string(i));
   auto snap = *job_snapshot(shared);
@@ -37,7 +37,7 @@ TEST(JobLog, FiftyFirstLineDropsTheFirst) {
 }
 
 TEST(JobSnapshot, FreshJobAndRangedDownloadedCount) {
-  JobShared shared(address("https://example.com/"));
+  JobShared shared(job_address("https://example.com/"));
   auto fresh = *job_snapshot(shared);
   EXPECT_EQ(fresh.status, k_starting);
   EXPECT_FALSE(fresh.size);
@@ -70,7 +70,7 @@ TEST(JobSnapshot, FreshJobAndRangedDownloadedCount) {
 }
 
 TEST(JobConnections, UnknownIdIsAppended) {
-  JobShared shared(address("https://example.com/"));
+  JobShared shared(job_address("https://example.com/"));
   connection_done(shared, 3);
   connection_failed(shared, 1, EngineError::ShortBody{});
   connection_limited(shared, 3, "example.com", 2);
@@ -83,7 +83,7 @@ TEST(JobConnections, UnknownIdIsAppended) {
 }
 
 TEST(MarkDownloading, ResumableFromRangesAndSize) {
-  JobShared shared(address("https://example.com/"));
+  JobShared shared(job_address("https://example.com/"));
   mark_downloading(shared, "/t/a", 10, true);
   EXPECT_EQ(job_snapshot(shared)->resumable, k_resumable);
   mark_downloading(shared, "/t/a", 10, false);
@@ -161,7 +161,7 @@ TEST(JobCancel, StoppingTheTokenStopsTheJob) {
 
 TEST(JobSnapshot, TakenWhileTheJobWritesIsConsistent) {
   // Snapshots from another thread while workers log and move counters.
-  JobShared shared(address("https://example.com/"));
+  JobShared shared(job_address("https://example.com/"));
   std::atomic<bool> done{false};
   std::thread writer([&] {
     for (int i = 0; i < 2000; ++i) {
@@ -182,10 +182,10 @@ TEST(JobSnapshot, TakenWhileTheJobWritesIsConsistent) {
 }
 
 TEST(AddressForLog, MasksThePassword) {
-  EXPECT_EQ(address_for_log(address("https://user:pw@example.com/a")), "https://user:****@example.com/a");
-  EXPECT_EQ(address_for_log(address("https://example.com/a")), "https://example.com/a");
-  EXPECT_TRUE(scheme_supported(address("ftpes://h/x")));
-  EXPECT_FALSE(scheme_supported(address("file:///x")));
+  EXPECT_EQ(address_for_log(job_address("https://user:pw@example.com/a")), "https://user:****@example.com/a");
+  EXPECT_EQ(address_for_log(job_address("https://example.com/a")), "https://example.com/a");
+  EXPECT_TRUE(scheme_supported(job_address("ftpes://h/x")));
+  EXPECT_FALSE(scheme_supported(job_address("file:///x")));
 }
 
 } // namespace

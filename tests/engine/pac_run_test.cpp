@@ -21,7 +21,7 @@ void PrintTo(const Entry& entry, std::ostream* out) {
 
 namespace {
 
-url::Url address(std::string_view text) {
+url::Url pac_address(std::string_view text) {
   return url::Url::parse(text).value();
 }
 
@@ -92,7 +92,7 @@ TEST(PacRun, AnswersFromFindProxyForURL) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
-    auto answer = find_proxy(c.script, address("https://WWW.Example.com/path/to?q=1"), quiet_options());
+    auto answer = find_proxy(c.script, pac_address("https://WWW.Example.com/path/to?q=1"), quiet_options());
     ASSERT_TRUE(answer) << answer.error().message();
     EXPECT_EQ(*answer, c.expected);
   }
@@ -100,7 +100,7 @@ TEST(PacRun, AnswersFromFindProxyForURL) {
 
 TEST(PacRun, TheScriptNeverSeesTheSignIn) {
   auto answer = find_proxy(returning("'PROXY ' + encodeURIComponent(url) + ':1'"),
-                           address("https://user:secret@example.com/file"), quiet_options());
+                           pac_address("https://user:secret@example.com/file"), quiet_options());
   ASSERT_TRUE(answer) << answer.error().message();
   EXPECT_EQ(*answer, Answer{Entry::via("http://https%3A%2F%2Fexample.com%2Ffile:1")});
 }
@@ -125,7 +125,7 @@ TEST(PacRun, BrokenScriptsFail) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto answer = find_proxy(c.script, address("http://example.com/"), quiet_options());
+    auto answer = find_proxy(c.script, pac_address("http://example.com/"), quiet_options());
     ASSERT_FALSE(answer);
     EXPECT_NE(answer.error().message().find(c.error_part), std::string::npos) << answer.error().message();
   }
@@ -145,7 +145,7 @@ TEST(PacRun, ARunnerThatCannotServeIsAFailure) {
     SCOPED_TRACE(c.runner);
     auto options = quiet_options();
     options.runner = c.runner;
-    auto answer = find_proxy(returning("'DIRECT'"), address("http://example.com/"), options);
+    auto answer = find_proxy(returning("'DIRECT'"), pac_address("http://example.com/"), options);
     ASSERT_FALSE(answer);
     EXPECT_NE(answer.error().message().find(c.error_part), std::string::npos) << answer.error().message();
   }
@@ -158,7 +158,7 @@ struct Timed {
 
 Timed timed(const std::string& script, const Options& options) {
   auto start = steady_clock::now();
-  auto answer = find_proxy(script, address("http://example.com/"), options);
+  auto answer = find_proxy(script, pac_address("http://example.com/"), options);
   return {std::move(answer), duration_cast<milliseconds>(steady_clock::now() - start)};
 }
 
@@ -203,8 +203,8 @@ TEST(PacLimits, TheHeapLimitIsTheOneGiven) {
   auto script = returning("'x'.repeat(8 * 1024 * 1024).length > 0 ? 'DIRECT' : 'PROXY a:1'");
   auto small = quiet_options();
   small.limits.heap_bytes = 4u << 20;
-  EXPECT_FALSE(find_proxy(script, address("http://example.com/"), small));
-  EXPECT_TRUE(find_proxy(script, address("http://example.com/"), quiet_options()));
+  EXPECT_FALSE(find_proxy(script, pac_address("http://example.com/"), small));
+  EXPECT_TRUE(find_proxy(script, pac_address("http://example.com/"), quiet_options()));
 }
 
 TEST(PacLimits, NameLookupsAddTheirTimeUpToTheCap) {
@@ -248,12 +248,12 @@ TEST(PacLimits, NameLookupsAddTheirTimeUpToTheCap) {
 }
 
 TEST(PacLimits, NoProcessIsLeftBehind) {
-  (void)find_proxy("function FindProxyForURL(url, host) { while (true) {} }", address("http://a/"), [] {
+  (void)find_proxy("function FindProxyForURL(url, host) { while (true) {} }", pac_address("http://a/"), [] {
     auto options = quiet_options();
     options.limits.time = milliseconds(100);
     return options;
   }());
-  (void)find_proxy(returning("'DIRECT'"), address("http://a/"), quiet_options());
+  (void)find_proxy(returning("'DIRECT'"), pac_address("http://a/"), quiet_options());
   int status = 0;
   EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
@@ -264,17 +264,17 @@ TEST(PacCache, OneAnswerPerScriptAndHost) {
   auto options = quiet_options(&cache);
   // The answer names the path, so a cached answer shows the first path.
   auto script = returning("'PROXY p' + url.length + ':1'");
-  auto first = find_proxy(script, address("http://example.com/a"), options);
-  auto second = find_proxy(script, address("http://EXAMPLE.com:8080/longer/path"), options);
+  auto first = find_proxy(script, pac_address("http://example.com/a"), options);
+  auto second = find_proxy(script, pac_address("http://EXAMPLE.com:8080/longer/path"), options);
   ASSERT_TRUE(first && second);
   EXPECT_EQ(*second, *first);
   EXPECT_EQ(cache.size(), 1u);
 
   // Another host, or another script text, runs the script.
-  auto other_host = find_proxy(script, address("http://example.org/longer/path"), options);
+  auto other_host = find_proxy(script, pac_address("http://example.org/longer/path"), options);
   ASSERT_TRUE(other_host);
   EXPECT_NE(*other_host, *first);
-  auto other_script = find_proxy(script + " ", address("http://example.com/longer/path"), options);
+  auto other_script = find_proxy(script + " ", pac_address("http://example.com/longer/path"), options);
   ASSERT_TRUE(other_script);
   EXPECT_NE(*other_script, *first);
   EXPECT_EQ(cache.size(), 3u);
@@ -285,9 +285,9 @@ TEST(PacCache, FailuresAreNotKept) {
   auto options = quiet_options(&cache);
   auto script =
       "function FindProxyForURL(url, host) { if (url.indexOf('fail') >= 0) throw 1; return 'DIRECT'; }";
-  EXPECT_FALSE(find_proxy(script, address("http://example.com/fail"), options));
+  EXPECT_FALSE(find_proxy(script, pac_address("http://example.com/fail"), options));
   EXPECT_EQ(cache.size(), 0u);
-  EXPECT_TRUE(find_proxy(script, address("http://example.com/fine"), options));
+  EXPECT_TRUE(find_proxy(script, pac_address("http://example.com/fine"), options));
   EXPECT_EQ(cache.size(), 1u);
 }
 
@@ -301,7 +301,7 @@ TEST(PacCache, ConcurrentCallersShareIt) {
     threads.emplace_back([&, i] {
       for (int j = 0; j < 3; ++j) {
         auto host = "h" + std::to_string((i + j) % 3) + ".example";
-        auto answer = find_proxy(script, address("http://" + host + "/"), options);
+        auto answer = find_proxy(script, pac_address("http://" + host + "/"), options);
         if (answer && *answer == Answer{Entry::via("http://" + host + ":1")})
           ++good;
       }

@@ -87,7 +87,7 @@ protected:
     return std::move(*result);
   }
 
-  test::TempDir dir_;
+  tov::test::TempDir dir_;
   FakeNaming names_;
   std::unique_ptr<Runtime> runtime_;
 };
@@ -107,7 +107,7 @@ TEST_F(PartFileTest, KnownSizeGivesAFileOfThatLengthUnknownAnEmptyOne) {
     if (where.f_type == 0xEF53) {
       EXPECT_GE(static_cast<std::uint64_t>(st.st_blocks) * 512, size);
     }
-    EXPECT_EQ(test::read_file(part_path(dir_ / ("f" + std::to_string(size)))), std::string(size, '\0'));
+    EXPECT_EQ(tov::test::read_file(part_path(dir_ / ("f" + std::to_string(size)))), std::string(size, '\0'));
   }
   auto unknown = open(Destination::file(dir_ / "u"), std::nullopt);
   ASSERT_TRUE(unknown);
@@ -186,9 +186,9 @@ TEST_F(PartFileTest, TheWriteBackLaneFlushesAsTheDownloadComesIn) {
   platform::FileCalls calls = platform::FileCalls::system();
   std::atomic<int> flushes{0};
   std::atomic<int> failing_call{0}; // the number of the call that fails, from 1
-  test::Latch open_gate;
+  tov::test::Latch open_gate;
   open_gate.release();
-  std::atomic<test::Latch*> gate{&open_gate};
+  std::atomic<tov::test::Latch*> gate{&open_gate};
   calls.fdatasync = [&](int fd) {
     const int call = ++flushes;
     gate.load()->wait();
@@ -196,10 +196,12 @@ TEST_F(PartFileTest, TheWriteBackLaneFlushesAsTheDownloadComesIn) {
       return errno = EIO, -1;
     return ::fdatasync(fd);
   };
-  const auto flushed = [&](int count) { return test::wait_until([&] { return flushes.load() >= count; }); };
+  const auto flushed = [&](int count) {
+    return tov::test::wait_until([&] { return flushes.load() >= count; });
+  };
   // Everything posted to the file's write-back lane before it has run.
   const auto lane_ran = [&](const PartFileHandle& file) {
-    test::Latch ran;
+    tov::test::Latch ran;
     runtime_->post_in_lane(file.device() ^ (std::uint64_t{1} << 63), [&] { ran.release(); });
     return ran.wait();
   };
@@ -229,7 +231,7 @@ TEST_F(PartFileTest, TheWriteBackLaneFlushesAsTheDownloadComesIn) {
   // at once, and the flush closes the file when it ends.
   auto other = open(Destination::file(dir_ / "b.bin"), 1u << 20, &calls);
   ASSERT_TRUE(other);
-  test::Latch held;
+  tov::test::Latch held;
   gate = &held;
   const int before = flushes.load();
   other->file->start_write_back(*runtime_, k_flush_every);
@@ -248,7 +250,7 @@ TEST_F(PartFileTest, TheWriteBackLaneFlushesAsTheDownloadComesIn) {
   };
   EXPECT_EQ(open_fds_at(b_part), 2); // the one opened again and the one being flushed
   held.release();
-  EXPECT_TRUE(test::wait_until([&] { return open_fds_at(b_part) == 1; }));
+  EXPECT_TRUE(tov::test::wait_until([&] { return open_fds_at(b_part) == 1; }));
   gate = &open_gate;
 }
 
@@ -272,17 +274,18 @@ TEST_F(PartFileTest, WhatIsInTheWayOfAnExactPathIsLeftAsItIs) {
       {"dangling link at the state file", state,
        [this](const fs::path& at, const fs::path&) { fs::create_symlink(dir_ / "made-outside", at); }},
       {"someone's file at the state file", state,
-       [](const fs::path& at, const fs::path&) { test::write_file(at, "not a state"); }},
+       [](const fs::path& at, const fs::path&) { tov::test::write_file(at, "not a state"); }},
       {"a folder at the state file", state,
        [](const fs::path& at, const fs::path&) { fs::create_directory(at); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path victim = dir_ / "victim";
-    test::write_file(victim, "precious");
+    tov::test::write_file(victim, "precious");
     fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     c.plant(c.at, victim);
-    const std::string planted = fs::is_regular_file(fs::symlink_status(c.at)) ? test::read_file(c.at) : "";
+    const std::string planted =
+        fs::is_regular_file(fs::symlink_status(c.at)) ? tov::test::read_file(c.at) : "";
 
     auto result = runtime_->block_on(
         open_part_file(Destination::file(target), "", 100, default_settings(), names_.naming()));
@@ -291,12 +294,12 @@ TEST_F(PartFileTest, WhatIsInTheWayOfAnExactPathIsLeftAsItIs) {
     EXPECT_EQ(result->error(), EngineError(EngineError::InTheWay{c.at}));
     EXPECT_EQ(result->error().message(),
               "something this download did not make is in the way: " + c.at.string());
-    EXPECT_EQ(test::read_file(victim), "precious");
+    EXPECT_EQ(tov::test::read_file(victim), "precious");
     EXPECT_EQ(fs::status(victim).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "made-outside")));
     if (fs::is_regular_file(fs::symlink_status(c.at))) {
-      EXPECT_EQ(test::read_file(c.at), planted);
+      EXPECT_EQ(tov::test::read_file(c.at), planted);
     }
     if (c.at != part) {
       EXPECT_FALSE(fs::exists(fs::symlink_status(part))) << "the part file made for the download stays";
@@ -379,7 +382,7 @@ TEST_F(PartFileTest, TargetsWithinLinuxLimitsOpenOthersSayWhichLimit) {
 
 // A folder that cannot be made says why: a file in its way, by name.
 TEST_F(PartFileTest, AFolderThatCannotBeMadeSaysWhatIsInTheWay) {
-  test::write_file(dir_ / "plain", "x");
+  tov::test::write_file(dir_ / "plain", "x");
   const std::string plain = (dir_ / "plain").string();
   struct Case {
     const char* name;
@@ -468,7 +471,7 @@ TEST_P(DiskErrors, WritesAndSizingMapToTheDiskKinds) {
   EXPECT_EQ(disk::engine_io_error(Error::from_errno(code, "write")), GetParam().expected);
 
   // Through the file calls: a write that fails with the errno.
-  test::TempDir dir;
+  tov::test::TempDir dir;
   platform::FileCalls calls = platform::FileCalls::system();
   calls.pwrite = [code](int, const void*, std::size_t, off_t) -> ssize_t {
     errno = code;
@@ -552,7 +555,7 @@ TEST_F(FinishTest, RenamesCutsAndDeletesTheStateFile) {
                           names_.naming());
   ASSERT_TRUE(done) << done.error().message();
   EXPECT_EQ(done->path, dir_ / "a.zip");
-  EXPECT_EQ(test::read_file(dir_ / "a.zip"), "hello");
+  EXPECT_EQ(tov::test::read_file(dir_ / "a.zip"), "hello");
   EXPECT_FALSE(fs::exists(part_path(dir_ / "a.zip")));
   EXPECT_FALSE(fs::exists(state::state_path(dir_ / "a.zip")));
   EXPECT_EQ(job_snapshot(shared_)->status, k_finishing);
@@ -576,19 +579,19 @@ TEST_F(FinishTest, OnAJobsStrandTheFinishingStatusIsSetOnTheStrand) {
   };
   auto done = spawn_on(*runtime_, job->executor(), finish(job, std::move(part), names_.naming())).join();
   ASSERT_TRUE(done && *done);
-  EXPECT_EQ(test::read_file(dir_ / "a.zip"), "hello world");
+  EXPECT_EQ(tov::test::read_file(dir_ / "a.zip"), "hello world");
   EXPECT_EQ(job_snapshot(*job)->status, k_finishing);
 }
 
 TEST_F(FinishTest, AFileAlreadyAtTheTargetStays) {
   PartFile part = ready(dir_ / "a.zip", "new", 3);
-  test::write_file(dir_ / "a.zip", "theirs");
+  tov::test::write_file(dir_ / "a.zip", "theirs");
   auto done = finish_file(shared_, std::move(part.file), *part.state_file, part.target, 3, std::nullopt,
                           names_.naming());
   ASSERT_TRUE(done);
   EXPECT_EQ(done->path, dir_ / "a (1).zip");
-  EXPECT_EQ(test::read_file(dir_ / "a.zip"), "theirs");
-  EXPECT_EQ(test::read_file(dir_ / "a (1).zip"), "new");
+  EXPECT_EQ(tov::test::read_file(dir_ / "a.zip"), "theirs");
+  EXPECT_EQ(tov::test::read_file(dir_ / "a (1).zip"), "new");
 }
 
 TEST_F(FinishTest, AFileAppearingBetweenCheckAndRenameIsNotReplaced) {
@@ -598,7 +601,7 @@ TEST_F(FinishTest, AFileAppearingBetweenCheckAndRenameIsNotReplaced) {
   calls.rename_noreplace = [&](const char* from, const char* to) {
     if (!raced) {
       raced = true; // another program writes the target right now
-      test::write_file(to, "theirs");
+      tov::test::write_file(to, "theirs");
     }
     return platform::FileCalls::system().rename_noreplace(from, to);
   };
@@ -606,8 +609,8 @@ TEST_F(FinishTest, AFileAppearingBetweenCheckAndRenameIsNotReplaced) {
                           names_.naming(), calls);
   ASSERT_TRUE(done) << done.error().message();
   EXPECT_EQ(done->path, dir_ / "a (1).zip");
-  EXPECT_EQ(test::read_file(dir_ / "a.zip"), "theirs");
-  EXPECT_EQ(test::read_file(dir_ / "a (1).zip"), "new");
+  EXPECT_EQ(tov::test::read_file(dir_ / "a.zip"), "theirs");
+  EXPECT_EQ(tov::test::read_file(dir_ / "a (1).zip"), "new");
 }
 
 TEST_F(FinishTest, AnotherHolderOfThePartFileRefusesTheFinish) {
@@ -683,7 +686,7 @@ TEST_F(FinishTest, AFailedFinishKeepsThePairOrLeavesNothing) {
 TEST(DiskInfo, AQueryThatHangsIsGivenUp) {
   auto runtime = Runtime::create();
   ASSERT_TRUE(runtime);
-  auto release = std::make_shared<test::Latch>();
+  auto release = std::make_shared<tov::test::Latch>();
   disk::detail::SpaceQuery hangs = [release](const fs::path&) -> std::optional<disk::DiskInfo> {
     release->wait();
     return disk::DiskInfo{"ext4", 1};

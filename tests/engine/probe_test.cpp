@@ -33,7 +33,7 @@ using namespace std::chrono_literals;
 
 constexpr std::uint64_t k_ftp_file_size = 300'000;
 
-url::Url address(const std::string& text) {
+url::Url probe_url(const std::string& text) {
   auto parsed = url::Url::parse(text);
   EXPECT_TRUE(parsed) << text;
   return *parsed;
@@ -92,7 +92,7 @@ private:
   UnlockedLink link_;
 };
 
-class ProbeTest : public testing::Test, protected test::EngineRig {
+class ProbeTest : public testing::Test, protected tov::test::EngineRig {
 protected:
   void SetUp() override { start_engine(); }
   void TearDown() override { stop_engine(); }
@@ -110,22 +110,22 @@ protected:
 
   std::expected<Probed, EngineError> run(const std::string& link, EngineSettings with,
                                          HeaderMap headers = {}) {
-    auto done = runtime->block_on(probe(address(link), std::move(headers), std::move(with), CancelToken()));
+    auto done = runtime->block_on(probe(probe_url(link), std::move(headers), std::move(with), CancelToken()));
     EXPECT_TRUE(done) << done.error().message();
     return std::move(*done);
   }
 
-  test::TempDir dir;
+  tov::test::TempDir dir;
 };
 
 TEST_F(ProbeTest, AnFtpsAddressGivesTheSizeAndTheNameOfItsLastSegment) {
   fs::create_directories(dir / "ca");
-  auto certificates = test::make_test_certificates(dir / "ca", "Tolvane probe test CA");
+  auto certificates = tov::test::make_test_certificates(dir / "ca", "Tolvane probe test CA");
   ASSERT_TRUE(certificates.ok);
-  test::Vsftpd server(dir / "server",
-                      {test::FtpTlsMode::implicit_tls, certificates.server_cert, certificates.server_key});
+  tov::test::Vsftpd server(dir / "server", {tov::test::FtpTlsMode::implicit_tls, certificates.server_cert,
+                                            certificates.server_key});
   fs::create_directories(server.root() / "pub");
-  test::write_file(server.root() / "pub" / "data set.bin", std::string(k_ftp_file_size, 'f'));
+  tov::test::write_file(server.root() / "pub" / "data set.bin", std::string(k_ftp_file_size, 'f'));
   ASSERT_TRUE(server.start()) << server.output();
 
   auto with = settings();
@@ -142,7 +142,7 @@ TEST_F(ProbeTest, AnFtpsAddressGivesTheSizeAndTheNameOfItsLastSegment) {
 }
 
 TEST_F(ProbeTest, AMissingFtpFileEndsWithTheRepliesCodeAndText) {
-  test::PyFtpd server(dir / "server");
+  tov::test::PyFtpd server(dir / "server");
   ASSERT_TRUE(server.start()) << server.output();
   auto probed = run(fmt::format("ftp://127.0.0.1:{}/missing.bin", server.port()), settings());
   ASSERT_FALSE(probed);
@@ -154,7 +154,7 @@ TEST_F(ProbeTest, AMissingFtpFileEndsWithTheRepliesCodeAndText) {
 }
 
 TEST_F(ProbeTest, AnFtpServerSilentOnTheFeatureQueryEndsAfterTheReplyTimeOut) {
-  test::SilentFtpServer server;
+  tov::test::SilentFtpServer server;
   auto with = settings();
   with.read_timeout = 300ms;
   auto probed = run(fmt::format("ftp://127.0.0.1:{}/file.bin", server.port()), with);
@@ -177,7 +177,7 @@ TEST_F(ProbeTest, A403IsAskedOnceMoreOnlyWithASecondUserAgent) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::RecordingServer server([](auto& exchange) {
+    tov::test::RecordingServer server([](auto& exchange) {
       if (user_agent_of(exchange.request) == "Tolvane/1")
         exchange.send("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\ntiny file");
       else
@@ -235,7 +235,7 @@ TEST_F(ProbeTest, SizeNameAndOpenAnswerComeFromTheFirstAnswer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::RecordingServer server([&](auto& exchange) {
+    tov::test::RecordingServer server([&](auto& exchange) {
       if (path_of(exchange.request) == "/get/file.iso")
         exchange.send("HTTP/1.1 302 Found\r\nLocation: /files/file.iso\r\nContent-Length: 0\r\n\r\n");
       else
@@ -262,7 +262,7 @@ TEST_F(ProbeTest, SizeNameAndOpenAnswerComeFromTheFirstAnswer) {
 }
 
 TEST_F(ProbeTest, AnUnreadableContentRangeEndsTheProbe) {
-  test::RecordingServer server([](auto& exchange) {
+  tov::test::RecordingServer server([](auto& exchange) {
     exchange.send(
         "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes zero-9/10\r\nContent-Length: 10\r\n\r\n"
         "0123456789");
@@ -273,13 +273,13 @@ TEST_F(ProbeTest, AnUnreadableContentRangeEndsTheProbe) {
 }
 
 TEST_F(ProbeTest, AnUnlockedLinkLendsItsSizeAndNameToAnAnswerWithout) {
-  test::RecordingServer server([](auto& exchange) {
+  tov::test::RecordingServer server([](auto& exchange) {
     exchange.send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n");
   });
   auto with = settings();
   with.unlocker = std::make_shared<TestUnlocker>(
-      UnlockedLink{777, address(server.base() + "/direct/abc"), "movie.mkv", std::nullopt});
-  const std::string hoster = fmt::format("http://127.0.0.1:{}/file/xyz", test::free_port());
+      UnlockedLink{777, probe_url(server.base() + "/direct/abc"), "movie.mkv", std::nullopt});
+  const std::string hoster = fmt::format("http://127.0.0.1:{}/file/xyz", tov::test::free_port());
   auto probed = run(hoster, with, {{"Cookie", "hoster=secret"}});
   ASSERT_TRUE(probed) << probed.error().message();
   EXPECT_EQ(probed->size, 777u);
@@ -293,13 +293,13 @@ TEST_F(ProbeTest, AnUnlockedLinkLendsItsSizeAndNameToAnAnswerWithout) {
 }
 
 TEST_F(ProbeTest, AStopEndsTheProbeWithCancelled) {
-  auto released = std::make_shared<test::Latch>();
-  test::RecordingServer server([released](auto& exchange) {
+  auto released = std::make_shared<tov::test::Latch>();
+  tov::test::RecordingServer server([released](auto& exchange) {
     released->wait(20s); // answers nothing until the test is over
     exchange.close();
   });
   CancelToken stop;
-  auto handle = runtime->spawn(probe(address(server.base() + "/slow.bin"), {}, settings(), stop));
+  auto handle = runtime->spawn(probe(probe_url(server.base() + "/slow.bin"), {}, settings(), stop));
   server.wait_for_requests(1);
   ASSERT_EQ(server.requests().size(), 1u);
   stop.stop();
@@ -313,16 +313,16 @@ TEST_F(ProbeTest, AStopEndsTheProbeWithCancelled) {
 // The job started from a probe's open answer reads on from it: the server
 // sees the first part asked once, by the probe; the rest comes in ranges.
 TEST_F(ProbeTest, AJobStartedFromTheOpenAnswerDoesNotAskTheFirstPartAgain) {
-  const std::string content = test::content_text(4 << 20);
-  test::RecordingServer server(
-      [&](auto& exchange) { test::answer_range(exchange, content, "Accept-Ranges: bytes\r\n"); });
+  const std::string content = tov::test::content_text(4 << 20);
+  tov::test::RecordingServer server(
+      [&](auto& exchange) { tov::test::answer_range(exchange, content, "Accept-Ranges: bytes\r\n"); });
   const fs::path downloads = dir / "downloads";
   fs::create_directories(downloads);
   auto with = settings();
   with.connections = 4;
   with.min_split = 256 * 1024;
   with.save_check_interval = 50ms;
-  const url::Url link = address(server.base() + "/big.bin");
+  const url::Url link = probe_url(server.base() + "/big.bin");
 
   struct Ran {
     std::expected<ProbeResult, EngineError> probed;
@@ -353,7 +353,7 @@ TEST_F(ProbeTest, AJobStartedFromTheOpenAnswerDoesNotAskTheFirstPartAgain) {
   EXPECT_EQ(ran->probed->size, content.size());
   EXPECT_EQ(ran->requests_after_probe, 1u);
   ASSERT_TRUE(ran->outcome) << ran->outcome.error().message();
-  EXPECT_EQ(test::read_file(downloads / "big.bin"), content);
+  EXPECT_EQ(tov::test::read_file(downloads / "big.bin"), content);
   ASSERT_TRUE(ran->snap);
   bool continued = false;
   for (const auto& entry : ran->snap->log)

@@ -10,7 +10,7 @@
 namespace tov::proxy {
 namespace {
 
-url::Url address(std::string_view text) {
+url::Url proxy_address(std::string_view text) {
   return url::Url::parse(text).value();
 }
 
@@ -78,7 +78,7 @@ Manual manual(std::string url, bool http, bool https) {
 
 // What one request of the client gets, as the client builder would set it.
 std::string proxy_of(const ProxySetup& setup, std::string_view request, const Context& context) {
-  return curl_proxy_for(setup, address(request), context).proxy;
+  return curl_proxy_for(setup, proxy_address(request), context).proxy;
 }
 
 struct ChoiceCase {
@@ -167,7 +167,7 @@ TEST(ProxyChoice, Variants) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto setup = apply_proxy_choice(c.choice, c.context, address(c.target));
+    auto setup = apply_proxy_choice(c.choice, c.context, proxy_address(c.target));
     ASSERT_TRUE(setup) << setup.error().message();
     EXPECT_EQ(setup->system_detection, c.system_detection);
     EXPECT_EQ(setup->through_proxy, c.through_proxy);
@@ -200,21 +200,21 @@ TEST(ProxyChoice, Refusals) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto setup = apply_proxy_choice(c.choice, c.context, address("http://example.com/"));
+    auto setup = apply_proxy_choice(c.choice, c.context, proxy_address("http://example.com/"));
     ASSERT_FALSE(setup);
     EXPECT_EQ(std::holds_alternative<net::AdapterError>(setup.error().cause), c.adapter_refusal)
         << setup.error().message();
   }
   // A proxy named by a host name is left to the resolver's adapter filter.
   EXPECT_TRUE(apply_proxy_choice(manual("proxy.example:3128", true, true),
-                                 context_with({}, missing_adapter()), address("http://example.com/")));
+                                 context_with({}, missing_adapter()), proxy_address("http://example.com/")));
 }
 
 TEST(ProxyChoice, ManualLoginGoesToTheClientApart) {
   auto setup = apply_proxy_choice(manual("http://proxy.example:3128", true, true), context_with(),
-                                  address("https://example.com/"));
+                                  proxy_address("https://example.com/"));
   ASSERT_TRUE(setup);
-  auto options = curl_proxy_for(*setup, address("https://example.com/"), context_with());
+  auto options = curl_proxy_for(*setup, proxy_address("https://example.com/"), context_with());
   EXPECT_EQ(options.proxy, "http://proxy.example:3128");
   EXPECT_EQ(options.noproxy, "");
   EXPECT_EQ(options.username, "ann");
@@ -243,9 +243,9 @@ TEST(ProxyChoice, CurlOptionsOfAProxyAddress) {
     SCOPED_TRACE(c.proxy);
     FakeSystem system{.by_scheme = {{"http", c.proxy}}};
     auto context = context_with(system, ipv4_adapter());
-    auto setup = apply_proxy_choice(System{}, context, address("http://example.com/"));
+    auto setup = apply_proxy_choice(System{}, context, proxy_address("http://example.com/"));
     ASSERT_TRUE(setup) << setup.error().message();
-    auto options = curl_proxy_for(*setup, address("http://example.com/"), context);
+    auto options = curl_proxy_for(*setup, proxy_address("http://example.com/"), context);
     EXPECT_EQ(options.proxy, c.curl_proxy);
     EXPECT_EQ(options.username, c.username);
     EXPECT_EQ(options.password, c.password);

@@ -65,16 +65,16 @@ struct Finished {
   JobSnapshot snap;
 };
 
-using test::log_of;
+using tov::test::log_of;
 
-const test::ProxyLogin k_tiny_login{"ann", "s3cr.t-9"};
+const tov::test::ProxyLogin k_tiny_login{"ann", "s3cr.t-9"};
 // microsocks takes any bytes; these would break a proxy address written out.
-const test::ProxyLogin k_socks_login{"bo b", "p@ss:w/rd"};
+const tov::test::ProxyLogin k_socks_login{"bo b", "p@ss:w/rd"};
 
 class ProxyPeers : public testing::Test {
 protected:
   void SetUp() override {
-    if (auto missing = test::missing_proxy_programs(); !missing.empty())
+    if (auto missing = tov::test::missing_proxy_programs(); !missing.empty())
       GTEST_SKIP() << "not installed (scripts/setup installs them): "
                    << fmt::format("{}", fmt::join(missing, ", "));
     auto created = Runtime::create({.task_threads = 2, .blocking_threads = 2});
@@ -82,31 +82,31 @@ protected:
     runtime = std::move(*created);
 
     fs::create_directories(folder / "pki");
-    certificates = test::make_test_certificates(folder / "pki", "Tolvane Proxy Test CA");
+    certificates = tov::test::make_test_certificates(folder / "pki", "Tolvane Proxy Test CA");
     ASSERT_TRUE(certificates.ok);
-    tls_port = test::free_port();
+    tls_port = tov::test::free_port();
     std::string sites = k_sites;
     replace_all(sites, "{tls_port}", std::to_string(tls_port));
     replace_all(sites, "{cert}", certificates.server_cert.string());
     replace_all(sites, "{key}", certificates.server_key.string());
-    nginx = std::make_unique<test::Nginx>(folder / "nginx", sites);
-    payload = test::random_bytes(3 << 20, 11);
-    test::write_file(nginx->root() / "file.bin", payload);
+    nginx = std::make_unique<tov::test::Nginx>(folder / "nginx", sites);
+    payload = tov::test::random_bytes(3 << 20, 11);
+    tov::test::write_file(nginx->root() / "file.bin", payload);
     ASSERT_TRUE(nginx->start()) << nginx->error_log();
 
-    tiny = std::make_unique<test::Tinyproxy>(folder / "tinyproxy", k_tiny_login);
+    tiny = std::make_unique<tov::test::Tinyproxy>(folder / "tinyproxy", k_tiny_login);
     ASSERT_TRUE(tiny->start()) << tiny->output();
     // The HTTPS proxy: stunnel in front of a tinyproxy of its own.
-    tls_backend = std::make_unique<test::Tinyproxy>(folder / "tls-backend", k_tiny_login);
+    tls_backend = std::make_unique<tov::test::Tinyproxy>(folder / "tls-backend", k_tiny_login);
     ASSERT_TRUE(tls_backend->start()) << tls_backend->output();
-    tls_front = std::make_unique<test::TlsFront>(folder / "stunnel", tls_backend->port(),
-                                                 certificates.server_cert, certificates.server_key);
+    tls_front = std::make_unique<tov::test::TlsFront>(folder / "stunnel", tls_backend->port(),
+                                                      certificates.server_cert, certificates.server_key);
     ASSERT_TRUE(tls_front->start()) << tls_front->log();
-    socks = std::make_unique<test::Microsocks>(folder / "microsocks", k_socks_login);
+    socks = std::make_unique<tov::test::Microsocks>(folder / "microsocks", k_socks_login);
     ASSERT_TRUE(socks->start()) << socks->output();
-    dante = std::make_unique<test::Dante>(folder / "dante");
+    dante = std::make_unique<tov::test::Dante>(folder / "dante");
     ASSERT_TRUE(dante->start()) << dante->log();
-    socks4a = std::make_unique<test::Socks4a>(folder / "socks4a");
+    socks4a = std::make_unique<tov::test::Socks4a>(folder / "socks4a");
     ASSERT_TRUE(socks4a->start()) << socks4a->log();
   }
   void TearDown() override {
@@ -121,7 +121,7 @@ protected:
     return "https://" + host + ":" + std::to_string(tls_port) + "/file.bin";
   }
 
-  EngineSettings through(const std::string& proxy_url, std::optional<test::ProxyLogin> login) const {
+  EngineSettings through(const std::string& proxy_url, std::optional<tov::test::ProxyLogin> login) const {
     auto s = default_settings();
     std::optional<proxy::Credentials> credentials;
     if (login)
@@ -161,18 +161,18 @@ protected:
   }
   std::string socks4a_url() const { return "socks4a://127.0.0.1:" + std::to_string(socks4a->port()); }
 
-  test::TempDir folder;
+  tov::test::TempDir folder;
   std::unique_ptr<Runtime> runtime;
-  test::TestCertificates certificates;
+  tov::test::TestCertificates certificates;
   std::uint16_t tls_port = 0;
-  std::unique_ptr<test::Nginx> nginx;
+  std::unique_ptr<tov::test::Nginx> nginx;
   std::string payload;
-  std::unique_ptr<test::Tinyproxy> tiny;
-  std::unique_ptr<test::Tinyproxy> tls_backend;
-  std::unique_ptr<test::TlsFront> tls_front;
-  std::unique_ptr<test::Microsocks> socks;
-  std::unique_ptr<test::Dante> dante;
-  std::unique_ptr<test::Socks4a> socks4a;
+  std::unique_ptr<tov::test::Tinyproxy> tiny;
+  std::unique_ptr<tov::test::Tinyproxy> tls_backend;
+  std::unique_ptr<tov::test::TlsFront> tls_front;
+  std::unique_ptr<tov::test::Microsocks> socks;
+  std::unique_ptr<tov::test::Dante> dante;
+  std::unique_ptr<tov::test::Socks4a> socks4a;
 };
 
 TEST_F(ProxyPeers, EachProxyKindCarriesAWholeDownload) {
@@ -181,7 +181,7 @@ TEST_F(ProxyPeers, EachProxyKindCarriesAWholeDownload) {
   struct Case {
     const char* name;
     std::string proxy;
-    std::optional<test::ProxyLogin> login;
+    std::optional<tov::test::ProxyLogin> login;
     std::string link;
     std::function<std::string()> log; // the proxy's log
     std::string logged;               // what the proxy must have logged for it
@@ -216,7 +216,7 @@ TEST_F(ProxyPeers, EachProxyKindCarriesAWholeDownload) {
     auto done = download(c.link, through(c.proxy, c.login), file);
     ASSERT_TRUE(done.outcome) << done.outcome.error().message() << "\n" << log_of(done.snap);
     EXPECT_EQ(done.outcome->size, payload.size());
-    EXPECT_EQ(sha256_hex(test::read_file(file)), sha256_hex(payload));
+    EXPECT_EQ(sha256_hex(tov::test::read_file(file)), sha256_hex(payload));
     EXPECT_EQ(done.snap.status, k_complete);
     EXPECT_GT(done.snap.connections.size(), 1u) << log_of(done.snap);
     EXPECT_NE(added(c.log(), before).find(c.logged), std::string::npos) << c.log();
@@ -232,7 +232,7 @@ TEST_F(ProxyPeers, TheNameGoesToTheProxyOnlyWhereItsKindCarriesNames) {
   struct Case {
     const char* name;
     std::string proxy;
-    std::optional<test::ProxyLogin> login;
+    std::optional<tov::test::ProxyLogin> login;
     std::function<std::string()> log;
     bool downloads;
     std::string logged; // in the proxy's log when it downloads
@@ -261,7 +261,7 @@ TEST_F(ProxyPeers, TheNameGoesToTheProxyOnlyWhereItsKindCarriesNames) {
         << log_of(done.snap);
     const std::string logged = added(c.log(), before);
     if (c.downloads) {
-      EXPECT_EQ(sha256_hex(test::read_file(file)), sha256_hex(payload));
+      EXPECT_EQ(sha256_hex(tov::test::read_file(file)), sha256_hex(payload));
       EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
     } else {
       EXPECT_EQ(done.outcome.error().message(), "cannot connect to the server (localhost has no address)");
@@ -278,12 +278,12 @@ TEST_F(ProxyPeers, TheNameGoesToTheProxyOnlyWhereItsKindCarriesNames) {
 // tunnel or SOCKS login is a failed connection, like the proxy not being
 // there at all.
 TEST_F(ProxyPeers, ARefusedLoginEndsTheDownloadWithTheProxysReason) {
-  const test::ProxyLogin wrong_tiny{k_tiny_login.user, "wrong"};
-  const test::ProxyLogin wrong_socks{k_socks_login.user, "wrong"};
+  const tov::test::ProxyLogin wrong_tiny{k_tiny_login.user, "wrong"};
+  const tov::test::ProxyLogin wrong_socks{k_socks_login.user, "wrong"};
   struct Case {
     const char* name;
     std::string proxy;
-    std::optional<test::ProxyLogin> login;
+    std::optional<tov::test::ProxyLogin> login;
     std::string link;
     std::optional<std::uint16_t> status; // the download ends on this status
     std::string text;                    // or on a failed connection whose text starts so

@@ -39,7 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr std::uint64_t k_size = 400'000;
+constexpr std::uint64_t k_ranged_size = 400'000;
 // Slow enough for a stop to come part-way through a download of k_size.
 constexpr std::uint64_t k_slow_rate = 200'000;
 
@@ -56,20 +56,20 @@ void PrintTo(const Case& c, std::ostream* out) {
   *out << c.name;
 }
 
-class RangedPipeline : public testing::TestWithParam<Case>, protected test::EngineRig {
+class RangedPipeline : public testing::TestWithParam<Case>, protected tov::test::EngineRig {
 protected:
   void SetUp() override {
     start_engine();
-    bytes = test::random_bytes(k_size, 11);
+    bytes = tov::test::random_bytes(k_ranged_size, 11);
     if (GetParam().protocol == Protocol::http) {
-      nginx =
-          std::make_unique<test::Nginx>(dir / "nginx", "server { listen 127.0.0.1:{port}; root {root}; }");
-      test::write_file(nginx->root() / "file.bin", bytes);
+      nginx = std::make_unique<tov::test::Nginx>(dir / "nginx",
+                                                 "server { listen 127.0.0.1:{port}; root {root}; }");
+      tov::test::write_file(nginx->root() / "file.bin", bytes);
       ASSERT_TRUE(nginx->start()) << nginx->error_log();
       address = url::Url::parse(fmt::format("http://127.0.0.1:{}/file.bin", nginx->port())).value();
     } else {
-      ftpd = std::make_unique<test::Vsftpd>(dir / "ftpd");
-      test::write_file(ftpd->root() / "file.bin", bytes);
+      ftpd = std::make_unique<tov::test::Vsftpd>(dir / "ftpd");
+      tov::test::write_file(ftpd->root() / "file.bin", bytes);
       ASSERT_TRUE(ftpd->start());
       address = url::Url::parse(fmt::format("ftp://127.0.0.1:{}/file.bin", ftpd->port())).value();
     }
@@ -109,7 +109,7 @@ protected:
     auto ran = runtime->spawn(run_ranged(std::move(start), std::move(from),
                                          FinalRequest{{}, *address, nullptr, 0}, part, std::move(job)));
     if (stop_at) {
-      EXPECT_TRUE(test::wait_until([&] { return job_snapshot(*shared)->downloaded >= *stop_at; }));
+      EXPECT_TRUE(tov::test::wait_until([&] { return job_snapshot(*shared)->downloaded >= *stop_at; }));
       cancel.stop();
     }
     auto outcome = ran.join();
@@ -118,7 +118,7 @@ protected:
   }
 
   Start fresh_start() const {
-    state::ResumeState state = test::first_state(target, k_size);
+    state::ResumeState state = tov::test::first_state(target, k_ranged_size);
     state.url = *address;
     state.final_url = *address;
     Start start = Start::fresh(std::move(state), settings().min_split, k_least_take_over);
@@ -127,8 +127,8 @@ protected:
   }
 
   PartFile new_part() {
-    auto opened = runtime->block_on(
-        open_part_file(Destination::file(target), "file.bin", k_size, settings(), target_naming(context)));
+    auto opened = runtime->block_on(open_part_file(Destination::file(target), "file.bin", k_ranged_size,
+                                                   settings(), target_naming(context)));
     EXPECT_TRUE(opened && *opened) << (opened && !*opened ? opened->error().message() : "");
     return std::move(**opened);
   }
@@ -140,8 +140,8 @@ protected:
     EXPECT_TRUE(stored) << stored.error().message();
     const std::uint64_t on_disk = bytes_on_disk(stored->state.segments);
     EXPECT_GT(on_disk, 0u);
-    EXPECT_LT(on_disk, k_size) << "the stop came after the end";
-    auto file = open_stored_part(target, state_path, k_size);
+    EXPECT_LT(on_disk, k_ranged_size) << "the stop came after the end";
+    auto file = open_stored_part(target, state_path, k_ranged_size);
     EXPECT_TRUE(file) << file.error().message();
     auto start = Start::resumed(stored->state, state_path, settings());
     EXPECT_TRUE(start) << start.error().message();
@@ -150,10 +150,10 @@ protected:
     return {std::move(*start), std::move(part)};
   }
 
-  test::TempDir dir;
+  tov::test::TempDir dir;
   fs::path target = dir / "downloads" / "file.bin";
-  std::unique_ptr<test::Nginx> nginx;
-  std::unique_ptr<test::Vsftpd> ftpd;
+  std::unique_ptr<tov::test::Nginx> nginx;
+  std::unique_ptr<tov::test::Vsftpd> ftpd;
   std::string bytes;
   // Set once the server is up.
   std::optional<url::Url> address;
@@ -162,21 +162,21 @@ protected:
 TEST_P(RangedPipeline, EndsWithTheServedBytes) {
   if (GetParam().from == From::stopped) {
     PartFile first = new_part();
-    auto stopped = run(fresh_start(), first, k_slow_rate, k_size / 4);
+    auto stopped = run(fresh_start(), first, k_slow_rate, k_ranged_size / 4);
     ASSERT_FALSE(stopped) << "the download ended before its stop";
     EXPECT_TRUE(stopped.error().is<EngineError::Cancelled>()) << stopped.error().message();
     first = PartFile{}; // the stopped job lets go of its files
     auto [start, part] = stored_pair();
     auto outcome = run(std::move(start), part);
     ASSERT_TRUE(outcome) << outcome.error().message();
-    EXPECT_EQ(*outcome, (Completed{target, k_size}));
+    EXPECT_EQ(*outcome, (Completed{target, k_ranged_size}));
   } else {
     PartFile part = new_part();
     auto outcome = run(fresh_start(), part);
     ASSERT_TRUE(outcome) << outcome.error().message();
-    EXPECT_EQ(*outcome, (Completed{target, k_size}));
+    EXPECT_EQ(*outcome, (Completed{target, k_ranged_size}));
   }
-  EXPECT_EQ(test::sha256_hex(test::read_text(target)), test::sha256_hex(bytes));
+  EXPECT_EQ(tov::test::sha256_hex(tov::test::read_text(target)), tov::test::sha256_hex(bytes));
   EXPECT_FALSE(fs::exists(part_path(target)));
   EXPECT_FALSE(fs::exists(state::state_path(target)));
 }

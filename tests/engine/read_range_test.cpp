@@ -42,7 +42,7 @@ public:
     }
     if (next_ == sizes_.size())
       co_return std::optional<Bytes>{};
-    const auto bytes = test::content(at_, sizes_[next_]);
+    const auto bytes = tov::test::content(at_, sizes_[next_]);
     Bytes piece(bytes.begin(), bytes.end());
     at_ += sizes_[next_++];
     co_return std::optional<Bytes>(std::move(piece));
@@ -77,14 +77,14 @@ protected:
 
   std::vector<planner::Slot> slots() { return context->shared->plan()->slots; }
 
-  std::string part_text() { return test::read_file(part_path(target)); }
+  std::string part_text() { return tov::test::read_file(part_path(target)); }
 
   std::unique_ptr<Runtime> runtime = Runtime::create().value();
-  test::TempDir dir;
+  tov::test::TempDir dir;
   fs::path target = dir / "file.bin";
   CancelToken job_token;
   std::shared_ptr<TransferContext> context =
-      test::worker_context(target, "http://127.0.0.1/file.bin", k_size, std::nullopt, job_token);
+      tov::test::worker_context(target, "http://127.0.0.1/file.bin", k_size, std::nullopt, job_token);
   planner::SlotGrant grant;
 };
 
@@ -92,7 +92,7 @@ TEST_F(ReadRangeTest, WholeRangeIsWrittenAndComplete) {
   plan({{0, 0, k_size}});
   Pieces body(0, {30'000, 30'000, 40'000});
   EXPECT_EQ(read(body, 0), (RangeComplete{true, k_size}));
-  EXPECT_EQ(part_text(), test::content_text(k_size));
+  EXPECT_EQ(part_text(), tov::test::content_text(k_size));
   EXPECT_EQ(context->shared->buffered, 0u);
   EXPECT_EQ(context->shared->limiter.passed(), k_size);
 }
@@ -105,16 +105,16 @@ TEST_F(ReadRangeTest, BytesAskedAgainMustMatchThePartFile) {
   for (const Case& c :
        {Case{true, RangeComplete{true, k_size}}, Case{false, std::unexpected(EngineError::FileChanged{})}}) {
     SCOPED_TRACE(c.same);
-    std::string on_disk = test::content_text(50'000);
+    std::string on_disk = tov::test::content_text(50'000);
     if (!c.same)
       on_disk[50'000 - 10] ^= 0x5a;
-    test::write_file(part_path(target), on_disk);
+    tov::test::write_file(part_path(target), on_disk);
     plan({{0, 50'000, k_size}});
     ASSERT_EQ(grant.skip, 50'000u);
     Pieces body(50'000 - 64, {10'000, 40'064});
     EXPECT_EQ(read(body, 64), c.expected);
     if (c.same)
-      EXPECT_EQ(part_text(), test::content_text(k_size));
+      EXPECT_EQ(part_text(), tov::test::content_text(k_size));
     else
       EXPECT_EQ(part_text(), on_disk) << "nothing is written after a mismatch";
   }
@@ -143,7 +143,7 @@ TEST_F(ReadRangeTest, AnswerEndingOneByteShortKeepsWhatCame) {
   ASSERT_FALSE(outcome);
   EXPECT_TRUE(outcome.error().is<EngineError::ShortBody>()) << outcome.error().message();
   EXPECT_EQ(slots().front().committed, k_size - 1);
-  EXPECT_EQ(part_text(), test::content_text(k_size - 1));
+  EXPECT_EQ(part_text(), tov::test::content_text(k_size - 1));
 }
 
 TEST_F(ReadRangeTest, StopWritesTheBufferFirst) {
@@ -158,20 +158,20 @@ TEST_F(ReadRangeTest, StopWritesTheBufferFirst) {
   ASSERT_FALSE(outcome);
   EXPECT_TRUE(outcome.error().is<EngineError::Cancelled>());
   EXPECT_EQ(slots().front().committed, 60'000u);
-  EXPECT_EQ(part_text(), test::content_text(60'000));
+  EXPECT_EQ(part_text(), tov::test::content_text(60'000));
 }
 
 TEST_F(ReadRangeTest, OpenAnswerRunsOnUntilRangesAreKnownToWork) {
   for (std::uint8_t verdict : {0, 1}) {
     SCOPED_TRACE(int(verdict));
     context->ranges_verdict = verdict;
-    test::write_file(part_path(target), ""); // the same file, emptied
+    tov::test::write_file(part_path(target), ""); // the same file, emptied
     plan({{0, 0, 50'000}, {50'000, 50'000, k_size}});
     Pieces body(0, {k_size});
     const std::uint64_t end = verdict == 0 ? k_size : 50'000;
     EXPECT_EQ(read(body, 0, true), (RangeComplete{true, end}));
     EXPECT_EQ(slots().size(), verdict == 0 ? 1u : 2u);
-    EXPECT_EQ(part_text(), test::content_text(end));
+    EXPECT_EQ(part_text(), tov::test::content_text(end));
     planner::release_slot(*context->shared->plan(), 0);
   }
 }
@@ -201,7 +201,7 @@ TEST_F(ReadRangeTest, WhileSavingABufferIsWrittenAtItsShare) {
 
   Pieces body(0, std::vector<std::uint64_t>(10, k_size / 10));
   EXPECT_EQ(read(body, 0), (RangeComplete{true, k_size}));
-  EXPECT_EQ(part_text(), test::content_text(k_size));
+  EXPECT_EQ(part_text(), tov::test::content_text(k_size));
   std::lock_guard lock(*writes_mutex);
   EXPECT_GT(writes->size(), 1u) << "the saving did not hold the whole range";
   for (std::size_t n : *writes)
@@ -254,27 +254,27 @@ protected:
 
 TEST_F(SlowConnectionTest, MuchSlowerConnectionGivesItsRangeUp) {
   constexpr std::uint64_t k_file = 4 * 1'048'576;
-  test::TempDir server_dir;
-  test::Nginx nginx(server_dir.path(), k_slow_first);
-  const std::string body = test::content_text(k_file);
-  test::write_file(nginx.root() / "file.bin", body);
+  tov::test::TempDir server_dir;
+  tov::test::Nginx nginx(server_dir.path(), k_slow_first);
+  const std::string body = tov::test::content_text(k_file);
+  tov::test::write_file(nginx.root() / "file.bin", body);
   ASSERT_TRUE(nginx.start()) << nginx.error_log();
   const std::string address = fmt::format("http://127.0.0.1:{}/file.bin", nginx.port());
 
-  test::TempDir dir;
+  tov::test::TempDir dir;
   const fs::path target = dir / "file.bin";
   CancelToken job_token;
   // Pieces no smaller than a megabyte: the fast connection cannot split the
   // slow one's range away, so only giving it up ends the wait.
-  auto context = test::worker_context(target, address, k_file, client(), job_token, 1'048'576);
+  auto context = tov::test::worker_context(target, address, k_file, client(), job_token, 1'048'576);
   context->settings.connections = 2;
   const auto started = std::chrono::steady_clock::now();
   auto result = runtime->block_on(
-      run_transfer(nullptr, test::state_for(target, address, k_file), context, connection_worker));
+      run_transfer(nullptr, tov::test::state_for(target, address, k_file), context, connection_worker));
   ASSERT_TRUE(result);
   ASSERT_TRUE(*result) << result->error().message();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
-  EXPECT_EQ(test::read_file(part_path(target)), body);
+  EXPECT_EQ(tov::test::read_file(part_path(target)), body);
   auto snapshot = *job_snapshot(*context->shared);
   bool logged = false;
   for (const auto& entry : snapshot.log)

@@ -36,7 +36,7 @@ struct Finished {
   JobSnapshot snap;
 };
 
-class RefusedAnswers : public testing::Test, protected test::EngineRig {
+class RefusedAnswers : public testing::Test, protected tov::test::EngineRig {
 protected:
   void SetUp() override { start_engine(); }
   void TearDown() override { stop_engine(); }
@@ -67,13 +67,13 @@ protected:
     return std::move(*finished);
   }
 
-  test::TempDir folder;
+  tov::test::TempDir folder;
 };
 
 // An answer's head and body as the recording server sends them, then the end
 // of the connection.
-test::RecordingServer::Script answering(std::string head, std::string body) {
-  return [head = std::move(head), body = std::move(body)](test::RecordingServer::Exchange& exchange) {
+tov::test::RecordingServer::Script answering(std::string head, std::string body) {
+  return [head = std::move(head), body = std::move(body)](tov::test::RecordingServer::Exchange& exchange) {
     exchange.send(head + "\r\n" + body);
     exchange.close();
   };
@@ -90,15 +90,15 @@ class ContentLengths : public RefusedAnswers, public testing::WithParamInterface
 
 TEST_P(ContentLengths, OnlyPlainDecimalNumbersThatAgreeAreTaken) {
   const auto& c = GetParam();
-  test::RecordingServer server(answering("HTTP/1.1 200 OK\r\n" + c.fields, c.body));
+  tov::test::RecordingServer server(answering("HTTP/1.1 200 OK\r\n" + c.fields, c.body));
   auto done = get(server.base() + "/file.bin", c.name);
   const fs::path target = folder.path() / c.name / "file.bin";
   if (c.taken) {
-    ASSERT_TRUE(done.outcome) << done.outcome.error().message() << "\n" << test::log_of(done.snap);
-    EXPECT_EQ(test::read_file(target), c.body);
+    ASSERT_TRUE(done.outcome) << done.outcome.error().message() << "\n" << tov::test::log_of(done.snap);
+    EXPECT_EQ(tov::test::read_file(target), c.body);
     return;
   }
-  ASSERT_FALSE(done.outcome) << test::read_file(target);
+  ASSERT_FALSE(done.outcome) << tov::test::read_file(target);
   EXPECT_FALSE(fs::exists(target));
   EXPECT_TRUE(is_permanent(done.outcome.error())) << done.outcome.error().message();
   EXPECT_EQ(server.requests().size(), 1u) << "refused for good, not asked again";
@@ -130,18 +130,18 @@ class ContentRanges : public RefusedAnswers, public testing::WithParamInterface<
 
 TEST_P(ContentRanges, OnlyARangeOfPlainNumbersInsideTheFileIsTaken) {
   const auto& c = GetParam();
-  test::RecordingServer server(
+  tov::test::RecordingServer server(
       answering(fmt::format("HTTP/1.1 206 Partial Content\r\nContent-Range: {}\r\nContent-Length: 5\r\n",
                             c.content_range),
                 "hello"));
   auto done = get(server.base() + "/file.bin", c.name);
   const fs::path target = folder.path() / c.name / "file.bin";
   if (c.taken) {
-    ASSERT_TRUE(done.outcome) << done.outcome.error().message() << "\n" << test::log_of(done.snap);
-    EXPECT_EQ(test::read_file(target), "hello");
+    ASSERT_TRUE(done.outcome) << done.outcome.error().message() << "\n" << tov::test::log_of(done.snap);
+    EXPECT_EQ(tov::test::read_file(target), "hello");
     return;
   }
-  ASSERT_FALSE(done.outcome) << test::read_file(target);
+  ASSERT_FALSE(done.outcome) << tov::test::read_file(target);
   EXPECT_EQ(done.outcome.error(), EngineError(EngineError::BadRange{c.content_range}));
   EXPECT_FALSE(fs::exists(target));
 }
@@ -173,33 +173,33 @@ struct RetryCase {
   std::size_t asked; // 1 (or 0) when the failure is for good, 1 + retries when it may pass
 };
 
-Peer recording(test::RecordingServer::Script script) {
-  auto server = std::make_shared<test::RecordingServer>(std::move(script));
+Peer recording(tov::test::RecordingServer::Script script) {
+  auto server = std::make_shared<tov::test::RecordingServer>(std::move(script));
   return Peer{server->base() + "/file.bin", [server] { return server->requests().size(); }, server};
 }
 
 Peer untrusted_tls_site(const fs::path& folder) {
   struct Servers {
-    std::unique_ptr<test::Nginx> nginx;
-    std::unique_ptr<test::CountingRelay> relay;
+    std::unique_ptr<tov::test::Nginx> nginx;
+    std::unique_ptr<tov::test::CountingRelay> relay;
   };
-  auto certificates = test::make_test_certificates(folder, "Untrusted Test CA");
+  auto certificates = tov::test::make_test_certificates(folder, "Untrusted Test CA");
   EXPECT_TRUE(certificates.ok);
   auto servers = std::make_shared<Servers>();
-  servers->nginx = std::make_unique<test::Nginx>(
+  servers->nginx = std::make_unique<tov::test::Nginx>(
       folder / "nginx", fmt::format("server {{ listen 127.0.0.1:{{port}} ssl; ssl_certificate {}; "
                                     "ssl_certificate_key {}; root {{root}}; }}",
                                     certificates.server_cert.string(), certificates.server_key.string()));
-  test::write_file(servers->nginx->root() / "file.bin", "the secure file");
+  tov::test::write_file(servers->nginx->root() / "file.bin", "the secure file");
   EXPECT_TRUE(servers->nginx->start()) << servers->nginx->error_log();
-  servers->relay = std::make_unique<test::CountingRelay>(servers->nginx->port());
+  servers->relay = std::make_unique<tov::test::CountingRelay>(servers->nginx->port());
   const auto* relay = servers->relay.get();
   return Peer{fmt::format("https://127.0.0.1:{}/file.bin", relay->port()),
               [relay] { return relay->connections(); }, servers};
 }
 
 Peer ftp_server_at(std::string path) {
-  auto server = std::make_shared<test::ScriptedFtpServer>(test::FtpScript{.file = "the file"});
+  auto server = std::make_shared<tov::test::ScriptedFtpServer>(tov::test::FtpScript{.file = "the file"});
   return Peer{server->url(path), [server] { return server->connections(); }, server};
 }
 
@@ -212,7 +212,7 @@ TEST_P(RetriedOrNot, APermanentFailureEndsTheDownloadAtOnce) {
   Peer peer = c.start(peer_folder);
   auto done = get(peer.link, "downloads");
   ASSERT_FALSE(done.outcome);
-  EXPECT_EQ(peer.asked(), c.asked) << done.outcome.error().message() << "\n" << test::log_of(done.snap);
+  EXPECT_EQ(peer.asked(), c.asked) << done.outcome.error().message() << "\n" << tov::test::log_of(done.snap);
   EXPECT_EQ(is_transient(done.outcome.error()), c.asked > 1) << done.outcome.error().message();
   EXPECT_TRUE(fs::is_empty(folder.path() / "downloads"));
 }
@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
         RetryCase{"nul_in_an_ftp_path", [](const fs::path&) { return ftp_server_at("a%00b.bin"); }, 0},
         RetryCase{"connection_dropped",
                   [](const fs::path&) {
-                    return recording([](test::RecordingServer::Exchange& exchange) {
+                    return recording([](tov::test::RecordingServer::Exchange& exchange) {
                       linger abort_at_close{1, 0}; // a reset, not an orderly close
                       ::setsockopt(exchange.fd, SOL_SOCKET, SO_LINGER, &abort_at_close,
                                    sizeof abort_at_close);
@@ -270,7 +270,7 @@ class ConnectionFailures : public RefusedAnswers, public testing::WithParamInter
 // off: it ends there instead of asking again until its retries run out.
 TEST_P(ConnectionFailures, APermanentFailureIsNotAskedAgain) {
   const std::string& ranged = GetParam().ranged_answer;
-  test::RecordingServer server([&](test::RecordingServer::Exchange& exchange) {
+  tov::test::RecordingServer server([&](tov::test::RecordingServer::Exchange& exchange) {
     if (exchange.index == 0)
       exchange.send("HTTP/1.1 200 OK\r\nAccept-Ranges: bytes\r\nContent-Length: 100000\r\n\r\n" +
                     std::string(1000, 'x'));
@@ -281,7 +281,7 @@ TEST_P(ConnectionFailures, APermanentFailureIsNotAskedAgain) {
   auto done = get(server.base() + "/file.bin", "downloads");
   ASSERT_FALSE(done.outcome);
   EXPECT_TRUE(is_permanent(done.outcome.error())) << done.outcome.error().message();
-  EXPECT_EQ(server.requests().size(), 2u) << test::log_of(done.snap);
+  EXPECT_EQ(server.requests().size(), 2u) << tov::test::log_of(done.snap);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -36,7 +36,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-url::Url address(const std::string& text) {
+url::Url resume_address(const std::string& text) {
   auto parsed = url::Url::parse(text);
   EXPECT_TRUE(parsed) << text;
   return *parsed;
@@ -49,8 +49,8 @@ std::string text_of(const std::vector<std::uint8_t>& bytes) {
 // ---- the rules behind the checks ------------------------------------------
 
 state::ResumeState state_of(std::uint64_t size, std::vector<state::SavedSegment> segments = {}) {
-  return state::ResumeState{.url = address("http://h.example/f.bin"),
-                            .final_url = address("http://h.example/f.bin"),
+  return state::ResumeState{.url = resume_address("http://h.example/f.bin"),
+                            .final_url = resume_address("http://h.example/f.bin"),
                             .dest = "/downloads/f.bin",
                             .size = size,
                             .validators = {},
@@ -110,11 +110,11 @@ TEST(ResumeChecks, SegmentsMustCoverTheFile) {
 // given, relative to a folder the state file does not record; the state
 // file itself may be reached through links.
 TEST(ResumeChecks, TargetIsBesideTheStateFileWhateverTheSpelling) {
-  test::TempDir dir;
+  tov::test::TempDir dir;
   const fs::path d = fs::canonical(dir.path());
   fs::create_directories(d / "w" / "dl");
   fs::create_directory_symlink(d / "w" / "dl", d / "w" / "link");
-  test::write_file(d / "w" / "dl" / "x.bin.tov.json", "{}");
+  tov::test::write_file(d / "w" / "dl" / "x.bin.tov.json", "{}");
   const fs::path state = d / "w" / "dl" / "x.bin.tov.json";
   const fs::path linked = d / "w" / "link" / "x.bin.tov.json";
   struct Case {
@@ -148,7 +148,7 @@ TEST(ResumeChecks, TargetIsBesideTheStateFileWhateverTheSpelling) {
 }
 
 TEST(ResumeChecks, PasswordComesOnlyFromTheSameServerAndUser) {
-  const auto stored = address("ftp://ann@files.example:2121/pub/a.iso");
+  const auto stored = resume_address("ftp://ann@files.example:2121/pub/a.iso");
   struct Case {
     const char* caller;
     const char* expected;
@@ -163,12 +163,13 @@ TEST(ResumeChecks, PasswordComesOnlyFromTheSameServerAndUser) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.caller);
-    EXPECT_EQ(with_sign_in(stored, address(c.caller)).serialize(), c.expected);
+    EXPECT_EQ(with_sign_in(stored, resume_address(c.caller)).serialize(), c.expected);
   }
   EXPECT_EQ(with_sign_in(stored, std::nullopt), stored);
   // The default port written out is the same server.
   EXPECT_EQ(
-      with_sign_in(address("http://ann@h.example/f"), address("http://ann:pw@h.example:80/f")).serialize(),
+      with_sign_in(resume_address("http://ann@h.example/f"), resume_address("http://ann:pw@h.example:80/f"))
+          .serialize(),
       "http://ann:pw@h.example/f");
 }
 
@@ -205,9 +206,9 @@ TEST(ResumeChecks, FtpFileComparedBySizeAndUnlessIgnoredByTime) {
 TEST(ResumeChecks, LogLineAndFileTime) {
   EXPECT_EQ(bytes_on_disk(std::vector<state::SavedSegment>{{0, 1024, 4096}, {4096, 4608, 10'485'760}}),
             1536u);
-  EXPECT_EQ(resuming_line(1536, 10'485'760, address("https://cdn.example/f.bin")),
+  EXPECT_EQ(resuming_line(1536, 10'485'760, resume_address("https://cdn.example/f.bin")),
             "Resuming: 1.50 KB of 10.0 MB on disk, from cdn.example");
-  EXPECT_EQ(resuming_line(0, 0, address("data:text/plain,x")),
+  EXPECT_EQ(resuming_line(0, 0, resume_address("data:text/plain,x")),
             "Resuming: 0 bytes of 0 bytes on disk, from ?");
 
   const std::optional<std::string> date = "Sun, 06 Nov 1994 08:49:37 GMT";
@@ -237,13 +238,13 @@ constexpr const char* k_servers = R"(
   }
 )";
 
-constexpr std::uint64_t k_size = 600'000;
+constexpr std::uint64_t k_resume_size = 600'000;
 
-class ResumeTest : public testing::Test, protected test::EngineRig {
+class ResumeTest : public testing::Test, protected tov::test::EngineRig {
 protected:
   void SetUp() override {
     start_engine();
-    content = test::content(0, k_size);
+    content = tov::test::content(0, k_resume_size);
   }
   void TearDown() override {
     stop_engine();
@@ -251,12 +252,12 @@ protected:
   }
 
   void start_nginx() {
-    server = std::make_unique<test::Nginx>(dir / "nginx", k_servers);
+    server = std::make_unique<tov::test::Nginx>(dir / "nginx", k_servers);
     fs::create_directories(server->root() / "private");
     fs::create_directories(server->root() / "slow");
     for (const char* name : {"file.bin", "private/file.bin", "slow/file.bin"})
-      test::write_file(server->root() / name, text_of(content));
-    test::write_file(dir / "nginx/users", "ann:{PLAIN}s3cret\n");
+      tov::test::write_file(server->root() / name, text_of(content));
+    tov::test::write_file(dir / "nginx/users", "ann:{PLAIN}s3cret\n");
     ASSERT_TRUE(server->start()) << server->error_log();
   }
   std::string base() const { return "http://127.0.0.1:" + std::to_string(server->port()); }
@@ -274,16 +275,16 @@ protected:
   // A download stopped part-way: its part file holds the segments' written
   // bytes (zeros elsewhere) and its state file the segments.
   fs::path stopped(const std::string& from, std::vector<state::SavedSegment> segments,
-                   const std::string& name = "file.bin", std::uint64_t size = k_size) {
+                   const std::string& name = "file.bin", std::uint64_t size = k_resume_size) {
     const fs::path target = dir / "downloads" / name;
     fs::create_directories(target.parent_path());
     std::string part(size, '\0');
     for (const auto& segment : segments)
       for (std::uint64_t i = segment.start; i < segment.cursor; ++i)
         part[i] = static_cast<char>(content[i]);
-    test::write_file(part_path(target), part);
-    state::ResumeState stored{.url = address(from),
-                              .final_url = address(from),
+    tov::test::write_file(part_path(target), part);
+    state::ResumeState stored{.url = resume_address(from),
+                              .final_url = resume_address(from),
                               .dest = target,
                               .size = size,
                               .validators = {},
@@ -294,7 +295,7 @@ protected:
     return state::state_path(target);
   }
   fs::path stopped_halfway(const std::string& from) {
-    return stopped(from, {{0, 150'000, 300'000}, {300'000, 320'000, k_size}});
+    return stopped(from, {{0, 150'000, 300'000}, {300'000, 320'000, k_resume_size}});
   }
 
   state::ResumeState stored_at(const fs::path& state_file) {
@@ -326,11 +327,11 @@ protected:
   std::uint8_t status() const { return job_snapshot(*job)->status; }
 
   verify::Hash sha256(const std::vector<std::uint8_t>& bytes) const {
-    return verify::Hash{verify::HashAlgo::sha256, test::sha256_of(bytes)};
+    return verify::Hash{verify::HashAlgo::sha256, tov::test::sha256_of(bytes)};
   }
 
-  test::TempDir dir;
-  std::unique_ptr<test::Nginx> server;
+  tov::test::TempDir dir;
+  std::unique_ptr<tov::test::Nginx> server;
   std::vector<std::uint8_t> content;
   std::shared_ptr<JobShared> job;
 };
@@ -358,11 +359,11 @@ TEST_F(ResumeTest, UnusableStateFileGivesNoJob) {
     if (std::string(c.name) == "another version") {
       stopped("http://127.0.0.1:9/f.bin", {{0, 0, 10}}, "f.bin", 10);
       fs::rename(state::state_path(dir / "downloads/f.bin"), file);
-      std::string text = test::read_file(file);
+      std::string text = tov::test::read_file(file);
       text.replace(text.find("\"version\": 1"), 12, "\"version\": 2");
-      test::write_file(file, text);
+      tov::test::write_file(file, text);
     } else if (!c.text.empty()) {
-      test::write_file(file, c.text);
+      tov::test::write_file(file, c.text);
     }
     auto handle = resume_job(context, file, {}, settings());
     ASSERT_FALSE(handle);
@@ -385,11 +386,11 @@ TEST_F(ResumeTest, PartFileProblemsEndTheJobAndTouchNothing) {
   const Case cases[] = {
       {"missing", [](const fs::path& part) { fs::remove(part); },
        "part file: No such file or directory (os error 2)"},
-      {"one byte short", [](const fs::path& part) { fs::resize_file(part, k_size - 1); },
+      {"one byte short", [](const fs::path& part) { fs::resize_file(part, k_resume_size - 1); },
        "part file has the wrong size"},
       {"a planted link",
        [this](const fs::path& part) {
-         test::write_file(dir / "victim", "keep");
+         tov::test::write_file(dir / "victim", "keep");
          fs::remove(part);
          fs::create_symlink(dir / "victim", part);
        },
@@ -400,7 +401,7 @@ TEST_F(ResumeTest, PartFileProblemsEndTheJobAndTouchNothing) {
     const fs::path state_file = stopped_halfway(from);
     const fs::path part = part_path(dir / "downloads/file.bin");
     c.spoil(part);
-    const std::string state_before = test::read_file(state_file);
+    const std::string state_before = tov::test::read_file(state_file);
     const auto part_type = fs::symlink_status(part).type();
 
     auto outcome = resume(state_file);
@@ -408,11 +409,11 @@ TEST_F(ResumeTest, PartFileProblemsEndTheJobAndTouchNothing) {
     EXPECT_EQ(outcome.error(), EngineError(EngineError::BadState{state_file.string() + ": " + c.why}));
     EXPECT_EQ(status(), k_failed);
     EXPECT_EQ(log().back(), "Failed: cannot resume: " + state_file.string() + ": " + c.why);
-    EXPECT_EQ(test::read_file(state_file), state_before);
+    EXPECT_EQ(tov::test::read_file(state_file), state_before);
     EXPECT_EQ(fs::symlink_status(part).type(), part_type);
     EXPECT_FALSE(fs::exists(dir / "downloads/file.bin"));
     if (fs::exists(dir / "victim")) {
-      EXPECT_EQ(test::read_file(dir / "victim"), "keep");
+      EXPECT_EQ(tov::test::read_file(dir / "victim"), "keep");
       EXPECT_EQ(fs::file_size(dir / "victim"), 4u);
     }
     EXPECT_FALSE(
@@ -429,15 +430,15 @@ TEST_F(ResumeTest, APartFileWithOtherNamesIsNotWritten) {
   const fs::path part = part_path(dir / "downloads/file.bin");
   fs::rename(part, dir / "outside");
   fs::create_hard_link(dir / "outside", part);
-  const std::string outside_before = test::read_file(dir / "outside");
-  const std::string state_before = test::read_file(state_file);
+  const std::string outside_before = tov::test::read_file(dir / "outside");
+  const std::string state_before = tov::test::read_file(state_file);
 
   auto outcome = resume(state_file);
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().message(),
             "cannot resume: " + state_file.string() + ": part file has other names (hard links)");
-  EXPECT_EQ(test::read_file(dir / "outside"), outside_before);
-  EXPECT_EQ(test::read_file(state_file), state_before);
+  EXPECT_EQ(tov::test::read_file(dir / "outside"), outside_before);
+  EXPECT_EQ(tov::test::read_file(state_file), state_before);
   EXPECT_FALSE(fs::exists(dir / "downloads/file.bin"));
 }
 
@@ -447,12 +448,12 @@ TEST_F(ResumeTest, ALinkAtTheStateFilesNameIsRefused) {
   const fs::path state_file = stopped_halfway("http://127.0.0.1:9/file.bin");
   fs::rename(state_file, dir / "outside.json");
   fs::create_symlink(dir / "outside.json", state_file);
-  const std::string outside_before = test::read_file(dir / "outside.json");
+  const std::string outside_before = tov::test::read_file(dir / "outside.json");
   auto handle = resume_job(context, state_file, {}, settings());
   ASSERT_FALSE(handle);
   EXPECT_EQ(handle.error().message(),
             "cannot resume: " + state_file.string() + ": Too many levels of symbolic links");
-  EXPECT_EQ(test::read_file(dir / "outside.json"), outside_before);
+  EXPECT_EQ(tov::test::read_file(dir / "outside.json"), outside_before);
   EXPECT_TRUE(fs::is_symlink(state_file));
 }
 
@@ -467,11 +468,11 @@ TEST_F(ResumeTest, StateOfAnotherTargetOrAClaimedTargetIsRefused) {
 
   auto claim = context->reserved_paths().reserve(dir / "downloads/file.bin");
   ASSERT_TRUE(claim);
-  const std::string part_before = test::read_file(part_path(dir / "downloads/file.bin"));
+  const std::string part_before = tov::test::read_file(part_path(dir / "downloads/file.bin"));
   outcome = resume(state_file);
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error(), EngineError(EngineError::InUse{dir / "downloads/file.bin"}));
-  EXPECT_EQ(test::read_file(part_path(dir / "downloads/file.bin")), part_before);
+  EXPECT_EQ(tov::test::read_file(part_path(dir / "downloads/file.bin")), part_before);
   EXPECT_TRUE(fs::exists(state_file));
 }
 
@@ -482,7 +483,7 @@ TEST_F(ResumeTest, CompleteTargetCountsOnlyWithAMatchingChecksum) {
     std::optional<verify::Hash> given_checksum;
     bool complete;
   };
-  auto wrong = test::content(1, k_size);
+  auto wrong = tov::test::content(1, k_resume_size);
   const Case cases[] = {
       {"no checksum", std::nullopt, std::nullopt, true},
       {"stored checksum right", sha256(content), std::nullopt, true},
@@ -495,15 +496,15 @@ TEST_F(ResumeTest, CompleteTargetCountsOnlyWithAMatchingChecksum) {
     const fs::path state_file = stopped_halfway("http://127.0.0.1:9/file.bin");
     rewrite(state_file, [&](state::ResumeState& s) { s.checksum = c.stored_checksum; });
     fs::remove(part_path(target));
-    test::write_file(target, text_of(content));
+    tov::test::write_file(target, text_of(content));
     auto with = settings();
     with.checksum = c.given_checksum;
 
     auto outcome = resume(state_file, std::nullopt, with);
-    EXPECT_EQ(test::read_file(target), text_of(content));
+    EXPECT_EQ(tov::test::read_file(target), text_of(content));
     if (c.complete) {
       ASSERT_TRUE(outcome) << outcome.error().message();
-      EXPECT_EQ(*outcome, (Completed{target, k_size}));
+      EXPECT_EQ(*outcome, (Completed{target, k_resume_size}));
       EXPECT_EQ(status(), k_complete);
       EXPECT_EQ(log().back(), "Complete: " + target.string());
       EXPECT_FALSE(fs::exists(state_file));
@@ -521,11 +522,11 @@ TEST_F(ResumeTest, CompleteTargetCountsOnlyWithAMatchingChecksum) {
   // A target of another size is no finished download: the part file is missing.
   const fs::path state_file = stopped_halfway("http://127.0.0.1:9/file.bin");
   fs::remove(part_path(dir / "downloads/file.bin"));
-  test::write_file(dir / "downloads/file.bin", "short");
+  tov::test::write_file(dir / "downloads/file.bin", "short");
   auto outcome = resume(state_file);
   ASSERT_FALSE(outcome);
   EXPECT_TRUE(outcome.error().is<EngineError::BadState>());
-  EXPECT_EQ(test::read_file(dir / "downloads/file.bin"), "short");
+  EXPECT_EQ(tov::test::read_file(dir / "downloads/file.bin"), "short");
 }
 
 TEST_F(ResumeTest, AnFtpServerThatRefusesConnectionsEndsTheJobAfterItsRetriesKeepingWhatIsDone) {
@@ -539,14 +540,14 @@ TEST_F(ResumeTest, AnFtpServerThatRefusesConnectionsEndsTheJobAfterItsRetriesKee
     return done;
   };
   const std::uint64_t done_before = done_bytes();
-  auto outcome = resume(state_file, address("ftp://ann:s3cret@127.0.0.1:9/pub/file.bin"));
+  auto outcome = resume(state_file, resume_address("ftp://ann:s3cret@127.0.0.1:9/pub/file.bin"));
   ASSERT_FALSE(outcome);
   const auto* net = outcome.error().get_if<EngineError::Net>();
   ASSERT_TRUE(net) << outcome.error().message();
   EXPECT_EQ(net->kind, NetKind::connect);
   EXPECT_EQ(status(), k_failed);
   EXPECT_EQ(done_bytes(), done_before) << "the stored progress was lost";
-  EXPECT_EQ(fs::file_size(part_path(dir / "downloads/file.bin")), k_size);
+  EXPECT_EQ(fs::file_size(part_path(dir / "downloads/file.bin")), k_resume_size);
   for (const auto& line : log())
     EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
 }
@@ -559,8 +560,8 @@ TEST_F(ResumeTest, StoppedDownloadResumesToTheRightSha256) {
   auto outcome = resume(state_file, std::nullopt, with);
   ASSERT_TRUE(outcome) << outcome.error().message();
   const fs::path target = dir / "downloads/file.bin";
-  EXPECT_EQ(*outcome, (Completed{target, k_size}));
-  EXPECT_EQ(test::read_all(target), content);
+  EXPECT_EQ(*outcome, (Completed{target, k_resume_size}));
+  EXPECT_EQ(tov::test::read_all(target), content);
   EXPECT_FALSE(fs::exists(part_path(target)));
   EXPECT_FALSE(fs::exists(state_file));
   EXPECT_EQ(status(), k_complete);
@@ -588,8 +589,8 @@ TEST_F(ResumeTest, FileChangedOnTheServerIsNotResumed) {
        [](const EngineError& e) { return e.is<EngineError::FileChanged>(); }},
       {"another size",
        [](state::ResumeState& s) {
-         s.size = k_size + 100;
-         s.segments.back().end = k_size + 100;
+         s.size = k_resume_size + 100;
+         s.segments.back().end = k_resume_size + 100;
        },
        // The server's ranges name another total: no byte of it is taken.
        [](const EngineError& e) { return e.is<EngineError::BadRange>(); }},
@@ -616,34 +617,34 @@ TEST_F(ResumeTest, SignInComesFromTheCaller) {
   const std::string stored_address =
       "http://ann@127.0.0.1:" + std::to_string(server->port()) + "/private/file.bin";
   const fs::path state_file = stopped_halfway(stored_address);
-  EXPECT_EQ(test::read_file(state_file).find("s3cret"), std::string::npos);
+  EXPECT_EQ(tov::test::read_file(state_file).find("s3cret"), std::string::npos);
 
   // Without the caller's password the server refuses, and nothing is lost.
-  auto refused = resume(state_file, address(stored_address));
+  auto refused = resume(state_file, resume_address(stored_address));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), EngineError(EngineError::Status{401}));
   EXPECT_TRUE(fs::exists(state_file));
   // Nor is a password for another user handed over.
   auto other = "http://bob:s3cret@127.0.0.1:" + std::to_string(server->port()) + "/private/file.bin";
-  refused = resume(state_file, address(other));
+  refused = resume(state_file, resume_address(other));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), EngineError(EngineError::Status{401}));
 
   auto signed_in = "http://ann:s3cret@127.0.0.1:" + std::to_string(server->port()) + "/private/file.bin";
-  auto outcome = resume(state_file, address(signed_in));
+  auto outcome = resume(state_file, resume_address(signed_in));
   ASSERT_TRUE(outcome) << outcome.error().message();
-  EXPECT_EQ(test::read_all(dir / "downloads/file.bin"), content);
+  EXPECT_EQ(tov::test::read_all(dir / "downloads/file.bin"), content);
   for (const auto& line : log())
     EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
 }
 
 TEST_F(ResumeTest, StoppedResumeKeepsItsFilesAndResumesAgain) {
   start_nginx();
-  const fs::path state_file = stopped(base() + "/slow/file.bin", {{0, 100'000, k_size}});
+  const fs::path state_file = stopped(base() + "/slow/file.bin", {{0, 100'000, k_resume_size}});
   auto handle = resume_job(context, state_file, {}, settings());
   ASSERT_TRUE(handle);
   job = handle->shared;
-  EXPECT_TRUE(test::wait_until([&] { return job_snapshot(*job)->downloaded >= 150'000; }));
+  EXPECT_TRUE(tov::test::wait_until([&] { return job_snapshot(*job)->downloaded >= 150'000; }));
   handle->cancel.stop();
   auto outcome = runtime->block_on(wait_job(std::move(*handle)));
   ASSERT_TRUE(outcome);
@@ -653,11 +654,11 @@ TEST_F(ResumeTest, StoppedResumeKeepsItsFilesAndResumesAgain) {
   EXPECT_EQ(log().back(), "Stopped");
   auto saved = stored_at(state_file);
   EXPECT_GT(bytes_on_disk(saved.segments), 100'000u);
-  EXPECT_LT(bytes_on_disk(saved.segments), k_size);
+  EXPECT_LT(bytes_on_disk(saved.segments), k_resume_size);
 
   auto finished = resume(state_file);
   ASSERT_TRUE(finished) << finished.error().message();
-  EXPECT_EQ(test::read_all(dir / "downloads/file.bin"), content);
+  EXPECT_EQ(tov::test::read_all(dir / "downloads/file.bin"), content);
   EXPECT_FALSE(fs::exists(state_file));
 }
 

@@ -133,7 +133,7 @@ Task<WorkerResult> fake_worker(WorkerContext& worker, std::shared_ptr<Script> sc
       { counted = planner::advance_slot(running_planner(job), me, position, k_chunk); }
       if (!counted || *counted == 0)
         break;
-      auto bytes = test::content(position, *counted);
+      auto bytes = tov::test::content(position, *counted);
       buffer.insert(buffer.end(), bytes.begin(), bytes.end());
       job.buffered += *counted;
       position += *counted;
@@ -173,22 +173,23 @@ protected:
   static constexpr std::uint64_t k_size = 1'048'576 + 12'345;
 
   std::unique_ptr<Runtime> runtime = Runtime::create().value();
-  test::TempDir dir;
+  tov::test::TempDir dir;
   fs::path target = dir / "file.bin";
-  test::DiskRecord record{k_size};
+  tov::test::DiskRecord record{k_size};
   CancelToken job_token;
-  std::shared_ptr<TransferContext> context = test::make_context(target, k_size, record, job_token);
+  std::shared_ptr<TransferContext> context = tov::test::make_context(target, k_size, record, job_token);
   std::shared_ptr<Script> script = std::make_shared<Script>();
 
   std::expected<void, EngineError> run() {
     auto result = runtime->block_on(
-        run_transfer(nullptr, test::first_state(target, k_size), context, worker_for(script)));
+        run_transfer(nullptr, tov::test::first_state(target, k_size), context, worker_for(script)));
     EXPECT_TRUE(result);
     return result ? *result : std::unexpected(EngineError::Cancelled{});
   }
 
   void expect_part_file_is_the_content() {
-    EXPECT_EQ(test::sha256_of(test::read_all(part_path(target))), test::sha256_of(test::content(0, k_size)));
+    EXPECT_EQ(tov::test::sha256_of(tov::test::read_all(part_path(target))),
+              tov::test::sha256_of(tov::test::content(0, k_size)));
   }
 };
 
@@ -306,12 +307,12 @@ TEST_F(RunnerTest, AStopEndsTheTransferSoonWithAStateThatMatchesTheFile) {
     script->acts[n] = stall();
   std::atomic<std::int64_t> stopped_at{0};
   std::thread stopper([&] {
-    test::wait_until([&] { return script->running.load() == 4; }); // every worker stalls
+    tov::test::wait_until([&] { return script->running.load() == 4; }); // every worker stalls
     stopped_at = std::chrono::steady_clock::now().time_since_epoch().count();
     job_token.stop();
   });
   auto outcome = runtime->block_on(
-      run_transfer(nullptr, test::first_state(target, k_size), context, worker_for(script)));
+      run_transfer(nullptr, tov::test::first_state(target, k_size), context, worker_for(script)));
   auto returned = std::chrono::steady_clock::now().time_since_epoch().count();
   stopper.join();
   ASSERT_TRUE(outcome);
@@ -330,23 +331,23 @@ TEST_F(RunnerTest, AStopAfterSomeBytesLeavesTheirPositionsInTheStateFile) {
   script->acts[1] = delayed(10s); // waits for the stop
   std::thread stopper([&] {
     // Worker 0 writes its first buffers meanwhile.
-    test::wait_until([&] { return job_snapshot(*context->shared)->downloaded > 0; });
+    tov::test::wait_until([&] { return job_snapshot(*context->shared)->downloaded > 0; });
     job_token.stop();
   });
   auto outcome = runtime->block_on(
-      run_transfer(nullptr, test::first_state(target, k_size), context, worker_for(script)));
+      run_transfer(nullptr, tov::test::first_state(target, k_size), context, worker_for(script)));
   stopper.join();
   ASSERT_TRUE(outcome);
   ASSERT_FALSE(*outcome);
   EXPECT_EQ(outcome->error(), EngineError::Cancelled{});
   auto saved = state::read_resume_state(state::state_path(target));
   ASSERT_TRUE(saved) << saved.error().message();
-  auto file = test::read_all(part_path(target));
+  auto file = tov::test::read_all(part_path(target));
   std::uint64_t claimed = 0;
   for (const auto& segment : saved->segments) {
     claimed += segment.cursor - segment.start;
     for (std::uint64_t i = segment.start; i < segment.cursor; ++i)
-      ASSERT_EQ(file.at(i), test::content_byte(i)) << "offset " << i;
+      ASSERT_EQ(file.at(i), tov::test::content_byte(i)) << "offset " << i;
   }
   EXPECT_GT(claimed, 0u);
   EXPECT_EQ(record.violations(), 0);
@@ -370,7 +371,7 @@ TEST_F(RunnerTest, ADiskThatFillsUpWhileSavingEndsTheTransfer) {
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error(), EngineError::DiskFull{});
   // The aborted workers end on their own soon after.
-  EXPECT_TRUE(test::wait_until([&] { return script->running.load() == 0; }));
+  EXPECT_TRUE(tov::test::wait_until([&] { return script->running.load() == 0; }));
 }
 
 // A whole job whose path runs the transfer with eight fake workers: they,
@@ -380,15 +381,15 @@ constexpr std::uint64_t k_job_size = 1'048'576 + 12'345;
 
 struct EightWorkers {
   std::filesystem::path target;
-  test::DiskRecord* record;
+  tov::test::DiskRecord* record;
   std::shared_ptr<Script> script;
 };
 
 Task<JobOutcome> eight_workers(EightWorkers run, std::shared_ptr<JobShared> shared, CancelToken token) {
   mark_downloading(*shared, run.target, k_job_size, true);
-  auto context = test::make_context(run.target, k_job_size, *run.record, token, shared);
+  auto context = tov::test::make_context(run.target, k_job_size, *run.record, token, shared);
   context->settings.connections = 8;
-  auto done = co_await run_transfer(nullptr, test::first_state(run.target, k_job_size), context,
+  auto done = co_await run_transfer(nullptr, tov::test::first_state(run.target, k_job_size), context,
                                     worker_for(run.script));
   if (!done)
     co_return std::unexpected(std::move(done).error());
@@ -397,8 +398,8 @@ Task<JobOutcome> eight_workers(EightWorkers run, std::shared_ptr<JobShared> shar
 
 TEST(JobSnapshot, ReadFromAnotherThreadWhileEightWorkersRunIsWhole) {
   auto runtime = Runtime::create().value();
-  test::TempDir dir;
-  test::DiskRecord record{k_job_size};
+  tov::test::TempDir dir;
+  tov::test::DiskRecord record{k_job_size};
   EightWorkers run{dir / "file.bin", &record, std::make_shared<Script>()};
   DownloadPath path = [run](JobRequest, EngineSettings, std::shared_ptr<JobShared> shared,
                             CancelToken token) {
@@ -434,7 +435,7 @@ TEST(JobSnapshot, ReadFromAnotherThreadWhileEightWorkersRunIsWhole) {
       ASSERT_LE(snap->downloaded, k_job_size);
     }
     if (snap->status == k_complete || snap->status == k_failed || snap->status == k_stopped) {
-      ASSERT_EQ(snap->status, k_complete) << test::log_of(*snap);
+      ASSERT_EQ(snap->status, k_complete) << tov::test::log_of(*snap);
       EXPECT_EQ(snap->downloaded, k_job_size);
       EXPECT_EQ(written, k_job_size);
       break;
@@ -445,8 +446,8 @@ TEST(JobSnapshot, ReadFromAnotherThreadWhileEightWorkersRunIsWhole) {
   ASSERT_TRUE(outcome && *outcome);
   EXPECT_EQ(run.script->started.size(), 8u);
   EXPECT_GT(reads, 1u);
-  EXPECT_EQ(test::sha256_of(test::read_all(part_path(run.target))),
-            test::sha256_of(test::content(0, k_job_size)));
+  EXPECT_EQ(tov::test::sha256_of(tov::test::read_all(part_path(run.target))),
+            tov::test::sha256_of(tov::test::content(0, k_job_size)));
   EXPECT_EQ(record.violations(), 0);
 }
 

@@ -54,7 +54,7 @@ TEST(SaveRuleTest, ASaveIsDueByProgressOrTimeButNotSoonerThanNineWrites) {
       {"progress counted from the last save", 0s, 2s, 100 * MiB, 163 * MiB, big, false},
       {"a saturating mark", 0s, 2s, ~0ull - 5, ~0ull, big, true},
   };
-  test::FakeClock clock;
+  tov::test::FakeClock clock;
   for (const Case& c : cases) {
     SaveClock last{c.saved_bytes, clock.start(), c.took};
     EXPECT_EQ(save_due(last, clock.start() + c.elapsed, c.downloaded, c.size), c.due) << c.name;
@@ -76,7 +76,7 @@ protected:
     JobShared& job = *context->shared;
     auto& slot = job.plan()->slots.front();
     std::uint64_t at = slot.cursor;
-    ASSERT_TRUE(context->part_file->write_at(at, test::content(at, n)));
+    ASSERT_TRUE(context->part_file->write_at(at, tov::test::content(at, n)));
     ASSERT_TRUE(planner::advance_slot(*job.plan(), 0, at, n));
     planner::commit_slot(*job.plan(), 0, at + n);
   }
@@ -95,13 +95,13 @@ protected:
   }
 
   std::unique_ptr<Runtime> runtime = Runtime::create().value();
-  test::TempDir dir;
+  tov::test::TempDir dir;
   fs::path target = dir / "file.bin";
   fs::path path = state::state_path(target);
-  test::DiskRecord record{k_size};
-  test::FakeClock clock;
-  std::shared_ptr<TransferContext> context = test::make_context(target, k_size, record, CancelToken());
-  state::ResumeState last = test::first_state(target, k_size);
+  tov::test::DiskRecord record{k_size};
+  tov::test::FakeClock clock;
+  std::shared_ptr<TransferContext> context = tov::test::make_context(target, k_size, record, CancelToken());
+  state::ResumeState last = tov::test::first_state(target, k_size);
   SaveClock save_clock{0, clock.now(), {}};
 };
 
@@ -167,7 +167,7 @@ TEST_F(SaverTest, TheLoopStopsWhenToldAndReturnsAFailureAtOnce) {
   CancelToken stop;
   const std::size_t before = clock.reads();
   std::thread stopper([&, stop] {
-    test::wait_until([&] { return clock.reads() >= before + 2; }); // two rounds have run
+    tov::test::wait_until([&] { return clock.reads() >= before + 2; }); // two rounds have run
     stop.stop();
   });
   auto ended = runtime->block_on(save_loop(5ms, stop, *context, last, save_clock));

@@ -13,15 +13,15 @@
 namespace tov::state {
 namespace {
 
-url::Url address(std::string_view text) {
+url::Url state_address(std::string_view text) {
   return *url::Url::parse(text);
 }
 
 ResumeState sample() {
   return ResumeState{
       .version = 1,
-      .url = address("https://example.com/a.zip"),
-      .final_url = address("https://cdn.example.com/a.zip"),
+      .url = state_address("https://example.com/a.zip"),
+      .final_url = state_address("https://cdn.example.com/a.zip"),
       .dest = "/home/u/Downloads/a \"b\".zip",
       .size = 10,
       .validators = Validators{"\"abc\"", "cdn.example.com", std::nullopt},
@@ -96,8 +96,8 @@ TEST(StateFile, EmptySegmentsAndUnsetFlags) {
 TEST(StateFile, PasswordsNeverReachTheFile) {
   test::TempDir dir;
   ResumeState state = sample();
-  state.url = address("https://alice:s3cret@example.com/a.zip");
-  state.final_url = address("ftp://bob:hunter2@files.example.com/a.zip");
+  state.url = state_address("https://alice:s3cret@example.com/a.zip");
+  state.final_url = state_address("ftp://bob:hunter2@files.example.com/a.zip");
   ASSERT_TRUE(save_resume_state(state, dir / "s.tov.json"));
   std::string text = test::read_file(dir / "s.tov.json");
   EXPECT_EQ(text.find("s3cret"), std::string::npos);
@@ -107,9 +107,9 @@ TEST(StateFile, PasswordsNeverReachTheFile) {
   auto read = read_resume_state(dir / "s.tov.json");
   ASSERT_TRUE(read);
   // The download's own address, with its password, still matches.
-  EXPECT_TRUE(same_address(address("https://alice:s3cret@example.com/a.zip"), read->url));
-  EXPECT_FALSE(same_address(address("https://mallory:s3cret@example.com/a.zip"), read->url));
-  EXPECT_FALSE(same_address(address("https://alice:s3cret@example.com/b.zip"), read->url));
+  EXPECT_TRUE(same_address(state_address("https://alice:s3cret@example.com/a.zip"), read->url));
+  EXPECT_FALSE(same_address(state_address("https://mallory:s3cret@example.com/a.zip"), read->url));
+  EXPECT_FALSE(same_address(state_address("https://alice:s3cret@example.com/b.zip"), read->url));
 }
 
 TEST(StateFile, AnOlderFileWithAPasswordLosesItOnRead) {

@@ -24,9 +24,9 @@ namespace fs = std::filesystem;
 class VerifierTest : public ::testing::Test {
 protected:
   VerifierTest() {
-    auto bytes = test::content(0, 70'000);
-    test::write_file(part_path(target), std::string(bytes.begin(), bytes.end()));
-    good = verify::Hash{verify::HashAlgo::sha256, test::sha256_of(bytes)};
+    auto bytes = tov::test::content(0, 70'000);
+    tov::test::write_file(part_path(target), std::string(bytes.begin(), bytes.end()));
+    good = verify::Hash{verify::HashAlgo::sha256, tov::test::sha256_of(bytes)};
   }
 
   std::expected<void, EngineError> verify(std::optional<verify::Hash> expected, VerifyCalls calls = {}) {
@@ -36,7 +36,7 @@ protected:
   }
 
   std::unique_ptr<Runtime> runtime = Runtime::create().value();
-  test::TempDir dir;
+  tov::test::TempDir dir;
   fs::path target = dir / "file.bin";
   verify::Hash good;
   std::shared_ptr<JobShared> job =
@@ -61,11 +61,11 @@ TEST_F(VerifierTest, AMatchIsLogged) {
 TEST_F(VerifierTest, AMismatchNamesTheAlgorithmAndLeavesThePartFile) {
   verify::Hash wrong = good;
   wrong.value[5] ^= 1;
-  auto before = test::read_all(part_path(target));
+  auto before = tov::test::read_all(part_path(target));
   EXPECT_EQ(verify(wrong), std::unexpected(EngineError(EngineError::ChecksumMismatch{"SHA-256"})));
   EXPECT_EQ(verify(verify::Hash{verify::HashAlgo::md5, std::vector<std::uint8_t>(16, 0)}),
             std::unexpected(EngineError(EngineError::ChecksumMismatch{"MD5"})));
-  EXPECT_EQ(test::read_all(part_path(target)), before);
+  EXPECT_EQ(tov::test::read_all(part_path(target)), before);
   EXPECT_FALSE(fs::exists(target));
   EXPECT_TRUE(job_snapshot(*job)->log.empty());
 }
@@ -79,7 +79,7 @@ TEST_F(VerifierTest, AMissingPartFileIsADiskError) {
 
 TEST_F(VerifierTest, AtMostTwoDigestsAtATime) {
   AsyncSemaphore permits(k_verify_permits);
-  test::Latch gate;
+  tov::test::Latch gate;
   std::atomic<int> digesting{0}, peak{0};
   FileDigester digest = [&](const fs::path& path, verify::HashAlgo algo) {
     int now = ++digesting;
@@ -96,7 +96,7 @@ TEST_F(VerifierTest, AtMostTwoDigestsAtATime) {
     jobs.push_back(std::make_shared<JobShared>(url::Url::parse("http://127.0.0.1/f").value()));
     runs.push_back(runtime->spawn(verify_download(target, good, jobs.back(), VerifyCalls{&permits, digest})));
   }
-  test::wait_until([&] { return digesting.load() == 2 && permits.waiting() == 1; });
+  tov::test::wait_until([&] { return digesting.load() == 2 && permits.waiting() == 1; });
   EXPECT_EQ(digesting.load(), 2);
   EXPECT_EQ(permits.waiting(), 1u);
   for (auto& j : jobs)

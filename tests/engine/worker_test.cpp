@@ -58,10 +58,10 @@ protected:
   }
 
   void start_nginx() {
-    nginx = std::make_unique<test::Nginx>(server_dir.path(), k_servers);
-    test::write_file(nginx->root() / "file.bin", body);
+    nginx = std::make_unique<tov::test::Nginx>(server_dir.path(), k_servers);
+    tov::test::write_file(nginx->root() / "file.bin", body);
     fs::create_directories(nginx->root() / "noranges");
-    test::write_file(nginx->root() / "noranges/file.bin", body);
+    tov::test::write_file(nginx->root() / "noranges/file.bin", body);
     ASSERT_TRUE(nginx->start()) << nginx->error_log();
   }
   std::string nginx_url(const std::string& path) const {
@@ -70,13 +70,13 @@ protected:
 
   std::shared_ptr<TransferContext> context_for(const std::string& address, std::uint64_t min_split = 12'288) {
     url = address;
-    return test::worker_context(target, address, k_size, client(), job_token, min_split);
+    return tov::test::worker_context(target, address, k_size, client(), job_token, min_split);
   }
 
   std::expected<void, EngineError> run(const std::shared_ptr<TransferContext>& context,
                                        std::shared_ptr<http::Response> open_answer = nullptr) {
-    auto result = runtime->block_on(run_transfer(std::move(open_answer), test::state_for(target, url, k_size),
-                                                 context, connection_worker));
+    auto result = runtime->block_on(run_transfer(
+        std::move(open_answer), tov::test::state_for(target, url, k_size), context, connection_worker));
     EXPECT_TRUE(result) << result.error().message();
     return result ? *result : std::unexpected(EngineError::Cancelled{});
   }
@@ -91,16 +91,16 @@ protected:
   }
 
   void expect_part_file_is_the_body() {
-    EXPECT_EQ(test::read_file(part_path(target)), body) << "the part file differs from the served file";
+    EXPECT_EQ(tov::test::read_file(part_path(target)), body) << "the part file differs from the served file";
   }
 
-  std::string body = test::content_text(k_size);
-  test::TempDir server_dir;
-  test::TempDir dir;
+  std::string body = tov::test::content_text(k_size);
+  tov::test::TempDir server_dir;
+  tov::test::TempDir dir;
   fs::path target = dir / "file.bin";
   std::string url;
   CancelToken job_token;
-  std::unique_ptr<test::Nginx> nginx;
+  std::unique_ptr<tov::test::Nginx> nginx;
 };
 
 TEST_F(WorkerTest, SeveralConnectionsFetchTheWholeFile) {
@@ -147,7 +147,7 @@ TEST_F(WorkerTest, OpenAnswerCarriesOnAloneWhenServerIgnoresRanges) {
 // served ones are receiving; later requests are served again.
 TEST_F(WorkerTest, RefusalsWhileOthersWorkTeachTheHostsLimit) {
   std::atomic<int> refused{0};
-  test::Latch started;
+  tov::test::Latch started;
   std::shared_ptr<JobShared> job; // set before `started` opens
   // Both served ranges are receiving and have had bytes: the refusal comes
   // while they work. Read from the published snapshot: the planner belongs
@@ -159,15 +159,15 @@ TEST_F(WorkerTest, RefusalsWhileOthersWorkTeachTheHostsLimit) {
     });
     return receiving >= 2 && snap->downloaded >= 4 * 8'192;
   };
-  test::RecordingServer server([&](test::RecordingServer::Exchange& exchange) {
+  tov::test::RecordingServer server([&](tov::test::RecordingServer::Exchange& exchange) {
     if (exchange.index == 2 || exchange.index == 3) {
       ++refused;
       started.wait();
-      test::wait_until(progressing);
+      tov::test::wait_until(progressing);
       exchange.send("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n");
       return;
     }
-    test::answer_range(exchange, body, {}, 0, 8'192);
+    tov::test::answer_range(exchange, body, {}, 0, 8'192);
   });
   auto context = context_for(server.base() + "/file.bin");
   job = context->shared;
@@ -187,12 +187,12 @@ TEST_F(WorkerTest, RefusalsWhileOthersWorkTeachTheHostsLimit) {
 }
 
 TEST_F(WorkerTest, BusyServerIsAskedAgain) {
-  test::RecordingServer server([this](test::RecordingServer::Exchange& exchange) {
+  tov::test::RecordingServer server([this](tov::test::RecordingServer::Exchange& exchange) {
     if (exchange.index < 2) {
       exchange.send("HTTP/1.1 503 Service Unavailable\r\nRetry-After: 0\r\nContent-Length: 0\r\n\r\n");
       return;
     }
-    test::answer_range(exchange, body);
+    tov::test::answer_range(exchange, body);
   });
   auto context = context_for(server.base() + "/file.bin");
   context->settings.connections = 1;
@@ -220,14 +220,14 @@ class WorkerScenarioTest : public WorkerTest, public ::testing::WithParamInterfa
 
 TEST_P(WorkerScenarioTest, EndsAsExpected) {
   const Scenario& scenario = GetParam();
-  test::RecordingServer server([this, &scenario](test::RecordingServer::Exchange& exchange) {
+  tov::test::RecordingServer server([this, &scenario](tov::test::RecordingServer::Exchange& exchange) {
     if (exchange.index == 0 || scenario.later_status == "206") {
       const bool first = exchange.index == 0 || scenario.later_headers.empty();
-      test::answer_range(exchange, body, first ? "ETag: \"v1\"\r\n" : scenario.later_headers);
+      tov::test::answer_range(exchange, body, first ? "ETag: \"v1\"\r\n" : scenario.later_headers);
       return;
     }
     if (scenario.later_status == "late") {
-      test::answer_range(exchange, body, "ETag: \"v1\"\r\n", 1);
+      tov::test::answer_range(exchange, body, "ETag: \"v1\"\r\n", 1);
       return;
     }
     std::string answer = "HTTP/1.1 " + scenario.later_status + "\r\n" + scenario.later_headers;
@@ -287,13 +287,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WorkerTest, StopEndsTheTransferWithCancelled) {
-  test::RecordingServer server([this](test::RecordingServer::Exchange& exchange) {
-    test::answer_range(exchange, body, {}, 0, 4'096); // slowly: the stop comes first
+  tov::test::RecordingServer server([this](tov::test::RecordingServer::Exchange& exchange) {
+    tov::test::answer_range(exchange, body, {}, 0, 4'096); // slowly: the stop comes first
   });
   auto context = context_for(server.base() + "/file.bin");
   context->settings.connections = 2;
   std::thread stopper([this, shared = context->shared] {
-    test::wait_until([&] { return job_snapshot(*shared)->downloaded > 0; }); // the transfer is under way
+    tov::test::wait_until([&] { return job_snapshot(*shared)->downloaded > 0; }); // the transfer is under way
     job_token.stop();
   });
   auto result = run(context);

@@ -44,7 +44,7 @@ public:
     JobShared& job = *context->shared;
     const std::uint64_t at = job.plan()->slots.front().cursor;
     ASSERT_EQ(planner::advance_slot(*job.plan(), k_worker, at, n), n);
-    auto bytes = test::content(at, n);
+    auto bytes = tov::test::content(at, n);
     buffer.insert(buffer.end(), bytes.begin(), bytes.end());
     job.buffered += n;
   }
@@ -73,18 +73,18 @@ public:
   // Whether the part file holds the download's bytes [at, at + n) before
   // long: the write in flight has reached the file.
   bool landed(std::uint64_t at, std::uint64_t n) const {
-    const auto expected = test::content(at, n);
-    return test::wait_until([&] {
-      auto file = test::read_all(part_path(target));
+    const auto expected = tov::test::content(at, n);
+    return tov::test::wait_until([&] {
+      auto file = tov::test::read_all(part_path(target));
       return file.size() >= at + n && std::equal(expected.begin(), expected.end(), file.begin() + at);
     });
   }
 
   Runtime& runtime;
-  test::TempDir dir;
+  tov::test::TempDir dir;
   fs::path target = dir / "file.bin";
-  test::DiskRecord record{k_size};
-  std::shared_ptr<TransferContext> context = test::make_context(target, k_size, record, CancelToken());
+  tov::test::DiskRecord record{k_size};
+  std::shared_ptr<TransferContext> context = tov::test::make_context(target, k_size, record, CancelToken());
   std::shared_ptr<JobShared> shared = context->shared;
   std::optional<WriteBehind> behind{std::in_place, *context, k_worker};
   std::uint64_t offset = 0;
@@ -130,8 +130,8 @@ TEST_F(WriteBehindTest, TheMarkMovesOnlyOverSettledWritesInOrder) {
   }
   EXPECT_EQ(written, k_size);
   EXPECT_EQ(rig.settle(), Settled(std::nullopt)) << "nothing in flight";
-  EXPECT_EQ(test::sha256_of(test::read_all(part_path(rig.target))),
-            test::sha256_of(test::content(0, k_size)));
+  EXPECT_EQ(tov::test::sha256_of(tov::test::read_all(part_path(rig.target))),
+            tov::test::sha256_of(tov::test::content(0, k_size)));
 }
 
 // Real write failures: a handle whose descriptor was opened for reading only,

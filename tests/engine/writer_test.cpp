@@ -26,7 +26,7 @@ class FakeBody final : public BodySource {
 public:
   // `hanging` opens when the body hangs after `hang_after` pieces.
   FakeBody(std::vector<std::uint64_t> pieces, std::optional<std::uint64_t> size,
-           std::optional<std::size_t> hang_after = std::nullopt, test::Latch* hanging = nullptr)
+           std::optional<std::size_t> hang_after = std::nullopt, tov::test::Latch* hanging = nullptr)
       : pieces_(std::move(pieces)), size_(size), hang_after_(hang_after), hanging_(hanging) {}
 
   Task<std::expected<std::optional<Bytes>, EngineError>> next_chunk(CancelToken token) override {
@@ -38,7 +38,7 @@ public:
     }
     if (next_ == pieces_.size())
       co_return std::optional<Bytes>{};
-    const auto bytes = test::content(at_, pieces_[next_]);
+    const auto bytes = tov::test::content(at_, pieces_[next_]);
     Bytes piece(bytes.begin(), bytes.end());
     at_ += pieces_[next_++];
     co_return std::optional<Bytes>(std::move(piece));
@@ -49,7 +49,7 @@ private:
   std::vector<std::uint64_t> pieces_;
   std::optional<std::uint64_t> size_;
   std::optional<std::size_t> hang_after_;
-  test::Latch* hanging_;
+  tov::test::Latch* hanging_;
   std::size_t next_ = 0;
   std::uint64_t at_ = 0;
 };
@@ -66,10 +66,10 @@ protected:
   }
 
   std::unique_ptr<Runtime> runtime = Runtime::create().value();
-  test::TempDir dir;
+  tov::test::TempDir dir;
   fs::path target = dir / "file.bin";
-  test::DiskRecord record{k_size};
-  std::shared_ptr<TransferContext> context = test::make_context(target, k_size, record, CancelToken());
+  tov::test::DiskRecord record{k_size};
+  std::shared_ptr<TransferContext> context = tov::test::make_context(target, k_size, record, CancelToken());
 };
 
 TEST_F(WriterTest, ASingleStreamEndsByItsKnownLength) {
@@ -98,14 +98,15 @@ TEST_F(WriterTest, ASingleStreamEndsByItsKnownLength) {
     auto snapshot = *job_snapshot(*context->shared);
     ASSERT_FALSE(snapshot.connections.empty());
     EXPECT_EQ(snapshot.connections.front().state.kind, ConnectionState::Kind::done) << c.name;
-    auto file = test::read_all(part_path(target));
-    EXPECT_TRUE(std::equal(file.begin(), file.begin() + total, test::content(0, total).begin())) << c.name;
+    auto file = tov::test::read_all(part_path(target));
+    EXPECT_TRUE(std::equal(file.begin(), file.begin() + total, tov::test::content(0, total).begin()))
+        << c.name;
   }
 }
 
 TEST_F(WriterTest, AStoppedStreamKeepsWhatItWrote) {
   CancelToken cancel;
-  test::Latch hanging;
+  tov::test::Latch hanging;
   std::thread stopper([cancel, &hanging] {
     hanging.wait(); // two pieces are in
     cancel.stop();
@@ -114,8 +115,8 @@ TEST_F(WriterTest, AStoppedStreamKeepsWhatItWrote) {
       write(std::make_unique<FakeBody>(std::vector<std::uint64_t>{300, 300, 300}, 900, 2, &hanging), cancel);
   stopper.join();
   EXPECT_EQ(written, std::unexpected(EngineError(EngineError::Cancelled{})));
-  auto file = test::read_all(part_path(target));
-  EXPECT_TRUE(std::equal(file.begin(), file.begin() + 600, test::content(0, 600).begin()));
+  auto file = tov::test::read_all(part_path(target));
+  EXPECT_TRUE(std::equal(file.begin(), file.begin() + 600, tov::test::content(0, 600).begin()));
 }
 
 TEST_F(WriterTest, AFullDiskEndsTheStream) {
@@ -132,7 +133,7 @@ protected:
     JobShared& job = *context->shared;
     std::uint64_t at = job.plan()->slots.front().cursor;
     ASSERT_EQ(planner::advance_slot(*job.plan(), 0, at, n), n);
-    auto bytes = test::content(at, n);
+    auto bytes = tov::test::content(at, n);
     buffer.insert(buffer.end(), bytes.begin(), bytes.end());
     job.buffered += n;
   }
@@ -159,7 +160,8 @@ TEST_F(FlushTest, MovesTheWrittenMarkAfterTheWrite) {
   receive(k_size - 5000);
   EXPECT_EQ(flush(), (Flushed{true, k_size}));
   EXPECT_FALSE(context->shared->plan()->slots.front().owned) << "a finished slot is free again";
-  EXPECT_EQ(test::sha256_of(test::read_all(part_path(target))), test::sha256_of(test::content(0, k_size)));
+  EXPECT_EQ(tov::test::sha256_of(tov::test::read_all(part_path(target))),
+            tov::test::sha256_of(tov::test::content(0, k_size)));
 }
 
 TEST_F(FlushTest, AnEmptyBufferStillMovesTheMark) {
@@ -201,7 +203,7 @@ TEST(LimiterPathTest, AStopCutsALimiterWaitShort) {
   limiter::Limiter own(1000); // 100 s for what is asked
   CancelToken cancel;
   std::thread stopper([cancel, &own] {
-    test::wait_until([&] { return own.passed() == 100'000; }); // taken: the wait is on
+    tov::test::wait_until([&] { return own.passed() == 100'000; }); // taken: the wait is on
     cancel.stop();
   });
   auto started = std::chrono::steady_clock::now();
@@ -219,7 +221,7 @@ TEST(LimiterPathTest, ALiftedOrRaisedLimitEndsAWaitAlreadyHandedOut) {
     auto runtime = Runtime::create().value();
     limiter::Limiter own(1000); // 100 s for what is asked
     std::thread changer([&own, new_rate] {
-      test::wait_until([&] { return own.passed() == 100'000; }); // taken: the wait is on
+      tov::test::wait_until([&] { return own.passed() == 100'000; }); // taken: the wait is on
       own.set_rate(new_rate);
     });
     auto started = std::chrono::steady_clock::now();

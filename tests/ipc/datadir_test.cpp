@@ -20,8 +20,8 @@ namespace tov::ipc {
 namespace {
 
 namespace fs = std::filesystem;
-using test::read_file;
-using test::write_file;
+using tov::test::read_file;
+using tov::test::write_file;
 
 // A copy of the program in tmp/bin and a user data home in tmp/share.
 class DataDirTest : public testing::Test {
@@ -35,7 +35,7 @@ protected:
   fs::path share() const { return tmp_ / "share"; }
   DataDirInputs installed_inputs() const { return {std::nullopt, std::nullopt, exe(), share()}; }
 
-  test::TempDir tmp_;
+  tov::test::TempDir tmp_;
 };
 
 enum class Expect { override_dir, env_dir, portable, installed, none };
@@ -71,7 +71,7 @@ TEST_F(DataDirTest, FirstRuleThatAppliesNamesTheFolder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    test::TempDir tmp;
+    tov::test::TempDir tmp;
     fs::create_directories(tmp / "bin");
     fs::create_directories(tmp / "share");
     auto data = tmp / "bin" / "data";
@@ -130,8 +130,8 @@ TEST_F(DataDirTest, AFolderWithoutWriteRightsIsNotPortable) {
   ::chmod(tmp_.path().c_str(), 0755);
   ::chmod((tmp_ / "bin").c_str(), 0755);
   ::chmod(portable().c_str(), 0555);
-  int code = test::run_unprivileged([&] { return portable_data_dir_beside(exe()) ? 1 : 0; });
-  if (code == test::k_skipped)
+  int code = tov::test::run_unprivileged([&] { return portable_data_dir_beside(exe()) ? 1 : 0; });
+  if (code == tov::test::k_skipped)
     GTEST_SKIP() << "cannot give up root";
   EXPECT_EQ(code, 0);
 }
@@ -166,7 +166,7 @@ TEST_F(DataDirTest, LegacyFolderIsMovedOnlyIntoAMissingFolder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    test::TempDir tmp;
+    tov::test::TempDir tmp;
     auto current = tmp / "tolvane";
     auto legacy = tmp / "pellmark";
     if (c.tolvane_folder) {
@@ -231,14 +231,14 @@ TEST_F(DataDirEnvTest, VariableNamesAMissingFolderThatTheLockCreates) {
   auto lock = acquire_instance_lock();
   ASSERT_TRUE(lock);
   for (auto each : {tmp_ / "not", tmp_ / "not" / "yet", folder})
-    EXPECT_EQ(test::mode_of(each), 0700u) << each;
-  EXPECT_EQ(test::mode_of(folder / "instance.lock"), 0600u);
+    EXPECT_EQ(tov::test::mode_of(each), 0700u) << each;
+  EXPECT_EQ(tov::test::mode_of(folder / "instance.lock"), 0600u);
   EXPECT_EQ(fs::file_size(folder / "instance.lock"), 0u);
 }
 
 TEST_F(DataDirEnvTest, OverrideIsSetOnceAndBeatsEverythingElse) {
   ::setenv("TOV_DATA_DIR", (tmp_ / "env").c_str(), 1);
-  int code = test::run_in_child([&] {
+  int code = tov::test::run_in_child([&] {
     if (data_dir() != tmp_ / "env")
       return 1;
     std::vector<std::thread> threads;

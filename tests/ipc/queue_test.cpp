@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Envelope add(std::string url) {
+Envelope add_envelope(std::string url) {
   Envelope e;
   e.url = std::move(url);
   return e;
@@ -25,8 +25,8 @@ Envelope question() {
 TEST(AutomationQueueTest, OldestFirstAcrossSenderClones) {
   auto [sender, receiver] = make_automation_queue();
   QueueSender clone = sender;
-  ASSERT_TRUE(queue_send(sender, {add("a"), std::nullopt}));
-  ASSERT_TRUE(queue_send(clone, {add("b"), std::nullopt}));
+  ASSERT_TRUE(queue_send(sender, {add_envelope("a"), std::nullopt}));
+  ASSERT_TRUE(queue_send(clone, {add_envelope("b"), std::nullopt}));
   auto first = queue_try_recv(receiver);
   auto second = queue_try_recv(receiver);
   ASSERT_TRUE(first && second);
@@ -58,7 +58,7 @@ TEST(AutomationQueueTest, ReplacedReceiverRefusesSendsAndEndsWaitsAtOnce) {
   EXPECT_FALSE(answer.wait_for(2s));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 
-  auto refused = queue_send(queue.sender, {add("c"), std::nullopt});
+  auto refused = queue_send(queue.sender, {add_envelope("c"), std::nullopt});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().envelope.url, "c");
 }

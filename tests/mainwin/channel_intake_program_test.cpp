@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr std::string_view k_duplicate_title = "Duplicate download link";
+constexpr std::string_view k_intake_duplicate_title = "Duplicate download link";
 
 class ChannelIntakeProgram : public tov::test::MainWindowProgram {
 protected:
@@ -69,7 +69,7 @@ TEST_F(ChannelIntakeProgram, OnlyAddToQueueAndTheDuplicateQuestionWithoutTheNewD
   EXPECT_EQ(add("http://127.0.0.1:9/files/other.zip"), "ok\n");
   // The listed one: the question, in its window and in the asks.
   EXPECT_EQ(add(k_listed), "pending\n");
-  auto question = wait_window(k_duplicate_title);
+  auto question = wait_window(k_intake_duplicate_title);
   ASSERT_TRUE(question) << log();
   keep(settled(*question), "channel_duplicate_question");
   const std::string listed = asks();
@@ -83,7 +83,7 @@ TEST_F(ChannelIntakeProgram, OnlyAddToQueueAndTheDuplicateQuestionWithoutTheNewD
   yes.action = "yes";
   yes.ids = {1};
   EXPECT_EQ(send(yes), "{\"done\":[1],\"skipped\":[]}\n");
-  EXPECT_TRUE(gone(k_duplicate_title)) << log();
+  EXPECT_TRUE(gone(k_intake_duplicate_title)) << log();
 
   auto saved = close(program, *main);
   ASSERT_TRUE(saved);

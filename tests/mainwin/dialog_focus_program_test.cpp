@@ -14,7 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view k_add_title = "Enter new address to download";
+constexpr std::string_view k_focus_add_title = "Enter new address to download";
 constexpr std::string_view k_info_title = "Download File Info";
 
 class DialogFocusProgram : public tov::test::MainWindowProgram {
@@ -49,7 +49,7 @@ TEST_F(DialogFocusProgram, ANewDialogIsTheWindowThatTypingReaches) {
   ASSERT_TRUE(has_focus(*main));
 
   key_here("ctrl+n");
-  auto add = wait_window(k_add_title);
+  auto add = wait_window(k_focus_add_title);
   ASSERT_TRUE(add) << log();
   EXPECT_TRUE(has_focus(*add)) << "focused: " << focused() << "\n" << log();
   (void)settled(*add);

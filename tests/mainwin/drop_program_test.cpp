@@ -27,11 +27,11 @@ using namespace std::chrono_literals;
 using tov::test::k_main_title;
 using tov::test::XdndPeer;
 
-constexpr std::string_view k_info_title = "Download File Info";
+constexpr std::string_view k_drop_info_title = "Download File Info";
 constexpr std::string_view k_torrent_title = "Add torrent";
 constexpr std::string_view k_notice_title = "Kestrun Download Manager";
 constexpr std::string_view k_drop_target_title = "Tolvane drop target";
-constexpr std::string_view k_complete_title = "Download complete";
+constexpr std::string_view k_drop_complete_title = "Download complete";
 // The first row of the list in the classic look, in window points.
 constexpr int k_row_x = 290;
 constexpr int k_first_row_y = 125;
@@ -155,11 +155,11 @@ TEST_F(DropProgram, ALinkATorrentAndAPlainTextDroppedOnTheMainWindow) {
   EXPECT_TRUE(dropped->finished);
   ASSERT_FALSE(dropped->asked.empty());
   EXPECT_EQ(dropped->asked.front(), "text/x-moz-url");
-  auto info = wait_window(k_info_title);
+  auto info = wait_window(k_drop_info_title);
   ASSERT_TRUE(info) << log();
   keep(settled(*info), "drop_link_file_info");
   keys(*info, "Escape");
-  EXPECT_TRUE(gone(k_info_title));
+  EXPECT_TRUE(gone(k_drop_info_title));
 
   // A .torrent file from a file manager.
   const fs::path seed = dir_.path() / "seed";
@@ -212,10 +212,10 @@ TEST_F(DropProgram, TheDropTargetWindowOpensTakesDropsAndShowsItsMenuInEveryLook
     EXPECT_TRUE(tov::test::wait_until(
         [&] { return log().find(fmt::format("test drop: {} (effect 1)", link)) != std::string::npos; }, 20s))
         << log();
-    auto info = wait_window(k_info_title);
+    auto info = wait_window(k_drop_info_title);
     ASSERT_TRUE(info) << log();
     keys(*info, "Escape");
-    EXPECT_TRUE(gone(k_info_title));
+    EXPECT_TRUE(gone(k_drop_info_title));
     keep(settled(*target), fmt::format("drop_target_{}", look.name));
 
     // A drag over it lights it up; its drop is handled as the main window's.
@@ -275,7 +275,7 @@ TEST_F(DropProgram, TheDownloadCompleteWindowDragsItsFileOut) {
   const std::string link = address("/files/file.bin");
   auto dropped = peer_->drop_on(xid(*main), {{"UTF8_STRING", link}});
   ASSERT_TRUE(dropped && dropped->finished) << log();
-  auto info = wait_window(k_info_title);
+  auto info = wait_window(k_drop_info_title);
   ASSERT_TRUE(info) << log();
   ASSERT_TRUE(tov::test::wait_until(
       [&] {
@@ -285,7 +285,7 @@ TEST_F(DropProgram, TheDownloadCompleteWindowDragsItsFileOut) {
       30s))
       << log();
   keys(*info, "Return");
-  auto complete = wait_window(k_complete_title);
+  auto complete = wait_window(k_drop_complete_title);
   ASSERT_TRUE(complete) << log();
   keep(settled(*complete), "drag_out_complete_window");
   // The drag handle beside "Don't show this dialog again" is where it is
@@ -293,7 +293,7 @@ TEST_F(DropProgram, TheDownloadCompleteWindowDragsItsFileOut) {
   const std::vector<std::string> received = drag_to_target(*complete, 427, 197);
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received.front(), tov::platform::file_uri(downloads() / "file.bin") + "\r\n");
-  EXPECT_TRUE(viewable(k_complete_title));
+  EXPECT_TRUE(viewable(k_drop_complete_title));
   keys(*complete, "Escape");
   (void)close(program, *main);
 }

@@ -25,7 +25,7 @@ Item item(std::uint64_t id, std::string name, DownloadStatus status = DownloadSt
   return out;
 }
 
-ViewQuery all_visible() {
+ViewQuery all_rows_visible() {
   ViewQuery query;
   query.visible.fill(true);
   return query;
@@ -192,7 +192,7 @@ TEST(ListRows, WorkspaceTabAndSearch) {
       {"no workspace: neither applies", false, StatusTab::finished, "alpha", {1, 2, 3, 4, 5}},
   };
   for (const auto& c : cases) {
-    auto query = all_visible();
+    auto query = all_rows_visible();
     query.workspace = c.workspace;
     query.tab = c.tab;
     query.search = c.search;
@@ -227,13 +227,13 @@ TEST(ListRows, ColumnFilters) {
       {"description text", 7, TextFilter{"copy"}, false, {3}},
   };
   for (const auto& c : cases) {
-    auto query = all_visible();
+    auto query = all_rows_visible();
     query.filters[c.column] = c.filter;
     query.visible[c.column] = !c.hidden;
     EXPECT_EQ(ids_of(items, query, queues), c.ids) << c.name;
   }
   // Filters of several columns must all pass.
-  auto query = all_visible();
+  auto query = all_rows_visible();
   query.filters[0] = TextFilter{"report"};
   query.filters[3] = ChoicesFilter{{"Waiting"}};
   query.filters[1] = ChoicesFilter{{std::string(k_in_queue)}};

@@ -14,7 +14,6 @@ namespace tov::main_window {
 namespace {
 
 using winui::PixelBox;
-using winui::Rect;
 
 TEST(TestScreen, WidthXHeightTrimmedAndPositiveOrNothing) {
   struct Case {
@@ -82,13 +81,13 @@ TEST(NearestArea, TheMonitorUnderThePointOrTheClosest) {
 }
 
 TEST(PlanFit, NewSizeThenNewPlaceEachPastHalfAPoint) {
-  const Rect monitor{0, 0, 1280, 800};
+  const winui::Rect monitor{0, 0, 1280, 800};
   const Size room{1264, 760};
-  const Rect huge{100, 50, 1500, 950};
-  const Rect classic{10, 10, 940, 480};
-  const Rect small{0, 0, 300, 300};
-  const Rect framed_inner{100, 130, 1100, 830}, framed_outer{95, 100, 1105, 835};
-  const Rect off_left{1200, -20, 1820, 520};
+  const winui::Rect huge{100, 50, 1500, 950};
+  const winui::Rect classic{10, 10, 940, 480};
+  const winui::Rect small{0, 0, 300, 300};
+  const winui::Rect framed_inner{100, 130, 1100, 830}, framed_outer{95, 100, 1105, 835};
+  const winui::Rect off_left{1200, -20, 1820, 520};
   using P = std::pair<float, float>;
   struct Case {
     const char* name;
@@ -125,10 +124,10 @@ TEST(PlanFit, NewSizeThenNewPlaceEachPastHalfAPoint) {
        {framed_inner, framed_outer, false, room, monitor, {600, 300}, {}},
        {{}, P{95, 65}}},
       {"a second monitor: the near edges win",
-       {off_left, off_left, false, room, Rect{1280, 0, 2560, 1024}, {120, 120}, Size{620, 540}},
+       {off_left, off_left, false, room, winui::Rect{1280, 0, 2560, 1024}, {120, 120}, Size{620, 540}},
        {{}, P{1280, 0}}},
       {"larger than the work area: its near edge wins",
-       {huge, huge, false, Size{5000, 5000}, Rect{0, 0, 1280, 800}, {600, 300}, {}},
+       {huge, huge, false, Size{5000, 5000}, winui::Rect{0, 0, 1280, 800}, {600, 300}, {}},
        {{}, P{0, 0}}},
   };
   for (const Case& c : cases)

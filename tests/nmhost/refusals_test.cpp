@@ -13,7 +13,7 @@ using tov::nmhost::test::k_chrome_origin;
 using json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
-constexpr const char* k_chrome = "Mozilla/5.0 (X11; Linux x86_64) Chrome/120.0 Safari/537.36";
+constexpr const char* k_chrome_agent = "Mozilla/5.0 (X11; Linux x86_64) Chrome/120.0 Safari/537.36";
 
 class HostRefusals : public testing::Test {
 protected:
@@ -42,7 +42,7 @@ TEST_F(HostRefusals, EveryCaptureRuleLeavesTheDownloadWithItsReason) {
     const char* code;
     const char* text;
   };
-  json base = {{"url", "http://h.example/f.zip"}, {"userAgent", k_chrome}};
+  json base = {{"url", "http://h.example/f.zip"}, {"userAgent", k_chrome_agent}};
   auto with = [&](json extra) {
     json message = base;
     for (auto& [key, value] : extra.items())
@@ -109,13 +109,15 @@ TEST_F(HostRefusals, RequestsThatNeverReachTheProgram) {
        {{"ok", false}, {"error", "the video button is off here"}, {"why", "options"}}},
       {{{"panel", true}, {"url", "https://v.example/watch"}}, {{"ok", false}}},
       {{{"panel", true}, {"url", "https://w.example/watch"}}, {{"ok", true}}},
-      {{{"declined", {{"why", "site-access"}}}, {"userAgent", k_chrome}}, {{"ok", true}}},
+      {{{"declined", {{"why", "site-access"}}}, {"userAgent", k_chrome_agent}}, {{"ok", true}}},
       // What the program would refuse in any add is refused here already.
-      {{{"url", "http://h.example/" + std::string(9000, 'a') + ".zip"}, {"userAgent", k_chrome}},
+      {{{"url", "http://h.example/" + std::string(9000, 'a') + ".zip"}, {"userAgent", k_chrome_agent}},
        {{"ok", false}, {"error", "the address is longer than 8192 bytes"}, {"why", "refused"}}},
       {{{"video", true}, {"url", "https://w.example/" + std::string(9000, 'a')}},
        {{"ok", false}, {"error", "the address is longer than 8192 bytes"}, {"why", "refused"}}},
-      {{{"url", "http://h.example/f.zip"}, {"filename", std::string("f\0.zip", 6)}, {"userAgent", k_chrome}},
+      {{{"url", "http://h.example/f.zip"},
+        {"filename", std::string("f\0.zip", 6)},
+        {"userAgent", k_chrome_agent}},
        {{"ok", false},
         {"error", "the file name holds a control character (a NUL, a line break or another)"},
         {"why", "refused"}}},

@@ -10,10 +10,10 @@
 namespace tov::platform {
 namespace {
 
-using test::mode_of;
+using tov::test::mode_of;
 
 TEST(CreatePrivateDirs, EveryNewFolderIsPrivateAndExistingOnesStayAsTheyWere) {
-  test::TempDir tmp;
+  tov::test::TempDir tmp;
   auto shared = tmp / "shared";
   ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
   ::chmod(shared.c_str(), 0755);
@@ -28,7 +28,7 @@ TEST(CreatePrivateDirs, EveryNewFolderIsPrivateAndExistingOnesStayAsTheyWere) {
 }
 
 TEST(CreatePrivateDirs, AcceptsExistingFoldersLinksAndTrailingSeparators) {
-  test::TempDir tmp;
+  tov::test::TempDir tmp;
   auto folder = tmp / "x";
   ASSERT_EQ(::mkdir(folder.c_str(), 0750), 0);
   ::chmod(folder.c_str(), 0750);
@@ -40,14 +40,14 @@ TEST(CreatePrivateDirs, AcceptsExistingFoldersLinksAndTrailingSeparators) {
 }
 
 TEST(CreatePrivateDirs, AFileInTheWayIsAnError) {
-  test::TempDir tmp;
-  test::write_file(tmp / "file", "keep");
+  tov::test::TempDir tmp;
+  tov::test::write_file(tmp / "file", "keep");
   for (auto path : {tmp / "file", tmp / "file" / "below"}) {
     auto made = create_private_dirs(path);
     ASSERT_FALSE(made) << path;
     EXPECT_EQ(made.error().code(), ENOTDIR) << path;
   }
-  EXPECT_EQ(test::read_file(tmp / "file"), "keep");
+  EXPECT_EQ(tov::test::read_file(tmp / "file"), "keep");
 }
 
 } // namespace

@@ -23,22 +23,22 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(OpenPart, RefusesLinksAndOtherKindsOfFile) {
-  test::TempDir dir;
-  test::write_file(dir / "victim", "keep");
+  tov::test::TempDir dir;
+  tov::test::write_file(dir / "victim", "keep");
   fs::create_symlink(dir / "victim", dir / "link");
   for (Create create : {Create::new_only, Create::existing_only}) {
     auto opened = open_part(FileCalls::system(), dir / "link", create);
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().code(), create == Create::new_only ? EEXIST : ELOOP);
   }
-  EXPECT_EQ(test::read_file(dir / "victim"), "keep");
+  EXPECT_EQ(tov::test::read_file(dir / "victim"), "keep");
 
   // A hard link: writing the file would change the other name's too.
   fs::create_hard_link(dir / "victim", dir / "hard");
   auto hard = open_part(FileCalls::system(), dir / "hard", Create::existing_only);
   ASSERT_FALSE(hard);
   EXPECT_EQ(hard.error().code(), EMLINK);
-  EXPECT_EQ(test::read_file(dir / "victim"), "keep");
+  EXPECT_EQ(tov::test::read_file(dir / "victim"), "keep");
 
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   auto fifo = open_part(FileCalls::system(), dir / "fifo", Create::existing_only);
@@ -47,20 +47,20 @@ TEST(OpenPart, RefusesLinksAndOtherKindsOfFile) {
 }
 
 TEST(OpenPart, ExistingOnlyKeepsTheFileAndCreatesNone) {
-  test::TempDir dir;
+  tov::test::TempDir dir;
   auto missing = open_part(FileCalls::system(), dir / "absent", Create::existing_only);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().code(), ENOENT);
   EXPECT_FALSE(fs::exists(dir / "absent"));
 
-  test::write_file(dir / "p", "kept");
+  tov::test::write_file(dir / "p", "kept");
   auto fd = open_part(FileCalls::system(), dir / "p", Create::existing_only);
   ASSERT_TRUE(fd);
-  EXPECT_EQ(test::read_file(dir / "p"), "kept");
+  EXPECT_EQ(tov::test::read_file(dir / "p"), "kept");
 }
 
 TEST(OpenPart, OneHolderAtATime) {
-  test::TempDir dir;
+  tov::test::TempDir dir;
   auto first = open_part(FileCalls::system(), dir / "p", Create::new_only);
   ASSERT_TRUE(first);
   auto second = open_part(FileCalls::system(), dir / "p", Create::existing_only);
@@ -72,8 +72,8 @@ TEST(OpenPart, OneHolderAtATime) {
 
 TEST(OpenPart, AFileMovedAwayWhileItWasOpenedIsNotTaken) {
   // Its holder renamed it into place and let go just as this open ran.
-  test::TempDir dir;
-  test::write_file(dir / "p", "finished");
+  tov::test::TempDir dir;
+  tov::test::write_file(dir / "p", "finished");
   FileCalls calls = FileCalls::system();
   calls.open = [&dir](const char* path, int flags, mode_t mode) {
     const int fd = ::open(path, flags, mode);
@@ -83,17 +83,17 @@ TEST(OpenPart, AFileMovedAwayWhileItWasOpenedIsNotTaken) {
   auto opened = open_part(calls, dir / "p", Create::existing_only);
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error().code(), EWOULDBLOCK);
-  EXPECT_EQ(test::read_file(dir / "done"), "finished");
+  EXPECT_EQ(tov::test::read_file(dir / "done"), "finished");
 }
 
 TEST(UnlinkIfSame, RemovesTheNameOnlyWhileItLeadsToTheOpenFile) {
-  test::TempDir dir;
+  tov::test::TempDir dir;
   auto fd = open_part(FileCalls::system(), dir / "p", Create::new_only);
   ASSERT_TRUE(fd);
   fs::rename(dir / "p", dir / "moved");
-  test::write_file(dir / "p", "theirs");
+  tov::test::write_file(dir / "p", "theirs");
   unlink_if_same(FileCalls::system(), fd->get(), dir / "p");
-  EXPECT_EQ(test::read_file(dir / "p"), "theirs");
+  EXPECT_EQ(tov::test::read_file(dir / "p"), "theirs");
   unlink_if_same(FileCalls::system(), fd->get(), dir / "moved");
   EXPECT_FALSE(fs::exists(dir / "moved"));
 }
@@ -101,29 +101,29 @@ TEST(UnlinkIfSame, RemovesTheNameOnlyWhileItLeadsToTheOpenFile) {
 TEST(RenameNoReplace, RefusesAnExistingTargetWithAndWithoutTheSystemCall) {
   for (bool fallback : {false, true}) {
     SCOPED_TRACE(fallback);
-    test::TempDir dir;
+    tov::test::TempDir dir;
     FileCalls calls = FileCalls::system();
     if (fallback)
       calls.rename_noreplace = [](const char*, const char*) {
         errno = EINVAL; // a file system without RENAME_NOREPLACE
         return -1;
       };
-    test::write_file(dir / "from", "new");
-    test::write_file(dir / "taken", "theirs");
+    tov::test::write_file(dir / "from", "new");
+    tov::test::write_file(dir / "taken", "theirs");
     auto refused = rename_no_replace(calls, dir / "from", dir / "taken");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code(), EEXIST);
-    EXPECT_EQ(test::read_file(dir / "taken"), "theirs");
-    EXPECT_EQ(test::read_file(dir / "from"), "new");
+    EXPECT_EQ(tov::test::read_file(dir / "taken"), "theirs");
+    EXPECT_EQ(tov::test::read_file(dir / "from"), "new");
 
     ASSERT_TRUE(rename_no_replace(calls, dir / "from", dir / "free"));
-    EXPECT_EQ(test::read_file(dir / "free"), "new");
+    EXPECT_EQ(tov::test::read_file(dir / "free"), "new");
     EXPECT_FALSE(fs::exists(dir / "from"));
   }
 }
 
 TEST(WriteAt, ShortWritesAndInterruptionsAreContinued) {
-  test::TempDir dir;
+  tov::test::TempDir dir;
   auto fd = open_part(FileCalls::system(), dir / "p", Create::new_only);
   ASSERT_TRUE(fd);
   FileCalls calls = FileCalls::system();
@@ -138,7 +138,7 @@ TEST(WriteAt, ShortWritesAndInterruptionsAreContinued) {
   std::string text = "abcdefg";
   ASSERT_TRUE(
       write_at(calls, fd->get(), 3, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), 7)));
-  EXPECT_EQ(test::read_file(dir / "p"), std::string(3, '\0') + text);
+  EXPECT_EQ(tov::test::read_file(dir / "p"), std::string(3, '\0') + text);
 }
 
 TEST(ReserveSpace, TakesTheRoomWhereItIsCheapAndLeavesOtherFileSystemsAlone) {
@@ -150,7 +150,8 @@ TEST(ReserveSpace, TakesTheRoomWhereItIsCheapAndLeavesOtherFileSystemsAlone) {
     bases.push_back("/dev/shm");
   for (const fs::path& base : bases) {
     SCOPED_TRACE(base.empty() ? "TMPDIR" : base.string());
-    auto folder = base.empty() ? std::make_unique<test::TempDir>() : std::make_unique<test::TempDir>(base);
+    auto folder =
+        base.empty() ? std::make_unique<tov::test::TempDir>() : std::make_unique<tov::test::TempDir>(base);
     auto fd = open_part(FileCalls::system(), *folder / "p", Create::new_only);
     ASSERT_TRUE(fd);
     ASSERT_TRUE(set_length(FileCalls::system(), fd->get(), k_length));
@@ -165,10 +166,10 @@ TEST(ReserveSpace, TakesTheRoomWhereItIsCheapAndLeavesOtherFileSystemsAlone) {
     } else if (where.f_type == 0x01021994) { // tmpfs: no memory is filled
       EXPECT_EQ(status.st_blocks, 0);
     }
-    EXPECT_EQ(test::read_file(*folder / "p"), std::string(k_length, '\0'));
+    EXPECT_EQ(tov::test::read_file(*folder / "p"), std::string(k_length, '\0'));
   }
 
-  test::TempDir dir;
+  tov::test::TempDir dir;
   auto fd = open_part(FileCalls::system(), dir / "p", Create::new_only);
   ASSERT_TRUE(fd);
   struct Case {

@@ -69,7 +69,7 @@ private:
 // ".." is taken on the disk, where it leads to the parent of the link's
 // target.
 TEST(AbsolutePath, FromTheShellsFolderWithDotDotOnTheDisk) {
-  test::TempDir dir;
+  tov::test::TempDir dir;
   const auto& d = dir.path();
   std::filesystem::create_directories(d / "real" / "inner");
   std::filesystem::create_directory_symlink(d / "real" / "inner", d / "link");

@@ -58,7 +58,7 @@ public:
   // service lets go of its own copy on its thread after the reply is sent,
   // so a close is waited for (bounded) rather than looked at once.
   static bool closed(const Call& call) {
-    return test::wait_until([&] { return hung_up(call); });
+    return tov::test::wait_until([&] { return hung_up(call); });
   }
   static bool hung_up(const Call& call) {
     pollfd watch{call.read_end, POLLIN, 0};
@@ -124,7 +124,7 @@ private:
   }
 
   std::thread thread_;
-  test::Latch ready_;
+  tov::test::Latch ready_;
   GMainLoop* loop_ = nullptr;
   bool owned_ = false;
   std::mutex mutex_;

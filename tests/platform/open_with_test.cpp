@@ -127,7 +127,7 @@ private:
   }
 
   std::thread thread_;
-  test::Latch ready_;
+  tov::test::Latch ready_;
   GMainLoop* loop_ = nullptr;
   bool owned_ = false;
   std::mutex mutex_;

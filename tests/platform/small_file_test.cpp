@@ -17,9 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ReadSmallFile, ReadsUpToItsCapAndRefusesTheRest) {
-  test::TempDir dir;
-  test::write_file(dir / "four", "1234");
-  test::write_file(dir / "empty", "");
+  tov::test::TempDir dir;
+  tov::test::write_file(dir / "four", "1234");
+  tov::test::write_file(dir / "empty", "");
   fs::create_directory(dir / "folder");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   struct Case {
@@ -41,7 +41,7 @@ TEST(ReadSmallFile, ReadsUpToItsCapAndRefusesTheRest) {
     auto read = read_small_file(c.path, c.cap);
     if (c.error == 0) {
       ASSERT_TRUE(read) << c.path << ": " << read.error().message();
-      EXPECT_EQ(*read, test::read_file(c.path));
+      EXPECT_EQ(*read, tov::test::read_file(c.path));
     } else {
       ASSERT_FALSE(read) << c.path;
       EXPECT_EQ(read.error().code(), c.error) << c.path;
@@ -52,9 +52,9 @@ TEST(ReadSmallFile, ReadsUpToItsCapAndRefusesTheRest) {
 // A file that grows after it was opened is read to its new end, within the
 // cap; past the cap it is refused.
 TEST(ReadSmallFile, AFileThatGrowsWhileOpenIsReadWholeWithinItsCap) {
-  test::TempDir dir;
+  tov::test::TempDir dir;
   const fs::path path = dir / "growing";
-  test::write_file(path, "1234");
+  tov::test::write_file(path, "1234");
   auto file = open_small_file(path, 100000);
   ASSERT_TRUE(file);
   const std::string more(50000, 'x');
@@ -71,9 +71,9 @@ TEST(ReadSmallFile, AFileThatGrowsWhileOpenIsReadWholeWithinItsCap) {
 }
 
 TEST(FileStamp, AnotherVersionOfTheFileHasAnotherStamp) {
-  test::TempDir dir;
+  tov::test::TempDir dir;
   const fs::path path = dir / "list";
-  test::write_file(path, "first");
+  tov::test::write_file(path, "first");
   const auto first = stamp_at(path);
   ASSERT_TRUE(first);
   auto opened = open_small_file(path, 100);
@@ -82,10 +82,10 @@ TEST(FileStamp, AnotherVersionOfTheFileHasAnotherStamp) {
   EXPECT_EQ(stamp_now(opened->fd.get()), first);
   EXPECT_EQ(first->size, 5u);
 
-  test::write_file(path, "second"); // in place, another length
+  tov::test::write_file(path, "second"); // in place, another length
   EXPECT_NE(stamp_at(path), first);
   const auto in_place = stamp_at(path);
-  test::write_file(dir / "new", "second");
+  tov::test::write_file(dir / "new", "second");
   fs::rename(dir / "new", path); // replaced whole, same length
   EXPECT_NE(stamp_at(path), in_place);
   EXPECT_FALSE(stamp_at(dir / "missing"));

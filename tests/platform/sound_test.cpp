@@ -27,8 +27,8 @@ std::vector<std::string> lines_of(const std::filesystem::path& file) {
 }
 
 TEST(SoundPlayer, PlayReturnsBeforeTheOutputAndKeepsTheOrder) {
-  auto held = std::make_shared<test::Latch>();
-  auto done = std::make_shared<test::Count>();
+  auto held = std::make_shared<tov::test::Latch>();
+  auto done = std::make_shared<tov::test::Count>();
   std::mutex mutex;
   std::vector<std::string> played;
   std::vector<std::string> threads;
@@ -61,7 +61,7 @@ TEST(SoundPlayer, PlayReturnsBeforeTheOutputAndKeepsTheOrder) {
 }
 
 TEST(SoundPlayer, TheRecordingOutputKeepsOneLinePerFile) {
-  test::TempDir dir;
+  tov::test::TempDir dir;
   auto record = dir.path() / "played";
   auto first = recording_output(record);
   auto second = recording_output(record);
@@ -75,7 +75,7 @@ TEST(SoundPlayer, TheRecordingOutputKeepsOneLinePerFile) {
 }
 
 TEST(SoundPlayer, AFileThatCannotBePlayedPlaysNothingAndSaysWhy) {
-  test::TempDir dir;
+  tov::test::TempDir dir;
   auto output = canberra_output();
   // Without a sound device the context is refused; with one, the missing
   // file is, and no default sound stands in for it.

@@ -16,9 +16,9 @@ namespace tov::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using test::mode_of;
-using test::read_file;
-using test::write_file;
+using tov::test::mode_of;
+using tov::test::read_file;
+using tov::test::write_file;
 
 TEST(UserKeyPath, FollowsTheXdgRule) {
   EXPECT_EQ(user_key_path_from("/cfg", fs::path("/home/ann")), fs::path("/cfg/tolvane/secret.key"));
@@ -33,7 +33,7 @@ TEST(UserKeyPath, FollowsTheXdgRule) {
 class UserCipherTest : public testing::Test {
 protected:
   fs::path key_file() const { return dir_ / "config" / "tolvane" / "secret.key"; }
-  test::TempDir dir_;
+  tov::test::TempDir dir_;
 };
 
 TEST_F(UserCipherTest, MakesAPrivateKeyOnceAndReadsItBack) {
@@ -55,7 +55,7 @@ TEST_F(UserCipherTest, MakesAPrivateKeyOnceAndReadsItBack) {
 }
 
 TEST_F(UserCipherTest, KeepsItsModesUnderAnOpenUmask) {
-  int code = test::run_in_child([&] {
+  int code = tov::test::run_in_child([&] {
     ::umask(0);
     auto made = UserCipher::load(key_file(), KeyUse::create_if_missing);
     return made && mode_of(key_file()) == 0600 && mode_of(key_file().parent_path()) == 0700 ? 0 : 1;
@@ -150,7 +150,7 @@ TEST_F(UserCipherTest, RefusesAKeyFileOthersCouldReadOrThatIsMalformed) {
       {"in a folder others may write", [](const fs::path& f) { ::chmod(f.parent_path().c_str(), 0777); }},
   };
   for (const auto& c : cases) {
-    test::TempDir dir;
+    tov::test::TempDir dir;
     fs::path file = dir / "tolvane" / "secret.key";
     ASSERT_TRUE(UserCipher::load(file, KeyUse::create_if_missing));
     c.spoil(file);
@@ -174,8 +174,8 @@ TEST_F(UserCipherTest, RefusesAKeyFileOfAnotherUser) {
 }
 
 TEST(UserCipherProcess, SealsWithTheUsersKeyAndMakesItOnDemand) {
-  test::TempDir dir;
-  int code = test::run_in_child([&] {
+  tov::test::TempDir dir;
+  int code = tov::test::run_in_child([&] {
     ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
     forget_user_key();
     if (open_for_user(std::string(40, 'x')))

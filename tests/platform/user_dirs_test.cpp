@@ -13,7 +13,7 @@ namespace tov::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using test::EnvGuard;
+using tov::test::EnvGuard;
 
 TEST(UserDirs, TheFileIsReadAsTheDesktopsToolReadsIt) {
   const fs::path home = "/home/ann";
@@ -45,7 +45,7 @@ TEST(UserDirs, TheFileIsReadAsTheDesktopsToolReadsIt) {
 // A private home and configuration folder.
 class DownloadsFolder : public testing::Test {
 protected:
-  test::TempDir home_;
+  tov::test::TempDir home_;
   EnvGuard home_env{"HOME", home_.path().string()};
   EnvGuard config_env{"XDG_CONFIG_HOME", (home_ / "config").string()};
   EnvGuard download_env{"XDG_DOWNLOAD_DIR", nullptr};

@@ -10,7 +10,7 @@ namespace tov::platform {
 namespace {
 
 TEST(VolumeSpace, ExistingFolderHasFreeBytes) {
-  test::TempDir dir;
+  tov::test::TempDir dir;
   auto space = volume_space(dir.path());
   ASSERT_TRUE(space) << space.error().message();
   EXPECT_GT(space->free, 0u);

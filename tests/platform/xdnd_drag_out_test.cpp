@@ -36,9 +36,9 @@ using namespace std::chrono_literals;
 fs::path keep_screen(const std::string& display, const std::string& name) {
   const fs::path out = fs::path(TOV_BUILD_DIR) / "test-output" / "platform" / (name + ".png");
   fs::create_directories(out.parent_path());
-  (void)test::output_of(fmt::format("ffmpeg -loglevel error -y -f x11grab -video_size 1280x800 -i {} "
-                                    "-frames:v 1 '{}' 2>&1",
-                                    display, out.string()));
+  (void)tov::test::output_of(fmt::format("ffmpeg -loglevel error -y -f x11grab -video_size 1280x800 -i {} "
+                                         "-frames:v 1 '{}' 2>&1",
+                                         display, out.string()));
   return out;
 }
 
@@ -55,22 +55,22 @@ std::optional<std::string> said(const std::string& out, std::string_view word) {
 }
 
 void drag_onto_gtk_window(bool window_manager) {
-  test::Xvfb xvfb;
+  tov::test::Xvfb xvfb;
   ASSERT_TRUE(xvfb.display());
-  std::optional<test::WindowManager> manager;
+  std::optional<tov::test::WindowManager> manager;
   if (window_manager) {
     manager.emplace(*xvfb.display());
     ASSERT_TRUE(manager->running());
   }
-  test::EnvGuard display("DISPLAY", *xvfb.display());
-  test::TempDir dir;
+  tov::test::EnvGuard display("DISPLAY", *xvfb.display());
+  tov::test::TempDir dir;
   const fs::path file = dir.path() / "report 100%.pdf";
-  test::write_file(file, "finished bytes");
+  tov::test::write_file(file, "finished bytes");
 
-  auto gtk = test::start_program(
+  auto gtk = tov::test::start_program(
       {TOV_GTK_DROP_TARGET, "GTK drop target", "700", "400", "300", "200"},
-      test::with_env({{"DISPLAY", *xvfb.display()}, {"GDK_BACKEND", "x11"}, {"NO_AT_BRIDGE", "1"}}));
-  ASSERT_TRUE(test::wait_until([&] { return said(gtk.out_so_far(), "ready").has_value(); }, 20s))
+      tov::test::with_env({{"DISPLAY", *xvfb.display()}, {"GDK_BACKEND", "x11"}, {"NO_AT_BRIDGE", "1"}}));
+  ASSERT_TRUE(tov::test::wait_until([&] { return said(gtk.out_so_far(), "ready").has_value(); }, 20s))
       << gtk.err_so_far();
 
   // The window the drag begins in, on a connection of its own as the
@@ -83,7 +83,7 @@ void drag_onto_gtk_window(bool window_manager) {
   XSelectInput(source, list, ButtonPressMask | ButtonReleaseMask | StructureNotifyMask);
   XMapRaised(source, list);
   XSync(source, False);
-  ASSERT_TRUE(test::wait_until([&] {
+  ASSERT_TRUE(tov::test::wait_until([&] {
     XWindowAttributes attributes{};
     XGetWindowAttributes(source, list, &attributes);
     return attributes.map_state == IsViewable;
@@ -108,7 +108,7 @@ void drag_onto_gtk_window(bool window_manager) {
   EXPECT_EQ(xdnd.drag_state(), DragState::dragging);
 
   xvfb.xdotool("mousemove 300 250 sleep 0.1 mousemove 800 480");
-  EXPECT_TRUE(test::wait_until(
+  EXPECT_TRUE(tov::test::wait_until(
       [&] {
         step_when_woken();
         return gtk.out_so_far().find("entered\n") != std::string::npos;
@@ -121,7 +121,7 @@ void drag_onto_gtk_window(bool window_manager) {
 
   xvfb.xdotool("mouseup 1");
   std::optional<std::string> dropped;
-  EXPECT_TRUE(test::wait_until(
+  EXPECT_TRUE(tov::test::wait_until(
       [&] {
         step_when_woken();
         dropped = said(gtk.out_so_far(), "dropped");

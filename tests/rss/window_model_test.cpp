@@ -21,7 +21,7 @@ protected:
   void SetUp() override { std::filesystem::create_directories(rss_path().parent_path()); }
 };
 
-rss::Feed feed_of(std::uint64_t id, std::string url, std::vector<rss::Article> articles = {}) {
+rss::Feed model_feed_of(std::uint64_t id, std::string url, std::vector<rss::Article> articles = {}) {
   rss::Feed feed;
   feed.id = id;
   feed.url = std::move(url);
@@ -56,7 +56,7 @@ TEST_F(RssWindow, OpensOnceWithFirstRowsSelected) {
   EXPECT_EQ(state->feed_address, "typed");
   states.close(rssdlg::k_rss_name);
 
-  app->rss_store.feeds.push_back(feed_of(1, "http://a.test/"));
+  app->rss_store.feeds.push_back(model_feed_of(1, "http://a.test/"));
   app->rss_store.rules.push_back(rule_of(2));
   state = open(false);
   EXPECT_EQ(state->tab, 0u);
@@ -155,8 +155,8 @@ TEST_F(RssWindow, RulesPage) {
 TEST_F(RssWindow, PreviewShowsWhatTheRuleTakesNow) {
   rss::Store store;
   store.feeds.push_back(
-      feed_of(1, "a", {{"1", "Show S01E01", "", "", "", {}}, {"2", "Show S01E02", "", "", "", {}}}));
-  store.feeds.push_back(feed_of(2, "b", {{"3", "Show S01E03", "", "", "", {}}}));
+      model_feed_of(1, "a", {{"1", "Show S01E01", "", "", "", {}}, {"2", "Show S01E02", "", "", "", {}}}));
+  store.feeds.push_back(model_feed_of(2, "b", {{"3", "Show S01E03", "", "", "", {}}}));
   rss::Rule rule;
   rule.must = "show";
   rule.done = {"S1E2"};

@@ -42,7 +42,7 @@ constexpr auto k_patience = 120s;
 
 class HelperRuns : public testing::Test {
 protected:
-  static void SetUpTestSuite() { site_ = test::MediaSite::start().release(); }
+  static void SetUpTestSuite() { site_ = tov::test::MediaSite::start().release(); }
   static void TearDownTestSuite() {
     delete site_;
     site_ = nullptr;
@@ -73,7 +73,7 @@ protected:
     return p;
   }
 
-  static inline test::MediaSite* site_ = nullptr;
+  static inline tov::test::MediaSite* site_ = nullptr;
   std::optional<Installed> ytdlp_, gallery_dl_;
 };
 
@@ -86,8 +86,8 @@ std::vector<pid_t> processes_naming(const std::string& text) {
     std::string name = it->path().filename().string();
     if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit))
       continue;
-    std::string cmdline = test::read_file(it->path() / "cmdline");
-    std::string stat = test::read_file(it->path() / "stat");
+    std::string cmdline = tov::test::read_file(it->path() / "cmdline");
+    std::string stat = tov::test::read_file(it->path() / "stat");
     auto close = stat.rfind(')');
     bool zombie = close != std::string::npos && stat.size() > close + 2 && stat[close + 2] == 'Z';
     if (!zombie && cmdline.find(text) != std::string::npos)
@@ -151,7 +151,7 @@ TEST_F(HelperRuns, WindowLookUpProbesTheSizeOfADirectFile) {
 }
 
 TEST_F(HelperRuns, DownloadShowsProgressAndEndsWithTheSavedFile) {
-  test::TempDir out;
+  tov::test::TempDir out;
   video::VideoRequest request{ytdlp_->exe, site_->url("/steady/long.mp4"), "b", out.path(), "50% off"};
   request.ffmpeg = program_on_path("ffmpeg");
   auto run = video::download_video(request);
@@ -180,7 +180,7 @@ TEST_F(HelperRuns, DownloadShowsProgressAndEndsWithTheSavedFile) {
 }
 
 TEST_F(HelperRuns, StopInTheMiddleEndsTheWholeProcessGroup) {
-  test::TempDir out;
+  tov::test::TempDir out;
   auto run = video::download_video({ytdlp_->exe, site_->url("/slow/long.mp4"), "b", out.path(), "slow"});
   ASSERT_TRUE(run) << run.error().message();
   auto until = std::chrono::steady_clock::now() + k_patience;
@@ -201,7 +201,7 @@ TEST_F(HelperRuns, StopInTheMiddleEndsTheWholeProcessGroup) {
 }
 
 TEST_F(HelperRuns, GalleryRunCountsNewAndExistingFiles) {
-  test::TempDir out;
+  tov::test::TempDir out;
   EXPECT_EQ(gallery::probe_address(*gallery_dl_, site_->url("/pic.png")), gallery::Probe::can_read);
   std::filesystem::path folder = out / gallery::default_folder_name(site_->url("/pic.png"));
   for (int round = 0; round < 2; ++round) {
@@ -247,7 +247,7 @@ std::string ask_relay(std::uint16_t port, const std::string& request) {
     ::close(fd);
     return {};
   }
-  test::send_all(fd, request);
+  tov::test::send_all(fd, request);
   std::string answer;
   char buffer[4096];
   for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
@@ -345,8 +345,9 @@ bool open_tunnel(Tunnel& tunnel, std::uint16_t relay_port, const std::string& to
   address.sin_port = htons(relay_port);
   if (::connect(tunnel.client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
     return false;
-  test::send_all(tunnel.client, fmt::format("CONNECT 127.0.0.1:{} HTTP/1.1\r\nProxy-Authorization: Basic {}\r\n\r\n",
-                                            target_port, base64::encode("tov:" + token)));
+  tov::test::send_all(tunnel.client,
+                      fmt::format("CONNECT 127.0.0.1:{} HTTP/1.1\r\nProxy-Authorization: Basic {}\r\n\r\n",
+                                  target_port, base64::encode("tov:" + token)));
   tunnel.server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
   std::string answer;
   char c;
@@ -387,7 +388,7 @@ TEST_F(HelperRuns, AChangedAdapterEndsTheRelaysOpenConnections) {
   Tunnel tunnel;
   ASSERT_TRUE(open_tunnel(tunnel, relay->port, relay->token, listener.get(), port));
   set_network_adapter(loopback_adapter());
-  test::send_all(tunnel.client, "still there");
+  tov::test::send_all(tunnel.client, "still there");
   EXPECT_EQ(next_bytes(tunnel.server), "still there") << "an equal binding changes nothing";
 
   set_network_adapter({});
@@ -396,8 +397,8 @@ TEST_F(HelperRuns, AChangedAdapterEndsTheRelaysOpenConnections) {
 }
 
 TEST_F(HelperRuns, HelperTrafficGoesThroughTheRelayAndTheUsersProxy) {
-  test::TempDir dir;
-  test::Tinyproxy user_proxy(dir / "proxy", test::ProxyLogin{"viewer", "hidden42pass"});
+  tov::test::TempDir dir;
+  tov::test::Tinyproxy user_proxy(dir / "proxy", tov::test::ProxyLogin{"viewer", "hidden42pass"});
   ASSERT_TRUE(user_proxy.start());
   set_proxy_choice(proxy::Manual{fmt::format("http://127.0.0.1:{}", user_proxy.port()),
                                  proxy::Credentials{"viewer", "hidden42pass"}, true, true});
@@ -424,9 +425,9 @@ TEST_F(HelperRuns, HelperTrafficGoesThroughTheRelayAndTheUsersProxy) {
 // name only the chosen DNS server knows reaches the site through it, and
 // fails again once the system's resolver is back.
 TEST_F(HelperRuns, TheRelayLooksNamesUpWithTheUsersDns) {
-  test::TempDir dir;
-  auto dns_server =
-      test::DnsServer::start(dir, test::make_pki(dir.path()), {"media.tolvane.test. 300 IN A 127.0.0.1"});
+  tov::test::TempDir dir;
+  auto dns_server = tov::test::DnsServer::start(dir, tov::test::make_pki(dir.path()),
+                                                {"media.tolvane.test. 300 IN A 127.0.0.1"});
   ASSERT_TRUE(dns_server);
   set_network_adapter(loopback_adapter());
   set_dns_choice(dns::DnsChoice{dns::DnsChoice::Plain{{dns::SocketAddress(

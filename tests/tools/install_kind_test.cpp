@@ -10,10 +10,10 @@ namespace tov::tools {
 namespace {
 
 TEST(InstallKind, FromWhatLiesBesideTheProgram) {
-  test::TempDir dir;
+  tov::test::TempDir dir;
   const auto program = dir / "tolvane";
   EXPECT_EQ(install_kind_for(false, program), InstallKind::plain_zip);
-  test::write_file(dir / "unins000.exe", "");
+  tov::test::write_file(dir / "unins000.exe", "");
   EXPECT_EQ(install_kind_for(false, program), InstallKind::installer);
   EXPECT_EQ(install_kind_for(true, program), InstallKind::portable_zip)
       << "portable wins over the uninstaller";

@@ -17,9 +17,9 @@ namespace tov::tools {
 namespace {
 namespace fs = std::filesystem;
 
-fs::path script(const test::TempDir& dir, const std::string& name, const std::string& body) {
+fs::path script(const tov::test::TempDir& dir, const std::string& name, const std::string& body) {
   const fs::path path = dir / name;
-  test::write_file(path, "#!/bin/sh\n" + body + "\n");
+  tov::test::write_file(path, "#!/bin/sh\n" + body + "\n");
   ::chmod(path.c_str(), 0755);
   return path;
 }
@@ -46,7 +46,7 @@ TEST(OwnProgram, VersionAnswersOfEachHelper) {
 }
 
 TEST(OwnProgram, RecordsOnlyTheProgramItClaimsToBe) {
-  test::TempDir dir;
+  tov::test::TempDir dir;
   const fs::path tools = dir / "tools";
   const fs::path ytdlp = script(dir, "my-yt-dlp", "echo 2023.03.04");
   auto taken = check_own_program(tools, ytdlp, Helper::ytdlp);
@@ -74,13 +74,13 @@ TEST(OwnProgram, RecordsOnlyTheProgramItClaimsToBe) {
 }
 
 TEST(OwnProgram, AProgramThatDoesNotAnswerIsStopped) {
-  test::TempDir dir;
+  tov::test::TempDir dir;
   const fs::path hangs = script(dir, "hangs", "exec sleep 600");
   EXPECT_FALSE(ask_version(hangs, Helper::ytdlp, std::chrono::milliseconds(200)));
 }
 
 TEST(OwnProgram, WorkerAnswersThroughItsSlot) {
-  test::TempDir dir;
+  tov::test::TempDir dir;
   for (const char* body : {"echo 1.26.0", "echo 1.2.0"}) {
     ProbeRequest request;
     request.tools = dir / "tools";

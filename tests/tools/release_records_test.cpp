@@ -76,10 +76,10 @@ TEST(ChecksumList, FindsTheFirstUsableLineForTheExactName) {
 }
 
 TEST(ChecksumList, DigestOfAFileMatchesTheDigestOfItsBytes) {
-  test::TempDir dir;
+  tov::test::TempDir dir;
   std::string body(200'000, 'x');
   body[70'000] = 'y';
-  test::write_file(dir / "f", body);
+  tov::test::write_file(dir / "f", body);
   auto digest = sha256_file(dir / "f");
   ASSERT_TRUE(digest);
   EXPECT_EQ(*digest, sha256_bytes(body));

@@ -65,13 +65,13 @@ TEST(ProgressLines, ExpectedSizeAndHugeNumbersNeverWrap) {
 }
 
 TEST(SavedFile, FoundThroughTheOutputTemplate) {
-  test::TempDir dir;
+  tov::test::TempDir dir;
   auto templ = video::output_template(dir.path(), "50% off");
   EXPECT_EQ(templ.filename(), "50%% off.%(ext)s");
   std::vector<std::string> args{"-f", "b", "-o", templ.string()};
   EXPECT_EQ(video::find_output_file(args), std::nullopt);
-  test::write_file(dir / "50% off.mp4", "a");
-  test::write_file(dir / "50% off.webm", "b");
+  tov::test::write_file(dir / "50% off.mp4", "a");
+  tov::test::write_file(dir / "50% off.webm", "b");
   auto now = std::filesystem::file_time_type::clock::now();
   std::filesystem::last_write_time(dir / "50% off.mp4", now);
   std::filesystem::last_write_time(dir / "50% off.webm", now);
@@ -122,10 +122,10 @@ TEST(Subtitles, FailuresInTheWarnings) {
 }
 
 TEST(Subtitles, FilesBesideTheVideo) {
-  test::TempDir dir;
+  tov::test::TempDir dir;
   for (const char* name :
        {"clip.mp4", "clip.en.srt", "clip.de.VTT", "clip.x.txt", "clipper.en.srt", "other.srt"})
-    test::write_file(dir / name, "x");
+    tov::test::write_file(dir / name, "x");
   std::filesystem::create_directory(dir / "clip.dir.srt");
   std::vector<std::filesystem::path> expected{dir / "clip.de.VTT", dir / "clip.en.srt"};
   EXPECT_EQ(video::subtitle_files(dir / "clip.mp4"), expected);
@@ -143,7 +143,7 @@ TEST(GalleryLines, WhatCounts) {
 
 // A scripted gallery-dl: prints file lines for files it makes, then exits.
 struct ScriptedGallery {
-  test::TempDir dir;
+  tov::test::TempDir dir;
   std::shared_ptr<SharedProgress> status = std::make_shared<SharedProgress>();
   std::shared_ptr<ChildSlot> slot = std::make_shared<ChildSlot>();
 

@@ -76,14 +76,14 @@ std::optional<std::string> attribute(const std::filesystem::path& file, const ch
 // subtitles beside it and a gallery's files; a run of a local address marks
 // nothing, and a file that is gone does not stop the others.
 TEST(RunResults, CompletedRunsMarkTheOriginOfEveryFileTheyWrote) {
-  test::TempDir dir;
-  test::write_file(dir / "probe", "x");
+  tov::test::TempDir dir;
+  tov::test::write_file(dir / "probe", "x");
   if (::setxattr((dir / "probe").c_str(), "user.tov.probe", "1", 1, 0) != 0)
     GTEST_SKIP() << "no user extended attributes on this file system";
   const char* origin = "user.xdg.origin.url";
   const char* referrer = "user.xdg.referrer.url";
   for (const char* name : {"clip.mp4", "clip.en.srt", "local.mp4", "a.png", "b.png"})
-    test::write_file(dir / name, "x");
+    tov::test::write_file(dir / name, "x");
 
   ToolProgress video;
   video.state = ToolDone{dir / "clip.mp4"};

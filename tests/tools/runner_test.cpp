@@ -23,7 +23,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // A shell script standing in for a helper.
-std::filesystem::path script(const test::TempDir& dir, const std::string& name, const std::string& body) {
+std::filesystem::path runner_script(const tov::test::TempDir& dir, const std::string& name,
+                                    const std::string& body) {
   std::filesystem::path path = dir / name;
   std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
   ::chmod(path.c_str(), 0755);
@@ -35,7 +36,7 @@ bool process_gone(pid_t pid) {
   while (std::chrono::steady_clock::now() < until) {
     if (::kill(pid, 0) != 0 && errno == ESRCH)
       return true;
-    std::string stat = test::read_file(fmt::format("/proc/{}/stat", pid));
+    std::string stat = tov::test::read_file(fmt::format("/proc/{}/stat", pid));
     if (auto close = stat.rfind(')');
         close != std::string::npos && stat.size() > close + 2 && stat[close + 2] == 'Z')
       return true; // ended; only its parent's bookkeeping is left
@@ -58,8 +59,8 @@ TEST(Runner, ArgumentsWithLineBreaksOrNulAreRefused) {
 }
 
 TEST(Runner, YtdlpCommandOrder) {
-  test::TempDir dir;
-  auto ytdlp = script(dir, "yt-dlp", "echo 2023.03.04");
+  tov::test::TempDir dir;
+  auto ytdlp = runner_script(dir, "yt-dlp", "echo 2023.03.04");
   set_network_adapter({});
   set_proxy_choice(proxy::Direct{});
   auto command = proc::ytdlp_command(ytdlp, {"-J", "--no-warnings"}, "https://a.example/v");
@@ -109,7 +110,7 @@ TEST(Runner, Versions) {
 }
 
 TEST(Runner, FailureMessagesComeFromStandardError) {
-  test::TempDir dir;
+  tov::test::TempDir dir;
   struct Case {
     const char* body;
     const char* message;
@@ -128,20 +129,20 @@ TEST(Runner, FailureMessagesComeFromStandardError) {
        "yt-dlp failed: line 25"},
   };
   for (const Case& c : cases) {
-    auto helper = script(dir, "helper", c.body);
+    auto helper = runner_script(dir, "helper", c.body);
     auto result = proc::run_capture(proc::python_command(helper), "yt-dlp", 60);
     ASSERT_FALSE(result) << c.body;
     EXPECT_EQ(result.error().message(), c.message) << c.body;
   }
-  auto ok = proc::run_capture(proc::python_command(script(dir, "helper", "printf 'out\\n'; echo noise >&2")),
-                              "yt-dlp", 60);
+  auto ok = proc::run_capture(
+      proc::python_command(runner_script(dir, "helper", "printf 'out\\n'; echo noise >&2")), "yt-dlp", 60);
   ASSERT_TRUE(ok);
   EXPECT_EQ(*ok, "out\n");
 }
 
 TEST(Runner, OnlyTheLastTwentyLinesAndFiftyWarningsAreKept) {
-  test::TempDir dir;
-  auto helper = script(
+  tov::test::TempDir dir;
+  auto helper = runner_script(
       dir, "helper",
       "for i in $(seq 1 60); do echo \"WARNING: w$i\" >&2; done; for i in $(seq 1 25); do echo \"l$i\" >&2; "
       "done; sleep 30");
@@ -166,33 +167,35 @@ TEST(Runner, OnlyTheLastTwentyLinesAndFiftyWarningsAreKept) {
 }
 
 TEST(Runner, TimeLimitEndsTheWholeProcessGroup) {
-  test::TempDir dir;
+  tov::test::TempDir dir;
   auto pid_file = dir / "grandchild.pid";
-  auto helper = script(dir, "helper", fmt::format("sleep 300 & echo $! > '{}'; wait", pid_file.string()));
+  auto helper =
+      runner_script(dir, "helper", fmt::format("sleep 300 & echo $! > '{}'; wait", pid_file.string()));
   auto result = proc::run_capture(proc::python_command(helper), "gallery-dl", 1);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message(), "gallery-dl took too long and was stopped");
-  std::string text = test::read_file(pid_file);
+  std::string text = tov::test::read_file(pid_file);
   ASSERT_FALSE(text.empty());
   EXPECT_TRUE(process_gone(static_cast<pid_t>(std::stol(text)))) << "the helper's own child outlived it";
 }
 
 TEST(Runner, DroppingAStartedHelperEndsItsGroup) {
-  test::TempDir dir;
+  tov::test::TempDir dir;
   auto pid_file = dir / "grandchild.pid";
-  auto helper = script(dir, "helper", fmt::format("sleep 300 & echo $! > '{}'; wait", pid_file.string()));
+  auto helper =
+      runner_script(dir, "helper", fmt::format("sleep 300 & echo $! > '{}'; wait", pid_file.string()));
   pid_t leader;
   {
     auto child = proc::spawn(proc::python_command(helper), "yt-dlp");
     ASSERT_TRUE(child);
     leader = child->pid();
     auto until = std::chrono::steady_clock::now() + 30s;
-    while (test::read_file(pid_file).empty() && std::chrono::steady_clock::now() < until)
+    while (tov::test::read_file(pid_file).empty() && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(10ms);
     EXPECT_EQ(::getpgid(leader), leader) << "the helper leads a process group of its own";
   }
   EXPECT_TRUE(process_gone(leader));
-  EXPECT_TRUE(process_gone(static_cast<pid_t>(std::stol(test::read_file(pid_file)))));
+  EXPECT_TRUE(process_gone(static_cast<pid_t>(std::stol(tov::test::read_file(pid_file)))));
 }
 
 TEST(Runner, AMissingProgramIsAStartError) {
@@ -202,11 +205,12 @@ TEST(Runner, AMissingProgramIsAStartError) {
 }
 
 TEST(Runner, ProxySignInsNeverReachAMessage) {
-  test::TempDir dir;
+  tov::test::TempDir dir;
   set_network_adapter({});
   proxy::Manual manual{"http://127.0.0.1:9", proxy::Credentials{"user", "s3cr3t-pass"}, true, true};
   set_proxy_choice(manual);
-  auto helper = script(dir, "helper", "echo \"ERROR: Unable to connect to proxy $HTTPS_PROXY\" >&2; exit 1");
+  auto helper =
+      runner_script(dir, "helper", "echo \"ERROR: Unable to connect to proxy $HTTPS_PROXY\" >&2; exit 1");
   auto command = proc::ytdlp_command(helper, {"-J"}, "https://a.example/v");
   set_proxy_choice(proxy::Direct{});
   ASSERT_TRUE(command);
@@ -225,7 +229,7 @@ TEST(Runner, ProxySignInsNeverReachAMessage) {
 }
 
 TEST(Runner, ProxyChoicesOnTheCommandLine) {
-  test::TempDir dir;
+  tov::test::TempDir dir;
   set_network_adapter({});
   set_proxy_choice(proxy::Manual{"http://127.0.0.1:3128", std::nullopt, false, true});
   proc::Command http_page, https_page, no_page;
@@ -248,12 +252,12 @@ TEST(Runner, ProxyChoicesOnTheCommandLine) {
 TEST(Runner, AutoConfigScriptsDecideForThePageByTheirFirstEntry) {
   set_network_adapter({});
   set_pac_runner(pac::AutoConfigRunner({}, TOV_PAC_RUNNER));
-  const std::string script = R"(function FindProxyForURL(url, host) {
+  const std::string runner_script = R"(function FindProxyForURL(url, host) {
     if (host == "direct.example") return "DIRECT; PROXY 127.0.0.1:3128";
     if (host == "proxied.example") return "PROXY 127.0.0.1:3128; DIRECT";
     throw "no answer for " + host;
   })";
-  set_proxy_choice(proxy::Pac{std::make_shared<const std::string>(script)});
+  set_proxy_choice(proxy::Pac{std::make_shared<const std::string>(runner_script)});
   const char* saved = std::getenv("https_proxy");
   const std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
   ::setenv("https_proxy", "http://127.0.0.1:8118", 1);
@@ -284,10 +288,10 @@ TEST(Runner, AutoConfigScriptsDecideForThePageByTheirFirstEntry) {
 // yt-dlp is told of Node.js or Bun only when Deno, which it finds itself,
 // is not there; Node.js under nvm counts, the newest version first.
 TEST(Runner, JavaScriptRuntimeForYtdlp) {
-  test::TempDir dir;
+  tov::test::TempDir dir;
   auto program = [&](const std::string& path) {
     std::filesystem::create_directories((dir / path).parent_path());
-    test::write_file(dir / path, "#!/bin/sh\n");
+    tov::test::write_file(dir / path, "#!/bin/sh\n");
     return (dir / path).string();
   };
   program("deno-bin/deno");
@@ -316,21 +320,21 @@ TEST(Runner, JavaScriptRuntimeForYtdlp) {
 TEST(PrivateFiles, MadeNewInAFolderOnlyThisUserReads) {
   auto folder = private_temp_dir();
   ASSERT_TRUE(folder);
-  EXPECT_EQ(test::mode_of(*folder) & 0777, 0700u);
+  EXPECT_EQ(tov::test::mode_of(*folder) & 0777, 0700u);
   std::string name = fmt::format("runner-test-{}.txt", ::getpid());
   std::filesystem::path path;
   {
     auto file = write_private_file(name, "secret");
     ASSERT_TRUE(file);
     path = file->path();
-    EXPECT_EQ(test::mode_of(path) & 0777, 0600u);
-    EXPECT_EQ(test::read_file(path), "secret");
+    EXPECT_EQ(tov::test::mode_of(path) & 0777, 0600u);
+    EXPECT_EQ(tov::test::read_file(path), "secret");
     EXPECT_FALSE(write_private_file(name, "again")) << "an existing file is never reused";
-    EXPECT_EQ(test::read_file(path), "secret");
+    EXPECT_EQ(tov::test::read_file(path), "secret");
   }
   EXPECT_FALSE(std::filesystem::exists(path));
   // A link planted under the name is not followed.
-  test::TempDir elsewhere;
+  tov::test::TempDir elsewhere;
   std::filesystem::create_symlink(elsewhere / "target", *folder / name);
   EXPECT_FALSE(write_private_file(name, "x"));
   EXPECT_FALSE(std::filesystem::exists(elsewhere / "target"));
@@ -374,8 +378,8 @@ TEST(Cookies, WrittenPrivatelyAndRemovedWithTheGuard) {
   EXPECT_EQ(setup->args[3], "Agent/1");
   std::filesystem::path file = setup->args[5];
   EXPECT_NE(file.filename().string().find("tov-cookies-"), std::string::npos);
-  EXPECT_EQ(test::mode_of(file) & 0777, 0600u);
-  EXPECT_EQ(test::mode_of(file.parent_path()) & 0777, 0700u);
+  EXPECT_EQ(tov::test::mode_of(file) & 0777, 0600u);
+  EXPECT_EQ(tov::test::mode_of(file.parent_path()) & 0777, 0700u);
   setup->file.reset();
   EXPECT_FALSE(std::filesystem::exists(file));
   context.referrer = "a\nb";

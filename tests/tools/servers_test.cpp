@@ -24,7 +24,7 @@ std::string host(const std::string& server) {
   return "rr1---" + server + ".googlevideo.com";
 }
 
-std::string address(const std::string& server, const std::string& mn, const std::string& itag = "18") {
+std::string video_address(const std::string& server, const std::string& mn, const std::string& itag = "18") {
   return "https://" + host(server) + "/videoplayback?itag=" + itag + (mn.empty() ? "" : "&mn=" + mn);
 }
 
@@ -97,9 +97,9 @@ TEST(MediaServers, MovesFormatsToAServerThatReachesAndServesThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     json tree = {{"formats",
-                  {format("18", address("a", "a,b,c"), {{"height", 360}}),
-                   format("22", address("a", "a,b,c", "22"), {{"vcodec", "none"}}),
-                   format("hls", address("a", "a,b,c", "95"), {{"protocol", "m3u8_native"}})}},
+                  {format("18", video_address("a", "a,b,c"), {{"height", 360}}),
+                   format("22", video_address("a", "a,b,c", "22"), {{"vcodec", "none"}}),
+                   format("hls", video_address("a", "a,b,c", "95"), {{"protocol", "m3u8_native"}})}},
                  {"requested_formats", json::array({1, 2})},
                  {"webpage_url", "https://video.example/watch"}};
     const json before = tree;
@@ -124,8 +124,8 @@ TEST(MediaServers, MovesFormatsToAServerThatReachesAndServesThem) {
 
 TEST(MediaServers, LeavesAloneWhatItCannotReadAndCountsEachPairOnce) {
   json tree = {{"formats",
-                {format("18", address("a", "b")), format("22", address("a", "b", "22")), json("not a format"),
-                 format("nomn", "https://" + host("a") + "/videoplayback?itag=5"),
+                {format("18", video_address("a", "b")), format("22", video_address("a", "b", "22")),
+                 json("not a format"), format("nomn", "https://" + host("a") + "/videoplayback?itag=5"),
                  format("nodash", "https://plain.googlevideo.com/videoplayback?mn=b")}}};
   Tables t{{"b"}, {"b"}, {}, {}};
   ServerReport report = t.check(tree);
@@ -174,11 +174,11 @@ TEST(MediaServers, PartsOfTheCheck) {
 // The TCP probe against real listeners on this computer.
 TEST(MediaServers, TcpProbeReachesOnlyWhatListens) {
   set_network_adapter({});
-  test::Listener open;
+  tov::test::Listener open;
   ASSERT_NE(open.port(), 0);
   std::uint16_t closed = 0;
   {
-    test::Listener gone;
+    tov::test::Listener gone;
     closed = gone.port();
   }
   EXPECT_TRUE(can_connect({}, "127.0.0.1", open.port()));
@@ -196,7 +196,7 @@ TEST(MediaServers, TcpProbeReachesOnlyWhatListens) {
 
 // The range probe of a moved format against nginx.
 TEST(MediaServers, RangeProbeAcceptsOnlyAServerThatServes) {
-  auto site = test::MediaSite::start();
+  auto site = tov::test::MediaSite::start();
   if (!site)
     GTEST_SKIP() << "needs nginx (scripts/setup)";
   set_network_adapter({});

@@ -17,9 +17,9 @@
 namespace tov::tools {
 namespace {
 namespace fs = std::filesystem;
-using test::read_file;
-using test::TempDir;
-using test::write_file;
+using tov::test::read_file;
+using tov::test::TempDir;
+using tov::test::write_file;
 
 // A program file that exists, for records to point at.
 fs::path program(const TempDir& dir, const std::string& name) {

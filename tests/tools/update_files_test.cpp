@@ -16,8 +16,8 @@
 namespace tov::tools::update {
 namespace {
 namespace fs = std::filesystem;
-using test::read_file;
-using test::write_file;
+using tov::test::read_file;
+using tov::test::write_file;
 
 // A zip made by Python's zipfile, entries named exactly as given.
 void make_zip(const fs::path& zip, const std::vector<std::pair<std::string, std::string>>& entries) {
@@ -25,7 +25,7 @@ void make_zip(const fs::path& zip, const std::vector<std::pair<std::string, std:
   for (const auto& [name, body] : entries)
     script += "z.writestr(" + std::string("'") + name + "', '" + body + "')\n";
   script += "z.close()\n";
-  auto python = test::start_program({"python3", "-c", script, zip.string()});
+  auto python = tov::test::start_program({"python3", "-c", script, zip.string()});
   auto done = python.wait_for(std::chrono::seconds(60));
   ASSERT_TRUE(done && done->code == 0) << (done ? done->err : "python did not end");
 }
@@ -39,7 +39,7 @@ std::vector<std::string> tree(const fs::path& root) {
 }
 
 TEST(UpdateFiles, UnpacksOnlySafeNamesAndFindsTheTopFolder) {
-  test::TempDir dir;
+  tov::test::TempDir dir;
   make_zip(dir / "u.zip", {{"Tolvane/", ""},
                            {"Tolvane/tolvane", "new program"},
                            {"Tolvane/lib/a.so", "lib"},
@@ -64,7 +64,7 @@ TEST(UpdateFiles, UnpacksOnlySafeNamesAndFindsTheTopFolder) {
 }
 
 TEST(UpdateFiles, CopyKeepsReplacedFilesAsOldAndSkipsTheDataFolder) {
-  test::TempDir dir;
+  tov::test::TempDir dir;
   const fs::path src = dir / "src", dst = dir / "dst";
   fs::create_directories(src / "data");
   fs::create_directories(src / "sub" / "data");

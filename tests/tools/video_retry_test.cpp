@@ -85,7 +85,7 @@ TEST(VideoAttempts, ErrorsDecideTheNextAttempt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::TempDir dir;
+    tov::test::TempDir dir;
     VideoRequest request;
     request.ytdlp = scripted_ytdlp(dir.path(), c.error);
     request.address = "http://127.0.0.1:9/page.html";
@@ -142,7 +142,7 @@ TEST(VideoLookupRetry, ACookieProblemIsLookedUpAgainWithoutCookies) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::TempDir dir;
+    tov::test::TempDir dir;
     BrowserContext context;
     context.cookie_header = "sid=1";
     VideoLookup lookup = video_info(cookie_failing_ytdlp(dir.path(), c.error), "http://127.0.0.1:9/w", context);

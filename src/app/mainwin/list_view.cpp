@@ -82,7 +82,6 @@ using detail::fill_rounded;
 using detail::Layered;
 using detail::ListFrame;
 using theme::Role;
-using winui::Rect;
 
 // The App's saved layout of one of the two lists.
 std::optional<model::Layout>& saved_layout(app::App& app, bool workspace) {
@@ -148,7 +147,8 @@ std::string log_tip(const app::App& app, std::uint64_t id) {
 // A Status cell (`log_of`, the download's id) shows the download's recent
 // log instead, when it has one; made only while the pointer is on it.
 void cell_text(ListFrame& f, float x, float baseline, std::string_view text, float room, theme::Color colour,
-               Rect cell, std::size_t row, std::uint64_t column, std::optional<std::uint64_t> log_of = {}) {
+               winui::Rect cell, std::size_t row, std::uint64_t column,
+               std::optional<std::uint64_t> log_of = {}) {
   if (text.empty() || room <= 0)
     return;
   const CellTexts::Cell& laid = f.state.cell_texts.get(f.state.rows.ids()[row], column, f.font, text, room);
@@ -204,7 +204,7 @@ void paint_row(ListFrame& f, std::size_t r, float y) {
     // show no tip: it is not laid out at all.
     if (right + 1 <= f.geo.left || left >= f.geo.columns_right + 1)
       continue;
-    const Rect cell{left, y, right + 1, y + h};
+    const winui::Rect cell{left, y, right + 1, y + h};
     float text_x = left + 6;
     theme::Color colour = winui::colour(Role::text);
     if (active_selected)
@@ -287,7 +287,7 @@ void paint_row(ListFrame& f, std::size_t r, float y) {
 void rows_step(ListFrame& f) {
   ImGuiIO& io = ImGui::GetIO();
   auto& columns = f.view.columns;
-  const Rect region{f.geo.left, f.geo.rows_top, f.geo.columns_right + 1, f.geo.rows_bottom + 1};
+  const winui::Rect region{f.geo.left, f.geo.rows_top, f.geo.columns_right + 1, f.geo.rows_bottom + 1};
   // The wheel, while the pointer is over the rows.
   if (f.pointer && region.contains(f.pointer->x, f.pointer->y)) {
     const float lines = winui::wheel_scroll(f.row_h, static_cast<float>(f.geo.page));
@@ -314,7 +314,7 @@ void rows_step(ListFrame& f) {
   f.state.rows.prepare(first, drawn);
   describe_rows(f, first, drawn);
 
-  const Rect clip = f.screen(region);
+  const winui::Rect clip = f.screen(region);
   f.painter.PushClipRect({clip.left, clip.top}, {clip.right, clip.bottom}, true);
   {
     // The grid lines go over the rows' fills (a selection ends above its
@@ -333,7 +333,7 @@ void rows_step(ListFrame& f) {
 }
 
 void frame_step(ListFrame& f) {
-  const Rect a = f.area;
+  const winui::Rect a = f.area;
   if (f.shell) {
     fill(f, a, winui::colour(Role::list));
   } else if (f.view.columns.workspace) {
@@ -350,7 +350,7 @@ void scroll_bars_step(ListFrame& f) {
   const auto& g = f.geo;
   if (g.vertical_bar) {
     float position = columns.vertical_offset / f.row_h;
-    const Rect bar{g.columns_right + 1, g.top, g.columns_right + 1 + list::k_bar, g.rows_bottom + 1};
+    const winui::Rect bar{g.columns_right + 1, g.top, g.columns_right + 1 + list::k_bar, g.rows_bottom + 1};
     if (winui::scrollbar(ImGui::GetID("list-vscroll"), f.screen(bar), true, static_cast<float>(f.rows),
                          static_cast<float>(g.page), 1, position)) {
       columns.vertical_offset = std::round(position) * f.row_h;
@@ -359,7 +359,7 @@ void scroll_bars_step(ListFrame& f) {
   }
   if (g.horizontal_bar) {
     float position = columns.horizontal_offset;
-    const Rect bar{g.left, g.rows_bottom + 1, g.columns_right + 1, g.rows_bottom + 1 + list::k_bar};
+    const winui::Rect bar{g.left, g.rows_bottom + 1, g.columns_right + 1, g.rows_bottom + 1 + list::k_bar};
     if (winui::scrollbar(ImGui::GetID("list-hscroll"), f.screen(bar), false, f.content, g.columns_width, 15,
                          position)) {
       columns.horizontal_offset = std::round(position);
@@ -376,7 +376,8 @@ void scroll_bars_step(ListFrame& f) {
 void grid_lines_step(ListFrame& f) {
   if (f.view.columns.workspace || f.rows == 0)
     return;
-  const Rect clip = f.screen({f.geo.left, f.geo.rows_top, f.geo.columns_right + 1, f.geo.rows_bottom + 1});
+  const winui::Rect clip =
+      f.screen({f.geo.left, f.geo.rows_top, f.geo.columns_right + 1, f.geo.rows_bottom + 1});
   f.painter.PushClipRect({clip.left, clip.top}, {clip.right, clip.bottom}, true);
   for (const auto& span : f.spans)
     fill(f, {span.right + 1, f.geo.rows_top, span.right + 2, f.geo.rows_bottom + 1},
@@ -505,7 +506,7 @@ ListViewResult draw_list_view(app::App& app, ListViewState& state, const winui::
   carry_out(f);
   // The list frame shows while the list has the keyboard and its cues.
   if (state.active && winui::keyboard_in_use() && !f.shell) {
-    const Rect a = area;
+    const winui::Rect a = area;
     const theme::Color accent = winui::colour(Role::accent);
     fill(f, {a.left, a.top, a.right, a.top + 2}, accent);
     fill(f, {a.left, a.bottom - 2, a.right, a.bottom}, accent);

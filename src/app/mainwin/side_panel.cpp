@@ -37,7 +37,7 @@ using winui::k_key_tab;
 using winui::k_key_up;
 
 // A logical rectangle where it is painted and hit-tested.
-Rect placed(Rect r) {
+Rect panel_placed(Rect r) {
   if (auto a = winui::mirror_axis())
     return {*a - r.right, r.top, *a - r.left, r.bottom};
   return r;
@@ -69,7 +69,7 @@ float row_width(const TreeNode& node) {
 }
 
 void badge(ImDrawList& painter, const std::string& name, float icon_x, float top) {
-  const Rect box = placed({icon_x + 7, top + 7, icon_x + 16, top + 16});
+  const Rect box = panel_placed({icon_x + 7, top + 7, icon_x + 16, top + 16});
   if (name == "tick") {
     winui::DrawListPainter surface(painter);
     if (themeicons::paint_icon(surface, "misc-emblem-ok", {box.left, box.top, box.right, box.bottom}))
@@ -196,9 +196,9 @@ SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winu
   const winui::Font font = winui::dialog_font();
 
   // Frame, caption and close button.
-  outline(painter, placed(panel), colour(Role::tree_frame));
+  outline(painter, panel_placed(panel), colour(Role::tree_frame));
   const float line_y = panel.top + 18;
-  winui::fill_rect(painter, placed({panel.left, line_y, panel.right - 1, line_y + 1}),
+  winui::fill_rect(painter, panel_placed({panel.left, line_y, panel.right - 1, line_y + 1}),
                    colour(Role::tree_frame));
   (void)winui::label_fit_tip(painter, content_left + 12, panel.top + 13, i18n::tr("Categories"),
                              colour(Role::menu_text), panel.right - 21, "categories-caption");
@@ -206,7 +206,7 @@ SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winu
   std::optional<Action> action;
   const Rect close_rect{panel.right - 19, panel.top + 2, panel.right - 3, panel.top + 17};
   {
-    const Rect hit = placed(close_rect);
+    const Rect hit = panel_placed(close_rect);
     const winui::Response close =
         winui::interact(hit, winui::widget_id_at("tree-close", hit), true, winui::TabStop::no);
     if (close.hovered || close.held) {
@@ -226,7 +226,7 @@ SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winu
 
   // The splitter.
   {
-    const Rect split = placed({panel.right, panel.top, panel.right + 4, panel.bottom});
+    const Rect split = panel_placed({panel.right, panel.top, panel.right + 4, panel.bottom});
     const ImGuiID id = ImGui::GetID("tree-splitter");
     const ImRect bb(split.left, split.top, split.right, split.bottom);
     ImGui::ItemAdd(bb, id);
@@ -248,7 +248,7 @@ SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winu
 
   // The tree area, its content and scroll bars.
   const Rect tree{content_left + 8, line_y, panel.right - 3, panel.bottom - 4};
-  winui::fill_rect(painter, placed(tree), colour(Role::tree));
+  winui::fill_rect(painter, panel_placed(tree), colour(Role::tree));
   // A download finishes, is added or goes only with a change of the list.
   const std::uint64_t changes = app.list_dirty.count(), length = app.items.size();
   if (!state.finished_at || (*state.finished_at)[0] != changes || (*state.finished_at)[1] != length)
@@ -270,9 +270,9 @@ SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winu
       std::clamp(state.scroll_y, 0.0F, std::max(static_cast<float>(nodes.size()) - visible_rows, 0.0F)));
   state.scroll_x = std::round(std::clamp(state.scroll_x, 0.0F, std::max(content_w - view.width(), 0.0F)));
 
-  const Rect placed_view = placed(view);
+  const Rect placed_view = panel_placed(view);
   const bool over_tree = ImGui::IsWindowHovered() && ImGui::IsMousePosValid() &&
-                         placed(tree).contains(g.IO.MousePos.x, g.IO.MousePos.y);
+                         panel_placed(tree).contains(g.IO.MousePos.x, g.IO.MousePos.y);
   if (over_tree) {
     const float lines = winui::wheel_scroll(k_tree_row, visible_rows);
     if (lines != 0)
@@ -305,7 +305,7 @@ SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winu
       const float label_x = x0 + (node.level == 0 ? 51.0F : 70.0F);
       const float label_w = winui::layout_text(font, label);
       if (node.selected)
-        winui::fill_rect(painter, placed({label_x - 2, top, label_x + label_w + 1, top + 15}),
+        winui::fill_rect(painter, panel_placed({label_x - 2, top, label_x + label_w + 1, top + 15}),
                          colour(Role::selection_inactive));
       if (node.expand != Expand::leaf)
         paint_expander(painter, x0, top, node.expand == Expand::open, chevrons);
@@ -315,14 +315,14 @@ SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winu
         badge(painter, *node.badge, icon_x, top);
       (void)winui::paint_text(painter, font, label_x, top + 11, label, colour(Role::menu_text));
       if (state.focused && node.selected)
-        winui::focus_ring(painter, placed({label_x - 3, top, label_x + label_w + 3, top + 16}),
+        winui::focus_ring(painter, panel_placed({label_x - 3, top, label_x + label_w + 3, top + 16}),
                           winui::size(theme::Size::radius));
       if (node.has_count)
         (void)winui::paint_text(painter, font, label_x + label_w + 5, top + 11, count,
                                 colour(Role::text_muted));
 
       // Pointer, keyboard activation and assistive technology.
-      Rect hit = placed({tree.left, top, tree.right, top + k_tree_row});
+      Rect hit = panel_placed({tree.left, top, tree.right, top + k_tree_row});
       hit.top = std::max(hit.top, view.top);
       hit.bottom = std::min(hit.bottom, view.bottom);
       char key[32];
@@ -369,19 +369,19 @@ SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winu
   ImGui::PushItemFlag(ImGuiItemFlags_NoTabStop, true);
   if (need_v) {
     float offset = state.scroll_y;
-    if (winui::scrollbar(ImGui::GetID("tree-v"), placed({view.right, tree.top, tree.right, view.bottom}),
+    if (winui::scrollbar(ImGui::GetID("tree-v"), panel_placed({view.right, tree.top, tree.right, view.bottom}),
                          true, static_cast<float>(nodes.size()), visible_rows, 1, offset))
       state.scroll_y = std::round(offset);
   }
   if (need_h) {
     float offset = state.scroll_x;
-    if (winui::scrollbar(ImGui::GetID("tree-h"), placed({tree.left, view.bottom, view.right, tree.bottom}),
+    if (winui::scrollbar(ImGui::GetID("tree-h"), panel_placed({tree.left, view.bottom, view.right, tree.bottom}),
                          false, content_w, view.width(), k_tree_row, offset))
       state.scroll_x = std::round(offset);
   }
   ImGui::PopItemFlag();
   if (need_v && need_h)
-    winui::fill_rect(painter, placed({view.right, view.bottom, tree.right, tree.bottom}),
+    winui::fill_rect(painter, panel_placed({view.right, view.bottom, tree.right, tree.bottom}),
                      colour(Role::scroll_corner));
 
   // The tree as a whole: a secondary click no row took opens the menu of the
@@ -391,7 +391,7 @@ SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winu
     access.id = tree_id;
     access.role = winui::AccessRole::tree;
     access.label = std::string(i18n::tr("Categories"));
-    access.rect = placed(tree);
+    access.rect = panel_placed(tree);
     winui::add_access_node(std::move(access));
     if (!action && !row_took_secondary && over_tree && ImGui::IsMouseClicked(1)) {
       const std::size_t first = selected_row(nodes);

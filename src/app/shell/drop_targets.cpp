@@ -32,9 +32,9 @@ std::int32_t saturated(float v) {
   return static_cast<std::int32_t>(r);
 }
 
-constexpr ImGuiWindowFlags k_body_flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                                          ImGuiWindowFlags_NoSavedSettings |
-                                          ImGuiWindowFlags_NoBringToFrontOnFocus;
+constexpr ImGuiWindowFlags k_drop_body_flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                               ImGuiWindowFlags_NoSavedSettings |
+                                               ImGuiWindowFlags_NoBringToFrontOnFocus;
 
 } // namespace
 
@@ -155,7 +155,7 @@ void DropTargets::step(app::App& app, viewport::Viewport& viewport, viewport::Na
         ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
         ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
-        ImGui::Begin("drop-target-body", nullptr, k_body_flags);
+        ImGui::Begin("drop-target-body", nullptr, k_drop_body_flags);
         const std::shared_ptr<const icons::Image> icon = app::window_icon();
         const std::optional<ImTextureID> image =
             icon && icon->width > 0 ? viewport.images().texture(*icon) : std::nullopt;

@@ -43,7 +43,7 @@ template <> struct tov::json::Describe<tov::store::UpdateRecord> {
 namespace tov::store {
 namespace {
 
-auto logger() {
+auto leftovers_logger() {
   return log::logger("tolvane::store");
 }
 
@@ -59,7 +59,8 @@ std::optional<UpdateRecord> read_record(const fs::path& record) {
     return std::nullopt;
   auto read = json::read<UpdateRecord>(*bytes);
   if (!read) {
-    logger()->warn("{} does not read ({}): it is not used", record.string(), read.error().message());
+    leftovers_logger()->warn("{} does not read ({}): it is not used", record.string(),
+                             read.error().message());
     return std::nullopt;
   }
   // Only absolute paths were ever written.
@@ -95,10 +96,11 @@ bool remove_entry(const MadeEntry& entry) {
     break;
   }
   if (ec) {
-    logger()->warn("{}, left by an update, could not be removed: {}", entry.path.string(), ec.message());
+    leftovers_logger()->warn("{}, left by an update, could not be removed: {}", entry.path.string(),
+                             ec.message());
     return false;
   }
-  logger()->info("removed {}, left by an update", entry.path.string());
+  leftovers_logger()->info("removed {}, left by an update", entry.path.string());
   return true;
 }
 
@@ -144,7 +146,7 @@ std::size_t remove_update_leftovers(const fs::path& record) {
       removed += remove_entry(*entry) ? 1 : 0;
   fs::remove(record, ec);
   if (ec)
-    logger()->warn("{} could not be removed: {}", record.string(), ec.message());
+    leftovers_logger()->warn("{} could not be removed: {}", record.string(), ec.message());
   return removed;
 }
 

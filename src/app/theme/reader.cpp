@@ -56,7 +56,7 @@ bool read_seed(const std::string& key, const Document& value, theme::ThemeSeeds&
   return true;
 }
 
-std::optional<theme::RampColors> ramp_of(const Document& value) {
+std::optional<theme::RampColors> read_ramp(const Document& value) {
   if (auto one = color_of(value)) {
     theme::RampColors all;
     all.fill(*one);
@@ -183,7 +183,7 @@ void read_colors(std::string_view table, const Document& value, Palette& palette
       else
         warnings.push_back(fmt::format("{}.{}: true or false", table, key));
     } else if (auto ramp = theme::ramp_from_key(key)) {
-      if (auto colors = ramp_of(item))
+      if (auto colors = read_ramp(item))
         palette[*ramp] = *colors;
       else
         warnings.push_back(fmt::format("{}.{}: one colour or a list of 13 colours", table, key));

@@ -25,7 +25,7 @@ namespace {
 
 using theme::Role;
 
-ImGuiStorage& memory() {
+ImGuiStorage& combo_memory() {
   return *ImGui::GetStateStorage();
 }
 
@@ -61,11 +61,11 @@ std::optional<std::size_t> type_ahead(ImGuiID combo, std::span<const std::string
 } // namespace
 
 void note_dismiss_click(float x, float y) {
-  chrome::set_dismissal_point(memory(), k_this_viewport, ImVec2(x, y));
+  chrome::set_dismissal_point(combo_memory(), k_this_viewport, ImVec2(x, y));
 }
 
 Response swallow_dismiss_click(Response response, Rect rect) {
-  const std::optional<ImVec2> point = chrome::dismissal_point(memory(), k_this_viewport);
+  const std::optional<ImVec2> point = chrome::dismissal_point(combo_memory(), k_this_viewport);
   if (!point)
     return response;
   const float x = point->x;
@@ -75,7 +75,7 @@ Response swallow_dismiss_click(Response response, Rect rect) {
   const bool pointer_click = ImGui::IsMouseReleased(0) || ImGui::IsMouseClicked(0);
   if (response.clicked && pointer_click && inside) {
     response.clicked = false;
-    chrome::clear_dismissal_point(memory(), k_this_viewport);
+    chrome::clear_dismissal_point(combo_memory(), k_this_viewport);
     return response;
   }
   const bool any_down =
@@ -83,7 +83,7 @@ Response swallow_dismiss_click(Response response, Rect rect) {
   const bool any_released =
       std::any_of(std::begin(io.MouseReleased), std::end(io.MouseReleased), [](bool r) { return r; });
   if (!any_down && !any_released)
-    chrome::clear_dismissal_point(memory(), k_this_viewport);
+    chrome::clear_dismissal_point(combo_memory(), k_this_viewport);
   return response;
 }
 
@@ -119,7 +119,7 @@ std::optional<std::size_t> combo_box(Rect rect, std::span<const std::string_view
   const bool rtl = mirror_axis().has_value();
 
   const std::string popup = popup_name(combo);
-  const bool list_was_open = enabled && memory().GetBool(open_slot, false);
+  const bool list_was_open = enabled && combo_memory().GetBool(open_slot, false);
   Response response = swallow_dismiss_click(interact(rect, widget, enabled), rect);
   keep_keys(*ImGui::GetCurrentContext(), response, false, true, false);
 
@@ -233,14 +233,14 @@ std::optional<std::size_t> combo_box(Rect rect, std::span<const std::string_view
     // Enter chose or closed the list; it never reaches the dialog's default.
     (void)take_key_press(io.KeyMap[ImGuiKey_Enter]);
   }
-  memory().SetBool(open_slot, open && enabled);
+  combo_memory().SetBool(open_slot, open && enabled);
   set_access_expanded(widget, open && enabled);
   return chosen;
 }
 
 bool combo_list_open(std::string_view id) {
   const ImGuiID combo = child(ImGui::GetCurrentWindow()->GetID("combo-light"), id);
-  return memory().GetBool(child(combo, "open"), false);
+  return combo_memory().GetBool(child(combo, "open"), false);
 }
 
 } // namespace tov::winui

@@ -139,7 +139,7 @@ std::unexpected<LookupError> setup_error(const DnsChoice& choice, std::string wh
   return std::unexpected(LookupError{LookupError::Setup{choice.label, std::move(why)}});
 }
 
-std::unexpected<LookupError> cancelled_error() {
+std::unexpected<LookupError> lookup_cancelled() {
   return std::unexpected(LookupError{LookupError::Cancelled{}});
 }
 
@@ -245,7 +245,7 @@ Task<std::expected<ResolverRef, LookupError>> resolver_config(DnsChoice choice,
       auto looked_up = co_await system_lookup(host, port, token, services.system_resolver);
       if (!looked_up) {
         if (looked_up.error().cancelled)
-          co_return cancelled_error();
+          co_return lookup_cancelled();
         co_return std::unexpected(
             LookupError{LookupError::Unreachable{choice.label, host, looked_up.error().text}});
       }
@@ -278,7 +278,7 @@ Task<std::expected<ResolverRef, LookupError>> resolver_config(DnsChoice choice,
   };
   auto prepared = co_await run_blocking(std::move(prepare), token);
   if (!prepared)
-    co_return cancelled_error();
+    co_return lookup_cancelled();
   auto& [tls, hosts] = *prepared;
   if (!tls)
     co_return setup_error(choice, tls.error().message());

@@ -32,7 +32,7 @@ using SetupOutcome = std::expected<ResolverRef, LookupError>;
 std::unexpected<ResolveError> lookup_failure(LookupError error) {
   return std::unexpected(ResolveError{std::move(error)});
 }
-std::unexpected<ResolveError> stopped() {
+std::unexpected<ResolveError> resolve_stopped() {
   return lookup_failure(LookupError{LookupError::Cancelled{}});
 }
 
@@ -156,7 +156,7 @@ Task<Outcome> lookup(std::string host, std::optional<Addresses> overridden,
     auto answer = co_await system_lookup(host, port, token, shared->options.services.system_resolver);
     if (!answer) {
       if (answer.error().cancelled)
-        co_return stopped();
+        co_return resolve_stopped();
       co_return std::unexpected(ResolveError{std::move(answer).error()});
     }
     list = std::move(*answer);
@@ -164,7 +164,7 @@ Task<Outcome> lookup(std::string host, std::optional<Addresses> overridden,
     auto make = [shared](CancelToken inner) { return set_up(shared, std::move(inner)); };
     auto setup = co_await shared->setup.get(std::move(make), token);
     if (!setup)
-      co_return stopped();
+      co_return resolve_stopped();
     if (!*setup)
       co_return lookup_failure(setup->error());
     auto answer = co_await lookup_with_provider(**setup, shared->dns, host, port, token);
@@ -188,7 +188,7 @@ Task<Outcome> lookup(std::string host, std::optional<Addresses> overridden,
   } else {
     auto won = co_await race(list, port, binding, shared->options.race, token);
     if (!won)
-      co_return stopped();
+      co_return resolve_stopped();
     if (*won)
       chosen = list[**won];
   }

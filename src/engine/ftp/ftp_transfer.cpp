@@ -14,7 +14,7 @@ namespace {
 using download::EngineError;
 using download::NetKind;
 
-EngineError wait_error(const WaitError& error) {
+EngineError transfer_wait_error(const WaitError& error) {
   if (error.kind() == WaitErrorKind::timed_out)
     return EngineError::Net{NetKind::timeout, {}};
   return EngineError::Cancelled{};
@@ -50,7 +50,7 @@ Task<std::expected<std::optional<download::Bytes>, EngineError>> FtpTransfer::ne
     auto close = [data] { data->close(); };
     auto outcome = co_await with_timeout(data->read_some(into), target_->reply_timeout, token, close);
     if (!outcome)
-      co_return std::unexpected(wait_error(outcome.error()));
+      co_return std::unexpected(transfer_wait_error(outcome.error()));
     got = std::move(*outcome);
   }
   if (!*got)
@@ -79,7 +79,7 @@ Task<std::expected<void, EngineError>> FtpTransfer::closing_reply(CancelToken to
   auto reply = co_await with_timeout(session->finish_transfer(), target_->reply_timeout, token, abort);
   std::optional<EngineError> failed;
   if (!reply)
-    failed = wait_error(reply.error());
+    failed = transfer_wait_error(reply.error());
   else if (!*reply)
     failed = engine_error(reply->error(), NetKind::lost);
   else if ((*reply)->code / 100 != 2)
@@ -128,7 +128,7 @@ start_transfer(Session& session, std::string path, std::uint64_t offset, std::ch
   auto abort = [raw] { raw->abort(); };
   auto outcome = co_await with_timeout(open_retr(session, std::move(path), offset), timeout, cancel, abort);
   if (!outcome)
-    co_return std::unexpected(wait_error(outcome.error()));
+    co_return std::unexpected(transfer_wait_error(outcome.error()));
   co_return std::move(*outcome);
 }
 

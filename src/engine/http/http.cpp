@@ -17,7 +17,7 @@
 namespace tov::http {
 namespace {
 
-std::shared_ptr<spdlog::logger> log() {
+std::shared_ptr<spdlog::logger> http_log() {
   static auto logger = tov::log::logger("tov_engine::http");
   return logger;
 }
@@ -543,7 +543,7 @@ Task<std::expected<Response, HttpError>> Client::send(Request request, CancelTok
     if (!head)
       co_return std::unexpected(std::move(head.error()));
     Response response(std::move(transfer), std::move(*head), request.url, state->settings.pace);
-    log()->debug("{} {}: {}", request.method, shown_address(request.url), response.status());
+    http_log()->debug("{} {}: {}", request.method, shown_address(request.url), response.status());
 
     if (!state->settings.redirect || !is_redirect_status(response.status()))
       co_return std::move(response);

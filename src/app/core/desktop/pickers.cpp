@@ -11,7 +11,7 @@
 namespace tov::winui {
 namespace {
 
-std::shared_ptr<spdlog::logger> logger() {
+std::shared_ptr<spdlog::logger> picker_logger() {
   return log::logger("tolvane::winui");
 }
 
@@ -43,9 +43,9 @@ void run_dialog_on_thread(const DialogJob& job, PickSlot& slot, const std::funct
     if (auto path = job())
       answer = PickSlot::Chosen{std::move(*path)};
   } catch (const std::exception& error) {
-    logger()->warn("a file dialog failed: {}", error.what());
+    picker_logger()->warn("a file dialog failed: {}", error.what());
   } catch (...) {
-    logger()->warn("a file dialog failed");
+    picker_logger()->warn("a file dialog failed");
   }
   slot.store(std::move(answer));
   if (repaint)
@@ -70,7 +70,7 @@ void pick_file_async(Pickers& pickers, std::string_view picker_id, DialogJob job
   }
   if (!started) {
     // The id is free again at once: the next request may try anew.
-    logger()->warn("no thread for the {} dialog: {}", picker_id, started.error().message());
+    picker_logger()->warn("no thread for the {} dialog: {}", picker_id, started.error().message());
     pickers.slots_.erase(pickers.slots_.find(picker_id));
   }
 }

@@ -36,7 +36,7 @@ namespace {
 std::atomic<const crash::CrashClient*> g_client{nullptr};
 std::atomic<bool> g_closing{false};
 std::atomic<bool> g_panic_reported{false};
-std::terminate_handler g_previous_terminate = nullptr;
+std::terminate_handler g_terminate_before_link = nullptr;
 
 // The install kind of a copy built here from its sources.
 constexpr std::string_view k_install_from_source = "Built from source";
@@ -96,7 +96,7 @@ void report_panic(std::string_view message, std::string_view location) {
 }
 
 // An exception nobody caught, or a noexcept function that threw.
-[[noreturn]] void on_terminate() {
+[[noreturn]] void on_terminate_linked() {
   std::string message = "(a panic without a message)";
   if (auto current = std::current_exception()) {
     try {
@@ -107,8 +107,8 @@ void report_panic(std::string_view message, std::string_view location) {
     }
   }
   report_panic(message, "an exception nobody caught");
-  if (g_previous_terminate)
-    g_previous_terminate();
+  if (g_terminate_before_link)
+    g_terminate_before_link();
   std::abort();
 }
 
@@ -190,7 +190,7 @@ std::unique_ptr<CrashWatch> CrashWatch::begin(const std::filesystem::path& data_
   if (!crash::install_crash_handler(*kept, note_path(data_dir)))
     logger()->warn("crash reports: native crashes won't be caught");
   g_client.store(kept);
-  g_previous_terminate = std::set_terminate(on_terminate);
+  g_terminate_before_link = std::set_terminate(on_terminate_linked);
 
   watch->beat_ = std::make_shared<FrameBeat>();
   watch->beat_->ui_thread.store(static_cast<std::uint32_t>(::syscall(SYS_gettid)));

@@ -10,7 +10,7 @@
 namespace tov::rss {
 namespace {
 
-bool is_magnet(std::string_view text) {
+bool is_magnet_link(std::string_view text) {
   return text.size() >= 8 && text::ascii_iequals(text.substr(0, 8), "magnet:?");
 }
 
@@ -76,7 +76,7 @@ Task<void> resolve_article(ArticleJob job, download::EngineSettings settings,
   ArticleResolved outcome{std::move(job.title),         std::move(job.article_id),     job.rule, job.feed,
                           std::move(job.episode_added), std::unexpected(std::string())};
   std::string address(text::trim(job.torrent));
-  if (is_magnet(address)) {
+  if (is_magnet_link(address)) {
     // Whether it can be added (a debrid service's cloud takes magnet links
     // as they are) is the owner's decision.
     outcome.result = TorrentSource{std::move(address), {}};

@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-auto logger() {
+auto wake_logger() {
   return log::logger("tolvane::wake");
 }
 
@@ -107,19 +107,19 @@ void take_answer(WakePlanState& state, const WakePlanState::Sent& sent, const ap
     return;
   if (reply) {
     if (reply != state.last_error)
-      logger()->warn("wake: could not set the wake: {}", *reply);
+      wake_logger()->warn("wake: could not set the wake: {}", *reply);
     state.last_error = reply;
     state.timer_set = false;
     return;
   }
   if (sent.set) {
     if (sent.changed && state.current)
-      logger()->info("wake: the computer wakes at {} UTC for the queue {}", utc_text(state.current->wake_at),
-                     state.current->queue);
+      wake_logger()->info("wake: the computer wakes at {} UTC for the queue {}",
+                          utc_text(state.current->wake_at), state.current->queue);
     state.timer_set = true;
   } else {
     if (sent.changed)
-      logger()->info("wake: no wake set");
+      wake_logger()->info("wake: no wake set");
     state.timer_set = false;
   }
   state.last_error.reset();

@@ -151,7 +151,7 @@ Task<void> mark_files(fs::path kept, fs::path folder, std::optional<std::vector<
   co_await run_blocking(std::move(job));
 }
 
-std::optional<std::string> read_kept(const torrents::TorrentContext& context, std::string_view key) {
+std::optional<std::string> read_kept_value(const torrents::TorrentContext& context, std::string_view key) {
   auto bytes = torrent::read_torrent_file(torrents::kept_torrent_file(context, key));
   return bytes ? std::optional<std::string>(std::move(*bytes)) : std::nullopt;
 }
@@ -232,7 +232,7 @@ torrents::TorrentContext* torrent_context(App& app) {
       auto item = std::ranges::find_if(
           app.items, [&](const model::Item& item) { return item.torrent && item.torrent->hash == hash; });
       if (delete_files && item != app.items.end())
-        if (auto bytes = read_kept(context, hash))
+        if (auto bytes = read_kept_value(context, hash))
           files = torrents::DeletedFiles{std::move(*bytes), item->torrent->folder};
       torrents::forget_torrent(context, hash, delete_files, std::move(files));
     };

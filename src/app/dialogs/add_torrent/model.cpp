@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 constexpr std::chrono::seconds k_listing_limit{180};
 
-std::string files_text(std::uint64_t count) {
+std::string file_count_text(std::uint64_t count) {
   return i18n::format_named(i18n::tr_plural(count, "{n} file", "{n} files"), {{"n", std::to_string(count)}});
 }
 
@@ -192,7 +192,7 @@ std::string status_text(const TorrentDialog& dialog, Clock::time_point now) {
       ++count;
       bytes += file.length;
     }
-  return dialog.description->name + "  (" + files_text(count) + ", " + model::format_size(bytes) + ")";
+  return dialog.description->name + "  (" + file_count_text(count) + ", " + model::format_size(bytes) + ")";
 }
 
 SearchLines search_lines(const torrent::PeerSearch& stats, std::optional<Clock::time_point> started,

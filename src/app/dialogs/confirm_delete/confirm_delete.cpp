@@ -23,7 +23,7 @@ using winui::on_screen;
 
 using winui::Rect;
 
-constexpr float k_line = 13;
+constexpr float k_confirm_line = 13;
 
 // The question; gives the points everything below it moves down.
 float question(ImDrawList& painter, const app::RemoveRequest& request, float x, float y, float right,
@@ -31,7 +31,7 @@ float question(ImDrawList& painter, const app::RemoveRequest& request, float x, 
   const int lines = winui::paragraph(painter, x, y, app::removal_question(request),
                                      winui::colour(theme::Role::text), right, step);
   set_extra_lines(k_confirm_delete_name, static_cast<std::uint64_t>(std::max(lines, 0)), 3);
-  return lines > 3 ? float(lines - 3) * k_line : 0.0F;
+  return lines > 3 ? float(lines - 3) * k_confirm_line : 0.0F;
 }
 
 struct Pressed {
@@ -40,7 +40,7 @@ struct Pressed {
 };
 
 Pressed classic_body(ImDrawList& painter, app::RemoveRequest& request, float x, float y) {
-  const float e = question(painter, request, x + 11, y + 21, x + 362, k_line);
+  const float e = question(painter, request, x + 11, y + 21, x + 362, k_confirm_line);
   (void)winui::check_box(x + 24, y + 60 + e, request.delete_files, app::removal_files_label(request), true);
   const Rect yes{x + 94, y + 86 + e, x + 167, y + 107 + e};
   const Rect no{x + 207, y + 86 + e, x + 280, y + 107 + e};

@@ -32,7 +32,7 @@ constexpr float k_keep_bottom = 40;
 // How far each window of a cascade opens from the last one.
 constexpr float k_cascade_step = 24;
 constexpr float k_own_caption_marker = 1'000'000;
-constexpr float k_title_bar_height = 32;
+constexpr float k_frame_title_height = 32;
 
 bool embed_switch() {
   const char* value = std::getenv("TOV_EMBED_DIALOGS");
@@ -278,7 +278,7 @@ void begin_dialog_frame(DialogWindows& windows, const DialogWindowSpec& spec, Di
   frame.name = std::string(spec.name);
   frame.title = std::string(i18n::tr(spec.title));
   frame.own_caption = chrome::own_title_bar();
-  frame.title_bar_height = frame.own_caption ? k_title_bar_height : 0;
+  frame.title_bar_height = frame.own_caption ? k_frame_title_height : 0;
   frame.body_size = spec.size;
   frame.minimize = spec.minimize;
   frame.maximize = spec.maximize;
@@ -289,7 +289,7 @@ void begin_dialog_frame(DialogWindows& windows, const DialogWindowSpec& spec, Di
   const auto main_rect = windows.main_rect();
   const float cx = main_rect ? (main_rect->left + main_rect->right) / 2 : 0;
   const float cy = main_rect ? (main_rect->top + main_rect->bottom) / 2 : 0;
-  const float title_room = spec.keep_title_room ? k_title_bar_height : frame.title_bar_height;
+  const float title_room = spec.keep_title_room ? k_frame_title_height : frame.title_bar_height;
   frame.fitted = fit_size(ImVec2(spec.size.x, spec.size.y + title_room), windows.room_at(cx, cy));
   DialogMemory& m = dialog_memory(spec.name);
   if (first_pass_after_gap(m.window_pass, windows.pass()))

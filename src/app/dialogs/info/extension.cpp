@@ -24,7 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view k_banner_id = "extension-banner";
+constexpr std::string_view k_extension_banner_id = "extension-banner";
 constexpr std::string_view k_safari_banner_id = "safari-banner";
 constexpr std::string_view k_guide = "guide-catch-browser-downloads.md";
 
@@ -64,7 +64,7 @@ float extension_content_height(const ExtensionBannerState& state) {
 DialogWindowSpec extension_window(const ExtensionBannerState& state) {
   return {.name = k_extension_name,
           .title = "Add Kestrun Download Manager to your browser",
-          .size = {520, extension_content_height(state) + extra_height(k_banner_id)}};
+          .size = {520, extension_content_height(state) + extra_height(k_extension_banner_id)}};
 }
 
 DialogWindowSpec safari_steps_window() {
@@ -105,7 +105,7 @@ ExtensionAnswer browser_extension_ui(const ExtensionBannerState& state, float wi
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const float h = winui::banner(
-      painter, x, y, k_banner_id, i18n::tr("Catch downloads from your browser"),
+      painter, x, y, k_extension_banner_id, i18n::tr("Catch downloads from your browser"),
       i18n::tr("Add the free extension: files you download in your browser come here, and videos "
                "get a Download button."));
   const float content = extension_content_height(state);

@@ -58,7 +58,7 @@ void forget_popup() {
   storage.SetBool(date_field_id(), false);
 }
 
-model::CalendarDate local_today() {
+model::CalendarDate picker_today() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
@@ -212,7 +212,7 @@ void date_popup(Rect field, model::CalendarDate& date, bool enabled) {
   const bool rtl = winui::mirror_axis().has_value();
   model::CalendarDate cursor = remembered("cursor").value_or(date);
   model::CalendarDate month = remembered("month").value_or(model::CalendarDate{date.year, date.month, 1});
-  const model::CalendarDate today = local_today();
+  const model::CalendarDate today = picker_today();
   const model::CalendarDate selected = date;
   std::optional<model::CalendarDate> picked;
 

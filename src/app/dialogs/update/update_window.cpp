@@ -36,7 +36,7 @@ namespace {
 using theme::Role;
 using winui::on_screen;
 
-constexpr float k_right = 429;
+constexpr float k_update_right = 429;
 
 bool dpkg_system() {
   std::error_code ec;
@@ -124,7 +124,7 @@ info::InfoAnswer update_window_ui(UpdateWindow& window, const help::CheckOutcome
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const theme::Color text = winui::colour(Role::text);
-  const float right = x + k_right;
+  const float right = x + k_update_right;
   const std::string have(version::k_number);
 
   // The top part.
@@ -177,7 +177,7 @@ info::InfoAnswer update_window_ui(UpdateWindow& window, const help::CheckOutcome
   if (!labels.first.empty())
     entries.push_back({labels.first, 73});
   entries.push_back({labels.second, 73});
-  const winui::ButtonPlaces places = winui::buttons_right(k_right, 9, entries, 150);
+  const winui::ButtonPlaces places = winui::buttons_right(k_update_right, 9, entries, 150);
   const auto at = [&](std::size_t i) {
     return on_screen(
         {x + places[i].first, y + bottom, x + places[i].first + places[i].second, y + bottom + 21});
