@@ -103,7 +103,10 @@ tov::test::RunningProgram MainWindowProgram::start(std::vector<std::pair<std::st
                                                        {"ASAN_OPTIONS", "detect_leaks=0"},
                                                        // No desktop bus: no notification-area icon
                                                        // unless a test gives one.
-                                                       {"DBUS_SESSION_BUS_ADDRESS", ""}};
+                                                       {"DBUS_SESSION_BUS_ADDRESS", ""},
+                                                       // The same free space on every machine, as the
+                                                       // pictures show it.
+                                                       {"TOV_TEST_FREE_SPACE", "80000000000"}};
   all.insert(all.end(), env.begin(), env.end());
   std::vector<std::string> command{k_main_program.string()};
   command.insert(command.end(), arguments.begin(), arguments.end());

@@ -32,9 +32,9 @@ TEST_F(MainWindowProgram, ClassicWorkspaceAndShellLooksLightAndDark) {
       {"main_window_classic_dark", "classic", false, true},
       {"main_window_workspace_light", "kestrun", true, false},
       {"main_window_workspace_dark", "kestrun", true, true},
-      // The shell look's side column shows the drive's measured free space,
-      // which differs from machine to machine: its pictures are taken in
-      // process with a fixed reading (ShellWindow.ShellPictures).
+      // The side column's free space is the test runs' fixed reading.
+      {"main_window_shell_light", "oressa", true, false},
+      {"main_window_shell_dark", "oressa", true, true},
   };
   for (const Look& look : looks) {
     SCOPED_TRACE(look.name);

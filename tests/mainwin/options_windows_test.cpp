@@ -251,10 +251,10 @@ TEST_F(OptionsWindow, APasswordShowsTheSameStarsWhateverItsLength) {
 }
 
 // The virus check's "Edit..." button, greyed because Linux has no Windows
-// virus checker, tells why under the pointer, in both looks.
-// Off until it follows the page's rows: two-line labels now move the rows
-// below them down, and the pointer is placed at the old fixed place.
-TEST_F(OptionsWindow, DISABLED_TheGreyedVirusCheckButtonSaysWhyUnderThePointer) {
+// virus checker, tells why under the pointer, in both looks. The button is
+// found where the page laid it out (two-line labels move the rows below
+// them down): the lowest "Edit..." of the page.
+TEST_F(OptionsWindow, TheGreyedVirusCheckButtonSaysWhyUnderThePointer) {
   for (const char* look : {"classic", "oressa"}) {
     SCOPED_TRACE(look);
     install({look, look, false});
@@ -271,12 +271,17 @@ TEST_F(OptionsWindow, DISABLED_TheGreyedVirusCheckButtonSaysWhyUnderThePointer) 
       return shown;
     };
     EXPECT_FALSE(tooltip_shown());
-    // The button's middle, 36 points left of the page's right edge at 392.
+    std::optional<winui::AccessNode> edit;
+    for (const winui::AccessNode& node : access_nodes(k_options_name, winui::AccessRole::button))
+      if (node.label == "Edit..." && (!edit || node.rect.top > edit->rect.top))
+        edit = node;
+    ASSERT_TRUE(edit) << "no Edit... button on the page";
+    EXPECT_FALSE(edit->enabled);
+    // The button's middle.
     int left = 0, top = 0;
     glfwGetWindowPos(window(k_options_name)->glfw(), &left, &top);
-    const float bar = chrome::own_title_bar() ? 32.0F : 0.0F;
-    const float x = 356 + (sidebar() ? 196.0F : 0.0F), y = 446 + (sidebar() ? -34.0F : 0.0F);
-    xvfb_.xdotool(fmt::format("mousemove {} {}", left + int(x), top + int(y + bar)));
+    const float x = (edit->rect.left + edit->rect.right) / 2, y = (edit->rect.top + edit->rect.bottom) / 2;
+    xvfb_.xdotool(fmt::format("mousemove {} {}", left + int(x), top + int(y)));
     EXPECT_TRUE(steps_until(tooltip_shown)) << "no hover text over the greyed button";
     keep(k_options_name, fmt::format("options_virus_check_hover_{}", look));
     keys("Escape");

@@ -379,6 +379,38 @@ TEST_F(ProgressWindow, TheTitleFollowsTheDownload) {
   keep(1, "progress_title_unknown_size");
 }
 
+// The progress windows of two downloads, and their Properties windows,
+// open one 24 points right of and below the other, as "Download complete"
+// windows do, not stacked on one spot where the second hides the first.
+TEST_F(ProgressWindow, TwoDownloadsWindowsOpenOffsetFromEachOther) {
+  add(1, "http://127.0.0.1:9/a/file1.bin", model::DownloadStatus::stopped);
+  add(2, "http://127.0.0.1:9/a/file2.bin", model::DownloadStatus::stopped);
+  struct Case {
+    const char* kind;
+    UiCommand command;
+  } cases[] = {{"progress", command::Open{}}, {"properties", command::Properties{}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const auto named = [&](std::uint64_t id) { return fmt::format("{}-{}", c.kind, id); };
+    std::vector<std::pair<int, int>> places;
+    for (std::uint64_t id : {1, 2}) {
+      dialogs::reset_window_state(named(id));
+      open_on(c.command, id, named(id));
+      int x = 0, y = 0;
+      glfwGetWindowPos(DialogDriver::window(named(id))->glfw(), &x, &y);
+      places.emplace_back(x, y);
+    }
+    DialogDriver::keep(named(2), fmt::format("{}_second_window_offset", c.kind));
+    EXPECT_EQ(places[1].first - places[0].first, 24) << places[0].first << " then " << places[1].first;
+    EXPECT_EQ(places[1].second - places[0].second, 24) << places[0].second << " then " << places[1].second;
+    for (std::uint64_t id : {2, 1}) {
+      shown(named(id));
+      keys("Escape");
+      ASSERT_TRUE(closed(named(id)));
+    }
+  }
+}
+
 // The window keeps the title bar's 32 points under either caption and may
 // be resized under both. Its own title bar has Close, Maximize (off),
 // Minimize and, while there is a notification area (off-screen runs count

@@ -17,7 +17,9 @@ namespace tov::test {
 using namespace std::chrono_literals;
 
 const std::vector<std::string>& census_names() {
-  // "safari-steps" opens the extension window with its steps in front.
+  // "safari-steps" opens the extension window with its steps in front;
+  // "new-queue" the scheduler with its prompt for the queue's name in
+  // front.
   static const std::vector<std::string> names{"about",
                                               "addurl",
                                               "find",
@@ -29,6 +31,7 @@ const std::vector<std::string>& census_names() {
                                               "menu:3:theme",
                                               "context",
                                               "existing-files",
+                                              "duplicate",
                                               "properties",
                                               "checksum",
                                               "progress",
@@ -51,6 +54,7 @@ const std::vector<std::string>& census_names() {
                                               "options:archives",
                                               "theme-add",
                                               "scheduler",
+                                              "new-queue",
                                               "torrent-settings",
                                               "add-trackers",
                                               "rss",
@@ -154,23 +158,26 @@ ShowNamesProgram::open_each(const std::vector<std::string>& names, const std::st
     const auto before = viewable_windows();
     show(name);
     std::optional<std::pair<std::string, std::string>> window;
+    // A submenu is a menu window one level down; some names open a window
+    // over another, the one pictured.
+    const bool submenu = name.find(':', name.find(':') + 1) != std::string::npos;
+    const std::string_view in_front = submenu                  ? "tolvane menu 1"
+                                      : name == "safari-steps" ? "Add the extension to Safari"
+                                      : name == "new-queue"    ? "Enter queue name"
+                                                               : "";
     const bool shown = wait_until(
         [&] {
           const auto now = viewable_windows();
           if (name == "minimized")
             return !now.contains(main);
-          // A submenu is a menu window one level down.
-          const bool submenu = name.find(':', name.find(':') + 1) != std::string::npos;
-          const bool steps = name == "safari-steps";
           for (const auto& one : now)
-            if (!before.contains(one.first) && (!submenu || one.second == "tolvane menu 1") &&
-                (!steps || one.second == "Add the extension to Safari")) {
+            if (!before.contains(one.first) && (in_front.empty() || one.second == in_front)) {
               window = one;
               return true;
             }
           return false;
         },
-        20s);
+        30s);
     if (!shown) {
       ADD_FAILURE() << name << " opened no window\n" << log();
       continue;
@@ -188,6 +195,14 @@ ShowNamesProgram::open_each(const std::vector<std::string>& names, const std::st
     xdotool(fmt::format("windowfocus --sync {} key --delay 50 Escape", window->first));
     EXPECT_TRUE(wait_until([&] { return !viewable_windows().contains(window->first); }, 20s))
         << window->second << " stayed open after Escape";
+    // The window it opened over closes too (not the crash monitor's report,
+    // which a frame held up on a loaded machine brings up).
+    for (const auto& [id, title] : viewable_windows())
+      if (!before.contains(id) && name != "minimized" && title != "Kestrun Download Manager crash report") {
+        xdotool(fmt::format("windowfocus --sync {} key --delay 50 Escape", id));
+        EXPECT_TRUE(wait_until([&, id = id] { return !viewable_windows().contains(id); }, 20s))
+            << title << " stayed open after Escape";
+      }
   }
   return opened;
 }

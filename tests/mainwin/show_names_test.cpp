@@ -12,6 +12,7 @@
 
 #include "app/app_support.hpp"
 #include "app/core/app/asks.hpp"
+#include "app/dialogs/duplicate/duplicate.hpp"
 #include "app/dialogs/existing_files/existing_files.hpp"
 #include "app/dialogs/grabber/grabber.hpp"
 #include "support/env_guard.hpp"
@@ -154,6 +155,23 @@ TEST_F(ShowNamesState, ExistingFilesOpensWithThreeSampleFilesInTheGeneralFolder)
   EXPECT_EQ(prompt->first_file,
             (app->downloads_dir / "Big Buck Bunny" / "big_buck_bunny_1080p.mkv").string());
   EXPECT_FALSE(opens_here("about")) << "the names of other layers pass by";
+}
+
+// "duplicate" asks about the first download whose address reads, as adding
+// that address again would; an empty list asks nothing.
+TEST_F(ShowNamesState, DuplicateAsksAboutTheFirstDownloadWithAnAddress) {
+  auto app = make();
+  run(*app, {{"duplicate", ""}});
+  EXPECT_FALSE(states.find<dialogs::DuplicateState>(dialogs::k_duplicate_name)) << "no download to ask about";
+  app->items = {item(5, "no-address.iso", model::DownloadStatus::complete),
+                item(6, "b.iso", model::DownloadStatus::queued)};
+  app->items[0].url = "not an address";
+  app->items[1].url = "http://127.0.0.1:9/b.iso";
+  run(*app, {{"duplicate", ""}});
+  const auto* question = states.find<dialogs::DuplicateState>(dialogs::k_duplicate_name);
+  ASSERT_TRUE(question);
+  EXPECT_EQ(question->question.existing_id, 6u);
+  EXPECT_EQ(question->question.existing_name, "b.iso");
 }
 
 TEST_F(ShowNamesState, TheGrabberOpenedByItsNameShowsSampleLinksUnlessItHoldsLinks) {

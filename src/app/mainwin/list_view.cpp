@@ -15,6 +15,7 @@
 #include "app/mainwin/shell_widgets.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/fit.hpp"
+#include "app/winui/fit_allowed.hpp"
 #include "app/winui/icon.hpp"
 #include "app/winui/scroll_bar.hpp"
 #include "app/winui/text.hpp"
@@ -151,6 +152,7 @@ void cell_text(ListFrame& f, float x, float baseline, std::string_view text, flo
                std::optional<std::uint64_t> log_of = {}) {
   if (text.empty() || room <= 0)
     return;
+  const winui::CutsAt at(winui::CutPlace::list_column);
   const CellTexts::Cell& laid = f.state.cell_texts.get(f.state.rows.ids()[row], column, f.font, text, room);
   f.on_layer(ListFrame::texts, [&] { winui::paint_laid(f.painter, x, baseline, laid.laid, colour); });
   const bool fits = laid.fits;
@@ -234,6 +236,7 @@ void paint_row(ListFrame& f, std::size_t r, float y) {
       cell_text(f, text_x, baseline, text, right - text_x - 3, colour, cell, r, c);
       if (row.category && workspace) {
         const float second = f.shell ? y + h / 2 + 14 : y + 27;
+        const winui::CutsAt at(winui::CutPlace::list_column);
         const std::string category = winui::elide_to_width(f.font, *row.category, right - text_x - 3);
         f.on_layer(ListFrame::texts, [&] {
           winui::paint_text(f.painter, f.font, text_x, second, category, winui::colour(Role::text_muted));

@@ -12,6 +12,7 @@
 #include "app/winui/access.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/fit.hpp"
+#include "app/winui/fit_allowed.hpp"
 #include "app/winui/image_painter.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/text.hpp"
@@ -199,8 +200,10 @@ ToolbarOutput draw_toolbar(const app::App& app, float CT, float L, float R) {
 
     std::string shown = labels[id];
     const bool cut = natural[id] > w;
-    if (cut)
+    if (cut) {
+      const winui::CutsAt at(winui::CutPlace::shrunk_button);
       shown = winui::elide_to_width(font, labels[id], w - 12);
+    }
     const float label_w = winui::layout_text(font, shown);
     winui::paint_text(painter, font, x + std::floor((w - label_w) / 2) + (e > 0 ? 1 : 0), CT + 78, shown,
                       winui::colour(enabled[id] ? Role::menu_text : Role::toolbar_text_disabled));

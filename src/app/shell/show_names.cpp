@@ -9,6 +9,7 @@
 #include "app/core/app/zoom.hpp"
 #include "app/core/extract/extract_queue.hpp"
 #include "app/core/video/video_windows.hpp"
+#include "app/dialogs/duplicate/duplicate.hpp"
 #include "app/dialogs/gallery/gallery.hpp"
 #include "app/dialogs/grabber/grabber.hpp"
 #include "app/dialogs/helpers/helpers_window.hpp"
@@ -98,6 +99,16 @@ void show_existing_files(app::App& app, dialogs::DialogStates& states) {
   states.open(dialogs::k_existing_files_window.name, dialogs::sample_existing_files(general));
 }
 
+// "Duplicate download link" about the first download whose address reads,
+// as adding that address again asks.
+void show_duplicate_question(app::App& app, dialogs::DialogStates& states) {
+  for (const model::Item& item : app.items)
+    if (auto address = url::Url::parse(item.url)) {
+      dialogs::ask_duplicate(app, states, dialogs::PendingAdd{std::move(*address)}, item.id);
+      return;
+    }
+}
+
 // The grabber the command opened, given sample links to look at when it
 // holds none of its own.
 void show_sample_links(dialogs::DialogStates& states) {
@@ -149,10 +160,11 @@ bool opens_here(std::string_view name) {
   // The names that run a command ("about", "language", "find", "delete"...)
   // are the application hook's; a window one of them needs drawn here joins
   // this table.
-  static constexpr std::array<std::string_view, 18> k_names{
-      "menu",          "context",        "zoom",    "minimized", "existing-files",   "extension",
-      "safari-steps",  "progress",       "grabber", "options",   "video-subs",       "video-adaptive",
-      "video-helpers", "video-playlist", "gallery", "helpers",   "drop-target-menu", "theme-add"};
+  static constexpr std::array<std::string_view, 19> k_names{
+      "menu",       "context",          "zoom",          "minimized",      "existing-files",
+      "extension",  "safari-steps",     "progress",      "grabber",        "options",
+      "video-subs", "video-adaptive",   "video-helpers", "video-playlist", "gallery",
+      "helpers",    "drop-target-menu", "theme-add",     "duplicate"};
   return std::ranges::find(k_names, name) != k_names.end();
 }
 
@@ -170,6 +182,8 @@ void carry_out(app::App& app, ShownWindows& shown, dialogs::DialogStates& states
       viewport::Viewport::minimise(*main);
     else if (name == "existing-files")
       show_existing_files(app, states);
+    else if (name == "duplicate")
+      show_duplicate_question(app, states);
     else if (name == "extension" || name == "safari-steps")
       dialogs::open_extension_window(states, dialogs::extension_offer(app), name == "safari-steps");
     else if (name == "progress")

@@ -4,7 +4,8 @@
 // "draw" and "size"), the list's context menu ("menu:WORD" with a download,
 // "menu:torrent" with its Torrent submenu, "context"), the interface zoom
 // ("zoom:F", off-screen runs only), the main window minimized ("minimized")
-// and the existing-files question with sample files ("existing-files").
+// the existing-files question with sample files ("existing-files") and the
+// duplicate-link question about the first download's address ("duplicate").
 // A name arrives through the application's show hook and is carried out at
 // the start of the next frame, where the window's state is at hand.
 //

@@ -17,12 +17,27 @@ constexpr std::array k_allowed{
     AllowedCut{"ftp://", "a long address"},
     AllowedCut{"magnet:", "a long address"},
     AllowedCut{"/", "a folder or file path in a field of fixed width"},
-    AllowedCut{"a-very-long-file-name", "a user's file name in a narrow column"},
     AllowedCut{"Updates could not be checked: ",
                "a system's error text of any length, whole under the pointer"},
 };
 
+thread_local CutPlace t_place = CutPlace::anywhere;
+
 } // namespace
+
+std::optional<std::string_view> place_reason(CutPlace place) {
+  switch (place) {
+  case CutPlace::anywhere:
+    return std::nullopt;
+  case CutPlace::list_column:
+    return "a cell of the download list, whose columns the user sizes";
+  case CutPlace::file_name_field:
+    return "a user's file name in a field of fixed width";
+  case CutPlace::shrunk_button:
+    return "a button the window's width shrinks, its whole label under the pointer";
+  }
+  return std::nullopt;
+}
 
 std::optional<std::string_view> allowed_cut(std::string_view whole) {
   // A path or name is often wrapped in a directional isolate or mark
@@ -34,6 +49,18 @@ std::optional<std::string_view> allowed_cut(std::string_view whole) {
     if (whole.starts_with(allowed.start))
       return allowed.reason;
   return std::nullopt;
+}
+
+CutsAt::CutsAt(CutPlace place) : previous_(t_place) {
+  t_place = place;
+}
+
+CutsAt::~CutsAt() {
+  t_place = previous_;
+}
+
+CutPlace current_cut_place() {
+  return t_place;
 }
 
 } // namespace tov::winui

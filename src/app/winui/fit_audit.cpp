@@ -9,7 +9,6 @@
 
 #include <fmt/format.h>
 
-#include "app/winui/fit_allowed.hpp"
 #include "i18n/i18n.hpp"
 
 namespace tov::winui {
@@ -57,22 +56,25 @@ bool fit_audit_on() {
   return audit_state() != nullptr;
 }
 
-void FitAuditor::shortened(std::string_view shown, std::string_view whole) {
+void FitAuditor::shortened(std::string_view shown, std::string_view whole, CutPlace place) {
   if (shown == whole)
     return;
   if (auto at = shortened_.find(shown); at != shortened_.end())
-    at->second = std::string(whole);
+    at->second = Cut{std::string(whole), place};
   else
-    shortened_.emplace(std::string(shown), std::string(whole));
+    shortened_.emplace(std::string(shown), Cut{std::string(whole), place});
 }
 
 std::vector<std::string> FitAuditor::note(const AuditInput& in) {
   std::vector<std::string> lines;
   if (auto cut = shortened_.find(in.text); cut != shortened_.end()) {
-    std::string line = fmt::format("{}\tshortened\t{}", in.language, one_line(cut->second));
+    std::string line = fmt::format("{}\tshortened\t{}", in.language, one_line(cut->second.whole));
     if (!reported_.contains(line)) {
       reported_.emplace(line);
-      if (const std::optional<std::string_view> reason = allowed_cut(cut->second))
+      std::optional<std::string_view> reason = place_reason(cut->second.place);
+      if (!reason)
+        reason = allowed_cut(cut->second.whole);
+      if (reason)
         line += fmt::format("\tallowed: {}", *reason);
       lines.push_back(std::move(line) + "\n");
     }
@@ -121,7 +123,7 @@ void audit_shortened(std::string_view shown, std::string_view whole) {
   if (audit == nullptr)
     return;
   std::lock_guard guard(audit->lock);
-  audit->auditor.shortened(shown, whole);
+  audit->auditor.shortened(shown, whole, current_cut_place());
 }
 
 void audit_text(ImDrawList& painter, Rect placed, std::string_view text) {

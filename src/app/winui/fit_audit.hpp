@@ -4,7 +4,8 @@
 // layer that overlap, and every text painted shortened (with the whole text)
 // are written to that file once per run, each line starting with the
 // language code. A shortened text that the table of allowed cuts
-// (fit_allowed.hpp) lets be cut ends its line with "allowed" and the reason.
+// (fit_allowed.hpp) lets be cut, by what it is or by the place it was cut
+// at, ends its line with "allowed" and the reason.
 // Off (and costing one check) otherwise.
 //
 // Threads: the UI thread; the audit's state is guarded anyway.
@@ -17,6 +18,7 @@
 
 #include <imgui.h>
 
+#include "app/winui/fit_allowed.hpp"
 #include "app/winui/paint.hpp"
 
 namespace tov::winui {
@@ -24,8 +26,8 @@ namespace tov::winui {
 // Records a text `place_text` paints at `placed` with `painter`.
 void audit_text(ImDrawList& painter, Rect placed, std::string_view text);
 
-// Records that `shown` is `whole` cut to its room: when `shown` is painted,
-// the audit reports the whole text.
+// Records that `shown` is `whole` cut to its room at the place this thread's
+// `CutsAt` names: when `shown` is painted, the audit reports the whole text.
 void audit_shortened(std::string_view shown, std::string_view whole);
 
 // Whether the audit is on; decided once per process, at the first call.
@@ -46,8 +48,9 @@ class FitAuditor {
 public:
   // The lines to append for this text (none, one, or several).
   std::vector<std::string> note(const AuditInput& input);
-  // `shown` is `whole` shortened; a later note of `shown` reports it.
-  void shortened(std::string_view shown, std::string_view whole);
+  // `shown` is `whole` shortened at `place`; a later note of `shown`
+  // reports it.
+  void shortened(std::string_view shown, std::string_view whole, CutPlace place = CutPlace::anywhere);
 
 private:
   struct Audited {
@@ -60,7 +63,11 @@ private:
     std::vector<Audited> texts;
   };
   std::set<std::string, std::less<>> reported_;
-  std::map<std::string, std::string, std::less<>> shortened_; // shown text -> whole text
+  struct Cut {
+    std::string whole;
+    CutPlace place;
+  };
+  std::map<std::string, Cut, std::less<>> shortened_; // by the shown text
   std::map<const void*, WindowList> windows_;
 };
 

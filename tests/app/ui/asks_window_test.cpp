@@ -31,6 +31,7 @@
 #include "app/dialogs/notice/notice.hpp"
 #include "app/theme/builtin.hpp"
 #include "app/theme/theme.hpp"
+#include "app/winui/access.hpp"
 #include "app/winui/button_row.hpp"
 #include "app/winui/paint.hpp"
 #include "gl_screens.hpp"
@@ -209,10 +210,12 @@ TEST_F(AsksWindows, NoticesFromAWorkerShowOnceEachInTurn) {
 
 // A file its program could not open: the notice offers "Open folder", and
 // a real click on it (no file manager on the bus) has the desktop's opener
-// open the file's folder.
-// Off until its click lands: the notice and its two buttons are drawn
-// (the kept picture shows them), but the click on "Open folder" is not yet
-// seen by the window in this off-screen run.
+// open the file's folder. The button is clicked where the notice laid it
+// out, below as many lines as the message took.
+// Off until its click lands: the notice and its buttons are drawn (the kept
+// picture shows them) and the pointer rests on "Open folder" for frames
+// before the press, yet the press is not seen by the dialog's window in
+// this off-screen run.
 TEST_F(AsksWindows, DISABLED_AFileThatDidNotOpenOffersItsFolder) {
   fs::create_directories(dir_ / "bin");
   // The opener fails on the file and opens its folder.
@@ -240,14 +243,21 @@ TEST_F(AsksWindows, DISABLED_AFileThatDidNotOpenOffersItsFolder) {
     fs::create_directories(out.parent_path());
     EXPECT_TRUE(text::write_png(out, picture));
   }
-  // "Open folder" is the first of the two centred buttons.
-  const float width = dialogs::message_width(notice.message);
-  const float left = std::floor((width - (winui::label_button_width("Open folder") + 81)) / 2);
-  const float top = 47 + (chrome::own_title_bar() ? 32 : 0);
+  std::optional<winui::AccessNode> button;
+  for (const winui::AccessNode& node : winui::access_tree(*window->context()))
+    if (node.role == winui::AccessRole::button && node.label == "Open folder")
+      button = node;
+  ASSERT_TRUE(button) << "no Open folder button";
   glfwFocusWindow(window->glfw());
   ASSERT_TRUE(frames_until([&] { return glfwGetWindowAttrib(window->glfw(), GLFW_FOCUSED) == GLFW_TRUE; }));
-  xvfb_.xdotool(fmt::format("mousemove --window {} {} {} click 1", glfwGetX11Window(window->glfw()),
-                            int(left + 12), int(top + 10)));
+  // The pointer rests on the button for a few frames before the press, as
+  // a user's does: the press counts on a button already under the pointer.
+  xvfb_.xdotool(fmt::format("mousemove --window {} {} {}", glfwGetX11Window(window->glfw()),
+                            int((button->rect.left + button->rect.right) / 2),
+                            int((button->rect.top + button->rect.bottom) / 2)));
+  for (int settle = 0; settle < 4; ++settle)
+    frame();
+  xvfb_.xdotool("click 1");
   ASSERT_TRUE(frames_until([&] { return !has_ask(*app_, AskKind::notice); })) << "the notice stayed";
   const auto asked = [&] {
     std::ifstream in(dir_ / "asked");

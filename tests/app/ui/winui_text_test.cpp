@@ -284,7 +284,43 @@ TEST(WinuiFitAudit, AllowsCutsOnlyOfTheTextsInItsTable) {
   EXPECT_EQ(allowed_cut("https://example.com/file.zip"), "a long address");
   EXPECT_TRUE(allowed_cut("/home/user/Downloads/Compressed"));
   EXPECT_FALSE(allowed_cut("Use proxy/socks from a browser's request"));
+  EXPECT_FALSE(allowed_cut("a-very-long-file-name-that-goes-on.bin"))
+      << "a file name is allowed by its place";
   EXPECT_FALSE(allowed_cut(""));
+}
+
+// A user's file name may be cut in a list cell or a field of fixed width,
+// whatever the name; the same name cut anywhere else is reported.
+TEST(WinuiFitAudit, AllowsCutsByThePlaceTheyWereCutAt) {
+  FitAuditor audit;
+  int window = 0;
+  int pass = 0;
+  const auto note = [&](std::string_view text) {
+    return audit.note({"en", &window, ++pass, &window, {0, 0, 300, 100}, {10, 10, 90, 20}, text});
+  };
+  EXPECT_EQ(current_cut_place(), CutPlace::anywhere);
+  {
+    const CutsAt in_list(CutPlace::list_column);
+    {
+      const CutsAt in_field(CutPlace::file_name_field);
+      EXPECT_EQ(current_cut_place(), CutPlace::file_name_field);
+    }
+    EXPECT_EQ(current_cut_place(), CutPlace::list_column) << "the outer place again";
+  }
+  EXPECT_EQ(current_cut_place(), CutPlace::anywhere);
+
+  audit.shortened("holiday-pictures-2024...", "holiday-pictures-2024-summer.zip", CutPlace::list_column);
+  EXPECT_EQ(
+      note("holiday-pictures-2024..."),
+      std::vector<std::string>{"en\tshortened\tholiday-pictures-2024-summer.zip\tallowed: a cell of the "
+                               "download list, whose columns the user sizes\n"});
+  audit.shortened("report-for-the-boa...", "report-for-the-board.pdf", CutPlace::file_name_field);
+  EXPECT_EQ(note("report-for-the-boa..."),
+            std::vector<std::string>{"en\tshortened\treport-for-the-board.pdf\tallowed: a user's file name "
+                                     "in a field of fixed width\n"});
+  audit.shortened("minutes-of-the-me...", "minutes-of-the-meeting.pdf");
+  EXPECT_EQ(note("minutes-of-the-me..."),
+            std::vector<std::string>{"en\tshortened\tminutes-of-the-meeting.pdf\n"});
 }
 
 } // namespace

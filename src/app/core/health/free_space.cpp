@@ -1,13 +1,30 @@
 #include "app/core/health/free_space.hpp"
 
+#include <charconv>
+#include <cstdlib>
+#include <string_view>
+
 #include "app/core/app/app.hpp"
 #include "app/model/category_folder.hpp"
 
 namespace tov::app {
+namespace {
 
-bool free_space_probe(const std::filesystem::path& folder, FreeSpaceCache& cache) {
+// A test run's fixed reading; none when not set or not a number.
+std::optional<std::uint64_t> fixed_reading() {
+  const char* value = std::getenv("TOV_TEST_FREE_SPACE");
+  if (value == nullptr)
+    return std::nullopt;
+  const std::string_view text(value);
+  std::uint64_t bytes = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bytes);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty())
+    return std::nullopt;
+  return bytes;
+}
+
+std::optional<std::uint64_t> measured(const std::filesystem::path& folder) {
   namespace fs = std::filesystem;
-  std::optional<std::uint64_t> bytes;
   std::error_code ec;
   // A download folder that is not made yet lives on its parent's drive.
   fs::path asked = folder;
@@ -15,7 +32,15 @@ bool free_space_probe(const std::filesystem::path& folder, FreeSpaceCache& cache
     asked = asked.parent_path();
   if (fs::is_directory(asked, ec))
     if (auto space = fs::space(asked, ec); !ec)
-      bytes = space.available;
+      return space.available;
+  return std::nullopt;
+}
+
+} // namespace
+
+bool free_space_probe(const std::filesystem::path& folder, FreeSpaceCache& cache) {
+  const std::optional<std::uint64_t> fixed = fixed_reading();
+  const std::optional<std::uint64_t> bytes = fixed ? fixed : measured(folder);
   std::lock_guard guard(cache.mutex);
   const bool changed = cache.bytes != bytes;
   cache.bytes = bytes;

@@ -21,7 +21,10 @@ inline constexpr std::chrono::seconds k_free_space_refresh{10};
 
 // Asks the folder, or its nearest existing parent when it does not exist
 // yet, for its free space and stores it; none when no folder on the way
-// exists or it cannot be asked. True when the stored value changed.
+// exists or it cannot be asked. True when the stored value changed. With
+// TOV_TEST_FREE_SPACE set to a number of bytes (test runs, whose pictures
+// must not depend on the machine's drive) that number is the answer for
+// every folder.
 bool free_space_probe(const std::filesystem::path& folder, FreeSpaceCache& cache);
 
 // The free bytes of the General folder's volume as the last probe found

@@ -69,6 +69,7 @@ const std::vector<CommandName>& command_names() {
       {"grabber", command::LinkGrabber{}},
       {"updates", command::CheckUpdates{}},
       {"scheduler", command::Scheduler{}},
+      {"new-queue", command::NewQueue{}},
       {"video-page", command::VideoPage{}},
       {"speedlimit", command::LimiterSettings{}},
       {"options", command::Options{}},

@@ -5,6 +5,8 @@
 #include "app/core/torrents/torrent_items.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/fit.hpp"
+#include "app/winui/fit_allowed.hpp"
+#include "app/winui/fit_audit.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/multiline_box.hpp"
 #include "app/winui/paint.hpp"
@@ -80,10 +82,25 @@ AddTrackersAnswer add_trackers_ui(torrentdlg::AddTrackersState& state, float wid
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const bool escape = winui::escape_pressed();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
-  const std::string prompt = i18n::format_named(i18n::tr("Trackers to add to {name}, one address a line:"),
-                                                {{"name", i18n::isolate_bidi(U'\u2068', state.name)}});
-  (void)winui::label_fit_tip(painter, x + 14, y + 24, prompt, winui::colour(Role::text), x + 446,
-                             "add-trackers");
+  // The sentence stays whole: a torrent's name too long for the line is cut
+  // in its middle, the whole line under the pointer.
+  const auto prompt_with = [](std::string_view name) {
+    return i18n::format_named(i18n::tr("Trackers to add to {name}, one address a line:"),
+                              {{"name", i18n::isolate_bidi(U'\u2068', name)}});
+  };
+  const std::string prompt = prompt_with(state.name);
+  const winui::Font font = winui::dialog_font();
+  std::string shown = prompt;
+  if (winui::layout_text(font, prompt) > 432) {
+    const winui::CutsAt at(winui::CutPlace::file_name_field);
+    const float room = 432 - winui::layout_text(font, prompt_with(""));
+    shown = prompt_with(winui::elide_middle(font, state.name, std::max(room, 0.0F)));
+    winui::audit_shortened(shown, prompt);
+  }
+  const winui::LabelRect laid =
+      winui::label_fit(painter, x + 14, y + 24, shown, winui::colour(Role::text), x + 446);
+  if (shown != prompt || laid.cut)
+    winui::full_text_tip(laid.rect, "add-trackers", prompt);
   const std::string before = state.input;
   const winui::EditResponse box = winui::multiline_text_box(on_screen({x + 14, y + 32, x + 446, y + 172}),
                                                             state.input, "add-trackers", true);

@@ -10,6 +10,7 @@
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
 #include "app/winui/fit.hpp"
+#include "app/winui/fit_allowed.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/paint.hpp"
 #include "app/winui/text.hpp"
@@ -70,7 +71,10 @@ DuplicateAnswer duplicate_download_ui(std::string_view existing_name, std::uint8
   winui::caption(painter, x + 11, y + 21, i18n::tr("This address is already in the list of downloads:"), ink);
   // The name keeps its own direction inside a right-to-left window.
   const std::string name = "\u2068" + std::string(existing_name) + "\u2069";
-  (void)winui::label_fit_tip(painter, x + 11, y + 39, name, ink, x + 449 + dx, "duplicate-name");
+  {
+    const winui::CutsAt at(winui::CutPlace::file_name_field);
+    (void)winui::label_fit_tip(painter, x + 11, y + 39, name, ink, x + 449 + dx, "duplicate-name");
+  }
   std::array<winui::Response, k_choices.size()> group;
   constexpr std::array<float, k_choices.size()> k_rows{50, 68, 86, 104};
   for (std::size_t i = 0; i < k_choices.size(); ++i) {

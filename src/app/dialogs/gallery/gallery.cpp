@@ -17,6 +17,7 @@
 #include "app/winui/paint.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
+#include "app/winui/wrap.hpp"
 #include "base/white_space.hpp"
 #include "i18n/i18n.hpp"
 
@@ -145,9 +146,11 @@ GalleryAnswer gallery_dialog_ui(gallerydlg::GalleryDialog& state, bool picking, 
   (void)winui::text_field(on_screen({x + column, y + 134, x + column + 70, y + 155}), state.limit_text, true,
                           false);
   gallerydlg::keep_digits(state.limit_text);
-  (void)winui::label_fit_tip(painter, x + column + 80, y + 147,
-                             i18n::tr("Empty: all of them. On most sites the newest come first."),
-                             winui::colour(theme::Role::text_muted), x + k_right, "gallery-limit-hint");
+  // A hint wider than its room takes a second line, in the free band above
+  // the buttons.
+  (void)winui::paragraph(painter, x + column + 80, y + 147,
+                         i18n::tr("Empty: all of them. On most sites the newest come first."),
+                         winui::colour(theme::Role::text_muted), x + k_right, 13);
 
   const bool ready = gallerydlg::ready(state);
   const std::array<winui::ButtonEntry, 3> entries{{{"Download Now", 105}, {"Later", 73}, {"Cancel", 73}}};

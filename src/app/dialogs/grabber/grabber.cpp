@@ -231,8 +231,11 @@ void links_list_ui(GrabberState& state, Rect rect) {
       }
       const winui::LabelRect name = winui::label_fit_tip_hashed(
           painter, r + 61, y + 13, package.name, row_ink, right - 265, {"grabber-pkg-name", row.index});
-      winui::label_fit(painter, name.rect.right + 8, y + 13, package_summary(state, row.index), row_ink,
-                       right - 8);
+      // After the name as laid out (its painted rectangle is mirrored in a
+      // right-to-left window).
+      (void)winui::label_fit_tip_hashed(painter, r + 61 + name.rect.width() + 8, y + 13,
+                                        package_summary(state, row.index), row_ink, right - 8,
+                                        {"grabber-pkg-summary", row.index});
       const Rect arrow = on_screen({r + 6, y, r + 20, y + k_row_height});
       if (ImGui::IsMouseClicked(0) && arrow.contains(mouse.x, mouse.y)) {
         package.expanded = !package.expanded;

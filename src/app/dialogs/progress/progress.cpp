@@ -344,7 +344,8 @@ void show_progress(app::App& app, DialogWindows& windows, DialogStates& states) 
                                 .to_tray = state.may_hide,
                                 .minimize_hides = state.may_hide && state.minimize_to_tray,
                                 .resizable = true,
-                                .keep_title_room = true};
+                                .keep_title_room = true,
+                                .cascade = "progress-"};
     const std::optional<progress::TorrentView> view =
         state.details_shown ? torrent_view(app, item) : std::nullopt;
     const ProgressAction body = show_dialog_window(windows, spec, [&](float width, float x, float y) {

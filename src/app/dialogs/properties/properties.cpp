@@ -365,7 +365,8 @@ void show_properties(app::App& app, DialogWindows& windows, DialogStates& states
       state->folder = std::move(*folder);
     const model::Item shown = *item; // the answer may change the list
     const PropertiesView view{shown, app.pickers.holds(picker)};
-    const DialogWindowSpec spec{.name = name, .title = k_properties_title, .size = properties_size()};
+    const DialogWindowSpec spec{
+        .name = name, .title = k_properties_title, .size = properties_size(), .cascade = "properties-"};
     const PropertiesAnswer answer = show_dialog_window(windows, spec, [&](float width, float x, float y) {
       return properties_ui(*state, view, width, x, y);
     });

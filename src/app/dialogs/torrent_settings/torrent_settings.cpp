@@ -1,5 +1,9 @@
 #include "app/dialogs/torrent_settings/torrent_settings.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 #include "app/core/torrents/torrent_sharing.hpp"
 #include "app/host/fonts.hpp"
 #include "app/winui/button.hpp"
@@ -20,12 +24,31 @@ using winui::on_screen;
 
 constexpr float k_note_right = 456;
 
+// The notes, which take the whole width below their check boxes.
+constexpr std::array<std::string_view, 5> k_notes{
+    "Off: a finished torrent stops, like any download.",
+    "For your user account only. A program you chose as the default stays first.",
+    "It tells the computers on your network which torrents you have.",
+    "With it, incoming connections, the DHT and local peers are off.",
+    "Fetched again every 7 days. Changes apply when no torrent is running."};
+
+// How much wider than designed the window is for its widest note: a note
+// moved to the check boxes' column (14) still ends 5 points before the
+// right margin (456).
+float extra_width() {
+  float widest = 0;
+  for (std::string_view note : k_notes)
+    widest = std::max(widest, winui::layout_text(winui::dialog_font(), i18n::tr(note)));
+  return std::max(0.0F, std::ceil(14 + widest + 5 - (k_note_right + 5)));
+}
+
 // A note under its check box, moved left (to the check boxes' column) when
 // it needs the room; cut only past that, whole under the pointer.
 void note(ImDrawList& painter, float x, float y, std::string_view english, std::string_view key, float left) {
   const std::string_view text = i18n::tr(english);
-  const winui::LabelRect at = winui::caption_fitted(
-      painter, left + x, y, text, winui::colour(Role::text_muted), left + k_note_right + 5, left + 14);
+  const winui::LabelRect at =
+      winui::caption_fitted(painter, left + x, y, text, winui::colour(Role::text_muted),
+                            left + k_note_right + extra_width() + 5, left + 14);
   if (at.cut)
     winui::full_text_tip(at.rect, key, text);
 }
@@ -57,7 +80,7 @@ TorrentSettingsAnswer torrent_settings_ui(torrentdlg::TorrentSettingsForm& form,
 
   (void)winui::check_box(x + 14, y + 16, form.keep_sharing,
                          i18n::tr("Keep sharing torrents after they finish"), true);
-  note(painter, 32, y + 44, "Off: a finished torrent stops, like any download.", "torrent-note-sharing", x);
+  note(painter, 32, y + 44, k_notes[0], "torrent-note-sharing", x);
   (void)winui::check_box(x + 32, y + 60, form.ratio_on, i18n::tr("Stop sharing at a share ratio of"), sharing,
                          1, x + 330);
   field(x + 330, y + 57, 60, form.ratio_text, sharing && form.ratio_on);
@@ -69,8 +92,7 @@ TorrentSettingsAnswer torrent_settings_ui(torrentdlg::TorrentSettingsForm& form,
   (void)winui::check_box(x + 14, y + 108, form.associations,
                          i18n::tr("Open magnet links and .torrent files with Kestrun Download Manager"),
                          true);
-  note(painter, 32, y + 136, "For your user account only. A program you chose as the default stays first.",
-       "torrent-note-open", x);
+  note(painter, 32, y + 136, k_notes[1], "torrent-note-open", x);
   winui::etched_line(painter, x + 14, y + 150, 442);
   (void)winui::check_box(x + 14, y + 160, form.incoming, i18n::tr("Accept incoming connections"), true, 1,
                          x + 380 - winui::layout_text(winui::dialog_font(), i18n::tr("Port:")));
@@ -80,16 +102,14 @@ TorrentSettingsAnswer torrent_settings_ui(torrentdlg::TorrentSettingsForm& form,
                          form.incoming);
   (void)winui::check_box(x + 14, y + 208, form.dht, i18n::tr("Find peers through the DHT"), true);
   (void)winui::check_box(x + 14, y + 232, form.lsd, i18n::tr("Find peers on the local network"), true);
-  note(painter, 32, y + 260, "It tells the computers on your network which torrents you have.",
-       "torrent-note-lsd", x);
+  note(painter, 32, y + 260, k_notes[2], "torrent-note-lsd", x);
   const bool proxy_enabled = form.proxy_available || form.proxy;
   const winui::Response proxy =
       winui::check_box(x + 14, y + 274, form.proxy,
                        i18n::tr("Use the proxy (Options → Proxy / Socks, SOCKS5)"), proxy_enabled);
   if (!proxy_enabled && proxy.hovered)
     winui::text_tooltip(i18n::tr("Set a socks5:// proxy in Options → Proxy / Socks first"));
-  note(painter, 32, y + 302, "With it, incoming connections, the DHT and local peers are off.",
-       "torrent-note-proxy", x);
+  note(painter, 32, y + 302, k_notes[3], "torrent-note-proxy", x);
   (void)winui::check_box(x + 14, y + 316, form.stop_idle,
                          i18n::tr("Stop the torrent engine when no torrent is running"), true);
   (void)winui::check_box(x + 14, y + 340, form.upload_on, i18n::tr("Limit uploading for all torrents to"),
@@ -101,12 +121,13 @@ TorrentSettingsAnswer torrent_settings_ui(torrentdlg::TorrentSettingsForm& form,
                              i18n::tr("Block the addresses in this list (P2P or eMule format):"), ink,
                              x + k_note_right, "torrent-blocklist");
   field(x + 14, y + 384, 442, form.blocklist, true);
-  note(painter, 14, y + 424, "Fetched again every 7 days. Changes apply when no torrent is running.",
-       "torrent-note-blocklist", x);
-  const winui::Response ok =
-      winui::button(on_screen({x + 298, y + 460, x + 375, y + 481}), "OK", winui::ButtonKind::default_, true);
-  const winui::Response cancel = winui::button(on_screen({x + 381, y + 460, x + 458, y + 481}), "Cancel",
-                                               winui::ButtonKind::normal, false);
+  note(painter, 14, y + 424, k_notes[4], "torrent-note-blocklist", x);
+  // The buttons keep to the right edge of a window widened for a note.
+  const float dx = extra_width();
+  const winui::Response ok = winui::button(on_screen({x + dx + 298, y + 460, x + dx + 375, y + 481}), "OK",
+                                           winui::ButtonKind::default_, true);
+  const winui::Response cancel = winui::button(on_screen({x + dx + 381, y + 460, x + dx + 458, y + 481}),
+                                               "Cancel", winui::ButtonKind::normal, false);
   torrentdlg::clean_number_fields(form);
   if (cancel.clicked || escape)
     return {.kind = TorrentSettingsAnswer::Kind::cancel};
@@ -141,8 +162,9 @@ void show_torrent_settings(app::App& app, DialogWindows& windows, DialogStates& 
   auto* form = states.find<torrentdlg::TorrentSettingsForm>(k_torrent_settings_name);
   if (!form)
     return;
-  const DialogWindowSpec spec{
-      .name = k_torrent_settings_name, .title = "Torrent settings", .size = k_torrent_settings_size};
+  const DialogWindowSpec spec{.name = k_torrent_settings_name,
+                              .title = "Torrent settings",
+                              .size = {k_torrent_settings_size.x + extra_width(), k_torrent_settings_size.y}};
   const TorrentSettingsAnswer answer = show_dialog_window(
       windows, spec, [&](float width, float x, float y) { return torrent_settings_ui(*form, width, x, y); });
   if (answer.is_none())
