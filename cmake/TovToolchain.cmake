@@ -77,6 +77,13 @@ endif()
 # the relocations and compress the debug information the programs carry.
 target_link_options(tov_options INTERFACE
   -Wl,-z,pack-relative-relocs -Wl,--compress-debug-sections=zlib)
+# Those records are most of a sanitized program (600 of its 900 MB): placed
+# at a fixed address they need no relocating at each start, which takes a
+# sanitized program from over a second to half of one, and the tests start
+# programs thousands of times. Released programs stay position-independent.
+if(NOT TOV_SANITIZE STREQUAL "none")
+  target_link_options(tov_options INTERFACE -no-pie)
+endif()
 # Release builds keep their debug information in split files (crash reports
 # need the places of frames); the programs themselves ship without it.
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
