@@ -110,7 +110,6 @@ void status_row(ImDrawList& painter, const TorrentDialog& dialog, float x, float
 
 AddTorrentAnswer add_torrent_ui(TorrentDialog& dialog, float width, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const bool escape = winui::escape_pressed();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const theme::Color ink = winui::colour(Role::text);
   const bool busy = dialog.looking_up();
@@ -211,7 +210,7 @@ AddTorrentAnswer add_torrent_ui(TorrentDialog& dialog, float width, float x, flo
   if (none.clicked && described)
     torrentdlg::select_none(dialog);
   // 4. The outcome.
-  if (cancel.clicked || escape) {
+  if (cancel.clicked) {
     answer.outcome = Outcome::cancelled;
   } else if (can && (now.clicked || later.clicked ||
                      (!enter_taken && !look.took_enter && !cancel.took_enter && winui::enter_pressed()))) {
@@ -280,7 +279,12 @@ void show_add_torrent(app::App& app, DialogWindows& windows, DialogStates& state
   if (!dialog)
     return;
   dialog->view.assistive = app.assistive_tech;
-  const DialogWindowSpec spec{.name = k_add_torrent_name, .title = "Add torrent", .size = k_add_torrent_size};
+  // Enter in the field looks the torrent up, elsewhere it is Download Now:
+  // the body reads Enter.
+  const DialogWindowSpec spec{.name = k_add_torrent_name,
+                              .title = "Add torrent",
+                              .size = k_add_torrent_size,
+                              .escape = EscapeKey::close};
   const AddTorrentAnswer answer = show_dialog_window(
       windows, spec, [&](float width, float x, float y) { return add_torrent_ui(*dialog, width, x, y); });
   if (answer.pick_file)

@@ -46,9 +46,9 @@ DialogAnswer create_folder_ui(std::string_view shown, const std::filesystem::pat
       winui::button(on_screen({x + 254, y + 94, x + 327, y + 115}), "Yes", winui::ButtonKind::default_, true);
   const auto no =
       winui::button(on_screen({x + 336, y + 94, x + 409, y + 115}), "No", winui::ButtonKind::normal, false);
-  if (no.clicked || winui::escape_pressed())
+  if (no.clicked)
     return DialogAnswer::dismissed;
-  if (!yes.clicked && !(winui::enter_pressed() && !no.took_enter))
+  if (!yes.clicked)
     return DialogAnswer::none;
   if (auto failed = make_folder(path)) {
     error = i18n::format_named(i18n::tr("The folder could not be created: {error}"), {{"error", *failed}});

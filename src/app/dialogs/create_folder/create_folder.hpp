@@ -35,12 +35,17 @@ enum class FolderStep : std::uint8_t {
   cancelled = 2, // the asking window was cancelled; any question is gone
 };
 
-inline const DialogWindowSpec k_create_folder_window{
-    .name = "create-folder", .title = "Create folder", .size = {420, 128}, .on_top = true, .minimize = false};
+inline const DialogWindowSpec k_create_folder_window{.name = "create-folder",
+                                                     .title = "Create folder",
+                                                     .size = {420, 128},
+                                                     .on_top = true,
+                                                     .minimize = false,
+                                                     .escape = EscapeKey::close,
+                                                     .enter = EnterKey::default_button};
 
-// The body, at (x, y), mirrored when `rtl`: Yes or Enter makes the folder
-// with every missing parent (answer done; on failure `error` tells why and
-// the answer is none); No or Escape answers dismissed.
+// The body, at (x, y), mirrored when `rtl`: Yes (the default button) makes
+// the folder with every missing parent (answer done; on failure `error`
+// tells why and the answer is none); No answers dismissed.
 DialogAnswer create_folder_ui(std::string_view shown, const std::filesystem::path& path,
                               std::optional<std::string>& error, bool rtl, float width, float x, float y);
 

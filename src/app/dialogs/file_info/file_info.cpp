@@ -318,8 +318,6 @@ std::string status_text(const ProbeFacts& facts) {
 
 FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& app, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const bool enter = winui::enter_pressed();
-  const bool escape = winui::escape_pressed();
   const auto mirror =
       winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + layout.size.x);
   const float extra_w = std::max(std::max(73.0F, winui::text_width("Preview", 73)) - 92.0F, 0.0F);
@@ -508,16 +506,19 @@ FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& 
       if (r->hovered)
         winui::text_tooltip(
             i18n::tr(state.address_invalid ? "Invalid address" : "Type the file's name in Save As"));
-  const bool lists_open = state.history_open || winui::combo_list_open("file-info-category");
+  // While a list is open, Enter and Escape are its own.
+  if (state.history_open || winui::combo_list_open("file-info-category")) {
+    const ImGuiIO& io = ImGui::GetIO();
+    winui::claim_key(io.KeyMap[ImGuiKey_Escape]);
+    winui::claim_key(io.KeyMap[ImGuiKey_Enter]);
+  }
   if (cancel.clicked)
-    return {FileInfoAnswer::Kind::cancel};
-  if (!lists_open && escape)
     return {FileInfoAnswer::Kind::cancel};
   const FileInfoAnswer keep{
       .kind = FileInfoAnswer::Kind::keep, .add_category = add_category, .pick_folder = pick_folder};
   if (!enabled)
     return keep;
-  if (start.clicked || (enter && !lists_open && !cancel.took_enter && !later.took_enter))
+  if (start.clicked)
     return {FileInfoAnswer::Kind::start};
   if (later.clicked)
     return {FileInfoAnswer::Kind::later};
@@ -705,7 +706,9 @@ void show_file_info(app::App& app, DialogWindows& windows, DialogStates& states)
   const DialogWindowSpec spec{.name = k_file_info_name,
                               .title = k_file_info_title,
                               .size = {base.x + extra_w, base.y + extra_h},
-                              .minimize = true};
+                              .minimize = true,
+                              .escape = EscapeKey::close,
+                              .enter = EnterKey::default_button};
   const app::App& view = app;
   const FileInfoAnswer answer =
       show_dialog_window(windows, spec, [state, &view, design](float, float x, float y) {
