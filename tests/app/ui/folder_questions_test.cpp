@@ -17,9 +17,9 @@
 #include "gl_screens.hpp"
 #include "i18n/i18n.hpp"
 #include "input_frame.hpp"
-#include "window_content.hpp"
 #include "support/latch.hpp"
 #include "support/temp_dir.hpp"
+#include "window_content.hpp"
 
 namespace tov::dialogs {
 namespace {
@@ -112,9 +112,10 @@ protected:
     i18n::set_language("en");
     ImGui::GetIO().DisplaySize = ImVec2(420, 128);
     body = [this] {
-      const DialogAnswer now = through_window(k_create_folder_window, [this](float width, float x, float y) {
-        return create_folder_ui(path.string(), path, error, false, width, x, y);
-      });
+      const DialogAnswer now =
+          through_window(create_folder_window("create-folder-test"), [this](float width, float x, float y) {
+            return create_folder_ui(path.string(), path, error, false, width, x, y);
+          });
       if (now != DialogAnswer::none)
         answers.push_back(now);
     };

@@ -305,7 +305,7 @@ void show_add_torrent(app::App& app, DialogWindows& windows, DialogStates& state
   // The open question is asked in its own window while the window waits.
   torrentdlg::Answer question = torrentdlg::Answer::none;
   if (dialog->folder_question) {
-    const DialogAnswer asked = show_create_folder(windows, *dialog->folder_question);
+    const DialogAnswer asked = show_create_folder(windows, *dialog->folder_question, k_add_torrent_name);
     question = asked == DialogAnswer::done        ? torrentdlg::Answer::yes
                : asked == DialogAnswer::dismissed ? torrentdlg::Answer::no
                                                   : torrentdlg::Answer::none;

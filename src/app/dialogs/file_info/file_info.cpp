@@ -739,7 +739,7 @@ void show_file_info(app::App& app, DialogWindows& windows, DialogStates& states)
   if (parent == ParentAnswer::none && !state->missing_folder)
     return;
   const fs::path folder = resolve_against_profile(state->save_as).parent_path();
-  if (ensure_folder(windows, state->missing_folder, parent, folder) == FolderStep::wait)
+  if (ensure_folder(windows, state->missing_folder, parent, folder, k_file_info_name) == FolderStep::wait)
     return;
   if (answer.kind == FileInfoAnswer::Kind::cancel) {
     if (state->started_id)

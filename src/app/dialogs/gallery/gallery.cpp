@@ -221,8 +221,8 @@ void show_gallery(app::App& app, DialogWindows& windows, DialogStates& states) {
   const ParentAnswer parent = answer.kind == GalleryAnswer::Kind::close   ? ParentAnswer::cancelled
                               : answer.kind == GalleryAnswer::Kind::start ? ParentAnswer::ok
                                                                           : ParentAnswer::none;
-  const FolderStep step =
-      ensure_folder(windows, window->folder_question, parent, resolve_against_profile(dialog.folder));
+  const FolderStep step = ensure_folder(windows, window->folder_question, parent,
+                                        resolve_against_profile(dialog.folder), k_gallery_name);
   if (step == FolderStep::cancelled) {
     states.close(k_gallery_name);
     return;

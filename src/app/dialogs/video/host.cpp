@@ -138,8 +138,8 @@ void show_video(app::App& app, DialogWindows& windows, DialogStates& states) {
   const ParentAnswer parent = answer.kind == VideoAnswer::Kind::close      ? ParentAnswer::cancelled
                               : answer.kind == VideoAnswer::Kind::finished ? ParentAnswer::ok
                                                                            : ParentAnswer::none;
-  const FolderStep step =
-      ensure_folder(windows, window->folder_question, parent, resolve_against_profile(dialog.folder));
+  const FolderStep step = ensure_folder(windows, window->folder_question, parent,
+                                        resolve_against_profile(dialog.folder), k_video_name);
   if (step == FolderStep::cancelled) {
     states.close(k_video_name);
     return;
