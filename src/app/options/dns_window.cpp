@@ -64,8 +64,8 @@ void apply_dns_window(const DnsWindowState& state, settings::Settings& working) 
 }
 
 std::expected<dns::DnsChoice, std::string> dns_window_check(const DnsWindowState& state) {
-  return parse_dns_choice({state.protocol, state.provider, state.servers, state.tls_name, state.doh_url,
-                           state.nextdns_id, state.fallback});
+  return settings::parse_dns_choice({state.protocol, state.provider, state.servers, state.tls_name,
+                                     state.doh_url, state.nextdns_id, state.fallback});
 }
 
 bool plain_offered(const DnsWindowState& state) {

@@ -72,7 +72,7 @@ void status_row(ImDrawList& painter, const TorrentDialog& dialog, float x, float
   const float right = x + 589;
   if (dialog.looking_up()) {
     const winui::Rect centre = on_screen({x + 12, y + 40, x + 24, y + 52});
-    torrentdlg::busy_spinner(painter, (centre.left + centre.right) / 2, (centre.top + centre.bottom) / 2, 6);
+    winui::busy_spinner(painter, (centre.left + centre.right) / 2, (centre.top + centre.bottom) / 2, 6);
     std::string text;
     if (dialog.is_magnet) {
       const auto seconds = dialog.lookup_started ? std::chrono::duration_cast<std::chrono::seconds>(
@@ -167,7 +167,7 @@ AddTorrentAnswer add_torrent_ui(TorrentDialog& dialog, float width, float x, flo
       winui::button(on_screen({x + 567, y + 361, x + 589, y + 382}), "...", ButtonKind::normal, false);
   if (described) {
     const fs::path goes =
-        torrent::content_folder(*dialog.description, resolve_against_profile(dialog.folder));
+        torrent::content_folder(*dialog.description, model::resolve_against_profile(dialog.folder));
     const std::string line = i18n::format_named(i18n::tr("Files go to: {folder}"),
                                                 {{"folder", i18n::isolate_bidi(U'\u2066', goes.string())}});
     (void)winui::label_fit_tip(painter, x + w, y + 402, line, winui::colour(Role::text_muted), x + 589,
@@ -292,7 +292,7 @@ void show_add_torrent(app::App& app, DialogWindows& windows, DialogStates& state
                       app::open_file_request(std::string(i18n::tr("Open torrent file")),
                                              {{std::string(i18n::tr("Torrent files")), {"torrent"}}}));
   if (answer.pick_folder) {
-    const fs::path start = resolve_against_profile(dialog->folder);
+    const fs::path start = model::resolve_against_profile(dialog->folder);
     app::start_picker(app, k_folder_picker,
                       {.kind = platform::DialogKind::folder,
                        .title = std::string(i18n::tr("Save to")),

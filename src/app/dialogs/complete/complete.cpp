@@ -166,7 +166,7 @@ CompleteAnswer body(const Layout& layout, CompleteState& state, float x, float y
   label(layout.address_label, "Address", 12);
   (void)winui::readonly_field(at(layout.address, x, y), notice.url, "complete-url");
   label(layout.saved_label, "The file saved as", 12);
-  (void)winui::readonly_field(at(layout.saved, x, y), path_for_display(notice.path), "complete-saved");
+  (void)winui::readonly_field(at(layout.saved, x, y), model::path_for_display(notice.path), "complete-saved");
 
   // Open, Open with..., Open folder, Close.
   constexpr std::array<std::string_view, 4> k_labels{"Open", "Open with...", "Open folder", "Close"};

@@ -105,12 +105,12 @@ fs::path category_folder_of(const app::App& app, model::Category category) {
 }
 
 std::string file_name_of(const FileInfoState& state) {
-  return resolve_against_profile(state.save_as).filename().string();
+  return model::resolve_against_profile(state.save_as).filename().string();
 }
 
 std::string save_as_text(const fs::path& folder, std::string_view name) {
   const auto fitted = naming::fit_name_to_folder(folder, name);
-  return path_for_display(folder / fitted.value_or(std::string(name)));
+  return model::path_for_display(folder / fitted.value_or(std::string(name)));
 }
 
 // Save As follows a name (from the address or the server) unless the user
@@ -131,7 +131,7 @@ void set_category(const app::App& app, FileInfoState& state, model::Category cat
 // folder while the box is checked, so that a folder just picked shows here.
 fs::path remembered_folder(const app::App& app, const FileInfoState& state) {
   if (state.remember_folder) {
-    const fs::path chosen = resolve_against_profile(state.save_as).parent_path();
+    const fs::path chosen = model::resolve_against_profile(state.save_as).parent_path();
     if (!chosen.empty())
       return chosen;
   }
@@ -149,7 +149,7 @@ bool save_as_usable(FileInfoState& state, const app::App& app) {
   const std::string_view typed = text::trim(state.save_as);
   if (typed.empty() || typed.ends_with('/') || typed.ends_with('\\'))
     return false;
-  const fs::path resolved = resolve_against_profile(state.save_as);
+  const fs::path resolved = model::resolve_against_profile(state.save_as);
   if (resolved.filename().empty())
     return false;
   state.folder_check.ask(resolved, app.wake);
@@ -157,14 +157,14 @@ bool save_as_usable(FileInfoState& state, const app::App& app) {
 }
 
 bool folder_exists(FileInfoState& state, const app::App& app) {
-  const fs::path folder = resolve_against_profile(state.save_as).parent_path();
+  const fs::path folder = model::resolve_against_profile(state.save_as).parent_path();
   state.parent_check.ask(folder, app.wake);
   return state.parent_check.answer(folder).value_or(false);
 }
 
 // A new download of the window's address, Save As and category; its id.
 std::optional<std::uint64_t> add_from_window(app::App& app, const FileInfoState& state) {
-  const fs::path dest = resolve_against_profile(state.save_as);
+  const fs::path dest = model::resolve_against_profile(state.save_as);
   const bool from_browser = state.request && (state.request->referer || state.request->cookies);
   const app::AddSource source = from_browser ? app::AddSource::browser : app::AddSource::add_url;
   auto id = app::add_item(app, state.address.without_password().serialize(), dest, state.category,
@@ -391,20 +391,20 @@ FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& 
     state.history_open = !state.history_open;
   std::vector<std::string> folders;
   for (const auto& entry : state.folder_history)
-    folders.push_back(path_for_display(resolve_against_profile(entry)));
+    folders.push_back(model::path_for_display(model::resolve_against_profile(entry)));
   if (!state.history_open) {
-    const fs::path folder = resolve_against_profile(state.save_as).parent_path();
+    const fs::path folder = model::resolve_against_profile(state.save_as).parent_path();
     std::optional<std::size_t> at;
     for (std::size_t i = 0; i < state.folder_history.size() && !at; ++i)
-      if (resolve_against_profile(state.folder_history[i]) == folder)
+      if (model::resolve_against_profile(state.folder_history[i]) == folder)
         at = i;
     if (auto step = winui::list_arrow_keys(save, state.folder_history.size(), at)) {
-      set_folder(state, resolve_against_profile(state.folder_history[*step]));
+      set_folder(state, model::resolve_against_profile(state.folder_history[*step]));
       winui::set_editor_text(save.id, state.save_as);
     }
   } else if (auto chosen = winui::history_combo("save-as-history", save_rect, folders,
                                                 i18n::tr("No folders yet"), state.history_open)) {
-    set_folder(state, resolve_against_profile(state.folder_history[*chosen]));
+    set_folder(state, model::resolve_against_profile(state.folder_history[*chosen]));
     winui::set_editor_text(save.id, state.save_as);
   }
 
@@ -419,7 +419,7 @@ FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& 
     winui::group_frame(painter, on_screen({x + 96, y + 97, x + 462, y + 142}),
                        std::pair{x + 104, x + 127 + winui::layout_text(winui::dialog_font(), remember)});
   (void)winui::check_box(x + layout.remember.x, y + layout.remember.y, state.remember_folder, remember, true);
-  std::string remembered = path_for_display(remembered_folder(app, state));
+  std::string remembered = model::path_for_display(remembered_folder(app, state));
   while (remembered.ends_with('/'))
     remembered.pop_back();
   remembered += '/';
@@ -453,7 +453,7 @@ FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& 
   }
 
   // 11. The status column: the file type's icon, then what is known.
-  std::string extension = resolve_against_profile(state.save_as).extension().string();
+  std::string extension = model::resolve_against_profile(state.save_as).extension().string();
   if (!extension.empty())
     extension = text::ascii_lower(std::string_view(extension).substr(1));
   winui::icon(painter, winui::FileTypeLarge{std::move(extension)}, x + (layout.design ? 524 : 500) + half,
@@ -548,7 +548,7 @@ void check_started(app::App& app, DialogStates& states, FileInfoState& state) {
 
 // The window's Start Download or Download Later.
 void carry_out(app::App& app, DialogStates& states, FileInfoState& state, FileInfoAnswer::Kind kind) {
-  const fs::path dest = resolve_against_profile(state.save_as);
+  const fs::path dest = model::resolve_against_profile(state.save_as);
   settings::push_history(app.settings.folder_history, dest.parent_path().string());
   if (state.remember_folder && dest.parent_path() != category_folder_of(app, state.category))
     settings::set_category_folder(app.settings, state.category, dest.parent_path().string());
@@ -726,7 +726,7 @@ void show_file_info(app::App& app, DialogWindows& windows, DialogStates& states)
     app::start_picker(app, k_file_info_picker,
                       {.kind = platform::DialogKind::folder,
                        .title = std::string(i18n::tr("Select a folder")),
-                       .start_folder = resolve_against_profile(state->save_as).parent_path()});
+                       .start_folder = model::resolve_against_profile(state->save_as).parent_path()});
   // Start Download and Download Later into a folder that is not there ask
   // first ("Create folder"); the window stays until that is answered.
   ParentAnswer parent = ParentAnswer::none;
@@ -738,7 +738,7 @@ void show_file_info(app::App& app, DialogWindows& windows, DialogStates& states)
   }
   if (parent == ParentAnswer::none && !state->missing_folder)
     return;
-  const fs::path folder = resolve_against_profile(state->save_as).parent_path();
+  const fs::path folder = model::resolve_against_profile(state->save_as).parent_path();
   if (ensure_folder(windows, state->missing_folder, parent, folder, k_file_info_name) == FolderStep::wait)
     return;
   if (answer.kind == FileInfoAnswer::Kind::cancel) {

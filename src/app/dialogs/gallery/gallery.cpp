@@ -222,7 +222,7 @@ void show_gallery(app::App& app, DialogWindows& windows, DialogStates& states) {
                               : answer.kind == GalleryAnswer::Kind::start ? ParentAnswer::ok
                                                                           : ParentAnswer::none;
   const FolderStep step = ensure_folder(windows, window->folder_question, parent,
-                                        resolve_against_profile(dialog.folder), k_gallery_name);
+                                        model::resolve_against_profile(dialog.folder), k_gallery_name);
   if (step == FolderStep::cancelled) {
     states.close(k_gallery_name);
     return;

@@ -139,7 +139,7 @@ void show_video(app::App& app, DialogWindows& windows, DialogStates& states) {
                               : answer.kind == VideoAnswer::Kind::finished ? ParentAnswer::ok
                                                                            : ParentAnswer::none;
   const FolderStep step = ensure_folder(windows, window->folder_question, parent,
-                                        resolve_against_profile(dialog.folder), k_video_name);
+                                        model::resolve_against_profile(dialog.folder), k_video_name);
   if (step == FolderStep::cancelled) {
     states.close(k_video_name);
     return;
