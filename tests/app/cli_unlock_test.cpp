@@ -85,19 +85,19 @@ protected:
     StoreTest::TearDown();
   }
 
-  CliUnlock unlock(std::optional<std::filesystem::path> list, std::shared_ptr<const ServiceCalls> with,
-                   const std::string& address = "https://cdn.files.example/f.zip") {
+  store::CliUnlock unlock(std::optional<std::filesystem::path> list, std::shared_ptr<const ServiceCalls> with,
+                          const std::string& address = "https://cdn.files.example/f.zip") {
     auto settings = download::default_settings();
     settings.proxy = proxy::Direct{};
     settings.context = engine;
-    auto result = runtime->block_on(
-        unlocker_for_list(std::move(list), *url::Url::parse(address), std::move(settings), std::move(with)));
+    auto result = runtime->block_on(store::unlocker_for_list(std::move(list), *url::Url::parse(address),
+                                                             std::move(settings), std::move(with)));
     EXPECT_TRUE(result);
-    return result ? std::move(*result) : CliUnlock{};
+    return result ? std::move(*result) : store::CliUnlock{};
   }
-  CliUnlock unlock() { return unlock(list_path(), calls); }
+  store::CliUnlock unlock() { return unlock(list_path(), calls); }
 
-  static std::string service_of(const CliUnlock& result) {
+  static std::string service_of(const store::CliUnlock& result) {
     if (const auto* unlocker = std::get_if<std::shared_ptr<download::AccountUnlocker>>(&result))
       return (*unlocker)->service_name();
     if (const auto* error = std::get_if<download::AccountLookupError>(&result))
@@ -191,7 +191,8 @@ TEST_F(CliUnlockTest, AccountsAreAskedInOrderAndTheFirstThatServesWins) {
 TEST_F(CliUnlockTest, TheBuiltInServiceCallsReportAServiceThatDoesNotAnswer) {
   // The services' table is pointed at a loopback port nobody listens on, so
   // the real calls are made and nothing leaves the machine.
-  ::setenv("TOV_DEBRID_FAKE_BASE", ("https://127.0.0.1:" + std::to_string(test::free_port()) + "/").c_str(), 0);
+  ::setenv("TOV_DEBRID_FAKE_BASE", ("https://127.0.0.1:" + std::to_string(test::free_port()) + "/").c_str(),
+           0);
   write_text(list_path(), object_list(settings_json(true, {account(2, "AllDebrid", true, "a")})));
   EXPECT_EQ(service_of(unlock(list_path(), built_in_calls())),
             "error: AllDebrid didn't say which file hosts it takes (it isn't responding)");
