@@ -307,7 +307,7 @@ TEST_F(Categories, FolderChosenForABuiltinKind) {
   EXPECT_EQ(category_folder(k_music, base, dirs), std::filesystem::path("/srv/music"));
   EXPECT_EQ(category_folder(k_programs, base, dirs), base / "Programs");
   // A relative folder is taken from the home folder.
-  EXPECT_EQ(category_folder(k_video, base, dirs), dialogs::resolve_against_profile("Films"));
+  EXPECT_EQ(category_folder(k_video, base, dirs), model::resolve_against_profile("Films"));
 
   // The key is the English name even when the kind is renamed.
   set_builtin_edits({{k_music, "Songs", std::nullopt, false}});

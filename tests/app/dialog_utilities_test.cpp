@@ -53,7 +53,7 @@ TEST(DialogPaths, UnderTheHomeFolderTheyShowShort) {
       {"/home/ann/caf\xE9", home, "caf\xEF\xBF\xBD"}, // not UTF-8: shown replaced
   };
   for (const Case& c : cases)
-    EXPECT_EQ(path_for_display_under(c.path, c.home), c.shown) << c.path;
+    EXPECT_EQ(model::path_for_display_under(c.path, c.home), c.shown) << c.path;
 }
 
 TEST(DialogPaths, TypedFoldersAreReadAgainstTheHomeFolder) {
@@ -71,9 +71,9 @@ TEST(DialogPaths, TypedFoldersAreReadAgainstTheHomeFolder) {
       {"Downloads", std::nullopt, "Downloads"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(resolve_against(c.typed, c.home), c.path) << c.typed;
+    EXPECT_EQ(model::resolve_against(c.typed, c.home), c.path) << c.typed;
   // What a dialog shows of a folder under the home folder reads back as it.
-  EXPECT_EQ(resolve_against(path_for_display_under("/home/ann/Downloads", home), home),
+  EXPECT_EQ(model::resolve_against(model::path_for_display_under("/home/ann/Downloads", home), home),
             "/home/ann/Downloads");
 }
 

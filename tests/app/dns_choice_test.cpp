@@ -7,7 +7,7 @@
 #include "app/settings/net_config.hpp"
 #include "app/settings/settings.hpp"
 
-namespace tov::options {
+namespace tov::settings {
 namespace {
 
 TEST(ParseDnsChoice, RefusalsSayWhatIsMissing) {
@@ -155,4 +155,4 @@ TEST(DnsConfig, SavedEncryptedChoicesStayWhatTheySay) {
 }
 
 } // namespace
-} // namespace tov::options
+} // namespace tov::settings

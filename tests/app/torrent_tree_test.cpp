@@ -232,6 +232,7 @@ TEST(TorrentTree, LargeListsExposeAWindowOfRows) {
 }
 
 TEST(BusySpinner, TheArcTurnsWithTheClockAndEverySpinnerPointsTheSameWay) {
+  using winui::busy_spinner_arc, winui::k_spinner_points, winui::SpinnerPoint;
   const auto small = busy_spinner_arc(2.0F, 18, 46, 6);
   const auto large = busy_spinner_arc(2.0F, 300, 200, 12);
   for (std::size_t i = 0; i < k_spinner_points; ++i) {

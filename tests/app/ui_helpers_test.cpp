@@ -19,7 +19,7 @@ struct FolderCase {
 class TypedFolders : public testing::TestWithParam<FolderCase> {};
 
 TEST_P(TypedFolders, ResolveAgainstTheHomeFolder) {
-  EXPECT_EQ(dialogs::resolve_against(GetParam().typed, GetParam().home), GetParam().expected);
+  EXPECT_EQ(model::resolve_against(GetParam().typed, GetParam().home), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TypedFolders,

@@ -50,7 +50,7 @@ TEST_F(FileInfoRemember, TheRememberedLineFollowsTheChosenFolderWhileTheBoxIsTic
   ASSERT_NE(state(), nullptr);
   const model::Category category = model::category_for_file("report.pdf");
   const std::string category_line =
-      dialogs::path_for_display(model::category_folder(category, app_->downloads_dir, {})) + "/";
+      model::path_for_display(model::category_folder(category, app_->downloads_dir, {})) + "/";
   EXPECT_EQ(remembered(), category_line);
   keep(dialogs::k_file_info_name, "file_info_remember_at_opening");
 
@@ -62,7 +62,7 @@ TEST_F(FileInfoRemember, TheRememberedLineFollowsTheChosenFolderWhileTheBoxIsTic
   ASSERT_TRUE(steps_until([&] { return state()->save_as.ends_with("chosen/report.pdf"); }))
       << state()->save_as;
   ASSERT_TRUE(state()->remember_folder);
-  EXPECT_TRUE(steps_until([&] { return remembered() == dialogs::path_for_display(chosen) + "/"; }))
+  EXPECT_TRUE(steps_until([&] { return remembered() == model::path_for_display(chosen) + "/"; }))
       << remembered().value_or("(none)");
   keep(dialogs::k_file_info_name, "file_info_remember_chosen_folder");
 

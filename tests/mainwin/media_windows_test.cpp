@@ -59,7 +59,7 @@ protected:
       return;
     data_.emplace("TOV_DATA_DIR", (dir_.path() / "data").string());
     start({k_video_name, k_video_helpers_name, k_gallery_name, dialogs::k_helper_programs_name,
-           dialogs::k_helpers_offer_name, dialogs::video::k_many_name, dialogs::k_create_folder_window.name,
+           dialogs::k_helpers_offer_name, dialogs::video::k_many_name, "create-folder-gallery-page",
            dialogs::gallery::k_gallery_helpers_name});
     app_->settings.helpers_asked = true; // no helpers offer of its own
     runtime_ = Runtime::create().value();
@@ -199,8 +199,8 @@ TEST_F(MediaWindows, TheGalleryWindowChecksThePageAndAddsTheGalleryIntoANewFolde
   keep(k_gallery_name, "gallery_ready_classic_light");
 
   click(k_gallery_name, 370, 192); // Later
-  shown(dialogs::k_create_folder_window.name);
-  keep(dialogs::k_create_folder_window.name, "gallery_create_folder_classic_light");
+  shown("create-folder-gallery-page");
+  keep("create-folder-gallery-page", "gallery_create_folder_classic_light");
   EXPECT_TRUE(app_->items.empty()) << "nothing is added before the answer";
   keys("Return"); // Yes
   ASSERT_TRUE(state_closed(k_gallery_name));

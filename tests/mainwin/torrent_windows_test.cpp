@@ -135,7 +135,7 @@ protected:
 TEST_F(TorrentWindows, ATorrentFileShowsItsTreeAndDownloadsOnlyTheTickedFiles) {
   tov::test::Seeder seeder(torrent_file(), seed());
   ASSERT_NE(seeder.port(), 0);
-  start_torrents({"add-torrent", "create-folder"});
+  start_torrents({"add-torrent", "create-folder-add-torrent"});
   context_->lab_peers = {seeder.peer()};
   auto pickers = std::make_shared<test::FakeDialogs>(torrent_file());
   app_->file_dialogs = pickers;
@@ -206,8 +206,8 @@ TEST_F(TorrentWindows, ATorrentFileShowsItsTreeAndDownloadsOnlyTheTickedFiles) {
 
   // Download Now: the Torrents folder is not there yet, so it is asked for.
   click("add-torrent", 342, 438);
-  shown("create-folder");
-  keep("create-folder", "add_torrent_create_folder");
+  shown("create-folder-add-torrent");
+  keep("create-folder-add-torrent", "add_torrent_create_folder");
   keys("Return");
   ASSERT_TRUE(steps_until([&] { return !app_->items.empty(); }));
   EXPECT_FALSE(dialog()) << "the window closed with the add";

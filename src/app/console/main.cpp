@@ -22,5 +22,5 @@ int main(int argc, char** argv) {
     return 2;
   }
   args.erase(args.begin());
-  return tov::cli::run_console(cli->launcher, std::move(args), tov::debrid::cli_lookup());
+  return tov::cli::run_console(cli->launcher, std::move(args), tov::store::cli_lookup());
 }

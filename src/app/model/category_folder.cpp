@@ -32,7 +32,7 @@ std::filesystem::path category_folder(Category category, const std::filesystem::
   const std::string key = category_key(category);
   for (const auto& [dir_key, folder] : dirs)
     if (dir_key == key)
-      return dialogs::resolve_against_profile(folder);
+      return model::resolve_against_profile(folder);
   return category_default_folder(category, base);
 }
 

@@ -4,7 +4,7 @@
 #include "base/white_space.hpp"
 #include "platform/folders.hpp"
 
-namespace tov::dialogs {
+namespace tov::model {
 namespace {
 
 // The path's own text with what is not UTF-8 replaced.
@@ -52,4 +52,4 @@ std::string path_for_display(const std::filesystem::path& path) {
   return path_for_display_under(path, platform::home_dir());
 }
 
-} // namespace tov::dialogs
+} // namespace tov::model

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tov::dialogs {
+namespace tov::model {
 
 // A folder the user typed, as a path: the text trimmed of white space; an
 // absolute path as it is; a relative one joined onto the user's home folder,
@@ -28,4 +28,4 @@ std::string path_for_display(const std::filesystem::path& path);
 std::string path_for_display_under(const std::filesystem::path& path,
                                    const std::optional<std::filesystem::path>& home);
 
-} // namespace tov::dialogs
+} // namespace tov::model

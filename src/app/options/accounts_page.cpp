@@ -169,8 +169,11 @@ AccountWindowResult debrid_account_ui(AccountWindowState& state, const SignInSta
 
 Stays show_account_window(OptionsState& state, AccountWindow& window, const PageContext& context,
                           dialogs::DialogWindows& windows) {
-  const dialogs::DialogWindowSpec spec{
-      .name = k_account_window_name, .title = k_account_window_title, .size = k_account_window_size};
+  const dialogs::DialogWindowSpec spec{.name = k_account_window_name,
+                                       .title = k_account_window_title,
+                                       .size = k_account_window_size,
+                                       .escape = dialogs::EscapeKey::close,
+                                       .enter = dialogs::EnterKey::default_button};
   const SignInStarter start = after_the_frame(context);
   const debrid::Repaint repaint = repaint_of(context);
   AccountWindowResult result = KeepOpen{};

@@ -64,8 +64,8 @@ void apply_dns_window(const DnsWindowState& state, settings::Settings& working) 
 }
 
 std::expected<dns::DnsChoice, std::string> dns_window_check(const DnsWindowState& state) {
-  return parse_dns_choice({state.protocol, state.provider, state.servers, state.tls_name, state.doh_url,
-                           state.nextdns_id, state.fallback});
+  return settings::parse_dns_choice({state.protocol, state.provider, state.servers, state.tls_name,
+                                     state.doh_url, state.nextdns_id, state.fallback});
 }
 
 bool plain_offered(const DnsWindowState& state) {
@@ -132,8 +132,6 @@ std::optional<DnsResultLine> result_line(DnsWindowState& state) {
 
 DnsWindowAnswer dns_window_ui(DnsWindowState& state, float width, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const bool enter = winui::enter_pressed();
-  const bool escape = winui::escape_pressed();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const theme::Color ink = winui::colour(theme::Role::text);
 
@@ -190,17 +188,20 @@ DnsWindowAnswer dns_window_ui(DnsWindowState& state, float width, float x, float
   const winui::Response cancel = winui::button(on_screen({x + 319, y + 278, x + 392, y + 299}), "Cancel",
                                                winui::ButtonKind::normal, false);
   DnsWindowAnswer answer{.test = can_test && test.clicked};
-  if (cancel.clicked || escape)
+  if (cancel.clicked)
     answer.answer = 2;
-  else if (valid && (ok.clicked || (enter && !cancel.took_enter && !test.took_enter)))
+  else if (valid && ok.clicked)
     answer.answer = 1;
   return answer;
 }
 
 Stays show_dns_window(OptionsState& state, DnsWindow& window, const PageContext& context,
                       dialogs::DialogWindows& windows) {
-  const dialogs::DialogWindowSpec spec{
-      .name = k_dns_window_name, .title = k_dns_window_title, .size = k_dns_window_size};
+  const dialogs::DialogWindowSpec spec{.name = k_dns_window_name,
+                                       .title = k_dns_window_title,
+                                       .size = k_dns_window_size,
+                                       .escape = dialogs::EscapeKey::close,
+                                       .enter = dialogs::EnterKey::default_button};
   bool test = false;
   const dialogs::DialogAnswer answer =
       dialogs::show_dialog_window(windows, spec, [&](float width, float x, float y) {

@@ -80,8 +80,6 @@ PairWindowView pair_window_view(const std::vector<std::string>& urls,
 PairWindowAnswer phone_pairing_ui(const PairWindowView& view, float width, float x, float y) {
   using Kind = PairWindowView::Kind;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const bool enter = winui::enter_pressed();
-  const bool escape = winui::escape_pressed();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const theme::Color ink = winui::colour(theme::Role::text);
   const theme::Color muted = winui::colour(theme::Role::text_muted);
@@ -132,9 +130,12 @@ PairWindowAnswer phone_pairing_ui(const PairWindowView& view, float width, float
   const bool paired = view.kind == Kind::paired;
   const winui::Response button = winui::button(on_screen({x + 274, y + 387, x + 347, y + 408}),
                                                paired ? "Done" : "Close", winui::ButtonKind::default_, true);
-  if (paired && (button.clicked || escape || enter))
+  // Enter ends the window only once the phone is paired.
+  if (!paired)
+    winui::claim_key(ImGui::GetIO().KeyMap[ImGuiKey_Enter]);
+  if (paired && button.clicked)
     answer.answer = 1;
-  else if (!paired && (button.clicked || escape))
+  else if (!paired && button.clicked)
     answer.answer = 2;
   return answer;
 }
@@ -153,8 +154,11 @@ Stays show_pair_window(OptionsState& state, PairWindow&, const PageContext&,
   if (!control)
     return Stays::no;
   winui::request_frame_within(k_pair_repaint);
-  const dialogs::DialogWindowSpec spec{
-      .name = k_pair_window_name, .title = k_pair_window_title, .size = k_pair_window_size};
+  const dialogs::DialogWindowSpec spec{.name = k_pair_window_name,
+                                       .title = k_pair_window_title,
+                                       .size = k_pair_window_size,
+                                       .escape = dialogs::EscapeKey::close,
+                                       .enter = dialogs::EnterKey::default_button};
   const dialogs::DialogAnswer answer =
       dialogs::show_dialog_window(windows, spec, [&](float width, float x, float y) {
         switch (pairing_window_frame(control->server(), width, x, y).answer) {

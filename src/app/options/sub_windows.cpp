@@ -92,8 +92,11 @@ void options_host(OptionsState& state, const PageContext& context, dialogs::Dial
 
 Stays show_login_window(OptionsState& state, LoginWindow& window, const PageContext&,
                         dialogs::DialogWindows& windows) {
-  const dialogs::DialogWindowSpec spec{
-      .name = "opt-login", .title = window.index ? "Edit login" : "New login", .size = {300, 150}};
+  const dialogs::DialogWindowSpec spec{.name = "opt-login",
+                                       .title = window.index ? "Edit login" : "New login",
+                                       .size = {300, 150},
+                                       .escape = dialogs::EscapeKey::close,
+                                       .enter = dialogs::EnterKey::default_button};
   const auto body = [&](float width, float x, float y) {
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
@@ -115,7 +118,9 @@ Stays show_exception_window(OptionsState& state, ExceptionWindow& window, const 
                             dialogs::DialogWindows& windows) {
   const dialogs::DialogWindowSpec spec{.name = "opt-exception",
                                        .title = window.index ? "Edit exception" : "New exception",
-                                       .size = {300, 118}};
+                                       .size = {300, 118},
+                                       .escape = dialogs::EscapeKey::close,
+                                       .enter = dialogs::EnterKey::default_button};
   const bool many = state.working.many_connections;
   const auto body = [&](float width, float x, float y) {
     ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -135,7 +140,11 @@ Stays show_exception_window(OptionsState& state, ExceptionWindow& window, const 
 
 Stays show_panels_window(OptionsState& state, PanelsWindow& window, const PageContext&,
                          dialogs::DialogWindows& windows) {
-  const dialogs::DialogWindowSpec spec{.name = "opt-panels", .title = "Download panels", .size = {380, 190}};
+  const dialogs::DialogWindowSpec spec{.name = "opt-panels",
+                                       .title = "Download panels",
+                                       .size = {380, 190},
+                                       .escape = dialogs::EscapeKey::close,
+                                       .enter = dialogs::EnterKey::default_button};
   const auto body = [&](float width, float x, float y) {
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
@@ -151,7 +160,11 @@ Stays show_panels_window(OptionsState& state, PanelsWindow& window, const PageCo
 
 Stays show_keys_window(OptionsState& state, KeysWindow& window, const PageContext&,
                        dialogs::DialogWindows& windows) {
-  const dialogs::DialogWindowSpec spec{.name = "opt-keys", .title = "Keys", .size = {400, 160}};
+  const dialogs::DialogWindowSpec spec{.name = "opt-keys",
+                                       .title = "Keys",
+                                       .size = {400, 160},
+                                       .escape = dialogs::EscapeKey::close,
+                                       .enter = dialogs::EnterKey::default_button};
   const auto body = [&](float width, float x, float y) {
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
@@ -181,8 +194,11 @@ Stays show_test_window(OptionsState& state, TestWindow& window, const PageContex
     winui::request_frame_within(std::chrono::milliseconds(250));
   }
   const float height = 120 + 22 * float(window.rows.size());
-  const dialogs::DialogWindowSpec spec{
-      .name = "opt-test", .title = "Test browser integration", .size = {440, height}};
+  const dialogs::DialogWindowSpec spec{.name = "opt-test",
+                                       .title = "Test browser integration",
+                                       .size = {440, height},
+                                       .escape = dialogs::EscapeKey::close,
+                                       .enter = dialogs::EnterKey::default_button};
   const auto body = [&](float width, float x, float y) {
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
@@ -213,20 +229,21 @@ Stays show_test_window(OptionsState& state, TestWindow& window, const PageContex
         extension::register_hosts_in_background([] {});
       }
     }
-    const bool enter = winui::enter_pressed();
     const winui::Response close =
         winui::button(on_screen({x + 353, y + height - 46, x + 426, y + height - 21}), "Close",
                       winui::ButtonKind::default_, true);
-    return close.clicked || enter || winui::escape_pressed() ? dialogs::DialogAnswer::dismissed
-                                                             : dialogs::DialogAnswer::none;
+    return close.clicked ? dialogs::DialogAnswer::dismissed : dialogs::DialogAnswer::none;
   };
   return show_sub(windows, spec, body, [] {});
 }
 
 Stays show_addresses_window(OptionsState& state, AddressesWindow& window, const PageContext&,
                             dialogs::DialogWindows& windows) {
-  const dialogs::DialogWindowSpec spec{
-      .name = "opt-addresses", .title = "Addresses left to the browser", .size = {420, 230}};
+  const dialogs::DialogWindowSpec spec{.name = "opt-addresses",
+                                       .title = "Addresses left to the browser",
+                                       .size = {420, 230},
+                                       .escape = dialogs::EscapeKey::close,
+                                       .enter = dialogs::EnterKey::default_button};
   const auto body = [&](float width, float x, float y) {
     ImDrawList& painter = *ImGui::GetWindowDrawList();
     const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);

@@ -89,15 +89,14 @@ OkCancel ok_cancel_answer(bool ok_enabled, bool ok_clicked, bool cancel_clicked,
 }
 
 OkCancel ok_cancel_buttons(float x, float y, float dx, float dy, bool ok_enabled) {
-  const bool enter = winui::enter_pressed();
-  const bool escape = winui::escape_pressed();
   const float left = x + dx, top = y + dy;
   const winui::Response ok =
       winui::button(on_screen({left, top, left + 73, top + 21}), "OK",
                     ok_enabled ? winui::ButtonKind::default_ : winui::ButtonKind::disabled, ok_enabled);
   const winui::Response cancel = winui::button(on_screen({left + 81, top, left + 154, top + 21}), "Cancel",
                                                winui::ButtonKind::normal, false);
-  return ok_cancel_answer(ok_enabled, ok.clicked, cancel.clicked, enter && !cancel.took_enter, escape);
+  // Enter and Escape are the window's: they press OK and close as Cancel.
+  return ok_cancel_answer(ok_enabled, ok.clicked, cancel.clicked, false, false);
 }
 
 } // namespace tov::options

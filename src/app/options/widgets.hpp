@@ -53,9 +53,9 @@ void text_area(winui::Rect rect, std::string& text, std::string_view id, bool en
 
 // The answer of a window with OK and Cancel: 0 nothing, 1 OK, 2 Cancel.
 enum class OkCancel : std::uint8_t { none = 0, ok = 1, cancel = 2 };
-// OK at (x + dx, y + dy), 73 x 21, Cancel 81 points to its right. Escape
-// cancels even while OK is disabled; Enter (no modifier) is OK only while
-// it is enabled.
+// OK at (x + dx, y + dy), 73 x 21, Cancel 81 points to its right; OK is
+// the default button (its window's Enter presses it while it is enabled,
+// and Escape closes the window as Cancel: the window's spec says so).
 OkCancel ok_cancel_buttons(float x, float y, float dx, float dy, bool ok_enabled);
 // The same rule on one frame's input.
 OkCancel ok_cancel_answer(bool ok_enabled, bool ok_clicked, bool cancel_clicked, bool enter, bool escape);

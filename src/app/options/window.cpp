@@ -206,7 +206,9 @@ void show_page_category_editor(app::App& app, OptionsState& state, dialogs::Dial
                                          .picking = app.pickers.holds(dialogs::k_category_folder_picker)};
   const dialogs::DialogWindowSpec spec{.name = "options-category-edit",
                                        .title = category ? "Category properties" : "Add category",
-                                       .size = dialogs::k_category_edit_size};
+                                       .size = dialogs::k_category_edit_size,
+                                       .escape = dialogs::EscapeKey::close,
+                                       .enter = dialogs::EnterKey::default_button};
   const dialogs::CategoryEditorAnswer answer =
       dialogs::show_dialog_window(windows, spec, [&](float width, float x, float y) {
         return dialogs::category_editor_ui(editor, view, width, x, y);
@@ -234,7 +236,11 @@ void show_page_question(app::App& app, OptionsState& state, dialogs::DialogWindo
   if (!state.question)
     return;
   const OptionsQuestion asked = *state.question;
-  const dialogs::DialogWindowSpec spec{.name = "options-question", .title = asked.title, .size = {420, 150}};
+  const dialogs::DialogWindowSpec spec{.name = "options-question",
+                                       .title = asked.title,
+                                       .size = {420, 150},
+                                       .escape = dialogs::EscapeKey::close,
+                                       .enter = dialogs::EnterKey::default_button};
   const dialogs::DialogAnswer answer =
       dialogs::show_dialog_window(windows, spec, [&](float width, float x, float y) {
         ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -246,9 +252,9 @@ void show_page_question(app::App& app, OptionsState& state, dialogs::DialogWindo
                                                   winui::ButtonKind::default_, true);
         const winui::Response no = winui::button(on_screen({x + 335, y + 118, x + 408, y + 139}), "No",
                                                  winui::ButtonKind::normal, false);
-        if (no.clicked || winui::escape_pressed())
+        if (no.clicked)
           return dialogs::DialogAnswer::dismissed;
-        if (yes.clicked || (winui::enter_pressed() && !no.took_enter))
+        if (yes.clicked)
           return dialogs::DialogAnswer::done;
         return dialogs::DialogAnswer::none;
       });
@@ -345,10 +351,9 @@ void show_options_page(OptionsState& state, std::string_view name) {
 
 dialogs::DialogAnswer options_nav_ui(OptionsState& state, const PageContext& context, float width, float x,
                                      float y) {
-  // Read before the pages' fields run: Enter and Escape answer wherever the
-  // focus is.
+  // Read before the pages' fields run: Enter answers OK wherever the focus
+  // is.
   const bool enter = winui::enter_pressed();
-  const bool escape = winui::escape_pressed();
   const std::optional<std::size_t> keyed =
       winui::tab_switch_keys(k_page_order.size(), order_index(state.page));
   std::optional<PageId> by_keys;
@@ -387,8 +392,12 @@ dialogs::DialogAnswer options_nav_ui(OptionsState& state, const PageContext& con
       help::open_link(model.hooks, help::help_page_address("options.md", i18n::current_language_code()));
     });
   state.page = chosen_page(state.page, clicked, by_keys);
-  return nav_answer(sub_window_open(state), ok.clicked, enter && !help.took_enter && !row_list_took_enter(),
-                    escape);
+  // Escape closes the window as Cancel, but not from under a window of its
+  // own.
+  const bool sub_open = sub_window_open(state);
+  if (sub_open)
+    winui::claim_key(ImGui::GetIO().KeyMap[ImGuiKey_Escape]);
+  return nav_answer(sub_open, ok.clicked, enter && !help.took_enter && !row_list_took_enter(), false);
 }
 
 void apply_options(app::App& app, const OptionsState& state) {
@@ -437,7 +446,8 @@ void show_options(app::App& app, dialogs::DialogWindows& windows, dialogs::Dialo
   const PageContext context{
       .app = app, .downloads_dir = app.downloads_dir, .sidebar = theme::is_oressa(), .later = &later};
   const ImVec2 size = context.sidebar ? k_sidebar_size : k_classic_size;
-  const dialogs::DialogWindowSpec spec{.name = k_options_name, .title = k_options_title, .size = size};
+  const dialogs::DialogWindowSpec spec{
+      .name = k_options_name, .title = k_options_title, .size = size, .escape = dialogs::EscapeKey::close};
   const dialogs::DialogAnswer answer =
       dialogs::show_dialog_window(windows, spec, [&](float width, float x, float y) {
         return options_nav_ui(*state, context, width, x, y);

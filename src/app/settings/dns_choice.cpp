@@ -6,7 +6,7 @@
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
 
-namespace tov::options {
+namespace tov::settings {
 namespace {
 
 bool is_config_id(std::string_view id) {
@@ -121,4 +121,4 @@ std::expected<dns::DnsChoice, std::string> parse_dns_choice(const DnsFields& fie
   return choice;
 }
 
-} // namespace tov::options
+} // namespace tov::settings

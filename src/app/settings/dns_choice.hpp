@@ -12,7 +12,7 @@
 
 #include "engine/dns/dns.hpp"
 
-namespace tov::options {
+namespace tov::settings {
 
 // The fields of the window, as the settings keep them.
 struct DnsFields {
@@ -32,4 +32,4 @@ std::expected<dns::DnsChoice, std::string> parse_dns_choice(const DnsFields& fie
 // "Type at least one server address.", translated.
 std::string no_server_error();
 
-} // namespace tov::options
+} // namespace tov::settings

@@ -101,8 +101,8 @@ proxy::ProxyChoice proxy_config(const Settings& s, const pac::ScriptStore& scrip
 }
 
 dns::DnsChoice dns_config(const Settings& s) {
-  auto checked = options::parse_dns_choice({s.dns_mode, s.dns_provider, s.dns_servers, s.dns_tls_name,
-                                            s.dns_doh_url, s.dns_nextdns_id, s.dns_fallback});
+  auto checked = settings::parse_dns_choice({s.dns_mode, s.dns_provider, s.dns_servers, s.dns_tls_name,
+                                             s.dns_doh_url, s.dns_nextdns_id, s.dns_fallback});
   if (checked)
     return std::move(*checked);
   // Saved fields the window would refuse (a hand-edited file): the system's

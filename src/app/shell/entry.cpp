@@ -17,7 +17,7 @@ namespace tov::entry {
 namespace {
 
 int run_command_line(CommandLineMode mode) {
-  return cli::run_console(mode.launcher, std::move(mode.args), debrid::cli_lookup());
+  return cli::run_console(mode.launcher, std::move(mode.args), store::cli_lookup());
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include "app/store/list_file.hpp"
 #include "app/store/list_settings.hpp"
 
-namespace tov::debrid {
+namespace tov::store {
 namespace {
 
 // The list file, else "downloads.json.bak", "downloads.json.1.bak",
@@ -22,7 +22,7 @@ std::optional<settings::Settings> stored_settings(const std::filesystem::path& l
 
 Task<CliUnlock> unlocker_for_list(std::optional<std::filesystem::path> list_path, url::Url address,
                                   download::EngineSettings settings,
-                                  std::shared_ptr<const ServiceCalls> calls) {
+                                  std::shared_ptr<const debrid::ServiceCalls> calls) {
   if (!list_path)
     co_return CliUnlock{};
   // Reading files is blocking work: it goes to the blocking pool.
@@ -34,21 +34,21 @@ Task<CliUnlock> unlocker_for_list(std::optional<std::filesystem::path> list_path
   if (specs.empty())
     co_return CliUnlock{};
 
-  auto client = http_client(settings, api_bases(), std::move(calls));
+  auto client = debrid::http_client(settings, debrid::api_bases(), std::move(calls));
   if (!client)
     co_return CliUnlock{download::AccountLookupError{
         download::AccountLookupError::Kind::client, std::move(client.error()), {}}};
-  AccountTable table = new_account_table();
-  set_accounts(table, std::move(specs), *client);
+  debrid::AccountTable table = debrid::new_account_table();
+  debrid::set_accounts(table, std::move(specs), *client);
 
-  auto listed = co_await supported_hosts(table, CancelToken{});
-  if (auto unlocker = unlocker_for(table, address))
+  auto listed = co_await debrid::supported_hosts(table, CancelToken{});
+  if (auto unlocker = debrid::unlocker_for(table, address))
     co_return CliUnlock{std::move(unlocker)};
   if (listed)
     co_return CliUnlock{};
-  co_return CliUnlock{download::AccountLookupError{download::AccountLookupError::Kind::host_list,
-                                                   host_list_fault_text(listed.error().why),
-                                                   std::string(display_name(listed.error().service))}};
+  co_return CliUnlock{download::AccountLookupError{
+      download::AccountLookupError::Kind::host_list, debrid::host_list_fault_text(listed.error().why),
+      std::string(debrid::display_name(listed.error().service))}};
 }
 
 Task<CliUnlock> unlocker_for_cli(url::Url address, download::EngineSettings settings) {
@@ -66,4 +66,4 @@ download::AccountLookup cli_lookup() {
   };
 }
 
-} // namespace tov::debrid
+} // namespace tov::store

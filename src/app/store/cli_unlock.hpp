@@ -21,7 +21,7 @@
 #include "engine/download/engine_context.hpp"
 #include "engine/download/engine_settings.hpp"
 
-namespace tov::debrid {
+namespace tov::store {
 
 // An unlocker for the address; none: the address is downloaded directly; an
 // error: a warning to print before downloading directly.
@@ -33,11 +33,12 @@ Task<CliUnlock> unlocker_for_cli(url::Url address, download::EngineSettings sett
 
 // The same for a given list file (none: no data folder), asking the services
 // through `calls`.
-Task<CliUnlock> unlocker_for_list(std::optional<std::filesystem::path> list_path, url::Url address,
-                                  download::EngineSettings settings,
-                                  std::shared_ptr<const ServiceCalls> calls = built_in_calls());
+Task<CliUnlock>
+unlocker_for_list(std::optional<std::filesystem::path> list_path, url::Url address,
+                  download::EngineSettings settings,
+                  std::shared_ptr<const debrid::ServiceCalls> calls = debrid::built_in_calls());
 
 // The command-line mode's route through the accounts of the list file.
 download::AccountLookup cli_lookup();
 
-} // namespace tov::debrid
+} // namespace tov::store

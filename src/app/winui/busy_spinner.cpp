@@ -7,7 +7,7 @@
 #include "app/host/frame_request.hpp"
 #include "app/winui/paint.hpp"
 
-namespace tov::torrentdlg {
+namespace tov::winui {
 
 std::array<SpinnerPoint, k_spinner_points> busy_spinner_arc(float seconds, float cx, float cy, float radius) {
   constexpr float k_span = 1.5F * std::numbers::pi_v<float>;
@@ -32,4 +32,4 @@ void busy_spinner(ImDrawList& painter, float cx, float cy, float radius) {
   winui::request_frame_within(std::chrono::milliseconds(16));
 }
 
-} // namespace tov::torrentdlg
+} // namespace tov::winui

@@ -9,7 +9,7 @@
 
 #include <imgui.h>
 
-namespace tov::torrentdlg {
+namespace tov::winui {
 
 struct SpinnerPoint {
   float x = 0;
@@ -27,4 +27,4 @@ std::array<SpinnerPoint, k_spinner_points> busy_spinner_arc(float seconds, float
 // spinner turns while it is drawn.
 void busy_spinner(ImDrawList& painter, float cx, float cy, float radius);
 
-} // namespace tov::torrentdlg
+} // namespace tov::winui

@@ -7,11 +7,11 @@
 #include <imgui_internal.h>
 
 #include "app/theme/palette.hpp"
-#include "i18n/i18n.hpp"
 #include "app/winui/access.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/text.hpp"
+#include "i18n/i18n.hpp"
 
 namespace tov::winui {
 namespace {
@@ -198,6 +198,13 @@ Response interact(Rect hit, ImGuiID id, bool enabled, TabStop tab_stop) {
   return response;
 }
 
+void as_default_button(Response& response) {
+  note_default_button(response.id, response.enabled);
+  // The window's Enter of the last frame, which no control took.
+  if (response.enabled && take_default_press(response.id))
+    response.clicked = true;
+}
+
 Response push_button(Rect rect, std::string_view label, ButtonKind kind, bool is_default) {
   ImGuiContext& g = *ImGui::GetCurrentContext();
   ImDrawList& painter = *ImGui::GetWindowDrawList();
@@ -207,6 +214,8 @@ Response push_button(Rect rect, std::string_view label, ButtonKind kind, bool is
     response.clicked = true;
     response.took_enter = true;
   }
+  if (is_default)
+    as_default_button(response);
 
   const auto look = static_cast<ButtonLook>(control(theme::Control::button));
   const ButtonState state = !enabled                            ? ButtonState::disabled
@@ -266,7 +275,8 @@ bool link(float x, float y, std::string_view english, std::string_view key) {
   const Response response = interact(rect, child_id("link", key), true);
   if (response.hovered) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    painter.AddLine(ImVec2(rect.left, rect.bottom + 0.5F), ImVec2(rect.right, rect.bottom + 0.5F), to_imgui(c));
+    painter.AddLine(ImVec2(rect.left, rect.bottom + 0.5F), ImVec2(rect.right, rect.bottom + 0.5F),
+                    to_imgui(c));
   }
   widget_info(response, AccessRole::link, text, true, std::nullopt);
   if (response.focused)

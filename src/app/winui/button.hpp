@@ -73,12 +73,15 @@ void focus_on_press(ImGuiID id, const Response& response);
 enum class TabStop : std::uint8_t { yes, no };
 Response interact(Rect hit, ImGuiID id, bool enabled, TabStop tab_stop = TabStop::yes);
 
+// The window's default button: Enter presses it (see KeyClaims).
+void as_default_button(Response& response);
+
 Response push_button(Rect rect, std::string_view label, ButtonKind kind, bool is_default);
 // `push_button` with the translated English label; with `add_access_mark`
 // an untranslated label gets its "&" before character `access_char_index`
 // (at its end when it is shorter), a translation keeps its own marks.
-Response button(Rect rect, std::string_view english, ButtonKind kind, bool is_default, bool add_access_mark = false,
-                std::size_t access_char_index = 0);
+Response button(Rect rect, std::string_view english, ButtonKind kind, bool is_default,
+                bool add_access_mark = false, std::size_t access_char_index = 0);
 
 // The translated English label painted as a link at logical (x, y), keyed by
 // `key`: underlined under the pointer, focusable, clicked by the pointer or

@@ -1,8 +1,8 @@
 #include "app/winui/button_row.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 
@@ -65,7 +65,8 @@ ButtonPlaces buttons_left(float gap, std::span<const ButtonEntry> entries, float
   return places;
 }
 
-std::vector<Response> button_row(float x, float y, float width, float y_offset, std::span<const RowButton> buttons) {
+std::vector<Response> button_row(float x, float y, float width, float y_offset,
+                                 std::span<const RowButton> buttons) {
   std::vector<float> widths;
   widths.reserve(buttons.size());
   float total = 0;
@@ -81,6 +82,8 @@ std::vector<Response> button_row(float x, float y, float width, float y_offset, 
     if (auto axis = mirror_axis())
       rect = {*axis - rect.right, rect.top, *axis - rect.left, rect.bottom};
     responses.push_back(push_button(rect, i18n::tr(buttons[i].label), buttons[i].kind, false));
+    if (buttons[i].kind == ButtonKind::default_)
+      as_default_button(responses.back());
     at += widths[i] + 8;
   }
   return responses;

@@ -1,5 +1,7 @@
 #include "app/winui/keys.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -9,6 +11,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/host/frame_request.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/edit_menu.hpp"
 #include "app/winui/paint.hpp"
@@ -41,6 +44,58 @@ bool enter_pressed() {
 
 bool escape_pressed() {
   return ImGui::IsKeyPressed(ImGui::GetIO().KeyMap[ImGuiKey_Escape], true);
+}
+
+namespace {
+
+thread_local KeyClaims* t_claims = nullptr;
+
+struct DefaultPress {
+  ImGuiContext* context = nullptr;
+  ImGuiID id = 0;
+  int frame = 0;
+};
+thread_local std::optional<DefaultPress> t_default_press;
+
+} // namespace
+
+KeyClaims::KeyClaims() : outer_(std::exchange(t_claims, this)) {}
+
+KeyClaims::~KeyClaims() {
+  t_claims = outer_;
+}
+
+bool KeyClaims::claimed(int key) const {
+  return std::ranges::find(keys_, key) != keys_.end();
+}
+
+void claim_key(int key) {
+  if (t_claims && !t_claims->claimed(key))
+    t_claims->keys_.push_back(key);
+}
+
+void note_default_button(ImGuiID id, bool enabled) {
+  if (t_claims && !t_claims->default_)
+    t_claims->default_ = DefaultButton{id, enabled};
+}
+
+void press_default_button_next(ImGuiID id) {
+  t_default_press = DefaultPress{ImGui::GetCurrentContext(), id, ImGui::GetFrameCount()};
+  request_frame_within(std::chrono::milliseconds(0));
+}
+
+bool take_default_press(ImGuiID id) {
+  if (!t_default_press || t_default_press->context != ImGui::GetCurrentContext())
+    return false;
+  // A press the button did not take in the next frame is forgotten.
+  if (ImGui::GetFrameCount() > t_default_press->frame + 1) {
+    t_default_press.reset();
+    return false;
+  }
+  if (t_default_press->id != id || ImGui::GetFrameCount() != t_default_press->frame + 1)
+    return false;
+  t_default_press.reset();
+  return true;
 }
 
 std::optional<std::size_t> tab_switch_keys(std::size_t count, std::size_t current) {

@@ -34,6 +34,40 @@ bool enter_pressed();
 // This frame holds an Escape press, whatever the modifiers; only read.
 bool escape_pressed();
 
+// What a dialog's frame asks of the body it draws about Escape and Enter.
+// A control that needs this frame's press first (an open list or menu, a
+// multi-line field) claims it, and the window's own meaning of the key
+// does not apply; the default button notes itself, so that Enter can press
+// it. A record lasts for its scope; an enclosing one comes back after it.
+struct DefaultButton {
+  ImGuiID id = 0;
+  bool enabled = false;
+};
+class [[nodiscard]] KeyClaims {
+public:
+  KeyClaims();
+  KeyClaims(const KeyClaims&) = delete;
+  KeyClaims& operator=(const KeyClaims&) = delete;
+  ~KeyClaims();
+  bool claimed(int key) const;
+  std::optional<DefaultButton> default_button() const { return default_; }
+
+private:
+  friend void claim_key(int key);
+  friend void note_default_button(ImGuiID id, bool enabled);
+  KeyClaims* outer_ = nullptr;
+  std::vector<int> keys_;
+  std::optional<DefaultButton> default_;
+};
+// Claims `key` in the innermost record; nothing outside one.
+void claim_key(int key);
+void note_default_button(ImGuiID id, bool enabled);
+// The button `id` of the current context is pressed in the next frame (as
+// when its Enter came then), if it is drawn enabled in it.
+void press_default_button_next(ImGuiID id);
+// True once, in the frame after `press_default_button_next(id)`.
+bool take_default_press(ImGuiID id);
+
 // The page Ctrl+Tab or Ctrl+PageDown (the next, wrapping round) or
 // Ctrl+Shift+Tab or Ctrl+PageUp (the previous) asks for among `count`
 // pages on `current`; the presses are taken. None without such a press.

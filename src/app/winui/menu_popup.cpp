@@ -153,6 +153,9 @@ MenuOutcome menu_popup(std::string_view id_source, float x, float y, std::span<c
   const std::optional<ImGuiID> focused_at_start = focused_widget();
   if (focused_at_start)
     slots.set_opener(focused_at_start);
+  // While the menu is open, this frame's Escape and Enter are its own.
+  winui::claim_key(io.KeyMap[ImGuiKey_Escape]);
+  winui::claim_key(io.KeyMap[ImGuiKey_Enter]);
 
   const auto close = [&](MenuOutcome outcome) {
     keep_painted_levels(slots, {});

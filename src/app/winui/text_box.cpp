@@ -225,6 +225,8 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
     // A box that keeps Escape (its list is open) stays focused: the
     // Escape is for the list.
     escape = ImGui::IsKeyPressed(io.KeyMap[ImGuiKey_Escape], false) && !kept_keys(g, editor).escape;
+    if (kept_keys(g, editor).escape)
+      claim_key(io.KeyMap[ImGuiKey_Escape]);
     keys->hide(io.KeyMap[ImGuiKey_Escape]);
     if (password)
       if (ImGuiInputTextState* state = ImGui::GetInputTextState(editor))

@@ -1,7 +1,9 @@
 // The add-address window's body driven by keys as a user types: what Enter
 // accepts or refuses with "Invalid address", the message going at the next
 // edit, Up and Down stepping through the history, Enter left to the open
-// history list, and the login handed on only with "Use authorization".
+// history list, and the login handed on only with "Use authorization". The
+// body is drawn through the window's content host, which gives Enter and
+// Escape their meaning as the window does.
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 
 #include "app/dialogs/add_url/add_url.hpp"
 #include "input_frame.hpp"
+#include "window_content.hpp"
 
 namespace tov::winui {
 namespace {
@@ -22,7 +25,9 @@ protected:
   AddUrlWindow() {
     ImGui::GetIO().DisplaySize = ImVec2(600, 600);
     body = [this] {
-      AddUrlAnswer now = dialogs::add_url_ui(state, 0, 0);
+      AddUrlAnswer now = dialogs::through_window(dialogs::add_url_window(false), [this](float, float x, float y) {
+        return dialogs::add_url_ui(state, x, y);
+      });
       if (!now.is_none() && answer.is_none())
         answer = std::move(now);
     };

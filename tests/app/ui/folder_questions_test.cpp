@@ -2,7 +2,8 @@
 // the asking window does after it (a table of the asking window's answer,
 // the folder's state and the question's answer); the create-folder body
 // making a real folder under a temporary one, and showing why it cannot;
-// the existing-files body's keys and buttons and its texts; both drawn in a
+// the existing-files body's keys and buttons and its texts (the keys
+// through the windows' content host, as the windows take them); both drawn in a
 // real native window, light, dark and mirrored, beside reference pictures.
 
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "input_frame.hpp"
 #include "support/latch.hpp"
 #include "support/temp_dir.hpp"
+#include "window_content.hpp"
 
 namespace tov::dialogs {
 namespace {
@@ -110,7 +112,10 @@ protected:
     i18n::set_language("en");
     ImGui::GetIO().DisplaySize = ImVec2(420, 128);
     body = [this] {
-      const DialogAnswer now = create_folder_ui(path.string(), path, error, false, 420, 0, 0);
+      const DialogAnswer now =
+          through_window(create_folder_window("create-folder-test"), [this](float width, float x, float y) {
+            return create_folder_ui(path.string(), path, error, false, width, x, y);
+          });
       if (now != DialogAnswer::none)
         answers.push_back(now);
     };
@@ -197,7 +202,9 @@ protected:
     i18n::set_language("en");
     ImGui::GetIO().DisplaySize = ImVec2(460, 206);
     body = [this] {
-      const DialogAnswer now = existing_files_ui(prompt, existing_files_texts(prompt), false, 460, 0, 0);
+      const DialogAnswer now = through_window(k_existing_files_window, [this](float width, float x, float y) {
+        return existing_files_ui(prompt, existing_files_texts(prompt), false, width, x, y);
+      });
       if (now != DialogAnswer::none)
         answers.push_back(now);
     };

@@ -163,7 +163,7 @@ VideoFinish finish_video_window(App& app, const videodlg::VideoDialog& dialog,
   VideoFinish finish;
   if (dialog.finish_choice == videodlg::Finish::none)
     return finish;
-  finish.folder = dialogs::resolve_against_profile(dialog.folder);
+  finish.folder = model::resolve_against_profile(dialog.folder);
   std::error_code ec;
   if (!fs::is_directory(finish.folder, ec))
     return finish;
@@ -186,7 +186,7 @@ VideoFinish finish_video_window(App& app, const videodlg::VideoDialog& dialog,
 
 GalleryFinish finish_gallery_window(App& app, const gallerydlg::GalleryDialog& dialog) {
   GalleryFinish finish;
-  finish.folder = dialogs::resolve_against_profile(dialog.folder);
+  finish.folder = model::resolve_against_profile(dialog.folder);
   std::error_code ec;
   if (!fs::is_directory(finish.folder, ec)) {
     finish.pending = true;

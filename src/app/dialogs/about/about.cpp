@@ -56,7 +56,9 @@ std::string link_address(std::string_view key) {
 DialogWindowSpec about_window() {
   return {.name = k_name,
           .title = k_about_title,
-          .size = {k_about_size.x, k_about_size.y + extra_height(k_name)}};
+          .size = {k_about_size.x, k_about_size.y + extra_height(k_name)},
+          .escape = EscapeKey::close,
+          .enter = EnterKey::default_button};
 }
 
 bool open_about(app::App&, Openers& openers, const app::UiCommand& command) {
@@ -115,7 +117,7 @@ info::InfoAnswer about_ui(float width, float x, float y) {
 
   const auto ok = info::button_at(winui::Rect{x + 336, y + 204 + extra, x + 409, y + 225 + extra}, "OK",
                                   winui::ButtonKind::default_, true);
-  if (ok.clicked || winui::escape_pressed() || (winui::enter_pressed() && !ok.took_enter))
+  if (ok.clicked)
     answer.answer = DialogAnswer::done;
   return answer;
 }

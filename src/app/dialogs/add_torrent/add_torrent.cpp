@@ -72,7 +72,7 @@ void status_row(ImDrawList& painter, const TorrentDialog& dialog, float x, float
   const float right = x + 589;
   if (dialog.looking_up()) {
     const winui::Rect centre = on_screen({x + 12, y + 40, x + 24, y + 52});
-    torrentdlg::busy_spinner(painter, (centre.left + centre.right) / 2, (centre.top + centre.bottom) / 2, 6);
+    winui::busy_spinner(painter, (centre.left + centre.right) / 2, (centre.top + centre.bottom) / 2, 6);
     std::string text;
     if (dialog.is_magnet) {
       const auto seconds = dialog.lookup_started ? std::chrono::duration_cast<std::chrono::seconds>(
@@ -110,7 +110,6 @@ void status_row(ImDrawList& painter, const TorrentDialog& dialog, float x, float
 
 AddTorrentAnswer add_torrent_ui(TorrentDialog& dialog, float width, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const bool escape = winui::escape_pressed();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const theme::Color ink = winui::colour(Role::text);
   const bool busy = dialog.looking_up();
@@ -168,7 +167,7 @@ AddTorrentAnswer add_torrent_ui(TorrentDialog& dialog, float width, float x, flo
       winui::button(on_screen({x + 567, y + 361, x + 589, y + 382}), "...", ButtonKind::normal, false);
   if (described) {
     const fs::path goes =
-        torrent::content_folder(*dialog.description, resolve_against_profile(dialog.folder));
+        torrent::content_folder(*dialog.description, model::resolve_against_profile(dialog.folder));
     const std::string line = i18n::format_named(i18n::tr("Files go to: {folder}"),
                                                 {{"folder", i18n::isolate_bidi(U'\u2066', goes.string())}});
     (void)winui::label_fit_tip(painter, x + w, y + 402, line, winui::colour(Role::text_muted), x + 589,
@@ -211,7 +210,7 @@ AddTorrentAnswer add_torrent_ui(TorrentDialog& dialog, float width, float x, flo
   if (none.clicked && described)
     torrentdlg::select_none(dialog);
   // 4. The outcome.
-  if (cancel.clicked || escape) {
+  if (cancel.clicked) {
     answer.outcome = Outcome::cancelled;
   } else if (can && (now.clicked || later.clicked ||
                      (!enter_taken && !look.took_enter && !cancel.took_enter && winui::enter_pressed()))) {
@@ -280,7 +279,12 @@ void show_add_torrent(app::App& app, DialogWindows& windows, DialogStates& state
   if (!dialog)
     return;
   dialog->view.assistive = app.assistive_tech;
-  const DialogWindowSpec spec{.name = k_add_torrent_name, .title = "Add torrent", .size = k_add_torrent_size};
+  // Enter in the field looks the torrent up, elsewhere it is Download Now:
+  // the body reads Enter.
+  const DialogWindowSpec spec{.name = k_add_torrent_name,
+                              .title = "Add torrent",
+                              .size = k_add_torrent_size,
+                              .escape = EscapeKey::close};
   const AddTorrentAnswer answer = show_dialog_window(
       windows, spec, [&](float width, float x, float y) { return add_torrent_ui(*dialog, width, x, y); });
   if (answer.pick_file)
@@ -288,7 +292,7 @@ void show_add_torrent(app::App& app, DialogWindows& windows, DialogStates& state
                       app::open_file_request(std::string(i18n::tr("Open torrent file")),
                                              {{std::string(i18n::tr("Torrent files")), {"torrent"}}}));
   if (answer.pick_folder) {
-    const fs::path start = resolve_against_profile(dialog->folder);
+    const fs::path start = model::resolve_against_profile(dialog->folder);
     app::start_picker(app, k_folder_picker,
                       {.kind = platform::DialogKind::folder,
                        .title = std::string(i18n::tr("Save to")),
@@ -301,7 +305,7 @@ void show_add_torrent(app::App& app, DialogWindows& windows, DialogStates& state
   // The open question is asked in its own window while the window waits.
   torrentdlg::Answer question = torrentdlg::Answer::none;
   if (dialog->folder_question) {
-    const DialogAnswer asked = show_create_folder(windows, *dialog->folder_question);
+    const DialogAnswer asked = show_create_folder(windows, *dialog->folder_question, k_add_torrent_name);
     question = asked == DialogAnswer::done        ? torrentdlg::Answer::yes
                : asked == DialogAnswer::dismissed ? torrentdlg::Answer::no
                                                   : torrentdlg::Answer::none;

@@ -49,7 +49,7 @@ void centred(ImDrawList& painter, float cx, float y, std::string_view text, Role
 
 void spinner_at(ImDrawList& painter, float cx, float cy, float radius) {
   const Rect at = on_screen({cx - 1, cy, cx + 1, cy});
-  torrentdlg::busy_spinner(painter, (at.left + at.right) / 2, cy, radius);
+  winui::busy_spinner(painter, (at.left + at.right) / 2, cy, radius);
 }
 
 void wait_display(ImDrawList& painter, const TorrentDialog& dialog, float left, float right, float cx,

@@ -283,7 +283,7 @@ Finish finish_dialog(TorrentDialog& dialog, Outcome outcome, Answer answer) {
     dialog.existing_question.reset();
     return {Finish::Kind::close, std::nullopt};
   }
-  const fs::path folder = dialogs::resolve_against_profile(dialog.folder);
+  const fs::path folder = model::resolve_against_profile(dialog.folder);
   if (dialog.existing_question) {
     if (answer == Answer::none)
       return {};

@@ -80,7 +80,6 @@ bool open_add_trackers(app::App& app, Openers& openers, const app::UiCommand& co
 
 AddTrackersAnswer add_trackers_ui(torrentdlg::AddTrackersState& state, float width, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const bool escape = winui::escape_pressed();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   // The sentence stays whole: a torrent's name too long for the line is cut
   // in its middle, the whole line under the pointer.
@@ -120,7 +119,7 @@ AddTrackersAnswer add_trackers_ui(torrentdlg::AddTrackersState& state, float wid
       winui::button(on_screen({x + 288, y + 218, x + 365, y + 239}), "OK", winui::ButtonKind::default_, true);
   const winui::Response cancel = winui::button(on_screen({x + 371, y + 218, x + 448, y + 239}), "Cancel",
                                                winui::ButtonKind::normal, false);
-  if (cancel.clicked || escape)
+  if (cancel.clicked)
     return {.kind = AddTrackersAnswer::Kind::cancel};
   if (!ok.clicked)
     return {};
@@ -136,8 +135,10 @@ void show_add_trackers(app::App& app, DialogWindows& windows, DialogStates& stat
   auto* state = states.find<torrentdlg::AddTrackersState>(k_add_trackers_name);
   if (!state)
     return;
-  const DialogWindowSpec spec{
-      .name = k_add_trackers_name, .title = "Add trackers", .size = k_add_trackers_size};
+  const DialogWindowSpec spec{.name = k_add_trackers_name,
+                              .title = "Add trackers",
+                              .size = k_add_trackers_size,
+                              .escape = EscapeKey::close};
   AddTrackersAnswer answer = show_dialog_window(
       windows, spec, [&](float width, float x, float y) { return add_trackers_ui(*state, width, x, y); });
   if (answer.is_none())

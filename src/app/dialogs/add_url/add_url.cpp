@@ -109,9 +109,6 @@ std::optional<std::size_t> history_position(const AddUrlState& state) {
 
 AddUrlAnswer body(const Layout& layout, AddUrlState& state, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  // Read before the fields run: a focused field keeps Enter and Escape.
-  const bool enter = winui::enter_pressed();
-  const bool escape = winui::escape_pressed();
   const auto mirror =
       winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + layout.size.x);
   if (layout.footer) {
@@ -174,13 +171,13 @@ AddUrlAnswer body(const Layout& layout, AddUrlState& state, float x, float y) {
 
   if (cancel.clicked)
     return {AddUrlAnswer::Kind::cancel, std::nullopt, std::nullopt};
-  bool validate = ok.clicked;
-  if (!list_was_open) {
-    if (escape)
-      return {AddUrlAnswer::Kind::cancel, std::nullopt, std::nullopt};
-    validate = validate || (enter && !cancel.took_enter);
+  // While the history is open, Enter and Escape are its own.
+  if (list_was_open) {
+    const ImGuiIO& io = ImGui::GetIO();
+    winui::claim_key(io.KeyMap[ImGuiKey_Escape]);
+    winui::claim_key(io.KeyMap[ImGuiKey_Enter]);
   }
-  if (!validate)
+  if (!ok.clicked)
     return {};
   auto accepted = addurl::accepted_address(state.address);
   if (!accepted) {
@@ -221,12 +218,10 @@ void show_add_url(HostView, DialogWindows& windows, DialogStates& states) {
   if (!state)
     return;
   const bool design = theme::is_oressa();
-  const DialogWindowSpec spec{.name = k_add_url_name,
-                              .title = k_add_url_title,
-                              .size = design ? k_add_url_design_size : k_add_url_size};
-  AddUrlAnswer answer = show_dialog_window(windows, spec, [state, design](float, float x, float y) {
-    return design ? add_url_design_ui(*state, x, y) : add_url_ui(*state, x, y);
-  });
+  AddUrlAnswer answer =
+      show_dialog_window(windows, add_url_window(design), [state, design](float, float x, float y) {
+        return design ? add_url_design_ui(*state, x, y) : add_url_ui(*state, x, y);
+      });
   if (answer.is_none())
     return;
   states.close(k_add_url_name);

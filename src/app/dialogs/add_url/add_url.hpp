@@ -32,6 +32,15 @@ inline constexpr std::string_view k_add_url_title = "Enter new address to downlo
 inline const ImVec2 k_add_url_size{560, 93};
 inline const ImVec2 k_add_url_design_size{560, 236};
 
+// The window, in the design look or the classic one.
+inline DialogWindowSpec add_url_window(bool design) {
+  return {.name = k_add_url_name,
+          .title = k_add_url_title,
+          .size = design ? k_add_url_design_size : k_add_url_size,
+          .escape = EscapeKey::close,
+          .enter = EnterKey::default_button};
+}
+
 struct AddUrlAnswer {
   enum class Kind : std::uint8_t { none, ok, cancel };
   Kind kind = Kind::none;

@@ -37,8 +37,6 @@ std::string archive_name(const std::filesystem::path& archive) {
 ArchivePasswordAnswer archive_password_ui(float width, app::ArchivePasswordPrompt& prompt,
                                           std::string_view name, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const bool enter = winui::enter_pressed();
-  const bool escape = winui::escape_pressed();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const std::string shown = i18n::isolate_bidi(i18n::first_strong_isolate, name);
   const std::string line =
@@ -63,9 +61,9 @@ ArchivePasswordAnswer archive_password_ui(float width, app::ArchivePasswordPromp
   const winui::Response extract = winui::button(
       at(0), "Extract", typed ? winui::ButtonKind::default_ : winui::ButtonKind::disabled, typed);
   const winui::Response cancel = winui::button(at(1), "Cancel", winui::ButtonKind::normal, false);
-  if (cancel.clicked || escape)
+  if (cancel.clicked)
     return {.kind = ArchivePasswordAnswer::Kind::cancel};
-  if (typed && (extract.clicked || (enter && !cancel.took_enter)))
+  if (typed && extract.clicked)
     return {.kind = ArchivePasswordAnswer::Kind::password, .password = std::exchange(prompt.text, {})};
   return {};
 }
@@ -75,8 +73,11 @@ void show_archive_password(app::App& app, DialogWindows& windows) {
   if (!queue.password_job)
     return;
   const std::string name = archive_name(queue.password_job->archive);
-  const DialogWindowSpec spec{
-      .name = k_archive_password_name, .title = "Archive password", .size = {380, 112}};
+  const DialogWindowSpec spec{.name = k_archive_password_name,
+                              .title = "Archive password",
+                              .size = {380, 112},
+                              .escape = EscapeKey::close,
+                              .enter = EnterKey::default_button};
   ArchivePasswordAnswer answer = show_dialog_window(windows, spec, [&](float width, float x, float y) {
     return archive_password_ui(width, queue.password_prompt, name, x, y);
   });

@@ -16,8 +16,6 @@ namespace tov::dialogs {
 
 SevenZipAnswer extract_info_ui(float width, std::string_view name, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const bool enter = winui::enter_pressed();
-  const bool escape = winui::escape_pressed();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   (void)winui::paragraph(
       painter, x + 11, y + 21,
@@ -33,9 +31,7 @@ SevenZipAnswer extract_info_ui(float width, std::string_view name, float x, floa
   const std::vector<winui::Response> pressed = winui::button_row(x, y, 389, 86, buttons);
   SevenZipAnswer answer;
   answer.get = pressed[0].clicked;
-  // Enter closes it whichever button has the focus (the page opens too when
-  // "Get 7-Zip" had it).
-  if (pressed[1].clicked || escape || enter)
+  if (pressed[1].clicked)
     answer.answer = DialogAnswer::done;
   return answer;
 }
@@ -45,7 +41,13 @@ void show_needs_7zip(app::App& app, DialogWindows& windows) {
   if (!queue.seven_zip_prompt)
     return;
   const std::string name = *queue.seven_zip_prompt;
-  const DialogWindowSpec spec{.name = k_needs_7zip_name, .title = "7-Zip needed", .size = {400, 118}};
+  // Enter closes it whichever button has the focus (the page opens too when
+  // "Get 7-Zip" had it).
+  const DialogWindowSpec spec{.name = k_needs_7zip_name,
+                              .title = "7-Zip needed",
+                              .size = {400, 118},
+                              .escape = EscapeKey::close,
+                              .enter = EnterKey::close};
   const SevenZipAnswer answer = show_dialog_window(
       windows, spec, [&](float width, float x, float y) { return extract_info_ui(width, name, x, y); });
   if (answer.get) {

@@ -20,7 +20,10 @@ struct SevenZipAnswer {
   DialogAnswer answer = DialogAnswer::none;
   bool get = false; // "Get 7-Zip" was pressed
   bool is_none() const { return answer == DialogAnswer::none; }
-  static SevenZipAnswer closed(const SevenZipAnswer&) { return {.answer = DialogAnswer::dismissed}; }
+  // "Get 7-Zip" pressed in the frame that closed it still opens the page.
+  static SevenZipAnswer closed(const SevenZipAnswer& body) {
+    return {.answer = DialogAnswer::dismissed, .get = body.get};
+  }
 };
 
 SevenZipAnswer extract_info_ui(float width, std::string_view name, float x, float y);

@@ -86,9 +86,6 @@ bool open_batch(app::App&, Openers& openers, const app::UiCommand& command) {
 DialogAnswer batch_window_ui(BatchState& state, const batch::BatchOutcome& outcome, float width, float x,
                              float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  // Read before the text fields run: a focused one keeps them from the rest.
-  const bool enter = winui::enter_pressed();
-  const bool escape = winui::escape_pressed();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const theme::Color ink = winui::colour(theme::Role::text);
   const theme::Color muted = winui::colour(theme::Role::text_disabled);
@@ -171,9 +168,9 @@ DialogAnswer batch_window_ui(BatchState& state, const batch::BatchOutcome& outco
     winui::text_tooltip(i18n::tr(*problem));
   const winui::Response cancel = winui::button(on_screen({x + 372, y + 354, x + 445, y + 375}), "Cancel",
                                                winui::ButtonKind::normal, false);
-  if (cancel.clicked || escape)
+  if (cancel.clicked)
     return DialogAnswer::dismissed;
-  if (possible && (ok.clicked || (enter && !cancel.took_enter)))
+  if (possible && ok.clicked)
     return DialogAnswer::done;
   return DialogAnswer::none;
 }

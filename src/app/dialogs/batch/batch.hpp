@@ -29,7 +29,11 @@ namespace tov::dialogs {
 inline constexpr std::string_view k_batch_name = "batch";
 
 inline DialogWindowSpec batch_window() {
-  return {.name = k_batch_name, .title = "Batch download", .size = ImVec2{474, 387}};
+  return {.name = k_batch_name,
+          .title = "Batch download",
+          .size = ImVec2{474, 387},
+          .escape = EscapeKey::close,
+          .enter = EnterKey::default_button};
 }
 
 // The Batch command opens it (its flag: the address from the clipboard); an

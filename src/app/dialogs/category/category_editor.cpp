@@ -26,7 +26,9 @@ using winui::Rect;
 DialogWindowSpec editor_window(const CategoryEditorState& state) {
   return {.name = k_category_edit_name,
           .title = state.edit.category ? "Category properties" : "Add category",
-          .size = k_category_edit_size};
+          .size = k_category_edit_size,
+          .escape = EscapeKey::close,
+          .enter = EnterKey::default_button};
 }
 
 } // namespace
@@ -63,8 +65,6 @@ CategoryEditorAnswer category_editor_ui(CategoryEditorState& state, const Catego
                                         float width, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   // Read before the fields run: a focused field keeps them from what follows.
-  const bool enter = winui::enter_pressed();
-  const bool escape = winui::escape_pressed();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const theme::Color ink = winui::colour(theme::Role::text);
   model::CategoryEditState& edit = state.edit;
@@ -110,9 +110,9 @@ CategoryEditorAnswer category_editor_ui(CategoryEditorState& state, const Catego
 
   CategoryEditorAnswer answer;
   answer.browse = browse.clicked && !view.picking;
-  if (cancel.clicked || escape)
+  if (cancel.clicked)
     answer.kind = CategoryEditorAnswer::Kind::cancel;
-  else if (ok_enabled && (ok.clicked || (enter && !cancel.took_enter && !browse.took_enter)))
+  else if (ok_enabled && ok.clicked)
     answer.kind = CategoryEditorAnswer::Kind::ok;
   return answer;
 }

@@ -29,8 +29,6 @@ constexpr float k_line = 13;
 DeleteCategoryAnswer delete_category_ui(float width, std::string_view message, bool& remove, float x,
                                         float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const bool enter = winui::enter_pressed();
-  const bool escape = winui::escape_pressed();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const int lines =
       winui::paragraph(painter, x + 11, y + 22, message, winui::colour(theme::Role::text), x + 489, k_line);
@@ -55,9 +53,9 @@ DeleteCategoryAnswer delete_category_ui(float width, std::string_view message, b
   };
   const winui::Response del = winui::button(at(0), "Delete", winui::ButtonKind::default_, true);
   const winui::Response cancel = winui::button(at(1), "Cancel", winui::ButtonKind::normal, false);
-  if (cancel.clicked || escape)
+  if (cancel.clicked)
     return {.kind = DeleteCategoryAnswer::Kind::cancel};
-  if (del.clicked || (enter && !cancel.took_enter))
+  if (del.clicked)
     return {.kind = DeleteCategoryAnswer::Kind::delete_, .remove_downloads = remove};
   return {};
 }
@@ -71,7 +69,9 @@ void show_delete_category(app::App& app, DialogWindows& windows) {
   const std::string message = app::category_question(request);
   const DialogWindowSpec spec{.name = k_delete_category_name,
                               .title = "Delete category",
-                              .size = {500, 150 + extra_height(k_delete_category_name)}};
+                              .size = {500, 150 + extra_height(k_delete_category_name)},
+                              .escape = EscapeKey::close,
+                              .enter = EnterKey::default_button};
   const DeleteCategoryAnswer answer = show_dialog_window(windows, spec, [&](float width, float x, float y) {
     return delete_category_ui(width, message, request.remove_downloads, x, y);
   });

@@ -47,8 +47,6 @@ bool open_checksum_window(app::App& app, Openers& openers, const app::UiCommand&
 
 ChecksumWindowAnswer checksum_ui(checksum::ChecksumState& state, float width, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const bool enter = winui::enter_pressed();
-  const bool escape = winui::escape_pressed();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const theme::Color ink = winui::colour(theme::Role::text);
   winui::caption(painter, x + 11, y + 21,
@@ -88,9 +86,9 @@ ChecksumWindowAnswer checksum_ui(checksum::ChecksumState& state, float width, fl
   const winui::Response second =
       winui::button(on_screen({x + 346, y + 87 + extra, x + 419, y + 108 + extra}),
                     finished ? "Close" : "Cancel", winui::ButtonKind::normal, false);
-  if (second.clicked || escape)
+  if (second.clicked)
     return {.kind = ChecksumWindowAnswer::Kind::close};
-  if (can_go && (first.clicked || (enter && !second.took_enter))) {
+  if (can_go && first.clicked) {
     if (!finished)
       return {.kind = ChecksumWindowAnswer::Kind::store, .hash = hash};
     return {.verify = true};
@@ -111,7 +109,9 @@ void show_checksum(app::App& app, DialogWindows& windows, DialogStates& states) 
     checksum::take_answer(*state);
     const DialogWindowSpec spec{.name = name,
                                 .title = k_checksum_title,
-                                .size = {k_checksum_size.x, k_checksum_size.y + extra_height(*state)}};
+                                .size = {k_checksum_size.x, k_checksum_size.y + extra_height(*state)},
+                                .escape = EscapeKey::close,
+                                .enter = EnterKey::default_button};
     const ChecksumWindowAnswer answer = show_dialog_window(
         windows, spec, [&](float width, float x, float y) { return checksum_ui(*state, width, x, y); });
     if (answer.verify)

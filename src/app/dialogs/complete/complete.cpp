@@ -108,8 +108,6 @@ void paint_drag_glyph(ImDrawList& painter, Rect rect, theme::Color ink) {
 
 CompleteAnswer body(const Layout& layout, CompleteState& state, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const bool enter = winui::enter_pressed();
-  const bool escape = winui::escape_pressed();
   const auto mirror =
       winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + layout.size.x);
   const theme::Color ink = winui::colour(theme::Role::text);
@@ -168,7 +166,7 @@ CompleteAnswer body(const Layout& layout, CompleteState& state, float x, float y
   label(layout.address_label, "Address", 12);
   (void)winui::readonly_field(at(layout.address, x, y), notice.url, "complete-url");
   label(layout.saved_label, "The file saved as", 12);
-  (void)winui::readonly_field(at(layout.saved, x, y), path_for_display(notice.path), "complete-saved");
+  (void)winui::readonly_field(at(layout.saved, x, y), model::path_for_display(notice.path), "complete-saved");
 
   // Open, Open with..., Open folder, Close.
   constexpr std::array<std::string_view, 4> k_labels{"Open", "Open with...", "Open folder", "Close"};
@@ -194,14 +192,13 @@ CompleteAnswer body(const Layout& layout, CompleteState& state, float x, float y
                                i == 0 ? winui::ButtonKind::default_ : winui::ButtonKind::normal, i == 0);
   (void)winui::check_box(x + layout.check.x, y + layout.check.y, state.dont_show_again,
                          i18n::tr("Don't show this dialog again"), true);
-  const bool others_took_enter = pressed[1].took_enter || pressed[2].took_enter || pressed[3].took_enter;
-  if (pressed[0].clicked || (enter && !others_took_enter))
+  if (pressed[0].clicked)
     return {CompleteAnswer::Kind::open};
   if (pressed[1].clicked)
     return {CompleteAnswer::Kind::open_with};
   if (pressed[2].clicked)
     return {CompleteAnswer::Kind::open_folder};
-  if (pressed[3].clicked || escape)
+  if (pressed[3].clicked)
     return {CompleteAnswer::Kind::close};
   if (dragging_out)
     return {CompleteAnswer::Kind::drag_out};
@@ -251,7 +248,9 @@ void show_complete(app::App& app, DialogWindows& windows, DialogStates& states) 
                                 .title = k_complete_title,
                                 .size = design ? k_complete_design_size : k_complete_size,
                                 .minimize = true,
-                                .cascade = "complete-"};
+                                .cascade = "complete-",
+                                .escape = EscapeKey::close,
+                                .enter = EnterKey::default_button};
     const CompleteAnswer answer = show_dialog_window(windows, spec, [state, design](float, float x, float y) {
       return design ? download_complete_ui(*state, x, y) : download_complete_classic_ui(*state, x, y);
     });

@@ -101,9 +101,9 @@ ConfirmDeleteAnswer confirm_delete_ui(float width, app::RemoveRequest& request, 
   const winui::Response& yes_pressed = pressed.yes;
   const winui::Response& no_pressed = pressed.no;
   using Choice = ConfirmDeleteAnswer::Choice;
-  if (no_pressed.clicked || winui::escape_pressed())
+  if (no_pressed.clicked)
     return {Choice::no, false};
-  if (yes_pressed.clicked || (winui::enter_pressed() && !no_pressed.took_enter))
+  if (yes_pressed.clicked)
     return {request.delete_files ? Choice::delete_files : Choice::keep_files, request.dont_ask_again};
   return {};
 }

@@ -16,7 +16,9 @@ void show_confirm_delete(app::App& app, DialogWindows& windows) {
   const ConfirmDeleteSize size = confirm_delete_size();
   const DialogWindowSpec spec{.name = k_confirm_delete_name,
                               .title = "Confirm deletion of downloads",
-                              .size = {size.width, size.height + extra_height(k_confirm_delete_name)}};
+                              .size = {size.width, size.height + extra_height(k_confirm_delete_name)},
+                              .escape = EscapeKey::close,
+                              .enter = EnterKey::default_button};
   const ConfirmDeleteAnswer answer = show_dialog_window(
       windows, spec, [&](float width, float x, float y) { return confirm_delete_ui(width, request, x, y); });
   using Choice = ConfirmDeleteAnswer::Choice;

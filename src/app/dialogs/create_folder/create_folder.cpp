@@ -46,9 +46,9 @@ DialogAnswer create_folder_ui(std::string_view shown, const std::filesystem::pat
       winui::button(on_screen({x + 254, y + 94, x + 327, y + 115}), "Yes", winui::ButtonKind::default_, true);
   const auto no =
       winui::button(on_screen({x + 336, y + 94, x + 409, y + 115}), "No", winui::ButtonKind::normal, false);
-  if (no.clicked || winui::escape_pressed())
+  if (no.clicked)
     return DialogAnswer::dismissed;
-  if (!yes.clicked && !(winui::enter_pressed() && !no.took_enter))
+  if (!yes.clicked)
     return DialogAnswer::none;
   if (auto failed = make_folder(path)) {
     error = i18n::format_named(i18n::tr("The folder could not be created: {error}"), {{"error", *failed}});
@@ -57,9 +57,24 @@ DialogAnswer create_folder_ui(std::string_view shown, const std::filesystem::pat
   return DialogAnswer::done;
 }
 
-DialogAnswer show_create_folder(DialogWindows& windows, CreateFolderPrompt& prompt) {
+std::string create_folder_name(std::string_view asker) {
+  return "create-folder-" + std::string(asker);
+}
+
+DialogWindowSpec create_folder_window(std::string_view name) {
+  return {.name = name,
+          .title = "Create folder",
+          .size = {420, 128},
+          .on_top = true,
+          .minimize = false,
+          .escape = EscapeKey::close,
+          .enter = EnterKey::default_button};
+}
+
+DialogAnswer show_create_folder(DialogWindows& windows, CreateFolderPrompt& prompt, std::string_view asker) {
   const std::string shown = prompt.path.string();
-  return show_dialog_window(windows, k_create_folder_window, [&](float width, float x, float y) {
+  const std::string name = create_folder_name(asker);
+  return show_dialog_window(windows, create_folder_window(name), [&](float width, float x, float y) {
     return create_folder_ui(shown, prompt.path, prompt.error, i18n::is_rtl(), width, x, y);
   });
 }
@@ -93,9 +108,10 @@ FolderStep ensure_folder_with(std::optional<CreateFolderPrompt>& slot, ParentAns
 }
 
 FolderStep ensure_folder(DialogWindows& windows, std::optional<CreateFolderPrompt>& slot, ParentAnswer parent,
-                         const std::filesystem::path& folder) {
-  return ensure_folder_with(slot, parent, folder,
-                            [&](CreateFolderPrompt& prompt) { return show_create_folder(windows, prompt); });
+                         const std::filesystem::path& folder, std::string_view asker) {
+  return ensure_folder_with(slot, parent, folder, [&](CreateFolderPrompt& prompt) {
+    return show_create_folder(windows, prompt, asker);
+  });
 }
 
 } // namespace tov::dialogs

@@ -35,23 +35,25 @@ enum class FolderStep : std::uint8_t {
   cancelled = 2, // the asking window was cancelled; any question is gone
 };
 
-inline const DialogWindowSpec k_create_folder_window{
-    .name = "create-folder", .title = "Create folder", .size = {420, 128}, .on_top = true, .minimize = false};
+// Each asking window asks in a window of its own, named after it
+// ("create-folder-gallery-page"), so that two askers never share one.
+std::string create_folder_name(std::string_view asker);
+DialogWindowSpec create_folder_window(std::string_view name);
 
-// The body, at (x, y), mirrored when `rtl`: Yes or Enter makes the folder
-// with every missing parent (answer done; on failure `error` tells why and
-// the answer is none); No or Escape answers dismissed.
+// The body, at (x, y), mirrored when `rtl`: Yes (the default button) makes
+// the folder with every missing parent (answer done; on failure `error`
+// tells why and the answer is none); No answers dismissed.
 DialogAnswer create_folder_ui(std::string_view shown, const std::filesystem::path& path,
                               std::optional<std::string>& error, bool rtl, float width, float x, float y);
 
-// The question's window for one frame.
-DialogAnswer show_create_folder(DialogWindows& windows, CreateFolderPrompt& prompt);
+// The question's window of the asking window `asker` for one frame.
+DialogAnswer show_create_folder(DialogWindows& windows, CreateFolderPrompt& prompt, std::string_view asker);
 
 // Once per frame after the asking window drew: opens the question when its
 // OK finds the folder missing (a file of that name is no folder), shows it
 // while open, drops it on the asking window's cancel.
 FolderStep ensure_folder(DialogWindows& windows, std::optional<CreateFolderPrompt>& slot, ParentAnswer parent,
-                         const std::filesystem::path& folder);
+                         const std::filesystem::path& folder, std::string_view asker);
 
 // The same rule with the question's window given.
 using ShowPrompt = std::function<DialogAnswer(CreateFolderPrompt&)>;

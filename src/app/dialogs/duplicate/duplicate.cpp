@@ -62,8 +62,6 @@ void ask_duplicate(app::App& app, DialogStates& states, PendingAdd add, std::uin
 DuplicateAnswer duplicate_download_ui(std::string_view existing_name, std::uint8_t& choice, float x,
                                       float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const bool enter = winui::enter_pressed();
-  const bool escape = winui::escape_pressed();
   const float dx = extra_width();
   const auto mirror =
       winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + k_duplicate_size.x + dx);
@@ -89,9 +87,9 @@ DuplicateAnswer duplicate_download_ui(std::string_view existing_name, std::uint8
                                            winui::ButtonKind::default_, true);
   const winui::Response cancel = winui::button(on_screen({x + 376 + dx, y + 124, x + 449 + dx, y + 145}),
                                                "Cancel", winui::ButtonKind::normal, false);
-  if (cancel.clicked || escape)
+  if (cancel.clicked)
     return {DuplicateAnswer::Kind::dismissed, choice};
-  if (ok.clicked || (enter && !cancel.took_enter))
+  if (ok.clicked)
     return {DuplicateAnswer::Kind::ok, choice};
   return {};
 }
@@ -110,7 +108,11 @@ void show_duplicate_ask(app::App& app, DialogWindows& windows) {
     return;
   const app::AskId id = ask->id;
   auto& question = std::get<app::DuplicateAsk>(ask->data);
-  const DialogWindowSpec spec{.name = k_duplicate_name, .title = k_duplicate_title, .size = duplicate_size()};
+  const DialogWindowSpec spec{.name = k_duplicate_name,
+                              .title = k_duplicate_title,
+                              .size = duplicate_size(),
+                              .escape = EscapeKey::close,
+                              .enter = EnterKey::default_button};
   const DuplicateAnswer answer = show_dialog_window(windows, spec, [&](float, float x, float y) {
     return duplicate_download_ui(question.existing_name, question.choice, x, y);
   });
@@ -131,7 +133,11 @@ void show_duplicate(app::App& app, DialogWindows& windows, DialogStates& states)
     show_duplicate_ask(app, windows);
     return;
   }
-  const DialogWindowSpec spec{.name = k_duplicate_name, .title = k_duplicate_title, .size = duplicate_size()};
+  const DialogWindowSpec spec{.name = k_duplicate_name,
+                              .title = k_duplicate_title,
+                              .size = duplicate_size(),
+                              .escape = EscapeKey::close,
+                              .enter = EnterKey::default_button};
   const DuplicateAnswer answer = show_dialog_window(
       windows, spec, [state](float, float x, float y) { return duplicate_download_ui(*state, x, y); });
   if (answer.is_none())

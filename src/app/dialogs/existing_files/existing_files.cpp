@@ -65,7 +65,7 @@ DialogAnswer existing_files_ui(const ExistingFilesPrompt& prompt, const Existing
       winui::button(on_screen({x + 376, y + 172, x + 449, y + 193}), "No", winui::ButtonKind::default_, true);
   if (yes.clicked)
     return DialogAnswer::done;
-  if (no.clicked || winui::escape_pressed() || winui::enter_pressed())
+  if (no.clicked)
     return DialogAnswer::dismissed;
   return DialogAnswer::none;
 }

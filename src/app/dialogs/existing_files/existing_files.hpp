@@ -26,8 +26,12 @@ struct ExistingFilesPrompt {
 // The question over the files found (never an empty list).
 ExistingFilesPrompt existing_files_prompt(std::span<const std::filesystem::path> found);
 
-inline const DialogWindowSpec k_existing_files_window{
-    .name = "existing-files", .title = "Files already there", .size = {460, 206}, .on_top = true};
+inline const DialogWindowSpec k_existing_files_window{.name = "existing-files",
+                                                      .title = "Files already there",
+                                                      .size = {460, 206},
+                                                      .on_top = true,
+                                                      .escape = EscapeKey::close,
+                                                      .enter = EnterKey::default_button};
 
 // What the body shows beside the prompt, made anew each frame: the file in a
 // left-to-right isolate, so that it reads left to right in a right-to-left

@@ -57,12 +57,12 @@ fs::path category_folder_of(const app::App& app, model::Category category) {
 }
 
 std::string file_name_of(const FileInfoState& state) {
-  return resolve_against_profile(state.save_as).filename().string();
+  return model::resolve_against_profile(state.save_as).filename().string();
 }
 
 std::string save_as_text(const fs::path& folder, std::string_view name) {
   const auto fitted = naming::fit_name_to_folder(folder, name);
-  return path_for_display(folder / fitted.value_or(std::string(name)));
+  return model::path_for_display(folder / fitted.value_or(std::string(name)));
 }
 
 // Save As follows a name (from the address or the server) unless the user
@@ -83,7 +83,7 @@ void set_category(const app::App& app, FileInfoState& state, model::Category cat
 // folder while the box is checked, so that a folder just picked shows here.
 fs::path remembered_folder(const app::App& app, const FileInfoState& state) {
   if (state.remember_folder) {
-    const fs::path chosen = resolve_against_profile(state.save_as).parent_path();
+    const fs::path chosen = model::resolve_against_profile(state.save_as).parent_path();
     if (!chosen.empty())
       return chosen;
   }
@@ -101,7 +101,7 @@ bool save_as_usable(FileInfoState& state, const app::App& app) {
   const std::string_view typed = text::trim(state.save_as);
   if (typed.empty() || typed.ends_with('/') || typed.ends_with('\\'))
     return false;
-  const fs::path resolved = resolve_against_profile(state.save_as);
+  const fs::path resolved = model::resolve_against_profile(state.save_as);
   if (resolved.filename().empty())
     return false;
   state.folder_check.ask(resolved, app.wake);
@@ -109,7 +109,7 @@ bool save_as_usable(FileInfoState& state, const app::App& app) {
 }
 
 bool folder_exists(FileInfoState& state, const app::App& app) {
-  const fs::path folder = resolve_against_profile(state.save_as).parent_path();
+  const fs::path folder = model::resolve_against_profile(state.save_as).parent_path();
   state.parent_check.ask(folder, app.wake);
   return state.parent_check.answer(folder).value_or(false);
 }
@@ -118,7 +118,7 @@ bool folder_exists(FileInfoState& state, const app::App& app) {
 app::NewDownloadChoice choice_of(const FileInfoState& state) {
   return {.address = state.address,
           .request = state.request,
-          .dest = resolve_against_profile(state.save_as),
+          .dest = model::resolve_against_profile(state.save_as),
           .category = state.category,
           .description = state.description,
           .direct = state.direct,
@@ -277,8 +277,6 @@ std::string status_text(const ProbeFacts& facts) {
 
 FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& app, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const bool enter = winui::enter_pressed();
-  const bool escape = winui::escape_pressed();
   const auto mirror =
       winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + layout.size.x);
   const float extra_w = std::max(std::max(73.0F, winui::text_width("Preview", 73)) - 92.0F, 0.0F);
@@ -352,20 +350,20 @@ FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& 
     state.history_open = !state.history_open;
   std::vector<std::string> folders;
   for (const auto& entry : state.folder_history)
-    folders.push_back(path_for_display(resolve_against_profile(entry)));
+    folders.push_back(model::path_for_display(model::resolve_against_profile(entry)));
   if (!state.history_open) {
-    const fs::path folder = resolve_against_profile(state.save_as).parent_path();
+    const fs::path folder = model::resolve_against_profile(state.save_as).parent_path();
     std::optional<std::size_t> at;
     for (std::size_t i = 0; i < state.folder_history.size() && !at; ++i)
-      if (resolve_against_profile(state.folder_history[i]) == folder)
+      if (model::resolve_against_profile(state.folder_history[i]) == folder)
         at = i;
     if (auto step = winui::list_arrow_keys(save, state.folder_history.size(), at)) {
-      set_folder(state, resolve_against_profile(state.folder_history[*step]));
+      set_folder(state, model::resolve_against_profile(state.folder_history[*step]));
       winui::set_editor_text(save.id, state.save_as);
     }
   } else if (auto chosen = winui::history_combo("save-as-history", save_rect, folders,
                                                 i18n::tr("No folders yet"), state.history_open)) {
-    set_folder(state, resolve_against_profile(state.folder_history[*chosen]));
+    set_folder(state, model::resolve_against_profile(state.folder_history[*chosen]));
     winui::set_editor_text(save.id, state.save_as);
   }
 
@@ -380,7 +378,7 @@ FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& 
     winui::group_frame(painter, on_screen({x + 96, y + 97, x + 462, y + 142}),
                        std::pair{x + 104, x + 127 + winui::layout_text(winui::dialog_font(), remember)});
   (void)winui::check_box(x + layout.remember.x, y + layout.remember.y, state.remember_folder, remember, true);
-  std::string remembered = path_for_display(remembered_folder(app, state));
+  std::string remembered = model::path_for_display(remembered_folder(app, state));
   while (remembered.ends_with('/'))
     remembered.pop_back();
   remembered += '/';
@@ -414,7 +412,7 @@ FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& 
   }
 
   // 11. The status column: the file type's icon, then what is known.
-  std::string extension = resolve_against_profile(state.save_as).extension().string();
+  std::string extension = model::resolve_against_profile(state.save_as).extension().string();
   if (!extension.empty())
     extension = text::ascii_lower(std::string_view(extension).substr(1));
   winui::icon(painter, winui::FileTypeLarge{std::move(extension)}, x + (layout.design ? 524 : 500) + half,
@@ -467,16 +465,19 @@ FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& 
       if (r->hovered)
         winui::text_tooltip(
             i18n::tr(state.address_invalid ? "Invalid address" : "Type the file's name in Save As"));
-  const bool lists_open = state.history_open || winui::combo_list_open("file-info-category");
+  // While a list is open, Enter and Escape are its own.
+  if (state.history_open || winui::combo_list_open("file-info-category")) {
+    const ImGuiIO& io = ImGui::GetIO();
+    winui::claim_key(io.KeyMap[ImGuiKey_Escape]);
+    winui::claim_key(io.KeyMap[ImGuiKey_Enter]);
+  }
   if (cancel.clicked)
-    return {FileInfoAnswer::Kind::cancel};
-  if (!lists_open && escape)
     return {FileInfoAnswer::Kind::cancel};
   const FileInfoAnswer keep{
       .kind = FileInfoAnswer::Kind::keep, .add_category = add_category, .pick_folder = pick_folder};
   if (!enabled)
     return keep;
-  if (start.clicked || (enter && !lists_open && !cancel.took_enter && !later.took_enter))
+  if (start.clicked)
     return {FileInfoAnswer::Kind::start};
   if (later.clicked)
     return {FileInfoAnswer::Kind::later};
@@ -605,7 +606,9 @@ void show_file_info(HostView host, DialogWindows& windows, DialogStates& states)
   const DialogWindowSpec spec{.name = k_file_info_name,
                               .title = k_file_info_title,
                               .size = {base.x + extra_w, base.y + extra_h},
-                              .minimize = true};
+                              .minimize = true,
+                              .escape = EscapeKey::close,
+                              .enter = EnterKey::default_button};
   const FileInfoAnswer answer =
       show_dialog_window(windows, spec, [state, &app, design](float, float x, float y) {
         return design ? file_info_design_ui(*state, app, x, y) : file_info_ui(*state, app, x, y);
@@ -619,7 +622,7 @@ void show_file_info(HostView host, DialogWindows& windows, DialogStates& states)
         app::StartPicker{std::string(k_file_info_picker),
                          {.kind = platform::DialogKind::folder,
                           .title = std::string(i18n::tr("Select a folder")),
-                          .start_folder = resolve_against_profile(state->save_as).parent_path()}});
+                          .start_folder = model::resolve_against_profile(state->save_as).parent_path()}});
   // Start Download and Download Later into a folder that is not there ask
   // first ("Create folder"); the window stays until that is answered.
   ParentAnswer parent = ParentAnswer::none;
@@ -629,9 +632,9 @@ void show_file_info(HostView host, DialogWindows& windows, DialogStates& states)
   } else if (answer.kind == FileInfoAnswer::Kind::cancel) {
     parent = ParentAnswer::cancelled;
   }
-  const fs::path folder = resolve_against_profile(state->save_as).parent_path();
+  const fs::path folder = model::resolve_against_profile(state->save_as).parent_path();
   if ((parent == ParentAnswer::none && !state->missing_folder) ||
-      ensure_folder(windows, state->missing_folder, parent, folder) == FolderStep::wait) {
+      ensure_folder(windows, state->missing_folder, parent, folder, k_file_info_name) == FolderStep::wait) {
     // Still open: the download may start at once.
     automatic_start(app, *state, held, states.answers().queue);
     return;

@@ -47,7 +47,6 @@ bool hovered(Rect r) {
 PickerAnswer file_picker_ui(file_picker::PickerState& state, float width, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const bool enter = winui::enter_pressed();
-  const bool escape = winui::escape_pressed();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const theme::Color ink = winui::colour(theme::Role::text);
   PickerAnswer answer;
@@ -122,7 +121,7 @@ PickerAnswer file_picker_ui(file_picker::PickerState& state, float width, float 
       winui::button(on_screen({x + 295, y + 320, x + 368, y + 341}), "OK", winui::ButtonKind::default_, true);
   const winui::Response cancel = winui::button(on_screen({x + 376, y + 320, x + 449, y + 341}), "Cancel",
                                                winui::ButtonKind::normal, false);
-  if (escape || cancel.clicked)
+  if (cancel.clicked)
     return {.kind = PickerAnswer::Kind::cancelled};
   if (ok.clicked || (enter && !cancel.took_enter)) {
     // Enter on a picked folder goes into it, unless a folder is asked for
@@ -155,7 +154,9 @@ void show_file_pickers(app::App& app, DialogWindows& windows, DialogStates& stat
     if (!state)
       continue;
     file_picker::take_listing(*state);
-    const DialogWindowSpec spec{.name = name, .title = title_of(state->request), .size = k_picker_size};
+    // Enter on a picked folder goes into it: the body reads Enter.
+    const DialogWindowSpec spec{
+        .name = name, .title = title_of(state->request), .size = k_picker_size, .escape = EscapeKey::close};
     const PickerAnswer answer = show_dialog_window(
         windows, spec, [&](float width, float x, float y) { return file_picker_ui(*state, width, x, y); });
     if (answer.up)

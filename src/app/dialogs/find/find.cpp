@@ -33,8 +33,6 @@ DialogAnswer find_download_ui(float width, list::FindState& state, float x, floa
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   // Read before the text field runs: while focused it keeps Enter and
   // Escape from what is drawn after it.
-  const bool enter = winui::enter_pressed();
-  const bool escape = winui::escape_pressed();
   // Inside a mirrored region (the window-wide one) the body stays mirrored.
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const theme::Color ink = winui::colour(theme::Role::text);
@@ -64,9 +62,9 @@ DialogAnswer find_download_ui(float width, list::FindState& state, float x, floa
     winui::text_tooltip(i18n::tr("Type what to find, and tick at least one place to look"));
   const winui::Response cancel_pressed = winui::button(on_screen({x + 198, y + 207, x + 271, y + 228}),
                                                        "Cancel", winui::ButtonKind::normal, false);
-  if (cancel_pressed.clicked || escape)
+  if (cancel_pressed.clicked)
     return DialogAnswer::dismissed;
-  if (possible && (find_pressed.clicked || (enter && !cancel_pressed.took_enter)))
+  if (possible && find_pressed.clicked)
     return DialogAnswer::done;
   return DialogAnswer::none;
 }

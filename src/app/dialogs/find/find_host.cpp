@@ -11,7 +11,11 @@ namespace tov::dialogs {
 void show_find(app::App& app, DialogWindows& windows) {
   if (!app.find_window)
     return;
-  const DialogWindowSpec spec{.name = k_find_name, .title = "Find file", .size = {345, 241}};
+  const DialogWindowSpec spec{.name = k_find_name,
+                              .title = "Find file",
+                              .size = {345, 241},
+                              .escape = EscapeKey::close,
+                              .enter = EnterKey::default_button};
   const DialogAnswer answer = show_dialog_window(windows, spec, [&](float width, float x, float y) {
     return find_download_ui(width, *app.find_window, x, y);
   });

@@ -4,7 +4,8 @@
 // window's close box, the title bar's Close, Alt+F4) and the dialog's own
 // results. The frame only asks whether an answer is the first case, and
 // puts the closed case in place of the body's answer when the window was
-// asked to close.
+// asked to close (also by Escape or Enter, where the window's spec says
+// they close it).
 //
 // An answer type of its own declares `bool is_none() const` and
 // `static T closed(const T& body_answer)` (the body's answer of the frame is

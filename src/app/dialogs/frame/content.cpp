@@ -9,6 +9,7 @@
 #include "app/dialogs/frame/title_bar.hpp"
 #include "app/host/caption_frame.hpp"
 #include "app/host/viewport.hpp"
+#include "app/winui/keys.hpp"
 #include "app/winui/menu_popup.hpp"
 #include "app/winui/zoom_keys.hpp"
 
@@ -65,6 +66,8 @@ std::uint8_t window_menu(const ContentInputs& in, viewport::NativeWindow* ready)
 
 ContentFrame begin_content(const ContentInputs& in, winui::Rect area) {
   ContentFrame frame;
+  frame.escape = in.escape != EscapeKey::nothing && winui::escape_pressed();
+  frame.enter = in.enter != EnterKey::nothing && winui::enter_pressed();
   if (in.own_title_bar) {
     using chrome::CaptionButton;
     // From the bar's outer end inwards.
@@ -96,6 +99,23 @@ ContentFrame begin_content(const ContentInputs& in, winui::Rect area) {
   if (const viewport::Viewport* viewport = viewport::Viewport::in_frame())
     (void)winui::zoom_keys(viewport->zoom());
   return frame;
+}
+
+bool keys_close(const ContentInputs& in, const ContentFrame& frame, const winui::KeyClaims& claims,
+                bool answered) {
+  const ImGuiIO& io = ImGui::GetIO();
+  if (frame.escape && !claims.claimed(io.KeyMap[ImGuiKey_Escape]))
+    return true;
+  const int enter = io.KeyMap[ImGuiKey_Enter];
+  if (!frame.enter || claims.claimed(enter))
+    return false;
+  if (in.enter == EnterKey::close)
+    return true;
+  // Still there: no focused control took it.
+  if (!answered && ImGui::IsKeyPressed(enter, true))
+    if (const auto button = claims.default_button(); button && button->enabled)
+      winui::press_default_button_next(button->id);
+  return false;
 }
 
 winui::PaneMemory pane_memory(std::string_view name) {

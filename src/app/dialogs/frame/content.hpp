@@ -1,12 +1,14 @@
 #pragma once
 // A dialog's content, each frame: its own title bar when the theme draws
-// the caption, the zoom keys, and the body, drawn directly when it fits the
+// the caption, the zoom keys, Escape and Enter as the window's spec says,
+// and the body, drawn directly when it fits the
 // window's real area and inside a scroll pane when it does not. Answers the
 // body's answer, or the closed answer in the frame the title bar's Close
 // was clicked.
 //
 // Threads: the UI thread, inside the frame of the dialog's toolkit context.
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -14,6 +16,7 @@
 #include <imgui.h>
 
 #include "app/dialogs/frame/answer.hpp"
+#include "app/winui/keys.hpp"
 #include "app/winui/paint.hpp"
 #include "app/winui/scroll_pane.hpp"
 #include "i18n/i18n.hpp"
@@ -23,6 +26,16 @@ class NativeWindow;
 }
 
 namespace tov::dialogs {
+
+// What Escape means for a window: it closes it with its closed answer (as
+// Cancel or the close box do), or nothing.
+enum class EscapeKey : std::uint8_t { nothing, close };
+// What Enter (without Alt, Ctrl, Shift or the command key) means: it
+// presses the default button when no control took it (a focused button
+// takes it for itself), it closes the window whatever has the focus, or
+// nothing. A press a control of the body claimed (winui::claim_key) means
+// nothing to the window.
+enum class EnterKey : std::uint8_t { nothing, default_button, close };
 
 // What the window routine hands the content host each frame.
 struct ContentInputs {
@@ -50,6 +63,8 @@ struct ContentInputs {
   // The language's direction: the title bar mirrors across the window, the
   // body inside its box.
   bool rtl = i18n::is_rtl();
+  EscapeKey escape = EscapeKey::nothing;
+  EnterKey enter = EnterKey::nothing;
 };
 
 // The parts of one frame that do not depend on the body's type: the title
@@ -62,8 +77,16 @@ struct ContentFrame {
   bool hidden = false;
   // The area under the title bar.
   winui::Rect body_area;
+  // This frame's Escape and Enter as the window reads them, before the
+  // title bar or the body could take them.
+  bool escape = false;
+  bool enter = false;
 };
 ContentFrame begin_content(const ContentInputs& in, winui::Rect area);
+// After the body: whether Escape or Enter close the window in this frame;
+// an Enter for the default button presses it in the next frame.
+bool keys_close(const ContentInputs& in, const ContentFrame& frame, const winui::KeyClaims& claims,
+                bool answered);
 
 // The dialog's scroll pane: its record in the dialog's memory, and the
 // identity its bars are kept under.
@@ -77,6 +100,7 @@ ImGuiID pane_id(std::string_view name);
 template <class Body> auto fit_dialog_content(const ContentInputs& in, winui::Rect area, Body&& body) {
   // The title bar mirrors across the whole window, the body in its box.
   auto mirror = winui::push_mirror(in.rtl, area.left, area.left + in.window_width);
+  const winui::KeyClaims claims;
   const ContentFrame frame = begin_content(in, area);
   auto answer = winui::fit_content(frame.body_area, in.body_size, pane_id(in.name), pane_memory(in.name),
                                    in.rtl, std::forward<Body>(body));
@@ -85,6 +109,8 @@ template <class Body> auto fit_dialog_content(const ContentInputs& in, winui::Re
     return closed_answer(answer);
   if (frame.hidden)
     return hidden_answer(answer);
+  if (keys_close(in, frame, claims, !no_answer_yet(answer)))
+    return closed_answer(answer);
   return answer;
 }
 

@@ -286,6 +286,8 @@ void begin_dialog_frame(DialogWindows& windows, const DialogWindowSpec& spec, Di
   frame.minimize_hides = spec.minimize_hides;
   frame.resizable = frame.own_caption || spec.resizable;
   frame.on_top = spec.on_top;
+  frame.escape = spec.escape;
+  frame.enter = spec.enter;
   const auto main_rect = windows.main_rect();
   const float cx = main_rect ? (main_rect->left + main_rect->right) / 2 : 0;
   const float cy = main_rect ? (main_rect->top + main_rect->bottom) / 2 : 0;

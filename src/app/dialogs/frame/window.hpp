@@ -61,6 +61,9 @@ struct DialogWindowSpec {
   // ("complete-"): a new one opens offset from the last of its kind still
   // open instead of on top of it. Empty: centred, as every dialog.
   std::string_view cascade{};
+  // What Escape and Enter mean for the window.
+  EscapeKey escape = EscapeKey::nothing;
+  EnterKey enter = EnterKey::nothing;
 };
 
 // The rules of size and place, on plain values (points).
@@ -190,6 +193,8 @@ struct DialogFrame {
   bool minimize_hides = false;
   bool resizable = false;
   bool on_top = false;
+  EscapeKey escape = EscapeKey::nothing;
+  EnterKey enter = EnterKey::nothing;
   ImU32 fill = 0;
   bool dark = false;
   std::optional<ImVec2> position;
@@ -206,7 +211,9 @@ struct DialogFrame {
                          .title = title,
                          .title_bar_height = title_bar_height,
                          .body_size = body_size,
-                         .window = window};
+                         .window = window,
+                         .escape = escape,
+                         .enter = enter};
   }
 };
 void begin_dialog_frame(DialogWindows& windows, const DialogWindowSpec& spec, DialogFrame& frame);

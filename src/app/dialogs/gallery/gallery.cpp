@@ -90,8 +90,6 @@ GalleryAnswer gallery_dialog_ui(gallerydlg::GalleryDialog& state, bool picking, 
                                 float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
-  const bool enter = winui::enter_pressed();
-  const bool escape = winui::escape_pressed();
   const theme::Color ink = winui::colour(theme::Role::text);
   GalleryAnswer answer;
 
@@ -174,10 +172,9 @@ GalleryAnswer gallery_dialog_ui(gallerydlg::GalleryDialog& state, bool picking, 
       winui::button(on_screen(rect_of(2)), "Cancel", winui::ButtonKind::normal, false);
   if (helpers_button.clicked)
     answer.open_helpers = true;
-  if (cancel.clicked || escape) {
+  if (cancel.clicked) {
     answer.kind = GalleryAnswer::Kind::close;
-  } else if (ready && (now.clicked ||
-                       (enter && !later.took_enter && !cancel.took_enter && !helpers_button.took_enter))) {
+  } else if (ready && now.clicked) {
     state.start_now = true;
     answer.kind = GalleryAnswer::Kind::start;
   } else if (ready && later.clicked) {
@@ -199,7 +196,11 @@ void show_gallery(app::App& app, DialogWindows& windows, DialogStates& states) {
     dialog.folder = folder->string();
 
   const bool picking = app.pickers.holds(k_folder_picker);
-  const DialogWindowSpec spec{.name = k_gallery_name, .title = k_gallery_title, .size = k_gallery_size};
+  const DialogWindowSpec spec{.name = k_gallery_name,
+                              .title = k_gallery_title,
+                              .size = k_gallery_size,
+                              .escape = EscapeKey::close,
+                              .enter = EnterKey::default_button};
   const GalleryAnswer answer = show_dialog_window(windows, spec, [&](float width, float x, float y) {
     return gallery_dialog_ui(dialog, picking, width, x, y);
   });
@@ -223,8 +224,8 @@ void show_gallery(app::App& app, DialogWindows& windows, DialogStates& states) {
   const ParentAnswer parent = answer.kind == GalleryAnswer::Kind::close   ? ParentAnswer::cancelled
                               : answer.kind == GalleryAnswer::Kind::start ? ParentAnswer::ok
                                                                           : ParentAnswer::none;
-  const FolderStep step =
-      ensure_folder(windows, window->folder_question, parent, resolve_against_profile(dialog.folder));
+  const FolderStep step = ensure_folder(windows, window->folder_question, parent,
+                                        model::resolve_against_profile(dialog.folder), k_gallery_name);
   if (step == FolderStep::cancelled) {
     states.close(k_gallery_name);
     return;

@@ -271,8 +271,6 @@ void links_list_ui(GrabberState& state, Rect rect) {
 
 GrabberAnswer grabber_ui(GrabberState& state, float width, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const bool enter = winui::enter_pressed();
-  const bool escape = winui::escape_pressed();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const theme::Color ink = winui::colour(theme::Role::text);
   const theme::Color faint = winui::colour(theme::Role::text_disabled);
@@ -370,9 +368,9 @@ GrabberAnswer grabber_ui(GrabberState& state, float width, float x, float y) {
       {"Cancel"},
   };
   const std::vector<winui::Response> answers = winui::button_row(x, y + 446, 629, 0, bottom);
-  if (answers[2].clicked || escape)
+  if (answers[2].clicked)
     return {GrabberAnswer::Kind::cancel};
-  if (can_add && (answers[1].clicked || (enter && !answers[2].took_enter && !answers[0].took_enter)))
+  if (can_add && answers[1].clicked)
     return {GrabberAnswer::Kind::start};
   if (can_add && answers[0].clicked)
     return {GrabberAnswer::Kind::add_to_queue};

@@ -27,7 +27,12 @@ namespace tov::dialogs {
 inline constexpr std::string_view k_grabber_name = "grabber";
 
 inline DialogWindowSpec grabber_window() {
-  return {.name = k_grabber_name, .title = "Link grabber", .size = ImVec2{640, 476}, .minimize = true};
+  return {.name = k_grabber_name,
+          .title = "Link grabber",
+          .size = ImVec2{640, 476},
+          .minimize = true,
+          .escape = EscapeKey::close,
+          .enter = EnterKey::default_button};
 }
 
 struct GrabberAnswer {

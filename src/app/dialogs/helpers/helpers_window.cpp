@@ -40,13 +40,10 @@ HelpersWindow helpers_window(helpers::HelperChoice choice) {
 HelpersAnswer helpers_window_ui(const HelpersWindow& state, float width, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
-  const bool enter = winui::enter_pressed();
-  const bool escape = winui::escape_pressed();
   const theme::Color ink = winui::colour(theme::Role::text);
   const winui::Font bold{"tahoma-bold", winui::size(theme::Size::font_dialog)};
   const bool can_pick = helpers::can_pick(state.choice);
   HelpersAnswer answer;
-  bool took_enter = false;
   for (std::size_t u = 0; u < tools::k_helpers.size(); ++u) {
     const tools::Helper helper = tools::k_helpers[u];
     const float top = y + 8 + 78.0F * float(u);
@@ -69,7 +66,6 @@ HelpersAnswer helpers_window_ui(const HelpersWindow& state, float width, float x
     const winui::Response own =
         winui::button(on_screen(own_rect), "Use TOV's own copy",
                       own_enabled ? winui::ButtonKind::normal : winui::ButtonKind::disabled, false);
-    took_enter = took_enter || pick.took_enter || own.took_enter;
     if (pick.clicked && can_pick)
       answer.pick = helper;
     if (own.clicked && own_enabled)
@@ -82,7 +78,7 @@ HelpersAnswer helpers_window_ui(const HelpersWindow& state, float width, float x
                                winui::colour(theme::Role::error), x + 414, "helper-error");
   const winui::Response close = winui::button(on_screen({x + 413, y + 260, x + 490, y + 281}), "Close",
                                               winui::ButtonKind::default_, true);
-  if (close.clicked || escape || (enter && !took_enter))
+  if (close.clicked)
     answer.kind = HelpersAnswer::Kind::close;
   return answer;
 }
@@ -100,7 +96,11 @@ bool show_helpers_window(app::App& app, DialogWindows& windows, std::string_view
   }
   if (state.stale)
     read_rows(state);
-  const DialogWindowSpec spec{.name = name, .title = k_helpers_title, .size = k_helpers_size};
+  const DialogWindowSpec spec{.name = name,
+                              .title = k_helpers_title,
+                              .size = k_helpers_size,
+                              .escape = EscapeKey::close,
+                              .enter = EnterKey::default_button};
   const HelpersAnswer answer = show_dialog_window(
       windows, spec, [&](float width, float x, float y) { return helpers_window_ui(state, width, x, y); });
   if (answer.pick) {

@@ -51,8 +51,6 @@ OfferAnswer helpers_offer_ui(const helpers::HelpersOffer& offer, bool running, b
                              float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
-  const bool enter = winui::enter_pressed();
-  const bool escape = winui::escape_pressed();
   const theme::Color ink = winui::colour(theme::Role::text);
   const float h =
       winui::banner(painter, x, y, k_banner_id, i18n::tr("Download videos from YouTube and 1,000+ sites"),
@@ -101,7 +99,7 @@ OfferAnswer helpers_offer_ui(const helpers::HelpersOffer& offer, bool running, b
     const winui::Response close =
         winui::button(on_screen({x + places[1].first, top, x + places[1].first + places[1].second, top + 25}),
                       "Close", winui::ButtonKind::default_, true);
-    if (close.clicked || enter)
+    if (close.clicked)
       answer.kind = OfferAnswer::Kind::close;
   } else {
     const std::array<winui::RowEntry, 2> entries{
@@ -115,11 +113,9 @@ OfferAnswer helpers_offer_ui(const helpers::HelpersOffer& offer, bool running, b
                       "Yes, download them (recommended)", winui::ButtonKind::default_, true);
     if (not_now.clicked)
       answer.kind = OfferAnswer::Kind::close;
-    else if (yes.clicked || (enter && !not_now.took_enter))
+    else if (yes.clicked)
       answer.kind = OfferAnswer::Kind::start;
   }
-  if (answer.kind == OfferAnswer::Kind::none && escape)
-    answer.kind = OfferAnswer::Kind::close;
   return answer;
 }
 
@@ -132,7 +128,11 @@ void show_helpers_offer(app::App& app, DialogWindows& windows) {
   const bool has_job = app.helpers_offer->job.has_value();
   const DialogWindowSpec spec{.name = k_helpers_offer_name,
                               .title = k_helpers_offer_title,
-                              .size = {520, (has_job ? 418.0F : 382.0F) + extra_height(k_banner_id)}};
+                              .size = {520, (has_job ? 418.0F : 382.0F) + extra_height(k_banner_id)},
+                              .escape = EscapeKey::close,
+                              // While the helpers come, Enter closes whichever
+                              // button has the focus.
+                              .enter = has_job ? EnterKey::close : EnterKey::default_button};
   const helpers::HelpersOffer& offer = *app.helpers_offer;
   const OfferAnswer answer = show_dialog_window(windows, spec, [&](float width, float x, float y) {
     return helpers_offer_ui(offer, job.running, job.failed, width, x, y);

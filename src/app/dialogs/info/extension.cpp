@@ -64,13 +64,17 @@ float extension_content_height(const ExtensionBannerState& state) {
 DialogWindowSpec extension_window(const ExtensionBannerState& state) {
   return {.name = k_extension_name,
           .title = "Add Kestrun Download Manager to your browser",
-          .size = {520, extension_content_height(state) + extra_height(k_extension_banner_id)}};
+          .size = {520, extension_content_height(state) + extra_height(k_extension_banner_id)},
+          .escape = EscapeKey::close,
+          .enter = EnterKey::default_button};
 }
 
 DialogWindowSpec safari_steps_window() {
   return {.name = k_safari_steps_name,
           .title = "Add the extension to Safari",
-          .size = {520, 392 + extra_height(k_safari_banner_id) + extra_height(k_safari_steps_name)}};
+          .size = {520, 392 + extra_height(k_safari_banner_id) + extra_height(k_safari_steps_name)},
+          .escape = EscapeKey::close,
+          .enter = EnterKey::default_button};
 }
 
 ExtensionBannerState extension_offer(const app::App&) {
@@ -169,14 +173,12 @@ ExtensionAnswer browser_extension_ui(const ExtensionBannerState& state, float wi
 
   const float row = y + h + content - 36;
   ExtensionAnswer::Kind pressed = ExtensionAnswer::Kind::none;
-  bool close_took_enter = false;
   if (state.seen) {
     const std::array<winui::ButtonEntry, 1> entries{{{"Close", 90}}};
     const auto places = winui::buttons_right(502, 8, entries, 200);
     const auto close =
         info::button_at({x + places[0].first, row, x + places[0].first + places[0].second, row + 25}, "Close",
                         winui::ButtonKind::normal, true);
-    close_took_enter = close.took_enter;
     if (close.clicked)
       pressed = ExtensionAnswer::Kind::close;
   } else {
@@ -188,16 +190,14 @@ ExtensionAnswer browser_extension_ui(const ExtensionBannerState& state, float wi
     const auto close =
         info::button_at({x + places[1].first, row, x + places[1].first + places[1].second, row + 25}, "Close",
                         winui::ButtonKind::normal, true);
-    close_took_enter = close.took_enter || never.took_enter;
     if (never.clicked)
       pressed = ExtensionAnswer::Kind::never_ask;
     if (close.clicked)
       pressed = ExtensionAnswer::Kind::close;
   }
-  if (pressed == ExtensionAnswer::Kind::none && winui::enter_pressed() && !close_took_enter)
-    pressed = ExtensionAnswer::Kind::close;
-  if (pressed == ExtensionAnswer::Kind::none && !state.safari_steps_open && winui::escape_pressed())
-    pressed = ExtensionAnswer::Kind::close;
+  // Escape is for the steps' window while it is open.
+  if (state.safari_steps_open)
+    winui::claim_key(ImGui::GetIO().KeyMap[ImGuiKey_Escape]);
   answer.kind = pressed;
   return answer;
 }
@@ -235,7 +235,7 @@ info::InfoAnswer safari_steps_ui(float width, float x, float y) {
       {x + places[0].first, y + total - 36, x + places[0].first + places[0].second, y + total - 11}, "Close",
       winui::ButtonKind::normal, true);
   info::InfoAnswer answer;
-  if (close.clicked || winui::escape_pressed() || (winui::enter_pressed() && !close.took_enter))
+  if (close.clicked)
     answer.answer = DialogAnswer::done;
   return answer;
 }

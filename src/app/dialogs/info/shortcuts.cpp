@@ -69,7 +69,7 @@ DialogAnswer shortcuts_ui(std::size_t rows, float width, float x, float y) {
                                   winui::ButtonKind::normal, true);
   // Enter with any modifier: the table has no other use for it.
   const ImGuiIO& io = ImGui::GetIO();
-  if (ok.clicked || winui::escape_pressed() || ImGui::IsKeyPressed(io.KeyMap[ImGuiKey_Enter], true) ||
+  if (ok.clicked || ImGui::IsKeyPressed(io.KeyMap[ImGuiKey_Enter], true) ||
       ImGui::IsKeyPressed(io.KeyMap[ImGuiKey_KeyPadEnter], true))
     return DialogAnswer::done;
   return DialogAnswer::none;

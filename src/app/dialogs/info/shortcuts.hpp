@@ -23,7 +23,11 @@ inline const ImVec2 k_shortcuts_size{520, 522};
 ImVec2 shortcuts_size();
 
 inline DialogWindowSpec shortcuts_window() {
-  return {.name = k_shortcuts_name, .title = "Keyboard shortcuts", .size = shortcuts_size()};
+  // Enter, with any modifier, is the body's.
+  return {.name = k_shortcuts_name,
+          .title = "Keyboard shortcuts",
+          .size = shortcuts_size(),
+          .escape = EscapeKey::close};
 }
 
 struct ShortcutsState {};

@@ -27,7 +27,9 @@ namespace tov::dialogs {
 DialogWindowSpec tell_friend_window() {
   return {.name = k_tell_friend_name,
           .title = "Tell a friend",
-          .size = {k_tell_friend_size.x, k_tell_friend_size.y + extra_height(k_tell_friend_name)}};
+          .size = {k_tell_friend_size.x, k_tell_friend_size.y + extra_height(k_tell_friend_name)},
+          .escape = EscapeKey::close,
+          .enter = EnterKey::default_button};
 }
 
 bool open_tell_friend(app::App&, Openers& openers, const app::UiCommand& command) {
@@ -66,9 +68,9 @@ info::InfoAnswer tell_a_friend_ui(TellFriendState& state, std::string_view messa
   }
 
   info::InfoAnswer answer;
-  if (close.clicked || winui::escape_pressed()) {
+  if (close.clicked) {
     answer.answer = DialogAnswer::done;
-  } else if (copy.clicked || (winui::enter_pressed() && !copy.took_enter && !email.took_enter)) {
+  } else if (copy.clicked) {
     const bool copied = winui::copy_text(message);
     state.status_text = copied ? "Copied to the clipboard." : "The clipboard is busy: try again.";
     state.status_kind = copied ? StatusKind::report : StatusKind::failure;

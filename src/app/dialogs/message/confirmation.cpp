@@ -7,7 +7,11 @@ namespace tov::dialogs {
 
 DialogAnswer show_confirmation(DialogWindows& windows, std::string_view name, std::string_view title,
                                std::string_view message) {
-  const DialogWindowSpec spec{.name = name, .title = title, .size = {400, 96 + extra_height(name)}};
+  const DialogWindowSpec spec{.name = name,
+                              .title = title,
+                              .size = {400, 96 + extra_height(name)},
+                              .escape = EscapeKey::close,
+                              .enter = EnterKey::default_button};
   return show_dialog_window(
       windows, spec, [&](float width, float x, float y) { return yes_no_ui(width, message, name, x, y); });
 }

@@ -46,7 +46,7 @@ DialogAnswer ok_message_ui(float width, std::string_view message, std::string_vi
   const float left = x + std::floor((width - 73) / 2);
   const Rect ok{left, y + 47 + extra, left + 73, y + 68 + extra};
   const winui::Response pressed = winui::button(on_screen(ok), "OK", winui::ButtonKind::default_, true);
-  if (pressed.clicked || winui::enter_pressed() || winui::escape_pressed())
+  if (pressed.clicked)
     return DialogAnswer::dismissed;
   return DialogAnswer::none;
 }
@@ -64,7 +64,7 @@ DialogAnswer folder_message_ui(float width, std::string_view message, std::strin
   const winui::Response pressed = winui::button(on_screen(ok), "OK", winui::ButtonKind::default_, true);
   if (open.clicked)
     return DialogAnswer::done;
-  if (pressed.clicked || winui::enter_pressed() || winui::escape_pressed())
+  if (pressed.clicked)
     return DialogAnswer::dismissed;
   return DialogAnswer::none;
 }
@@ -80,9 +80,9 @@ DialogAnswer yes_no_ui(float width, std::string_view message, std::string_view k
   const Rect no{x + 316, y + 64 + extra, x + 389, y + 85 + extra};
   const winui::Response yes_pressed = winui::button(on_screen(yes), "Yes", winui::ButtonKind::default_, true);
   const winui::Response no_pressed = winui::button(on_screen(no), "No", winui::ButtonKind::normal, false);
-  if (no_pressed.clicked || winui::escape_pressed())
+  if (no_pressed.clicked)
     return DialogAnswer::dismissed;
-  if (yes_pressed.clicked || (winui::enter_pressed() && !no_pressed.took_enter))
+  if (yes_pressed.clicked)
     return DialogAnswer::done;
   return DialogAnswer::none;
 }

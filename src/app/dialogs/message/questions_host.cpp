@@ -47,8 +47,11 @@ void show_notice(app::App& app, DialogWindows& windows) {
   const app::AskId id = ask->id;
   const app::Notice notice = std::get<app::Notice>(ask->data);
   constexpr std::string_view name = "notice";
-  const DialogWindowSpec spec{
-      .name = name, .title = notice.title, .size = {message_width(notice.message), 80 + extra_height(name)}};
+  const DialogWindowSpec spec{.name = name,
+                              .title = notice.title,
+                              .size = {message_width(notice.message), 80 + extra_height(name)},
+                              .escape = EscapeKey::close,
+                              .enter = EnterKey::default_button};
   const bool offers_folder = !notice.reveal.empty();
   const DialogAnswer answer = show_dialog_window(windows, spec, [&](float width, float x, float y) {
     return offers_folder ? folder_message_ui(width, notice.message, name, x, y)

@@ -31,7 +31,7 @@ DialogAnswer notice_ui(float width, const app::LimitNotice& notice, float x, flo
   winui::label_fit_tip_hashed(painter, x + 11, y + 34, notice.resume, ink, x + 409, {"notice-line", 1});
   const Rect ok{x + 173, y + 57, x + 246, y + 78};
   const winui::Response pressed = winui::button(on_screen(ok), "OK", winui::ButtonKind::default_, true);
-  if (pressed.clicked || any_enter_pressed() || winui::escape_pressed())
+  if (pressed.clicked || any_enter_pressed())
     return DialogAnswer::dismissed;
   return DialogAnswer::none;
 }

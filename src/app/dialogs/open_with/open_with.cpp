@@ -80,8 +80,6 @@ ImVec2 open_with_size(std::size_t rows) {
 
 OpenWithAnswer open_with_ui(OpenWithState& state, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const bool enter = winui::enter_pressed();
-  const bool escape = winui::escape_pressed();
   const auto mirror =
       winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + k_open_with_width);
   static const std::vector<platform::Program> k_none;
@@ -115,9 +113,9 @@ OpenWithAnswer open_with_ui(OpenWithState& state, float x, float y) {
                     can_open ? winui::ButtonKind::default_ : winui::ButtonKind::disabled, can_open);
   const winui::Response cancel =
       winui::button(on_screen(cancel_rect), "Cancel", winui::ButtonKind::normal, false);
-  if (cancel.clicked || escape)
+  if (cancel.clicked)
     return {OpenWithAnswer::Kind::cancel};
-  if (can_open && (open.clicked || events.double_clicked || events.enter || (enter && !cancel.took_enter)))
+  if (can_open && (open.clicked || events.double_clicked || events.enter))
     return {OpenWithAnswer::Kind::open, *state.list.selected};
   return {};
 }
@@ -166,7 +164,9 @@ void show_open_with(app::App& app, DialogWindows& windows, DialogStates& states)
     const DialogWindowSpec spec{.name = name,
                                 .title = k_open_with_title,
                                 .size = open_with_size(state->programs->size()),
-                                .cascade = "open-with-"};
+                                .cascade = "open-with-",
+                                .escape = EscapeKey::close,
+                                .enter = EnterKey::default_button};
     const OpenWithAnswer answer = show_dialog_window(
         windows, spec, [state](float, float x, float y) { return open_with_ui(*state, x, y); });
     if (answer.is_none())

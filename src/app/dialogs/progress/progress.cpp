@@ -114,7 +114,6 @@ ProgressAction progress_ui(ProgressState& state, const model::Item& item, float 
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const bool design = theme::is_oressa_family();
   const float low = design ? progress::k_design_extra : 0; // everything from the meter down
-  const bool escape = winui::escape_pressed();
 
   main_tabs(state, x, y, design);
   tab_menu(state, item.id, x, y);
@@ -169,8 +168,6 @@ ProgressAction progress_ui(ProgressState& state, const model::Item& item, float 
                                                                       : ProgressAction::Kind::resume};
   if (cancel.clicked)
     return {.kind = ProgressAction::Kind::cancel};
-  if (escape)
-    return {.kind = ProgressAction::Kind::close};
   return {};
 }
 
@@ -345,7 +342,8 @@ void show_progress(app::App& app, DialogWindows& windows, DialogStates& states) 
                                 .minimize_hides = state.may_hide && state.minimize_to_tray,
                                 .resizable = true,
                                 .keep_title_room = true,
-                                .cascade = "progress-"};
+                                .cascade = "progress-",
+                                .escape = EscapeKey::close};
     const std::optional<progress::TorrentView> view =
         state.details_shown ? torrent_view(app, item) : std::nullopt;
     const ProgressAction body = show_dialog_window(windows, spec, [&](float width, float x, float y) {

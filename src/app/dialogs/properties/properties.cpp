@@ -264,8 +264,6 @@ PropertiesAnswer properties_ui(properties::PropertiesState& state, const Propert
                                float x, float y) {
   const model::Item& item = view.item;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const bool enter = winui::enter_pressed();
-  const bool escape = winui::escape_pressed();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const theme::Color ink = winui::colour(theme::Role::text);
   const properties::Editable can = properties::editable(item);
@@ -335,9 +333,7 @@ PropertiesAnswer properties_ui(properties::PropertiesState& state, const Propert
   const winui::Response ok = winui::button(on_screen(at.ok), "OK", winui::ButtonKind::default_, true);
 
   PropertiesAnswer answer;
-  if (escape)
-    return {.kind = PropertiesAnswer::Kind::cancel};
-  if (ok.clicked || (enter && !open.took_enter && !move.took_enter && !files.took_enter)) {
+  if (ok.clicked) {
     auto edit = properties::confirm(state, item);
     if (edit)
       return {.kind = PropertiesAnswer::Kind::ok, .edit = std::move(*edit)};
@@ -365,8 +361,12 @@ void show_properties(app::App& app, DialogWindows& windows, DialogStates& states
       state->folder = std::move(*folder);
     const model::Item shown = *item; // the answer may change the list
     const PropertiesView view{shown, app.pickers.holds(picker)};
-    const DialogWindowSpec spec{
-        .name = name, .title = k_properties_title, .size = properties_size(), .cascade = "properties-"};
+    const DialogWindowSpec spec{.name = name,
+                                .title = k_properties_title,
+                                .size = properties_size(),
+                                .cascade = "properties-",
+                                .escape = EscapeKey::close,
+                                .enter = EnterKey::default_button};
     const PropertiesAnswer answer = show_dialog_window(windows, spec, [&](float width, float x, float y) {
       return properties_ui(*state, view, width, x, y);
     });

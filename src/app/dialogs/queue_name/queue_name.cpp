@@ -18,8 +18,6 @@ using winui::on_screen;
 
 DialogAnswer new_queue_ui(float width, NewQueueState& state, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const bool enter = winui::enter_pressed();
-  const bool escape = winui::escape_pressed();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const theme::Color ink = winui::colour(theme::Role::text);
   // The sentence's two lines, broken anew over the field's width when one
@@ -46,9 +44,9 @@ DialogAnswer new_queue_ui(float width, NewQueueState& state, float x, float y) {
     winui::hover_text_over(ok.rect, *error);
   const winui::Response cancel = winui::button(on_screen({x + 148, y + 87, x + 221, y + 108}), "Cancel",
                                                winui::ButtonKind::normal, false);
-  if (cancel.clicked || escape)
+  if (cancel.clicked)
     return DialogAnswer::dismissed;
-  if (!error && (ok.clicked || (enter && !cancel.took_enter)))
+  if (!error && ok.clicked)
     return DialogAnswer::done;
   return DialogAnswer::none;
 }

@@ -18,8 +18,6 @@ using winui::on_screen;
 QueuePickAnswer download_later_ui(QueuePickState& state, std::span<const std::string> queue_names, float x,
                                   float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const bool enter = winui::enter_pressed();
-  const bool escape = winui::escape_pressed();
   const auto mirror =
       winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + k_queue_pick_size.x);
   const std::string label(i18n::tr("Add to queue:"));
@@ -34,10 +32,9 @@ QueuePickAnswer download_later_ui(QueuePickState& state, std::span<const std::st
       winui::button(on_screen({x + 174, y + 78, x + 247, y + 99}), "OK", winui::ButtonKind::default_, true);
   const winui::Response cancel = winui::button(on_screen({x + 255, y + 78, x + 328, y + 99}), "Cancel",
                                                winui::ButtonKind::normal, false);
-  const bool list_open = winui::combo_list_open("queue-pick");
-  if (cancel.clicked || (escape && !list_open))
+  if (cancel.clicked)
     return {QueuePickAnswer::Kind::cancel, state.queue_index};
-  if (ok.clicked || (enter && !list_open && !cancel.took_enter))
+  if (ok.clicked)
     return {state.start_queue_now ? QueuePickAnswer::Kind::ok_and_start : QueuePickAnswer::Kind::ok,
             state.queue_index};
   return {};
@@ -53,8 +50,11 @@ void show_queue_pick(HostView host, DialogWindows& windows, DialogStates& states
     reset_window_state(k_queue_pick_name);
   QueuePickState* state = &states.open(k_queue_pick_name, QueuePickState{});
   const std::vector<std::string> names = app.queue_choice->names;
-  const DialogWindowSpec spec{
-      .name = k_queue_pick_name, .title = k_queue_pick_title, .size = k_queue_pick_size};
+  const DialogWindowSpec spec{.name = k_queue_pick_name,
+                              .title = k_queue_pick_title,
+                              .size = k_queue_pick_size,
+                              .escape = EscapeKey::close,
+                              .enter = EnterKey::default_button};
   const QueuePickAnswer answer = show_dialog_window(windows, spec, [state, &names](float, float x, float y) {
     return download_later_ui(*state, names, x, y);
   });

@@ -26,7 +26,6 @@ using winui::on_screen;
 dialogs::DialogAnswer rss_window_ui(float width, rssdlg::RssWindowState& state, rssdlg::RssFrame& frame,
                                     Store& store, const std::set<std::uint64_t>& fetching, bool picking,
                                     float x, float y) {
-  const bool escape = winui::escape_pressed();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   // The headers as designed for English: each its label's width and a
   // margin, 2 points apart from x + 12 on.
@@ -47,7 +46,7 @@ dialogs::DialogAnswer rss_window_ui(float width, rssdlg::RssWindowState& state, 
   const bool close = winui::button(on_screen({x + 663, y + 466, x + 750, y + 487}), "Close",
                                    winui::ButtonKind::normal, false)
                          .clicked;
-  return close || escape ? dialogs::DialogAnswer::dismissed : dialogs::DialogAnswer::none;
+  return close ? dialogs::DialogAnswer::dismissed : dialogs::DialogAnswer::none;
 }
 
 } // namespace tov::rss
@@ -115,8 +114,11 @@ void show_rss(app::App& app, DialogWindows& windows, DialogStates& states) {
   rss::Store working = app.rss_store;
   rssdlg::RssFrame frame;
   const bool picking = app.pickers.holds(rssdlg::k_rss_folder_picker);
-  const DialogWindowSpec spec{
-      .name = rssdlg::k_rss_name, .title = "RSS feeds", .size = k_rss_size, .minimize = true};
+  const DialogWindowSpec spec{.name = rssdlg::k_rss_name,
+                              .title = "RSS feeds",
+                              .size = k_rss_size,
+                              .minimize = true,
+                              .escape = EscapeKey::close};
   const DialogAnswer answer = show_dialog_window(windows, spec, [&](float width, float x, float y) {
     return rss::rss_window_ui(width, *state, frame, working, app.rss_fetching, picking, x, y);
   });

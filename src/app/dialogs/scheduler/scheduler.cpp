@@ -479,7 +479,8 @@ DialogAnswer scheduler_ui(float width, SchedulerState& state, const SchedulerVie
   // Escape with the calendar open closes only the calendar.
   if (std::exchange(state.close_pickers, false))
     scheduler::close_date_picker();
-  const bool escape = winui::escape_pressed() && !scheduler::date_picker_open();
+  if (scheduler::date_picker_open() || view.sub_window_open)
+    winui::claim_key(ImGui::GetIO().KeyMap[ImGuiKey_Escape]);
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const bool design = theme::is_oressa();
   const theme::Color text = winui::colour(theme::Role::text);
@@ -537,7 +538,7 @@ DialogAnswer scheduler_ui(float width, SchedulerState& state, const SchedulerVie
   const bool changed = scheduler::collect_changes(state) != state.snapshot;
   if (bottom_button(x, y, top, height, 484, 73, "&Apply", changed) && !blocked)
     scheduler::apply_changes(state, actions);
-  if ((bottom_button(x, y, top, height, 565, 73, "&Close", true) || escape) && !blocked) {
+  if (bottom_button(x, y, top, height, 565, 73, "&Close", true) && !blocked) {
     scheduler::close_date_picker();
     return DialogAnswer::dismissed;
   }
@@ -561,7 +562,8 @@ void show_scheduler(HostView host, DialogWindows& windows, DialogStates& states)
   std::vector<scheduler::SchedulerAction> actions;
   const DialogWindowSpec spec{.name = scheduler::k_scheduler_name,
                               .title = "Scheduler",
-                              .size = theme::is_oressa() ? k_design_size : k_classic_size};
+                              .size = theme::is_oressa() ? k_design_size : k_classic_size,
+                              .escape = EscapeKey::close};
   const DialogAnswer answer = show_dialog_window(windows, spec, [&](float width, float x, float y) {
     return scheduler_ui(width, *state, view, actions, x, y);
   });
@@ -570,8 +572,11 @@ void show_scheduler(HostView host, DialogWindows& windows, DialogStates& states)
     NewQueueState prompt{.name = *state->new_queue_prompt,
                          .taken = taken_queue_names(state->queues),
                          .focus_given = state->prompt_focus_given};
-    const DialogWindowSpec prompt_spec{
-        .name = k_scheduler_prompt_name, .title = "Enter queue name", .size = {279, 120}};
+    const DialogWindowSpec prompt_spec{.name = k_scheduler_prompt_name,
+                                       .title = "Enter queue name",
+                                       .size = {279, 120},
+                                       .escape = EscapeKey::close,
+                                       .enter = EnterKey::default_button};
     const DialogAnswer said = show_dialog_window(windows, prompt_spec, [&](float width, float x, float y) {
       return new_queue_ui(width, prompt, x, y);
     });

@@ -59,8 +59,6 @@ bool open_speed_settings(app::App& app, Openers& openers, const app::UiCommand& 
 
 SpeedSettingsAnswer file_speed_limit_ui(SpeedSettingsState& state, float width, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const bool enter = winui::enter_pressed();
-  const bool escape = winui::escape_pressed();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const theme::Color ink = winui::colour(theme::Role::text);
   sentence_with_field(painter, state.speed_limit_kb, x, y, x + width - 4);
@@ -90,9 +88,9 @@ SpeedSettingsAnswer file_speed_limit_ui(SpeedSettingsState& state, float width, 
                                            winui::ButtonKind::default_, true);
   const winui::Response cancel = winui::button(on_screen({x + 369, y + 164 + e, x + 442, y + 185 + e}),
                                                "Cancel", winui::ButtonKind::normal, false);
-  if (cancel.clicked || escape)
+  if (cancel.clicked)
     return {.kind = SpeedSettingsAnswer::Kind::cancel};
-  if (ok.clicked || (enter && !cancel.took_enter))
+  if (ok.clicked)
     return {.kind = SpeedSettingsAnswer::Kind::ok, .values = speed_settings(state)};
   return {};
 }
@@ -104,7 +102,9 @@ void show_speed_settings(app::App& app, DialogWindows& windows, DialogStates& st
   const DialogWindowSpec spec{
       .name = k_speed_settings_name,
       .title = "Speed Limiter settings",
-      .size = {k_speed_settings_size.x, k_speed_settings_size.y + extra_height(k_speed_settings_name)}};
+      .size = {k_speed_settings_size.x, k_speed_settings_size.y + extra_height(k_speed_settings_name)},
+      .escape = EscapeKey::close,
+      .enter = EnterKey::default_button};
   const SpeedSettingsAnswer answer = show_dialog_window(
       windows, spec, [&](float width, float x, float y) { return file_speed_limit_ui(*state, width, x, y); });
   if (answer.is_none())

@@ -162,7 +162,6 @@ bool open_torrent_files(app::App& app, Openers& openers, const app::UiCommand& c
 
 TorrentFilesAnswer torrent_files_ui(torrents::TorrentFilesState& state, float width, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const bool escape = winui::escape_pressed();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const theme::Color ink = winui::colour(Role::text);
   const std::vector<bool> before = [&] {
@@ -245,7 +244,7 @@ TorrentFilesAnswer torrent_files_ui(torrents::TorrentFilesState& state, float wi
   if (open.clicked && single)
     answer.open_file = state.folder / std::filesystem::path(state.rows.front().path);
   answer.open_folder = folder.clicked;
-  if (close.clicked || escape) {
+  if (close.clicked) {
     answer.kind = TorrentFilesAnswer::Kind::close;
     return answer;
   }
@@ -262,7 +261,8 @@ void show_torrent_files(app::App& app, DialogWindows& windows, DialogStates& sta
     auto* state = states.find<torrents::TorrentFilesState>(name);
     if (!state)
       continue;
-    const DialogWindowSpec spec{.name = name, .title = "Torrent files", .size = {548, 430}};
+    const DialogWindowSpec spec{
+        .name = name, .title = "Torrent files", .size = {548, 430}, .escape = EscapeKey::close};
     const TorrentFilesAnswer answer = show_dialog_window(
         windows, spec, [&](float width, float x, float y) { return torrent_files_ui(*state, width, x, y); });
     if (answer.open_file)

@@ -71,8 +71,6 @@ bool open_torrent_settings(app::App& app, Openers& openers, const app::UiCommand
 TorrentSettingsAnswer torrent_settings_ui(torrentdlg::TorrentSettingsForm& form, float width, float x,
                                           float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const bool enter = winui::enter_pressed();
-  const bool escape = winui::escape_pressed();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const theme::Color ink = winui::colour(Role::text);
   const theme::Color muted = winui::colour(Role::text_muted);
@@ -129,9 +127,9 @@ TorrentSettingsAnswer torrent_settings_ui(torrentdlg::TorrentSettingsForm& form,
   const winui::Response cancel = winui::button(on_screen({x + dx + 381, y + 460, x + dx + 458, y + 481}),
                                                "Cancel", winui::ButtonKind::normal, false);
   torrentdlg::clean_number_fields(form);
-  if (cancel.clicked || escape)
+  if (cancel.clicked)
     return {.kind = TorrentSettingsAnswer::Kind::cancel};
-  if (ok.clicked || (enter && !cancel.took_enter))
+  if (ok.clicked)
     return {.kind = TorrentSettingsAnswer::Kind::ok, .result = torrentdlg::settings_result(form)};
   return {};
 }
@@ -164,7 +162,9 @@ void show_torrent_settings(app::App& app, DialogWindows& windows, DialogStates& 
     return;
   const DialogWindowSpec spec{.name = k_torrent_settings_name,
                               .title = "Torrent settings",
-                              .size = {k_torrent_settings_size.x + extra_width(), k_torrent_settings_size.y}};
+                              .size = {k_torrent_settings_size.x + extra_width(), k_torrent_settings_size.y},
+                              .escape = EscapeKey::close,
+                              .enter = EnterKey::default_button};
   const TorrentSettingsAnswer answer = show_dialog_window(
       windows, spec, [&](float width, float x, float y) { return torrent_settings_ui(*form, width, x, y); });
   if (answer.is_none())

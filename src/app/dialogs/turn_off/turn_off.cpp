@@ -21,8 +21,6 @@ using winui::on_screen;
 
 DialogAnswer queue_done_ui(float width, std::string_view sentence, std::uint64_t seconds, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const bool enter = winui::enter_pressed();
-  const bool escape = winui::escape_pressed();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const theme::Color ink = winui::colour(theme::Role::text);
   winui::caption(painter, x + 11, y + 21, i18n::tr("The download queue is done."), ink);
@@ -32,8 +30,7 @@ DialogAnswer queue_done_ui(float width, std::string_view sentence, std::uint64_t
                                             winui::ButtonKind::normal, false);
   const winui::Response cancel = winui::button(on_screen({x + 194, y + 63, x + 267, y + 84}), "Cancel",
                                                winui::ButtonKind::default_, true);
-  // Enter cancels, whichever button has the focus: the safe answer.
-  if (cancel.clicked || escape || enter)
+  if (cancel.clicked)
     return DialogAnswer::dismissed;
   if (now.clicked || seconds == 0)
     return DialogAnswer::done;
@@ -49,8 +46,13 @@ void show_turn_off(app::App& app, DialogWindows& windows) {
   winui::request_frame_within(std::chrono::milliseconds(250));
   const std::string_view sentence = countdown_sentence(armed.action);
   const std::uint64_t seconds = seconds_shown(left);
-  const DialogWindowSpec spec{
-      .name = k_turn_off_name, .title = "Kestrun Download Manager", .size = {374, 100}, .on_top = true};
+  const DialogWindowSpec spec{.name = k_turn_off_name,
+                              .title = "Kestrun Download Manager",
+                              .size = {374, 100},
+                              .on_top = true,
+                              // Enter cancels, whichever button has the focus: the safe answer.
+                              .escape = EscapeKey::close,
+                              .enter = EnterKey::close};
   const DialogAnswer answer = show_dialog_window(windows, spec, [&](float width, float x, float y) {
     return queue_done_ui(width, sentence, seconds, x, y);
   });

@@ -249,9 +249,10 @@ info::InfoAnswer update_window_ui(UpdateWindow& window, const help::CheckOutcome
       answer.answer = DialogAnswer::dismissed;
     return answer;
   }
-  if (winui::escape_pressed() && !installing)
-    answer.answer = DialogAnswer::dismissed;
-  else if (enter && (state == help::UpdateState::pending || state == help::UpdateState::latest))
+  // An install under way is not left by Escape.
+  if (installing)
+    winui::claim_key(ImGui::GetIO().KeyMap[ImGuiKey_Escape]);
+  if (enter && (state == help::UpdateState::pending || state == help::UpdateState::latest))
     answer.answer = DialogAnswer::dismissed;
   return answer;
 }
@@ -303,8 +304,11 @@ void show_updates(app::App& app, DialogWindows& windows, DialogStates& states) {
   const help::CheckOutcome check = window->check;
   bool update_check = app.settings.update_check;
   const UpdateStarter starter = starter_of(app);
-  const DialogWindowSpec spec{
-      .name = k_updates_name, .title = k_updates_title, .size = {k_updates_width, height}};
+  const DialogWindowSpec spec{.name = k_updates_name,
+                              .title = k_updates_title,
+                              .size = {k_updates_width, height},
+                              // Enter's meaning follows the state of the check: the body reads it.
+                              .escape = EscapeKey::close};
   const info::InfoAnswer answer = show_dialog_window(windows, spec, [&](float width, float x, float y) {
     return update_window_ui(*window, check, kind, starter, height - 32, update_check, width, x, y);
   });

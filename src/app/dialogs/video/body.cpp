@@ -55,7 +55,6 @@ VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, std::optional<playlist
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto mirror = winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + width);
   const bool enter = winui::enter_pressed();
-  const bool escape = winui::escape_pressed();
   const theme::Color ink = winui::colour(theme::Role::text);
   const theme::Color muted = winui::colour(theme::Role::text_muted);
   VideoAnswer answer;
@@ -222,8 +221,10 @@ VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, std::optional<playlist
   const winui::Response cancel =
       winui::button(on_screen(rect_of(2)), "Cancel", winui::ButtonKind::normal, false);
 
-  const bool question_pending = list && list_view->question;
-  if (cancel.clicked || (escape && !question_pending)) {
+  // Escape is for the question while it waits.
+  if (list && list_view->question)
+    winui::claim_key(ImGui::GetIO().KeyMap[ImGuiKey_Escape]);
+  if (cancel.clicked) {
     answer.kind = VideoAnswer::Kind::close;
     return answer;
   }

@@ -38,7 +38,9 @@ void show_question(DialogWindows& windows, videodlg::VideoDialog& dialog,
   const DialogWindowSpec spec{.name = k_many_name,
                               .title = "Add many downloads",
                               .size = {400, 96 + extra_height(k_many_name)},
-                              .on_top = true};
+                              .on_top = true,
+                              .escape = EscapeKey::close,
+                              .enter = EnterKey::default_button};
   const DialogAnswer answer = show_dialog_window(windows, spec, [&](float width, float x, float y) {
     return yes_no_ui(width, question.text, k_many_name, x, y);
   });
@@ -108,7 +110,10 @@ void show_video(app::App& app, DialogWindows& windows, DialogStates& states) {
   show_question(windows, dialog, window->list);
 
   const VideoView view{.picking = app.pickers.holds(k_folder_picker)};
-  const DialogWindowSpec spec{.name = k_video_name, .title = k_video_title, .size = k_video_size};
+  // Enter in the address looks it up, elsewhere it is Download Now: the
+  // body reads Enter.
+  const DialogWindowSpec spec{
+      .name = k_video_name, .title = k_video_title, .size = k_video_size, .escape = EscapeKey::close};
   const VideoAnswer answer = show_dialog_window(windows, spec, [&](float width, float x, float y) {
     return video_dialog_ui(dialog, window->list, window->rows, view, width, x, y);
   });
@@ -133,8 +138,8 @@ void show_video(app::App& app, DialogWindows& windows, DialogStates& states) {
   const ParentAnswer parent = answer.kind == VideoAnswer::Kind::close      ? ParentAnswer::cancelled
                               : answer.kind == VideoAnswer::Kind::finished ? ParentAnswer::ok
                                                                            : ParentAnswer::none;
-  const FolderStep step =
-      ensure_folder(windows, window->folder_question, parent, resolve_against_profile(dialog.folder));
+  const FolderStep step = ensure_folder(windows, window->folder_question, parent,
+                                        model::resolve_against_profile(dialog.folder), k_video_name);
   if (step == FolderStep::cancelled) {
     states.close(k_video_name);
     return;

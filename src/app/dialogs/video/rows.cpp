@@ -35,9 +35,8 @@ std::string plain(std::string_view shown) {
 
 void busy_spinner(ImDrawList& painter, float cx, float cy, float radius) {
   const Rect centre = on_screen({cx, cy, cx, cy});
-  const auto arc =
-      torrentdlg::busy_spinner_arc(static_cast<float>(ImGui::GetTime()), centre.left, cy, radius);
-  std::array<ImVec2, torrentdlg::k_spinner_points> points{};
+  const auto arc = winui::busy_spinner_arc(static_cast<float>(ImGui::GetTime()), centre.left, cy, radius);
+  std::array<ImVec2, winui::k_spinner_points> points{};
   for (std::size_t i = 0; i < arc.size(); ++i)
     points[i] = ImVec2(arc[i].x, arc[i].y);
   painter.AddCircle({centre.left, cy}, radius, winui::to_imgui(winui::colour(theme::Role::progress_track)),
