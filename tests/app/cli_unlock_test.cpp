@@ -85,19 +85,19 @@ protected:
     StoreTest::TearDown();
   }
 
-  CliUnlock unlock(std::optional<std::filesystem::path> list, std::shared_ptr<const ServiceCalls> with,
-                   const std::string& address = "https://cdn.files.example/f.zip") {
+  store::CliUnlock unlock(std::optional<std::filesystem::path> list, std::shared_ptr<const ServiceCalls> with,
+                          const std::string& address = "https://cdn.files.example/f.zip") {
     auto settings = download::default_settings();
     settings.proxy = proxy::Direct{};
     settings.context = engine;
-    auto result = runtime->block_on(
-        unlocker_for_list(std::move(list), *url::Url::parse(address), std::move(settings), std::move(with)));
+    auto result = runtime->block_on(store::unlocker_for_list(std::move(list), *url::Url::parse(address),
+                                                             std::move(settings), std::move(with)));
     EXPECT_TRUE(result);
-    return result ? std::move(*result) : CliUnlock{};
+    return result ? std::move(*result) : store::CliUnlock{};
   }
-  CliUnlock unlock() { return unlock(list_path(), calls); }
+  store::CliUnlock unlock() { return unlock(list_path(), calls); }
 
-  static std::string service_of(const CliUnlock& result) {
+  static std::string service_of(const store::CliUnlock& result) {
     if (const auto* unlocker = std::get_if<std::shared_ptr<download::AccountUnlocker>>(&result))
       return (*unlocker)->service_name();
     if (const auto* error = std::get_if<download::AccountLookupError>(&result))

@@ -18,12 +18,12 @@ namespace {
 const theme::Color k_ink{10, 20, 30, 255};
 constexpr std::string_view k_arabic = "مرحبا بالعالم";
 
-float width_of(std::string_view text) {
+float dialog_text_width(std::string_view text) {
   return layout_text(dialog_font(), text);
 }
 
 TEST(WinuiText, TextWidthPadsOnlyWhatTheDesignedWidthCannotHold) {
-  const float start = width_of("Start");
+  const float start = dialog_text_width("Start");
   ASSERT_GT(start, 10);
   struct Case {
     std::string_view text;
@@ -54,7 +54,7 @@ TEST(WinuiText, WidestTextAndLabelGapInEnglish) {
 }
 
 TEST(WinuiText, LinesAreMeasuredWidestAndArabicIsShapedRightToLeft) {
-  EXPECT_EQ(layout_text(dialog_font(), "ab\nabcdef"), width_of("abcdef"));
+  EXPECT_EQ(layout_text(dialog_font(), "ab\nabcdef"), dialog_text_width("abcdef"));
   EXPECT_EQ(layout_text(dialog_font(), ""), 0);
   const LaidText laid = layout_text_dir(dialog_font(), "\n");
   EXPECT_EQ(laid.rows.size(), 2U);
@@ -75,9 +75,9 @@ TEST(WinuiText, LinesAreMeasuredWidestAndArabicIsShapedRightToLeft) {
 
 TEST(WinuiText, AccessKeySpanCoversItsCharacter) {
   const Font font = dialog_font();
-  EXPECT_EQ(access_key_span(font, "Open", 0, 10), (std::pair{10.0F, 10 + width_of("O") - 1}));
+  EXPECT_EQ(access_key_span(font, "Open", 0, 10), (std::pair{10.0F, 10 + dialog_text_width("O") - 1}));
   EXPECT_EQ(access_key_span(font, "Open", 2, 10),
-            (std::pair{10 + width_of("Op"), 10 + width_of("Op") + width_of("e") - 1}));
+            (std::pair{10 + dialog_text_width("Op"), 10 + dialog_text_width("Op") + dialog_text_width("e") - 1}));
   const auto past = access_key_span(font, "Open", 4, 10);
   EXPECT_EQ(past.second, past.first - 1) << "an empty span";
 }
@@ -142,18 +142,18 @@ TEST_F(TextFrame, CaptionNamesTheControlAfterItOnce) {
 TEST(WinuiFit, ElideKeepsTheLongestPrefixThatFits) {
   const Font font = dialog_font();
   const std::string text = "A rather long file name.iso";
-  const float whole = width_of(text);
+  const float whole = dialog_text_width(text);
   EXPECT_EQ(elide_to_width(font, text, whole), text) << "a text that fits exactly is not cut";
-  EXPECT_EQ(elide_to_width(font, text, width_of("...") - 1), "...");
-  EXPECT_EQ(elide_to_width(font, text, width_of("...") + 1), "...");
+  EXPECT_EQ(elide_to_width(font, text, dialog_text_width("...") - 1), "...");
+  EXPECT_EQ(elide_to_width(font, text, dialog_text_width("...") + 1), "...");
   EXPECT_EQ(elide_to_width(font, "", 0), "");
   const std::string cut = elide_to_width(font, text, whole / 2);
   ASSERT_TRUE(cut.ends_with("..."));
   const std::size_t kept = cut.size() - 3;
-  EXPECT_LE(width_of(cut), whole / 2);
-  EXPECT_GT(width_of(text.substr(0, kept + 1) + "..."), whole / 2) << "one more character would fit";
+  EXPECT_LE(dialog_text_width(cut), whole / 2);
+  EXPECT_GT(dialog_text_width(text.substr(0, kept + 1) + "..."), whole / 2) << "one more character would fit";
   // Never inside a character.
-  const std::string greek = elide_to_width(font, "αβγδεζηθικλμ", width_of("αβγδ..."));
+  const std::string greek = elide_to_width(font, "αβγδεζηθικλμ", dialog_text_width("αβγδ..."));
   EXPECT_EQ(greek, "αβγδ...");
 }
 
@@ -162,7 +162,7 @@ TEST(WinuiFit, ElideMiddleKeepsTwoFifthsFromTheStart) {
   EXPECT_EQ(elide_middle_candidate(text, 10), "abcd...uvwxyz");
   EXPECT_EQ(elide_middle_candidate(text, 1), "...z");
   EXPECT_EQ(elide_middle_candidate(text, 0), "...");
-  const std::string cut = elide_middle(dialog_font(), text, width_of("abcd...uvwxyz"));
+  const std::string cut = elide_middle(dialog_font(), text, dialog_text_width("abcd...uvwxyz"));
   EXPECT_EQ(cut, "abcd...uvwxyz");
 }
 
@@ -172,7 +172,7 @@ TEST(WinuiFit, ARememberedCutIsOnlyReusedForTheSameCut) {
   const Font small = dialog_font();
   const Font large{small.family, small.size * 2};
   const std::string text = "A rather long file name.iso";
-  const float room = width_of(text) / 2;
+  const float room = dialog_text_width(text) / 2;
   // The longest prefix that fits, found without any cutting call.
   const auto expected = [](Font font, std::string_view whole, float width) {
     std::string best = "...";
@@ -199,14 +199,14 @@ TEST(WinuiFit, ARememberedCutIsOnlyReusedForTheSameCut) {
       EXPECT_EQ(elide_to_width(call.font, call.text, call.width), expected(call.font, call.text, call.width));
     }
   // The middle cut of the same text and room is its own.
-  EXPECT_EQ(elide_to_width(small, "abcdefghijklmnopqrstuvwxyz", width_of("abcd...uvwxyz")),
-            expected(small, "abcdefghijklmnopqrstuvwxyz", width_of("abcd...uvwxyz")));
-  EXPECT_EQ(elide_middle(small, "abcdefghijklmnopqrstuvwxyz", width_of("abcd...uvwxyz")), "abcd...uvwxyz");
+  EXPECT_EQ(elide_to_width(small, "abcdefghijklmnopqrstuvwxyz", dialog_text_width("abcd...uvwxyz")),
+            expected(small, "abcdefghijklmnopqrstuvwxyz", dialog_text_width("abcd...uvwxyz")));
+  EXPECT_EQ(elide_middle(small, "abcdefghijklmnopqrstuvwxyz", dialog_text_width("abcd...uvwxyz")), "abcd...uvwxyz");
 }
 
 TEST_F(TextFrame, LabelsMoveBeforeTheyAreCut) {
   const std::string text = "Label of some width";
-  const float w = width_of(text);
+  const float w = dialog_text_width(text);
   LabelRect fitted, moved, cut, right, none;
   frame([&](ImDrawList& painter) {
     fitted = caption_fitted(painter, 10, 20, text, k_ink, 10 + w + 5, 0);
@@ -226,7 +226,7 @@ TEST_F(TextFrame, LabelsMoveBeforeTheyAreCut) {
   EXPECT_EQ(right.rect.left, std::round(201 - w));
   EXPECT_FALSE(right.cut);
   EXPECT_TRUE(none.cut);
-  EXPECT_EQ(none.rect.width(), width_of("..."));
+  EXPECT_EQ(none.rect.width(), dialog_text_width("..."));
 }
 
 TEST(WinuiFitAudit, ReportsClippedAndOverlappingTextsOnce) {
