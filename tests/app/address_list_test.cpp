@@ -46,11 +46,25 @@ protected:
     auto loaded = plain_item(2);
     loaded.url = "ftp://127.0.0.1/b.iso";
     app->items = {browser, loaded};
-    app->open_link_grabber_hook = [this](std::vector<ListEntry> entries, std::string source) {
-      grabbed_ = std::move(entries);
-      sources_.push_back(std::move(source));
-    };
+    app->window_requests.set_window(true);
     return app;
+  }
+  // The link grabber's requests so far: the last one's entries, and every
+  // one's source.
+  void take_grabber_requests(App& app) {
+    for (WindowRequest& request : app.window_requests.take())
+      if (auto* grabber = std::get_if<LinkGrabberWindow>(&request)) {
+        grabbed_ = std::move(grabber->entries);
+        sources_.push_back(std::move(grabber->source));
+      }
+  }
+  const std::vector<ListEntry>& grabbed(App& app) {
+    take_grabber_requests(app);
+    return grabbed_;
+  }
+  const std::vector<std::string>& sources(App& app) {
+    take_grabber_requests(app);
+    return sources_;
   }
   // Waits for the reads under way and applies them, as the logic step does.
   static void finish_reads(App& app) {
@@ -76,11 +90,12 @@ TEST_F(AddressListTest, WrittenListsReadBackTheSame) {
     EXPECT_FALSE(newest_notice(*app));
     import_address_list(*app, file);
     finish_reads(*app);
-    ASSERT_EQ(addresses(grabbed_),
+    ASSERT_EQ(addresses(grabbed(*app)),
               (std::vector<std::string>{"https://127.0.0.1/a.zip", "ftp://127.0.0.1/b.iso"}));
-    EXPECT_EQ(grabbed_[0].referer, ef2 ? std::optional<std::string>("https://127.0.0.1/page") : std::nullopt);
-    EXPECT_EQ(grabbed_[0].user_agent, ef2 ? std::optional<std::string>("Agent/1") : std::nullopt);
-    EXPECT_EQ(sources_.back(), file.filename());
+    EXPECT_EQ(grabbed(*app)[0].referer,
+              ef2 ? std::optional<std::string>("https://127.0.0.1/page") : std::nullopt);
+    EXPECT_EQ(grabbed(*app)[0].user_agent, ef2 ? std::optional<std::string>("Agent/1") : std::nullopt);
+    EXPECT_EQ(sources(*app).back(), file.filename());
   }
 }
 
@@ -218,7 +233,7 @@ TEST_F(AddressListTest, ImportProblemsBecomeNoticesAndReachNoGrabber) {
     ASSERT_TRUE(newest_notice(*app));
     EXPECT_EQ(newest_notice(*app)->title, "Import");
     EXPECT_TRUE(newest_notice(*app)->message.starts_with(c.message_start)) << newest_notice(*app)->message;
-    EXPECT_TRUE(grabbed_.empty());
+    EXPECT_TRUE(grabbed(*app).empty());
   }
 }
 
@@ -263,7 +278,7 @@ TEST_F(AddressListTest, AFileOverTheLimitIsReadInPartAndSaysSo) {
   }
   import_address_list(*app, file);
   finish_reads(*app);
-  EXPECT_EQ(addresses(grabbed_), std::vector<std::string>{"http://127.0.0.1/early.bin"});
+  EXPECT_EQ(addresses(grabbed(*app)), std::vector<std::string>{"http://127.0.0.1/early.bin"});
   auto notice = newest_notice(*app);
   ASSERT_TRUE(notice);
   EXPECT_EQ(notice->title, "Import");
@@ -304,19 +319,19 @@ TEST_F(AddressListTest, FilesAreReadOnWorkersAndAppliedInOrderByTheLogicStep) {
 
   import_address_list(*app, dir_ / "slow.txt", reader);
   import_address_list(*app, dir_ / "quick.txt", reader);
-  EXPECT_TRUE(grabbed_.empty()) << "the import waited for the read";
+  EXPECT_TRUE(grabbed(*app).empty()) << "the import waited for the read";
   ASSERT_TRUE(reads_done->wait_for(1)); // the quick one
   for (int step = 0; step < 3; ++step)
     app_logic_step(*app);
-  EXPECT_TRUE(sources_.empty()) << "the quick file went before the slow one";
+  EXPECT_TRUE(sources(*app).empty()) << "the quick file went before the slow one";
   EXPECT_EQ(list_reads_pending(*app), 2u);
 
   slow_may_end->release();
   ASSERT_TRUE(reads_done->wait_for(2));
   EXPECT_TRUE(wakes->wait_for(2)) << "each finished read asks for a pass";
   app_logic_step(*app);
-  EXPECT_EQ(sources_, (std::vector<std::string>{"slow.txt", "quick.txt"}));
-  EXPECT_EQ(addresses(grabbed_), std::vector<std::string>{"http://127.0.0.1/quick.bin"});
+  EXPECT_EQ(sources(*app), (std::vector<std::string>{"slow.txt", "quick.txt"}));
+  EXPECT_EQ(addresses(grabbed(*app)), std::vector<std::string>{"http://127.0.0.1/quick.bin"});
   EXPECT_EQ(list_reads_pending(*app), 0u);
   std::lock_guard lock(*readers_mutex);
   ASSERT_EQ(readers->size(), 2u);
@@ -337,7 +352,7 @@ TEST_F(AddressListTest, PickersDeliverToTheLogicStep) {
   app_logic_step(*app); // takes the path and starts the read
   app->workers.join_all();
   app_logic_step(*app); // takes what was read
-  EXPECT_EQ(grabbed_.size(), 2u);
+  EXPECT_EQ(grabbed(*app).size(), 2u);
   auto shown = dialogs->shown();
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].file_name, "downloads.ef2");

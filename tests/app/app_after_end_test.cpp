@@ -118,12 +118,17 @@ TEST_F(AfterEnd, ProgressWindowsChooseBetweenWhenDoneAndTheCompleteWindow) {
     app_->settings.show_complete = c.show_complete;
     if (c.started_by_new_download_window)
       app_->file_info_started = 1;
+    app_->window_requests.set_window(true);
     end(1, download::k_complete);
     app_logic_step(*app_);
-    ASSERT_EQ(app_->complete_notices.size(), c.notice ? 1u : 0u);
+    std::vector<CompleteNotice> notices;
+    for (WindowRequest& request : app_->window_requests.take())
+      if (auto* complete = std::get_if<CompleteWindow>(&request))
+        notices.push_back(std::move(complete->notice));
+    ASSERT_EQ(notices.size(), c.notice ? 1u : 0u);
     if (c.notice) {
-      EXPECT_EQ(app_->complete_notices[0].url, "http://127.0.0.1/f1");
-      EXPECT_EQ(app_->complete_notices[0].size, 5u);
+      EXPECT_EQ(notices[0].url, "http://127.0.0.1/f1");
+      EXPECT_EQ(notices[0].size, 5u);
     }
     EXPECT_EQ(app_->exit_requested, c.exit);
     // Every window of the download closes; others stay.

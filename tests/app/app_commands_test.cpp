@@ -30,10 +30,25 @@ protected:
     app_->queues.push_back(model::queue_new("ordinary", false));
     app_->hooks.open_path = [this](std::string path) { opened_.push_back(std::move(path)); };
     app_->hooks.raise_window = [this](std::string_view id) { raised_.emplace_back(id); };
-    app_->hooks.window_command = [this](App&, const UiCommand& c) { to_window_.push_back(c); };
-    app_->hooks.window_command_on = [this](App&, const UiCommand& c, std::uint64_t id) {
-      on_download_.emplace_back(c, id);
-    };
+    app_->window_requests.set_window(true);
+  }
+  // The command windows asked for so far: those of one download, and the rest.
+  void take_requests() {
+    for (WindowRequest& request : app_->window_requests.take())
+      if (const auto* asked = std::get_if<CommandWindow>(&request)) {
+        if (asked->download)
+          on_download_.emplace_back(asked->command, *asked->download);
+        else
+          to_window_.push_back(asked->command);
+      }
+  }
+  const std::vector<UiCommand>& to_window() {
+    take_requests();
+    return to_window_;
+  }
+  const std::vector<std::pair<UiCommand, std::uint64_t>>& on_download() {
+    take_requests();
+    return on_download_;
   }
   std::unique_ptr<App> app_;
   std::shared_ptr<test::FakeTask> running_;
@@ -72,7 +87,11 @@ TEST_F(Commands, SettingsAndStateCommands) {
        }},
       {command::Arrange{std::nullopt}, [](const App& a) { return a.columns && !a.columns->sort; }},
       {command::ChooseLanguage{}, [](const App& a) { return a.language_picker.has_value(); }},
-      {command::Find{}, [](const App& a) { return a.find_window.has_value(); }},
+      {command::Find{},
+       [](const App& a) {
+         return a.window_requests.waiting().size() == 1 &&
+                std::holds_alternative<FindWindow>(a.window_requests.waiting().front());
+       }},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -140,11 +159,11 @@ TEST_F(Commands, AddToQueueKeepsFinishedDownloadsForSynchronization) {
 TEST_F(Commands, SingleTargetCommandsAskForTheDownloadsWindow) {
   run_command(*app_, command::Properties{});           // no single target: nothing
   run_command(*app_, command::Properties{}, true, 99); // no such download: nothing
-  EXPECT_TRUE(on_download_.empty());
+  EXPECT_TRUE(on_download().empty());
   app_->selection.ids = {2};
   run_command(*app_, command::Properties{});
   using Asked = std::pair<UiCommand, std::uint64_t>;
-  EXPECT_EQ(on_download_, (std::vector<Asked>{{command::Properties{}, 2}}));
+  EXPECT_EQ(on_download(), (std::vector<Asked>{{command::Properties{}, 2}}));
   run_command(*app_, command::Open{}, true, 1); // finished: the file opens
   EXPECT_EQ(opened_, std::vector<std::string>{"/tmp/f1"});
   run_command(*app_, command::Open{}, true, 2); // unfinished: its progress window
@@ -152,8 +171,8 @@ TEST_F(Commands, SingleTargetCommandsAskForTheDownloadsWindow) {
   EXPECT_EQ(app_->status_windows.size(), 1u);
   EXPECT_EQ(raised_.back(), "progress-2");
   run_command(*app_, command::VerifyChecksum{}, true, 3);
-  EXPECT_EQ(on_download_.back(), (Asked{command::VerifyChecksum{}, 3}));
-  EXPECT_TRUE(to_window_.empty());
+  EXPECT_EQ(on_download().back(), (Asked{command::VerifyChecksum{}, 3}));
+  EXPECT_TRUE(to_window().empty());
 }
 
 TEST_F(Commands, SelectAllTakesTheShownRowsInDisplayOrder) {
@@ -170,15 +189,15 @@ TEST_F(Commands, WindowCommandsGoToTheirWindows) {
         UiCommand(command::TorrentSettings{}), UiCommand(command::About{}), UiCommand(command::Shortcuts{}),
         UiCommand(command::TellFriend{})})
     run_command(*app_, command);
-  EXPECT_EQ(to_window_.size(), 7u);
+  EXPECT_EQ(to_window().size(), 7u);
   run_command(*app_, command::Nothing{});
-  EXPECT_EQ(to_window_.size(), 7u);
+  EXPECT_EQ(to_window().size(), 7u);
   // Torrent actions run on the list's download, never in a window; on a
   // download that is no torrent they do nothing.
   for (UiCommand command : {UiCommand(command::TorrentRecheck{}), UiCommand(command::TorrentReannounce{}),
                             UiCommand(command::TorrentInOrder{})})
     run_command(*app_, command, true, 2);
-  EXPECT_EQ(to_window_.size(), 7u);
+  EXPECT_EQ(to_window().size(), 7u);
 }
 
 // The help pages and the sponsor page open through the program's opener in
@@ -190,7 +209,7 @@ TEST_F(Commands, HelpAndSponsorPagesGoToTheOpener) {
   EXPECT_EQ(opened_,
             (std::vector<std::string>{"https://tolvane.org/help/options.html", "https://tolvane.org/",
                                       "https://github.com/sponsors/tolvane"}));
-  EXPECT_TRUE(to_window_.empty());
+  EXPECT_TRUE(to_window().empty());
 }
 
 TEST_F(Commands, ReportProblemOpensTheBugFormWithThisCopysFactsFromItsOwnThread) {
@@ -219,7 +238,7 @@ TEST_F(Commands, ReportProblemOpensTheBugFormWithThisCopysFactsFromItsOwnThread)
     EXPECT_NE(address.find("&language=en&"), std::string::npos) << address;
     EXPECT_NE(address.find("&install=Built+from+source"), std::string::npos) << address;
   }
-  EXPECT_TRUE(to_window_.empty()) << "no window takes the command";
+  EXPECT_TRUE(to_window().empty()) << "no window takes the command";
 }
 
 TEST(CommandShortcut, FixedTexts) {

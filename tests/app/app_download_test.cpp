@@ -40,6 +40,7 @@ protected:
 
 TEST_F(AppDownload, AnAddDownloadsToCompletion) {
   auto app = make_running();
+  app->window_requests.set_window(true);
   ipc::Envelope request;
   request.url = url("/file.bin");
   auto added = add_download(*app, request, AddSource::command_line);
@@ -58,8 +59,11 @@ TEST_F(AppDownload, AnAddDownloadsToCompletion) {
   EXPECT_TRUE(item->server);
   EXPECT_FALSE(item->log.empty());
   EXPECT_EQ(item->runtime.log_seen, item->runtime.progress->log.back().number);
-  ASSERT_EQ(app->complete_notices.size(), 1u);
-  EXPECT_EQ(app->complete_notices[0].size, content_.size());
+  const std::vector<WindowRequest>& asked = app->window_requests.waiting();
+  ASSERT_EQ(asked.size(), 1u);
+  const auto* complete = std::get_if<CompleteWindow>(&asked.front());
+  ASSERT_TRUE(complete);
+  EXPECT_EQ(complete->notice.size, content_.size());
   app_teardown(std::move(app));
   auto saved = store::parse_list_file(store::test::read_text(list_path()));
   ASSERT_TRUE(saved);

@@ -9,6 +9,8 @@
 #include "app/core/actions/start.hpp"
 #include "app/core/requests/requests.hpp"
 #include "app/core/torrents/torrent_requests.hpp"
+#include "app/dialogs/show/open_dialogs.hpp"
+#include "app/dialogs/video/video.hpp"
 #include "app/model/item_log.hpp"
 #include "app_support.hpp"
 #include "engine/download/naming.hpp"
@@ -474,17 +476,21 @@ TEST_F(AppRequests, AVideoPageOpensTheVideoWindowUnlessItIsADriveFolder) {
     SCOPED_TRACE(c.name);
     auto app = make();
     app->headless = c.headless;
+    app->window_requests.set_window(!c.headless);
     ipc::Envelope request;
     request.video_page = c.page;
     request.referer = c.referer;
     request.video_title = "A title";
     request.later = true; // an address added instead only queues
     handle_envelope(*app, request);
-    ASSERT_EQ(app->video_window.has_value(), c.window.has_value());
+    std::vector<WindowRequest> asked = app->window_requests.take();
+    ASSERT_EQ(asked.size(), c.window ? 1u : 0u);
     if (c.window) {
-      EXPECT_EQ(app->video_window->address, *c.window);
-      EXPECT_EQ(app->video_window->request.video_title, "A title");
-      EXPECT_TRUE(app->video_window->auto_look_up);
+      const auto* page = std::get_if<VideoPageWindow>(&asked.front());
+      ASSERT_TRUE(page);
+      EXPECT_EQ(page->dialog.address, *c.window);
+      EXPECT_EQ(page->dialog.request.video_title, "A title");
+      EXPECT_TRUE(page->dialog.auto_look_up);
     }
     ASSERT_EQ(app->items.size(), c.added ? 1u : 0u);
     if (c.added) {
@@ -495,15 +501,23 @@ TEST_F(AppRequests, AVideoPageOpensTheVideoWindowUnlessItIsADriveFolder) {
 
   // A page for a window already open replaces it.
   auto app = make();
+  app->window_requests.set_window(true);
+  dialogs::DialogStates states;
+  dialogs::Openers openers{states, {}};
+  const auto shown = [&]() -> dialogs::video::VideoWindow* {
+    EXPECT_TRUE(dialogs::open_requested(*app, openers, {}).empty());
+    return states.find<dialogs::video::VideoWindow>(dialogs::video::k_video_name);
+  };
   ipc::Envelope first;
   first.video_page = "https://v.example/1";
   handle_envelope(*app, first);
-  app->video_window->address = "typed";
+  ASSERT_TRUE(shown());
+  shown()->dialog.address = "typed";
   ipc::Envelope second;
   second.video_page = "https://v.example/2";
   handle_envelope(*app, second);
-  ASSERT_TRUE(app->video_window);
-  EXPECT_EQ(app->video_window->address, "https://v.example/2");
+  ASSERT_TRUE(shown());
+  EXPECT_EQ(shown()->dialog.address, "https://v.example/2");
   app_teardown(std::move(app));
 }
 

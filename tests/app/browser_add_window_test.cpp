@@ -5,12 +5,13 @@
 // request that may not be carried out is refused before any window opens.
 #include <gtest/gtest.h>
 
+#include "action_support.hpp"
 #include "app/core/requests/requests.hpp"
 #include "app/dialogs/duplicate/duplicate.hpp"
 #include "app/dialogs/file_info/file_info.hpp"
 #include "app/dialogs/file_info/intake.hpp"
+#include "app/dialogs/show/open_dialogs.hpp"
 #include "app/model/category_lookup.hpp"
-#include "action_support.hpp"
 #include "app_support.hpp"
 #include "ipc/envelope.hpp"
 
@@ -23,11 +24,13 @@ protected:
   std::unique_ptr<app::App> app_ = make();
   dialogs::DialogStates states_;
 
-  void SetUp() override {
-    app_->hooks.open_add_dialog = [this](app::App& model, url::Url address,
-                                         std::shared_ptr<const ipc::Envelope> request) {
-      dialogs::take_typed_address(model, states_, std::move(address), std::nullopt, std::move(request));
-    };
+  void SetUp() override { app_->window_requests.set_window(true); }
+  // The dialogs' states once the windows asked for are open, as the window
+  // layer opens them at its next frame.
+  dialogs::DialogStates& states() {
+    dialogs::Openers openers{states_, {}};
+    EXPECT_TRUE(dialogs::open_requested(*app_, openers, {}).empty());
+    return states_;
   }
 
   static ipc::Envelope from_browser(std::string address, std::optional<std::string> name = std::nullopt) {
@@ -39,7 +42,9 @@ protected:
     return request;
   }
 
-  dialogs::FileInfoState* window() { return states_.find<dialogs::FileInfoState>(dialogs::k_file_info_name); }
+  dialogs::FileInfoState* window() {
+    return states().find<dialogs::FileInfoState>(dialogs::k_file_info_name);
+  }
 };
 
 TEST_F(BrowserAddWindow, OpensTheNewDownloadWindowWithWhatTheBrowserKnew) {
@@ -66,7 +71,7 @@ TEST_F(BrowserAddWindow, LaterRequestsWaitAndNothingIsLostAtExit) {
   ASSERT_EQ(window()->waiting.size(), 2u);
   EXPECT_TRUE(app_->items.empty());
 
-  dialogs::keep_unanswered_adds(*app_, states_);
+  dialogs::keep_unanswered_adds(*app_, states());
   EXPECT_EQ(window(), nullptr);
   ASSERT_EQ(app_->items.size(), 3u);
   std::vector<std::string> names;
@@ -126,7 +131,7 @@ TEST_F(BrowserAddWindow, AnAddressInTheListAsksWithTheRequestKept) {
   existing.dest = app_->downloads_dir / "same.zip";
   app_->items.push_back(existing);
   EXPECT_EQ(app::handle_envelope(*app_, from_browser("http://127.0.0.1:9/same.zip")), "ok");
-  auto* question = states_.find<dialogs::DuplicateState>(dialogs::k_duplicate_name);
+  auto* question = states().find<dialogs::DuplicateState>(dialogs::k_duplicate_name);
   ASSERT_NE(question, nullptr);
   ASSERT_NE(question->question.add.request, nullptr);
   EXPECT_EQ(question->question.add.request->referer, "http://127.0.0.1:9/page.html");

@@ -20,14 +20,7 @@ using BrowserLists = test::AppTest;
 
 TEST_F(BrowserLists, APagesLinksOpenTheGrabberWithTheirContext) {
   auto app = make();
-  std::vector<ListEntry> given;
-  std::string source;
-  int opened = 0;
-  app->open_link_grabber_hook = [&](std::vector<ListEntry> entries, std::string label) {
-    given = std::move(entries);
-    source = std::move(label);
-    ++opened;
-  };
+  app->window_requests.set_window(true);
   ipc::Envelope request;
   request.referer = "https://Shop.example/list";
   request.cookies = "session=1";
@@ -36,8 +29,12 @@ TEST_F(BrowserLists, APagesLinksOpenTheGrabberWithTheirContext) {
   request.links = {"https://shop.example/a.zip", "http://shop.example/b.zip", "https://cdn.example/c.zip",
                    "not an address"};
   EXPECT_EQ(handle_envelope(*app, request), "ok");
-  EXPECT_EQ(opened, 1);
-  EXPECT_EQ(source, "Links from the browser");
+  std::vector<WindowRequest> asked = app->window_requests.take();
+  ASSERT_EQ(asked.size(), 1u);
+  auto* grabber = std::get_if<LinkGrabberWindow>(&asked.front());
+  ASSERT_TRUE(grabber);
+  EXPECT_EQ(grabber->source, "Links from the browser");
+  const std::vector<ListEntry>& given = grabber->entries;
   ASSERT_EQ(given.size(), 4u);
   const std::optional<std::string> cookies[] = {"session=1", std::nullopt, std::nullopt, std::nullopt};
   for (std::size_t i = 0; i < given.size(); ++i) {

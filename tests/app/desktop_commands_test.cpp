@@ -179,12 +179,13 @@ TEST_F(DesktopCommands, OpenWithGoesToTheWindowWhereThereIsOne) {
   item.dest = file_;
   item.status = model::DownloadStatus::complete;
   app->items.push_back(item);
-  std::vector<std::uint64_t> asked;
-  app->hooks.window_command_on = [&](App&, const UiCommand& command, std::uint64_t id) {
-    if (command.is<command::OpenWith>())
-      asked.push_back(id);
-  };
+  app->window_requests.set_window(true);
   run_command(*app, command::OpenWith{}, true, 1);
+  std::vector<std::uint64_t> asked;
+  for (WindowRequest& request : app->window_requests.take())
+    if (const auto* window = std::get_if<CommandWindow>(&request);
+        window && window->command.is<command::OpenWith>())
+      asked.push_back(window->download.value_or(0));
   EXPECT_EQ(asked, std::vector<std::uint64_t>{1});
   EXPECT_EQ(opened(), "");
 }
@@ -271,10 +272,10 @@ TEST_F(DesktopCommands, CopyMagnetLinkTakesTheKeptTorrentElseTheAddress) {
 
 TEST_F(DesktopCommands, ShowThemeChoosesTheNamedTheme) {
   auto app = make();
-  show_window_hook(*app, "theme:oressa");
+  show_by_name(*app, "theme:oressa");
   EXPECT_EQ(app->settings.theme, "oressa");
   EXPECT_TRUE(app->list_dirty);
-  show_window_hook(*app, "theme:classic");
+  show_by_name(*app, "theme:classic");
   EXPECT_EQ(app->settings.theme, "classic");
 }
 

@@ -122,14 +122,32 @@ class DroppedItemsTest : public AppTest {
 protected:
   void SetUp() override {
     app_ = make();
-    app_->open_link_grabber_hook = [this](std::vector<ListEntry> entries, std::string source) {
-      for (const ListEntry& entry : entries)
-        grabbed_.push_back(entry.address);
-      sources_.push_back(std::move(source));
-    };
-    app_->hooks.open_add_dialog = [this](App&, url::Url address, std::shared_ptr<const ipc::Envelope>) {
-      asked_.push_back(address.serialize());
-    };
+    app_->window_requests.set_window(true);
+  }
+  // What the window layer was asked for so far: the grabber's addresses and
+  // sources, the new-download window's addresses.
+  void take_requests() {
+    for (WindowRequest& request : app_->window_requests.take()) {
+      if (const auto* grabber = std::get_if<LinkGrabberWindow>(&request)) {
+        for (const ListEntry& entry : grabber->entries)
+          grabbed_.push_back(entry.address);
+        sources_.push_back(grabber->source);
+      } else if (const auto* address = std::get_if<AddressWindow>(&request)) {
+        asked_.push_back(address->address.serialize());
+      }
+    }
+  }
+  const Strings& grabbed() {
+    take_requests();
+    return grabbed_;
+  }
+  const Strings& sources() {
+    take_requests();
+    return sources_;
+  }
+  const Strings& asked() {
+    take_requests();
+    return asked_;
   }
   fs::path write(const std::string& name, std::string_view text) const {
     const fs::path path = dir_ / name;
@@ -145,13 +163,13 @@ protected:
 TEST_F(DroppedItemsTest, ALoneLinkAsksLikeARequestAndSeveralFillTheGrabber) {
   app_->settings.show_start_dialog = true;
   handle_dropped_items(*app_, {"http://127.0.0.1/one.bin"});
-  EXPECT_EQ(asked_, Strings{"http://127.0.0.1/one.bin"});
-  EXPECT_TRUE(grabbed_.empty());
+  EXPECT_EQ(asked(), Strings{"http://127.0.0.1/one.bin"});
+  EXPECT_TRUE(grabbed().empty());
   handle_dropped_items(*app_, {"http://127.0.0.1/a", "https://127.0.0.1/b"});
-  EXPECT_EQ(grabbed_, (Strings{"http://127.0.0.1/a", "https://127.0.0.1/b"}));
-  EXPECT_EQ(sources_, Strings{"Dropped links"});
+  EXPECT_EQ(grabbed(), (Strings{"http://127.0.0.1/a", "https://127.0.0.1/b"}));
+  EXPECT_EQ(sources(), Strings{"Dropped links"});
   EXPECT_TRUE(app_->main_window_raise.has_value());
-  EXPECT_EQ(asked_.size(), 1u);
+  EXPECT_EQ(asked().size(), 1u);
 }
 
 TEST_F(DroppedItemsTest, ListsAreImportedAndTorrentsWaitForTheTorrentWindow) {
@@ -159,13 +177,13 @@ TEST_F(DroppedItemsTest, ListsAreImportedAndTorrentsWaitForTheTorrentWindow) {
   const fs::path torrent = write("album.torrent", "d4:infod4:name1:aee");
   handle_dropped_items(*app_, {torrent.string(), list.string(), "magnet:?xt=urn:btih:abc"});
   // The list is read on a worker; the logic step hands its addresses over.
-  EXPECT_TRUE(grabbed_.empty());
+  EXPECT_TRUE(grabbed().empty());
   EXPECT_EQ(list_reads_pending(*app_), 1u);
   app_->workers.join_all();
   take_list_reads(*app_); // as the logic step does
   EXPECT_EQ(list_reads_pending(*app_), 0u);
-  EXPECT_EQ(grabbed_, (Strings{"http://127.0.0.1/x", "http://127.0.0.1/y"}));
-  EXPECT_EQ(sources_, Strings{"links.TXT"});
+  EXPECT_EQ(grabbed(), (Strings{"http://127.0.0.1/x", "http://127.0.0.1/y"}));
+  EXPECT_EQ(sources(), Strings{"links.TXT"});
   ASSERT_EQ(app_->torrent_requests.size(), 2u);
   EXPECT_EQ(app_->torrent_requests[0].text, torrent.string());
   EXPECT_EQ(app_->torrent_requests[1].text, "magnet:?xt=urn:btih:abc");
@@ -182,8 +200,8 @@ TEST_F(DroppedItemsTest, TextsWithNothingToDownloadGiveOneNoticeNamingTheLast) {
   EXPECT_EQ(notice->message, nothing_to_download_text("mailto:a@b.example"));
   EXPECT_EQ(notice->message, "Nothing to download in mailto:a@b.example: drop links, a .torrent file, or a list "
                              "of addresses (.txt, .ef2).");
-  EXPECT_TRUE(asked_.empty());
-  EXPECT_TRUE(grabbed_.empty());
+  EXPECT_TRUE(asked().empty());
+  EXPECT_TRUE(grabbed().empty());
   EXPECT_TRUE(app_->torrent_requests.empty());
 }
 

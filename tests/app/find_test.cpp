@@ -98,22 +98,34 @@ TEST_F(FindNext, FallsBackToEveryDownloadThenTellsTheUser) {
 // Find opens the window with the last search; Find Next repeats that search
 // at once, and without one opens the window.
 TEST_F(FindNext, TheCommandsRepeatTheLastSearchOrOpenTheWindow) {
+  app_->window_requests.set_window(true);
+  // The Find windows asked for since the last look.
+  const auto asked = [&] {
+    std::vector<app::FindWindow> finds;
+    for (app::WindowRequest& request : app_->window_requests.take())
+      if (auto* find = std::get_if<app::FindWindow>(&request))
+        finds.push_back(std::move(*find));
+    return finds;
+  };
   app::run_command(*app_, app::command::FindNext{});
-  ASSERT_TRUE(app_->find_window);
-  EXPECT_EQ(app_->find_window->query, FindQuery{});
-  app_->find_window.reset();
+  auto finds = asked();
+  ASSERT_EQ(finds.size(), 1u);
+  EXPECT_EQ(finds[0].first.query, FindQuery{});
+  EXPECT_FALSE(finds[0].raise_open) << "Find Next leaves an open window as it is";
 
   app_->last_find = FindQuery{"report"};
   app::run_command(*app_, app::command::FindNext{});
-  EXPECT_FALSE(app_->find_window);
+  EXPECT_TRUE(asked().empty());
   EXPECT_EQ(app_->selection.ids, (std::vector<std::uint64_t>{1}));
   app::run_command(*app_, app::command::FindNext{});
   EXPECT_EQ(app_->selection.ids, (std::vector<std::uint64_t>{3}));
 
   app::run_command(*app_, app::command::Find{});
-  ASSERT_TRUE(app_->find_window);
-  EXPECT_EQ(app_->find_window->query.text, "report");
-  EXPECT_FALSE(app_->find_window->focus_given);
+  finds = asked();
+  ASSERT_EQ(finds.size(), 1u);
+  EXPECT_EQ(finds[0].first.query.text, "report");
+  EXPECT_FALSE(finds[0].first.focus_given);
+  EXPECT_TRUE(finds[0].raise_open);
 }
 
 TEST_F(FindNext, ASearchNeedsATextAndAPlace) {

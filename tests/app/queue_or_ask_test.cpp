@@ -78,11 +78,7 @@ TEST_F(QueueOrAsk, ShowingTheMainWindowLeavesTheTrayAndAsksForFocusUnlessOffscre
 
 TEST_F(QueueOrAsk, TheShowMainCommandAndARequestNamingAWindowBringTheMainWindowForward) {
   auto app = make();
-  std::vector<std::string> shown;
-  app->show_window_hook = [&](ShowRequest request) {
-    shown.push_back(request.name);
-    return true;
-  };
+  app->window_requests.set_window(true);
   app->hidden_in_tray = true;
   run_command(*app, command::ShowMain{});
   EXPECT_TRUE(app->main_window_raise);
@@ -97,7 +93,11 @@ TEST_F(QueueOrAsk, TheShowMainCommandAndARequestNamingAWindowBringTheMainWindowF
   request.show = "about";
   handle_envelope(*app, request);
   EXPECT_TRUE(app->main_window_raise);
-  EXPECT_EQ(shown, std::vector<std::string>{"about"});
+  const std::vector<WindowRequest> asked = app->window_requests.take();
+  ASSERT_EQ(asked.size(), 1u);
+  const auto* about = std::get_if<CommandWindow>(&asked.front());
+  ASSERT_TRUE(about);
+  EXPECT_TRUE(about->command.is<command::About>());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Show requests: name and detail, the Options pages, the hand-over to the
-// window, and the crash tests' guard.
+// window layer through its queue, the answer on whether a name is known,
+// and the crash tests' guard.
 
 #include "app/core/requests/show_window.hpp"
 
@@ -8,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "app/core/app/ui_command.hpp"
+#include "app/core/app/window_requests.hpp"
+#include "app/core/requests/requests.hpp"
 #include "app_support.hpp"
+#include "ipc/envelope.hpp"
 
 namespace tov::app::test {
 namespace {
@@ -30,53 +34,105 @@ TEST(ShowRequest, OptionsPages) {
     EXPECT_EQ(options_page(c.detail), c.page) << c.detail;
 }
 
-class ShowWindowTest : public AppTest {};
+class ShowWindowTest : public AppTest {
+protected:
+  // The show names and the command windows the window layer was asked for.
+  static std::vector<ShowRequest> names(App& app) {
+    std::vector<ShowRequest> names;
+    for (WindowRequest& request : app.window_requests.take())
+      if (auto* named = std::get_if<NamedWindow>(&request))
+        names.push_back(std::move(named->request));
+    return names;
+  }
+};
 
 TEST_F(ShowWindowTest, WindowNamesGoToTheWindowAndCrashTestsNeedTheirSwitch) {
   auto app = make();
-  std::vector<ShowRequest> shown;
-  app->show_window_hook = [&](ShowRequest request) {
-    shown.push_back(std::move(request));
-    return true;
-  };
+  app->window_requests.set_window(true);
   ::unsetenv("TOV_CRASH_TEST");
-  show_window_hook(*app, "options:logins");
-  show_window_hook(*app, "crash-test:abort"); // without the switch: nothing at all
+  show_by_name(*app, "options:logins");
+  show_by_name(*app, "crash-test:abort"); // without the switch: nothing at all
   ::setenv("TOV_CRASH_TEST", "yes", 1);
-  show_window_hook(*app, "crash-test:abort"); // only exactly "1" counts
+  show_by_name(*app, "crash-test:abort"); // only exactly "1" counts
   ::setenv("TOV_CRASH_TEST", "1", 1);
-  show_window_hook(*app, "crash-test:unknown-kind"); // only logs
+  show_by_name(*app, "crash-test:unknown-kind"); // only logs
   ::unsetenv("TOV_CRASH_TEST");
-  EXPECT_EQ(shown, (std::vector<ShowRequest>{{"options", "logins"}}));
+  EXPECT_EQ(names(*app), (std::vector<ShowRequest>{{"options", "logins"}}));
 }
 
 TEST_F(ShowWindowTest, CommandNamesRunTheirCommandAndDownloadNamesNeedADownload) {
   auto app = make();
-  std::vector<ShowRequest> shown;
-  app->show_window_hook = [&](ShowRequest request) {
-    shown.push_back(std::move(request));
-    return true;
-  };
+  app->window_requests.set_window(true);
   // On an empty list "delete" does nothing at all.
-  show_window_hook(*app, "delete");
+  EXPECT_TRUE(show_by_name(*app, "delete"));
   EXPECT_FALSE(pending<RemoveRequest>(app->asks));
-  std::vector<UiCommand> to_window;
-  app->hooks.window_command = [&](App&, const UiCommand& c) { to_window.push_back(c); };
   for (const char* name : {"about", "find", "language"})
-    show_window_hook(*app, name);
+    EXPECT_TRUE(show_by_name(*app, name)) << name;
+  std::vector<UiCommand> to_window;
+  bool find = false;
+  for (WindowRequest& request : app->window_requests.take()) {
+    if (auto* asked = std::get_if<CommandWindow>(&request))
+      to_window.push_back(asked->command);
+    find = find || std::holds_alternative<FindWindow>(request);
+  }
   EXPECT_EQ(to_window, (std::vector<UiCommand>{app::command::About{}}));
-  EXPECT_TRUE(app->find_window);
+  EXPECT_TRUE(find);
   EXPECT_TRUE(app->language_picker);
   // "delete" asks to remove the first download, as a click on its row would,
   // whatever is selected.
   app->items.push_back(plain_item(4));
   app->items.push_back(plain_item(5));
   app->selection.ids = {5};
-  show_window_hook(*app, "delete");
+  show_by_name(*app, "delete");
   ASSERT_TRUE(pending<RemoveRequest>(app->asks));
   EXPECT_EQ(pending<RemoveRequest>(app->asks)->name, "f4");
-  // The window still hears of each, to bring its window forward.
-  EXPECT_EQ(shown.size(), 5u);
+  EXPECT_TRUE(app->window_requests.empty()) << "a command's name is not the window layer's to carry out";
+}
+
+// Whether a name is known is the model's answer, the same with and without
+// a window for the names of commands; the window layer's own names are
+// known only while it takes requests.
+TEST_F(ShowWindowTest, TheChannelHearsWhetherANameIsKnown) {
+  struct Case {
+    const char* show;
+    bool with_window;
+    bool without_window;
+  } cases[] = {
+      {"no-such-window", false, false}, {"", false, false},     {"menu:2:theme", true, false},
+      {"renderer-lost", true, false},   {"about", true, true},  {"progress:limit", true, true},
+      {"category:nothing", true, true}, {"Menu", false, false}, {"options:logins", true, true},
+  };
+  for (const Case& c : cases) {
+    for (const bool window : {true, false}) {
+      auto app = make();
+      app->window_requests.set_window(window);
+      EXPECT_EQ(show_by_name(*app, c.show), window ? c.with_window : c.without_window)
+          << c.show << (window ? " with" : " without") << " a window";
+      if (!window) {
+        EXPECT_TRUE(app->window_requests.empty()) << "nothing waits for a window that never comes";
+      }
+    }
+  }
+}
+
+// The channel's answer to a show request names the refusal, and says why
+// there is no window where there is none.
+TEST_F(ShowWindowTest, AChannelShowOfAnUnknownNameIsRefused) {
+  for (const bool window : {true, false}) {
+    auto app = make();
+    app->window_requests.set_window(window);
+    ipc::Envelope request;
+    request.show = "no-such-window";
+    const std::string answer = handle_envelope(*app, request);
+    EXPECT_NE(answer.find(R"("code":"unknown-window")"), std::string::npos) << answer;
+    EXPECT_EQ(answer.find("runs without a window") == std::string::npos, window) << answer;
+    EXPECT_TRUE(names(*app).empty());
+    request.show = "menu:1";
+    EXPECT_EQ(handle_envelope(*app, request) == "ok", window);
+    const std::vector<ShowRequest> carried_out =
+        window ? std::vector<ShowRequest>{{"menu", "1"}} : std::vector<ShowRequest>{};
+    EXPECT_EQ(names(*app), carried_out);
+  }
 }
 
 TEST_F(ShowWindowTest, PanicTestEndsTheProgramWithItsMessage) {
@@ -85,7 +141,7 @@ TEST_F(ShowWindowTest, PanicTestEndsTheProgramWithItsMessage) {
   EXPECT_DEATH(
       {
         ::setenv("TOV_CRASH_TEST", "1", 1);
-        show_window_hook(*app, "crash-test:panic");
+        show_by_name(*app, "crash-test:panic");
       },
       "crash test: a panic on purpose");
 }

@@ -180,6 +180,7 @@ TEST_F(UpdateAgainstFeed, ScheduleChecksFiveSecondsAfterStartThenDaily) {
   std::int64_t now = 1'800'000'000;
   app->update_clock = [&now] { return now; };
   app->headless = false;
+  app->window_requests.set_window(true);
 
   // Within the first 5 seconds nothing starts; a frame is asked for.
   EXPECT_EQ(update_step(*app), std::chrono::milliseconds(k_first_update_wait));
@@ -192,13 +193,20 @@ TEST_F(UpdateAgainstFeed, ScheduleChecksFiveSecondsAfterStartThenDaily) {
     (void)update_step(*app);
     return !app->update_task;
   }));
-  ASSERT_TRUE(app->update);
-  EXPECT_EQ(app->update->version, "0.6.0");
-  EXPECT_TRUE(app->updates_wanted);
+  // The update window is asked for with the release.
+  const auto released = [&]() -> std::optional<help::UpdateInfo> {
+    for (WindowRequest& request : app->window_requests.take())
+      if (auto* release = std::get_if<ReleaseWindow>(&request))
+        return release->release;
+    return std::nullopt;
+  };
+  const std::optional<help::UpdateInfo> found = released();
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->version, "0.6.0");
+  EXPECT_FALSE(app->update) << "the window has it";
 
-  // The window took it; a day less a second later nothing starts, a day later
-  // the next check finds the release again.
-  app->update.reset();
+  // A day less a second later nothing starts, a day later the next check
+  // finds the release again.
   now += k_update_interval - 1;
   (void)update_step(*app);
   EXPECT_FALSE(app->update_task);
@@ -209,8 +217,7 @@ TEST_F(UpdateAgainstFeed, ScheduleChecksFiveSecondsAfterStartThenDaily) {
     (void)update_step(*app);
     return !app->update_task;
   }));
-  ASSERT_TRUE(app->update);
-  EXPECT_TRUE(app->updates_wanted);
+  EXPECT_TRUE(released());
 
   // Turned off: no check, no frame asked for.
   auto off = make();

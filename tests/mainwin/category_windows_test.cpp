@@ -180,14 +180,14 @@ TEST_F(CategoryWindows, DeletingACategoryMovesOrRemovesItsDownloads) {
 }
 
 TEST_F(CategoryWindows, TheShowNamesOpenTheCategoryWindows) {
-  show_window_hook(*app_, "category:video");
+  show_by_name(*app_, "category:video");
   shown(dialogs::k_category_edit_name);
   ASSERT_TRUE(editor());
   EXPECT_EQ(editor()->edit.category, Category{CategoryKind::video});
   keys("Escape");
   EXPECT_TRUE(steps_until([&] { return !editor(); }));
 
-  show_window_hook(*app_, "category-remove:EBOOKS");
+  show_by_name(*app_, "category-remove:EBOOKS");
   shown(dialogs::k_delete_category_name);
   const auto* asked = pending<DeleteCategoryRequest>(app_->asks);
   ASSERT_TRUE(asked);
@@ -198,7 +198,7 @@ TEST_F(CategoryWindows, TheShowNamesOpenTheCategoryWindows) {
   EXPECT_EQ(app_->settings.custom_categories.size(), 1u) << "Escape deletes nothing";
   EXPECT_EQ(app_->items.size(), 4u);
 
-  show_window_hook(*app_, "category-delete:general"); // General cannot be deleted
+  show_by_name(*app_, "category-delete:general"); // General cannot be deleted
   for (int i = 0; i < 5; ++i)
     step();
   EXPECT_FALSE(has_ask(*app_, AskKind::delete_category));

@@ -89,7 +89,7 @@ protected:
   // The extension window by its show name, with a fixed set of browsers
   // that is not read again while the test looks.
   dialogs::ExtensionBannerState& open_extension(bool safari, bool seen, bool registered) {
-    windows_->show({safari ? "safari-steps" : "extension", ""});
+    app::show_by_name(*app_, safari ? "safari-steps" : "extension");
     EXPECT_TRUE(steps_until([&] { return windows_->dialog_states.is_open("extension"); }));
     auto* state = windows_->dialog_states.find<dialogs::ExtensionBannerState>("extension");
     state->browsers = {
@@ -127,7 +127,7 @@ TEST_F(InfoWindows, EachWindowInEachLook) {
     closes("tell-a-friend");
     open_extension(false, false, look.dark);
     keep("extension", fmt::format("info_extension_{}", look.name));
-    windows_->show({"safari-steps", ""});
+    app::show_by_name(*app_, "safari-steps");
     shown("safari-steps");
     keep("safari-steps", fmt::format("info_safari_steps_{}", look.name));
     keys("Escape");

@@ -36,11 +36,16 @@ protected:
     if (IsSkipped() || HasFatalFailure())
       return;
     look("classic", false);
-    app_->hooks.window_command_on = [this](app::App&, const app::UiCommand& c, std::uint64_t id) {
-      if (c.is<app::command::Properties>())
-        properties_asked_.push_back(id);
-    };
+    app_->window_requests.set_window(true);
     frame();
+  }
+  // The downloads whose properties window was asked for so far.
+  const std::vector<std::uint64_t>& properties_asked() {
+    for (app::WindowRequest& request : app_->window_requests.take())
+      if (const auto* window = std::get_if<app::CommandWindow>(&request);
+          window && window->command.is<app::command::Properties>() && window->download)
+        properties_asked_.push_back(*window->download);
+    return properties_asked_;
   }
   std::vector<std::uint64_t> properties_asked_;
 
@@ -295,8 +300,8 @@ TEST_F(ListInput, DoubleClickOpensTheProperties) {
   for (int i = 0; i < 3; ++i)
     frame(slow_hand);
   xdotool("click 1");
-  EXPECT_TRUE(frames_until([&] { return !properties_asked_.empty(); }));
-  EXPECT_EQ(properties_asked_, std::vector<std::uint64_t>{2});
+  EXPECT_TRUE(frames_until([&] { return !properties_asked().empty(); }));
+  EXPECT_EQ(properties_asked(), std::vector<std::uint64_t>{2});
 }
 
 TEST_F(ListInput, RightClickMenuStopsTheRunningDownload) {

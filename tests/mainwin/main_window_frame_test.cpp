@@ -164,10 +164,7 @@ TEST_F(MainWindowFrame, AChangeOfTabWithNothingSelectedSelectsTheFirstDownloadIt
 }
 
 TEST_F(MainWindowFrame, AMenuChoiceReplacesTheCommandARegionFiledInTheSameFrame) {
-  std::vector<std::string> to_windows;
-  app_->hooks.window_command = [&](app::App&, const app::UiCommand& c) {
-    to_windows.push_back(text_form(c));
-  };
+  app_->window_requests.set_window(true);
   frames();
   state_.request_menu({.kind = MenuKind::view, .x = 100, .y = 100});
   const auto node_of = [](ImGuiContext& context, std::string_view label) -> ImGuiID {
@@ -192,6 +189,10 @@ TEST_F(MainWindowFrame, AMenuChoiceReplacesTheCommandARegionFiledInTheSameFrame)
   winui::request_access_action(*popup->context(), {winui::AccessAction::click, finished, {}});
   frames(2);
   EXPECT_EQ(app_->settings.view, DownloadsView::finished()) << "the menu's choice is carried out";
+  std::vector<std::string> to_windows;
+  for (app::WindowRequest& request : app_->window_requests.take())
+    if (const auto* window = std::get_if<app::CommandWindow>(&request))
+      to_windows.push_back(text_form(window->command));
   EXPECT_TRUE(to_windows.empty()) << "and only it: " << (to_windows.empty() ? "" : to_windows.front());
 }
 

@@ -78,7 +78,7 @@ protected:
   GalleryWindow* gallery() { return windows_->dialog_states.find<GalleryWindow>(k_gallery_name); }
   // A show name, carried out at the next frame as the program does.
   void show(std::string_view name, std::string_view window) {
-    show_window_hook(*app_, name);
+    show_by_name(*app_, name);
     shown(window);
   }
   // Types `text` into the field under the body's point (x, y).

@@ -377,7 +377,7 @@ TEST_F(OptionsWindow, APortableCopyNeverStartsWithTheComputer) {
 
 TEST_F(OptionsWindow, AnExceptionWindowTakesEnterAndEscapeAndCancelDropsTheEdits) {
   open(command::Options{}, k_options_name);
-  show_window_hook(*app_, "options:connection");
+  show_by_name(*app_, "options:connection");
   ASSERT_TRUE(steps_until([&] { return state() && state()->page == PageId::connection; }));
   const float button_x = 392 - 40; // inside "New", whatever its width
   click_page(button_x, 205);
@@ -418,7 +418,7 @@ TEST_F(OptionsWindow, CancelAfterEditingSaveToRestoresTheCategoryFolders) {
     return std::optional<std::filesystem::path>();
   };
   open(command::Options{}, k_options_name);
-  show_window_hook(*app_, "options:saveto");
+  show_by_name(*app_, "options:saveto");
   ASSERT_TRUE(steps_until([&] { return state() && state()->page == PageId::save_to; }));
   // Ebooks chosen in the category box.
   const auto all = model::all_categories();
@@ -448,7 +448,7 @@ TEST_F(OptionsWindow, TheSoundsPagePlaysTheChosenFileAndItsKeysSwitchIt) {
   std::vector<std::filesystem::path> played;
   app_->hooks.play_sound = [&](const std::filesystem::path& file) { played.push_back(file); };
   open(command::Options{}, k_options_name);
-  show_window_hook(*app_, "options:sounds");
+  show_by_name(*app_, "options:sounds");
   ASSERT_TRUE(steps_until([&] { return state() && state()->page == PageId::sounds; }));
   state()->working.sounds[1] = {false, "/s/failed.wav"};
   click_page(100, 139 + 17 + 8); // "Download failed"

@@ -257,7 +257,7 @@ TEST_F(ProgressWindow, ARunningDownloadMovesItsMapAndItsButtonsPauseResumeAndSto
 
 TEST_F(ProgressWindow, TheShowNameOpensATabAndTheLimiterReachesTheDownload) {
   add(1, "http://127.0.0.1:9/a/file1.bin", model::DownloadStatus::stopped);
-  show_window_hook(*app_, "progress:limit");
+  show_by_name(*app_, "progress:limit");
   focus(1);
   ASSERT_TRUE(state(1));
   EXPECT_EQ(state(1)->main_tab, MainTab::limit);
@@ -275,7 +275,7 @@ TEST_F(ProgressWindow, TheShowNameOpensATabAndTheLimiterReachesTheDownload) {
   keep(1, "progress_limiter_typed");
 
   // Completion options: the model's record follows the window.
-  show_window_hook(*app_, "progress:done");
+  show_by_name(*app_, "progress:done");
   ASSERT_TRUE(steps_until([&] { return state(1)->main_tab == MainTab::done; }));
   click(1, 33 + 6, 55 + 6);  // "Show download complete dialog" off
   click(1, 33 + 6, 114 + 6); // "Exit Kestrun Download Manager when done"
@@ -296,7 +296,7 @@ TEST_F(ProgressWindow, TheShowNameOpensATabAndTheLimiterReachesTheDownload) {
   ASSERT_TRUE(steps_until([&] { return state(1)->hidden_tabs.empty(); }));
   EXPECT_EQ(dialogs::progress::visible_tabs(*state(1)),
             (std::vector{MainTab::status, MainTab::limit, MainTab::done}));
-  show_window_hook(*app_, "progress:done");
+  show_by_name(*app_, "progress:done");
   ASSERT_TRUE(steps_until([&] { return state(1)->main_tab == MainTab::done; }));
   click(1, 497 - 40, 145); // hidden again
   ASSERT_EQ(state(1)->hidden_tabs, std::vector{MainTab::done});
@@ -531,7 +531,7 @@ TEST_F(ProgressWindow, ATorrentsWindowListsItsFilesAndPieces) {
   ASSERT_TRUE(steps_until([&] { return !app_->items.empty(); }));
   const std::uint64_t id = app_->items.back().id;
   ASSERT_TRUE(steps_until([&] { return item(id)->status == model::DownloadStatus::complete; }));
-  show_window_hook(*app_, "progress:files");
+  show_by_name(*app_, "progress:files");
   focus(id);
   const std::string hash = item(id)->torrent->hash;
   std::string seen;

@@ -51,7 +51,7 @@ protected:
   void TearDown() override { ::unsetenv("TOV_OFFSCREEN"); }
   void run(app::App& app, std::vector<app::ShowRequest> requests) {
     for (auto& request : requests) {
-      ASSERT_TRUE(opens_here(request.name)) << request.name;
+      ASSERT_TRUE(app::window_layer_name(request.name)) << request.name;
       shown.pending.push_back(std::move(request));
     }
     carry_out(app, shown, states, window, nullptr);
@@ -154,7 +154,7 @@ TEST_F(ShowNamesState, ExistingFilesOpensWithThreeSampleFilesInTheGeneralFolder)
   EXPECT_EQ(prompt->count, 3U);
   EXPECT_EQ(prompt->first_file,
             (app->downloads_dir / "Big Buck Bunny" / "big_buck_bunny_1080p.mkv").string());
-  EXPECT_FALSE(opens_here("about")) << "the names of other layers pass by";
+  EXPECT_FALSE(app::window_layer_name("about")) << "the names of other layers pass by";
 }
 
 // "duplicate" asks about the first download whose address reads, as adding

@@ -136,11 +136,10 @@ TEST_F(UpdateWindowTest, AFoundReleaseOpensTheWindowAndWithoutAnInstallableFileO
                         .notes = "## Fixes\n- One",
                         .url = "https://example.com/release",
                         .assets = {}};
-  app_->update = info;
-  app_->updates_wanted = true;
+  ASSERT_TRUE(app_->window_requests.push(app::ReleaseWindow{info}));
   ASSERT_TRUE(steps_until([&] { return windows_->dialog_states.is_open("updates"); }));
   shown("updates");
-  EXPECT_FALSE(app_->updates_wanted);
+  EXPECT_TRUE(app_->window_requests.empty());
   keep("updates", "update_page_only");
   keys("Return");
   EXPECT_TRUE(state_closed("updates"));

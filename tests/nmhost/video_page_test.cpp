@@ -44,6 +44,7 @@ protected:
     runtime_ = std::move(Runtime::create().value());
     engine_ = download::EngineContext::create(*runtime_).value();
     app_->engine = engine_;
+    app_->window_requests.set_window(true); // as the window layer does
   }
   void TearDown() override {
     app_.reset();
@@ -88,10 +89,16 @@ TEST_F(BrowserVideoPage, OpensTheVideoWindowForThePageWhichLooksItselfUp) {
             json({{"ok", true}}));
   EXPECT_EQ(nmhost.finish(), 0) << nmhost.err();
 
-  ASSERT_TRUE(step_until([&] { return app_->video_window.has_value(); })) << "the request opened the window";
+  std::optional<videodlg::VideoDialog> asked;
+  ASSERT_TRUE(step_until([&] {
+    for (WindowRequest& request : app_->window_requests.take())
+      if (auto* page = std::get_if<VideoPageWindow>(&request))
+        asked = std::move(page->dialog);
+    return asked.has_value();
+  })) << "the request opened the window";
   EXPECT_TRUE(app_->items.empty()) << "a video page is no address to download";
   // The window layer takes the state over; its frames look the page up.
-  videodlg::VideoDialog dialog = std::move(*app_->video_window);
+  videodlg::VideoDialog dialog = std::move(*asked);
   std::optional<playlistdlg::PlaylistView> list;
   EXPECT_EQ(dialog.address, page);
   EXPECT_EQ(dialog.request_address, page);

@@ -1,11 +1,12 @@
 #include "app/shell/frame_step.hpp"
 
+#include <array>
+
 #include "app/core/app/answers.hpp"
 #include "app/core/app/commands.hpp"
 #include "app/dialogs/add_url/add_url.hpp"
 #include "app/dialogs/file_info/intake.hpp"
 #include "app/dialogs/file_picker/own_dialogs.hpp"
-#include "app/dialogs/grabber/grabber.hpp"
 #include "app/dialogs/show/open_dialogs.hpp"
 #include "app/dialogs/show/show_dialogs.hpp"
 #include "app/host/body_window.hpp"
@@ -46,19 +47,26 @@ void keep_geometry(app::App& app, Windows& windows) {
     app.list_dirty = true;
 }
 
-} // namespace
-
-bool Windows::show(const app::ShowRequest& request) {
-  if (request.name == "renderer-lost") {
-    if (renderer)
-      renderer->lose_for_test();
-    return true;
+// Opens the windows the model asked for; the show names of this layer's
+// own wait for the next carrying out.
+void open_requested(app::App& app, Windows& windows) {
+  if (app.window_requests.empty())
+    return;
+  static constexpr std::array<dialogs::Opener, 1> k_more{options::open_options};
+  dialogs::Openers openers{windows.dialog_states, [&windows](std::string_view name) {
+                             (void)dialogs::raise_if_shown(windows.dialog_windows, name);
+                           }};
+  for (app::ShowRequest& request : dialogs::open_requested(app, openers, k_more)) {
+    if (request.name == "renderer-lost") {
+      if (windows.renderer)
+        windows.renderer->lose_for_test();
+    } else {
+      windows.shown.pending.push_back(std::move(request));
+    }
   }
-  if (!show_names::opens_here(request.name))
-    return false;
-  shown.pending.push_back(request);
-  return true;
 }
+
+} // namespace
 
 std::vector<app::App::FileTheme> file_themes(const std::vector<themefile::ThemeEntry>& entries,
                                              std::vector<app::App::FileTheme> kept) {
@@ -89,7 +97,7 @@ void connect_windows(app::App& app, Windows& windows) {
   if (!std::dynamic_pointer_cast<dialogs::OwnPickerDialogs>(app.file_dialogs))
     app.file_dialogs = std::make_shared<dialogs::OwnPickerDialogs>(
         app.file_dialogs ? app.file_dialogs : platform::portal_file_dialogs(), app.wake);
-  app.show_window_hook = [&windows](app::ShowRequest request) { return windows.show(request); };
+  app.window_requests.set_window(true);
   if (!windows.drops)
     windows.drops = drop_targets::DropTargets::create();
   if (windows.drops)
@@ -99,44 +107,14 @@ void connect_windows(app::App& app, Windows& windows) {
   app.hooks.raise_window = [&windows](std::string_view name) {
     (void)dialogs::raise_if_shown(windows.dialog_windows, name);
   };
-  app.open_link_grabber_hook = [&app, &windows](std::vector<app::ListEntry> entries, std::string source) {
-    std::vector<dialogs::grabber::LinkEntry> links;
-    for (const app::ListEntry& entry : entries)
-      links.push_back(dialogs::grabber::from_list_entry(entry));
-    dialogs::open_grabber(app, windows.dialog_states, std::move(links), source);
-  };
-  app.hooks.open_add_dialog = [&windows](app::App& model, url::Url address,
-                                         std::shared_ptr<const ipc::Envelope> request) {
-    dialogs::take_typed_address(model, windows.dialog_states, std::move(address), std::nullopt,
-                                std::move(request));
-  };
-  const auto open = [&windows](app::App& model, const app::UiCommand& command,
-                               std::optional<std::uint64_t> download) {
-    dialogs::Openers openers{
-        windows.dialog_states,
-        [&windows](std::string_view name) { (void)dialogs::raise_if_shown(windows.dialog_windows, name); },
-        download};
-    if (!dialogs::open_dialog(model, openers, command) && !options::open_options(model, openers, command))
-      log::logger("tolvane::app")->info("{}: no window to open here", app::text_form(command));
-  };
-  app.hooks.window_command = [open](app::App& model, const app::UiCommand& command) {
-    open(model, command, std::nullopt);
-  };
-  app.hooks.window_command_on = [open](app::App& model, const app::UiCommand& command, std::uint64_t id) {
-    open(model, command, id);
-  };
 }
 
 void disconnect_windows(app::App& app) {
   // A picker's worker waiting for the own window answers as cancelled.
   if (auto own = std::dynamic_pointer_cast<dialogs::OwnPickerDialogs>(app.file_dialogs))
     own->close();
-  app.show_window_hook = {};
-  app.open_link_grabber_hook = {};
+  app.window_requests.set_window(false);
   app.hooks.raise_window = {};
-  app.hooks.window_command = {};
-  app.hooks.window_command_on = {};
-  app.hooks.open_add_dialog = {};
   app.hooks.drag_files_out = {};
 }
 
@@ -153,6 +131,7 @@ void app_ui_step(app::App& app, Windows& windows) {
   if (auto raise = std::exchange(app.main_window_raise, std::nullopt))
     windows.viewport().bring_forward(main, raise->focus);
   app::tray_step(app, windows.tray, main);
+  open_requested(app, windows);
   show_names::carry_out(app, windows.shown, windows.dialog_states, windows.main_window, &main);
   options::take_theme_file(app);
   app::window_notes::note_window_shown("main");
@@ -167,6 +146,8 @@ void app_ui_step(app::App& app, Windows& windows) {
   dialogs::DialogsFrame dialogs_frame;
   windows.viewport().frame(main, [&](viewport::NativeWindow& window) {
     body("main", [&] { main_window::draw_main_window(app, windows.main_window, window); });
+    // The main window's command of this frame opens its window in it.
+    open_requested(app, windows);
     dialogs_frame = dialogs::show_dialogs(app, windows.dialog_windows, windows.dialog_states);
     options::show_options(app, windows.dialog_windows, windows.dialog_states);
     // What the windows answered, applied once every window has drawn.

@@ -9,7 +9,6 @@
 #include <optional>
 
 #include "app/core/app/app.hpp"
-#include "app/core/requests/show_window.hpp"
 #include "app/dialogs/frame/states.hpp"
 #include "app/dialogs/frame/window.hpp"
 #include "app/host/viewport.hpp"
@@ -29,10 +28,6 @@ public:
       : dialog_windows(viewport, main), viewport_(viewport), main_(main) {}
   Windows(const Windows&) = delete;
   Windows& operator=(const Windows&) = delete;
-
-  // A request's `show` that names a window this layer draws.
-  // Whether this layer knows the name.
-  bool show(const app::ShowRequest& request);
 
   viewport::Viewport& viewport() { return viewport_; }
   viewport::NativeWindow& main() { return main_; }
@@ -65,8 +60,8 @@ private:
 
 void app_ui_step(app::App& app, Windows& windows);
 
-// The model's window hooks lead to `windows`: its show requests, its
-// raising of a dialog, and the commands that open a dialog. Until
+// `windows` takes the model's window requests from now on, and its hooks
+// (raising a dialog, dragging files out) lead there. Until
 // `disconnect_windows`, `windows` outlives the hooks' use.
 void connect_windows(app::App& app, Windows& windows);
 void disconnect_windows(app::App& app);

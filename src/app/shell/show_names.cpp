@@ -156,18 +156,6 @@ void show_drop_target_menu(const app::App& app, main_window::MainWindow& state,
 
 } // namespace
 
-bool opens_here(std::string_view name) {
-  // The names that run a command ("about", "language", "find", "delete"...)
-  // are the application hook's; a window one of them needs drawn here joins
-  // this table.
-  static constexpr std::array<std::string_view, 19> k_names{
-      "menu",       "context",          "zoom",          "minimized",      "existing-files",
-      "extension",  "safari-steps",     "progress",      "grabber",        "options",
-      "video-subs", "video-adaptive",   "video-helpers", "video-playlist", "gallery",
-      "helpers",    "drop-target-menu", "theme-add",     "duplicate"};
-  return std::ranges::find(k_names, name) != k_names.end();
-}
-
 void carry_out(app::App& app, ShownWindows& shown, dialogs::DialogStates& states,
                main_window::MainWindow& main_state, viewport::NativeWindow* main) {
   for (const app::ShowRequest& request : std::exchange(shown.pending, {})) {

@@ -6,8 +6,9 @@
 // ("zoom:F", off-screen runs only), the main window minimized ("minimized")
 // the existing-files question with sample files ("existing-files") and the
 // duplicate-link question about the first download's address ("duplicate").
-// A name arrives through the application's show hook and is carried out at
-// the start of the next frame, where the window's state is at hand.
+// A name (app::window_layer_name) arrives through the model's window
+// requests and is carried out at the start of the next frame, where the
+// window's state is at hand.
 //
 // Threads: the UI thread.
 
@@ -44,9 +45,6 @@ MenuShow menu_show(std::string_view detail, bool has_download);
 struct ShownWindows {
   std::vector<app::ShowRequest> pending;
 };
-
-// Whether this layer opens the name (so the hook keeps it for the frame).
-bool opens_here(std::string_view name);
 
 // Before the main window's frame: carries out the names that came (`main`:
 // the main window to minimize; none in tests without one).

@@ -29,6 +29,7 @@
 #include "app/dialogs/message/questions_host.hpp"
 #include "app/dialogs/notice/limit_notice_host.hpp"
 #include "app/dialogs/notice/notice.hpp"
+#include "app/dialogs/show/open_dialogs.hpp"
 #include "app/theme/builtin.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/access.hpp"
@@ -68,7 +69,9 @@ protected:
       app_teardown(std::move(app_));
     dialogs::forget_all_dialog_memory();
     dialogs_.emplace(*viewport_, *main_);
+    states_ = dialogs::DialogStates{};
     app_ = make();
+    app_->window_requests.set_window(true);
     fs::create_directories(dir_ / "downloads");
     for (std::uint64_t id = 1; id <= 2; ++id) {
       auto item = test::plain_item(id);
@@ -97,7 +100,9 @@ protected:
       dialogs::show_delete_queue(*app_, *dialogs_);
       dialogs::show_confirm_delete(*app_, *dialogs_);
       dialogs::show_limit_notice(*app_, *dialogs_);
-      dialogs::show_find(*app_, *dialogs_);
+      dialogs::Openers openers{states_, {}};
+      EXPECT_TRUE(dialogs::open_requested(*app_, openers, {}).empty());
+      dialogs::show_find(*app_, *dialogs_, states_);
       dialogs::show_notice(*app_, *dialogs_);
     });
     viewport_->present(*main_);
@@ -139,6 +144,7 @@ protected:
   std::unique_ptr<viewport::Viewport> viewport_;
   viewport::NativeWindow* main_ = nullptr;
   std::optional<dialogs::DialogWindows> dialogs_;
+  dialogs::DialogStates states_;
   std::unique_ptr<App> app_;
 };
 
@@ -274,9 +280,10 @@ TEST_F(AsksWindows, FindRunsTheSearchAndKeepsIt) {
   ASSERT_TRUE(frames_until([&] { return dialogs_->window("find") != nullptr; }));
   frame();
   keys_to("find", "r e p o r t");
-  ASSERT_TRUE(frames_until([&] { return app_->find_window && app_->find_window->query.text == "report"; }));
+  const auto find = [&] { return states_.find<list::FindState>("find"); };
+  ASSERT_TRUE(frames_until([&] { return find() && find()->query.text == "report"; }));
   keys_to("find", "Return");
-  ASSERT_TRUE(frames_until([&] { return !app_->find_window; }));
+  ASSERT_TRUE(frames_until([&] { return !find(); }));
   ASSERT_TRUE(app_->last_find);
   EXPECT_EQ(app_->last_find->text, "report");
   EXPECT_EQ(app_->selection.ids, (std::vector<std::uint64_t>{2}));

@@ -286,8 +286,7 @@ std::size_t list_reads_pending(const App& app) {
 }
 
 void open_link_grabber(App& app, std::vector<ListEntry> entries, std::string source) {
-  if (app.open_link_grabber_hook)
-    app.open_link_grabber_hook(std::move(entries), std::move(source));
+  (void)app.window_requests.push(LinkGrabberWindow{std::move(entries), std::move(source)});
 }
 
 void start_export_picker(App& app, bool ef2) {

@@ -46,8 +46,8 @@ void write_address_list(App& app, const std::filesystem::path& path, bool ef2);
 // grabber, or sets the notice "Import".
 void import_address_list(App& app, const std::filesystem::path& path);
 
-// Hands entries to the link grabber (through the window's hook; nothing
-// without a window). `source` names where they came from.
+// Asks for the link grabber with `entries` (nothing without a window).
+// `source` names where they came from.
 void open_link_grabber(App& app, std::vector<ListEntry> entries, std::string source);
 
 // The export and import pickers, and the taking of their answers.

@@ -55,7 +55,7 @@ void open_existing_download(App& app, std::uint64_t id) {
   app.selection.anchor = id;
   app.selection.focus = id;
   if (item->status == model::DownloadStatus::complete) {
-    app.complete_notices.push_back(complete_notice(*item));
+    (void)app.window_requests.push(CompleteWindow{complete_notice(*item)});
     return;
   }
   // Resumed, or already running: its progress window shows it.

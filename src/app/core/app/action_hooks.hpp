@@ -11,22 +11,14 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/url.hpp"
-
-namespace tov::ipc {
-struct Envelope;
-}
-
 namespace tov::app {
 
 struct App;
-class UiCommand;
 
 struct ActionHooks {
   // Plays a sound file once, without waiting.
@@ -59,18 +51,6 @@ struct ActionHooks {
   // Opens a file, folder or page with the desktop's program; empty: the
   // detached opener (launch::open_path_detached).
   std::function<void(std::string)> open_path;
-  // The window mode's part of a command that opens or raises a window of
-  // another subsystem (options, scheduler, dialogs...); empty in headless
-  // mode and until those windows exist.
-  std::function<void(App&, const UiCommand&)> window_command;
-  // The same for a command on one download (properties, checksum), with
-  // the download's id.
-  std::function<void(App&, const UiCommand&, std::uint64_t id)> window_command_on;
-  // Opens the new-download window for an address a request brought (its
-  // referrer, cookies, name...), or queues it behind the open one; the
-  // window's duplicate rule runs first. Empty in headless mode, where such
-  // a request is added directly.
-  std::function<void(App&, url::Url, std::shared_ptr<const ipc::Envelope>)> open_add_dialog;
   // Brings a viewport ("options", "properties-7", "progress7") to the front.
   std::function<void(std::string_view viewport)> raise_window;
   // The ids the main window's list shows, in display order: the side

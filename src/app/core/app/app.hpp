@@ -39,6 +39,7 @@
 #include "app/core/app/list_changes.hpp"
 #include "app/core/app/notice.hpp"
 #include "app/core/app/notice_queue.hpp"
+#include "app/core/app/window_requests.hpp"
 #include "app/core/app/workers.hpp"
 #include "app/core/desktop/desktop_watch.hpp"
 #include "app/core/desktop/session_wait.hpp"
@@ -209,7 +210,6 @@ struct App {
   // The questions and notices waiting for an answer (asks.hpp).
   Asks asks;
   std::vector<StatusWindow> status_windows;
-  std::vector<CompleteNotice> complete_notices;
   // The download the open new-download window started, while it is open.
   std::optional<std::uint64_t> file_info_started;
   // Download limit: counted bytes per download, the per-second history, and
@@ -248,9 +248,7 @@ struct App {
     friend bool operator==(const FileTheme&, const FileTheme&) = default;
   };
   std::vector<FileTheme> file_themes;
-  // The Find window's state while it is open, and the last search it ran
-  // (Find Next repeats it).
-  std::optional<list::FindState> find_window;
+  // The last search the Find window ran (Find Next repeats it).
   std::optional<list::FindQuery> last_find;
   ActionHooks hooks;
 
@@ -287,20 +285,15 @@ struct App {
   std::optional<std::chrono::steady_clock::time_point> context_sent_at;
   std::shared_ptr<CrashContext> crash_context; // none without a crash monitor
   DesktopHooks desktop;
-  // The window's link grabber; empty without a window.
-  std::function<void(std::vector<ListEntry>, std::string source)> open_link_grabber_hook;
-  // Opens the window a request's `show` names, and says whether it knows
-  // the name; empty without a window.
-  std::function<bool(ShowRequest)> show_window_hook;
+  // The windows asked for, until the window layer opens them.
+  WindowRequests window_requests;
   // ---- The program's own updates (help/update_schedule.hpp). ----
   // When this run last started its automatic check (Unix seconds).
   std::optional<std::int64_t> last_update_check;
   // The running automatic check's slot.
   std::optional<help::CheckSlot> update_task;
-  // The newer release it found, until the update window takes it.
+  // The newer release it found while no window could show it.
   std::optional<help::UpdateInfo> update;
-  // The update window should open with `update`.
-  bool updates_wanted = false;
   // The wall clock of the schedule (Unix seconds); empty: the system's.
   std::function<std::int64_t()> update_clock;
   // ---- BitTorrent: the session, its records and the adds being opened. ----
@@ -324,9 +317,6 @@ struct App {
   CancelToken rss_cancel;
   std::unique_ptr<rss::StoreSaver> rss_saver;
   // ---- Helper-program windows (video_windows.hpp). ----
-  // A browser's video page, handed to the window layer, which opens the
-  // video window with it on its next frame.
-  std::optional<videodlg::VideoDialog> video_window;
   // The video helpers offer while its window is open (helpers_offer.hpp),
   // and the look at the tools folder its opening rule started: the folder,
   // and whether yt-dlp or ffmpeg is missing there.

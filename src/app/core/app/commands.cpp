@@ -58,18 +58,13 @@ void raise(App& app, std::string_view viewport) {
     app.hooks.raise_window(viewport);
 }
 
-void to_window(App& app, const UiCommand& command) {
-  if (app.hooks.window_command)
-    app.hooks.window_command(app, command);
-  else
+void to_window(App& app, const UiCommand& command, std::optional<std::uint64_t> download = std::nullopt) {
+  if (!app.window_requests.push(CommandWindow{command, download}))
     log::logger("tolvane::app")->info("{}: no window to open here", text_form(command));
 }
 
 void to_window_on(App& app, const UiCommand& command, std::uint64_t id) {
-  if (app.hooks.window_command_on)
-    app.hooks.window_command_on(app, command, id);
-  else
-    log::logger("tolvane::app")->info("{}: no window to open here", text_form(command));
+  to_window(app, command, id);
 }
 
 void stop_ids(App& app, const Ids& ids) {
@@ -282,7 +277,7 @@ bool run_download_command(App& app, const UiCommand& command, const Ids& targets
     open_download(app, *single);
   else if (command.is<command::OpenWith>()) {
     // The window's own chooser where there is a window; else the portal's.
-    if (const auto* item = app.find(*single); item && app.hooks.window_command_on)
+    if (const auto* item = app.find(*single); item && app.window_requests.window())
       to_window_on(app, command, *single);
     else if (item)
       open_with_told(app, item->dest);
@@ -394,15 +389,12 @@ bool run_state_command(App& app, const UiCommand& command) {
     layout.sort = sort;
     app.list_dirty = true;
   } else if (command.is<command::Find>()) {
-    if (app.find_window)
-      raise(app, "find");
-    else
-      app.find_window = list::FindState{app.last_find.value_or(list::FindQuery{}), false};
+    (void)app.window_requests.push(FindWindow{{app.last_find.value_or(list::FindQuery{}), false}});
   } else if (command.is<command::FindNext>()) {
     if (app.last_find)
       list::find_next(app, *app.last_find, ids_in_view);
-    else if (!app.find_window)
-      app.find_window = list::FindState{};
+    else
+      (void)app.window_requests.push(FindWindow{{}, false});
   } else if (command.is<command::LinkGrabber>()) {
     open_link_grabber(app, {}, {});
     raise(app, "grabber");

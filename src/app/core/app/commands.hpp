@@ -2,9 +2,9 @@
 // Carries out one UiCommand against the application object: every menu
 // entry, toolbar button, tray entry, shortcut and list gesture ends here. The
 // downloads a command applies to come from the selection or the clicked row.
-// Commands that open windows of other subsystems go to ActionHooks::
-// window_command; slow work is handed to workers and comes back in a later
-// frame. Never blocks.
+// A command that opens a window of another subsystem pushes one window
+// request (window_requests.hpp); slow work is handed to workers and comes
+// back in a later frame. Never blocks.
 //
 // Threads: the application object's owner (the UI thread).
 

@@ -42,15 +42,14 @@ std::optional<std::chrono::milliseconds> update_step(App& app) {
   }
   if (!app.last_update_check && may_check(app))
     next = std::chrono::milliseconds(k_first_update_wait);
-  if (!app.update)
-    app.updates_wanted = false;
   if (app.update_task) {
     if (auto outcome = app.update_task->take()) {
       app.update_task.reset();
       if (auto* info = std::get_if<help::UpdateInfo>(&*outcome); info && !app.update) {
         log::logger("tolvane::update")->info("update available: {}", info->version);
-        app.update = std::move(*info);
-        app.updates_wanted = true;
+        // The update window shows it; without one it is kept.
+        if (!app.window_requests.push(ReleaseWindow{*info}))
+          app.update = std::move(*info);
       }
     }
   }

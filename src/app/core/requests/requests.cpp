@@ -395,8 +395,8 @@ std::string handle_envelope(App& app, ipc::Envelope request, DuplicateRule rule)
   if (request.show) {
     // It opens the window; an address beside it is not added.
     show_main_window(app);
-    if (!show_window_hook(app, *request.show))
-      return error_answer("unknown-window", app.show_window_hook
+    if (!show_by_name(app, *request.show))
+      return error_answer("unknown-window", app.window_requests.window()
                                                 ? "no window or command has this name"
                                                 : "no command has this name, and this program runs "
                                                   "without a window to open one");
@@ -410,7 +410,7 @@ std::string handle_envelope(App& app, ipc::Envelope request, DuplicateRule rule)
                           "a video page needs the window, and this program runs without one");
     show_main_window(app);
     // The window layer takes it over at its next frame, replacing an open one.
-    app.video_window = first_video_window(app, &request);
+    (void)app.window_requests.push(VideoPageWindow{first_video_window(app, &request)});
     return ok;
   }
   if (request.panel_hide_site) {
@@ -421,7 +421,7 @@ std::string handle_envelope(App& app, ipc::Envelope request, DuplicateRule rule)
   if (!request.links.empty()) {
     // NOTE: the grabber is a window; saying so lets the browser host tell
     // the extension instead of claiming done.
-    if (!app.open_link_grabber_hook)
+    if (!app.window_requests.window())
       return error_answer("unsupported-request", "links need the window, and this program runs without one");
     show_main_window(app);
     open_link_grabber(app, browser_links(request), std::string(i18n::tr("Links from the browser")));
@@ -470,10 +470,10 @@ std::string handle_envelope(App& app, ipc::Envelope request, DuplicateRule rule)
   // With the window, an address the user is to see first opens the
   // new-download window (or waits behind the open one), which runs the
   // duplicate rule itself.
-  if (!request.later && !request.silent && shows_start_dialog(app) && app.hooks.open_add_dialog) {
+  if (!request.later && !request.silent && shows_start_dialog(app) && app.window_requests.window()) {
     // Its own window comes forward; the main window stays where it is.
-    app.hooks.open_add_dialog(app, std::move(*address),
-                              std::make_shared<const ipc::Envelope>(std::move(request)));
+    (void)app.window_requests.push(
+        AddressWindow{std::move(*address), std::make_shared<const ipc::Envelope>(std::move(request))});
     return ok;
   }
   // Added without that window: the duplicate rule first, then the add,

@@ -1,5 +1,6 @@
 #include "app/core/requests/show_window.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -165,14 +166,27 @@ int options_page(std::string_view detail) {
   return 0;
 }
 
-bool show_window_hook(App& app, std::string_view show) {
+bool window_layer_name(std::string_view name) {
+  // The names that run a command ("about", "language", "find", "delete"...)
+  // are the table above's; a window one of them needs drawn by the window
+  // layer itself joins this table.
+  static constexpr std::array<std::string_view, 20> k_names{
+      "menu",       "context",          "zoom",          "minimized",      "existing-files",
+      "extension",  "safari-steps",     "progress",      "grabber",        "options",
+      "video-subs", "video-adaptive",   "video-helpers", "video-playlist", "gallery",
+      "helpers",    "drop-target-menu", "theme-add",     "renderer-lost",  "duplicate"};
+  return std::ranges::find(k_names, name) != k_names.end();
+}
+
+bool show_by_name(App& app, std::string_view show) {
   ShowRequest request = split_show(show);
   if (request.name == "crash-test") {
     run_crash_test(request.detail);
     return true;
   }
   const bool command = run_named_command(app, request);
-  const bool window = app.show_window_hook && app.show_window_hook(std::move(request));
+  const bool window =
+      window_layer_name(request.name) && app.window_requests.push(NamedWindow{std::move(request)});
   return command || window;
 }
 

@@ -38,7 +38,7 @@ CompleteNotice complete_notice(const model::Item& item) {
 
 void tell_complete(App& app, const model::Item& item) {
   if (shows_complete(app))
-    app.complete_notices.push_back(complete_notice(item));
+    (void)app.window_requests.push(CompleteWindow{complete_notice(item)});
 }
 
 std::uint32_t status_window_word(const StatusWindow& window) {

@@ -231,14 +231,15 @@ bool open_file(app::App& app, const std::filesystem::path& path) {
   return app::open_file_told(app, path);
 }
 
+void open_complete(DialogStates& states, app::CompleteWindow request) {
+  const std::string name = complete_name(request.notice.id);
+  if (states.find<CompleteState>(name))
+    return;
+  reset_window_state(name);
+  states.open(name, CompleteState{std::move(request.notice), false});
+}
+
 void show_complete(app::App& app, DialogWindows& windows, DialogStates& states) {
-  for (app::CompleteNotice& notice : std::exchange(app.complete_notices, {})) {
-    const std::string name = complete_name(notice.id);
-    if (states.find<CompleteState>(name))
-      continue;
-    reset_window_state(name);
-    states.open(name, CompleteState{std::move(notice), false});
-  }
   const bool design = theme::is_oressa();
   for (const std::string& name : states.names()) {
     CompleteState* state = states.find<CompleteState>(name);

@@ -45,8 +45,10 @@ CompleteAnswer download_complete_ui(CompleteState& state, float x, float y);
 // when the file is no longer where it was saved.
 bool open_file(app::App& app, const std::filesystem::path& path);
 
-// Opens a window for each finished download waiting for one, and draws the
-// open ones.
+// Opens the finished download's window, unless it has one.
+void open_complete(DialogStates& states, app::CompleteWindow request);
+
+// Draws the open windows.
 void show_complete(app::App& app, DialogWindows& windows, DialogStates& states);
 
 } // namespace tov::dialogs

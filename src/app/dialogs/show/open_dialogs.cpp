@@ -1,6 +1,11 @@
 #include "app/dialogs/show/open_dialogs.hpp"
 
+#include <algorithm>
 #include <array>
+#include <span>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include "app/dialogs/about/about.hpp"
 #include "app/dialogs/add_trackers/add_trackers.hpp"
@@ -8,6 +13,10 @@
 #include "app/dialogs/batch/batch.hpp"
 #include "app/dialogs/category/category_editor.hpp"
 #include "app/dialogs/checksum/checksum.hpp"
+#include "app/dialogs/complete/complete.hpp"
+#include "app/dialogs/file_info/intake.hpp"
+#include "app/dialogs/find/find_host.hpp"
+#include "app/dialogs/grabber/grabber.hpp"
 #include "app/dialogs/info/shortcuts.hpp"
 #include "app/dialogs/info/tell_friend.hpp"
 #include "app/dialogs/open_with/open_with.hpp"
@@ -19,11 +28,9 @@
 #include "app/dialogs/torrent_settings/torrent_settings.hpp"
 #include "app/dialogs/update/update_window.hpp"
 #include "app/dialogs/video/video.hpp"
+#include "base/log.hpp"
 
 namespace tov::dialogs {
-
-using Opener = bool (*)(app::App&, Openers&, const app::UiCommand&);
-
 bool open_dialog(app::App& app, Openers& openers, const app::UiCommand& command) {
   static constexpr std::array openers_table{
       Opener{open_about},
@@ -48,6 +55,53 @@ bool open_dialog(app::App& app, Openers& openers, const app::UiCommand& command)
     if (opener(app, openers, command))
       return true;
   return false;
+}
+
+namespace {
+
+// Opens one request's window.
+struct Opening {
+  app::App& app;
+  Openers& openers;
+  std::span<const Opener> more;
+  // The show names carried out by the window layer before the main window draws.
+  std::vector<app::ShowRequest> shown;
+
+  void operator()(const app::CommandWindow& asked) {
+    openers.download = asked.download;
+    const bool opened =
+        open_dialog(app, openers, asked.command) ||
+        std::ranges::any_of(more, [&](Opener opener) { return opener(app, openers, asked.command); });
+    openers.download.reset();
+    if (!opened)
+      log::logger("tolvane::app")->info("{}: no window to open here", app::text_form(asked.command));
+  }
+  void operator()(const app::LinkGrabberWindow& asked) {
+    std::vector<grabber::LinkEntry> links;
+    for (const app::ListEntry& entry : asked.entries)
+      links.push_back(grabber::from_list_entry(entry));
+    open_grabber(app, openers.states, std::move(links), asked.source);
+  }
+  void operator()(app::AddressWindow& asked) {
+    take_typed_address(app, openers.states, std::move(asked.address), std::nullopt, std::move(asked.request));
+  }
+  void operator()(app::NamedWindow& asked) { shown.push_back(std::move(asked.request)); }
+  void operator()(const app::FindWindow& asked) { open_find(openers, asked); }
+  // A browser's page replaces the open window.
+  void operator()(app::VideoPageWindow& asked) {
+    video::open_video_state(openers.states, std::move(asked.dialog));
+  }
+  void operator()(app::CompleteWindow& asked) { open_complete(openers.states, std::move(asked)); }
+  void operator()(const app::ReleaseWindow& asked) { open_release(openers.states, asked); }
+};
+
+} // namespace
+
+std::vector<app::ShowRequest> open_requested(app::App& app, Openers& openers, std::span<const Opener> more) {
+  Opening opening{app, openers, more, {}};
+  for (app::WindowRequest& request : app.window_requests.take())
+    std::visit(opening, request);
+  return std::move(opening.shown);
 }
 
 } // namespace tov::dialogs

@@ -142,7 +142,7 @@ DialogsFrame show_dialogs(app::App& app, DialogWindows& windows, DialogStates& s
   show_needs_7zip(app, windows);
   show_properties(app, windows, states);
   show_checksum(app, windows, states);
-  show_find(app, windows);
+  show_find(app, windows, states);
   show_notice(app, windows);
   show_sample_existing_files(windows, states);
   show_file_pickers(app, windows, states);

@@ -257,16 +257,15 @@ info::InfoAnswer update_window_ui(UpdateWindow& window, const help::CheckOutcome
   return answer;
 }
 
+void open_release(DialogStates& states, const app::ReleaseWindow& request) {
+  if (!states.is_open(k_updates_name))
+    (void)states.open(
+        k_updates_name,
+        UpdateWindow{.install_failure = {}, .check = request.release, .check_slot = {}, .download = {}});
+}
+
 void show_updates(app::App& app, DialogWindows& windows, DialogStates& states) {
   UpdateWindow* window = states.find<UpdateWindow>(k_updates_name);
-  if (app.updates_wanted && app.update) {
-    if (!window)
-      window = &states.open(
-          k_updates_name,
-          UpdateWindow{.install_failure = {}, .check = *app.update, .check_slot = {}, .download = {}});
-    app.update.reset();
-    app.updates_wanted = false;
-  }
   if (!window)
     return;
 

@@ -59,8 +59,10 @@ info::InfoAnswer update_window_ui(UpdateWindow& window, const help::CheckOutcome
                                   tools::InstallKind kind, const UpdateStarter& starter, float bottom,
                                   bool& update_check, float width, float x, float y);
 
-// Each frame: opens it with a release the automatic check found, moves
-// finished results into its state, starts the prepared program after an
+// Opens it with a release the automatic check found, unless it is open.
+void open_release(DialogStates& states, const app::ReleaseWindow& request);
+
+// Each frame: moves finished results into its state, starts the prepared program after an
 // install (and ends this one), draws it and acts on its answer.
 void show_updates(app::App& app, DialogWindows& windows, DialogStates& states);
 

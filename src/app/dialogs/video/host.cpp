@@ -94,11 +94,6 @@ bool show_video_sample(app::App& app, DialogStates& states, const app::ShowReque
 }
 
 void show_video(app::App& app, DialogWindows& windows, DialogStates& states) {
-  // A browser's page that the request handling handed over replaces the window.
-  if (app.video_window) {
-    open_video_state(states, std::move(*app.video_window));
-    app.video_window.reset();
-  }
   VideoWindow* window = states.find<VideoWindow>(k_video_name);
   if (!window)
     return;
