@@ -245,7 +245,7 @@ TEST_F(BatchAndGrabberWindows, BatchAddsTheSeriesToTheFirstQueueOrRefusesALongRa
     app_->items.clear();
     app_->queues[0].items.clear();
     run_command(*app_, command::Batch{false});
-    ASSERT_NE(batch(), nullptr);
+    ASSERT_TRUE(steps_until([&] { return batch() != nullptr; }));
     batch()->address = url("127.0.0.1", "/img*.jpg");
     batch()->from = c.names.empty() ? "0" : "1";
     batch()->to = c.to;
@@ -306,7 +306,7 @@ TEST_F(BatchAndGrabberWindows, GrabberChecksAFewAtATimeAndStartsTheTickedLinksAs
   app_->settings.grabber_check = true;
   step();
   run_command(*app_, command::LinkGrabber{});
-  ASSERT_NE(grabber(), nullptr);
+  ASSERT_TRUE(steps_until([&] { return grabber() != nullptr; }));
   std::vector<ListEntry> links;
   for (int i = 0; i < 20; ++i)
     links.push_back(entry(url("127.0.0.1", fmt::format("/file{:02}.bin", i))));
@@ -314,7 +314,7 @@ TEST_F(BatchAndGrabberWindows, GrabberChecksAFewAtATimeAndStartsTheTickedLinksAs
   for (int i = 0; i < 8; ++i)
     links.push_back(entry(url("localhost", fmt::format("/other{}.bin", i))));
   open_link_grabber(*app_, links, "Pasted");
-  ASSERT_EQ(grabber()->rows.size(), 29u);
+  ASSERT_TRUE(steps_until([&] { return grabber()->rows.size() == 29u; })) << grabber()->rows.size();
   focus(dialogs::k_grabber_name);
 
   const auto count = [&](RowCheck::Kind kind) {

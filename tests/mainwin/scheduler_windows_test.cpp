@@ -68,8 +68,9 @@ TEST_F(SchedulerWindows, EachPageInEachLook) {
     ASSERT_TRUE(state());
     EXPECT_EQ(state()->selected_row, 2u);
     keep(k_scheduler_name, fmt::format("scheduler_schedule_{}", look.name));
+    // The command is carried out by the next frame's window requests.
     run_command(*app_, command::EditQueue{0});
-    EXPECT_EQ(state()->tab, scheduler::SchedulerTab::files);
+    EXPECT_TRUE(steps_until([&] { return state()->tab == scheduler::SchedulerTab::files; }));
     keep(k_scheduler_name, fmt::format("scheduler_files_{}", look.name));
     // The "Download limits" row, last in the tree.
     click(k_scheduler_name, 60, theme::is_oressa() ? 46 + 3 * 30 + 15 : 46 + 3 * 16 + 8);
@@ -265,7 +266,7 @@ TEST_F(SchedulerWindows, TheTreeAndTheFilesListAnswerKeysAndTyping) {
   EXPECT_FALSE(state()->delete_confirmation) << "the first two queues stay";
 
   run_command(*app_, command::EditQueue{0});
-  ASSERT_EQ(state()->tab, scheduler::SchedulerTab::files);
+  ASSERT_TRUE(steps_until([&] { return state()->tab == scheduler::SchedulerTab::files; }));
   click(k_scheduler_name, 300, 116); // the first file: f1
   EXPECT_TRUE(steps_until([&] { return state()->files.selected == 0u; }));
   type("f");
@@ -329,6 +330,7 @@ TEST_F(SchedulerWindows, TheDeleteQuestionIsTheSharedConfirmationWithItsWholeMes
   EXPECT_EQ(state()->queues.size(), 4u);
 
   run_command(*app_, command::ScheduleQueue{3});
+  ASSERT_TRUE(steps_until([&] { return state()->selected_row == 3u; }));
   glfwFocusWindow(window(k_scheduler_name)->glfw());
   click(k_scheduler_name, 138, button_row()); // Delete: the long name
   shown(dialogs::k_scheduler_delete_name);

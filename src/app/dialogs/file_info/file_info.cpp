@@ -277,6 +277,10 @@ std::string status_text(const ProbeFacts& facts) {
 
 FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& app, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
+  // Enter starts the download wherever the focus is but on Cancel and
+  // Download Later (a focused "..." or "+" does not take it), so the body
+  // reads it before its buttons do.
+  const bool enter = winui::enter_pressed();
   const auto mirror =
       winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + layout.size.x);
   const float extra_w = std::max(std::max(73.0F, winui::text_width("Preview", 73)) - 92.0F, 0.0F);
@@ -466,18 +470,16 @@ FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& 
         winui::text_tooltip(
             i18n::tr(state.address_invalid ? "Invalid address" : "Type the file's name in Save As"));
   // While a list is open, Enter and Escape are its own.
-  if (state.history_open || winui::combo_list_open("file-info-category")) {
-    const ImGuiIO& io = ImGui::GetIO();
-    winui::claim_key(io.KeyMap[ImGuiKey_Escape]);
-    winui::claim_key(io.KeyMap[ImGuiKey_Enter]);
-  }
+  const bool lists_open = state.history_open || winui::combo_list_open("file-info-category");
+  if (lists_open)
+    winui::claim_key(ImGui::GetIO().KeyMap[ImGuiKey_Escape]);
   if (cancel.clicked)
     return {FileInfoAnswer::Kind::cancel};
   const FileInfoAnswer keep{
       .kind = FileInfoAnswer::Kind::keep, .add_category = add_category, .pick_folder = pick_folder};
   if (!enabled)
     return keep;
-  if (start.clicked)
+  if (start.clicked || (enter && !lists_open && !cancel.took_enter && !later.took_enter))
     return {FileInfoAnswer::Kind::start};
   if (later.clicked)
     return {FileInfoAnswer::Kind::later};
@@ -607,8 +609,7 @@ void show_file_info(HostView host, DialogWindows& windows, DialogStates& states)
                               .title = k_file_info_title,
                               .size = {base.x + extra_w, base.y + extra_h},
                               .minimize = true,
-                              .escape = EscapeKey::close,
-                              .enter = EnterKey::default_button};
+                              .escape = EscapeKey::close};
   const FileInfoAnswer answer =
       show_dialog_window(windows, spec, [state, &app, design](float, float x, float y) {
         return design ? file_info_design_ui(*state, app, x, y) : file_info_ui(*state, app, x, y);
