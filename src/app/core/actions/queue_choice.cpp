@@ -26,17 +26,18 @@ QueueChoiceResult apply_queue_choice(App& app, const QueueChoiceAnswer& answer) 
     app.queue_choice.reset();
   if (!answer.queue)
     return QueueChoiceResult::cancelled;
-  auto queue = std::ranges::find(app.queues, *answer.queue, &model::Queue::name);
-  if (queue == app.queues.end()) {
+  const std::optional<std::size_t> index = queue_index_named(app, *answer.queue);
+  if (!index) {
     log::logger("tolvane::app")
         ->info("download later: refused: {}", queue_choice_result_text(QueueChoiceResult::queue_gone));
     return QueueChoiceResult::queue_gone;
   }
+  std::vector<std::uint64_t>& items = app.queues[*index].items;
   for (std::uint64_t id : answer.ids)
-    if (app.find(id) && std::ranges::find(queue->items, id) == queue->items.end())
-      queue->items.push_back(id);
+    if (app.find(id) && std::ranges::find(items, id) == items.end())
+      items.push_back(id);
   if (answer.start_now)
-    start_queue(app, static_cast<std::size_t>(queue - app.queues.begin()));
+    start_queue(app, *index);
   app.list_dirty = true;
   return QueueChoiceResult::queued;
 }

@@ -8,6 +8,13 @@
 
 namespace tov::app {
 
+std::optional<std::size_t> queue_index_named(const App& app, std::string_view name) {
+  auto it = std::ranges::find(app.queues, name, &model::Queue::name);
+  if (it == app.queues.end())
+    return std::nullopt;
+  return static_cast<std::size_t>(it - app.queues.begin());
+}
+
 void start_queue(App& app, std::size_t index) {
   auto& queue = app.queues.at(index);
   if (!app.queue_running(index))

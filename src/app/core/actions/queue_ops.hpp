@@ -6,11 +6,18 @@
 // Threads: the application object's owner.
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
 
 #include "app/core/app/app.hpp"
 
 namespace tov::app {
+
+// The place of the queue named `name`; none when no queue has that name
+// (answers name their queue, so that one deleted meanwhile is not mistaken
+// for the next).
+std::optional<std::size_t> queue_index_named(const App& app, std::string_view name);
 
 // `index` must be below the number of queues.
 void start_queue(App& app, std::size_t index);

@@ -9,13 +9,6 @@
 namespace tov::scheduler {
 namespace {
 
-std::optional<std::size_t> queue_named(const app::App& app, std::string_view name) {
-  auto it = std::ranges::find(app.queues, name, &model::Queue::name);
-  if (it == app.queues.end())
-    return std::nullopt;
-  return static_cast<std::size_t>(it - app.queues.begin());
-}
-
 void apply(app::App& app, const SchedulerChanges& changes) {
   const auto& fresh = changes.queues;
   auto named = [&](std::string_view name) { return std::ranges::find(fresh, name, &model::Queue::name); };
@@ -51,14 +44,14 @@ void apply(app::App& app, const SchedulerChanges& changes) {
 
 StepResult step(app::App& app, const SchedulerAction& action) {
   if (const auto* start = std::get_if<StartAction>(&action)) {
-    const auto index = queue_named(app, start->queue);
+    const auto index = app::queue_index_named(app, start->queue);
     if (!index)
       return StepResult::queue_gone;
     app::start_queue(app, *index);
     return StepResult::started;
   }
   if (const auto* stop = std::get_if<StopAction>(&action)) {
-    const auto index = queue_named(app, stop->queue);
+    const auto index = app::queue_index_named(app, stop->queue);
     if (!index)
       return StepResult::queue_gone;
     app::stop_queue(app, *index);
