@@ -218,17 +218,18 @@ TEST_F(AsksWindows, NoticesFromAWorkerShowOnceEachInTurn) {
 // a real click on it (no file manager on the bus) has the desktop's opener
 // open the file's folder. The button is clicked where the notice laid it
 // out, below as many lines as the message took.
-// Off until its click lands: the notice and its buttons are drawn (the kept
-// picture shows them) and the pointer rests on "Open folder" for frames
-// before the press, yet the press is not seen by the dialog's window in
-// this off-screen run.
-TEST_F(AsksWindows, DISABLED_AFileThatDidNotOpenOffersItsFolder) {
+TEST_F(AsksWindows, AFileThatDidNotOpenOffersItsFolder) {
   fs::create_directories(dir_ / "bin");
   // The opener fails on the file and opens its folder.
   std::ofstream(dir_ / "bin" / "xdg-open") << "#!/bin/sh\necho \"$1\" >> '" << (dir_ / "asked").string()
                                            << "'\ncase \"$1\" in *.pdf) exit 4;; esac\nexit 0\n";
   fs::permissions(dir_ / "bin" / "xdg-open", fs::perms::owner_all);
-  const tov::test::EnvGuard path("PATH", (dir_ / "bin").string());
+  // In front of the system's programs, which the test's own pointer and
+  // key tool (xdotool) is one of: with the stand-in alone on the path the
+  // pointer never moved and no click reached the window.
+  const char* system_path = std::getenv("PATH");
+  const tov::test::EnvGuard path("PATH", (dir_ / "bin").string() +
+                                             (system_path ? std::string(":") + system_path : ""));
   const tov::test::EnvGuard bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir_ / "no-bus").string());
   const fs::path file = dir_ / "downloads" / "report.pdf";
   std::ofstream(file) << "pdf";
