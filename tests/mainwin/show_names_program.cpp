@@ -10,6 +10,7 @@
 #include "support/latch.hpp"
 
 // Last: its macros (None, Bool, Status) would break the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace tov::test {
@@ -139,6 +140,28 @@ std::map<std::string, std::string> ShowNamesProgram::viewable_windows() const {
   return out;
 }
 
+std::string ShowNamesProgram::top_window() const {
+  std::string top;
+  Display* display = XOpenDisplay(xvfb_.display()->c_str());
+  if (display == nullptr)
+    return top;
+  const Atom stacking = XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, DefaultRootWindow(display), stacking, 0, 1024, False, XA_WINDOW, &type,
+                         &format, &count, &after, &data) == Success &&
+      data != nullptr) {
+    // Bottom to top.
+    if (type == XA_WINDOW && format == 32 && count > 0)
+      top = fmt::format("0x{:x}", reinterpret_cast<const unsigned long*>(data)[count - 1]);
+    XFree(data);
+  }
+  XCloseDisplay(display);
+  return top;
+}
+
 void ShowNamesProgram::show(const std::string& name) const {
   auto run = run_program({k_main_program.string(), "--show", name},
                          with_env({{"DISPLAY", *xvfb_.display()},
@@ -161,9 +184,12 @@ ShowNamesProgram::open_each(const std::vector<std::string>& names, const std::st
     // A submenu is a menu window one level down; some names open a window
     // over another, the one pictured.
     const bool submenu = name.find(':', name.find(':') + 1) != std::string::npos;
+    // A crash test's window is the crash monitor's report.
+    const bool crash_test = name.starts_with("crash-test:");
     const std::string_view in_front = submenu                  ? "tolvane menu 1"
                                       : name == "safari-steps" ? "Add the extension to Safari"
                                       : name == "new-queue"    ? "Enter queue name"
+                                      : crash_test             ? k_crash_report_title
                                                                : "";
     const bool shown = wait_until(
         [&] {
@@ -185,6 +211,40 @@ ShowNamesProgram::open_each(const std::vector<std::string>& names, const std::st
     opened.push_back(name);
     if (!window)
       continue;
+    // The report of a frame held up is pictured once it has heard that the
+    // program answers again, which its heading then says; it is raised
+    // first, as the main window, drawing again, may have come over it.
+    if (name == "crash-test:spin") {
+      EXPECT_TRUE(wait_until(
+          [&] {
+            return read_file(data() / "logs" / "monitor.log").find("the watched program answers again") !=
+                   std::string::npos;
+          },
+          30s))
+          << "the report did not hear that the program answers again\n"
+          << read_file(data() / "logs" / "monitor.log");
+      if (top_window() != window->first) {
+        // What the main window left on the screen until the report paints
+        // again.
+        const tov::text::RgbaImage covered = grab(window->first);
+        EXPECT_TRUE(wait_until(
+            [&] {
+              if (top_window() == window->first)
+                return true;
+              xdotool(fmt::format("windowactivate --sync {}", window->first));
+              return false;
+            },
+            10s))
+            << "the crash report stayed under " << top_window();
+        EXPECT_TRUE(wait_until(
+            [&] {
+              const auto difference = tov::text::max_channel_difference(grab(window->first), covered);
+              return !difference || *difference > 0;
+            },
+            10s))
+            << "the crash report did not paint again";
+      }
+    }
     // Menus are pictured over the main window, dialogs alone.
     const bool menu = window->second.starts_with("tolvane menu");
     std::string file = prefix + name;
@@ -192,13 +252,18 @@ ShowNamesProgram::open_each(const std::vector<std::string>& names, const std::st
     keep(settled(menu ? main : window->first), file);
     if (seen)
       seen(name);
-    xdotool(fmt::format("windowfocus --sync {} key --delay 50 Escape", window->first));
+    // The crash report takes no Escape: it is closed as a user closes it
+    // with the window manager.
+    if (crash_test)
+      ask_to_close(window->first);
+    else
+      xdotool(fmt::format("windowfocus --sync {} key --delay 50 Escape", window->first));
     EXPECT_TRUE(wait_until([&] { return !viewable_windows().contains(window->first); }, 20s))
         << window->second << " stayed open after Escape";
     // The window it opened over closes too (not the crash monitor's report,
     // which a frame held up on a loaded machine brings up).
     for (const auto& [id, title] : viewable_windows())
-      if (!before.contains(id) && name != "minimized" && title != "Kestrun Download Manager crash report") {
+      if (!before.contains(id) && name != "minimized" && title != k_crash_report_title) {
         xdotool(fmt::format("windowfocus --sync {} key --delay 50 Escape", id));
         EXPECT_TRUE(wait_until([&, id = id] { return !viewable_windows().contains(id); }, 20s))
             << title << " stayed open after Escape";

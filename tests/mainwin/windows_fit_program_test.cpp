@@ -60,8 +60,12 @@ TEST_P(WindowsFit, NoWindowPaintsATextCutOrOverAnother) {
   fixture.items.front().torrent->hash = std::string(40, 'b');
   write_list(fixture);
   const fs::path list = dir_.path() / "fit-audit.txt";
+  // The crash tests' names work: a frame held up for seconds brings up the
+  // crash monitor's report window, whose texts the audit sees too (the
+  // monitor is a copy of the program and writes to the same list).
   auto program = start({{"TOV_FIT_AUDIT", list.string()},
-                        {"TOV_TEST_CATALOGS", std::string(TOV_TESTS_DIR) + "/mainwin/catalogs"}});
+                        {"TOV_TEST_CATALOGS", std::string(TOV_TESTS_DIR) + "/mainwin/catalogs"},
+                        {"TOV_CRASH_TEST", "1"}});
   auto main = wait_for_main();
   ASSERT_TRUE(main) << program.err_so_far() << log();
 
@@ -73,14 +77,18 @@ TEST_P(WindowsFit, NoWindowPaintsATextCutOrOverAnother) {
     kept << "main window\t" << line << "\n";
   std::ostringstream faults;
   const std::string prefix = "fit_" + case_name(c) + "_";
-  const auto opened = open_each(tov::test::census_names(), *main, prefix, [&](const std::string& name) {
+  // Every name's window, and the report of a frame that stopped for a
+  // while, before the main window is minimized.
+  std::vector<std::string> names = tov::test::census_names();
+  names.insert(names.end() - 1, "crash-test:spin");
+  const auto opened = open_each(names, *main, prefix, [&](const std::string& name) {
     for (const std::string& line : new_lines(list, read)) {
       kept << name << "\t" << line << "\n";
       if (line.find("\tallowed: ") == std::string::npos)
         faults << name << "\t" << line << "\n";
     }
   });
-  EXPECT_EQ(opened, tov::test::census_names());
+  EXPECT_EQ(opened, names);
   const fs::path out = fs::path(TOV_BUILD_DIR) / "test-output" / (prefix + "audit.txt");
   fs::create_directories(out.parent_path());
   std::ofstream(out) << kept.str();

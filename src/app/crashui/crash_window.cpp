@@ -279,8 +279,10 @@ void crash_app_update(CrashApp& app, viewport::Viewport& viewport, viewport::Nat
   // Every event waiting; a closed queue (its senders ended) reads as empty.
   if (app.events)
     while (auto event = app.events->try_receive())
-      if (std::holds_alternative<crash::RecoveredEvent>(*event))
+      if (std::holds_alternative<crash::RecoveredEvent>(*event) && !app.window.thawed) {
         app.window.thawed = true;
+        logger()->info("the watched program answers again");
+      }
   // While the program runs, it may end or answer again without an event: a
   // look every second. Once it has ended, only input and the report's own
   // changes (which wake the loop) change the window.

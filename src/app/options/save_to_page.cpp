@@ -107,16 +107,25 @@ void save_to_page(OptionsState& state, const PageContext& context, float x, floa
                          {{"category", label}}),
       true);
   (void)check(x + 33, y + 306, w.set_creation_date, "Set file creation date as provided by the server");
-  group_box(painter, x, y, 21, 334, 380, 118, "Temporary directory");
-  readonly_text({x + 30, y + 349, x + 390 - browse_w - 6, y + 372},
-                i18n::tr("Not used: file parts are written next to the file"));
+  // The box keeps its place beside Browse; a text longer than its line (a
+  // wider font, a translation) wraps in a taller box, and the paragraph and
+  // the frame's bottom move down by the lines it added.
+  const std::string_view not_used = i18n::tr("Not used: file parts are written next to the file");
+  const float box_right = x + 390 - browse_w - 6;
+  const float box_height = winui::readonly_wrapped_height(not_used, box_right - (x + 30));
+  const float added = box_height - winui::k_readonly_box_height;
+  (void)winui::readonly_box_wrapped(on_screen({x + 30, y + 349, box_right, y + 349 + box_height}), not_used,
+                                    {"options", winui::key_edge(x + 30), winui::key_edge(y + 349)});
   (void)push({x + 390 - browse_w, y + 350, x + 390, y + 371}, "Browse", false);
-  (void)winui::paragraph(
-      painter, x + 30, y + 387,
+  constexpr float paragraph_step = 13;
+  const int lines = winui::paragraph(
+      painter, x + 30, y + 387 + added,
       i18n::tr("Kestrun Download Manager writes every connection straight into the final\nfile "
                "(a sparse part file next to it), so no temporary directory and no\nassembling "
                "step are needed."),
-      winui::colour(theme::Role::text_muted), x + 392, 13);
+      winui::colour(theme::Role::text_muted), x + 392, paragraph_step);
+  const float text_bottom = 387 + added + float(lines) * paragraph_step;
+  group_box(painter, x, y, 21, 334, 380, std::max(118.0F, text_bottom + 13 - 334), "Temporary directory");
   // In the design look the row reaches into the footer band, whose Help
   // button starts 222 points into the page: the button is as wide as its text.
   const float restore_right =

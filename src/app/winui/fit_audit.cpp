@@ -105,7 +105,10 @@ std::vector<std::string> FitAuditor::note(const AuditInput& in) {
       continue;
     const float down =
         std::min(earlier.visible.bottom, visible.bottom) - std::max(earlier.visible.top, visible.top);
-    if (down > std::min(earlier.visible.height(), visible.height()) / 2) {
+    // Against the texts' whole heights: the last line of a scrolled area,
+    // cut to a sliver by the area's edge, lies in the leading of the line
+    // above it, as every line does in the one above.
+    if (down > std::min(earlier.height, in.placed.height()) / 2) {
       std::string line =
           fmt::format("{}\toverlap\t{} | {}", in.language, one_line(earlier.text), one_line(in.text));
       if (!reported_.contains(line)) {
@@ -114,7 +117,7 @@ std::vector<std::string> FitAuditor::note(const AuditInput& in) {
       }
     }
   }
-  list.texts.push_back({in.layer, visible, std::string(in.text)});
+  list.texts.push_back({in.layer, visible, in.placed.height(), std::string(in.text)});
   return lines;
 }
 

@@ -56,6 +56,7 @@ private:
   struct Audited {
     const void* layer;
     Rect visible;
+    float height = 0; // placed, before the clip
     std::string text;
   };
   struct WindowList {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <imgui_internal.h>
@@ -14,6 +15,7 @@
 #include "app/winui/keys.hpp"
 #include "app/winui/menu_popup.hpp"
 #include "app/winui/text.hpp"
+#include "app/winui/wrap.hpp"
 #include "i18n/placeholder.hpp"
 
 namespace tov::winui {
@@ -62,8 +64,16 @@ Response sense(Rect rect, ImGuiID id, bool focusable) {
   return response;
 }
 
+// The lines of a wrapped box's text in its room; at least one.
+std::vector<std::string> wrapped_lines(std::string_view text, float room) {
+  std::vector<std::string> lines = wrap_words(text, room);
+  if (lines.empty())
+    lines.emplace_back();
+  return lines;
+}
+
 Response readonly_box(Rect rect, std::string_view text, ImGuiID id, bool isolate,
-                      const std::function<void(Rect)>& icon) {
+                      const std::function<void(Rect)>& icon, bool wrapped = false) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   draw_field_frame(painter, rect, FieldLook::read_only);
   const std::optional<float> axis = mirror_axis();
@@ -76,12 +86,20 @@ Response readonly_box(Rect rect, std::string_view text, ImGuiID id, bool isolate
     left += 18;
   }
   const Font font = dialog_font();
-  std::string shown = elide_to_width(font, text, right - left - 9);
-  const bool cut = shown != text;
-  if (axis && isolate)
-    shown = i18n::isolate_bidi(i18n::left_to_right_isolate, shown);
-  (void)caption(painter, left + 5, rect.top + std::floor((rect.height() - 8) / 2) + 7, shown,
-                colour(Role::text));
+  const float room = right - left - 9;
+  std::vector<std::string> lines =
+      wrapped ? wrapped_lines(text, room) : std::vector<std::string>{elide_to_width(font, text, room)};
+  const bool cut = !wrapped && lines.front() != text;
+  // A wrapped box's lines stand as a one-line box's first line does, one
+  // line step apart.
+  const float first = rect.top + std::floor((k_readonly_box_height - 8) / 2) + 7;
+  const float at = wrapped ? first : rect.top + std::floor((rect.height() - 8) / 2) + 7;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string shown = std::move(lines[i]);
+    if (axis && isolate)
+      shown = i18n::isolate_bidi(i18n::left_to_right_isolate, shown);
+    (void)caption(painter, left + 5, at + float(i) * k_readonly_line_step, shown, colour(Role::text));
+  }
   const Response response = sense(rect, id, true);
   // The name is the text itself: an address's "&" is no access-key mark.
   widget_info(response, AccessRole::textbox, literal_label(text), true, std::nullopt);
@@ -156,6 +174,15 @@ Response readonly_field(Rect rect, std::string_view text, std::string_view key) 
 Response readonly_box_a(Rect rect, std::string_view text, bool isolate_in_rtl, ReadonlyBoxKey key) {
   const ImGuiID id = hashed(hashed(hashed(window_seed(), key.text), key.a), key.b);
   return readonly_box(rect, text, id, isolate_in_rtl, {});
+}
+
+float readonly_wrapped_height(std::string_view text, float width) {
+  return k_readonly_box_height + float(wrapped_lines(text, width - 9).size() - 1) * k_readonly_line_step;
+}
+
+Response readonly_box_wrapped(Rect rect, std::string_view text, ReadonlyBoxKey key) {
+  const ImGuiID id = hashed(hashed(hashed(window_seed(), key.text), key.a), key.b);
+  return readonly_box(rect, text, id, false, {}, true);
 }
 
 Response readonly_box_b(Rect rect, std::string_view text, ReadonlyRowKey key,

@@ -43,6 +43,15 @@ Response readonly_field(Rect rect, std::string_view text, std::string_view key);
 // `isolate_in_rtl`: keeps the text left to right inside a right-to-left
 // dialog (addresses, paths, checksums), as the other two always do.
 Response readonly_box_a(Rect rect, std::string_view text, bool isolate_in_rtl, ReadonlyBoxKey key);
+// A one-line box's height, and the step between the lines of a wrapped one.
+inline constexpr float k_readonly_box_height = 23;
+inline constexpr float k_readonly_line_step = 13;
+// The height a wrapped box of `width` takes for `text`: one line's, and a
+// step more for each further line.
+float readonly_wrapped_height(std::string_view text, float width);
+// The box with its text wrapped to its width instead of cut, its lines from
+// the top down; `rect` is as tall as `readonly_wrapped_height` says.
+Response readonly_box_wrapped(Rect rect, std::string_view text, ReadonlyBoxKey key);
 // `icon`, when given, paints a 16-point icon in the square it is handed (in
 // screen points); the text then starts 18 points further in.
 Response readonly_box_b(Rect rect, std::string_view text, ReadonlyRowKey key,

@@ -252,6 +252,13 @@ TEST(WinuiFitAudit, ReportsClippedAndOverlappingTextsOnce) {
   // Two points across is not an overlap.
   EXPECT_TRUE(note("fourth", {38, 40, 60, 50}, nullptr, 4).empty());
   EXPECT_TRUE(note("fifth", {58, 40, 80, 50}, nullptr, 4).empty());
+  // Lines 14 points apart, 17 tall, the second cut by the clip's bottom to
+  // the 3 points it shares with the leading of the first: a scrolled area's
+  // last line, no overlap; half a line's height down over it is one.
+  EXPECT_TRUE(note("a line", {10, 83, 60, 100}, nullptr, 5).empty());
+  EXPECT_TRUE(note("the next line", {10, 97, 60, 114}, nullptr, 5).empty());
+  EXPECT_EQ(note("a line over it", {10, 91, 60, 108}, nullptr, 5),
+            std::vector<std::string>{"de\toverlap\ta line | a line over it\n"});
 }
 
 TEST(WinuiFitAudit, ReportsShortenedTextsWithTheWholeTextAndMarksTheAllowedOnes) {
