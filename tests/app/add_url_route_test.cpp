@@ -24,11 +24,13 @@ std::optional<std::string> header(const download::HeaderMap& headers, std::strin
 
 TEST_F(AddUrlRoute, ATorrentAddressIsFetchedWithTheTypedLoginWhichIsKept) {
   auto app = make_running();
+  app->window_requests.set_window(true);
   dialogs::DialogStates states;
   const std::string address = url("/feeds/linux.torrent");
   dialogs::route_added_address(*app, states, url::Url::parse(address).value(), Login{"ann", "s3cret"});
-  ASSERT_EQ(app->torrent_requests.size(), 1u);
-  const TorrentRequest& request = app->torrent_requests.front();
+  const std::vector<TorrentWindow> torrents = waiting<TorrentWindow>(*app);
+  ASSERT_EQ(torrents.size(), 1u);
+  const TorrentRequest& request = torrents.front().request;
   EXPECT_EQ(request.text, address);
   ASSERT_TRUE(request.source);
   EXPECT_EQ(request.source->address.serialize(), address);
@@ -42,11 +44,13 @@ TEST_F(AddUrlRoute, ATorrentAddressIsFetchedWithTheTypedLoginWhichIsKept) {
 
 TEST_F(AddUrlRoute, AMagnetLinkGoesWithoutTheLogin) {
   auto app = make_running();
+  app->window_requests.set_window(true);
   dialogs::DialogStates states;
   const std::string magnet = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567";
   dialogs::route_added_address(*app, states, url::Url::parse(magnet).value(), Login{"ann", "s3cret"});
-  ASSERT_EQ(app->torrent_requests.size(), 1u);
-  EXPECT_FALSE(app->torrent_requests.front().source);
+  const std::vector<TorrentWindow> torrents = waiting<TorrentWindow>(*app);
+  ASSERT_EQ(torrents.size(), 1u);
+  EXPECT_FALSE(torrents.front().request.source);
   EXPECT_TRUE(app->settings.site_logins.empty());
 }
 

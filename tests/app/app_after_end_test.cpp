@@ -7,7 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "action_support.hpp"
+#include "app/core/app/answers.hpp"
 #include "app/core/app/logic_step.hpp"
+#include "app/dialogs/complete/complete.hpp"
+#include "app/dialogs/file_info/file_info.hpp"
+#include "app/dialogs/progress/progress.hpp"
+#include "app/dialogs/show/open_dialogs.hpp"
 #include "app_support.hpp"
 
 namespace tov::app {
@@ -111,28 +116,38 @@ TEST_F(AfterEnd, ProgressWindowsChooseBetweenWhenDoneAndTheCompleteWindow) {
   };
   for (const auto& c : cases) {
     SetUp();
+    // The window layer's states: the download's progress window with its
+    // choices, another download's, the new-download window that started it.
+    dialogs::DialogStates states;
+    dialogs::Openers openers{states, {}};
     if (c.has_window) {
-      StatusWindow window{.id = 1, .show_complete = c.window_shows_complete, .exit_when_done = 1};
-      app_->status_windows = {window, window, StatusWindow{.id = 2}};
+      dialogs::progress::ProgressState& window = dialogs::open_progress_state(*app_, states, 1);
+      window.show_complete_dialog = c.window_shows_complete;
+      window.exit_when_done = true;
+      (void)dialogs::open_progress_state(*app_, states, 2);
     }
     app_->settings.show_complete = c.show_complete;
-    if (c.started_by_new_download_window)
-      app_->file_info_started = 1;
+    if (c.started_by_new_download_window) {
+      dialogs::FileInfoState held{.address = url::Url::parse("http://127.0.0.1/f1").value()};
+      held.started = 1;
+      states.open(dialogs::k_file_info_name, std::move(held));
+    }
     app_->window_requests.set_window(true);
     end(1, download::k_complete);
     app_logic_step(*app_);
-    std::vector<CompleteNotice> notices;
-    for (WindowRequest& request : app_->window_requests.take())
-      if (auto* complete = std::get_if<CompleteWindow>(&request))
-        notices.push_back(std::move(complete->notice));
-    ASSERT_EQ(notices.size(), c.notice ? 1u : 0u);
+    // The next frame: the requests opened, then the answers applied.
+    EXPECT_TRUE(dialogs::open_requested(*app_, openers, {}).empty());
+    (void)apply_answers(*app_, states.answers());
+    const dialogs::CompleteState* notice = states.find<dialogs::CompleteState>(dialogs::complete_name(1));
+    ASSERT_EQ(notice != nullptr, c.notice);
     if (c.notice) {
-      EXPECT_EQ(notices[0].url, "http://127.0.0.1/f1");
-      EXPECT_EQ(notices[0].size, 5u);
+      EXPECT_EQ(notice->notice.url, "http://127.0.0.1/f1");
+      EXPECT_EQ(notice->notice.size, 5u);
     }
     EXPECT_EQ(app_->exit_requested, c.exit);
-    // Every window of the download closes; others stay.
-    EXPECT_EQ(app_->status_windows.size(), c.has_window ? 1u : 0u);
+    // The download's window closes; others stay.
+    EXPECT_FALSE(states.is_open(dialogs::progress::window_name(1)));
+    EXPECT_EQ(states.is_open(dialogs::progress::window_name(2)), c.has_window);
   }
 }
 

@@ -29,7 +29,6 @@ protected:
     running_ = test::run_fake(app_->items[3]);
     app_->queues.push_back(model::queue_new("ordinary", false));
     app_->hooks.open_path = [this](std::string path) { opened_.push_back(std::move(path)); };
-    app_->hooks.raise_window = [this](std::string_view id) { raised_.emplace_back(id); };
     app_->window_requests.set_window(true);
   }
   // The command windows asked for so far: those of one download, and the rest.
@@ -40,7 +39,18 @@ protected:
           on_download_.emplace_back(asked->command, *asked->download);
         else
           to_window_.push_back(asked->command);
+      } else if (const auto* progress = std::get_if<ProgressWindow>(&request)) {
+        progress_.push_back(*progress);
       }
+  }
+  // The progress windows asked for so far: the download, and whether an
+  // open one is to be shown again.
+  std::vector<std::pair<std::uint64_t, bool>> progress() {
+    take_requests();
+    std::vector<std::pair<std::uint64_t, bool>> asked;
+    for (const ProgressWindow& one : progress_)
+      asked.emplace_back(one.id, one.show_again);
+    return asked;
   }
   const std::vector<UiCommand>& to_window() {
     take_requests();
@@ -53,7 +63,7 @@ protected:
   std::unique_ptr<App> app_;
   std::shared_ptr<test::FakeTask> running_;
   std::vector<std::string> opened_;
-  std::vector<std::string> raised_;
+  std::vector<ProgressWindow> progress_;
   std::vector<UiCommand> to_window_;
   std::vector<std::pair<UiCommand, std::uint64_t>> on_download_;
 };
@@ -86,7 +96,11 @@ TEST_F(Commands, SettingsAndStateCommands) {
          return a.columns->sort == model::ListSort{3, true};
        }},
       {command::Arrange{std::nullopt}, [](const App& a) { return a.columns && !a.columns->sort; }},
-      {command::ChooseLanguage{}, [](const App& a) { return a.language_picker.has_value(); }},
+      {command::ChooseLanguage{},
+       [](const App& a) {
+         return a.window_requests.waiting().size() == 1 &&
+                std::holds_alternative<LanguageWindow>(a.window_requests.waiting().front());
+       }},
       {command::Find{},
        [](const App& a) {
          return a.window_requests.waiting().size() == 1 &&
@@ -119,13 +133,13 @@ TEST_F(Commands, StopAndResumeActOnlyWhereTheyCan) {
   app_->selection.ids = {1, 2, 3, 4};
   run_command(*app_, command::Resume{});
   std::vector<std::uint64_t> windows;
-  for (const auto& w : app_->status_windows)
-    windows.push_back(w.id);
+  for (const auto& [id, show_again] : progress())
+    windows.push_back(id);
   EXPECT_EQ(windows, (std::vector<std::uint64_t>{2, 3}));
   app_->items[0].gallery = model::GallerySpec{};
   app_->selection.ids = {1};
   run_command(*app_, command::Resume{});
-  EXPECT_EQ(app_->status_windows.back().id, 1u); // a finished gallery starts again
+  EXPECT_EQ(progress().back().first, 1u); // a finished gallery starts again
   run_command(*app_, command::StopAll{});
   EXPECT_EQ(running_->stops, 2);
 }
@@ -166,10 +180,12 @@ TEST_F(Commands, SingleTargetCommandsAskForTheDownloadsWindow) {
   EXPECT_EQ(on_download(), (std::vector<Asked>{{command::Properties{}, 2}}));
   run_command(*app_, command::Open{}, true, 1); // finished: the file opens
   EXPECT_EQ(opened_, std::vector<std::string>{"/tmp/f1"});
-  run_command(*app_, command::Open{}, true, 2); // unfinished: its progress window
+  // Unfinished: its progress window, shown again when it is open (which
+  // window is open is the windows' own to know).
   run_command(*app_, command::Open{}, true, 2);
-  EXPECT_EQ(app_->status_windows.size(), 1u);
-  EXPECT_EQ(raised_.back(), "progress-2");
+  run_command(*app_, command::Open{}, true, 2);
+  using Progress = std::pair<std::uint64_t, bool>;
+  EXPECT_EQ(progress(), (std::vector<Progress>{{2, true}, {2, true}}));
   run_command(*app_, command::VerifyChecksum{}, true, 3);
   EXPECT_EQ(on_download().back(), (Asked{command::VerifyChecksum{}, 3}));
   EXPECT_TRUE(to_window().empty());

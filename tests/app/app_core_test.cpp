@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/app/app.hpp"
+#include "app/core/app/commands.hpp"
 #include "app/settings/downloads_view.hpp"
 #include "app/store/list_file.hpp"
 #include "app_support.hpp"
@@ -79,8 +80,17 @@ TEST_F(AppCoreTest, FirstStartTakesTheEnvironmentsLanguage) {
   list.settings.language.reset();
   auto app = make(std::move(list));
   EXPECT_EQ(i18n::current_language_code(), i18n::default_language_code());
-  ASSERT_TRUE(app->language_picker);
-  EXPECT_EQ(*app->language_picker, i18n::default_language_code());
+  // Once a window layer takes requests, the language window asks.
+  ask_language_at_first_start(*app);
+  EXPECT_TRUE(app->window_requests.empty()) << "no window layer yet";
+  app->window_requests.set_window(true);
+  ask_language_at_first_start(*app);
+  ASSERT_EQ(app->window_requests.waiting().size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<LanguageWindow>(app->window_requests.waiting().front()));
+  app->settings.language_asked = true;
+  (void)app->window_requests.take();
+  ask_language_at_first_start(*app);
+  EXPECT_TRUE(app->window_requests.empty()) << "asked once: never again";
   app_teardown(std::move(app));
 }
 

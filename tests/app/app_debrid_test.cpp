@@ -278,10 +278,9 @@ TEST_F(AppDebrid, DownloadWhoseAccountIsGoneFailsWithoutAskingAnyService) {
   item.remote = model::RemoteSpec{42, std::nullopt, dir_ / "torrents"};
   app->items.push_back(item);
   app->settings.show_complete = false;
+  app->window_requests.set_window(true);
   start_debrid_transfer(*app, 5, OpenStatus::yes);
-  ASSERT_EQ(app->status_windows.size(), 1U);
-  EXPECT_EQ(app->status_windows[0].id, 5U);
-  EXPECT_FALSE(app->status_windows[0].show_complete);
+  EXPECT_EQ(test::progress_asked(*app), std::vector<std::uint64_t>{5});
   ASSERT_TRUE(step_until(*app, [&] { return !app->find(5)->runtime.task; }));
   EXPECT_EQ(app->find(5)->status, model::DownloadStatus::error);
   EXPECT_NE(app->find(5)->error.value_or("").find("sign in again"), std::string::npos);
@@ -393,6 +392,7 @@ TEST_F(AppDebrid, ATorrentAddedFromItsFilesGoesToTheCloudByItsMagnetLink) {
   auto made = torrent::make_torrent(dir_ / "seed" / "movie.bin");
   ASSERT_TRUE(made) << made.error().message();
   auto app = torrents_app();
+  app->window_requests.set_window(true);
   fs::path folder = dir_ / "torrents";
   for (bool ask : {true, false}) {
     SCOPED_TRACE(ask);
@@ -416,9 +416,11 @@ TEST_F(AppDebrid, ATorrentAddedFromItsFilesGoesToTheCloudByItsMagnetLink) {
     EXPECT_FALSE(item->runtime.task);
     if (ask) {
       // The queue choice opens for it.
-      ASSERT_TRUE(app->queue_choice);
-      EXPECT_EQ(app->queue_choice->ids, std::vector<std::uint64_t>{*id});
-      EXPECT_EQ(app->queue_choice->names.size(), app->queues.size());
+      const std::vector<QueueChoiceWindow> asked = test::waiting<QueueChoiceWindow>(*app);
+      ASSERT_EQ(asked.size(), 1u);
+      EXPECT_EQ(asked[0].choice.ids, std::vector<std::uint64_t>{*id});
+      EXPECT_EQ(asked[0].choice.names.size(), app->queues.size());
+      (void)app->window_requests.take();
       EXPECT_EQ(app->queues[0].items.size(), queued);
     } else {
       // Without asking: into the first queue.

@@ -54,16 +54,17 @@ TEST_F(AppDownload, AnAddDownloadsToCompletion) {
   EXPECT_EQ(item->downloaded, content_.size());
   EXPECT_EQ(tov::test::sha256_hex(store::test::read_text(item->dest)), tov::test::sha256_hex(content_));
   EXPECT_FALSE(item->runtime.task);
-  // The pass took the job's log lines and server, and queued the "Download
-  // complete" window.
+  // The pass took the job's log lines and server, and told the window layer
+  // of the finish, with the "Download complete" window the settings show.
   EXPECT_TRUE(item->server);
   EXPECT_FALSE(item->log.empty());
   EXPECT_EQ(item->runtime.log_seen, item->runtime.progress->log.back().number);
   const std::vector<WindowRequest>& asked = app->window_requests.waiting();
   ASSERT_EQ(asked.size(), 1u);
-  const auto* complete = std::get_if<CompleteWindow>(&asked.front());
-  ASSERT_TRUE(complete);
-  EXPECT_EQ(complete->notice.size, content_.size());
+  const auto* finished = std::get_if<FinishedDownload>(&asked.front());
+  ASSERT_TRUE(finished);
+  EXPECT_TRUE(finished->tell);
+  EXPECT_EQ(finished->notice.size, content_.size());
   app_teardown(std::move(app));
   auto saved = store::parse_list_file(store::test::read_text(list_path()));
   ASSERT_TRUE(saved);

@@ -153,7 +153,6 @@ TEST_F(Remove, EveryTraceLeavesAndTheSelectionMovesOn) {
   for (std::uint64_t id = 1; id <= 4; ++id)
     add(id, model::DownloadStatus::stopped);
   app_->queues[0].items = {1, 2, 3, 4};
-  app_->status_windows = {StatusWindow{.id = 2}, StatusWindow{.id = 3}};
   auto job = [](std::vector<std::uint64_t> ids) {
     ExtractionJob made;
     made.ids = std::move(ids);
@@ -166,7 +165,6 @@ TEST_F(Remove, EveryTraceLeavesAndTheSelectionMovesOn) {
   app_->selection = {{2}, 2, 2};
   remove_downloads(*app_, std::vector<std::uint64_t>{2}, DeleteFiles::no);
   EXPECT_EQ(app_->queues[0].items, (std::vector<std::uint64_t>{1, 3, 4}));
-  EXPECT_EQ(app_->status_windows.size(), 1u);
   EXPECT_TRUE(cancel->load());
   ASSERT_EQ(app_->extraction_queue.waiting.size(), 1u);
   EXPECT_EQ(app_->extraction_queue.waiting[0].ids, std::vector<std::uint64_t>{9});

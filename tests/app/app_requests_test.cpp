@@ -434,11 +434,15 @@ TEST_F(AppRequests, AMagnetOrATorrentFileOpensTheTorrentWindow) {
     SCOPED_TRACE(c.url);
     auto app = make();
     app->headless = false;
+    app->window_requests.set_window(true);
     ipc::Envelope request;
     request.url = c.url;
     request.later = true;
     handle_envelope(*app, request);
-    auto next = next_torrent_request(*app);
+    std::deque<TorrentRequest> waiting;
+    for (const TorrentWindow& asked : test::waiting<TorrentWindow>(*app))
+      waiting.push_back(asked.request);
+    auto next = next_torrent_request(*app, waiting);
     ASSERT_EQ(next.has_value(), c.opened.has_value());
     if (c.opened) {
       EXPECT_EQ(next->text, c.opened);

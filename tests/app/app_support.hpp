@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "app/core/app/app.hpp"
 #include "store_support.hpp"
@@ -18,6 +20,23 @@ inline model::Item plain_item(std::uint64_t id, model::Category category = {}) {
   item.dest = "/tmp/f" + std::to_string(id);
   item.category = category;
   return item;
+}
+
+// The window requests of one kind waiting for the window layer, in order.
+template <class Request> std::vector<Request> waiting(const App& app) {
+  std::vector<Request> found;
+  for (const WindowRequest& request : app.window_requests.waiting())
+    if (const auto* one = std::get_if<Request>(&request))
+      found.push_back(*one);
+  return found;
+}
+
+// The ids of the progress windows asked for so far, in order.
+inline std::vector<std::uint64_t> progress_asked(const App& app) {
+  std::vector<std::uint64_t> ids;
+  for (const ProgressWindow& asked : waiting<ProgressWindow>(app))
+    ids.push_back(asked.id);
+  return ids;
 }
 
 class AppTest : public store::test::StoreTest {

@@ -10,6 +10,7 @@
 #include "app/dialogs/duplicate/duplicate.hpp"
 #include "app/dialogs/file_info/file_info.hpp"
 #include "app/dialogs/file_info/intake.hpp"
+#include "app/dialogs/progress/progress.hpp"
 #include "app/dialogs/show/open_dialogs.hpp"
 #include "app/model/category_lookup.hpp"
 #include "app_support.hpp"
@@ -149,8 +150,9 @@ TEST_F(BrowserAddWindow, ARunningDuplicateOpensItsProgressWindow) {
   EXPECT_EQ(app::handle_envelope(*app_, from_browser("http://127.0.0.1:9/same.zip")), "ok");
   EXPECT_EQ(app_->items.size(), 1u);
   EXPECT_EQ(window(), nullptr);
-  ASSERT_EQ(app_->status_windows.size(), 1u);
-  EXPECT_EQ(app_->status_windows.front().id, 1u);
+  // The duplicate rule ran as the request's window opened; its progress
+  // window opens at the next frame.
+  EXPECT_TRUE(states().find<dialogs::progress::ProgressState>(dialogs::progress::window_name(1)));
   app_->items.back().runtime.task.reset();
 }
 

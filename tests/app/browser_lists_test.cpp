@@ -123,13 +123,15 @@ TEST_F(BrowserLists, ATorrentLinkOpensTheTorrentWindow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto app = make();
+    app->window_requests.set_window(true);
     app->engine = download::EngineContext::create(*runtime).value();
     // A torrent link waits for the torrent window: taken, not yet added.
     EXPECT_EQ(handle_envelope(*app, c.request), c.torrent ? "pending" : "ok");
-    EXPECT_EQ(app->torrent_requests.size(), c.torrent ? 1u : 0u);
+    const std::vector<TorrentWindow> torrents = test::waiting<TorrentWindow>(*app);
+    EXPECT_EQ(torrents.size(), c.torrent ? 1u : 0u);
     EXPECT_EQ(app->items.size(), c.torrent ? 0u : 1u);
-    if (c.torrent && !app->torrent_requests.empty()) {
-      const TorrentRequest& waiting = app->torrent_requests.front();
+    if (c.torrent && !torrents.empty()) {
+      const TorrentRequest& waiting = torrents.front().request;
       EXPECT_EQ(waiting.text, *c.request.url);
       ASSERT_TRUE(waiting.source);
       EXPECT_EQ(waiting.source->address.serialize(), *c.request.url);

@@ -134,6 +134,8 @@ protected:
         sources_.push_back(grabber->source);
       } else if (const auto* address = std::get_if<AddressWindow>(&request)) {
         asked_.push_back(address->address.serialize());
+      } else if (const auto* torrent = std::get_if<TorrentWindow>(&request)) {
+        torrents_.push_back(torrent->request);
       }
     }
   }
@@ -149,6 +151,10 @@ protected:
     take_requests();
     return asked_;
   }
+  const std::vector<TorrentRequest>& torrents() {
+    take_requests();
+    return torrents_;
+  }
   fs::path write(const std::string& name, std::string_view text) const {
     const fs::path path = dir_ / name;
     std::ofstream(path, std::ios::binary) << text;
@@ -158,6 +164,7 @@ protected:
   Strings grabbed_;
   Strings sources_;
   Strings asked_;
+  std::vector<TorrentRequest> torrents_;
 };
 
 TEST_F(DroppedItemsTest, ALoneLinkAsksLikeARequestAndSeveralFillTheGrabber) {
@@ -184,9 +191,9 @@ TEST_F(DroppedItemsTest, ListsAreImportedAndTorrentsWaitForTheTorrentWindow) {
   EXPECT_EQ(list_reads_pending(*app_), 0u);
   EXPECT_EQ(grabbed(), (Strings{"http://127.0.0.1/x", "http://127.0.0.1/y"}));
   EXPECT_EQ(sources(), Strings{"links.TXT"});
-  ASSERT_EQ(app_->torrent_requests.size(), 2u);
-  EXPECT_EQ(app_->torrent_requests[0].text, torrent.string());
-  EXPECT_EQ(app_->torrent_requests[1].text, "magnet:?xt=urn:btih:abc");
+  ASSERT_EQ(torrents().size(), 2u);
+  EXPECT_EQ(torrents()[0].text, torrent.string());
+  EXPECT_EQ(torrents()[1].text, "magnet:?xt=urn:btih:abc");
   EXPECT_FALSE(newest_notice(*app_));
 }
 
@@ -202,7 +209,7 @@ TEST_F(DroppedItemsTest, TextsWithNothingToDownloadGiveOneNoticeNamingTheLast) {
                              "of addresses (.txt, .ef2).");
   EXPECT_TRUE(asked().empty());
   EXPECT_TRUE(grabbed().empty());
-  EXPECT_TRUE(app_->torrent_requests.empty());
+  EXPECT_TRUE(torrents().empty());
 }
 
 } // namespace

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "app/dialogs/frame/states.hpp"
+#include "app/dialogs/helpers/offer.hpp"
 #include "app/dialogs/info/extension.hpp"
+#include "app/dialogs/language/language_window.hpp"
 #include "app_support.hpp"
 #include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
@@ -62,14 +64,13 @@ TEST_F(ExtensionOffer, OpensOnceARunWhereNoExtensionHasReportedIn) {
       std::ofstream(dir_ / "data" / "extension-seen") << "Chromium\tconnected\n";
     auto app = make();
     app->settings.language_asked = c.language_asked;
-    app->language_picker.reset();
+    dialogs::DialogStates states;
     if (c.language_window_open)
-      app->language_picker = "en";
+      states.open(langpick::k_language_name, langpick::open_from_menu(std::string_view("en")));
     if (c.helpers_banner_open)
-      app->helpers_offer.emplace();
+      dialogs::open_helpers_offer(states, dir_ / "data" / "tools");
     app->settings.extension_never_ask = c.never_ask;
     app->settings.advanced_integration = c.integration;
-    dialogs::DialogStates states;
     dialogs::offer_extension_once(*app, states);
     EXPECT_EQ(states.is_open(dialogs::k_extension_name), c.opened);
     EXPECT_EQ(app->extension_offered, c.considered);

@@ -1,7 +1,7 @@
-// The video helpers offer in the application object: the opening rule run
-// by every pass (once, after the language question, only while a helper is
-// missing, the tools folder looked at off the pass), the job its window
-// starts with the program's install sentences, and its closing.
+// The video helpers offer: the opening rule run by every frame (once, after
+// the language question, only while a helper is missing, the tools folder
+// looked at off the pass), the window it asks for, and the job its window
+// starts with the program's install sentences.
 
 #include "app/core/video/helpers_offer.hpp"
 
@@ -46,14 +46,23 @@ protected:
   }
   fs::path tools() const { return dir_ / "data" / "tools"; }
 
-  // Runs passes until the look the rule started has answered.
-  void settle(App& app) {
+  // Runs the rule, then passes until the look it started has answered.
+  void settle(App& app, bool language_window_open = false) {
+    helpers_offer_rule(app, language_window_open);
     ASSERT_TRUE(tov::test::wait_until(
         [&] {
           helpers_offer_step(app);
-          return !app.helpers_offer_check;
+          return !helpers_look_running(app);
         },
         30s));
+  }
+  // The offers asked for so far, taken.
+  static std::vector<fs::path> offers(App& app) {
+    std::vector<fs::path> tools;
+    for (WindowRequest& request : app.window_requests.take())
+      if (const auto* offer = std::get_if<HelpersOfferWindow>(&request))
+        tools.push_back(offer->tools);
+    return tools;
   }
 
   std::optional<EnvGuard> data_, path_;
@@ -90,25 +99,21 @@ TEST_F(HelpersOffer, TheRuleOffersOnceAfterTheLanguageQuestionWhileAHelperIsMiss
       ASSERT_TRUE(tools::write_programs_file(tools(), programs));
     }
     auto app = make();
+    app->window_requests.set_window(true);
     app->headless = c.headless;
     app->settings.language_asked = c.language_asked;
     app->settings.helpers_asked = c.helpers_asked;
-    // A data folder that never answered the language question opens its window.
-    app->language_picker.reset();
-    if (c.language_window_open)
-      app->language_picker = "en";
     app->list_dirty = false;
-    settle(*app);
-    ASSERT_EQ(app->helpers_offer.has_value(), c.offered);
+    settle(*app, c.language_window_open);
+    const std::vector<fs::path> offered = offers(*app);
+    ASSERT_EQ(offered.size(), c.offered ? 1u : 0u);
     EXPECT_EQ(app->settings.helpers_asked, c.asked_after);
     EXPECT_EQ(app->list_dirty, c.asked_after && !c.helpers_asked) << "the settings are saved once asked";
     if (c.offered) {
-      EXPECT_EQ(app->helpers_offer->tools, tools());
-      EXPECT_FALSE(app->helpers_offer->job);
+      EXPECT_EQ(offered.front(), tools());
       // Never again in this run, even with the window closed.
-      close_helpers_offer(*app);
       settle(*app);
-      EXPECT_FALSE(app->helpers_offer);
+      EXPECT_TRUE(offers(*app).empty());
     }
     app_teardown(std::move(app));
   }
@@ -116,13 +121,11 @@ TEST_F(HelpersOffer, TheRuleOffersOnceAfterTheLanguageQuestionWhileAHelperIsMiss
 
 TEST_F(HelpersOffer, AJobRunsOnWhileItsWindowAsksForFramesAndFailsWithTheProgramsSentence) {
   auto app = make();
-  app->helpers_offer =
-      helpers::HelpersOffer{tools(), helpers::Job{std::make_shared<helpers::InstallCounters>(),
-                                                  std::make_shared<helpers::SharedStatus>()}};
-  EXPECT_EQ(helpers_offer_step(*app), 150ms) << "a running job repaints its window";
-  EXPECT_TRUE(helpers_offer_job(*app).running);
-  app->helpers_offer->job->status->status.finished = true;
-  EXPECT_EQ(helpers_offer_step(*app), std::nullopt);
+  helpers::HelpersOffer running{tools(), helpers::Job{std::make_shared<helpers::InstallCounters>(),
+                                                      std::make_shared<helpers::SharedStatus>()}};
+  EXPECT_TRUE(helpers_offer_job(running).running) << "its window asks for frames while it runs";
+  running.job->status->status.finished = true;
+  EXPECT_FALSE(helpers_offer_job(running).running);
 
   // Nothing answers at the feed's address: the job fails with the sentence
   // the program shows for a connection that could not be made.
@@ -131,12 +134,12 @@ TEST_F(HelpersOffer, AJobRunsOnWhileItsWindowAsksForFramesAndFailsWithTheProgram
     GTEST_SKIP() << "built without TOV_TOOLS_FAKES: the release feeds cannot be pointed at a local address";
   auto runtime = Runtime::create().value();
   app->engine = download::EngineContext::create(*runtime).value();
-  app->helpers_offer = helpers::HelpersOffer{tools(), std::nullopt};
-  start_helpers_job(*app);
-  ASSERT_TRUE(app->helpers_offer->job);
-  const auto status = app->helpers_offer->job->status;
-  ASSERT_TRUE(tov::test::wait_until([&] { return !helpers_offer_job(*app).running; }, 60s));
-  EXPECT_TRUE(helpers_offer_job(*app).failed);
+  helpers::HelpersOffer offer{tools(), std::nullopt};
+  start_helpers_job(*app, offer);
+  ASSERT_TRUE(offer.job);
+  const auto status = offer.job->status;
+  ASSERT_TRUE(tov::test::wait_until([&] { return !helpers_offer_job(offer).running; }, 60s));
+  EXPECT_TRUE(helpers_offer_job(offer).failed);
   {
     std::lock_guard lock(status->mutex);
     ASSERT_TRUE(status->status.error);
@@ -146,8 +149,6 @@ TEST_F(HelpersOffer, AJobRunsOnWhileItsWindowAsksForFramesAndFailsWithTheProgram
     EXPECT_FALSE(status->status.error->second.starts_with("network: "))
         << "the program's sentence, not the log's";
   }
-  close_helpers_offer(*app);
-  EXPECT_FALSE(app->helpers_offer);
   app->engine.reset();
   runtime->stop();
   app_teardown(std::move(app));

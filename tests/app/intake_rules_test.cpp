@@ -138,11 +138,12 @@ TEST_F(IntakeRules, OnlyAddToQueueAddsWithoutStarting) {
 // A magnet link whose info-hash the torrent layer cannot read is refused in
 // the answer, before any window opens for it.
 TEST_F(IntakeRules, AMagnetWithABadHashIsRefusedInTheAnswer) {
+  app_->window_requests.set_window(true);
   for (const char* bad : {"magnet:?xt=urn:btih:zzzz", "magnet:?dn=x", " MAGNET:?xt=urn:btih:12345 "}) {
     const std::string answer = add(bad);
     EXPECT_NE(answer.find(R"("code":"bad-magnet")"), std::string::npos) << bad << " " << answer;
   }
-  EXPECT_TRUE(app_->torrent_requests.empty());
+  EXPECT_TRUE(test::waiting<TorrentWindow>(*app_).empty());
 }
 
 // A name no window or command has is answered as such; known ones are ok.

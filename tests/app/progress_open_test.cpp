@@ -13,6 +13,7 @@ class ProgressOpen : public test::ServedAppTest {};
 TEST_F(ProgressOpen, OnlyAStartedDownloadGetsItsWindow) {
   serve("file.bin", std::string(4096, 'x'));
   auto app = make_running();
+  app->window_requests.set_window(true);
   struct Case {
     const char* name;
     std::string url;
@@ -33,8 +34,8 @@ TEST_F(ProgressOpen, OnlyAStartedDownloadGetsItsWindow) {
     item.status = model::DownloadStatus::stopped;
     app->items.push_back(item);
     start_download(*app, id, c.open);
-    start_download(*app, id, c.open); // a second start adds nothing
-    const auto windows = std::ranges::count(app->status_windows, id, &StatusWindow::id);
+    start_download(*app, id, c.open); // a second start asks for nothing more
+    const auto windows = std::ranges::count(test::progress_asked(*app), id);
     EXPECT_EQ(windows, c.window ? 1 : 0);
   }
   EXPECT_TRUE(step_until(*app, [&] { return !app->find(1)->runtime.task; }));

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "app/core/actions/queue_ops.hpp"
+#include "app/core/app/answers.hpp"
 #include "app/core/app/commands.hpp"
 #include "app/core/desktop/show_main.hpp"
 #include "app/core/requests/requests.hpp"
+#include "app/dialogs/queue_pick/queue_pick.hpp"
+#include "app/dialogs/show/open_dialogs.hpp"
 #include "app_support.hpp"
 #include "ipc/envelope.hpp"
 
@@ -18,36 +21,71 @@ class QueueOrAsk : public test::AppTest {};
 
 TEST_F(QueueOrAsk, TheFirstAskOpensTheChoiceAndTheRestGoToTheFirstQueue) {
   auto app = make();
+  app->window_requests.set_window(true);
   ASSERT_GE(app->queues.size(), 2U);
+  // The window layer's frame: the requests open, the answers are applied.
+  dialogs::DialogStates states;
+  dialogs::Openers openers{states, {}};
+  const auto frame = [&] {
+    EXPECT_TRUE(dialogs::open_requested(*app, openers, {}).empty());
+    (void)apply_answers(*app, states.answers());
+  };
+  const auto question = [&] { return states.find<dialogs::QueuePickState>(dialogs::k_queue_pick_name); };
   app->list_dirty = false;
   queue_or_ask(*app, {}, true);
-  EXPECT_FALSE(app->queue_choice);
+  EXPECT_TRUE(app->window_requests.empty());
   EXPECT_FALSE(app->list_dirty) << "no ids: nothing";
 
   const std::vector<std::uint64_t> first{4, 2};
+  for (std::uint64_t id : {2, 4, 7, 8, 9})
+    app->items.push_back(test::plain_item(id));
   queue_or_ask(*app, first, true);
-  ASSERT_TRUE(app->queue_choice);
-  EXPECT_EQ(app->queue_choice->ids, first);
+  frame();
+  ASSERT_TRUE(question());
+  EXPECT_EQ(question()->choice.ids, first);
   std::vector<std::string> names;
   for (const auto& queue : app->queues)
     names.push_back(queue.name);
-  EXPECT_EQ(app->queue_choice->names, names);
-  EXPECT_FALSE(app->queue_choice->selected);
+  EXPECT_EQ(question()->choice.names, names);
+  EXPECT_FALSE(question()->choice.selected);
   EXPECT_TRUE(app->queues[0].items.empty());
   EXPECT_TRUE(app->list_dirty);
 
-  // A second ask in the same frame: the choice is pending, so the first queue.
+  // A second ask while the question is open: the first queue.
   const std::vector<std::uint64_t> second{7};
   queue_or_ask(*app, second, true);
-  EXPECT_EQ(app->queue_choice->ids, first);
+  frame();
+  ASSERT_TRUE(question());
+  EXPECT_EQ(question()->choice.ids, first);
   EXPECT_EQ(app->queues[0].items, second);
   // Without asking: to the end of the first queue, even with no choice open.
-  app->queue_choice.reset();
+  states.close(dialogs::k_queue_pick_name);
   const std::vector<std::uint64_t> third{9, 8};
   queue_or_ask(*app, third, false);
-  EXPECT_FALSE(app->queue_choice);
+  frame();
+  EXPECT_FALSE(question());
   EXPECT_EQ(app->queues[0].items, (std::vector<std::uint64_t>{7, 9, 8}));
   EXPECT_TRUE(app->queues[1].items.empty());
+  app_teardown(std::move(app));
+}
+
+// Without a window to ask in (headless mode, or no window layer), an ask
+// puts the downloads in the first queue at once: none waits for a question
+// nobody sees.
+TEST_F(QueueOrAsk, WithoutAWindowTheAskGoesToTheFirstQueue) {
+  for (const bool headless : {true, false}) {
+    SCOPED_TRACE(headless ? "headless" : "no window layer");
+    auto app = make();
+    app->headless = headless;
+    const std::vector<std::uint64_t> first{4, 2};
+    queue_or_ask(*app, first, true);
+    EXPECT_EQ(app->queues[0].items, first);
+    const std::vector<std::uint64_t> second{7};
+    queue_or_ask(*app, second, true);
+    EXPECT_EQ(app->queues[0].items, (std::vector<std::uint64_t>{4, 2, 7}));
+    EXPECT_TRUE(app->window_requests.empty());
+    app_teardown(std::move(app));
+  }
 }
 
 TEST_F(QueueOrAsk, WithoutAnyQueueTheDownloadsStayInTheList) {

@@ -70,14 +70,16 @@ TEST_F(ShowWindowTest, CommandNamesRunTheirCommandAndDownloadNamesNeedADownload)
     EXPECT_TRUE(show_by_name(*app, name)) << name;
   std::vector<UiCommand> to_window;
   bool find = false;
+  bool language = false;
   for (WindowRequest& request : app->window_requests.take()) {
     if (auto* asked = std::get_if<CommandWindow>(&request))
       to_window.push_back(asked->command);
     find = find || std::holds_alternative<FindWindow>(request);
+    language = language || std::holds_alternative<LanguageWindow>(request);
   }
   EXPECT_EQ(to_window, (std::vector<UiCommand>{app::command::About{}}));
   EXPECT_TRUE(find);
-  EXPECT_TRUE(app->language_picker);
+  EXPECT_TRUE(language);
   // "delete" asks to remove the first download, as a click on its row would,
   // whatever is selected.
   app->items.push_back(plain_item(4));

@@ -35,6 +35,15 @@ void use_loopback_session(torrents::TorrentContext& context) {
   context.wanted->config = config;
 }
 
+// The window layer's frame for the open-torrent window: the torrent
+// requests join the window's line, then the next one opens.
+void open_next_torrent(App& app, dialogs::DialogStates& states) {
+  for (WindowRequest& request : app.window_requests.take())
+    if (auto* torrent = std::get_if<::tov::app::TorrentWindow>(&request))
+      dialogs::wait_for_torrent_window(states, std::move(torrent->request));
+  dialogs::open_waiting_torrent(app, states);
+}
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using torrentdlg::Answer;
@@ -56,6 +65,7 @@ protected:
 
   std::unique_ptr<App> make_torrent_app() {
     auto app = make_running();
+    app->window_requests.set_window(true);
     torrents::TorrentContext* context = torrent_context(*app);
     EXPECT_TRUE(context);
     if (context)
@@ -68,11 +78,26 @@ protected:
   bool looked_up(App& app) {
     return tov::test::wait_until(
         [&] {
-          dialogs::open_waiting_torrent(app, states_);
+          open_waiting(app);
           dialogs::add_torrent_before(app, states_);
           return dialog() && !dialog()->looking_up();
         },
         60s);
+  }
+  // The window layer's frame: the torrent requests join the window's line
+  // (the other requests are kept for the test), then the next one opens.
+  void open_waiting(App& app) {
+    for (WindowRequest& request : app.window_requests.take())
+      if (auto* torrent = std::get_if<::tov::app::TorrentWindow>(&request))
+        dialogs::wait_for_torrent_window(states_, std::move(torrent->request));
+      else
+        others_.push_back(std::move(request));
+    dialogs::open_waiting_torrent(app, states_);
+  }
+  // The requests waiting in the window's line.
+  std::size_t in_line() {
+    const auto* line = states_.find<dialogs::TorrentWaiting>(dialogs::k_add_torrent_waiting);
+    return line ? line->requests.size() : 0;
   }
   torrentdlg::TorrentDialog* dialog() {
     return states_.find<torrentdlg::TorrentDialog>(dialogs::k_add_torrent_name);
@@ -98,6 +123,7 @@ protected:
   std::string bytes_;
   std::string hash_;
   dialogs::DialogStates states_;
+  std::vector<WindowRequest> others_;
 };
 
 TEST_F(TorrentWindow, AMagnetLinkIsLookedUpAndItsChosenFilesAddedAfterTheQuestions) {
@@ -106,13 +132,14 @@ TEST_F(TorrentWindow, AMagnetLinkIsLookedUpAndItsChosenFilesAddedAfterTheQuestio
   auto app = make_torrent_app();
   const std::string magnet = "magnet:?xt=urn:btih:" + hash_ + "&dn=album&x.pe=" + seeder.peer();
   add_magnet_or_torrent(*app, "  " + magnet);
-  dialogs::open_waiting_torrent(*app, states_);
+  open_waiting(*app);
   ASSERT_TRUE(dialog());
   EXPECT_TRUE(dialog()->looking_up());
   EXPECT_EQ(dialog()->folder, app->downloads_dir.string()) << "the General category's folder";
   // A second request while the window is open waits for it.
   add_magnet_or_torrent(*app, (dir_ / "album.torrent").string());
-  EXPECT_EQ(app->torrent_requests.size(), 1u);
+  open_waiting(*app);
+  EXPECT_EQ(in_line(), 1u);
 
   ASSERT_TRUE(looked_up(*app));
   torrentdlg::TorrentDialog& dialog = *this->dialog();
@@ -155,13 +182,16 @@ TEST_F(TorrentWindow, AMagnetLinkIsLookedUpAndItsChosenFilesAddedAfterTheQuestio
   EXPECT_EQ(item.size, 11u);
   EXPECT_EQ(item.log.front().text, "Added from a magnet link");
   // Download Now started it with its progress window.
-  ASSERT_EQ(app->status_windows.size(), 1u);
-  EXPECT_EQ(app->status_windows[0].id, item.id);
+  open_waiting(*app);
+  std::vector<std::uint64_t> progress;
+  for (const WindowRequest& request : others_)
+    if (const auto* asked = std::get_if<ProgressWindow>(&request))
+      progress.push_back(asked->id);
+  EXPECT_EQ(progress, std::vector<std::uint64_t>{item.id});
 
   // The waiting request has the window now: the same torrent, now listed.
-  dialogs::open_waiting_torrent(*app, states_);
   ASSERT_TRUE(this->dialog());
-  EXPECT_TRUE(app->torrent_requests.empty());
+  EXPECT_EQ(in_line(), 0u);
   ASSERT_TRUE(looked_up(*app));
   EXPECT_EQ(this->dialog()->error, "This torrent is already in the download list");
   close_app(std::move(app));
@@ -190,10 +220,10 @@ TEST_F(TorrentWindow, FilesAlreadyThereAreAskedAboutAndTheWaitingRequestOpensNex
   EXPECT_FALSE(app->items.front().torrent->files) << "every file: no list";
 
   // The waiting magnet link has its own window now; Escape closes it.
-  dialogs::open_waiting_torrent(*app, states_);
+  open_waiting(*app);
   ASSERT_TRUE(dialog());
   EXPECT_TRUE(dialog()->is_magnet);
-  EXPECT_TRUE(app->torrent_requests.empty());
+  EXPECT_EQ(in_line(), 0u);
   torrentdlg::stop_lookup(*dialog());
   EXPECT_FALSE(dialog()->error) << "a stopped look-up says nothing";
   after(*app, Outcome::cancelled, Answer::none);
@@ -211,19 +241,20 @@ TEST(TorrentCommands, AddMagnetTakesAMagnetFromTheClipboard) {
   AppStart start;
   start.list_path = dir.path() / "data" / "list.json";
   auto app = app_new(std::move(start));
+  app->window_requests.set_window(true);
   dialogs::DialogStates states;
   const auto before = winui::set_clipboard_hooks({[] { return g_clipboard; }, nullptr});
   const std::string magnet = "MAGNET:?xt=urn:btih:" + std::string(40, 'a');
   g_clipboard = "  " + magnet + " \n";
   run_command(*app, command::AddMagnet{});
-  dialogs::open_waiting_torrent(*app, states);
+  open_next_torrent(*app, states);
   auto* dialog = states.find<torrentdlg::TorrentDialog>(dialogs::k_add_torrent_name);
   ASSERT_TRUE(dialog);
   EXPECT_EQ(dialog->text, magnet);
   dialogs::add_torrent_after(*app, states, Outcome::cancelled, Answer::none);
   g_clipboard = "just words";
   run_command(*app, command::AddMagnet{});
-  dialogs::open_waiting_torrent(*app, states);
+  open_next_torrent(*app, states);
   dialog = states.find<torrentdlg::TorrentDialog>(dialogs::k_add_torrent_name);
   ASSERT_TRUE(dialog);
   EXPECT_EQ(dialog->text, "");
@@ -255,6 +286,7 @@ protected:
 
   std::unique_ptr<App> make_app() {
     auto app = make();
+    app->window_requests.set_window(true);
     app->engine = engine_;
     use_loopback_session(*torrent_context(*app));
     return app;
@@ -271,7 +303,7 @@ protected:
     const auto dialog = [&] { return states.find<torrentdlg::TorrentDialog>(dialogs::k_add_torrent_name); };
     EXPECT_TRUE(tov::test::wait_until(
         [&] {
-          dialogs::open_waiting_torrent(app, states);
+          open_next_torrent(app, states);
           dialogs::add_torrent_before(app, states);
           return dialog() && !dialog()->looking_up();
         },

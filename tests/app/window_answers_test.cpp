@@ -29,6 +29,7 @@ protected:
     AppTest::SetUp();
     answers_ = {};
     app_ = make();
+    app_->window_requests.set_window(true);
     app_->queues.push_back(model::queue_new("Night", false));
     app_->queues.push_back(model::queue_new("Weekend", false));
     app_->running_queues.assign(app_->queues.size(), false);
@@ -171,13 +172,11 @@ TEST_F(AnswersApplied, TheQueueChoiceGoesIntoTheQueueOfItsNameOnly) {
     SCOPED_TRACE(c.name);
     SetUp();
     const std::vector<std::uint64_t> ids{1, 3};
-    app_->queue_choice = QueueChoice{ids, names(), std::nullopt};
     if (c.delete_night_first) {
       app_->queues.erase(app_->queues.begin() + 2);
       app_->running_queues.assign(app_->queues.size(), false);
     }
     EXPECT_EQ(apply_queue_choice(*app_, {ids, c.queue, c.start_now}), c.result);
-    EXPECT_FALSE(app_->queue_choice) << "the question is answered";
     if (model::Queue* night = queue("Night")) {
       EXPECT_EQ(night->items, c.night);
       EXPECT_EQ(app_->queue_running(static_cast<std::size_t>(night - app_->queues.data())), c.night_runs);
@@ -189,7 +188,6 @@ TEST_F(AnswersApplied, TheQueueChoiceGoesIntoTheQueueOfItsNameOnly) {
 }
 
 TEST_F(AnswersApplied, TheQueueChoiceSkipsDownloadsThatWentAway) {
-  app_->queue_choice = QueueChoice{{1, 2}, names(), std::nullopt};
   std::erase_if(app_->items, [](const model::Item& item) { return item.id == 2; });
   EXPECT_EQ(apply_queue_choice(*app_, {{1, 2}, "Weekend", false}), QueueChoiceResult::queued);
   EXPECT_EQ(queue("Weekend")->items, std::vector<std::uint64_t>{1});
@@ -211,8 +209,11 @@ protected:
   std::uint64_t started() {
     NewDownloadAnswer at_once{.kind = NewDownloadAnswer::Kind::start_at_once, .choice = choice()};
     EXPECT_EQ(apply_new_download(*app_, answers_.leaving, at_once), NewDownloadResult::started);
-    EXPECT_TRUE(app_->file_info_started);
-    return app_->file_info_started.value_or(0);
+    // The window holds it from its next frame.
+    const std::vector<StartedAtOnce> held = waiting<StartedAtOnce>(*app_);
+    EXPECT_EQ(held.size(), 1u);
+    (void)app_->window_requests.take();
+    return held.empty() ? 0 : held.front().id;
   }
   const model::Item* with_url(std::string_view address) const {
     auto it = std::ranges::find(app_->items, address, &model::Item::url);
@@ -263,7 +264,6 @@ TEST_F(NewDownloadAnswers, EachAnswerChangesTheListAsTheWindowDid) {
     EXPECT_EQ(apply_new_download(*app_, answers_.leaving, answer), c.result);
     EXPECT_EQ(app_->items.size(), c.items);
     EXPECT_EQ(with_url(same) != nullptr, c.new_in_list);
-    EXPECT_FALSE(app_->file_info_started) << "the window is answered";
     EXPECT_TRUE(answers_.leaving.empty()) << "nothing runs here: a download leaves at once";
     const model::Item* added = with_url(c.kind == Kind::cancel || c.kind == Kind::give_up_started ? ""
                                         : c.new_in_list                                           ? same
@@ -280,7 +280,7 @@ TEST_F(NewDownloadAnswers, EachAnswerChangesTheListAsTheWindowDid) {
       EXPECT_EQ(model::category_folder(added->category, app_->downloads_dir, app_->settings.category_dirs),
                 dir_ / "picked");
     }
-    EXPECT_EQ(app_->queue_choice.has_value(), c.asked);
+    EXPECT_EQ(waiting<QueueChoiceWindow>(*app_).size(), c.asked ? 1u : 0u);
   }
 }
 
@@ -299,16 +299,17 @@ TEST_F(NewDownloadAnswers, AnAnswerForADownloadThatWentAwayIsRefused) {
     EXPECT_FALSE(with_url("http://127.0.0.1/new.zip"));
     EXPECT_EQ(app_->settings.folder_history, history);
     EXPECT_TRUE(app_->selection.ids.empty());
-    EXPECT_FALSE(app_->file_info_started);
     EXPECT_TRUE(answers_.leaving.empty());
   }
 }
 
 TEST_F(NewDownloadAnswers, ADownloadStartedAtOnceIsStartedOnlyOnce) {
   const std::uint64_t first = started();
-  NewDownloadAnswer again{.kind = NewDownloadAnswer::Kind::start_at_once, .choice = choice()};
+  // Asked again by a window that holds it: nothing more is added.
+  NewDownloadAnswer again{
+      .kind = NewDownloadAnswer::Kind::start_at_once, .choice = choice(), .started = first};
   EXPECT_EQ(apply_new_download(*app_, answers_.leaving, again), NewDownloadResult::started);
-  EXPECT_EQ(app_->file_info_started, first);
+  EXPECT_TRUE(app_->window_requests.empty());
   EXPECT_EQ(app_->items.size(), 4u);
 }
 
@@ -348,7 +349,7 @@ TEST_F(AnswersApplied, AMagnetLinkNeedsNoWindow) {
   const std::string magnet = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567";
   const AddressNext next = take_added_address(*app_, {url::Url::parse(magnet).value(), std::nullopt});
   EXPECT_TRUE(std::holds_alternative<std::monostate>(next));
-  EXPECT_EQ(app_->torrent_requests.size(), 1u);
+  EXPECT_EQ(waiting<TorrentWindow>(*app_).size(), 1u);
   EXPECT_EQ(app_->settings.url_history.front(), magnet);
 }
 

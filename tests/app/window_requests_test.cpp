@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/actions/start.hpp"
 #include "app/core/app/commands.hpp"
 #include "app/core/requests/requests.hpp"
+#include "app/dialogs/grabber/grabber.hpp"
+#include "app/dialogs/progress/progress.hpp"
 #include "app/dialogs/show/open_dialogs.hpp"
 #include "app/options/state.hpp"
 #include "app/options/window.hpp"
@@ -45,7 +48,6 @@ protected:
   void SetUp() override {
     app_ = make();
     app_->window_requests.set_window(true);
-    app_->hooks.raise_window = [this](std::string_view name) { raised_.emplace_back(name); };
   }
   void TearDown() override {
     app_teardown(std::move(app_));
@@ -159,6 +161,64 @@ TEST_F(WindowRoad, WithAWindowAnAddressOpensTheNewDownloadWindow) {
   ASSERT_TRUE(asked);
   EXPECT_EQ(asked->address.serialize(), "http://127.0.0.1:9/file.bin");
   ASSERT_TRUE(asked->request);
+}
+
+// A download's progress window has one state, the window's own: asked for
+// again it is shown again (also out of the notification area) and brought
+// forward, never opened a second time.
+TEST_F(WindowRoad, AProgressWindowAskedForTwiceHasOneStateAndComesBack) {
+  model::Item item = test::plain_item(1);
+  item.status = model::DownloadStatus::stopped;
+  app_->items.push_back(item);
+  const auto progress_states = [&] {
+    return std::ranges::count_if(states_.names(), [&](const std::string& name) {
+      return states_.find<dialogs::progress::ProgressState>(name) != nullptr;
+    });
+  };
+  run_command(*app_, command::Open{}, true, 1);
+  run_command(*app_, command::Open{}, true, 1);
+  EXPECT_TRUE(open().empty());
+  EXPECT_EQ(progress_states(), 1);
+  EXPECT_EQ(raised_, std::vector<std::string>{"progress-1"}) << "the second request raises the first";
+  dialogs::progress::ProgressState* state = states_.find<dialogs::progress::ProgressState>("progress-1");
+  ASSERT_TRUE(state);
+  state->hidden = true; // hidden in the notification area
+  state->limit_text = "77";
+  run_command(*app_, command::Open{}, true, 1);
+  (void)open();
+  EXPECT_FALSE(state->hidden) << "opened from the list again, it comes back";
+  EXPECT_EQ(state->limit_text, "77") << "the same state";
+  EXPECT_EQ(progress_states(), 1);
+  // A start asks for the window without bringing an open one forward.
+  raised_.clear();
+  state->hidden = true;
+  add_status_window(*app_, 1);
+  (void)open();
+  EXPECT_TRUE(state->hidden);
+  EXPECT_TRUE(raised_.empty());
+  // A download no longer in the list gets none.
+  run_command(*app_, command::Open{}, true, 9);
+  EXPECT_TRUE(app_->window_requests.empty());
+}
+
+// Bringing a window forward is a request too; one for a window that is not
+// open does nothing.
+TEST_F(WindowRoad, ARaiseForAClosedWindowDoesNothing) {
+  ASSERT_TRUE(app_->window_requests.push(RaiseWindow{"about"}));
+  EXPECT_TRUE(open().empty());
+  EXPECT_TRUE(raised_.empty());
+  EXPECT_FALSE(states_.is_open("about")) << "nor opens it";
+  run_command(*app_, command::About{});
+  (void)open();
+  ASSERT_TRUE(app_->window_requests.push(RaiseWindow{"about"}));
+  (void)open();
+  EXPECT_EQ(raised_, std::vector<std::string>{"about"});
+  // The link grabber's command opens the grabber and brings it forward.
+  raised_.clear();
+  run_command(*app_, command::LinkGrabber{});
+  (void)open();
+  EXPECT_TRUE(states_.is_open(dialogs::k_grabber_name));
+  EXPECT_EQ(raised_, std::vector<std::string>{std::string(dialogs::k_grabber_name)});
 }
 
 } // namespace

@@ -49,7 +49,6 @@ protected:
     start.list_path = dir_.path() / "data" / "downloads.json";
     app_ = app::app_new(std::move(start));
     app_->settings.language_asked = true; // no language window at the first start
-    app_->language_picker.reset();
     app_->downloads_dir = dir_.path() / "downloads";
     viewport_->capture_popups(true);
     for (std::string_view name : names)

@@ -414,10 +414,10 @@ TEST_F(MediaWindows, EachWindowInEachLook) {
     keep(dialogs::k_helper_programs_name, fmt::format("helper_programs_{}", look.name));
     windows_->dialog_states.close(dialogs::k_helper_programs_name);
 
-    app_->helpers_offer = helpers::HelpersOffer{dir_.path() / "data" / "tools", std::nullopt};
+    ASSERT_TRUE(app_->window_requests.push(app::HelpersOfferWindow{dir_.path() / "data" / "tools"}));
     shown(dialogs::k_helpers_offer_name);
     keep(dialogs::k_helpers_offer_name, fmt::format("helpers_offer_{}", look.name));
-    app_->helpers_offer.reset();
+    windows_->dialog_states.close(dialogs::k_helpers_offer_name);
     ASSERT_TRUE(closed(dialogs::k_helpers_offer_name));
   }
 

@@ -156,8 +156,7 @@ TEST_F(ProgressWindow, EachTabInEachLook) {
     state(1)->main_tab = MainTab::done;
     keep(1, fmt::format("progress_completion_{}", look.name));
     keys("Escape");
-    EXPECT_TRUE(steps_until([&] { return !state(1); }));
-    EXPECT_TRUE(app_->status_windows.empty()) << "Escape closes the window";
+    EXPECT_TRUE(steps_until([&] { return !state(1); })) << "Escape closes the window";
   }
 }
 
@@ -251,7 +250,6 @@ TEST_F(ProgressWindow, ARunningDownloadMovesItsMapAndItsButtonsPauseResumeAndSto
   click(1, 458, 217); // Cancel: stops it and closes the window
   ASSERT_TRUE(steps_until([&] { return !item(1)->runtime.task && !state(1); }));
   EXPECT_EQ(item(1)->status, model::DownloadStatus::stopped);
-  EXPECT_TRUE(app_->status_windows.empty());
   EXPECT_TRUE(app_->user_paused.empty()) << "a cancel is not the user's pause";
 }
 
@@ -274,14 +272,15 @@ TEST_F(ProgressWindow, TheShowNameOpensATabAndTheLimiterReachesTheDownload) {
   EXPECT_EQ(item(1)->own_limit, 20u * 1024);
   keep(1, "progress_limiter_typed");
 
-  // Completion options: the model's record follows the window.
+  // Completion options: the window's state holds them for when the
+  // download finishes.
   show_by_name(*app_, "progress:done");
   ASSERT_TRUE(steps_until([&] { return state(1)->main_tab == MainTab::done; }));
   click(1, 33 + 6, 55 + 6);  // "Show download complete dialog" off
   click(1, 33 + 6, 114 + 6); // "Exit Kestrun Download Manager when done"
-  ASSERT_EQ(app_->status_windows.size(), 1u);
-  EXPECT_FALSE(app_->status_windows[0].show_complete);
-  EXPECT_EQ(app_->status_windows[0].exit_when_done, 1);
+  const app::StatusWindow choices = dialogs::progress::when_done_record(*state(1));
+  EXPECT_FALSE(choices.show_complete);
+  EXPECT_EQ(choices.exit_when_done, 1);
   keep(1, "progress_completion_ticked");
 
   // "Hide tab" hides it until the window opens again.
@@ -342,14 +341,13 @@ TEST_F(ProgressWindow, MinimisedItHidesUntilItsDownloadIsOpenedAgain) {
       step();
     EXPECT_EQ(window(1) == nullptr, c.hides);
     ASSERT_TRUE(state(1)) << "its state stays, and with it what happens when the download ends";
-    ASSERT_EQ(app_->status_windows.size(), 1u);
-    EXPECT_EQ(app_->status_windows[0].hidden, c.hides);
+    EXPECT_EQ(state(1)->hidden, c.hides);
     run_command(*app_, command::Open{}, true, 1);
     ASSERT_TRUE(steps_until([&] {
       return window(1) && glfwGetWindowAttrib(window(1)->glfw(), GLFW_VISIBLE);
     })) << "opened again, it comes back";
-    EXPECT_FALSE(app_->status_windows[0].hidden);
-    app_->status_windows.clear(); // closed, as its close box does
+    EXPECT_FALSE(state(1)->hidden);
+    windows_->dialog_states.close(name(1)); // closed, as its close box does
     ASSERT_TRUE(steps_until([&] { return !state(1) && !window(1); }));
   }
 }
@@ -460,22 +458,21 @@ TEST_F(ProgressWindow, ItsTitleBarHidesItToTheNotificationArea) {
     }
     if (c.hides) {
       ASSERT_TRUE(steps_until([&] { return window(1) == nullptr; }));
-      ASSERT_EQ(app_->status_windows.size(), 1u);
-      EXPECT_TRUE(app_->status_windows[0].hidden);
-      EXPECT_TRUE(state(1)) << "its state stays";
+      ASSERT_TRUE(state(1)) << "its state stays";
+      EXPECT_TRUE(state(1)->hidden);
       run_command(*app_, command::Open{}, true, 1);
       ASSERT_TRUE(steps_until([&] {
         return window(1) && glfwGetWindowAttrib(window(1)->glfw(), GLFW_VISIBLE);
       })) << "opened again, it comes back";
-      EXPECT_FALSE(app_->status_windows[0].hidden);
+      EXPECT_FALSE(state(1)->hidden);
     } else {
       ASSERT_TRUE(window(1));
       EXPECT_FALSE(viewport::window_maximized(*window(1)));
       EXPECT_FALSE(viewport::Viewport::minimised(*window(1)));
-      ASSERT_EQ(app_->status_windows.size(), 1u);
-      EXPECT_FALSE(app_->status_windows[0].hidden);
+      ASSERT_TRUE(state(1));
+      EXPECT_FALSE(state(1)->hidden);
     }
-    app_->status_windows.clear(); // closed, as its close box does
+    windows_->dialog_states.close(name(1)); // closed, as its close box does
     ASSERT_TRUE(steps_until([&] { return !state(1) && !window(1); }));
   }
 
@@ -492,8 +489,8 @@ TEST_F(ProgressWindow, ItsTitleBarHidesItToTheNotificationArea) {
   glfwGetWindowPos(viewport_->popups().front()->glfw(), &menu_x, &menu_y);
   xvfb_.xdotool(fmt::format("mousemove {} {} click 1", menu_x + 40, menu_y + 12)); // its first item
   ASSERT_TRUE(steps_until([&] { return window(1) == nullptr; }));
-  ASSERT_EQ(app_->status_windows.size(), 1u);
-  EXPECT_TRUE(app_->status_windows[0].hidden);
+  ASSERT_TRUE(state(1));
+  EXPECT_TRUE(state(1)->hidden);
 }
 
 // A torrent from a second session on 127.0.0.1 (DHT, local discovery and

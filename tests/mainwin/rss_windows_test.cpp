@@ -277,7 +277,7 @@ TEST_F(RssWindows, PagesHandArticlesOnAndRemoveWhatTheyList) {
   keys("Return");
   click(684, 424);
   EXPECT_FALSE(torrent());
-  EXPECT_TRUE(app_->torrent_requests.empty());
+  EXPECT_FALSE(windows_->dialog_states.is_open(dialogs::k_add_torrent_waiting));
   // The interval box keeps digits; five minutes is the least.
   const float interval_box =
       28 + std::ceil(winui::layout_text(winui::dialog_font(), "Check feeds every")) + 22;

@@ -7,6 +7,7 @@
 #include "app/dialogs/add_url/add_url.hpp"
 #include "app/dialogs/file_info/intake.hpp"
 #include "app/dialogs/file_picker/own_dialogs.hpp"
+#include "app/dialogs/language/language_window.hpp"
 #include "app/dialogs/show/open_dialogs.hpp"
 #include "app/dialogs/show/show_dialogs.hpp"
 #include "app/host/body_window.hpp"
@@ -104,9 +105,6 @@ void connect_windows(app::App& app, Windows& windows) {
     app.hooks.drag_files_out = [&windows](const std::vector<std::filesystem::path>& files) {
       return windows.drops->drag_out(windows.viewport(), files);
     };
-  app.hooks.raise_window = [&windows](std::string_view name) {
-    (void)dialogs::raise_if_shown(windows.dialog_windows, name);
-  };
 }
 
 void disconnect_windows(app::App& app) {
@@ -114,7 +112,6 @@ void disconnect_windows(app::App& app) {
   if (auto own = std::dynamic_pointer_cast<dialogs::OwnPickerDialogs>(app.file_dialogs))
     own->close();
   app.window_requests.set_window(false);
-  app.hooks.raise_window = {};
   app.hooks.drag_files_out = {};
 }
 
@@ -141,7 +138,7 @@ void app_ui_step(app::App& app, Windows& windows) {
   main_window::before_main_frame(app, windows.main_window, windows.viewport(), main);
   // Every native name needs its script's font while the language window is
   // open: set before any window of the pass draws.
-  if (app.language_picker)
+  if (windows.dialog_states.is_open(langpick::k_language_name))
     winui::install_fonts(true);
   dialogs::DialogsFrame dialogs_frame;
   windows.viewport().frame(main, [&](viewport::NativeWindow& window) {

@@ -256,6 +256,7 @@ int run(std::vector<std::string> args) {
   windows.theme = &window_theme;
   windows.renderer = &renderer_start;
   frame_step::connect_windows(*app, windows);
+  app::ask_language_at_first_start(*app);
   app::connect_desktop_entries(*app);
   main_window::connect_list(*app, windows.main_window);
   // The crash context names the windows of the last complete frame.

@@ -272,7 +272,12 @@ protected:
     store::DownloadList list;
     list.settings.language_asked = asked;
     list.settings.language = std::move(language);
+    list.settings.helpers_asked = true; // the video helpers offer is not this test's
     app_ = make(std::move(list));
+    // As the window mode starts: the window layer takes requests, and a
+    // first start asks for the language.
+    app_->window_requests.set_window(true);
+    app::ask_language_at_first_start(*app_);
   }
   void steps(int n) {
     for (int i = 0; i < n; ++i)
@@ -317,7 +322,7 @@ TEST_F(LanguageWindowCarriedOut, OpenedFromTheMenuOnceAndChosenWithOk) {
 
   click(214 + 36, buttons_y());
   EXPECT_FALSE(windows_->dialog_windows.window("language"));
-  EXPECT_FALSE(app_->language_picker);
+  EXPECT_FALSE(windows_->dialog_states.is_open("language"));
   EXPECT_EQ(app_->settings.language, std::nullopt); // follow the system
   EXPECT_TRUE(app_->settings.language_asked);
   EXPECT_TRUE(app_->list_dirty);
@@ -349,7 +354,7 @@ TEST_F(LanguageWindowCarriedOut, ClosingTheWindowCancels) {
   app_->list_dirty = false;
   windows_->dialog_windows.window("language")->input.close_requested = true;
   steps(1);
-  EXPECT_FALSE(app_->language_picker);
+  EXPECT_FALSE(windows_->dialog_states.is_open("language"));
   // The window goes with the first pass that does not show it.
   steps(1);
   EXPECT_FALSE(windows_->dialog_windows.window("language"));

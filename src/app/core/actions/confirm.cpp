@@ -101,9 +101,7 @@ AskOutcome carry_out_redownload(App& app, const RedownloadAsk& ask) {
   model::item_log(*item, std::string(i18n::tr("Downloading again from the start")));
   app.list_dirty = true;
   start_download(app, id);
-  if (app.find(id) &&
-      std::ranges::find(app.status_windows, id, &StatusWindow::id) == app.status_windows.end())
-    app.status_windows.push_back(StatusWindow{.id = id, .show_complete = shows_complete(app)});
+  add_status_window(app, id);
   return AskOutcome::done;
 }
 

@@ -32,20 +32,19 @@ void remember_folder(App& app, const NewDownloadChoice& choice) {
 }
 
 NewDownloadResult start_at_once(App& app, const NewDownloadAnswer& answer) {
-  if (app.file_info_started && app.find(*app.file_info_started))
+  if (answer.started && app.find(*answer.started))
     return NewDownloadResult::started;
   auto id = add_new_download(app, answer.choice);
   if (!id)
     return NewDownloadResult::not_added;
-  app.file_info_started = id;
+  // The window holds it from its next frame.
+  (void)app.window_requests.push(StartedAtOnce{*id});
   start_download(app, *id);
   log::logger("tolvane::app")->info("file info: started {} at once", *id);
   return NewDownloadResult::started;
 }
 
 NewDownloadResult give_up(App& app, Leaving& leaving, std::uint64_t id, NewDownloadResult done) {
-  if (app.file_info_started == id)
-    app.file_info_started.reset();
   if (!app.find(id))
     return NewDownloadResult::download_gone;
   leave_with_files(app, leaving, id);
@@ -109,15 +108,11 @@ NewDownloadResult apply(App& app, Leaving& leaving, const NewDownloadAnswer& ans
     return answer.started ? give_up(app, leaving, *answer.started, NewDownloadResult::given_up)
                           : NewDownloadResult::given_up;
   case Kind::cancel:
-    app.file_info_started.reset();
     return answer.started ? give_up(app, leaving, *answer.started, NewDownloadResult::cancelled)
                           : NewDownloadResult::cancelled;
   case Kind::start:
-  case Kind::later: {
-    const NewDownloadResult result = carry_out(app, leaving, answer);
-    app.file_info_started.reset();
-    return result;
-  }
+  case Kind::later:
+    return carry_out(app, leaving, answer);
   }
   return NewDownloadResult::cancelled;
 }

@@ -21,9 +21,6 @@ std::string_view queue_choice_result_text(QueueChoiceResult result) {
 }
 
 QueueChoiceResult apply_queue_choice(App& app, const QueueChoiceAnswer& answer) {
-  // The question is answered; a newer one for other downloads stays.
-  if (app.queue_choice && app.queue_choice->ids == answer.ids)
-    app.queue_choice.reset();
   if (!answer.queue)
     return QueueChoiceResult::cancelled;
   const std::optional<std::size_t> index = queue_index_named(app, *answer.queue);

@@ -36,15 +36,17 @@ void stop_queue(App& app, std::size_t index) {
 void queue_or_ask(App& app, std::span<const std::uint64_t> ids, bool ask) {
   if (ids.empty())
     return;
-  if (ask && !app.queue_choice) {
+  bool asked = false;
+  if (ask) {
     QueueChoice choice;
     choice.ids.assign(ids.begin(), ids.end());
     for (const auto& queue : app.queues)
       choice.names.push_back(queue.name);
-    app.queue_choice = std::move(choice);
-  } else if (!app.queues.empty()) {
-    app.queues.front().items.insert(app.queues.front().items.end(), ids.begin(), ids.end());
+    asked = app.window_requests.push(QueueChoiceWindow{std::move(choice)});
   }
+  // Without a window to ask in, the downloads go to the first queue.
+  if (!asked && !app.queues.empty())
+    app.queues.front().items.insert(app.queues.front().items.end(), ids.begin(), ids.end());
   // Without any queue the downloads simply stay in the list.
   app.list_dirty = true;
 }

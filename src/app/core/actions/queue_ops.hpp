@@ -23,9 +23,11 @@ std::optional<std::size_t> queue_index_named(const App& app, std::string_view na
 void start_queue(App& app, std::size_t index);
 void stop_queue(App& app, std::size_t index);
 
-// Callers pass the setting `queue_panel_later` as `ask`: with it on and no
-// choice pending, the queue choice opens for the ids; otherwise they go to
-// the end of the first queue. Nothing for no ids.
+// Callers pass the setting `queue_panel_later` as `ask`: with it on, the
+// queue choice is asked for the ids (a window request; one asked while
+// another is open puts them in the first queue); otherwise, and without a
+// window to ask in, they go to the end of the first queue. Nothing for no
+// ids.
 void queue_or_ask(App& app, std::span<const std::uint64_t> ids, bool ask);
 
 } // namespace tov::app

@@ -46,7 +46,6 @@ void forget(App& app, std::uint64_t id) {
   std::erase_if(app.items, [id](const model::Item& item) { return item.id == id; });
   for (auto& queue : app.queues)
     std::erase(queue.items, id);
-  std::erase_if(app.status_windows, [id](const StatusWindow& w) { return w.id == id; });
   std::erase(app.selection.ids, id);
   if (app.selection.anchor == id)
     app.selection.anchor.reset();

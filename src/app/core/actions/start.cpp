@@ -103,9 +103,8 @@ void find_free_file_name(App& app, std::uint64_t id) {
 }
 
 void add_status_window(App& app, std::uint64_t id) {
-  if (app.find(id) &&
-      std::ranges::find(app.status_windows, id, &StatusWindow::id) == app.status_windows.end())
-    app.status_windows.push_back(StatusWindow{.id = id, .show_complete = shows_complete(app)});
+  if (app.find(id))
+    (void)app.window_requests.push(ProgressWindow{id});
 }
 
 void start_download(App& app, std::uint64_t id, OpenStatus open) {

@@ -23,7 +23,8 @@ namespace tov::app {
 // the window shows) gets its progress window unless it has one.
 void start_download(App& app, std::uint64_t id, OpenStatus open = OpenStatus::no);
 
-// The download's progress window is open from now on (once per download).
+// Asks for the download's progress window (one per download; an open one
+// stays as it is).
 void add_status_window(App& app, std::uint64_t id);
 
 // Renames the download when another download of the same folder holds its

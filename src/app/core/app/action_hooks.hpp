@@ -13,7 +13,6 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace tov::app {
@@ -51,8 +50,6 @@ struct ActionHooks {
   // Opens a file, folder or page with the desktop's program; empty: the
   // detached opener (launch::open_path_detached).
   std::function<void(std::string)> open_path;
-  // Brings a viewport ("options", "properties-7", "progress7") to the front.
-  std::function<void(std::string_view viewport)> raise_window;
   // The ids the main window's list shows, in display order: the side
   // panel's view, the workspace's tab and search, the column filters, the
   // sort. Empty without a window, where the view and the sort are all there

@@ -27,7 +27,8 @@
 
 namespace tov::app {
 
-// An open progress window's when-done choices.
+// A progress window's when-done choices, as it hands them back when its
+// download finished.
 struct StatusWindow {
   std::uint64_t id = 0;
   bool show_complete = true; // "Show download complete dialog"
@@ -36,7 +37,6 @@ struct StatusWindow {
   bool turn_off = false;         // "Turn off computer when done"
   std::uint8_t power_action = 0; // 0 to 2
   bool force = false;            // "Force processes to terminate"
-  bool hidden = false;
 };
 
 // A "Download complete" window waiting to be shown.

@@ -30,6 +30,8 @@ std::vector<AddressNext> apply_answers(App& app, WindowAnswers& answers) {
               (void)apply_queue_choice(app, one);
             else if constexpr (std::is_same_v<T, StartPicker>)
               start_picker(app, one.id, std::move(one.request));
+            else if constexpr (std::is_same_v<T, WhenDoneAnswer>)
+              apply_when_done(app, one);
             else
               run_command(app, one);
           },

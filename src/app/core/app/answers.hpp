@@ -22,6 +22,7 @@
 #include "app/core/actions/queue_choice.hpp"
 #include "app/core/app/ui_command.hpp"
 #include "app/core/schedule/scheduler_answer.hpp"
+#include "app/core/schedule/when_done_answer.hpp"
 #include "platform/file_dialog.hpp"
 
 namespace tov::app {
@@ -34,7 +35,7 @@ struct StartPicker {
 };
 
 using Answer = std::variant<scheduler::SchedulerAnswer, NewDownloadAnswer, AddAddressAnswer,
-                            QueueChoiceAnswer, StartPicker, UiCommand>;
+                            QueueChoiceAnswer, StartPicker, UiCommand, WhenDoneAnswer>;
 
 class AnswerQueue {
 public:

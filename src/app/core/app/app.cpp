@@ -34,10 +34,9 @@ namespace {
 void choose_language(App& app) {
   auto& s = app.settings;
   // Without a stored choice the language the environment asks for is used
-  // (English when it names none we have); the picker offers it preselected.
+  // (English when it names none we have); the window started in window
+  // mode asks for the choice (ask_language_at_first_start).
   i18n::set_language(s.language ? std::optional<std::string_view>(*s.language) : std::nullopt);
-  if (!s.language_asked)
-    app.language_picker = std::string(i18n::current_language_code());
 }
 
 void repair_items(std::vector<model::Item>& items) {

@@ -141,8 +141,6 @@ struct App {
   }
   void set_queue_running(std::size_t index, bool running);
 
-  // The language picker's preselected code when it is to be shown.
-  std::optional<std::string> language_picker;
   // The browser extension offer was considered in this run (it is, once).
   bool extension_offered = false;
   bool hidden_in_tray = false;
@@ -209,9 +207,6 @@ struct App {
   // and commands (one block, so that other blocks merge beside it). ----
   // The questions and notices waiting for an answer (asks.hpp).
   Asks asks;
-  std::vector<StatusWindow> status_windows;
-  // The download the open new-download window started, while it is open.
-  std::optional<std::uint64_t> file_info_started;
   // Download limit: counted bytes per download, the per-second history, and
   // the downloads it stopped.
   std::unordered_map<std::uint64_t, std::uint64_t> counted_bytes;
@@ -229,8 +224,6 @@ struct App {
   // Every engine job draws from it (its rate: 0, no limit).
   std::shared_ptr<limiter::Limiter> engine_limiter = std::make_shared<limiter::Limiter>();
   std::shared_ptr<TorrentLimitRecord> torrent_limit_record = std::make_shared<TorrentLimitRecord>();
-  // New downloads waiting for their queue (queue_or_ask).
-  std::optional<QueueChoice> queue_choice;
   // The downloads list and the main window's state.
   Selection selection;
   ExtractionQueue extraction_queue;
@@ -298,8 +291,6 @@ struct App {
   std::function<std::int64_t()> update_clock;
   // ---- BitTorrent: the session, its records and the adds being opened. ----
   TorrentSide torrent_side;
-  // The requests waiting for the open-torrent window, in order.
-  std::deque<TorrentRequest> torrent_requests;
   // The saved sharing rules were applied once this run (first window pass).
   bool torrent_sharing_started = false;
   // ---- Debrid accounts and cloud transfers (debrid_accounts.hpp); made on
@@ -317,11 +308,10 @@ struct App {
   CancelToken rss_cancel;
   std::unique_ptr<rss::StoreSaver> rss_saver;
   // ---- Helper-program windows (video_windows.hpp). ----
-  // The video helpers offer while its window is open (helpers_offer.hpp),
-  // and the look at the tools folder its opening rule started: the folder,
-  // and whether yt-dlp or ffmpeg is missing there.
-  std::optional<helpers::HelpersOffer> helpers_offer;
-  std::optional<std::pair<std::filesystem::path, ResultSlot<bool>>> helpers_offer_check;
+  // The look at the tools folder the video helpers offer's rule started
+  // (helpers_offer.hpp): the folder, and whether yt-dlp or ffmpeg is
+  // missing there.
+  std::optional<std::pair<std::filesystem::path, ResultSlot<bool>>> helpers_look;
 
   // Last, so its threads are joined before the fields above go.
   Workers workers;

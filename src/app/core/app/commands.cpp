@@ -53,9 +53,8 @@ void open_path(App& app, std::string path) {
     launch::open_path_detached(std::move(path));
 }
 
-void raise(App& app, std::string_view viewport) {
-  if (app.hooks.raise_window)
-    app.hooks.raise_window(viewport);
+void raise(App& app, std::string_view name) {
+  (void)app.window_requests.push(RaiseWindow{std::string(name)});
 }
 
 void to_window(App& app, const UiCommand& command, std::optional<std::uint64_t> download = std::nullopt) {
@@ -78,14 +77,10 @@ void stop_ids(App& app, const Ids& ids) {
   }
 }
 
+// Opens the download's progress window, or shows the open one again.
 void open_status_window(App& app, std::uint64_t id) {
-  auto window = std::ranges::find(app.status_windows, id, &StatusWindow::id);
-  if (window != app.status_windows.end()) {
-    window->hidden = false;
-    raise(app, fmt::format("progress-{}", id));
-    return;
-  }
-  add_status_window(app, id);
+  if (app.find(id))
+    (void)app.window_requests.push(ProgressWindow{id, true});
 }
 
 void resume(App& app, const Ids& ids) {
@@ -367,8 +362,8 @@ bool run_state_command(App& app, const UiCommand& command) {
     set_language(app, language->value);
     to_window(app, command); // fonts and tray texts
   } else if (command.is<command::ChooseLanguage>()) {
-    if (!app.language_picker)
-      app.language_picker = s.language.value_or("");
+    if (!app.window_requests.push(LanguageWindow{}))
+      log::logger("tolvane::app")->info("{}: no window to open here", text_form(command));
   } else if (command.is<command::LimiterOn>())
     set_limiter(app, true);
   else if (command.is<command::LimiterOff>())
@@ -442,6 +437,11 @@ std::uint16_t nearest_interface_size(std::uint16_t percent) {
 void open_properties(App& app, std::uint64_t id) {
   if (app.find(id))
     to_window_on(app, command::Properties{}, id);
+}
+
+void ask_language_at_first_start(App& app) {
+  if (!app.settings.language_asked)
+    (void)app.window_requests.push(LanguageWindow{});
 }
 
 void run_command(App& app, const UiCommand& command, bool use_clicked, std::uint64_t clicked_id) {

@@ -20,6 +20,10 @@ void run_command(App& app, const UiCommand& command, bool use_clicked = false, s
 // One properties window per download: raised when open, else opened.
 void open_properties(App& app, std::uint64_t id);
 
+// At a start whose data folder never answered the language question, the
+// language window asks it (once a window layer takes requests).
+void ask_language_at_first_start(App& app);
+
 // The zoom step (100, 125, 150, 175 or 200 per cent) nearest to `percent`.
 std::uint16_t nearest_interface_size(std::uint16_t percent);
 

@@ -86,8 +86,7 @@ StepResult app_logic_step(App& app) {
   if (auto save = rss::rss_step(app))
     result.next_pass = std::min(result.next_pass, *save);
   result.next_pass = std::min(result.next_pass, background_step(app));
-  if (auto offer = helpers_offer_step(app))
-    result.next_pass = std::min(result.next_pass, *offer);
+  helpers_offer_step(app);
   // Window mode only: the update window is where a found release goes.
   if (!app.headless)
     if (auto update = update_step(app))

@@ -11,6 +11,7 @@
 // Threads: the application object's owner.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@
 #include "app/core/app/ui_command.hpp"
 #include "app/core/help/update_check.hpp"
 #include "app/core/requests/show_window.hpp"
+#include "app/core/torrents/torrent_requests.hpp"
 #include "app/core/video/videodlg.hpp"
 #include "base/url.hpp"
 
@@ -82,8 +84,59 @@ struct ReleaseWindow {
   help::UpdateInfo release;
 };
 
-using WindowRequest = std::variant<CommandWindow, LinkGrabberWindow, AddressWindow, NamedWindow, FindWindow,
-                                   VideoPageWindow, CompleteWindow, ReleaseWindow>;
+// Brings the open window `name` ("grabber", "progress-7") to the front;
+// nothing when it is not open.
+struct RaiseWindow {
+  std::string name;
+};
+
+// A download's progress window: opened when it is not open; an open one is
+// left as it is, or, with `show_again`, shown again (also from the
+// notification area) and brought forward.
+struct ProgressWindow {
+  std::uint64_t id = 0;
+  bool show_again = false;
+};
+
+// A download finished: its progress window closes, and the choices made
+// there decide what follows: the when-done actions, or the "Download
+// complete" window (`tell`: the settings show one), which a new-download
+// window that started the download itself holds back.
+struct FinishedDownload {
+  CompleteNotice notice;
+  bool tell = false;
+};
+
+// The question which queue new downloads go to; while one is asked, the
+// downloads of a newer one go to the first queue.
+struct QueueChoiceWindow {
+  QueueChoice choice;
+};
+
+// A torrent request for the open-torrent window; the window takes them one
+// at a time, in order.
+struct TorrentWindow {
+  TorrentRequest request;
+};
+
+// The download the open new-download window had started at once: the
+// window holds it from now on.
+struct StartedAtOnce {
+  std::uint64_t id = 0;
+};
+
+// The language window: at the first start, or from the menu.
+struct LanguageWindow {};
+
+// The offer of the video helpers missing in the tools folder `tools`.
+struct HelpersOfferWindow {
+  std::filesystem::path tools;
+};
+
+using WindowRequest =
+    std::variant<CommandWindow, LinkGrabberWindow, AddressWindow, NamedWindow, FindWindow, VideoPageWindow,
+                 CompleteWindow, ReleaseWindow, RaiseWindow, ProgressWindow, FinishedDownload,
+                 QueueChoiceWindow, TorrentWindow, StartedAtOnce, LanguageWindow, HelpersOfferWindow>;
 
 class WindowRequests {
 public:

@@ -195,9 +195,8 @@ void start_debrid_transfer(App& app, std::uint64_t id, OpenStatus open) {
   item->runtime.task = std::make_shared<model::DebridTask>(model_shared, cancel);
   mark_task_started(app, *item);
   side.transfers[id] = std::move(shared);
-  if (open == OpenStatus::yes &&
-      std::ranges::find(app.status_windows, id, &StatusWindow::id) == app.status_windows.end())
-    app.status_windows.push_back(StatusWindow{.id = id, .show_complete = shows_complete(app)});
+  if (open == OpenStatus::yes)
+    add_status_window(app, id);
 }
 
 void debrid_transfers_step(App& app) {

@@ -73,20 +73,15 @@ void end_of_downloads(App& app, const ProgressPass& pass) {
 }
 
 void completion_follow_ups(App& app, std::span<const std::uint64_t> completed) {
-  for (auto id : completed) {
-    bool acted = false;
-    auto first = std::ranges::find(app.status_windows, id, &StatusWindow::id);
-    if (first != app.status_windows.end()) {
-      if (!first->show_complete) {
-        scheduler::when_done_actions(app, status_window_word(*first));
-        acted = true;
-      }
-      std::erase_if(app.status_windows, [id](const StatusWindow& w) { return w.id == id; });
-    }
-    const model::Item* item = app.find(id);
-    if (item && !acted && app.file_info_started != id)
-      tell_complete(app, *item);
-  }
+  // Without a window there is no progress window to ask, and no "Download
+  // complete" window to open.
+  for (auto id : completed)
+    if (const model::Item* item = app.find(id))
+      (void)app.window_requests.push(FinishedDownload{complete_notice(*item), shows_complete(app)});
+}
+
+void apply_when_done(App& app, const WhenDoneAnswer& answer) {
+  scheduler::when_done_actions(app, status_window_word(answer.choices));
 }
 
 } // namespace tov::app

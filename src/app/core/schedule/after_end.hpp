@@ -13,6 +13,7 @@
 
 #include "app/core/app/app.hpp"
 #include "app/core/app/progress.hpp"
+#include "app/core/schedule/when_done_answer.hpp"
 
 namespace tov::app {
 
@@ -20,8 +21,9 @@ namespace tov::app {
 // bookkeeping.
 void end_of_downloads(App& app, const ProgressPass& pass);
 
-// The when-done choices of the progress windows of completed downloads and
-// their "Download complete" windows.
+// Asks the window layer about each completed download: its progress window
+// closes, and its when-done choices come back (a WhenDoneAnswer), or its
+// "Download complete" window opens.
 void completion_follow_ups(App& app, std::span<const std::uint64_t> completed);
 
 // The record of the download's "Download complete" window.

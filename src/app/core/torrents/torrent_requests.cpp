@@ -3,6 +3,7 @@
 #include "app/core/app/app.hpp"
 #include "app/core/debrid/debrid_transfers.hpp"
 #include "app/core/desktop/show_main.hpp"
+#include "base/log.hpp"
 
 namespace tov::app {
 namespace {
@@ -21,16 +22,17 @@ void add_magnet_or_torrent(App& app, std::optional<std::string> text,
   if (through_debrid(app, request))
     return;
   // One window at a time: the others wait their turn.
-  app.torrent_requests.push_back(std::move(request));
+  if (!app.window_requests.push(TorrentWindow{std::move(request)}))
+    log::logger("tolvane::app")->info("a torrent request: no window to open here");
   show_main_window(app);
   if (app.wake)
     app.wake();
 }
 
-std::optional<TorrentRequest> next_torrent_request(App& app) {
-  while (!app.torrent_requests.empty()) {
-    TorrentRequest next = std::move(app.torrent_requests.front());
-    app.torrent_requests.pop_front();
+std::optional<TorrentRequest> next_torrent_request(App& app, std::deque<TorrentRequest>& waiting) {
+  while (!waiting.empty()) {
+    TorrentRequest next = std::move(waiting.front());
+    waiting.pop_front();
     if (!through_debrid(app, next))
       return next;
   }

@@ -1,11 +1,13 @@
 #pragma once
-// Torrent requests waiting for the open-torrent window: a magnet link,
-// .torrent path or caught .torrent address (or, for a magnet link with
-// torrents going through a debrid service, sent there at once). The window
-// takes them one at a time, in order; none is lost while one is open.
+// Torrent requests for the open-torrent window: a magnet link, .torrent
+// path or caught .torrent address (or, for a magnet link with torrents
+// going through a debrid service, sent there at once), pushed as window
+// requests. The window takes them one at a time, in order; none is lost
+// while one is open.
 //
 // Threads: the application object's owner (the UI thread).
 
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -24,13 +26,14 @@ struct TorrentRequest {
   std::optional<torrents::TorrentSource> source;
 };
 
-// Queues the request for the open-torrent window; a magnet link goes to the
-// debrid service instead when torrents go through one.
+// Asks for the open-torrent window with the request; a magnet link goes to
+// the debrid service instead when torrents go through one. Without a window
+// the request is logged and dropped.
 void add_magnet_or_torrent(App& app, std::optional<std::string> text,
                            std::optional<torrents::TorrentSource> source = std::nullopt);
 
-// The next waiting request for the window (debrid's magnet links taken out
-// on the way); none when none waits.
-std::optional<TorrentRequest> next_torrent_request(App& app);
+// The next of the requests `waiting` for the window (debrid's magnet links
+// taken out on the way); none when none waits.
+std::optional<TorrentRequest> next_torrent_request(App& app, std::deque<TorrentRequest>& waiting);
 
 } // namespace tov::app

@@ -8,21 +8,14 @@
 
 namespace tov::app {
 
-std::optional<std::chrono::milliseconds> helpers_offer_step(App& app) {
-  if (app.headless)
-    return std::nullopt;
-  if (app.helpers_offer_check) {
-    if (auto missing = app.helpers_offer_check->second.take()) {
-      const std::filesystem::path tools = app.helpers_offer_check->first;
-      app.helpers_offer_check.reset();
-      if (*missing)
-        app.helpers_offer = helpers::HelpersOffer{tools, std::nullopt};
-    }
-  }
+void helpers_offer_rule(App& app, bool language_window_open) {
+  // Run every frame: nothing is looked up once the rule has nothing to do.
+  if (app.headless || language_window_open || !app.settings.language_asked || app.settings.helpers_asked)
+    return;
   helpers::OfferSettings asked{app.settings.language_asked, app.settings.helpers_asked};
   bool changed = false;
   const std::optional<std::filesystem::path> tools = tools::tools_dir();
-  const bool due = helpers::offer_due(app.language_picker.has_value(), asked, changed, tools);
+  const bool due = helpers::offer_due(language_window_open, asked, changed, tools);
   app.settings.helpers_asked = asked.helpers_asked;
   if (changed)
     app.list_dirty = true; // the settings are saved with the list
@@ -34,31 +27,39 @@ std::optional<std::chrono::milliseconds> helpers_offer_step(App& app) {
         wake();
     });
     if (started)
-      app.helpers_offer_check.emplace(*tools, std::move(slot));
+      app.helpers_look.emplace(*tools, std::move(slot));
   }
-  if (helpers_offer_job(app).running)
-    return std::chrono::milliseconds(150);
-  return std::nullopt;
 }
 
-OfferJobState helpers_offer_job(const App& app) {
-  if (!app.helpers_offer || !app.helpers_offer->job)
+void helpers_offer_step(App& app) {
+  if (!app.helpers_look)
+    return;
+  if (auto missing = app.helpers_look->second.take()) {
+    const std::filesystem::path tools = app.helpers_look->first;
+    app.helpers_look.reset();
+    if (*missing)
+      (void)app.window_requests.push(HelpersOfferWindow{tools});
+  }
+}
+
+bool helpers_look_running(const App& app) {
+  return app.helpers_look.has_value();
+}
+
+OfferJobState helpers_offer_job(const helpers::HelpersOffer& offer) {
+  if (!offer.job)
     return {};
-  const auto& status = app.helpers_offer->job->status;
+  const auto& status = offer.job->status;
   std::lock_guard lock(status->mutex);
   return {!status->status.finished, status->status.error.has_value()};
 }
 
-void start_helpers_job(App& app) {
-  if (!app.helpers_offer || !app.engine)
+void start_helpers_job(App& app, helpers::HelpersOffer& offer) {
+  if (!app.engine)
     return;
-  helpers::start_job(*app.helpers_offer, app.engine->runtime(), app.wake,
+  helpers::start_job(offer, app.engine->runtime(), app.wake,
                      download::with_context(settings::current_net_config(), app.engine),
                      [](const tools::InstallError& error) { return errors::tools_message(error); });
-}
-
-void close_helpers_offer(App& app) {
-  app.helpers_offer.reset();
 }
 
 } // namespace tov::app

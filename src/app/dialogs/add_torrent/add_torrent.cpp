@@ -220,10 +220,19 @@ AddTorrentAnswer add_torrent_ui(TorrentDialog& dialog, float width, float x, flo
   return answer;
 }
 
+void wait_for_torrent_window(DialogStates& states, app::TorrentRequest request) {
+  states.open(k_add_torrent_waiting, TorrentWaiting{}).requests.push_back(std::move(request));
+}
+
 void open_waiting_torrent(app::App& app, DialogStates& states) {
   if (states.is_open(k_add_torrent_name))
     return;
-  std::optional<app::TorrentRequest> request = app::next_torrent_request(app);
+  TorrentWaiting* waiting = states.find<TorrentWaiting>(k_add_torrent_waiting);
+  if (!waiting)
+    return;
+  std::optional<app::TorrentRequest> request = app::next_torrent_request(app, waiting->requests);
+  if (waiting->requests.empty())
+    states.close(k_add_torrent_waiting);
   if (!request)
     return;
   TorrentDialog dialog;

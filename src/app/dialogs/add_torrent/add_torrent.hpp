@@ -5,12 +5,14 @@
 // or Later hands the torrent to the list after asking about a missing folder
 // and about files already there.
 //
-// The window opens for the next request waiting in the application object
-// (one at a time); its state lives in the dialog states under its name.
+// Window requests (app::TorrentWindow) wait in their line in the dialog
+// states; the window opens for the next one (one at a time). Its state
+// lives in the dialog states under its name.
 //
 // Threads: the UI thread, inside the main window's frame.
 
 #include <cstdint>
+#include <deque>
 #include <string_view>
 
 #include <imgui.h>
@@ -24,6 +26,14 @@ namespace tov::dialogs {
 
 inline constexpr std::string_view k_add_torrent_name = "add-torrent";
 inline const ImVec2 k_add_torrent_size{600, 460};
+// The requests waiting for the window, in order.
+inline constexpr std::string_view k_add_torrent_waiting = "add-torrent-waiting";
+struct TorrentWaiting {
+  std::deque<app::TorrentRequest> requests;
+};
+
+// Puts the request in the window's line.
+void wait_for_torrent_window(DialogStates& states, app::TorrentRequest request);
 
 // The body's answer: the outcome, and what it asks of the host while the
 // window stays (look a torrent up, stop the look-up, a picker).

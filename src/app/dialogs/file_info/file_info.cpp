@@ -140,14 +140,15 @@ app::NewDownloadAnswer answer_of(const FileInfoState& state, app::NewDownloadAns
 // The download the window started at once, while it still fetches what the
 // window shows; one started for an address or a way the user has since
 // changed is given up (it leaves with its files), and none is held.
-std::optional<std::uint64_t> held_download(const app::App& app, const FileInfoState& state,
+std::optional<std::uint64_t> held_download(const app::App& app, FileInfoState& state,
                                            app::AnswerQueue& answers) {
-  if (!app.file_info_started)
+  if (!state.started)
     return std::nullopt;
-  const model::Item* item = app.find(*app.file_info_started);
+  const model::Item* item = app.find(*state.started);
   if (item && app::started_fits(*item, choice_of(state), state.started_direct))
     return item->id;
-  answers.push(answer_of(state, app::NewDownloadAnswer::Kind::give_up_started, app.file_info_started));
+  answers.push(answer_of(state, app::NewDownloadAnswer::Kind::give_up_started, state.started));
+  state.started.reset();
   return std::nullopt;
 }
 
@@ -557,12 +558,22 @@ void open_file_info(const app::App& app, DialogStates& states, PendingAdd add) {
   states.open(k_file_info_name, file_info_state(app, std::move(add)));
 }
 
+void hold_started(DialogStates& states, std::uint64_t id) {
+  if (FileInfoState* open = states.find<FileInfoState>(k_file_info_name))
+    open->started = id;
+}
+
+bool holds_started(DialogStates& states, std::uint64_t id) {
+  const FileInfoState* open = states.find<FileInfoState>(k_file_info_name);
+  return open && open->started == id;
+}
+
 void keep_unanswered_adds(app::App& app, DialogStates& states) {
   FileInfoState* open = states.find<FileInfoState>(k_file_info_name);
   if (!open)
     return;
   std::deque<PendingAdd> waiting = std::move(open->waiting);
-  if (!app.file_info_started)
+  if (!open->started)
     (void)app::add_new_download(app, choice_of(*open));
   for (PendingAdd& add : waiting)
     (void)app::add_new_download(app, choice_of(initial_state(app, std::move(add))));

@@ -86,8 +86,9 @@ struct FileInfoState {
   // Whether Save As names a folder, and whether its folder is there.
   FolderCheck folder_check{};
   FolderCheck parent_check{};
-  // The Save As and the way (direct or not) the automatic start used; the
-  // download it added is `App::file_info_started`.
+  // The download the automatic start added (app::StartedAtOnce brings it),
+  // and the Save As and the way (direct or not) it used.
+  std::optional<std::uint64_t> started{};
   std::string started_save_as{};
   bool started_direct = true;
   bool remember_folder = true;
@@ -118,6 +119,12 @@ FileInfoState file_info_state(const app::App& app, PendingAdd add);
 void follow_service(const app::App& app, FileInfoState& state);
 // Opens the window for `add`, or queues it behind an open one.
 void open_file_info(const app::App& app, DialogStates& states, PendingAdd add);
+
+// The download the open window's automatic start added: the window holds
+// it from now on. Nothing when the window is not open.
+void hold_started(DialogStates& states, std::uint64_t id);
+// Whether the open window holds the download it started at once.
+bool holds_started(DialogStates& states, std::uint64_t id);
 
 // At exit: the address of an open window that was not started yet and every
 // address waiting behind it become downloads of the list, not started, so

@@ -119,13 +119,18 @@ OfferAnswer helpers_offer_ui(const helpers::HelpersOffer& offer, bool running, b
   return answer;
 }
 
-void show_helpers_offer(app::App& app, DialogWindows& windows) {
-  if (!app.helpers_offer)
+void open_helpers_offer(DialogStates& states, const std::filesystem::path& tools) {
+  (void)states.open(k_helpers_offer_name, helpers::HelpersOffer{tools, std::nullopt});
+}
+
+void show_helpers_offer(app::App& app, DialogWindows& windows, DialogStates& states) {
+  helpers::HelpersOffer* open = states.find<helpers::HelpersOffer>(k_helpers_offer_name);
+  if (!open)
     return;
-  const app::OfferJobState job = app::helpers_offer_job(app);
+  const app::OfferJobState job = app::helpers_offer_job(*open);
   if (job.running)
     winui::request_frame_within(std::chrono::milliseconds(150));
-  const bool has_job = app.helpers_offer->job.has_value();
+  const bool has_job = open->job.has_value();
   const DialogWindowSpec spec{.name = k_helpers_offer_name,
                               .title = k_helpers_offer_title,
                               .size = {520, (has_job ? 418.0F : 382.0F) + extra_height(k_banner_id)},
@@ -133,14 +138,15 @@ void show_helpers_offer(app::App& app, DialogWindows& windows) {
                               // While the helpers come, Enter closes whichever
                               // button has the focus.
                               .enter = has_job ? EnterKey::close : EnterKey::default_button};
-  const helpers::HelpersOffer& offer = *app.helpers_offer;
+  const helpers::HelpersOffer& offer = *open;
   const OfferAnswer answer = show_dialog_window(windows, spec, [&](float width, float x, float y) {
     return helpers_offer_ui(offer, job.running, job.failed, width, x, y);
   });
+  // The window closed: the offer goes; a running job goes on by itself.
   if (answer.kind == OfferAnswer::Kind::start)
-    app::start_helpers_job(app);
+    app::start_helpers_job(app, *open);
   else if (answer.kind == OfferAnswer::Kind::close)
-    app::close_helpers_offer(app);
+    states.close(k_helpers_offer_name);
 }
 
 } // namespace tov::dialogs

@@ -1,16 +1,19 @@
 #pragma once
 // The once-per-data-folder offer of the video helpers ("Get ready for video
 // downloads", window "helpers"): what yt-dlp and ffmpeg do, "Yes, download
-// them (recommended)" or "Not now", and the install job's progress. The
-// offer's state and its job are the application's (its opening rule runs in
-// the logic step); this draws it while it is there.
+// them (recommended)" or "Not now", and the install job's progress. Its
+// opening rule is the application's (core/video/helpers_offer.hpp), which
+// asks for the window (app::HelpersOfferWindow); the offer and the job it
+// starts are the window's state, in the dialog states.
 //
 // Threads: the UI thread, inside the dialog's frame.
 
 #include <cstdint>
+#include <filesystem>
 #include <string_view>
 
 #include "app/core/app/app.hpp"
+#include "app/dialogs/frame/states.hpp"
 #include "app/dialogs/frame/window.hpp"
 
 namespace tov::dialogs {
@@ -30,6 +33,9 @@ struct OfferAnswer {
 OfferAnswer helpers_offer_ui(const helpers::HelpersOffer& offer, bool running, bool failed, float width,
                              float x, float y);
 
-void show_helpers_offer(app::App& app, DialogWindows& windows);
+// Opens the offer for the tools folder `tools`; an open one stays.
+void open_helpers_offer(DialogStates& states, const std::filesystem::path& tools);
+
+void show_helpers_offer(app::App& app, DialogWindows& windows, DialogStates& states);
 
 } // namespace tov::dialogs

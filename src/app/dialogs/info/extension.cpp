@@ -6,8 +6,11 @@
 #include "app/core/help/help_pages.hpp"
 #include "app/core/requests/browser_integration.hpp"
 #include "app/core/requests/host_registration.hpp"
+#include "app/core/video/helpers_offer.hpp"
 #include "app/dialogs/frame/memory.hpp"
+#include "app/dialogs/helpers/offer.hpp"
 #include "app/dialogs/info/browsers_found.hpp"
+#include "app/dialogs/language/language_window.hpp"
 #include "app/host/frame_request.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/button_row.hpp"
@@ -86,8 +89,9 @@ ExtensionBannerState extension_offer(const app::App&) {
 }
 
 void offer_extension_once(app::App& app, DialogStates& states) {
-  if (app.extension_offered || app.headless || !app.settings.language_asked || app.language_picker ||
-      app.helpers_offer || app.helpers_offer_check)
+  if (app.extension_offered || app.headless || !app.settings.language_asked ||
+      states.is_open(langpick::k_language_name) || states.is_open(k_helpers_offer_name) ||
+      app::helpers_look_running(app))
     return;
   app.extension_offered = true;
   if (app.settings.extension_never_ask || !app.settings.advanced_integration ||

@@ -13,6 +13,9 @@
 
 namespace tov::langpick {
 
+// The window's name; it is open while its state is in the dialog states.
+inline constexpr std::string_view k_language_name = "language";
+
 // The content area the body is laid out for, in points.
 inline constexpr float k_content_width = 380;
 inline constexpr float k_content_height = 452;

@@ -45,8 +45,7 @@ app::StatusWindow when_done_record(const ProgressState& state) {
                            .exit_when_done = std::uint8_t{state.exit_when_done},
                            .turn_off = state.turn_off,
                            .power_action = static_cast<std::uint8_t>(state.power_choice),
-                           .force = state.force_close,
-                           .hidden = state.hidden};
+                           .force = state.force_close};
 }
 
 double fraction(const model::Item& item) {

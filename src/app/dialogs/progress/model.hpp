@@ -62,6 +62,8 @@ struct ProgressState {
   bool limit_upload = false;
   bool show_complete_dialog = true;
   bool keep_sharing = false;
+  // Hidden in the notification area (while the program may hide windows
+  // there); shown again when the download is opened from the list.
   bool hidden = false;
   // Refreshed every frame: whether the program may hide windows in the
   // notification area, and the setting that minimising hides there.
@@ -106,8 +108,7 @@ struct ProgressAction {
 // first), taken out of the state.
 ProgressAction take_action(ProgressState& state, ProgressAction body);
 
-// The completion choices as the application keeps them for when the
-// download ends.
+// The completion choices, handed back when the download finished.
 app::StatusWindow when_done_record(const ProgressState& state);
 
 // ---- The status page ----

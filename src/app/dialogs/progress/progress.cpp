@@ -171,21 +171,40 @@ ProgressAction progress_ui(ProgressState& state, const model::Item& item, float 
   return {};
 }
 
-ProgressState& open_progress_state(app::App& app, DialogStates& states, std::uint64_t id) {
+ProgressState& open_progress_state(const app::App& app, DialogStates& states, std::uint64_t id) {
+  return states.open(progress::window_name(id), progress::new_state(id, app.settings.show_complete));
+}
+
+void open_progress_window(const app::App& app, Openers& openers, const app::ProgressWindow& asked) {
+  const std::string name = progress::window_name(asked.id);
+  if (ProgressState* open = openers.states.find<ProgressState>(name)) {
+    if (asked.show_again) {
+      open->hidden = false;
+      if (openers.raise)
+        openers.raise(name);
+    }
+    return;
+  }
+  if (app.find(asked.id))
+    (void)open_progress_state(app, openers.states, asked.id);
+}
+
+bool end_progress_window(DialogStates& states, std::uint64_t id) {
   const std::string name = progress::window_name(id);
-  if (ProgressState* open = states.find<ProgressState>(name))
-    return *open;
-  const auto record = std::ranges::find(app.status_windows, id, &app::StatusWindow::id);
-  const bool show_complete =
-      record != app.status_windows.end() ? record->show_complete : app.settings.show_complete;
-  return states.open(name, progress::new_state(id, show_complete));
+  const ProgressState* state = states.find<ProgressState>(name);
+  if (!state)
+    return false;
+  const bool answered = !state->show_complete_dialog;
+  if (answered)
+    states.answers().queue.push(app::WhenDoneAnswer{progress::when_done_record(*state)});
+  states.close(name);
+  return answered;
 }
 
 void show_progress_tab(app::App& app, DialogStates& states, std::string_view detail) {
   if (app.items.empty())
     return;
   const std::uint64_t id = app.items.back().id;
-  app::add_status_window(app, id);
   progress::show_tab_by_name(open_progress_state(app, states, id), detail);
 }
 
@@ -194,10 +213,6 @@ namespace {
 void stop_task(app::App& app, std::uint64_t id) {
   if (model::Item* item = app.find(id); item && item->runtime.task)
     model::task_stop(*item->runtime.task);
-}
-
-void forget_window(app::App& app, std::uint64_t id) {
-  std::erase_if(app.status_windows, [id](const app::StatusWindow& w) { return w.id == id; });
 }
 
 // What the session last saw of a torrent download; an empty view for a
@@ -234,8 +249,9 @@ void choose_files(app::App& app, std::uint64_t id, const progress::FilesChoice& 
   app::resume_torrent_item(app, id, torrents::action::ChooseFiles{choice.files, !item->runtime.task});
 }
 
-void carry_out(app::App& app, std::uint64_t id, const ProgressAction& action) {
+void carry_out(app::App& app, DialogStates& states, std::uint64_t id, const ProgressAction& action) {
   model::Item* item = app.find(id);
+  const std::string name = progress::window_name(id);
   switch (action.kind) {
   case ProgressAction::Kind::none:
     break;
@@ -247,7 +263,7 @@ void carry_out(app::App& app, std::uint64_t id, const ProgressAction& action) {
     break;
   case ProgressAction::Kind::cancel:
     stop_task(app, id);
-    forget_window(app, id);
+    states.close(name);
     break;
   case ProgressAction::Kind::set_limit:
     if (!item)
@@ -275,14 +291,11 @@ void carry_out(app::App& app, std::uint64_t id, const ProgressAction& action) {
     choose_files(app, id, action.files);
     break;
   case ProgressAction::Kind::close:
-    forget_window(app, id);
+    states.close(name);
     break;
   case ProgressAction::Kind::hide:
-    for (app::StatusWindow& window : app.status_windows)
-      if (window.id == id) {
-        window.hidden = true;
-        break;
-      }
+    if (ProgressState* state = states.find<ProgressState>(name))
+      state->hidden = true;
     break;
   }
 }
@@ -290,23 +303,19 @@ void carry_out(app::App& app, std::uint64_t id, const ProgressAction& action) {
 } // namespace
 
 void show_progress(app::App& app, DialogWindows& windows, DialogStates& states) {
-  // A window whose record went (the download ended, was removed or
-  // cancelled elsewhere) closes.
+  // A window whose download went (removed) closes.
+  std::vector<std::uint64_t> ids;
   for (const std::string& name : states.names())
-    if (const ProgressState* state = states.find<ProgressState>(name);
-        state && std::ranges::find(app.status_windows, state->download_id, &app::StatusWindow::id) ==
-                     app.status_windows.end())
-      states.close(name);
+    if (const ProgressState* state = states.find<ProgressState>(name)) {
+      if (app.find(state->download_id))
+        ids.push_back(state->download_id);
+      else
+        states.close(name);
+    }
 
   std::vector<std::pair<std::uint64_t, ProgressAction>> actions;
-  std::vector<std::uint64_t> ids;
-  for (const app::StatusWindow& record : app.status_windows)
-    if (std::ranges::find(ids, record.id) == ids.end())
-      ids.push_back(record.id);
   for (std::uint64_t id : ids) {
     const model::Item* found = app.find(id);
-    if (!found)
-      continue; // its record stays; the window is not drawn
     ProgressState& state = open_progress_state(app, states, id);
     state.keep_sharing = app.settings.torrent_keep_sharing;
     // Hidden only while the notification-area icon is shown; off-screen runs
@@ -315,11 +324,12 @@ void show_progress(app::App& app, DialogWindows& windows, DialogStates& states) 
                          ? app::tray_icon_visible(app.tray_watch)
                          : app::offscreen_on();
     state.minimize_to_tray = app.settings.minimize_to_tray;
-    auto record = std::ranges::find(app.status_windows, id, &app::StatusWindow::id);
-    state.hidden = record->hidden && state.may_hide;
+    // A window may stay hidden only while the program may hide windows;
+    // a hidden one is not drawn, and its native window goes at the end of
+    // the pass.
+    state.hidden = state.hidden && state.may_hide;
     if (state.hidden)
-      continue; // not drawn: its native window goes at the end of the pass
-    record->hidden = false;
+      continue;
     const model::Item item = *found; // the answers below may change the list
     const std::string name = progress::window_name(id);
     // Minimised while hiding is allowed, it hides instead (until the
@@ -350,13 +360,9 @@ void show_progress(app::App& app, DialogWindows& windows, DialogStates& states) 
       return progress_ui(state, item, width, x, y, view ? &*view : nullptr);
     });
     actions.emplace_back(id, progress::take_action(state, body));
-    // The model reads the completion choices when the download ends.
-    for (app::StatusWindow& record : app.status_windows)
-      if (record.id == id)
-        record = progress::when_done_record(state);
   }
   for (const auto& [id, action] : actions)
-    carry_out(app, id, action);
+    carry_out(app, states, id, action);
 }
 
 } // namespace tov::dialogs

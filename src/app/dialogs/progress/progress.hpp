@@ -2,10 +2,10 @@
 // A download's progress window: the "Download status", "Speed Limiter" and
 // "Options on completion" tabs, the progress meter, the details toggle,
 // Pause/Resume and Cancel, and the connection map below them. One window
-// per download, named "progress-<id>", open while the application keeps a
-// progress record for the download (`App::status_windows`, which holds the
-// choices the model reads when the download ends); the window's own state
-// lives in the states table.
+// per download, named "progress-<id>", opened by a window request
+// (app::ProgressWindow). Its state, with the choices made for when the
+// download finishes, lives in the states table alone; when the download
+// finishes the window closes and hands those choices back.
 //
 // Threads: the UI thread, inside the dialog's frame.
 
@@ -15,6 +15,7 @@
 #include <imgui.h>
 
 #include "app/core/app/app.hpp"
+#include "app/dialogs/frame/openers.hpp"
 #include "app/dialogs/frame/states.hpp"
 #include "app/dialogs/frame/window.hpp"
 #include "app/dialogs/progress/model.hpp"
@@ -33,7 +34,15 @@ progress::ProgressAction progress_ui(progress::ProgressState& state, const model
                                      float x, float y, const progress::TorrentView* view = nullptr);
 
 // The window's state for the download, opened when there is none.
-progress::ProgressState& open_progress_state(app::App& app, DialogStates& states, std::uint64_t id);
+progress::ProgressState& open_progress_state(const app::App& app, DialogStates& states, std::uint64_t id);
+
+// Opens the download's window; an open one is shown again and raised when
+// the request says so.
+void open_progress_window(const app::App& app, Openers& openers, const app::ProgressWindow& asked);
+
+// The download finished: its window closes. True when the window asked for
+// no "Download complete" window: its when-done choices went to the answers.
+bool end_progress_window(DialogStates& states, std::uint64_t id);
 
 // The show name "progress": the last download's window on the tab its
 // detail names.

@@ -40,16 +40,22 @@ QueuePickAnswer download_later_ui(QueuePickState& state, std::span<const std::st
   return {};
 }
 
-void show_queue_pick(HostView host, DialogWindows& windows, DialogStates& states) {
-  const app::App& app = host.app;
-  if (!app.queue_choice) {
-    states.close(k_queue_pick_name);
+void open_queue_pick(DialogStates& states, app::QueueChoice choice) {
+  if (states.is_open(k_queue_pick_name)) {
+    if (!choice.names.empty())
+      states.answers().queue.push(app::QueueChoiceAnswer{
+          .ids = std::move(choice.ids), .queue = choice.names.front(), .start_now = false});
     return;
   }
-  if (!states.is_open(k_queue_pick_name))
-    reset_window_state(k_queue_pick_name);
-  QueuePickState* state = &states.open(k_queue_pick_name, QueuePickState{});
-  const std::vector<std::string> names = app.queue_choice->names;
+  reset_window_state(k_queue_pick_name);
+  states.open(k_queue_pick_name, QueuePickState{.choice = std::move(choice)});
+}
+
+void show_queue_pick(HostView, DialogWindows& windows, DialogStates& states) {
+  QueuePickState* state = states.find<QueuePickState>(k_queue_pick_name);
+  if (!state)
+    return;
+  const std::vector<std::string> names = state->choice.names;
   const DialogWindowSpec spec{.name = k_queue_pick_name,
                               .title = k_queue_pick_title,
                               .size = k_queue_pick_size,
@@ -60,8 +66,8 @@ void show_queue_pick(HostView host, DialogWindows& windows, DialogStates& states
   });
   if (answer.is_none())
     return;
+  app::QueueChoiceAnswer chosen{.ids = state->choice.ids, .queue = std::nullopt, .start_now = false};
   states.close(k_queue_pick_name);
-  app::QueueChoiceAnswer chosen{.ids = app.queue_choice->ids, .queue = std::nullopt, .start_now = false};
   if (answer.kind != QueuePickAnswer::Kind::cancel && answer.queue_index < names.size()) {
     chosen.queue = names[answer.queue_index];
     chosen.start_now = answer.kind == QueuePickAnswer::Kind::ok_and_start;

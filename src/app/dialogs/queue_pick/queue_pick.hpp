@@ -1,8 +1,8 @@
 #pragma once
 // "Download later": the queue new downloads go into, and whether that
-// queue starts now. It shows while the application holds a queue choice
-// (`App::queue_choice`, which Download Later and the other adds for later
-// fill); OK puts the downloads into the chosen queue, Cancel leaves them
+// queue starts now. A window request (app::QueueChoiceWindow, which
+// Download Later and the other adds for later push) opens it with the
+// question; OK puts the downloads into the chosen queue, Cancel leaves them
 // in the list unqueued: the answer names the queue.
 //
 // Threads: the UI thread, inside the dialog's frame.
@@ -27,6 +27,7 @@ inline constexpr std::string_view k_queue_pick_title = "Download later";
 inline const ImVec2 k_queue_pick_size{340, 110};
 
 struct QueuePickState {
+  app::QueueChoice choice; // the downloads asked about and the queues' names
   std::size_t queue_index = 0;
   bool start_queue_now = false;
 };
@@ -42,8 +43,12 @@ struct QueuePickAnswer {
 QueuePickAnswer download_later_ui(QueuePickState& state, std::span<const std::string> queue_names, float x,
                                   float y);
 
-// Draws it while the application holds a queue choice; the choice is the
-// host's answer (core/actions/queue_choice.hpp carries it out).
+// Opens the window with `choice`; while one question is open, the
+// downloads of a newer one go to the first queue (an answer).
+void open_queue_pick(DialogStates& states, app::QueueChoice choice);
+
+// Draws the open question; the choice is the host's answer
+// (core/actions/queue_choice.hpp carries it out).
 void show_queue_pick(HostView host, DialogWindows& windows, DialogStates& states);
 
 } // namespace tov::dialogs

@@ -8,21 +8,27 @@
 #include <vector>
 
 #include "app/dialogs/about/about.hpp"
+#include "app/dialogs/add_torrent/add_torrent.hpp"
 #include "app/dialogs/add_trackers/add_trackers.hpp"
 #include "app/dialogs/add_url/add_url.hpp"
 #include "app/dialogs/batch/batch.hpp"
 #include "app/dialogs/category/category_editor.hpp"
 #include "app/dialogs/checksum/checksum.hpp"
 #include "app/dialogs/complete/complete.hpp"
+#include "app/dialogs/file_info/file_info.hpp"
 #include "app/dialogs/file_info/intake.hpp"
 #include "app/dialogs/find/find_host.hpp"
 #include "app/dialogs/grabber/grabber.hpp"
+#include "app/dialogs/helpers/offer.hpp"
 #include "app/dialogs/info/shortcuts.hpp"
 #include "app/dialogs/info/tell_friend.hpp"
 #include "app/dialogs/open_with/open_with.hpp"
+#include "app/dialogs/progress/progress.hpp"
 #include "app/dialogs/properties/properties.hpp"
+#include "app/dialogs/queue_pick/queue_pick.hpp"
 #include "app/dialogs/rss/rss.hpp"
 #include "app/dialogs/scheduler/scheduler.hpp"
+#include "app/dialogs/show/show_dialogs.hpp"
 #include "app/dialogs/speed_settings/speed_settings.hpp"
 #include "app/dialogs/torrent_files/torrent_files.hpp"
 #include "app/dialogs/torrent_settings/torrent_settings.hpp"
@@ -93,6 +99,26 @@ struct Opening {
   }
   void operator()(app::CompleteWindow& asked) { open_complete(openers.states, std::move(asked)); }
   void operator()(const app::ReleaseWindow& asked) { open_release(openers.states, asked); }
+  void operator()(const app::RaiseWindow& asked) {
+    if (openers.raise && openers.states.is_open(asked.name))
+      openers.raise(asked.name);
+  }
+  void operator()(const app::ProgressWindow& asked) { open_progress_window(app, openers, asked); }
+  // The progress window's choices first; the "Download complete" window
+  // only where they ask for it and the new-download window does not hold
+  // the download (it is told when that window is answered).
+  void operator()(app::FinishedDownload& asked) {
+    const std::uint64_t id = asked.notice.id;
+    if (!end_progress_window(openers.states, id) && asked.tell && !holds_started(openers.states, id))
+      open_complete(openers.states, app::CompleteWindow{std::move(asked.notice)});
+  }
+  void operator()(app::QueueChoiceWindow& asked) { open_queue_pick(openers.states, std::move(asked.choice)); }
+  void operator()(app::TorrentWindow& asked) {
+    wait_for_torrent_window(openers.states, std::move(asked.request));
+  }
+  void operator()(const app::StartedAtOnce& asked) { hold_started(openers.states, asked.id); }
+  void operator()(const app::LanguageWindow&) { open_language_window(app, openers.states); }
+  void operator()(const app::HelpersOfferWindow& asked) { open_helpers_offer(openers.states, asked.tools); }
 };
 
 } // namespace

@@ -28,8 +28,11 @@ bool open_dialog(app::App& app, Openers& openers, const app::UiCommand& command)
 // Opens the windows asked for since the last call, in the order they were
 // asked for: a command's window through the table, then through `more` (the
 // openers of the views above the dialogs); the link grabber; the
-// new-download window. The show names the window layer carries out itself
-// come back, in order.
+// new-download window; the progress, queue, torrent, language and helper
+// windows, and the raises of open windows. A finished download closes its
+// progress window, which hands back its when-done choices or opens the
+// "Download complete" window. The show names the window layer carries out
+// itself come back, in order.
 std::vector<app::ShowRequest> open_requested(app::App& app, Openers& openers, std::span<const Opener> more);
 
 } // namespace tov::dialogs

@@ -1,6 +1,7 @@
 #include "app/dialogs/show/show_dialogs.hpp"
 
 #include "app/core/app/commands.hpp"
+#include "app/core/video/helpers_offer.hpp"
 #include "app/dialogs/about/about.hpp"
 #include "app/dialogs/add_torrent/add_torrent.hpp"
 #include "app/dialogs/add_trackers/add_trackers.hpp"
@@ -50,7 +51,6 @@ namespace {
 // Carries out what the language window answered.
 void finish_language_window(app::App& app, const langpick::LanguagePickState& pick,
                             const langpick::Outcome& outcome) {
-  app.language_picker.reset();
   if (outcome.kind == langpick::OutcomeKind::chosen) {
     app::run_command(app, app::command::Language{outcome.chosen});
   } else if (pick.first_start) {
@@ -63,22 +63,12 @@ void finish_language_window(app::App& app, const langpick::LanguagePickState& pi
   }
 }
 
-constexpr std::string_view k_language = "language";
+using langpick::k_language_name;
 
 bool language_dialog(app::App& app, DialogWindows& windows, DialogStates& states) {
-  if (!app.language_picker) {
-    const bool was_open = states.is_open(k_language);
-    states.close(k_language);
-    return was_open;
-  }
-  langpick::LanguagePickState* pick = states.find<langpick::LanguagePickState>(k_language);
-  if (!pick) {
-    const auto& settings = app.settings;
-    const std::optional<std::string_view> stored =
-        settings.language ? std::optional<std::string_view>(*settings.language) : std::nullopt;
-    pick = &states.open(k_language, settings.language_asked ? langpick::open_from_menu(stored)
-                                                            : langpick::open_at_first_start(stored));
-  }
+  langpick::LanguagePickState* pick = states.find<langpick::LanguagePickState>(k_language_name);
+  if (!pick)
+    return false;
   const auto body = [pick](float width, float x, float y) {
     return langpick::LanguageAnswer{
         langpick::language_window(i18n::global_state(), x, y, width, i18n::is_rtl(), *pick)};
@@ -88,24 +78,35 @@ bool language_dialog(app::App& app, DialogWindows& windows, DialogStates& states
   if (answer.is_none())
     return false;
   const langpick::LanguagePickState answered = *pick;
-  states.close(k_language);
+  states.close(k_language_name);
   finish_language_window(app, answered, answer.outcome);
   return true;
 }
 
 } // namespace
 
+void open_language_window(const app::App& app, DialogStates& states) {
+  if (states.is_open(k_language_name))
+    return;
+  const auto& settings = app.settings;
+  const std::optional<std::string_view> stored =
+      settings.language ? std::optional<std::string_view>(*settings.language) : std::nullopt;
+  states.open(k_language_name, settings.language_asked ? langpick::open_from_menu(stored)
+                                                       : langpick::open_at_first_start(stored));
+}
+
 DialogsFrame show_dialogs(app::App& app, DialogWindows& windows, DialogStates& states) {
   DialogsFrame frame;
   // The help and information windows first.
   frame.language_closed = language_dialog(app, windows, states);
+  app::helpers_offer_rule(app, states.is_open(k_language_name));
   offer_extension_once(app, states);
   show_extension(app, windows, states);
   show_about(app, windows, states);
   show_updates(app, windows, states);
   show_shortcuts(windows, states);
   show_tell_friend(app, windows, states);
-  show_helpers_offer(app, windows);
+  show_helpers_offer(app, windows, states);
   // The road of a typed address.
   show_add_url(app, windows, states);
   show_duplicate(app, windows, states);
