@@ -212,7 +212,7 @@ TEST(TorrentCommands, AddMagnetTakesAMagnetFromTheClipboard) {
   start.list_path = dir.path() / "data" / "list.json";
   auto app = app_new(std::move(start));
   dialogs::DialogStates states;
-  const auto before = winui::set_clipboard_hooks({[] { return g_clipboard; }, nullptr});
+  const auto before = app::set_clipboard_hooks({[] { return g_clipboard; }, nullptr});
   const std::string magnet = "MAGNET:?xt=urn:btih:" + std::string(40, 'a');
   g_clipboard = "  " + magnet + " \n";
   run_command(*app, command::AddMagnet{});
@@ -229,7 +229,7 @@ TEST(TorrentCommands, AddMagnetTakesAMagnetFromTheClipboard) {
   EXPECT_EQ(dialog->text, "");
   EXPECT_FALSE(dialog->looking_up());
   EXPECT_FALSE(dialog->error);
-  winui::set_clipboard_hooks(before);
+  app::set_clipboard_hooks(before);
   states.close(dialogs::k_add_torrent_name);
   app_teardown(std::move(app));
 }

@@ -229,7 +229,7 @@ void open_waiting_torrent(app::App& app, DialogStates& states) {
   TorrentDialog dialog;
   if (request->text) {
     dialog.text = std::move(*request->text);
-  } else if (auto clipboard = winui::clipboard_text()) {
+  } else if (auto clipboard = app::clipboard_text()) {
     if (auto magnet = torrent::as_magnet(*clipboard))
       dialog.text = std::move(*magnet);
   }

@@ -595,7 +595,7 @@ void show_file_info(HostView host, DialogWindows& windows, DialogStates& states)
   take_probe(app, *state);
   if (auto added = std::exchange(state->added_category, std::nullopt))
     set_category(app, *state, *added);
-  if (auto picked = winui::take_picked_path(host.pickers, k_file_info_picker))
+  if (auto picked = app::take_picked_path(host.pickers, k_file_info_picker))
     set_folder(*state, *picked);
   if (state->facts.tag == ProbeFacts::Tag::asking && !state->probe)
     start_probe(app, *state);

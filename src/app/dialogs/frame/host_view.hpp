@@ -16,7 +16,7 @@ struct HostView {
   HostView(app::App& owner) : app(owner), pickers(owner.pickers) {}
 
   const app::App& app;
-  winui::Pickers& pickers;
+  app::Pickers& pickers;
 };
 
 } // namespace tov::dialogs

@@ -277,7 +277,7 @@ GrabberAnswer grabber_ui(GrabberState& state, float width, float x, float y) {
 
   // Ctrl+V outside the package's fields pastes links into the list.
   if (!state.text_focus && ImGui::GetIO().KeyCtrl && winui::take_key_press(k_key_v))
-    if (auto text = winui::clipboard_text()) {
+    if (auto text = app::clipboard_text()) {
       std::vector<grabber::LinkEntry> links;
       for (const app::ListEntry& entry : app::find_addresses(*text))
         links.push_back(grabber::from_list_entry(entry));

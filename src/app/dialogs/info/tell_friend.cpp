@@ -71,7 +71,7 @@ info::InfoAnswer tell_a_friend_ui(TellFriendState& state, std::string_view messa
   if (close.clicked) {
     answer.answer = DialogAnswer::done;
   } else if (copy.clicked) {
-    const bool copied = winui::copy_text(message);
+    const bool copied = app::copy_text(message);
     state.status_text = copied ? "Copied to the clipboard." : "The clipboard is busy: try again.";
     state.status_kind = copied ? StatusKind::report : StatusKind::failure;
   } else if (email.clicked) {
@@ -85,7 +85,7 @@ namespace {
 // No mail program took the address: the message goes to the clipboard, and
 // the status line says which of the two happened.
 void mail_not_taken(TellFriendState& state, std::string_view message) {
-  const bool copied = winui::copy_text(message);
+  const bool copied = app::copy_text(message);
   state.status_text =
       copied ? "No mail app: the message is copied, paste it in your mail." : "No mail app opened.";
   state.status_kind = copied ? StatusKind::report : StatusKind::failure;

@@ -19,7 +19,7 @@ AddUrlState address_from_text(std::optional<std::string_view> clipboard,
 }
 
 AddUrlState address_from_clipboard(std::span<const std::string> history) {
-  const std::optional<std::string> clipboard = winui::clipboard_text();
+  const std::optional<std::string> clipboard = app::clipboard_text();
   return address_from_text(clipboard ? std::optional<std::string_view>(*clipboard) : std::nullopt, history);
 }
 
