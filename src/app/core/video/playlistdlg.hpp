@@ -74,20 +74,6 @@ bool absorb(PlaylistView& view, const tools::playlist::PlaylistSummary& summary,
 
 void stop_listing(PlaylistView& view);
 
-void toggle(PlaylistView& view, std::size_t row);
-void select_all(PlaylistView& view);
-void select_none(PlaylistView& view);
-
-// The third button: "Stop listing", "Load more", "List the rest" or none;
-// pressing one of the last two lists on after the last entry.
-std::optional<std::string> third_button(const PlaylistView& view);
-void press_third_button(PlaylistView& view);
-
-// The status line, the note line and the chosen count, translated.
-std::string status_text(const PlaylistView& view);
-std::optional<std::string> note_text(const PlaylistView& view);
-std::string chosen_text(const PlaylistView& view);
-
 // The built-in sample list; `argument` picks its quality.
 PlaylistView demo_playlist(std::string_view argument);
 inline constexpr std::string_view k_demo_address = "https://course.example/playlist";
