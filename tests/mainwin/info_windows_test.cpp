@@ -20,10 +20,10 @@
 #include "app/core/desktop/clipboard.hpp"
 #include "app/core/whereis/geo_db.hpp"
 #include "app/dialogs/about/about.hpp"
-#include "app/dialogs/info/extension.hpp"
-#include "app/dialogs/info/shortcuts.hpp"
-#include "app/dialogs/info/tell_friend.hpp"
+#include "app/dialogs/extension/extension.hpp"
 #include "app/dialogs/properties/properties.hpp"
+#include "app/dialogs/shortcuts/shortcuts.hpp"
+#include "app/dialogs/tell_friend/tell_friend.hpp"
 #include "app/shell/frame_step.hpp"
 #include "app/text/png.hpp"
 #include "app/theme/builtin.hpp"
@@ -77,9 +77,9 @@ protected:
     copied().clear();
     clipboard_busy() = false;
     clipboard_before_ = app::set_clipboard_hooks({nullptr, [](const std::string& text) {
-                                                      copied().push_back(text);
-                                                      return !clipboard_busy();
-                                                    }});
+                                                    copied().push_back(text);
+                                                    return !clipboard_busy();
+                                                  }});
     ASSERT_NE(whereis::db(), nullptr);
   }
   void TearDown() override {

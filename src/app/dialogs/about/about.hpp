@@ -16,7 +16,7 @@
 #include "app/dialogs/frame/openers.hpp"
 #include "app/dialogs/frame/states.hpp"
 #include "app/dialogs/frame/window.hpp"
-#include "app/dialogs/info/answer.hpp"
+#include "app/dialogs/util/info_answer.hpp"
 
 namespace tov::dialogs {
 

@@ -6,7 +6,7 @@
 #include "app/core/debrid/routing_read.hpp"
 #include "app/dialogs/category/category_editor.hpp"
 #include "app/dialogs/create_folder/create_folder.hpp"
-#include "app/dialogs/info/server_line.hpp"
+#include "app/dialogs/util/server_line.hpp"
 #include "app/dialogs/util/utilities.hpp"
 #include "app/host/fonts.hpp"
 #include "app/model/address.hpp"

@@ -8,7 +8,7 @@
 
 #include "app/core/actions/pickers.hpp"
 #include "app/core/app/commands.hpp"
-#include "app/dialogs/info/server_line.hpp"
+#include "app/dialogs/util/server_line.hpp"
 #include "app/dialogs/util/utilities.hpp"
 #include "app/model/status_text.hpp"
 #include "app/theme/theme.hpp"

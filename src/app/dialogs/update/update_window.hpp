@@ -20,7 +20,7 @@
 #include "app/dialogs/frame/openers.hpp"
 #include "app/dialogs/frame/states.hpp"
 #include "app/dialogs/frame/window.hpp"
-#include "app/dialogs/info/answer.hpp"
+#include "app/dialogs/util/info_answer.hpp"
 #include "tools/install_kind.hpp"
 
 namespace tov::dialogs {

@@ -1,11 +1,11 @@
-#include "app/dialogs/info/shortcuts.hpp"
+#include "app/dialogs/shortcuts/shortcuts.hpp"
 
 #include <cmath>
 
 #include <algorithm>
 
-#include "app/dialogs/info/answer.hpp"
-#include "app/dialogs/info/model.hpp"
+#include "app/dialogs/shortcuts/model.hpp"
+#include "app/dialogs/util/info_answer.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/keys.hpp"

@@ -1,4 +1,4 @@
-#include "app/dialogs/info/tell_friend.hpp"
+#include "app/dialogs/tell_friend/tell_friend.hpp"
 
 #include <array>
 #include <system_error>
@@ -11,7 +11,7 @@
 #include "app/core/desktop/launch.hpp"
 #include "app/core/help/help_pages.hpp"
 #include "app/dialogs/frame/memory.hpp"
-#include "app/dialogs/info/model.hpp"
+#include "app/dialogs/tell_friend/model.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/button_row.hpp"
 #include "app/winui/field_frame.hpp"

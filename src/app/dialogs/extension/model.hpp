@@ -1,10 +1,9 @@
 #pragma once
-// The rules of the information windows, without a window: the table of
-// keyboard shortcuts, the flow of the About window's links, the message a
-// user shares with a friend and its mail address, and what each row of the
-// browser extension window offers.
+// The browser extension window's rules, without a window: what each row
+// offers (Safari's steps, the store page or the help page) and whether the
+// browser's extension has reached the program.
 //
-// Threads: pure functions; any thread (message_to_share reads the catalog).
+// Threads: pure; any thread.
 
 #include <filesystem>
 #include <optional>
@@ -14,34 +13,6 @@
 #include <vector>
 
 namespace tov::dialogs::info {
-
-// The keyboard shortcuts window's rows: English keys and description.
-struct Shortcut {
-  std::string_view keys;
-  std::string_view what;
-};
-std::span<const Shortcut> shortcuts();
-
-// About: the links' places, from their widths, in a flow that starts at
-// (80, top): 18 points between links, a link that starts right of 80 and
-// would end after 404 begins a new line 16 points lower.
-struct LinkPlace {
-  float x = 0;
-  float y = 0;
-  friend bool operator==(const LinkPlace&, const LinkPlace&) = default;
-};
-std::vector<LinkPlace> flow_links(std::span<const float> widths, float top);
-// The window's growth for a sponsor link at `sponsor_y`: what passes y 182,
-// rounded up, never below 0.
-float about_extra_height(float sponsor_y);
-
-// The text a user sends to a friend: translated, with the web site's address.
-std::string message_to_share();
-// Form data as a mail address wants it: ASCII letters, digits and "*-._"
-// kept, every other byte as %XX (upper case), a space as %20.
-std::string form_encode(std::string_view text);
-// "mailto:?subject=S&body=B", both encoded.
-std::string mail_address(std::string_view subject, std::string_view body);
 
 // A web browser found on the computer.
 struct BannerBrowser {

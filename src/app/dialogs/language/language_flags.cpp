@@ -1,4 +1,4 @@
-#include "app/dialogs/info/language_flags.hpp"
+#include "app/dialogs/language/language_flags.hpp"
 
 #include <array>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "app/dialogs/info/browsers_found.hpp"
+#include "app/dialogs/extension/browsers_found.hpp"
 
 #include <array>
 #include <cstdlib>

@@ -19,10 +19,10 @@
 #include <imgui.h>
 
 #include "app/core/app/app.hpp"
+#include "app/dialogs/extension/model.hpp"
 #include "app/dialogs/frame/states.hpp"
 #include "app/dialogs/frame/window.hpp"
-#include "app/dialogs/info/answer.hpp"
-#include "app/dialogs/info/model.hpp"
+#include "app/dialogs/util/info_answer.hpp"
 
 namespace tov::dialogs {
 

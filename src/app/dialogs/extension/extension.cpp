@@ -1,4 +1,4 @@
-#include "app/dialogs/info/extension.hpp"
+#include "app/dialogs/extension/extension.hpp"
 
 #include <array>
 #include <cstdlib>
@@ -6,8 +6,8 @@
 #include "app/core/help/help_pages.hpp"
 #include "app/core/requests/browser_integration.hpp"
 #include "app/core/requests/host_registration.hpp"
+#include "app/dialogs/extension/browsers_found.hpp"
 #include "app/dialogs/frame/memory.hpp"
-#include "app/dialogs/info/browsers_found.hpp"
 #include "app/host/frame_request.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/button_row.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs/info/model.hpp"
+#include "app/dialogs/extension/model.hpp"
 
 namespace tov::dialogs::info {
 
