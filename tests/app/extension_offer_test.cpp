@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/dialogs/extension/extension.hpp"
-#include "app/dialogs/frame/states.hpp"
+#include "app/dialogs/routine/frame/states.hpp"
 #include "app_support.hpp"
 #include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"

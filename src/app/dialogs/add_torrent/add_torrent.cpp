@@ -8,7 +8,7 @@
 #include "app/core/actions/pickers.hpp"
 #include "app/core/desktop/clipboard.hpp"
 #include "app/dialogs/existing_files/existing_files.hpp"
-#include "app/dialogs/util/utilities.hpp"
+#include "app/dialogs/routine/util/utilities.hpp"
 #include "app/host/fonts.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/model/profile_folder.hpp"

@@ -7,7 +7,7 @@
 #include "app/core/requests/browser_integration.hpp"
 #include "app/core/requests/host_registration.hpp"
 #include "app/dialogs/extension/browsers_found.hpp"
-#include "app/dialogs/frame/memory.hpp"
+#include "app/dialogs/routine/frame/memory.hpp"
 #include "app/host/frame_request.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/button_row.hpp"

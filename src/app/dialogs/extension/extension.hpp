@@ -20,9 +20,9 @@
 
 #include "app/core/app/app.hpp"
 #include "app/dialogs/extension/model.hpp"
-#include "app/dialogs/frame/states.hpp"
-#include "app/dialogs/frame/window.hpp"
-#include "app/dialogs/util/info_answer.hpp"
+#include "app/dialogs/routine/frame/states.hpp"
+#include "app/dialogs/routine/frame/window.hpp"
+#include "app/dialogs/routine/util/info_answer.hpp"
 
 namespace tov::dialogs {
 

@@ -11,7 +11,7 @@
 #include "app/core/actions/start.hpp"
 #include "app/core/app/engine_settings.hpp"
 #include "app/core/desktop/clipboard.hpp"
-#include "app/dialogs/util/utilities.hpp"
+#include "app/dialogs/routine/util/utilities.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/model/category_lookup.hpp"
 #include "app/winui/button.hpp"

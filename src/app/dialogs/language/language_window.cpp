@@ -8,7 +8,7 @@
 #include <imgui_internal.h>
 
 #include "app/dialogs/language/language_flags.hpp"
-#include "app/dialogs/util/server_line.hpp"
+#include "app/dialogs/routine/util/server_line.hpp"
 #include "app/host/fonts.hpp"
 #include "app/host/frame_request.hpp"
 #include "app/winui/access.hpp"

@@ -7,7 +7,7 @@
 #include <imgui.h>
 
 #include "app/dialogs/progress/pages.hpp"
-#include "app/dialogs/util/server_line.hpp"
+#include "app/dialogs/routine/util/server_line.hpp"
 #include "app/host/fonts.hpp"
 #include "app/model/amount_text.hpp"
 #include "app/model/status_text.hpp"

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "app/dialogs/routine/util/info_answer.hpp"
 #include "app/dialogs/shortcuts/model.hpp"
-#include "app/dialogs/util/info_answer.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/keys.hpp"

@@ -10,7 +10,7 @@
 #include "app/core/desktop/clipboard.hpp"
 #include "app/core/desktop/launch.hpp"
 #include "app/core/help/help_pages.hpp"
-#include "app/dialogs/frame/memory.hpp"
+#include "app/dialogs/routine/frame/memory.hpp"
 #include "app/dialogs/tell_friend/model.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/button_row.hpp"

@@ -6,7 +6,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui_internal.h>
 
-#include "app/dialogs/util/utilities.hpp"
+#include "app/dialogs/routine/util/utilities.hpp"
 #include "app/dialogs/video/list_model.hpp"
 #include "app/host/frame_request.hpp"
 #include "app/winui/busy_spinner.hpp"

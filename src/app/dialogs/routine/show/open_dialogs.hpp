@@ -15,7 +15,7 @@
 
 #include "app/core/app/app.hpp"
 #include "app/core/app/ui_command.hpp"
-#include "app/dialogs/frame/openers.hpp"
+#include "app/dialogs/routine/frame/openers.hpp"
 
 namespace tov::dialogs {
 

@@ -1,12 +1,12 @@
-#include "app/dialogs/frame/content.hpp"
+#include "app/dialogs/routine/frame/content.hpp"
 
 #include <utility>
 #include <vector>
 
 #include <imgui_internal.h>
 
-#include "app/dialogs/frame/memory.hpp"
-#include "app/dialogs/frame/title_bar.hpp"
+#include "app/dialogs/routine/frame/memory.hpp"
+#include "app/dialogs/routine/frame/title_bar.hpp"
 #include "app/host/caption_frame.hpp"
 #include "app/host/viewport.hpp"
 #include "app/winui/keys.hpp"

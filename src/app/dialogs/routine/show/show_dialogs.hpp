@@ -10,8 +10,8 @@
 // Threads: the UI thread.
 
 #include "app/core/app/app.hpp"
-#include "app/dialogs/frame/states.hpp"
-#include "app/dialogs/frame/window.hpp"
+#include "app/dialogs/routine/frame/states.hpp"
+#include "app/dialogs/routine/frame/window.hpp"
 
 namespace tov::dialogs {
 

@@ -1,4 +1,4 @@
-#include "app/dialogs/frame/title_bar.hpp"
+#include "app/dialogs/routine/frame/title_bar.hpp"
 
 #include "app/chrome/window_caption.hpp"
 

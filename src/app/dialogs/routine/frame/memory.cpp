@@ -1,4 +1,4 @@
-#include "app/dialogs/frame/memory.hpp"
+#include "app/dialogs/routine/frame/memory.hpp"
 
 #include <cmath>
 #include <map>

@@ -1,4 +1,4 @@
-#include "app/dialogs/frame/viewport_fn.hpp"
+#include "app/dialogs/routine/frame/viewport_fn.hpp"
 
 #include "app/winui/text_box.hpp"
 

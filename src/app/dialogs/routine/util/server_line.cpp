@@ -1,4 +1,4 @@
-#include "app/dialogs/util/server_line.hpp"
+#include "app/dialogs/routine/util/server_line.hpp"
 
 #include <chrono>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "app/dialogs/util/first_states.hpp"
+#include "app/dialogs/routine/util/first_states.hpp"
 
 #include "app/core/desktop/clipboard.hpp"
 #include "base/url.hpp"

@@ -23,10 +23,10 @@
 
 #include <imgui.h>
 
-#include "app/dialogs/frame/content.hpp"
-#include "app/dialogs/frame/memory.hpp"
-#include "app/dialogs/frame/upkeep.hpp"
-#include "app/dialogs/frame/viewport_fn.hpp"
+#include "app/dialogs/routine/frame/content.hpp"
+#include "app/dialogs/routine/frame/memory.hpp"
+#include "app/dialogs/routine/frame/upkeep.hpp"
+#include "app/dialogs/routine/frame/viewport_fn.hpp"
 #include "app/host/fit_window.hpp"
 #include "app/host/viewport.hpp"
 #include "app/winui/paint.hpp"

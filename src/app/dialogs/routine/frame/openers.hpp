@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/dialogs/frame/states.hpp"
+#include "app/dialogs/routine/frame/states.hpp"
 
 namespace tov::dialogs {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/dialogs/frame/answer.hpp"
+#include "app/dialogs/routine/frame/answer.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/paint.hpp"
 

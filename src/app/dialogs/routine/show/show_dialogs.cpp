@@ -1,4 +1,4 @@
-#include "app/dialogs/show/show_dialogs.hpp"
+#include "app/dialogs/routine/show/show_dialogs.hpp"
 
 #include "app/core/app/commands.hpp"
 #include "app/dialogs/about/about.hpp"

@@ -1,12 +1,12 @@
-#include "app/dialogs/frame/upkeep.hpp"
+#include "app/dialogs/routine/frame/upkeep.hpp"
 
 #include <chrono>
 
 #include <imgui.h>
 
 #include "app/core/app/shared_ops.hpp"
-#include "app/dialogs/frame/memory.hpp"
-#include "app/dialogs/frame/window.hpp"
+#include "app/dialogs/routine/frame/memory.hpp"
+#include "app/dialogs/routine/frame/window.hpp"
 #include "app/host/frame_request.hpp"
 #include "app/host/viewport.hpp"
 #include "app/host/x11_window.hpp"

@@ -13,9 +13,9 @@
 
 #include <imgui.h>
 
-#include "app/dialogs/frame/answer.hpp"
-#include "app/dialogs/frame/content.hpp"
-#include "app/dialogs/frame/upkeep.hpp"
+#include "app/dialogs/routine/frame/answer.hpp"
+#include "app/dialogs/routine/frame/content.hpp"
+#include "app/dialogs/routine/frame/upkeep.hpp"
 #include "app/winui/paint.hpp"
 
 namespace tov::dialogs {

@@ -15,7 +15,7 @@
 
 #include <imgui.h>
 
-#include "app/dialogs/frame/answer.hpp"
+#include "app/dialogs/routine/frame/answer.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/paint.hpp"
 #include "app/winui/scroll_pane.hpp"

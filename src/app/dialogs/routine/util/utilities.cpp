@@ -1,4 +1,4 @@
-#include "app/dialogs/util/utilities.hpp"
+#include "app/dialogs/routine/util/utilities.hpp"
 
 #include <system_error>
 

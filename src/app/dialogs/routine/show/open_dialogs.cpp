@@ -1,4 +1,4 @@
-#include "app/dialogs/show/open_dialogs.hpp"
+#include "app/dialogs/routine/show/open_dialogs.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "app/dialogs/frame/window.hpp"
+#include "app/dialogs/routine/frame/window.hpp"
 
 #include <algorithm>
 #include <cmath>
