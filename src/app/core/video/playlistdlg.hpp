@@ -2,7 +2,8 @@
 // The list part of the video window: the entries a playlist listing has
 // found so far, one chosen mark per entry, how far the listing is, more
 // entries page by page or to the end, and the quality choices offered for a
-// whole list. What it shows is decided here; the window draws it.
+// whole list. What the view shows and what its buttons do are the window's
+// (dialogs/video/list_model.hpp).
 //
 // Threads: the UI thread. The listing runs on a thread of its own; the view
 // only copies its summary and its new entries once per frame.
