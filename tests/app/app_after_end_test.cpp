@@ -12,7 +12,7 @@
 #include "app/dialogs/complete/complete.hpp"
 #include "app/dialogs/file_info/file_info.hpp"
 #include "app/dialogs/progress/progress.hpp"
-#include "app/dialogs/show/open_dialogs.hpp"
+#include "app/dialogs/routine/show/open_dialogs.hpp"
 #include "app_support.hpp"
 
 namespace tov::app {

@@ -9,7 +9,7 @@
 #include "app/core/actions/start.hpp"
 #include "app/core/requests/requests.hpp"
 #include "app/core/torrents/torrent_requests.hpp"
-#include "app/dialogs/show/open_dialogs.hpp"
+#include "app/dialogs/routine/show/open_dialogs.hpp"
 #include "app/dialogs/video/video.hpp"
 #include "app/model/item_log.hpp"
 #include "app_support.hpp"

@@ -11,7 +11,7 @@
 #include "app/dialogs/file_info/file_info.hpp"
 #include "app/dialogs/file_info/intake.hpp"
 #include "app/dialogs/progress/progress.hpp"
-#include "app/dialogs/show/open_dialogs.hpp"
+#include "app/dialogs/routine/show/open_dialogs.hpp"
 #include "app/model/category_lookup.hpp"
 #include "app_support.hpp"
 #include "ipc/envelope.hpp"

@@ -232,7 +232,7 @@ TEST_F(DesktopCommands, CopyMagnetLinkTakesTheKeptTorrentElseTheAddress) {
   auto engine = download::EngineContext::create(**runtime);
   ASSERT_TRUE(engine);
   copied().clear();
-  const auto before = winui::set_clipboard_hooks({nullptr, [](const std::string& text) {
+  const auto before = app::set_clipboard_hooks({nullptr, [](const std::string& text) {
                                                     copied().push_back(text);
                                                     return true;
                                                   }});
@@ -265,7 +265,7 @@ TEST_F(DesktopCommands, CopyMagnetLinkTakesTheKeptTorrentElseTheAddress) {
                                                   "magnet:?xt=urn:btih:" + std::string(40, 'c')}));
     app_teardown(std::move(app));
   }
-  winui::set_clipboard_hooks(before);
+  app::set_clipboard_hooks(before);
   engine->reset();
   (*runtime)->stop();
 }

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/dialogs/util/first_states.hpp"
-#include "app/dialogs/util/utilities.hpp"
+#include "app/dialogs/routine/util/first_states.hpp"
+#include "app/dialogs/routine/util/utilities.hpp"
 #include "app/language_support.hpp"
 #include "app/model/profile_folder.hpp"
 #include "support/temp_dir.hpp"

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/dialogs/frame/states.hpp"
+#include "app/dialogs/extension/extension.hpp"
 #include "app/dialogs/helpers/offer.hpp"
-#include "app/dialogs/info/extension.hpp"
 #include "app/dialogs/language/language_window.hpp"
+#include "app/dialogs/routine/frame/states.hpp"
 #include "app_support.hpp"
 #include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"

@@ -8,6 +8,7 @@
 #include <future>
 
 #include "app/core/video/gallerydlg.hpp"
+#include "app/dialogs/gallery/model.hpp"
 #include "support/media_site.hpp"
 #include "tools/gallery.hpp"
 #include "tools/helper_path.hpp"
@@ -16,6 +17,13 @@ namespace tov::gallerydlg {
 namespace {
 
 using namespace std::chrono_literals;
+using dialogs::gallery::check_due;
+using dialogs::gallery::keep_digits;
+using dialogs::gallery::ready;
+using dialogs::gallery::start_check;
+using dialogs::gallery::status;
+using dialogs::gallery::Status;
+using dialogs::gallery::take_answers;
 
 GalleryDialog with_program(std::string address, std::filesystem::path exe) {
   GalleryDialog dialog = new_gallery_dialog(address, "/downloads");

@@ -2,15 +2,18 @@
 // window's link flow and growth, the shared message's mail address, the
 // browser extension rows' store pages and buttons, the shortcuts table,
 // and the browsers found on the PATH.
-#include "app/dialogs/info/model.hpp"
+#include "app/dialogs/about/model.hpp"
 
 #include <fstream>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/dialogs/info/browsers_found.hpp"
-#include "app/dialogs/info/language_flags.hpp"
+#include "app/dialogs/extension/browsers_found.hpp"
+#include "app/dialogs/extension/model.hpp"
+#include "app/dialogs/language/language_flags.hpp"
+#include "app/dialogs/shortcuts/model.hpp"
+#include "app/dialogs/tell_friend/model.hpp"
 #include "i18n/language_info.hpp"
 #include "support/temp_dir.hpp"
 

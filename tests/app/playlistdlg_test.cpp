@@ -7,10 +7,18 @@
 #include <fmt/format.h>
 
 #include "app/core/video/playlistdlg.hpp"
+#include "app/dialogs/video/list_model.hpp"
 
 namespace tov::playlistdlg {
 namespace {
 
+using dialogs::video::chosen_text;
+using dialogs::video::note_text;
+using dialogs::video::select_all;
+using dialogs::video::select_none;
+using dialogs::video::status_text;
+using dialogs::video::third_button;
+using dialogs::video::toggle;
 using tools::playlist::PlaylistEntry;
 using tools::playlist::PlaylistSummary;
 

@@ -10,7 +10,7 @@
 #include "app/core/desktop/show_main.hpp"
 #include "app/core/requests/requests.hpp"
 #include "app/dialogs/queue_pick/queue_pick.hpp"
-#include "app/dialogs/show/open_dialogs.hpp"
+#include "app/dialogs/routine/show/open_dialogs.hpp"
 #include "app_support.hpp"
 #include "ipc/envelope.hpp"
 

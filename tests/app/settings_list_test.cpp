@@ -9,19 +9,19 @@ namespace {
 class ListSettings : public test::SettingsTest {};
 
 std::string outcome(std::string_view bytes) {
-  auto result = store::parse_list_settings(bytes);
+  auto result = parse_list_settings(bytes);
   if (!result)
     return result.error().description();
   return "theme " + result->theme;
 }
 
 TEST_F(ListSettings, ReadsOnlyTheSettingsMember) {
-  EXPECT_EQ(store::parse_list_settings(R"({"items": [{"not": "an item"}], "settings": {"theme": "x"}})")
+  EXPECT_EQ(parse_list_settings(R"({"items": [{"not": "an item"}], "settings": {"theme": "x"}})")
                 .value()
                 .theme,
             "x");
-  EXPECT_EQ(store::parse_list_settings(R"({"next_id": 3, "items": []})").value(), defaults());
-  EXPECT_EQ(store::parse_list_settings("[1, []]").value(), defaults());
+  EXPECT_EQ(parse_list_settings(R"({"next_id": 3, "items": []})").value(), defaults());
+  EXPECT_EQ(parse_list_settings("[1, []]").value(), defaults());
 }
 
 struct ListCase {

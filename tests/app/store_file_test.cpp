@@ -71,7 +71,7 @@ TEST(ListFileTest, ArrayFormKeepsTheSettingsInTheFifthElement) {
   EXPECT_EQ(list->settings.theme, "fifth");
   EXPECT_EQ(list->version, 2u);
   ASSERT_EQ(list->queues.size(), 1u);
-  auto alone = parse_list_settings(text);
+  auto alone = settings::parse_list_settings(text);
   ASSERT_TRUE(alone);
   EXPECT_EQ(*alone, list->settings);
 }

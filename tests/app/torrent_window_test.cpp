@@ -243,7 +243,7 @@ TEST(TorrentCommands, AddMagnetTakesAMagnetFromTheClipboard) {
   auto app = app_new(std::move(start));
   app->window_requests.set_window(true);
   dialogs::DialogStates states;
-  const auto before = winui::set_clipboard_hooks({[] { return g_clipboard; }, nullptr});
+  const auto before = app::set_clipboard_hooks({[] { return g_clipboard; }, nullptr});
   const std::string magnet = "MAGNET:?xt=urn:btih:" + std::string(40, 'a');
   g_clipboard = "  " + magnet + " \n";
   run_command(*app, command::AddMagnet{});
@@ -260,7 +260,7 @@ TEST(TorrentCommands, AddMagnetTakesAMagnetFromTheClipboard) {
   EXPECT_EQ(dialog->text, "");
   EXPECT_FALSE(dialog->looking_up());
   EXPECT_FALSE(dialog->error);
-  winui::set_clipboard_hooks(before);
+  app::set_clipboard_hooks(before);
   states.close(dialogs::k_add_torrent_name);
   app_teardown(std::move(app));
 }

@@ -18,6 +18,7 @@
 #include "app/core/app/ui_command.hpp"
 #include "app/core/requests/show_window.hpp"
 #include "app/core/video/helpers.hpp"
+#include "app/dialogs/video/model.hpp"
 #include "app/settings/net_config.hpp"
 #include "app_support.hpp"
 #include "base/ascii.hpp"
@@ -113,7 +114,7 @@ TEST_F(VideoWindows, ShowRequestsPutTheirSamplesIntoTheWindow) {
       EXPECT_TRUE(dialog.choices[dialog.choice_index].label.starts_with(*c.chosen))
           << dialog.choices[dialog.choice_index].label;
     }
-    EXPECT_EQ(dialog.helpers.read && videodlg::helper_offer(dialog).has_value(), c.offers_helpers);
+    EXPECT_EQ(dialog.helpers.read && dialogs::video::helper_offer(dialog).has_value(), c.offers_helpers);
   }
   const gallerydlg::GalleryDialog gallery = sample_gallery_window(*app_);
   EXPECT_EQ(gallery.folder, (dir_ / "downloads").string());

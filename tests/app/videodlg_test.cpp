@@ -9,11 +9,20 @@
 #include <fmt/format.h>
 
 #include "app/core/video/videodlg.hpp"
+#include "app/dialogs/video/model.hpp"
 #include "tools/cookies.hpp"
 
 namespace tov::videodlg {
 namespace {
 
+using dialogs::video::embed_box;
+using dialogs::video::EmbedBox;
+using dialogs::video::helper_offer;
+using dialogs::video::shows_flac_note;
+using dialogs::video::status_line;
+using dialogs::video::StatusKind;
+using dialogs::video::subtitle_options;
+using dialogs::video::subtitles_enabled;
 using tools::video::SubtitleChoice;
 using tools::video::SubtitleLanguage;
 using tools::video::VideoFormat;

@@ -16,7 +16,7 @@
 #include "app/core/requests/requests.hpp"
 #include "app/dialogs/grabber/grabber.hpp"
 #include "app/dialogs/progress/progress.hpp"
-#include "app/dialogs/show/open_dialogs.hpp"
+#include "app/dialogs/routine/show/open_dialogs.hpp"
 #include "app/options/state.hpp"
 #include "app/options/window.hpp"
 #include "app_support.hpp"

@@ -12,7 +12,7 @@
 #include "app/core/requests/show_window.hpp"
 #include "app/dialogs/category/category_editor.hpp"
 #include "app/dialogs/category/delete_category.hpp"
-#include "app/dialogs/frame/memory.hpp"
+#include "app/dialogs/routine/frame/memory.hpp"
 #include "app/dialogs/speed_settings/speed_settings.hpp"
 #include "app/model/category_lookup.hpp"
 #include "app/model/category_table.hpp"

@@ -21,7 +21,7 @@
 #include "app/core/app/app.hpp"
 #include "app/core/app/commands.hpp"
 #include "app/core/app/logic_step.hpp"
-#include "app/dialogs/frame/window.hpp"
+#include "app/dialogs/routine/frame/window.hpp"
 #include "app/shell/frame_step.hpp"
 #include "app/store/list_file.hpp"
 #include "app/text/png.hpp"

@@ -20,10 +20,10 @@
 #include "app/core/desktop/clipboard.hpp"
 #include "app/core/whereis/geo_db.hpp"
 #include "app/dialogs/about/about.hpp"
-#include "app/dialogs/info/extension.hpp"
-#include "app/dialogs/info/shortcuts.hpp"
-#include "app/dialogs/info/tell_friend.hpp"
+#include "app/dialogs/extension/extension.hpp"
 #include "app/dialogs/properties/properties.hpp"
+#include "app/dialogs/shortcuts/shortcuts.hpp"
+#include "app/dialogs/tell_friend/tell_friend.hpp"
 #include "app/shell/frame_step.hpp"
 #include "app/text/png.hpp"
 #include "app/theme/builtin.hpp"
@@ -76,14 +76,14 @@ protected:
     app_->hooks.open_path = [this](std::string address) { opened_.push_back(std::move(address)); };
     copied().clear();
     clipboard_busy() = false;
-    clipboard_before_ = winui::set_clipboard_hooks({nullptr, [](const std::string& text) {
-                                                      copied().push_back(text);
-                                                      return !clipboard_busy();
-                                                    }});
+    clipboard_before_ = app::set_clipboard_hooks({nullptr, [](const std::string& text) {
+                                                    copied().push_back(text);
+                                                    return !clipboard_busy();
+                                                  }});
     ASSERT_NE(whereis::db(), nullptr);
   }
   void TearDown() override {
-    winui::set_clipboard_hooks(clipboard_before_);
+    app::set_clipboard_hooks(clipboard_before_);
     tov::test::DialogDriver::TearDown();
   }
   // The extension window by its show name, with a fixed set of browsers
@@ -104,7 +104,7 @@ protected:
   void closes(const std::string& name) { EXPECT_TRUE(state_closed(name)) << name; }
 
   std::vector<std::string> opened_;
-  winui::ClipboardHooks clipboard_before_;
+  app::ClipboardHooks clipboard_before_;
 };
 
 // First: the looks are pictured before the other tests open windows.

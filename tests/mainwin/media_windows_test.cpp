@@ -21,7 +21,7 @@
 #include "app/dialogs/helpers/offer.hpp"
 #include "app/dialogs/video/video.hpp"
 #include "app/worker_support.hpp"
-#include "app/dialogs/util/utilities.hpp"
+#include "app/dialogs/routine/util/utilities.hpp"
 #include "base/text_case.hpp"
 #include "i18n/placeholder.hpp"
 #include "engine/download/engine_context.hpp"

@@ -14,7 +14,7 @@
 #include "app/core/app/asks.hpp"
 #include "app/core/requests/host_registration.hpp"
 #include "app/core/requests/show_window.hpp"
-#include "app/dialogs/frame/memory.hpp"
+#include "app/dialogs/routine/frame/memory.hpp"
 #include "app/model/category_lookup.hpp"
 #include "app/model/category_table.hpp"
 #include "app/options/nav_layout.hpp"

@@ -20,7 +20,7 @@
 #include "app/core/torrents/torrent_items.hpp"
 #include "app/dialogs/add_torrent/add_torrent.hpp"
 #include "app/dialogs/add_trackers/add_trackers.hpp"
-#include "app/dialogs/util/utilities.hpp"
+#include "app/dialogs/routine/util/utilities.hpp"
 #include "app/dialogs/torrent_files/torrent_files.hpp"
 #include "app/dialogs/torrent_settings/torrent_settings.hpp"
 #include "app/worker_support.hpp"

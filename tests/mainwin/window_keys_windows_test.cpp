@@ -9,9 +9,9 @@
 
 #include "app/app_support.hpp"
 #include "app/core/actions/queue_ops.hpp"
-#include "app/dialogs/info/tell_friend.hpp"
 #include "app/dialogs/queue_pick/queue_pick.hpp"
-#include "app/dialogs/util/first_states.hpp"
+#include "app/dialogs/routine/util/first_states.hpp"
+#include "app/dialogs/tell_friend/tell_friend.hpp"
 
 namespace tov::app {
 namespace {

@@ -103,7 +103,7 @@ crash::CrashWindowEffects desktop_effects(CrashApp& app, std::filesystem::path p
     if (!held_back("open", address))
       launch::open_detached(address);
   };
-  effects.copy_text = [](std::string_view text) { winui::copy_text(text); };
+  effects.copy_text = [](std::string_view text) { app::copy_text(text); };
   // The folder that holds the file, opened by the desktop's file manager.
   effects.reveal = [](const std::filesystem::path& file) {
     const std::string folder = file.parent_path().string();

@@ -12,6 +12,7 @@
 
 #include "app/core/app/shared_ops.hpp"
 #include "app/core/health/wait_threads.hpp"
+#include "app/icons/folder_set.hpp"
 #include "app/host/frame_request.hpp"
 #include "app/host/loop_waker.hpp"
 #include "app/host/viewport.hpp"
@@ -113,7 +114,7 @@ Result<void> show_report(ReportWanted wanted, app::Receiver<ModeEvent> events, c
 
   theme::WindowTheme window_theme;
   window_theme.desktop = platform::desktop_appearance();
-  window_theme.sources = theme::theme_sources(args.data_dir, window_theme.desktop.get());
+  window_theme.sources = theme::theme_sources(args.data_dir, window_theme.desktop.get(), themeicons::register_icon_set);
   auto waker = std::make_shared<viewport::LoopWaker>();
   waker->set_live(true);
   CrashInput input{std::move(events),

@@ -20,7 +20,7 @@ namespace {
 // originals and come in as its stand-ins.
 const char* toolkit_clipboard_read(void*) {
   thread_local std::string t_text;
-  auto text = winui::clipboard_text();
+  auto text = app::clipboard_text();
   if (!text)
     return nullptr;
   t_text = winui::clipboard_into_editor(*text);
@@ -28,7 +28,7 @@ const char* toolkit_clipboard_read(void*) {
 }
 
 void toolkit_clipboard_write(void*, const char* text) {
-  winui::copy_text(winui::clipboard_from_editor(text ? text : ""));
+  app::copy_text(winui::clipboard_from_editor(text ? text : ""));
 }
 
 } // namespace

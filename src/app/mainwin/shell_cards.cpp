@@ -424,13 +424,13 @@ void draw_side_cards(app::App& app, const winui::Rect& column, std::vector<Shell
     const ImGuiID slot = keyed("ors-side", "offset");
     offset = memory.GetFloat(slot, 0);
     const ImGuiIO& io = ImGui::GetIO();
-    const Rect on_screen = placed(column);
+    const winui::Rect on_screen = placed(column);
     if (ImGui::IsWindowHovered() && on_screen.contains(io.MousePos.x, io.MousePos.y))
       offset -= io.MouseWheel * 48;
     offset = std::clamp(offset, 0.0F, total - room);
     memory.SetFloat(slot, offset);
     // The cards' shadows keep their sides; the column's ends cut them.
-    const Rect clip{on_screen.left - 16, on_screen.top, on_screen.right + 16, on_screen.bottom + 1};
+    const winui::Rect clip{on_screen.left - 16, on_screen.top, on_screen.right + 16, on_screen.bottom + 1};
     ImGui::PushClipRect(ImVec2(clip.left, clip.top), ImVec2(clip.right, clip.bottom), true);
   }
   const std::size_t shown = scrolls ? cards : fit;

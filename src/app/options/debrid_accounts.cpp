@@ -99,7 +99,7 @@ void use_token(AccountWindowState& state, const SignInStarter& start, const debr
 
 void copy_code(const debrid::SignInState& flow) {
   if (const auto* shown = std::get_if<debrid::ShowCode>(&flow))
-    winui::copy_text(shown->code);
+    app::copy_text(shown->code);
 }
 
 void open_code_page(const debrid::SignInState& flow) {

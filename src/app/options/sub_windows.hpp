@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs/frame/window.hpp"
+#include "app/dialogs/routine/frame/window.hpp"
 #include "app/options/pages.hpp"
 #include "app/options/state.hpp"
 

@@ -12,6 +12,7 @@
 #include "app/core/actions/pickers.hpp"
 #include "app/core/app/asks.hpp"
 #include "app/core/app/commands.hpp"
+#include "app/icons/folder_set.hpp"
 #include "app/theme/builtin.hpp"
 #include "app/theme/schemes.hpp"
 #include "app/theme/themefile.hpp"
@@ -103,7 +104,7 @@ std::expected<std::string, std::string> add_theme_file(const fs::path& file,
     fs::copy_file(file, target, ec);
     if (ec)
       return std::unexpected(fmt::format("{}: {}", target.string(), ec.message()));
-    auto loaded = themefile::load_theme(*folder, id, std::nullopt);
+    auto loaded = themefile::load_theme(*folder, id, std::nullopt, themeicons::register_icon_set);
     if (!loaded) {
       fs::remove(target, ec);
       return std::unexpected(loaded.error().text);

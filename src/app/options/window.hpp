@@ -14,10 +14,10 @@
 
 #include "app/core/app/app.hpp"
 #include "app/core/app/ui_command.hpp"
-#include "app/dialogs/frame/answer.hpp"
-#include "app/dialogs/frame/openers.hpp"
-#include "app/dialogs/frame/states.hpp"
-#include "app/dialogs/frame/window.hpp"
+#include "app/dialogs/routine/frame/answer.hpp"
+#include "app/dialogs/routine/frame/openers.hpp"
+#include "app/dialogs/routine/frame/states.hpp"
+#include "app/dialogs/routine/frame/window.hpp"
 #include "app/options/pages.hpp"
 #include "app/options/state.hpp"
 

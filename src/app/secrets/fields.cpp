@@ -19,13 +19,21 @@ void StoredTextCodec::write(json::Writer& writer, const std::string& secret) {
   writer.string(settings::secret_to_file(secret));
 }
 
+nlohmann::ordered_json secret_to_value(std::string_view secret) {
+  return settings::secret_to_file(secret);
+}
+
+} // namespace tov::secrets
+
+namespace tov::settings {
+
 json::Result<std::string> ProxyPassCodec::read(json::Reader& reader) {
   std::string_view stored = TRY(reader.read_string());
-  return settings::secret_from_file(stored, k_proxy_name);
+  return secret_from_file(stored, secrets::k_proxy_name);
 }
 
 void ProxyPassCodec::write(json::Writer& writer, const std::string& secret) {
-  writer.string(settings::secret_to_file(secret));
+  writer.string(secret_to_file(secret));
 }
 
 json::Result<std::vector<SiteLogin>> SiteLoginsCodec::read(json::Reader& reader) {
@@ -40,8 +48,8 @@ json::Result<std::vector<SiteLogin>> SiteLoginsCodec::read(json::Reader& reader)
   // Names follow the save order, so a form kept here is found again there.
   std::set<std::string> used;
   for (auto& login : logins)
-    login.password =
-        settings::secret_from_file(login.password, unique_name(used, login_name(login.site, login.user)));
+    login.password = secret_from_file(
+        login.password, secrets::unique_name(used, secrets::login_name(login.site, login.user)));
   return logins;
 }
 
@@ -51,7 +59,7 @@ void SiteLoginsCodec::write(json::Writer& writer, const std::vector<SiteLogin>& 
     writer.begin_array();
     writer.string(login.site);
     writer.string(login.user);
-    writer.string(settings::secret_to_file(login.password));
+    writer.string(secret_to_file(login.password));
     writer.end_array();
   }
   writer.end_array();
@@ -61,7 +69,8 @@ json::Result<std::vector<DebridAccount>> DebridAccountsCodec::read(json::Reader&
   std::vector<DebridAccount> accounts = TRY(json::Codec<std::vector<DebridAccount>>::read(reader));
   std::set<std::string> used;
   for (auto& account : accounts)
-    account.secret = settings::secret_from_file(account.secret, unique_name(used, debrid_name(account.id)));
+    account.secret =
+        secret_from_file(account.secret, secrets::unique_name(used, secrets::debrid_name(account.id)));
   return accounts;
 }
 
@@ -69,8 +78,4 @@ void DebridAccountsCodec::write(json::Writer& writer, const std::vector<DebridAc
   json::Codec<std::vector<DebridAccount>>::write(writer, accounts);
 }
 
-nlohmann::ordered_json secret_to_value(std::string_view secret) {
-  return settings::secret_to_file(secret);
-}
-
-} // namespace tov::secrets
+} // namespace tov::settings

@@ -33,23 +33,11 @@ struct StoredTextCodec {
   static void write(json::Writer& writer, const std::string& secret);
 };
 
-// `proxy_pass`.
-struct ProxyPassCodec {
-  static json::Result<std::string> read(json::Reader& reader);
-  static void write(json::Writer& writer, const std::string& secret);
-};
-
-// `site_logins`.
-struct SiteLoginsCodec {
-  static json::Result<std::vector<SiteLogin>> read(json::Reader& reader);
-  static void write(json::Writer& writer, const std::vector<SiteLogin>& logins);
-};
-
-// `debrid_accounts`.
-struct DebridAccountsCodec {
-  static json::Result<std::vector<DebridAccount>> read(json::Reader& reader);
-  static void write(json::Writer& writer, const std::vector<DebridAccount>& accounts);
-};
+// `proxy_pass`, `site_logins`, `debrid_accounts`: declared with the settings'
+// fields (settings/fields.hpp), whose key table names them; defined here.
+using settings::DebridAccountsCodec;
+using settings::ProxyPassCodec;
+using settings::SiteLoginsCodec;
 
 // A secret as a JSON string value, by the rule of serialize_secret.
 nlohmann::ordered_json secret_to_value(std::string_view secret);

@@ -9,11 +9,6 @@
 #include "platform/user_cipher.hpp"
 
 namespace tov::secrets {
-namespace {
-
-thread_local bool t_pass_through = false;
-
-} // namespace
 
 std::string keychain_service_from(std::optional<std::string_view> env_value) {
   if (env_value && env_value->starts_with(k_test_service_prefix) &&
@@ -63,16 +58,6 @@ std::optional<std::string_view> escaped_text(std::string_view text) {
   if (rest.starts_with(k_keychain_prefix) || rest.starts_with(k_plain_prefix))
     return rest;
   return std::nullopt;
-}
-
-PassThrough::PassThrough() : was_on_(t_pass_through) {
-  t_pass_through = true;
-}
-PassThrough::~PassThrough() {
-  t_pass_through = was_on_;
-}
-bool pass_through() {
-  return t_pass_through;
 }
 
 Result<std::string> seal_secret(std::string_view secret) {

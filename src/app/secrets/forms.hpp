@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/settings/secret_codec.hpp"
 #include "base/error.hpp"
 
 namespace tov::secrets {
@@ -65,21 +66,15 @@ std::string_view account_namespace(std::string_view account);
 // "plain:") the text after "plain:"; nothing for any other text.
 std::optional<std::string_view> escaped_text(std::string_view text);
 
-// The pass-through switch of the calling thread. While one of these lives,
-// secret fields are written and read exactly as they stand: the list writer
-// turns it on around serializing a copy whose secrets are already in their
-// stored forms, and around re-reading the file it is about to replace.
-class PassThrough {
-public:
-  PassThrough();
-  ~PassThrough();
-  PassThrough(const PassThrough&) = delete;
-  PassThrough& operator=(const PassThrough&) = delete;
-
-private:
-  bool was_on_;
-};
-bool pass_through();
+// The pass-through switch of the calling thread (the settings' own switch:
+// settings/secret_codec.hpp). While one of these lives, secret fields are
+// written and read exactly as they stand: the list writer turns it on around
+// serializing a copy whose secrets are already in their stored forms, and
+// around re-reading the file it is about to replace.
+using PassThrough = settings::SecretPassThrough;
+inline bool pass_through() {
+  return settings::secrets_pass_through();
+}
 
 // "dpapi:" + Base64 of the secret sealed with the user's key; an empty secret
 // gives an empty text. Fails when the key cannot be had or sealing fails.

@@ -12,7 +12,6 @@
 
 #include "app/model/fixed_array.hpp"
 #include "app/model/text_json.hpp"
-#include "app/secrets/fields.hpp"
 #include "app/settings/settings.hpp"
 
 namespace tov::settings::detail {
@@ -86,7 +85,7 @@ inline constexpr auto k_fields = std::tuple{
     json::field("proxy_host", &Settings::proxy_host),
     json::field("proxy_port", &Settings::proxy_port),
     json::field("proxy_user", &Settings::proxy_user),
-    json::field("proxy_pass", &Settings::proxy_pass).codec<secrets::ProxyPassCodec>(),
+    json::field("proxy_pass", &Settings::proxy_pass).codec<ProxyPassCodec>(),
     json::field("proxy_http", &Settings::proxy_http),
     json::field("proxy_https", &Settings::proxy_https),
     json::field("proxy_ftp", &Settings::proxy_ftp),
@@ -99,8 +98,8 @@ inline constexpr auto k_fields = std::tuple{
     json::field("dns_fallback", &Settings::dns_fallback),
     json::field("net_adapter", &Settings::net_adapter).codec<model::NameCodec>(),
     json::field("ftp_passive", &Settings::ftp_passive),
-    json::field("site_logins", &Settings::site_logins).codec<secrets::SiteLoginsCodec>(),
-    json::field("debrid_accounts", &Settings::debrid_accounts).codec<secrets::DebridAccountsCodec>(),
+    json::field("site_logins", &Settings::site_logins).codec<SiteLoginsCodec>(),
+    json::field("debrid_accounts", &Settings::debrid_accounts).codec<DebridAccountsCodec>(),
     json::field("debrid_on", &Settings::debrid_on),
     json::field("debrid_torrents", &Settings::debrid_torrents),
     json::field("sounds", &Settings::sounds).codec<model::FixedArrayCodec<SoundEntry, 4>>(),

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/model/category.hpp"
 #include "app/model/category_folder.hpp"
@@ -82,6 +83,26 @@ struct DebridAccount {
   std::string state;  // the last status text, as shown
   std::string secret; // the sign-in; plain in memory, stored form in the file
   friend bool operator==(const DebridAccount&, const DebridAccount&) = default;
+};
+
+// The secret fields of the settings record, read and written by the sign-in
+// store's rules (secrets/fields.hpp says how; defined there):
+// `proxy_pass`.
+struct ProxyPassCodec {
+  static json::Result<std::string> read(json::Reader& reader);
+  static void write(json::Writer& writer, const std::string& secret);
+};
+
+// `site_logins`.
+struct SiteLoginsCodec {
+  static json::Result<std::vector<SiteLogin>> read(json::Reader& reader);
+  static void write(json::Writer& writer, const std::vector<SiteLogin>& logins);
+};
+
+// `debrid_accounts`.
+struct DebridAccountsCodec {
+  static json::Result<std::vector<DebridAccount>> read(json::Reader& reader);
+  static void write(json::Writer& writer, const std::vector<DebridAccount>& accounts);
 };
 
 // [category key, folder]; the folder keeps bytes that are not UTF-8. (A named

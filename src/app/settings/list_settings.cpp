@@ -2,14 +2,14 @@
 
 #include <fmt/format.h>
 
-namespace tov::store {
+namespace tov::settings {
 namespace {
 
 constexpr std::string_view k_member = "settings";
 // Its place in the list file's array form.
 constexpr std::size_t k_array_position = 5;
 
-json::Result<settings::Settings> from_object(json::Reader& reader) {
+json::Result<Settings> from_object(json::Reader& reader) {
   TRY(reader.begin_object("struct ListFile"));
   std::optional<settings::Settings> found;
   while (true) {
@@ -29,7 +29,7 @@ json::Result<settings::Settings> from_object(json::Reader& reader) {
   return std::move(*found);
 }
 
-json::Result<settings::Settings> from_array(json::Reader& reader) {
+json::Result<Settings> from_array(json::Reader& reader) {
   TRY(reader.begin_array("struct ListFile"));
   std::optional<settings::Settings> found;
   for (std::size_t position = 1; TRY(reader.next_element()); ++position) {
@@ -45,10 +45,10 @@ json::Result<settings::Settings> from_array(json::Reader& reader) {
 
 } // namespace
 
-json::Result<settings::Settings> parse_list_settings(std::string_view bytes) {
+json::Result<Settings> parse_list_settings(std::string_view bytes) {
   json::Tape tape = json::Tape::parse(bytes);
   json::Reader reader(tape);
-  json::Result<settings::Settings> out = [&]() -> json::Result<settings::Settings> {
+  json::Result<Settings> out = [&]() -> json::Result<settings::Settings> {
     switch (reader.peek()) {
     case json::Next::object:
       return from_object(reader);
@@ -64,4 +64,4 @@ json::Result<settings::Settings> parse_list_settings(std::string_view bytes) {
   return out;
 }
 
-} // namespace tov::store
+} // namespace tov::settings

@@ -6,7 +6,7 @@
 
 #include "app/settings/settings.hpp"
 
-namespace tov::store {
+namespace tov::settings {
 
 // In the object form only the member "settings" is read (given twice: refused;
 // missing: the defaults); every other member is skipped, but must be
@@ -14,6 +14,6 @@ namespace tov::store {
 // array form has them, fifth after next_id, items, columns and
 // workspace_columns; a shorter array gives the defaults. A UTF-8 byte-order
 // mark is skipped; only white space may follow the list.
-json::Result<settings::Settings> parse_list_settings(std::string_view bytes);
+json::Result<Settings> parse_list_settings(std::string_view bytes);
 
-} // namespace tov::store
+} // namespace tov::settings

@@ -9,12 +9,17 @@
 // list writer uses it for a copy whose secrets already hold their stored
 // forms, and the Options merge uses it so that secrets are compared and
 // carried over as what they are, not as freshly made stored forms.
+//
+// Only the switch lives in the settings. What a stored form is, and the names
+// the secrets have in the save order, are the sign-in store's: the functions
+// and codecs declared here and in fields.hpp are defined beside it
+// (secrets/settings_codec.cpp, secrets/fields.cpp), so the settings never
+// include the secrets.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "app/secrets/forms.hpp"
 #include "base/json_record.hpp"
 
 namespace tov::settings {
@@ -40,8 +45,18 @@ std::string secret_to_file(std::string_view secret);
 std::string secret_from_file(std::string_view stored, std::optional<std::string_view> name = std::nullopt);
 
 // While alive, secrets pass unchanged on this thread (nests; restores the
-// state it found). It is the sign-in store's own per-thread switch.
-using SecretPassThrough = secrets::PassThrough;
+// state it found). The sign-in store reads the same switch
+// (secrets::PassThrough).
+class SecretPassThrough {
+public:
+  SecretPassThrough();
+  ~SecretPassThrough();
+  SecretPassThrough(const SecretPassThrough&) = delete;
+  SecretPassThrough& operator=(const SecretPassThrough&) = delete;
+
+private:
+  bool was_on_;
+};
 
 bool secrets_pass_through();
 

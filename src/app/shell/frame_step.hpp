@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "app/core/app/app.hpp"
-#include "app/dialogs/frame/states.hpp"
-#include "app/dialogs/frame/window.hpp"
+#include "app/dialogs/routine/frame/states.hpp"
+#include "app/dialogs/routine/frame/window.hpp"
 #include "app/host/viewport.hpp"
 #include "app/mainwin/main_window.hpp"
 #include "app/shell/drop_targets.hpp"

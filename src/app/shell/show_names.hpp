@@ -21,7 +21,7 @@
 #include "app/core/app/app.hpp"
 #include "app/core/requests/show_window.hpp"
 #include "app/dialogs/existing_files/existing_files.hpp"
-#include "app/dialogs/frame/window.hpp"
+#include "app/dialogs/routine/frame/window.hpp"
 #include "app/mainwin/main_window.hpp"
 
 namespace tov::show_names {

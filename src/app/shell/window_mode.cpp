@@ -24,6 +24,7 @@
 #include "app/host/viewport.hpp"
 #include "app/host/window_notes.hpp"
 #include "app/host/window_theme.hpp"
+#include "app/icons/folder_set.hpp"
 #include "app/icons/window_icon.hpp"
 #include "app/mainwin/main_window.hpp"
 #include "app/secrets/sign_in_store.hpp"
@@ -215,7 +216,7 @@ int run(std::vector<std::string> args) {
   renderer_start.steps_end();
   theme::WindowTheme window_theme;
   window_theme.desktop = platform::desktop_appearance();
-  window_theme.sources = theme::theme_sources(data_dir, window_theme.desktop.get());
+  window_theme.sources = theme::theme_sources(data_dir, window_theme.desktop.get(), themeicons::register_icon_set);
   window_theme.sources.wake = wake;
   theme::start_window_theme(window_theme, frame_step::theme_settings(list.settings),
                             *(*main_window)->context());

@@ -97,9 +97,10 @@ std::expected<themefile::LoadedTheme, themefile::LoadError> load_theme_by_id(std
       return std::unexpected(themefile::LoadError{themefile::LoadErrorKind::not_a_theme_file,
                                                   path.string() + ": not a .toml or .json file"});
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    return themefile::load_theme(folder, *file_id, sources.pywal_path);
+    return themefile::load_theme(folder, *file_id, sources.pywal_path, sources.read_icons);
   }
-  return themefile::load_theme(sources.themes_folder.value_or(fs::path()), id, sources.pywal_path);
+  return themefile::load_theme(sources.themes_folder.value_or(fs::path()), id, sources.pywal_path,
+                              sources.read_icons);
 }
 
 std::string theme_id_from_env(std::string_view settings_id, const std::optional<std::string>& env_theme) {

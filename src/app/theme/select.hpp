@@ -31,6 +31,8 @@ struct ThemeSources {
   std::optional<std::filesystem::path> pywal_path;
   platform::Appearance* desktop = nullptr;
   NativeOverrides overrides;
+  // How a theme's own icons folder is read (the icons' reader); none: not.
+  themefile::IconFolderReader read_icons = nullptr;
   // Called from the worker that read the theme list once its answer is
   // there (the window loop's wake); may be empty.
   std::function<void()> wake;

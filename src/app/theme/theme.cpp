@@ -123,13 +123,14 @@ WindowTheme::~WindowTheme() = default;
 WindowTheme::WindowTheme(WindowTheme&&) noexcept = default;
 WindowTheme& WindowTheme::operator=(WindowTheme&&) noexcept = default;
 
-ThemeSources theme_sources(const std::optional<std::filesystem::path>& data_dir,
-                           platform::Appearance* desktop) {
+ThemeSources theme_sources(const std::optional<std::filesystem::path>& data_dir, platform::Appearance* desktop,
+                           themefile::IconFolderReader read_icons) {
   ThemeSources sources;
   sources.themes_folder = themefile::themes_dir(data_dir);
   sources.pywal_path = themefile::pywal_colors_path(themefile::PywalEnv::from_environment());
   sources.desktop = desktop;
   sources.overrides = NativeOverrides::from_environment();
+  sources.read_icons = read_icons;
   return sources;
 }
 

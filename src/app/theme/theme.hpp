@@ -65,9 +65,10 @@ struct WindowTheme {
 };
 
 // The themes folder of the data folder, pywal's colours file and the
-// overrides of the environment, and `desktop` (kept by the caller).
-ThemeSources theme_sources(const std::optional<std::filesystem::path>& data_dir,
-                           platform::Appearance* desktop);
+// overrides of the environment, `desktop` (kept by the caller) and the reader
+// of the themes' own icons folders.
+ThemeSources theme_sources(const std::optional<std::filesystem::path>& data_dir, platform::Appearance* desktop,
+                           themefile::IconFolderReader read_icons);
 
 struct ThemeSettings {
   std::string_view theme_id; // the settings' choice

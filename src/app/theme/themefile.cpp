@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 
-#include "app/icons/folder_set.hpp"
 #include "app/theme/builtin.hpp"
 #include "app/theme/schemes.hpp"
 #include "base/log.hpp"
@@ -74,14 +73,14 @@ LoadError error(LoadErrorKind kind, std::string text) {
 // The theme's own icons folder, unless the document names an icon set:
 // registered as the set named after the theme.
 void apply_icon_folder(const Document& doc, const std::filesystem::path& folder, const std::string& id,
-                       LoadedTheme& out) {
-  if (doc.contains("icon-set"))
+                       IconFolderReader read_icons, LoadedTheme& out) {
+  if (!read_icons || doc.contains("icon-set"))
     return;
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec))
     return;
   auto mono = doc.find("icon-mono");
-  if (themeicons::register_icon_set(id, folder, mono != doc.end() && mono->is_boolean() && mono->get<bool>()))
+  if (read_icons(id, folder, mono != doc.end() && mono->is_boolean() && mono->get<bool>()))
     out.theme.icon_set = id;
   else
     out.warnings.emplace_back("icons: no icon TOV knows in the folder");
@@ -225,7 +224,8 @@ std::vector<ThemeEntry> list_themes(const std::optional<fs::path>& themes_folder
 }
 
 std::expected<LoadedTheme, LoadError> load_theme(const fs::path& themes_folder, std::string_view id_view,
-                                                 const std::optional<fs::path>& pywal_path, int depth) {
+                                                 const std::optional<fs::path>& pywal_path,
+                                                 IconFolderReader read_icons, int depth) {
   if (const theme::Theme* builtin = theme::builtin_theme(id_view))
     return LoadedTheme{*builtin, {}, std::nullopt};
   const std::string id(id_view);
@@ -270,7 +270,7 @@ std::expected<LoadedTheme, LoadError> load_theme(const fs::path& themes_folder, 
       return std::unexpected(
           error(LoadErrorKind::inherits_itself, fmt::format("{}: a theme can't inherit itself", id)));
   }
-  auto parent = load_theme(themes_folder, parent_id, pywal_path, depth + 1);
+  auto parent = load_theme(themes_folder, parent_id, pywal_path, read_icons, depth + 1);
   if (!parent)
     return std::unexpected(parent.error());
 
@@ -280,7 +280,7 @@ std::expected<LoadedTheme, LoadError> load_theme(const fs::path& themes_folder, 
   auto name = doc.find("name");
   out.theme.name = name != doc.end() && name->is_string() ? name->get<std::string>() : id;
   apply_document(doc, out.theme, out.warnings);
-  apply_icon_folder(doc, themes_folder / id / "icons", id, out);
+  apply_icon_folder(doc, themes_folder / id / "icons", id, read_icons, out);
   return out;
 }
 

@@ -107,8 +107,16 @@ struct LoadedTheme {
   std::optional<PywalWatch> pywal;
 };
 
-// Loads `id` from `themes_folder` (built-in ids never touch the disk).
+// Reads a theme's own icons folder as the icon set `set_name`; false when the
+// folder holds no icon the program knows. The icons give theirs
+// (themeicons::register_icon_set): the themes do not know the icons.
+using IconFolderReader = bool (*)(const std::string& set_name, const fs::path& folder, bool mono);
+
+// Loads `id` from `themes_folder` (built-in ids never touch the disk). With
+// `read_icons`, a theme's own icons folder becomes its icon set; without, it
+// is not looked at.
 std::expected<LoadedTheme, LoadError> load_theme(const fs::path& themes_folder, std::string_view id,
-                                                 const std::optional<fs::path>& pywal_path, int depth = 0);
+                                                 const std::optional<fs::path>& pywal_path,
+                                                 IconFolderReader read_icons = nullptr, int depth = 0);
 
 } // namespace tov::themefile

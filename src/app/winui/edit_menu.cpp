@@ -54,11 +54,11 @@ void forget_clipboard(ImGuiID editor) {
   memory().SetInt(slot(editor, "edit-menu-clip"), 0);
 }
 bool clipboard_has_text(ImGuiID editor) {
-  const int generation = static_cast<int>(clipboard_generation() & 0x3FFFFFFF);
+  const int generation = static_cast<int>(app::clipboard_generation() & 0x3FFFFFFF);
   const int known = memory().GetInt(slot(editor, "edit-menu-clip"), 0);
   if (known != 0 && memory().GetInt(slot(editor, "edit-menu-clip-gen"), -1) == generation)
     return known == 2;
-  const bool has = clipboard_text().has_value();
+  const bool has = app::clipboard_text().has_value();
   memory().SetInt(slot(editor, "edit-menu-clip"), has ? 2 : 1);
   memory().SetInt(slot(editor, "edit-menu-clip-gen"), generation);
   return has;

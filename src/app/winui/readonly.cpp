@@ -144,7 +144,7 @@ void copy_context_menu(const Response& response, std::string_view text) {
   // The copy keys stay in the input for whatever else reads them.
   if (response.focused && io.KeyCtrl &&
       (ImGui::IsKeyPressed('C', false) || ImGui::IsKeyPressed(k_key_insert, false)))
-    copy_text(text);
+    app::copy_text(text);
   if (response.hovered && ImGui::IsMouseClicked(1) && ImGui::IsMousePosValid(&io.MousePos))
     open_at(io.MousePos.x, io.MousePos.y);
   if (response.focused && io.KeyShift && !io.KeyCtrl && take_key_press(k_key_f10)) {
@@ -161,7 +161,7 @@ void copy_context_menu(const Response& response, std::string_view text) {
   auto ltr = push_mirror(false, 0, 0);
   const chrome::MenuOutcome outcome = chrome::menu_popup(name, at->x, at->y, entries);
   if (outcome.kind == chrome::MenuOutcome::Kind::chosen)
-    copy_text(text);
+    app::copy_text(text);
   if (outcome.kind == chrome::MenuOutcome::Kind::chosen ||
       outcome.kind == chrome::MenuOutcome::Kind::dismissed)
     memory.SetBool(key, false);

@@ -79,7 +79,7 @@ void text_area(ImGuiID id, Rect rect, std::string_view text, theme::Color colour
   if (hovered)
     offset += wheel_scroll(line_height, static_cast<float>(visible));
   if (hovered && ImGui::IsMouseClicked(1))
-    copy_text(text);
+    app::copy_text(text);
 
   // Keys typed into the area only: a press meant for another control of
   // the dialog never scrolls it.

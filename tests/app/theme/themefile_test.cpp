@@ -69,7 +69,7 @@ TEST(ThemeIconFolder, RegistersTheFolderOrWarns) {
     const std::string id = std::string("iconed-") + std::to_string(&c - cases);
     folder.write(id + ".json", c.document);
     folder.write(id + "/icons/16/" + c.icon_file, "<svg/>");
-    auto loaded = load_theme(folder.path(), id, std::nullopt);
+    auto loaded = load_theme(folder.path(), id, std::nullopt, themeicons::register_icon_set);
     ASSERT_TRUE(loaded) << loaded.error().text;
     EXPECT_EQ(loaded->theme.icon_set == id, c.registered);
     EXPECT_EQ(bool(themeicons::icon_cache_lock()->find(id)), c.registered);

@@ -103,7 +103,7 @@ TEST_F(WindowThemeStart, DarkFlagFromSettingsAndDesktop) {
 
 TEST_F(WindowThemeStart, ContextSetUpRoutesTheClipboardThroughTheWidgets) {
   static std::string written;
-  auto before = winui::set_clipboard_hooks({[] { return std::optional<std::string>("from the desktop"); },
+  auto before = app::set_clipboard_hooks({[] { return std::optional<std::string>("from the desktop"); },
                                             [](const std::string& t) {
                                               written = t;
                                               return true;
@@ -114,7 +114,7 @@ TEST_F(WindowThemeStart, ContextSetUpRoutesTheClipboardThroughTheWidgets) {
   EXPECT_EQ(written, "copied");
   EXPECT_STREQ(ImGui::GetClipboardText(), "from the desktop");
   EXPECT_FALSE(ImGui::GetIO().ConfigWindowsResizeFromEdges);
-  winui::set_clipboard_hooks(before);
+  app::set_clipboard_hooks(before);
 }
 
 // Once per frame; the work happens every 2 seconds at most, and a change

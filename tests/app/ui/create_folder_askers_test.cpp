@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/dialogs/create_folder/create_folder.hpp"
-#include "app/dialogs/frame/memory.hpp"
+#include "app/dialogs/routine/frame/memory.hpp"
 #include "app/text/png.hpp"
 #include "gl_screens.hpp"
 #include "support/latch.hpp"

@@ -17,8 +17,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/dialogs/frame/content.hpp"
-#include "app/dialogs/frame/memory.hpp"
+#include "app/dialogs/routine/frame/content.hpp"
+#include "app/dialogs/routine/frame/memory.hpp"
 #include "app/theme/context_scope.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/button.hpp"

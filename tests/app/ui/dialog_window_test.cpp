@@ -4,7 +4,7 @@
 // where the user put it, a window shown only from its second frame, the
 // off-screen switch's quiet windows, a window lifted above another program's,
 // and the embedded panel that stands in for a window of its own.
-#include "app/dialogs/frame/window.hpp"
+#include "app/dialogs/routine/frame/window.hpp"
 
 #include <cmath>
 #include <cstdlib>

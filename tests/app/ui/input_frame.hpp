@@ -85,7 +85,7 @@ protected:
       io.KeyMap[imgui_key] = key;
     g_clipboard.reset();
     g_copied.clear();
-    hooks_ = set_clipboard_hooks({[] { return g_clipboard; },
+    hooks_ = app::set_clipboard_hooks({[] { return g_clipboard; },
                                   [](const std::string& t) {
                                     g_copied.push_back(t);
                                     return true;
@@ -93,7 +93,7 @@ protected:
     ::unsetenv("TOV_OFFSCREEN");
   }
   ~InputFrame() override {
-    set_clipboard_hooks(hooks_);
+    app::set_clipboard_hooks(hooks_);
     ImGui::DestroyContext(context_);
   }
 
@@ -159,7 +159,7 @@ protected:
 
   std::function<void()> body;
   ImGuiContext* context_;
-  ClipboardHooks hooks_;
+  app::ClipboardHooks hooks_;
 };
 
 } // namespace tov::winui

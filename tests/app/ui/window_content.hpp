@@ -5,8 +5,8 @@
 
 #include <imgui.h>
 
-#include "app/dialogs/frame/content.hpp"
-#include "app/dialogs/frame/window.hpp"
+#include "app/dialogs/routine/frame/content.hpp"
+#include "app/dialogs/routine/frame/window.hpp"
 
 namespace tov::dialogs {
 

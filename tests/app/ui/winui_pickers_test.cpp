@@ -18,7 +18,7 @@
 #include "app/core/app/workers.hpp"
 #include "support/latch.hpp"
 
-namespace tov::winui {
+namespace tov::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -227,4 +227,4 @@ TEST_F(PickerTest, LookingNeverWaitsForTheDialog) {
 }
 
 } // namespace
-} // namespace tov::winui
+} // namespace tov::app

@@ -429,7 +429,7 @@ TEST_F(TextBox, AMenuChoiceOnABoxNeverFocusedTakesTheFocusAtOnce) {
 TEST_F(TextBox, TheMenuReadsTheClipboardWhenItOpens) {
   static int reads = 0;
   reads = 0;
-  const ClipboardHooks before = set_clipboard_hooks({[] {
+  const app::ClipboardHooks before = app::set_clipboard_hooks({[] {
                                                        ++reads;
                                                        return g_clipboard;
                                                      },
@@ -445,12 +445,12 @@ TEST_F(TextBox, TheMenuReadsTheClipboardWhenItOpens) {
   // Paste is greyed: the clipboard was empty.
   press('P');
   EXPECT_TRUE(menu);
-  copy_text("zz");
+  app::copy_text("zz");
   press('P');
   EXPECT_FALSE(menu) << "Paste follows the program's own copy";
   EXPECT_EQ(text, "abczz");
   EXPECT_EQ(reads, 3) << "one read for the entry, one for the paste itself";
-  set_clipboard_hooks(before);
+  app::set_clipboard_hooks(before);
 }
 
 // Off-screen test runs never read or write the desktop's clipboard, and
@@ -463,7 +463,7 @@ TEST_F(TextBox, OffScreenRunsCopyNothingAndLogNoText) {
   logger->set_level(spdlog::level::info);
   ::setenv("TOV_OFFSCREEN", "1", 1);
   g_clipboard = "on the desktop";
-  EXPECT_EQ(clipboard_text(), std::nullopt);
+  EXPECT_EQ(app::clipboard_text(), std::nullopt);
   focus_with("user:hunter2");
   press('A', true);
   press('C', true);

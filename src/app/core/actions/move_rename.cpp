@@ -29,7 +29,7 @@ fs::path folder_of(const model::Item& item) {
 // Several downloads: the test hook answers without a dialog.
 void start_folder_picker(App& app, platform::DialogRequest request) {
   if (const char* to = std::getenv("TOV_TEST_MOVE_TO")) {
-    winui::pick_file_async(app.pickers, k_many_picker, [to = fs::path(to)] { return std::optional(to); });
+    app::pick_file_async(app.pickers, k_many_picker, [to = fs::path(to)] { return std::optional(to); });
     return;
   }
   start_picker(app, k_many_picker, std::move(request));

@@ -44,9 +44,9 @@ struct EndOfPickers {
 // function); the application's worker waits for its answer, or for the end
 // of the pickers, so that the teardown's join does not wait for the user.
 // An answer that comes after the end goes into a slot nobody reads.
-winui::Pickers app_pickers(App& app) {
+app::Pickers app_pickers(App& app) {
   auto end = std::make_shared<EndOfPickers>();
-  return winui::Pickers(
+  return app::Pickers(
       [workers = &app.workers, end](std::function<void()> work) -> Result<void> {
         std::shared_ptr<PickerWaits> waits = end->waits;
         auto answered = std::make_shared<bool>(false);
@@ -79,16 +79,16 @@ winui::Pickers app_pickers(App& app) {
 
 void start_picker(App& app, std::string_view id, platform::DialogRequest request) {
   auto dialogs = app.file_dialogs ? app.file_dialogs : platform::no_file_dialogs();
-  winui::pick_file_async(app.pickers, id,
+  app::pick_file_async(app.pickers, id,
                          [dialogs, request = std::move(request)] { return dialogs->show(request); });
 }
 
 std::optional<PickerAnswer> take_picker_answer(App& app, std::string_view id) {
-  return winui::take_pick_answer(app.pickers, id);
+  return app::take_pick_answer(app.pickers, id);
 }
 
 std::optional<std::filesystem::path> take_picked_path(App& app, std::string_view id) {
-  return winui::take_picked_path(app.pickers, id);
+  return app::take_picked_path(app.pickers, id);
 }
 
 platform::DialogRequest open_file_request(std::string title, std::vector<platform::DialogFilter> filters) {

@@ -26,7 +26,7 @@ using PickerAnswer = std::optional<std::filesystem::path>;
 // Each dialog runs on a thread of its own that holds only what outlives the
 // application; a worker of the application waits for its answer, so an exit
 // never waits on a dialog nobody answers. Answers wake the owner.
-winui::Pickers app_pickers(App& app);
+app::Pickers app_pickers(App& app);
 
 // Starts the dialog under `id` unless one with that id is pending.
 void start_picker(App& app, std::string_view id, platform::DialogRequest request);

@@ -205,7 +205,7 @@ std::expected<void, std::string> app_teardown_saving(std::unique_ptr<App> app,
   stop_remote(*app);
   // A file picker the user has not answered does not hold the exit: its
   // worker ends with the pickers, and its late answer is dropped.
-  app->pickers = winui::Pickers();
+  app->pickers = app::Pickers();
   app->workers.join_all();
   // Video downloads run on threads of their own that read the network
   // settings of the process: they end before those do.

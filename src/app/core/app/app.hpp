@@ -261,7 +261,7 @@ struct App {
   std::deque<ListReadUnderWay> list_reads;
   std::shared_ptr<platform::FileDialogs> file_dialogs; // none: every dialog answers as cancelled
   // The open pickers by id, shared by the windows and the commands.
-  winui::Pickers pickers;
+  app::Pickers pickers;
   // The frame steps' marks read by the hang watch (window mode); none headless.
   std::shared_ptr<FrameBeat> frame_beat;
   // The adapter binding the program last reacted to, the downloads stopped

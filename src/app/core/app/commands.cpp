@@ -205,7 +205,7 @@ void copy_magnet(App& app, std::uint64_t id) {
   if (const auto* context = torrent_context(app); context && !item->torrent->hash.empty())
     if (auto bytes = torrent::read_torrent_file(torrents::kept_torrent_file(*context, item->torrent->hash)))
       link = torrent::magnet_from_torrent(*bytes);
-  if (!winui::copy_text(link ? *link : item->url))
+  if (!app::copy_text(link ? *link : item->url))
     log::logger("tolvane::app")->warn("copy magnet link: the clipboard took nothing");
 }
 

@@ -4,7 +4,7 @@
 
 #include "app/core/app/shared_ops.hpp"
 
-namespace tov::winui {
+namespace tov::app {
 namespace {
 
 // GLFW's clipboard needs no window since 3.3.
@@ -56,4 +56,4 @@ ClipboardHooks set_clipboard_hooks(ClipboardHooks hooks) {
   return before;
 }
 
-} // namespace tov::winui
+} // namespace tov::app

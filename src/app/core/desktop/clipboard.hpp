@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace tov::winui {
+namespace tov::app {
 
 // The text on the clipboard; none when it holds none, holds an empty text,
 // or the off-screen switch is on.
@@ -34,4 +34,4 @@ struct ClipboardHooks {
 // Gives the hooks in place before.
 ClipboardHooks set_clipboard_hooks(ClipboardHooks hooks);
 
-} // namespace tov::winui
+} // namespace tov::app

@@ -8,7 +8,7 @@
 
 #include "base/log.hpp"
 
-namespace tov::winui {
+namespace tov::app {
 namespace {
 
 std::shared_ptr<spdlog::logger> picker_logger() {
@@ -95,4 +95,4 @@ std::optional<std::filesystem::path> take_picked_path(Pickers& pickers, std::str
   return answer ? std::move(*answer) : std::nullopt;
 }
 
-} // namespace tov::winui
+} // namespace tov::app

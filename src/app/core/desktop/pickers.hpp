@@ -28,7 +28,7 @@
 
 #include "base/error.hpp"
 
-namespace tov::winui {
+namespace tov::app {
 
 // One picker's answer cell, shared by the owner and the worker.
 class PickSlot {
@@ -105,4 +105,4 @@ std::optional<std::optional<std::filesystem::path>> take_pick_answer(Pickers& pi
 // that fails counts as a cancel) and asks for a frame.
 void run_dialog_on_thread(const DialogJob& job, PickSlot& slot, const std::function<void()>& repaint);
 
-} // namespace tov::winui
+} // namespace tov::app

@@ -1,9 +1,8 @@
 #pragma once
-// The gallery window's state and the logic that is not drawing: finding
-// gallery-dl, asking it whether it can read the typed address (once per
-// address, a failed answer included), the status line, when the window may
-// start, the answers of the check and of the install taken back, and the
-// download the finished window adds.
+// The gallery window's state as the application keeps it, and the download
+// the finished window adds. The window's own rules (finding gallery-dl, the
+// address check, the status line, the install) are in
+// dialogs/gallery/model.hpp.
 //
 // Threads: the UI thread owns the state. The address check runs on a
 // thread of its own and the install on the application's runtime; each
@@ -50,26 +49,6 @@ struct GalleryDialog {
 
 GalleryDialog new_gallery_dialog(std::string_view address, const std::filesystem::path& folder);
 
-// Looks for gallery-dl when not done yet, or again after forget_helper.
-void find_gallery_dl(GalleryDialog& dialog);
-void forget_helper(GalleryDialog& dialog);
-
-// Whether a check of the typed address is due now.
-bool check_due(const GalleryDialog& dialog);
-// Starts one when it is due; `wake` asks for a frame once it answered.
-bool start_check(GalleryDialog& dialog, std::function<void()> wake);
-
-// The answers of the check and the install taken into the window.
-void take_answers(GalleryDialog& dialog);
-
-enum class Status : std::uint8_t { installing, checking, can_read, cannot_read, nothing, offer };
-Status status(const GalleryDialog& dialog);
-std::string status_text(Status status); // English
-
-bool ready(const GalleryDialog& dialog);
-
-// Keeps only the ASCII digits of the limit field.
-void keep_digits(std::string& text);
 // The limit the field asks for; none for empty, 0 or a number too large.
 std::optional<std::uint64_t> file_limit(std::string_view text);
 
@@ -82,10 +61,5 @@ struct GalleryDownload {
 };
 std::optional<GalleryDownload> finished_gallery(const GalleryDialog& dialog,
                                                 const std::filesystem::path& folder);
-
-// "Install gallery-dl": the install task on `runtime`; nothing without a
-// tools folder.
-bool start_install(GalleryDialog& dialog, Runtime& runtime, download::EngineSettings settings,
-                   std::function<void()> wake);
 
 } // namespace tov::gallerydlg

@@ -16,10 +16,6 @@ namespace {
 constexpr std::uint64_t k_page = 50;
 constexpr std::uint64_t k_cap = tools::playlist::k_most_entries;
 
-std::string first_strong_isolated(std::string_view text) {
-  return i18n::isolate_bidi(U'\u2068', text);
-}
-
 void recount(PlaylistView& view) {
   view.chosen_count = static_cast<std::uint64_t>(std::count(view.chosen.begin(), view.chosen.end(), true));
 }
@@ -129,80 +125,6 @@ void stop_listing(PlaylistView& view) {
   const std::uint64_t count = view.entries.size();
   view.more = count <= k_cap - 1 && (view.paged || short_of_total(view));
   view.run.reset();
-}
-
-void toggle(PlaylistView& view, std::size_t row) {
-  if (row >= view.entries.size() || view.entries[row].unavailable)
-    return;
-  view.chosen[row] = !view.chosen[row];
-  if (view.chosen[row])
-    ++view.chosen_count;
-  else
-    --view.chosen_count;
-}
-
-void select_all(PlaylistView& view) {
-  for (std::size_t i = 0; i < view.entries.size(); ++i)
-    view.chosen[i] = !view.entries[i].unavailable;
-  recount(view);
-}
-
-void select_none(PlaylistView& view) {
-  std::fill(view.chosen.begin(), view.chosen.end(), false);
-  recount(view);
-}
-
-std::optional<std::string> third_button(const PlaylistView& view) {
-  if (view.run)
-    return "Stop listing";
-  if (!view.more)
-    return std::nullopt;
-  return view.paged ? "Load more" : "List the rest";
-}
-
-void press_third_button(PlaylistView& view) {
-  if (view.run) {
-    stop_listing(view);
-    return;
-  }
-  if (!view.more)
-    return;
-  list_from(view, view.entries.empty() ? 1 : view.entries.back().index + 1);
-}
-
-std::string status_text(const PlaylistView& view) {
-  const std::uint64_t count = view.entries.size();
-  if (view.run) {
-    if (view.total)
-      return i18n::format_named(
-          i18n::tr("Listing the videos: {n} of {total}"),
-          {{"n", i18n::format_count(count)}, {"total", i18n::format_count(*view.total)}});
-    return i18n::format_named(i18n::tr("Listing the videos: {n}"), {{"n", i18n::format_count(count)}});
-  }
-  std::string title = first_strong_isolated(view.title);
-  if (short_of_total(view))
-    return i18n::format_named(i18n::tr_plural(*view.total, "{title}: {listed} of {total} video listed",
-                                              "{title}: {listed} of {total} videos listed"),
-                              {{"title", title},
-                               {"listed", i18n::format_count(count)},
-                               {"total", i18n::format_count(*view.total)}});
-  return i18n::format_named(i18n::tr_plural(count, "{title}: {count} video", "{title}: {count} videos"),
-                            {{"title", title}, {"count", i18n::format_count(count)}});
-}
-
-std::optional<std::string> note_text(const PlaylistView& view) {
-  if (view.note)
-    return view.note;
-  if (view.capped)
-    return i18n::format_named(i18n::tr("Only the first {n} videos are listed."),
-                              {{"n", i18n::format_count(k_cap)}});
-  return std::nullopt;
-}
-
-std::string chosen_text(const PlaylistView& view) {
-  return i18n::format_named(
-      i18n::tr("{n} of {total} chosen"),
-      {{"n", i18n::format_count(view.chosen_count)}, {"total", i18n::format_count(view.entries.size())}});
 }
 
 PlaylistView demo_playlist(std::string_view argument) {

@@ -2,7 +2,8 @@
 // The list part of the video window: the entries a playlist listing has
 // found so far, one chosen mark per entry, how far the listing is, more
 // entries page by page or to the end, and the quality choices offered for a
-// whole list. What it shows is decided here; the window draws it.
+// whole list. What the view shows and what its buttons do are the window's
+// (dialogs/video/list_model.hpp).
 //
 // Threads: the UI thread. The listing runs on a thread of its own; the view
 // only copies its summary and its new entries once per frame.
@@ -73,20 +74,6 @@ bool absorb(PlaylistView& view, const tools::playlist::PlaylistSummary& summary,
             std::vector<tools::playlist::PlaylistEntry> fresh);
 
 void stop_listing(PlaylistView& view);
-
-void toggle(PlaylistView& view, std::size_t row);
-void select_all(PlaylistView& view);
-void select_none(PlaylistView& view);
-
-// The third button: "Stop listing", "Load more", "List the rest" or none;
-// pressing one of the last two lists on after the last entry.
-std::optional<std::string> third_button(const PlaylistView& view);
-void press_third_button(PlaylistView& view);
-
-// The status line, the note line and the chosen count, translated.
-std::string status_text(const PlaylistView& view);
-std::optional<std::string> note_text(const PlaylistView& view);
-std::string chosen_text(const PlaylistView& view);
 
 // The built-in sample list; `argument` picks its quality.
 PlaylistView demo_playlist(std::string_view argument);

@@ -3,8 +3,9 @@
 // state and the state opened for a browser's request, which request (and so
 // which cookies) goes with the address typed, what a looked-up video puts
 // into the window (title, qualities, subtitles and the preselected one), the
-// file name rule, the labels and texts the window shows, and the task that
-// installs yt-dlp or ffmpeg from it.
+// file name rule, the labels the application and the window share, and the
+// task that installs yt-dlp or ffmpeg from it. What the window alone shows
+// from the state is in dialogs/video/model.hpp.
 //
 // Threads: everything but install_helper_task runs on the UI thread, which
 // owns the state; the install task runs on the application's runtime and
@@ -160,40 +161,6 @@ bool look_up_possible(const VideoDialog& dialog);
 // direct file); `wake` asks for a frame.
 bool start_look_up(VideoDialog& dialog, std::shared_ptr<Runtime> runtime, download::EngineSettings settings,
                    std::function<void()> wake);
-
-// The install offer when a helper is missing: yt-dlp first, then ffmpeg.
-struct Offer {
-  std::string text; // English
-  InstallKind kind = InstallKind::ytdlp;
-};
-std::optional<Offer> helper_offer(const VideoDialog& dialog);
-
-// Whether the best picture of the video needs picture and sound merged
-// (which only ffmpeg does).
-bool best_needs_merging(const tools::video::VideoInfo& info);
-
-// What the line under the address shows, first match winning.
-enum class StatusKind : std::uint8_t { installing, looking_up, list, ffmpeg_offer, title, offer, nothing };
-struct StatusLine {
-  StatusKind kind = StatusKind::nothing;
-  std::string text; // English (installing, looking up, offers) or the video's title
-  bool spinner = false;
-};
-StatusLine status_line(const VideoDialog& dialog, bool list_shown);
-
-// The FLAC note under the status line (hidden by an error line).
-bool shows_flac_note(const VideoDialog& dialog);
-
-// The subtitle drop-down: its options (English texts, display names), and
-// whether it is enabled; and the "Put them into the video" box.
-std::vector<std::string> subtitle_options(const VideoDialog& dialog);
-bool subtitles_enabled(const VideoDialog& dialog);
-struct EmbedBox {
-  bool enabled = false;
-  bool ticked = false;
-  std::optional<std::string> tooltip; // English
-};
-EmbedBox embed_box(const VideoDialog& dialog);
 
 // Download Now and Later may be pressed (a single video).
 bool download_possible(const VideoDialog& dialog);

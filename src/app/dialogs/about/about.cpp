@@ -3,8 +3,8 @@
 #include <array>
 
 #include "app/core/help/help_pages.hpp"
-#include "app/dialogs/frame/memory.hpp"
-#include "app/dialogs/info/model.hpp"
+#include "app/dialogs/about/model.hpp"
+#include "app/dialogs/routine/frame/memory.hpp"
 #include "app/icons/window_icon.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/image_painter.hpp"

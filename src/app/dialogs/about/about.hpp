@@ -13,10 +13,10 @@
 
 #include "app/core/app/app.hpp"
 #include "app/core/app/ui_command.hpp"
-#include "app/dialogs/frame/openers.hpp"
-#include "app/dialogs/frame/states.hpp"
-#include "app/dialogs/frame/window.hpp"
-#include "app/dialogs/info/answer.hpp"
+#include "app/dialogs/routine/frame/openers.hpp"
+#include "app/dialogs/routine/frame/states.hpp"
+#include "app/dialogs/routine/frame/window.hpp"
+#include "app/dialogs/routine/util/info_answer.hpp"
 
 namespace tov::dialogs {
 

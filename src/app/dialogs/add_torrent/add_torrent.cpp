@@ -8,7 +8,7 @@
 #include "app/core/actions/pickers.hpp"
 #include "app/core/desktop/clipboard.hpp"
 #include "app/dialogs/existing_files/existing_files.hpp"
-#include "app/dialogs/util/utilities.hpp"
+#include "app/dialogs/routine/util/utilities.hpp"
 #include "app/host/fonts.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/model/profile_folder.hpp"
@@ -238,7 +238,7 @@ void open_waiting_torrent(app::App& app, DialogStates& states) {
   TorrentDialog dialog;
   if (request->text) {
     dialog.text = std::move(*request->text);
-  } else if (auto clipboard = winui::clipboard_text()) {
+  } else if (auto clipboard = app::clipboard_text()) {
     if (auto magnet = torrent::as_magnet(*clipboard))
       dialog.text = std::move(*magnet);
   }

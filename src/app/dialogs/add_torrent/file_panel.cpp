@@ -14,7 +14,7 @@
 #include <imgui_internal.h>
 
 #include "app/dialogs/add_torrent/add_torrent.hpp"
-#include "app/dialogs/util/utilities.hpp"
+#include "app/dialogs/routine/util/utilities.hpp"
 #include "app/host/fonts.hpp"
 #include "app/winui/access.hpp"
 #include "app/winui/busy_spinner.hpp"

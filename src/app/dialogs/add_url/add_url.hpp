@@ -18,11 +18,11 @@
 #include "app/core/app/app.hpp"
 #include "app/core/app/engine_settings.hpp"
 #include "app/core/app/ui_command.hpp"
-#include "app/dialogs/frame/host_view.hpp"
-#include "app/dialogs/frame/openers.hpp"
-#include "app/dialogs/frame/states.hpp"
-#include "app/dialogs/frame/window.hpp"
-#include "app/dialogs/util/first_states.hpp"
+#include "app/dialogs/routine/frame/host_view.hpp"
+#include "app/dialogs/routine/frame/openers.hpp"
+#include "app/dialogs/routine/frame/states.hpp"
+#include "app/dialogs/routine/frame/window.hpp"
+#include "app/dialogs/routine/util/first_states.hpp"
 #include "base/url.hpp"
 
 namespace tov::dialogs {

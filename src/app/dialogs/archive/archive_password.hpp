@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "app/core/app/app.hpp"
-#include "app/dialogs/frame/window.hpp"
+#include "app/dialogs/routine/frame/window.hpp"
 
 namespace tov::dialogs {
 

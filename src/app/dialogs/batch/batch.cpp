@@ -78,7 +78,7 @@ bool open_batch(app::App&, Openers& openers, const app::UiCommand& command) {
   }
   std::optional<std::string> clipboard;
   if (batch->value)
-    clipboard = winui::clipboard_text();
+    clipboard = app::clipboard_text();
   openers.states.open(k_batch_name, batch::new_state(clipboard));
   return true;
 }

@@ -3,7 +3,7 @@
 #include <imgui.h>
 
 #include "app/core/actions/pickers.hpp"
-#include "app/dialogs/frame/memory.hpp"
+#include "app/dialogs/routine/frame/memory.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/model/category_lookup.hpp"
 #include "app/winui/button.hpp"

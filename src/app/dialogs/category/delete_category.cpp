@@ -7,7 +7,7 @@
 
 #include "app/core/actions/confirm.hpp"
 #include "app/core/app/asks.hpp"
-#include "app/dialogs/frame/memory.hpp"
+#include "app/dialogs/routine/frame/memory.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/button_row.hpp"
 #include "app/winui/check.hpp"

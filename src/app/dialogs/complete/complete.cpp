@@ -8,7 +8,7 @@
 #include "app/core/app/asks.hpp"
 #include "app/core/desktop/open_told.hpp"
 #include "app/dialogs/open_with/open_with.hpp"
-#include "app/dialogs/util/utilities.hpp"
+#include "app/dialogs/routine/util/utilities.hpp"
 #include "app/host/fonts.hpp"
 #include "app/icons/fileicons.hpp"
 #include "app/model/profile_folder.hpp"

@@ -15,8 +15,8 @@
 
 #include "app/core/app/action_state.hpp"
 #include "app/core/app/app.hpp"
-#include "app/dialogs/frame/states.hpp"
-#include "app/dialogs/frame/window.hpp"
+#include "app/dialogs/routine/frame/states.hpp"
+#include "app/dialogs/routine/frame/window.hpp"
 
 namespace tov::dialogs {
 

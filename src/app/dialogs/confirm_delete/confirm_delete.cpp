@@ -5,7 +5,7 @@
 #include <imgui.h>
 
 #include "app/core/actions/confirm.hpp"
-#include "app/dialogs/frame/memory.hpp"
+#include "app/dialogs/routine/frame/memory.hpp"
 #include "app/theme/palette.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/button.hpp"

@@ -3,7 +3,7 @@
 #include "app/core/actions/remove.hpp"
 #include "app/core/app/asks.hpp"
 #include "app/dialogs/confirm_delete/confirm_delete.hpp"
-#include "app/dialogs/frame/memory.hpp"
+#include "app/dialogs/routine/frame/memory.hpp"
 
 namespace tov::dialogs {
 

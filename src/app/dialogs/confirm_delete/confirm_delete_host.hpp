@@ -5,7 +5,7 @@
 // Threads: the UI thread, inside the main window's frame.
 
 #include "app/core/app/app.hpp"
-#include "app/dialogs/frame/window.hpp"
+#include "app/dialogs/routine/frame/window.hpp"
 
 namespace tov::dialogs {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/dialogs/frame/answer.hpp"
-#include "app/dialogs/frame/window.hpp"
+#include "app/dialogs/routine/frame/answer.hpp"
+#include "app/dialogs/routine/frame/window.hpp"
 
 namespace tov::dialogs {
 

@@ -17,8 +17,8 @@
 
 #include "app/core/app/app.hpp"
 #include "app/dialogs/file_info/file_info.hpp"
-#include "app/dialogs/frame/states.hpp"
-#include "app/dialogs/frame/window.hpp"
+#include "app/dialogs/routine/frame/states.hpp"
+#include "app/dialogs/routine/frame/window.hpp"
 #include "base/url.hpp"
 
 namespace tov::dialogs {

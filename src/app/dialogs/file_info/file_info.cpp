@@ -6,8 +6,8 @@
 #include "app/core/debrid/routing_read.hpp"
 #include "app/dialogs/category/category_editor.hpp"
 #include "app/dialogs/create_folder/create_folder.hpp"
-#include "app/dialogs/info/server_line.hpp"
-#include "app/dialogs/util/utilities.hpp"
+#include "app/dialogs/routine/util/server_line.hpp"
+#include "app/dialogs/routine/util/utilities.hpp"
 #include "app/host/fonts.hpp"
 #include "app/model/address.hpp"
 #include "app/model/category_folder.hpp"
@@ -606,7 +606,7 @@ void show_file_info(HostView host, DialogWindows& windows, DialogStates& states)
   take_probe(app, *state);
   if (auto added = std::exchange(state->added_category, std::nullopt))
     set_category(app, *state, *added);
-  if (auto picked = winui::take_picked_path(host.pickers, k_file_info_picker))
+  if (auto picked = app::take_picked_path(host.pickers, k_file_info_picker))
     set_folder(*state, *picked);
   if (state->facts.tag == ProbeFacts::Tag::asking && !state->probe)
     start_probe(app, *state);

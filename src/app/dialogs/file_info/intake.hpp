@@ -14,7 +14,7 @@
 #include "app/core/app/app.hpp"
 #include "app/core/app/engine_settings.hpp"
 #include "app/dialogs/file_info/file_info.hpp"
-#include "app/dialogs/frame/states.hpp"
+#include "app/dialogs/routine/frame/states.hpp"
 #include "base/url.hpp"
 
 namespace tov::dialogs {

@@ -5,7 +5,7 @@
 // Threads: the UI thread.
 
 #include "app/core/app/app.hpp"
-#include "app/dialogs/frame/states.hpp"
+#include "app/dialogs/routine/frame/states.hpp"
 
 namespace tov::dialogs {
 

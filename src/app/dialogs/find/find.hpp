@@ -5,7 +5,7 @@
 // Threads: the UI thread, inside the frame of the dialog's toolkit context.
 
 #include "app/core/actions/find.hpp"
-#include "app/dialogs/frame/answer.hpp"
+#include "app/dialogs/routine/frame/answer.hpp"
 
 namespace tov::dialogs {
 

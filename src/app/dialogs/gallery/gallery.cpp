@@ -7,6 +7,7 @@
 
 #include "app/core/actions/pickers.hpp"
 #include "app/core/video/video_results.hpp"
+#include "app/dialogs/gallery/model.hpp"
 #include "app/dialogs/video/rows.hpp"
 #include "app/model/profile_folder.hpp"
 #include "app/settings/net_config.hpp"
@@ -28,17 +29,17 @@ using winui::on_screen;
 
 constexpr float k_right = 489;
 
-theme::Color status_colour(gallerydlg::Status status) {
+theme::Color status_colour(Status status) {
   switch (status) {
-  case gallerydlg::Status::can_read:
+  case Status::can_read:
     return winui::colour(theme::Role::success);
-  case gallerydlg::Status::cannot_read:
+  case Status::cannot_read:
     return winui::colour(theme::Role::warning);
-  case gallerydlg::Status::offer:
+  case Status::offer:
     return winui::colour(theme::Role::text_muted);
-  case gallerydlg::Status::installing:
-  case gallerydlg::Status::checking:
-  case gallerydlg::Status::nothing:
+  case Status::installing:
+  case Status::checking:
+  case Status::nothing:
     break;
   }
   return winui::colour(theme::Role::text);
@@ -96,20 +97,20 @@ GalleryAnswer gallery_dialog_ui(gallerydlg::GalleryDialog& state, bool picking, 
   winui::caption(painter, x + 11, y + 21, i18n::tr("Page address"), ink);
   (void)winui::text_field(on_screen({x + 11, y + 28, x + k_right, y + 49}), state.address, true, false);
 
-  const gallerydlg::Status status = gallerydlg::status(state);
-  const std::string text(i18n::tr(gallerydlg::status_text(status)));
+  const Status status = gallery::status(state);
+  const std::string text(i18n::tr(status_text(status)));
   switch (status) {
-  case gallerydlg::Status::installing:
-  case gallerydlg::Status::checking:
+  case Status::installing:
+  case Status::checking:
     video::busy_spinner(painter, x + 18, y + 66, 6);
     (void)winui::label_fit_tip(painter, x + 31, y + 70, text, ink, x + k_right, "gallery-status");
     break;
-  case gallerydlg::Status::can_read:
-  case gallerydlg::Status::cannot_read:
+  case Status::can_read:
+  case Status::cannot_read:
     (void)winui::label_fit_tip(painter, x + 11, y + 70, text, status_colour(status), x + k_right,
                                "gallery-checked");
     break;
-  case gallerydlg::Status::offer: {
+  case Status::offer: {
     const std::array<winui::ButtonEntry, 1> entry{{{"Install gallery-dl", 90}}};
     const winui::ButtonPlaces place = winui::buttons_right(k_right, 8, entry, 200);
     const float left = x + place[0].first;
@@ -121,7 +122,7 @@ GalleryAnswer gallery_dialog_ui(gallerydlg::GalleryDialog& state, bool picking, 
       answer.install = true;
     break;
   }
-  case gallerydlg::Status::nothing:
+  case Status::nothing:
     break;
   }
   if (state.error)
@@ -143,14 +144,14 @@ GalleryAnswer gallery_dialog_ui(gallerydlg::GalleryDialog& state, bool picking, 
   winui::caption(painter, x + 11, y + 147, i18n::tr("Files at most"), ink);
   (void)winui::text_field(on_screen({x + column, y + 134, x + column + 70, y + 155}), state.limit_text, true,
                           false);
-  gallerydlg::keep_digits(state.limit_text);
+  keep_digits(state.limit_text);
   // A hint wider than its room takes a second line, in the free band above
   // the buttons.
   (void)winui::paragraph(painter, x + column + 80, y + 147,
                          i18n::tr("Empty: all of them. On most sites the newest come first."),
                          winui::colour(theme::Role::text_muted), x + k_right, 13);
 
-  const bool ready = gallerydlg::ready(state);
+  const bool ready = gallery::ready(state);
   const std::array<winui::ButtonEntry, 3> entries{{{"Download Now", 105}, {"Later", 73}, {"Cancel", 73}}};
   const winui::ButtonPlaces places = winui::buttons_right(k_right, 8, entries, 160);
   const auto rect_of = [&](std::size_t i) {
@@ -189,9 +190,9 @@ void show_gallery(app::App& app, DialogWindows& windows, DialogStates& states) {
   if (!window)
     return;
   gallerydlg::GalleryDialog& dialog = window->dialog;
-  gallerydlg::take_answers(dialog);
+  take_answers(dialog);
   find_gallery_dl(*window, app.wake);
-  (void)gallerydlg::start_check(dialog, app.wake);
+  (void)start_check(dialog, app.wake);
   if (auto folder = app::take_picked_path(app, k_folder_picker))
     dialog.folder = folder->string();
 
@@ -205,7 +206,7 @@ void show_gallery(app::App& app, DialogWindows& windows, DialogStates& states) {
     return gallery_dialog_ui(dialog, picking, width, x, y);
   });
   if (answer.install && app.engine)
-    (void)gallerydlg::start_install(dialog, app.engine->runtime(),
+    (void)start_install(dialog, app.engine->runtime(),
                                     download::with_context(settings::current_net_config(), app.engine),
                                     app.wake);
   if (answer.browse) {
@@ -217,7 +218,7 @@ void show_gallery(app::App& app, DialogWindows& windows, DialogStates& states) {
   if (window->helpers_window &&
       show_helpers_window(app, windows, k_gallery_helpers_name, *window->helpers_window)) {
     window->helpers_window.reset();
-    gallerydlg::forget_helper(dialog);
+    forget_helper(dialog);
     window->find_slot.reset();
   }
 

@@ -17,9 +17,9 @@
 #include "app/core/app/result_slot.hpp"
 #include "app/core/video/gallerydlg.hpp"
 #include "app/dialogs/create_folder/create_folder.hpp"
-#include "app/dialogs/frame/states.hpp"
-#include "app/dialogs/frame/window.hpp"
 #include "app/dialogs/helpers/helpers_window.hpp"
+#include "app/dialogs/routine/frame/states.hpp"
+#include "app/dialogs/routine/frame/window.hpp"
 
 namespace tov::dialogs::gallery {
 

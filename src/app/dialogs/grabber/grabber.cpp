@@ -11,7 +11,7 @@
 #include "app/core/actions/start.hpp"
 #include "app/core/app/engine_settings.hpp"
 #include "app/core/desktop/clipboard.hpp"
-#include "app/dialogs/util/utilities.hpp"
+#include "app/dialogs/routine/util/utilities.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/model/category_lookup.hpp"
 #include "app/winui/button.hpp"
@@ -277,7 +277,7 @@ GrabberAnswer grabber_ui(GrabberState& state, float width, float x, float y) {
 
   // Ctrl+V outside the package's fields pastes links into the list.
   if (!state.text_focus && ImGui::GetIO().KeyCtrl && winui::take_key_press(k_key_v))
-    if (auto text = winui::clipboard_text()) {
+    if (auto text = app::clipboard_text()) {
       std::vector<grabber::LinkEntry> links;
       for (const app::ListEntry& entry : app::find_addresses(*text))
         links.push_back(grabber::from_list_entry(entry));

@@ -16,10 +16,10 @@
 #include <imgui.h>
 
 #include "app/core/app/app.hpp"
-#include "app/dialogs/frame/answer.hpp"
-#include "app/dialogs/frame/states.hpp"
-#include "app/dialogs/frame/window.hpp"
 #include "app/dialogs/grabber/model.hpp"
+#include "app/dialogs/routine/frame/answer.hpp"
+#include "app/dialogs/routine/frame/states.hpp"
+#include "app/dialogs/routine/frame/window.hpp"
 #include "app/winui/paint.hpp"
 
 namespace tov::dialogs {

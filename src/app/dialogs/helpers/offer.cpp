@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/core/video/helpers_offer.hpp"
-#include "app/dialogs/frame/memory.hpp"
+#include "app/dialogs/routine/frame/memory.hpp"
 #include "app/host/frame_request.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/fit.hpp"

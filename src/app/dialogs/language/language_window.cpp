@@ -7,8 +7,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/dialogs/info/language_flags.hpp"
-#include "app/dialogs/info/server_line.hpp"
+#include "app/dialogs/language/language_flags.hpp"
+#include "app/dialogs/routine/util/server_line.hpp"
 #include "app/host/fonts.hpp"
 #include "app/host/frame_request.hpp"
 #include "app/winui/access.hpp"

@@ -7,7 +7,7 @@
 //
 // Threads: the UI thread, inside a frame of the window's toolkit context.
 
-#include "app/dialogs/frame/window.hpp"
+#include "app/dialogs/routine/frame/window.hpp"
 #include "i18n/language.hpp"
 #include "i18n/language_pick.hpp"
 

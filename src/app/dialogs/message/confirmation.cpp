@@ -1,7 +1,7 @@
 #include "app/dialogs/message/confirmation.hpp"
 
-#include "app/dialogs/frame/memory.hpp"
 #include "app/dialogs/message/message.hpp"
+#include "app/dialogs/routine/frame/memory.hpp"
 
 namespace tov::dialogs {
 

@@ -5,7 +5,7 @@
 
 #include <imgui.h>
 
-#include "app/dialogs/frame/memory.hpp"
+#include "app/dialogs/routine/frame/memory.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/button_row.hpp"
 #include "app/winui/keys.hpp"

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "app/dialogs/frame/answer.hpp"
+#include "app/dialogs/routine/frame/answer.hpp"
 
 namespace tov::dialogs {
 

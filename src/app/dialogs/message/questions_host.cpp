@@ -4,10 +4,10 @@
 
 #include "app/core/app/asks.hpp"
 #include "app/core/desktop/open_told.hpp"
-#include "app/dialogs/frame/memory.hpp"
 #include "app/dialogs/message/confirmation.hpp"
 #include "app/dialogs/message/message.hpp"
-#include "app/dialogs/util/utilities.hpp"
+#include "app/dialogs/routine/frame/memory.hpp"
+#include "app/dialogs/routine/util/utilities.hpp"
 
 namespace tov::dialogs {
 namespace {

@@ -6,7 +6,7 @@
 // Threads: the UI thread, inside the frame of the dialog's toolkit context.
 
 #include "app/core/app/asks.hpp"
-#include "app/dialogs/frame/answer.hpp"
+#include "app/dialogs/routine/frame/answer.hpp"
 
 namespace tov::dialogs {
 

@@ -24,9 +24,9 @@
 #include "app/core/app/app.hpp"
 #include "app/core/app/result_slot.hpp"
 #include "app/core/app/ui_command.hpp"
-#include "app/dialogs/frame/openers.hpp"
-#include "app/dialogs/frame/states.hpp"
-#include "app/dialogs/frame/window.hpp"
+#include "app/dialogs/routine/frame/openers.hpp"
+#include "app/dialogs/routine/frame/states.hpp"
+#include "app/dialogs/routine/frame/window.hpp"
 #include "app/winui/row_list.hpp"
 #include "platform/open_with.hpp"
 

@@ -15,11 +15,11 @@
 #include <imgui.h>
 
 #include "app/core/app/app.hpp"
-#include "app/dialogs/frame/openers.hpp"
-#include "app/dialogs/frame/states.hpp"
-#include "app/dialogs/frame/window.hpp"
 #include "app/dialogs/progress/model.hpp"
 #include "app/dialogs/progress/torrent_view.hpp"
+#include "app/dialogs/routine/frame/openers.hpp"
+#include "app/dialogs/routine/frame/states.hpp"
+#include "app/dialogs/routine/frame/window.hpp"
 
 namespace tov::dialogs {
 

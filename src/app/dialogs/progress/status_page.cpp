@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/dialogs/info/server_line.hpp"
 #include "app/dialogs/progress/pages.hpp"
+#include "app/dialogs/routine/util/server_line.hpp"
 #include "app/host/fonts.hpp"
 #include "app/model/amount_text.hpp"
 #include "app/model/status_text.hpp"

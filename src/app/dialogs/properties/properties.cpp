@@ -8,8 +8,8 @@
 
 #include "app/core/actions/pickers.hpp"
 #include "app/core/app/commands.hpp"
-#include "app/dialogs/info/server_line.hpp"
-#include "app/dialogs/util/utilities.hpp"
+#include "app/dialogs/routine/util/server_line.hpp"
+#include "app/dialogs/routine/util/utilities.hpp"
 #include "app/model/status_text.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/access.hpp"

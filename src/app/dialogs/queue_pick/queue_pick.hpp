@@ -16,9 +16,9 @@
 #include <imgui.h>
 
 #include "app/core/app/app.hpp"
-#include "app/dialogs/frame/host_view.hpp"
-#include "app/dialogs/frame/states.hpp"
-#include "app/dialogs/frame/window.hpp"
+#include "app/dialogs/routine/frame/host_view.hpp"
+#include "app/dialogs/routine/frame/states.hpp"
+#include "app/dialogs/routine/frame/window.hpp"
 
 namespace tov::dialogs {
 

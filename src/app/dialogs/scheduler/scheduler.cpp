@@ -599,7 +599,7 @@ void show_scheduler(HostView host, DialogWindows& windows, DialogStates& states)
     states.answers().queue.push(app::StartPicker{
         std::string(k_open_file_picker),
         app::open_file_request(std::string(i18n::tr("Open the following file when done")), {})});
-  if (auto file = winui::take_picked_path(host.pickers, k_open_file_picker); file && state->queue_selected())
+  if (auto file = app::take_picked_path(host.pickers, k_open_file_picker); file && state->queue_selected())
     state->forms[state->selected_row].open_when_done_text = file->string();
   const bool closing = answer == DialogAnswer::dismissed;
   if (closing)

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/dialogs/util/first_states.hpp"
+#include "app/dialogs/routine/util/first_states.hpp"
 #include "app/settings/settings.hpp"
 
 namespace tov::dialogs {

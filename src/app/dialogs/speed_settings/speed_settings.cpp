@@ -6,7 +6,7 @@
 #include <imgui.h>
 
 #include "app/core/schedule/speed_limits.hpp"
-#include "app/dialogs/frame/memory.hpp"
+#include "app/dialogs/routine/frame/memory.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
 #include "app/winui/fit.hpp"

@@ -10,7 +10,7 @@
 #include "app/core/torrents/torrent_items.hpp"
 #include "app/core/torrents/torrent_sharing.hpp"
 #include "app/dialogs/complete/complete.hpp"
-#include "app/dialogs/util/utilities.hpp"
+#include "app/dialogs/routine/util/utilities.hpp"
 #include "app/model/amount_text.hpp"
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"

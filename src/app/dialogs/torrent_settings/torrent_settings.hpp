@@ -14,9 +14,9 @@
 
 #include "app/core/app/app.hpp"
 #include "app/core/app/ui_command.hpp"
-#include "app/dialogs/frame/openers.hpp"
-#include "app/dialogs/frame/states.hpp"
-#include "app/dialogs/frame/window.hpp"
+#include "app/dialogs/routine/frame/openers.hpp"
+#include "app/dialogs/routine/frame/states.hpp"
+#include "app/dialogs/routine/frame/window.hpp"
 #include "app/dialogs/torrent_settings/model.hpp"
 
 namespace tov::dialogs {

@@ -7,7 +7,7 @@
 
 #include "app/core/app/commands.hpp"
 #include "app/core/help/help_pages.hpp"
-#include "app/dialogs/frame/memory.hpp"
+#include "app/dialogs/routine/frame/memory.hpp"
 #include "app/dialogs/update/model.hpp"
 #include "app/host/frame_request.hpp"
 #include "app/settings/net_config.hpp"

@@ -17,10 +17,10 @@
 #include "app/core/app/ui_command.hpp"
 #include "app/core/help/update_check.hpp"
 #include "app/core/help/update_download.hpp"
-#include "app/dialogs/frame/openers.hpp"
-#include "app/dialogs/frame/states.hpp"
-#include "app/dialogs/frame/window.hpp"
-#include "app/dialogs/info/answer.hpp"
+#include "app/dialogs/routine/frame/openers.hpp"
+#include "app/dialogs/routine/frame/states.hpp"
+#include "app/dialogs/routine/frame/window.hpp"
+#include "app/dialogs/routine/util/info_answer.hpp"
 #include "tools/install_kind.hpp"
 
 namespace tov::dialogs {

@@ -8,6 +8,7 @@
 
 #include "app/core/video/playlistdlg.hpp"
 #include "app/core/video/video_windows.hpp"
+#include "app/dialogs/video/model.hpp"
 #include "app/dialogs/video/rows.hpp"
 #include "app/dialogs/video/video.hpp"
 #include "app/winui/button.hpp"
@@ -80,7 +81,7 @@ VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, std::optional<playlist
     answer.look_up = true;
 
   // The offer and the status line.
-  const std::optional<videodlg::Offer> offer = videodlg::helper_offer(state);
+  const std::optional<Offer> offer = helper_offer(state);
   const bool installing = state.install_kind != videodlg::InstallKind::none;
   float status_right = x + k_right;
   if (offer && !installing) {
@@ -95,20 +96,20 @@ VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, std::optional<playlist
         state.helpers.tools)
       answer.install = offer->kind;
   }
-  const videodlg::StatusLine status = videodlg::status_line(state, list);
+  const StatusLine status = status_line(state, list);
   switch (status.kind) {
-  case videodlg::StatusKind::installing:
-  case videodlg::StatusKind::looking_up:
+  case StatusKind::installing:
+  case StatusKind::looking_up:
     busy_spinner(painter, x + 18, y + 66, 6);
     (void)winui::label_fit_tip(painter, x + 31, y + 70, i18n::tr(status.text), ink, status_right,
                                "video-status");
     break;
-  case videodlg::StatusKind::ffmpeg_offer:
-  case videodlg::StatusKind::offer: {
+  case StatusKind::ffmpeg_offer:
+  case StatusKind::offer: {
     // Two lines when the line below is free (no error, no note), else cut.
     const std::string_view text = i18n::tr(status.text);
     const std::vector<std::string> lines = winui::wrap_words(text, status_right - (x + 11));
-    if (lines.size() == 2 && !state.error_text && !videodlg::shows_flac_note(state)) {
+    if (lines.size() == 2 && !state.error_text && !shows_flac_note(state)) {
       winui::caption(painter, x + 11, y + 70, lines[0], muted);
       winui::caption(painter, x + 11, y + 83, lines[1], muted);
     } else {
@@ -116,11 +117,11 @@ VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, std::optional<playlist
     }
     break;
   }
-  case videodlg::StatusKind::title:
+  case StatusKind::title:
     (void)winui::label_fit_tip(painter, x + 11, y + 70, status.text, ink, status_right, "video-title");
     break;
-  case videodlg::StatusKind::list:
-  case videodlg::StatusKind::nothing:
+  case StatusKind::list:
+  case StatusKind::nothing:
     break;
   }
 
@@ -128,7 +129,7 @@ VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, std::optional<playlist
   if (state.error_text)
     (void)winui::label_fit_tip(painter, x + 11, y + 86, *state.error_text, winui::colour(theme::Role::error),
                                x + k_right, "video-error");
-  else if (videodlg::shows_flac_note(state))
+  else if (shows_flac_note(state))
     (void)winui::label_fit_tip(painter, x + 11, y + 86,
                                i18n::tr("FLAC keeps the sound exactly, but it can't add quality the site's "
                                         "sound doesn't have: the file is only bigger."),
@@ -172,16 +173,16 @@ VideoAnswer video_dialog_ui(videodlg::VideoDialog& state, std::optional<playlist
     winui::caption(painter, x + 11, y + 297, i18n::tr("File name"), ink);
     (void)winui::text_field(on_screen({field, y + 284, x + k_right, y + 305}), state.file_name, true, false);
     // Subtitles: the drop-down first, its label after it in the colour it needs.
-    const std::vector<std::string> options = videodlg::subtitle_options(state);
+    const std::vector<std::string> options = subtitle_options(state);
     const std::vector<std::string_view> items(options.begin(), options.end());
-    const bool enabled = videodlg::subtitles_enabled(state);
+    const bool enabled = subtitles_enabled(state);
     const std::size_t shown = enabled ? std::min(state.subtitle_choice, options.size() - 1) : 0;
     if (const auto picked = winui::combo_box(on_screen({field, y + 315, field + 200, y + 336}), items, shown,
                                              enabled, "video-subs"))
       state.subtitle_choice = *picked;
     winui::caption(painter, x + 11, y + 328, i18n::tr("Subtitles"),
                    winui::colour(enabled ? theme::Role::text : theme::Role::text_disabled));
-    const videodlg::EmbedBox embed = videodlg::embed_box(state);
+    const EmbedBox embed = embed_box(state);
     bool ticked = embed.ticked;
     const winui::Response box = winui::check_box(
         field + 212, y + 319, ticked, i18n::tr("Put them into the video"), embed.enabled, 1, x + k_right);

@@ -6,7 +6,8 @@
 #include <GLFW/glfw3.h>
 #include <imgui_internal.h>
 
-#include "app/dialogs/util/utilities.hpp"
+#include "app/dialogs/routine/util/utilities.hpp"
+#include "app/dialogs/video/list_model.hpp"
 #include "app/host/frame_request.hpp"
 #include "app/winui/busy_spinner.hpp"
 #include "app/winui/button.hpp"
@@ -89,7 +90,7 @@ void playlist_dialog_ui(playlistdlg::PlaylistView& view, winui::RowListState& ro
   constexpr std::string_view id = "playlist-rows";
   const theme::Color ink = winui::colour(theme::Role::text);
   if (show_status) {
-    const std::string status = playlistdlg::status_text(view);
+    const std::string status = status_text(view);
     if (view.run) {
       busy_spinner(painter, x + 18, y + 66, 6);
       (void)winui::label_fit_tip(painter, x + 31, y + 70, status, ink, x + status_right, "playlist-status");
@@ -97,7 +98,7 @@ void playlist_dialog_ui(playlistdlg::PlaylistView& view, winui::RowListState& ro
       (void)winui::label_fit_tip(painter, x + 11, y + 70, status, ink, x + status_right, "playlist-status");
     }
   }
-  if (const auto note = playlistdlg::note_text(view))
+  if (const auto note = note_text(view))
     (void)winui::label_fit_tip(painter, x + 11, y + 86, *note,
                                winui::colour(view.note ? theme::Role::error : theme::Role::text_muted),
                                x + 489, "playlist-note");
@@ -146,9 +147,9 @@ void playlist_dialog_ui(playlistdlg::PlaylistView& view, winui::RowListState& ro
   if (space && cursor)
     toggled = cursor;
   if (toggled)
-    playlistdlg::toggle(view, *toggled);
+    toggle(view, *toggled);
 
-  const std::optional<std::string> third = playlistdlg::third_button(view);
+  const std::optional<std::string> third = third_button(view);
   std::vector<winui::ButtonEntry> entries{{"Select all", 90}, {"Select none", 90}};
   if (third)
     entries.push_back({*third, 100});
@@ -159,13 +160,13 @@ void playlist_dialog_ui(playlistdlg::PlaylistView& view, winui::RowListState& ro
         on_screen({x + places[i].first, y + 222, x + places[i].first + places[i].second, y + 243}),
         entries[i].label, winui::ButtonKind::normal, false));
   if (pressed[0].clicked)
-    playlistdlg::select_all(view);
+    select_all(view);
   if (pressed[1].clicked)
-    playlistdlg::select_none(view);
+    select_none(view);
   if (third && pressed[2].clicked)
-    playlistdlg::press_third_button(view);
+    press_third_button(view);
   const float left = x + (places.empty() ? 11 : places.back().first + places.back().second) + 8;
-  (void)winui::label_right(painter, x + 489, y + 236, playlistdlg::chosen_text(view), ink, left);
+  (void)winui::label_right(painter, x + 489, y + 236, chosen_text(view), ink, left);
 }
 
 } // namespace tov::dialogs::video

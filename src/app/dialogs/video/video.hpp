@@ -20,10 +20,10 @@
 #include "app/core/video/playlistdlg.hpp"
 #include "app/core/video/videodlg.hpp"
 #include "app/dialogs/create_folder/create_folder.hpp"
-#include "app/dialogs/frame/openers.hpp"
-#include "app/dialogs/frame/states.hpp"
-#include "app/dialogs/frame/window.hpp"
 #include "app/dialogs/helpers/helpers_window.hpp"
+#include "app/dialogs/routine/frame/openers.hpp"
+#include "app/dialogs/routine/frame/states.hpp"
+#include "app/dialogs/routine/frame/window.hpp"
 #include "app/winui/row_list.hpp"
 
 namespace tov::dialogs::video {
