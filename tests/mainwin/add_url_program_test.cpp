@@ -131,45 +131,50 @@ const tov::test::Look k_looks[] = {
     {"design_dark", "oressa", false, true},
 };
 
-TEST_F(AddUrlProgram, ATypedAddressStartsAtOnceArrivesExactAndIsToldComplete) {
-  for (const tov::test::Look& look : k_looks) {
-    SCOPED_TRACE(look.name);
-    fs::remove_all(downloads());
-    write(look);
-    auto program = start_here();
-    auto main = wait_for_main();
-    ASSERT_TRUE(main) << program.err_so_far() << log();
-    focus();
-    const std::string file = address("/files/file.bin");
-    auto info = add(*main, file, "add_url_" + look_name(look));
-    ASSERT_TRUE(info) << log();
-    // No click yet: the download runs, and finishes, while the window shows.
-    EXPECT_TRUE(tov::test::wait_until([&] { return read_all(downloads() / "file.bin") == payload(); }, 60s))
-        << files_in(downloads()).size() << " files\n"
-        << log();
-    EXPECT_NE(access_log().find("GET /files/file.bin"), std::string::npos) << access_log();
-    EXPECT_TRUE(viewable(k_info_title));
-    keep(settled(*info), "file_info_" + look_name(look));
-    keys(*info, "Return");
-    auto complete = wait_window(k_complete_title);
-    ASSERT_TRUE(complete) << log();
-    EXPECT_TRUE(gone(k_info_title));
-    keep(settled(*complete), "download_complete_" + look_name(look));
-    keys(*complete, "Escape");
-    EXPECT_TRUE(gone(k_complete_title));
+// One look a case, each on a program of its own.
+class AddUrlInLook : public AddUrlProgram, public testing::WithParamInterface<tov::test::Look> {};
 
-    auto saved = close(program, *main);
-    ASSERT_TRUE(saved);
-    ASSERT_EQ(saved->items.size(), 1u);
-    const tov::model::Item& item = saved->items.front();
-    EXPECT_EQ(item.url, file);
-    EXPECT_EQ(item.dest, downloads() / "file.bin");
-    EXPECT_EQ(item.status, tov::model::DownloadStatus::complete);
-    ASSERT_FALSE(item.log.empty());
-    EXPECT_NE(item.log.front().text.find("Added with Add URL"), std::string::npos) << item.log.front().text;
-    ASSERT_FALSE(saved->settings.url_history.empty());
-    EXPECT_EQ(saved->settings.url_history.front(), file);
-  }
+INSTANTIATE_TEST_SUITE_P(Looks, AddUrlInLook, testing::ValuesIn(k_looks),
+                         [](const testing::TestParamInfo<tov::test::Look>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_P(AddUrlInLook, ATypedAddressStartsAtOnceArrivesExactAndIsToldComplete) {
+  const tov::test::Look& look = GetParam();
+  write(look);
+  auto program = start_here();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  focus();
+  const std::string file = address("/files/file.bin");
+  auto info = add(*main, file, "add_url_" + look_name(look));
+  ASSERT_TRUE(info) << log();
+  // No click yet: the download runs, and finishes, while the window shows.
+  EXPECT_TRUE(tov::test::wait_until([&] { return read_all(downloads() / "file.bin") == payload(); }, 60s))
+      << files_in(downloads()).size() << " files\n"
+      << log();
+  EXPECT_NE(access_log().find("GET /files/file.bin"), std::string::npos) << access_log();
+  EXPECT_TRUE(viewable(k_info_title));
+  keep(settled(*info), "file_info_" + look_name(look));
+  keys(*info, "Return");
+  auto complete = wait_window(k_complete_title);
+  ASSERT_TRUE(complete) << log();
+  EXPECT_TRUE(gone(k_info_title));
+  keep(settled(*complete), "download_complete_" + look_name(look));
+  keys(*complete, "Escape");
+  EXPECT_TRUE(gone(k_complete_title));
+
+  auto saved = close(program, *main);
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->items.size(), 1u);
+  const tov::model::Item& item = saved->items.front();
+  EXPECT_EQ(item.url, file);
+  EXPECT_EQ(item.dest, downloads() / "file.bin");
+  EXPECT_EQ(item.status, tov::model::DownloadStatus::complete);
+  ASSERT_FALSE(item.log.empty());
+  EXPECT_NE(item.log.front().text.find("Added with Add URL"), std::string::npos) << item.log.front().text;
+  ASSERT_FALSE(saved->settings.url_history.empty());
+  EXPECT_EQ(saved->settings.url_history.front(), file);
 }
 
 TEST_F(AddUrlProgram, EscapeTakesAStartedDownloadOutWithItsFiles) {

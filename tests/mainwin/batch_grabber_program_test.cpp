@@ -26,37 +26,44 @@ protected:
   }
 };
 
-TEST_F(BatchAndGrabberLooks, BothWindowsInEachLook) {
+const Look k_batch_grabber_looks[] = {
+    {"classic_light", "classic", false, false},  {"classic_dark", "classic", false, true},
+    {"workspace_light", "kestrun", true, false}, {"workspace_dark", "kestrun", true, true},
+    {"shell_light", "oressa", true, false},      {"shell_dark", "oressa", true, true},
+};
+
+// One look a case, each on a program of its own.
+class BatchAndGrabberInLook : public BatchAndGrabberLooks, public testing::WithParamInterface<Look> {};
+
+TEST_P(BatchAndGrabberInLook, BothWindows) {
   tov::test::WindowManager manager(*xvfb_.display());
   ASSERT_TRUE(manager.running());
-  const Look looks[] = {
-      {"classic_light", "classic", false, false},  {"classic_dark", "classic", false, true},
-      {"workspace_light", "kestrun", true, false}, {"workspace_dark", "kestrun", true, true},
-      {"shell_light", "oressa", true, false},      {"shell_dark", "oressa", true, true},
-  };
   struct Window {
     const char* name;
     const char* title;
   } windows[] = {{"batch", "Batch download"}, {"grabber", "Link grabber"}};
-  for (const Look& look : looks) {
-    SCOPED_TRACE(look.name);
-    write_list(look);
-    auto program = start();
-    auto main = wait_for_main();
-    ASSERT_TRUE(main) << program.err_so_far() << log();
-    for (const Window& window : windows) {
-      SCOPED_TRACE(window.name);
-      show(window.name);
-      ASSERT_TRUE(tov::test::wait_until([&] { return viewable(window.title); }, 20s)) << log();
-      const std::string id = *window_titled(window.title);
-      keep(settled(id), fmt::format("{}_window_{}", window.name, look.name));
-      xdotool(fmt::format("windowfocus --sync {} key --delay 50 Escape", id));
-      EXPECT_TRUE(tov::test::wait_until([&] { return !viewable(window.title); }, 20s))
-          << window.title << " stayed open after Escape";
-    }
-    auto saved = close(program, *main);
-    EXPECT_TRUE(saved);
+  const Look& look = GetParam();
+  write_list(look);
+  auto program = start();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  for (const Window& window : windows) {
+    SCOPED_TRACE(window.name);
+    show(window.name);
+    ASSERT_TRUE(tov::test::wait_until([&] { return viewable(window.title); }, 20s)) << log();
+    const std::string id = *window_titled(window.title);
+    keep(settled(id), fmt::format("{}_window_{}", window.name, look.name));
+    xdotool(fmt::format("windowfocus --sync {} key --delay 50 Escape", id));
+    EXPECT_TRUE(tov::test::wait_until([&] { return !viewable(window.title); }, 20s))
+        << window.title << " stayed open after Escape";
   }
+  auto saved = close(program, *main);
+  EXPECT_TRUE(saved);
 }
+
+INSTANTIATE_TEST_SUITE_P(Looks, BatchAndGrabberInLook, testing::ValuesIn(k_batch_grabber_looks),
+                         [](const testing::TestParamInfo<Look>& info) {
+                           return std::string(info.param.name);
+                         });
 
 } // namespace

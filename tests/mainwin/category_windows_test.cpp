@@ -65,27 +65,32 @@ protected:
 };
 
 // First: a dialog's per-name memory outlives a test's main window.
-TEST_F(CategoryWindows, EachWindowInEachLook) {
-  for (const Look& look : k_looks) {
-    SCOPED_TRACE(look.name);
-    install(look);
-    open(command::AddCategory{}, dialogs::k_category_edit_name);
-    keep(dialogs::k_category_edit_name, fmt::format("category_new_{}", look.name));
-    keys("Escape");
-    EXPECT_TRUE(steps_until([&] { return !is_open(dialogs::k_category_edit_name); }));
-    open(command::CategoryProps{Category{CategoryKind::general}}, dialogs::k_category_edit_name);
-    keep(dialogs::k_category_edit_name, fmt::format("category_general_{}", look.name));
-    keys("Escape");
-    EXPECT_TRUE(steps_until([&] { return !is_open(dialogs::k_category_edit_name); }));
-    open(command::DeleteCategory{Category::custom(2)}, dialogs::k_delete_category_name);
-    keep(dialogs::k_delete_category_name, fmt::format("category_delete_{}", look.name));
-    keys("Escape");
-    EXPECT_TRUE(steps_until([&] { return !is_open(dialogs::k_delete_category_name); }));
-    open(command::LimiterSettings{}, dialogs::k_speed_settings_name);
-    keep(dialogs::k_speed_settings_name, fmt::format("speed_settings_{}", look.name));
-    keys("Escape");
-    EXPECT_TRUE(steps_until([&] { return !is_open(dialogs::k_speed_settings_name); }));
-  }
+// One look a case.
+class CategoryWindowsInLook : public CategoryWindows,
+                              public testing::WithParamInterface<tov::test::DialogDriver::Look> {};
+
+INSTANTIATE_TEST_SUITE_P(Looks, CategoryWindowsInLook, testing::ValuesIn(tov::test::DialogDriver::k_looks),
+                         tov::test::DialogDriver::look_case_name);
+
+TEST_P(CategoryWindowsInLook, EachWindow) {
+  const Look& look = GetParam();
+  install(look);
+  open(command::AddCategory{}, dialogs::k_category_edit_name);
+  keep(dialogs::k_category_edit_name, fmt::format("category_new_{}", look.name));
+  keys("Escape");
+  EXPECT_TRUE(steps_until([&] { return !is_open(dialogs::k_category_edit_name); }));
+  open(command::CategoryProps{Category{CategoryKind::general}}, dialogs::k_category_edit_name);
+  keep(dialogs::k_category_edit_name, fmt::format("category_general_{}", look.name));
+  keys("Escape");
+  EXPECT_TRUE(steps_until([&] { return !is_open(dialogs::k_category_edit_name); }));
+  open(command::DeleteCategory{Category::custom(2)}, dialogs::k_delete_category_name);
+  keep(dialogs::k_delete_category_name, fmt::format("category_delete_{}", look.name));
+  keys("Escape");
+  EXPECT_TRUE(steps_until([&] { return !is_open(dialogs::k_delete_category_name); }));
+  open(command::LimiterSettings{}, dialogs::k_speed_settings_name);
+  keep(dialogs::k_speed_settings_name, fmt::format("speed_settings_{}", look.name));
+  keys("Escape");
+  EXPECT_TRUE(steps_until([&] { return !is_open(dialogs::k_speed_settings_name); }));
   EXPECT_EQ(app_->settings.custom_categories.size(), 1u) << "Escape changes nothing";
   EXPECT_EQ(app_->settings.speed_limit_kb, 10u);
 }

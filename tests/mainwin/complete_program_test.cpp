@@ -9,7 +9,6 @@
 // test output.
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -78,13 +77,9 @@ protected:
   // Every viewable window titled `title`.
   std::vector<std::string> windows_titled(std::string_view title) const {
     std::vector<std::string> ids;
-    const std::string tree =
-        tov::test::output_of(fmt::format("xwininfo -display {} -root -tree", *xvfb_.display()));
-    const std::regex line(fmt::format(R"((0x[0-9a-f]+) "{}")", title));
-    for (auto at = std::sregex_iterator(tree.begin(), tree.end(), line); at != std::sregex_iterator(); ++at)
-      if (tov::test::output_of(fmt::format("xwininfo -display {} -id {}", *xvfb_.display(), (*at)[1].str()))
-              .find("IsViewable") != std::string::npos)
-        ids.push_back((*at)[1].str());
+    for (TitledWindow& window : titled_windows())
+      if (window.viewable && window.title == title)
+        ids.push_back(std::move(window.id));
     return ids;
   }
   // Where the window lies on the screen.

@@ -209,7 +209,10 @@ protected:
     std::filesystem::create_directories(out.parent_path());
     ASSERT_TRUE(text::write_png(out, image));
   }
-  // The four looks, each installed in turn.
+
+public:
+  // The four looks, each installed in turn (public: tests run once a look
+  // name their cases by them).
   struct Look {
     const char* name;
     const char* theme;
@@ -221,6 +224,9 @@ protected:
       {"design_light", "oressa", false},
       {"design_dark", "oressa", true},
   };
+  static std::string look_case_name(const testing::TestParamInfo<Look>& info) { return info.param.name; }
+
+protected:
   void install(const Look& look) {
     theme::install_theme(*theme::builtin_theme(look.theme));
     theme::set_dark_mode(look.dark);

@@ -364,22 +364,27 @@ TEST_F(DownloadWindows, TheBodiesRightToLeft) {
   }
 }
 
-TEST_F(DownloadWindows, EachWindowInEachLook) {
-  for (const Look& look : k_looks) {
-    SCOPED_TRACE(look.name);
-    install(look);
-    for (std::uint64_t id : {1, 2}) {
-      const std::string properties = fmt::format("properties-{}", id);
-      open_on(command::Properties{}, id, properties);
-      keep(properties, fmt::format("properties_{}_{}", id == 1 ? "unfinished" : "finished", look.name));
-      keys("Return"); // OK, the address unchanged
-      EXPECT_TRUE(steps_until([&] { return !windows_->dialog_states.is_open(properties); }));
-      const std::string checksum = fmt::format("checksum-{}", id);
-      open_on(command::VerifyChecksum{}, id, checksum);
-      keep(checksum, fmt::format("checksum_{}_{}", id == 1 ? "unfinished" : "finished", look.name));
-      keys("Escape");
-      EXPECT_TRUE(steps_until([&] { return !windows_->dialog_states.is_open(checksum); }));
-    }
+// One look a case.
+class DownloadWindowsInLook : public DownloadWindows,
+                              public testing::WithParamInterface<tov::test::DialogDriver::Look> {};
+
+INSTANTIATE_TEST_SUITE_P(Looks, DownloadWindowsInLook, testing::ValuesIn(tov::test::DialogDriver::k_looks),
+                         tov::test::DialogDriver::look_case_name);
+
+TEST_P(DownloadWindowsInLook, EachWindow) {
+  const Look& look = GetParam();
+  install(look);
+  for (std::uint64_t id : {1, 2}) {
+    const std::string properties = fmt::format("properties-{}", id);
+    open_on(command::Properties{}, id, properties);
+    keep(properties, fmt::format("properties_{}_{}", id == 1 ? "unfinished" : "finished", look.name));
+    keys("Return"); // OK, the address unchanged
+    EXPECT_TRUE(steps_until([&] { return !windows_->dialog_states.is_open(properties); }));
+    const std::string checksum = fmt::format("checksum-{}", id);
+    open_on(command::VerifyChecksum{}, id, checksum);
+    keep(checksum, fmt::format("checksum_{}_{}", id == 1 ? "unfinished" : "finished", look.name));
+    keys("Escape");
+    EXPECT_TRUE(steps_until([&] { return !windows_->dialog_states.is_open(checksum); }));
   }
 }
 

@@ -196,56 +196,62 @@ TEST_F(DropProgram, ALinkATorrentAndAPlainTextDroppedOnTheMainWindow) {
   (void)close(program, *main);
 }
 
-TEST_F(DropProgram, TheDropTargetWindowOpensTakesDropsAndShowsItsMenuInEveryLook) {
-  for (const tov::test::Look& look : k_looks) {
-    SCOPED_TRACE(look.name);
-    write(look, true);
-    const std::string link = address("/files/file.bin");
-    // Off-screen runs (for the test drop) put the windows where the screen
-    // shows them, so that they are pictured.
-    auto program =
-        start_here({{"TOV_OFFSCREEN", "1"}, {"TOV_OFFSCREEN_AT", "200,150"}, {"TOV_TEST_DROP", link}});
-    auto main = wait_for_main();
-    ASSERT_TRUE(main) << program.err_so_far() << log();
-    auto target = wait_window(k_drop_target_title);
-    ASSERT_TRUE(target) << log();
-    EXPECT_TRUE(tov::test::wait_until(
-        [&] { return log().find(fmt::format("test drop: {} (effect 1)", link)) != std::string::npos; }, 20s))
-        << log();
-    auto info = wait_window(k_drop_info_title);
-    ASSERT_TRUE(info) << log();
-    keys(*info, "Escape");
-    EXPECT_TRUE(gone(k_drop_info_title));
-    keep(settled(*target), fmt::format("drop_target_{}", look.name));
+// One look a case, each on a program of its own.
+class DropInLook : public DropProgram, public testing::WithParamInterface<tov::test::Look> {};
 
-    // A drag over it lights it up; its drop is handled as the main window's.
-    const auto accepted = peer_->enter(xid(*target), {{"UTF8_STRING", "no address here"}});
-    ASSERT_TRUE(accepted);
-    EXPECT_TRUE(*accepted);
-    keep(settled(*target), fmt::format("drop_target_hover_{}", look.name));
-    auto dropped = peer_->drop();
-    ASSERT_TRUE(dropped && dropped->finished) << log();
-    auto notice = wait_window(k_notice_title);
-    ASSERT_TRUE(notice) << log();
-    keys(*notice, "Return");
-    EXPECT_TRUE(gone(k_notice_title));
+INSTANTIATE_TEST_SUITE_P(Looks, DropInLook, testing::ValuesIn(k_looks),
+                         [](const testing::TestParamInfo<tov::test::Look>& info) {
+                           return std::string(info.param.name);
+                         });
 
-    auto run = tov::test::run_program({tov::test::k_main_program.string(), "--show", "drop-target-menu"},
-                                      tov::test::with_env({{"DISPLAY", *xvfb_.display()},
-                                                           {"TOV_DATA_DIR", data().string()},
-                                                           {"ASAN_OPTIONS", "detect_leaks=0"}}),
-                                      20s);
-    EXPECT_EQ(run.code, 0) << run.out << run.err;
-    auto menu = wait_window(tov::test::k_menu_title);
-    ASSERT_TRUE(menu) << log();
-    // Opened beside the target at the screen's edge, it is kept on the screen.
-    EXPECT_TRUE(on_the_screen(*menu));
-    keep(settled(*menu), fmt::format("drop_target_menu_{}", look.name));
-    keys(*menu, "Escape");
-    auto saved = close(program, *main);
-    ASSERT_TRUE(saved);
-    EXPECT_TRUE(saved->settings.drop_target);
-  }
+TEST_P(DropInLook, TheDropTargetWindowOpensTakesDropsAndShowsItsMenu) {
+  const tov::test::Look& look = GetParam();
+  write(look, true);
+  const std::string link = address("/files/file.bin");
+  // Off-screen runs (for the test drop) put the windows where the screen
+  // shows them, so that they are pictured.
+  auto program =
+      start_here({{"TOV_OFFSCREEN", "1"}, {"TOV_OFFSCREEN_AT", "200,150"}, {"TOV_TEST_DROP", link}});
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  auto target = wait_window(k_drop_target_title);
+  ASSERT_TRUE(target) << log();
+  EXPECT_TRUE(tov::test::wait_until(
+      [&] { return log().find(fmt::format("test drop: {} (effect 1)", link)) != std::string::npos; }, 20s))
+      << log();
+  auto info = wait_window(k_drop_info_title);
+  ASSERT_TRUE(info) << log();
+  keys(*info, "Escape");
+  EXPECT_TRUE(gone(k_drop_info_title));
+  keep(settled(*target), fmt::format("drop_target_{}", look.name));
+
+  // A drag over it lights it up; its drop is handled as the main window's.
+  const auto accepted = peer_->enter(xid(*target), {{"UTF8_STRING", "no address here"}});
+  ASSERT_TRUE(accepted);
+  EXPECT_TRUE(*accepted);
+  keep(settled(*target), fmt::format("drop_target_hover_{}", look.name));
+  auto dropped = peer_->drop();
+  ASSERT_TRUE(dropped && dropped->finished) << log();
+  auto notice = wait_window(k_notice_title);
+  ASSERT_TRUE(notice) << log();
+  keys(*notice, "Return");
+  EXPECT_TRUE(gone(k_notice_title));
+
+  auto run = tov::test::run_program({tov::test::k_main_program.string(), "--show", "drop-target-menu"},
+                                    tov::test::with_env({{"DISPLAY", *xvfb_.display()},
+                                                         {"TOV_DATA_DIR", data().string()},
+                                                         {"ASAN_OPTIONS", "detect_leaks=0"}}),
+                                    20s);
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
+  auto menu = wait_window(tov::test::k_menu_title);
+  ASSERT_TRUE(menu) << log();
+  // Opened beside the target at the screen's edge, it is kept on the screen.
+  EXPECT_TRUE(on_the_screen(*menu));
+  keep(settled(*menu), fmt::format("drop_target_menu_{}", look.name));
+  keys(*menu, "Escape");
+  auto saved = close(program, *main);
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE(saved->settings.drop_target);
 }
 
 TEST_F(DropProgram, AFinishedDownloadDraggedOutOfTheListReachesTheTargetAsItsFileAddress) {

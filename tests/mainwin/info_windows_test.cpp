@@ -107,43 +107,51 @@ protected:
   app::ClipboardHooks clipboard_before_;
 };
 
-// First: the looks are pictured before the other tests open windows.
-TEST_F(InfoWindows, EachWindowInEachLook) {
-  for (const Look& look : k_looks) {
-    SCOPED_TRACE(look.name);
-    install(look);
-    open(command::About{}, "about");
-    keep("about", fmt::format("info_about_{}", look.name));
-    keys("Return");
-    closes("about");
-    open(command::Shortcuts{}, "shortcuts");
-    keep("shortcuts", fmt::format("info_shortcuts_{}", look.name));
+// One look a case, each window opened afresh (a dialog's remembered place
+// and frame are the process's, and other tests open these windows too).
+class InfoWindowsInLook : public InfoWindows,
+                          public testing::WithParamInterface<tov::test::DialogDriver::Look> {};
+
+INSTANTIATE_TEST_SUITE_P(Looks, InfoWindowsInLook, testing::ValuesIn(tov::test::DialogDriver::k_looks),
+                         tov::test::DialogDriver::look_case_name);
+
+TEST_P(InfoWindowsInLook, EachWindow) {
+  for (std::string_view name :
+       {"about", "shortcuts", "tell-a-friend", "extension", "safari-steps", "properties-1", "properties-2"})
+    dialogs::reset_window_state(name);
+  const Look& look = GetParam();
+  install(look);
+  open(command::About{}, "about");
+  keep("about", fmt::format("info_about_{}", look.name));
+  keys("Return");
+  closes("about");
+  open(command::Shortcuts{}, "shortcuts");
+  keep("shortcuts", fmt::format("info_shortcuts_{}", look.name));
+  keys("Escape");
+  closes("shortcuts");
+  open(command::TellFriend{}, "tell-a-friend");
+  keys("Return"); // Copy: the status line shows
+  keep("tell-a-friend", fmt::format("info_tell_friend_{}", look.name));
+  keys("Escape");
+  closes("tell-a-friend");
+  open_extension(false, false, look.dark);
+  keep("extension", fmt::format("info_extension_{}", look.name));
+  app::show_by_name(*app_, "safari-steps");
+  shown("safari-steps");
+  keep("safari-steps", fmt::format("info_safari_steps_{}", look.name));
+  keys("Escape");
+  EXPECT_TRUE(steps_until([&] { return !window("safari-steps"); }));
+  glfwFocusWindow(window("extension")->glfw());
+  ASSERT_TRUE(steps_until(
+      [&] { return glfwGetWindowAttrib(window("extension")->glfw(), GLFW_FOCUSED) == GLFW_TRUE; }));
+  keys("Escape");
+  closes("extension");
+  for (std::uint64_t id : {1, 2}) {
+    const std::string name = fmt::format("properties-{}", id);
+    open_on(command::Properties{}, id, name);
+    keep(name, fmt::format("info_server_{}_{}", id == 1 ? "this_computer" : "country", look.name));
     keys("Escape");
-    closes("shortcuts");
-    open(command::TellFriend{}, "tell-a-friend");
-    keys("Return"); // Copy: the status line shows
-    keep("tell-a-friend", fmt::format("info_tell_friend_{}", look.name));
-    keys("Escape");
-    closes("tell-a-friend");
-    open_extension(false, false, look.dark);
-    keep("extension", fmt::format("info_extension_{}", look.name));
-    app::show_by_name(*app_, "safari-steps");
-    shown("safari-steps");
-    keep("safari-steps", fmt::format("info_safari_steps_{}", look.name));
-    keys("Escape");
-    EXPECT_TRUE(steps_until([&] { return !window("safari-steps"); }));
-    glfwFocusWindow(window("extension")->glfw());
-    ASSERT_TRUE(steps_until(
-        [&] { return glfwGetWindowAttrib(window("extension")->glfw(), GLFW_FOCUSED) == GLFW_TRUE; }));
-    keys("Escape");
-    closes("extension");
-    for (std::uint64_t id : {1, 2}) {
-      const std::string name = fmt::format("properties-{}", id);
-      open_on(command::Properties{}, id, name);
-      keep(name, fmt::format("info_server_{}_{}", id == 1 ? "this_computer" : "country", look.name));
-      keys("Escape");
-      closes(name);
-    }
+    closes(name);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "mainwin/main_window_program.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -13,6 +14,8 @@
 // Last: its macros (None, Bool, Status) would break the headers above.
 #include "support/window_close.hpp"
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+#include <poll.h>
 
 namespace tov::test {
 
@@ -117,20 +120,126 @@ std::string MainWindowProgram::log() const {
   return tov::test::read_file(data() / "logs" / "tov.log");
 }
 
+MainWindowProgram::~MainWindowProgram() {
+  if (x_ != nullptr)
+    xcb_disconnect(x_);
+}
+
+namespace {
+
+// The atom named `name` on connection `x`; none when the server does not answer.
+xcb_atom_t atom_named(xcb_connection_t* x, std::string_view name) {
+  xcb_intern_atom_reply_t* reply =
+      xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, std::uint16_t(name.size()), name.data()), nullptr);
+  const xcb_atom_t atom = reply != nullptr ? reply->atom : 0;
+  std::free(reply);
+  return atom;
+}
+
+// The text of a property of 8-bit items of `type` asked by `cookie`; none
+// otherwise, or when the window has gone meanwhile (an error answers).
+std::optional<std::string> property_text(xcb_connection_t* x, xcb_get_property_cookie_t cookie,
+                                         xcb_atom_t type) {
+  xcb_generic_error_t* error = nullptr;
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(x, cookie, &error);
+  std::free(error);
+  std::optional<std::string> text;
+  if (reply != nullptr && reply->type == type && reply->format == 8)
+    text.emplace(static_cast<const char*>(xcb_get_property_value(reply)),
+                 std::size_t(xcb_get_property_value_length(reply)));
+  std::free(reply);
+  return text;
+}
+
+} // namespace
+
+std::vector<MainWindowProgram::TitledWindow> MainWindowProgram::titled_windows() const {
+  const auto next_look = last_look_ + 10ms;
+  if (const auto now = std::chrono::steady_clock::now(); now < next_look)
+    std::this_thread::sleep_for(next_look - now);
+  last_look_ = std::chrono::steady_clock::now();
+  std::vector<TitledWindow> out;
+  if (!xvfb_.display())
+    return out;
+  if (x_ == nullptr) {
+    x_ = xcb_connect(xvfb_.display()->c_str(), nullptr);
+    net_wm_name_ = atom_named(x_, "_NET_WM_NAME");
+    utf8_string_ = atom_named(x_, "UTF8_STRING");
+  }
+  if (xcb_connection_has_error(x_) != 0) {
+    xcb_disconnect(x_);
+    x_ = nullptr;
+    return out;
+  }
+  // Level by level, each level's questions sent at once: a few round trips
+  // for the whole tree. A window gone meanwhile answers with an error and
+  // is left out.
+  std::vector<xcb_window_t> level{xcb_setup_roots_iterator(xcb_get_setup(x_)).data->root};
+  while (!level.empty()) {
+    std::vector<xcb_query_tree_cookie_t> trees;
+    trees.reserve(level.size());
+    for (const xcb_window_t window : level)
+      trees.push_back(xcb_query_tree(x_, window));
+    std::vector<xcb_window_t> children;
+    for (const xcb_query_tree_cookie_t cookie : trees) {
+      xcb_generic_error_t* error = nullptr;
+      xcb_query_tree_reply_t* tree = xcb_query_tree_reply(x_, cookie, &error);
+      std::free(error);
+      if (tree == nullptr)
+        continue;
+      const xcb_window_t* first = xcb_query_tree_children(tree);
+      children.insert(children.end(), first, first + xcb_query_tree_children_length(tree));
+      std::free(tree);
+    }
+    struct Questions {
+      xcb_get_window_attributes_cookie_t attributes;
+      xcb_get_property_cookie_t net_name;
+      xcb_get_property_cookie_t name;
+    };
+    std::vector<Questions> questions;
+    questions.reserve(children.size());
+    for (const xcb_window_t window : children)
+      questions.push_back({xcb_get_window_attributes(x_, window),
+                           xcb_get_property(x_, 0, window, net_wm_name_, utf8_string_, 0, 4096),
+                           xcb_get_property(x_, 0, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 4096)});
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      xcb_generic_error_t* error = nullptr;
+      xcb_get_window_attributes_reply_t* attributes =
+          xcb_get_window_attributes_reply(x_, questions[i].attributes, &error);
+      std::free(error);
+      std::optional<std::string> title = property_text(x_, questions[i].net_name, utf8_string_);
+      std::optional<std::string> name = property_text(x_, questions[i].name, XCB_ATOM_STRING);
+      if (!title)
+        title = std::move(name);
+      if (title && attributes != nullptr)
+        out.push_back({fmt::format("0x{:x}", children[i]), std::move(*title),
+                       attributes->map_state == XCB_MAP_STATE_VIEWABLE});
+      std::free(attributes);
+    }
+    level = std::move(children);
+  }
+  return out;
+}
+
 std::optional<std::string> MainWindowProgram::window_titled(std::string_view title) const {
-  const std::string tree = output_of(fmt::format("xwininfo -display {} -root -tree", *xvfb_.display()));
-  const std::regex line(fmt::format(R"((0x[0-9a-f]+) "{}")", title));
-  std::smatch match;
-  if (std::regex_search(tree, match, line))
-    return match[1].str();
-  return std::nullopt;
+  const std::regex whole(title.begin(), title.end());
+  std::optional<std::string> first;
+  for (TitledWindow& window : titled_windows()) {
+    if (!std::regex_match(window.title, whole))
+      continue;
+    if (window.viewable)
+      return std::move(window.id);
+    if (!first)
+      first = std::move(window.id);
+  }
+  return first;
 }
 
 bool MainWindowProgram::viewable(std::string_view title) const {
-  auto id = window_titled(title);
-  return id &&
-         output_of(fmt::format("xwininfo -display {} -id {}", *xvfb_.display(), *id)).find("IsViewable") !=
-             std::string::npos;
+  const std::regex whole(title.begin(), title.end());
+  return std::ranges::any_of(titled_windows(), [&](const TitledWindow& window) {
+    return window.viewable && std::regex_match(window.title, whole);
+  });
 }
 
 std::optional<std::string> MainWindowProgram::wait_window(std::string_view title) const {
@@ -206,16 +315,70 @@ tov::text::RgbaImage MainWindowProgram::grab(const std::string& id) const {
 }
 
 tov::text::RgbaImage MainWindowProgram::settled(const std::string& id) const {
-  tov::text::RgbaImage last = grab(id);
-  for (int tries = 0; tries < 20; ++tries) {
-    std::this_thread::sleep_for(300ms);
-    tov::text::RgbaImage now = grab(id);
-    auto d = tov::text::max_channel_difference(now, last);
-    if (d && *d == 0)
-      return now;
-    last = std::move(now);
+  // Settled once the window's part of the screen has gone 300 ms without
+  // being drawn (the server's damage reports say when it is), or two grabs
+  // 300 ms apart agree (a program that draws the same picture again and
+  // again), or after 6 s.
+  constexpr auto quiet = 300ms;
+  Display* display = XOpenDisplay(xvfb_.display()->c_str());
+  int damage_event = 0, damage_error = 0;
+  if (display == nullptr || XDamageQueryExtension(display, &damage_event, &damage_error) == 0) {
+    if (display != nullptr)
+      XCloseDisplay(display);
+    ADD_FAILURE() << "the X server reports no damage";
+    return grab(id);
   }
-  return last;
+  // Drawing into any window is reported on the root, in screen coordinates.
+  auto* previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  const ::Window root = DefaultRootWindow(display);
+  const Damage damage = XDamageCreate(display, root, XDamageReportRawRectangles);
+  const ::Window xid = std::stoul(id, nullptr, 16);
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, xid, &attributes);
+  int left = 0, top = 0;
+  ::Window child = 0;
+  XTranslateCoordinates(display, xid, root, 0, 0, &left, &top, &child);
+  XSync(display, False);
+  const auto in_window = [&](const XRectangle& area) {
+    return area.x < left + attributes.width && left < area.x + area.width &&
+           area.y < top + attributes.height && top < area.y + area.height;
+  };
+
+  const auto start = std::chrono::steady_clock::now();
+  auto last_drawn = start;
+  auto next_grab = start + quiet;
+  tov::text::RgbaImage last = grab(id);
+  std::optional<tov::text::RgbaImage> out;
+  for (int grabs = 0; !out;) {
+    while (XPending(display) > 0) {
+      XEvent event{};
+      XNextEvent(display, &event);
+      if (event.type == damage_event + XDamageNotify &&
+          in_window(reinterpret_cast<const XDamageNotifyEvent&>(event).area))
+        last_drawn = std::chrono::steady_clock::now();
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_drawn >= quiet) {
+      out = grab(id);
+    } else if (now >= next_grab) {
+      tov::text::RgbaImage again = grab(id);
+      const auto d = tov::text::max_channel_difference(again, last);
+      if ((d && *d == 0) || ++grabs == 20)
+        out = std::move(again);
+      else
+        last = std::move(again);
+      next_grab = std::chrono::steady_clock::now() + quiet;
+    } else {
+      const auto until = std::min(next_grab, last_drawn + quiet);
+      pollfd wait{ConnectionNumber(display), POLLIN, 0};
+      (void)::poll(&wait, 1, int(std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
+    }
+  }
+  XDamageDestroy(display, damage);
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  XCloseDisplay(display);
+  return std::move(*out);
 }
 
 fs::path MainWindowProgram::keep(const tov::text::RgbaImage& image, const std::string& name) const {

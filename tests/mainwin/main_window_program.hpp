@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
 #include "app/store/list_file.hpp"
 #include "app/text/png.hpp"
 #include "support/program.hpp"
@@ -51,6 +53,7 @@ protected:
   }
   // A failed test's program log is kept as test output beside its pictures.
   void TearDown() override;
+  ~MainWindowProgram() override;
 
   std::filesystem::path data() const { return dir_.path() / "data"; }
 
@@ -68,6 +71,20 @@ protected:
 
   std::string log() const;
 
+  // A window with a title on the test's X server; `id` in hexadecimal, as
+  // xdotool and xwininfo print it.
+  struct TitledWindow {
+    std::string id;
+    std::string title;
+    bool viewable;
+  };
+  // Every window with a title (the UTF-8 _NET_WM_NAME, else WM_NAME, as
+  // xwininfo shows it), read over one connection to the server rather than
+  // by a program started for each look. Tests poll this: it looks at most
+  // every 10 ms, leaving the cores to the program they wait for.
+  std::vector<TitledWindow> titled_windows() const;
+  // `title` is a regular expression the whole title matches. A viewable
+  // window of that title, else the first.
   std::optional<std::string> window_titled(std::string_view title) const;
   bool viewable(std::string_view title) const;
   // The window titled `title` once it is viewable and has drawn (30 s at
@@ -106,6 +123,12 @@ protected:
 
   tov::test::TempDir dir_;
   tov::test::Xvfb xvfb_;
+
+private:
+  mutable xcb_connection_t* x_ = nullptr;
+  mutable xcb_atom_t net_wm_name_ = 0;
+  mutable xcb_atom_t utf8_string_ = 0;
+  mutable std::chrono::steady_clock::time_point last_look_{};
 };
 
 } // namespace tov::test

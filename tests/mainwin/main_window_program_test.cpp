@@ -26,29 +26,36 @@ using tov::test::MainWindowProgram;
 
 constexpr int k_tolerance = tov::test::k_picture_tolerance;
 
-TEST_F(MainWindowProgram, ClassicWorkspaceAndShellLooksLightAndDark) {
-  const Look looks[] = {
-      {"main_window_classic_light", "classic", false, false},
-      {"main_window_classic_dark", "classic", false, true},
-      {"main_window_workspace_light", "kestrun", true, false},
-      {"main_window_workspace_dark", "kestrun", true, true},
-      // The side column's free space is the test runs' fixed reading.
-      {"main_window_shell_light", "oressa", true, false},
-      {"main_window_shell_dark", "oressa", true, true},
-  };
-  for (const Look& look : looks) {
-    SCOPED_TRACE(look.name);
-    write_list(look);
-    fs::remove(data() / "logs" / "tov.log");
-    auto program = start();
-    auto id = wait_for_main();
-    ASSERT_TRUE(id) << program.err_so_far() << log();
-    check_settled(*id, std::string(look.name));
-    auto saved = close(program, *id);
-    ASSERT_TRUE(saved);
-    EXPECT_EQ(saved->items.size(), fixture_items().size()) << "the list is saved whole";
-  }
+const Look k_main_window_looks[] = {
+    {"main_window_classic_light", "classic", false, false},
+    {"main_window_classic_dark", "classic", false, true},
+    {"main_window_workspace_light", "kestrun", true, false},
+    {"main_window_workspace_dark", "kestrun", true, true},
+    // The side column's free space is the test runs' fixed reading.
+    {"main_window_shell_light", "oressa", true, false},
+    {"main_window_shell_dark", "oressa", true, true},
+};
+
+// Classic, workspace and shell looks, light and dark: one a case, each on a
+// program of its own.
+class MainWindowInLook : public MainWindowProgram, public testing::WithParamInterface<Look> {};
+
+TEST_P(MainWindowInLook, ShowsItsPicture) {
+  const Look& look = GetParam();
+  write_list(look);
+  auto program = start();
+  auto id = wait_for_main();
+  ASSERT_TRUE(id) << program.err_so_far() << log();
+  check_settled(*id, std::string(look.name));
+  auto saved = close(program, *id);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->items.size(), fixture_items().size()) << "the list is saved whole";
 }
+
+INSTANTIATE_TEST_SUITE_P(Looks, MainWindowInLook, testing::ValuesIn(k_main_window_looks),
+                         [](const testing::TestParamInfo<Look>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(MainWindowProgram, AccessKeysOpenMenusAndAnEntryRuns) {
   write_list({"", "classic", false, false});

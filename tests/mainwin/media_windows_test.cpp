@@ -379,48 +379,55 @@ TEST_F(MediaWindows, TheRowListsReadAsListsAndTheQualitiesAnswerKeysAndTyping) {
 }
 
 // Every window in each look; the bodies once right to left.
-TEST_F(MediaWindows, EachWindowInEachLook) {
-  for (const Look& look : k_looks) {
-    SCOPED_TRACE(look.name);
-    install(look);
-    const struct {
-      const char* show;
-      const char* file;
-    } samples[] = {{"video-helpers", "video_offers_helpers"},
-                   {"video-subs", "video_subtitles"},
-                   {"video-adaptive", "video_adaptive"},
-                   {"video-playlist", "video_playlist"}};
-    for (const auto& sample : samples) {
-      show(sample.show, k_video_name);
-      keep(k_video_name, fmt::format("{}_{}", sample.file, look.name));
-      windows_->dialog_states.close(k_video_name);
-      ASSERT_TRUE(closed(k_video_name));
-    }
-    show("video-subs", k_video_name);
-    click(k_video_name, 40, k_button_y); // Helpers...
-    shown(k_video_helpers_name);
-    keep(k_video_helpers_name, fmt::format("video_helpers_window_{}", look.name));
-    keys("Escape");
-    ASSERT_TRUE(closed(k_video_helpers_name));
+// One look a case.
+class MediaWindowsInLook : public MediaWindows,
+                           public testing::WithParamInterface<tov::test::DialogDriver::Look> {};
+
+INSTANTIATE_TEST_SUITE_P(Looks, MediaWindowsInLook, testing::ValuesIn(tov::test::DialogDriver::k_looks),
+                         tov::test::DialogDriver::look_case_name);
+
+TEST_P(MediaWindowsInLook, EachWindow) {
+  const Look& look = GetParam();
+  install(look);
+  const struct {
+    const char* show;
+    const char* file;
+  } samples[] = {{"video-helpers", "video_offers_helpers"},
+                 {"video-subs", "video_subtitles"},
+                 {"video-adaptive", "video_adaptive"},
+                 {"video-playlist", "video_playlist"}};
+  for (const auto& sample : samples) {
+    show(sample.show, k_video_name);
+    keep(k_video_name, fmt::format("{}_{}", sample.file, look.name));
     windows_->dialog_states.close(k_video_name);
-
-    dialogs::gallery::open_gallery_window(windows_->dialog_states,
-                                          first_gallery_window(*app_, "https://pictures.example/album/1"));
-    shown(k_gallery_name);
-    keep(k_gallery_name, fmt::format("gallery_{}", look.name));
-    windows_->dialog_states.close(k_gallery_name);
-
-    show("helpers", dialogs::k_helper_programs_name);
-    keep(dialogs::k_helper_programs_name, fmt::format("helper_programs_{}", look.name));
-    windows_->dialog_states.close(dialogs::k_helper_programs_name);
-
-    ASSERT_TRUE(app_->window_requests.push(app::HelpersOfferWindow{dir_.path() / "data" / "tools"}));
-    shown(dialogs::k_helpers_offer_name);
-    keep(dialogs::k_helpers_offer_name, fmt::format("helpers_offer_{}", look.name));
-    windows_->dialog_states.close(dialogs::k_helpers_offer_name);
-    ASSERT_TRUE(closed(dialogs::k_helpers_offer_name));
+    ASSERT_TRUE(closed(k_video_name));
   }
+  show("video-subs", k_video_name);
+  click(k_video_name, 40, k_button_y); // Helpers...
+  shown(k_video_helpers_name);
+  keep(k_video_helpers_name, fmt::format("video_helpers_window_{}", look.name));
+  keys("Escape");
+  ASSERT_TRUE(closed(k_video_helpers_name));
+  windows_->dialog_states.close(k_video_name);
 
+  dialogs::gallery::open_gallery_window(windows_->dialog_states,
+                                        first_gallery_window(*app_, "https://pictures.example/album/1"));
+  shown(k_gallery_name);
+  keep(k_gallery_name, fmt::format("gallery_{}", look.name));
+  windows_->dialog_states.close(k_gallery_name);
+
+  show("helpers", dialogs::k_helper_programs_name);
+  keep(dialogs::k_helper_programs_name, fmt::format("helper_programs_{}", look.name));
+  windows_->dialog_states.close(dialogs::k_helper_programs_name);
+
+  ASSERT_TRUE(app_->window_requests.push(app::HelpersOfferWindow{dir_.path() / "data" / "tools"}));
+  shown(dialogs::k_helpers_offer_name);
+  keep(dialogs::k_helpers_offer_name, fmt::format("helpers_offer_{}", look.name));
+  windows_->dialog_states.close(dialogs::k_helpers_offer_name);
+  ASSERT_TRUE(closed(dialogs::k_helpers_offer_name));
+}
+
+TEST_F(MediaWindows, EachWindowRightToLeft) {
   theme::install_theme(*theme::builtin_theme("oressa"));
   theme::set_dark_mode(false);
   theme::apply_to_toolkit(*window_->context());

@@ -67,49 +67,64 @@ protected:
     EXPECT_TRUE(closed(options::k_options_name));
   }
   remote::Remote& server() { return remote_control(*app_)->server(); }
+  // The server listens, so that the Remote page and the pairing window show
+  // an address, a certificate and a code.
+  void listen_remote() {
+    app_->settings.remote_on = true;
+    app_->settings.remote_listen = "127.0.0.1";
+    app_->settings.remote_port = tov::test::free_port();
+    ASSERT_TRUE(steps_until([&] { return server().status().kind == remote::RemoteStatus::Kind::listening; }));
+  }
 
   std::unique_ptr<Runtime> runtime_;
   download::EngineContextRef engine_;
 };
 
-TEST_F(OptionsNetworkWindows, EachPageAndWindowInEachLook) {
-  // The server listens, so that the Remote page and the pairing window show
-  // an address, a certificate and a code.
-  app_->settings.remote_on = true;
-  app_->settings.remote_listen = "127.0.0.1";
-  app_->settings.remote_port = tov::test::free_port();
-  ASSERT_TRUE(steps_until([&] { return server().status().kind == remote::RemoteStatus::Kind::listening; }));
-  for (const Look& look : k_looks) {
-    SCOPED_TRACE(look.name);
-    install(look);
-    for (auto [page, name] : {std::pair{PageId::proxy, "proxy"}, std::pair{PageId::remote, "remote"},
-                              std::pair{PageId::accounts, "accounts"}}) {
-      open_at(page);
-      keep(options::k_options_name, fmt::format("options_{}_{}", name, look.name));
-    }
-    settings::Settings dns;
-    dns.dns_mode = 2;
-    dns.dns_provider = "custom";
-    dns.dns_servers = "127.0.0.1";
-    options()->sub_window = options::DnsWindow{options::dns_window_state(dns)};
-    shown(options::k_dns_window_name);
-    keep(options::k_dns_window_name, fmt::format("dns_window_{}", look.name));
-    keys("Escape");
-    EXPECT_TRUE(closed(options::k_dns_window_name));
-    options()->sub_window = options::AccountWindow{};
-    shown(options::k_account_window_name);
-    keep(options::k_account_window_name, fmt::format("account_window_{}", look.name));
-    keys("Escape");
-    EXPECT_TRUE(closed(options::k_account_window_name));
-    options::start_pairing(*options());
-    shown(options::k_pair_window_name);
-    keep(options::k_pair_window_name, fmt::format("pair_window_{}", look.name));
-    keys("Escape");
-    EXPECT_TRUE(closed(options::k_pair_window_name));
-    close_options();
-  }
+// One look a case.
+class OptionsNetworkInLook : public OptionsNetworkWindows,
+                             public testing::WithParamInterface<tov::test::DialogDriver::Look> {};
 
-  // Right to left: each body drawn in a mirrored region.
+INSTANTIATE_TEST_SUITE_P(Looks, OptionsNetworkInLook, testing::ValuesIn(tov::test::DialogDriver::k_looks),
+                         tov::test::DialogDriver::look_case_name);
+
+TEST_P(OptionsNetworkInLook, EachPageAndWindow) {
+  listen_remote();
+  if (HasFatalFailure())
+    return;
+  const Look& look = GetParam();
+  install(look);
+  for (auto [page, name] : {std::pair{PageId::proxy, "proxy"}, std::pair{PageId::remote, "remote"},
+                            std::pair{PageId::accounts, "accounts"}}) {
+    open_at(page);
+    keep(options::k_options_name, fmt::format("options_{}_{}", name, look.name));
+  }
+  settings::Settings dns;
+  dns.dns_mode = 2;
+  dns.dns_provider = "custom";
+  dns.dns_servers = "127.0.0.1";
+  options()->sub_window = options::DnsWindow{options::dns_window_state(dns)};
+  shown(options::k_dns_window_name);
+  keep(options::k_dns_window_name, fmt::format("dns_window_{}", look.name));
+  keys("Escape");
+  EXPECT_TRUE(closed(options::k_dns_window_name));
+  options()->sub_window = options::AccountWindow{};
+  shown(options::k_account_window_name);
+  keep(options::k_account_window_name, fmt::format("account_window_{}", look.name));
+  keys("Escape");
+  EXPECT_TRUE(closed(options::k_account_window_name));
+  options::start_pairing(*options());
+  shown(options::k_pair_window_name);
+  keep(options::k_pair_window_name, fmt::format("pair_window_{}", look.name));
+  keys("Escape");
+  EXPECT_TRUE(closed(options::k_pair_window_name));
+  close_options();
+}
+
+// Right to left: each body drawn in a mirrored region.
+TEST_F(OptionsNetworkWindows, EachPageAndWindowRightToLeft) {
+  listen_remote();
+  if (HasFatalFailure())
+    return;
   install(k_looks[0]);
   OptionsState state = options::options_state(*app_);
   const options::PageContext context{.app = *app_, .downloads_dir = app_->downloads_dir};

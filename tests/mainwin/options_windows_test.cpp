@@ -62,25 +62,33 @@ protected:
   }
 };
 
-TEST_F(OptionsWindow, EachPageInEachLookShowsItsOwnPicture) {
-  for (const Look& look : k_looks) {
-    SCOPED_TRACE(look.name);
-    install(look);
-    open(command::Options{}, k_options_name);
-    std::vector<std::vector<theme::Color>> pictures;
-    for (PageId page : options::k_page_order) {
-      state()->page = page;
-      keep(k_options_name, fmt::format("options_{}_{}", page_name(page), look.name));
-      pictures.push_back(window(k_options_name)->captured->pixels);
-    }
-    for (std::size_t a = 0; a < pictures.size(); ++a)
-      for (std::size_t b = a + 1; b < pictures.size(); ++b)
-        EXPECT_NE(pictures[a], pictures[b])
-            << page_name(options::k_page_order[a]) << " looks like " << page_name(options::k_page_order[b]);
-    keys("Escape");
-    EXPECT_TRUE(closed(k_options_name));
+// One look a case.
+class OptionsWindowInLook : public OptionsWindow,
+                            public testing::WithParamInterface<tov::test::DialogDriver::Look> {};
+
+INSTANTIATE_TEST_SUITE_P(Looks, OptionsWindowInLook, testing::ValuesIn(tov::test::DialogDriver::k_looks),
+                         tov::test::DialogDriver::look_case_name);
+
+TEST_P(OptionsWindowInLook, EachPageShowsItsOwnPicture) {
+  const Look& look = GetParam();
+  install(look);
+  open(command::Options{}, k_options_name);
+  std::vector<std::vector<theme::Color>> pictures;
+  for (PageId page : options::k_page_order) {
+    state()->page = page;
+    keep(k_options_name, fmt::format("options_{}_{}", page_name(page), look.name));
+    pictures.push_back(window(k_options_name)->captured->pixels);
   }
-  // Right to left, in both looks.
+  for (std::size_t a = 0; a < pictures.size(); ++a)
+    for (std::size_t b = a + 1; b < pictures.size(); ++b)
+      EXPECT_NE(pictures[a], pictures[b])
+          << page_name(options::k_page_order[a]) << " looks like " << page_name(options::k_page_order[b]);
+  keys("Escape");
+  EXPECT_TRUE(closed(k_options_name));
+}
+
+// Right to left, in both looks.
+TEST_F(OptionsWindow, EachPageRightToLeftInBothLooks) {
   for (const char* look : {"classic", "oressa"}) {
     theme::install_theme(*theme::builtin_theme(look));
     theme::set_dark_mode(false);
@@ -150,7 +158,7 @@ TEST_F(OptionsWindow, ThePagesPartsLieMirroredInARightToLeftWindow) {
   }
 }
 
-TEST_F(OptionsWindow, EachSubWindowInEachLook) {
+TEST_P(OptionsWindowInLook, EachSubWindow) {
   struct Sub {
     std::string_view name;
     options::OptionsSubWindow window;
@@ -170,23 +178,21 @@ TEST_F(OptionsWindow, EachSubWindowInEachLook) {
   };
   for (const Sub& sub : subs)
     dialogs::reset_window_state(sub.name);
-  for (const Look& look : k_looks) {
-    SCOPED_TRACE(look.name);
-    install(look);
-    open(command::Options{}, k_options_name);
-    for (const Sub& sub : subs) {
-      SCOPED_TRACE(sub.name);
-      state()->sub_window = sub.window;
-      shown(sub.name);
-      keep(sub.name, fmt::format("options_{}_{}", sub.name, look.name));
-      keys("Escape");
-      ASSERT_TRUE(closed(sub.name));
-      EXPECT_TRUE(state()) << "Escape closed only the sub-window";
-    }
-    focus(k_options_name);
+  const Look& look = GetParam();
+  install(look);
+  open(command::Options{}, k_options_name);
+  for (const Sub& sub : subs) {
+    SCOPED_TRACE(sub.name);
+    state()->sub_window = sub.window;
+    shown(sub.name);
+    keep(sub.name, fmt::format("options_{}_{}", sub.name, look.name));
     keys("Escape");
-    ASSERT_TRUE(closed(k_options_name));
+    ASSERT_TRUE(closed(sub.name));
+    EXPECT_TRUE(state()) << "Escape closed only the sub-window";
   }
+  focus(k_options_name);
+  keys("Escape");
+  ASSERT_TRUE(closed(k_options_name));
   EXPECT_EQ(app_->settings.excluded_addresses, settings::defaults().excluded_addresses);
 }
 

@@ -142,22 +142,27 @@ void with_connections(model::Item& item) {
 
 // First in its process: a dialog's memory of its place outlives a test's
 // main window.
-TEST_F(ProgressWindow, EachTabInEachLook) {
+// One look a case.
+class ProgressWindowInLook : public ProgressWindow,
+                             public testing::WithParamInterface<tov::test::DialogDriver::Look> {};
+
+INSTANTIATE_TEST_SUITE_P(Looks, ProgressWindowInLook, testing::ValuesIn(tov::test::DialogDriver::k_looks),
+                         tov::test::DialogDriver::look_case_name);
+
+TEST_P(ProgressWindowInLook, EachTab) {
   with_connections(add(1, "http://127.0.0.1:9/a/file1.bin", model::DownloadStatus::stopped));
-  for (const Look& look : k_looks) {
-    SCOPED_TRACE(look.name);
-    install(look);
-    run_command(*app_, command::Open{}, true, 1); // a double click on its row
-    focus(1);
-    ASSERT_TRUE(state(1));
-    keep(1, fmt::format("progress_status_{}", look.name));
-    state(1)->main_tab = MainTab::limit;
-    keep(1, fmt::format("progress_limiter_{}", look.name));
-    state(1)->main_tab = MainTab::done;
-    keep(1, fmt::format("progress_completion_{}", look.name));
-    keys("Escape");
-    EXPECT_TRUE(steps_until([&] { return !state(1); })) << "Escape closes the window";
-  }
+  const Look& look = GetParam();
+  install(look);
+  run_command(*app_, command::Open{}, true, 1); // a double click on its row
+  focus(1);
+  ASSERT_TRUE(state(1));
+  keep(1, fmt::format("progress_status_{}", look.name));
+  state(1)->main_tab = MainTab::limit;
+  keep(1, fmt::format("progress_limiter_{}", look.name));
+  state(1)->main_tab = MainTab::done;
+  keep(1, fmt::format("progress_completion_{}", look.name));
+  keys("Escape");
+  EXPECT_TRUE(steps_until([&] { return !state(1); })) << "Escape closes the window";
 }
 
 // The program has no right-to-left catalog to switch to yet, so the body is

@@ -105,36 +105,41 @@ protected:
 };
 
 // First: a dialog's per-name memory outlives a test's main window.
-TEST_F(QueueQuestions, EachWindowInEachLook) {
-  for (const Look& look : k_looks) {
-    SCOPED_TRACE(look.name);
-    install(look);
-    open(command::NewQueue{}, dialogs::k_scheduler_prompt_name);
-    keys("ctrl+a");
-    type("Night");
-    keep(dialogs::k_scheduler_prompt_name, fmt::format("queue_name_{}", look.name));
-    keys("Escape");
-    EXPECT_TRUE(closed(dialogs::k_scheduler_prompt_name));
-    close_scheduler();
-    arm(model::PowerAction::shut_down);
-    keep(dialogs::k_turn_off_name, fmt::format("turn_off_{}", look.name));
-    keys("Escape");
-    EXPECT_TRUE(closed(dialogs::k_turn_off_name));
-    ExtractionJob job;
-    job.ids = {1};
-    job.archive = dir_.path() / "dl" / "photos.zip";
-    app_->extraction_queue.password_job = std::move(job);
-    app_->extraction_queue.password_prompt = {"Wrong", true, false};
-    shown(dialogs::k_archive_password_name);
-    keep(dialogs::k_archive_password_name, fmt::format("archive_password_wrong_{}", look.name));
-    keys("Escape");
-    EXPECT_TRUE(closed(dialogs::k_archive_password_name));
-    app_->extraction_queue.seven_zip_prompt = "holiday.7z";
-    shown(dialogs::k_needs_7zip_name);
-    keep(dialogs::k_needs_7zip_name, fmt::format("needs_7zip_{}", look.name));
-    keys("Escape");
-    EXPECT_TRUE(closed(dialogs::k_needs_7zip_name));
-  }
+// One look a case.
+class QueueQuestionsInLook : public QueueQuestions,
+                             public testing::WithParamInterface<tov::test::DialogDriver::Look> {};
+
+INSTANTIATE_TEST_SUITE_P(Looks, QueueQuestionsInLook, testing::ValuesIn(tov::test::DialogDriver::k_looks),
+                         tov::test::DialogDriver::look_case_name);
+
+TEST_P(QueueQuestionsInLook, EachWindow) {
+  const Look& look = GetParam();
+  install(look);
+  open(command::NewQueue{}, dialogs::k_scheduler_prompt_name);
+  keys("ctrl+a");
+  type("Night");
+  keep(dialogs::k_scheduler_prompt_name, fmt::format("queue_name_{}", look.name));
+  keys("Escape");
+  EXPECT_TRUE(closed(dialogs::k_scheduler_prompt_name));
+  close_scheduler();
+  arm(model::PowerAction::shut_down);
+  keep(dialogs::k_turn_off_name, fmt::format("turn_off_{}", look.name));
+  keys("Escape");
+  EXPECT_TRUE(closed(dialogs::k_turn_off_name));
+  ExtractionJob job;
+  job.ids = {1};
+  job.archive = dir_.path() / "dl" / "photos.zip";
+  app_->extraction_queue.password_job = std::move(job);
+  app_->extraction_queue.password_prompt = {"Wrong", true, false};
+  shown(dialogs::k_archive_password_name);
+  keep(dialogs::k_archive_password_name, fmt::format("archive_password_wrong_{}", look.name));
+  keys("Escape");
+  EXPECT_TRUE(closed(dialogs::k_archive_password_name));
+  app_->extraction_queue.seven_zip_prompt = "holiday.7z";
+  shown(dialogs::k_needs_7zip_name);
+  keep(dialogs::k_needs_7zip_name, fmt::format("needs_7zip_{}", look.name));
+  keys("Escape");
+  EXPECT_TRUE(closed(dialogs::k_needs_7zip_name));
   EXPECT_EQ(app_->queues.size(), 2u) << "Escape creates no queue";
   EXPECT_TRUE(logind_->calls().empty()) << "Escape turns nothing off";
   EXPECT_FALSE(app_->extraction_queue.password_job) << "Escape drops the job";

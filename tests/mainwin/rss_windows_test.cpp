@@ -321,24 +321,32 @@ TEST_F(RssWindows, PagesHandArticlesOnAndRemoveWhatTheyList) {
   }));
 }
 
-TEST_F(RssWindows, BothPagesInEachLookAndRightToLeft) {
+// One look a case.
+class RssWindowsInLook : public RssWindows,
+                         public testing::WithParamInterface<tov::test::DialogDriver::Look> {};
+
+INSTANTIATE_TEST_SUITE_P(Looks, RssWindowsInLook, testing::ValuesIn(tov::test::DialogDriver::k_looks),
+                         tov::test::DialogDriver::look_case_name);
+
+TEST_P(RssWindowsInLook, BothPages) {
   sample_store();
-  for (const Look& look : k_looks) {
-    SCOPED_TRACE(look.name);
-    install(look);
-    open(command::RssFeeds{false}, k_rss_name);
-    click(400, 87); // an article: the status line shows its date
-    keep(k_rss_name, fmt::format("rss_feeds_{}", look.name));
-    click(100, 107); // the feed that failed
-    keep(k_rss_name, fmt::format("rss_feeds_failed_{}", look.name));
-    keys("Escape");
-    ASSERT_TRUE(closed(k_rss_name));
-    open(command::RssFeeds{true}, k_rss_name);
-    EXPECT_EQ(state()->rules_list.selected, 0u);
-    keep(k_rss_name, fmt::format("rss_rules_{}", look.name));
-    keys("Escape");
-    ASSERT_TRUE(closed(k_rss_name));
-  }
+  const Look& look = GetParam();
+  install(look);
+  open(command::RssFeeds{false}, k_rss_name);
+  click(400, 87); // an article: the status line shows its date
+  keep(k_rss_name, fmt::format("rss_feeds_{}", look.name));
+  click(100, 107); // the feed that failed
+  keep(k_rss_name, fmt::format("rss_feeds_failed_{}", look.name));
+  keys("Escape");
+  ASSERT_TRUE(closed(k_rss_name));
+  open(command::RssFeeds{true}, k_rss_name);
+  EXPECT_EQ(state()->rules_list.selected, 0u);
+  keep(k_rss_name, fmt::format("rss_rules_{}", look.name));
+  keys("Escape");
+  ASSERT_TRUE(closed(k_rss_name));
+}
+
+TEST_F(RssWindows, BothPagesRightToLeft) {
   install(k_looks[0]);
   for (std::uint64_t tab : {0u, 1u}) {
     rssdlg::RssWindowState mirrored = rssdlg::RssWindowState::open(app_->rss_store, tab);

@@ -60,32 +60,37 @@ protected:
   float button_row() const { return theme::is_oressa() ? 494 : 482; }
 };
 
-TEST_F(SchedulerWindows, EachPageInEachLook) {
-  for (const Look& look : k_looks) {
-    SCOPED_TRACE(look.name);
-    install(look);
-    open(command::ScheduleQueue{2}, k_scheduler_name);
-    ASSERT_TRUE(state());
-    EXPECT_EQ(state()->selected_row, 2u);
-    keep(k_scheduler_name, fmt::format("scheduler_schedule_{}", look.name));
-    // The command is carried out by the next frame's window requests.
-    run_command(*app_, command::EditQueue{0});
-    EXPECT_TRUE(steps_until([&] { return state()->tab == scheduler::SchedulerTab::files; }));
-    keep(k_scheduler_name, fmt::format("scheduler_files_{}", look.name));
-    // The "Download limits" row, last in the tree.
-    click(k_scheduler_name, 60, theme::is_oressa() ? 46 + 3 * 30 + 15 : 46 + 3 * 16 + 8);
-    EXPECT_FALSE(state()->queue_selected());
-    keep(k_scheduler_name, fmt::format("scheduler_limits_{}", look.name));
-    click(k_scheduler_name, 57, button_row()); // New queue
-    shown(k_scheduler_prompt_name);
-    keep(k_scheduler_prompt_name, fmt::format("scheduler_new_queue_{}", look.name));
-    keys("Escape");
-    EXPECT_TRUE(closed(k_scheduler_prompt_name));
-    EXPECT_TRUE(window(k_scheduler_name)) << "the window stays";
-    glfwFocusWindow(window(k_scheduler_name)->glfw());
-    keys("Escape");
-    EXPECT_TRUE(closed(k_scheduler_name));
-  }
+// One look a case.
+class SchedulerWindowsInLook : public SchedulerWindows,
+                               public testing::WithParamInterface<tov::test::DialogDriver::Look> {};
+
+INSTANTIATE_TEST_SUITE_P(Looks, SchedulerWindowsInLook, testing::ValuesIn(tov::test::DialogDriver::k_looks),
+                         tov::test::DialogDriver::look_case_name);
+
+TEST_P(SchedulerWindowsInLook, EachPage) {
+  const Look& look = GetParam();
+  install(look);
+  open(command::ScheduleQueue{2}, k_scheduler_name);
+  ASSERT_TRUE(state());
+  EXPECT_EQ(state()->selected_row, 2u);
+  keep(k_scheduler_name, fmt::format("scheduler_schedule_{}", look.name));
+  // The command is carried out by the next frame's window requests.
+  run_command(*app_, command::EditQueue{0});
+  EXPECT_TRUE(steps_until([&] { return state()->tab == scheduler::SchedulerTab::files; }));
+  keep(k_scheduler_name, fmt::format("scheduler_files_{}", look.name));
+  // The "Download limits" row, last in the tree.
+  click(k_scheduler_name, 60, theme::is_oressa() ? 46 + 3 * 30 + 15 : 46 + 3 * 16 + 8);
+  EXPECT_FALSE(state()->queue_selected());
+  keep(k_scheduler_name, fmt::format("scheduler_limits_{}", look.name));
+  click(k_scheduler_name, 57, button_row()); // New queue
+  shown(k_scheduler_prompt_name);
+  keep(k_scheduler_prompt_name, fmt::format("scheduler_new_queue_{}", look.name));
+  keys("Escape");
+  EXPECT_TRUE(closed(k_scheduler_prompt_name));
+  EXPECT_TRUE(window(k_scheduler_name)) << "the window stays";
+  glfwFocusWindow(window(k_scheduler_name)->glfw());
+  keys("Escape");
+  EXPECT_TRUE(closed(k_scheduler_name));
   // Nothing was changed: nothing was applied.
   EXPECT_EQ(app_->queues.size(), 3u);
   EXPECT_EQ(app_->queues[0].items, (std::vector<std::uint64_t>{1, 2, 3}));
@@ -217,21 +222,19 @@ TEST_F(SchedulerWindows, TheDateAndTimePickersReachTheQueuesSchedule) {
   EXPECT_EQ(schedule.stop_at, (model::TimeOfDay{7, 0, 0}));
 }
 
-TEST_F(SchedulerWindows, TheCalendarInEachLook) {
-  for (const Look& look : k_looks) {
-    SCOPED_TRACE(look.name);
-    install(look);
-    open(command::ScheduleQueue{2}, k_scheduler_name);
-    click(k_scheduler_name, 240, 150); // Once at
-    const winui::Rect field = date_field();
-    click(k_scheduler_name, field.right - 10, 153);
-    ASSERT_TRUE(
-        steps_until([&] { return scheduler::date_picker_open_in(*window(k_scheduler_name)->context()); }));
-    keep(k_scheduler_name, fmt::format("scheduler_calendar_{}", look.name));
-    keys("Escape");
-    keys("Escape");
-    EXPECT_TRUE(closed(k_scheduler_name));
-  }
+TEST_P(SchedulerWindowsInLook, TheCalendar) {
+  const Look& look = GetParam();
+  install(look);
+  open(command::ScheduleQueue{2}, k_scheduler_name);
+  click(k_scheduler_name, 240, 150); // Once at
+  const winui::Rect field = date_field();
+  click(k_scheduler_name, field.right - 10, 153);
+  ASSERT_TRUE(
+      steps_until([&] { return scheduler::date_picker_open_in(*window(k_scheduler_name)->context()); }));
+  keep(k_scheduler_name, fmt::format("scheduler_calendar_{}", look.name));
+  keys("Escape");
+  keys("Escape");
+  EXPECT_TRUE(closed(k_scheduler_name));
 }
 
 // The queue tree and the Files list, driven from the keyboard: the arrow

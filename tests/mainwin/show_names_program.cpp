@@ -75,68 +75,11 @@ const std::vector<std::string>& census_names() {
   return names;
 }
 
-namespace {
-
-// A window's title as xwininfo shows it: the UTF-8 _NET_WM_NAME, else
-// WM_NAME (a title outside Latin-1 is not a STRING there).
-std::optional<std::string> title_of(Display* display, ::Window window) {
-  const Atom net_name = XInternAtom(display, "_NET_WM_NAME", False);
-  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, net_name, 0, 4096, False, utf8, &type, &format, &count, &after,
-                         &data) == Success &&
-      data != nullptr) {
-    std::optional<std::string> title;
-    if (type == utf8 && format == 8)
-      title = std::string(reinterpret_cast<const char*>(data), count);
-    XFree(data);
-    if (title)
-      return title;
-  }
-  char* name = nullptr;
-  if (XFetchName(display, window, &name) == 0 || name == nullptr)
-    return std::nullopt;
-  std::string title(name);
-  XFree(name);
-  return title;
-}
-
-} // namespace
-
 std::map<std::string, std::string> ShowNamesProgram::viewable_windows() const {
-  // Read from the server in one connection, as `xwininfo -root -tree` and
-  // one `xwininfo -id` a window would, without a process for each.
   std::map<std::string, std::string> out;
-  Display* display = XOpenDisplay(xvfb_.display()->c_str());
-  if (display == nullptr)
-    return out;
-  auto* previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  std::vector<::Window> pending{DefaultRootWindow(display)};
-  while (!pending.empty()) {
-    const ::Window at = pending.back();
-    pending.pop_back();
-    ::Window root = 0, parent = 0;
-    ::Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, at, &root, &parent, &children, &count) == 0)
-      continue;
-    for (unsigned int i = 0; i < count; ++i) {
-      pending.push_back(children[i]);
-      XWindowAttributes attributes{};
-      if (auto name = title_of(display, children[i]);
-          name && XGetWindowAttributes(display, children[i], &attributes) != 0 &&
-          attributes.map_state == IsViewable)
-        out.emplace(fmt::format("0x{:x}", children[i]), *name);
-    }
-    if (children != nullptr)
-      XFree(children);
-  }
-  XSync(display, False);
-  XSetErrorHandler(previous);
-  XCloseDisplay(display);
+  for (TitledWindow& window : titled_windows())
+    if (window.viewable)
+      out.emplace(std::move(window.id), std::move(window.title));
   return out;
 }
 

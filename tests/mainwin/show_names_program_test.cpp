@@ -4,6 +4,9 @@
 // window it opened became viewable (or, for "minimized", when the main
 // window was minimized). Each opened window is pictured and kept as test
 // output, then closed with Escape before the next name.
+#include <algorithm>
+#include <cstdio>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -16,7 +19,20 @@ namespace {
 using namespace std::chrono_literals;
 using tov::test::ShowNamesProgram;
 
-TEST_F(ShowNamesProgram, EachNameOpensItsWindow) {
+// The census in parts of eight names, each on a program of its own, so that
+// a part takes seconds and one run again after a failure costs little; the
+// names keep their order ("minimized" stays last).
+constexpr std::size_t k_names_a_part = 8;
+
+class ShowNamesCensus : public ShowNamesProgram, public testing::WithParamInterface<std::size_t> {};
+
+TEST_P(ShowNamesCensus, EachNameOpensItsWindow) {
+  const std::vector<std::string>& all = tov::test::census_names();
+  const std::size_t first = GetParam() * k_names_a_part;
+  ASSERT_LT(first, all.size());
+  const std::vector<std::string> names(all.begin() + std::ptrdiff_t(first),
+                                       all.begin() +
+                                           std::ptrdiff_t(std::min(all.size(), first + k_names_a_part)));
   tov::test::WindowManager manager(*xvfb_.display());
   ASSERT_TRUE(manager.running());
   // The first download is a finished torrent, for "add-trackers".
@@ -28,15 +44,18 @@ TEST_F(ShowNamesProgram, EachNameOpensItsWindow) {
   auto main = wait_for_main();
   ASSERT_TRUE(main) << program.err_so_far() << log();
 
-  const std::vector<std::string>& names = tov::test::census_names();
   const std::vector<std::string> opened = open_each(names, *main, "show_names_");
   std::string list;
   for (const std::string& name : opened)
     list += (list.empty() ? "" : ", ") + name;
-  std::printf("windows census: %zu of %zu names opened a window: %s\n", opened.size(), names.size(),
-              list.c_str());
+  std::printf("windows census, names %zu to %zu of %zu: %zu opened a window: %s\n", first + 1,
+              first + names.size(), all.size(), opened.size(), list.c_str());
   EXPECT_EQ(opened, names);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, ShowNamesCensus,
+    testing::Range<std::size_t>(0, (tov::test::census_names().size() + k_names_a_part - 1) / k_names_a_part));
 
 } // namespace
 

@@ -81,41 +81,46 @@ protected:
   std::vector<std::string> opened_;
 };
 
-TEST_F(UpdateWindowTest, EachStateInEachLook) {
+// One look a case.
+class UpdateWindowInLook : public UpdateWindowTest,
+                           public testing::WithParamInterface<tov::test::DialogDriver::Look> {};
+
+INSTANTIATE_TEST_SUITE_P(Looks, UpdateWindowInLook, testing::ValuesIn(tov::test::DialogDriver::k_looks),
+                         tov::test::DialogDriver::look_case_name);
+
+TEST_P(UpdateWindowInLook, EachState) {
   publish_slow();
-  for (const Look& look : k_looks) {
-    SCOPED_TRACE(look.name);
-    install(look);
-    // Each look downloads afresh (nothing to resume), slowly enough to see.
-    fs::remove_all(dir_.path() / "data" / "updates");
-    open(command::CheckUpdates{}, "updates");
-    // Checking: held there while it is pictured.
-    state().check_slot.reset();
-    state().check = help::CheckPending{};
-    keep("updates", fmt::format("update_checking_{}", look.name));
-    state().check = help::CheckLatest{};
-    keep("updates", fmt::format("update_latest_{}", look.name));
-    state().check = help::CheckFailed{"network: Couldn't connect to server"};
-    keep("updates", fmt::format("update_check_failed_{}", look.name));
+  const Look& look = GetParam();
+  install(look);
+  // Each look downloads afresh (nothing to resume), slowly enough to see.
+  fs::remove_all(dir_.path() / "data" / "updates");
+  open(command::CheckUpdates{}, "updates");
+  // Checking: held there while it is pictured.
+  state().check_slot.reset();
+  state().check = help::CheckPending{};
+  keep("updates", fmt::format("update_checking_{}", look.name));
+  state().check = help::CheckLatest{};
+  keep("updates", fmt::format("update_latest_{}", look.name));
+  state().check = help::CheckFailed{"network: Couldn't connect to server"};
+  keep("updates", fmt::format("update_check_failed_{}", look.name));
 
-    // The real check finds the release: its version and notes.
-    state().check_slot = help::start_update_check(
-        app_->engine->runtime(), download::with_context(settings::current_net_config(), app_->engine), {});
-    ASSERT_TRUE(steps_until([&] { return std::holds_alternative<help::UpdateInfo>(state().check); }));
-    EXPECT_EQ(std::get<help::UpdateInfo>(state().check).version, "0.6.0");
-    keep("updates", fmt::format("update_available_{}", look.name));
+  // The real check finds the release: its version and notes.
+  state().check_slot = help::start_update_check(
+      app_->engine->runtime(), download::with_context(settings::current_net_config(), app_->engine), {});
+  ASSERT_TRUE(steps_until([&] { return std::holds_alternative<help::UpdateInfo>(state().check); }));
+  EXPECT_EQ(std::get<help::UpdateInfo>(state().check).version, "0.6.0");
+  keep("updates", fmt::format("update_available_{}", look.name));
 
-    // Update now (the default button): downloading, with its share shown.
-    keys("Return");
-    ASSERT_TRUE(steps_until([&] { return state().download && state().download->done() > 0; }));
-    keep("updates", fmt::format("update_downloading_{}", look.name));
-    // Cancel stops it and the window stays.
-    state().download.reset();
-    state().install_failure = "the downloaded program doesn't match its signed checksum";
-    keep("updates", fmt::format("update_install_failed_{}", look.name));
-    keys("Escape");
-    EXPECT_TRUE(state_closed("updates"));
-  }
+  // Update now (the default button): downloading, with its share shown.
+  keys("Return");
+  ASSERT_TRUE(steps_until([&] { return state().download && state().download->done() > 0; }));
+  keep("updates", fmt::format("update_downloading_{}", look.name));
+  // Cancel stops it and the window stays.
+  state().download.reset();
+  state().install_failure = "the downloaded program doesn't match its signed checksum";
+  keep("updates", fmt::format("update_install_failed_{}", look.name));
+  keys("Escape");
+  EXPECT_TRUE(state_closed("updates"));
 }
 
 TEST_F(UpdateWindowTest, CheckBoxChangesTheSettingAndUpToDateClosesWithEnter) {
