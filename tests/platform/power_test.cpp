@@ -38,7 +38,8 @@ TEST(LogindPower, ARefusalIsToldAndNothingIsCalled) {
   EXPECT_EQ(logind_power(PowerKind::power_off, bus.address()), "the system does not allow it");
   EXPECT_EQ(logind_power(PowerKind::suspend, bus.address()), "the system cannot do it");
   EXPECT_EQ(logind_power(PowerKind::hibernate, bus.address()), "Not allowed while others are logged in");
-  EXPECT_EQ(logind.calls(), (std::vector<LogindCall>{{"Hibernate", false}})) << "a Can* refusal calls nothing";
+  EXPECT_EQ(logind.calls(), (std::vector<LogindCall>{{"Hibernate", false}}))
+      << "a Can* refusal calls nothing";
 }
 
 TEST(LogindPower, NoLogindOrNoBusIsToldToo) {
