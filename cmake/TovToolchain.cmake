@@ -12,9 +12,12 @@ endif()
 # The sanitizer builds (the test build among them) keep line tables only: a
 # sanitizer's report still names the file and line of every frame, and the
 # objects compile about a quarter faster and smaller than with full debug
-# information. The debug build keeps it all for a debugger.
+# information. They are also optimised for debugging (-Og): the compiler's
+# code generation for the sanitizers' checks is most of a compile, and on
+# code it has simplified first it takes a third less time; the programs run
+# faster, and every check stays. The debug build keeps it all for a debugger.
 if(NOT TOV_SANITIZE STREQUAL "none" AND CMAKE_BUILD_TYPE STREQUAL "Debug")
-  set(CMAKE_CXX_FLAGS_DEBUG "-g1")
+  set(CMAKE_CXX_FLAGS_DEBUG "-Og -g1")
 endif()
 
 # Thin archives: the static libraries name their objects instead of holding
@@ -64,7 +67,16 @@ endif()
 # keeps one object a file. A source that cannot share a batch says so with
 # SKIP_UNITY_BUILD_INCLUSION beside its target.
 option(TOV_UNITY "Compile each target's sources in batches" ${_werror_default})
-set(TOV_UNITY_BATCH 8 CACHE STRING "Sources in one batch of a unity build")
+# Most of a batch's time goes to the templates its sources share (the
+# standard library's, Asio's, the JSON library's, gtest's, the program's own
+# types), compiled again for each batch: a batch twice as large compiles in
+# about three quarters of the time of two, at about a third more memory.
+set(TOV_UNITY_BATCH 16 CACHE STRING "Sources in one batch of a unity build")
+set(TOV_UNITY_TEST_BATCH 16 CACHE STRING "Sources in one batch of a test program's unity build")
+# The application library's sources share most of what they read too (the
+# application object, the toolkit, the painters): batches of 32 compile them
+# in about 60% of the time that batches of eight take, in about 2 GB each.
+set(TOV_UNITY_APP_BATCH 32 CACHE STRING "Sources in one batch of the application library's unity build")
 if(TOV_UNITY)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${TOV_UNITY_BATCH})

@@ -20,7 +20,7 @@
 namespace tov::crash {
 namespace {
 
-auto& logger() {
+auto& monitor_logger() {
   static auto instance = log::logger("tov_crash::monitor");
   return instance;
 }
@@ -46,7 +46,8 @@ void serve(int fd, pid_t parent, Handler& handler) {
       // another process would have this monitor read a stranger's memory.
       if (!request || request->process != static_cast<std::uint32_t>(parent) ||
           !thread_of(parent, request->thread)) {
-        logger()->warn("crash monitor: refused a dump request that does not name the connected application");
+        monitor_logger()->warn(
+            "crash monitor: refused a dump request that does not name the connected application");
         send_frame(fd, static_cast<std::uint32_t>(FrameKind::dump_done), nullptr, 0);
         break;
       }
@@ -66,7 +67,7 @@ void serve(int fd, pid_t parent, Handler& handler) {
         handler.on_minidump_created(written);
         break;
       }
-      logger()->error("crash monitor: no dump file: {}", file.error().message());
+      monitor_logger()->error("crash monitor: no dump file: {}", file.error().message());
       send_frame(fd, static_cast<std::uint32_t>(FrameKind::dump_done), nullptr, 0);
       break;
     }
@@ -97,12 +98,12 @@ void watch_parent(pid_t parent, const std::shared_ptr<WatchedConnection>& connec
     std::this_thread::sleep_for(parent_grace);
     std::lock_guard hold(connection->lock);
     if (connection->fd >= 0) {
-      logger()->warn("crash monitor: the application ended but its connection stayed open");
+      monitor_logger()->warn("crash monitor: the application ended but its connection stayed open");
       ::shutdown(connection->fd, SHUT_RDWR);
     }
   });
   if (!watched)
-    logger()->warn("crash monitor: no parent watch: {}", watched.error().message());
+    monitor_logger()->warn("crash monitor: no parent watch: {}", watched.error().message());
 }
 
 } // namespace
@@ -180,10 +181,10 @@ void Handler::on_minidump_created(const Result<std::filesystem::path>& written) 
     context_.freeze_pending = false;
   }
   if (written) {
-    logger()->info("crash monitor: {} dump at {}", kind_name(kind), written->string());
+    monitor_logger()->info("crash monitor: {} dump at {}", kind_name(kind), written->string());
     send_event(DumpWritten{std::move(copy), *written, kind});
   } else {
-    logger()->error("crash monitor: the dump failed: {}", written.error().message());
+    monitor_logger()->error("crash monitor: the dump failed: {}", written.error().message());
     send_event(DumpFailed{std::move(copy), written.error().message(), kind});
   }
   std::lock_guard lock(context_lock_);
@@ -231,7 +232,7 @@ Result<void> run_monitor(const MonitorOptions& options, std::function<void(Monit
     if (!client)
       continue;
     if (!peer_is(client.get(), options.parent)) {
-      logger()->warn("crash monitor: refused a connection from another process");
+      monitor_logger()->warn("crash monitor: refused a connection from another process");
       continue;
     }
     // One application per monitor: nobody else gets in once it is here.

@@ -64,7 +64,7 @@ std::string description(const ReportInput& input) {
   return {};
 }
 
-std::optional<std::string> main_module_of(const Analysis* analysis) {
+std::optional<std::string> report_main_module(const Analysis* analysis) {
   if (analysis == nullptr || analysis->modules.empty())
     return std::nullopt;
   return analysis->modules.front().name;
@@ -93,7 +93,7 @@ void write_freeze_block(std::string& out, const ReportInput& input, const Thread
     if (!busy) {
       verdict = " (a deadlock or an endless loop).";
     } else {
-      switch (freeze_verdict(input, top, main_module_of(input.analysis))) {
+      switch (freeze_verdict(input, top, report_main_module(input.analysis))) {
       case FreezeVerdict::ran_all_along:
         verdict = fmt::format(". Its thread ran all along ({} of {} s): an endless or very long loop.", c, w);
         break;

@@ -11,7 +11,7 @@
 namespace tov::extract {
 namespace {
 
-constexpr int k_folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int k_walk_folder_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 struct CloseDir {
   void operator()(DIR* d) const { ::closedir(d); }
@@ -20,7 +20,7 @@ using DirHandle = std::unique_ptr<DIR, CloseDir>;
 
 // The folder `name` in `dir` opened for reading; null with errno set.
 DirHandle open_dir_at(int dir, const char* name) {
-  int fd = ::openat(dir, name, k_folder_flags);
+  int fd = ::openat(dir, name, k_walk_folder_flags);
   if (fd < 0)
     return nullptr;
   DIR* d = ::fdopendir(fd);
@@ -91,7 +91,7 @@ Result<void> walk_beneath(int start, const std::function<WalkStep(const WalkEntr
 
 Result<void> walk_beneath(const std::filesystem::path& folder,
                           const std::function<WalkStep(const WalkEntry&)>& visit) {
-  int fd = ::open(folder.c_str(), k_folder_flags);
+  int fd = ::open(folder.c_str(), k_walk_folder_flags);
   if (fd < 0)
     return std::unexpected(Error::from_errno("opendir"));
   auto walked = walk_beneath(fd, visit);
@@ -147,7 +147,7 @@ Result<void> remove_tree_at(int dir, const char* name) {
 
 Result<void> remove_tree(const std::filesystem::path& path) {
   std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-  int fd = ::open(parent.c_str(), k_folder_flags);
+  int fd = ::open(parent.c_str(), k_walk_folder_flags);
   if (fd < 0)
     return errno == ENOENT ? Result<void>{} : std::unexpected(Error::from_errno("opendir"));
   auto removed = remove_tree_at(fd, path.filename().c_str());

@@ -10,7 +10,7 @@
 namespace tov::scheduler {
 namespace {
 
-const model::CalendarDate k_today{2026, 12, 17};
+const model::CalendarDate k_schedule_today{2026, 12, 17};
 
 std::vector<model::Queue> three_queues() {
   std::vector<model::Queue> queues{model::queue_new(std::string(model::k_main_queue_name), false),
@@ -30,7 +30,7 @@ model::Item download(std::uint64_t id) {
 
 TEST(SchedulerCopy, OnlyChangesHandBackAnApply) {
   settings::Settings settings;
-  auto state = SchedulerState::from_app(three_queues(), settings, k_today);
+  auto state = SchedulerState::from_app(three_queues(), settings, k_schedule_today);
   std::vector<SchedulerAction> actions;
   apply_changes(state, actions);
   EXPECT_TRUE(actions.empty()) << "opened and closed at once";
@@ -62,7 +62,7 @@ TEST(SchedulerCopy, OnlyChangesHandBackAnApply) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto edited = SchedulerState::from_app(three_queues(), settings, k_today);
+    auto edited = SchedulerState::from_app(three_queues(), settings, k_schedule_today);
     c.edit(edited);
     std::vector<SchedulerAction> out;
     apply_changes(edited, out);
@@ -77,7 +77,7 @@ TEST(SchedulerCopy, OnlyChangesHandBackAnApply) {
 TEST(SchedulerCopy, ChangesMadeElsewhereAreMergedWithoutEnablingApply) {
   settings::Settings settings;
   auto live = three_queues();
-  auto state = SchedulerState::from_app(live, settings, k_today);
+  auto state = SchedulerState::from_app(live, settings, k_schedule_today);
   state.queues[0].items = {3, 1, 2}; // reordered in the window
   live[0].items = {1, 3, 4};         // 2 removed and 4 added elsewhere
   live[2].items = {7, 8};
@@ -91,14 +91,14 @@ TEST(SchedulerCopy, ChangesMadeElsewhereAreMergedWithoutEnablingApply) {
 
 TEST(SchedulerCopy, NewQueuesAreNamedFreshAndOnlyAddedQueuesAreDeleted) {
   settings::Settings settings;
-  auto state = SchedulerState::from_app(three_queues(), settings, k_today);
+  auto state = SchedulerState::from_app(three_queues(), settings, k_schedule_today);
   state.begin_new_queue();
   EXPECT_EQ(state.new_queue_prompt, "Queue # 4");
-  EXPECT_FALSE(confirm_new_queue(state, "  night ", k_today));
+  EXPECT_FALSE(confirm_new_queue(state, "  night ", k_schedule_today));
   EXPECT_EQ(state.new_queue_prompt, "night") << "a taken name comes back trimmed";
-  EXPECT_FALSE(confirm_new_queue(state, "   ", k_today));
+  EXPECT_FALSE(confirm_new_queue(state, "   ", k_schedule_today));
   EXPECT_EQ(state.new_queue_prompt, "");
-  EXPECT_TRUE(confirm_new_queue(state, "  Morning ", k_today));
+  EXPECT_TRUE(confirm_new_queue(state, "  Morning ", k_schedule_today));
   EXPECT_FALSE(state.new_queue_prompt);
   ASSERT_EQ(state.queues.size(), 4u);
   EXPECT_EQ(state.queues[3].name, "Morning");

@@ -15,7 +15,7 @@
 namespace tov::store::test {
 namespace {
 
-constexpr std::int64_t k_now = 1765900000;
+constexpr std::int64_t k_salvage_now = 1765900000;
 constexpr std::size_t k_items = 160;
 constexpr std::uint32_t k_connections = 7; // not the default
 
@@ -112,7 +112,7 @@ TEST_F(Salvage, EveryWholeItemBeforeTheDamageIsKeptOnEitherRoad) {
       const std::string cut = text->substr(0, c.cut(*text));
       write_text(list_path(), cut);
 
-      auto [list, notes] = load_list_noting(list_path(), k_now);
+      auto [list, notes] = load_list_noting(list_path(), k_salvage_now);
 
       ASSERT_EQ(notes.size(), 1u);
       const LoadNote& note = notes.front();

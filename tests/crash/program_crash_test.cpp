@@ -96,7 +96,7 @@ bool running(pid_t pid) {
   return state != std::string::npos && state + 2 < stat.size() && stat[state + 2] != 'Z';
 }
 
-struct CrashCase {
+struct ProgramCrashCase {
   const char* test;      // the crash test asked for
   int signal;            // the one that ends the program
   const char* dump_kind; // in the dump's name
@@ -104,7 +104,7 @@ struct CrashCase {
 };
 
 TEST_F(ProgramCrash, ACrashLeavesADumpAndAReportThatTheNextStartTellsOfOnce) {
-  const CrashCase cases[] = {
+  const ProgramCrashCase cases[] = {
       {"crash", SIGSEGV, "crash", "Signature: crash in "},
       {"abort", SIGABRT, "crash", "Signature: crash in "},
       {"panic", SIGABRT, "panic", "crash test: a panic on purpose"},

@@ -17,7 +17,7 @@
 namespace tov::crash {
 namespace {
 
-std::string field(const std::string& address, const std::string& name) {
+std::string query_field(const std::string& address, const std::string& name) {
   for (const auto& [key, value] : url::form_urlencoded::parse(address.substr(address.find('?') + 1)))
     if (key == name)
       return value;
@@ -124,8 +124,8 @@ TEST(CrashWindow, SendOpensTheFilledFormOnlyWhenAskedAndShowsTheFiles) {
   act(CrashAction::send, window, state, false, done.effects(), "https://example.org/t/t");
   ASSERT_EQ(done.opened.size(), 1u);
   EXPECT_TRUE(done.opened[0].starts_with("https://example.org/t/t/issues/new?template=crash.yml&title="));
-  EXPECT_EQ(field(done.opened[0], "title"), "TOV crashed: crash in tov::x");
-  EXPECT_EQ(field(done.opened[0], "what"), "saving a file");
+  EXPECT_EQ(query_field(done.opened[0], "title"), "TOV crashed: crash in tov::x");
+  EXPECT_EQ(query_field(done.opened[0], "what"), "saving a file");
   EXPECT_EQ(done.revealed, (std::vector<std::string>{"/data/crashes/r.txt", (dir / "r.dmp").string()}));
   EXPECT_TRUE(window.notice->starts_with("The form opened in your browser."));
 
@@ -148,8 +148,8 @@ TEST(CrashWindow, ALongReportWithABlankNoteIsCutForTheFormAndItsFileIsStillShown
   act(CrashAction::send, window, state, false, done.effects());
   ASSERT_EQ(done.opened.size(), 1u);
   EXPECT_LE(done.opened[0].size(), issue_address_limit);
-  EXPECT_EQ(field(done.opened[0], "what"), "");
-  const std::string sent = field(done.opened[0], "report");
+  EXPECT_EQ(query_field(done.opened[0], "what"), "");
+  const std::string sent = query_field(done.opened[0], "report");
   EXPECT_TRUE(sent.starts_with("---- Tolvane crash report ----\n")) << "no \"What I was doing\" block";
   EXPECT_TRUE(sent.ends_with("please drag it into this box.)\n"));
   EXPECT_EQ(done.revealed, std::vector<std::string>{"/data/crashes/r.txt"});

@@ -11,7 +11,7 @@
 namespace tov::platform {
 namespace {
 
-using Call = tov::test::StandInLogind::Call;
+using LogindCall = tov::test::StandInLogind::Call;
 
 using LoginBus = tov::test::SessionBus;
 
@@ -24,7 +24,7 @@ TEST(LogindPower, EachActionIsAskedForAndCarriedOutWithoutAPrompt) {
   for (PowerKind kind : {PowerKind::power_off, PowerKind::suspend, PowerKind::hibernate})
     EXPECT_EQ(logind_power(kind, bus.address()), std::nullopt) << power_method(kind);
   EXPECT_EQ(logind.calls(),
-            (std::vector<Call>{{"PowerOff", false}, {"Suspend", false}, {"Hibernate", false}}));
+            (std::vector<LogindCall>{{"PowerOff", false}, {"Suspend", false}, {"Hibernate", false}}));
 }
 
 TEST(LogindPower, ARefusalIsToldAndNothingIsCalled) {
@@ -38,7 +38,8 @@ TEST(LogindPower, ARefusalIsToldAndNothingIsCalled) {
   EXPECT_EQ(logind_power(PowerKind::power_off, bus.address()), "the system does not allow it");
   EXPECT_EQ(logind_power(PowerKind::suspend, bus.address()), "the system cannot do it");
   EXPECT_EQ(logind_power(PowerKind::hibernate, bus.address()), "Not allowed while others are logged in");
-  EXPECT_EQ(logind.calls(), (std::vector<Call>{{"Hibernate", false}})) << "a Can* refusal calls nothing";
+  EXPECT_EQ(logind.calls(), (std::vector<LogindCall>{{"Hibernate", false}}))
+      << "a Can* refusal calls nothing";
 }
 
 TEST(LogindPower, NoLogindOrNoBusIsToldToo) {

@@ -33,14 +33,14 @@ std::string installed_json(const std::string& version, const fs::path& exe) {
 }
 
 // PATH pointed at a folder of the test's own, given back afterwards.
-class PathGuard {
+class SearchPathGuard {
 public:
-  explicit PathGuard(const std::string& value) {
+  explicit SearchPathGuard(const std::string& value) {
     if (const char* old = std::getenv("PATH"))
       old_ = old;
     ::setenv("PATH", value.c_str(), 1);
   }
-  ~PathGuard() { ::setenv("PATH", old_.c_str(), 1); }
+  ~SearchPathGuard() { ::setenv("PATH", old_.c_str(), 1); }
 
 private:
   std::string old_;
@@ -104,7 +104,7 @@ TEST(ProgramsFile, WritesKeysInOrderAndLeavesAbsentOnesOut) {
 
 TEST(ToolsFolder, OwnProgramWinsWhileItsFileExists) {
   TempDir dir;
-  const PathGuard no_system_programs((dir / "empty-path").string());
+  const SearchPathGuard no_system_programs((dir / "empty-path").string());
   const fs::path tools = dir / "tools";
   const fs::path own = program(dir, "own-ytdlp");
   ASSERT_TRUE(
@@ -130,7 +130,7 @@ TEST(ToolsFolder, OwnProgramWinsWhileItsFileExists) {
 
 TEST(ToolsFolder, TooOldOwnGalleryDlIsPassedOver) {
   TempDir dir;
-  const PathGuard no_system_programs((dir / "empty-path").string());
+  const SearchPathGuard no_system_programs((dir / "empty-path").string());
   const fs::path tools = dir / "tools";
   const fs::path own = program(dir, "own-gallery-dl");
   ASSERT_TRUE(
@@ -160,7 +160,7 @@ TEST(ToolsFolder, SystemProgramIsTheLastChoiceWithItsVersion) {
   ::chmod((bin / "gallery-dl").c_str(), 0755);
   ::chmod((bin / "ffmpeg").c_str(), 0755);
   write_file(bin / "yt-dlp", "not executable");
-  const PathGuard path("relative:" + bin.string());
+  const SearchPathGuard path("relative:" + bin.string());
   const fs::path tools = dir / "tools";
 
   EXPECT_EQ(installed_gallery_dl(tools), (Installed{"1.25.3", bin / "gallery-dl"}));

@@ -33,7 +33,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::shared_ptr<spdlog::logger> logger() {
+std::shared_ptr<spdlog::logger> monitor_logger() {
   return log::logger("tov_crash::monitor");
 }
 
@@ -58,7 +58,8 @@ settings::Settings stored_settings(const std::filesystem::path& data_dir) {
     return {};
   if (auto list = store::parse_list_file(*bytes))
     return list->settings;
-  logger()->warn("crash monitor: the download list does not read; the window uses the default settings");
+  monitor_logger()->warn(
+      "crash monitor: the download list does not read; the window uses the default settings");
   return {};
 }
 
@@ -66,8 +67,8 @@ settings::Settings stored_settings(const std::filesystem::path& data_dir) {
 void write_without_window(const ReportWanted& wanted, const std::filesystem::path& data_dir) {
   auto report = crash::write_report(wanted.dump, wanted.kind, wanted.context, data_dir,
                                     crash::symbol_folders(data_dir, wanted.context));
-  logger()->warn("crash monitor: the report window didn't open; the report is {}",
-                 report.report_path.string());
+  monitor_logger()->warn("crash monitor: the report window didn't open; the report is {}",
+                         report.report_path.string());
 }
 
 // The loop's wait: as soon as a frame is asked for; for a few frames after
@@ -81,7 +82,7 @@ std::chrono::milliseconds next_wait(int settling) {
 }
 
 Result<void> show_report(ReportWanted wanted, app::Receiver<ModeEvent> events, const MonitorArgs& args) {
-  logger()->warn("crash monitor: {} report", crash::kind_name(wanted.kind));
+  monitor_logger()->warn("crash monitor: {} report", crash::kind_name(wanted.kind));
   const settings::Settings settings = stored_settings(args.data_dir);
   // The stored language; without one the language the environment asks for
   // (English when it names none we have).
@@ -151,7 +152,7 @@ Result<void> show_report(ReportWanted wanted, app::Receiver<ModeEvent> events, c
     else if (settling > 0)
       --settling;
   }
-  logger()->info("crash report window closed");
+  monitor_logger()->info("crash report window closed");
   waker->set_live(false);
   viewport->reset();
   return {};
@@ -195,11 +196,11 @@ std::optional<ReportWanted> wait_for_report(app::Receiver<ModeEvent>& events,
     if (auto* written = std::get_if<crash::DumpWritten>(&*event))
       return ReportWanted{std::move(written->context), std::move(written->path), written->kind};
     if (auto* failed = std::get_if<crash::DumpFailed>(&*event)) {
-      logger()->error("crash monitor: no dump ({})", failed->error);
+      monitor_logger()->error("crash monitor: no dump ({})", failed->error);
       return ReportWanted{std::move(failed->context), std::nullopt, failed->kind};
     }
     if (auto* server = std::get_if<ServerFailed>(&*event)) {
-      logger()->error("crash monitor: {}", server->error);
+      monitor_logger()->error("crash monitor: {}", server->error);
       return std::nullopt;
     }
     if (auto* gone = std::get_if<crash::ClientGone>(&*event)) {
@@ -208,7 +209,7 @@ std::optional<ReportWanted> wait_for_report(app::Receiver<ModeEvent>& events,
       if (gone->closing || !gone->context.session)
         return std::nullopt;
       auto report = crash::write_report(std::nullopt, crash::CrashKind::exit, gone->context, data_dir, {});
-      logger()->warn("TOV ended unexpectedly: {}", report.report_path.string());
+      monitor_logger()->warn("TOV ended unexpectedly: {}", report.report_path.string());
       return std::nullopt;
     }
     // A thaw before any report changes nothing.
@@ -218,7 +219,7 @@ std::optional<ReportWanted> wait_for_report(app::Receiver<ModeEvent>& events,
 
 Result<void> run_report_mode(const MonitorArgs& args) {
   crash::init_logging(args.data_dir, "monitor");
-  logger()->info("crash monitor (process {}) for {}", ::getpid(), args.parent);
+  monitor_logger()->info("crash monitor (process {}) for {}", ::getpid(), args.parent);
   auto channel = app::make_channel<ModeEvent>();
   app::Sender<ModeEvent> sender = std::move(channel.first);
   app::Receiver<ModeEvent> receiver = std::move(channel.second);

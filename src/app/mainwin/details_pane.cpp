@@ -20,11 +20,10 @@ namespace {
 
 using theme::Role;
 using winui::colour;
-using winui::Rect;
 
 constexpr std::string_view k_dash = "\u2014";
 
-Rect placed(Rect r) {
+winui::Rect placed(winui::Rect r) {
   if (auto a = winui::mirror_axis())
     return {*a - r.right, r.top, *a - r.left, r.bottom};
   return r;
@@ -122,15 +121,15 @@ theme::Color status_bar_colour(std::string_view status_key) {
   return colour(Role::progress_bar);
 }
 
-void paint_status_bar(ImDrawList& painter, Rect rect, float fraction, std::string_view status_key) {
+void paint_status_bar(ImDrawList& painter, winui::Rect rect, float fraction, std::string_view status_key) {
   const float r = std::floor(rect.height() / 2);
-  const Rect track = placed(rect);
+  const winui::Rect track = placed(rect);
   painter.AddRectFilled(ImVec2(track.left, track.top), ImVec2(track.right, track.bottom),
                         winui::to_imgui(colour(Role::meter_track)), r);
   const float filled = std::round(rect.width() * std::clamp(fraction, 0.0F, 1.0F));
   if (filled <= 0)
     return;
-  const Rect fill = placed({rect.left, rect.top, rect.left + filled, rect.bottom});
+  const winui::Rect fill = placed({rect.left, rect.top, rect.left + filled, rect.bottom});
   painter.AddRectFilled(ImVec2(fill.left, fill.top), ImVec2(fill.right, fill.bottom),
                         winui::to_imgui(status_bar_colour(status_key)), r);
 }
@@ -138,7 +137,7 @@ void paint_status_bar(ImDrawList& painter, Rect rect, float fraction, std::strin
 DetailsPaneResult draw_details_pane(app::App& app, DetailsPaneState&, const winui::Rect& area) {
   DetailsPaneResult result;
   ImDrawList& painter = *ImGui::GetWindowDrawList();
-  const Rect pane = placed(area);
+  const winui::Rect pane = placed(area);
   painter.AddRectFilled(ImVec2(pane.left, pane.top), ImVec2(pane.right, pane.bottom),
                         winui::to_imgui(colour(Role::list)), 7);
   painter.AddRect(ImVec2(pane.left + 0.5F, pane.top + 0.5F), ImVec2(pane.right - 0.5F, pane.bottom - 0.5F),
@@ -157,7 +156,7 @@ DetailsPaneResult draw_details_pane(app::App& app, DetailsPaneState&, const winu
   }
   const DetailValues v = detail_values(*item);
   const std::string_view label = i18n::tr(button_label(v.button));
-  Rect button;
+  winui::Rect button;
   if (PR - PL > 400) {
     const float BW = winui::button_width(button_label(v.button), 98, 0.31F * IW);
     button = {IR - BW, PT + 12, IR, PT + 42};

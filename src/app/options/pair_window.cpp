@@ -21,7 +21,7 @@ namespace {
 using winui::on_screen;
 
 constexpr float k_right = 346;
-constexpr float k_line = 14;
+constexpr float k_pair_line = 14;
 
 // Black modules on a white square, never mirrored: a code read backwards
 // is no code.
@@ -89,27 +89,27 @@ PairWindowAnswer phone_pairing_ui(const PairWindowView& view, float width, float
   case Kind::unreachable:
     (void)winui::paragraph(painter, x + 14, y + 30,
                            i18n::tr("TOV can't be reached on the network now: Options → Remote says why."),
-                           muted, x + k_right, k_line);
+                           muted, x + k_right, k_pair_line);
     break;
   case Kind::paired:
     (void)winui::paragraph(painter, x + 14, y + 30,
                            i18n::format_named(i18n::tr("{device} is paired. It can control TOV now."),
                                               {{"device", "\u2068" + view.device + "\u2069"}}),
-                           ink, x + k_right, k_line);
+                           ink, x + k_right, k_pair_line);
     break;
   case Kind::waiting:
   case Kind::expired: {
     (void)winui::paragraph(
         painter, x + 14, y + 24,
         i18n::tr("On the phone, scan this code with the camera, or open the address and enter the code."),
-        ink, x + k_right, k_line);
+        ink, x + k_right, k_pair_line);
     if (const auto modules = qr_modules(view.qr_text))
       draw_qr(painter, *modules, on_screen({x + 90, y + 56, x + 270, y + 236}));
     (void)winui::readonly_box_a(on_screen({x + 14, y + 246, x + 346, y + 267}), view.address, true,
                                 {"pair-address"});
     if (view.kind == Kind::expired) {
       (void)winui::paragraph(painter, x + 14, y + 300, i18n::tr("This code can't be used any more."), muted,
-                             x + k_right, k_line);
+                             x + k_right, k_pair_line);
       answer.new_code = winui::button(on_screen({x + 14, y + 318, x + 114, y + 339}), "New code",
                                       winui::ButtonKind::normal, false)
                             .clicked;
@@ -121,7 +121,7 @@ PairWindowAnswer phone_pairing_ui(const PairWindowView& view, float width, float
           painter, x + 14, y + 336,
           i18n::format_named(i18n::tr("Waiting for the device. The code works for {time}."),
                              {{"time", view.time_left}}),
-          ink, x + k_right, k_line);
+          ink, x + k_right, k_pair_line);
     }
     break;
   }

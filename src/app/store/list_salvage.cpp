@@ -7,7 +7,7 @@
 namespace tov::store {
 namespace {
 
-constexpr std::string_view k_utf8_byte_order_mark = "\xEF\xBB\xBF";
+constexpr std::string_view k_list_byte_order_mark = "\xEF\xBB\xBF";
 
 // Where a container's text stands between its values.
 enum class Expect : std::uint8_t {
@@ -315,9 +315,9 @@ private:
 
 std::optional<SalvagedList> salvage_list(std::string_view text) {
   std::size_t skipped = 0;
-  if (text.starts_with(k_utf8_byte_order_mark)) {
-    text.remove_prefix(k_utf8_byte_order_mark.size());
-    skipped = k_utf8_byte_order_mark.size();
+  if (text.starts_with(k_list_byte_order_mark)) {
+    text.remove_prefix(k_list_byte_order_mark.size());
+    skipped = k_list_byte_order_mark.size();
   }
   Walk walk(text);
   if (!walk.find_damage())

@@ -101,7 +101,7 @@ bool any_pointer_button_down() {
   return std::any_of(std::begin(io.MouseDown), std::end(io.MouseDown), [](bool down) { return down; });
 }
 
-ImGuiID focus_slot(ImGuiID editor) {
+ImGuiID edit_focus_slot(ImGuiID editor) {
   return ImHashStr("edit-focus", 0, editor);
 }
 
@@ -143,7 +143,7 @@ BareEditor::~BareEditor() {
 }
 
 void focus_editor(ImGuiID editor) {
-  memory().SetBool(focus_slot(editor), true);
+  memory().SetBool(edit_focus_slot(editor), true);
 }
 
 ImGuiID dialog_opening_slot() {
@@ -202,13 +202,13 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
   if (enabled && pointer_on_box) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
     if (ImGui::IsMouseClicked(0) && !area.contains(io.MousePos.x, io.MousePos.y) && !edit_menu_open(editor))
-      memory().SetBool(focus_slot(editor), true);
+      memory().SetBool(edit_focus_slot(editor), true);
   }
 
   EditorTurn turn(editor, text, password, false);
-  if (memory().GetBool(focus_slot(editor), false)) {
+  if (memory().GetBool(edit_focus_slot(editor), false)) {
     if (g.ActiveId == editor)
-      memory().SetBool(focus_slot(editor), false);
+      memory().SetBool(edit_focus_slot(editor), false);
     else if (!turn.refocused_by_menu())
       ImGui::SetKeyboardFocusHere(0);
   }
@@ -306,7 +306,7 @@ EditResponse line_edit(Rect rect, std::string& text, bool enabled, bool password
   edit_widget_info(response);
   edit_widget_text(response, text, password);
   if (enabled)
-    offer_arrow_focus_editor(editor, rect, focus_slot(editor));
+    offer_arrow_focus_editor(editor, rect, edit_focus_slot(editor));
   // The editor's own filter: the arrows move its caret. A caller may set
   // another after it.
   keep_keys(g, response, true, true, false);

@@ -15,7 +15,7 @@
 namespace tov::winui {
 namespace {
 
-const theme::Color k_ink{10, 20, 30, 255};
+const theme::Color k_text_ink{10, 20, 30, 255};
 constexpr std::string_view k_arabic = "مرحبا بالعالم";
 
 float dialog_text_width(std::string_view text) {
@@ -102,8 +102,8 @@ TEST_F(TextFrame, PlacementPutsTheFirstBaselineOneBelowY) {
   frame([&](ImDrawList& painter) {
     laid = layout_text_dir(dialog_font(), "Placed");
     const int commands = painter.CmdBuffer.Size;
-    placed = place_text(painter, 10.4F, 20, laid, k_ink);
-    empty = place_text(painter, 10, 20.4F, layout_text_dir(dialog_font(), ""), k_ink);
+    placed = place_text(painter, 10.4F, 20, laid, k_text_ink);
+    empty = place_text(painter, 10, 20.4F, layout_text_dir(dialog_font(), ""), k_text_ink);
     for (int i = commands - 1; i < painter.CmdBuffer.Size; ++i)
       if (painter.CmdBuffer[i].TextureId == reinterpret_cast<ImTextureID>(std::uintptr_t(1000)))
         textured += painter.CmdBuffer[i].ElemCount / 6;
@@ -116,9 +116,9 @@ TEST_F(TextFrame, PlacementPutsTheFirstBaselineOneBelowY) {
 TEST_F(TextFrame, PaintTextMirrorsTheWholeLine) {
   Rect plain, mirrored;
   frame([&](ImDrawList& painter) {
-    plain = paint_text(painter, dialog_font(), 20, 30, "Mirrored line", k_ink);
+    plain = paint_text(painter, dialog_font(), 20, 30, "Mirrored line", k_text_ink);
     auto mirror = push_mirror(true, 0, 600);
-    mirrored = paint_text(painter, dialog_font(), 20, 30, "Mirrored line", k_ink);
+    mirrored = paint_text(painter, dialog_font(), 20, 30, "Mirrored line", k_text_ink);
   });
   EXPECT_EQ(plain.left, 20);
   EXPECT_EQ(mirrored.left, std::round(600 - (20 + plain.width())));
@@ -128,10 +128,10 @@ TEST_F(TextFrame, PaintTextMirrorsTheWholeLine) {
 TEST_F(TextFrame, CaptionNamesTheControlAfterItOnce) {
   std::optional<std::string> named, again, far;
   frame([&](ImDrawList& painter) {
-    const Rect label = caption(painter, 10, 20, "  Save &to:  ", k_ink);
+    const Rect label = caption(painter, 10, 20, "  Save &to:  ", k_text_ink);
     named = take_caption_label({label.right + 4, label.top, label.right + 100, label.bottom});
     again = take_caption_label({label.right + 4, label.top, label.right + 100, label.bottom});
-    caption(painter, 10, 20, std::string(81, 'x'), k_ink); // too long to name anything
+    caption(painter, 10, 20, std::string(81, 'x'), k_text_ink); // too long to name anything
     far = take_caption_label({label.right + 4, label.top, label.right + 100, label.bottom});
   });
   EXPECT_EQ(named, "Save to");
@@ -209,12 +209,12 @@ TEST_F(TextFrame, LabelsMoveBeforeTheyAreCut) {
   const float w = dialog_text_width(text);
   LabelRect fitted, moved, cut, right, none;
   frame([&](ImDrawList& painter) {
-    fitted = caption_fitted(painter, 10, 20, text, k_ink, 10 + w + 5, 0);
+    fitted = caption_fitted(painter, 10, 20, text, k_text_ink, 10 + w + 5, 0);
     // Fits between the limits, not after x: moved left, not cut.
-    moved = caption_fitted(painter, 100, 20, text, k_ink, 100 + w, 0);
-    cut = caption_fitted(painter, 100, 20, text, k_ink, 100 + w, 96);
-    right = label_right(painter, 200, 40, text, k_ink, 0);
-    none = label_fit(painter, 50, 60, text, k_ink, 40);
+    moved = caption_fitted(painter, 100, 20, text, k_text_ink, 100 + w, 0);
+    cut = caption_fitted(painter, 100, 20, text, k_text_ink, 100 + w, 96);
+    right = label_right(painter, 200, 40, text, k_text_ink, 0);
+    none = label_fit(painter, 50, 60, text, k_text_ink, 40);
   });
   EXPECT_EQ(fitted.rect.left, 10);
   EXPECT_FALSE(fitted.cut);

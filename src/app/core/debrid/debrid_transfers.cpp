@@ -26,11 +26,11 @@ namespace {
 
 // Windows file time (100 ns units since 1601) of 1970-01-01, as job log
 // lines carry their time.
-constexpr std::uint64_t k_unix_epoch_filetime = 116'444'736'000'000'000ULL;
+constexpr std::uint64_t k_epoch_in_filetime = 116'444'736'000'000'000ULL;
 
 download::LogEntry log_entry(const debrid::TransferLogLine& line, std::uint64_t number) {
   auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(line.time.time_since_epoch()).count();
-  std::uint64_t filetime = k_unix_epoch_filetime + (since > 0 ? static_cast<std::uint64_t>(since) / 100 : 0);
+  std::uint64_t filetime = k_epoch_in_filetime + (since > 0 ? static_cast<std::uint64_t>(since) / 100 : 0);
   return download::LogEntry{line.text, number, static_cast<std::uint32_t>(filetime & 0xffffffffU),
                             static_cast<std::uint32_t>(filetime >> 32)};
 }

@@ -33,7 +33,7 @@ namespace {
 using winui::on_screen;
 using winui::Rect;
 
-struct Layout {
+struct CompleteLayout {
   bool design;
   ImVec2 size;
   ImVec2 icon;
@@ -51,7 +51,7 @@ struct Layout {
   Rect drag; // the drag-out handle
 };
 
-Layout classic_layout() {
+CompleteLayout classic_complete_layout() {
   return {false,
           k_complete_size,
           {10, 11},
@@ -69,7 +69,7 @@ Layout classic_layout() {
           {414, 187, 441, 207}};
 }
 
-Layout design_layout() {
+CompleteLayout design_complete_layout() {
   return {true,
           k_complete_design_size,
           {32, 30},
@@ -87,7 +87,7 @@ Layout design_layout() {
           {444, 284, 478, 310}};
 }
 
-Rect at(Rect r, float x, float y) {
+Rect moved_by(Rect r, float x, float y) {
   return on_screen({x + r.left, y + r.top, x + r.right, y + r.bottom});
 }
 
@@ -106,7 +106,7 @@ void paint_drag_glyph(ImDrawList& painter, Rect rect, theme::Color ink) {
   painter.AddLine({r, t}, {r, t + 6}, colour, 1.5F);
 }
 
-CompleteAnswer body(const Layout& layout, CompleteState& state, float x, float y) {
+CompleteAnswer body(const CompleteLayout& layout, CompleteState& state, float x, float y) {
   ImDrawList& painter = *ImGui::GetWindowDrawList();
   const auto mirror =
       winui::push_mirror(i18n::is_rtl() || winui::mirror_axis().has_value(), x, x + layout.size.x);
@@ -131,7 +131,7 @@ CompleteAnswer body(const Layout& layout, CompleteState& state, float x, float y
                                {square.left, square.top, square.right, square.bottom});
   }
   // The handle the file is dragged out from, beside the check box.
-  const Rect drag_area = at(layout.drag, x, y);
+  const Rect drag_area = moved_by(layout.drag, x, y);
   ImGui::SetCursorScreenPos({drag_area.left, drag_area.top});
   ImGui::PushID(static_cast<int>(notice.id));
   (void)ImGui::InvisibleButton("drag-out", {drag_area.width(), drag_area.height()});
@@ -164,9 +164,10 @@ CompleteAnswer body(const Layout& layout, CompleteState& state, float x, float y
                                       x + layout.notes_limit, {"complete-notice", notice.id});
   }
   label(layout.address_label, "Address", 12);
-  (void)winui::readonly_field(at(layout.address, x, y), notice.url, "complete-url");
+  (void)winui::readonly_field(moved_by(layout.address, x, y), notice.url, "complete-url");
   label(layout.saved_label, "The file saved as", 12);
-  (void)winui::readonly_field(at(layout.saved, x, y), model::path_for_display(notice.path), "complete-saved");
+  (void)winui::readonly_field(moved_by(layout.saved, x, y), model::path_for_display(notice.path),
+                              "complete-saved");
 
   // Open, Open with..., Open folder, Close.
   constexpr std::array<std::string_view, 4> k_labels{"Open", "Open with...", "Open folder", "Close"};
@@ -220,11 +221,11 @@ std::string complete_name(std::uint64_t id) {
 }
 
 CompleteAnswer download_complete_classic_ui(CompleteState& state, float x, float y) {
-  return body(classic_layout(), state, x, y);
+  return body(classic_complete_layout(), state, x, y);
 }
 
 CompleteAnswer download_complete_ui(CompleteState& state, float x, float y) {
-  return body(design_layout(), state, x, y);
+  return body(design_complete_layout(), state, x, y);
 }
 
 bool open_file(app::App& app, const std::filesystem::path& path) {

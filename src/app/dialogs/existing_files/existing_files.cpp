@@ -19,7 +19,7 @@ using winui::on_screen;
 using theme::Role;
 using winui::Rect;
 
-constexpr float k_line = 18;
+constexpr float k_files_line = 18;
 constexpr float k_right = 449;
 
 } // namespace
@@ -43,22 +43,22 @@ DialogAnswer existing_files_ui(const ExistingFilesPrompt& prompt, const Existing
   const theme::Color muted = winui::colour(Role::text_muted);
   const int lines = winui::paragraph(painter, x + 11, y + 21,
                                      i18n::tr("Some of the torrent's files are already in this folder:"), ink,
-                                     x + k_right, k_line);
-  float row = y + 21 + k_line * static_cast<float>(lines);
+                                     x + k_right, k_files_line);
+  float row = y + 21 + k_files_line * static_cast<float>(lines);
   const std::string extension = std::filesystem::path(prompt.first_file).extension().string();
   winui::icon(painter, winui::FileType{extension.empty() ? std::string() : extension.substr(1)}, x + 11,
               row - 12);
   winui::label_fit_tip(painter, x + 31, row, texts.file, ink, x + k_right, "existing-files-path");
   if (texts.further) {
-    winui::caption(painter, x + 11, row + k_line, *texts.further, muted);
-    row += k_line;
+    winui::caption(painter, x + 11, row + k_files_line, *texts.further, muted);
+    row += k_files_line;
   }
   const int use_lines =
       winui::paragraph(painter, x + 11, row + 24,
                        i18n::tr("Use them for this torrent? What matches it is kept, the rest replaced."),
-                       ink, x + k_right, k_line);
-  winui::paragraph(painter, x + 11, row + 24 + k_line * static_cast<float>(use_lines),
-                   i18n::tr("No goes back, to choose another folder."), muted, x + k_right, k_line);
+                       ink, x + k_right, k_files_line);
+  winui::paragraph(painter, x + 11, row + 24 + k_files_line * static_cast<float>(use_lines),
+                   i18n::tr("No goes back, to choose another folder."), muted, x + k_right, k_files_line);
   const auto yes =
       winui::button(on_screen({x + 294, y + 172, x + 367, y + 193}), "Yes", winui::ButtonKind::normal, false);
   const auto no =

@@ -30,7 +30,7 @@ struct Row {
   std::string_view paragraph;
 };
 
-constexpr std::array<Row, 3> k_rows{{
+constexpr std::array<Row, 3> k_offer_rows{{
     {"mp4", "yt-dlp: finds the video",
      "Reads a page and lists every quality the site offers, up to 4K, from YouTube, Vimeo and over a "
      "thousand "
@@ -57,12 +57,12 @@ OfferAnswer helpers_offer_ui(const helpers::HelpersOffer& offer, bool running, b
                     i18n::tr("Two free helpers make it work. Get them now, and saving a video is one "
                              "click away when you find one."));
   const winui::Font bold{"tahoma-bold", winui::size(theme::Size::font_dialog_bold)};
-  for (std::size_t i = 0; i < k_rows.size(); ++i) {
+  for (std::size_t i = 0; i < k_offer_rows.size(); ++i) {
     const float top = y + h + 100 + 72.0F * float(i);
-    winui::icon(painter, winui::FileTypeLarge{std::string(k_rows[i].icon)}, x + 22, top + 2);
+    winui::icon(painter, winui::FileTypeLarge{std::string(k_offer_rows[i].icon)}, x + 22, top + 2);
     const winui::Rect at = on_screen({x + 68, top + 11, x + 502, top + 27});
-    winui::paint_text(painter, bold, at.left, top + 23, i18n::tr(k_rows[i].caption), ink);
-    (void)winui::paragraph(painter, x + 68, top + 41, i18n::tr(k_rows[i].paragraph), ink, x + 502, 14);
+    winui::paint_text(painter, bold, at.left, top + 23, i18n::tr(k_offer_rows[i].caption), ink);
+    (void)winui::paragraph(painter, x + 68, top + 41, i18n::tr(k_offer_rows[i].paragraph), ink, x + 502, 14);
   }
   const bool job = offer.job.has_value();
   if (job) {
