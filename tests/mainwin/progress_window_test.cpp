@@ -13,6 +13,7 @@
 #include "app/app_support.hpp"
 #include "app/chrome/title_bar.hpp"
 #include "app/core/actions/add.hpp"
+#include "app/core/actions/remove.hpp"
 #include "app/core/app/commands.hpp"
 #include "app/core/app/logic_step.hpp"
 #include "app/core/requests/show_window.hpp"
@@ -412,6 +413,21 @@ TEST_F(ProgressWindow, TwoDownloadsWindowsOpenOffsetFromEachOther) {
       ASSERT_TRUE(closed(named(id)));
     }
   }
+}
+
+// A download taken off the list takes its window with it; another
+// download's window stays.
+TEST_F(ProgressWindow, AWindowWhoseDownloadIsRemovedCloses) {
+  add(1, "http://127.0.0.1:9/a/file1.bin", model::DownloadStatus::stopped);
+  add(2, "http://127.0.0.1:9/a/file2.bin", model::DownloadStatus::stopped);
+  open_on(command::Open{}, 1, name(1));
+  open_on(command::Open{}, 2, name(2));
+  remove_downloads(*app_, std::vector<std::uint64_t>{2}, DeleteFiles::no);
+  EXPECT_TRUE(closed(name(2)));
+  EXPECT_EQ(state(2), nullptr);
+  step();
+  EXPECT_NE(window(1), nullptr) << "the other download's window stays";
+  EXPECT_NE(state(1), nullptr);
 }
 
 // The window keeps the title bar's 32 points under either caption and may

@@ -191,7 +191,7 @@ SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winu
   // The window's body is the content: its width bounds the panel's.
   const float content_width = ImGui::GetWindowWidth() - content_left;
   const float width = panel_width(app.settings.categories_width, content_width);
-  const Rect panel{area.left, area.top, area.left + width, area.bottom};
+  const winui::Rect panel{area.left, area.top, area.left + width, area.bottom};
   result.list_left = content_left + width + 10;
   const winui::Font font = winui::dialog_font();
 
@@ -204,9 +204,9 @@ SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winu
                              colour(Role::menu_text), panel.right - 21, "categories-caption");
 
   std::optional<Action> action;
-  const Rect close_rect{panel.right - 19, panel.top + 2, panel.right - 3, panel.top + 17};
+  const winui::Rect close_rect{panel.right - 19, panel.top + 2, panel.right - 3, panel.top + 17};
   {
-    const Rect hit = panel_placed(close_rect);
+    const winui::Rect hit = panel_placed(close_rect);
     const winui::Response close =
         winui::interact(hit, winui::widget_id_at("tree-close", hit), true, winui::TabStop::no);
     if (close.hovered || close.held) {
@@ -226,7 +226,7 @@ SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winu
 
   // The splitter.
   {
-    const Rect split = panel_placed({panel.right, panel.top, panel.right + 4, panel.bottom});
+    const winui::Rect split = panel_placed({panel.right, panel.top, panel.right + 4, panel.bottom});
     const ImGuiID id = ImGui::GetID("tree-splitter");
     const ImRect bb(split.left, split.top, split.right, split.bottom);
     ImGui::ItemAdd(bb, id);
@@ -247,7 +247,7 @@ SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winu
   }
 
   // The tree area, its content and scroll bars.
-  const Rect tree{content_left + 8, line_y, panel.right - 3, panel.bottom - 4};
+  const winui::Rect tree{content_left + 8, line_y, panel.right - 3, panel.bottom - 4};
   winui::fill_rect(painter, panel_placed(tree), colour(Role::tree));
   // A download finishes, is added or goes only with a change of the list.
   const std::uint64_t changes = app.list_dirty.count(), length = app.items.size();
@@ -264,13 +264,13 @@ SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winu
   const bool h1 = content_w > tree.width() - (v1 ? bar : 0);
   const bool need_v = content_h > tree.height() - (h1 ? bar : 0);
   const bool need_h = content_w > tree.width() - (need_v ? bar : 0);
-  const Rect view{tree.left, tree.top, tree.right - (need_v ? bar : 0), tree.bottom - (need_h ? bar : 0)};
+  const winui::Rect view{tree.left, tree.top, tree.right - (need_v ? bar : 0), tree.bottom - (need_h ? bar : 0)};
   const float visible_rows = std::max(std::floor(view.height() / k_tree_row), 1.0F);
   state.scroll_y = std::round(
       std::clamp(state.scroll_y, 0.0F, std::max(static_cast<float>(nodes.size()) - visible_rows, 0.0F)));
   state.scroll_x = std::round(std::clamp(state.scroll_x, 0.0F, std::max(content_w - view.width(), 0.0F)));
 
-  const Rect placed_view = panel_placed(view);
+  const winui::Rect placed_view = panel_placed(view);
   const bool over_tree = ImGui::IsWindowHovered() && ImGui::IsMousePosValid() &&
                          panel_placed(tree).contains(g.IO.MousePos.x, g.IO.MousePos.y);
   if (over_tree) {
@@ -322,7 +322,7 @@ SidePanelResult draw_side_panel(app::App& app, SidePanelState& state, const winu
                                 colour(Role::text_muted));
 
       // Pointer, keyboard activation and assistive technology.
-      Rect hit = panel_placed({tree.left, top, tree.right, top + k_tree_row});
+      winui::Rect hit = panel_placed({tree.left, top, tree.right, top + k_tree_row});
       hit.top = std::max(hit.top, view.top);
       hit.bottom = std::min(hit.bottom, view.bottom);
       char key[32];

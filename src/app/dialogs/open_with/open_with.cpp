@@ -24,7 +24,7 @@ namespace {
 using winui::on_screen;
 using winui::Rect;
 
-constexpr float k_list_top = 34;
+constexpr float k_open_with_list_top = 34;
 constexpr float k_margin = 11;
 
 float list_height(std::size_t rows) {
@@ -75,7 +75,7 @@ std::string open_with_name(std::uint64_t id) {
 }
 
 ImVec2 open_with_size(std::size_t rows) {
-  return {k_open_with_width, k_list_top + list_height(rows) + 44};
+  return {k_open_with_width, k_open_with_list_top + list_height(rows) + 44};
 }
 
 OpenWithAnswer open_with_ui(OpenWithState& state, float x, float y) {
@@ -92,12 +92,12 @@ OpenWithAnswer open_with_ui(OpenWithState& state, float x, float y) {
   state.list.selected = winui::selected_row(state.list, programs.size());
   if (!state.list.selected && !programs.empty())
     state.list.selected = 0;
-  const float bottom = y + k_list_top + list_height(programs.size());
+  const float bottom = y + k_open_with_list_top + list_height(programs.size());
   // The list takes the keys from the start: the arrows pick, Enter opens.
   if (!std::exchange(state.focus_given, true))
     ImGui::SetFocusID(winui::child_id("row-list", "open-with-programs"), ImGui::GetCurrentWindow());
   const winui::RowListEvents events = winui::row_list(
-      {x + k_margin, y + k_list_top, x + k_open_with_width - k_margin, bottom}, programs.size(),
+      {x + k_margin, y + k_open_with_list_top, x + k_open_with_width - k_margin, bottom}, programs.size(),
       k_open_with_row, state.list, "open-with-programs", i18n::tr("Programs"),
       [&](const winui::RowPaint& row) {
         (void)winui::label_fit(painter, row.rect.left + 6, row.rect.top + 14, row_text(programs[row.row]),
