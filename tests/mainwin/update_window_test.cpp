@@ -37,6 +37,9 @@ protected:
     // Whatever the window installs goes to a stand-in program folder.
     fs::create_directories(dir_.path() / "programs" / "Tolvane");
     ::setenv("TOV_TEST_UPDATE_PROGRAM", (dir_.path() / "programs" / "Tolvane" / "tolvane").c_str(), 1);
+    // The data folder exists, as the program's start makes it: the download
+    // records what it leaves behind there before it fetches a byte.
+    fs::create_directories(dir_.path() / "data");
     ::setenv("TOV_DATA_DIR", (dir_.path() / "data").c_str(), 1);
     runtime_ = std::move(Runtime::create().value());
     engine_ = download::EngineContext::create(*runtime_).value();
@@ -113,7 +116,8 @@ TEST_P(UpdateWindowInLook, EachState) {
 
   // Update now (the default button): downloading, with its share shown.
   keys("Return");
-  ASSERT_TRUE(steps_until([&] { return state().download && state().download->done() > 0; }));
+  ASSERT_TRUE(steps_until([&] { return state().download && state().download->done() > 0; }))
+      << state().install_failure.value_or("(no failure shown)");
   keep("updates", fmt::format("update_downloading_{}", look.name));
   // Cancel stops it and the window stays.
   state().download.reset();
