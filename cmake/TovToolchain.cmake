@@ -72,7 +72,9 @@ option(TOV_UNITY "Compile each target's sources in batches" ${_werror_default})
 # types), compiled again for each batch: a batch twice as large compiles in
 # about three quarters of the time of two, at about a third more memory.
 set(TOV_UNITY_BATCH 16 CACHE STRING "Sources in one batch of a unity build")
-set(TOV_UNITY_TEST_BATCH 16 CACHE STRING "Sources in one batch of a test program's unity build")
+# The test programs' sources compile with fewer checks than the code they
+# test (below), in about 2 GB a batch of 16: batches of 32 take about 3 GB.
+set(TOV_UNITY_TEST_BATCH 32 CACHE STRING "Sources in one batch of a test program's unity build")
 # The application library's sources share most of what they read too (the
 # application object, the toolkit, the painters): batches of 32 compile them
 # in about 60% of the time that batches of eight take, in about 2 GB each.
@@ -107,6 +109,14 @@ target_compile_definitions(tov_options INTERFACE
 
 if(TOV_SANITIZE STREQUAL "address")
   set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # The tests' own sources (a target with TOV_TEST_CODE set) compile with
+  # AddressSanitizer alone, its checks as calls: they were more than half of
+  # the test build's processor time, and in a batch of them UBSan's checks
+  # took about 40% of the compile and the inline address checks another
+  # tenth. The code under test (every library, and every program the tests
+  # start) keeps all of them; the test programs link UBSan's runtime for it.
+  set(_san_test -fsanitize=address -fno-omit-frame-pointer
+    --param=asan-instrumentation-with-call-threshold=0)
 elseif(TOV_SANITIZE STREQUAL "thread")
   # -Wno-tsan: Asio's handler fences (std_fenced_block) draw a warning that
   # ThreadSanitizer ignores fences; the queues around them are mutex-guarded.
@@ -114,7 +124,17 @@ elseif(TOV_SANITIZE STREQUAL "thread")
 elseif(NOT TOV_SANITIZE STREQUAL "none")
   message(FATAL_ERROR "TOV_SANITIZE must be none, address or thread")
 endif()
-if(_san)
+if(_san_test)
+  set(_is_test "$<BOOL:$<TARGET_PROPERTY:TOV_TEST_CODE>>")
+  foreach(_flag ${_san})
+    string(REPLACE "," "$<COMMA>" _flag "${_flag}")
+    target_compile_options(tov_options INTERFACE "$<$<NOT:${_is_test}>:${_flag}>")
+  endforeach()
+  foreach(_flag ${_san_test})
+    target_compile_options(tov_options INTERFACE "$<${_is_test}:${_flag}>")
+  endforeach()
+  target_link_options(tov_options INTERFACE ${_san})
+elseif(_san)
   target_compile_options(tov_options INTERFACE ${_san})
   target_link_options(tov_options INTERFACE ${_san})
 endif()

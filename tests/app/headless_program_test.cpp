@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using tov::test::ProgramRun;
 
-const fs::path k_main_program = fs::path(TOV_BIN_DIR) / "tolvane";
+const fs::path k_headless_main_program = fs::path(TOV_BIN_DIR) / "tolvane";
 constexpr std::string_view k_banner = "The remote control is off (TOV_REMOTE=off).\n";
 
 class HeadlessProgram : public testing::Test {
@@ -37,7 +37,7 @@ protected:
   tov::test::RunningProgram start(std::vector<std::string> extra = {},
                                   std::vector<std::pair<std::string, std::string>> env = {
                                       {"TOV_REMOTE", "off"}}) {
-    std::vector<std::string> argv{k_main_program.string(), "--headless", "--data", data().string()};
+    std::vector<std::string> argv{k_headless_main_program.string(), "--headless", "--data", data().string()};
     argv.insert(argv.end(), extra.begin(), extra.end());
     return tov::test::start_program(argv, tov::test::with_env(std::move(env)));
   }

@@ -58,15 +58,15 @@ TEST(RemotePart, TransferMayBeMissingInTheObjectOnly) {
   EXPECT_EQ(json::read<RemoteSpec>(R"([2, null, "/c"])").value(), (RemoteSpec{2, std::nullopt, "/c"}));
 }
 
-struct Case {
+struct PartCase {
   std::string_view name;
   std::string (*read)(std::string_view);
   std::string_view text;
   std::string expected;
-  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.text; }
+  friend void PrintTo(const PartCase& c, std::ostream* os) { *os << c.text; }
 };
 
-class PartReading : public testing::TestWithParam<Case> {};
+class PartReading : public testing::TestWithParam<PartCase> {};
 
 TEST_P(PartReading, IsStrict) {
   EXPECT_EQ(GetParam().read(GetParam().text), GetParam().expected);
@@ -75,48 +75,48 @@ TEST_P(PartReading, IsStrict) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PartReading,
     testing::Values(
-        Case{"torrent_without_folder", refusal<TorrentSpec>, R"({"hash": "ab"})", "missing field `folder`"},
-        Case{"torrent_without_hash", refusal<TorrentSpec>, R"({"folder": "/t"})", "missing field `hash`"},
-        Case{"torrent_array_needs_files", refusal<TorrentSpec>, R"(["ab"])",
+        PartCase{"torrent_without_folder", refusal<TorrentSpec>, R"({"hash": "ab"})", "missing field `folder`"},
+        PartCase{"torrent_without_hash", refusal<TorrentSpec>, R"({"folder": "/t"})", "missing field `hash`"},
+        PartCase{"torrent_array_needs_files", refusal<TorrentSpec>, R"(["ab"])",
              "invalid length 1, expected struct TorrentSpec with 8 elements"},
-        Case{"torrent_array_of_three", refusal<TorrentSpec>, R"(["ab", null, "/t"])", "ok"},
-        Case{"torrent_negative_file", refusal<TorrentSpec>,
+        PartCase{"torrent_array_of_three", refusal<TorrentSpec>, R"(["ab", null, "/t"])", "ok"},
+        PartCase{"torrent_negative_file", refusal<TorrentSpec>,
              R"({"hash": "ab", "folder": "/t", "files": [-1]})", "invalid value: integer `-1`, expected u64"},
-        Case{"torrent_duplicate", refusal<TorrentSpec>, R"({"hash": "ab", "folder": "/t", "hash": "ab"})",
+        PartCase{"torrent_duplicate", refusal<TorrentSpec>, R"({"hash": "ab", "folder": "/t", "hash": "ab"})",
              "duplicate field `hash`"},
-        Case{"video_without_selector", refusal<VideoSpec>, R"({"subs": {}})", "missing field `selector`"},
-        Case{"video_null_subs", refusal<VideoSpec>, R"({"selector": "best", "subs": null})",
+        PartCase{"video_without_selector", refusal<VideoSpec>, R"({"subs": {}})", "missing field `selector`"},
+        PartCase{"video_null_subs", refusal<VideoSpec>, R"({"selector": "best", "subs": null})",
              "invalid type: null, expected struct Subs"},
-        Case{"video_empty_array", refusal<VideoSpec>, "[]",
+        PartCase{"video_empty_array", refusal<VideoSpec>, "[]",
              "invalid length 0, expected struct VideoSpec with 2 elements"},
-        Case{"subs_lang_not_text", refusal<Subs>, R"({"langs": [1]})",
+        PartCase{"subs_lang_not_text", refusal<Subs>, R"({"langs": [1]})",
              "invalid type: integer `1`, expected a string"},
-        Case{"package_without_name", refusal<PackageTag>,
+        PartCase{"package_without_name", refusal<PackageTag>,
              R"({"id": 1, "extract": true, "delete_after": false})", "missing field `name`"},
-        Case{"package_without_extract", refusal<PackageTag>,
+        PartCase{"package_without_extract", refusal<PackageTag>,
              R"({"id": 1, "name": "p", "delete_after": false})", "missing field `extract`"},
-        Case{"package_without_delete_after", refusal<PackageTag>,
+        PartCase{"package_without_delete_after", refusal<PackageTag>,
              R"({"id": 1, "name": "p", "extract": true})", "missing field `delete_after`"},
-        Case{"package_without_id", refusal<PackageTag>,
+        PartCase{"package_without_id", refusal<PackageTag>,
              R"({"name": "p", "extract": true, "delete_after": false})", "missing field `id`"},
-        Case{"package_array_of_three", refusal<PackageTag>, R"([1, "p", true])",
+        PartCase{"package_array_of_three", refusal<PackageTag>, R"([1, "p", true])",
              "invalid length 3, expected struct PackageTag with 4 elements"},
-        Case{"remote_without_account", refusal<RemoteSpec>, R"({"folder": "/c"})", "missing field `account`"},
-        Case{"remote_without_folder", refusal<RemoteSpec>, R"({"account": 1})", "missing field `folder`"},
-        Case{"remote_array_needs_transfer", refusal<RemoteSpec>, "[1]",
+        PartCase{"remote_without_account", refusal<RemoteSpec>, R"({"folder": "/c"})", "missing field `account`"},
+        PartCase{"remote_without_folder", refusal<RemoteSpec>, R"({"account": 1})", "missing field `folder`"},
+        PartCase{"remote_array_needs_transfer", refusal<RemoteSpec>, "[1]",
              "invalid length 1, expected struct RemoteSpec with 3 elements"},
-        Case{"ipv4", refusal<Seen>, R"({"ip": "192.168.0.1"})", "ok"},
-        Case{"ipv6", refusal<Seen>, R"({"ip": "::1"})", "ok"},
-        Case{"ip_no_address", refusal<Seen>, R"({"ip": "example.com"})", "invalid IP address syntax"},
-        Case{"ip_short_ipv4", refusal<Seen>, R"({"ip": "10.1"})", "invalid IP address syntax"},
-        Case{"ip_leading_zero", refusal<Seen>, R"({"ip": "010.0.0.1"})", "invalid IP address syntax"},
-        Case{"ip_with_zone", refusal<Seen>, R"({"ip": "fe80::1%eth0"})", "invalid IP address syntax"},
-        Case{"ip_with_port", refusal<Seen>, R"({"ip": "1.2.3.4:80"})", "invalid IP address syntax"},
-        Case{"ip_number", refusal<Seen>, R"({"ip": 3})", "invalid type: integer `3`, expected IP address"},
-        Case{"rtt_largest", refusal<Seen>, R"({"rtt_ms": 4294967295})", "ok"},
-        Case{"rtt_too_large", refusal<Seen>, R"({"rtt_ms": 4294967296})",
+        PartCase{"ipv4", refusal<Seen>, R"({"ip": "192.168.0.1"})", "ok"},
+        PartCase{"ipv6", refusal<Seen>, R"({"ip": "::1"})", "ok"},
+        PartCase{"ip_no_address", refusal<Seen>, R"({"ip": "example.com"})", "invalid IP address syntax"},
+        PartCase{"ip_short_ipv4", refusal<Seen>, R"({"ip": "10.1"})", "invalid IP address syntax"},
+        PartCase{"ip_leading_zero", refusal<Seen>, R"({"ip": "010.0.0.1"})", "invalid IP address syntax"},
+        PartCase{"ip_with_zone", refusal<Seen>, R"({"ip": "fe80::1%eth0"})", "invalid IP address syntax"},
+        PartCase{"ip_with_port", refusal<Seen>, R"({"ip": "1.2.3.4:80"})", "invalid IP address syntax"},
+        PartCase{"ip_number", refusal<Seen>, R"({"ip": 3})", "invalid type: integer `3`, expected IP address"},
+        PartCase{"rtt_largest", refusal<Seen>, R"({"rtt_ms": 4294967295})", "ok"},
+        PartCase{"rtt_too_large", refusal<Seen>, R"({"rtt_ms": 4294967296})",
              "invalid value: integer `4294967296`, expected u32"},
-        Case{"gallery_negative_limit", refusal<GallerySpec>, R"({"limit": -1})",
+        PartCase{"gallery_negative_limit", refusal<GallerySpec>, R"({"limit": -1})",
              "invalid value: integer `-1`, expected u64"}),
     CaseName{});
 

@@ -54,10 +54,7 @@ constexpr const char* k_site = R"(
   }
 )";
 
-struct Finished {
-  JobOutcome outcome;
-  JobSnapshot snap;
-};
+using Finished = tov::test::FinishedJob;
 
 class BoundAdapter : public testing::Test {
 protected:

@@ -9,8 +9,15 @@
 #include <memory>
 
 #include "engine/download/engine_context.hpp"
+#include "engine/download/job.hpp"
 
 namespace tov::test {
+
+// How a test's job ended, and what it showed at its end.
+struct FinishedJob {
+  download::JobOutcome outcome;
+  download::JobSnapshot snap;
+};
 
 inline download::EngineContextRef make_context(Runtime& runtime, download::EngineParts parts = {}) {
 #ifdef TOV_PAC_RUNNER

@@ -77,10 +77,7 @@ constexpr const char* k_servers = R"(
   }
 )";
 
-struct Finished {
-  JobOutcome outcome;
-  JobSnapshot snap;
-};
+using Finished = tov::test::FinishedJob;
 
 Task<Finished> run_job(JobRequest request, EngineSettings settings, std::optional<KeptAnswer> kept) {
   EngineContextRef context = settings.context;

@@ -24,7 +24,7 @@ using http::test::address;
 using http::test::Fetched;
 
 // Every request is logged with the number of the connection it came on.
-constexpr const char* k_site = R"(
+constexpr const char* k_connection_site = R"(
   log_format connections '$connection $uri';
   server {
     listen 127.0.0.1:{port};
@@ -40,7 +40,7 @@ class JobClientTest : public http::test::HttpFixture {
 protected:
   void SetUp() override {
     HttpFixture::SetUp();
-    site = std::make_unique<tov::test::Nginx>(folder.path() / "nginx", k_site);
+    site = std::make_unique<tov::test::Nginx>(folder.path() / "nginx", k_connection_site);
     tov::test::write_file(site->root() / "file.bin", "the file");
     std::filesystem::create_directories(site->root() / "slow");
     tov::test::write_file(site->root() / "slow/part.bin", std::string(32 * 1024, 'x'));

@@ -60,10 +60,7 @@ std::string added(const std::string& now, const std::string& before) {
   return now.size() >= before.size() ? now.substr(before.size()) : now;
 }
 
-struct Finished {
-  JobOutcome outcome;
-  JobSnapshot snap;
-};
+using Finished = tov::test::FinishedJob;
 
 using tov::test::log_of;
 

@@ -31,10 +31,7 @@ using namespace std::string_literals;
 
 constexpr std::uint32_t k_retries = 3;
 
-struct Finished {
-  JobOutcome outcome;
-  JobSnapshot snap;
-};
+using Finished = tov::test::FinishedJob;
 
 class RefusedAnswers : public testing::Test, protected tov::test::EngineRig {
 protected:

@@ -32,7 +32,7 @@ std::string describe(const Answer& answer) {
 }
 
 // A clock the test moves by hand.
-struct ManualClock {
+struct ResolverClock {
   std::shared_ptr<std::chrono::steady_clock::time_point> now =
       std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
   PreferredAddresses::Clock fn() const {
@@ -84,7 +84,7 @@ protected:
 
   test::TempDir dir;
   test::FakeSystem system;
-  ManualClock clock;
+  ResolverClock clock;
   std::shared_ptr<PreferredAddresses> table = std::make_shared<PreferredAddresses>(clock.fn());
   // Last: stopped first, so that no blocking job outlives what it uses.
   std::unique_ptr<Runtime> runtime;
