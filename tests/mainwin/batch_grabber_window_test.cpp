@@ -332,8 +332,16 @@ TEST_F(BatchAndGrabberWindows, GrabberChecksAFewAtATimeAndStartsTheTickedLinksAs
       keep(dialogs::k_grabber_name, "grabber_window_checking");
       pictured = true;
     }
+    // Every answer let go has reached its row: the loop's test above must
+    // not see a row still checking whose answer the window has not taken
+    // yet (on a busy machine the window takes it frames later).
     const std::size_t arrived = server_.release();
-    ASSERT_TRUE(steps_until([&] { return server_.answered() >= arrived; }));
+    const auto checked = [&] {
+      return grabber()->rows.size() - std::size_t(count(RowCheck::Kind::not_checked)) -
+             std::size_t(count(RowCheck::Kind::checking));
+    };
+    ASSERT_TRUE(steps_until([&] { return server_.answered() >= arrived && checked() >= arrived; }))
+        << "answered " << server_.answered() << " of " << arrived << ", rows checked " << checked();
   }
   EXPECT_EQ(server_.most_held_by("127.0.0.1"), 4u);
   EXPECT_EQ(server_.most_held_by("localhost"), 4u);
