@@ -101,7 +101,8 @@ TEST_F(SealedForms, ReportsWhatNoLongerOpens) {
       "dpapi:Zh==",
       good.substr(0, good.size() - 4),
       "dpapi:" + base64::encode(*other->seal("hunter2")),
-      "dpapi:" + base64::encode(bytes.substr(0, bytes.size() - 1) + "x"),
+      // The last byte changed (a fixed replacement would equal it one run in 256).
+      "dpapi:" + base64::encode(bytes.substr(0, bytes.size() - 1) + char(bytes.back() ^ 0x01)),
   };
   for (const auto& stored : cases)
     EXPECT_FALSE(read_unreferenced(stored)) << stored;
