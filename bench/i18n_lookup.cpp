@@ -20,16 +20,18 @@ std::atomic<std::uint64_t> allocations{0};
 
 } // namespace
 
-void* operator new(std::size_t size) {
+// Kept out of line: inlined, the compiler would see free() given what it
+// takes for a new-expression's memory and warn of a mismatched pair.
+[[gnu::noinline]] void* operator new(std::size_t size) {
   allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size == 0 ? 1 : size))
     return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept {
+[[gnu::noinline]] void operator delete(void* p) noexcept {
   std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept {
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
   std::free(p);
 }
 

@@ -264,7 +264,6 @@ void dialogs_frame_cost() {
   app->queues = tov::bench::make_queues(k_downloads);
   // The language was chosen before: its first-start window stays closed;
   // and so does the browser extension's offer, made once a run.
-  app->language_picker.reset();
   app->settings.language_asked = true;
   app->extension_offered = true;
   // As the program runs: a window whose frame paints what it shows already

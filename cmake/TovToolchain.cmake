@@ -99,9 +99,11 @@ if(NOT TOV_SANITIZE STREQUAL "none")
   target_link_options(tov_options INTERFACE -no-pie)
 endif()
 # Release builds keep their debug information in split files (crash reports
-# need the places of frames); the programs themselves ship without it.
+# need the places of frames); the programs themselves ship without it. Line
+# tables and the inlined calls (-g1) are all a crash report reads: without
+# the variables' locations the optimiser's variable tracking is skipped.
 if(CMAKE_BUILD_TYPE STREQUAL "Release")
-  target_compile_options(tov_options INTERFACE -g)
+  target_compile_options(tov_options INTERFACE -g1)
 endif()
 target_compile_definitions(tov_options INTERFACE
   BOOST_ASIO_NO_DEPRECATED

@@ -44,15 +44,10 @@ public:
   Handoff(const Handoff&) = delete;
   Handoff& operator=(const Handoff&) = delete;
 
-  // Producer side, any thread; the first result wins. GCC 12 takes the move
-  // of a std::expected that holds a value for a read of its unset error
-  // (GCC bug 80635).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-  void set_value(Value value) {
-    deliver(nullptr, std::move(value));
-  }
-#pragma GCC diagnostic pop
+  // Producer side, any thread; the first result wins. Taken by reference:
+  // GCC 12 took the moves of a by-value std::expected holding a value for
+  // reads of its unset error (GCC bug 80635).
+  void set_value(Value&& value) { deliver(nullptr, std::move(value)); }
   void set_exception(std::exception_ptr error) {
     deliver(std::move(error), std::unexpected(WaitError(WaitErrorKind::panicked)));
   }
@@ -193,7 +188,7 @@ public:
   }
   ~Completer() { release(); }
 
-  void set_value(typename Handoff<R>::Value value) {
+  void set_value(typename Handoff<R>::Value&& value) {
     if (auto handoff = std::exchange(handoff_, nullptr))
       handoff->set_value(std::move(value));
   }

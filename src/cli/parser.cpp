@@ -133,7 +133,7 @@ private:
       if (inline_value)
         return fail(fmt::format("unexpected value '{}' for '{}' found; no more were expected",
                                 url::detail::to_valid_utf8(*inline_value), display_name(arg)));
-      matches.values[arg.id].push_back(true);
+      matches.values[arg.id].emplace_back(std::in_place_type<bool>, true);
       return {};
     }
     std::string_view raw;
@@ -263,7 +263,7 @@ private:
         if (matches.contains(arg.id))
           continue;
         if (arg.flag()) {
-          matches.values[arg.id].push_back(false);
+          matches.values[arg.id].emplace_back(std::in_place_type<bool>, false);
         } else if (arg.default_text) {
           auto value = check_value(arg, *arg.default_text);
           assert(value && "a default must pass its own check");

@@ -96,12 +96,8 @@ void hero_card(app::App& app, float L, float CT, float CR, bool wide, float R,
     const std::string& label = labels[i];
     const float w = widths[i];
     const Rect rect{x, CT + 162, x + w, CT + 194};
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-    // GCC 12 takes the length checks of "literal" + std::string, inlined, for
-    // an overlapping copy (GCC bug 105651).
-    const std::string key = "q" + std::to_string(i);
-#pragma GCC diagnostic pop
+    std::string key = "q";
+    key += std::to_string(i);
     const winui::Response r =
         pill_control(rect, keyed("ors-chip", key), chip.enabled, winui::AccessRole::button, label);
     const bool hot = chip.enabled && r.hovered;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/core/app/app.hpp"
+#include "app/core/app/commands.hpp"
 #include "app/core/app/logic_step.hpp"
 #include "app/core/app/shared_ops.hpp"
 #include "app/core/app/zoom.hpp"

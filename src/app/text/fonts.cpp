@@ -46,12 +46,8 @@ FontChain* Fonts::chain(std::string_view family) {
     auto fallback = make_chain(faces_, "DejaVu Sans", {});
     if (!fallback)
       return nullptr;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-    // GCC 12 takes the length checks of "literal" + std::string, inlined, for
-    // an overlapping copy (GCC bug 105651).
-    fallback->name += "#" + std::to_string(generation_);
-#pragma GCC diagnostic pop
+    fallback->name += '#';
+    fallback->name += std::to_string(generation_);
     it = chains_.insert_or_assign(std::string(k_proportional), std::move(*fallback)).first;
   }
   return &it->second;

@@ -253,14 +253,12 @@ std::vector<int> pressed_keys() {
   return keys;
 }
 
-// GCC 12 takes the length checks of "literal" + std::string, inlined, for
-// an overlapping copy (GCC bug 105651).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
 std::string count_in_parens(std::uint64_t count) {
-  return "(" + i18n::format_count(count) + ")";
+  std::string text = "(";
+  text += i18n::format_count(count);
+  text += ')';
+  return text;
 }
-#pragma GCC diagnostic pop
 
 std::string_view intern_error_text(InternError error) {
   switch (error) {

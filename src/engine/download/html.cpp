@@ -196,14 +196,10 @@ std::string plain_text(std::string_view content) {
 
 } // namespace
 
-// GCC 12 takes the length checks of "literal" + std::string, inlined, for
-// an overflowing or overlapping copy (GCC bug 105651).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
 TagScanner::TagScanner(std::string_view page, std::string_view tag)
-    : lower_(text::ascii_lower(page)), needle_("<" + text::ascii_lower(tag)), page_(page) {}
-#pragma GCC diagnostic pop
+    : lower_(text::ascii_lower(page)), needle_(1, '<'), page_(page) {
+  needle_ += text::ascii_lower(tag);
+}
 
 std::optional<std::string_view> TagScanner::next() {
   for (;;) {

@@ -101,14 +101,10 @@ CurlProxy to_curl(const Route& route) {
   const url::Url& proxy = route.proxy;
   CurlProxy options;
   options.proxy = std::string(proxy.scheme()) + "://" + std::string(proxy.host_str().value_or(""));
-  // GCC 12 takes the length checks of "literal" + std::string, inlined, for
-  // an overflowing or overlapping copy (GCC bug 105651).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#pragma GCC diagnostic ignored "-Wrestrict"
-  if (auto port = proxy.port() ? proxy.port() : proxy.port_or_known_default())
-    options.proxy += ":" + std::to_string(*port);
-#pragma GCC diagnostic pop
+  if (auto port = proxy.port() ? proxy.port() : proxy.port_or_known_default()) {
+    options.proxy += ':';
+    options.proxy += std::to_string(*port);
+  }
   if (route.login) {
     options.username = route.login->user;
     options.password = route.login->password;

@@ -21,13 +21,11 @@ Result<platform::UniqueFd> create_temporary(const platform::FileCalls& calls, co
   for (int attempt = 0; attempt < 16; ++attempt) {
     // Hidden and beside the target, so the last step is a rename on one file
     // system and a crash leaves nothing under the target's name.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-    // GCC 12 takes the length checks of "literal" + std::string, inlined, for
-    // an overlapping copy (GCC bug 105651).
-    temporary = destination.parent_path() /
-                ("." + destination.filename().string() + ".tov-move-" + std::to_string(random() % 1000000));
-#pragma GCC diagnostic pop
+    std::string name = ".";
+    name += destination.filename().string();
+    name += ".tov-move-";
+    name += std::to_string(random() % 1000000);
+    temporary = destination.parent_path() / name;
     int fd = calls.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0)
       return platform::UniqueFd(fd);

@@ -38,14 +38,12 @@ void add_header(download::HeaderMap& headers, std::string name, std::string valu
 
 std::string origin_text(const url::Url& address) {
   std::string text = std::string(address.scheme()) + "://" + std::string(address.host_str().value_or(""));
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wrestrict"
-  // GCC 12 takes the length checks of "literal" + std::string, inlined, for
-  // an overlapping copy (GCC bug 105651).
-  if (address.port())
-    text += ":" + std::to_string(*address.port());
-#pragma GCC diagnostic pop
-  return text + "/";
+  if (address.port()) {
+    text += ':';
+    text += std::to_string(*address.port());
+  }
+  text += '/';
+  return text;
 }
 
 } // namespace
