@@ -103,10 +103,10 @@ std::filesystem::path free_video_path(const std::filesystem::path& folder, std::
   std::set<std::string> names;
   std::error_code error;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-    names.insert(text::ascii_lower(it->path().filename().string()));
+    names.insert(text::lower(it->path().filename().string()));
   for (std::uint64_t n = 0;; ++n) {
     std::string candidate = n == 0 ? stem : fmt::format("{} ({})", stem, n);
-    std::string lower = text::ascii_lower(candidate);
+    std::string lower = text::lower(candidate);
     bool taken = names.contains(lower);
     for (const std::string& existing : names)
       if (existing.starts_with(lower + "."))

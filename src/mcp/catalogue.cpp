@@ -1,5 +1,8 @@
 #include "mcp/catalogue.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "mcp/add_tool.hpp"
 #include "mcp/args.hpp"
 #include "mcp/id_tools.hpp"
@@ -33,10 +36,20 @@ Json annotations(Hints hints) {
   return out;
 }
 
+// The schemas are ours and always pass; a change that broke one would
+// otherwise reach every assistant as a tool list it refuses.
+void require_object_schema(std::string_view record, const Json& schema) {
+  if (auto checked = check_input_schema(record, schema); !checked) {
+    std::fputs((checked.error() + "\n").c_str(), stderr);
+    std::abort();
+  }
+}
+
 // A tool whose operation takes the record `Args`.
 template <class Args>
 ToolEntry entry(std::string_view name, std::string_view text, const Json& schema, Hints hints,
                 RunOutcome (*operation)(const SharedChannelCall&, const Args&)) {
+  require_object_schema(json::Describe<Args>::name, schema);
   Json description = {
       {"name", name}, {"description", text}, {"inputSchema", schema}, {"annotations", annotations(hints)}};
   auto call = [operation](const SharedChannelCall& channel_call,

@@ -29,9 +29,14 @@ inline constexpr std::string_view busy =
 inline constexpr std::string_view pending_add =
     "Tolvane took {} but hasn't confirmed it yet (a dialog may be open in it). list_downloads shows "
     "whether it was added.";
+// NOTE: with its window the program lists a magnet link only once the user
+// has chosen its files there; without it, at once. This server cannot tell
+// which, so the sentence says both.
 inline constexpr std::string_view pending_torrent =
-    "Tolvane took the magnet link {} but hasn't started it: the torrent's file list is still being "
-    "fetched from its peers (or Tolvane's torrent window waits for the user). list_downloads shows it.";
+    "Tolvane took the magnet link {} but hasn't started it: the torrent's file list must first come from "
+    "its peers. With its window open, Tolvane asks the user there which files to take, and list_downloads "
+    "shows the download only after that; without the window, list_downloads shows it at once, waiting "
+    "for the file list.";
 inline constexpr std::string_view timeout =
     "Tolvane didn't answer in time (a dialog may be open in it); try again.";
 inline constexpr std::string_view denied = "Tolvane refused the request: its channel file (ipc.json) is from "

@@ -1,5 +1,7 @@
 #include "mcp/schemas.hpp"
 
+#include <fmt/format.h>
+
 namespace tov::mcp {
 namespace {
 
@@ -75,6 +77,17 @@ Json remove_args_schema() {
 
 Json no_args_schema() {
   return {{"type", "object"}, {"properties", Json::object()}};
+}
+
+std::expected<void, std::string> check_input_schema(std::string_view record, const Json& schema) {
+  std::string_view reason;
+  if (!schema.is_object())
+    reason = "the schema is not a JSON object";
+  else if (auto type = schema.find("type"); type == schema.end() || *type != "object")
+    reason = "its \"type\" is not \"object\"";
+  else
+    return {};
+  return std::unexpected(fmt::format("Invalid input schema for `{}`: {}", record, reason));
 }
 
 } // namespace tov::mcp

@@ -3,6 +3,10 @@
 //
 // Threads: pure functions; any thread.
 
+#include <expected>
+#include <string>
+#include <string_view>
+
 #include "mcp/rpc.hpp"
 
 namespace tov::mcp {
@@ -13,5 +17,10 @@ Json ids_args_schema();
 Json remove_args_schema();
 // The schema of a tool without arguments.
 Json no_args_schema();
+
+// An argument record's schema must be an object of type "object", as the
+// protocol's tool list requires; otherwise "Invalid input schema for
+// `{record}`: {reason}".
+std::expected<void, std::string> check_input_schema(std::string_view record, const Json& schema);
 
 } // namespace tov::mcp

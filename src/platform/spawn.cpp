@@ -1,5 +1,6 @@
 #include "platform/spawn.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -43,57 +44,77 @@ std::optional<fs::path> search_path(std::string_view name) {
   }
 }
 
-// SIGINT and SIGQUIT ignored for this object's life; the dispositions found
-// before are kept so that the child can start with them.
-class InterruptsIgnored {
-public:
-  InterruptsIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGINT, &ignore, &old_int_);
-    ::sigaction(SIGQUIT, &ignore, &old_quit_);
+// The child being waited for, for the signal handler below; 0 while there
+// is none. The launcher runs on one thread, so the handler never races the
+// code that sets it.
+std::atomic<pid_t> g_child{0};
+// Signals that came before the child existed, passed on once it does.
+std::atomic<bool> g_early_int{false};
+std::atomic<bool> g_early_quit{false};
+static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+// A Ctrl+C typed at the terminal reaches the whole foreground group, the
+// child as well, and comes from the kernel (si_code > 0): the child has it
+// already. One sent by a program (kill, sigqueue) may name this process
+// alone; the child must see it too, or a `kill -INT` of the launcher would
+// change nothing.
+void pass_on(int signal, siginfo_t* info, void*) {
+  const int saved = errno;
+  if (info != nullptr && info->si_code <= 0) {
+    const pid_t child = g_child.load();
+    if (child == 0)
+      (signal == SIGINT ? g_early_int : g_early_quit).store(true);
+    else if (info->si_pid != child)
+      ::kill(child, signal);
   }
-  InterruptsIgnored(const InterruptsIgnored&) = delete;
-  InterruptsIgnored& operator=(const InterruptsIgnored&) = delete;
-  ~InterruptsIgnored() {
+  errno = saved;
+}
+
+// SIGINT and SIGQUIT taken over for this object's life: the launcher itself
+// survives them and the child decides. A signal this process was started
+// with ignored stays ignored, and the child inherits that.
+class InterruptsPassedOn {
+public:
+  InterruptsPassedOn() {
+    take_over(SIGINT, old_int_);
+    take_over(SIGQUIT, old_quit_);
+  }
+  InterruptsPassedOn(const InterruptsPassedOn&) = delete;
+  InterruptsPassedOn& operator=(const InterruptsPassedOn&) = delete;
+  ~InterruptsPassedOn() {
+    g_child.store(0);
+    g_early_int.store(false);
+    g_early_quit.store(false);
     ::sigaction(SIGINT, &old_int_, nullptr);
     ::sigaction(SIGQUIT, &old_quit_, nullptr);
   }
 
-  // The signals the child must set back to their default: those this
-  // process did not already ignore when it started. A handler does not
-  // survive exec anyway, so only "ignored" is worth passing on.
-  sigset_t to_reset() const {
-    sigset_t set;
-    sigemptyset(&set);
-    if (old_int_.sa_handler != SIG_IGN)
-      sigaddset(&set, SIGINT);
-    if (old_quit_.sa_handler != SIG_IGN)
-      sigaddset(&set, SIGQUIT);
-    return set;
+  // From now on signals go to `child`; those that came before go now.
+  void child_started(pid_t child) {
+    g_child.store(child);
+    if (g_early_int.exchange(false))
+      ::kill(child, SIGINT);
+    if (g_early_quit.exchange(false))
+      ::kill(child, SIGQUIT);
   }
+  // Before the child is reaped, so that no signal goes to a process that
+  // takes its id later.
+  void child_ended() { g_child.store(0); }
 
 private:
+  static void take_over(int signal, struct sigaction& old) {
+    ::sigaction(signal, nullptr, &old);
+    if (old.sa_handler == SIG_IGN)
+      return;
+    struct sigaction action {};
+    action.sa_sigaction = pass_on;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+  }
+
   struct sigaction old_int_ {};
   struct sigaction old_quit_ {};
-};
-
-class SpawnAttributes {
-public:
-  SpawnAttributes() { ok_ = ::posix_spawnattr_init(&attr_) == 0; }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  ~SpawnAttributes() {
-    if (ok_)
-      ::posix_spawnattr_destroy(&attr_);
-  }
-  bool ok() const { return ok_; }
-  posix_spawnattr_t* get() { return &attr_; }
-
-private:
-  posix_spawnattr_t attr_{};
-  bool ok_ = false;
 };
 
 } // namespace
@@ -129,20 +150,24 @@ Result<int> run_in_foreground(const fs::path& program, const std::vector<std::st
     argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
-  // Ignored before the child exists, so that no Ctrl+C can fall between its
-  // start and this process's protection.
-  InterruptsIgnored ignored;
-  SpawnAttributes attributes;
-  if (!attributes.ok())
-    return std::unexpected(Error::from_errno(ENOMEM, "posix_spawnattr_init"));
-  sigset_t reset = ignored.to_reset();
-  ::posix_spawnattr_setsigdefault(attributes.get(), &reset);
-  ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF);
+  // Taken over before the child exists, so that no Ctrl+C can fall between
+  // its start and this process's protection. The child starts with the
+  // system's defaults for both (a handler does not survive exec), or with
+  // them ignored where this process was started so.
+  InterruptsPassedOn interrupts;
 
   pid_t child = 0;
-  if (int code = ::posix_spawn(&child, program.c_str(), nullptr, attributes.get(), argv.data(), environ))
+  if (int code = ::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ))
     return std::unexpected(Error::from_errno(code, "posix_spawn"));
+  interrupts.child_started(child);
 
+  // Waited for without reaping first, so that the handler stops sending to
+  // the child's id before the system may give that id to another process.
+  siginfo_t ended{};
+  while (::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) < 0)
+    if (errno != EINTR)
+      return std::unexpected(Error::from_errno("waitid"));
+  interrupts.child_ended();
   int status = 0;
   while (::waitpid(child, &status, 0) < 0)
     if (errno != EINTR)

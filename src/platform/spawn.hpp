@@ -30,7 +30,9 @@ bool is_regular_file(const std::filesystem::path& path) noexcept;
 // without a time limit. The child shares everything this process has: the
 // standard handles, the environment, the current folder, the terminal and its
 // process group, so a Ctrl+C at the terminal reaches it directly. While it
-// runs this process ignores SIGINT and SIGQUIT and keeps waiting; the child
+// runs this process survives SIGINT and SIGQUIT and keeps waiting; one that a
+// program sent (kill, sigqueue) is passed on to the child, which may not have
+// been named, while one from the terminal already reached it. The child
 // starts with the dispositions this process had. No shell is involved: the
 // arguments arrive byte for byte.
 //

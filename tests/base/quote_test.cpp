@@ -1,4 +1,5 @@
-// Texts quoted for a POSIX shell read back as the same one word.
+// Texts quoted for a POSIX shell read back as the same one word; texts
+// quoted for error messages show every character a reader could miss.
 
 #include "base/quote.hpp"
 
@@ -37,6 +38,36 @@ TEST(ShellQuoted, ReadsBackAsTheSameWord) {
     test::ProgramRun echoed = test::run_program({"/bin/sh", "-c", "printf %s " + quoted});
     EXPECT_EQ(echoed.code, 0) << echoed.err;
     EXPECT_EQ(echoed.out, c.text);
+  }
+}
+
+TEST(DebugQuoted, EscapesWhatAReaderCannotSee) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string quoted;
+  };
+  const Case cases[] = {
+      {"plain", "Queued", "\"Queued\""},
+      {"quotes and backslashes", "say \"a\\b\" it's", "\"say \\\"a\\\\b\\\" it's\""},
+      {"the four short escapes", std::string("a\nb\rc\td\0e", 9), "\"a\\nb\\rc\\td\\0e\""},
+      {"other controls", "\x1b[0m\x7f\u0085", "\"\\u{1b}[0m\\u{7f}\\u{85}\""},
+      {"a combining mark", "e\u0301", "\"e\\u{301}\""},
+      {"format characters", "a\u200bb\u200ec\ufeff", "\"a\\u{200b}b\\u{200e}c\\u{feff}\""},
+      {"separators but the space", "a b\u00a0c\u2028d\u3000", "\"a b\\u{a0}c\\u{2028}d\\u{3000}\""},
+      {"private use and unassigned", "\ue000\U000e0080", "\"\\u{e000}\\u{e0080}\""},
+      {"letters and symbols of any script", "caf\u00e9 \u65e5\u672c \u05e9\u05dc\u05d5\u05dd \U0001f600",
+       "\"caf\u00e9 \u65e5\u672c \u05e9\u05dc\u05d5\u05dd \U0001f600\""},
+      {"a byte that is not UTF-8",
+       "a\xff"
+       "b",
+       "\"a\xff"
+       "b\""},
+      {"empty", "", "\"\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(debug_quoted(c.text), c.quoted);
   }
 }
 

@@ -26,6 +26,7 @@
 #include "support/scripted_ftp_server.hpp"
 #include "support/sha256.hpp"
 #include "support/temp_dir.hpp"
+#include "support/terminal.hpp"
 
 namespace tov::cli {
 namespace {
@@ -108,32 +109,67 @@ TEST_F(ConsoleGet, JsonLines) {
 
 // Paused in a folder given relative to where `get` ran, with a space in its
 // name: the hint names the state file whole and quoted, and runs as printed
-// from another folder.
+// from another folder. However Ctrl+C comes (typed at the terminal, sent to
+// the job's process group, or a `kill -INT` of the launcher's pid alone),
+// the download pauses; one Ctrl+C is one pausing line.
 TEST_F(ConsoleGet, CtrlCPausesThenThePrintedHintResumesFromAnotherFolder) {
-  const fs::path work = dir_ / "work";
-  const fs::path folder = work / "my downloads";
-  fs::create_directories(folder);
-  fs::create_directories(dir_ / "elsewhere");
-  const fs::path state = folder / "file.bin.tov.json";
-  Console get({"get", url("/slow/file.bin"), "-o", "my downloads", "-c", "2"}, in(work));
-  // The state file is written before the first byte: the download is under
-  // way; the first progress line says the watch (and its Ctrl+C) is up.
-  ASSERT_TRUE(test::wait_until([&] { return fs::exists(state) && !get.out().empty(); })) << get.err();
-  get.interrupt();
-  ASSERT_EQ(get.wait(), 0) << get.err();
-  const std::string hint = "tolvane-cli resume \"" + state.string() + "\"";
-  EXPECT_NE(get.out().find("pausing\u2026\n"), std::string::npos) << get.out();
-  ASSERT_TRUE(get.out().ends_with("paused. continue with:\n  " + hint + "\n")) << get.out();
-  ASSERT_TRUE(fs::exists(state));
-  EXPECT_TRUE(fs::exists(folder / "file.bin.tov.part"));
+  enum class Way { terminal, group, launcher_alone };
+  struct Case {
+    const char* name;
+    Way way;
+  };
+  for (const Case& c : {Case{"typed at the terminal", Way::terminal}, Case{"to the group", Way::group},
+                        Case{"to the launcher alone", Way::launcher_alone}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path work = dir_ / c.name / "work";
+    const fs::path folder = work / "my downloads";
+    fs::create_directories(folder);
+    fs::create_directories(dir_ / c.name / "elsewhere");
+    const fs::path state = folder / "file.bin.tov.json";
+    test::Terminal terminal;
+    test::ProgramOptions options = in(work);
+    if (c.way == Way::terminal) {
+      ASSERT_FALSE(terminal.slave().empty());
+      options.terminal = terminal.slave();
+    }
+    Console get({"get", url("/slow/file.bin"), "-o", "my downloads", "-c", "2"}, options);
+    // The state file is written before the first byte: the download is under
+    // way; the first progress line says the watch (and its Ctrl+C) is up.
+    ASSERT_TRUE(test::wait_until([&] { return fs::exists(state) && !get.out().empty(); })) << get.err();
+    switch (c.way) {
+    case Way::terminal:
+      ASSERT_TRUE(terminal.type("\x03"));
+      break;
+    case Way::group:
+      get.interrupt();
+      break;
+    case Way::launcher_alone:
+      ASSERT_EQ(::kill(get.pid(), SIGINT), 0);
+      break;
+    }
+    ASSERT_EQ(get.wait(), 0) << get.err();
+    const std::string hint = "tolvane-cli resume \"" + state.string() + "\"";
+    const std::string out = get.out();
+    const std::size_t pausing = out.find("pausing\u2026\n");
+    ASSERT_NE(pausing, std::string::npos) << out;
+    // A signal a program sends to the whole group may reach the main program
+    // twice (the launcher passes on what a program sent it), which it takes
+    // as two presses; the other two ways are one press each.
+    if (c.way != Way::group) {
+      EXPECT_EQ(out.find("pausing\u2026\n", pausing + 1), std::string::npos) << out;
+    }
+    ASSERT_TRUE(out.ends_with("paused. continue with:\n  " + hint + "\n")) << out;
+    ASSERT_TRUE(fs::exists(state));
+    EXPECT_TRUE(fs::exists(folder / "file.bin.tov.part"));
 
-  // The hint's line as a user pastes it into a shell in another folder.
-  test::ProgramOptions shell = in(dir_ / "elsewhere");
-  shell.env.emplace_back("PATH", std::string(TOV_BIN_DIR) + ":/usr/bin:/bin");
-  test::ProgramRun resumed = test::run_program({"/bin/sh", "-c", hint}, shell, 120s);
-  ASSERT_EQ(resumed.code, 0) << resumed.err;
-  EXPECT_EQ(sha256_hex(read_file(folder / "file.bin")), sha256_hex(content_));
-  EXPECT_FALSE(fs::exists(state));
+    // The hint's line as a user pastes it into a shell in another folder.
+    test::ProgramOptions shell = in(dir_ / c.name / "elsewhere");
+    shell.env.emplace_back("PATH", std::string(TOV_BIN_DIR) + ":/usr/bin:/bin");
+    test::ProgramRun resumed = test::run_program({"/bin/sh", "-c", hint}, shell, 120s);
+    ASSERT_EQ(resumed.code, 0) << resumed.err;
+    EXPECT_EQ(sha256_hex(read_file(folder / "file.bin")), sha256_hex(content_));
+    EXPECT_FALSE(fs::exists(state));
+  }
 }
 
 // A download stopped halfway as `get` leaves it: the part file holds the

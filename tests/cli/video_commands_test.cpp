@@ -211,6 +211,9 @@ TEST(VideoNames, FreeNameSkipsEveryFileOfTheSameStem) {
   test::write_file(dir / "Title (1)", "x");
   EXPECT_EQ(free_video_path(dir.path(), "Title.mp4"), dir / "Title (2).mp4");
   EXPECT_EQ(free_video_path(dir.path(), ".hidden"), dir / ".hidden");
+  // Letters beyond ASCII are compared in lower case too.
+  test::write_file(dir / "\u00e9T\u00c9.en.srt", "x");
+  EXPECT_EQ(free_video_path(dir.path(), "\u00c9t\u00e9.mp4"), dir / "\u00c9t\u00e9 (1).mp4");
 }
 
 TEST(VideoNames, ListingRangesNearTheLargestNumber) {

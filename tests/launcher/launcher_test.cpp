@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -42,6 +43,7 @@ here=$(dirname "$0")
 printf '%s\0' "$@" > "$here/args"
 pwd > "$here/folder"
 printf '%s' "$TOV_STANDIN_VAR" > "$here/variable"
+if [ -n "$TOV_STANDIN_TRAP" ]; then trap "exit $TOV_STANDIN_TRAP" INT QUIT; fi
 if [ -n "$TOV_STANDIN_SLEEP" ]; then
   perl -e 'open(my $f, ">", $ARGV[0]) or die; close $f; sleep $ARGV[1]' "$here/ready" "$TOV_STANDIN_SLEEP"
 else
@@ -295,13 +297,36 @@ TEST(LauncherRun, OutlivesCtrlCAndEndsWithTheMainProgramsCode) {
   const TempDir& dir = beside.dir;
   const fs::path& launcher = beside.launcher;
 
-  // Only the launcher is interrupted: it keeps waiting for the child's code.
-  auto alone =
+  // Only the launcher is signalled (`kill -INT` of its pid): the main program
+  // is told as well and decides (the stand-in traps it and exits 7); the
+  // launcher survives and ends with that code.
+  for (int signal : {SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal));
+    fs::remove(dir / "ready");
+    auto alone = start_program(
+        {launcher.string()},
+        with_env({{"TOV_STANDIN_SLEEP", "1"}, {"TOV_STANDIN_TRAP", "7"}, {"TOV_STANDIN_EXIT", "5"}}));
+    ASSERT_TRUE(stand_in_ready(dir.path()));
+    ::kill(alone.pid(), signal);
+    auto run = alone.wait_for(10s);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->signal, 0);
+    EXPECT_EQ(run->code, 7);
+  }
+
+  // Started with Ctrl+C ignored (a script's background job, nohup): the main
+  // program starts with it ignored too, and a signal changes nothing.
+  fs::remove(dir / "ready");
+  struct sigaction ignore {};
+  struct sigaction before {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGINT, &ignore, &before);
+  auto ignoring =
       start_program({launcher.string()}, with_env({{"TOV_STANDIN_SLEEP", "1"}, {"TOV_STANDIN_EXIT", "5"}}));
+  ::sigaction(SIGINT, &before, nullptr);
   ASSERT_TRUE(stand_in_ready(dir.path()));
-  ::kill(alone.pid(), SIGINT);
-  ::kill(alone.pid(), SIGQUIT);
-  auto run = alone.wait_for(10s);
+  ::kill(ignoring.pid(), SIGINT);
+  auto run = ignoring.wait_for(10s);
   ASSERT_TRUE(run);
   EXPECT_EQ(run->signal, 0);
   EXPECT_EQ(run->code, 5);

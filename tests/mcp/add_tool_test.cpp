@@ -56,6 +56,12 @@ TEST(AddDownload, TheRefusalQuotesTheTrimmedAddress) {
   auto quote = add_download(channel.call(), AddArgs{.url = " say \"hi\"\n"});
   ASSERT_FALSE(quote);
   EXPECT_EQ(quote.error(), "\"say \\\"hi\\\"\"" + std::string(k_refusal));
+  // Marks that would join the quote before them, and characters no one can
+  // see, are written as escapes; letters of any script stay.
+  auto hidden = add_download(channel.call(), AddArgs{.url = "n\u0303o\u200bpe caf\u00e9 it's"});
+  ASSERT_FALSE(hidden);
+  EXPECT_EQ(hidden.error(), "\"n\\u{303}o\\u{200b}pe caf\u00e9 it's\"" + std::string(k_refusal));
+  EXPECT_TRUE(channel.sent().empty());
 }
 
 TEST(AddDownload, SendsASilentAddWithTheNamesAsGiven) {

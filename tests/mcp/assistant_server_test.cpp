@@ -4,6 +4,7 @@
 
 #include "fake_channel.hpp"
 #include "mcp/assistant_server.hpp"
+#include "mcp/schemas.hpp"
 
 namespace {
 
@@ -25,6 +26,26 @@ protected:
   FakeChannel channel_{std::string(R"({"done":[],"skipped":[]})")};
   AssistantServer server_{channel_.call(), tool_catalogue()};
 };
+
+// The catalogue refuses to start with a schema the tool list may not carry;
+// the records' own schemas all pass.
+TEST(InputSchemas, OnlyObjectSchemasPass) {
+  for (const Json& schema : {list_args_schema(), add_args_schema(), ids_args_schema(), remove_args_schema()})
+    EXPECT_TRUE(check_input_schema("Args", schema)) << schema.dump();
+  struct Case {
+    Json schema;
+    std::string_view reason;
+  };
+  for (const Case& c : {Case{Json::array(), "the schema is not a JSON object"},
+                        Case{Json("object"), "the schema is not a JSON object"},
+                        Case{Json{{"properties", Json::object()}}, R"(its "type" is not "object")"},
+                        Case{Json{{"type", "array"}}, R"(its "type" is not "object")"},
+                        Case{Json{{"type", Json::array({"object"})}}, R"(its "type" is not "object")"}}) {
+    auto checked = check_input_schema("ListArgs", c.schema);
+    ASSERT_FALSE(checked) << c.schema.dump();
+    EXPECT_EQ(checked.error(), "Invalid input schema for `ListArgs`: " + std::string(c.reason));
+  }
+}
 
 TEST_F(Server, ListsTheSixToolsByNameWithTheirHints) {
   Json list = server_.tools_list();

@@ -7,8 +7,10 @@
 //     TEST_SLOW_URL (rate-limited), with TEST_SIZE the size of both files.
 //   MODE "without-program": nothing answers; every tool must say so.
 //   MODE "api-off": a running tolvane whose automation API is off.
-//   MODE "magnets": a running tolvane whose torrent session stays on
-//     127.0.0.1 and finds no peer.
+//   MODE "magnets": a running headless tolvane whose torrent session stays
+//     on 127.0.0.1 and finds no peer.
+//   MODE "magnet-window": the same with its window, where a magnet link
+//     opens the torrent window that asks the user.
 // Prints what it checked; ends with exit code 0 only when everything held.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -21,6 +23,11 @@ const { Client } = await import(pathToFileURL(path.join(dist, 'client/index.js')
 const { StdioClientTransport } = await import(pathToFileURL(path.join(dist, 'client/stdio.js')));
 
 const notRunning = "Tolvane isn't running. Ask the user to start it, then try again.";
+const magnetTaken = (magnet) =>
+  `Tolvane took the magnet link ${magnet} but hasn't started it: the torrent's file list must first come ` +
+  "from its peers. With its window open, Tolvane asks the user there which files to take, and " +
+  'list_downloads shows the download only after that; without the window, list_downloads shows it at ' +
+  'once, waiting for the file list.';
 const toolNames = ['add_download', 'list_downloads', 'pause_downloads', 'remove_downloads', 'resume_downloads',
                    'start_queue'];
 
@@ -101,14 +108,20 @@ if (mode === 'api-off') {
   assert.match(await failed('add_download', { url: 'magnet:?xt=urn:btih:zzzz' }),
                /^Tolvane: the magnet link names no info-hash TOV can read/);
   const magnet = `magnet:?xt=urn:btih:${'0123456789abcdef'.repeat(2)}01234567&dn=waiting.bin`;
-  const said = await ok('add_download', { url: magnet });
-  assert.equal(said, `Tolvane took the magnet link ${magnet} but hasn't started it: the torrent's file list ` +
-                     "is still being fetched from its peers (or Tolvane's torrent window waits for the user). " +
-                     'list_downloads shows it.');
+  assert.equal(await ok('add_download', { url: magnet }), magnetTaken(magnet));
   const waiting = await waitFor('the magnet listed', {}, (d) => d.file === 'waiting.bin');
   assert.equal(waiting.status, 'Queued');
   assert.equal((await list()).matching, 1);
   console.log('magnet links: ok');
+} else if (mode === 'magnet-window') {
+  // With the window the user picks the torrent's files first: until then the
+  // download is not in the list, and the answer says so.
+  const magnet = `magnet:?xt=urn:btih:${'0123456789abcdef'.repeat(2)}01234567&dn=asked.bin`;
+  assert.equal(await ok('add_download', { url: magnet }), magnetTaken(magnet));
+  const listed = await list();
+  assert.deepEqual(listed.downloads, [], JSON.stringify(listed));
+  assert.equal(listed.matching, 0);
+  console.log('a magnet link with the window: ok');
 } else {
   const size = Number(process.env.TEST_SIZE);
   const fast = process.env.TEST_FAST_URL;

@@ -1,7 +1,7 @@
 // tolvane-mcp against the client assistants use: the official TypeScript
 // SDK from npm (pinned, installed once into the build tree) spawning the
-// server, against a headless tolvane downloading from a local nginx, and
-// without any running program.
+// server, against a headless tolvane downloading from a local nginx, against
+// one with its window, and without any running program.
 #include <cstdlib>
 #include <fstream>
 
@@ -18,6 +18,7 @@
 #include "support/program.hpp"
 #include "support/random_bytes.hpp"
 #include "support/temp_dir.hpp"
+#include "support/xvfb.hpp"
 
 namespace {
 
@@ -103,6 +104,46 @@ TEST_F(SdkClient, MagnetLinksAreCheckedAndToldAsWaiting) {
   api_on.api = true;
   ASSERT_TRUE(tov::ipc::send_request(data() / "ipc.json", api_on));
   drive("magnets", {});
+}
+
+// The window's torrent window asks which files to take before anything is
+// listed. Its session stays on 127.0.0.1 with DHT, LSD, UPnP and NAT-PMP
+// off, and is given no peer.
+TEST_F(SdkClient, MagnetLinksWithTheWindowAreToldAsAskedOfTheUser) {
+  tov::test::Xvfb xvfb;
+  if (!xvfb.display())
+    GTEST_SKIP() << "Xvfb did not start";
+  fs::create_directories(data());
+  std::ofstream(data() / "downloads.json") << R"({"version": 2, "next_id": 1, "items": [], "columns": null,
+    "settings": {"language_asked": true, "language": "en", "automation_api": true, "torrent_dht": false,
+    "torrent_lsd": false, "torrent_upnp": false}, "queues": []})";
+  auto program = tov::test::start_program(
+      {k_main.string()}, tov::test::with_env({{"DISPLAY", *xvfb.display()},
+                                              {"XDG_DOWNLOAD_DIR", (dir_ / "downloads").string()},
+                                              {"TOV_DATA_DIR", data().string()},
+                                              {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                              {"TOV_LOG", "debug"},
+                                              {"TOV_OFFSCREEN", "1"},
+                                              {"TOV_CRASH_MONITOR", "off"},
+                                              {"TOV_REMOTE", "off"},
+                                              {"DBUS_SESSION_BUS_ADDRESS", ""},
+                                              // Mesa keeps some of its allocations to the end.
+                                              {"ASAN_OPTIONS", "detect_leaks=0"}}));
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] {
+        return tov::test::read_file(data() / "logs" / "tov.log").find("first frame drawn") !=
+               std::string::npos;
+      },
+      30s))
+      << program.err_so_far();
+  drive("magnet-window", {});
+  // The torrent window is up, waiting for the user.
+  EXPECT_TRUE(tov::test::wait_until(
+      [&] {
+        return tov::test::output_of(fmt::format("xwininfo -display {} -root -tree", *xvfb.display()))
+                   .find("\"Add torrent\"") != std::string::npos;
+      },
+      20s));
 }
 
 TEST_F(SdkClient, EveryToolWithoutAProgram) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,6 +92,11 @@ struct ProgramOptions {
   std::optional<std::filesystem::path> folder;          // its current folder
   std::optional<std::string> argv0;                     // in place of argv[0] (the path run)
   bool own_process_group = false; // as a shell starts a job, so a group signal stands for Ctrl+C
+  // A terminal (a pseudo-terminal's slave) that becomes the child's
+  // controlling terminal and standard input, in a session (and so a process
+  // group) of its own: the child is its foreground job, and a Ctrl+C typed there reaches it as the
+  // kernel sends it.
+  std::optional<std::filesystem::path> terminal;
 };
 
 inline ProgramOptions with_env(std::vector<std::pair<std::string, std::string>> env) {
@@ -108,14 +114,24 @@ inline RunningProgram start_program(const std::vector<std::string>& argv,
   std::filesystem::path err_file = *dir / "stderr";
   pid_t pid = ::fork();
   if (pid == 0) {
-    if (options.own_process_group) {
+    if (options.own_process_group && !options.terminal) {
       ::setpgid(0, 0);
       // A job a shell starts takes Ctrl+C as a job does, even when the test
       // runner was started with it ignored (as a script's background job is).
       ::signal(SIGINT, SIG_DFL);
       ::signal(SIGQUIT, SIG_DFL);
     }
-    int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int in = -1;
+    if (options.terminal) {
+      ::setsid();
+      in = ::open(options.terminal->c_str(), O_RDWR | O_CLOEXEC);
+      if (in < 0 || ::ioctl(in, TIOCSCTTY, 0) != 0)
+        ::_exit(127);
+      ::signal(SIGINT, SIG_DFL);
+      ::signal(SIGQUIT, SIG_DFL);
+    } else {
+      in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
     int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     int err = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ::dup2(in, 0);
@@ -136,9 +152,10 @@ inline RunningProgram start_program(const std::vector<std::string>& argv,
   }
   // Set on both sides, as shells do, so that no signal sent to the group
   // right after this can miss the child.
-  if (pid > 0 && options.own_process_group)
+  if (pid > 0 && options.own_process_group && !options.terminal)
     ::setpgid(pid, pid);
-  return RunningProgram(pid, out_file, err_file, std::move(dir), options.own_process_group);
+  return RunningProgram(pid, out_file, err_file, std::move(dir),
+                        options.own_process_group || options.terminal.has_value());
 }
 
 // Runs a program to its end (killed after `limit`, then code is -1).
