@@ -52,28 +52,37 @@ struct ItemsCodec {
   static void write(json::Writer&, const ItemsRead&) {}
 };
 
+// The settings as the loader reads them: a value that does not read costs
+// that setting alone (see settings::read_settings_keeping). An explicit
+// null is not "missing": only a settings object or array reads.
+struct SettingsRead {
+  std::optional<settings::Settings> settings;
+  std::vector<settings::UnreadSetting> unread;
+};
+
+struct SettingsCodec {
+  static json::Result<SettingsRead> read(json::Reader& reader) {
+    SettingsRead out;
+    out.settings = TRY(settings::read_settings_keeping(reader, out.unread));
+    return out;
+  }
+  static void write(json::Writer& writer, const SettingsRead& value) {
+    if (value.settings)
+      json::write_to(writer, *value.settings);
+    else
+      writer.null();
+  }
+};
+
 // The reading order of the array form: version comes last there.
 struct ListRecord {
   std::uint64_t next_id = 0;
   ItemsRead items;
   std::optional<model::Layout> columns;
   std::optional<model::Layout> workspace_columns;
-  std::optional<settings::Settings> settings;
+  SettingsRead settings;
   std::vector<model::Queue> queues;
   std::uint32_t version = 0;
-};
-
-// An explicit null is not "missing": only a settings object or array reads.
-struct SettingsCodec {
-  static json::Result<std::optional<settings::Settings>> read(json::Reader& reader) {
-    return json::read_from<settings::Settings>(reader);
-  }
-  static void write(json::Writer& writer, const std::optional<settings::Settings>& value) {
-    if (value)
-      json::write_to(writer, *value);
-    else
-      writer.null();
-  }
 };
 
 std::mutex g_unreadable_mutex;
@@ -258,7 +267,8 @@ json::Result<ReadList> read_tape(const json::Tape& tape) {
   out.file.items = std::move(record.items.items);
   out.file.columns = std::move(record.columns);
   out.file.workspace_columns = std::move(record.workspace_columns);
-  out.file.settings = record.settings ? std::move(*record.settings) : settings::defaults();
+  out.file.settings = record.settings.settings ? std::move(*record.settings.settings) : settings::defaults();
+  out.unread_settings = std::move(record.settings.unread);
   out.file.queues = std::move(record.queues);
   out.skipped = std::move(record.items.skipped);
   return out;
@@ -511,13 +521,15 @@ std::expected<json::Result<ReadList>, int> read_list_keeping_items(const platfor
 
 bool reads_as_list(const platform::OpenSmallFile& file) {
   auto read = read_list_pieces(file, Keep::none);
-  return read && *read && (*read)->skipped.empty();
+  return read && *read && (*read)->whole();
 }
 
 json::Result<ListFile> read_list_file(std::string_view bytes) {
   ReadList read = TRY(read_list_keeping_items(bytes));
   if (!read.skipped.empty())
     return std::unexpected(json::Error(std::move(read.skipped.front().reason)));
+  if (!read.unread_settings.empty())
+    return std::unexpected(json::Error(std::move(read.unread_settings.front().reason)));
   return std::move(read.file);
 }
 

@@ -222,24 +222,47 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
     return read;
   };
   auto whole = read_whole();
+  std::vector<LoadNote> also; // told after the main note
+  auto copied_aside = [&](std::string_view what) -> std::optional<fs::path> {
+    const fs::path aside = corrupt_path(*list_path, unix_now);
+    if (auto failed = copy_aside(*list_path, aside)) {
+      // What reads is not worth what does not: without a copy, the next
+      // save would lose it.
+      left_alone(fmt::format("{}, and it could not be copied to {}: {}", what, aside.string(),
+                             failed.message()));
+      return std::nullopt;
+    }
+    return aside;
+  };
+  auto settings_note = [&](const ReadList& read, const fs::path& aside) {
+    if (read.unread_settings.empty())
+      return;
+    LoadNote reset;
+    reset.trouble = ListTrouble::settings_reset;
+    reset.list_path = *list_path;
+    reset.aside = aside;
+    reset.unread_settings = read.unread_settings;
+    also.push_back(std::move(reset));
+  };
   if (!whole) {
     if (whole.error() != ENOENT)
       left_alone(read_failure_text(whole.error()));
   } else if (auto& read = *whole) {
-    if (!read->skipped.empty()) {
-      const fs::path aside = corrupt_path(*list_path, unix_now);
-      if (auto failed = copy_aside(*list_path, aside)) {
-        // The good items are not worth the bad ones: without a copy, the
-        // next save would lose them.
-        left_alone(fmt::format("{} of its downloads do not read, and it could not be copied to {}: {}",
-                               read->skipped.size(), aside.string(), failed.message()));
-      } else {
-        note = LoadNote{};
-        note->trouble = ListTrouble::items_left_out;
-        note->list_path = *list_path;
-        note->aside = aside;
-        note->items_left_out = read->skipped.size();
-        note->reason = read->skipped.front().reason;
+    if (!read->whole()) {
+      const std::string what =
+          !read->skipped.empty()
+              ? fmt::format("{} of its downloads do not read", read->skipped.size())
+              : fmt::format("{} of its settings do not read", read->unread_settings.size());
+      if (auto aside = copied_aside(what)) {
+        if (!read->skipped.empty()) {
+          note = LoadNote{};
+          note->trouble = ListTrouble::items_left_out;
+          note->list_path = *list_path;
+          note->aside = aside;
+          note->items_left_out = read->skipped.size();
+          note->reason = read->skipped.front().reason;
+        }
+        settings_note(*read, *aside);
         file = std::move(read->file);
       }
     } else {
@@ -291,10 +314,12 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
   // file does not hold yet takes room once it is saved.
   note_list_size(*list_path, file ? file_size : 0);
   NotedList out{file ? repair_list(std::move(*file)) : fresh(), {}};
-  if (note) {
-    logger()->warn("{}", note_text(*note, Language::english));
+  if (note)
     out.notes.push_back(std::move(*note));
-  }
+  for (auto& more : also)
+    out.notes.push_back(std::move(more));
+  for (const LoadNote& told : out.notes)
+    logger()->warn("{}", note_text(told, Language::english));
   return out;
 }
 

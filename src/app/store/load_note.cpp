@@ -27,11 +27,27 @@ std::string_view what_happened(const LoadNote& note) {
                  "those after it are lost, and the file was copied to {aside}."
                : "The download list {list} is damaged ({reason}); the {kept} downloads before the damage are "
                  "kept, those after it are lost, and the file was copied to {aside}.";
+  case ListTrouble::settings_reset:
+    return note.unread_settings.size() == 1
+               ? "The setting {keys} in the download list {list} could not be read ({reason}) and is back at "
+                 "its default; the file was copied to {aside}."
+               : "Some settings in the download list {list} could not be read ({keys}) and are back at their "
+                 "defaults; the file was copied to {aside}."
   case ListTrouble::left_alone:
     return "The download list {list} cannot be used ({reason}); it is left as it is and will not be "
            "saved over while the program runs.";
   }
   return "";
+}
+
+std::string setting_keys(const LoadNote& note) {
+  std::string keys;
+  for (const auto& unread : note.unread_settings) {
+    if (!keys.empty())
+      keys += ", ";
+    keys += unread.key;
+  }
+  return keys;
 }
 
 } // namespace
@@ -41,10 +57,18 @@ std::string note_text(const LoadNote& note, Language language) {
   const std::string aside = note.aside ? note.aside->string() : std::string();
   const std::string count = std::to_string(note.items_left_out);
   const std::string kept = std::to_string(note.items_kept);
-  std::string text = i18n::format_named(
-      text_in(language, what_happened(note)),
-      {{"list", list}, {"reason", note.reason}, {"aside", aside}, {"count", count}, {"kept", kept}});
-  if (note.trouble == ListTrouble::items_left_out || note.trouble == ListTrouble::cut_off)
+  const std::string keys = setting_keys(note);
+  std::string reason = note.reason;
+  if (note.trouble == ListTrouble::settings_reset && !note.unread_settings.empty())
+    reason = note.unread_settings.front().reason;
+  std::string text = i18n::format_named(text_in(language, what_happened(note)), {{"list", list},
+                                                                                 {"reason", reason},
+                                                                                 {"aside", aside},
+                                                                                 {"count", count},
+                                                                                 {"kept", kept},
+                                                                                 {"keys", keys}});
+  if (note.trouble == ListTrouble::items_left_out || note.trouble == ListTrouble::cut_off ||
+      note.trouble == ListTrouble::settings_reset)
     return text;
   text += ' ';
   if (note.backup_used)

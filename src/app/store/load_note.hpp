@@ -20,7 +20,8 @@ enum class ListTrouble : std::uint8_t {
   items_left_out, // some items did not read; the file was copied to `aside`
   left_alone,     // the file cannot be read, or could not be set aside
   cut_off,        // the text breaks off or is broken; the whole items before the
-                  // damage are kept and the file was copied to `aside`
+                  // damage are kept and the file was copied to `aside`  settings_reset, // some settings did not read and are at their defaults;
+                  // the file was copied to `aside`
 };
 
 struct LoadNote {
@@ -29,6 +30,7 @@ struct LoadNote {
   std::optional<std::filesystem::path> aside;
   std::size_t items_left_out = 0;
   std::size_t items_kept = 0; // cut_off: the items read before the damage
+  std::vector<settings::UnreadSetting> unread_settings; // settings_reset
   std::string reason;         // English: the reader's or the system's words
   // The backup the run starts from; none: the file's own good items
   // (items_left_out) or an empty list.
