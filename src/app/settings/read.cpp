@@ -123,7 +123,8 @@ json::Result<Settings> read_object_keeping(json::Reader& reader, std::vector<Unr
     const std::size_t i = *position - 1;
     if (given[i]) {
       TRY(reader.skip_value());
-      unread.push_back({std::string(detail::k_keys[i]), fmt::format("duplicate field `{}`", detail::k_keys[i])});
+      unread.push_back(
+          {std::string(detail::k_keys[i]), fmt::format("duplicate field `{}`", detail::k_keys[i])});
       continue;
     }
     given[i] = true;

@@ -87,6 +87,7 @@ struct ListRecord {
 
 std::mutex g_unreadable_mutex;
 std::set<std::filesystem::path> g_unreadable;
+std::set<std::filesystem::path> g_held_backups;
 
 // The items already named in the log as unsavable: a list is saved every
 // few seconds, the warning is given once per item.
@@ -572,10 +573,21 @@ bool is_unreadable(const std::filesystem::path& list_path) {
   return g_unreadable.contains(list_path);
 }
 
+void hold_backups(const std::filesystem::path& list_path) {
+  std::lock_guard lock(g_unreadable_mutex);
+  g_held_backups.insert(list_path);
+}
+
+bool backups_held(const std::filesystem::path& list_path) {
+  std::lock_guard lock(g_unreadable_mutex);
+  return g_held_backups.contains(list_path);
+}
+
 namespace detail {
 void forget_unreadable_lists() {
   std::lock_guard lock(g_unreadable_mutex);
   g_unreadable.clear();
+  g_held_backups.clear();
 }
 } // namespace detail
 
