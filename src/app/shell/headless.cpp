@@ -235,8 +235,17 @@ int run(std::vector<std::string> args) {
   crash_watch->attach(*app);
 
   bool first = true;
+  std::optional<std::string> told_save_error;
   while (true) {
     auto step = app::app_logic_step(*app);
+    // A list that cannot be saved is said at once, where this mode speaks.
+    if (app->last_save_error != told_save_error) {
+      told_save_error = app->last_save_error;
+      if (told_save_error)
+        print_err(fmt::format("The download list could not be saved: {}. Changes are kept while the program "
+                              "runs.\n",
+                              *told_save_error));
+    }
     // No window asks the user: every question is answered as its caller
     // meant it, every notice is logged (asks.hpp).
     (void)app::answer_all_without_window(*app);

@@ -551,6 +551,9 @@ std::expected<std::string, i18n::IoError> serialize_list(const std::filesystem::
   auto bytes = list_bytes(list, saved);
   if (!bytes)
     return std::unexpected(i18n::IoError(i18n::IoErrorKind::other, 0, bytes.error().message()));
+  // Counted even when it is not written: no add is taken into a list that
+  // is already too large to save.
+  note_list_size(list_path, bytes->size());
   // NOTE: a list the reader would refuse at the next start is not written:
   // the file keeps the list as last saved, which that start reads.
   if (bytes->size() > list_size_limit())
@@ -559,7 +562,6 @@ std::expected<std::string, i18n::IoError> serialize_list(const std::filesystem::
         fmt::format("the download list would be larger than {}, the most the program reads back; remove "
                     "downloads from the list",
                     list_size_limit_text())));
-  note_list_size(list_path, bytes->size());
   return std::move(*bytes);
 }
 
