@@ -1,6 +1,8 @@
 // `tolvane --headless` as a user runs it on a data folder that went wrong:
 // a list file cut short beside whole backups comes back whole and stays
-// whole over the following starts, adds, saves and backup rotations.
+// whole over the following starts, adds, saves and backup rotations; and a
+// download asked to land in the data folder (a planted record of update
+// leftovers) is refused, and no start removes anything for such a record.
 #include <csignal>
 #include <filesystem>
 #include <set>
@@ -11,6 +13,7 @@
 #include "app/store/list_file.hpp"
 #include "ipc/client.hpp"
 #include "ipc/envelope.hpp"
+#include "support/nginx.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 
@@ -124,6 +127,42 @@ TEST_F(ListKeepingProgram, ACutListComesBackWholeAndStaysWholeOverSavesAndRotati
                             fs::file_time_type::clock::now() - std::chrono::hours(1));
   }
   EXPECT_TRUE(fs::exists(tov::store::backup_path(list(), 2))) << "the rotations happened";
+}
+
+TEST_F(ListKeepingProgram, ADownloadIntoTheDataFolderIsRefusedAndAPlantedRecordRemovesNothing) {
+  tov::test::Nginx nginx{dir_.path() / "nginx", R"(
+    server {
+      listen 127.0.0.1:{port};
+      root {root};
+    })"};
+  const fs::path precious = dir_.path() / "home" / "precious";
+  fs::create_directories(precious);
+  tov::test::write_file(precious / "thesis.txt", "the user's");
+  const std::string record = fmt::format(R"({{"made":[{{"path":"{}","kind":"tree"}}]}})", precious.string());
+  tov::test::write_file(nginx.root() / "record.json", record);
+  ASSERT_TRUE(nginx.start()) << nginx.error_log();
+
+  auto program = start_main();
+  for (const fs::path& folder : {data(), data() / "updates", data() / "sub" / ".."}) {
+    SCOPED_TRACE(folder);
+    tov::ipc::Envelope add;
+    add.url = fmt::format("http://127.0.0.1:{}/record.json", nginx.port());
+    add.dir = folder.string();
+    add.name = "update_leftovers.json";
+    auto answer = send(add);
+    ASSERT_TRUE(answer) << answer.error().message();
+    EXPECT_NE(answer->find("downloads may not go into the program's data folder"), std::string::npos)
+        << *answer;
+  }
+  stop(program);
+  EXPECT_FALSE(fs::exists(data() / "update_leftovers.json"));
+
+  // Planted by anything else: a start without a window removes nothing for
+  // it, and a record's entry outside the update's places is never honoured.
+  tov::test::write_file(data() / "update_leftovers.json", record);
+  auto again = start_main();
+  stop(again);
+  EXPECT_EQ(tov::test::read_file(precious / "thesis.txt"), "the user's");
 }
 
 } // namespace

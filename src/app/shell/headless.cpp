@@ -24,7 +24,6 @@
 #include "app/core/requests/remote_control.hpp"
 #include "app/store/leftovers.hpp"
 #include "app/store/load_note.hpp"
-#include "app/store/update_leftovers.hpp"
 #include "base/log.hpp"
 #include "base/runtime.hpp"
 #include "base/text_case.hpp"
@@ -170,7 +169,6 @@ int run(std::vector<std::string> args) {
   }
   // Under the instance lock: no other instance can be saving now.
   store::remove_stale_temp_files(*data_dir);
-  store::remove_update_leftovers(store::update_record_path(*data_dir));
   store::NotedList loaded = store::load_list_noting();
   for (const store::LoadNote& note : loaded.notes)
     print_err(store::note_text(note, store::Language::english) + "\n");
