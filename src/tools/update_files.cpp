@@ -38,7 +38,8 @@ std::optional<fs::path> safe_relative(std::string_view name) {
 std::expected<void, InstallError> unzip_to(const fs::path& zip, const fs::path& destination) {
   if (!platform::archive_library().available())
     return std::unexpected(InstallError::io(platform::archive_library().unavailable_text()));
-  std::unique_ptr<struct archive, decltype(&archive_read_free)> reader(archive_read_new(), TOV_ARCHIVE(archive_read_free));
+  std::unique_ptr<struct archive, decltype(&archive_read_free)> reader(archive_read_new(),
+                                                                       TOV_ARCHIVE(archive_read_free));
   archive_read_support_format_zip(reader.get());
   if (::access(zip.c_str(), R_OK) != 0)
     return std::unexpected(io_error("open"));
@@ -92,75 +93,6 @@ fs::path content_root(const fs::path& folder) {
   if (count == 1 && only->is_directory(ec) && !only->is_symlink(ec))
     return only->path();
   return folder;
-}
-
-std::expected<void, InstallError> copy_tree(const fs::path& source, const fs::path& destination,
-                                            std::optional<std::string_view> skip) {
-  std::error_code ec;
-  fs::directory_iterator it(source, ec);
-  if (ec)
-    return std::unexpected(InstallError::io(ec.message()));
-  std::vector<fs::directory_entry> entries;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec)
-      break;
-    entries.push_back(*it);
-  }
-  for (const auto& entry : entries) {
-    const std::string name = entry.path().filename().string();
-    if (skip && name == *skip)
-      continue;
-    const fs::path target = destination / name;
-    if (entry.is_directory(ec) && !entry.is_symlink(ec)) {
-      fs::create_directories(target, ec);
-      if (ec)
-        return std::unexpected(InstallError::io(ec.message()));
-      if (auto inner = copy_tree(entry.path(), target); !inner)
-        return inner;
-      continue;
-    }
-    if (fs::exists(fs::symlink_status(target, ec))) {
-      const fs::path old = destination / (name + ".old");
-      fs::remove_all(old, ec);
-      fs::rename(target, old, ec);
-      if (ec)
-        return std::unexpected(InstallError::io(ec.message()));
-    }
-    fs::rename(entry.path(), target, ec);
-    if (ec) {
-      ec.clear();
-      fs::copy_file(entry.path(), target, fs::copy_options::overwrite_existing, ec);
-      if (ec)
-        return std::unexpected(InstallError::io(ec.message()));
-    }
-  }
-  return {};
-}
-
-void remove_old_files(const fs::path& folder) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec)
-    return;
-  std::vector<fs::directory_entry> entries;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec)
-      break;
-    entries.push_back(*it);
-  }
-  for (const auto& entry : entries) {
-    const fs::path& path = entry.path();
-    const bool old = path.extension() == ".old";
-    std::error_code kind_ec;
-    if (entry.is_directory(kind_ec) && !entry.is_symlink(kind_ec)) {
-      if (old)
-        fs::remove_all(path, ec);
-      else if (path.filename() != "data")
-        remove_old_files(path);
-    } else if (old) {
-      fs::remove(path, ec);
-    }
-  }
 }
 
 std::optional<fs::path> app_bundle_of(const fs::path& program) {

@@ -191,6 +191,22 @@ TEST_F(Commands, SingleTargetCommandsAskForTheDownloadsWindow) {
   EXPECT_TRUE(to_window().empty());
 }
 
+// The list's Open folder shows the download's file selected in its folder,
+// as the finished download's window does; it opens no folder itself.
+TEST_F(Commands, OpenFolderShowsTheFileSelectedInItsFolder) {
+  std::vector<std::filesystem::path> revealed;
+  app_->hooks.reveal_path = [&](const std::filesystem::path& path) { revealed.push_back(path); };
+  run_command(*app_, command::OpenFolder{}); // no single target: nothing
+  run_command(*app_, command::OpenFolder{}, true, 99);
+  EXPECT_TRUE(revealed.empty());
+  run_command(*app_, command::OpenFolder{}, true, 1);
+  app_->selection.ids = {3};
+  run_command(*app_, command::OpenFolder{});
+  EXPECT_EQ(revealed, (std::vector<std::filesystem::path>{app_->items[0].dest, app_->items[2].dest}));
+  EXPECT_TRUE(opened_.empty()) << "the folder is not opened as a folder";
+  EXPECT_TRUE(to_window().empty());
+}
+
 TEST_F(Commands, SelectAllTakesTheShownRowsInDisplayOrder) {
   app_->settings.view = settings::DownloadsView::unfinished();
   app_->columns = model::default_layout();

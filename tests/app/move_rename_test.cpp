@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/actions/start.hpp"
+#include "app/core/app/asks.hpp"
 #include "app/core/app/logic_step.hpp"
 #include "app_support.hpp"
 #include "engine/download/naming.hpp"
 #include "engine/download/state.hpp"
+#include "ipc/datadir.hpp"
 #include "worker_support.hpp"
 
 namespace tov::app::test {
@@ -272,6 +275,34 @@ TEST_F(MoveRenameTest, CancelledPickerClearsThePendingMoveAndOpensAgain) {
   move_rename_dialog(*app, 1);
   app->workers.join_all();
   EXPECT_EQ(dialogs->shown().size(), 2u);
+}
+
+// The program's own folder and its data folder (the list, the sign-ins, the
+// record of what an update made) take no download's file, whoever asks.
+TEST_F(MoveRenameTest, NothingIsMovedOrDownloadedIntoTheDataFolder) {
+  const auto data = ipc::data_dir();
+  ASSERT_TRUE(data);
+  auto app = make();
+  const fs::path kept = dir_ / "downloads" / "a.bin";
+  app->items.push_back(finished(1, kept));
+  start_move(*app, 1, *data / "update_leftovers.json");
+  settle(*app);
+  EXPECT_EQ(app->items[0].dest, kept);
+  EXPECT_EQ(read_file(kept), "data");
+  EXPECT_FALSE(fs::exists(*data / "update_leftovers.json"));
+  auto notice = newest_notice(*app);
+  ASSERT_TRUE(notice);
+  EXPECT_NE(notice->message.find("the program's data folder"), std::string::npos) << notice->message;
+
+  model::Item waiting = plain_item(2);
+  waiting.dest = *data / "sub" / ".." / "downloads.json";
+  waiting.status = model::DownloadStatus::stopped;
+  app->items.push_back(waiting);
+  start_download(*app, 2);
+  EXPECT_EQ(app->items[1].status, model::DownloadStatus::error);
+  ASSERT_TRUE(app->items[1].error);
+  EXPECT_NE(app->items[1].error->find("the program's data folder"), std::string::npos);
+  EXPECT_FALSE(app->items[1].runtime.task);
 }
 
 } // namespace

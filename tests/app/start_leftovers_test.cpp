@@ -28,6 +28,8 @@ struct SharedFolder {
   fs::path bin = dir.path() / "bin";
   fs::path data = dir.path() / "data";
   fs::path record = update_record_path(data);
+  // The program runs from dir/Tolvane: an update makes Tolvane.new and .old.
+  UpdatePlaces places{.data_dir = data, .program_folder = dir.path() / "Tolvane", .appimage = {}};
   std::vector<fs::path> users_own = {
       dir.path() / "bin.old" / "important.sh",
       bin / "sub" / "notes.txt.old",
@@ -44,7 +46,7 @@ struct SharedFolder {
 
 TEST(StartLeftovers, WithoutARecordNothingIsRemoved) {
   SharedFolder shared;
-  EXPECT_EQ(remove_update_leftovers(shared.record), 0u);
+  EXPECT_EQ(remove_update_leftovers(shared.record, shared.places), 0u);
   for (const fs::path& path : shared.users_own)
     EXPECT_TRUE(fs::exists(path)) << path;
 }
@@ -62,8 +64,9 @@ TEST(StartLeftovers, ExactlyTheRecordedEntriesGoOnce) {
       {updates / "Tolvane.zip.download", MadeKind::file}, // never made: nothing happens
       {updates / "unpacked", MadeKind::tree},
       {old_folder, MadeKind::tree},
-      {shared.bin / "sub", MadeKind::file}, // a folder now, not the file recorded: stays
+      {updates / "sub", MadeKind::file}, // a folder now, not the file recorded: stays
   };
+  fs::create_directories(updates / "sub");
   ASSERT_TRUE(note_update_made(shared.record, std::span(made).first(3)));
   ASSERT_TRUE(note_update_made(shared.record, std::span(made).subspan(2)));
   EXPECT_EQ(update_made(shared.record), std::vector<MadeEntry>(std::begin(made), std::end(made)))
@@ -71,7 +74,7 @@ TEST(StartLeftovers, ExactlyTheRecordedEntriesGoOnce) {
   EXPECT_EQ(fs::status(shared.record).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
 
-  EXPECT_EQ(remove_update_leftovers(shared.record), 3u);
+  EXPECT_EQ(remove_update_leftovers(shared.record, shared.places), 3u);
   EXPECT_FALSE(fs::exists(old_folder));
   EXPECT_FALSE(fs::exists(updates / "Tolvane.zip"));
   EXPECT_FALSE(fs::exists(updates / "unpacked"));
@@ -81,7 +84,7 @@ TEST(StartLeftovers, ExactlyTheRecordedEntriesGoOnce) {
 
   // Once: the next start finds no record.
   write_file(updates / "Tolvane.zip", "the user's now");
-  EXPECT_EQ(remove_update_leftovers(shared.record), 0u);
+  EXPECT_EQ(remove_update_leftovers(shared.record, shared.places), 0u);
   EXPECT_TRUE(fs::exists(updates / "Tolvane.zip"));
 }
 
@@ -92,7 +95,8 @@ TEST(StartLeftovers, AnEmptyFolderTheUpdateMadeGoesAfterItsFiles) {
   const MadeEntry made[] = {{updates, MadeKind::empty_folder}, {updates / "Tolvane.zip", MadeKind::file}};
   ASSERT_TRUE(note_update_made(record, made));
   write_file(updates / "Tolvane.zip", "release");
-  EXPECT_EQ(remove_update_leftovers(record), 2u);
+  EXPECT_EQ(remove_update_leftovers(record, {.data_dir = dir.path(), .program_folder = {}, .appimage = {}}),
+            2u);
   EXPECT_FALSE(fs::exists(updates));
 }
 
@@ -102,11 +106,72 @@ TEST(StartLeftovers, ADamagedRecordRemovesNothing) {
   const std::string kinds = "{\"made\": [{\"path\": \"" + shared.bin.string() + "\", \"kind\": \"all\"}]}";
   for (const std::string& bytes : {std::string("{\"made\": [{\"path\": \"") + shared.bin.string(), kinds}) {
     write_file(shared.record, bytes);
-    EXPECT_EQ(remove_update_leftovers(shared.record), 0u) << bytes;
+    EXPECT_EQ(remove_update_leftovers(shared.record, shared.places), 0u) << bytes;
     EXPECT_FALSE(fs::exists(shared.record));
   }
   for (const fs::path& path : shared.users_own)
     EXPECT_TRUE(fs::exists(path)) << path;
+}
+
+// A record is a file in the data folder, and anything that can write there
+// can plant one: only the places an update makes are ever removed, the path
+// normalised and no link followed on the way.
+TEST(StartLeftovers, APlantedRecordRemovesNothingOutsideTheUpdatesPlaces) {
+  SharedFolder shared;
+  const fs::path home = shared.dir.path() / "home";
+  const fs::path updates = shared.data / "updates";
+  write_file(home / "Documents" / "thesis.txt", "the user's");
+  write_file(shared.dir.path() / "elsewhere" / "photos" / "a.jpg", "the user's");
+  fs::create_directories(updates);
+  fs::create_symlink(shared.dir.path() / "elsewhere", updates / "link");
+  fs::create_symlink(shared.dir.path() / "elsewhere", shared.dir.path() / "Tolvane.old");
+  struct Case {
+    const char* what;
+    MadeEntry entry;
+  };
+  const Case cases[] = {
+      {"a folder of the user's", {home / "Documents", MadeKind::tree}},
+      {"the home folder", {home, MadeKind::tree}},
+      {"out of updates by ..", {updates / ".." / ".." / "home", MadeKind::tree}},
+      {"out of updates by .. to a file",
+       {updates / ".." / ".." / "home" / "Documents" / "thesis.txt", MadeKind::file}},
+      {"through a link inside updates", {updates / "link" / "photos", MadeKind::tree}},
+      {"the program folder itself", {shared.dir.path() / "Tolvane", MadeKind::tree}},
+      {"the data folder", {shared.data, MadeKind::tree}},
+      {"the list beside the record", {shared.data / "downloads.json", MadeKind::file}},
+      {"a sibling of another folder", {home.string() + ".old", MadeKind::tree}},
+      {"the old program folder's inside, through its link",
+       {shared.dir.path() / "Tolvane.old" / "photos", MadeKind::tree}},
+  };
+  write_file(shared.data / "downloads.json", "the list");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(update_may_make(shared.places, c.entry.path));
+    const MadeEntry one[] = {c.entry};
+    ASSERT_TRUE(note_update_made(shared.record, one));
+    EXPECT_EQ(remove_update_leftovers(shared.record, shared.places), 0u);
+    EXPECT_FALSE(fs::exists(shared.record)) << "the record itself goes";
+  }
+  EXPECT_EQ(tov::test::read_file(home / "Documents" / "thesis.txt"), "the user's");
+  EXPECT_EQ(tov::test::read_file(shared.dir.path() / "elsewhere" / "photos" / "a.jpg"), "the user's");
+  EXPECT_EQ(tov::test::read_file(shared.data / "downloads.json"), "the list");
+  for (const fs::path& path : shared.users_own)
+    EXPECT_TRUE(fs::exists(path)) << path;
+  // The places an update does make are still honoured, a link at the entry
+  // itself removed as a link.
+  EXPECT_TRUE(update_may_make(shared.places, updates / "Tolvane.zip"));
+  EXPECT_TRUE(update_may_make(shared.places, updates / "unpacked" / ".." / "Tolvane.zip"));
+  EXPECT_TRUE(update_may_make(shared.places, shared.dir.path() / "Tolvane.new"));
+  EXPECT_TRUE(update_may_make(shared.places, shared.dir.path() / "Tolvane.old"));
+  const MadeEntry link[] = {{shared.dir.path() / "Tolvane.old", MadeKind::file}};
+  ASSERT_TRUE(note_update_made(shared.record, link));
+  EXPECT_EQ(remove_update_leftovers(shared.record, shared.places), 1u);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(shared.dir.path() / "Tolvane.old")));
+  EXPECT_TRUE(fs::exists(shared.dir.path() / "elsewhere" / "photos" / "a.jpg"));
+  const UpdatePlaces appimage{
+      .data_dir = shared.data, .program_folder = {}, .appimage = home / "Tolvane.AppImage"};
+  EXPECT_TRUE(update_may_make(appimage, home / "Tolvane.AppImage.new"));
+  EXPECT_FALSE(update_may_make(appimage, home / "Tolvane.AppImage"));
 }
 
 TEST(StartLeftovers, TheRunningMarkerIsHeldWhileItsDescriptorIsOpen) {

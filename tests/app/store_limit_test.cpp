@@ -136,6 +136,61 @@ TEST_F(ListLimit, AnAddThatWouldPassTheLimitIsRefusedAtTheDoorAndTheListComesBac
   EXPECT_EQ(list.items.size(), 20 + added);
 }
 
+// A list another program wrote (shorter than this writer writes it: keys
+// left out, no indentation) just under the limit: the room is counted from
+// what the writer will write, so the adds are refused at the door and the
+// user is told at once that the list cannot be saved; nothing accepted is
+// ever lost.
+TEST_F(ListLimit, TheRoomIsCountedFromWhatTheWriterWritesNotFromTheFileAsFound) {
+  std::string items;
+  for (int i = 1; i <= 20; ++i)
+    items += fmt::format(
+        R"({}{{"id":{},"url":"http://127.0.0.1/f{}.bin","file_name":"f{}.bin","dest":"/d/f{}.bin",)"
+        R"("size":1,"downloaded":0,"status":"Stopped","category":"General","description":"",)"
+        R"("last_try":null,"error":null,"resumable":true}})",
+        i == 1 ? "" : ",", i, i, i, i);
+  const std::string compact = R"({"version":2,"next_id":21,"items":[)" + items + "]}";
+  store::test::write_text(list_path(), compact);
+  for (const std::size_t headroom : {std::size_t{4000}, std::size_t{400000}}) {
+    SCOPED_TRACE(headroom);
+    store::test::write_text(list_path(), compact);
+    ListSizeLimitForTests bound(compact.size() + headroom);
+    auto app = make(store::load_list_file(list_path(), 0));
+    ASSERT_EQ(app->items.size(), 20u);
+    const bool fits = headroom > 100000;
+    if (!fits) {
+      auto notice = newest_notice(*app);
+      ASSERT_TRUE(notice) << "told at once";
+      EXPECT_NE(notice->message.find("The download list could not be saved"), std::string::npos)
+          << notice->message;
+    }
+    std::size_t accepted = 0;
+    for (int i = 0; i < 40; ++i) {
+      ipc::Envelope request;
+      request.url = "http://127.0.0.1/" + std::string(1500, 'l') + std::to_string(i) + ".bin";
+      request.later = true;
+      auto answer = add_download(*app, std::move(request), AddSource::command_line);
+      if (!answer) {
+        EXPECT_EQ(answer.error().code, std::string(store::k_list_full_code));
+        break;
+      }
+      ++accepted;
+    }
+    if (!fits) {
+      EXPECT_EQ(accepted, 0u) << "a list that cannot be saved takes no more";
+      EXPECT_FALSE(app_teardown_saving(std::move(app), std::chrono::seconds(5)));
+      EXPECT_EQ(store::test::read_text(list_path()), compact) << "the file as it was";
+      continue;
+    }
+    EXPECT_GT(accepted, 0u);
+    auto saved = app_teardown_saving(std::move(app), std::chrono::seconds(5));
+    ASSERT_TRUE(saved) << saved.error();
+    auto [list, notes] = store::load_list_noting(list_path(), 0);
+    EXPECT_TRUE(notes.empty());
+    EXPECT_EQ(list.items.size(), 20 + accepted) << "every add answered ok is there";
+  }
+}
+
 // A list that grows past the limit otherwise (its items' texts) is not
 // saved: the file keeps the list as last saved, and it reads.
 TEST_F(ListLimit, ASaveThatWouldPassTheLimitLeavesTheGoodFile) {

@@ -1,5 +1,7 @@
 #include "app/store/load.hpp"
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -241,11 +243,14 @@ TEST_F(Load, ALongListLoadsAsItsBytesReadWholeWhateverItsLayoutAndDamage) {
     auto [list, notes] = load_list_noting(list_path(), k_load_now);
 
     if (!whole) {
-      // The items before the fault are kept.
+      // The whole items on both sides of the fault are kept: only the
+      // damaged one is lost.
       ASSERT_EQ(notes.size(), 1u);
       EXPECT_EQ(notes[0].trouble, ListTrouble::cut_off);
       EXPECT_EQ(notes[0].reason, whole.error().message());
-      EXPECT_EQ(list.items.size(), 799u);
+      EXPECT_EQ(list.items.size(), items.size() - 1);
+      EXPECT_EQ(std::ranges::count(list.items, std::uint64_t{800}, &model::Item::id), 0);
+      EXPECT_EQ(list.items.back().id, items.size());
       continue;
     }
     EXPECT_TRUE(list.items == whole->file.items);

@@ -1,7 +1,6 @@
-// A list file whose text breaks off or breaks inside: the whole items before
-// the damage are kept, the file is copied aside untouched, and the user is
-// told, whether the file is laid out as the writer lays it out (read on
-// several threads) or otherwise (read on one).
+// A list file whose text breaks off or breaks inside: its whole items are
+// kept, the file is copied aside untouched, and the user is told, whether the file is laid out as the writer
+// lays it out (read on several threads) or otherwise (read on one).
 #include <algorithm>
 
 #include <gtest/gtest.h>
@@ -131,9 +130,10 @@ TEST_F(Salvage, EveryWholeItemBeforeTheDamageIsKeptOnEitherRoad) {
       EXPECT_EQ(read_text(list_path()), cut) << "left in place until the first save";
       EXPECT_FALSE(is_unreadable(list_path()));
       const std::string told = note_text(note, Language::english);
-      EXPECT_NE(told.find("the " + std::to_string(c.kept) + " downloads before the damage are kept"),
-                std::string::npos)
-          << told;
+      const std::string kept_text =
+          c.kept == k_items ? "All its " + std::to_string(c.kept) + " downloads are kept."
+                            : "The " + std::to_string(c.kept) + " downloads of it that read whole are kept.";
+      EXPECT_NE(told.find(kept_text), std::string::npos) << told;
       EXPECT_NE(told.find(note.aside->string()), std::string::npos) << told;
       if (std::string_view(c.what) == "inside the settings") {
         EXPECT_EQ(list.settings.max_connections, settings::defaults().max_connections);

@@ -116,7 +116,9 @@ TEST_F(ProgramFolder, TheNextStartRemovesWhatTheUpdateMadeAndNothingElse) {
   EXPECT_EQ(read_file(folder_ / "notes.old"), "the user's own old notes") << "carried into the new folder";
   EXPECT_TRUE(fs::exists(replaced_folder(folder_)));
 
-  EXPECT_GE(store::remove_update_leftovers(record), 2u);
+  EXPECT_GE(store::remove_update_leftovers(
+                record, {.data_dir = dir_ / "data", .program_folder = folder_, .appimage = {}}),
+            2u);
   EXPECT_FALSE(fs::exists(replaced_folder(folder_)));
   EXPECT_FALSE(fs::exists(zip));
   EXPECT_FALSE(fs::exists(record));

@@ -63,38 +63,6 @@ TEST(UpdateFiles, UnpacksOnlySafeNamesAndFindsTheTopFolder) {
   EXPECT_EQ(missing.error().kind(), InstallErrorKind::io);
 }
 
-TEST(UpdateFiles, CopyKeepsReplacedFilesAsOldAndSkipsTheDataFolder) {
-  tov::test::TempDir dir;
-  const fs::path src = dir / "src", dst = dir / "dst";
-  fs::create_directories(src / "data");
-  fs::create_directories(src / "sub" / "data");
-  write_file(src / "tolvane", "new");
-  write_file(src / "data" / "downloads.json", "new list");
-  write_file(src / "sub" / "data" / "x", "deep data");
-  fs::create_directories(dst / "data");
-  write_file(dst / "tolvane", "old");
-  write_file(dst / "tolvane.old", "older");
-  write_file(dst / "data" / "downloads.json", "the user's list");
-
-  ASSERT_TRUE(copy_tree(src, dst, "data"));
-  EXPECT_EQ(read_file(dst / "tolvane"), "new");
-  EXPECT_EQ(read_file(dst / "tolvane.old"), "old");
-  EXPECT_EQ(read_file(dst / "data" / "downloads.json"), "the user's list");
-  EXPECT_EQ(read_file(dst / "sub" / "data" / "x"), "deep data")
-      << "only the top-level data folder is skipped";
-
-  fs::create_directories(dst / "plugins.old");
-  write_file(dst / "plugins.old" / "p", "");
-  write_file(dst / "data" / "keep.old", "");
-  write_file(dst / "UPPER.OLD", "");
-  remove_old_files(dst);
-  EXPECT_FALSE(fs::exists(dst / "tolvane.old"));
-  EXPECT_FALSE(fs::exists(dst / "plugins.old"));
-  EXPECT_TRUE(fs::exists(dst / "tolvane"));
-  EXPECT_TRUE(fs::exists(dst / "data" / "keep.old")) << "the data folder is never entered";
-  EXPECT_TRUE(fs::exists(dst / "UPPER.OLD")) << "names compare exactly";
-}
-
 TEST(UpdateFiles, AppBundleAroundTheProgram) {
   EXPECT_EQ(app_bundle_of("/Applications/Tolvane.app/Contents/MacOS/tolvane"),
             fs::path("/Applications/Tolvane.app"));

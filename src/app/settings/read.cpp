@@ -91,7 +91,79 @@ json::Result<Settings> read_array(json::Reader& reader) {
   return out;
 }
 
+// One value of the record, read on a copy of the reader: a value that does
+// not read is skipped whole and named, and the record goes on.
+json::Result<bool> read_kept(json::Reader& reader, Settings& out, std::size_t i,
+                             std::vector<UnreadSetting>& unread) {
+  json::Reader trial = reader;
+  auto read = k_readers[i](trial, out);
+  if (read) {
+    reader = trial;
+    return true;
+  }
+  TRY(reader.skip_value());
+  unread.push_back({std::string(detail::k_keys[i]), read.error().message()});
+  return false;
+}
+
+json::Result<Settings> read_object_keeping(json::Reader& reader, std::vector<UnreadSetting>& unread) {
+  TRY(reader.begin_object(k_expected));
+  Settings out;
+  std::bitset<k_field_count> seen;
+  std::bitset<k_field_count> given;
+  while (true) {
+    std::optional<std::string_view> key = TRY(reader.next_key());
+    if (!key)
+      break;
+    std::optional<std::size_t> position = settings_field_from_name(*key);
+    if (!position) {
+      TRY(reader.skip_value());
+      continue;
+    }
+    const std::size_t i = *position - 1;
+    if (given[i]) {
+      TRY(reader.skip_value());
+      unread.push_back(
+          {std::string(detail::k_keys[i]), fmt::format("duplicate field `{}`", detail::k_keys[i])});
+      continue;
+    }
+    given[i] = true;
+    if (TRY(read_kept(reader, out, i, unread)))
+      seen[i] = true;
+  }
+  fill_defaults(out, seen);
+  return out;
+}
+
+json::Result<Settings> read_array_keeping(json::Reader& reader, std::vector<UnreadSetting>& unread) {
+  TRY(reader.begin_array(k_expected));
+  Settings out;
+  std::bitset<k_field_count> seen;
+  bool ended = false;
+  for (std::size_t i = 0; i < k_field_count && !ended; ++i) {
+    ended = !TRY(reader.next_element());
+    if (!ended && TRY(read_kept(reader, out, i, unread)))
+      seen[i] = true;
+  }
+  // Values past the last setting are no setting's: they are left out.
+  while (!ended && TRY(reader.next_element()))
+    TRY(reader.skip_value());
+  fill_defaults(out, seen);
+  return out;
+}
+
 } // namespace
+
+json::Result<Settings> read_settings_keeping(json::Reader& reader, std::vector<UnreadSetting>& unread) {
+  switch (reader.peek()) {
+  case json::Next::object:
+    return read_object_keeping(reader, unread);
+  case json::Next::array:
+    return read_array_keeping(reader, unread);
+  default:
+    return std::unexpected(reader.invalid_type(k_expected));
+  }
+}
 
 std::optional<std::size_t> settings_field_from_name(std::string_view key) {
   const auto& sorted = detail::k_sorted_keys;

@@ -183,6 +183,25 @@ void set_category_folder(Settings& settings, model::Category category, std::opti
 
 } // namespace tov::settings
 
+namespace tov::settings {
+
+// A settings value in a list file that did not read: the key it stands
+// under and the reader's reason.
+struct UnreadSetting {
+  std::string key;
+  std::string reason;
+  friend bool operator==(const UnreadSetting&, const UnreadSetting&) = default;
+};
+
+// The record read as the strict reader reads it, except that a value that
+// does not read (a number where a text is kept, a name no setting takes, a
+// key given twice) costs only that setting: it keeps its default (the first
+// value, for a key given twice) and is named in `unread`. A fault of the
+// text itself still fails the reading.
+json::Result<Settings> read_settings_keeping(json::Reader& reader, std::vector<UnreadSetting>& unread);
+
+} // namespace tov::settings
+
 // Object or array form, read strictly: see read.cpp.
 template <> struct tov::json::Codec<tov::settings::Settings> {
   static Result<settings::Settings> read(Reader& reader);

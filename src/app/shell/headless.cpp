@@ -24,7 +24,6 @@
 #include "app/core/requests/remote_control.hpp"
 #include "app/store/leftovers.hpp"
 #include "app/store/load_note.hpp"
-#include "app/store/update_leftovers.hpp"
 #include "base/log.hpp"
 #include "base/runtime.hpp"
 #include "base/text_case.hpp"
@@ -170,7 +169,6 @@ int run(std::vector<std::string> args) {
   }
   // Under the instance lock: no other instance can be saving now.
   store::remove_stale_temp_files(*data_dir);
-  store::remove_update_leftovers(store::update_record_path(*data_dir));
   store::NotedList loaded = store::load_list_noting();
   for (const store::LoadNote& note : loaded.notes)
     print_err(store::note_text(note, store::Language::english) + "\n");
@@ -235,8 +233,17 @@ int run(std::vector<std::string> args) {
   crash_watch->attach(*app);
 
   bool first = true;
+  std::optional<std::string> told_save_error;
   while (true) {
     auto step = app::app_logic_step(*app);
+    // A list that cannot be saved is said at once, where this mode speaks.
+    if (app->last_save_error != told_save_error) {
+      told_save_error = app->last_save_error;
+      if (told_save_error)
+        print_err(fmt::format("The download list could not be saved: {}. Changes are kept while the program "
+                              "runs.\n",
+                              *told_save_error));
+    }
     // No window asks the user: every question is answered as its caller
     // meant it, every notice is logged (asks.hpp).
     (void)app::answer_all_without_window(*app);

@@ -15,6 +15,7 @@
 #include "app/core/desktop/session_entries.hpp"
 #include "app/core/health/crash_link.hpp"
 #include "app/core/health/crash_log.hpp"
+#include "app/core/help/apply_update.hpp"
 #include "app/crashui/report_mode.hpp"
 #include "app/dialogs/add_torrent/add_torrent.hpp"
 #include "app/dialogs/file_info/file_info.hpp"
@@ -138,7 +139,7 @@ int run(std::vector<std::string> args) {
   auto data_dir = ipc::data_dir();
   // What an update run by this program made, and only that.
   if (data_dir)
-    store::remove_update_leftovers(store::update_record_path(*data_dir));
+    store::remove_update_leftovers(store::update_record_path(*data_dir), update::leftover_places(*data_dir));
 
   auto queue = ipc::make_automation_queue();
   if (running.request)
@@ -217,7 +218,8 @@ int run(std::vector<std::string> args) {
   renderer_start.steps_end();
   theme::WindowTheme window_theme;
   window_theme.desktop = platform::desktop_appearance();
-  window_theme.sources = theme::theme_sources(data_dir, window_theme.desktop.get(), themeicons::register_icon_set);
+  window_theme.sources =
+      theme::theme_sources(data_dir, window_theme.desktop.get(), themeicons::register_icon_set);
   window_theme.sources.wake = wake;
   theme::start_window_theme(window_theme, frame_step::theme_settings(list.settings),
                             *(*main_window)->context());

@@ -52,32 +52,42 @@ struct ItemsCodec {
   static void write(json::Writer&, const ItemsRead&) {}
 };
 
+// The settings as the loader reads them: a value that does not read costs
+// that setting alone (see settings::read_settings_keeping). An explicit
+// null is not "missing": only a settings object or array reads.
+struct SettingsRead {
+  std::optional<settings::Settings> settings;
+  std::vector<settings::UnreadSetting> unread;
+};
+
+struct SettingsCodec {
+  static json::Result<SettingsRead> read(json::Reader& reader) {
+    SettingsRead out;
+    out.settings = TRY(settings::read_settings_keeping(reader, out.unread));
+    return out;
+  }
+  static void write(json::Writer& writer, const SettingsRead& value) {
+    if (value.settings)
+      json::write_to(writer, *value.settings);
+    else
+      writer.null();
+  }
+};
+
 // The reading order of the array form: version comes last there.
 struct ListRecord {
   std::uint64_t next_id = 0;
   ItemsRead items;
   std::optional<model::Layout> columns;
   std::optional<model::Layout> workspace_columns;
-  std::optional<settings::Settings> settings;
+  SettingsRead settings;
   std::vector<model::Queue> queues;
   std::uint32_t version = 0;
 };
 
-// An explicit null is not "missing": only a settings object or array reads.
-struct SettingsCodec {
-  static json::Result<std::optional<settings::Settings>> read(json::Reader& reader) {
-    return json::read_from<settings::Settings>(reader);
-  }
-  static void write(json::Writer& writer, const std::optional<settings::Settings>& value) {
-    if (value)
-      json::write_to(writer, *value);
-    else
-      writer.null();
-  }
-};
-
 std::mutex g_unreadable_mutex;
 std::set<std::filesystem::path> g_unreadable;
+std::set<std::filesystem::path> g_held_backups;
 
 // The items already named in the log as unsavable: a list is saved every
 // few seconds, the warning is given once per item.
@@ -258,7 +268,8 @@ json::Result<ReadList> read_tape(const json::Tape& tape) {
   out.file.items = std::move(record.items.items);
   out.file.columns = std::move(record.columns);
   out.file.workspace_columns = std::move(record.workspace_columns);
-  out.file.settings = record.settings ? std::move(*record.settings) : settings::defaults();
+  out.file.settings = record.settings.settings ? std::move(*record.settings.settings) : settings::defaults();
+  out.unread_settings = std::move(record.settings.unread);
   out.file.queues = std::move(record.queues);
   out.skipped = std::move(record.items.skipped);
   return out;
@@ -511,13 +522,15 @@ std::expected<json::Result<ReadList>, int> read_list_keeping_items(const platfor
 
 bool reads_as_list(const platform::OpenSmallFile& file) {
   auto read = read_list_pieces(file, Keep::none);
-  return read && *read && (*read)->skipped.empty();
+  return read && *read && (*read)->whole();
 }
 
 json::Result<ListFile> read_list_file(std::string_view bytes) {
   ReadList read = TRY(read_list_keeping_items(bytes));
   if (!read.skipped.empty())
     return std::unexpected(json::Error(std::move(read.skipped.front().reason)));
+  if (!read.unread_settings.empty())
+    return std::unexpected(json::Error(std::move(read.unread_settings.front().reason)));
   return std::move(read.file);
 }
 
@@ -538,6 +551,9 @@ std::expected<std::string, i18n::IoError> serialize_list(const std::filesystem::
   auto bytes = list_bytes(list, saved);
   if (!bytes)
     return std::unexpected(i18n::IoError(i18n::IoErrorKind::other, 0, bytes.error().message()));
+  // Counted even when it is not written: no add is taken into a list that
+  // is already too large to save.
+  note_list_size(list_path, bytes->size());
   // NOTE: a list the reader would refuse at the next start is not written:
   // the file keeps the list as last saved, which that start reads.
   if (bytes->size() > list_size_limit())
@@ -546,7 +562,6 @@ std::expected<std::string, i18n::IoError> serialize_list(const std::filesystem::
         fmt::format("the download list would be larger than {}, the most the program reads back; remove "
                     "downloads from the list",
                     list_size_limit_text())));
-  note_list_size(list_path, bytes->size());
   return std::move(*bytes);
 }
 
@@ -560,10 +575,21 @@ bool is_unreadable(const std::filesystem::path& list_path) {
   return g_unreadable.contains(list_path);
 }
 
+void hold_backups(const std::filesystem::path& list_path) {
+  std::lock_guard lock(g_unreadable_mutex);
+  g_held_backups.insert(list_path);
+}
+
+bool backups_held(const std::filesystem::path& list_path) {
+  std::lock_guard lock(g_unreadable_mutex);
+  return g_held_backups.contains(list_path);
+}
+
 namespace detail {
 void forget_unreadable_lists() {
   std::lock_guard lock(g_unreadable_mutex);
   g_unreadable.clear();
+  g_held_backups.clear();
 }
 } // namespace detail
 

@@ -72,8 +72,19 @@ std::expected<std::string, i18n::IoError> serialize_list(const std::filesystem::
 void mark_unreadable(const std::filesystem::path& list_path);
 bool is_unreadable(const std::filesystem::path& list_path);
 
+// ---- the backups kept as they are for the run ----------------------------
+
+// Entered at start when the list the run starts with is not the file's whole
+// content (rebuilt from a damaged file, partly read, or taken from a
+// backup): for the rest of the run saves replace the list file alone, so
+// that the backups keep the last whole list until the user has been told
+// and the program has run on the one it rebuilt. Never emptied during the
+// run. Any thread.
+void hold_backups(const std::filesystem::path& list_path);
+bool backups_held(const std::filesystem::path& list_path);
+
 namespace detail {
-// Tests only: forgets every entry.
+// Tests only: forgets every entry of both sets.
 void forget_unreadable_lists();
 } // namespace detail
 

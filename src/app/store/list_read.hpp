@@ -22,11 +22,18 @@ struct SkippedItem {
 struct ReadList {
   ListFile file;
   std::vector<SkippedItem> skipped;
+  // Settings whose values did not read: each kept its default.
+  std::vector<settings::UnreadSetting> unread_settings;
+
+  // Everything read as the strict reader reads it.
+  bool whole() const { return skipped.empty() && unread_settings.empty(); }
 };
 
 // As read_list_file, except that an item that does not read is left out and
-// named in `skipped` instead of making the whole file unreadable. Text that
-// breaks off (a truncated file) is still unreadable.
+// named in `skipped`, and a setting whose value does not read keeps its
+// default and is named in `unread_settings`, instead of making the whole
+// file unreadable. Text that breaks off (a truncated file) is still
+// unreadable.
 json::Result<ReadList> read_list_keeping_items(std::string_view bytes);
 // The same, letting go of the bytes as soon as they are no longer needed.
 json::Result<ReadList> read_list_keeping_items(std::string&& bytes);

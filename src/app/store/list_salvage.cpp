@@ -1,187 +1,122 @@
 #include "app/store/list_salvage.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "base/json_record.hpp"
 
 namespace tov::store {
 namespace {
 
 constexpr std::string_view k_list_byte_order_mark = "\xEF\xBB\xBF";
 
-// Where a container's text stands between its values.
-enum class Expect : std::uint8_t {
-  key_or_end,   // after "{"
-  key,          // after "," in an object
-  colon,        // after a key
-  value,        // after ":" or "," in an array
-  value_or_end, // after "["
-  comma_or_end, // after a value
-};
+// The members of the list in the array form's order; the salvaged text is
+// always put together as an object of these.
+constexpr std::array<std::string_view, 7> k_members{"next_id",  "items",  "columns", "workspace_columns",
+                                                    "settings", "queues", "version"};
+constexpr std::size_t k_items_member = 1;
 
-struct Frame {
-  bool object = false;
-  Expect expect = Expect::value;
-  std::size_t done = 0; // values completed inside
-  bool items = false;   // the list's items array
-};
+constexpr std::size_t k_none = std::string_view::npos;
 
-// The places a salvage cuts at, found by one pass over the text that checks
-// its syntax as strictly as the reader does and stops at the first fault.
-class Walk {
+// Checks JSON values as strictly as the reader does, one value at a time,
+// without keeping what they hold.
+class Scanner {
 public:
-  explicit Walk(std::string_view text) : text_(text) {}
+  explicit Scanner(std::string_view text) : text_(text) {}
 
-  // Runs to the first fault or the end; false when the text is whole.
-  bool find_damage() {
-    skip_space();
-    if (!value_start())
-      return true;
-    while (!stack_.empty()) {
-      skip_space();
-      if (at_ >= text_.size() || !step())
-        return true;
-    }
-    top_end_ = at_;
-    skip_space();
-    return at_ != text_.size();
+  std::size_t size() const { return text_.size(); }
+  char at(std::size_t i) const { return text_[i]; }
+
+  std::size_t skip_space(std::size_t from) const {
+    while (from < text_.size() &&
+           (text_[from] == ' ' || text_[from] == '\n' || text_[from] == '\r' || text_[from] == '\t'))
+      ++from;
+    return from;
   }
 
-  std::size_t damage_at() const { return at_; }
-
-  // The text closed after the last whole item or member; none when nothing
-  // of the items stands before the damage.
-  std::optional<std::string> closed_text(bool& items_whole, std::size_t& items_kept) const {
-    const char top_close = top_is_object_ ? '}' : ']';
-    if (stack_.empty() && top_end_) {
-      items_whole = items_closed_;
-      items_kept = items_count_;
-      return items_closed_ ? std::optional(std::string(text_.substr(0, *top_end_))) : std::nullopt;
-    }
-    if (items_open_ && !items_closed_ && last_item_end_) {
-      items_whole = false;
-      items_kept = items_count_;
-      std::string out(text_.substr(0, *last_item_end_));
-      out += "\n  ]\n";
-      out += top_close;
-      return out;
-    }
-    if (items_closed_ && last_member_end_) {
-      items_whole = true;
-      items_kept = items_count_;
-      std::string out(text_.substr(0, *last_member_end_));
-      out += '\n';
-      out += top_close;
-      return out;
-    }
-    return std::nullopt;
-  }
-
-private:
-  void skip_space() {
-    while (at_ < text_.size() &&
-           (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\r' || text_[at_] == '\t'))
-      ++at_;
-  }
-
-  // One token inside the innermost container; false at a fault.
-  bool step() {
-    Frame& frame = stack_.back();
-    const char c = text_[at_];
-    switch (frame.expect) {
-    case Expect::key_or_end:
-    case Expect::key:
-      if (c == '}' && frame.expect == Expect::key_or_end)
-        return close();
-      if (c != '"')
-        return false;
-      {
-        const std::size_t begin = at_ + 1;
-        if (!string())
-          return false;
-        if (stack_.size() == 1)
-          top_key_ = text_.substr(begin, at_ - 1 - begin);
+  // The end of the whole value that begins at `from` (after white space);
+  // none, with fault() where it breaks.
+  std::optional<std::size_t> value(std::size_t from) {
+    levels_.clear();
+    at_ = from;
+    bool want_value = true;
+    while (true) {
+      if (want_value) {
+        at_ = skip_space(at_);
+        if (at_ >= text_.size())
+          return std::nullopt;
+        const char c = text_[at_];
+        if (c == '{' || c == '[') {
+          const bool object = c == '{';
+          at_ = skip_space(at_ + 1);
+          if (at_ < text_.size() && text_[at_] == (object ? '}' : ']')) {
+            ++at_; // an empty container is a whole value
+          } else {
+            levels_.push_back(object);
+            if (object && !key())
+              return std::nullopt;
+            continue;
+          }
+        } else if (!scalar()) {
+          return std::nullopt;
+        }
+        want_value = false;
       }
-      frame.expect = Expect::colon;
-      return true;
-    case Expect::colon:
-      if (c != ':')
-        return false;
-      ++at_;
-      frame.expect = Expect::value;
-      return true;
-    case Expect::value_or_end:
-      if (c == ']')
-        return close();
-      [[fallthrough]];
-    case Expect::value:
-      return value_start();
-    case Expect::comma_or_end:
+      if (levels_.empty())
+        return at_;
+      at_ = skip_space(at_);
+      if (at_ >= text_.size())
+        return std::nullopt;
+      const char c = text_[at_];
+      const bool object = levels_.back();
       if (c == ',') {
         ++at_;
-        frame.expect = frame.object ? Expect::key : Expect::value;
-        return true;
+        if (object && !key())
+          return std::nullopt;
+        want_value = true;
+      } else if (c == (object ? '}' : ']')) {
+        ++at_;
+        levels_.pop_back();
+      } else {
+        return std::nullopt;
       }
-      if (c == (frame.object ? '}' : ']'))
-        return close();
-      return false;
     }
-    return false;
   }
 
-  // A value begins here: a container is entered, anything else read whole.
-  bool value_start() {
-    if (at_ >= text_.size())
-      return false;
-    const char c = text_[at_];
-    if (c == '{' || c == '[') {
-      Frame frame{.object = c == '{', .expect = c == '{' ? Expect::key_or_end : Expect::value_or_end};
-      if (stack_.empty()) {
-        top_is_object_ = frame.object;
-      } else if (stack_.size() == 1 && !frame.object && !items_open_) {
-        const Frame& top = stack_.front();
-        frame.items = top.object ? top_key_ == "items" : top.done == 1;
-        items_open_ = frame.items;
-      }
-      ++at_;
-      stack_.push_back(frame);
-      return true;
-    }
-    bool read = false;
-    if (c == '"')
-      read = string();
-    else if (c == '-' || (c >= '0' && c <= '9'))
-      read = number();
-    else
-      read = literal("true") || literal("false") || literal("null");
-    if (!read || stack_.empty())
-      return false; // the list is a container
-    value_done();
-    return true;
+  // The end of the string whose opening quote is at `from`; none when it
+  // breaks.
+  std::optional<std::size_t> string_at(std::size_t from) {
+    at_ = from;
+    if (at_ >= text_.size() || text_[at_] != '"' || !string())
+      return std::nullopt;
+    return at_;
   }
 
-  bool close() {
+  std::size_t fault() const { return at_; }
+
+private:
+  // A key and its colon, white space around them.
+  bool key() {
+    at_ = skip_space(at_);
+    if (at_ >= text_.size() || text_[at_] != '"' || !string())
+      return false;
+    at_ = skip_space(at_);
+    if (at_ >= text_.size() || text_[at_] != ':')
+      return false;
     ++at_;
-    const bool items = stack_.back().items;
-    stack_.pop_back();
-    if (items)
-      items_closed_ = true;
-    if (!stack_.empty())
-      value_done();
     return true;
   }
 
-  // A value inside the innermost container has ended at `at_`.
-  void value_done() {
-    Frame& frame = stack_.back();
-    frame.expect = Expect::comma_or_end;
-    ++frame.done;
-    if (frame.items) {
-      last_item_end_ = at_;
-      items_count_ = frame.done;
-    } else if (stack_.size() == 1) {
-      last_member_end_ = at_;
-    }
+  bool scalar() {
+    const char c = text_[at_];
+    if (c == '"')
+      return string();
+    if (c == '-' || (c >= '0' && c <= '9'))
+      return number();
+    return literal("true") || literal("false") || literal("null");
   }
 
   bool literal(std::string_view word) {
@@ -300,16 +235,311 @@ private:
 
   std::string_view text_;
   std::size_t at_ = 0;
-  std::vector<Frame> stack_;
-  bool top_is_object_ = true;
-  std::string_view top_key_;
-  bool items_open_ = false;
-  bool items_closed_ = false;
-  std::size_t items_count_ = 0;
-  std::optional<std::size_t> last_item_end_;
-  std::optional<std::size_t> last_member_end_;
-  std::optional<std::size_t> top_end_;
+  std::vector<bool> levels_; // true for an object
 };
+
+// The whole pieces found in the text.
+struct Pieces {
+  std::array<std::optional<std::string_view>, k_members.size()> members; // all but the items
+  std::vector<std::string_view> items;
+  bool items_seen = false;
+  bool items_lost = false;   // a stretch the reading passed over may have held an item
+  bool outside_lost = false; // damage outside the items: a member may be missing for it
+  std::size_t damage_at = k_none;
+};
+
+std::optional<std::size_t> member_index(std::string_view key) {
+  const auto found = std::ranges::find(k_members, key);
+  if (found == k_members.end())
+    return std::nullopt;
+  return static_cast<std::size_t>(found - k_members.begin());
+}
+
+class Salvage {
+public:
+  explicit Salvage(std::string_view text) : text_(text), scan_(text) {}
+
+  // False when the text is whole or is no list at all.
+  bool run() {
+    const std::size_t start = scan_.skip_space(0);
+    if (start >= text_.size())
+      return false;
+    if (auto end = scan_.value(start); end && scan_.skip_space(*end) == text_.size())
+      return false; // whole
+    if (text_[start] == '{')
+      object_form(start + 1);
+    else if (text_[start] == '[')
+      array_form(start + 1);
+    else
+      return false;
+    return pieces_.damage_at != k_none;
+  }
+
+  Pieces& pieces() { return pieces_; }
+
+private:
+  void damage(std::size_t at) { pieces_.damage_at = std::min(pieces_.damage_at, at); }
+
+  // Where a member of the list begins at the writer's indentation after
+  // `from`: the position of its key's opening quote, or none.
+  std::size_t next_member(std::size_t from) const {
+    for (std::size_t at = text_.find("\n  \"", from); at != k_none; at = text_.find("\n  \"", at + 1)) {
+      const std::size_t quote = at + 3;
+      const std::size_t close = text_.find('"', quote + 1);
+      if (close == k_none)
+        return k_none;
+      if (member_index(text_.substr(quote + 1, close - quote - 1)) && text_.substr(close + 1, 1) == ":")
+        return quote;
+    }
+    return k_none;
+  }
+
+  // Whether the whole value `text` reads as a download.
+  static bool reads_as_item(std::string_view text) { return json::read<model::Item>(text).has_value(); }
+
+  struct Resume {
+    enum class At : std::uint8_t { item, member, nothing } at = At::nothing;
+    std::size_t place = k_none;
+  };
+
+  // After damage inside the items at `from`: the next whole download, or
+  // the next member of the list, whichever comes first.
+  Resume resume_items(std::size_t from) {
+    const std::size_t member = next_member(from);
+    for (std::size_t at = text_.find('{', from); at != k_none && at < member; at = text_.find('{', at + 1)) {
+      const auto end = scan_.value(at);
+      if (!end)
+        continue;
+      const std::size_t after = scan_.skip_space(*end);
+      if (after < text_.size() && (text_[after] == ',' || text_[after] == ']') &&
+          reads_as_item(text_.substr(at, *end - at))) {
+        note_passed_over(from, at);
+        return {Resume::At::item, at};
+      }
+    }
+    // What stood between the damage and the next member is lost with it.
+    pieces_.items_lost = true;
+    pieces_.outside_lost = true;
+    if (member == k_none)
+      return {};
+    return {Resume::At::member, member};
+  }
+
+  // A stretch the reading passed over cost an item when one could have
+  // begun in it.
+  void note_passed_over(std::size_t from, std::size_t to) {
+    if (text_.substr(from, to - from).find('{') != k_none)
+      pieces_.items_lost = true;
+  }
+
+  // The items array from its "[" at `at`; where the reading goes on: after
+  // its "]" (kind item), at a member's key (kind member), or nowhere.
+  Resume items(std::size_t at) {
+    pieces_.items_seen = true;
+    if (at >= text_.size() || text_[at] != '[') {
+      damage(at);
+      pieces_.items_lost = true;
+      return resume_outside(at);
+    }
+    ++at;
+    bool value_next = true; // after "[" or a resumption: no comma stands before
+    while (true) {
+      at = scan_.skip_space(at);
+      if (at >= text_.size()) {
+        damage(at);
+        pieces_.items_lost = true;
+        pieces_.outside_lost = true;
+        return {};
+      }
+      if (text_[at] == ']')
+        return {Resume::At::item, at + 1};
+      if (!value_next) {
+        if (text_[at] != ',') {
+          damage(at);
+          Resume resume = resume_items(at);
+          if (resume.at != Resume::At::item)
+            return resume;
+          at = resume.place;
+          value_next = true;
+          continue;
+        }
+        at = scan_.skip_space(at + 1);
+      }
+      value_next = false;
+      if (const auto end = scan_.value(at)) {
+        pieces_.items.push_back(text_.substr(at, *end - at));
+        at = *end;
+        continue;
+      }
+      damage(scan_.fault());
+      pieces_.items_lost = true;
+      Resume resume = resume_items(at + 1);
+      if (resume.at != Resume::At::item)
+        return resume;
+      at = resume.place;
+      value_next = true;
+    }
+  }
+
+  Resume resume_outside(std::size_t from) {
+    pieces_.outside_lost = true;
+    const std::size_t member = next_member(from);
+    if (member == k_none)
+      return {};
+    return {Resume::At::member, member};
+  }
+
+  void keep_member(std::size_t index, std::string_view value) {
+    if (!pieces_.members[index])
+      pieces_.members[index] = value;
+  }
+
+  // The members after the "{" at `at - 1`.
+  void object_form(std::size_t at) {
+    bool key_next = true; // after "{" or a resumption: no comma stands before
+    while (true) {
+      at = scan_.skip_space(at);
+      if (at >= text_.size()) {
+        damage(at);
+        pieces_.outside_lost = true;
+        return;
+      }
+      if (text_[at] == '}') {
+        const std::size_t end = scan_.skip_space(at + 1);
+        if (end != text_.size())
+          damage(end); // text after the list: nothing of it is the list's
+        return;
+      }
+      if (!key_next) {
+        if (text_[at] != ',') {
+          damage(at);
+          if (!resume_at_member(at, key_next))
+            return;
+          at = resumed_;
+          continue;
+        }
+        at = scan_.skip_space(at + 1);
+      }
+      key_next = false;
+      const auto key_end = scan_.string_at(at);
+      std::size_t colon = key_end ? scan_.skip_space(*key_end) : k_none;
+      if (!key_end || colon >= text_.size() || text_[colon] != ':') {
+        damage(key_end ? colon : scan_.fault());
+        if (!resume_at_member(at + 1, key_next))
+          return;
+        at = resumed_;
+        continue;
+      }
+      const std::string_view key = text_.substr(at + 1, *key_end - at - 2);
+      const std::size_t value = scan_.skip_space(colon + 1);
+      const auto index = member_index(key);
+      if (index == k_items_member && !pieces_.items_seen) {
+        const Resume resume = items(value);
+        if (resume.at == Resume::At::nothing)
+          return;
+        at = resume.place;
+        key_next = resume.at == Resume::At::member;
+        continue;
+      }
+      if (const auto end = scan_.value(value)) {
+        if (index && *index != k_items_member)
+          keep_member(*index, text_.substr(value, *end - value));
+        at = *end;
+        continue;
+      }
+      damage(scan_.fault());
+      if (!resume_at_member(value, key_next))
+        return;
+      at = resumed_;
+    }
+  }
+
+  bool resume_at_member(std::size_t from, bool& key_next) {
+    const Resume resume = resume_outside(from);
+    if (resume.at == Resume::At::nothing)
+      return false;
+    resumed_ = resume.place;
+    key_next = true;
+    return true;
+  }
+
+  // The values after the "[" at `at - 1`, by their places.
+  void array_form(std::size_t at) {
+    for (std::size_t index = 0;; ++index) {
+      at = scan_.skip_space(at);
+      if (at >= text_.size()) {
+        damage(at);
+        pieces_.outside_lost = true;
+        return;
+      }
+      if (text_[at] == ']') {
+        const std::size_t end = scan_.skip_space(at + 1);
+        if (end != text_.size())
+          damage(end);
+        return;
+      }
+      if (index > 0) {
+        if (text_[at] != ',') {
+          damage(at);
+          pieces_.outside_lost = true;
+          return;
+        }
+        at = scan_.skip_space(at + 1);
+      }
+      if (index == k_items_member) {
+        const Resume resume = items(at);
+        if (resume.at != Resume::At::item) {
+          pieces_.outside_lost = true;
+          return;
+        }
+        at = resume.place;
+        continue;
+      }
+      const auto end = scan_.value(at);
+      if (!end) {
+        damage(scan_.fault());
+        pieces_.outside_lost = true;
+        return;
+      }
+      if (index < k_members.size())
+        keep_member(index, text_.substr(at, *end - at));
+      at = *end;
+    }
+  }
+
+  std::string_view text_;
+  Scanner scan_;
+  Pieces pieces_;
+  std::size_t resumed_ = 0;
+};
+
+// The pieces put together as one list object.
+std::string closed_text(const Pieces& pieces) {
+  std::size_t size = 64;
+  for (const auto& member : pieces.members)
+    size += member ? member->size() + 32 : 0;
+  for (std::string_view item : pieces.items)
+    size += item.size() + 2;
+  std::string out;
+  out.reserve(size);
+  out += "{\"next_id\": ";
+  out += pieces.members[0] ? *pieces.members[0] : std::string_view("0");
+  for (std::size_t i = 2; i < k_members.size(); ++i)
+    if (pieces.members[i]) {
+      out += ", \"";
+      out += k_members[i];
+      out += "\": ";
+      out += *pieces.members[i];
+    }
+  out += ", \"items\": [";
+  for (std::size_t i = 0; i < pieces.items.size(); ++i) {
+    if (i > 0)
+      out += ",\n";
+    out += pieces.items[i];
+  }
+  out += "]}";
+  return out;
+}
 
 } // namespace
 
@@ -319,18 +549,40 @@ std::optional<SalvagedList> salvage_list(std::string_view text) {
     text.remove_prefix(k_list_byte_order_mark.size());
     skipped = k_list_byte_order_mark.size();
   }
-  Walk walk(text);
-  if (!walk.find_damage())
+  Salvage salvage(text);
+  if (!salvage.run())
     return std::nullopt;
-  bool items_whole = false;
-  std::size_t items_kept = 0;
-  auto closed = walk.closed_text(items_whole, items_kept);
-  if (!closed || items_kept == 0)
+  Pieces& pieces = salvage.pieces();
+  if (pieces.items.empty())
     return std::nullopt;
-  auto read = read_list_keeping_items(std::move(*closed));
-  if (!read)
-    return std::nullopt;
-  return SalvagedList{std::move(*read), skipped + walk.damage_at(), items_whole};
+  // A member whose text is whole but which does not read as what it holds
+  // is given up, the least needed first, until the rest reads.
+  constexpr std::array k_given_up{std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{6},
+                                  std::size_t{4}};
+  std::array<bool, k_members.size()> given_up{};
+  std::size_t next = 0;
+  while (true) {
+    if (auto read = read_list_keeping_items(closed_text(pieces))) {
+      const auto lost = [&](std::size_t index) {
+        return given_up[index] || (!pieces.members[index] && pieces.outside_lost);
+      };
+      SalvagedList out{std::move(*read), skipped + pieces.damage_at, !pieces.items_lost};
+      out.settings_lost = lost(4);
+      out.queues_lost = lost(5);
+      out.layouts_lost = lost(2) || lost(3);
+      // A version the damage took is not an old file's: no upgrade for it.
+      if (lost(6))
+        out.read.file.version = k_list_version;
+      return out;
+    }
+    while (next < k_given_up.size() && !pieces.members[k_given_up[next]])
+      ++next;
+    if (next == k_given_up.size())
+      return std::nullopt;
+    pieces.members[k_given_up[next]].reset();
+    given_up[k_given_up[next]] = true;
+    ++next;
+  }
 }
 
 } // namespace tov::store

@@ -1,10 +1,12 @@
 #pragma once
 // What a list file broken inside its text (cut short by a full disk or a
 // crash of another program, or damaged in place) still holds: every item
-// that stands whole before the damage, and the members of the list before
-// it. The text up to the end of the last whole item (or of the last whole
-// member after the items) is closed as the writer would have closed it and
-// read the loader's way; what follows the damage is lost.
+// that stands whole, before the damage and after it, and every member of
+// the list (settings, queues, layouts) whose text is whole. The reading
+// picks up again after the damage at the next whole item, or at the next
+// member of the list where the writer's layout shows where one begins. The
+// pieces are put together as the writer would have written them and read
+// the loader's way.
 //
 // Threads: any; pure.
 
@@ -18,13 +20,16 @@ namespace tov::store {
 
 struct SalvagedList {
   ReadList read;
-  std::size_t damage_at = 0; // the byte where the text stops being a list
-  bool items_whole = false;  // the damage lies after the items: all of them read
+  std::size_t damage_at = 0; // the first byte where the text stops being a list
+  bool items_whole = false;  // the damage cost no item: every item of the file read
+  // Members the damage cost: `read` holds their defaults, not the file's.
+  bool settings_lost = false;
+  bool queues_lost = false;
+  bool layouts_lost = false; // either of the two column layouts
 };
 
 // None when the text is whole (its fault, if any, is not where it breaks
-// off), when the damage lies before the items, or when no item stands whole
-// before it.
+// off), when it is no list, or when no item stands whole in it.
 std::optional<SalvagedList> salvage_list(std::string_view text);
 
 } // namespace tov::store

@@ -11,6 +11,13 @@ namespace {
 constexpr std::size_t k_settings_element = 4;
 constexpr std::size_t k_list_elements = 7;
 
+// A value that does not read costs that setting alone, as at the program's
+// start.
+json::Result<settings::Settings> read_settings(json::Reader& reader) {
+  std::vector<settings::UnreadSetting> unread;
+  return settings::read_settings_keeping(reader, unread);
+}
+
 json::Result<std::optional<settings::Settings>> read_settings_member(json::Reader& reader) {
   std::optional<settings::Settings> found;
   switch (reader.peek()) {
@@ -23,7 +30,7 @@ json::Result<std::optional<settings::Settings>> read_settings_member(json::Reade
       }
       if (found)
         return std::unexpected(reader.error_after_last("duplicate field `settings`"));
-      found = TRY(json::read_from<settings::Settings>(reader));
+      found = TRY(read_settings(reader));
     }
     return found;
   case json::Next::array: {
@@ -33,7 +40,7 @@ json::Result<std::optional<settings::Settings>> read_settings_member(json::Reade
       if (index == k_list_elements)
         return std::unexpected(reader.error_at_next("trailing elements after the list's fields"));
       if (index == k_settings_element)
-        found = TRY(json::read_from<settings::Settings>(reader));
+        found = TRY(read_settings(reader));
       else
         TRY(reader.skip_value());
       ++index;

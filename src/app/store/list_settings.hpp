@@ -14,7 +14,8 @@ namespace tov::store {
 // defaults without one; a second one is refused); of the array form, its
 // fifth element, where that form keeps the settings (the defaults when the
 // array is shorter). Everything else is skipped, but must be well-formed
-// JSON, with only white space after it. Secrets come back in plain text.
+// JSON, with only white space after it. A setting whose value does not read
+// keeps its default. Secrets come back in plain text.
 std::optional<settings::Settings> settings_of_list(std::string_view bytes);
 
 // The same for a file; none when it cannot be read.

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 
 #include "app/model/ids.hpp"
 #include "app/store/file_bytes.hpp"
@@ -132,9 +133,66 @@ std::optional<SalvagedList> salvage_file(const fs::path& list_path) {
     return std::nullopt;
   auto salvaged = salvage_list(*bytes);
   if (salvaged)
-    logger()->warn("{} breaks at byte {}: the {} downloads before are kept", list_path.string(),
+    logger()->warn("{} breaks at byte {}: {} downloads in it read whole", list_path.string(),
                    salvaged->damage_at, salvaged->read.file.items.size());
   return salvaged;
+}
+
+// The list a damaged file still holds, with what the damage cost taken from
+// the newest backup that reads whole: the downloads the file no longer
+// holds whole (each download the file does hold is its newer state), and
+// the settings, queues and layouts where the damage took them.
+ListFile rebuilt_list(SalvagedList& salvaged, std::optional<std::pair<ListFile, fs::path>>& backup,
+                      LoadNote& note) {
+  ListFile out = std::move(salvaged.read.file);
+  note.items_kept = out.items.size();
+  note.items_whole = salvaged.items_whole;
+  note.settings_from = salvaged.settings_lost ? TakenFrom::defaults : TakenFrom::file;
+  note.queues_from = salvaged.queues_lost ? TakenFrom::defaults : TakenFrom::file;
+  if (!backup)
+    return out;
+  ListFile& older = backup->first;
+  note.backup_used = backup->second;
+  if (!salvaged.items_whole) {
+    // The backup's order, each download the file still holds in its newer
+    // state; then the downloads added since the backup.
+    std::unordered_map<std::uint64_t, std::size_t> in_file;
+    for (std::size_t i = 0; i < out.items.size(); ++i)
+      in_file.emplace(out.items[i].id, i);
+    std::vector<bool> used(out.items.size(), false);
+    std::vector<model::Item> items;
+    items.reserve(older.items.size() + out.items.size());
+    for (auto& item : older.items) {
+      const auto found = in_file.find(item.id);
+      if (found != in_file.end() && !used[found->second] && out.items[found->second].url == item.url) {
+        used[found->second] = true;
+        items.push_back(std::move(out.items[found->second]));
+      } else {
+        items.push_back(std::move(item));
+        ++note.items_from_backup;
+      }
+    }
+    for (std::size_t i = 0; i < out.items.size(); ++i)
+      if (!used[i])
+        items.push_back(std::move(out.items[i]));
+    out.items = std::move(items);
+  }
+  out.next_id = std::max(out.next_id, older.next_id);
+  if (salvaged.settings_lost) {
+    out.settings = std::move(older.settings);
+    note.settings_from = TakenFrom::backup;
+  }
+  if (salvaged.queues_lost) {
+    out.queues = std::move(older.queues);
+    note.queues_from = TakenFrom::backup;
+  }
+  if (salvaged.layouts_lost) {
+    if (!out.columns)
+      out.columns = std::move(older.columns);
+    if (!out.workspace_columns)
+      out.workspace_columns = std::move(older.workspace_columns);
+  }
+  return out;
 }
 
 // A copy of a file whose good items are kept, before a save replaces it.
@@ -222,24 +280,47 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
     return read;
   };
   auto whole = read_whole();
+  std::vector<LoadNote> also; // told after the main note
+  auto copied_aside = [&](std::string_view what) -> std::optional<fs::path> {
+    const fs::path aside = corrupt_path(*list_path, unix_now);
+    if (auto failed = copy_aside(*list_path, aside)) {
+      // What reads is not worth what does not: without a copy, the next
+      // save would lose it.
+      left_alone(
+          fmt::format("{}, and it could not be copied to {}: {}", what, aside.string(), failed.message()));
+      return std::nullopt;
+    }
+    return aside;
+  };
+  auto settings_note = [&](const ReadList& read, const fs::path& aside) {
+    if (read.unread_settings.empty())
+      return;
+    LoadNote reset;
+    reset.trouble = ListTrouble::settings_reset;
+    reset.list_path = *list_path;
+    reset.aside = aside;
+    reset.unread_settings = read.unread_settings;
+    also.push_back(std::move(reset));
+  };
   if (!whole) {
     if (whole.error() != ENOENT)
       left_alone(read_failure_text(whole.error()));
   } else if (auto& read = *whole) {
-    if (!read->skipped.empty()) {
-      const fs::path aside = corrupt_path(*list_path, unix_now);
-      if (auto failed = copy_aside(*list_path, aside)) {
-        // The good items are not worth the bad ones: without a copy, the
-        // next save would lose them.
-        left_alone(fmt::format("{} of its downloads do not read, and it could not be copied to {}: {}",
-                               read->skipped.size(), aside.string(), failed.message()));
-      } else {
-        note = LoadNote{};
-        note->trouble = ListTrouble::items_left_out;
-        note->list_path = *list_path;
-        note->aside = aside;
-        note->items_left_out = read->skipped.size();
-        note->reason = read->skipped.front().reason;
+    if (!read->whole()) {
+      const std::string what =
+          !read->skipped.empty()
+              ? fmt::format("{} of its downloads do not read", read->skipped.size())
+              : fmt::format("{} of its settings do not read", read->unread_settings.size());
+      if (auto aside = copied_aside(what)) {
+        if (!read->skipped.empty()) {
+          note = LoadNote{};
+          note->trouble = ListTrouble::items_left_out;
+          note->list_path = *list_path;
+          note->aside = aside;
+          note->items_left_out = read->skipped.size();
+          note->reason = read->skipped.front().reason;
+        }
+        settings_note(*read, *aside);
         file = std::move(read->file);
       }
     } else {
@@ -248,19 +329,19 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
         note_known_list(*list_path, *stamp);
     }
   } else if (auto salvaged = salvage_file(*list_path)) {
-    const fs::path aside = corrupt_path(*list_path, unix_now);
-    if (auto failed = copy_aside(*list_path, aside)) {
-      left_alone(fmt::format("{}, and it could not be copied to {}: {}", read.error().message(),
-                             aside.string(), failed.message()));
-    } else {
+    if (auto aside = copied_aside(read.error().message())) {
       note = LoadNote{};
       note->trouble = ListTrouble::cut_off;
       note->list_path = *list_path;
       note->aside = aside;
-      note->items_kept = salvaged->read.file.items.size();
-      note->items_left_out = salvaged->read.skipped.size();
       note->reason = read.error().message();
-      file = std::move(salvaged->read.file);
+      settings_note(salvaged->read, *aside);
+      auto backup = first_backup(*list_path);
+      file = rebuilt_list(*salvaged, backup, *note);
+      // NOTE: the room is counted from the file the list came from; the
+      // first save counts it exactly.
+      std::error_code ec;
+      file_size = std::max<std::uint64_t>(file_size, backup ? fs::file_size(backup->second, ec) : 0);
     }
   } else {
     const fs::path aside = corrupt_path(*list_path, unix_now);
@@ -291,9 +372,14 @@ NotedList load_list_noting(const std::optional<fs::path>& list_path, std::int64_
   // file does not hold yet takes room once it is saved.
   note_list_size(*list_path, file ? file_size : 0);
   NotedList out{file ? repair_list(std::move(*file)) : fresh(), {}};
-  if (note) {
-    logger()->warn("{}", note_text(*note, Language::english));
+  if (note)
     out.notes.push_back(std::move(*note));
+  for (auto& more : also)
+    out.notes.push_back(std::move(more));
+  for (const LoadNote& told : out.notes) {
+    logger()->warn("{}", note_text(told, Language::english));
+    if (told.trouble != ListTrouble::left_alone)
+      hold_backups(*list_path);
   }
   return out;
 }

@@ -10,6 +10,14 @@ std::string_view text_in(Language language, std::string_view english) {
   return language == Language::translated ? i18n::tr(english) : english;
 }
 
+// The form of a counted text for `count`, {n} filled.
+std::string counted(Language language, std::uint64_t count, std::string_view singular,
+                    std::string_view plural) {
+  if (language == Language::translated)
+    return i18n::tr_plural(count, singular, plural);
+  return i18n::format_named(count == 1 ? singular : plural, {{"n", std::to_string(count)}});
+}
+
 std::string_view what_happened(const LoadNote& note) {
   switch (note.trouble) {
   case ListTrouble::set_aside:
@@ -21,17 +29,70 @@ std::string_view what_happened(const LoadNote& note) {
                : "{count} downloads in the list {list} could not be read ({reason}); the file was copied to "
                  "{aside} and the other downloads are kept.";
   case ListTrouble::cut_off:
-    return note.items_kept == 1
-               ? "The download list {list} is damaged ({reason}); the one download before the damage is "
-                 "kept, "
-                 "those after it are lost, and the file was copied to {aside}."
-               : "The download list {list} is damaged ({reason}); the {kept} downloads before the damage are "
-                 "kept, those after it are lost, and the file was copied to {aside}.";
+    return "The download list {list} is damaged ({reason}); the file was copied to {aside}.";
+  case ListTrouble::settings_reset:
+    return note.unread_settings.size() == 1
+               ? "The setting {keys} in the download list {list} could not be read ({reason}) and is back at "
+                 "its default; the file was copied to {aside}."
+               : "Some settings in the download list {list} could not be read ({keys}) and are back at their "
+                 "defaults; the file was copied to {aside}.";
   case ListTrouble::left_alone:
     return "The download list {list} cannot be used ({reason}); it is left as it is and will not be "
            "saved over while the program runs.";
   }
   return "";
+}
+
+// What of a damaged list was kept, and where each part came from.
+std::string cut_off_parts(const LoadNote& note, Language language) {
+  const std::string backup = note.backup_used ? note.backup_used->string() : std::string();
+  std::string out;
+  auto add = [&](std::string sentence) {
+    out += ' ';
+    out += i18n::format_named(sentence, {{"backup", backup}});
+  };
+  if (note.items_whole)
+    add(counted(language, note.items_kept, "Its one download is kept.", "All its {n} downloads are kept."));
+  else
+    add(counted(language, note.items_kept, "The one download of it that reads whole is kept.",
+                "The {n} downloads of it that read whole are kept."));
+  if (note.items_from_backup > 0)
+    add(counted(language, note.items_from_backup,
+                "One download the damage cost is taken from the backup {backup}.",
+                "{n} downloads the damage cost are taken from the backup {backup}."));
+  else if (!note.items_whole)
+    add(std::string(text_in(language, note.backup_used
+                                          ? "The backup {backup} holds no download the damage cost."
+                                          : "Downloads in the damaged part are lost: no backup reads.")));
+  auto from = [&](TakenFrom taken, std::string_view kept, std::string_view from_backup,
+                  std::string_view defaults) {
+    switch (taken) {
+    case TakenFrom::file:
+      return std::string(text_in(language, kept));
+    case TakenFrom::backup:
+      return std::string(text_in(language, from_backup));
+    case TakenFrom::defaults:
+      return std::string(text_in(language, defaults));
+    }
+    return std::string();
+  };
+  add(from(note.settings_from, "Its settings are kept.",
+           "Its settings were damaged: they are taken from the backup {backup}.",
+           "Its settings were damaged: they are back at their defaults."));
+  add(from(note.queues_from, "Its queues are kept.",
+           "Its queues were damaged: they are taken from the backup {backup}.",
+           "Its queues were damaged: the two built-in queues take their place."));
+  return out;
+}
+
+std::string setting_keys(const LoadNote& note) {
+  std::string keys;
+  for (const auto& unread : note.unread_settings) {
+    if (!keys.empty())
+      keys += ", ";
+    keys += unread.key;
+  }
+  return keys;
 }
 
 } // namespace
@@ -40,11 +101,16 @@ std::string note_text(const LoadNote& note, Language language) {
   const std::string list = note.list_path.string();
   const std::string aside = note.aside ? note.aside->string() : std::string();
   const std::string count = std::to_string(note.items_left_out);
-  const std::string kept = std::to_string(note.items_kept);
+  const std::string keys = setting_keys(note);
+  std::string reason = note.reason;
+  if (note.trouble == ListTrouble::settings_reset && !note.unread_settings.empty())
+    reason = note.unread_settings.front().reason;
   std::string text = i18n::format_named(
       text_in(language, what_happened(note)),
-      {{"list", list}, {"reason", note.reason}, {"aside", aside}, {"count", count}, {"kept", kept}});
-  if (note.trouble == ListTrouble::items_left_out || note.trouble == ListTrouble::cut_off)
+      {{"list", list}, {"reason", reason}, {"aside", aside}, {"count", count}, {"keys", keys}});
+  if (note.trouble == ListTrouble::cut_off)
+    return text + cut_off_parts(note, language);
+  if (note.trouble == ListTrouble::items_left_out || note.trouble == ListTrouble::settings_reset)
     return text;
   text += ' ';
   if (note.backup_used)

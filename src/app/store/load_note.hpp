@@ -19,8 +19,18 @@ enum class ListTrouble : std::uint8_t {
   set_aside,      // the file did not read as a list and was moved to `aside`
   items_left_out, // some items did not read; the file was copied to `aside`
   left_alone,     // the file cannot be read, or could not be set aside
-  cut_off,        // the text breaks off or is broken; the whole items before the
-                  // damage are kept and the file was copied to `aside`
+  cut_off,        // the text breaks off or is broken; its whole items (with
+                  // what the backup adds) are kept and the file was copied to
+                  // `aside`
+  settings_reset, // some settings did not read and are at their defaults;
+                  // the file was copied to `aside`
+};
+
+// Where a part of the list the run starts with came from.
+enum class TakenFrom : std::uint8_t {
+  file,     // the damaged file itself
+  backup,   // `backup_used`
+  defaults, // nowhere: the built-in values
 };
 
 struct LoadNote {
@@ -28,10 +38,15 @@ struct LoadNote {
   std::filesystem::path list_path;
   std::optional<std::filesystem::path> aside;
   std::size_t items_left_out = 0;
-  std::size_t items_kept = 0; // cut_off: the items read before the damage
-  std::string reason;         // English: the reader's or the system's words
-  // The backup the run starts from; none: the file's own good items
-  // (items_left_out) or an empty list.
+  std::size_t items_kept = 0;                           // cut_off: the items of the file that read whole
+  std::size_t items_from_backup = 0;                    // cut_off: the items only the backup held
+  bool items_whole = false;                             // cut_off: the damage cost no item
+  TakenFrom settings_from = TakenFrom::file;            // cut_off
+  TakenFrom queues_from = TakenFrom::file;              // cut_off
+  std::vector<settings::UnreadSetting> unread_settings; // settings_reset
+  std::string reason;                                   // English: the reader's or the system's words
+  // The backup the run starts from (or, cut_off, that filled in what the
+  // damage cost); none: the file's own good items or an empty list.
   std::optional<std::filesystem::path> backup_used;
 };
 

@@ -106,6 +106,39 @@ bool remove_entry(const MadeEntry& entry) {
 
 } // namespace
 
+bool update_may_make(const UpdatePlaces& places, const fs::path& path) {
+  const fs::path normal = path.lexically_normal();
+  if (!normal.is_absolute() || std::ranges::find(normal, "..") != normal.end())
+    return false;
+  const auto same = [&](const fs::path& place) { return normal == place.lexically_normal(); };
+  const auto sibling = [](const fs::path& folder, std::string_view suffix) {
+    const fs::path normal_folder = folder.lexically_normal();
+    return normal_folder.parent_path() / (normal_folder.filename().string() + std::string(suffix));
+  };
+  const fs::path updates = (places.data_dir / "updates").lexically_normal();
+  const bool in_updates =
+      std::mismatch(updates.begin(), updates.end(), normal.begin(), normal.end()).first == updates.end();
+  const bool placed =
+      in_updates ||
+      (places.program_folder && !places.program_folder->lexically_normal().relative_path().empty() &&
+       (same(sibling(*places.program_folder, ".new")) || same(sibling(*places.program_folder, ".old")))) ||
+      (places.appimage && same(fs::path(*places.appimage) += ".new"));
+  if (!placed)
+    return false;
+  // A link on the way would lead the removal somewhere else.
+  fs::path walked = normal.root_path();
+  const fs::path relative = normal.relative_path();
+  for (auto part = relative.begin(); part != relative.end(); ++part) {
+    if (std::next(part) == relative.end())
+      break; // the entry itself: a link there is removed as a link
+    walked /= *part;
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(walked, ec)))
+      return false;
+  }
+  return true;
+}
+
 fs::path update_record_path(const fs::path& data_dir) {
   return data_dir / k_update_record_name;
 }
@@ -135,15 +168,22 @@ bool update_made_it(const fs::path& record, const fs::path& path) {
   return std::ranges::any_of(update_made(record), [&](const MadeEntry& entry) { return entry.path == path; });
 }
 
-std::size_t remove_update_leftovers(const fs::path& record) {
+std::size_t remove_update_leftovers(const fs::path& record, const UpdatePlaces& places) {
   std::lock_guard lock(g_record_mutex);
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(record, ec)))
     return 0;
   std::size_t removed = 0;
   if (auto read = read_record(record))
-    for (auto entry = read->made.rbegin(); entry != read->made.rend(); ++entry)
-      removed += remove_entry(*entry) ? 1 : 0;
+    for (auto entry = read->made.rbegin(); entry != read->made.rend(); ++entry) {
+      if (!update_may_make(places, entry->path)) {
+        leftovers_logger()->warn(
+            "{} is named in {} but lies where no update makes anything: it is left alone",
+            entry->path.string(), record.string());
+        continue;
+      }
+      removed += remove_entry({entry->path.lexically_normal(), entry->kind}) ? 1 : 0;
+    }
   fs::remove(record, ec);
   if (ec)
     leftovers_logger()->warn("{} could not be removed: {}", record.string(), ec.message());

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -53,9 +54,22 @@ std::vector<MadeEntry> update_made(const std::filesystem::path& record);
 // has not cleaned up after yet.
 bool update_made_it(const std::filesystem::path& record, const std::filesystem::path& path);
 
-// Removes the recorded entries, the latest first, each only when it is still
-// of its recorded kind, then the record; the number removed. Failures are
-// logged and not tried again.
-std::size_t remove_update_leftovers(const std::filesystem::path& record);
+// The places an update makes its entries in. Anything else a record names
+// (a record is a file in the data folder: a download or another program may
+// have put it there) is left alone.
+struct UpdatePlaces {
+  std::filesystem::path data_dir;                      // its "updates" folder and what is in it
+  std::optional<std::filesystem::path> program_folder; // its ".new" and ".old" siblings
+  std::optional<std::filesystem::path> appimage;       // "<AppImage>.new"
+};
+
+// Whether `path` is one of the places: the path normalised, with no ".."
+// left in it, and no link on the way to it (the entry itself may be one).
+bool update_may_make(const UpdatePlaces& places, const std::filesystem::path& path);
+
+// Removes the recorded entries that lie in `places`, the latest first, each
+// only when it is still of its recorded kind, then the record; the number
+// removed. Failures are logged and not tried again.
+std::size_t remove_update_leftovers(const std::filesystem::path& record, const UpdatePlaces& places);
 
 } // namespace tov::store

@@ -83,6 +83,23 @@ bool should_rotate(const WriteEnv& env, const fs::path& first, const platform::O
   return !same_bytes(first, current.fd.get(), current.stamp.size);
 }
 
+// The current list file as "downloads.json.bak" and, at most every 600
+// seconds, as "downloads.json.1.bak" (the older one moving to ".2.bak"),
+// when it reads as a list; failures are ignored.
+void keep_backups(const WriteEnv& env, const fs::path& list_path) {
+  auto current = platform::open_small_file(list_path, list_size_limit());
+  if (!current || !current_reads_as_list(list_path, *current))
+    return;
+  (void)env.copy_backup(backup_path(list_path, 0), current->fd.get());
+  const fs::path first = backup_path(list_path, 1);
+  if (should_rotate(env, first, *current)) {
+    std::error_code ec;
+    if (fs::exists(first, ec))
+      fs::rename(first, backup_path(list_path, 2), ec);
+    (void)env.copy_backup(first, current->fd.get());
+  }
+}
+
 i18n::IoError folder_error(const fs::path& folder, const std::error_code& ec) {
   return i18n::IoError(i18n::io_error_kind(ec.value()), ec.value(),
                        fmt::format("cannot create the folder {}: {}", folder.string(), ec.message()));
@@ -107,18 +124,10 @@ std::expected<void, i18n::IoError> write_list_file(const WriteEnv& env, const fs
     if (ec)
       return std::unexpected(folder_error(folder, ec));
   }
-  if (auto current = platform::open_small_file(list_path, list_size_limit())) {
-    if (current_reads_as_list(list_path, *current)) {
-      (void)env.copy_backup(backup_path(list_path, 0), current->fd.get());
-      const fs::path first = backup_path(list_path, 1);
-      if (should_rotate(env, first, *current)) {
-        std::error_code ec;
-        if (fs::exists(first, ec))
-          fs::rename(first, backup_path(list_path, 2), ec);
-        (void)env.copy_backup(first, current->fd.get());
-      }
-    }
-  }
+  // NOTE: while the run started from a list it rebuilt, the backups keep
+  // the last whole one: a save never puts the rebuilt list in their place.
+  if (!backups_held(list_path))
+    keep_backups(env, list_path);
   TRY(env.save(list_path, bytes));
   if (auto stamp = platform::stamp_at(list_path))
     note_known_list(list_path, *stamp);

@@ -8,6 +8,8 @@
 #include "app/core/actions/pickers.hpp"
 #include "app/core/actions/start.hpp"
 #include "app/core/app/app.hpp"
+#include "app/core/app/asks.hpp"
+#include "app/core/requests/request_check.hpp"
 #include "app/model/item_log.hpp"
 #include "base/log.hpp"
 #include "i18n/i18n.hpp"
@@ -118,6 +120,14 @@ void start_move(App& app, std::uint64_t id, fs::path new_path) {
   model::Item* item = app.find(id);
   if (!item || new_path == item->dest)
     return;
+  // The program's own files are never a download's, whoever moves it.
+  if (auto refused = program_folder_refusal(new_path)) {
+    const std::string why(i18n::tr(*refused));
+    model::item_log(*item, i18n::format_named(i18n::tr("Not moved: {error}"), {{"error", why}}));
+    show_notice(app, {std::string(i18n::tr(k_title)),
+                      i18n::format_named(i18n::tr("The file was not moved: {error}."), {{"error", why}})});
+    return;
+  }
   if (item->status == model::DownloadStatus::complete) {
     model::item_log(*item, std::string(i18n::tr("Moving the file...")));
     auto outcome = new_result_slot<MoveOutcome>();

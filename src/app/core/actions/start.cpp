@@ -10,6 +10,7 @@
 #include "app/core/app/window_choices.hpp"
 #include "app/core/debrid/debrid_accounts.hpp"
 #include "app/core/debrid/debrid_transfers.hpp"
+#include "app/core/requests/request_check.hpp"
 #include "app/core/schedule/speed_limits.hpp"
 #include "app/core/torrents/torrent_items.hpp"
 #include "app/core/video/video_items.hpp"
@@ -112,6 +113,11 @@ void start_download(App& app, std::uint64_t id, OpenStatus open) {
   model::Item* item = app.find(id);
   if (!item || item->runtime.task || (item->status == model::DownloadStatus::complete && !item->gallery))
     return;
+  // Whatever door added it: the program's own files are never a download's.
+  if (auto refused = program_folder_refusal(item->dest)) {
+    fail(app, *item, std::move(*refused));
+    return;
+  }
   if (item->video || item->gallery) {
     // Helper runs are not held by the download limit.
     start_tool_item(app, id);

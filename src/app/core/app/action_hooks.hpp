@@ -50,6 +50,9 @@ struct ActionHooks {
   // Opens a file, folder or page with the desktop's program; empty: the
   // detached opener (launch::open_path_detached).
   std::function<void(std::string)> open_path;
+  // Shows a file selected in its folder; empty: the file manager
+  // (desktop/reveal.hpp).
+  std::function<void(const std::filesystem::path&)> reveal_path;
   // The ids the main window's list shows, in display order: the side
   // panel's view, the workspace's tab and search, the column filters, the
   // sort. Empty without a window, where the view and the sort are all there

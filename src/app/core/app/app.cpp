@@ -1,9 +1,12 @@
 #include "app/core/app/app.hpp"
 
+#include "app/core/app/finished_work.hpp"
+
 #include <algorithm>
 #include <cstdlib>
 
 #include "app/core/actions/add.hpp"
+#include "app/core/app/finished_work.hpp"
 #include "app/core/app/proxy_script.hpp"
 #include "app/core/app/sounds.hpp"
 #include "app/core/app/teardown.hpp"
@@ -152,6 +155,13 @@ std::unique_ptr<App> app_new(AppStart start) {
   app->list_path = std::move(start.list_path);
   // One BitTorrent side per object, over the data folder's "torrents".
   (void)torrent_context(*app);
+  // The room left for adds is counted from the bytes the writer writes, not
+  // from the file as found (another program may have written it, or the
+  // repairs grown it); a list that cannot be saved is told now, not found
+  // at the next start.
+  if (app->list_path && !store::is_unreadable(*app->list_path))
+    if (auto bytes = list_bytes(*app); !bytes)
+      report_save_outcome(*app, bytes.error());
   app->saver = std::make_shared<store::ListSaveSlot>(std::move(start.writer));
   // The thread shares the slot, so a saver left behind by teardown still
   // has it.

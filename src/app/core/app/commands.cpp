@@ -279,8 +279,9 @@ bool run_download_command(App& app, const UiCommand& command, const Ids& targets
   } else if (command.is<command::TorrentCopyMagnet>())
     copy_magnet(app, *single);
   else if (command.is<command::OpenFolder>()) {
+    // The file shown selected in its folder, as "Download complete" shows it.
     if (const auto* item = app.find(*single))
-      open_folder_told(app, item->dest.parent_path());
+      reveal_told(app, item->dest);
   } else if (command.is<command::Properties>())
     open_properties(app, *single);
   else if (command.is<command::RefreshAddress>())

@@ -11,6 +11,7 @@
 #include "base/log.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
+#include "platform/file_manager.hpp"
 #include "platform/open_with.hpp"
 
 namespace tov::app {
@@ -83,6 +84,45 @@ void open_with_told(App& app, const std::filesystem::path& path) {
 
 void open_folder_told(App& app, const std::filesystem::path& folder) {
   open_path(app, folder, OfferFolder::no);
+}
+
+RevealStep reveal_step(const std::filesystem::path& path) {
+  std::error_code error;
+  if (std::filesystem::exists(path, error))
+    return RevealStep::select;
+  const std::filesystem::path parent = path.parent_path();
+  if (path.has_parent_path() && parent != path && std::filesystem::is_directory(parent, error))
+    return RevealStep::open_parent;
+  return RevealStep::nothing;
+}
+
+void reveal_in_explorer(const std::filesystem::path& path, std::function<void(std::string error)> failed) {
+  switch (reveal_step(path)) {
+  case RevealStep::select:
+    // The bus call may wait for a file manager to start: on a thread of its
+    // own, as every opener runs.
+    (void)launch::run_on_own_thread("launch", [path, failed = std::move(failed)] {
+      if (auto shown = platform::show_in_file_manager(path); !shown) {
+        log::logger("tolvane::launch")
+            ->info("reveal: no file manager shows it ({}); opening its folder", shown.error());
+        launch::open_path_detached(path.parent_path().string(), failed);
+      }
+    });
+    return;
+  case RevealStep::open_parent:
+    launch::open_path_detached(path.parent_path().string(), std::move(failed));
+    return;
+  case RevealStep::nothing:
+    return;
+  }
+}
+
+void reveal_told(App& app, const std::filesystem::path& path) {
+  if (app.hooks.reveal_path) {
+    app.hooks.reveal_path(path);
+    return;
+  }
+  reveal_in_explorer(path, tell_open_failure(app, path.parent_path()));
 }
 
 } // namespace tov::app

@@ -3,6 +3,7 @@
 // fails: a file that is no longer where it was saved, or one that no
 // program opened ("{file} could not be opened: {error}", titled "Open").
 // A notice about a file offers its folder ("Open folder" in the notice).
+// Showing a file in its folder selects it there through the file manager.
 // The opener runs on a thread of its own; its failure comes back as a
 // notice through the application's queue of workers' notices.
 //
@@ -40,5 +41,25 @@ void open_with_told(App& app, const std::filesystem::path& path);
 
 // Opens a folder in the file manager.
 void open_folder_told(App& app, const std::filesystem::path& folder);
+
+// What showing a path in its folder does.
+enum class RevealStep : std::uint8_t {
+  select,      // the path exists: the file manager shows it selected
+  open_parent, // gone, but its folder is there: the folder is opened
+  nothing,
+};
+RevealStep reveal_step(const std::filesystem::path& path);
+
+// Shows the path selected in its folder (the file manager's ShowItems), or
+// opens the folder of a path that no longer exists; never waits for the
+// file manager. A file manager that does not answer leaves the folder
+// opened by the desktop's handler; when that fails too, `failed` gets the
+// reason (on the opener's thread).
+void reveal_in_explorer(const std::filesystem::path& path,
+                        std::function<void(std::string error)> failed = nullptr);
+
+// The same for a download's file, the user told when nothing opened its
+// folder.
+void reveal_told(App& app, const std::filesystem::path& path);
 
 } // namespace tov::app

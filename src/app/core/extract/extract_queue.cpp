@@ -5,6 +5,7 @@
 
 #include "app/core/app/app.hpp"
 #include "app/core/app/errors.hpp"
+#include "app/core/requests/request_check.hpp"
 #include "app/model/amount_text.hpp"
 #include "base/log.hpp"
 #include "base/text_case.hpp"
@@ -136,6 +137,11 @@ void queue_finished_archive(app::App& app, std::uint64_t id, bool manual) {
     return;
   auto& queue = app.extraction_queue;
   const auto& archive = set.front().item->dest;
+  // Its files would land beside it: never among the program's own.
+  if (auto refused = app::program_folder_refusal(archive.parent_path())) {
+    log::logger("tolvane::extractq")->warn("{} is not extracted: {}", archive.string(), *refused);
+    return;
+  }
   bool queued = std::ranges::any_of(queue.waiting, [&](const auto& job) { return job.archive == archive; });
   if (!queued && manual && !(queue.current && queue.current->archive == archive))
     queue.in_hand.erase(archive);

@@ -247,6 +247,13 @@ ApplyPlace current_place() {
                     .record = data ? std::optional(store::update_record_path(*data)) : std::nullopt};
 }
 
+store::UpdatePlaces leftover_places(const fs::path& data_dir) {
+  const auto program = tools::updated_program();
+  return {.data_dir = data_dir,
+          .program_folder = program ? std::optional(program->parent_path()) : std::nullopt,
+          .appimage = tools::appimage_file()};
+}
+
 ApplyResult apply_update(const fs::path& file, tools::InstallKind kind, const ApplyPlace& place,
                          const FolderOps& ops) {
   switch (kind) {

@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/store/update_leftovers.hpp"
 #include "tools/install_error.hpp"
 #include "tools/install_kind.hpp"
 
@@ -73,6 +74,11 @@ struct ApplyPlace {
   std::optional<std::filesystem::path> record{};
 };
 ApplyPlace current_place();
+
+// The places an update of this copy makes its entries in: the data folder's
+// "updates", the program folder's ".new" and ".old" siblings and
+// "<AppImage>.new"; the next start removes recorded entries only there.
+store::UpdatePlaces leftover_places(const std::filesystem::path& data_dir);
 
 // The downloaded file `file` installed for `kind`.
 ApplyResult apply_update(const std::filesystem::path& file, tools::InstallKind kind, const ApplyPlace& place,

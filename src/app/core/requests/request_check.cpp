@@ -9,8 +9,10 @@
 #include "engine/download/job.hpp"
 #include "engine/download/naming.hpp"
 #include "ipc/add_rules.hpp"
+#include "ipc/datadir.hpp"
 #include "ipc/envelope.hpp"
 #include "platform/folders.hpp"
+#include "tools/release_sources.hpp"
 
 namespace tov::app {
 namespace {
@@ -49,6 +51,19 @@ std::optional<std::string> address_name(const ipc::Envelope& request) {
   return naming::content_disposition_name(std::nullopt, *address);
 }
 
+constexpr std::string_view k_program_folder_text =
+    "downloads may not go into the program's data folder or its own folder";
+
+// Whether `path` lies in one of `folders`, each as written or with its
+// links resolved.
+bool lies_in(const fs::path& lexical, const fs::path& real, const std::vector<fs::path>& folders) {
+  for (const fs::path& dir : {lexical, real})
+    for (const auto& folder : folders)
+      if (inside(dir, folder) || inside(dir, resolved(folder)))
+        return true;
+  return false;
+}
+
 std::expected<void, std::string> check_folder(const fs::path& given, const std::vector<fs::path>& guarded) {
   const fs::path lexical = given.lexically_normal();
   const fs::path real = resolved(lexical);
@@ -57,10 +72,10 @@ std::expected<void, std::string> check_folder(const fs::path& given, const std::
     return hidden;
   // A link is named by where it leads: a guarded folder says more than the
   // hidden part of its real path.
-  for (const fs::path& dir : {lexical, real})
-    for (const auto& folder : guarded)
-      if (inside(dir, folder) || inside(dir, resolved(folder)))
-        return std::unexpected("downloads may not go into the configuration folders");
+  if (lies_in(lexical, real, program_folders()))
+    return std::unexpected(std::string(k_program_folder_text));
+  if (lies_in(lexical, real, guarded))
+    return std::unexpected("downloads may not go into the configuration folders");
   if (hidden_part(real))
     return hidden;
   return {};
@@ -68,8 +83,24 @@ std::expected<void, std::string> check_folder(const fs::path& given, const std::
 
 } // namespace
 
-std::vector<fs::path> guarded_folders() {
+std::vector<fs::path> program_folders() {
   std::vector<fs::path> folders;
+  if (auto data = ipc::data_dir())
+    folders.push_back(data->lexically_normal());
+  if (auto program = tools::updated_program(); program && program->has_parent_path())
+    folders.push_back(program->parent_path().lexically_normal());
+  return folders;
+}
+
+std::optional<std::string> program_folder_refusal(const fs::path& target) {
+  const fs::path lexical = target.lexically_normal();
+  if (lies_in(lexical, resolved(lexical), program_folders()))
+    return std::string(k_program_folder_text);
+  return std::nullopt;
+}
+
+std::vector<fs::path> guarded_folders() {
+  std::vector<fs::path> folders = program_folders();
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config == '/')
     folders.emplace_back(fs::path(config).lexically_normal());
   if (auto home = platform::home_dir()) {

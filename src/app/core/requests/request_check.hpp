@@ -31,8 +31,18 @@ enum class Caller : std::uint8_t {
   device,  // a paired device through the remote control
 };
 
+// The folders no download, move or extraction writes into, whoever asked for
+// it: the data folder (the list, the sign-ins and the record of what an
+// update made live there) and the program's own folder.
+std::vector<std::filesystem::path> program_folders();
+
+// The refusal of a download, move or extraction whose target lies in one of
+// program_folders() (as written or with its links resolved); none when it
+// does not.
+std::optional<std::string> program_folder_refusal(const std::filesystem::path& target);
+
 // The folders no request may write into: $XDG_CONFIG_HOME (else ~/.config),
-// ~/.local and the autostart folders under them.
+// ~/.local and the autostart folders under them, and program_folders().
 std::vector<std::filesystem::path> guarded_folders();
 
 // The refusal as a sentence, or nothing to refuse.
