@@ -56,16 +56,16 @@ TEST(EngineSettingsForAddress, LoginPreferenceAndHeaders) {
     return std::nullopt;
   };
 
-  auto site = engine_settings_for_address(s, parse("https://example.org/private/a"), std::nullopt, nullptr,
-                                          false, no_scripts);
+  auto site = engine_settings_for_address(s, {}, parse("https://example.org/private/a"), std::nullopt,
+                                          nullptr, false, no_scripts);
   EXPECT_EQ(header(site, "Authorization"), basic("site:pw"));
-  auto plain = engine_settings_for_address(s, parse("http://example.org/private/a"), std::nullopt, nullptr,
-                                           false, no_scripts);
+  auto plain = engine_settings_for_address(s, {}, parse("http://example.org/private/a"), std::nullopt,
+                                           nullptr, false, no_scripts);
   EXPECT_EQ(header(plain, "Authorization"), std::nullopt);
-  auto given = engine_settings_for_address(s, parse("https://example.org/private/a"), Login{"me", "x"},
+  auto given = engine_settings_for_address(s, {}, parse("https://example.org/private/a"), Login{"me", "x"},
                                            nullptr, false, no_scripts);
   EXPECT_EQ(header(given, "Authorization"), basic("me:x"));
-  auto ftp = engine_settings_for_address(s, parse("ftp://u%40x:p%3A@127.0.0.1/f"), std::nullopt, nullptr,
+  auto ftp = engine_settings_for_address(s, {}, parse("ftp://u%40x:p%3A@127.0.0.1/f"), std::nullopt, nullptr,
                                          false, no_scripts);
   EXPECT_EQ(header(ftp, "Authorization"), basic("u@x:p:"));
 
@@ -73,8 +73,8 @@ TEST(EngineSettingsForAddress, LoginPreferenceAndHeaders) {
   request.referer = "https://example.org/page#frag";
   request.cookies = "a=1";
   request.post_type = "application/x-www-form-urlencoded";
-  auto browser = engine_settings_for_address(s, parse("https://example.org/f"), std::nullopt, &request, false,
-                                             no_scripts);
+  auto browser = engine_settings_for_address(s, {}, parse("https://example.org/f"), std::nullopt, &request,
+                                             false, no_scripts);
   EXPECT_EQ(header(browser, "Referer"), "https://example.org/page");
   EXPECT_EQ(header(browser, "Cookie"), "a=1");
   EXPECT_EQ(header(browser, "Content-Type"), std::nullopt); // no body, no type

@@ -10,6 +10,7 @@
 #include "app/core/app/window_choices.hpp"
 #include "app/core/debrid/debrid_accounts.hpp"
 #include "app/core/debrid/debrid_transfers.hpp"
+#include "app/core/health/adapter_watch.hpp"
 #include "app/core/schedule/speed_limits.hpp"
 #include "app/core/torrents/torrent_items.hpp"
 #include "app/core/video/video_items.hpp"
@@ -159,8 +160,9 @@ void start_download(App& app, std::uint64_t id, OpenStatus open) {
          "own app, or choose its network adapter in Options → Proxy / Socks");
     return;
   }
-  auto [settings, headers] = engine_settings_for_address(app.settings, *address, std::nullopt, request,
-                                                         item->direct, *app.engine->auto_config().scripts());
+  auto [settings, headers] =
+      engine_settings_for_address(app.settings, adapter_binding_now(app), *address, std::nullopt, request,
+                                  item->direct, *app.engine->auto_config().scripts());
   if (auto limit = download_limit_for(app.settings, *item))
     settings.speed_limit = *limit;
   settings.shared_limiter = app.engine_limiter;

@@ -79,13 +79,17 @@ std::optional<std::string> referrer_for(std::string_view referer, const url::Url
   return bare.serialize();
 }
 
-EngineRequest engine_settings_for_address(const settings::Settings& settings, const url::Url& address,
+EngineRequest engine_settings_for_address(const settings::Settings& settings,
+                                          const net::AdapterBinding& adapter, const url::Url& address,
                                           const std::optional<Login>& login, const ipc::Envelope* request,
                                           bool direct, const pac::ScriptStore& scripts) {
   (void)direct; // debrid accounts are asked by the engine context's lookup
   EngineRequest out{download::default_settings(), {}};
   auto& s = out.settings;
   s.dns = settings::dns_config(settings);
+  // A chosen adapter that is not connected stays chosen: the engine then
+  // refuses every connection rather than leaving by another adapter.
+  s.adapter = adapter;
   s.proxy = settings::proxy_config(settings, scripts);
   s.connections = connections_for(settings, address);
   s.ignore_mtime = settings.ignore_mtime;

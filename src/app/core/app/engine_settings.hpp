@@ -12,6 +12,7 @@
 #include "app/settings/settings.hpp"
 #include "engine/download/engine_settings.hpp"
 #include "engine/download/job.hpp"
+#include "engine/net/net.hpp"
 #include "engine/pac/pac_store.hpp"
 
 namespace tov::ipc {
@@ -30,9 +31,11 @@ struct EngineRequest {
   download::HeaderMap headers; // at most Authorization, Referer, Cookie, Content-Type
 };
 
-// Never fails: a part that cannot be built is left out. `request` may be null;
-// `scripts` are the engine's fetched auto-config scripts.
-EngineRequest engine_settings_for_address(const settings::Settings& settings, const url::Url& address,
+// Never fails: a part that cannot be built is left out. `adapter` is the
+// application's current adapter binding (adapter_binding_now); `request` may
+// be null; `scripts` are the engine's fetched auto-config scripts.
+EngineRequest engine_settings_for_address(const settings::Settings& settings,
+                                          const net::AdapterBinding& adapter, const url::Url& address,
                                           const std::optional<Login>& login, const ipc::Envelope* request,
                                           bool direct, const pac::ScriptStore& scripts);
 
