@@ -20,7 +20,7 @@ url::Url parse(std::string_view text) {
   return url::Url::parse(text).value();
 }
 
-TEST(SiteLogin, CoversBySchemeHostAndWholePathSegments) {
+TEST(SiteLogin, CoversByHostAndWholePathSegmentsInAnySafeScheme) {
   struct Case {
     const char* site;
     const char* address;
@@ -33,9 +33,15 @@ TEST(SiteLogin, CoversBySchemeHostAndWholePathSegments) {
       {"example.org/files", "https://example.org/files", true},
       {"example.org/files", "http://example.org/files/a", true},
       {"example.org/files", "https://example.org/filesx", false},
-      // A login meant for https never goes out over plain http.
-      {"https://example.org", "http://example.org/a", false},
+      // The scheme written does not narrow the site...
+      {"http://example.org/files/", "https://example.org/files/a.zip", true},
+      {"ftp://example.org", "http://example.org/a", true},
       {"HTTPS://example.org", "https://example.org/a", true},
+      {"https://example.org", "ftps://example.org/a", true},
+      // ...but a login meant for an encrypted address never goes out in the clear.
+      {"https://example.org", "http://example.org/a", false},
+      {"https://example.org", "ftp://example.org/a", false},
+      {"ftps://example.org", "http://example.org/a", false},
       {"*.example.org", "https://example.org/a", true},
       {"*.example.org", "https://cdn.example.org/a", true},
       {"*.example.org", "https://badexample.org/a", false},
