@@ -13,7 +13,6 @@
 #include "app/core/app/commands.hpp"
 #include "app/core/app/engine_settings.hpp"
 #include "app/core/app/logic_step.hpp"
-#include "app/core/health/adapter_watch.hpp"
 #include "app/settings/net_config.hpp"
 #include "base/runtime.hpp"
 #include "engine/download/job.hpp"
@@ -202,9 +201,7 @@ TEST_F(AppDownload, AChosenAdapterThatIsNotThereStopsTheDownload) {
   auto address = url::Url::parse(url("/file.bin"));
   ASSERT_TRUE(address);
   auto engine_settings = [&] {
-    return engine_settings_for_address(app->settings, adapter_binding_now(*app), *address, std::nullopt,
-                                       nullptr, false, *app->engine->auto_config().scripts())
-        .settings.adapter;
+    return engine_settings_for_address(*app, *address, std::nullopt, nullptr, false).settings.adapter;
   };
   EXPECT_EQ(engine_settings(), absent);
   app_logic_step(*app);
@@ -224,6 +221,21 @@ TEST_F(AppDownload, AChosenAdapterThatIsNotThereStopsTheDownload) {
   EXPECT_EQ(asked(), "") << "the download went around the chosen adapter";
   app_teardown(std::move(app));
   settings::publish_adapter_binding({});
+}
+
+// What the application hands the engine for an address marks a new part file
+// with where it came from, for a web address only.
+TEST_F(AppDownload, EngineSettingsOfAWebAddressMarkItsPartFile) {
+  auto app = make_running();
+  ipc::Envelope request;
+  request.referer = "http://127.0.0.1/page.html";
+  EXPECT_TRUE(
+      engine_settings_for_address(*app, *url::Url::parse(url("/two.bin")), std::nullopt, &request, false)
+          .settings.part_file_hook);
+  EXPECT_FALSE(engine_settings_for_address(*app, *url::Url::parse("ftp://127.0.0.1/two.bin"), std::nullopt,
+                                           &request, false)
+                   .settings.part_file_hook);
+  app_teardown(std::move(app));
 }
 
 TEST_F(AppDownload, AMissingFileEndsInError) {

@@ -4,7 +4,6 @@
 
 #include "app/core/app/app.hpp"
 #include "app/core/app/engine_settings.hpp"
-#include "app/core/health/adapter_watch.hpp"
 #include "app/core/torrents/torrent_fetch.hpp"
 #include "app/core/torrents/torrent_requests.hpp"
 #include "base/percent_encoding.hpp"
@@ -65,9 +64,7 @@ AddressNext route_address(App& app, url::Url address, std::optional<Login> login
     }
     // The .torrent file is fetched as a download of that address would be.
     remember_typed_login(app, address, login);
-    auto [settings, headers] =
-        engine_settings_for_address(app.settings, adapter_binding_now(app), address, login, nullptr, false,
-                                    *app.engine->auto_config().scripts());
+    auto [settings, headers] = engine_settings_for_address(app, address, login, nullptr, false);
     std::string text = address.serialize();
     add_magnet_or_torrent(
         app, std::move(text),

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "app/core/actions/origin_hook.hpp"
+#include "app/core/app/app.hpp"
 #include "app/core/app/site_login.hpp"
+#include "app/core/debrid/routing_read.hpp"
+#include "app/core/health/adapter_watch.hpp"
 #include "app/settings/net_config.hpp"
 #include "base/ascii.hpp"
 #include "base/base64.hpp"
@@ -124,6 +128,18 @@ EngineRequest engine_settings_for_address(const settings::Settings& settings,
     else if (request->proxy_pac)
       s.proxy = proxy::Pac{std::make_shared<const std::string>(*request->proxy_pac)};
   }
+  return out;
+}
+
+EngineRequest engine_settings_for_address(const App& app, const url::Url& address,
+                                          const std::optional<Login>& login, const ipc::Envelope* request,
+                                          bool direct) {
+  static const pac::ScriptStore k_no_scripts; // no engine, nothing fetched
+  const pac::ScriptStore& scripts = app.engine ? *app.engine->auto_config().scripts() : k_no_scripts;
+  EngineRequest out = engine_settings_for_address(app.settings, adapter_binding_now(app), address, login,
+                                                  request, direct, scripts);
+  out.settings.unlocker = read_unlocker(app, address, direct);
+  out.settings.part_file_hook = origin_marker_hook(address, request ? request->referer : std::nullopt);
   return out;
 }
 

@@ -39,6 +39,18 @@ EngineRequest engine_settings_for_address(const settings::Settings& settings,
                                           const std::optional<Login>& login, const ipc::Envelope* request,
                                           bool direct, const pac::ScriptStore& scripts);
 
+struct App;
+
+// What the application hands the engine for a download, probe, link check or
+// side request of `address`: the rules above over its settings and fetched
+// scripts with its current adapter binding, the link unlocker of the debrid
+// account that serves the address (none when `direct`, when debrid is off or
+// no account serves it), and the part-file hook that marks a new part file
+// with where it came from.
+EngineRequest engine_settings_for_address(const App& app, const url::Url& address,
+                                          const std::optional<Login>& login, const ipc::Envelope* request,
+                                          bool direct);
+
 // Connections for the address: the first matching exception, else
 // `max_connections`; 0 gives 1, the cap is 32 (128 with many_connections).
 std::uint32_t connections_for(const settings::Settings& settings, const url::Url& address);

@@ -11,7 +11,6 @@
 #include "app/core/app/window_choices.hpp"
 #include "app/core/debrid/debrid_accounts.hpp"
 #include "app/core/desktop/show_main.hpp"
-#include "app/core/health/adapter_watch.hpp"
 #include "app/core/schedule/speed_limits.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/model/item_log.hpp"
@@ -168,9 +167,7 @@ void start_debrid_transfer(App& app, std::uint64_t id, OpenStatus open) {
   auto address = url::Url::parse(item->url);
   if (!address)
     return;
-  auto [settings, headers] =
-      engine_settings_for_address(app.settings, adapter_binding_now(app), *address, std::nullopt, nullptr,
-                                  item->direct, *app.engine->auto_config().scripts());
+  auto [settings, headers] = engine_settings_for_address(app, *address, std::nullopt, nullptr, item->direct);
   settings.speed_limit = download_limit_for(app.settings, *item);
   settings.shared_limiter = app.engine_limiter;
   settings.context = app.engine;

@@ -13,7 +13,6 @@
 #include "app/core/app/engine_settings.hpp"
 #include "app/core/app/window_choices.hpp"
 #include "app/core/desktop/show_main.hpp"
-#include "app/core/health/adapter_watch.hpp"
 #include "app/core/health/free_space.hpp"
 #include "app/core/requests/ask_answers.hpp"
 #include "app/core/requests/browser_lists.hpp"
@@ -361,9 +360,7 @@ std::optional<torrents::TorrentSource> torrent_link_source(const App& app, const
   if (!torrents::is_torrent_link(*address, name, mime) &&
       !(final_address && torrents::is_torrent_link(*final_address, name, mime)))
     return std::nullopt;
-  auto [settings, headers] =
-      engine_settings_for_address(app.settings, adapter_binding_now(app), *address, std::nullopt, &request,
-                                  false, *app.engine->auto_config().scripts());
+  auto [settings, headers] = engine_settings_for_address(app, *address, std::nullopt, &request, false);
   return torrents::TorrentSource{std::move(*address), std::move(settings), std::move(headers)};
 }
 

@@ -11,7 +11,6 @@
 #include "app/core/actions/start.hpp"
 #include "app/core/app/engine_settings.hpp"
 #include "app/core/desktop/clipboard.hpp"
-#include "app/core/health/adapter_watch.hpp"
 #include "app/dialogs/routine/util/utilities.hpp"
 #include "app/model/category_folder.hpp"
 #include "app/model/category_lookup.hpp"
@@ -442,9 +441,8 @@ void show_grabber(app::App& app, DialogWindows& windows, DialogStates& states) {
       context.referer = row.link.referer;
       context.cookies = row.link.cookies;
       context.user_agent = row.link.user_agent;
-      auto [settings, headers] = app::engine_settings_for_address(app.settings, app::adapter_binding_now(app),
-                                                                  row.address, std::nullopt, &context, false,
-                                                                  *app.engine->auto_config().scripts());
+      auto [settings, headers] =
+          app::engine_settings_for_address(app, row.address, std::nullopt, &context, false);
       settings = download::with_context(std::move(settings), app.engine);
       app.engine->runtime().detach(app::link_check_task(row.address, std::move(headers), std::move(settings),
                                                         row.check_slot, app.wake));
