@@ -14,6 +14,7 @@
 #include "context_support.hpp"
 #include "engine/download/download.hpp"
 #include "engine/net/net.hpp"
+#include "engine/net/net_binding.hpp"
 #include "engine/net/net_client.hpp"
 #include "http_fixture.hpp"
 #include "support/nginx.hpp"
@@ -173,6 +174,24 @@ TEST_F(LocalAdapterRules, ARedirectFromThisComputerIsFollowedOnlyToThisComputer)
   EXPECT_EQ(paths[0], "/away");
   EXPECT_EQ(paths[1], "/near");
   EXPECT_EQ(paths[2], "/file.bin");
+}
+
+// A connection the adapter cannot take, refused as its socket opens: the
+// request's error carries the adapter's refusal, and the engine reports it as
+// the adapter's error, not as a failure to connect.
+TEST_F(LocalAdapterRules, ASocketTheAdapterRefusesFailsWithTheAdaptersError) {
+  http::ClientSettings settings;
+  settings.socket_hook = net::socket_hook(unreachable_vpn());
+  auto client = http::Client::create(std::move(settings), rig.context->multi());
+  ASSERT_TRUE(client) << client.error().message();
+  auto fetched =
+      rig.runtime->block_on(http::test::fetch(*client, http::Request(address("http://[2001:db8::1]:9/"))));
+  ASSERT_TRUE(fetched);
+  ASSERT_TRUE(fetched->error);
+  const net::AdapterError family{
+      net::AdapterError::Family{k_unreachable_vpn, boost::asio::ip::make_address("2001:db8::1")}};
+  EXPECT_EQ(fetched->error->adapter(), family) << fetched->error->message();
+  EXPECT_EQ(classify_http_error(*fetched->error), EngineError(EngineError::Adapter{family}));
 }
 
 TEST(LocalAdapterRoute, OnlyAClientTalkingStraightToThisComputerKeepsItsRedirectsHere) {

@@ -40,6 +40,16 @@ inline constexpr std::string_view k_header_line_too_long = "the server sent a he
 // The cause a client build fails with when nothing could check a server.
 inline constexpr std::string_view k_no_trusted_certificates = net::k_no_roots_text;
 
+// Why a socket hook refused a connection: its sentence, and the chosen
+// network adapter's refusal when that is what it is.
+struct SocketRefusal {
+  SocketRefusal(Error why) : error(std::move(why)) {} // NOLINT: implicit, as any low-level error refuses
+  SocketRefusal(Error why, net::AdapterError refusal) : error(std::move(why)), adapter(std::move(refusal)) {}
+  Error error;
+  std::optional<net::AdapterError> adapter;
+  std::string message() const { return error.message(); }
+};
+
 class [[nodiscard]] HttpError {
 public:
   HttpError(HttpErrorKind kind, std::vector<std::string> causes = {}, bool timed_out = false)
