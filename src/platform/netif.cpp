@@ -70,6 +70,40 @@ std::vector<InterfaceAddress> interface_addresses() {
   return rows;
 }
 
+std::optional<boost::asio::ip::address> source_address_for(const boost::asio::ip::address& destination) {
+  sockaddr_storage to{};
+  socklen_t length = 0;
+  // Any port: connecting a UDP socket only picks its route.
+  constexpr std::uint16_t k_port = 9;
+  if (destination.is_v4()) {
+    sockaddr_in in{};
+    in.sin_family = AF_INET;
+    in.sin_port = htons(k_port);
+    in.sin_addr.s_addr = htonl(destination.to_v4().to_uint());
+    std::memcpy(&to, &in, sizeof in);
+    length = sizeof in;
+  } else {
+    sockaddr_in6 in6{};
+    in6.sin6_family = AF_INET6;
+    in6.sin6_port = htons(k_port);
+    const auto bytes = destination.to_v6().to_bytes();
+    std::memcpy(in6.sin6_addr.s6_addr, bytes.data(), bytes.size());
+    in6.sin6_scope_id = destination.to_v6().scope_id();
+    std::memcpy(&to, &in6, sizeof in6);
+    length = sizeof in6;
+  }
+  UniqueFd fd(::socket(to.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (fd.get() < 0)
+    return std::nullopt;
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&to), length) != 0)
+    return std::nullopt;
+  sockaddr_storage local{};
+  socklen_t local_length = sizeof local;
+  if (::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&local), &local_length) != 0)
+    return std::nullopt;
+  return address_of(reinterpret_cast<const sockaddr*>(&local));
+}
+
 std::optional<std::uint64_t> socket_receive_buffer_limit() {
   // One read from the start: the system's settings files answer a read at
   // any later offset with nothing, so a file reader that reads on where the

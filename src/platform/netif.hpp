@@ -30,6 +30,12 @@ struct InterfaceAddress {
 // the table cannot be read.
 std::vector<InterfaceAddress> interface_addresses();
 
+// The local address the system's routes pick for connections to
+// `destination` (the stand-in for the routing query GetBestRoute2): a UDP
+// socket is connected there, which sends nothing, and asked for its own
+// address. None when no route leads there.
+std::optional<boost::asio::ip::address> source_address_for(const boost::asio::ip::address& destination);
+
 // Ties a socket to a network device (SO_BINDTODEVICE) so that its packets
 // leave through that device whatever the routes say. Without CAP_NET_RAW the
 // system refuses this for a socket already tied to a device (EPERM).

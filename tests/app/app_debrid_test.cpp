@@ -11,6 +11,7 @@
 
 #include "app/core/actions/add.hpp"
 #include "app/core/actions/start.hpp"
+#include "app/core/app/engine_settings.hpp"
 #include "app/core/debrid/debrid_accounts.hpp"
 #include "app/core/debrid/debrid_transfers.hpp"
 #include "app/core/torrents/torrent_items.hpp"
@@ -118,6 +119,10 @@ TEST_F(AppDebrid, EnabledAccountsAreAppliedOnAChangeAndRouteWhileDebridIsOn) {
             (std::pair<std::uint64_t, debrid::Service>{2, debrid::Service::premiumize}));
   EXPECT_TRUE(unlocker_for_download(*app, address, false));
   EXPECT_FALSE(unlocker_for_download(*app, address, true)) << "a direct download";
+  // Whatever the application hands the engine for the address (a download,
+  // a probe, a link check, a .torrent fetch) goes through the account.
+  EXPECT_TRUE(engine_settings_for_address(*app, address, std::nullopt, nullptr, false).settings.unlocker);
+  EXPECT_FALSE(engine_settings_for_address(*app, address, std::nullopt, nullptr, true).settings.unlocker);
   // The new-download window offers the service, and goes through it unless
   // the browser already told what the file is.
   const dialogs::FileInfoState typed = dialogs::file_info_state(*app, {address});

@@ -11,7 +11,9 @@
 #include "app/core/actions/add.hpp"
 #include "app/core/actions/queue_ops.hpp"
 #include "app/core/app/commands.hpp"
+#include "app/core/app/engine_settings.hpp"
 #include "app/core/app/logic_step.hpp"
+#include "app/settings/net_config.hpp"
 #include "base/runtime.hpp"
 #include "engine/download/job.hpp"
 #include "ipc/envelope.hpp"
@@ -184,6 +186,56 @@ TEST_F(AppDownload, SpeedLimitsHoldRunningDownloads) {
     stop_all(*app);
     app_teardown(std::move(app));
   }
+}
+
+// The adapter chosen in the settings holds for the application's downloads:
+// one that is not there stops a download at once, even one from this
+// computer, and nothing is asked of the server.
+TEST_F(AppDownload, AChosenAdapterThatIsNotThereStopsTheDownload) {
+  auto app = make_running();
+  app->settings.net_adapter = "tovnone9";
+  const net::AdapterBinding absent{net::AdapterBinding::Missing{"tovnone9"}};
+
+  // What the application hands the engine for an address, before the first
+  // pass and after it.
+  auto address = url::Url::parse(url("/file.bin"));
+  ASSERT_TRUE(address);
+  auto engine_settings = [&] {
+    return engine_settings_for_address(*app, *address, std::nullopt, nullptr, false).settings.adapter;
+  };
+  EXPECT_EQ(engine_settings(), absent);
+  app_logic_step(*app);
+  EXPECT_EQ(engine_settings(), absent);
+
+  ipc::Envelope request;
+  request.url = url("/file.bin");
+  auto added = add_download(*app, request, AddSource::command_line);
+  ASSERT_TRUE(added) << added.error().error;
+  ASSERT_TRUE(
+      step_until(*app, [&] { return app->find(*added->id)->status != model::DownloadStatus::downloading; }));
+  const auto* item = app->find(*added->id);
+  EXPECT_EQ(item->status, model::DownloadStatus::error);
+  EXPECT_EQ(item->error, "the network adapter tovnone9 is not connected");
+  EXPECT_EQ(item->downloaded, 0u);
+  EXPECT_FALSE(std::filesystem::exists(item->dest));
+  EXPECT_EQ(asked(), "") << "the download went around the chosen adapter";
+  app_teardown(std::move(app));
+  settings::publish_adapter_binding({});
+}
+
+// What the application hands the engine for an address marks a new part file
+// with where it came from, for a web address only.
+TEST_F(AppDownload, EngineSettingsOfAWebAddressMarkItsPartFile) {
+  auto app = make_running();
+  ipc::Envelope request;
+  request.referer = "http://127.0.0.1/page.html";
+  EXPECT_TRUE(
+      engine_settings_for_address(*app, *url::Url::parse(url("/two.bin")), std::nullopt, &request, false)
+          .settings.part_file_hook);
+  EXPECT_FALSE(engine_settings_for_address(*app, *url::Url::parse("ftp://127.0.0.1/two.bin"), std::nullopt,
+                                           &request, false)
+                   .settings.part_file_hook);
+  app_teardown(std::move(app));
 }
 
 TEST_F(AppDownload, AMissingFileEndsInError) {

@@ -20,7 +20,7 @@ url::Url parse(std::string_view text) {
   return url::Url::parse(text).value();
 }
 
-TEST(SiteLogin, CoversBySchemeHostAndWholePathSegments) {
+TEST(SiteLogin, CoversByHostAndWholePathSegmentsInAnySafeScheme) {
   struct Case {
     const char* site;
     const char* address;
@@ -33,9 +33,15 @@ TEST(SiteLogin, CoversBySchemeHostAndWholePathSegments) {
       {"example.org/files", "https://example.org/files", true},
       {"example.org/files", "http://example.org/files/a", true},
       {"example.org/files", "https://example.org/filesx", false},
-      // A login meant for https never goes out over plain http.
-      {"https://example.org", "http://example.org/a", false},
+      // The scheme written does not narrow the site...
+      {"http://example.org/files/", "https://example.org/files/a.zip", true},
+      {"ftp://example.org", "http://example.org/a", true},
       {"HTTPS://example.org", "https://example.org/a", true},
+      {"https://example.org", "ftps://example.org/a", true},
+      // ...but a login meant for an encrypted address never goes out in the clear.
+      {"https://example.org", "http://example.org/a", false},
+      {"https://example.org", "ftp://example.org/a", false},
+      {"ftps://example.org", "http://example.org/a", false},
       {"*.example.org", "https://example.org/a", true},
       {"*.example.org", "https://cdn.example.org/a", true},
       {"*.example.org", "https://badexample.org/a", false},
@@ -56,16 +62,16 @@ TEST(EngineSettingsForAddress, LoginPreferenceAndHeaders) {
     return std::nullopt;
   };
 
-  auto site = engine_settings_for_address(s, parse("https://example.org/private/a"), std::nullopt, nullptr,
-                                          false, no_scripts);
+  auto site = engine_settings_for_address(s, {}, parse("https://example.org/private/a"), std::nullopt,
+                                          nullptr, false, no_scripts);
   EXPECT_EQ(header(site, "Authorization"), basic("site:pw"));
-  auto plain = engine_settings_for_address(s, parse("http://example.org/private/a"), std::nullopt, nullptr,
-                                           false, no_scripts);
+  auto plain = engine_settings_for_address(s, {}, parse("http://example.org/private/a"), std::nullopt,
+                                           nullptr, false, no_scripts);
   EXPECT_EQ(header(plain, "Authorization"), std::nullopt);
-  auto given = engine_settings_for_address(s, parse("https://example.org/private/a"), Login{"me", "x"},
+  auto given = engine_settings_for_address(s, {}, parse("https://example.org/private/a"), Login{"me", "x"},
                                            nullptr, false, no_scripts);
   EXPECT_EQ(header(given, "Authorization"), basic("me:x"));
-  auto ftp = engine_settings_for_address(s, parse("ftp://u%40x:p%3A@127.0.0.1/f"), std::nullopt, nullptr,
+  auto ftp = engine_settings_for_address(s, {}, parse("ftp://u%40x:p%3A@127.0.0.1/f"), std::nullopt, nullptr,
                                          false, no_scripts);
   EXPECT_EQ(header(ftp, "Authorization"), basic("u@x:p:"));
 
@@ -73,8 +79,8 @@ TEST(EngineSettingsForAddress, LoginPreferenceAndHeaders) {
   request.referer = "https://example.org/page#frag";
   request.cookies = "a=1";
   request.post_type = "application/x-www-form-urlencoded";
-  auto browser = engine_settings_for_address(s, parse("https://example.org/f"), std::nullopt, &request, false,
-                                             no_scripts);
+  auto browser = engine_settings_for_address(s, {}, parse("https://example.org/f"), std::nullopt, &request,
+                                             false, no_scripts);
   EXPECT_EQ(header(browser, "Referer"), "https://example.org/page");
   EXPECT_EQ(header(browser, "Cookie"), "a=1");
   EXPECT_EQ(header(browser, "Content-Type"), std::nullopt); // no body, no type

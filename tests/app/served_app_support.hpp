@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,10 +56,17 @@ protected:
         std::chrono::seconds(60));
   }
 
+  // What nginx was asked, one line a request.
+  std::string asked() const {
+    std::ifstream log(dir_ / "nginx" / "logs" / "asked.log");
+    return std::string(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
+  }
+
   tov::test::Nginx nginx_{dir_ / "nginx", R"(
     server {
       listen 127.0.0.1:{port};
       root {root};
+      access_log {root}/../logs/asked.log;
     })"};
   std::unique_ptr<Runtime> runtime_;
   download::EngineContextRef engine_;

@@ -2,7 +2,14 @@
 // the HTTP multi, nor what their auto-config scripts see and run in, nor the
 // fetched scripts, nor the targets their downloads claim; a job's client uses
 // the multi of the context in its settings, and so does DNS over HTTPS.
+#include <fstream>
 #include <future>
+#include <optional>
+#include <sstream>
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 
 #include <gtest/gtest.h>
 
@@ -66,16 +73,68 @@ TEST(EngineContext, TwoProgramsShareNoMultiAndNoAddressLookups) {
   }
 }
 
-TEST(EngineContext, AScriptWithoutLookupsSeesTheLoopbackAddress) {
+// The interface that holds the default route, read from the kernel's route
+// table (the lowest metric wins), and its first IPv4 address; none when no
+// route is the default.
+std::optional<std::string> default_route_address() {
+  std::ifstream routes("/proc/net/route");
+  std::string line;
+  std::getline(routes, line); // the column names
+  std::optional<std::string> interface;
+  long best_metric = 0;
+  while (std::getline(routes, line)) {
+    std::istringstream fields(line);
+    std::string name, destination, gateway, flags, references, use, metric, mask;
+    if (!(fields >> name >> destination >> gateway >> flags >> references >> use >> metric >> mask))
+      continue;
+    const bool up = (std::stoul(flags, nullptr, 16) & 0x1) != 0;
+    if (!up || destination != "00000000" || mask != "00000000")
+      continue;
+    if (!interface || std::stol(metric) < best_metric) {
+      interface = name;
+      best_metric = std::stol(metric);
+    }
+  }
+  if (!interface)
+    return std::nullopt;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0)
+    return std::nullopt;
+  std::optional<std::string> address;
+  for (const ifaddrs* it = list; it != nullptr && !address; it = it->ifa_next)
+    if (it->ifa_addr != nullptr && it->ifa_addr->sa_family == AF_INET && *interface == it->ifa_name) {
+      char text[INET_ADDRSTRLEN] = {};
+      const auto* in = reinterpret_cast<const sockaddr_in*>(it->ifa_addr);
+      if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) != nullptr)
+        address = text;
+    }
+  ::freeifaddrs(list);
+  return address;
+}
+
+// A program's context made as the programs make theirs, with no lookups of
+// its own: myIpAddress() in a script is the address of the adapter that
+// holds the default route, as a script switching on this computer's network
+// expects.
+TEST(EngineContext, AScriptSeesTheAddressOfTheDefaultRoutesAdapter) {
+  const auto expected = default_route_address();
+  if (!expected)
+    GTEST_SKIP() << "this machine has no default route";
   auto created = Runtime::create({.task_threads = 1, .blocking_threads = 1});
   ASSERT_TRUE(created);
   auto context = tov::test::make_context(**created);
   ASSERT_TRUE(context);
-  auto answer = context->auto_config().find_proxy(
-      "function FindProxyForURL(url, host) { return 'PROXY ' + myIpAddress() + ':1'; }",
-      *url::Url::parse("http://example.com/"));
+  const std::string script = "function FindProxyForURL(url, host) {\n"
+                             "  if (isInNet(myIpAddress(), '" +
+                             *expected +
+                             "', '255.255.255.255'))\n"
+                             "    return 'PROXY ' + myIpAddress() + ':1';\n"
+                             "  return 'DIRECT';\n"
+                             "}";
+  auto answer = context->auto_config().find_proxy(script, *url::Url::parse("http://example.com/"));
   ASSERT_TRUE(answer) << answer.error().message();
-  EXPECT_EQ(answer->front().proxy, "http://127.0.0.1:1");
+  ASSERT_EQ(answer->size(), 1u);
+  EXPECT_EQ(answer->front().proxy, "http://" + *expected + ":1") << "the script took the other branch";
   context.reset();
   (*created)->stop();
 }

@@ -62,18 +62,21 @@ TEST(PostRedirectRule, RecordsTargetsThatLostTheBody) {
 }
 
 TEST(BoundRedirectRule, CheckComesFirst) {
-  HopCheck check = [](const url::Url& next) -> std::optional<std::string> {
+  HopCheck check = [](const url::Url& next) -> std::optional<net::AdapterError> {
     if (next.host_str() == "127.0.0.1")
       return std::nullopt;
-    return "a server on this computer sent the download elsewhere, which would not go through eth0";
+    return net::AdapterError{net::AdapterError::Unbound{"eth0"}};
   };
   http::RedirectRule inner = [](const RedirectAttempt&) { return RedirectAction::stop(); };
   std::vector<url::Url> previous{address("http://127.0.0.1/a")};
   url::Url local = address("http://127.0.0.1/b");
   url::Url away = address("http://example.com/b");
   EXPECT_EQ(bound_redirect_rule(check, inner, RedirectAttempt{local, previous, 302}), RedirectAction::stop());
-  EXPECT_EQ(bound_redirect_rule(check, inner, RedirectAttempt{away, previous, 302}).verdict,
-            http::RedirectVerdict::error);
+  auto refused = bound_redirect_rule(check, inner, RedirectAttempt{away, previous, 302});
+  EXPECT_EQ(refused.verdict, http::RedirectVerdict::error);
+  EXPECT_EQ(refused.adapter, net::AdapterError{net::AdapterError::Unbound{"eth0"}});
+  EXPECT_EQ(refused.error,
+            "a server on this computer sent the download elsewhere, which would not go through eth0");
 }
 
 TEST(IdlePool, Size) {
@@ -121,15 +124,24 @@ TEST_F(ClientForTest, AdapterCheckRefusesARedirectTarget) {
     x.send("HTTP/1.1 302 Found\r\nLocation: http://example.com/\r\nContent-Length: 0\r\n\r\n");
   });
   NetworkRoute route;
-  route.check_hop = [](const url::Url& next) -> std::optional<std::string> {
-    return next.host_str() == "127.0.0.1" ? std::nullopt : std::optional<std::string>("not through eth0");
+  route.check_hop = [](const url::Url& next) -> std::optional<net::AdapterError> {
+    if (next.host_str() == "127.0.0.1")
+      return std::nullopt;
+    return net::AdapterError{net::AdapterError::Unbound{"eth0"}};
   };
   auto client = client_for({}, route, std::make_shared<RedirectSet>(), new_server_cell(), multi);
   ASSERT_TRUE(client);
   auto fetched = get(*client, server.base() + "/");
   ASSERT_TRUE(fetched.error);
   EXPECT_TRUE(fetched.error->is_redirect());
-  EXPECT_EQ(fetched.error->message(), "the redirect was refused (not through eth0)");
+  EXPECT_EQ(fetched.error->message(), "the redirect was refused (a server on this computer sent the download "
+                                      "elsewhere, which would not go through eth0)");
+  // The refusal travels with the error, and the engine reports it as the
+  // adapter's.
+  EXPECT_EQ(fetched.error->adapter(), net::AdapterError{net::AdapterError::Unbound{"eth0"}});
+  EXPECT_EQ(download::classify_http_error(*fetched.error),
+            download::EngineError(
+                download::EngineError::Adapter{net::AdapterError{net::AdapterError::Unbound{"eth0"}}}));
 }
 
 } // namespace

@@ -43,6 +43,8 @@ EngineError classify_http_error(const http::HttpError& error) {
     return EngineError::Cancelled{};
   if (error.cause().origin == net::NetCause::Origin::no_roots)
     return EngineError::NoCertificates{};
+  if (error.adapter())
+    return EngineError::Adapter{*error.adapter()};
   HttpFailure failure;
   failure.timed_out = error.is_timeout();
   failure.connect_failed = error.is_connect();

@@ -559,8 +559,12 @@ Task<std::expected<Response, HttpError>> Client::send(Request request, CancelTok
     RedirectAction action = state->settings.redirect(attempt);
     if (action.verdict == RedirectVerdict::stop)
       co_return std::move(response);
-    if (action.verdict == RedirectVerdict::error)
-      co_return std::unexpected(HttpError(HttpErrorKind::redirect, {std::move(action.error)}));
+    if (action.verdict == RedirectVerdict::error) {
+      HttpError refused(HttpErrorKind::redirect, {std::move(action.error)});
+      if (action.adapter)
+        refused.with_adapter(std::move(*action.adapter));
+      co_return std::unexpected(std::move(refused));
+    }
     if (action.verdict == RedirectVerdict::too_many)
       co_return std::unexpected(HttpError(HttpErrorKind::too_many_redirects, {std::move(action.error)}));
     if (next->scheme() != "http" && next->scheme() != "https")

@@ -60,8 +60,10 @@ struct ProxyRecord {
 using ProxySelector = std::function<std::optional<ProxyRecord>(const url::Url& target)>;
 
 // Called with every new socket before it connects (to bind it to the chosen
-// adapter's address); an error refuses that connection.
-using SocketHook = std::function<Result<void>(int fd, const asio::ip::tcp::endpoint& destination)>;
+// adapter's address); an error refuses that connection, and an adapter's
+// refusal travels on in the request's error.
+using SocketHook =
+    std::function<std::expected<void, SocketRefusal>(int fd, const asio::ip::tcp::endpoint& destination)>;
 
 // Paces received bytes (a speed limiter): awaited with the size of every
 // piece before the reader gets it, so a limited reader holds the transfer
@@ -92,8 +94,8 @@ struct ClientSettings {
   // 6-8% less CPU for 2-3 MiB more at the peak, 256 KiB 10-17% less CPU but
   // 6 MiB more, past what aria2c holds.
   std::size_t body_buffer_limit = 192 * 1024;
-  std::size_t receive_buffer = 64 * 1024;     // libcurl's read size
-  Pacer pace;                                 // empty: bytes are not paced
+  std::size_t receive_buffer = 64 * 1024; // libcurl's read size
+  Pacer pace;                             // empty: bytes are not paced
 };
 
 struct Request {

@@ -4,6 +4,7 @@
 // from the outermost (our own words) to the innermost (the library's or the
 // system's detail).
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <curl/curl.h>
 
 #include "base/error.hpp"
+#include "engine/core/adapter_error.hpp"
 #include "engine/core/net_cause.hpp"
 
 namespace tov::http {
@@ -37,6 +39,16 @@ inline constexpr std::string_view k_too_many_redirects = "too many redirects";
 inline constexpr std::string_view k_header_line_too_long = "the server sent a header line longer than 100 KB";
 // The cause a client build fails with when nothing could check a server.
 inline constexpr std::string_view k_no_trusted_certificates = net::k_no_roots_text;
+
+// Why a socket hook refused a connection: its sentence, and the chosen
+// network adapter's refusal when that is what it is.
+struct SocketRefusal {
+  SocketRefusal(Error why) : error(std::move(why)) {} // NOLINT: implicit, as any low-level error refuses
+  SocketRefusal(Error why, net::AdapterError refusal) : error(std::move(why)), adapter(std::move(refusal)) {}
+  Error error;
+  std::optional<net::AdapterError> adapter;
+  std::string message() const { return error.message(); }
+};
 
 class [[nodiscard]] HttpError {
 public:
@@ -72,6 +84,14 @@ public:
     cause_ = std::move(cause);
     return *this;
   }
+  // The chosen network adapter's refusal the failure carries (a redirect to
+  // where the adapter cannot go), so that whoever receives the error can
+  // report it as the adapter's.
+  const std::optional<net::AdapterError>& adapter() const { return adapter_; }
+  HttpError& with_adapter(net::AdapterError refusal) {
+    adapter_ = std::move(refusal);
+    return *this;
+  }
 
   // The class text, then the innermost cause in parentheses when it says
   // something of its own (not an address): "cannot connect to the server
@@ -85,6 +105,7 @@ private:
   std::vector<std::string> causes_;
   bool timed_out_ = false;
   net::NetCause cause_; // its detail stays empty: the texts are `causes_`
+  std::optional<net::AdapterError> adapter_;
 };
 
 } // namespace tov::http

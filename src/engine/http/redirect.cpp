@@ -5,7 +5,12 @@
 namespace tov::http {
 
 RedirectAction RedirectAction::too_many() {
-  return {RedirectVerdict::too_many, std::string(k_too_many_redirects)};
+  return {RedirectVerdict::too_many, std::string(k_too_many_redirects), {}};
+}
+
+RedirectAction RedirectAction::refuse(net::AdapterError refusal) {
+  std::string text = net::adapter_error_text(refusal);
+  return {RedirectVerdict::error, std::move(text), std::move(refusal)};
 }
 
 RedirectAction limited(const RedirectAttempt& attempt, std::size_t limit) {

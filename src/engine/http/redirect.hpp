@@ -8,10 +8,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/url.hpp"
+#include "engine/core/adapter_error.hpp"
 #include "engine/http/headers.hpp"
 
 namespace tov::http {
@@ -27,11 +29,14 @@ enum class RedirectVerdict { follow, stop, error, too_many };
 
 struct RedirectAction {
   RedirectVerdict verdict = RedirectVerdict::follow;
-  std::string error; // the reason, for `error`
+  std::string error;                        // the reason, for `error`
+  std::optional<net::AdapterError> adapter; // for `error`: the adapter's refusal it is
 
   static RedirectAction follow() { return {}; }
-  static RedirectAction stop() { return {RedirectVerdict::stop, {}}; }
-  static RedirectAction fail(std::string reason) { return {RedirectVerdict::error, std::move(reason)}; }
+  static RedirectAction stop() { return {RedirectVerdict::stop, {}, {}}; }
+  static RedirectAction fail(std::string reason) { return {RedirectVerdict::error, std::move(reason), {}}; }
+  // The chosen network adapter cannot go where the redirect points.
+  static RedirectAction refuse(net::AdapterError refusal);
   // The hop limit's refusal, with "too many redirects".
   static RedirectAction too_many();
   friend bool operator==(const RedirectAction&, const RedirectAction&) = default;

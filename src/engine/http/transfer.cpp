@@ -394,9 +394,12 @@ void Transfer::finish(CURLcode code) {
     error_ = HttpError(HttpErrorKind::protocol, {*head_refusal_});
   } else if (code != CURLE_OK) {
     error_ = HttpError::from_curl(stage_for(code), code, error_buffer_);
-    if (socket_refusal_ && code == CURLE_COULDNT_CONNECT)
-      error_ = HttpError(HttpErrorKind::connect, {curl_easy_strerror(code), *socket_refusal_})
+    if (socket_refusal_ && code == CURLE_COULDNT_CONNECT) {
+      error_ = HttpError(HttpErrorKind::connect, {curl_easy_strerror(code), socket_refusal_->message()})
                    .with_cause({net::NetCause::Origin::curl, code, {}});
+      if (socket_refusal_->adapter)
+        error_->with_adapter(*socket_refusal_->adapter);
+    }
     // NOTE: libcurl reads the answer's head into a buffer capped at 100 KB
     // per line and calls a longer line running out of memory.
     if (code == CURLE_OUT_OF_MEMORY && connected_ && !head_done_)
@@ -446,7 +449,7 @@ curl_socket_t Transfer::on_open_socket(void* self, curlsocktype, curl_sockaddr* 
     }
     auto allowed = transfer->options_.socket_hook(fd, destination);
     if (!allowed) {
-      transfer->socket_refusal_ = allowed.error().message();
+      transfer->socket_refusal_ = std::move(allowed).error();
       ::close(fd);
       return CURL_SOCKET_BAD;
     }

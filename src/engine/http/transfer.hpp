@@ -75,7 +75,8 @@ struct TransferOptions {
   // Told how long a new connection took to become usable (name lookup excluded).
   std::function<void(std::chrono::nanoseconds)> on_new_connection;
   // Sees every new socket before it connects; an error refuses the connection.
-  std::function<Result<void>(int fd, const asio::ip::tcp::endpoint& destination)> socket_hook;
+  std::function<std::expected<void, SocketRefusal>(int fd, const asio::ip::tcp::endpoint& destination)>
+      socket_hook;
 };
 
 class Transfer : public std::enable_shared_from_this<Transfer> {
@@ -153,8 +154,8 @@ private:
 
   // Strand only.
   bool in_multi_ = false;
-  std::optional<std::string> socket_refusal_; // why the socket hook refused a connection
-  std::optional<std::string> head_refusal_;   // why the answer's head was refused
+  std::optional<SocketRefusal> socket_refusal_; // why the socket hook refused a connection
+  std::optional<std::string> head_refusal_;     // why the answer's head was refused
   bool connected_ = false;
   bool head_done_ = false;
   int block_status_ = 0;

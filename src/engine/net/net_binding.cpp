@@ -18,13 +18,18 @@ dns::AdapterFailure failure_of(const AdapterError& error) {
   return failure;
 }
 
-Result<void> tie_socket(const AdapterBinding& binding, int fd, const IpAddress& destination) {
+// The adapter's refusal goes with the sentence, so that the request's error
+// carries it (the engine then reports the adapter's error).
+std::expected<void, http::SocketRefusal> tie_socket(const AdapterBinding& binding, int fd,
+                                                    const IpAddress& destination) {
   auto adapter = bind_for(binding, destination);
   if (!adapter)
-    return std::unexpected(Error(adapter_error_text(adapter.error())));
+    return std::unexpected(
+        http::SocketRefusal(Error(adapter_error_text(adapter.error())), std::move(adapter).error()));
   if (!*adapter)
     return {};
-  TRY(bind_to_adapter(**adapter, fd, destination.is_v4() ? AF_INET : AF_INET6));
+  if (auto tied = bind_to_adapter(**adapter, fd, destination.is_v4() ? AF_INET : AF_INET6); !tied)
+    return std::unexpected(http::SocketRefusal(std::move(tied).error()));
   return {};
 }
 
@@ -50,7 +55,10 @@ public:
   }
 
   Result<void> tie(int fd, const IpAddress& destination) const override {
-    return tie_socket(binding_, fd, destination);
+    auto tied = tie_socket(binding_, fd, destination);
+    if (!tied)
+      return std::unexpected(std::move(tied).error().error);
+    return {};
   }
 
 private:

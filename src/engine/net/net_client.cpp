@@ -70,6 +70,13 @@ std::string_view host_of(const url::Url& address) {
   return address.host_str() ? std::string_view(*address.host_str()) : std::string_view();
 }
 
+// The chosen adapter's name, as the redirect refusal names it.
+std::string adapter_name(const AdapterBinding& binding) {
+  if (const auto* connected = std::get_if<AdapterBinding::Connected>(&binding.state))
+    return connected->adapter->name;
+  return binding_label(binding).value_or("");
+}
+
 AdapterError down_for(const AdapterBinding& binding) {
   return AdapterError{AdapterError::Down{binding_label(binding).value_or("")}};
 }
@@ -153,13 +160,15 @@ std::expected<server::NetworkRoute, proxy::ProxyError>
 route_for(const proxy::ProxyChoice& choice, const dns::DnsChoice& dns, const AdapterBinding& binding,
           const url::Url& target, ResolverAdditions additions, proxy::Context context,
           dns::EngineResolverOptions resolver_options) {
+  // The target first, whatever carries the request: a chosen adapter that is
+  // absent stops every download (one from this computer or through a proxy
+  // too), and so does a target address the adapter has no address for.
+  if (auto checked = check_binding(binding, target); !checked)
+    return std::unexpected(proxy::ProxyError{std::move(checked).error()});
   context.binding = binding;
   auto setup = TRY(proxy::apply_proxy_choice(choice, context, target));
   TRY(check_scheme(setup.for_http));
   TRY(check_scheme(setup.for_https));
-  if (!setup.through_proxy && !setup.skip_binding)
-    if (auto checked = check_binding(binding, target); !checked)
-      return std::unexpected(proxy::ProxyError{std::move(checked).error()});
 
   server::NetworkRoute route;
   route.resolver = http_resolver(dns::EngineResolver::create(
@@ -168,12 +177,19 @@ route_for(const proxy::ProxyChoice& choice, const dns::DnsChoice& dns, const Ada
   route.through_proxy = setup.through_proxy;
   if (!setup.skip_binding)
     route.bind_socket = socket_hook(binding);
-  if (!std::holds_alternative<AdapterBinding::None>(binding.state))
-    route.check_hop = [binding](const url::Url& next) -> std::optional<std::string> {
+  if (!std::holds_alternative<AdapterBinding::None>(binding.state)) {
+    // A client that goes straight to a server on this computer is not tied
+    // to the adapter: a redirect from there to anywhere else would leave
+    // around it, so only redirects to this computer are followed.
+    const bool stay_local = setup.skip_binding && !setup.proxy_is_loopback;
+    route.check_hop = [binding, stay_local](const url::Url& next) -> std::optional<AdapterError> {
       if (auto checked = check_binding(binding, next); !checked)
-        return adapter_error_text(checked.error());
+        return std::move(checked).error();
+      if (stay_local && !is_loopback_host(host_of(next)))
+        return AdapterError{AdapterError::Unbound{adapter_name(binding)}};
       return std::nullopt;
     };
+  }
   route.proxy = proxy_selector(std::move(setup), std::move(context));
   return route;
 }

@@ -31,7 +31,7 @@ http::RedirectAction bound_redirect_rule(const HopCheck& check, const http::Redi
                                          const http::RedirectAttempt& attempt) {
   if (check)
     if (auto refusal = check(attempt.next))
-      return http::RedirectAction::fail(std::move(*refusal));
+      return http::RedirectAction::refuse(std::move(*refusal));
   return inner(attempt);
 }
 

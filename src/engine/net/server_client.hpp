@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +19,7 @@
 #include <boost/asio/ip/address.hpp>
 
 #include "base/url.hpp"
+#include "engine/core/adapter_error.hpp"
 #include "engine/core/drive_rules.hpp"
 #include "engine/http/http.hpp"
 #include "engine/net/server.hpp"
@@ -60,12 +62,13 @@ http::RedirectAction redirect_rule(const http::RedirectAttempt& attempt, const d
 // whose previous address is recorded), forgets the others; up to the limit.
 http::RedirectAction post_redirect_rule(RedirectSet& set, const http::RedirectAttempt& attempt);
 
-// The adapter's check of a redirect target: the reason it may not be reached,
-// or none. The network layer makes it from the binding (and, for a client
-// that talks only to this computer, the loopback rule).
-using HopCheck = std::function<std::optional<std::string>(const url::Url& next)>;
+// The adapter's check of a redirect target: why it may not be reached, or
+// none. The network layer makes it from the binding (and, for a client that
+// talks only to this computer, the rule that keeps it there).
+using HopCheck = std::function<std::optional<net::AdapterError>(const url::Url& next)>;
 
-// Refuses a target the check refuses; otherwise `inner` decides.
+// Refuses a target the check refuses, with the check's adapter error;
+// otherwise `inner` decides.
 http::RedirectAction bound_redirect_rule(const HopCheck& check, const http::RedirectRule& inner,
                                          const http::RedirectAttempt& attempt);
 

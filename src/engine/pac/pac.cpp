@@ -1,5 +1,6 @@
 #include "engine/pac/pac.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -13,8 +14,10 @@
 #include "base/log.hpp"
 #include "base/text_case.hpp"
 #include "base/white_space.hpp"
+#include "engine/core/adapter_error.hpp"
 #include "engine/pac/pac_sandbox.hpp"
 #include "platform/folders.hpp"
+#include "platform/netif.hpp"
 
 namespace tov::pac {
 
@@ -115,14 +118,39 @@ std::string resolve_ipv4(std::string_view name) {
   return text;
 }
 
+// The first IPv4 address of the first adapter that has one, adapters in the
+// order their names first appear, as the adapter list has them: the
+// loopback interface, interfaces that are down, and loopback, unspecified
+// and link-local addresses left out.
+std::optional<boost::asio::ip::address_v4> first_adapter_ipv4() {
+  const auto rows = platform::interface_addresses();
+  std::vector<std::string> names;
+  for (const auto& row : rows)
+    if (!row.loopback && std::find(names.begin(), names.end(), row.name) == names.end())
+      names.push_back(row.name);
+  for (const auto& name : names)
+    for (const auto& row : rows) {
+      if (row.name != name || !row.up || row.loopback || !row.address || !row.address->is_v4())
+        continue;
+      const auto v4 = row.address->to_v4();
+      const auto first = v4.to_bytes()[0];
+      const bool link_local = (v4.to_uint() & 0xFFFF0000u) == 0xA9FE0000u;
+      if (first != 127 && !v4.is_unspecified() && !link_local)
+        return v4;
+    }
+  return std::nullopt;
+}
+
 std::string my_ip_address(const AddressLookups& lookups) {
-  if (lookups.source) {
-    if (auto address = lookups.source(boost::asio::ip::make_address_v4("192.0.2.1")))
-      return address->to_string();
-  } else if (lookups.adapter) {
-    if (auto address = lookups.adapter())
-      return address->to_string();
-  }
+  // The address the routes pick for an address out on the internet (one
+  // reserved for documentation, so that nothing is ever sent there): the
+  // address of the adapter that holds the default route.
+  const auto destination = boost::asio::ip::make_address_v4("192.0.2.1");
+  auto routed = lookups.source ? lookups.source(destination) : platform::source_address_for(destination);
+  if (routed)
+    return net::ip_text(*routed);
+  if (auto address = lookups.adapter ? lookups.adapter() : first_adapter_ipv4())
+    return address->to_string();
   return "127.0.0.1";
 }
 

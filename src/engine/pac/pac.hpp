@@ -69,10 +69,11 @@ struct Host {
 };
 
 // How a program finds this computer's address for myIpAddress(): the local
-// address the routing table picks for a destination (asked for 192.0.2.1);
-// without that lookup, the first IPv4 address of the first network adapter
-// that has one. When no lookup answers it is 127.0.0.1.
-// Each program hands its own to its auto-config runner (auto_config.hpp).
+// address the routing table picks for a destination (asked for 192.0.2.1,
+// which the default route carries); when that gives none, the first IPv4
+// address of the first network adapter that has one. When neither answers
+// it is 127.0.0.1. A lookup left empty is the system's own; a test hands in
+// its own lookups to its auto-config runner (auto_config.hpp).
 struct AddressLookups {
   std::function<std::optional<boost::asio::ip::address>(const boost::asio::ip::address& destination)> source;
   std::function<std::optional<boost::asio::ip::address_v4>()> adapter;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/core/app/app.hpp"
+#include "app/core/app/engine_settings.hpp"
 #include "app/core/torrents/torrent_fetch.hpp"
 #include "app/core/torrents/torrent_requests.hpp"
 #include "base/percent_encoding.hpp"
@@ -63,8 +64,7 @@ AddressNext route_address(App& app, url::Url address, std::optional<Login> login
     }
     // The .torrent file is fetched as a download of that address would be.
     remember_typed_login(app, address, login);
-    auto [settings, headers] = engine_settings_for_address(app.settings, address, login, nullptr, false,
-                                                           *app.engine->auto_config().scripts());
+    auto [settings, headers] = engine_settings_for_address(app, address, login, nullptr, false);
     std::string text = address.serialize();
     add_magnet_or_torrent(
         app, std::move(text),

@@ -3,7 +3,6 @@
 #include "app/core/app/app.hpp"
 #include "app/core/app/engine_settings.hpp"
 #include "app/core/app/errors.hpp"
-#include "app/core/debrid/routing_read.hpp"
 #include "engine/download/probe.hpp"
 #include "i18n/i18n.hpp"
 
@@ -42,10 +41,8 @@ Probe start_probe(const App& app, const url::Url& address, const ipc::Envelope* 
              std::string(i18n::tr("No connection can be made here")),
              std::nullopt},
             std::nullopt};
-  auto [settings, headers] = engine_settings_for_address(app.settings, address, std::nullopt, request, true,
-                                                         *app.engine->auto_config().scripts());
+  auto [settings, headers] = engine_settings_for_address(app, address, std::nullopt, request, direct);
   settings = download::with_context(std::move(settings), app.engine);
-  settings.unlocker = read_unlocker(app, address, direct);
   ResultSlot<ProbeFacts> slot;
   app.engine->runtime().detach(probe_task(address, std::move(headers), std::move(settings), slot, app.wake));
   return {ProbeFacts{}, slot};

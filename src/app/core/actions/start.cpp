@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "app/core/actions/add.hpp"
-#include "app/core/actions/origin_hook.hpp"
 #include "app/core/app/engine_settings.hpp"
 #include "app/core/app/window_choices.hpp"
 #include "app/core/debrid/debrid_accounts.hpp"
@@ -165,14 +164,11 @@ void start_download(App& app, std::uint64_t id, OpenStatus open) {
          "own app, or choose its network adapter in Options → Proxy / Socks");
     return;
   }
-  auto [settings, headers] = engine_settings_for_address(app.settings, *address, std::nullopt, request,
-                                                         item->direct, *app.engine->auto_config().scripts());
+  auto [settings, headers] = engine_settings_for_address(app, *address, std::nullopt, request, item->direct);
   if (auto limit = download_limit_for(app.settings, *item))
     settings.speed_limit = *limit;
   settings.shared_limiter = app.engine_limiter;
   settings.checksum = item->checksum;
-  settings.unlocker = unlocker_for_download(app, *address, item->direct);
-  settings.part_file_hook = origin_marker_hook(*address, request ? request->referer : std::nullopt);
 
   find_free_file_name(app, id);
   item = app.find(id);

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "app/core/actions/origin_hook.hpp"
+#include "app/core/app/app.hpp"
 #include "app/core/app/site_login.hpp"
+#include "app/core/debrid/routing_read.hpp"
+#include "app/core/health/adapter_watch.hpp"
 #include "app/settings/net_config.hpp"
 #include "base/ascii.hpp"
 #include "base/base64.hpp"
@@ -77,13 +81,17 @@ std::optional<std::string> referrer_for(std::string_view referer, const url::Url
   return bare.serialize();
 }
 
-EngineRequest engine_settings_for_address(const settings::Settings& settings, const url::Url& address,
+EngineRequest engine_settings_for_address(const settings::Settings& settings,
+                                          const net::AdapterBinding& adapter, const url::Url& address,
                                           const std::optional<Login>& login, const ipc::Envelope* request,
                                           bool direct, const pac::ScriptStore& scripts) {
   (void)direct; // debrid accounts are asked by the engine context's lookup
   EngineRequest out{download::default_settings(), {}};
   auto& s = out.settings;
   s.dns = settings::dns_config(settings);
+  // A chosen adapter that is not connected stays chosen: the engine then
+  // refuses every connection rather than leaving by another adapter.
+  s.adapter = adapter;
   s.proxy = settings::proxy_config(settings, scripts);
   s.connections = connections_for(settings, address);
   s.ignore_mtime = settings.ignore_mtime;
@@ -118,6 +126,18 @@ EngineRequest engine_settings_for_address(const settings::Settings& settings, co
     else if (request->proxy_pac)
       s.proxy = proxy::Pac{std::make_shared<const std::string>(*request->proxy_pac)};
   }
+  return out;
+}
+
+EngineRequest engine_settings_for_address(const App& app, const url::Url& address,
+                                          const std::optional<Login>& login, const ipc::Envelope* request,
+                                          bool direct) {
+  static const pac::ScriptStore k_no_scripts; // no engine, nothing fetched
+  const pac::ScriptStore& scripts = app.engine ? *app.engine->auto_config().scripts() : k_no_scripts;
+  EngineRequest out = engine_settings_for_address(app.settings, adapter_binding_now(app), address, login,
+                                                  request, direct, scripts);
+  out.settings.unlocker = read_unlocker(app, address, direct);
+  out.settings.part_file_hook = origin_marker_hook(address, request ? request->referer : std::nullopt);
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include "app/settings/settings.hpp"
 #include "engine/download/engine_settings.hpp"
 #include "engine/download/job.hpp"
+#include "engine/net/net.hpp"
 #include "engine/pac/pac_store.hpp"
 
 namespace tov::ipc {
@@ -30,11 +31,25 @@ struct EngineRequest {
   download::HeaderMap headers; // at most Authorization, Referer, Cookie, Content-Type
 };
 
-// Never fails: a part that cannot be built is left out. `request` may be null;
-// `scripts` are the engine's fetched auto-config scripts.
-EngineRequest engine_settings_for_address(const settings::Settings& settings, const url::Url& address,
+// Never fails: a part that cannot be built is left out. `adapter` is the
+// application's current adapter binding (adapter_binding_now); `request` may
+// be null; `scripts` are the engine's fetched auto-config scripts.
+EngineRequest engine_settings_for_address(const settings::Settings& settings,
+                                          const net::AdapterBinding& adapter, const url::Url& address,
                                           const std::optional<Login>& login, const ipc::Envelope* request,
                                           bool direct, const pac::ScriptStore& scripts);
+
+struct App;
+
+// What the application hands the engine for a download, probe, link check or
+// side request of `address`: the rules above over its settings and fetched
+// scripts with its current adapter binding, the link unlocker of the debrid
+// account that serves the address (none when `direct`, when debrid is off or
+// no account serves it), and the part-file hook that marks a new part file
+// with where it came from.
+EngineRequest engine_settings_for_address(const App& app, const url::Url& address,
+                                          const std::optional<Login>& login, const ipc::Envelope* request,
+                                          bool direct);
 
 // Connections for the address: the first matching exception, else
 // `max_connections`; 0 gives 1, the cap is 32 (128 with many_connections).

@@ -25,6 +25,10 @@ bool path_covers(std::string_view path, std::string_view pattern) {
   return pattern.ends_with('/') || path.size() == pattern.size() || path[pattern.size()] == '/';
 }
 
+bool is_encrypted(std::string_view scheme) {
+  return scheme == "https" || scheme == "ftps" || scheme == "ftpes";
+}
+
 } // namespace
 
 bool site_covers(std::string_view site, const url::Url& address) {
@@ -33,7 +37,10 @@ bool site_covers(std::string_view site, const url::Url& address) {
     return false;
   site = text::trim(site);
   if (auto scheme_end = site.find("://"); scheme_end != std::string_view::npos) {
-    if (text::ascii_lower(site.substr(0, scheme_end)) != address.scheme())
+    // The scheme does not narrow the site: a login for http://host serves
+    // https://host too. But a password meant for an encrypted connection
+    // never goes out in the clear.
+    if (is_encrypted(text::ascii_lower(site.substr(0, scheme_end))) && !is_encrypted(address.scheme()))
       return false;
     site.remove_prefix(scheme_end + 3);
   }

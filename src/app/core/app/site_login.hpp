@@ -14,10 +14,10 @@
 
 namespace tov::app {
 
-// Whether the site text covers `address`. A scheme in the site must be the
-// address's (a login given for https is never sent over http), and a path
-// matches only at segment boundaries ("files" covers "files" and "files/a",
-// not "filesx").
+// Whether the site text covers `address`, whatever its scheme, except that
+// a login written for an encrypted scheme (https, ftps, ftpes) is never sent
+// to an unencrypted address; a path matches only at segment boundaries
+// ("files" covers "files" and "files/a", not "filesx").
 bool site_covers(std::string_view site, const url::Url& address);
 
 // The first login whose site covers `address`.

@@ -167,8 +167,7 @@ void start_debrid_transfer(App& app, std::uint64_t id, OpenStatus open) {
   auto address = url::Url::parse(item->url);
   if (!address)
     return;
-  auto [settings, headers] = engine_settings_for_address(app.settings, *address, std::nullopt, nullptr,
-                                                         item->direct, *app.engine->auto_config().scripts());
+  auto [settings, headers] = engine_settings_for_address(app, *address, std::nullopt, nullptr, item->direct);
   settings.speed_limit = download_limit_for(app.settings, *item);
   settings.shared_limiter = app.engine_limiter;
   settings.context = app.engine;

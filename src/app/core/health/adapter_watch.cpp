@@ -114,6 +114,16 @@ void watch_adapter(std::stop_token stop, std::shared_ptr<AdapterWatch> watch, Ad
   }
 }
 
+net::AdapterBinding adapter_binding_now(const App& app) {
+  {
+    std::lock_guard lock(app.adapter_watch->mutex);
+    const auto& watch = *app.adapter_watch;
+    if (watch.started && watch.wanted == app.settings.net_adapter)
+      return app.adapter_binding;
+  }
+  return resolver_of(app)(app.settings.net_adapter);
+}
+
 void adapter_step(App& app) {
   net::AdapterBinding binding;
   bool start = false;

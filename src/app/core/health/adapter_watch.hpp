@@ -50,4 +50,10 @@ void watch_adapter(std::stop_token stop, std::shared_ptr<AdapterWatch> watch, Ad
 // thread once), publishes the binding and reacts when it changed.
 void adapter_step(App& app);
 
+// The binding a download started now goes through: the one the logic step
+// last reacted to, or, before the step has seen the settings' adapter choice
+// (at start, or right after the choice changed), that choice resolved now,
+// so that no download leaves by another adapter meanwhile.
+net::AdapterBinding adapter_binding_now(const App& app);
+
 } // namespace tov::app

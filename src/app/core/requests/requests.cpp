@@ -360,8 +360,7 @@ std::optional<torrents::TorrentSource> torrent_link_source(const App& app, const
   if (!torrents::is_torrent_link(*address, name, mime) &&
       !(final_address && torrents::is_torrent_link(*final_address, name, mime)))
     return std::nullopt;
-  auto [settings, headers] = engine_settings_for_address(app.settings, *address, std::nullopt, &request,
-                                                         false, *app.engine->auto_config().scripts());
+  auto [settings, headers] = engine_settings_for_address(app, *address, std::nullopt, &request, false);
   return torrents::TorrentSource{std::move(*address), std::move(settings), std::move(headers)};
 }
 

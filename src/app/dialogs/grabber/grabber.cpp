@@ -441,8 +441,8 @@ void show_grabber(app::App& app, DialogWindows& windows, DialogStates& states) {
       context.referer = row.link.referer;
       context.cookies = row.link.cookies;
       context.user_agent = row.link.user_agent;
-      auto [settings, headers] = app::engine_settings_for_address(
-          app.settings, row.address, std::nullopt, &context, false, *app.engine->auto_config().scripts());
+      auto [settings, headers] =
+          app::engine_settings_for_address(app, row.address, std::nullopt, &context, false);
       settings = download::with_context(std::move(settings), app.engine);
       app.engine->runtime().detach(app::link_check_task(row.address, std::move(headers), std::move(settings),
                                                         row.check_slot, app.wake));
