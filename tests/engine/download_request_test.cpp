@@ -106,7 +106,7 @@ TEST(HeaderReaders, TextStringAndCookiePairs) {
   EXPECT_EQ(header_text(headers, "X-Tab"), "a\tb");
   EXPECT_EQ(header_text(headers, "X-Empty"), "");
   EXPECT_EQ(header_text(headers, "Missing"), std::nullopt);
-  EXPECT_EQ(header_values(headers), (std::vector<std::string>{"a=1", "b=2"}));
+  EXPECT_EQ(set_cookie_pairs(headers), (std::vector<std::string>{"a=1", "b=2"}));
 }
 
 TEST(MergeCookies, Cases) {

@@ -1,7 +1,8 @@
 // Whole HTTP downloads through start_job and wait_job against a real nginx
 // (and, for answers nginx will not give, the recording server), all on
 // 127.0.0.1: several connections, one stream, names, exact paths,
-// checksums, failures, a stop, kept answers and debrid unlockers.
+// checksums, failures, a stop, kept answers, debrid unlockers and the proxy
+// of the defaults.
 
 #include <algorithm>
 #include <atomic>
@@ -26,6 +27,7 @@
 #include "engine/download/site.hpp"
 #include "engine/download/state.hpp"
 #include "i18n/save.hpp"
+#include "support/env_guard.hpp"
 #include "support/latch.hpp"
 #include "support/nginx.hpp"
 #include "support/random_bytes.hpp"
@@ -603,6 +605,44 @@ TEST_F(HttpDownload, RefusedBrowserAgentIsAskedOnceMoreAsTolvane) {
   ASSERT_FALSE(refused.outcome);
   EXPECT_EQ(refused.outcome.error(), EngineError(EngineError::Status{403}));
   EXPECT_EQ(asked.load(), 2);
+}
+
+// A caller that starts from the engine's defaults asks the server itself:
+// the proxy the environment names is the system's, used only when a caller
+// asks for it.
+TEST_F(HttpDownload, TheDefaultsGoStraightToTheServerWhateverTheEnvironmentNames) {
+  const std::string content = random_bytes(50'000, 11);
+  tov::test::RecordingServer server([&](auto& exchange) { tov::test::answer_range(exchange, content); });
+  tov::test::RecordingServer proxy([&](auto& exchange) { tov::test::answer_range(exchange, content); });
+  const tov::test::EnvGuard http_proxy("http_proxy", "127.0.0.1:" + std::to_string(proxy.port()));
+  const tov::test::EnvGuard no_proxy("no_proxy", std::nullopt);
+  const tov::test::EnvGuard no_proxy_upper("NO_PROXY", std::nullopt);
+  struct Case {
+    const char* name;
+    std::optional<proxy::ProxyChoice> choice; // none: the defaults' own
+    bool through_proxy;
+  };
+  const Case cases[] = {
+      {"the defaults", std::nullopt, false},
+      {"the system's proxy, asked for", proxy::ProxyChoice(proxy::System{}), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(downloads);
+    fs::create_directories(downloads);
+    const std::size_t proxied_before = proxy.requests().size();
+    const std::size_t direct_before = server.requests().size();
+    auto with = default_settings();
+    with.context = context;
+    with.retries = 0;
+    if (c.choice)
+      with.proxy = *c.choice;
+    auto done = into_folder(server.base() + "/f.bin", with);
+    ASSERT_TRUE(done.outcome) << done.outcome.error().message() << "\n" << log_of(done.snap);
+    EXPECT_EQ(tov::test::read_file(downloads / "f.bin"), content);
+    EXPECT_EQ(proxy.requests().size() > proxied_before, c.through_proxy);
+    EXPECT_EQ(server.requests().size() > direct_before, !c.through_proxy);
+  }
 }
 
 } // namespace

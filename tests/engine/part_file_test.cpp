@@ -159,7 +159,7 @@ TEST_F(PartFileTest, EightThreadsWriteAtRandomOffsets) {
     threads.emplace_back([&, file = part->file] {
       for (std::size_t i; (i = next++) < chunks.size();) {
         auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(data.data()) + chunks[i], k_chunk);
-        if (!file->write_at(chunks[i], bytes))
+        if (!file->write_all_at(chunks[i], bytes))
           ++failures;
         file->start_write_back(*runtime_, k_chunk);
       }
@@ -209,7 +209,7 @@ TEST_F(PartFileTest, TheWriteBackLaneFlushesAsTheDownloadComesIn) {
 
   auto part = open(Destination::file(dir_ / "a.bin"), 1u << 20, &calls);
   ASSERT_TRUE(part);
-  ASSERT_TRUE(part->file->write_at(0, std::span(&byte, 1)));
+  ASSERT_TRUE(part->file->write_all_at(0, std::span(&byte, 1)));
   // Less than k_flush_every since the last flush: only its write-back starts.
   part->file->start_write_back(*runtime_, k_flush_every - 1);
   ASSERT_TRUE(lane_ran(*part->file));
@@ -485,7 +485,7 @@ TEST_P(DiskErrors, WritesAndSizingMapToTheDiskKinds) {
   ASSERT_TRUE(fd);
   PartFileHandle file(std::move(*fd), dir / "p", calls);
   std::uint8_t byte = 1;
-  auto written = file.write_at(0, std::span(&byte, 1));
+  auto written = file.write_all_at(0, std::span(&byte, 1));
   ASSERT_FALSE(written);
   EXPECT_EQ(disk::engine_io_error(written.error()), GetParam().expected);
 
@@ -537,7 +537,7 @@ protected:
     auto part = open(Destination::file(target), size);
     EXPECT_TRUE(part);
     auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
-    EXPECT_TRUE(part->file->write_at(0, bytes));
+    EXPECT_TRUE(part->file->write_all_at(0, bytes));
     if (!resumable)
       return std::move(*part);
     auto address = url::Url::parse("https://example.com/a.zip").value();

@@ -4,9 +4,11 @@
 // right or wrong checksum, a claimed target, an FTP server that refuses connections), the
 // pure rules behind them, and whole resumed jobs against a real nginx on
 // 127.0.0.1 (the right SHA-256, a file changed on the server, a sign-in
-// taken from the caller, a stop and a second resume).
+// taken from the caller, a stop and a second resume) and the recording
+// server (a file that grew or shrank between the first run and the resume).
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -21,12 +23,14 @@
 #include "context_support.hpp"
 #include "engine/core/disk.hpp"
 #include "engine/core/verify.hpp"
+#include "engine/download/download.hpp"
 #include "engine/download/reserved_paths.hpp"
 #include "engine/download/resume.hpp"
 #include "engine/download/resume_checks.hpp"
 #include "engine/download/state.hpp"
 #include "support/latch.hpp"
 #include "support/nginx.hpp"
+#include "support/recording_server.hpp"
 #include "support/temp_dir.hpp"
 #include "transfer_support.hpp"
 
@@ -593,7 +597,7 @@ TEST_F(ResumeTest, FileChangedOnTheServerIsNotResumed) {
          s.segments.back().end = k_resume_size + 100;
        },
        // The server's ranges name another total: no byte of it is taken.
-       [](const EngineError& e) { return e.is<EngineError::BadRange>(); }},
+       [](const EngineError& e) { return e.is<EngineError::FileChanged>(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -609,6 +613,63 @@ TEST_F(ResumeTest, FileChangedOnTheServerIsNotResumed) {
     EXPECT_FALSE(fs::exists(dir / "downloads/file.bin"));
     fs::remove(state_file);
     fs::remove(part_path(dir / "downloads/file.bin"));
+  }
+}
+
+// A server that names no validators and whose file grew or shrank between
+// the first run and the resume: the first ranged answer names the new total,
+// and the resume ends there, with nothing asked again and nothing lost.
+TEST_F(ResumeTest, AFileThatGrewOrShrankOnTheServerEndsTheResumeAtOnce) {
+  const std::string first = text_of(content);
+  struct Case {
+    const char* name;
+    std::string now;
+  };
+  const Case cases[] = {
+      {"grew", first + std::string(1'000, 'x')},
+      {"shrank", first.substr(0, k_resume_size - 1'000)},
+  };
+  const fs::path downloads = dir / "downloads";
+  const fs::path target = downloads / "f.bin";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(downloads);
+    fs::create_directories(downloads);
+    std::atomic<bool> changed{false};
+    // Before the change every answer ends at the middle, so the first run
+    // fails there and leaves its part file and state file.
+    tov::test::RecordingServer server([&](auto& exchange) {
+      if (changed)
+        tov::test::answer_range(exchange, c.now, "Accept-Ranges: bytes\r\n");
+      else
+        tov::test::answer_range(exchange, first, "Accept-Ranges: bytes\r\n", 0, 1 << 20, k_resume_size / 2);
+    });
+    auto one_connection = settings();
+    one_connection.connections = 1;
+    JobHandle started = start_job(
+        context, JobRequest{Destination::file(target), {}, resume_address(server.base() + "/f.bin")},
+        one_connection, std::nullopt);
+    auto first_run = runtime->block_on(wait_job(std::move(started)));
+    ASSERT_TRUE(first_run && !*first_run);
+    const fs::path state_file = state::state_path(target);
+    ASSERT_TRUE(fs::exists(state_file));
+    ASSERT_EQ(stored_at(state_file).size, k_resume_size);
+    const auto part_before = tov::test::read_all(part_path(target));
+
+    changed = true;
+    const std::size_t asked_before = server.requests().size();
+    auto patient = one_connection;
+    patient.retries = 3;
+    auto outcome = resume(state_file, std::nullopt, patient);
+    ASSERT_FALSE(outcome);
+    EXPECT_TRUE(outcome.error().is<EngineError::FileChanged>()) << outcome.error().message();
+    EXPECT_EQ(outcome.error().message(), "the file changed on the server");
+    EXPECT_EQ(job_snapshot(*job)->failure, "the file changed on the server");
+    EXPECT_EQ(server.requests().size() - asked_before, 1u);
+    EXPECT_EQ(status(), k_failed);
+    EXPECT_EQ(tov::test::read_all(part_path(target)), part_before);
+    EXPECT_TRUE(fs::exists(state_file));
+    EXPECT_FALSE(fs::exists(target));
   }
 }
 

@@ -76,7 +76,7 @@ protected:
     JobShared& job = *context->shared;
     auto& slot = job.plan()->slots.front();
     std::uint64_t at = slot.cursor;
-    ASSERT_TRUE(context->part_file->write_at(at, tov::test::content(at, n)));
+    ASSERT_TRUE(context->part_file->write_all_at(at, tov::test::content(at, n)));
     ASSERT_TRUE(planner::advance_slot(*job.plan(), 0, at, n));
     planner::commit_slot(*job.plan(), 0, at + n);
   }

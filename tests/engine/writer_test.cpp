@@ -167,7 +167,7 @@ TEST_F(FlushTest, MovesTheWrittenMarkAfterTheWrite) {
 TEST_F(FlushTest, AnEmptyBufferStillMovesTheMark) {
   receive(3000);
   // Written by another path: only the mark is missing.
-  ASSERT_TRUE(context->part_file->write_at(0, buffer));
+  ASSERT_TRUE(context->part_file->write_all_at(0, buffer));
   buffer.clear();
   context->shared->buffered = 0;
   offset = 3000;

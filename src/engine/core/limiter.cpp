@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/wait.hpp"
+
 namespace tov::limiter {
 
 Limiter::Limiter(std::uint64_t rate, const clock::Clock& clock)
@@ -67,6 +69,24 @@ void refund(Limiter& limiter, std::uint64_t n) {
     return;
   std::lock_guard lock(limiter.bucket_mutex_);
   limiter.tokens_ += static_cast<double>(n);
+}
+
+Task<bool> acquire(Limiter& limiter, std::uint64_t n, CancelToken token) {
+  const Wait wait = take_wait(limiter, n);
+  std::chrono::nanoseconds left = wait.time;
+  std::uint64_t rate = wait.rate;
+  while (left > std::chrono::nanoseconds::zero()) {
+    const std::chrono::nanoseconds slice = std::min<std::chrono::nanoseconds>(left, k_rate_look);
+    auto slept = co_await sleep(slice, token);
+    if (!slept)
+      co_return false;
+    left -= slice;
+    if (const std::uint64_t now = limiter.rate(); now != rate) {
+      left = retime(left, rate, now);
+      rate = now;
+    }
+  }
+  co_return !token.stopped();
 }
 
 } // namespace tov::limiter

@@ -9,11 +9,15 @@
 // Any thread: the bucket's mutex is held for a few floating-point operations,
 // never across a wait; the rate and the byte count are atomics.
 
+#include <utility> // before Asio's coroutine headers: Boost 1.74 forgets it
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
 
+#include "base/cancel.hpp"
+#include "base/runtime.hpp"
 #include "engine/core/clock.hpp"
 
 namespace tov::limiter {
@@ -68,5 +72,14 @@ std::chrono::nanoseconds retime(std::chrono::nanoseconds left, std::uint64_t fro
 
 // Gives back n taken bytes that are not to count (a planner refused them).
 void refund(Limiter& limiter, std::uint64_t n);
+
+// Takes n bytes and waits until they may pass. A rate changed during the
+// wait re-times what is left of it within `k_rate_look`, so that a limit
+// lifted or raised frees the taker soon. False when `token` stopped first
+// (the bytes stay taken).
+Task<bool> acquire(Limiter& limiter, std::uint64_t n, CancelToken token);
+
+// How often a waiting taker looks at the rate again.
+inline constexpr std::chrono::milliseconds k_rate_look{200};
 
 } // namespace tov::limiter

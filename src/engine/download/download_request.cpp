@@ -83,7 +83,7 @@ std::optional<std::string> header_string(const http::HeaderMap& headers, std::st
   return latin1_to_utf8(*value);
 }
 
-std::vector<std::string> header_values(const http::HeaderMap& headers) {
+std::vector<std::string> set_cookie_pairs(const http::HeaderMap& headers) {
   std::vector<std::string> pairs;
   for (std::string_view value : headers.get_all("Set-Cookie")) {
     if (!ascii::is_visible_or_tab(value))
@@ -126,7 +126,7 @@ void merge_cookies(http::HeaderMap& headers, const std::vector<std::string>& coo
   headers.set("Cookie", std::move(value));
 }
 
-bool address_in_set(const server::RedirectSet& set, std::string_view address) {
+bool host_in_set(const server::RedirectSet& set, std::string_view address) {
   return set.contains(address);
 }
 

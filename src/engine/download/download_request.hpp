@@ -47,7 +47,7 @@ std::optional<std::string> header_string(const http::HeaderMap& headers, std::st
 
 // The name=value pairs of every Set-Cookie field, in order (attributes,
 // fields with bytes outside visible ASCII and bare words left out).
-std::vector<std::string> header_values(const http::HeaderMap& headers);
+std::vector<std::string> set_cookie_pairs(const http::HeaderMap& headers);
 
 // Puts `cookies` (each "name=value") into the Cookie field: earlier cookies of
 // the same names go, the new ones follow the rest. Nothing changes when the
@@ -56,6 +56,6 @@ void merge_cookies(http::HeaderMap& headers, const std::vector<std::string>& coo
 
 // Whether the job's form post reached `address` through a redirect that
 // turned it into a GET.
-bool address_in_set(const server::RedirectSet& set, std::string_view address);
+bool host_in_set(const server::RedirectSet& set, std::string_view address);
 
 } // namespace tov::download

@@ -71,7 +71,9 @@ struct EngineSettings {
   // client and resolver the job builds.
   net::AdapterBinding adapter;
   // How the job's requests reach the network: the user's proxy and DNS.
-  proxy::ProxyChoice proxy = proxy::System{};
+  // None by default: a caller that wants the system's or the user's proxy
+  // says so (the application fills it from its settings).
+  proxy::ProxyChoice proxy = proxy::Direct{};
   dns::DnsChoice dns;
   // The base of the exponential wait between tries.
   std::chrono::nanoseconds retry_base = std::chrono::seconds(1);
@@ -102,7 +104,7 @@ inline const DiskCalls& disk_calls_of(const EngineSettings& settings) {
   return settings.disk_calls ? *settings.disk_calls : DiskCalls::system();
 }
 
-// The engine's defaults: no adapter, 1 s retry base, 12,288-byte pieces, 8
+// The engine's defaults: no proxy, no adapter, 1 s retry base, 12,288-byte pieces, 8
 // connections, no shared limiter, no host table.
 EngineSettings default_settings();
 

@@ -86,8 +86,7 @@ Task<JobOutcome> fetch(JobRequest request, EngineSettings settings, std::optiona
   log_line(*shared, connected_text(final_address, request.address, answer.status(), facts->size));
 
   http::HeaderMap carried = answered->first.site.headers;
-  auto body =
-      worker_body(settings, address_in_set(*answered->redirected, final_address.serialize()), carried);
+  auto body = worker_body(settings, host_in_set(*answered->redirected, final_address.serialize()), carried);
 
   std::optional<std::string> link_name;
   if (answered->link)

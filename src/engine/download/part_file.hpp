@@ -13,7 +13,7 @@
 // included. A job that ends unfinished leaves its part file only beside a
 // state file from which `resume` goes on.
 //
-// Threads: a PartFileHandle's write_at and flush may be called from several
+// Threads: a PartFileHandle's write_all_at and flush may be called from several
 // blocking-pool threads at once, start_write_back from any. open_part_file is
 // awaited from a task; finish_file blocks its caller.
 
@@ -58,7 +58,7 @@ public:
 
   // All of `bytes` at `offset`; blocking. The bytes stay in the page cache
   // until start_write_back or flush sends them on.
-  Result<void> write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) const {
+  Result<void> write_all_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) const {
     return platform::write_at(*calls_, fd_.get(), offset, bytes);
   }
   // Starts the way to the disk of everything written so far, on the
@@ -96,10 +96,10 @@ private:
   // handle itself, whose only holder finish_file must be.
   struct WriteBack {
     std::mutex mutex;
-    int fd = -1;           // -1 once the file is closed
-    bool flushing = false; // the lane is flushing fd, outside the lock
-    platform::UniqueFd left; // the file, closed while a flush still ran: the flush closes it
-    std::optional<Error> failed; // what a failed flush on the lane said; kept
+    int fd = -1;                     // -1 once the file is closed
+    bool flushing = false;           // the lane is flushing fd, outside the lock
+    platform::UniqueFd left;         // the file, closed while a flush still ran: the flush closes it
+    std::optional<Error> failed;     // what a failed flush on the lane said; kept
     std::function<int(int fd)> sync; // the handle's fdatasync
     std::atomic<bool> asked{false};
     std::atomic<std::uint64_t> unflushed{0}; // bytes written since the lane's last flush

@@ -41,7 +41,7 @@ Task<ResumeRoute> resume_route(RouteQuery query) {
                     .get_only = false};
   if (probed) {
     route.address = probed->address;
-    route.get_only = address_in_set(*query.redirected, route.address.serialize());
+    route.get_only = host_in_set(*query.redirected, route.address.serialize());
     route.headers = std::move(probed->headers);
   } else {
     route.get_only = stored.final_get;

@@ -141,7 +141,7 @@ resolve_site(const http::Client& client, url::Url address, http::HeaderMap heade
       walk.headers = carry_headers(carry_headers(walk.headers, walk.address, final_address, drive),
                                    final_address, *hop, drive);
       if (!steps_down(final_address, *hop))
-        merge_cookies(walk.headers, header_values(answer.headers()));
+        merge_cookies(walk.headers, set_cookie_pairs(answer.headers()));
       walk.address = std::move(*hop);
       ++walk.redirects;
       continue;
@@ -160,7 +160,7 @@ resolve_site(const http::Client& client, url::Url address, http::HeaderMap heade
     if (has_body || status != 200 || walk.pages >= k_page_steps)
       co_return finish(web_page, std::move(answer), std::move(walk.headers), elapsed);
 
-    const std::vector<std::string> cookies = header_values(answer.headers());
+    const std::vector<std::string> cookies = set_cookie_pairs(answer.headers());
     std::optional<RefreshTarget> next;
     if (auto text = header_string(answer.headers(), "Refresh"))
       next = refresh_target(*text, final_address, html::decode_entities);

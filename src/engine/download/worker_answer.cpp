@@ -97,7 +97,12 @@ std::expected<void, EngineError> check_range_answer(TransferContext& context, co
     auto range = content_range(headers);
     if (!range)
       return std::unexpected(EngineError::BadRange{range.error().text});
-    if (range->start != first || (range->total && *range->total != context.size))
+    // Another total is another file, not a server that misread the range:
+    // asking again cannot mend it, and none of its bytes may join those on
+    // the disk.
+    if (range->total && *range->total != context.size)
+      return std::unexpected(EngineError::FileChanged{});
+    if (range->start != first)
       return std::unexpected(
           EngineError::BadRange{fmt::format("asked {}-{}, got {}..", first, end - 1, range->start)});
     return {};

@@ -15,10 +15,6 @@ namespace tov::download {
 
 namespace {
 
-// How often a connection held back by a limit looks at the rate again: a
-// limit lifted or raised frees it within this time.
-constexpr std::chrono::milliseconds k_rate_look{200};
-
 void set_stream_state(JobShared& job, ConnectionState::Kind kind) {
   set_connection_state(job, 0, ConnectionState{kind, std::nullopt, 0, {}});
 }
@@ -50,21 +46,8 @@ Task<std::expected<void, EngineError>> pass_limiters(limiter::Limiter& own, limi
   for (limiter::Limiter* bucket : {&own, shared_limiter}) {
     if (!bucket)
       continue;
-    const limiter::Wait wait = limiter::take_wait(*bucket, n);
-    std::chrono::nanoseconds left = wait.time;
-    std::uint64_t rate = wait.rate;
-    while (left > std::chrono::nanoseconds::zero()) {
-      const std::chrono::nanoseconds slice = std::min<std::chrono::nanoseconds>(left, k_rate_look);
-      auto slept = co_await sleep(slice, token);
-      if (!slept)
-        co_return std::unexpected(EngineError::Cancelled{});
-      left -= slice;
-      if (const std::uint64_t now = bucket->rate(); now != rate) {
-        left = limiter::retime(left, rate, now);
-        rate = now;
-      }
-    }
-    if (token.stopped())
+    const bool passed = co_await limiter::acquire(*bucket, n, token);
+    if (!passed)
       co_return std::unexpected(EngineError::Cancelled{});
   }
   co_return std::expected<void, EngineError>{};
@@ -94,7 +77,7 @@ Task<std::expected<std::uint64_t, EngineError>> write_body(std::unique_ptr<BodyS
     if (!passed)
       co_return std::unexpected(std::move(passed).error());
     auto write = [file = part_file, bytes, at = written, runtime = Runtime::current()]() -> Result<void> {
-      auto body = [&] { return file->write_at(at, std::span<const std::uint8_t>(*bytes)); };
+      auto body = [&] { return file->write_all_at(at, std::span<const std::uint8_t>(*bytes)); };
       return write_then_start_write_back(*file, runtime, bytes->size(), body);
     };
     auto done = co_await run_in_lane(part_file->device(), std::move(write));
@@ -130,7 +113,7 @@ auto write_job(const TransferContext& context, std::uint64_t at, std::shared_ptr
       std::shared_lock<std::shared_mutex> hold;
       if (pause)
         hold = std::shared_lock(*pause);
-      return file->write_at(at, std::span<const std::uint8_t>(*taken));
+      return file->write_all_at(at, std::span<const std::uint8_t>(*taken));
     };
     auto result = write_then_start_write_back(*file, runtime, taken->size(), body);
     taken->clear();
