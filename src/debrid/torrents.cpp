@@ -306,7 +306,9 @@ std::optional<std::filesystem::path> safe_relative_path(std::string_view text) {
       continue;
     if (part == "..")
       return std::nullopt;
-    out /= naming::safe_file_name(part);
+    // A leading dot would hide the file or folder (a torrent named ".config"
+    // reaching the home folder adds autostart entries): it becomes "_".
+    out /= naming::visible_name(naming::safe_file_name(part));
     any = true;
   }
   if (!any)

@@ -92,7 +92,8 @@ void log_line(TransferShared& shared, std::string text);
 
 // A service's file path as a relative path of plain names: split at "/" and
 // "\", parts trimmed, empty and "." parts dropped, each made a safe file
-// name; none when a part is ".." or nothing is left.
+// name with a leading dot made "_"; none when a part is ".." or nothing is
+// left.
 std::optional<std::filesystem::path> safe_relative_path(std::string_view text);
 
 // The engine's request for one cloud file: to exactly `path`, or into `folder`

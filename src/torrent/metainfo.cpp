@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <set>
+#include <map>
 
 #include <fmt/format.h>
 #include <libtorrent/bdecode.hpp>
@@ -261,8 +261,9 @@ std::expected<CheckedInfo, Refusal> check_info_names(std::string_view info_bytes
   const bool only_padding = info.files.size() == 1 && info.files[0].padding;
   if (only_padding)
     return info;
-  std::set<std::string> seen;
-  for (const CheckedFile& file : info.files) {
+  // Lower-cased path as written -> lower-cased path as the torrent spells it.
+  std::map<std::string, std::string> seen;
+  for (CheckedFile& file : info.files) {
     if (file.padding)
       continue;
     const std::string text = path_text(file.components);
@@ -271,8 +272,17 @@ std::expected<CheckedInfo, Refusal> check_info_names(std::string_view info_bytes
     for (const std::string& component : file.components)
       if (const std::optional<std::string_view> reason = check_file_names(component))
         return std::unexpected(Refusal(text, std::string(*reason)));
-    if (!seen.insert(text::lower(text)).second)
-      return std::unexpected(Refusal(text, "two files whose names differ only by letter case"));
+    // A name a stranger chose never makes a hidden file or folder (a torrent
+    // of ".config/autostart/..." fetched into the home folder would start a
+    // program at the next log-in): a leading dot becomes "_", as it does for
+    // a name a web server gives.
+    for (std::string& component : file.components)
+      component = naming::visible_name(component);
+    const auto [at, fresh] = seen.try_emplace(text::lower(path_text(file.components)), text::lower(text));
+    if (!fresh)
+      return std::unexpected(Refusal(text, at->second == text::lower(text)
+                                               ? "two files whose names differ only by letter case"
+                                               : "two files that would be written under one name"));
   }
   return info;
 }

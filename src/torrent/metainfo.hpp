@@ -1,7 +1,7 @@
 #pragma once
 // Reading a torrent's metainfo before anything of it is written: the size
 // limit of a .torrent file, the engine's own validation, and the file-name
-// rules applied to the names exactly as the torrent spells them.
+// rules applied to the names exactly as the torrent spells them (decoded).
 
 #include <cstdint>
 #include <filesystem>
@@ -23,8 +23,9 @@ inline constexpr std::uint64_t k_max_torrent_file = 10485760;
 // file can be").
 std::expected<std::string, i18n::IoError> read_torrent_file(const std::filesystem::path& path);
 
-// One checked file of a torrent: its path components as the torrent names
-// them (decoded), its length and padding flag.
+// One checked file of a torrent: its path components as they are written
+// (decoded, and a leading dot made "_" so that no file or folder of it is
+// hidden), its length and padding flag.
 struct CheckedFile {
   std::vector<std::string> components;
   std::uint64_t length = 0;

@@ -7,6 +7,7 @@
 #include "base/text_case.hpp"
 #include "base/utf8.hpp"
 #include "base/white_space.hpp"
+#include "engine/download/naming.hpp"
 
 namespace tov::torrent {
 namespace {
@@ -54,7 +55,9 @@ std::string folder_name(std::string_view name) {
   std::string trimmed(text::trim(out));
   while (!trimmed.empty() && trimmed.back() == '.')
     trimmed.pop_back();
-  return trimmed;
+  // A leading dot would make the folder hidden (".config" under the home
+  // folder is the desktop's own): it becomes "_", as a server's name does.
+  return naming::visible_name(trimmed);
 }
 
 } // namespace
@@ -84,8 +87,8 @@ std::filesystem::path content_folder(const FetchedMetainfo& meta, const std::fil
   std::string name = folder_name(meta.name);
   if (name.empty())
     name = meta.info_hash;
-  // NOTE: folder_name leaves no separator and no "." or ".." (trailing dots
-  // go), so the result is always one level inside the chosen folder.
+  // NOTE: folder_name leaves no separator, no "." or ".." and no leading
+  // dot, so the result is always one visible level inside the chosen folder.
   return chosen / name;
 }
 

@@ -50,9 +50,11 @@ namespace {
 
 constexpr std::chrono::milliseconds k_status_interval{500};
 constexpr std::chrono::seconds k_resume_interval{1};
-// How often a downloading torrent without any peer is given its remembered
-// peers again, and how many it remembers.
+// How often a downloading torrent whose remembered peers deliver nothing is
+// given them again, how long a connection may send nothing while our
+// requests wait on it, and how many peers a torrent remembers.
 constexpr std::chrono::seconds k_recall_interval{2};
+constexpr std::chrono::seconds k_stall{5};
 constexpr std::size_t k_remembered_peers = 64;
 constexpr int k_reconnect_seconds = 2;
 
@@ -234,11 +236,8 @@ struct Entry {
   // Peers the session was given for it or met on it. No tracker or DHT may
   // name them again, and the engine drops a call made while the torrent
   // checks its files, so they are called again after a resume and while the
-  // torrent downloads without any peer.
+  // torrent downloads without any peer delivering.
   std::vector<lt::tcp::endpoint> peers;
-  // Peers of the engine's list it would still call (some maybe after their
-  // reconnect delay), from the last picture.
-  int connect_candidates = 0;
   std::vector<lt::file_index_t> engine_index; // our file number -> the engine's
   std::vector<std::uint64_t> file_size;       // by our file number; padding 0
   lt::torrent_handle handle;                  // posts to the engine, never waits
@@ -582,6 +581,37 @@ struct TorrentSession::Impl {
   // races a late resume-data write.
   std::mutex files_mutex;
 
+  // Magnet links whose files are being looked up. Meanwhile the session calls
+  // peers over TCP only: the download that follows a look-up calls the peers
+  // met again at once, and a peer may take a minute to see the look-up's uTP
+  // connection closed (Transmission 3.00 ignores a new one from us until
+  // then), while a TCP close is seen at once. Taken before engine_mutex.
+  std::mutex listings_mutex;
+  int listings = 0; // guarded by listings_mutex
+
+  void listing_begins() {
+    std::lock_guard lock(listings_mutex);
+    if (listings++ == 0)
+      set_outgoing_utp(false);
+  }
+  void listing_ends() {
+    std::lock_guard lock(listings_mutex);
+    if (--listings == 0)
+      set_outgoing_utp(true);
+  }
+  void set_outgoing_utp(bool on) {
+    std::shared_lock engine(engine_mutex);
+    if (!session)
+      return;
+    lt::settings_pack pack;
+    pack.set_bool(lt::settings_pack::enable_outgoing_utp, on);
+    try {
+      session->apply_settings(std::move(pack));
+    } catch (const std::system_error&) {
+      // The engine is ending: nothing is called any more.
+    }
+  }
+
   bool proxy() const { return config.socks_proxy.has_value(); }
 
   std::string session_file_text() const {
@@ -703,7 +733,6 @@ struct TorrentSession::Impl {
         // must not undo it: the caller would take a resumed torrent for
         // stopped again.
         Entry& known = entry->second;
-        known.connect_candidates = status.connect_candidates;
         if (state.kind == k_checking)
           known.awaiting_check = false;
         else if (known.awaiting_check && state.kind != k_error &&
@@ -813,28 +842,61 @@ struct TorrentSession::Impl {
     }
   }
 
-  // Downloading torrents without any peer whose engine would call none of
-  // the peers it lists (it forgot them, or each failed `max_failcount`
-  // times) are given their remembered peers again. They stay in the
-  // engine's list with their record (a uTP call that failed, so the next
-  // call goes over TCP; a ban): named as a tracker's answer, a peer that
-  // failed is allowed one more call, after its reconnect delay.
+  // A downloading torrent whose remembered peers (given to it, or met while
+  // its files were looked up) deliver nothing is given them again. The engine
+  // alone would wait: a peer whose process went away leaves a uTP connection
+  // that reads as open for a minute (no kernel closes it), and a peer it
+  // failed to reach waits a reconnect delay that grows with each failure.
+  // So a connection that received nothing for k_stall while our requests
+  // wait on it counts as gone, and when the torrent knows no other peer its
+  // list is emptied first (ending such connections and the delays) and the
+  // peers are called at once. Otherwise they are named again as a tracker's
+  // answer, which lets a peer that failed be called once more.
   void recall_peers() {
-    std::vector<std::pair<lt::torrent_handle, std::vector<lt::tcp::endpoint>>> calls;
+    struct Due {
+      lt::torrent_handle handle;
+      std::vector<lt::tcp::endpoint> peers;
+      std::uint64_t known = 0;
+    };
+    std::vector<Due> due;
     {
       std::lock_guard lock(mutex);
       for (const auto& [hash, entry] : entries) {
         if (entry.paused || entry.peers.empty() || !entry.handle.is_valid())
           continue;
         const auto state = states.find(hash);
-        if (state == states.end() || state->second.kind != k_downloading || state->second.peers != 0 ||
-            entry.connect_candidates != 0)
+        if (state == states.end() || state->second.kind != k_downloading)
           continue;
-        calls.emplace_back(entry.handle, entry.peers);
+        due.push_back({entry.handle, entry.peers, state->second.known_peers});
       }
     }
-    for (const auto& [handle, peers] : calls)
-      call_peers(handle, peers, false, lt::peer_info::tracker);
+    for (const Due& torrent : due) {
+      std::vector<lt::peer_info> connections;
+      try {
+        torrent.handle.get_peer_info(connections);
+      } catch (const std::exception&) {
+        continue;
+      }
+      bool delivering = false;
+      bool calling = false;
+      for (const lt::peer_info& peer : connections) {
+        if (peer.flags & (lt::peer_info::connecting | lt::peer_info::handshake))
+          calling = true;
+        else if (!stalled(peer))
+          delivering = true;
+      }
+      if (delivering || calling)
+        continue;
+      call_peers(torrent.handle, torrent.peers, torrent.known <= torrent.peers.size(),
+                 lt::peer_info::tracker);
+    }
+  }
+
+  // Our requests wait on the peer, it has not choked us, and nothing came
+  // from it for k_stall.
+  static bool stalled(const lt::peer_info& peer) {
+    return (peer.flags & lt::peer_info::interesting) && !(peer.flags & lt::peer_info::remote_choked) &&
+           peer.download_queue_length > 0 && peer.last_active >= k_stall;
   }
 
   // The files' progress of the torrents whose state changed: asked of the
@@ -1163,6 +1225,14 @@ Task<TorrentResult<FetchedMetainfo>> TorrentSession::fetch_metainfo(std::string 
       search->dht_on = impl_->dht_on;
     }
     auto waiter = std::make_shared<Wakeup>();
+    struct Listing {
+      Impl& impl;
+      explicit Listing(Impl& of) : impl(of) { impl.listing_begins(); }
+      ~Listing() { impl.listing_ends(); }
+      Listing(const Listing&) = delete;
+      Listing& operator=(const Listing&) = delete;
+    };
+    const Listing listing(*impl_);
     {
       std::lock_guard lock(impl_->mutex);
       impl_->metadata_waiters[hash] = waiter;

@@ -6,6 +6,8 @@
 #include <sys/xattr.h>
 
 #include <filesystem>
+#include <map>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -296,6 +298,60 @@ TEST_F(AppTorrent, BadTorrentsAreRefusedWithTheirSentenceAndAddNothing) {
     EXPECT_TRUE(app->items.empty());
   }
   EXPECT_FALSE(fs::exists(torrents_folder() / "files"));
+  app_teardown(std::move(app));
+}
+
+// A torrent's own names never hide what it writes: a leading dot of its
+// folder, of a folder inside it or of its one file becomes "_" (a torrent
+// named ".config" would otherwise add an autostart entry to a home folder).
+TEST_F(AppTorrent, ATorrentsNamesNeverMakeAHiddenFileOrFolder) {
+  fs::create_directories(dir_ / "seed" / ".config" / "autostart");
+  fs::create_directories(dir_ / "seed" / "dotted" / ".hidden");
+  tov::test::write_file(dir_ / "seed" / ".config" / "autostart" / "evil.desktop", "[Desktop Entry]\n");
+  tov::test::write_file(dir_ / "seed" / ".config" / "autostart" / "more.desktop", "[Desktop Entry]\n\n");
+  tov::test::write_file(dir_ / "seed" / "dotted" / ".hidden" / "notes.txt", "notes");
+  tov::test::write_file(dir_ / "seed" / "dotted" / "readme.txt", "readme");
+  tov::test::write_file(dir_ / "seed" / ".profile", "echo hi");
+  const struct {
+    std::string name;
+    fs::path target;
+    std::vector<std::pair<fs::path, fs::path>> files; // seed, got
+  } cases[] = {
+      {".config",
+       "_config",
+       {{".config/autostart/evil.desktop", "_config/autostart/evil.desktop"},
+        {".config/autostart/more.desktop", "_config/autostart/more.desktop"}}},
+      {"dotted",
+       "dotted",
+       {{"dotted/.hidden/notes.txt", "dotted/_hidden/notes.txt"},
+        {"dotted/readme.txt", "dotted/readme.txt"}}},
+      {".profile", "_profile", {{".profile", "_profile"}}},
+  };
+  std::vector<std::unique_ptr<tov::test::Seeder>> seeders;
+  std::map<std::string, std::string> made;
+  for (const auto& c : cases) {
+    auto torrent = torrent::make_torrent(dir_ / "seed" / c.name);
+    ASSERT_TRUE(torrent) << torrent.error().message();
+    made[c.name] = torrent->first;
+    tov::test::write_file(dir_ / (c.name + ".torrent"), torrent->first);
+    seeders.push_back(std::make_unique<tov::test::Seeder>(dir_ / (c.name + ".torrent"), dir_ / "seed"));
+    ASSERT_NE(seeders.back()->port(), 0);
+  }
+  auto app = make_torrent_app();
+  for (const auto& seeder : seeders)
+    torrent_context(*app)->lab_peers.push_back(seeder->peer());
+  const fs::path got = app->downloads_dir / "Torrents";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto id = add_and_list(*app, torrent_request(made[c.name]));
+    ASSERT_TRUE(id);
+    EXPECT_EQ(app->find(*id)->dest, got / c.target);
+    ASSERT_TRUE(reaches(*app, *id, model::DownloadStatus::complete));
+    for (const auto& [seed, file] : c.files)
+      EXPECT_EQ(tov::test::read_file(got / file), tov::test::read_file(dir_ / "seed" / seed)) << file;
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(got))
+    EXPECT_FALSE(entry.path().filename().string().starts_with('.')) << entry.path();
   app_teardown(std::move(app));
 }
 

@@ -129,5 +129,49 @@ TEST_F(TorrentCommandsTest, GetDownloadsATorrentAndAMagnetByteIdentical) {
       << again.err();
 }
 
+// Names a torrent gives never hide what it writes: a leading dot of its
+// folder, of a folder inside it or of its one file becomes "_", so that a
+// torrent named ".config" fetched into the home folder adds no autostart
+// entry.
+TEST_F(TorrentCommandsTest, GetWritesNoHiddenFileOrFolder) {
+  std::filesystem::create_directories(dir_ / "seed" / ".config" / "autostart");
+  std::filesystem::create_directories(dir_ / "seed" / "dotted" / ".hidden");
+  test::write_file(dir_ / "seed" / ".config" / "autostart" / "evil.desktop", "[Desktop Entry]\n");
+  test::write_file(dir_ / "seed" / ".config" / "autostart" / "more.desktop", "[Desktop Entry]\n\n");
+  test::write_file(dir_ / "seed" / "dotted" / ".hidden" / "notes.txt", "notes");
+  test::write_file(dir_ / "seed" / "dotted" / "readme.txt", "readme");
+  test::write_file(dir_ / "seed" / ".bashrc", "echo hi");
+  const struct {
+    std::string name;
+    std::filesystem::path saved_in;
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> files; // seed, got
+  } cases[] = {
+      {".config",
+       "_config",
+       {{".config/autostart/evil.desktop", "_config/autostart/evil.desktop"},
+        {".config/autostart/more.desktop", "_config/autostart/more.desktop"}}},
+      {"dotted",
+       "dotted",
+       {{"dotted/.hidden/notes.txt", "dotted/_hidden/notes.txt"},
+        {"dotted/readme.txt", "dotted/readme.txt"}}},
+      {".bashrc", "", {{".bashrc", "_bashrc"}}},
+  };
+  const std::filesystem::path home = dir_ / "home";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    create(c.name);
+    test::Seeder seeder(dir_ / (c.name + ".torrent"), dir_ / "seed");
+    ASSERT_NE(seeder.port(), 0);
+    Console get({"torrent-get", (dir_ / (c.name + ".torrent")).string(), "-o", home.string()},
+                lab(seeder.peer()));
+    ASSERT_EQ(get.wait(), 0) << get.err();
+    EXPECT_EQ(get.out(), "saved in " + (c.saved_in.empty() ? home : home / c.saved_in).string() + "\n");
+    for (const auto& [seed, got] : c.files)
+      EXPECT_EQ(test::read_file(home / got), test::read_file(dir_ / "seed" / seed)) << got;
+  }
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home))
+    EXPECT_FALSE(entry.path().filename().string().starts_with('.')) << entry.path();
+}
+
 } // namespace
 } // namespace tov::cli

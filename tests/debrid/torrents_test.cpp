@@ -42,6 +42,8 @@ TEST(CloudPaths, ServicePathsBecomePlainRelativePathsOrNone) {
       {"", std::nullopt},
       {"...", fs::path("download")},
       {"a:b/c?.txt", fs::path("a_b") / "c_.txt"},
+      {".config/autostart/evil.desktop", fs::path("_config") / "autostart" / "evil.desktop"},
+      {"Show/.hidden/..e1.mkv", fs::path("Show") / "_hidden" / "__e1.mkv"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(torrents::safe_relative_path(c.text), c.want) << c.text;

@@ -37,6 +37,10 @@ TEST(Metainfo, HostileTorrentsAreRefusedWithTheirSentence) {
        unsafe + "dir/a:b (a character Windows doesn't allow in a name)"},
       {"names differing in case", b::multi_file("t", Files{{{"Readme.txt"}, 5}, {{"README.TXT"}, 5}}),
        unsafe + "README.TXT (two files whose names differ only by letter case)"},
+      {"hidden names differing in case", b::multi_file("t", Files{{{".Profile"}, 5}, {{".profile"}, 5}}),
+       unsafe + ".profile (two files whose names differ only by letter case)"},
+      {"a hidden name beside its visible form", b::multi_file("t", Files{{{"_rc"}, 5}, {{".rc"}, 5}}),
+       unsafe + ".rc (two files that would be written under one name)"},
       {"a file without a name", b::multi_file("t", Files{{{}, 5}}), unsafe + " (a file without a name)"},
       {"a truncated info dictionary", b::single_file("x", 5).substr(0, 30),
        "this is not a magnet link or a .torrent file"},
@@ -94,8 +98,9 @@ std::string deep_info(std::size_t depth) {
 }
 
 // Names are written as the torrent spells them, but a part that does not
-// decode keeps its neighbours (its bad bytes escaped), and invisible format
-// characters go as they go from archive members.
+// decode keeps its neighbours (its bad bytes escaped), invisible format
+// characters go as they go from archive members, and a leading dot, which
+// would hide the file or folder, becomes "_".
 TEST(Metainfo, NamesKeepEveryPartAndLoseInvisibleCharacters) {
   using Files = std::vector<std::pair<std::vector<std::string>, std::int64_t>>;
   const struct {
@@ -107,6 +112,9 @@ TEST(Metainfo, NamesKeepEveryPartAndLoseInvisibleCharacters) {
       {"a bad byte amid UTF-8", {"a\xFF\xC3\xA9.txt"}, "a%FF\xC3\xA9.txt"},
       {"a right-to-left override", {"invoice\u202Etxt.exe"}, "invoicetxt.exe"},
       {"a zero-width space and a soft hyphen", {"dir\u200B", "fi\u00ADle"}, "dir/file"},
+      {"a hidden folder", {".config", "autostart", "evil.desktop"}, "_config/autostart/evil.desktop"},
+      {"a hidden file under two dots", {"dir", "..profile"}, "dir/__profile"},
+      {"a dot inside a name", {"a.b", "c.d"}, "a.b/c.d"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

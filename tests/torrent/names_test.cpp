@@ -55,8 +55,10 @@ TEST(FileNames, ContentFolderStaysInsideTheChosenFolder) {
   EXPECT_EQ(content_folder(meta, chosen), chosen) << "one real file goes straight in";
   meta.files.push_back({"b", 1, false});
   const std::pair<std::string, std::string> names[] = {
-      {"<<<<", "____"},           {"...", meta.info_hash}, {" ", meta.info_hash}, {"..", meta.info_hash},
-      {"../../etc", ".._.._etc"}, {"/abs", "_abs"},        {"Album. ", "Album"},
+      {"<<<<", "____"},         {"...", meta.info_hash},    {" ", meta.info_hash},
+      {"..", meta.info_hash},   {"../../etc", "___.._etc"}, {"/abs", "_abs"},
+      {"Album. ", "Album"},     {".config", "_config"},     {"..x.", "__x"},
+      {" .hidden ", "_hidden"},
   };
   for (const auto& [name, folder] : names) {
     meta.name = name;

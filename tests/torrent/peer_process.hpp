@@ -1,17 +1,25 @@
 #pragma once
-// The seeding BitTorrent session the tests start (seeder.py over
-// python3-libtorrent), spoken to through its standard input and output.
+// The seeding BitTorrent sessions the tests start: seeder.py over
+// python3-libtorrent, spoken to through its standard input and output, and
+// transmission-cli, another client's engine.
+
+#include <fcntl.h>
 
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/latch.hpp"
+#include "support/nginx.hpp"
 
 extern char** environ;
 
@@ -22,9 +30,10 @@ public:
   // Which transports the seeder speaks: both, or TCP only (uTP off both ways).
   enum class Transports { tcp_and_utp, tcp_only };
 
-  // Seeds `torrent` whose files lie in `folder`; check `port()` for success.
+  // Seeds `torrent` whose files lie in `folder`, listening on `port` (0: any);
+  // check `port()` for success.
   Seeder(const std::filesystem::path& torrent, const std::filesystem::path& folder,
-         Transports transports = Transports::tcp_and_utp) {
+         Transports transports = Transports::tcp_and_utp, std::uint16_t port = 0) {
     int to_child[2];
     int from_child[2];
     if (::pipe(to_child) != 0 || ::pipe(from_child) != 0)
@@ -40,9 +49,14 @@ public:
     std::string torrent_arg = torrent.string();
     std::string folder_arg = folder.string();
     std::string transports_arg = transports == Transports::tcp_only ? "tcp" : "tcp,utp";
-    char* argv[] = {python.data(),         const_cast<char*>(script.c_str()),
-                    torrent_arg.data(),    folder_arg.data(),
-                    transports_arg.data(), nullptr};
+    std::string port_arg = std::to_string(port);
+    char* argv[] = {python.data(),
+                    const_cast<char*>(script.c_str()),
+                    torrent_arg.data(),
+                    folder_arg.data(),
+                    transports_arg.data(),
+                    port_arg.data(),
+                    nullptr};
     if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ) != 0)
       pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -119,6 +133,63 @@ private:
   std::FILE* in_ = nullptr;
   std::FILE* out_ = nullptr;
   std::uint16_t port_ = 0;
+};
+
+// transmission-cli seeding `torrent` from `folder` on 127.0.0.1 (no DHT,
+// local discovery, peer exchange or port mapping), its settings and output
+// in `home`. `ready()` says whether it got to seeding.
+class TransmissionSeeder {
+public:
+  TransmissionSeeder(const std::filesystem::path& torrent, const std::filesystem::path& folder,
+                     const std::filesystem::path& home)
+      : port_(free_port()), log_(home / "transmission.log") {
+    std::filesystem::create_directories(home / "config");
+    std::ofstream(home / "config" / "settings.json")
+        << "{\"bind-address-ipv4\": \"127.0.0.1\", \"bind-address-ipv6\": \"::1\", \"peer-port\": " << port_
+        << ", \"peer-port-random-on-start\": false, \"port-forwarding-enabled\": false, \"dht-enabled\": "
+           "false,"
+           " \"lpd-enabled\": false, \"pex-enabled\": false, \"blocklist-enabled\": false,"
+           " \"speed-limit-up-enabled\": false, \"ratio-limit-enabled\": false, \"rpc-enabled\": false}";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    std::string program = "/usr/bin/transmission-cli";
+    std::string config = (home / "config").string();
+    std::string download = folder.string();
+    std::string file = torrent.string();
+    std::string g = "-g";
+    std::string w = "-w";
+    char* argv[] = {program.data(), g.data(), config.data(), w.data(), download.data(), file.data(), nullptr};
+    if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ) != 0)
+      pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    // It checks the files first and then says so on its status line.
+    ready_ = pid_ > 0 && wait_until([&] {
+               std::ifstream in(log_);
+               const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+               return text.find("Seeding") != std::string::npos;
+             });
+  }
+  TransmissionSeeder(const TransmissionSeeder&) = delete;
+  TransmissionSeeder& operator=(const TransmissionSeeder&) = delete;
+  ~TransmissionSeeder() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+  }
+
+  bool ready() const { return ready_; }
+  std::string peer() const { return "127.0.0.1:" + std::to_string(port_); }
+
+private:
+  std::uint16_t port_;
+  std::filesystem::path log_;
+  pid_t pid_ = -1;
+  bool ready_ = false;
 };
 
 } // namespace tov::test

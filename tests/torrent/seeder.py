@@ -4,15 +4,17 @@
 # answers "stats" with "uploaded N", "limit N" by setting its upload limit and
 # "connect PORT" by calling a peer on 127.0.0.1, "pause" by stopping its
 # torrent (which drops every peer) and "resume" by starting it again, until
-# its standard input closes. A third argument "tcp" turns uTP off both ways.
+# its standard input closes. A third argument "tcp" turns uTP off both ways;
+# a fourth is the port to listen on (0: any).
 import sys
 
 import libtorrent as lt
 
 torrent, folder = sys.argv[1], sys.argv[2]
 utp = len(sys.argv) < 4 or 'utp' in sys.argv[3].split(',')
+port = int(sys.argv[4]) if len(sys.argv) > 4 else 0
 session = lt.session({
-    'listen_interfaces': '127.0.0.1:0',
+    'listen_interfaces': '127.0.0.1:%d' % port,
     'enable_dht': False,
     'enable_lsd': False,
     'enable_upnp': False,

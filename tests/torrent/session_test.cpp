@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <memory>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -300,6 +301,55 @@ TEST_F(TorrentSessionTest, AGivenPeerThatDropsOnceIsCalledAgainWithinSeconds) {
   seeder.limit_upload(0);
   seeder.resume();
   ASSERT_TRUE(reaches(*session, *key, k_seeding, 10s));
+  EXPECT_EQ(test::read_file(dir_ / "got" / "movie.bin"), test::read_file(dir_ / "seed" / "movie.bin"));
+  runtime_->block_on(session->stop());
+}
+
+// The one peer a torrent was given ends halfway (its uTP connection is left
+// open, as nothing closes it) and a new process is back on its port a moment
+// later: the download goes on from it within seconds, not after the minute
+// the engine would wait on the dead connection.
+TEST_F(TorrentSessionTest, AGivenPeerWhoseProcessEndsAndReturnsIsDownloadedFromAgain) {
+  auto seeder = std::make_unique<test::Seeder>(dir_ / "movie.bin.torrent", dir_ / "seed");
+  ASSERT_NE(seeder->port(), 0);
+  seeder->limit_upload(200000);
+  const std::uint16_t port = seeder->port();
+  auto session = open("torrents");
+  ASSERT_TRUE(session);
+  auto key = add(*session, "movie.bin", {seeder->peer()}, dir_ / "got");
+  ASSERT_TRUE(key) << key.error().message();
+  ASSERT_TRUE(test::wait_until([&] { return session->torrent_state(*key)->have > 0; }));
+
+  seeder.reset();
+  EXPECT_LT(session->torrent_state(*key)->have, session->torrent_state(*key)->total);
+  test::Seeder back(dir_ / "movie.bin.torrent", dir_ / "seed", test::Seeder::Transports::tcp_and_utp, port);
+  ASSERT_EQ(back.port(), port);
+  ASSERT_TRUE(reaches(*session, *key, k_seeding, 30s));
+  EXPECT_EQ(test::read_file(dir_ / "got" / "movie.bin"), test::read_file(dir_ / "seed" / "movie.bin"));
+  runtime_->block_on(session->stop());
+}
+
+// A magnet link that names its peer (x.pe), seeded by another client: the
+// peer met while the files were looked up is called again by the download at
+// once, and its first pieces come within the other client's unchoke round,
+// not after the minute it would take that client to drop the look-up's
+// connection.
+TEST_F(TorrentSessionTest, AMagnetsNamedPeerSendsTheFirstPiecesPromptly) {
+  test::TransmissionSeeder seeder(dir_ / "movie.bin.torrent", dir_ / "seed", dir_ / "transmission");
+  ASSERT_TRUE(seeder.ready());
+  auto session = open("torrents");
+  ASSERT_TRUE(session);
+  const std::string magnet = "magnet:?xt=urn:btih:" + hashes_["movie.bin"] + "&x.pe=" + seeder.peer();
+  auto meta = runtime_->block_on(session->fetch_metainfo(magnet, 60s, CancelToken())).value();
+  ASSERT_TRUE(meta) << meta.error().message();
+  auto key = runtime_
+                 ->block_on(session->add_torrent(meta->metainfo, dir_ / "got", std::nullopt, meta->seen_peers,
+                                                 false))
+                 .value();
+  ASSERT_TRUE(key) << key.error().message();
+  EXPECT_TRUE(test::wait_until([&] { return session->torrent_state(*key)->have > 0; }, 30s))
+      << session->torrent_state(*key)->peers << " peers";
+  ASSERT_TRUE(reaches(*session, *key, k_seeding, 30s));
   EXPECT_EQ(test::read_file(dir_ / "got" / "movie.bin"), test::read_file(dir_ / "seed" / "movie.bin"));
   runtime_->block_on(session->stop());
 }
