@@ -1,8 +1,10 @@
 // A dialog on a private X server that Escape closed on its press, opened
 // again at once while the key is still down: the new opening goes on in
 // the same native window, and it starts with no key held, so the held
-// Escape does not repeat into it and close it as well. Keys reach the
-// window through XTEST.
+// Escape does not repeat into it and close it as well. And a window that
+// opens while Escape is held down in another window: the keyboard's repeats
+// of that key reach the new window once it has the focus, and they are no
+// press in it. Keys reach the windows through XTEST.
 #include "mainwin/dialog_driver.hpp"
 
 #include <imgui_internal.h>
@@ -43,6 +45,33 @@ TEST_F(DialogKeys, ADialogOpenedAgainInTheSameWindowStartsWithNoKeyDown) {
     step();
   EXPECT_TRUE(is_open());
   // A new press of Escape closes it as always.
+  keys("Escape");
+  EXPECT_TRUE(closed("about"));
+}
+
+TEST_F(DialogKeys, AWindowOpenedWhileEscapeIsHeldElsewhereStaysOpen) {
+  glfwFocusWindow(window_->glfw());
+  ASSERT_TRUE(steps_until([&] { return glfwGetWindowAttrib(window_->glfw(), GLFW_FOCUSED) == GLFW_TRUE; }));
+  xvfb_.xdotool("keydown Escape");
+  ASSERT_TRUE(steps_until([&] { return glfwGetKey(window_->glfw(), GLFW_KEY_ESCAPE) == GLFW_PRESS; }))
+      << "the first window never saw Escape go down";
+  open(command::About{}, "about");
+  // The keyboard repeats the held key into the window that has the focus
+  // now: GLFW counts the first repeat there as a press.
+  ASSERT_TRUE(steps_until([&] {
+    return !is_open() ||
+           (window("about") && glfwGetKey(window("about")->glfw(), GLFW_KEY_ESCAPE) == GLFW_PRESS);
+  })) << "no repeat of Escape reached the new window";
+  for (int i = 0; i < 5; ++i)
+    step();
+  EXPECT_TRUE(is_open()) << "the Escape held when the window opened closed it";
+  keep("about", "dialog_keys_opened_with_escape_held_elsewhere");
+  xvfb_.xdotool("keyup Escape");
+  ASSERT_TRUE(steps_until([&] {
+    return !window("about") || glfwGetKey(window("about")->glfw(), GLFW_KEY_ESCAPE) == GLFW_RELEASE;
+  }));
+  EXPECT_TRUE(is_open());
+  // Pressed while the window has the focus, Escape closes it.
   keys("Escape");
   EXPECT_TRUE(closed("about"));
 }

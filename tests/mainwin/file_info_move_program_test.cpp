@@ -4,7 +4,9 @@
 // Enter. What it fetched moves to the new folder and the download goes on
 // from there, in its status window: nginx serves the file about once, not
 // the fetched part again, and the file arrives whole at the new place with
-// nothing left at the old one.
+// nothing left at the old one. And the address of a download that runs,
+// typed into the window again: the window offers a name nothing holds, and
+// Cancel takes out only what its own start made.
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -13,6 +15,7 @@
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
+#include "engine/download/naming.hpp"
 #include "mainwin/main_window_program.hpp"
 #include "support/nginx.hpp"
 
@@ -24,6 +27,8 @@ using namespace std::chrono_literals;
 constexpr std::string_view k_add_title = "Enter new address to download";
 constexpr std::string_view k_info_title = "Download File Info";
 constexpr std::uint64_t k_size = 4ULL * 1024 * 1024;
+// At 64 KB/s over one connection: about half a minute.
+constexpr std::uint64_t k_running_size = 2ULL * 1024 * 1024;
 const fs::path k_cli = fs::path(TOV_BIN_DIR) / "tolvane-cli";
 
 std::string read_all(const fs::path& path) {
@@ -40,8 +45,8 @@ std::vector<std::string> files_in(const fs::path& folder) {
   return names;
 }
 
-std::string payload() {
-  std::string bytes(k_size, '\0');
+std::string payload(std::uint64_t size = k_size) {
+  std::string bytes(size, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i)
     bytes[i] = static_cast<char>((i * 7919U) % 251U);
   return bytes;
@@ -56,6 +61,7 @@ protected:
     fs::create_directories(nginx_.root());
     std::ofstream(nginx_.root() / "paced.bin", std::ios::binary) << payload();
     std::ofstream(nginx_.root() / "other.bin", std::ios::binary) << "the other file";
+    std::ofstream(nginx_.root() / "running.bin", std::ios::binary) << payload(k_running_size);
     ASSERT_TRUE(nginx_.start()) << nginx_.error_log();
   }
 
@@ -89,15 +95,21 @@ protected:
     return std::regex_search(run.out, found, pattern) ? std::stoull(found[1].str()) : 0;
   }
 
+  std::string address(std::string_view path) const {
+    return fmt::format("http://127.0.0.1:{}{}", nginx_.port(), path);
+  }
+
   // The list empty, the program started, and the paced file's address typed
   // into "Enter new address to download": the new-download window.
-  std::optional<std::string> open_paced(std::optional<tov::test::RunningProgram>& program,
-                                        std::string& main) {
+  std::optional<std::string> open_paced(std::optional<tov::test::RunningProgram>& program, std::string& main,
+                                        std::string_view path = "/paced/paced.bin",
+                                        std::uint32_t connections = 8) {
     tov::store::ListFile list = fixture_list({"classic_light", "classic", false, false});
     list.items.clear();
     list.next_id = 1;
     list.settings.start_immediately = true;
     list.settings.automation_api = true; // `tolvane-cli status` tells how far it is
+    list.settings.max_connections = connections;
     write_list(list);
     fs::create_directories(downloads());
     program.emplace(start({{"XDG_DOWNLOAD_DIR", downloads().string()}}));
@@ -105,13 +117,19 @@ protected:
     if (!shown)
       return std::nullopt;
     main = *shown;
+    return open_info(main, path);
+  }
+
+  // The address typed into "Enter new address to download" in the running
+  // program: the new-download window.
+  std::optional<std::string> open_info(const std::string& main, std::string_view path) {
     focus();
     keys(main, "ctrl+n");
     auto add = wait_window(k_add_title);
     if (!add)
       return std::nullopt;
     (void)settled(*add);
-    type(*add, fmt::format("http://127.0.0.1:{}/paced/paced.bin", nginx_.port()));
+    type(*add, address(path));
     keys(*add, "Return");
     if (!gone(k_add_title))
       return std::nullopt;
@@ -210,6 +228,68 @@ TEST_F(FileInfoMove, ANewAddressRemovesTheEarlyDownloadAtOnce) {
   ASSERT_TRUE(saved);
   ASSERT_EQ(saved->items.size(), 1u);
   EXPECT_EQ(saved->items.front().dest, downloads() / "other.bin");
+}
+
+// The address of a download that runs, typed into the window: the window
+// offers a name beside the running download's and starts it at once there;
+// Cancel takes that start out with its files, and the running download
+// keeps its part file and finishes whole.
+TEST_F(FileInfoMove, CancelLeavesTheRunningDownloadOfTheSameAddressAlone) {
+  std::optional<tov::test::RunningProgram> program;
+  std::string main;
+  auto first = open_paced(program, main, "/paced/running.bin", 1);
+  ASSERT_TRUE(first) << (program ? program->err_so_far() : std::string()) << log();
+  ASSERT_TRUE(tov::test::wait_until([&] { return downloaded() > 0; }, 60s)) << log();
+  keys(*first, "Return"); // Start Download: it goes on
+  ASSERT_TRUE(gone(k_info_title)) << log();
+
+  auto info = open_info(main, "/files/other.bin");
+  ASSERT_TRUE(info) << log();
+  click(*info, 200, 16); // URL
+  keys(*info, "ctrl+a");
+  type(*info, address("/paced/running.bin"));
+  // The window's own start, under the name it offered.
+  const fs::path own = downloads() / "running (1).bin";
+  ASSERT_TRUE(tov::test::wait_until(
+      [&] {
+        std::error_code ec;
+        return fs::exists(tov::naming::part_path(own), ec);
+      },
+      30s))
+      << fmt::format("{}", fmt::join(files_in(downloads()), ", ")) << "\n"
+      << log();
+  keep(settled(*info), "file_info_running_address_typed");
+  ASSERT_TRUE(fs::exists(downloads() / "running.bin.tov.part"));
+  click(*info, 400, 216); // Cancel
+  ASSERT_TRUE(gone(k_info_title)) << log();
+  const auto own_gone = [&] {
+    for (const std::string& name : files_in(downloads()))
+      if (name.starts_with("running (1).bin"))
+        return false;
+    return true;
+  };
+  EXPECT_TRUE(tov::test::wait_until(own_gone, 30s))
+      << fmt::format("{}", fmt::join(files_in(downloads()), ", ")) << "\n"
+      << log();
+  EXPECT_TRUE(fs::exists(downloads() / "running.bin.tov.part"))
+      << fmt::format("{}", fmt::join(files_in(downloads()), ", ")) << "\n"
+      << log();
+  EXPECT_TRUE(tov::test::wait_until(
+      [&] {
+        std::error_code ec;
+        return fs::file_size(downloads() / "running.bin", ec) == k_running_size;
+      },
+      90s))
+      << fmt::format("{}", fmt::join(files_in(downloads()), ", ")) << "\n"
+      << log();
+  EXPECT_TRUE(read_all(downloads() / "running.bin") == payload(k_running_size));
+  EXPECT_EQ(files_in(downloads()), std::vector<std::string>{"running.bin"});
+  EXPECT_EQ(log().find("disk error"), std::string::npos) << log();
+  auto saved = close(*program, main);
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(saved->items.size(), 1u);
+  EXPECT_EQ(saved->items.front().dest, downloads() / "running.bin");
+  EXPECT_EQ(saved->items.front().status, tov::model::DownloadStatus::complete);
 }
 
 } // namespace

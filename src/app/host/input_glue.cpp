@@ -9,6 +9,7 @@
 #include "app/host/caption_frame.hpp"
 #include "app/host/typed_chars.hpp"
 #include "app/host/viewport.hpp"
+#include "app/host/x11_window.hpp"
 #include "app/theme/context_scope.hpp"
 #include "base/log.hpp"
 
@@ -75,9 +76,22 @@ bool is_modifier(int key) {
   return key >= GLFW_KEY_LEFT_SHIFT && key <= GLFW_KEY_RIGHT_SUPER;
 }
 
-void on_key(GLFWwindow* glfw, int key, int, int action, int mods) {
+// A key held when the window opened: its presses here are the repeats of
+// the keyboard, until the key is seen up.
+bool held_from_before(WindowInput& input, int key, int scancode, int action) {
+  if (scancode < 0 || std::size_t(scancode) >= input.held_at_opening.size() ||
+      !input.held_at_opening.test(std::size_t(scancode)))
+    return false;
+  if (action == GLFW_RELEASE) {
+    input.held_at_opening.reset(std::size_t(scancode));
+    return false;
+  }
+  return !is_modifier(key);
+}
+
+void on_key(GLFWwindow* glfw, int key, int scancode, int action, int mods) {
   auto* window = owner_of(glfw);
-  if (!window)
+  if (!window || held_from_before(window->input, key, scancode, action))
     return;
   theme::ContextScope scope(window->context());
   ImGuiIO& io = ImGui::GetIO();
@@ -255,6 +269,10 @@ void clear_keys(NativeWindow& window) {
   io.KeyCtrl = io.KeyShift = io.KeyAlt = io.KeySuper = false;
 }
 
+void ignore_held_keys(NativeWindow& window) {
+  window.input.held_at_opening = keys_held_now();
+}
+
 WindowInput::Sizes window_sizes(NativeWindow& window) {
   // NOTE: each ask is a round trip to the X server; the callbacks tell every
   // change that the display reports, ours and the window manager's.
@@ -298,6 +316,10 @@ void feed_input(NativeWindow& window, double now) {
     io.DisplayFramebufferScale =
         ImVec2(float(fb_width) / float(width) * zoom, float(fb_height) / float(height) * zoom);
   WindowInput& input = window.input;
+  // A key held at the opening that went up unseen (its release went to
+  // another window) counts as a press here again.
+  if (input.held_at_opening.any())
+    input.held_at_opening &= keys_held_now();
   io.DeltaTime = now > input.last_time ? float(now - input.last_time) : 1.0F / 60.0F;
   input.last_time = now;
   // A press and its release between two frames are shown in two frames,

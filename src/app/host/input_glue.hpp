@@ -45,4 +45,9 @@ std::uint64_t input_events();
 // window (or to none, its window gone) is not held here for ever.
 void clear_keys(NativeWindow& window);
 
+// When a window opens (or is given to a new dialog): a key already held down
+// (a stuck one, or the Escape that closed the window before) is no press in
+// it; its repeats are ignored until the key goes up.
+void ignore_held_keys(NativeWindow& window);
+
 } // namespace tov::viewport

@@ -95,7 +95,11 @@ struct WindowInput {
   std::bitset<k_keys> keys_pressed;        // pressed since the last frame
   std::bitset<k_keys> keys_released_early; // of those, let go again already
   std::bitset<k_keys> keys_release_next;   // go up before the next frame
-  int mods = 0;                            // the modifiers the last key event left held
+  // Keys (by X key code) held down when the window opened: their presses
+  // here are the keyboard's repeats of a press made elsewhere, not presses
+  // in this window, until the key goes up.
+  std::bitset<256> held_at_opening;
+  int mods = 0;       // the modifiers the last key event left held
   int press_mods = 0; // the modifiers the display reported with a press since the last frame
   bool close_requested = false;
   double last_time = 0; // of the window's previous frame

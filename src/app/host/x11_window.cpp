@@ -98,6 +98,19 @@ std::optional<Box> viewable_box(Display* display, ::Window xid) {
 
 } // namespace
 
+HeldKeys keys_held_now() {
+  HeldKeys held;
+  Display* display = glfwGetX11Display();
+  if (!display)
+    return held;
+  char keys[32] = {};
+  XQueryKeymap(display, keys);
+  for (std::size_t code = 0; code < held.size(); ++code)
+    if ((static_cast<unsigned char>(keys[code / 8]) >> (code % 8)) & 1U)
+      held.set(code);
+  return held;
+}
+
 bool window_viewable(GLFWwindow* window) {
   Display* display = glfwGetX11Display();
   ::Window xid = window ? glfwGetX11Window(window) : 0;

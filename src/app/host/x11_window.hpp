@@ -6,6 +6,7 @@
 //
 // Threads: the UI thread (GLFW's windows are its).
 
+#include <bitset>
 #include <cstdint>
 #include <span>
 
@@ -37,6 +38,11 @@ bool mark_popup(GLFWwindow* window);
 // Asks the window manager for a dark or a light frame and title bar
 // (_GTK_THEME_VARIANT), as the palette in use is.
 void set_dark_title_bar(GLFWwindow* window, bool dark);
+
+// The keys the X server holds down now, by key code (GLFW's scan code on
+// X11); none without a display.
+using HeldKeys = std::bitset<256>;
+HeldKeys keys_held_now();
 
 // The window is mapped and all its ancestors are (X11's IsViewable).
 bool window_viewable(GLFWwindow* window);

@@ -69,7 +69,8 @@ app::UiCommand toolbar_command(std::size_t id) {
 
 namespace {
 
-bool running(const model::Item& item) {
+// Named apart from main_menu.cpp's helper: both may share a unity batch.
+bool has_task(const model::Item& item) {
   return item.runtime.task != nullptr;
 }
 
@@ -100,13 +101,13 @@ std::array<bool, k_toolbar_buttons> toolbar_enabled(const app::App& app) {
       true,
       true,
       any_selected([](const model::Item& i) {
-        return !running(i) && (i.status == DownloadStatus::queued || i.status == DownloadStatus::stopped ||
-                               i.status == DownloadStatus::error ||
-                               (i.status == DownloadStatus::complete && i.gallery.has_value()));
+        return !has_task(i) && (i.status == DownloadStatus::queued || i.status == DownloadStatus::stopped ||
+                                i.status == DownloadStatus::error ||
+                                (i.status == DownloadStatus::complete && i.gallery.has_value()));
       }),
-      any_selected(running),
-      std::ranges::any_of(app.items, running),
-      any_selected([](const model::Item& i) { return !running(i); }),
+      any_selected(has_task),
+      std::ranges::any_of(app.items, has_task),
+      any_selected([](const model::Item& i) { return !has_task(i); }),
       std::ranges::any_of(app.items,
                           [](const model::Item& i) { return i.status == DownloadStatus::complete; }),
       true,

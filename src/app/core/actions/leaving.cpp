@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/actions/free_target.hpp"
 #include "app/core/actions/move_rename.hpp"
 #include "app/core/actions/remove.hpp"
 #include "app/core/actions/start.hpp"
@@ -48,6 +49,14 @@ bool step(App& app, LeavingDownload& record) {
   if (item->runtime.task)
     return false;
   if (!record.to) {
+    // A target another download holds (one the window's start could not
+    // take) keeps its files: they are that download's.
+    if (target_held_by_other(app, record.id, item->dest)) {
+      remove_downloads(app, std::span<const std::uint64_t>(&record.id, 1), DeleteFiles::no);
+      log::logger("tolvane::app")
+          ->info("file info: {} removed; its target is another download's, whose files stay", record.id);
+      return true;
+    }
     remove_downloads(app, std::span<const std::uint64_t>(&record.id, 1), DeleteFiles::yes);
     log::logger("tolvane::app")->info("file info: {} removed with its files", record.id);
     return true;

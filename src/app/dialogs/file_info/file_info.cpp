@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/actions/free_target.hpp"
 #include "app/core/actions/new_download.hpp"
 #include "app/core/debrid/routing_read.hpp"
 #include "app/dialogs/category/category_editor.hpp"
@@ -60,9 +61,38 @@ std::string file_name_of(const FileInfoState& state) {
   return model::resolve_against_profile(state.save_as).filename().string();
 }
 
-std::string save_as_text(const fs::path& folder, std::string_view name) {
-  const auto fitted = naming::fit_name_to_folder(folder, name);
-  return model::path_for_display(folder / fitted.value_or(std::string(name)));
+// What the window offers is a free name: a download of the list, a file on
+// the disk or a running download holding it would have the new download
+// write into the other's files (and Cancel delete them). `own` is the
+// window's own download, which keeps its name.
+std::string save_as_text(const app::App& app, const fs::path& folder, std::string_view name,
+                         const std::optional<fs::path>& own) {
+  return model::path_for_display(app::free_target(app, folder, name, own));
+}
+
+// The window's fields as its answers hand them on.
+app::NewDownloadChoice choice_of(const FileInfoState& state) {
+  return {.address = state.address,
+          .request = state.request,
+          .dest = model::resolve_against_profile(state.save_as),
+          .category = state.category,
+          .description = state.description,
+          .direct = state.direct,
+          .service_offered = state.service_label.has_value(),
+          .name_from_address = !state.folder_pinned && !state.facts.known(),
+          .size = state.facts.tag == ProbeFacts::Tag::sized ? std::optional(state.facts.size) : std::nullopt,
+          .remember_folder = state.remember_folder};
+}
+
+// The target of the download the window started at once, while it still
+// fetches what the window shows.
+std::optional<fs::path> own_target(const app::App& app, const FileInfoState& state) {
+  if (!state.started)
+    return std::nullopt;
+  const model::Item* item = app.find(*state.started);
+  if (!item || !app::started_fits(*item, choice_of(state), state.started_direct))
+    return std::nullopt;
+  return item->dest;
 }
 
 // Save As follows a name (from the address or the server) unless the user
@@ -71,12 +101,13 @@ void follow_name(const app::App& app, FileInfoState& state, std::string_view nam
   if (state.folder_pinned || name.empty())
     return;
   state.category = model::category_for_file(name);
-  state.save_as = save_as_text(category_folder_of(app, state.category), name);
+  state.save_as = save_as_text(app, category_folder_of(app, state.category), name, own_target(app, state));
 }
 
 void set_category(const app::App& app, FileInfoState& state, model::Category category) {
   state.category = category;
-  state.save_as = save_as_text(category_folder_of(app, category), file_name_of(state));
+  state.save_as =
+      save_as_text(app, category_folder_of(app, category), file_name_of(state), own_target(app, state));
 }
 
 // The category's folder as it stands after Start or Later: the chosen
@@ -90,8 +121,8 @@ fs::path remembered_folder(const app::App& app, const FileInfoState& state) {
   return category_folder_of(app, state.category);
 }
 
-void set_folder(FileInfoState& state, const fs::path& folder) {
-  state.save_as = save_as_text(folder, file_name_of(state));
+void set_folder(const app::App& app, FileInfoState& state, const fs::path& folder) {
+  state.save_as = save_as_text(app, folder, file_name_of(state), own_target(app, state));
   state.folder_pinned = true;
 }
 
@@ -112,20 +143,6 @@ bool folder_exists(FileInfoState& state, const app::App& app) {
   const fs::path folder = model::resolve_against_profile(state.save_as).parent_path();
   state.parent_check.ask(folder, app.wake);
   return state.parent_check.answer(folder).value_or(false);
-}
-
-// The window's fields as its answers hand them on.
-app::NewDownloadChoice choice_of(const FileInfoState& state) {
-  return {.address = state.address,
-          .request = state.request,
-          .dest = model::resolve_against_profile(state.save_as),
-          .category = state.category,
-          .description = state.description,
-          .direct = state.direct,
-          .service_offered = state.service_label.has_value(),
-          .name_from_address = !state.folder_pinned && !state.facts.known(),
-          .size = state.facts.tag == ProbeFacts::Tag::sized ? std::optional(state.facts.size) : std::nullopt,
-          .remember_folder = state.remember_folder};
 }
 
 app::NewDownloadAnswer answer_of(const FileInfoState& state, app::NewDownloadAnswer::Kind kind,
@@ -157,6 +174,14 @@ void automatic_start(const app::App& app, FileInfoState& state, std::optional<st
                      app::AnswerQueue& answers) {
   if (!app.settings.start_immediately || held || !state.facts.known() || !folder_exists(state, app))
     return;
+  // A Save As typed onto what another download or file holds is not started
+  // early: taking it out again on Cancel would delete what is not its own.
+  if (state.save_as == state.held_save_as)
+    return;
+  if (!app::target_is_free(app, model::resolve_against_profile(state.save_as))) {
+    state.held_save_as = state.save_as;
+    return;
+  }
   state.started_save_as = state.save_as;
   state.started_direct = state.direct;
   answers.push(answer_of(state, app::NewDownloadAnswer::Kind::start_at_once, std::nullopt));
@@ -363,12 +388,12 @@ FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& 
       if (model::resolve_against_profile(state.folder_history[i]) == folder)
         at = i;
     if (auto step = winui::list_arrow_keys(save, state.folder_history.size(), at)) {
-      set_folder(state, model::resolve_against_profile(state.folder_history[*step]));
+      set_folder(app, state, model::resolve_against_profile(state.folder_history[*step]));
       winui::set_editor_text(save.id, state.save_as);
     }
   } else if (auto chosen = winui::history_combo("save-as-history", save_rect, folders,
                                                 i18n::tr("No folders yet"), state.history_open)) {
-    set_folder(state, model::resolve_against_profile(state.folder_history[*chosen]));
+    set_folder(app, state, model::resolve_against_profile(state.folder_history[*chosen]));
     winui::set_editor_text(save.id, state.save_as);
   }
 
@@ -512,7 +537,8 @@ FileInfoState initial_state(const app::App& app, PendingAdd add) {
   state.category = given.value_or(model::category_for_file(name));
   const bool folder_given = request && request->dir && !request->dir->empty();
   state.save_as =
-      save_as_text(folder_given ? fs::path(*request->dir) : category_folder_of(app, state.category), name);
+      save_as_text(app, folder_given ? fs::path(*request->dir) : category_folder_of(app, state.category),
+                   name, std::nullopt);
   state.folder_pinned = folder_given;
   state.service_label = debrid::service_label(app::read_routing(app), state.address);
   // What the browser told of the file is the server's own answer: the file
@@ -607,7 +633,7 @@ void show_file_info(HostView host, DialogWindows& windows, DialogStates& states)
   if (auto added = std::exchange(state->added_category, std::nullopt))
     set_category(app, *state, *added);
   if (auto picked = app::take_picked_path(host.pickers, k_file_info_picker))
-    set_folder(*state, *picked);
+    set_folder(app, *state, *picked);
   if (state->facts.tag == ProbeFacts::Tag::asking && !state->probe)
     start_probe(app, *state);
   follow_service(app, *state);

@@ -91,6 +91,9 @@ struct FileInfoState {
   std::optional<std::uint64_t> started{};
   std::string started_save_as{};
   bool started_direct = true;
+  // A Save As the automatic start found held by another download or file:
+  // nothing starts early until Save As changes.
+  std::string held_save_as{};
   bool remember_folder = true;
   bool address_invalid = false;
   bool focus_given = false;

@@ -310,9 +310,12 @@ void begin_dialog_frame(DialogWindows& windows, const DialogWindowSpec& spec, Di
   frame.window = windows.request(spec, frame.title, frame.fitted, frame.position);
   // A dialog opened again at once goes on in the window of the one before,
   // which may still hold the key that closed it (its release went to
-  // another window, or comes later): each opening starts with no key down.
+  // another window, or comes later): each opening starts with no key down,
+  // and a key still held (a stuck Escape) is no press in it: a window
+  // answers keys pressed while it has the focus.
   if (frame.window && m.keys_cleared_opening != dialog_opening(spec.name)) {
     viewport::clear_keys(*frame.window);
+    viewport::ignore_held_keys(*frame.window);
     m.keys_cleared_opening = dialog_opening(spec.name);
   }
   app::window_notes::note_window_shown(spec.name);
