@@ -59,6 +59,8 @@ protected:
     server {
       listen 127.0.0.1:{port};
       root {root};
+      # Downloads that stay running while a test looks at them.
+      location /slow/ { alias {root}/; limit_rate 16k; }
     })"};
   std::unique_ptr<Runtime> runtime_;
   download::EngineContextRef engine_;
