@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "app/core/actions/add.hpp"
+#include "app/core/actions/confirm.hpp"
+#include "app/core/app/commands.hpp"
 #include "app/core/app/logic_step.hpp"
 #include "app/core/schedule/download_limit.hpp"
 #include "app/model/task.hpp"
@@ -108,6 +110,53 @@ TEST_F(DownloadLimitServed, ADownloadFinishingAsTheLimitIsReachedIsNotFetchedAga
   // Nothing of the finished file's was started a second time.
   for (const auto& entry : fs::recursive_directory_iterator(target.parent_path()))
     EXPECT_EQ(entry.path().filename().string().find("(1)"), std::string::npos) << entry.path();
+  stop_all(*app);
+  app_teardown(std::move(app));
+}
+
+// Resume and download-again ask for the progress window only of a download
+// that started: one the limit holds back waits without a window, and the
+// release starts it without one either.
+TEST_F(DownloadLimitServed, ADownloadTheLimitHoldsBackGetsNoProgressWindow) {
+  serve("one.bin", tov::test::random_bytes(4 * 1024 * 1024, 4));
+  serve("two.bin", tov::test::random_bytes(64 * 1024, 6));
+  auto app = make_running();
+  app->window_requests.set_window(true);
+  app->settings.limits_on = true;
+  std::vector<std::uint64_t> ids;
+  for (const std::string path : {"/slow/one.bin", "/two.bin"}) {
+    ipc::Envelope request;
+    request.url = url(path);
+    request.later = true;
+    auto added = add_download(*app, request, AddSource::command_line);
+    ASSERT_TRUE(added) << added.error().error;
+    ids.push_back(*added->id);
+  }
+  app->limit_reached = true; // as the limit step leaves it
+  app->selection.ids = {ids[0]};
+  run_command(*app, command::Resume{});
+  EXPECT_EQ(app->find(ids[0])->status, model::DownloadStatus::queued);
+  EXPECT_FALSE(app->find(ids[0])->runtime.task);
+  request_redownload(*app, ids[1]);
+  ASSERT_EQ(carry_out_redownload(*app, RedownloadAsk{ids[1], "again?"}), AskOutcome::done);
+  EXPECT_FALSE(app->find(ids[1])->runtime.task);
+  EXPECT_TRUE(test::progress_asked(*app).empty());
+  EXPECT_EQ(app->limit_stopped, ids);
+
+  // The release starts both, without windows.
+  app->settings.limits_on = false;
+  download_limit_step(*app);
+  EXPECT_TRUE(app->find(ids[0])->runtime.task);
+  EXPECT_TRUE(app->find(ids[1])->runtime.task);
+  EXPECT_TRUE(test::progress_asked(*app).empty());
+
+  // Without the limit, Resume opens the window of the download it starts.
+  ASSERT_TRUE(step_until(*app, [&] { return !app->find(ids[1])->runtime.task; }));
+  run_command(*app, command::Stop{}, true, ids[0]);
+  ASSERT_TRUE(step_until(*app, [&] { return !app->find(ids[0])->runtime.task; }));
+  run_command(*app, command::Resume{}, true, ids[0]);
+  EXPECT_TRUE(app->find(ids[0])->runtime.task);
+  EXPECT_EQ(test::progress_asked(*app), (std::vector<std::uint64_t>{ids[0]}));
   stop_all(*app);
   app_teardown(std::move(app));
 }
