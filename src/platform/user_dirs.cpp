@@ -4,6 +4,8 @@
 #include <string>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "base/white_space.hpp"
 #include "platform/folders.hpp"
 #include "platform/small_file.hpp"
@@ -95,6 +97,10 @@ std::optional<fs::path> downloads_folder() {
     return downloads;
   if (fs::create_directory(downloads, ec) || fs::is_directory(downloads, ec))
     return downloads;
+  // A home that is missing or that this user cannot write to holds no
+  // download: better no folder than one every download fails in.
+  if (!fs::is_directory(*home, ec) || ::access(home->c_str(), W_OK | X_OK) != 0)
+    return std::nullopt;
   return home;
 }
 

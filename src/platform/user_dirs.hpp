@@ -25,7 +25,8 @@ std::optional<std::filesystem::path> xdg_download_dir();
 
 // Where downloads go when nothing else is chosen, always a full path: the
 // XDG download folder, else "~/Downloads" (made when it is missing), else
-// the home folder; none without a home folder.
+// the home folder; none without a home folder, or with one that is missing
+// or that the user cannot write to.
 std::optional<std::filesystem::path> downloads_folder();
 
 } // namespace tov::platform

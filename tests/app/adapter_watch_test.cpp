@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/app/logic_step.hpp"
+#include "app/model/job_progress.hpp"
 #include "app/settings/net_config.hpp"
 #include "app_support.hpp"
 #include "worker_support.hpp"
@@ -163,6 +164,41 @@ TEST_F(AdapterStepTest, ChangedSettingTakesEffectInTheSameFrame) {
   EXPECT_EQ(app->adapter_binding, connected("wlan0", "10.0.1.2"));
   EXPECT_EQ(app->adapter_stopped, (std::vector<std::uint64_t>{1, 2}));
   EXPECT_TRUE(app->list_dirty);
+}
+
+// A job that ends as soon as it is told to stop, as a job between two reads
+// does.
+struct EndsWhenStopped final : model::Task {
+  EndsWhenStopped() : Task(model::TaskKind::engine_job) {}
+  void stop() override { stopped = true; }
+  void set_limit(model::SpeedLimit) override {}
+  std::shared_ptr<const download::JobSnapshot> poll() override {
+    auto copy = model::new_snapshot(url::Url::parse("http://127.0.0.1/f").value());
+    copy.status = stopped ? download::k_stopped : download::k_downloading;
+    return std::make_shared<const download::JobSnapshot>(std::move(copy));
+  }
+  bool stopped = false;
+};
+
+// The binding is looked at before the pass reads the downloads: a download
+// stopped for a new binding ends in the same pass, and is started again in
+// the next one.
+TEST_F(AdapterStepTest, ADownloadStoppedForTheBindingEndsInTheSamePass) {
+  FakeNetwork network;
+  network.table["eth0"] = connected("eth0", "10.0.0.2");
+  auto app = app_on(network);
+  for (auto& item : app->items)
+    if (item.runtime.task)
+      item.runtime.task = std::make_shared<EndsWhenStopped>();
+  app->settings.net_adapter = "eth0";
+  app_logic_step(*app);
+  for (std::size_t i : {0u, 1u}) {
+    EXPECT_FALSE(app->items[i].runtime.task) << i;
+    EXPECT_EQ(app->items[i].status, model::DownloadStatus::stopped) << i;
+  }
+  EXPECT_EQ(app->adapter_stopped, (std::vector<std::uint64_t>{1, 2}));
+  app_logic_step(*app);
+  EXPECT_TRUE(app->adapter_stopped.empty());
 }
 
 } // namespace

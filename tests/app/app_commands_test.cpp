@@ -129,17 +129,18 @@ TEST_F(Commands, StopAndResumeActOnlyWhereTheyCan) {
   EXPECT_EQ(running_->stops, 1);
   EXPECT_EQ(app_->user_paused, std::vector<std::uint64_t>{4});
   // Resume: the running one and the finished plain one are left alone; the
-  // others get their progress windows (no engine here, so nothing starts).
+  // others would get their progress windows once started, but without an
+  // engine here nothing starts, so no window opens for nothing.
   app_->selection.ids = {1, 2, 3, 4};
   run_command(*app_, command::Resume{});
-  std::vector<std::uint64_t> windows;
-  for (const auto& [id, show_again] : progress())
-    windows.push_back(id);
-  EXPECT_EQ(windows, (std::vector<std::uint64_t>{2, 3}));
+  EXPECT_TRUE(progress().empty());
   app_->items[0].gallery = model::GallerySpec{};
   app_->selection.ids = {1};
   run_command(*app_, command::Resume{});
-  EXPECT_EQ(progress().back().first, 1u); // a finished gallery starts again
+  // A finished gallery starts again; a helper run shows its window whether
+  // or not the helper could start.
+  ASSERT_FALSE(progress().empty());
+  EXPECT_EQ(progress().back().first, 1u);
   run_command(*app_, command::StopAll{});
   EXPECT_EQ(running_->stops, 2);
 }

@@ -10,12 +10,16 @@
 
 #include "app/core/actions/add.hpp"
 #include "app/core/actions/queue_ops.hpp"
+#include "app/core/actions/start.hpp"
 #include "app/core/app/commands.hpp"
 #include "app/core/app/engine_settings.hpp"
+#include "app/core/app/errors.hpp"
 #include "app/core/app/logic_step.hpp"
 #include "app/settings/net_config.hpp"
 #include "base/runtime.hpp"
 #include "engine/download/job.hpp"
+#include "engine/download/resume.hpp"
+#include "engine/download/state.hpp"
 #include "ipc/envelope.hpp"
 #include "served_app_support.hpp"
 #include "support/latch.hpp"
@@ -235,6 +239,47 @@ TEST_F(AppDownload, EngineSettingsOfAWebAddressMarkItsPartFile) {
   EXPECT_FALSE(engine_settings_for_address(*app, *url::Url::parse("ftp://127.0.0.1/two.bin"), std::nullopt,
                                            &request, false)
                    .settings.part_file_hook);
+// A start that cannot go ahead says why in the user's words: the browser's
+// proxy that needs a login only its extension has, and a resume state the
+// engine refuses (its sentence for the user, not the engine's own text).
+TEST_F(AppDownload, AStartThatCannotGoAheadSaysWhyInTheUsersWords) {
+  auto app = make_running();
+  std::filesystem::create_directories(dir_ / "downloads");
+  model::Item proxied = test::plain_item(1);
+  proxied.url = url("/two.bin");
+  proxied.dest = dir_ / "downloads" / "proxied.bin";
+  auto request = std::make_shared<ipc::Envelope>();
+  request->proxy_login = true;
+  proxied.runtime.request = request;
+  model::Item resumed = test::plain_item(2);
+  resumed.url = url("/file.bin");
+  // A folder named right to left: the user's sentence keeps the path apart
+  // from the text around it, which the engine's own text does not.
+  std::filesystem::create_directories(dir_ / "downloads" / "הורדות");
+  resumed.dest = dir_ / "downloads" / "הורדות" / "resumed.bin";
+  resumed.downloaded = 100;
+  std::ofstream(state::state_path(resumed.dest)) << "{ not a resume state";
+  app->items = {proxied, resumed};
+  app->settings.proxy_from_browser = true;
+
+  start_download(*app, 1);
+  const model::Item& refused = *app->find(1);
+  EXPECT_EQ(refused.status, model::DownloadStatus::error);
+  EXPECT_EQ(refused.error, settings::browser_proxy_login_notice(true, true));
+  EXPECT_FALSE(refused.runtime.task);
+  EXPECT_TRUE(refused.last_try);
+
+  auto engine_said =
+      download::resume_job(engine_, state::state_path(resumed.dest), {}, download::EngineSettings{});
+  ASSERT_FALSE(engine_said);
+  start_download(*app, 2);
+  const model::Item& unreadable = *app->find(2);
+  EXPECT_EQ(unreadable.status, model::DownloadStatus::error);
+  EXPECT_EQ(unreadable.error, errors::user_message(engine_said.error()));
+  EXPECT_NE(unreadable.error, engine_said.error().message());
+  EXPECT_FALSE(unreadable.runtime.task);
+  // Nothing of the download's was touched: it may be resumed once mended.
+  EXPECT_TRUE(std::filesystem::exists(state::state_path(resumed.dest)));
   app_teardown(std::move(app));
 }
 

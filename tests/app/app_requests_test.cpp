@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include "app/core/actions/add.hpp"
 #include "app/core/actions/start.hpp"
@@ -13,6 +14,7 @@
 #include "app/dialogs/video/video.hpp"
 #include "app/model/item_log.hpp"
 #include "app_support.hpp"
+#include "base/log.hpp"
 #include "engine/download/naming.hpp"
 #include "engine/download/state.hpp"
 #include "ipc/envelope.hpp"
@@ -84,6 +86,72 @@ TEST_F(AppRequests, AnAddGoesIntoTheListWithItsSource) {
   ASSERT_FALSE(item.log.empty());
   EXPECT_EQ(item.log[0].text, "Added from the browser");
   EXPECT_EQ(app->queues[0].items, std::vector<std::uint64_t>{1});
+  app_teardown(std::move(app));
+}
+
+// Only what a browser alone hands over (the page an address came from, its
+// cookies) makes an add one "from the browser"; a cookie file or a user
+// agent may come from any script.
+TEST_F(AppRequests, ADirectAddNamesTheBrowserOnlyForItsPageOrCookies) {
+  struct Case {
+    const char* name;
+    void (*fill)(ipc::Envelope&);
+    const char* added;
+  } cases[] = {
+      {"nothing", [](ipc::Envelope&) {}, "Added from the command line"},
+      {"cookie jar",
+       [](ipc::Envelope& e) {
+         ipc::BrowserCookie cookie;
+         cookie.name = "a";
+         cookie.value = "b";
+         cookie.domain = "example.org";
+         e.cookie_jar = {cookie};
+       },
+       "Added from the command line"},
+      {"user agent", [](ipc::Envelope& e) { e.user_agent = "Mozilla/5.0"; }, "Added from the command line"},
+      {"referrer", [](ipc::Envelope& e) { e.referer = "https://example.org/"; }, "Added from the browser"},
+      {"cookies", [](ipc::Envelope& e) { e.cookies = "a=b"; }, "Added from the browser"},
+  };
+  for (const Case& c : cases) {
+    auto app = make();
+    app->window_requests.set_window(true);
+    ipc::Envelope request = add_of("https://example.org/a.zip");
+    c.fill(request);
+    EXPECT_EQ(handle_envelope(*app, request), "ok") << c.name;
+    ASSERT_EQ(app->items.size(), 1u) << c.name;
+    ASSERT_FALSE(app->items[0].log.empty());
+    EXPECT_EQ(app->items[0].log[0].text, c.added) << c.name;
+    app_teardown(std::move(app));
+  }
+}
+
+// A request to end the program runs the Exit command, as the menu does:
+// logged, the window asked to close, and an address beside it not added.
+TEST_F(AppRequests, AnExitRequestRunsTheExitCommand) {
+  auto app = make();
+  app->window_requests.set_window(true);
+  auto logger = log::logger("tolvane::app");
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+  const auto level = logger->level();
+  logger->sinks().push_back(sink);
+  logger->set_level(spdlog::level::info);
+  ipc::Envelope request = add_of("https://example.org/a.zip");
+  request.later = false;
+  request.exit = true;
+  EXPECT_EQ(handle_envelope(*app, request), "ok");
+  logger->sinks().pop_back();
+  logger->set_level(level);
+  EXPECT_TRUE(app->exit_requested);
+  EXPECT_TRUE(app->items.empty());
+  const auto lines = sink->last_formatted();
+  EXPECT_TRUE(std::ranges::any_of(lines, [](const std::string& line) {
+    return line.find("command Exit") != std::string::npos;
+  })) << (lines.empty() ? "no log line" : lines.back());
+  const std::vector<WindowRequest> asked = app->window_requests.take();
+  ASSERT_EQ(asked.size(), 1u);
+  const auto* closing = std::get_if<CommandWindow>(&asked.front());
+  ASSERT_TRUE(closing);
+  EXPECT_TRUE(closing->command.is<command::Exit>());
   app_teardown(std::move(app));
 }
 
@@ -176,6 +244,41 @@ TEST_F(AppRequests, AnswersToTheChannel) {
   // Started by hand with nothing left to download, the queue ended at once.
   EXPECT_FALSE(app->queue_running(0));
   EXPECT_TRUE(app->items.empty());
+  app_teardown(std::move(app));
+}
+
+// The channel's "remove" and "delete" remove as the list does: a torrent
+// leaves the session (with its data only for "delete"), and a gallery's
+// folder or a target that is not the download's own file stays on disk.
+TEST_F(AppRequests, RemovingThroughTheChannelIsTheListsOwnRemoval) {
+  store::DownloadList list;
+  list.items = {plain_item(1), plain_item(2), plain_item(3), plain_item(4)};
+  list.items[0].torrent = model::TorrentSpec{};
+  list.items[0].torrent->hash = std::string(40, 'a');
+  list.items[1].torrent = model::TorrentSpec{};
+  list.items[1].torrent->hash = std::string(40, 'b');
+  const auto gallery = dir_ / "gallery";
+  std::filesystem::create_directories(gallery);
+  list.items[2].gallery = model::GallerySpec{};
+  list.items[2].dest = gallery;
+  list.items[2].status = model::DownloadStatus::complete;
+  const auto elsewhere = dir_ / "someone-elses.txt";
+  std::ofstream(elsewhere) << "not the download's";
+  list.items[3].dest = elsewhere; // named f4 in the list, not this file
+  list.items[3].status = model::DownloadStatus::complete;
+  auto app = make(std::move(list));
+  app->settings.automation_api = true;
+  std::vector<std::pair<std::string, bool>> removed;
+  app->hooks.remove_torrent = [&](const std::string& hash, bool with_data) {
+    removed.emplace_back(hash, with_data);
+  };
+  EXPECT_EQ(answer_request(*app, action("remove", {1})), R"j({"done":[1],"skipped":[]})j");
+  EXPECT_EQ(answer_request(*app, action("delete", {2, 3, 4})), R"j({"done":[2,3,4],"skipped":[]})j");
+  EXPECT_EQ(removed, (std::vector<std::pair<std::string, bool>>{{std::string(40, 'a'), false},
+                                                                {std::string(40, 'b'), true}}));
+  EXPECT_TRUE(app->items.empty());
+  EXPECT_TRUE(std::filesystem::is_directory(gallery));
+  EXPECT_EQ(store::test::read_text(elsewhere), "not the download's");
   app_teardown(std::move(app));
 }
 
@@ -398,6 +501,37 @@ TEST_F(AppRequests, ASecondDownloadOfTheSameTargetGetsAFreeName) {
   EXPECT_EQ(app->items[0].file_name, "report.pdf");
   find_free_file_name(*app, 2);
   EXPECT_EQ(app->items[1].file_name, "Report (1).PDF");
+  app_teardown(std::move(app));
+}
+
+// A video's extension is the helper's to choose: two videos of one stem
+// collide whatever their extensions, and a file of the folder that begins
+// with a candidate stem and a dot (its subtitles) takes that stem too.
+TEST_F(AppRequests, AVideoIsNamedFreeByItsStem) {
+  const auto folder = dir_ / "videos";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "clip.mp4") << "finished";
+  std::ofstream(folder / "clip (1).en.vtt") << "subtitles";
+  store::DownloadList list;
+  auto finished = plain_item(1);
+  finished.dest = folder / "clip.mp4";
+  finished.file_name = "clip.mp4";
+  finished.status = model::DownloadStatus::complete;
+  auto video = plain_item(2);
+  video.dest = folder / "Clip.webm";
+  video.file_name = "Clip.webm";
+  video.video = model::VideoSpec{"best", {}};
+  auto plain = plain_item(3);
+  plain.dest = folder / "clip.webm";
+  plain.file_name = "clip.webm";
+  list.items = {finished, video, plain};
+  auto app = make(std::move(list));
+  find_free_file_name(*app, 2);
+  EXPECT_EQ(app->items[1].dest, folder / "Clip (2).webm");
+  EXPECT_EQ(app->items[1].file_name, "Clip (2).webm");
+  // A file that is not a video keeps comparing whole names.
+  find_free_file_name(*app, 3);
+  EXPECT_EQ(app->items[2].file_name, "clip.webm");
   app_teardown(std::move(app));
 }
 

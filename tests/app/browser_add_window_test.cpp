@@ -57,7 +57,8 @@ TEST_F(BrowserAddWindow, OpensTheNewDownloadWindowWithWhatTheBrowserKnew) {
   ASSERT_NE(open, nullptr);
   ASSERT_NE(open->request, nullptr);
   EXPECT_EQ(open->request->referer, "http://127.0.0.1:9/page.html");
-  EXPECT_EQ(open->facts.tag, dialogs::ProbeFacts::Tag::sized) << "a given name needs no question to the server";
+  EXPECT_EQ(open->facts.tag, dialogs::ProbeFacts::Tag::sized)
+      << "a given name needs no question to the server";
   EXPECT_EQ(open->facts.size, 1234u);
   EXPECT_TRUE(open->save_as.ends_with("report.pdf")) << open->save_as;
   EXPECT_EQ(open->category, model::category_for_file("report.pdf"));
@@ -66,7 +67,10 @@ TEST_F(BrowserAddWindow, OpensTheNewDownloadWindowWithWhatTheBrowserKnew) {
 TEST_F(BrowserAddWindow, LaterRequestsWaitAndNothingIsLostAtExit) {
   EXPECT_EQ(app::handle_envelope(*app_, from_browser("http://127.0.0.1:9/one.zip")), "ok");
   EXPECT_EQ(app::handle_envelope(*app_, from_browser("http://127.0.0.1:9/two.zip", "second.zip")), "ok");
-  EXPECT_EQ(app::handle_envelope(*app_, from_browser("http://127.0.0.1:9/three.zip")), "ok");
+  // One handed over without the browser's context waits with them.
+  ipc::Envelope plain;
+  plain.url = "http://127.0.0.1:9/three.zip";
+  EXPECT_EQ(app::handle_envelope(*app_, std::move(plain)), "ok");
   ASSERT_NE(window(), nullptr);
   EXPECT_EQ(window()->address_text, "http://127.0.0.1:9/one.zip");
   ASSERT_EQ(window()->waiting.size(), 2u);
@@ -76,13 +80,20 @@ TEST_F(BrowserAddWindow, LaterRequestsWaitAndNothingIsLostAtExit) {
   EXPECT_EQ(window(), nullptr);
   ASSERT_EQ(app_->items.size(), 3u);
   std::vector<std::string> names;
+  std::vector<std::uint64_t> ids;
   for (const model::Item& item : app_->items) {
     names.push_back(item.file_name);
+    ids.push_back(item.id);
     EXPECT_EQ(item.runtime.task, nullptr) << "kept, not started";
     ASSERT_NE(item.runtime.request, nullptr);
-    EXPECT_EQ(item.runtime.request->cookies, "session=abc") << "the browser's context stays with the download";
+    ASSERT_FALSE(item.log.empty());
+    EXPECT_EQ(item.log.front().text, "Added from the browser") << item.file_name;
   }
   EXPECT_EQ(names, (std::vector<std::string>{"one.zip", "second.zip", "three.zip"}));
+  EXPECT_EQ(app_->items[0].runtime.request->cookies, "session=abc")
+      << "the browser's context stays with the download";
+  // They wait in the main queue, which starts them as it runs.
+  EXPECT_EQ(app_->queues.at(0).items, ids);
   EXPECT_TRUE(app_->list_dirty);
 }
 
@@ -112,16 +123,32 @@ TEST_F(BrowserAddWindow, ARefusedRequestOpensNothing) {
   const char* config = std::getenv("XDG_CONFIG_HOME");
   const char* home = std::getenv("HOME");
   ipc::Envelope autostart = from_browser("http://127.0.0.1:9/x.desktop");
-  autostart.dir = config ? std::string(config) + "/autostart" : std::string(home ? home : "/root") + "/.config/autostart";
-  ipc::Envelope no_category = from_browser("http://127.0.0.1:9/y.zip");
-  no_category.category = "no-such-category";
-  for (ipc::Envelope* request : {&autostart, &no_category}) {
-    const std::string answer = app::handle_envelope(*app_, *request);
-    EXPECT_NE(answer, "ok");
-    EXPECT_NE(answer.find("\"error\""), std::string::npos) << answer;
-  }
+  autostart.dir =
+      config ? std::string(config) + "/autostart" : std::string(home ? home : "/root") + "/.config/autostart";
+  const std::string answer = app::handle_envelope(*app_, autostart);
+  EXPECT_NE(answer, "ok");
+  EXPECT_NE(answer.find("\"error\""), std::string::npos) << answer;
   EXPECT_EQ(window(), nullptr);
   EXPECT_TRUE(app_->items.empty());
+}
+
+// The window's road takes a category or queue it does not know as none: the
+// category by the file's type, the main queue.
+TEST_F(BrowserAddWindow, AnUnknownCategoryOrQueueFallsBack) {
+  ipc::Envelope shown = from_browser("http://127.0.0.1:9/y.zip");
+  shown.category = "no-such-category";
+  shown.queue = "no-such-queue";
+  EXPECT_EQ(app::handle_envelope(*app_, shown), "ok");
+  ASSERT_NE(window(), nullptr);
+  EXPECT_EQ(window()->category, model::category_for_file("y.zip"));
+  ipc::Envelope later = shown;
+  later.url = "http://127.0.0.1:9/z.mp3";
+  later.category = "video"; // keys are exact: "Video" is the category
+  later.later = true;
+  EXPECT_EQ(app::handle_envelope(*app_, later), "ok");
+  ASSERT_EQ(app_->items.size(), 1u);
+  EXPECT_EQ(app_->items[0].category, model::category_for_file("z.mp3"));
+  EXPECT_EQ(app_->queues.at(0).items, (std::vector<std::uint64_t>{app_->items[0].id}));
 }
 
 TEST_F(BrowserAddWindow, AnAddressInTheListAsksWithTheRequestKept) {

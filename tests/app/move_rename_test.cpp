@@ -87,6 +87,57 @@ TEST_F(MoveRenameTest, FailedMoveKeepsThePathAndTellsWhy) {
       << newest_notice(*app)->message;
 }
 
+// A move that ends after its download left the list: a failure is still
+// told, a success still counts as a change of the list.
+TEST_F(MoveRenameTest, AMoveOfARemovedDownloadIsStillTold) {
+  for (bool fails : {true, false}) {
+    SCOPED_TRACE(fails);
+    auto app = make();
+    fs::remove_all(dir_ / "m");
+    app->items.push_back(finished(1, dir_ / "m" / "a.zip", "mine"));
+    const fs::path target = dir_ / "m" / (fails ? "taken.zip" : "free.zip");
+    if (fails)
+      write_file(target, "someone else's");
+    start_move(*app, 1, target);
+    app->items.clear();
+    app->list_dirty = false;
+    settle(*app);
+    EXPECT_TRUE(app->pending_moves.empty());
+    if (fails) {
+      ASSERT_TRUE(newest_notice(*app));
+      EXPECT_EQ(newest_notice(*app)->title, "Move/Rename");
+      EXPECT_TRUE(newest_notice(*app)->message.starts_with("The file could not be moved: "));
+      EXPECT_EQ(read_file(target), "someone else's");
+    } else {
+      EXPECT_FALSE(newest_notice(*app));
+      EXPECT_EQ(read_file(target), "mine");
+    }
+  }
+}
+
+TEST(MovedPath, TheNameFollowsThePathWhenItHasOne) {
+  struct Case {
+    fs::path path;
+    std::string name;
+    bool name_from_url;
+  } cases[] = {
+      {"/d/new.zip", "new.zip", false},
+      {"/d/old.zip", "old.zip", true}, // the same name: still the server's to give
+      {"/d/", "old.zip", true},        // no last component: the path alone changes
+      {"/d/bad\xff.zip", "bad\uFFFD.zip", false},
+  };
+  for (const Case& c : cases) {
+    model::Item item = plain_item(1);
+    item.file_name = "old.zip";
+    item.dest = "/e/old.zip";
+    item.name_from_url = true;
+    apply_moved_path(item, c.path);
+    EXPECT_EQ(item.dest, c.path);
+    EXPECT_EQ(item.file_name, c.name) << c.path;
+    EXPECT_EQ(item.name_from_url, c.name_from_url) << c.path;
+  }
+}
+
 TEST_F(MoveRenameTest, WhatMayMove) {
   struct Case {
     const char* name;

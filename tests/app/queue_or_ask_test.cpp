@@ -122,11 +122,27 @@ TEST_F(QueueOrAsk, TheShowMainCommandAndARequestNamingAWindowBringTheMainWindowF
   EXPECT_TRUE(app->main_window_raise);
   EXPECT_FALSE(app->hidden_in_tray);
 
+  // A request with nothing to add (a second start without an address, an
+  // address of a kind not downloaded) brings the window forward too, unless
+  // it started a queue.
+  struct Case {
+    std::optional<std::string> url;
+    bool start_queue;
+    bool raised;
+  } cases[] = {
+      {std::nullopt, false, true}, {"gopher://127.0.0.1/x", false, true}, {"  ", false, true},
+      {std::nullopt, true, false}, {"gopher://127.0.0.1/x", true, false},
+  };
+  for (const Case& c : cases) {
+    app->main_window_raise.reset();
+    ipc::Envelope bare;
+    bare.url = c.url;
+    bare.start_queue = c.start_queue;
+    handle_envelope(*app, bare);
+    EXPECT_EQ(app->main_window_raise.has_value(), c.raised) << c.url.value_or("no address") << c.start_queue;
+  }
+  EXPECT_TRUE(app->items.empty());
   app->main_window_raise.reset();
-  ipc::Envelope plain;
-  plain.start_queue = false;
-  handle_envelope(*app, plain);
-  EXPECT_FALSE(app->main_window_raise) << "a request without `show` leaves the window";
   ipc::Envelope request;
   request.show = "about";
   handle_envelope(*app, request);

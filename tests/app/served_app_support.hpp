@@ -67,6 +67,8 @@ protected:
       listen 127.0.0.1:{port};
       root {root};
       access_log {root}/../logs/asked.log;
+      # Downloads that stay running while a test looks at them.
+      location /slow/ { alias {root}/; limit_rate 16k; }
     })"};
   std::unique_ptr<Runtime> runtime_;
   download::EngineContextRef engine_;

@@ -9,9 +9,11 @@
 #include <glib.h>
 
 #include <fmt/format.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include "app/core/desktop/desktop_entry.hpp"
 #include "app/core/desktop/session_entries.hpp"
+#include "base/log.hpp"
 #include "platform/folders.hpp"
 #include "support/command_output.hpp"
 #include "support/env_guard.hpp"
@@ -341,6 +343,30 @@ TEST_F(SessionEntries, APathThatIsNotUtf8IsRefusedAndWritesNothing) {
   EXPECT_FALSE(fs::exists(autostart));
   EXPECT_FALSE(fs::exists(application));
   EXPECT_FALSE(fs::exists(icon));
+}
+
+// An entry of this program's that cannot be written again (its path is no
+// text an entry can hold) stays as it is, and the log says it was refused,
+// not that it was written.
+TEST_F(SessionEntries, ARefusedRepairIsLoggedAsRefused) {
+  const fs::path copy = home_.path() / "bad\xff\xfe" / "tolvane";
+  write_text(copy, "#!/bin/sh\n");
+  EnvGuard appimage("APPIMAGE", copy.string());
+  const std::string own = "[Desktop Entry]\nExec=" + copy.string() + "\n";
+  write_text(autostart, own);
+  auto logger = log::logger("tolvane::desktop");
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(8);
+  const auto level = logger->level();
+  logger->sinks().push_back(sink);
+  logger->set_level(spdlog::level::info);
+  EXPECT_TRUE(read_autostart(true));
+  logger->sinks().pop_back();
+  logger->set_level(level);
+  EXPECT_EQ(read_text(autostart), own);
+  const auto lines = sink->last_formatted();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].find("written again"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("not UTF-8"), std::string::npos) << lines[0];
 }
 
 TEST_F(SessionEntries, AnAppImageCopyNamesItsAppImageFile) {

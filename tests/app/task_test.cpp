@@ -174,6 +174,8 @@ TEST(ToolTasks, ProgressCopyOfAHelperRun) {
     EXPECT_EQ(copy.final_path, c.final_path) << c.name;
     EXPECT_EQ(copy.failure, c.failure) << c.name;
     EXPECT_EQ(copy.segments, c.segments) << c.name;
+    // A helper run starts over where it stopped: shown as resumable.
+    EXPECT_EQ(copy.resumable, download::k_resumable) << c.name;
   }
   ToolProgress talk;
   talk.messages = {{"[download] Destination: a.mp4", 1, 2}, {"[download] 100%", 3, 4}};
@@ -368,6 +370,7 @@ TEST_F(TorrentTaskTest, PollMapsTheTorrentStates) {
     EXPECT_EQ(copy->status, c.job) << int(c.torrent);
     EXPECT_EQ(copy->size, 500u);
     EXPECT_EQ(copy->downloaded, 200u);
+    EXPECT_EQ(copy->resumable, download::k_resumable) << int(c.torrent);
   }
 }
 

@@ -45,6 +45,8 @@ protected:
     context_ = make_context(*runtime_, dir_.path());
     item_.id = 7;
     item_.dest = dir_.path() / "got" / "album";
+    // The heading names the download as the list does, whatever its folder.
+    item_.file_name = "Album (2024)";
     model::TorrentSpec spec;
     spec.hash = std::string(40, 'a');
     spec.folder = item_.dest;
@@ -92,7 +94,7 @@ TEST_F(TorrentFiles, RowsSkipPaddingAndTellWhatTheDiskHolds) {
     auto state = file_list_state(item_, context_);
     ASSERT_TRUE(state);
     EXPECT_EQ(state->rows, c.rows);
-    EXPECT_EQ(state->heading, "album  (2 files, 29.30 KB)");
+    EXPECT_EQ(state->heading, "Album (2024)  (2 files, 29.30 KB)");
     EXPECT_EQ(state->id, 7u);
     EXPECT_EQ(state->complete, c.status == model::DownloadStatus::complete);
   }

@@ -423,4 +423,33 @@ TEST_F(TrayProgram, MinimisingWhileTheIconIsShownHidesTheWindow) {
   }
 }
 
+// A second start with nothing to add brings the minimised main window back,
+// as opening the program again from the desktop's menu would.
+TEST_F(TrayProgram, ASecondStartWithNothingToAddBringsTheWindowBack) {
+  tov::test::WindowManager manager(*xvfb_.display());
+  ASSERT_TRUE(manager.running());
+  watcher_shows_ = false;
+  write_settings([](tov::settings::Settings& s) {
+    s.minimize_to_tray = false;
+    s.close_to_tray = false; // closing the window ends the program
+  });
+  auto program = start_on_bus();
+  auto main = wait_for_main();
+  ASSERT_TRUE(main) << program.err_so_far() << log();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    xdotool("windowminimize " + *main);
+    ASSERT_TRUE(tov::test::wait_until([&] { return iconic(*main); })) << log();
+    auto run = tov::test::run_program({tov::test::k_main_program.string()},
+                                      tov::test::with_env({{"DISPLAY", *xvfb_.display()},
+                                                           {"TOV_DATA_DIR", data().string()},
+                                                           {"ASAN_OPTIONS", "detect_leaks=0"}}));
+    EXPECT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_TRUE(tov::test::wait_until([&] { return !iconic(*main) && viewable(tov::test::k_main_title); }))
+        << log();
+  }
+  keep(settled(*main), "second_start_brings_the_window_back");
+  EXPECT_TRUE(close(program, *main));
+}
+
 } // namespace

@@ -5,9 +5,12 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "platform/user_dirs.hpp"
 #include "support/env_guard.hpp"
 #include "support/temp_dir.hpp"
+#include "support/unprivileged.hpp"
 
 namespace tov::platform {
 namespace {
@@ -77,6 +80,27 @@ TEST_F(DownloadsFolder, AHomeThatCannotHoldOneIsTheFolder) {
   // "Downloads" taken by a file: the home itself, never a relative path.
   std::ofstream(home_ / "Downloads") << "a file";
   EXPECT_EQ(downloads_folder(), home_.path());
+}
+
+// A home that is missing, or that this user may not write to (another
+// user's, or a read-only medium), is no place for downloads either: no
+// folder, so that the caller chooses another.
+TEST_F(DownloadsFolder, AHomeThatCannotBeWrittenIsNoFolder) {
+  {
+    EnvGuard missing("HOME", (home_ / "gone").string());
+    EXPECT_EQ(downloads_folder(), std::nullopt);
+    EXPECT_FALSE(fs::exists(home_ / "gone"));
+  }
+  const fs::path locked = home_ / "locked";
+  fs::create_directory(locked);
+  ::chmod(home_.path().c_str(), 0755);
+  ::chmod(locked.c_str(), 0555);
+  EnvGuard read_only("HOME", locked.string());
+  const int code = tov::test::run_unprivileged([] { return downloads_folder() ? 1 : 0; });
+  if (code == tov::test::k_skipped)
+    GTEST_SKIP() << "cannot give up root";
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(fs::exists(locked / "Downloads"));
 }
 
 } // namespace

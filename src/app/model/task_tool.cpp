@@ -51,6 +51,8 @@ download::JobSnapshot tool_progress_snapshot(ToolProgress progress, url::Url add
       progress.state);
   snapshot.size = progress.total;
   snapshot.downloaded = progress.done;
+  // A helper run takes up again where it stopped.
+  snapshot.resumable = download::k_resumable;
   if (progress.total)
     snapshot.segments.emplace_back(0, std::min(progress.done, *progress.total), *progress.total);
   snapshot.log.reserve(progress.messages.size());

@@ -63,6 +63,8 @@ void TorrentTask::set_upload_limit(SpeedLimit limit) {
 
 std::shared_ptr<const download::JobSnapshot> TorrentTask::poll() {
   download::JobSnapshot snapshot = new_snapshot(address_);
+  // A torrent goes on from the pieces it has.
+  snapshot.resumable = download::k_resumable;
   std::shared_ptr<TorrentSession> session = holder_->session();
   std::optional<torrent::TorrentState> state;
   if (session)

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "app/core/actions/remove.hpp"
 #include "app/core/actions/start.hpp"
 #include "app/core/app/asks.hpp"
 #include "app/core/debrid/debrid_transfers.hpp"
@@ -110,8 +111,14 @@ std::string_view source_text(AddSource source) {
 }
 
 AddSource channel_source(const ipc::Envelope& request) {
-  bool browser = request.referer || request.cookies || !request.cookie_jar.empty() || request.user_agent;
-  return browser ? AddSource::browser : AddSource::command_line;
+  return request.referer || request.cookies ? AddSource::browser : AddSource::command_line;
+}
+
+void forget_unknown_names(const App& app, ipc::Envelope& request) {
+  if (request.category && !category_by_key(*request.category))
+    request.category.reset();
+  if (request.queue && std::ranges::find(app.queues, *request.queue, &model::Queue::name) == app.queues.end())
+    request.queue.reset();
 }
 
 std::string error_answer(std::string_view code, std::string_view sentence) {
@@ -156,7 +163,8 @@ std::expected<std::uint64_t, ipc::ErrorAnswer> add_item(App& app, std::string ad
 }
 
 void replace_duplicate(App& app, std::uint64_t id) {
-  remove_download(app, id, true);
+  const std::uint64_t ids[] = {id};
+  remove_downloads(app, ids, DeleteFiles::yes);
 }
 
 std::string add_remote_download(App& app, ipc::Envelope request, AddSource source) {

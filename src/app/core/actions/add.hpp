@@ -38,8 +38,9 @@ enum class AddSource : std::uint8_t {
 };
 std::string_view source_text(AddSource source);
 
-// The source of a channel request: the browser when it carries what only a
-// browser hands over (referrer, cookies, user agent), else the command line.
+// The source of a channel request: the browser when it carries the page it
+// came from or its cookies, else the command line (a cookie file or a user
+// agent alone may come from a script).
 AddSource channel_source(const ipc::Envelope& request);
 
 // The settings' duplicate_action values that decide here: overwrite the
@@ -63,6 +64,10 @@ std::string add_remote_download(App& app, ipc::Envelope request, AddSource sourc
 // caller. The window's road runs it before the request reaches a window.
 std::expected<void, ipc::ErrorAnswer> check_add_request(const App& app, const ipc::Envelope& request,
                                                         AddSource source);
+// The window's road takes a category or queue the list does not know as
+// none given (the category by the file's type, the main queue); the remote
+// and headless road refuses them instead (check_add_request).
+void forget_unknown_names(const App& app, ipc::Envelope& request);
 // How the window's requests reach the direct add.
 struct AddOptions {
   // The caller ran the duplicate rule already (duplicate_rule.hpp).

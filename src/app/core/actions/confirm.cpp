@@ -100,8 +100,7 @@ AskOutcome carry_out_redownload(App& app, const RedownloadAsk& ask) {
   item->error.reset();
   model::item_log(*item, std::string(i18n::tr("Downloading again from the start")));
   app.list_dirty = true;
-  start_download(app, id);
-  add_status_window(app, id);
+  start_download(app, id, OpenStatus::yes);
   return AskOutcome::done;
 }
 

@@ -12,6 +12,7 @@
 #include "app/core/requests/request_check.hpp"
 #include "app/model/item_log.hpp"
 #include "base/log.hpp"
+#include "base/utf8.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
 
@@ -109,10 +110,12 @@ void move_or_rename(App& app, std::span<const std::uint64_t> ids) {
 }
 
 void apply_moved_path(model::Item& item, const fs::path& new_path) {
-  std::string name = new_path.filename().string();
-  if (name != item.file_name)
-    item.name_from_url = false;
-  item.file_name = std::move(name);
+  if (new_path.has_filename()) {
+    std::string name = utf8::sanitized(new_path.filename().native());
+    if (name != item.file_name)
+      item.name_from_url = false;
+    item.file_name = std::move(name);
+  }
   item.dest = new_path;
 }
 
@@ -178,14 +181,16 @@ bool poll_moves(App& app) {
     auto outcome = move.outcome.take();
     if (!outcome)
       return false;
+    // The download may have been removed meanwhile: a moved file still
+    // counts as a change, and a failure is still told.
     model::Item* item = app.find(move.id);
-    if (!item)
-      return true;
     if (!*outcome) {
-      apply_moved_path(*item, move.new_path);
+      if (item)
+        apply_moved_path(*item, move.new_path);
       app.list_dirty = true;
     } else {
-      model::item_log(*item, std::string(i18n::tr("The file could not be moved")));
+      if (item)
+        model::item_log(*item, std::string(i18n::tr("The file could not be moved")));
       show_notice(app, Notice{std::string(i18n::tr(k_title)),
                               i18n::format_named(i18n::tr("The file could not be moved: {error}"),
                                                  {{"error", **outcome}})});

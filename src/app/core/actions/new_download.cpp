@@ -152,9 +152,9 @@ bool started_fits(const model::Item& item, const NewDownloadChoice& choice, bool
   return item.url == choice.address.without_password().serialize() && started_direct == choice.direct;
 }
 
-std::optional<std::uint64_t> add_new_download(App& app, const NewDownloadChoice& choice) {
-  const bool from_browser = choice.request && (choice.request->referer || choice.request->cookies);
-  const AddSource source = from_browser ? AddSource::browser : AddSource::add_url;
+namespace {
+
+std::optional<std::uint64_t> add_choice(App& app, const NewDownloadChoice& choice, AddSource source) {
   auto id = add_item(app, choice.address.without_password().serialize(), choice.dest, choice.category,
                      choice.request, source);
   if (!id)
@@ -166,6 +166,20 @@ std::optional<std::uint64_t> add_new_download(App& app, const NewDownloadChoice&
   if (choice.size)
     item->size = *choice.size;
   return *id;
+}
+
+} // namespace
+
+std::optional<std::uint64_t> add_new_download(App& app, const NewDownloadChoice& choice) {
+  const bool from_browser = choice.request && (choice.request->referer || choice.request->cookies);
+  return add_choice(app, choice, from_browser ? AddSource::browser : AddSource::add_url);
+}
+
+std::optional<std::uint64_t> keep_unanswered_download(App& app, const NewDownloadChoice& choice) {
+  const auto id = add_choice(app, choice, AddSource::browser);
+  if (id && !app.queues.empty())
+    app.queues.front().items.push_back(*id);
+  return id;
 }
 
 } // namespace tov::app

@@ -47,4 +47,9 @@ bool started_fits(const model::Item& item, const NewDownloadChoice& choice, bool
 // A download of the choice in the list, not started; its id.
 std::optional<std::uint64_t> add_new_download(App& app, const NewDownloadChoice& choice);
 
+// A download the window still held when the program ends (the one it shows,
+// or one waiting behind it): kept as a waiting download of the main queue,
+// handed over as it was, from the browser.
+std::optional<std::uint64_t> keep_unanswered_download(App& app, const NewDownloadChoice& choice);
+
 } // namespace tov::app

@@ -46,6 +46,7 @@ void forget(App& app, std::uint64_t id) {
   std::erase_if(app.items, [id](const model::Item& item) { return item.id == id; });
   for (auto& queue : app.queues)
     std::erase(queue.items, id);
+  std::erase(app.user_paused, id);
   std::erase(app.selection.ids, id);
   if (app.selection.anchor == id)
     app.selection.anchor.reset();

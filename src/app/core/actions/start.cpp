@@ -6,6 +6,7 @@
 
 #include "app/core/actions/add.hpp"
 #include "app/core/app/engine_settings.hpp"
+#include "app/core/app/errors.hpp"
 #include "app/core/app/window_choices.hpp"
 #include "app/core/debrid/debrid_accounts.hpp"
 #include "app/core/debrid/debrid_transfers.hpp"
@@ -14,9 +15,11 @@
 #include "app/core/torrents/torrent_items.hpp"
 #include "app/core/video/video_items.hpp"
 #include "app/model/datetext.hpp"
+#include "app/model/folder_names.hpp"
 #include "app/model/holds_name.hpp"
 #include "app/model/item_log.hpp"
 #include "app/model/task.hpp"
+#include "app/settings/net_config.hpp"
 #include "base/text_case.hpp"
 #include "engine/download/download.hpp"
 #include "engine/download/naming.hpp"
@@ -79,10 +82,59 @@ std::optional<fs::path> fit_free_name(const App& app, const fs::path& folder, st
   return naming::fit_name(folder, name, app.engine ? app.engine->reserved_paths() : none);
 }
 
+namespace {
+
+std::string lower_stem(const fs::path& path) {
+  return text::lower(path.stem().string());
+}
+
+// A video's extension is the helper's to choose, so its name is free by
+// stem: no file of the folder is the stem or begins with it and a dot
+// (subtitles, the helper's parts), no running download claims it, and no
+// download of the folder that holds its name has that stem.
+fs::path free_video_path(const App& app, const model::Item& item) {
+  const fs::path folder = item.dest.parent_path();
+  const std::string name = naming::fit_name_to_folder(folder, item.file_name).value_or(item.file_name);
+  const auto [stem, extension] = naming::split_extension(name);
+  const std::vector<std::string> listing = model::folder_names_lower(folder);
+  const naming::ReservedPaths none; // no engine: no download runs
+  const naming::ReservedPaths& claimed = app.engine ? app.engine->reserved_paths() : none;
+  auto free = [&](const std::string& candidate) {
+    const std::string lower = text::lower(candidate);
+    for (const std::string& listed : listing)
+      if (listed == lower || listed.starts_with(lower + "."))
+        return false;
+    if (claimed.is_reserved(folder / fmt::format("{}{}", candidate, extension)))
+      return false;
+    return std::ranges::none_of(app.items, [&](const model::Item& other) {
+      return same_folder(item, other) && model::item_holds_name(other) && lower_stem(other.dest) == lower;
+    });
+  };
+  std::string candidate(stem);
+  for (std::uint32_t n = 1; !free(candidate); ++n)
+    candidate = fmt::format("{} ({})", stem, n);
+  return folder / fmt::format("{}{}", candidate, extension);
+}
+
+} // namespace
+
 void find_free_file_name(App& app, std::uint64_t id) {
   model::Item* item = app.find(id);
   if (!item || item->downloaded > 0 || model::resume_state_matches(*item) || !item->dest.has_parent_path())
     return;
+  if (item->video) {
+    const std::string stem = lower_stem(item->dest);
+    const bool clash = std::ranges::any_of(app.items, [&](const model::Item& other) {
+      return same_folder(*item, other) && model::item_holds_name(other) && lower_stem(other.dest) == stem;
+    });
+    if (!clash)
+      return;
+    const fs::path moved = free_video_path(app, *item);
+    item->dest = moved;
+    item->file_name = moved.filename().string();
+    app.list_dirty = true;
+    return;
+  }
   std::string lower = text::lower(item->dest.string());
   bool clash = std::ranges::any_of(app.items, [&](const model::Item& other) {
     return same_folder(*item, other) && text::lower(other.dest.string()) == lower &&
@@ -124,7 +176,7 @@ void start_download(App& app, std::uint64_t id, OpenStatus open) {
       add_status_window(app, id);
     return;
   }
-  if (app.limit_reached) {
+  if (app.settings.limits_on && app.limit_reached) {
     // The download limit holds every start until it releases, which starts
     // the downloads on its list.
     if (std::ranges::find(app.limit_stopped, id) == app.limit_stopped.end())
@@ -157,11 +209,9 @@ void start_download(App& app, std::uint64_t id, OpenStatus open) {
     return;
   }
   const ipc::Envelope* request = item->runtime.request.get();
-  if (app.settings.proxy_from_browser && request && request->proxy_login) {
-    fail(app, *item,
-         "the browser's proxy (a VPN or proxy extension) asks for a login only that extension has: use the "
-         "VPN's "
-         "own app, or choose its network adapter in Options → Proxy / Socks");
+  if (auto refused = settings::browser_proxy_login_notice(app.settings.proxy_from_browser,
+                                                          request && request->proxy_login)) {
+    fail(app, *item, std::move(*refused));
     return;
   }
   auto [settings, headers] = engine_settings_for_address(app, *address, std::nullopt, request, item->direct);
@@ -178,7 +228,7 @@ void start_download(App& app, std::uint64_t id, OpenStatus open) {
   if (fs::exists(state, ec)) {
     auto resumed = download::resume_job(app.engine, state, std::move(headers), std::move(settings));
     if (!resumed) {
-      fail(app, *item, resumed.error().message());
+      fail(app, *item, errors::user_message(resumed.error()));
       return;
     }
     handle = std::move(*resumed);

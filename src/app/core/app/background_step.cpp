@@ -6,14 +6,12 @@
 #include "app/core/actions/pickers.hpp"
 #include "app/core/app/app.hpp"
 #include "app/core/desktop/desktop_watch.hpp"
-#include "app/core/health/adapter_watch.hpp"
 #include "app/core/torrents/torrent_requests.hpp"
 
 namespace tov::app {
 
 std::chrono::milliseconds background_step(App& app) {
   using namespace std::chrono_literals;
-  adapter_step(app);
   take_list_answers(app);
   if (auto path = take_picked_path(app, "app-torrent-file"))
     add_magnet_or_torrent(app, path->string());

@@ -1,7 +1,7 @@
 #pragma once
-// The part of each pass that follows background work: adapter changes, the
-// list pickers' answers, the clipboard, the taskbar and the crash context.
-// (Finished moves are taken by the finished-work pass.)
+// The part of each pass that follows background work: the list pickers'
+// answers, the clipboard, the taskbar and the crash context. (Adapter
+// changes come before the finished work, finished moves within it.)
 //
 // Threads: the application object's owner.
 

@@ -92,8 +92,9 @@ void resume(App& app, const Ids& ids) {
                      (item->status != model::DownloadStatus::complete || item->gallery);
     if (!startable)
       continue;
-    start_download(app, id);
-    open_status_window(app, id);
+    // Its progress window opens only when it starts: a download the limit
+    // holds back waits in the list without one.
+    start_download(app, id, OpenStatus::yes);
   }
 }
 

@@ -8,6 +8,7 @@
 #include "app/core/app/progress.hpp"
 #include "app/core/debrid/debrid_accounts.hpp"
 #include "app/core/debrid/debrid_transfers.hpp"
+#include "app/core/health/adapter_watch.hpp"
 #include "app/core/health/memory_trim.hpp"
 #include "app/core/help/update_schedule.hpp"
 #include "app/core/requests/remote_control.hpp"
@@ -65,18 +66,22 @@ StepResult app_logic_step(App& app) {
   StepResult result;
   if (app.frame_beat)
     mark_step_start(*app.frame_beat, FrameStep::logic, monotonic_ms());
-  take_queued_notices(app);
   if (app.automation && take_requests(app, *app.automation) > 0)
     result.next_pass = 0ms;
   if (remote_step(app) > 0)
     result.next_pass = 0ms;
   publish_network_choices(app);
   publish_regional_choice(app);
+  // The binding first: the debrid set-up follows it, and a download stopped
+  // for it is seen by this pass's finished work.
+  adapter_step(app);
   apply_debrid_accounts(app);
   // Before the pass that may end a transfer: its service id is kept first.
   debrid_transfers_step(app);
   if (auto wake = handle_finished_work(app))
     result.next_pass = std::min(result.next_pass, *wake);
+  // After the finished work, so that what it queued is shown in this pass.
+  take_queued_notices(app);
   // Pauses are answered once their tasks have ended.
   if (send_held_answers(app) > 0)
     result.next_pass = std::min(result.next_pass, std::chrono::milliseconds(50));

@@ -71,6 +71,9 @@ public:
       job = shared_->job;
     }
     if (job) {
+      // A file of the transfer on its way down: the transfer downloads.
+      if (out->status == download::k_starting)
+        out->status = download::k_downloading;
       if (job->shared.get() != limited_) {
         // A new file's job takes the download's limit.
         limited_ = job->shared.get();
@@ -83,6 +86,9 @@ public:
         out->server = running->server;
       }
     }
+    // The whole transfer as one stretch of its total.
+    if (out->size)
+      out->segments.emplace_back(0, std::min(out->downloaded, *out->size), *out->size);
     return out;
   }
 
@@ -108,6 +114,11 @@ std::string magnet_name(const url::Url& magnet) {
 }
 
 } // namespace
+
+std::shared_ptr<model::EngineJob> transfer_job(std::shared_ptr<debrid::TransferShared> shared,
+                                               url::Url address) {
+  return std::make_shared<TransferJob>(std::move(shared), std::move(address));
+}
 
 bool torrents_through_debrid(App& app) {
   return app.settings.debrid_on && app.settings.debrid_torrents &&
@@ -189,7 +200,7 @@ void start_debrid_transfer(App& app, std::uint64_t id, OpenStatus open) {
   model::item_log(*item, item->remote->transfer ? "Resumed" : "Started");
   auto model_shared = std::make_shared<model::DebridShared>();
   model_shared->service = shared->service;
-  model_shared->job = std::make_shared<TransferJob>(shared, *address);
+  model_shared->job = transfer_job(shared, *address);
   item->runtime.task.reset();
   item->runtime.task = std::make_shared<model::DebridTask>(model_shared, cancel);
   mark_task_started(app, *item);

@@ -10,11 +10,17 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "app/model/category.hpp"
+#include "app/model/task.hpp"
 #include "base/url.hpp"
+
+namespace tov::debrid {
+struct TransferShared;
+} // namespace tov::debrid
 
 namespace tov::app {
 
@@ -45,6 +51,12 @@ enum class OpenStatus : bool { no, yes };
 // when asked and none is open; nothing for a download without its debrid
 // part.
 void start_debrid_transfer(App& app, std::uint64_t id, OpenStatus open = OpenStatus::no);
+
+// The list's view of a cloud transfer, as one engine job: the files done
+// plus the running file's bytes, the transfer's log, its end; downloading
+// while one of its files is on its way down.
+std::shared_ptr<model::EngineJob> transfer_job(std::shared_ptr<debrid::TransferShared> shared,
+                                               url::Url address);
 
 // The per-pass upkeep: the service's transfer id copied into each running
 // transfer's download while it has none, the cloud's progress for the list.

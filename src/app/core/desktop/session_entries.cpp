@@ -277,8 +277,9 @@ bool read_autostart(bool may_repair) {
   auto program = entry_program();
   auto exec = desktop_entry::value_of(*text, "Exec");
   if (may_repair && program && exec && startup_entry_needs_rewrite(*exec, *program)) {
-    logger()->info("startup entry written again, to start in the notification area");
-    if (auto done = set_autostart(true); !done)
+    if (auto done = set_autostart(true); done)
+      logger()->info("startup entry written again, to start in the notification area");
+    else
       logger()->warn("startup entry: {}", done.error());
   }
   return true;

@@ -9,7 +9,9 @@
 #include "app/core/actions/add.hpp"
 #include "app/core/actions/duplicate_rule.hpp"
 #include "app/core/actions/queue_ops.hpp"
+#include "app/core/actions/remove.hpp"
 #include "app/core/actions/start.hpp"
+#include "app/core/app/commands.hpp"
 #include "app/core/app/engine_settings.hpp"
 #include "app/core/app/window_choices.hpp"
 #include "app/core/desktop/show_main.hpp"
@@ -154,7 +156,9 @@ std::pair<std::string, std::vector<std::uint64_t>> id_action(App& app, std::stri
       start_download(app, id);
       answer.done.push_back(id);
     } else {
-      remove_download(app, id, action == "delete");
+      // The list's own removal: a torrent leaves the session too, and only
+      // the download's own files are deleted.
+      remove_download(app, id, action == "delete" ? DeleteFiles::yes : DeleteFiles::no);
       answer.done.push_back(id);
     }
   }
@@ -218,24 +222,6 @@ std::string optional_text(const std::optional<std::string>& text) {
 }
 
 } // namespace
-
-void remove_download(App& app, std::uint64_t id, bool delete_files) {
-  auto it = std::ranges::find(app.items, id, &model::Item::id);
-  if (it == app.items.end() || it->runtime.task)
-    return;
-  if (delete_files) {
-    std::error_code ec;
-    if (it->status == model::DownloadStatus::complete)
-      fs::remove(it->dest, ec);
-    fs::remove(naming::part_path(it->dest), ec);
-    fs::remove(state::state_path(it->dest), ec);
-  }
-  app.items.erase(it);
-  for (auto& queue : app.queues)
-    std::erase(queue.items, id);
-  std::erase(app.user_paused, id);
-  app.list_dirty = true;
-}
 
 bool needs_automation_api(const ipc::Envelope& request) {
   // Pairing, the switch itself and the paired phones (the remote control has
@@ -374,7 +360,7 @@ std::string handle_envelope(App& app, ipc::Envelope request, DuplicateRule rule)
   const std::string ok(ipc::answer::ok);
   const std::string pending(ipc::answer::pending);
   if (request.exit) {
-    app.exit_requested = true;
+    run_command(app, command::Exit{});
     return ok;
   }
   if (app.headless && request.url) {
@@ -433,8 +419,15 @@ std::string handle_envelope(App& app, ipc::Envelope request, DuplicateRule rule)
   }
   if (request.start_queue)
     start_queue(app, 0);
-  if (!request.url)
+  // Nothing to add (a second start without an address, one the program does
+  // not download): the window comes forward, unless a queue was started.
+  auto nothing_to_add = [&] {
+    if (!request.start_queue)
+      show_main_window(app);
     return ok;
+  };
+  if (!request.url)
+    return nothing_to_add();
   // Headless, a Drive folder's video page became an address just now.
   if (app.headless)
     return handle_envelope(app, std::move(request), rule);
@@ -462,8 +455,11 @@ std::string handle_envelope(App& app, ipc::Envelope request, DuplicateRule rule)
   }
   AddSource source = channel_source(request);
   auto address = url::Url::parse(text::trim(*request.url));
-  if (!address || !download::scheme_supported(*address))
+  if (!address || !download::scheme_supported(*address)) {
+    (void)nothing_to_add();
     return refused({"not an address TOV downloads", "unsupported"});
+  }
+  forget_unknown_names(app, request);
   if (auto checked = check_add_request(app, request, source); !checked)
     return refused(checked.error());
   // With the window, an address the user is to see first opens the

@@ -42,8 +42,4 @@ std::size_t send_held_answers(App& app);
 // Takes every queued request without waiting; the number taken.
 std::size_t take_requests(App& app, ipc::QueueReceiver& receiver);
 
-// Takes the download out of the list and its queues; with `delete_files`
-// its file, part file and resume state go too. A running one is left alone.
-void remove_download(App& app, std::uint64_t id, bool delete_files);
-
 } // namespace tov::app

@@ -82,7 +82,9 @@ void release(App& app) {
   auto stopped = std::exchange(app.limit_stopped, {});
   for (auto id : stopped) {
     auto* item = app.find(id);
-    if (!item)
+    // A download whose last stage was under way when the limit stopped it
+    // may have finished all the same: it stays finished, never fetched again.
+    if (!item || item->status == model::DownloadStatus::complete)
       continue;
     item->status = model::DownloadStatus::stopped;
     start_download(app, id);

@@ -3,7 +3,8 @@
 // of hours. Each pass counts the bytes that arrived since the previous one
 // into a per-second history; when the window holds the cap, every running
 // download is stopped and marked waiting, and when the window has moved on
-// (or the limit is switched off) those downloads start again.
+// (or the limit is switched off) those downloads start again, except any
+// that finished after all.
 //
 // Threads: the application object's owner.
 

@@ -600,9 +600,9 @@ void keep_unanswered_adds(app::App& app, DialogStates& states) {
     return;
   std::deque<PendingAdd> waiting = std::move(open->waiting);
   if (!open->started)
-    (void)app::add_new_download(app, choice_of(*open));
+    (void)app::keep_unanswered_download(app, choice_of(*open));
   for (PendingAdd& add : waiting)
-    (void)app::add_new_download(app, choice_of(initial_state(app, std::move(add))));
+    (void)app::keep_unanswered_download(app, choice_of(initial_state(app, std::move(add))));
   states.close(k_file_info_name);
   app.list_dirty = true;
 }

@@ -72,7 +72,7 @@ std::optional<TorrentFilesState> file_list_state(const model::Item& item, const 
   }
   const std::string count = i18n::format_named(i18n::tr_plural(state.rows.size(), "{n} file", "{n} files"),
                                                {{"n", std::to_string(state.rows.size())}});
-  state.heading = item.dest.filename().string() + "  (" + count + ", " + model::format_size(total) + ")";
+  state.heading = item.file_name + "  (" + count + ", " + model::format_size(total) + ")";
   return state;
 }
 
