@@ -239,6 +239,9 @@ TEST_F(AppDownload, EngineSettingsOfAWebAddressMarkItsPartFile) {
   EXPECT_FALSE(engine_settings_for_address(*app, *url::Url::parse("ftp://127.0.0.1/two.bin"), std::nullopt,
                                            &request, false)
                    .settings.part_file_hook);
+  app_teardown(std::move(app));
+}
+
 // A start that cannot go ahead says why in the user's words: the browser's
 // proxy that needs a login only its extension has, and a resume state the
 // engine refuses (its sentence for the user, not the engine's own text).
