@@ -238,6 +238,9 @@ struct Entry {
   // checks its files, so they are called again after a resume and while the
   // torrent downloads without any peer delivering.
   std::vector<lt::tcp::endpoint> peers;
+  // Peers of the engine's list it would still call (some maybe after their
+  // reconnect delay), from the last picture.
+  int connect_candidates = 0;
   std::vector<lt::file_index_t> engine_index; // our file number -> the engine's
   std::vector<std::uint64_t> file_size;       // by our file number; padding 0
   lt::torrent_handle handle;                  // posts to the engine, never waits
@@ -733,6 +736,7 @@ struct TorrentSession::Impl {
         // must not undo it: the caller would take a resumed torrent for
         // stopped again.
         Entry& known = entry->second;
+        known.connect_candidates = status.connect_candidates;
         if (state.kind == k_checking)
           known.awaiting_check = false;
         else if (known.awaiting_check && state.kind != k_error &&
@@ -836,27 +840,33 @@ struct TorrentSession::Impl {
       lt::torrent_handle target = handle;
       if (fresh)
         target.clear_peers();
+      // Not named as speaking uTP: that would undo what the engine learnt of
+      // a peer whose uTP call failed, and call it over uTP again.
       for (const lt::tcp::endpoint& peer : peers)
-        target.connect_peer(peer, source);
+        target.connect_peer(peer, source, lt::pex_encryption);
     } catch (const std::exception&) {
     }
   }
 
   // A downloading torrent whose remembered peers (given to it, or met while
-  // its files were looked up) deliver nothing is given them again. The engine
-  // alone would wait: a peer whose process went away leaves a uTP connection
-  // that reads as open for a minute (no kernel closes it), and a peer it
-  // failed to reach waits a reconnect delay that grows with each failure.
-  // So a connection that received nothing for k_stall while our requests
-  // wait on it counts as gone, and when the torrent knows no other peer its
-  // list is emptied first (ending such connections and the delays) and the
-  // peers are called at once. Otherwise they are named again as a tracker's
-  // answer, which lets a peer that failed be called once more.
+  // its files were looked up) deliver nothing is given them again when the
+  // engine would not soon call one itself: its connections have stalled, or
+  // it has given up on every peer it lists (each failed `max_failcount`
+  // times, or it forgot them). A peer whose process went away leaves a uTP
+  // connection that reads as open for a minute (no kernel closes it), so a
+  // connection that received nothing for k_stall while our requests wait on
+  // it counts as gone: when the torrent knows no other peer its list is
+  // emptied (ending such connections) and the peers are called at once.
+  // Otherwise they are named again as a tracker's answer, which lets a peer
+  // that failed be called once more, soon. The list is not emptied for that:
+  // the engine would forget what it learnt of the peer (that uTP failed and
+  // TCP is to be tried), and a peer it still means to call is left to it.
   void recall_peers() {
     struct Due {
       lt::torrent_handle handle;
       std::vector<lt::tcp::endpoint> peers;
       std::uint64_t known = 0;
+      int candidates = 0;
     };
     std::vector<Due> due;
     {
@@ -867,7 +877,7 @@ struct TorrentSession::Impl {
         const auto state = states.find(hash);
         if (state == states.end() || state->second.kind != k_downloading)
           continue;
-        due.push_back({entry.handle, entry.peers, state->second.known_peers});
+        due.push_back({entry.handle, entry.peers, state->second.known_peers, entry.connect_candidates});
       }
     }
     for (const Due& torrent : due) {
@@ -879,15 +889,18 @@ struct TorrentSession::Impl {
       }
       bool delivering = false;
       bool calling = false;
+      bool stalling = false;
       for (const lt::peer_info& peer : connections) {
         if (peer.flags & (lt::peer_info::connecting | lt::peer_info::handshake))
           calling = true;
-        else if (!stalled(peer))
+        else if (stalled(peer))
+          stalling = true;
+        else
           delivering = true;
       }
-      if (delivering || calling)
+      if (delivering || calling || (!stalling && torrent.candidates != 0))
         continue;
-      call_peers(torrent.handle, torrent.peers, torrent.known <= torrent.peers.size(),
+      call_peers(torrent.handle, torrent.peers, stalling && torrent.known <= torrent.peers.size(),
                  lt::peer_info::tracker);
     }
   }
