@@ -14,6 +14,8 @@
 #include "base/wait.hpp"
 #include "base/white_space.hpp"
 #include "engine/download/download.hpp"
+#include "engine/download/resume.hpp"
+#include "engine/download/state.hpp"
 #include "i18n/save.hpp"
 
 namespace tov::torrent {
@@ -49,6 +51,14 @@ bool level_allows(std::string_view level) {
   std::uint32_t value = 0;
   const auto [end, error] = std::from_chars(level.data(), level.data() + level.size(), value);
   return error == std::errc{} && end == level.data() + level.size() && value >= 128;
+}
+
+// The raw download, its resume state and its part file.
+void remove_download(const std::filesystem::path& folder) {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
+    if (entry.path().filename().string().starts_with("blocklist.download"))
+      std::filesystem::remove(entry.path(), ignored);
 }
 
 } // namespace
@@ -160,15 +170,24 @@ std::optional<std::string> gunzip(std::string_view bytes) {
 
 Task<void> refresh_blocklist(download::EngineContextRef context, std::filesystem::path folder,
                              url::Url source, std::string source_text,
-                             std::shared_ptr<std::atomic<bool>> busy) {
+                             std::shared_ptr<std::atomic<bool>> busy, download::EngineSettings settings) {
   const auto logger = log::logger("tolvane::torrents");
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
   const std::filesystem::path raw = folder / "blocklist.download";
-  std::filesystem::remove(raw, ignored);
-  download::JobHandle job =
-      download::start_to_file(context, std::move(source), raw, download::EngineSettings{});
-  const download::JobOutcome outcome = co_await download::wait_job(std::move(job));
+  const std::filesystem::path state_file = state::state_path(raw);
+  // A run that was stopped (the program ended) left its download: it goes
+  // on when it was of the same address.
+  std::optional<download::JobHandle> job;
+  if (auto stored = state::read_resume_state(state_file);
+      stored && stored->url.serialize() == source.serialize())
+    if (auto resumed = download::resume_job(context, state_file, {}, settings))
+      job = std::move(*resumed);
+  if (!job) {
+    remove_download(folder);
+    job = download::start_to_file(context, std::move(source), raw, settings);
+  }
+  const download::JobOutcome outcome = co_await download::wait_job(std::move(*job));
   std::optional<std::string> bytes;
   if (!outcome) {
     logger->warn("blocklist: {}", outcome.error().message());
@@ -188,10 +207,7 @@ Task<void> refresh_blocklist(download::EngineContextRef context, std::filesystem
       logger->info("blocklist: {} ranges ({} lines skipped)", list.ranges, list.skipped);
     }
   }
-  std::filesystem::remove(raw, ignored);
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
-    if (entry.path().filename().string().starts_with("blocklist.download"))
-      std::filesystem::remove(entry.path(), ignored);
+  remove_download(folder);
   busy->store(false);
 }
 

@@ -18,6 +18,7 @@
 
 #include "base/runtime.hpp"
 #include "engine/download/engine_context.hpp"
+#include "engine/download/engine_settings.hpp"
 
 namespace tov::torrent {
 
@@ -35,11 +36,13 @@ ConvertedList convert_blocklist(std::string_view bytes);
 // Gzip bytes inflated (at most 256 MiB kept); none for a corrupt stream.
 std::optional<std::string> gunzip(std::string_view bytes);
 
-// Downloads `source` into the torrents folder and replaces "blocklist.p2p"
+// Downloads `source` into the torrents folder with `settings` (those of the
+// program's own requests: proxy, DNS, adapter), going on with a download of
+// the same address a stopped run left there, and replaces "blocklist.p2p"
 // and "blocklist.source" when it reads as a list; the old list stays on any
 // failure (a warning in the log). Clears `busy` when it ends.
 Task<void> refresh_blocklist(download::EngineContextRef context, std::filesystem::path folder,
                              url::Url source, std::string source_text,
-                             std::shared_ptr<std::atomic<bool>> busy);
+                             std::shared_ptr<std::atomic<bool>> busy, download::EngineSettings settings = {});
 
 } // namespace tov::torrent

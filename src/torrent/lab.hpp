@@ -11,7 +11,9 @@ namespace tov::torrent {
 bool offscreen();
 
 // The peers of TOV_LAB_PEERS ("a.b.c.d:port" or "[v6]:port", separated by
-// commas) when the off-screen test switch is on; none otherwise.
+// commas, each trimmed; pieces that are no such address are skipped) when
+// the off-screen test switch is on; none otherwise, and none when the value
+// is not UTF-8 text.
 std::vector<std::string> lab_peers();
 
 } // namespace tov::torrent

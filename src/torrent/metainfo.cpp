@@ -13,6 +13,7 @@
 #include "base/error.hpp"
 #include "base/text_case.hpp"
 #include "base/utf8.hpp"
+#include "engine/core/charset.hpp"
 #include "engine/download/naming.hpp"
 #include "platform/unique_fd.hpp"
 #include "torrent/names.hpp"
@@ -56,15 +57,45 @@ constexpr std::size_t k_max_depth = 64;
 // default (100) would call it no torrent at all.
 constexpr int k_decode_depth = 1000;
 
+// The character set a torrent's names are written in: none for UTF-8 (as
+// every torrent made since BitTorrent clients agreed on it), else what the
+// detector makes of the names together. None also when it has no guess.
+using Charset = std::optional<std::string>;
+
+bool has_mark(std::string_view bytes) {
+  return bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+}
+
+Charset names_charset(const std::vector<std::string_view>& names) {
+  std::string together;
+  bool all_utf8 = true;
+  for (const std::string_view name : names) {
+    if (has_mark(name))
+      continue;
+    all_utf8 = all_utf8 && utf8::is_valid(name);
+    together.append(name);
+    together += '\n';
+  }
+  if (all_utf8)
+    return std::nullopt;
+  Charset guessed = charset::detect(together);
+  if (guessed && (text::ascii_lower(*guessed) == "utf-8" || text::ascii_lower(*guessed) == "ascii"))
+    return std::nullopt;
+  return guessed;
+}
+
 // One path component as text: a byte-order mark chooses UTF-8 or UTF-16;
-// everything else must be well-formed UTF-8. None when it cannot be decoded.
-std::optional<std::string> strict_component(std::string_view bytes) {
+// everything else is read in the torrent's character set. None when it
+// cannot be decoded.
+std::optional<std::string> strict_component(std::string_view bytes, const Charset& names) {
   if (bytes.starts_with("\xEF\xBB\xBF"))
     bytes.remove_prefix(3);
   else if (bytes.starts_with("\xFF\xFE"))
     return utf16_text(bytes.substr(2), true);
   else if (bytes.starts_with("\xFE\xFF"))
     return utf16_text(bytes.substr(2), false);
+  else if (names)
+    return charset::to_utf8(bytes, *names);
   if (!utf8::is_valid(bytes))
     return std::nullopt;
   return std::string(bytes);
@@ -90,8 +121,8 @@ std::string escaped_component(std::string_view bytes) {
 // A component as the file is written: decoded (or escaped), with format
 // characters (U+202E and the other invisible ones) dropped as archive members
 // drop them.
-std::string decode_component(std::string_view bytes) {
-  const std::string text = strict_component(bytes).value_or(escaped_component(bytes));
+std::string decode_component(std::string_view bytes, const Charset& names) {
+  const std::string text = strict_component(bytes, names).value_or(escaped_component(bytes));
   std::string out;
   for (std::size_t pos = 0; pos < text.size();) {
     const utf8::Decoded decoded = utf8::decode(text, pos);
@@ -123,36 +154,51 @@ bool has_padding_attr(const lt::bdecode_node& dict) {
   return string_of(dict.dict_find("attr")).find('p') != std::string_view::npos;
 }
 
-std::vector<std::string> decoded_components(const std::vector<std::string_view>& raw) {
+std::vector<std::string> decoded_components(const std::vector<std::string_view>& raw, const Charset& names) {
   std::vector<std::string> components;
   for (const std::string_view bytes : raw)
-    components.push_back(decode_component(bytes));
+    components.push_back(decode_component(bytes, names));
   return components;
 }
 
 // The first folders of a path too deep to show whole.
-std::string deep_path_text(const std::vector<std::string_view>& prefix) {
+std::string deep_path_text(const std::vector<std::string_view>& prefix, const Charset& names) {
   std::string text;
   for (std::size_t i = 0; i < prefix.size() && i < 3; ++i)
-    text += decode_component(prefix[i]) + "/";
+    text += decode_component(prefix[i], names) + "/";
   return text + "\u2026";
+}
+
+// Every name of a v2 file tree (each folder and file once), for the
+// character set; no deeper than the walk below reads.
+void tree_names(const lt::bdecode_node& tree, std::size_t depth, std::vector<std::string_view>& out) {
+  if (tree.type() != lt::bdecode_node::dict_t || depth > k_max_depth)
+    return;
+  for (int i = 0; i < tree.dict_size(); ++i) {
+    const auto [key, value] = tree.dict_at(i);
+    if (key.empty())
+      continue;
+    out.emplace_back(key.data(), key.size());
+    tree_names(value, depth + 1, out);
+  }
 }
 
 // Walks a v2 file tree; the path of the first folder past k_max_depth goes
 // into `too_deep`.
 void walk_file_tree(const lt::bdecode_node& tree, std::vector<std::string_view>& prefix,
-                    std::vector<CheckedFile>& out, std::optional<std::string>& too_deep) {
+                    std::vector<CheckedFile>& out, std::optional<std::string>& too_deep,
+                    const Charset& names) {
   if (tree.type() != lt::bdecode_node::dict_t || too_deep)
     return;
   if (prefix.size() > k_max_depth) {
-    too_deep = deep_path_text(prefix);
+    too_deep = deep_path_text(prefix, names);
     return;
   }
   for (int i = 0; i < tree.dict_size(); ++i) {
     const auto [key, value] = tree.dict_at(i);
     if (key.empty()) {
       CheckedFile file;
-      file.components = decoded_components(prefix);
+      file.components = decoded_components(prefix, names);
       file.length =
           static_cast<std::uint64_t>(std::max<std::int64_t>(value.dict_find_int_value("length"), 0));
       file.padding = has_padding_attr(value);
@@ -160,7 +206,7 @@ void walk_file_tree(const lt::bdecode_node& tree, std::vector<std::string_view>&
       continue;
     }
     prefix.push_back(std::string_view(key.data(), key.size()));
-    walk_file_tree(value, prefix, out, too_deep);
+    walk_file_tree(value, prefix, out, too_deep, names);
     prefix.pop_back();
   }
 }
@@ -208,9 +254,27 @@ std::expected<CheckedInfo, Refusal> check_info_names(std::string_view info_bytes
   if (ec || dict.type() != lt::bdecode_node::dict_t)
     return std::unexpected(Refusal("", "a file without a name"));
   const lt::bdecode_node name_node = preferred(dict, "name");
+  const lt::bdecode_node files = dict.dict_find_list("files");
+  const lt::bdecode_node tree = files ? lt::bdecode_node() : dict.dict_find_dict("file tree");
+  const bool v2_tree = tree && !dict.dict_find("length");
+  // One character set for the whole torrent, from its name and every part
+  // of every path (a legacy client wrote them all in its own).
+  std::vector<std::string_view> all_names;
   if (name_node)
-    info.name = decode_component(string_of(name_node));
-  if (const lt::bdecode_node files = dict.dict_find_list("files")) {
+    all_names.push_back(string_of(name_node));
+  for (int i = 0; files && i < files.list_size(); ++i) {
+    if (files.list_at(i).type() != lt::bdecode_node::dict_t)
+      continue;
+    const lt::bdecode_node path = preferred(files.list_at(i), "path");
+    for (int j = 0; path.type() == lt::bdecode_node::list_t && j < path.list_size(); ++j)
+      all_names.push_back(string_of(path.list_at(j)));
+  }
+  if (v2_tree)
+    tree_names(tree, 0, all_names);
+  const Charset names = names_charset(all_names);
+  if (name_node)
+    info.name = decode_component(string_of(name_node), names);
+  if (files) {
     for (int i = 0; i < files.list_size(); ++i) {
       const lt::bdecode_node entry = files.list_at(i);
       if (entry.type() != lt::bdecode_node::dict_t)
@@ -223,14 +287,13 @@ std::expected<CheckedInfo, Refusal> check_info_names(std::string_view info_bytes
       const lt::bdecode_node path = preferred(entry, "path");
       for (int j = 0; path.type() == lt::bdecode_node::list_t && j < path.list_size(); ++j)
         raw.push_back(string_of(path.list_at(j)));
-      file.components = decoded_components(raw);
+      file.components = decoded_components(raw, names);
       info.files.push_back(std::move(file));
     }
-  } else if (const lt::bdecode_node tree = dict.dict_find_dict("file tree");
-             tree && !dict.dict_find("length")) {
+  } else if (v2_tree) {
     std::vector<std::string_view> prefix;
     std::optional<std::string> too_deep;
-    walk_file_tree(tree, prefix, info.files, too_deep);
+    walk_file_tree(tree, prefix, info.files, too_deep, names);
     if (too_deep)
       return std::unexpected(
           Refusal(*too_deep, fmt::format("folders nested more than {} deep", k_max_depth)));

@@ -238,9 +238,15 @@ struct Entry {
   // checks its files, so they are called again after a resume and while the
   // torrent downloads without any peer delivering.
   std::vector<lt::tcp::endpoint> peers;
+  // Peers of the engine's list it would still call (some maybe after their
+  // reconnect delay), from the last picture.
+  int connect_candidates = 0;
   std::vector<lt::file_index_t> engine_index; // our file number -> the engine's
   std::vector<std::uint64_t> file_size;       // by our file number; padding 0
   lt::torrent_handle handle;                  // posts to the engine, never waits
+  // The download and upload limits last given to the engine (its rates);
+  // none until the first, and again after each add.
+  std::optional<std::pair<std::int32_t, std::int32_t>> limits_set;
   // Bytes of each file (our numbers) in verified pieces, from the alert
   // thread's last look after a change.
   std::vector<std::uint64_t> file_done;
@@ -494,13 +500,19 @@ lt::settings_pack settings_for(const SessionConfig& config) {
     pack.set_str(lt::settings_pack::dht_bootstrap_nodes,
                  fmt::format("{}", fmt::join(*config.dht_bootstrap, ",")));
   pack.set_bool(lt::settings_pack::enable_lsd, config.lsd && !proxy && !config.loopback && !bound);
-  const bool mapping = config.upnp && !config.loopback && !bound;
+  boost::system::error_code own_error;
+  const lt::address own =
+      config.listen_address ? lt::make_address(*config.listen_address, own_error) : lt::address();
+  const bool mapping = config.upnp && !config.loopback && !bound &&
+                       !(config.listen_address && !own_error && own.is_loopback());
   pack.set_bool(lt::settings_pack::enable_upnp, mapping);
   pack.set_bool(lt::settings_pack::enable_natpmp, mapping);
   const unsigned port = config.port.value_or(0);
   std::string listen;
   if (proxy)
     listen = "";
+  else if (config.listen_address)
+    listen = listen_entry(*config.listen_address, port);
   else if (address)
     listen = listen_entry(address->address, port);
   else if (device)
@@ -518,6 +530,12 @@ lt::settings_pack settings_for(const SessionConfig& config) {
     pack.set_str(lt::settings_pack::outgoing_interfaces, device->name);
   if (config.loopback)
     pack.set_bool(lt::settings_pack::allow_multiple_connections_per_ip, true);
+  // The address trackers are told: none of ours while the traffic goes
+  // through a proxy (the machine's own would give the user away).
+  if (proxy)
+    pack.set_str(lt::settings_pack::announce_ip, "127.0.0.1");
+  else if (config.listen_address)
+    pack.set_str(lt::settings_pack::announce_ip, *config.listen_address);
   // A peer that dropped the connection is called again after this many
   // seconds, times one more than its failed calls, until it failed
   // `max_failcount` times. The engine's minute left a torrent whose one
@@ -574,7 +592,10 @@ struct TorrentSession::Impl {
   // Peers a magnet link named (x.pe) or a listing met, for the torrent's add.
   std::map<std::string, std::vector<lt::tcp::endpoint>> listing_peers; // guarded by mutex
   std::uint64_t next_id = 1;                                           // guarded by mutex
-  int pending_saves = 0;                                               // guarded by mutex
+  // The session's download and upload rates last given to the engine.
+  std::optional<std::int32_t> download_rate_set; // guarded by mutex
+  std::optional<std::int32_t> upload_rate_set;   // guarded by mutex
+  int pending_saves = 0;                         // guarded by mutex
   std::condition_variable saves_done;
 
   // Held while the persistence files are written, so that a removal never
@@ -733,6 +754,7 @@ struct TorrentSession::Impl {
         // must not undo it: the caller would take a resumed torrent for
         // stopped again.
         Entry& known = entry->second;
+        known.connect_candidates = status.connect_candidates;
         if (state.kind == k_checking)
           known.awaiting_check = false;
         else if (known.awaiting_check && state.kind != k_error &&
@@ -836,27 +858,33 @@ struct TorrentSession::Impl {
       lt::torrent_handle target = handle;
       if (fresh)
         target.clear_peers();
+      // Not named as speaking uTP: that would undo what the engine learnt of
+      // a peer whose uTP call failed, and call it over uTP again.
       for (const lt::tcp::endpoint& peer : peers)
-        target.connect_peer(peer, source);
+        target.connect_peer(peer, source, lt::pex_encryption);
     } catch (const std::exception&) {
     }
   }
 
   // A downloading torrent whose remembered peers (given to it, or met while
-  // its files were looked up) deliver nothing is given them again. The engine
-  // alone would wait: a peer whose process went away leaves a uTP connection
-  // that reads as open for a minute (no kernel closes it), and a peer it
-  // failed to reach waits a reconnect delay that grows with each failure.
-  // So a connection that received nothing for k_stall while our requests
-  // wait on it counts as gone, and when the torrent knows no other peer its
-  // list is emptied first (ending such connections and the delays) and the
-  // peers are called at once. Otherwise they are named again as a tracker's
-  // answer, which lets a peer that failed be called once more.
+  // its files were looked up) deliver nothing is given them again when the
+  // engine would not soon call one itself: its connections have stalled, or
+  // it has given up on every peer it lists (each failed `max_failcount`
+  // times, or it forgot them). A peer whose process went away leaves a uTP
+  // connection that reads as open for a minute (no kernel closes it), so a
+  // connection that received nothing for k_stall while our requests wait on
+  // it counts as gone: when the torrent knows no other peer its list is
+  // emptied (ending such connections) and the peers are called at once.
+  // Otherwise they are named again as a tracker's answer, which lets a peer
+  // that failed be called once more, soon. The list is not emptied for that:
+  // the engine would forget what it learnt of the peer (that uTP failed and
+  // TCP is to be tried), and a peer it still means to call is left to it.
   void recall_peers() {
     struct Due {
       lt::torrent_handle handle;
       std::vector<lt::tcp::endpoint> peers;
       std::uint64_t known = 0;
+      int candidates = 0;
     };
     std::vector<Due> due;
     {
@@ -867,7 +895,7 @@ struct TorrentSession::Impl {
         const auto state = states.find(hash);
         if (state == states.end() || state->second.kind != k_downloading)
           continue;
-        due.push_back({entry.handle, entry.peers, state->second.known_peers});
+        due.push_back({entry.handle, entry.peers, state->second.known_peers, entry.connect_candidates});
       }
     }
     for (const Due& torrent : due) {
@@ -879,15 +907,18 @@ struct TorrentSession::Impl {
       }
       bool delivering = false;
       bool calling = false;
+      bool stalling = false;
       for (const lt::peer_info& peer : connections) {
         if (peer.flags & (lt::peer_info::connecting | lt::peer_info::handshake))
           calling = true;
-        else if (!stalled(peer))
+        else if (stalled(peer))
+          stalling = true;
+        else
           delivering = true;
       }
-      if (delivering || calling)
+      if (delivering || calling || (!stalling && torrent.candidates != 0))
         continue;
-      call_peers(torrent.handle, torrent.peers, torrent.known <= torrent.peers.size(),
+      call_peers(torrent.handle, torrent.peers, stalling && torrent.known <= torrent.peers.size(),
                  lt::peer_info::tracker);
     }
   }
@@ -1439,6 +1470,7 @@ Task<TorrentResult<std::string>> TorrentSession::add_torrent(std::string bytes, 
       entry.engine_index = prepared->engine_index;
       entry.file_size = prepared->file_size;
       entry.handle = handle;
+      entry.limits_set.reset();
       entry.file_done_due = true;
       for (const std::string& peer : peers)
         if (const std::optional<lt::tcp::endpoint> endpoint = peer_endpoint(peer))
@@ -1638,17 +1670,31 @@ std::vector<std::string> TorrentSession::torrent_keys() const {
   return keys;
 }
 
+// A limit the engine already has is not given again: the upkeep sets the
+// limits every pass, and each setting costs the engine's thread a round.
 void TorrentSession::set_download_limit(std::optional<std::uint64_t> bytes_per_second) {
+  const std::int32_t rate = engine_rate(bytes_per_second);
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (std::exchange(impl_->download_rate_set, rate) == rate)
+      return;
+  }
   lt::settings_pack pack;
-  pack.set_int(lt::settings_pack::download_rate_limit, engine_rate(bytes_per_second));
+  pack.set_int(lt::settings_pack::download_rate_limit, rate);
   std::shared_lock engine(impl_->engine_mutex);
   if (impl_->session)
     impl_->session->apply_settings(std::move(pack));
 }
 
 void TorrentSession::set_upload_limit(std::optional<std::uint64_t> bytes_per_second) {
+  const std::int32_t rate = engine_rate(bytes_per_second);
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (std::exchange(impl_->upload_rate_set, rate) == rate)
+      return;
+  }
   lt::settings_pack pack;
-  pack.set_int(lt::settings_pack::upload_rate_limit, engine_rate(bytes_per_second));
+  pack.set_int(lt::settings_pack::upload_rate_limit, rate);
   std::shared_lock engine(impl_->engine_mutex);
   if (impl_->session)
     impl_->session->apply_settings(std::move(pack));
@@ -1661,9 +1707,16 @@ TorrentResult<void> TorrentSession::set_torrent_limits(std::string_view key,
   auto handle = impl_->find(key);
   if (!handle)
     return std::unexpected(handle.error());
+  const std::pair<std::int32_t, std::int32_t> rates{engine_rate(download), engine_rate(upload)};
+  {
+    std::lock_guard lock(impl_->mutex);
+    const auto entry = impl_->entries.find(best_hash(handle->info_hashes()));
+    if (entry != impl_->entries.end() && std::exchange(entry->second.limits_set, rates) == rates)
+      return {};
+  }
   try {
-    handle->set_download_limit(engine_rate(download));
-    handle->set_upload_limit(engine_rate(upload));
+    handle->set_download_limit(rates.first);
+    handle->set_upload_limit(rates.second);
   } catch (const std::system_error& error) {
     return std::unexpected(TorrentError::text(error.code().message()));
   }

@@ -63,6 +63,9 @@ struct SessionConfig {
   // Test mode: listen on 127.0.0.1 only, with LSD, UPnP and NAT-PMP off
   // and the DHT off unless its bootstrap nodes are given.
   bool loopback = false;
+  // The one address to listen on (and to tell trackers), when not the
+  // bound address or every interface.
+  std::optional<std::string> listen_address;
   friend bool operator==(const SessionConfig&, const SessionConfig&) = default;
 };
 

@@ -284,7 +284,7 @@ TEST_F(AppTorrent, BadTorrentsAreRefusedWithTheirSentenceAndAddNothing) {
       {"not bencode", "this is no torrent", "this is not a magnet link or a .torrent file"},
       {"escaping name",
        "d4:infod6:lengthi5e4:name2:..12:piece lengthi16384e6:pieces20:" + std::string(20, '\0') + "ee",
-       "this torrent has a file name that isn't safe to write here: .."},
+       "this torrent has a file name that isn't safe to write, so it wasn't added: .."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -575,7 +575,8 @@ TEST_F(AppTorrent, AddedTrackersAreKeptWithTheTorrentUnchanged) {
 }
 
 // A .torrent at a web address is fetched from nginx; one larger than a
-// .torrent can be is stopped and refused; nothing fetched stays behind.
+// .torrent can be is stopped and refused, one the server does not have says
+// what the server answered; nothing fetched stays behind.
 TEST_F(AppTorrent, TorrentAddressesAreFetchedWithinTheirLimit) {
   serve("movie.torrent", torrents_["movie.bin"]);
   serve("huge.torrent", std::string(10485761, 'd'));
@@ -584,7 +585,7 @@ TEST_F(AppTorrent, TorrentAddressesAreFetchedWithinTheirLimit) {
   using Answer = std::expected<std::string, std::string>;
   const struct {
     const char* path;
-    std::optional<Answer> answer; // none: some failure text
+    std::optional<Answer> answer; // none: the server's answer is told
   } cases[] = {
       {"/movie.torrent", Answer(torrents_["movie.bin"])},
       {"/huge.torrent", Answer(std::unexpected("this is not a magnet link or a .torrent file"))},
@@ -599,10 +600,11 @@ TEST_F(AppTorrent, TorrentAddressesAreFetchedWithinTheirLimit) {
       EXPECT_EQ(got, *c.answer);
     } else {
       ASSERT_FALSE(got);
-      EXPECT_FALSE(got.error().empty());
+      EXPECT_NE(got.error().find("the server answered"), std::string::npos) << got.error();
+      EXPECT_NE(got.error().find("404"), std::string::npos) << got.error();
     }
     for (const auto& entry : fs::directory_iterator(context->folder))
-      EXPECT_FALSE(entry.path().filename().string().starts_with("fetch-")) << entry.path();
+      EXPECT_FALSE(entry.path().filename().string().starts_with("fetched-")) << entry.path();
   }
   const struct {
     const char* address;

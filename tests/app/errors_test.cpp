@@ -114,5 +114,25 @@ TEST(AdapterMessage, NamesTheAdapter) {
             "FTP can't go through a chosen network adapter (eth0) yet");
 }
 
+// The torrent layer's errors as the user reads them: an unsafe name is named
+// without the rule it broke; the others in their words.
+TEST(TorrentMessage, EachKindHasItsSentence) {
+  using torrent::TorrentError;
+  using torrent::TorrentErrorKind;
+  const struct {
+    TorrentError error;
+    std::string sentence;
+  } cases[] = {
+      {TorrentErrorKind::not_a_torrent, "this is not a magnet link or a .torrent file"},
+      {TorrentError::unsafe_name("album/CON.txt", "a Windows device name (CON, NUL, COM1\u2026)"),
+       "this torrent has a file name that isn't safe to write, so it wasn't added: album/CON.txt"},
+      {TorrentErrorKind::no_metadata, "no peer sent the torrent's file list in time"},
+      {TorrentErrorKind::not_in_list, "this torrent is not in the list"},
+      {TorrentError::text("torrent is not resolved"), "torrent is not resolved"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(torrent_message(c.error), c.sentence);
+}
+
 } // namespace
 } // namespace tov::errors

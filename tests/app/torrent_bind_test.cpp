@@ -62,5 +62,37 @@ TEST(TorrentBind, AMissingAdapterRefusesTheSessionsStart) {
   EXPECT_FALSE(std::filesystem::exists(context.folder / "session")) << "no session was opened";
 }
 
+// The configuration the torrent settings ask for: a blocklist only when its
+// address is more than white space, a port only when one is set, and none at
+// all when the proxy is asked for but there is no SOCKS5 proxy.
+TEST(TorrentBind, TheWantedConfigurationFollowsTheSettings) {
+  test::TempDir dir;
+  auto runtime = std::move(Runtime::create().value());
+  TorrentContext context = make_context(*runtime, dir.path());
+  context.loopback = false;
+  settings::Settings settings;
+  auto wanted = wanted_config(context, settings);
+  ASSERT_TRUE(wanted);
+  EXPECT_EQ(wanted->folder, dir.path() / "torrents");
+  EXPECT_EQ(wanted->blocklist, std::nullopt);
+  EXPECT_EQ(wanted->port, std::nullopt);
+  EXPECT_TRUE(wanted->incoming && wanted->upnp && wanted->dht && wanted->lsd);
+  EXPECT_FALSE(wanted->socks_proxy || wanted->dht_bootstrap || wanted->listen_address || wanted->loopback);
+
+  settings.torrent_blocklist = "  \t ";
+  EXPECT_EQ(wanted_config(context, settings)->blocklist, std::nullopt) << "blank";
+  settings.torrent_blocklist = " http://lists.example/level1.gz ";
+  EXPECT_EQ(wanted_config(context, settings)->blocklist, dir.path() / "torrents" / "blocklist.p2p");
+  settings.torrent_port = 6881;
+  EXPECT_EQ(wanted_config(context, settings)->port, 6881);
+  settings.torrent_proxy = true;
+  EXPECT_FALSE(wanted_config(context, settings)) << "no SOCKS5 proxy set";
+  settings.proxy_mode = 3;
+  settings.proxy_host = "socks5://127.0.0.1";
+  settings.proxy_port = "1080";
+  ASSERT_TRUE(wanted_config(context, settings));
+  EXPECT_TRUE(wanted_config(context, settings)->socks_proxy);
+}
+
 } // namespace
 } // namespace tov::torrents

@@ -232,6 +232,31 @@ TEST_F(TorrentWindow, FilesAlreadyThereAreAskedAboutAndTheWaitingRequestOpensNex
   close_app(std::move(app));
 }
 
+// However long nothing else used it, the torrent session stays while the
+// window is open (a magnet link's look-up waits on it for minutes), and goes
+// once the window has closed and a minute passed.
+TEST_F(TorrentWindow, TheSessionStaysWhileTheWindowIsOpen) {
+  auto app = make_torrent_app();
+  add_magnet_or_torrent(*app, (dir_ / "album.torrent").string());
+  ASSERT_TRUE(looked_up(*app));
+  ASSERT_TRUE(dialog()->description) << dialog()->error.value_or("");
+  const torrents::TorrentContext& context = *torrent_context(*app);
+  ASSERT_TRUE(torrents::live_handle(context));
+  const auto a_minute_ago = std::chrono::steady_clock::now() - 61s;
+  app->torrent_side.idle_since = a_minute_ago;
+  app_logic_step(*app);
+  EXPECT_TRUE(torrents::live_handle(context)) << "the window uses it";
+
+  after(*app, Outcome::cancelled, Answer::none);
+  dialogs::add_torrent_before(*app, states_);
+  app_logic_step(*app);
+  EXPECT_TRUE(torrents::live_handle(context)) << "idle only from now";
+  app->torrent_side.idle_since = a_minute_ago;
+  app_logic_step(*app);
+  EXPECT_FALSE(torrents::live_handle(context)) << "a minute idle with the window closed";
+  close_app(std::move(app));
+}
+
 std::optional<std::string> g_clipboard;
 
 // The commands: "Add magnet link" reads a magnet link off the clipboard (and

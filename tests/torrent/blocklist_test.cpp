@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/context_support.hpp"
+#include "engine/download/download.hpp"
+#include "engine/download/state.hpp"
 #include "support/latch.hpp"
 #include "support/nginx.hpp"
 #include "support/temp_dir.hpp"
@@ -111,6 +113,46 @@ TEST(Blocklist, AServedListIsStoredAndRefusesTheSeederInTheNextSession) {
   EXPECT_TRUE(test::wait_until([&] { return session->torrent_state(*key)->kind == k_seeding; }, 20s));
   rig.runtime->block_on(session->stop());
   session.reset();
+  rig.stop_engine();
+}
+
+// A run that ended halfway (the program was stopped) left its download; the
+// next run goes on with it where it was: its request asks for the rest.
+TEST(Blocklist, ADownloadAStoppedRunLeftGoesOnWhereItWas) {
+  test::TempDir dir;
+  test::EngineRig rig;
+  rig.start_engine();
+  const std::filesystem::path log = dir / "access.log";
+  test::Nginx nginx(dir / "nginx", "server { listen 127.0.0.1:{port}; root {root}; access_log " +
+                                       log.string() + "; location /slow/ { limit_rate 40k; } }");
+  std::string list = "lab:127.0.0.0-127.255.255.255\n";
+  while (list.size() < 200000)
+    list += "# a line of the list's notes that nobody reads, there to make it long\n";
+  std::filesystem::create_directories(nginx.root() / "slow");
+  test::write_file(nginx.root() / "slow" / "list.txt", list);
+  ASSERT_TRUE(nginx.start()) << nginx.error_log();
+  const std::string source = "http://127.0.0.1:" + std::to_string(nginx.port()) + "/slow/list.txt";
+  const std::filesystem::path raw = dir / "torrents" / "blocklist.download";
+  std::filesystem::create_directories(raw.parent_path());
+
+  download::JobHandle stopped =
+      download::start_to_file(rig.context, url::Url::parse(source).value(), raw, download::EngineSettings{});
+  ASSERT_TRUE(test::wait_until([&] {
+    auto snapshot = download::job_snapshot(*stopped.shared);
+    return snapshot && snapshot->downloaded > 40000;
+  }));
+  stopped.cancel.stop();
+  (void)rig.runtime->block_on(download::wait_job(std::move(stopped)));
+  ASSERT_TRUE(std::filesystem::exists(state::state_path(raw)));
+
+  auto busy = std::make_shared<std::atomic<bool>>(true);
+  rig.runtime->block_on(
+      refresh_blocklist(rig.context, dir / "torrents", url::Url::parse(source).value(), source, busy));
+  EXPECT_EQ(test::read_file(dir / "torrents" / "blocklist.p2p"), "tov:127.0.0.0-127.255.255.255\n");
+  const std::string requests = test::read_file(log);
+  EXPECT_NE(requests.find("\" 206 "), std::string::npos) << requests;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "torrents"))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("blocklist.download")) << entry.path();
   rig.stop_engine();
 }
 

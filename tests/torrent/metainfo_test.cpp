@@ -98,7 +98,8 @@ std::string deep_info(std::size_t depth) {
 }
 
 // Names are written as the torrent spells them, but a part that does not
-// decode keeps its neighbours (its bad bytes escaped), invisible format
+// decode in the torrent's character set keeps its neighbours (its bad bytes
+// escaped), invisible format
 // characters go as they go from archive members, and a leading dot, which
 // would hide the file or folder, becomes "_".
 TEST(Metainfo, NamesKeepEveryPartAndLoseInvisibleCharacters) {
@@ -108,7 +109,7 @@ TEST(Metainfo, NamesKeepEveryPartAndLoseInvisibleCharacters) {
     std::vector<std::string> components;
     std::string path;
   } cases[] = {
-      {"a part in Latin-1", {"music", "caf\xE9", "song.mp3"}, "music/caf%E9/song.mp3"},
+      {"a part in Latin-1, read in it", {"music", "caf\xE9", "song.mp3"}, "music/caf\u00E9/song.mp3"},
       {"a bad byte amid UTF-8", {"a\xFF\xC3\xA9.txt"}, "a%FF\xC3\xA9.txt"},
       {"a right-to-left override", {"invoice\u202Etxt.exe"}, "invoicetxt.exe"},
       {"a zero-width space and a soft hyphen", {"dir\u200B", "fi\u00ADle"}, "dir/file"},
@@ -129,6 +130,44 @@ TEST(Metainfo, NamesKeepEveryPartAndLoseInvisibleCharacters) {
   EXPECT_EQ(invisible.error().reason(), "an empty, `.` or `..` name");
   // Two names that differ only in their bad bytes stay two files.
   EXPECT_TRUE(read_metainfo(b::multi_file("t", Files{{{"\xE9"}, 5}, {{"\xE8"}, 5}})));
+}
+
+// A torrent a legacy client made writes every name in its own character
+// set: the names are read in it, the torrent's name, its folder and the
+// magnet link's name alike; a torrent in UTF-8 is read as UTF-8.
+TEST(Metainfo, NamesInALegacyCharacterSetAreReadInIt) {
+  using Files = std::vector<std::pair<std::vector<std::string>, std::int64_t>>;
+  const std::string legacy = b::multi_file("Chansons fran\xE7"
+                                           "aises \xE0 \xE9"
+                                           "couter",
+                                           Files{{{"01 - La vie en rose - \xC9"
+                                                   "dith Piaf.mp3"},
+                                                  5},
+                                                 {{"02 - Non, je ne regrette rien - \xC9"
+                                                   "dith Piaf.mp3"},
+                                                  5},
+                                                 {{"Pochette \xE0 imprimer, r\xE9"
+                                                   "dig\xE9"
+                                                   "e en fran\xE7"
+                                                   "ais.jpg"},
+                                                  5}});
+  auto files = torrent_file_list(legacy);
+  ASSERT_TRUE(files) << files.error().message();
+  ASSERT_EQ(files->size(), 3u);
+  EXPECT_EQ(files->at(0).path, "01 - La vie en rose - \u00C9dith Piaf.mp3");
+  EXPECT_EQ(files->at(2).path, "Pochette \u00E0 imprimer, r\u00E9dig\u00E9"
+                               "e en fran\u00E7"
+                               "ais.jpg");
+  const std::string info = legacy.substr(7, legacy.size() - 8);
+  auto layout = check_info_names(info);
+  ASSERT_TRUE(layout);
+  EXPECT_EQ(layout->name, "Chansons fran\u00E7"
+                          "aises \u00E0 \u00E9"
+                          "couter");
+
+  auto utf8 = torrent_file_list(b::multi_file("t", Files{{{"caf\u00E9", "\u00C9dith.mp3"}, 5}}));
+  ASSERT_TRUE(utf8);
+  EXPECT_EQ(utf8->at(0).path, "caf\u00E9/\u00C9dith.mp3");
 }
 
 TEST(Metainfo, AFileTreeDeeperThanSixtyFourFoldersIsRefusedAsTooDeep) {

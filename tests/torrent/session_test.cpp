@@ -532,9 +532,11 @@ TEST_F(TorrentSessionTest, ABoundSessionListensAndConnectsThroughItsBinding) {
   const struct {
     const char* name;
     SessionBind bind;
+    std::optional<std::string> listen_address;
   } cases[] = {
-      {"address", BindAddress{"127.0.0.1"}},
-      {"device", BindDevice{"lo", true}},
+      {"address", BindAddress{"127.0.0.1"}, std::nullopt},
+      {"device", BindDevice{"lo", true}, std::nullopt},
+      {"listen address", BindAny{}, "127.0.0.1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -542,18 +544,25 @@ TEST_F(TorrentSessionTest, ABoundSessionListensAndConnectsThroughItsBinding) {
     config.folder = dir_ / c.name;
     config.dht = config.lsd = config.upnp = false;
     config.bind = c.bind;
+    config.listen_address = c.listen_address;
     auto opened = runtime_->block_on(TorrentSession::open(config)).value();
     ASSERT_TRUE(opened) << opened.error().message();
     std::shared_ptr<TorrentSession> session = *opened;
     ASSERT_NE(session->listen_port(), 0);
-    // The listener is on 127.0.0.1.
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in other{};
-    other.sin_family = AF_INET;
-    other.sin_port = htons(session->listen_port());
-    other.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(probe, reinterpret_cast<sockaddr*>(&other), sizeof other), 0);
-    ::close(probe);
+    // The listener is on 127.0.0.1 alone: 127.0.0.2, as local as it, finds
+    // nobody there.
+    const auto connects = [&](std::uint32_t address) {
+      const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in other{};
+      other.sin_family = AF_INET;
+      other.sin_port = htons(session->listen_port());
+      other.sin_addr.s_addr = htonl(address);
+      const bool reached = ::connect(probe, reinterpret_cast<sockaddr*>(&other), sizeof other) == 0;
+      ::close(probe);
+      return reached;
+    };
+    EXPECT_TRUE(connects(INADDR_LOOPBACK));
+    EXPECT_FALSE(connects(INADDR_LOOPBACK + 1));
 
     auto key = add(*session, "album", {seeder.peer()}, dir_ / c.name / "got");
     ASSERT_TRUE(key) << key.error().message();

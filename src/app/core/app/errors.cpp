@@ -178,6 +178,24 @@ std::string user_message(const download::EngineError& error) {
   return std::visit(UserText{}, error.value());
 }
 
+std::string torrent_message(const torrent::TorrentError& error) {
+  using Kind = torrent::TorrentErrorKind;
+  switch (error.kind()) {
+  case Kind::not_a_torrent:
+    return plain("this is not a magnet link or a .torrent file");
+  case Kind::unsafe_name:
+    return fill("this torrent has a file name that isn't safe to write, so it wasn't added: {name}",
+                {{"name", isolated(error.path())}});
+  case Kind::no_metadata:
+    return plain("no peer sent the torrent's file list in time");
+  case Kind::not_in_list:
+    return plain("this torrent is not in the list");
+  case Kind::message:
+    break;
+  }
+  return error.message();
+}
+
 std::string http_message(const download::HttpFailure& failure) {
   using Stage = download::HttpFailure::Stage;
   std::string_view problem = "network error";

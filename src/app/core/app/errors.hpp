@@ -13,6 +13,7 @@
 
 #include "engine/core/adapter_error.hpp"
 #include "engine/core/engine_error.hpp"
+#include "torrent/errors.hpp"
 
 namespace tov::errors {
 
@@ -20,6 +21,10 @@ std::string user_message(const download::EngineError& error);
 std::string http_message(const download::HttpFailure& failure);
 std::string adapter_message(const net::AdapterError& error);
 std::string service_message(std::string_view service, const download::ServiceFault& fault);
+// A torrent-layer error as the user reads it: a file name that isn't safe
+// is named (the path as an isolate) without the rule it broke; any other
+// error the torrent layer words itself.
+std::string torrent_message(const torrent::TorrentError& error);
 
 // The text of an operating-system error without its trailing " (os error N)"
 // part, surrounding white space and trailing full stops.

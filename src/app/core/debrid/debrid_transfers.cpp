@@ -197,7 +197,7 @@ void start_debrid_transfer(App& app, std::uint64_t id, OpenStatus open) {
   item = app.find(id);
   if (!item)
     return;
-  model::item_log(*item, item->remote->transfer ? "Resumed" : "Started");
+  model::item_log(*item, std::string(item->remote->transfer ? i18n::tr("Resumed") : i18n::tr("Started")));
   auto model_shared = std::make_shared<model::DebridShared>();
   model_shared->service = shared->service;
   model_shared->job = transfer_job(shared, *address);

@@ -1,8 +1,11 @@
 #include "app/core/torrents/torrent_fetch.hpp"
 
-#include <atomic>
+#include <chrono>
 #include <filesystem>
 
+#include <fmt/format.h>
+
+#include "app/core/app/errors.hpp"
 #include "base/text_case.hpp"
 #include "base/wakeup.hpp"
 #include "base/white_space.hpp"
@@ -18,8 +21,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr std::uint64_t k_max_torrent = 10485760;
-
-std::atomic<std::uint64_t> next_fetch{1};
 
 void delete_fetched(const fs::path& file) {
   std::error_code ignored;
@@ -38,7 +39,10 @@ fetch_torrent_file(download::EngineContextRef engine, TorrentContext context, ur
   fs::create_directories(context.folder, made);
   if (made)
     co_return std::unexpected(made.message());
-  const fs::path file = context.folder / ("fetch-" + std::to_string(next_fetch++) + ".torrent");
+  // Named after the moment, so that a fetch never meets another's leftovers.
+  const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  const fs::path file = context.folder / fmt::format("fetched-{}.part-of-tov", now.count());
   delete_fetched(file);
   download::JobHandle job = download::start_job(
       engine, download::JobRequest{download::Destination::file(file), std::move(headers), std::move(address)},
@@ -65,7 +69,7 @@ fetch_torrent_file(download::EngineContextRef engine, TorrentContext context, ur
   if (too_large) {
     answer = std::optional<std::string>();
   } else if (!outcome) {
-    answer = std::unexpected(outcome.error().message());
+    answer = std::unexpected(errors::user_message(outcome.error()));
   } else if (auto bytes = torrent::read_torrent_file(file); bytes) {
     answer = bytes->size() > limit ? std::nullopt : std::optional<std::string>(std::move(*bytes));
   } else if (bytes.error().kind() != i18n::IoErrorKind::invalid_input) {
@@ -84,7 +88,7 @@ Task<std::expected<std::string, std::string>> fetch_torrent(download::EngineCont
   if (!fetched)
     co_return std::unexpected(std::move(fetched.error()));
   if (!*fetched)
-    co_return std::unexpected(torrent::TorrentError(torrent::TorrentErrorKind::not_a_torrent).message());
+    co_return std::unexpected(errors::torrent_message(torrent::TorrentErrorKind::not_a_torrent));
   co_return std::move(**fetched);
 }
 

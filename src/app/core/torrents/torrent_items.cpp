@@ -9,6 +9,7 @@
 #include "app/core/actions/remove.hpp"
 #include "app/core/actions/start.hpp"
 #include "app/core/app/app.hpp"
+#include "app/core/app/errors.hpp"
 #include "app/core/debrid/debrid_transfers.hpp"
 #include "app/core/schedule/speed_limits.hpp"
 #include "app/core/torrents/torrent_jobs.hpp"
@@ -16,6 +17,7 @@
 #include "app/core/torrents/torrent_sharing.hpp"
 #include "app/model/datetext.hpp"
 #include "app/model/item_log.hpp"
+#include "app/settings/net_config.hpp"
 #include "app/store/list_room.hpp"
 #include "base/form_urlencoded.hpp"
 #include "base/log.hpp"
@@ -53,7 +55,7 @@ Task<void> learn_files(torrents::TorrentContext context, std::set<std::string> k
     } else {
       auto meta = co_await (*session)->fetch_metainfo(std::move(source), k_listing_limit, CancelToken());
       if (!meta)
-        answer = std::unexpected(meta.error().message());
+        answer = std::unexpected(errors::torrent_message(meta.error()));
       else
         answer = std::move(*meta);
     }
@@ -177,11 +179,11 @@ void refresh_blocklist_when_due(App& app, const torrents::TorrentContext& contex
   if (!address || !torrents::blocklist_due(context, source) || side.blocklist_busy->exchange(true))
     return;
   context.runtime->detach(torrent::refresh_blocklist(app.engine, context.folder, std::move(*address), source,
-                                                     side.blocklist_busy));
+                                                     side.blocklist_busy, settings::current_net_config()));
 }
 
 bool torrents_busy(const App& app) {
-  if (!app.torrent_side.opens.empty() || torrent_sharing_busy(app))
+  if (!app.torrent_side.opens.empty() || app.torrent_side.window_open || torrent_sharing_busy(app))
     return true;
   return std::ranges::any_of(app.items, [&](const model::Item& item) {
     return item.torrent && (item.runtime.task || (app.settings.torrent_keep_sharing &&

@@ -74,6 +74,9 @@ struct TorrentSide {
   std::map<std::string, std::vector<std::string>, std::less<>> first_peers;
   // The adapter changed: the session goes once no start is under way.
   bool drop_pending = false;
+  // The "Add torrent" window is open (its look-up may wait on the session
+  // for minutes): set by the window each frame.
+  bool window_open = false;
   // Since when nothing torrent-related has been busy.
   std::optional<std::chrono::steady_clock::time_point> idle_since;
   // The blocklist source last looked at, when, and the fetch under way.

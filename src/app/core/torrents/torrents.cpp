@@ -1,5 +1,6 @@
 #include "app/core/torrents/torrents.hpp"
 
+#include "app/core/app/errors.hpp"
 #include "app/core/torrents/torrent_bind.hpp"
 #include "app/settings/net_config.hpp"
 #include "base/log.hpp"
@@ -154,7 +155,7 @@ std::optional<torrent::SessionConfig> wanted_config(const TorrentContext& contex
     if (!config.socks_proxy)
       return std::nullopt;
   }
-  if (!settings.torrent_blocklist.empty())
+  if (!text::trim(settings.torrent_blocklist).empty())
     config.blocklist = context.folder / "blocklist.p2p";
   if (settings.torrent_port != 0)
     config.port = settings.torrent_port;
@@ -345,7 +346,7 @@ Task<void> start_kept_torrent(TorrentContext context, std::set<std::string> keep
   std::shared_ptr<torrent::TorrentSession> session = std::move(*started);
   if (session->has_torrent(start.key)) {
     if (auto resumed = co_await session->resume_torrent(start.key); !resumed) {
-      state->set_failed(resumed.error().message());
+      state->set_failed(errors::torrent_message(resumed.error()));
       co_return;
     }
     (void)session->connect_peers(start.key, context.lab_peers);
@@ -360,7 +361,7 @@ Task<void> start_kept_torrent(TorrentContext context, std::set<std::string> keep
     auto added =
         co_await session->add_torrent(std::move(*bytes), start.folder, start.files, std::move(peers), false);
     if (!added) {
-      state->set_failed(added.error().message());
+      state->set_failed(errors::torrent_message(added.error()));
       co_return;
     }
   }

@@ -255,6 +255,9 @@ void open_waiting_torrent(app::App& app, DialogStates& states) {
 
 void add_torrent_before(app::App& app, DialogStates& states) {
   TorrentDialog* dialog = states.find<TorrentDialog>(k_add_torrent_name);
+  // While the window is open the torrent session counts as in use: a magnet
+  // link's look-up may take minutes.
+  app.torrent_side.window_open = dialog != nullptr;
   if (!dialog)
     return;
   if (auto picked = app::take_picked_path(app, k_file_picker)) {
