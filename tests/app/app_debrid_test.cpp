@@ -157,13 +157,19 @@ TEST_F(AppDebrid, EnabledAccountsAreAppliedOnAChangeAndRouteWhileDebridIsOn) {
                    .size = 0,
                    .name = {},
                    .error = "as answered",
-                   .server = std::nullopt};
+                   .server = std::nullopt,
+                   .open_answer = nullptr};
   through.probe.reset();
   dialogs::follow_service(*app, through);
   EXPECT_FALSE(through.service_label);
   EXPECT_EQ(through.facts.tag, dialogs::ProbeFacts::Tag::asking);
   EXPECT_TRUE(through.probe) << "asked again";
-  direct.facts = {.tag = dialogs::ProbeFacts::Tag::sized, .size = 10, .name = "f", .error = {}, .server = {}};
+  direct.facts = {.tag = dialogs::ProbeFacts::Tag::sized,
+                  .size = 10,
+                  .name = "f",
+                  .error = {},
+                  .server = {},
+                  .open_answer = nullptr};
   direct.probe.reset();
   dialogs::follow_service(*app, direct);
   EXPECT_FALSE(direct.service_label);

@@ -1,7 +1,7 @@
 // The one queue of asks: each kind answered yes, no and closed; an answer
 // after the list changed does nothing; a replaced ask is gone; notices from
-// other threads are shown once each, in order; without a window every ask
-// is answered and reported.
+// other threads are taken once, the newest replacing the one shown; without
+// a window every ask is answered and reported.
 
 #include "app/core/app/asks.hpp"
 
@@ -156,7 +156,7 @@ TEST_F(AsksTest, AQueueThatMovedDownIsStillTheOneDeleted) {
 }
 
 TEST_F(AsksTest, ANewerQuestionOfAKindReplacesTheOlder) {
-  for (AskKind kind : {AskKind::remove, AskKind::redownload, AskKind::limit_notice}) {
+  for (AskKind kind : {AskKind::remove, AskKind::redownload, AskKind::notice, AskKind::limit_notice}) {
     SetUp();
     const AskId first = file(kind);
     const AskId second = file(kind);
@@ -175,7 +175,9 @@ TEST_F(AsksTest, TheAnswerCanSetTheRemovalBoxes) {
   EXPECT_TRUE(app_->settings.delete_files_too);
 }
 
-TEST_F(AsksTest, NoticesFromOtherThreadsAreShownOnceEachInOrder) {
+// A notice that comes while another is shown replaces it: one OK closes
+// what is on screen.
+TEST_F(AsksTest, NoticesFromOtherThreadsAreTakenOnceAndTheNewestIsShown) {
   show_notice(*app_, Notice{"Find file", "first"});
   std::latch queued(1);
   std::jthread worker([notices = app_->queued_notices, &queued] {
@@ -191,7 +193,7 @@ TEST_F(AsksTest, NoticesFromOtherThreadsAreShownOnceEachInOrder) {
     shown.push_back(std::get<Notice>(ask->data).message);
     EXPECT_EQ(answer_ask(*app_, ask->id, {.reply = Reply::closed}), AskOutcome::done);
   }
-  EXPECT_EQ(shown, (std::vector<std::string>{"first", "second", "third"}));
+  EXPECT_EQ(shown, (std::vector<std::string>{"third"}));
 }
 
 TEST_F(AsksTest, WithoutAWindowEachAskIsAnsweredAndReported) {

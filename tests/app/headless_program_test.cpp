@@ -254,11 +254,12 @@ TEST_F(HeadlessProgram, NamesTheSameVersionAsTheOtherProgramsAndTheCrashRecord) 
   ASSERT_TRUE(run);
   EXPECT_EQ(run->code, 0) << run->err;
   const std::string log = tov::test::read_file(data() / "logs" / "tov.log");
-  std::string named;
-  ASSERT_TRUE(RE2::PartialMatch(
-      log, R"(Kestrun Download Manager (\S+) \(unknown\) starting without a window)", &named))
+  std::string named, commit;
+  ASSERT_TRUE(RE2::PartialMatch(log, R"(Kestrun Download Manager (\S+) \((\S+)\) starting without a window)",
+                                &named, &commit))
       << log;
   EXPECT_EQ(named, tov::version::k_number);
+  EXPECT_EQ(commit, tov::version::k_commit) << "the start line names the revision the build was made from";
   auto cli = tov::test::run_program({(fs::path(TOV_BIN_DIR) / "tolvane-cli").string(), "--version"});
   EXPECT_EQ(cli.code, 0) << cli.err;
   EXPECT_EQ(cli.out, "tov-cli " + named + "\n");

@@ -65,8 +65,8 @@ TEST(ProblemReport, TheBugFormCarriesTheFactsOfThisCopyFormEncoded) {
   EXPECT_EQ(address,
             "https://example.org/t/t/issues/new?template=bug.yml&os=Linux&os-version=Debian+GNU%2FLinux+12+"
             "%28bookworm%29%2C+kernel+6.1&version=" +
-                std::string(version::k_number) +
-                "+%28unknown%29&language=de&install=Built+"
+                std::string(version::k_number) + "+%28" + std::string(version::k_commit) +
+                "%29&language=de&install=Built+"
                 "from+source");
 }
 

@@ -1,8 +1,9 @@
-// A download's properties and checksum windows on a private X server, each
-// opened by its command and driven with the keyboard and the mouse as a
-// user drives them; every window is pictured in the classic and the
+// A download's properties, checksum and "Download complete" windows on a
+// private X server, each opened as the program opens it and driven with the
+// keyboard and the mouse as a user drives them; every window is pictured in the classic and the
 // design-system looks, light and dark, and once right to left, the
 // pictures kept as test output.
+#include <fstream>
 #include <set>
 
 #include <GLFW/glfw3.h>
@@ -12,12 +13,17 @@
 
 #include "app/app_support.hpp"
 #include "app/chrome/title_bar.hpp"
+#include "app/core/app/asks.hpp"
 #include "app/core/app/commands.hpp"
 #include "app/core/app/logic_step.hpp"
+#include "app/core/desktop/clipboard.hpp"
+#include "app/core/desktop/open_told.hpp"
+#include "app/core/schedule/after_end.hpp"
 #include "app/dialogs/checksum/checksum.hpp"
 #include "app/dialogs/file_picker/file_picker.hpp"
 #include "app/dialogs/file_picker/own_dialogs.hpp"
 #include "app/dialogs/properties/properties.hpp"
+#include "app/dialogs/routine/util/utilities.hpp"
 #include "app/host/fonts.hpp"
 #include "app/shell/frame_step.hpp"
 #include "app/text/png.hpp"
@@ -29,7 +35,9 @@
 #include "app/worker_support.hpp"
 #include "engine/download/state.hpp"
 #include "i18n/i18n.hpp"
+#include "i18n/placeholder.hpp"
 #include "mainwin/dialog_driver.hpp"
+#include "support/env_guard.hpp"
 #include "support/latch.hpp"
 #include "support/sha256.hpp"
 #include "support/temp_dir.hpp"
@@ -73,6 +81,95 @@ protected:
 
   const std::string hex_ = tov::test::sha256_hex(k_bytes);
 };
+
+// "Download complete"'s Open hands the file to the desktop's opener (a
+// stand-in xdg-open here): the window closes once a program took the file,
+// and stays when none did, beside the notice that says why.
+TEST_F(DownloadWindows, CompleteClosesOnlyOnceAProgramOpenedTheFile) {
+  const fs::path bin = dir_.path() / "opener-bin";
+  const fs::path code = dir_.path() / "opener-exit";
+  fs::create_directories(bin);
+  {
+    std::ofstream script(bin / "xdg-open");
+    script << "#!/bin/sh\nexit $(cat '" << code.string() << "')\n";
+  }
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  const std::string path = bin.string() + ":" + std::getenv("PATH");
+  const tov::test::EnvGuard opener("PATH", path.c_str());
+  app_->hooks.open_path = {}; // the desktop's opener
+  struct Case {
+    const char* what;
+    int exit_code;
+    bool stays;
+  } cases[] = {
+      {"no program opens it", 3, true},
+      {"its program took it", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(code) << c.exit_code;
+    drop_notices(*app_);
+    tell_complete(*app_, item(1));
+    shown("complete-2");
+    keys("Return"); // Open, the default button
+    if (!c.stays) {
+      EXPECT_TRUE(state_closed("complete-2"));
+      continue;
+    }
+    ASSERT_TRUE(steps_until([&] { return has_ask(*app_, AskKind::notice); }));
+    EXPECT_EQ(newest_notice(*app_)->message,
+              open_failure_text(item(1).dest, "no program on this computer opens it"));
+    for (int i = 0; i < 5; ++i)
+      step();
+    EXPECT_TRUE(windows_->dialog_states.is_open("complete-2")) << "the window closed though nothing opened";
+    keep("complete-2", "complete_open_failed");
+    glfwFocusWindow(window("complete-2")->glfw());
+    ASSERT_TRUE(steps_until(
+        [&] { return glfwGetWindowAttrib(window("complete-2")->glfw(), GLFW_FOCUSED) == GLFW_TRUE; }));
+    keys("Escape");
+    EXPECT_TRUE(state_closed("complete-2"));
+  }
+}
+
+// The design look's header: the file's name in its bold face, cut in its
+// middle when it is long, copied whole from its right-click menu; the size
+// and the page it came from copy the same way.
+TEST_F(DownloadWindows, TheDesignHeaderCutsALongNameInItsMiddleAndCopiesItWhole) {
+  static std::vector<std::string> copied;
+  copied.clear();
+  const ClipboardHooks before = set_clipboard_hooks({nullptr, [](const std::string& text) {
+                                                       copied.push_back(text);
+                                                       return true;
+                                                     }});
+  theme::install_theme(*theme::builtin_theme("oressa"));
+  const std::string name = "the yearly report of the society, with every table and a name too long.pdf";
+  item(1).file_name = name;
+  open_on(command::Properties{}, 2, "properties-2");
+  keep("properties-2", "properties_design_long_name");
+  struct Case {
+    const char* what;
+    ImVec2 at;
+    std::string text;
+  } cases[] = {
+      {"the name", {120, 35}, name},
+      {"the size",
+       {130, 110},
+       i18n::format_named("{size} ({bytes} Bytes)", {{"size", dialogs::size_text(25)}, {"bytes", "25"}})},
+      {"the page", {40, 398}, "Unknown"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    copied.clear();
+    click("properties-2", c.at.x, c.at.y, 3);
+    keys("c"); // the menu's "Copy"
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_EQ(copied[0], c.text);
+  }
+  keys("Escape");
+  EXPECT_TRUE(state_closed("properties-2"));
+  set_clipboard_hooks(before);
+  theme::install_theme(*theme::builtin_theme("classic")); // as the other cases expect
+}
 
 TEST_F(DownloadWindows, TheAddressIsCheckedAndANewOneReachesTheResumeState) {
   fs::create_directories(item(0).dest.parent_path());

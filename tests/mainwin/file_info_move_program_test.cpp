@@ -187,10 +187,11 @@ TEST_F(FileInfoMove, ANewFolderTakesWhatWasFetchedAndGoesOnFromThere) {
   ASSERT_EQ(saved->items.size(), 1u);
   EXPECT_EQ(saved->items.front().dest, elsewhere / "paced.bin");
   // Every request logged now: what came before the change was not asked
-  // again. Only the window's look at the server and the download's first
-  // request asked from byte 0; the rest went on from where it was (a start
-  // from zero would ask from 0 again, and serve the fetched part twice).
-  EXPECT_EQ(asked_from_start(), 2) << access_log();
+  // again. Only the window's look at the server asked from byte 0: the
+  // download read on from that answer, and after the move went on from
+  // where it was (a start from zero would ask from 0 again, and serve the
+  // fetched part twice).
+  EXPECT_EQ(asked_from_start(), 1) << access_log();
   EXPECT_GE(served(), k_size) << access_log();
   EXPECT_LT(served(), k_size * 7 / 4) << access_log();
 }

@@ -1,9 +1,8 @@
 // "Download File Info" on a private X server: the line under "Remember this
-// path for ... category" follows the folder the user chooses while the box
-// is ticked (the folder Start Download stores for the category), and shows
-// the category's own folder again once the box is cleared. The window is
-// driven with the keyboard and the mouse through XTEST; its pictures are
-// kept as test output.
+// path for ... category" shows the category's own folder whatever folder
+// Save As names, and Start Download with the box ticked makes the Save As
+// folder the category's. The window is driven with the keyboard and the
+// mouse through XTEST; its pictures are kept as test output.
 #include "mainwin/dialog_driver.hpp"
 
 #include "app/core/requests/requests.hpp"
@@ -41,7 +40,7 @@ protected:
   }
 };
 
-TEST_F(FileInfoRemember, TheRememberedLineFollowsTheChosenFolderWhileTheBoxIsTicked) {
+TEST_F(FileInfoRemember, TheLineShowsTheCategorysFolderAndStartStoresTheChosenOne) {
   ipc::Envelope request;
   request.url = "http://127.0.0.1:9/get?id=7";
   request.name = "report.pdf";
@@ -54,7 +53,8 @@ TEST_F(FileInfoRemember, TheRememberedLineFollowsTheChosenFolderWhileTheBoxIsTic
   EXPECT_EQ(remembered(), category_line);
   keep(dialogs::k_file_info_name, "file_info_remember_at_opening");
 
-  // A new folder typed into Save As, which has the keyboard focus.
+  // A new folder typed into Save As, which has the keyboard focus: the line
+  // still names the category's folder, which Start would replace.
   const fs::path chosen = dir_.path() / "chosen";
   fs::create_directories(chosen);
   keys("ctrl+a");
@@ -62,19 +62,14 @@ TEST_F(FileInfoRemember, TheRememberedLineFollowsTheChosenFolderWhileTheBoxIsTic
   ASSERT_TRUE(steps_until([&] { return state()->save_as.ends_with("chosen/report.pdf"); }))
       << state()->save_as;
   ASSERT_TRUE(state()->remember_folder);
-  EXPECT_TRUE(steps_until([&] { return remembered() == model::path_for_display(chosen) + "/"; }))
-      << remembered().value_or("(none)");
+  for (int i = 0; i < 3; ++i)
+    step();
+  EXPECT_EQ(remembered(), category_line);
   keep(dialogs::k_file_info_name, "file_info_remember_chosen_folder");
 
-  // The box cleared by a click: the category keeps its folder.
-  const auto box = access_node(dialogs::k_file_info_name, winui::AccessRole::checkbox,
-                               "Remember this path for \"" + model::category_label(category) + "\" category");
-  ASSERT_TRUE(box);
-  const float bar = chrome::own_title_bar() ? 32.0F : 0.0F;
-  click(dialogs::k_file_info_name, box->rect.left + 6, box->rect.top + 6 - bar);
-  ASSERT_TRUE(steps_until([&] { return !state()->remember_folder; }));
-  EXPECT_TRUE(steps_until([&] { return remembered() == category_line; })) << remembered().value_or("(none)");
-  keep(dialogs::k_file_info_name, "file_info_remember_box_cleared");
+  keys("Return"); // Start Download
+  ASSERT_TRUE(state_closed(dialogs::k_file_info_name));
+  EXPECT_EQ(model::category_folder(category, app_->downloads_dir, app_->settings.category_dirs), chosen);
 }
 
 } // namespace

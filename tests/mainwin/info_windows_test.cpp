@@ -263,9 +263,9 @@ TEST_F(InfoWindows, EmailWithoutAMailProgramCopiesTheMessage) {
   EXPECT_TRUE(windows_->dialog_states.is_open("tell-a-friend")) << "the window stays";
 }
 
-// About's OK and tell-a-friend's Copy are the windows' default buttons:
-// their edges are drawn as the default button's, unlike the Email button
-// beside Copy (and Enter presses them).
+// About's and the shortcuts' OK and tell-a-friend's Copy are the windows'
+// default buttons: their edges are drawn as the default button's, unlike
+// the Email button beside Copy (and Enter presses them).
 TEST_F(InfoWindows, AboutsOkAndTellAFriendsCopyAreDrawnAsDefault) {
   install(k_looks[0]); // classic, light
   ASSERT_NE(winui::colour(theme::Role::button_default_border), winui::colour(theme::Role::button_border))
@@ -300,6 +300,12 @@ TEST_F(InfoWindows, AboutsOkAndTellAFriendsCopyAreDrawnAsDefault) {
   EXPECT_GT(differing(edges(about, 336, 204), email), 40) << "OK is drawn as a plain button";
   keys("Return");
   closes("about");
+  open(command::Shortcuts{}, "shortcuts");
+  const text::RgbaImage shortcuts = keep("shortcuts", "info_shortcuts_default_ok");
+  EXPECT_GT(differing(edges(shortcuts, 436, 480), email), 40)
+      << "the shortcuts' OK is drawn as a plain button";
+  keys("Return");
+  closes("shortcuts");
 }
 
 TEST_F(InfoWindows, TheExtensionWindowOpensStorePagesSafariStepsAndStopsAsking) {
@@ -339,6 +345,35 @@ TEST_F(InfoWindows, TheExtensionWindowOpensStorePagesSafariStepsAndStopsAsking) 
     return saved.find("\"extension_never_ask\": true") != std::string::npos;
   }));
   EXPECT_TRUE(steps_until([&] { return !window("safari-steps"); })) << "the steps end with the window";
+}
+
+// A row whose browser program is known opens the store page in that very
+// browser (the page its only argument), not with the desktop's handler; a
+// row without one goes to the handler.
+TEST_F(InfoWindows, ARowsButtonOpensThePageInItsOwnBrowser) {
+  const fs::path browser = dir_.path() / "browser";
+  const fs::path asked = dir_.path() / "browser-asked";
+  {
+    std::ofstream script(browser);
+    script << "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" << asked.string() << "'\n";
+  }
+  fs::permissions(browser, fs::perms::owner_all);
+  auto& state = open_extension(false, false, true);
+  state.browsers[0].program = browser; // Google Chrome
+  const float h = dialogs::extra_height("extension-banner");
+  click("extension", 502 - 20, h + 100 + 12);
+  const auto read_asked = [&] {
+    std::ifstream in(asked);
+    return std::string{std::istreambuf_iterator<char>(in), {}};
+  };
+  EXPECT_TRUE(steps_until([&] { return !read_asked().empty(); })) << "the browser was not started";
+  EXPECT_EQ(read_asked(), "1|https://chromewebstore.google.com/detail/kfmgdbgljhlbkicghhmgpdkajkeocgpa\n");
+  EXPECT_TRUE(opened_.empty()) << "the desktop's handler opened it";
+  click("extension", 502 - 20, h + 134 + 12); // Firefox: no program known
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0], "https://addons.mozilla.org/firefox/addon/tolvane/");
+  keys("Escape");
+  closes("extension");
 }
 
 TEST_F(InfoWindows, ShortcutsCloseWithOkAndHelpPagesGoToTheOpener) {

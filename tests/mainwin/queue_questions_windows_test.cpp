@@ -6,6 +6,7 @@
 // looks, light and dark, and right to left, the pictures kept as test output.
 #include "mainwin/dialog_driver.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -229,6 +230,26 @@ TEST_F(QueueQuestions, ARefusedPowerActionIsTold) {
     EXPECT_TRUE(steps_until([&] { return !has_ask(*app_, AskKind::notice); }));
   }
   EXPECT_EQ(logind_->calls(), (std::vector<Call>{{"Suspend", false}})) << "a Can* refusal calls nothing";
+}
+
+// A notice that comes while another is on screen takes its place: the
+// window shows the newer one, and one OK closes it with nothing behind it.
+TEST_F(QueueQuestions, ASecondNoticeReplacesTheFirstAndOneOkClosesIt) {
+  show_notice(*app_, Notice{"Move/Rename", "The file could not be moved: the first reason"});
+  shown("notice");
+  keep("notice", "notice_first");
+  show_notice(*app_, Notice{"Find file", "Cannot find \"report\""});
+  ASSERT_TRUE(steps_until([&] { return newest_notice(*app_)->message == "Cannot find \"report\""; }));
+  for (int i = 0; i < 3; ++i)
+    step();
+  EXPECT_EQ(
+      std::ranges::count_if(app_->asks.pending, [](const Ask& ask) { return ask.kind() == AskKind::notice; }),
+      1)
+      << "the first notice waits behind the second";
+  keep("notice", "notice_replaced");
+  keys("Return");
+  EXPECT_TRUE(steps_until([&] { return !has_ask(*app_, AskKind::notice); }));
+  EXPECT_TRUE(closed("notice")) << "a second OK was needed";
 }
 
 TEST_F(QueueQuestions, TheArchivePasswordIsAskedAgainWhenWrongAndNeverLogged) {

@@ -192,7 +192,9 @@ TEST_F(AsksWindows, ARedownloadAsksFirst) {
   EXPECT_EQ(app_->find(2)->log.back().text, "Downloading again from the start");
 }
 
-TEST_F(AsksWindows, NoticesFromAWorkerShowOnceEachInTurn) {
+// Two notices from a worker: the newer replaces the older, and one OK
+// closes the window with nothing behind it.
+TEST_F(AsksWindows, NoticesFromAWorkerShowTheNewestOnce) {
   std::latch queued(1);
   std::jthread worker([notices = app_->queued_notices, &queued] {
     notices->queue_notice(Notice{"Verify checksum", "The checksum could not be read."});
@@ -201,15 +203,12 @@ TEST_F(AsksWindows, NoticesFromAWorkerShowOnceEachInTurn) {
   });
   queued.wait();
   (void)app_logic_step(*app_);
-  std::vector<std::string> titles;
-  for (int shown = 0; shown < 2; ++shown) {
-    ASSERT_TRUE(frames_until([&] { return dialogs_->window("notice") != nullptr; }));
-    titles.push_back(std::get<Notice>(first_ask(*app_, AskKind::notice)->data).title);
-    const AskId id = first_ask(*app_, AskKind::notice)->id;
-    keys_to("notice", "Return");
-    ASSERT_TRUE(frames_until([&] { return !find_ask(*app_, id); }));
-  }
-  EXPECT_EQ(titles, (std::vector<std::string>{"Verify checksum", "Turn off computer"}));
+  ASSERT_TRUE(frames_until([&] { return dialogs_->window("notice") != nullptr; }));
+  EXPECT_EQ(std::get<Notice>(first_ask(*app_, AskKind::notice)->data).title, "Turn off computer");
+  const AskId id = first_ask(*app_, AskKind::notice)->id;
+  keys_to("notice", "Return");
+  ASSERT_TRUE(frames_until([&] { return !find_ask(*app_, id); }));
+  EXPECT_FALSE(has_ask(*app_, AskKind::notice));
   (void)app_logic_step(*app_);
   EXPECT_TRUE(frames_until([&] { return dialogs_->window("notice") == nullptr; })) << "a notice came back";
 }

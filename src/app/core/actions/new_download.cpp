@@ -39,7 +39,7 @@ NewDownloadResult start_at_once(App& app, const NewDownloadAnswer& answer) {
     return NewDownloadResult::not_added;
   // The window holds it from its next frame.
   (void)app.window_requests.push(StartedAtOnce{*id});
-  start_download(app, *id);
+  start_download(app, *id, OpenStatus::no, answer.choice.open_answer);
   log::logger("tolvane::app")->info("file info: started {} at once", *id);
   return NewDownloadResult::started;
 }
@@ -95,7 +95,7 @@ NewDownloadResult carry_out(App& app, Leaving& leaving, const NewDownloadAnswer&
     add_status_window(app, *id);
     return NewDownloadResult::started;
   }
-  start_download(app, *id, OpenStatus::yes);
+  start_download(app, *id, OpenStatus::yes, started ? nullptr : choice.open_answer);
   return NewDownloadResult::started;
 }
 

@@ -20,6 +20,9 @@
 namespace tov::ipc {
 struct Envelope;
 }
+namespace tov::download {
+struct KeptAnswer;
+}
 
 namespace tov::app {
 
@@ -34,6 +37,9 @@ struct NewDownloadChoice {
   bool name_from_address = false;      // the name follows the address, not the server or the user
   std::optional<std::uint64_t> size{}; // the server's size, when it gave one
   bool remember_folder = true;
+  // The server's answer the window's look at the file received, which the
+  // download reads on from when it starts; none once used or without one.
+  std::shared_ptr<download::KeptAnswer> open_answer{};
 };
 
 struct NewDownloadAnswer {

@@ -22,6 +22,8 @@ Task<void> probe_task(url::Url address, download::HeaderMap headers, download::E
     facts.name = probe->name;
     if (probe->server)
       facts.server = model::to_seen(*probe->server);
+    if (probe->open_answer)
+      facts.open_answer = std::make_shared<download::KeptAnswer>(std::move(*probe->open_answer));
   } else {
     facts.tag = ProbeFacts::Tag::failed;
     facts.error = errors::user_message(probe.error());
@@ -39,7 +41,8 @@ Probe start_probe(const App& app, const url::Url& address, const ipc::Envelope* 
              0,
              {},
              std::string(i18n::tr("No connection can be made here")),
-             std::nullopt},
+             std::nullopt,
+             nullptr},
             std::nullopt};
   auto [settings, headers] = engine_settings_for_address(app, address, std::nullopt, request, direct);
   settings = download::with_context(std::move(settings), app.engine);

@@ -8,6 +8,7 @@
 // the engine's runtime.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,10 @@
 
 namespace tov::ipc {
 struct Envelope;
+}
+
+namespace tov::download {
+struct KeptAnswer; // the engine's; its owner is the probe (core/actions/probe.cpp)
 }
 
 namespace tov::app {
@@ -31,6 +36,10 @@ struct ProbeFacts {
   std::string name;                  // the server's file name; empty when none
   std::string error;                 // with failed: the sentence
   std::optional<model::Seen> server; // where the server that answered stands
+  // The server's answer, its body unread, that the download started for
+  // this address reads on from instead of asking again; none when the
+  // answer cannot start it (FTP, a redirect's end that is no file...).
+  std::shared_ptr<download::KeptAnswer> open_answer;
   bool known() const { return tag == Tag::known || tag == Tag::sized; }
 };
 

@@ -159,7 +159,7 @@ void add_status_window(App& app, std::uint64_t id) {
     (void)app.window_requests.push(ProgressWindow{id});
 }
 
-void start_download(App& app, std::uint64_t id, OpenStatus open) {
+void start_download(App& app, std::uint64_t id, OpenStatus open, std::shared_ptr<download::KeptAnswer> kept) {
   std::erase(app.user_paused, id);
   model::Item* item = app.find(id);
   if (!item || item->runtime.task || (item->status == model::DownloadStatus::complete && !item->gallery))
@@ -238,8 +238,11 @@ void start_download(App& app, std::uint64_t id, OpenStatus open) {
     auto destination = item->name_from_url && item->dest.has_parent_path()
                            ? download::Destination::folder(item->dest.parent_path())
                            : download::Destination::file(item->dest);
+    std::optional<download::KeptAnswer> answer;
+    if (kept)
+      answer = std::move(*kept);
     handle = download::start_job(app.engine, download::JobRequest{destination, std::move(headers), *address},
-                                 std::move(settings), std::nullopt);
+                                 std::move(settings), std::move(answer));
   }
   model::item_log(*item, item->downloaded != 0 ? "Resumed" : "Started");
   item->runtime.task =

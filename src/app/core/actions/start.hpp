@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -15,13 +16,20 @@
 #include "app/core/debrid/debrid_transfers.hpp"
 #include "engine/download/reserved_paths.hpp"
 
+namespace tov::download {
+struct KeptAnswer; // the engine's answer a new-download window's probe kept
+}
+
 namespace tov::app {
 
 // Starts the download `id` unless it runs already or is complete; its
 // status, log and task record the outcome. The id leaves `user_paused`.
 // With `open` set, a download that started (or a helper run, whose failure
-// the window shows) gets its progress window unless it has one.
-void start_download(App& app, std::uint64_t id, OpenStatus open = OpenStatus::no);
+// the window shows) gets its progress window unless it has one. `kept` is
+// an answer the server already gave for the address (the new-download
+// window's look at it): a new download reads on from it when it still fits.
+void start_download(App& app, std::uint64_t id, OpenStatus open = OpenStatus::no,
+                    std::shared_ptr<download::KeptAnswer> kept = nullptr);
 
 // Asks for the download's progress window (one per download; an open one
 // stays as it is).

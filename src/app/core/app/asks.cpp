@@ -11,8 +11,10 @@
 namespace tov::app {
 namespace {
 
+// Duplicate questions queue: each names a request that must not be lost. A
+// notice replaces the one still shown, so that one OK closes what is there.
 bool one_slot(AskKind kind) {
-  return kind != AskKind::notice && kind != AskKind::duplicate;
+  return kind != AskKind::duplicate;
 }
 
 template <class... F> struct Overloads : F... { using F::operator()...; };

@@ -7,9 +7,10 @@
 // the ask's id.
 //
 // A newer ask of a one-slot kind (a removal, a redownload, a queue or
-// category deletion, the limit notice) replaces an unanswered one of its
-// kind, whose id is then gone. Notices and duplicate questions queue: each
-// is shown once, in the order it came, and none is lost.
+// category deletion, a notice, the limit notice) replaces an unanswered one
+// of its kind, whose id is then gone: a notice that comes while another is
+// shown takes its place. Duplicate questions queue: each is shown once, in
+// the order it came, and none is lost.
 //
 // Threads: the application object's owner; other threads reach the notices
 // only through `App::queued_notices`.

@@ -74,16 +74,30 @@ std::expected<void, std::string> run_on_own_thread(const char* name, std::functi
   }
 }
 
-void open_path_detached(std::string target, std::function<void(std::string error)> failed) {
-  const auto started = run_on_own_thread("launch", [target, failed] {
-    if (auto error = run_opener_told(target)) {
+void open_path_answered(std::string target, std::function<void(std::optional<std::string> error)> told) {
+  const auto started = run_on_own_thread("launch", [target, told] {
+    std::optional<std::string> error = run_opener_told(target);
+    if (error)
       log::logger("tolvane::launch")->warn("open: {}", *error);
-      if (failed)
-        failed(std::move(*error));
-    }
+    if (told)
+      told(std::move(error));
   });
-  if (!started && failed)
-    failed(started.error());
+  if (!started && told)
+    told(started.error());
+}
+
+void open_path_detached(std::string target, std::function<void(std::string error)> failed) {
+  open_path_answered(std::move(target), [failed = std::move(failed)](std::optional<std::string> error) {
+    if (error && failed)
+      failed(std::move(*error));
+  });
+}
+
+void start_detached(std::filesystem::path program, std::string argument) {
+  (void)run_on_own_thread("launch", [program = std::move(program), argument = std::move(argument)] {
+    if (const auto status = spawn_and_wait(argument, program.string()); !status)
+      log::logger("tolvane::launch")->warn("start: {}", status.error());
+  });
 }
 
 void open_path_detached(std::string target) {

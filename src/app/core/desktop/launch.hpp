@@ -8,6 +8,7 @@
 // Threads: any; returns at once. `failed` runs on the opener's thread.
 
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,6 +27,15 @@ void open_path_detached(std::string target);
 // The same, and when nothing opened it, `failed` gets the reason in the
 // user's words ("no program on this computer opens it").
 void open_path_detached(std::string target, std::function<void(std::string error)> failed);
+// The same, and `told` hears the outcome once the opener has ended: none
+// when a program took the target, else the reason. `told` runs on the
+// opener's thread (or at once when no thread could be had).
+void open_path_answered(std::string target, std::function<void(std::optional<std::string> error)> told);
+
+// Starts `program` with `argument` as its only argument (a browser given the
+// page to show), never through a shell; nobody waits for it. A failure to
+// start it is only logged.
+void start_detached(std::filesystem::path program, std::string argument);
 
 // The same, waiting for the opener to end, for a caller that must know
 // whether a program took the target (a mail address with no mail program):

@@ -50,6 +50,10 @@ std::function<void(std::string error)> tell_open_failure(App& app, std::filesyst
 }
 
 bool open_file_told(App& app, const std::filesystem::path& path) {
+  return open_file_told(app, path, nullptr);
+}
+
+bool open_file_told(App& app, const std::filesystem::path& path, std::function<void(bool opened)> opened) {
   std::error_code ec;
   (void)std::filesystem::status(path, ec);
   if (ec || !std::filesystem::exists(path, ec)) {
@@ -64,7 +68,21 @@ bool open_file_told(App& app, const std::filesystem::path& path) {
                       folder_there ? path : std::filesystem::path()});
     return false;
   }
-  open_path(app, path, OfferFolder::yes);
+  if (!opened) {
+    open_path(app, path, OfferFolder::yes);
+    return true;
+  }
+  if (app.hooks.open_path) {
+    app.hooks.open_path(path.string());
+    opened(true);
+    return true;
+  }
+  launch::open_path_answered(path.string(), [failed = tell_open_failure(app, path, OfferFolder::yes),
+                                             opened = std::move(opened)](std::optional<std::string> error) {
+    if (error)
+      failed(std::move(*error));
+    opened(!error);
+  });
   return true;
 }
 

@@ -33,6 +33,10 @@ std::function<void(std::string error)> tell_open_failure(App& app, std::filesyst
 // Opens the file with its program; false, with the notice that it is gone,
 // when it is no longer there.
 bool open_file_told(App& app, const std::filesystem::path& path);
+// The same, and `opened` hears, once the opener has answered, whether a
+// program took the file (a failure's notice is queued first). It runs on the
+// opener's thread; it is not called when the file is gone (false).
+bool open_file_told(App& app, const std::filesystem::path& path, std::function<void(bool opened)> opened);
 
 // "Open with..." where no window can show a chooser: the desktop portal's
 // chooser, on a thread of its own; without a portal the file goes to its

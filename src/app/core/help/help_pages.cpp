@@ -72,4 +72,17 @@ void open_link(const app::ActionHooks& hooks, std::string address) {
   launch::open_path_detached(std::move(address));
 }
 
+void open_link_in(const app::ActionHooks& hooks, const std::optional<std::filesystem::path>& program,
+                  std::string address) {
+  if (!program) {
+    open_link(hooks, std::move(address));
+    return;
+  }
+  if (app::offscreen_on()) {
+    log::logger("tolvane::help")->info("off-screen: {} is not started for {}", program->string(), address);
+    return;
+  }
+  launch::start_detached(*program, std::move(address));
+}
+
 } // namespace tov::help

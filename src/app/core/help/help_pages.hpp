@@ -6,6 +6,8 @@
 //
 // Threads: pure functions, any thread; `open_link` on the UI thread.
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,5 +34,9 @@ std::string help_page_address(std::string_view page, std::string_view language);
 // Hands the address to the program's opener (`hooks.open_path`); without
 // one, the desktop's, except in off-screen runs, which open nothing.
 void open_link(const app::ActionHooks& hooks, std::string address);
+// The address in the given browser program (started with it as its only
+// argument); the desktop's handler when there is no program.
+void open_link_in(const app::ActionHooks& hooks, const std::optional<std::filesystem::path>& program,
+                  std::string address);
 
 } // namespace tov::help

@@ -1,6 +1,9 @@
 #include "app/dialogs/checksum/checksum.hpp"
 
+#include <array>
+
 #include "app/winui/button.hpp"
+#include "app/winui/button_row.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/paint.hpp"
@@ -76,16 +79,22 @@ ChecksumWindowAnswer checksum_ui(checksum::ChecksumState& state, float width, fl
   const bool running = checksum::checking(state);
   const bool can_go = hash && !running;
   const bool finished = state.finished_file.has_value();
-  const Rect first_rect = on_screen({x + 265, y + 87 + extra, x + 338, y + 108 + extra});
-  const winui::Response first =
-      winui::button(first_rect, finished ? "Verify" : "OK",
-                    can_go ? winui::ButtonKind::default_ : winui::ButtonKind::disabled, can_go);
+  // Right-aligned against the field's right edge, as wide as their labels.
+  const std::string_view first_label = finished ? "Verify" : "OK";
+  const std::string_view second_label = finished ? "Close" : "Cancel";
+  const std::array<winui::ButtonEntry, 2> labels{{{first_label, 73}, {second_label, 73}}};
+  const winui::ButtonPlaces places = winui::buttons_right(419, 8, labels, 160);
+  const auto place = [&](std::size_t i) {
+    return on_screen(
+        {x + places[i].first, y + 87 + extra, x + places[i].first + places[i].second, y + 108 + extra});
+  };
+  const Rect first_rect = place(0);
+  const winui::Response first = winui::button(
+      first_rect, first_label, can_go ? winui::ButtonKind::default_ : winui::ButtonKind::disabled, can_go);
   if (!can_go && hovered(first_rect))
     winui::text_tooltip(
         i18n::tr(running ? "Checking the file..." : "Paste the checksum the download's page gives"));
-  const winui::Response second =
-      winui::button(on_screen({x + 346, y + 87 + extra, x + 419, y + 108 + extra}),
-                    finished ? "Close" : "Cancel", winui::ButtonKind::normal, false);
+  const winui::Response second = winui::button(place(1), second_label, winui::ButtonKind::normal, false);
   if (second.clicked)
     return {.kind = ChecksumWindowAnswer::Kind::close};
   if (can_go && first.clicked) {

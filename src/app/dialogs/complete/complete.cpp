@@ -21,6 +21,7 @@
 #include "app/winui/keys.hpp"
 #include "app/winui/paint.hpp"
 #include "app/winui/readonly.hpp"
+#include "app/winui/rows.hpp"
 #include "app/winui/text.hpp"
 #include "base/log.hpp"
 #include "i18n/i18n.hpp"
@@ -183,9 +184,14 @@ CompleteAnswer body(const CompleteLayout& layout, CompleteState& state, float x,
       left += w + 8;
     }
   } else {
+    // As designed for English, laid out again for longer labels.
     constexpr std::array<float, 4> k_left{12, 115, 219, 354};
+    std::array<winui::RowEntry, 4> designed;
     for (std::size_t i = 0; i < 4; ++i)
-      places[i] = {x + k_left[i], by, x + k_left[i] + 90, by + layout.button_h};
+      designed[i] = {k_labels[i], k_left[i], 90};
+    const winui::RowPlaces row = winui::layout_labels_rev(designed, 13, 444, 200);
+    for (std::size_t i = 0; i < 4; ++i)
+      places[i] = {x + row[i].first, by, x + row[i].first + row[i].second, by + layout.button_h};
   }
   std::array<winui::Response, 4> pressed;
   for (std::size_t i = 0; i < 4; ++i)
@@ -246,6 +252,23 @@ void show_complete(app::App& app, DialogWindows& windows, DialogStates& states) 
     CompleteState* state = states.find<CompleteState>(name);
     if (!state)
       continue;
+    const auto close = [&] {
+      if (state->dont_show_again) {
+        app.settings.show_complete = false;
+        app.list_dirty = true;
+      }
+      states.close(name);
+    };
+    // A program took the file: done. None did: the notice says why, and
+    // the window stays for another try.
+    if (state->opening)
+      if (std::optional<bool> opened = state->opening->take()) {
+        state->opening.reset();
+        if (*opened) {
+          close();
+          continue;
+        }
+      }
     const DialogWindowSpec spec{.name = name,
                                 .title = k_complete_title,
                                 .size = design ? k_complete_design_size : k_complete_size,
@@ -261,9 +284,17 @@ void show_complete(app::App& app, DialogWindows& windows, DialogStates& states) 
     const std::filesystem::path path = state->notice.path;
     bool closes = true;
     switch (answer.kind) {
-    case CompleteAnswer::Kind::open:
-      closes = open_file(app, path);
+    case CompleteAnswer::Kind::open: {
+      closes = false;
+      const app::ResultSlot<bool> slot;
+      if (app::open_file_told(app, path, [slot, wake = app.wake](bool opened) {
+            slot.store(opened);
+            if (wake)
+              wake();
+          }))
+        state->opening = slot;
       break;
+    }
     case CompleteAnswer::Kind::open_with:
       start_open_with(app, states, state->notice.id, path);
       break;
@@ -277,13 +308,8 @@ void show_complete(app::App& app, DialogWindows& windows, DialogStates& states) 
     default:
       break;
     }
-    if (!closes)
-      continue;
-    if (state->dont_show_again) {
-      app.settings.show_complete = false;
-      app.list_dirty = true;
-    }
-    states.close(name);
+    if (closes)
+      close();
   }
 }
 

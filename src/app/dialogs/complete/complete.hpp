@@ -8,6 +8,7 @@
 // Threads: the UI thread, inside the dialog's frame.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@
 
 #include "app/core/app/action_state.hpp"
 #include "app/core/app/app.hpp"
+#include "app/core/app/result_slot.hpp"
 #include "app/dialogs/routine/frame/states.hpp"
 #include "app/dialogs/routine/frame/window.hpp"
 
@@ -29,6 +31,10 @@ std::string complete_name(std::uint64_t id);
 struct CompleteState {
   app::CompleteNotice notice;
   bool dont_show_again = false;
+  // Open handed the file to its program: whether one took it, once the
+  // opener answered. The window closes then, or stays beside the notice
+  // that says why not.
+  std::optional<app::ResultSlot<bool>> opening{};
 };
 
 struct CompleteAnswer {
@@ -42,7 +48,8 @@ CompleteAnswer download_complete_classic_ui(CompleteState& state, float x, float
 CompleteAnswer download_complete_ui(CompleteState& state, float x, float y);
 
 // Hands the file to the desktop's opener; false, with a notice saying why,
-// when the file is no longer where it was saved.
+// when the file is no longer where it was saved. A program that does not
+// open it is told by a notice too.
 bool open_file(app::App& app, const std::filesystem::path& path);
 
 // Opens the finished download's window, unless it has one.

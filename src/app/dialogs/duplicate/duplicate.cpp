@@ -34,12 +34,15 @@ DuplicateQuestion question_for(const app::App& app, PendingAdd add, std::uint64_
   return {std::move(add), existing_id, item ? item->file_name : std::string()};
 }
 
+// The question offers the three answers; "ask" is the setting's alone.
+constexpr std::size_t k_first_offered = 1;
+
 // A radio button's label starts 16 points after its x and ends 5 before
 // its limit.
 float extra_width() {
   float widest = 0;
-  for (std::string_view choice : k_choices)
-    widest = std::max(widest, winui::layout_text(winui::dialog_font(), i18n::tr(choice)));
+  for (std::size_t i = k_first_offered; i < k_choices.size(); ++i)
+    widest = std::max(widest, winui::layout_text(winui::dialog_font(), i18n::tr(k_choices[i])));
   return std::max(0.0F, std::ceil(14 + 16 + widest + 5 - 449));
 }
 
@@ -73,16 +76,18 @@ DuplicateAnswer duplicate_download_ui(std::string_view existing_name, std::uint8
     const winui::CutsAt at(winui::CutPlace::file_name_field);
     (void)winui::label_fit_tip(painter, x + 11, y + 39, name, ink, x + 449 + dx, "duplicate-name");
   }
-  std::array<winui::Response, k_choices.size()> group;
-  constexpr std::array<float, k_choices.size()> k_rows{50, 68, 86, 104};
-  for (std::size_t i = 0; i < k_choices.size(); ++i) {
-    group[i] = winui::radio_button(x + 14, y + k_rows[i], choice == i, i18n::tr(k_choices[i]), true, 1,
-                                   x + 449 + dx);
+  constexpr std::size_t k_offered = k_choices.size() - k_first_offered;
+  std::array<winui::Response, k_offered> group;
+  constexpr std::array<float, k_offered> k_rows{52, 72, 92};
+  for (std::size_t i = 0; i < k_offered; ++i) {
+    const std::size_t value = k_first_offered + i;
+    group[i] = winui::radio_button(x + 14, y + k_rows[i], choice == value, i18n::tr(k_choices[value]), true,
+                                   1, x + 449 + dx);
     if (group[i].clicked)
-      choice = static_cast<std::uint8_t>(i);
+      choice = static_cast<std::uint8_t>(value);
   }
   if (auto moved = winui::radio_group_arrows(group))
-    choice = static_cast<std::uint8_t>(*moved);
+    choice = static_cast<std::uint8_t>(k_first_offered + *moved);
   const winui::Response ok = winui::button(on_screen({x + 295 + dx, y + 124, x + 368 + dx, y + 145}), "OK",
                                            winui::ButtonKind::default_, true);
   const winui::Response cancel = winui::button(on_screen({x + 376 + dx, y + 124, x + 449 + dx, y + 145}),

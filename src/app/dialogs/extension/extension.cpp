@@ -144,8 +144,10 @@ ExtensionAnswer browser_extension_ui(const ExtensionBannerState& state, float wi
     if (clicked.clicked) {
       if (action == info::RowAction::safari_steps)
         answer.safari_steps = true;
-      else
+      else {
         answer.open = store ? *store : guide;
+        answer.program = browser.program;
+      }
     }
   }
 
@@ -264,7 +266,7 @@ void show_extension(app::App& app, DialogWindows& windows, DialogStates& states)
       state->safari_steps_open = false;
   }
   if (answer.open)
-    help::open_link(app.hooks, *answer.open);
+    help::open_link_in(app.hooks, answer.program, *answer.open);
   if (answer.kind == ExtensionAnswer::Kind::never_ask) {
     app.settings.extension_never_ask = true;
     app.list_dirty = true;

@@ -63,9 +63,13 @@ struct ExtensionAnswer {
   enum class Kind : std::uint8_t { none, never_ask, close };
   Kind kind = Kind::none;
   std::optional<std::string> open; // a page to open; the window stays
-  bool safari_steps = false;       // "How to Add" was clicked
+  // The row's browser program, which opens the page when there is one.
+  std::optional<std::filesystem::path> program;
+  bool safari_steps = false; // "How to Add" was clicked
   bool is_none() const { return kind == Kind::none && !open && !safari_steps; }
-  static ExtensionAnswer closed(const ExtensionAnswer&) { return {Kind::close, std::nullopt, false}; }
+  static ExtensionAnswer closed(const ExtensionAnswer&) {
+    return {Kind::close, std::nullopt, std::nullopt, false};
+  }
 };
 
 // The bodies, their box's top-left corner at (x, y).

@@ -1,6 +1,7 @@
 #include "app/dialogs/file_info/file_info.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "app/core/actions/free_target.hpp"
 #include "app/core/actions/new_download.hpp"
@@ -20,12 +21,14 @@
 #include "app/winui/button.hpp"
 #include "app/winui/check.hpp"
 #include "app/winui/combo_box.hpp"
+#include "app/winui/field_frame.hpp"
 #include "app/winui/fit.hpp"
 #include "app/winui/history_combo.hpp"
 #include "app/winui/icon.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/paint.hpp"
 #include "app/winui/readonly.hpp"
+#include "app/winui/rows.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
 #include "base/log.hpp"
@@ -110,17 +113,6 @@ void set_category(const app::App& app, FileInfoState& state, model::Category cat
       save_as_text(app, category_folder_of(app, category), file_name_of(state), own_target(app, state));
 }
 
-// The category's folder as it stands after Start or Later: the chosen
-// folder while the box is checked, so that a folder just picked shows here.
-fs::path remembered_folder(const app::App& app, const FileInfoState& state) {
-  if (state.remember_folder) {
-    const fs::path chosen = model::resolve_against_profile(state.save_as).parent_path();
-    if (!chosen.empty())
-      return chosen;
-  }
-  return category_folder_of(app, state.category);
-}
-
 void set_folder(const app::App& app, FileInfoState& state, const fs::path& folder) {
   state.save_as = save_as_text(app, folder, file_name_of(state), own_target(app, state));
   state.folder_pinned = true;
@@ -184,7 +176,10 @@ void automatic_start(const app::App& app, FileInfoState& state, std::optional<st
   }
   state.started_save_as = state.save_as;
   state.started_direct = state.direct;
-  answers.push(answer_of(state, app::NewDownloadAnswer::Kind::start_at_once, std::nullopt));
+  app::NewDownloadAnswer start = answer_of(state, app::NewDownloadAnswer::Kind::start_at_once, std::nullopt);
+  // The server's answer goes with the download, which reads on from it.
+  start.choice.open_answer = std::move(state.facts.open_answer);
+  answers.push(std::move(start));
 }
 
 void take_probe(const app::App& app, FileInfoState& state) {
@@ -328,7 +323,8 @@ FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& 
 
   // 1. The address.
   field_label(painter, layout, x, y, layout.url_label, "URL");
-  const winui::EditResponse url = winui::text_field(layout.url.at(x, y), state.address_text, true, false);
+  const Rect url_rect = layout.url.at(x, y);
+  const winui::EditResponse url = winui::text_field(url_rect, state.address_text, true, false);
   if (url.changed) {
     auto parsed = model::parse_user_url(state.address_text);
     if (parsed && download::scheme_supported(*parsed)) {
@@ -340,13 +336,19 @@ FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& 
                       naming::safe_file_name(naming::content_disposition_name(std::nullopt, state.address)));
         state.facts = ProbeFacts{};
         state.probe.reset(); // the host restarts the probe
-        // What a browser said was about the old address.
+        // What a browser said was about the old address: its referrer,
+        // cookies, name, size, type and posted data go with it, and a file
+        // it described is no longer known to be served directly.
+        if (state.request && (state.request->size || state.request->mime))
+          state.direct = false;
         state.request.reset();
       }
     } else {
       state.address_invalid = true;
     }
   }
+  if (state.address_invalid)
+    winui::draw_error_border(painter, url_rect);
 
   // 2. The category.
   field_label(painter, layout, x, y, layout.category_label, "Category");
@@ -408,7 +410,9 @@ FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& 
     winui::group_frame(painter, on_screen({x + 96, y + 97, x + 462, y + 142}),
                        std::pair{x + 104, x + 127 + winui::layout_text(winui::dialog_font(), remember)});
   (void)winui::check_box(x + layout.remember.x, y + layout.remember.y, state.remember_folder, remember, true);
-  std::string remembered = model::path_for_display(remembered_folder(app, state));
+  // The category's folder as it stands: what "Remember this path" would
+  // replace with the Save As folder at Start or Later.
+  std::string remembered = model::path_for_display(category_folder_of(app, state.category));
   while (remembered.ends_with('/'))
     remembered.pop_back();
   remembered += '/';
@@ -480,9 +484,16 @@ FileInfoAnswer body(const Layout& layout, FileInfoState& state, const app::App& 
     later_r = {start_r.left - 10 - lw, by, start_r.left - 10, by + layout.button_h};
     cancel_r = {later_r.left - 10 - cw, by, later_r.left - 10, by + layout.button_h};
   } else {
-    later_r = {x + 97, by, x + 97 + 120, by + layout.button_h};
-    start_r = {x + 225, by, x + 225 + 120, by + layout.button_h};
-    cancel_r = {x + 352, by, x + 352 + 110, by + layout.button_h};
+    // As designed for English; longer labels widen the row to the left.
+    constexpr std::array<winui::RowEntry, 3> k_designed{
+        {{"Download Later", 97, 120}, {"Start Download", 225, 120}, {"Cancel", 352, 110}}};
+    const winui::RowPlaces row = winui::layout_labels(k_designed, 19, 11, 200);
+    const auto place = [&](std::size_t i) {
+      return Rect{x + row[i].first, by, x + row[i].first + row[i].second, by + layout.button_h};
+    };
+    later_r = place(0);
+    start_r = place(1);
+    cancel_r = place(2);
   }
   const winui::Response later =
       winui::button(on_screen(later_r), "Download Later", kind(winui::ButtonKind::normal), false);
@@ -552,7 +563,8 @@ FileInfoState initial_state(const app::App& app, PendingAdd add) {
                    .size = request->size.value_or(0),
                    .name = name,
                    .error = {},
-                   .server = std::nullopt};
+                   .server = std::nullopt,
+                   .open_answer = nullptr};
   }
   return state;
 }
@@ -681,7 +693,10 @@ void show_file_info(HostView host, DialogWindows& windows, DialogStates& states)
   const Kind kind = answer.kind == FileInfoAnswer::Kind::cancel     ? Kind::cancel
                     : state->pending == FileInfoAnswer::Kind::later ? Kind::later
                                                                     : Kind::start;
-  states.answers().queue.push(answer_of(*state, kind, held));
+  app::NewDownloadAnswer chosen = answer_of(*state, kind, held);
+  if (kind == Kind::start && !held)
+    chosen.choice.open_answer = std::move(state->facts.open_answer);
+  states.answers().queue.push(std::move(chosen));
   std::deque<PendingAdd> waiting = std::move(state->waiting);
   states.close(k_file_info_name);
   if (!waiting.empty()) {

@@ -18,6 +18,7 @@
 #include "app/winui/button_row.hpp"
 #include "app/winui/check.hpp"
 #include "app/winui/fit.hpp"
+#include "app/winui/icon.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
@@ -229,13 +230,16 @@ void links_list_ui(GrabberState& state, Rect rect) {
         set_package_checks(state, row.index);
         clicked_box = true;
       }
+      // The package's icon, and its name keeping its own direction.
+      winui::icon(painter, winui::Themed{"cat-folder", "folder"}, r + 41, y + 1);
       const winui::LabelRect name = winui::label_fit_tip_hashed(
-          painter, r + 61, y + 13, package.name, row_ink, right - 265, {"grabber-pkg-name", row.index});
+          painter, r + 61, y + 13, i18n::isolate_bidi(i18n::first_strong_isolate, package.name), row_ink,
+          right - 265, {"grabber-pkg-name", row.index});
       // After the name as laid out (its painted rectangle is mirrored in a
       // right-to-left window).
       (void)winui::label_fit_tip_hashed(painter, r + 61 + name.rect.width() + 8, y + 13,
                                         package_summary(state, row.index), row_ink, right - 8,
-                                        {"grabber-pkg-summary", row.index});
+                                        {"grabber-pkg-what", row.index});
       const Rect arrow = on_screen({r + 6, y, r + 20, y + k_row_height});
       if (ImGui::IsMouseClicked(0) && arrow.contains(mouse.x, mouse.y)) {
         package.expanded = !package.expanded;
@@ -245,8 +249,11 @@ void links_list_ui(GrabberState& state, Rect rect) {
       GrabberRow& link = state.rows[row.index];
       clicked_box =
           winui::check_square(r + 40, y + 2, link.checked, link.file_name, "grabber-link", row.index);
-      winui::label_fit_tip_hashed(painter, r + 79, y + 13, link.file_name, row_ink, right - 203,
-                                  {"grabber-name", row.index});
+      // The file type's icon, and the name keeping its own direction.
+      winui::icon(painter, winui::file_type_of(link.file_name), r + 59, y + 1);
+      winui::label_fit_tip_hashed(painter, r + 79, y + 13,
+                                  i18n::isolate_bidi(i18n::first_strong_isolate, link.file_name), row_ink,
+                                  right - 203, {"grabber-name", row.index});
       if (link.size)
         (void)winui::label_right(painter, right - 133, y + 13, size_text(*link.size), row_ink, right - 200);
       winui::label_fit_tip_hashed(painter, right - 125, y + 13, grabber::check_text(link.check),

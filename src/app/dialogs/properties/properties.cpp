@@ -10,6 +10,7 @@
 #include "app/core/app/commands.hpp"
 #include "app/dialogs/routine/util/server_line.hpp"
 #include "app/dialogs/routine/util/utilities.hpp"
+#include "app/icons/mime.hpp"
 #include "app/model/status_text.hpp"
 #include "app/theme/theme.hpp"
 #include "app/winui/access.hpp"
@@ -20,6 +21,7 @@
 #include "app/winui/keys.hpp"
 #include "app/winui/paint.hpp"
 #include "app/winui/readonly.hpp"
+#include "app/winui/rows.hpp"
 #include "app/winui/text.hpp"
 #include "app/winui/text_box.hpp"
 #include "i18n/i18n.hpp"
@@ -32,8 +34,11 @@ namespace {
 using winui::on_screen;
 using winui::Rect;
 
+// The desktop's name for the file's type ("ZIP archive"); without one,
 // "ZIP File" for "a.zip", "File" without an extension.
 std::string file_type_name(std::string_view file_name) {
+  if (std::string described = fileicons::type_description_for_name(file_name); !described.empty())
+    return described;
   const auto dot = file_name.rfind('.');
   if (dot == std::string_view::npos || dot + 1 == file_name.size())
     return std::string(i18n::tr("File"));
@@ -50,23 +55,24 @@ std::string size_value(const model::Item& item) {
                             {{"size", size_text(*item.size)}, {"bytes", i18n::format_count(*item.size)}});
 }
 
-std::string server_value(const model::Item& item) {
-  if (item.torrent || item.video || item.gallery)
-    return std::string(i18n::tr("not one server (peers, or a helper's)"));
-  if (item.server)
-    if (auto address = url::Url::parse(item.url); address && address->host_str())
-      return std::string(*address->host_str());
-  return std::string(i18n::tr("known once it has run"));
+// Only a plain download has one server.
+bool plain_download(const model::Item& item) {
+  return !item.torrent && !item.video && !item.gallery;
 }
 
-// Where the server stands, after its name: for a download that has one.
+// The server's value: where it stands (the running or last job's report,
+// which the list keeps as the download's server) once it has run, else
+// what is known instead.
+std::string server_text(const model::Item& item) {
+  if (!plain_download(item))
+    return std::string(i18n::tr("not one server (peers, or a helper's)"));
+  return std::string(i18n::tr("known once it has run"));
+}
+bool shows_server_place(const model::Item& item) {
+  return plain_download(item) && item.server.has_value();
+}
 void server_place(ImDrawList& painter, float x, float y, float right, const model::Item& item) {
-  if (item.torrent || item.video || item.gallery || !item.server)
-    return;
-  x += winui::layout_text(winui::dialog_font(), server_value(item)) + 12;
-  if (x + 60 < right)
-    whereis::server_location_section(painter, x, y, right, item.server,
-                                     "properties-" + std::to_string(item.id));
+  whereis::server_location_section(painter, x, y, right, item.server, fmt::format("props-{}", item.id));
 }
 
 // A text at (x, y) cut before the body's right column, copyable, with the
@@ -81,11 +87,16 @@ void copyable_row(ImDrawList& painter, ImVec2 origin, float x, float y, std::str
 
 // The address, referer, user: a text field when it may change, else
 // read-only. The field's editor, none when read-only.
-std::optional<winui::EditResponse> edit_or_show(Rect rect, std::string& text, bool editable,
-                                                std::string_view key) {
+// A read-only box whose selection is kept by ("props", its top), the
+// logical top of `rect`.
+void readonly_row(Rect rect, std::string_view text, float origin_y) {
+  (void)winui::readonly_box_b(on_screen(rect), text, {"props", winui::key_edge(rect.top - origin_y)});
+}
+
+std::optional<winui::EditResponse> edit_or_show(Rect rect, std::string& text, bool editable, float origin_y) {
   if (editable)
     return winui::text_field(on_screen(rect), text, true, false);
-  (void)winui::readonly_field(on_screen(rect), text, key);
+  readonly_row(rect, text, origin_y);
   return std::nullopt;
 }
 
@@ -122,6 +133,7 @@ struct Places {
   ImVec2 through;      // the service check box
   float through_limit; // and its right limit
   ImVec2 message;      // the message line's start
+  float error_y;       // where a refused OK's message stands instead
   float message_limit; // and its right limit
   float last_try_y;    // the "Last try" row, above the message
 };
@@ -135,20 +147,23 @@ Places classic_look(ImDrawList& painter, ImVec2 o, const model::Item& item, them
     c = std::max(c, winui::text_width(label, 0) + 1);
   winui::icon(painter, winui::FileTypeLarge{winui::file_type_of(item.file_name).extension}, o.x + 11,
               o.y + 11);
-  copyable_row(painter, o, c, 31, item.file_name, ink);
+  copyable_row(painter, o, 87, 31, item.file_name, ink);
   winui::etched_line(painter, o.x + 11, o.y + 50, 456);
-  const std::array<std::pair<std::string_view, std::string>, 4> rows{{
+  const std::array<std::pair<std::string_view, std::string>, 3> rows{{
       {"Type:", file_type_name(item.file_name)},
       {"Status:", model::status_cell_text(item)},
       {"Size:", size_value(item)},
-      {"Server:", server_value(item)},
   }};
-  const std::array<float, 4> row_y{69, 88, 108, 128};
+  const std::array<float, 3> row_y{69, 88, 108};
   for (std::size_t i = 0; i < rows.size(); ++i) {
     winui::caption(painter, o.x + 11, o.y + row_y[i], i18n::tr(rows[i].first), ink);
     copyable_row(painter, o, c, row_y[i], rows[i].second, ink);
   }
-  server_place(painter, o.x + c, o.y + row_y[3], o.x + 467, item);
+  winui::caption(painter, o.x + 11, o.y + 128, i18n::tr("Server:"), ink);
+  if (shows_server_place(item))
+    server_place(painter, o.x + c, o.y + 128, o.x + 466, item);
+  else
+    copyable_row(painter, o, c, 128, server_text(item), ink);
   winui::caption(painter, o.x + 11, o.y + 155, i18n::tr("Save To:"), ink);
   winui::caption(painter, o.x + 11, o.y + 186, i18n::tr("Address:"), ink);
   winui::caption(painter, o.x + 11, o.y + 217, i18n::tr("Description:"), ink);
@@ -165,6 +180,10 @@ Places classic_look(ImDrawList& painter, ImVec2 o, const model::Item& item, them
   const auto at = [&](float l, float t, float r, float b) {
     return Rect{o.x + l, o.y + t, o.x + r, o.y + b};
   };
+  // "Open" as designed for English; a longer label widens it up to 8
+  // points before OK.
+  constexpr std::array<winui::RowEntry, 1> k_open{{{"Open", 259, 73}}};
+  const auto [open_x, open_w] = winui::layout_labels_rev(k_open, 8, 385, 120).front();
   return {.target = at(c, 140, 383, 163),
           .move = at(393, 141, 466, 162),
           .address = at(c, 171, 467, 194),
@@ -172,12 +191,13 @@ Places classic_look(ImDrawList& painter, ImVec2 o, const model::Item& item, them
           .referer = at(c, 291, 467, 314),
           .user = at(120, 321, 309, 342),
           .password = at(120, 350, 309, 371),
-          .open = at(259, 390, 332, 411),
+          .open = at(open_x, 390, open_x + open_w, 411),
           .ok = at(393, 390, 466, 411),
           .files = at(170, 390, 248, 411),
           .through = {322, 329},
           .through_limit = 467,
           .message = {o.x + 11, o.y + 415},
+          .error_y = 415,
           .message_limit = o.x + 250,
           .last_try_y = 396};
 }
@@ -204,7 +224,15 @@ Places design_look(ImDrawList& painter, ImVec2 o, const model::Item& item, theme
                         winui::to_imgui(winui::colour(theme::Role::selection)), 15);
   winui::icon(painter, winui::FileTypeLarge{winui::file_type_of(item.file_name).extension}, o.x + 30,
               o.y + 28);
-  copyable_row(painter, o, 86, 40, item.file_name, ink);
+  {
+    // The name in the header's bold face, cut in its middle, keeping its
+    // own direction; copyable, and whole as a tooltip when cut.
+    const winui::Font bold{"tahoma-bold", 15};
+    const std::string name = i18n::isolate_bidi(i18n::first_strong_isolate, item.file_name);
+    const std::string shown = winui::elide_middle(bold, name, 450);
+    const Rect laid = winui::paint_text(painter, bold, o.x + 86, o.y + 40, shown, ink);
+    (void)winui::copyable_text_keyed(laid, "props", "name", item.file_name, shown != name);
+  }
   const std::string type_status =
       fmt::format("{}  \u00b7  {}", file_type_name(item.file_name), model::status_cell_text(item));
   (void)winui::label_fit(painter, o.x + 86, o.y + 62, type_status, winui::colour(theme::Role::text_muted),
@@ -215,18 +243,22 @@ Places design_look(ImDrawList& painter, ImVec2 o, const model::Item& item, theme
   const float w = std::max(winui::text_width("Size:", 0), winui::text_width("Server:", 0)) - 16;
   winui::caption(painter, o.x + 36, o.y + 115, i18n::tr("Size:"), winui::colour(theme::Role::text_muted));
   const std::string size = item.size ? size_value(item) : std::string("\u2014");
-  (void)winui::label_fit(painter, o.x + 50 + w, o.y + 115, size, ink, o.x + 524);
+  const winui::LabelRect size_laid = winui::label_fit(painter, o.x + 50 + w, o.y + 115, size, ink, o.x + 524);
+  (void)winui::copyable_text_keyed(size_laid.rect, "props", "size", size, size_laid.cut);
   winui::caption(painter, o.x + 36, o.y + 142, i18n::tr("Server:"), winui::colour(theme::Role::text_muted));
-  (void)winui::label_fit(painter, o.x + 50 + w, o.y + 142, server_value(item), ink, o.x + 524);
-  server_place(painter, o.x + 50 + w, o.y + 142, o.x + 524, item);
+  if (shows_server_place(item))
+    server_place(painter, o.x + 50 + w, o.y + 142, o.x + 524, item);
+  else
+    (void)winui::label_fit(painter, o.x + 50 + w, o.y + 142, server_text(item), ink, o.x + 524);
   heading(painter, o, 22, 190, "Save To:");
   heading(painter, o, 22, 254, "Address:");
   heading(painter, o, 22, 318, "Description:");
   heading(painter, o, 22, 382, "The web page from which this file was obtained:");
   const bool has_page = item.runtime.request && item.runtime.request->referer;
-  (void)winui::label_fit(painter, o.x + 22, o.y + 403,
-                         has_page ? *item.runtime.request->referer : i18n::tr("Unknown"),
-                         winui::colour(theme::Role::text_muted), o.x + 540);
+  const std::string page(has_page ? *item.runtime.request->referer : i18n::tr("Unknown"));
+  const winui::LabelRect page_laid =
+      winui::label_fit(painter, o.x + 22, o.y + 403, page, winui::colour(theme::Role::text_muted), o.x + 540);
+  (void)winui::copyable_text_keyed(page_laid.rect, "props", "page", page, page_laid.cut);
   heading(painter, o, 22, 436, "Referer:");
   heading(painter, o, 22, 500, "Login");
   heading(painter, o, 288, 500, "Password");
@@ -250,7 +282,9 @@ Places design_look(ImDrawList& painter, ImVec2 o, const model::Item& item, theme
           .through = {20, 552},
           .through_limit = 540,
           .message = {o.x + 20, o.y + 642},
-          .message_limit = o.x + 506 - k - b - (item.torrent ? f + 10 : 0),
+          .error_y = 633,
+          // 14 points before the leftmost footer button.
+          .message_limit = o.x + 516 - k - b - (item.torrent ? f + 10 : 0),
           .last_try_y = 622};
 }
 
@@ -271,8 +305,7 @@ PropertiesAnswer properties_ui(properties::PropertiesState& state, const Propert
   const Places at =
       theme::is_oressa() ? design_look(painter, origin, item, ink) : classic_look(painter, origin, item, ink);
 
-  (void)winui::readonly_field(on_screen(at.target), properties::shown_target(state, item).string(),
-                              "props-target");
+  readonly_row(at.target, properties::shown_target(state, item).string(), y);
   const bool move_enabled = can.can_move && !view.picking;
   const Rect move_rect = on_screen(at.move);
   const winui::Response move = winui::button(
@@ -282,7 +315,7 @@ PropertiesAnswer properties_ui(properties::PropertiesState& state, const Propert
                                      ? "Pause the download first"
                                      : "Only a finished download, or one not started yet, can be moved"));
 
-  const auto address = edit_or_show(at.address, state.address, can.editable, "props-address");
+  const auto address = edit_or_show(at.address, state.address, can.editable, y);
   if (address && !state.focus_given) {
     winui::focus_editor(address->id);
     state.focus_given = true;
@@ -290,8 +323,8 @@ PropertiesAnswer properties_ui(properties::PropertiesState& state, const Propert
   if (address && address->changed)
     state.error.reset();
   (void)winui::text_field(on_screen(at.description), state.description, true, false);
-  (void)edit_or_show(at.referer, state.referer, can.editable, "props-referer");
-  (void)edit_or_show(at.user, state.user, can.editable, "props-user");
+  (void)edit_or_show(at.referer, state.referer, can.editable, y);
+  (void)edit_or_show(at.user, state.user, can.editable, y);
   const winui::EditResponse password =
       winui::text_field(on_screen(at.password), state.password, can.editable, true);
   // The design look's headings are painted in the bold face, not as
@@ -310,10 +343,11 @@ PropertiesAnswer properties_ui(properties::PropertiesState& state, const Propert
   }
 
   if (state.error) {
-    (void)winui::label_fit_tip(painter, at.message.x, at.message.y, *state.error,
+    (void)winui::label_fit_tip(painter, at.message.x, y + at.error_y, *state.error,
                                winui::colour(theme::Role::error), at.message_limit, "props-error");
   } else if (!can.complete) {
-    const std::string last = fmt::format("{}  {}", i18n::tr("Last try"), item.last_try.value_or(""));
+    const std::string last =
+        i18n::format_named(i18n::tr("Last try  {last}"), {{"last", item.last_try.value_or("")}});
     copyable_row(painter, origin, at.message.x - x, at.last_try_y, last, ink);
     const std::string result = i18n::format_named(
         i18n::tr("Result: {result}"), {{"result", item.error ? *item.error : model::status_cell_text(item)}});

@@ -24,7 +24,7 @@
 
 namespace tov::dialogs {
 
-inline constexpr std::string_view k_scheduler_prompt_name = "scheduler-queue-name";
+inline constexpr std::string_view k_scheduler_prompt_name = "queue-name";
 inline constexpr std::string_view k_scheduler_delete_name = "confirm-scheduler-delete";
 
 // Scheduler, EditQueue (the files page) and ScheduleQueue (the schedule

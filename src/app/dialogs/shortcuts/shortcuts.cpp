@@ -66,7 +66,7 @@ DialogAnswer shortcuts_ui(std::size_t rows, float width, float x, float y) {
   }
   const float ok_y = y + 24 + 18.0F * float(rows) + 6;
   const auto ok = info::button_at(winui::Rect{x + 436 + dx, ok_y, x + 509 + dx, ok_y + 21}, "OK",
-                                  winui::ButtonKind::normal, true);
+                                  winui::ButtonKind::default_, true);
   // Enter with any modifier: the table has no other use for it.
   const ImGuiIO& io = ImGui::GetIO();
   if (ok.clicked || ImGui::IsKeyPressed(io.KeyMap[ImGuiKey_Enter], true) ||

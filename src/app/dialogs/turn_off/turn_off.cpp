@@ -1,6 +1,7 @@
 #include "app/dialogs/turn_off/turn_off.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include <imgui.h>
 
@@ -9,6 +10,7 @@
 #include "app/winui/button.hpp"
 #include "app/winui/keys.hpp"
 #include "app/winui/paint.hpp"
+#include "app/winui/rows.hpp"
 #include "app/winui/text.hpp"
 #include "base/log.hpp"
 #include "i18n/i18n.hpp"
@@ -26,10 +28,14 @@ DialogAnswer queue_done_ui(float width, std::string_view sentence, std::uint64_t
   winui::caption(painter, x + 11, y + 21, i18n::tr("The download queue is done."), ink);
   winui::caption(painter, x + 11, y + 34,
                  i18n::format_named(i18n::tr(sentence), {{"n", i18n::format_count(seconds)}}), ink);
-  const winui::Response now = winui::button(on_screen({x + 94, y + 63, x + 184, y + 84}), "Turn off now",
-                                            winui::ButtonKind::normal, false);
-  const winui::Response cancel = winui::button(on_screen({x + 194, y + 63, x + 267, y + 84}), "Cancel",
-                                               winui::ButtonKind::default_, true);
+  // As designed for English; longer labels widen the row to the right.
+  constexpr std::array<winui::RowEntry, 2> k_designed{{{"Turn off now", 94, 90}, {"Cancel", 194, 73}}};
+  const winui::RowPlaces row = winui::layout_labels_rev(k_designed, 10, 363, 200);
+  const auto place = [&](std::size_t i) {
+    return on_screen({x + row[i].first, y + 63, x + row[i].first + row[i].second, y + 84});
+  };
+  const winui::Response now = winui::button(place(0), "Turn off now", winui::ButtonKind::normal, false);
+  const winui::Response cancel = winui::button(place(1), "Cancel", winui::ButtonKind::default_, true);
   if (cancel.clicked)
     return DialogAnswer::dismissed;
   if (now.clicked || seconds == 0)
