@@ -12,9 +12,16 @@ function(tov_unity_alone)
   endforeach()
 endfunction()
 
+# The standard library's headers most sources include, precompiled for every
+# library: a source is read in half the time (scripts/check-sources compiles
+# each one on its own), and a batch a little faster.
+set(TOV_STD_PCH <algorithm> <array> <atomic> <chrono> <cstdint> <expected> <filesystem> <functional>
+  <map> <memory> <mutex> <optional> <span> <string> <string_view> <utility> <variant> <vector>)
+
 # tov_component(NAME [DEPS targets...] [PCH headers...])
 # One static library per src/<NAME> folder, built from every .cpp in it
-# (sub-folders included) except main.cpp, which belongs to a program.
+# (sub-folders included) except main.cpp, which belongs to a program. Its
+# precompiled header holds the standard headers above and the PCH ones.
 function(tov_component name)
   cmake_parse_arguments(ARG "" "" "DEPS;PCH" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -23,9 +30,7 @@ function(tov_component name)
     add_library(tov_${name} STATIC ${_sources})
     target_include_directories(tov_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(tov_${name} PUBLIC tov_options ${ARG_DEPS})
-    if(ARG_PCH)
-      target_precompile_headers(tov_${name} PRIVATE ${ARG_PCH})
-    endif()
+    target_precompile_headers(tov_${name} PRIVATE ${TOV_STD_PCH} ${ARG_PCH})
     tov_unity_alone(${_sources})
   else()
     add_library(tov_${name} INTERFACE)

@@ -45,7 +45,9 @@ std::vector<HostFolder> folders(Scope scope, const HostRoots& roots) {
 }
 
 fs::path manifest_path(const HostFolder& folder) {
-  return folder.hosts / (std::string(k_host_name) + ".json");
+  std::string name(k_host_name);
+  name += ".json";
+  return folder.hosts / name;
 }
 
 } // namespace tov::host_folders

@@ -15,9 +15,6 @@ namespace {
 using chrome::MenuEntry;
 using model::DownloadStatus;
 
-bool running(const model::Item& item) {
-  return item.runtime.task != nullptr;
-}
 bool finished(const model::Item& item) {
   return item.status == DownloadStatus::complete;
 }
@@ -77,7 +74,7 @@ TorrentFacts app_torrent_facts(const App& app, const model::Item& item) {
     return facts;
   if (app.torrent_side.context)
     facts.starting = torrents::session_has(*app.torrent_side.context, item.torrent->hash);
-  facts.active = running(item) && !facts.starting &&
+  facts.active = item.is_running() && !facts.starting &&
                  (item.status == DownloadStatus::downloading || item.status == DownloadStatus::complete);
   return facts;
 }
@@ -102,22 +99,23 @@ CommandMenu download_context_menu(const App& app, bool clicked, std::uint64_t cl
   sep();
   e.push_back(
       menu.item("Move/Rename (Ctrl-M)", command::MoveRename{}, any_of(targets, [](const model::Item& i) {
-                  return !running(i) && (finished(i) || i.downloaded == 0);
+                  return !i.is_running() && (finished(i) || i.downloaded == 0);
                 })));
   sep();
   e.push_back(menu.item("Redownload", command::Redownload{},
-                        single && !running(*one) && !one->torrent && !one->video));
+                        single && !one->is_running() && !one->torrent && !one->video));
   sep();
   e.push_back(menu.item("Resume Download", command::Resume{}, any_of(targets, [](const model::Item& i) {
-                          if (running(i))
+                          if (i.is_running())
                             return false;
                           return i.status == DownloadStatus::queued || i.status == DownloadStatus::stopped ||
                                  i.status == DownloadStatus::error || (finished(i) && i.gallery.has_value());
                         })));
-  e.push_back(menu.item("Stop Download", command::Stop{}, any_of(targets, running)));
+  e.push_back(menu.item("Stop Download", command::Stop{},
+                        any_of(targets, [](const model::Item& i) { return i.is_running(); })));
   sep();
   e.push_back(menu.item("Refresh download address", command::RefreshAddress{},
-                        single && !running(*one) && !finished(*one)));
+                        single && !one->is_running() && !finished(*one)));
   e.push_back(menu.item("Verify checksum...", command::VerifyChecksum{}, single));
   if (single && one->torrent)
     e.push_back(torrent_submenu(menu, *one, torrent ? torrent(*one) : app_torrent_facts(app, *one)));
@@ -125,7 +123,7 @@ CommandMenu download_context_menu(const App& app, bool clicked, std::uint64_t cl
                           return finished(i) && !i.torrent && !i.video && extractq::is_archive(i.file_name);
                         })));
   sep();
-  bool some_idle = any_of(targets, [](const model::Item& i) { return !running(i); });
+  bool some_idle = any_of(targets, [](const model::Item& i) { return !i.is_running(); });
   e.push_back(menu.item("Remove", command::Remove{}, some_idle));
   e.push_back(menu.item("Remove with files", command::RemoveWithFiles{}, some_idle));
   sep();

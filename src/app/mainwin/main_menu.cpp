@@ -26,10 +26,6 @@ using model::DownloadStatus;
 using settings::DownloadsView;
 namespace command = app::command;
 
-bool running(const model::Item& item) {
-  return item.runtime.task != nullptr;
-}
-
 std::vector<const model::Item*> selected(const app::App& app) {
   std::vector<const model::Item*> items;
   for (auto id : app::target_ids(app.selection, false, 0))
@@ -43,11 +39,11 @@ template <class Pred> bool any(const std::vector<const model::Item*>& items, Pre
 }
 
 bool any_running(const app::App& app) {
-  return std::ranges::any_of(app.items, running);
+  return std::ranges::any_of(app.items, &model::Item::is_running);
 }
 
 bool resumable(const model::Item& item) {
-  if (running(item))
+  if (item.is_running())
     return false;
   return item.status == DownloadStatus::queued || item.status == DownloadStatus::stopped ||
          item.status == DownloadStatus::error ||
@@ -81,9 +77,10 @@ std::vector<MenuEntry> tasks_menu(CommandMenu& m, const app::App& app) {
 
 std::vector<MenuEntry> file_menu(CommandMenu& m, const app::App& app) {
   const auto items = selected(app);
-  const bool some_running = any(items, running);
-  const bool some_idle = any(items, [](const model::Item& i) { return !running(i); });
-  const bool redownload = items.size() == 1 && !running(*items[0]) && !items[0]->torrent && !items[0]->video;
+  const bool some_running = any(items, [](const model::Item& i) { return i.is_running(); });
+  const bool some_idle = any(items, [](const model::Item& i) { return !i.is_running(); });
+  const bool redownload =
+      items.size() == 1 && !items[0]->is_running() && !items[0]->torrent && !items[0]->video;
   std::vector<MenuEntry> e;
   e.push_back(m.item("&Stop Download", command::Stop{}, some_running));
   e.push_back(m.item("&Remove", command::Remove{}, some_idle));

@@ -69,11 +69,6 @@ app::UiCommand toolbar_command(std::size_t id) {
 
 namespace {
 
-// Named apart from main_menu.cpp's helper: both may share a unity batch.
-bool has_task(const model::Item& item) {
-  return item.runtime.task != nullptr;
-}
-
 void edge(ImDrawList& painter, winui::Rect r, theme::Color colour) {
   winui::fill_rect(painter, on_screen({r.left, r.top, r.right, r.top + 1}), colour);
   winui::fill_rect(painter, on_screen({r.left, r.bottom - 1, r.right, r.bottom}), colour);
@@ -101,13 +96,13 @@ std::array<bool, k_toolbar_buttons> toolbar_enabled(const app::App& app) {
       true,
       true,
       any_selected([](const model::Item& i) {
-        return !has_task(i) && (i.status == DownloadStatus::queued || i.status == DownloadStatus::stopped ||
-                                i.status == DownloadStatus::error ||
-                                (i.status == DownloadStatus::complete && i.gallery.has_value()));
+        return !i.is_running() && (i.status == DownloadStatus::queued ||
+                                   i.status == DownloadStatus::stopped || i.status == DownloadStatus::error ||
+                                   (i.status == DownloadStatus::complete && i.gallery.has_value()));
       }),
-      any_selected(has_task),
-      std::ranges::any_of(app.items, has_task),
-      any_selected([](const model::Item& i) { return !has_task(i); }),
+      any_selected([](const model::Item& i) { return i.is_running(); }),
+      std::ranges::any_of(app.items, &model::Item::is_running),
+      any_selected([](const model::Item& i) { return !i.is_running(); }),
       std::ranges::any_of(app.items,
                           [](const model::Item& i) { return i.status == DownloadStatus::complete; }),
       true,

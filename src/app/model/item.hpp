@@ -102,6 +102,8 @@ struct Item {
 
   // Whether the list file holds this download.
   bool is_saved() const { return !runtime.private_request; }
+  // Whether a task is working on it now.
+  bool is_running() const { return runtime.task != nullptr; }
 
   friend bool operator==(const Item&, const Item&) = default;
 };

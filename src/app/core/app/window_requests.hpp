@@ -140,28 +140,22 @@ using WindowRequest =
 
 class WindowRequests {
 public:
+  // Out of line: the request types are many, and every source that reads
+  // this header would instantiate their moves and destructors again.
+
   // The window layer takes the requests from now on (or no longer does).
-  void set_window(bool window) {
-    window_ = window;
-    if (!window)
-      queue_.clear();
-  }
+  void set_window(bool window);
   // Whether a window layer takes requests.
   bool window() const { return window_; }
 
   // Queues `request` for the next frame; false, and nothing queued, when
   // there is no window layer.
-  [[nodiscard]] bool push(WindowRequest request) {
-    if (!window_)
-      return false;
-    queue_.push_back(std::move(request));
-    return true;
-  }
+  [[nodiscard]] bool push(WindowRequest request);
 
   // The requests waiting for the next frame, in the order they came.
   const std::vector<WindowRequest>& waiting() const { return queue_; }
   // The requests in the order they came; the queue is empty after.
-  std::vector<WindowRequest> take() { return std::exchange(queue_, {}); }
+  std::vector<WindowRequest> take();
   bool empty() const { return queue_.empty(); }
 
 private:
