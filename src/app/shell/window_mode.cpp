@@ -74,6 +74,9 @@ viewport::WindowSpec main_window_spec(const settings::Settings& settings) {
       window_geometry::main_window_spec(settings, main_window::interface_scale(settings.interface_size),
                                         window_geometry::this_run(), window_geometry::point_on_a_monitor);
   spec.title = std::string(k_title);
+  // The application's id: the desktop groups its windows and finds its
+  // entry by it (WM_CLASS).
+  spec.app_id = "tolvane";
   spec.icon = app::window_icon();
   return spec;
 }
@@ -216,7 +219,8 @@ int run(std::vector<std::string> args) {
   renderer_start.steps_end();
   theme::WindowTheme window_theme;
   window_theme.desktop = platform::desktop_appearance();
-  window_theme.sources = theme::theme_sources(data_dir, window_theme.desktop.get(), themeicons::register_icon_set);
+  window_theme.sources =
+      theme::theme_sources(data_dir, window_theme.desktop.get(), themeicons::register_icon_set);
   window_theme.sources.wake = wake;
   theme::start_window_theme(window_theme, frame_step::theme_settings(list.settings),
                             *(*main_window)->context());
