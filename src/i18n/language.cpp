@@ -211,22 +211,25 @@ TranslationState::TranslationState(std::vector<LanguageSource> sources) {
       warnings_.push_back(fmt::format("{}: reserved or embedded twice; skipped", source.code));
       continue;
     }
-    entries_.push_back(std::make_unique<LanguageEntry>(std::move(source), true));
+    auto entry = std::make_unique<LanguageEntry>(std::move(source), true);
+    entry->plural_ = PluralRules::for_locale(plural_rules_locale(entry->code_));
+    if (entry->plural_ == nullptr)
+      warnings_.push_back(fmt::format("{}: no plural rules; plurals show in English", entry->code_));
+    entries_.push_back(std::move(entry));
   }
 
+  // A regional catalog falls back to the one of its language: the region is
+  // the last subtag, so "sr-latn-rs" falls back to "sr-latn".
   for (std::size_t i = 2; i < entries_.size(); ++i) {
     LanguageEntry& entry = *entries_[i];
     entry.chain_.push_back(i);
-    const std::size_t dash = entry.code_.find('-');
+    const std::size_t dash = entry.code_.rfind('-');
     if (dash != std::string::npos && is_region_code(std::string_view(entry.code_).substr(dash + 1))) {
       const std::string_view base = std::string_view(entry.code_).substr(0, dash);
       for (std::size_t j = 2; j < entries_.size(); ++j)
         if (entries_[j]->code_ == base)
           entry.chain_.push_back(j);
     }
-    entry.plural_ = PluralRules::for_locale(plural_rules_locale(entry.code_));
-    if (entry.plural_ == nullptr)
-      warnings_.push_back(fmt::format("{}: no plural rules; plurals show in English", entry.code_));
   }
 }
 

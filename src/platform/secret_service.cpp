@@ -263,7 +263,9 @@ KeyringResult<std::vector<std::string>> call_list(std::string_view service_name,
     return std::unexpected(std::move(service).error());
   std::string service_text(service_name);
   std::string ns_text(ns);
-  Table match = attributes({{"service", &service_text}, {"namespace", &ns_text}});
+  // No namespace: every entry of the service, whichever data folder made it.
+  Table match = ns.empty() ? attributes({{"service", &service_text}})
+                           : attributes({{"service", &service_text}, {"namespace", &ns_text}});
   auto found = search(service->get(), match.get());
   if (!found)
     return std::unexpected(std::move(found).error());

@@ -53,8 +53,8 @@ KeyringResult<void> keyring_write(const KeyringEntry& entry, std::string_view la
 // Removes the entry; one that does not exist counts as removed.
 KeyringResult<void> keyring_delete(const KeyringEntry& entry);
 
-// The `account` of every entry with this service and namespace, in the
-// order the Secret Service gives them.
+// The `account` of every entry with this service and namespace (an empty
+// namespace: of every namespace), in the order the Secret Service gives them.
 KeyringResult<std::vector<std::string>> keyring_list(std::string_view service, std::string_view ns);
 
 } // namespace tov::platform

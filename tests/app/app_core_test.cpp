@@ -1,8 +1,10 @@
 // The application object: what construction repairs, and a teardown that
 // saves the list and never hangs on the saver.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include "app/store/list_file.hpp"
 #include "app_support.hpp"
 #include "i18n/i18n.hpp"
+#include "support/latch.hpp"
 
 namespace tov::app {
 namespace {
@@ -61,6 +64,27 @@ TEST_F(AppCoreTest, ViewsThatStillHoldAreKept) {
     EXPECT_EQ(app->settings.view, c.kept) << settings::text_form(c.view);
     app_teardown(std::move(app));
   }
+}
+
+// The names of this process's threads, as the system lists them.
+std::vector<std::string> thread_names() {
+  std::vector<std::string> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name = store::test::read_text(task.path() / "comm");
+    if (!name.empty() && name.back() == '\n')
+      name.pop_back();
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+TEST_F(AppCoreTest, TheListIsSavedOnAThreadNamedListSaver) {
+  const auto before = std::ranges::count(thread_names(), "list saver");
+  auto app = make();
+  // The thread names itself as it starts.
+  EXPECT_TRUE(tov::test::wait_until(
+      [&] { return std::ranges::count(thread_names(), "list saver") == before + 1; }, 10s));
+  app_teardown(std::move(app));
 }
 
 TEST_F(AppCoreTest, QueuesMarkedForStartupAreToStart) {

@@ -142,6 +142,7 @@ TEST(RemoteConfigFromSettings, TakesTheHostNamesFromTheVariable) {
       {nullptr, {}},
       {"", {}},
       {" Phone.Example , ,LAN.local,", {"phone.example", "lan.local"}},
+      {"phone.example,caf\xe9.local", {}}, // not UTF-8: as if unset
   };
   settings::Settings settings;
   settings.remote_listen = "eth0";

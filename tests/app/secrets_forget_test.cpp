@@ -7,7 +7,21 @@
 namespace tov::secrets {
 namespace {
 
-TEST(ForgetSignIns, RemovesThisFoldersEntriesAndNoOthers) {
+TEST(ForgetSignIns, RemovesEveryFoldersEntriesAndNoOtherProgramsOnes) {
+  test::FakeKeychain keychain;
+  keychain.put("TOV-test-f", "0a1b2c3d/proxy", "a");
+  keychain.put("TOV-test-f", "0a1b2c3d/debrid/7", "b");
+  keychain.put("TOV-test-f", "ffffffff/proxy", "another folder");
+  keychain.put("TOV-test-g", "0a1b2c3d/proxy", "another program");
+  ForgetOutcome outcome = forget_all_sign_ins(keychain, "TOV-test-f", "");
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.out, "3 sign-in(s) removed from the keychain\n");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(keychain.size(), 1u);
+  EXPECT_TRUE(keychain.get("TOV-test-g", "0a1b2c3d/proxy"));
+}
+
+TEST(ForgetSignIns, WithANamespaceRemovesThatFoldersEntriesAlone) {
   test::FakeKeychain keychain;
   keychain.put("TOV-test-f", "0a1b2c3d/proxy", "a");
   keychain.put("TOV-test-f", "0a1b2c3d/debrid/7", "b");

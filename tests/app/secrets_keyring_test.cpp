@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/secrets/fields.hpp"
@@ -304,7 +305,7 @@ TEST_F(DISABLED_LiveKeyring, ReferencesToOtherEntriesReadAsAbsent) {
   }
 }
 
-TEST_F(DISABLED_LiveKeyring, ForgettingRemovesThisFoldersEntriesAndNoOthers) {
+TEST_F(DISABLED_LiveKeyring, ForgettingRemovesEveryFoldersEntriesAndNoOtherProgramsOnes) {
   ASSERT_TRUE(keychain_->write(k_service, account("proxy"), "mine", "mine"));
   ASSERT_TRUE(keychain_->write(k_service, account("debrid/1"), "mine", "mine"));
   ASSERT_TRUE(keychain_->write(k_service, "ffffffff/proxy", "another folder", "theirs"));
@@ -318,12 +319,17 @@ TEST_F(DISABLED_LiveKeyring, ForgettingRemovesThisFoldersEntriesAndNoOthers) {
                   {}, "foreign");
   ASSERT_EQ(planted.code, 0) << planted.output;
 
+  // Earlier cases of the session leave entries of other folders too.
+  const std::size_t ours = keychain_->list(k_service, "").value().size();
+  ASSERT_GE(ours, 3u);
   ProgramRun run = forget();
   EXPECT_EQ(run.code, 0) << run.output;
-  EXPECT_EQ(run.output, "2 sign-in(s) removed from the keychain\n");
+  EXPECT_EQ(run.output, fmt::format("{} sign-in(s) removed from the keychain\n", ours))
+      << "another data folder's too";
+  EXPECT_EQ(keychain_->list(k_service, "").value(), std::vector<std::string>{});
   EXPECT_EQ(keychain_->read(k_service, account("proxy")).value(), std::nullopt);
   EXPECT_EQ(keychain_->read(k_service, account("debrid/1")).value(), std::nullopt);
-  EXPECT_EQ(keychain_->read(k_service, "ffffffff/proxy").value(), "theirs");
+  EXPECT_EQ(keychain_->read(k_service, "ffffffff/proxy").value(), std::nullopt);
   EXPECT_EQ(keychain_->read("TOV-test-other", account("proxy")).value(), "theirs");
   ProgramRun foreign = run_program({"secret-tool", "lookup", "application", "other"}, {});
   EXPECT_EQ(foreign.output, "foreign");

@@ -135,7 +135,7 @@ public:
       return std::unexpected(*list_error);
     std::vector<std::string> accounts;
     for (const auto& [key, entry] : entries_)
-      if (key.first == service && account_namespace(key.second) == ns)
+      if (key.first == service && (ns.empty() || account_namespace(key.second) == ns))
         accounts.push_back(key.second);
     return accounts;
   }

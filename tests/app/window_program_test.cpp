@@ -271,6 +271,8 @@ TEST_F(WindowProgram, OpensItsWindowsAndASecondStartHandsOver) {
   ASSERT_TRUE(main_id) << said(program);
   ASSERT_TRUE(wait_for_first_frame());
   EXPECT_NE(property(*main_id, "_NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_NORMAL"), std::string::npos);
+  EXPECT_NE(property(*main_id, "WM_CLASS").find("\"tolvane\", \"tolvane\""), std::string::npos)
+      << property(*main_id, "WM_CLASS");
 
   // A second start hands "show about" to the running program and ends.
   auto second = tov::test::run_program({k_main_program.string(), "/show", "About"}, options(), 20s);

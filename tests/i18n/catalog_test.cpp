@@ -112,6 +112,8 @@ TranslationState chain_table() {
                      "@plural\t{n} file|{n} files\t{n} ficheiro|{n} ficheiros\n"});
   sources.push_back({"sr-latn", nullptr, "", "\tOpen\tOtvori\n"});
   sources.push_back({"sr", nullptr, "", "\tOnly in sr\tСамо српски\n"});
+  sources.push_back({"sr-latn-rs", nullptr, "", "\tOpen\tOtvori (RS)\n"});
+  sources.push_back({"zh-hant", nullptr, "", "\tOpen\t開啟\n"});
   sources.push_back({"ru", nullptr, "",
                      "@plural\t{n} file|{n} files\t{n} файл|{n} файла|{n} файлов\n"
                      "@plural\t{n} day|{n} days\t{n} день|{n} дня\n" // too few forms: warned and dropped
@@ -147,6 +149,9 @@ TEST(CatalogLoading, TableOrderChainsAndSetUpWarnings) {
   };
   EXPECT_EQ(chain("pt-br"), (std::vector<std::string>{"pt-br", "pt"}));
   EXPECT_EQ(chain("sr-latn"), (std::vector<std::string>{"sr-latn"}));
+  // The region is the last subtag: its catalog falls back to the rest.
+  EXPECT_EQ(chain("sr-latn-rs"), (std::vector<std::string>{"sr-latn-rs", "sr-latn"}));
+  EXPECT_EQ(chain("zh-hant"), (std::vector<std::string>{"zh-hant"}));
   EXPECT_TRUE(chain("en").empty());
   const std::vector<std::string> warnings = {
       "en: reserved or embedded twice; skipped",

@@ -6,9 +6,11 @@
 // out, a dialog of an off-screen run left without the focus and a taskbar
 // button, About drawn in the main window when dialogs are embedded, the zoom
 // keys changing the frame, and the list saved when the window closes.
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "mainwin/main_window_program.hpp"
@@ -191,6 +193,69 @@ TEST_F(MainWindowProgram, ZoomKeysChangeTheFrameAndTheSizeIsKept) {
   saved = close(again, *id);
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->settings.interface_size, 100);
+}
+
+// What xwininfo says of window `id`: its width and height.
+std::pair<int, int> window_size(const std::string& display, const std::string& id) {
+  const std::string info = tov::test::output_of(fmt::format("xwininfo -display {} -id {}", display, id));
+  auto number = [&](std::string_view key) {
+    const auto where = info.find(key);
+    return where == std::string::npos ? -1 : std::atoi(info.c_str() + where + key.size());
+  };
+  return {number("Width:"), number("Height:")};
+}
+
+// A zoom step keeps every size in points: the main window's smallest size
+// (600 x 300 points) and the drop target's square (56 x 56 points) follow it.
+TEST_F(MainWindowProgram, AZoomStepKeepsTheSmallestSizeAndTheDropTargetInPoints) {
+  tov::store::ListFile list = fixture_list({"", "classic", false, false});
+  list.settings.drop_target = true;
+  write_list(list);
+  auto program = start();
+  auto id = wait_for_main();
+  ASSERT_TRUE(id) << program.err_so_far() << log();
+  auto target = wait_window("Tolvane drop target");
+  ASSERT_TRUE(target) << log();
+  const std::string display = *xvfb_.display();
+  EXPECT_EQ(window_size(display, *target), std::pair(56, 56));
+  const auto hints = [&] {
+    return tov::test::output_of(fmt::format("xprop -display {} -id {} WM_NORMAL_HINTS", display, *id));
+  };
+  EXPECT_NE(hints().find("minimum size: 600 by 300"), std::string::npos) << hints();
+
+  focus();
+  xdotool("key --delay 80 ctrl+equal");
+  EXPECT_TRUE(tov::test::wait_until([&] { return window_size(display, *target) == std::pair(70, 70); }, 20s))
+      << window_size(display, *target).first << " wide" << log();
+  EXPECT_TRUE(tov::test::wait_until(
+      [&] { return hints().find("minimum size: 750 by 375") != std::string::npos; }, 20s))
+      << hints();
+  keep(settled(*target), "drop_target_zoom_125");
+  auto saved = close(program, *id);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->settings.interface_size, 125);
+}
+
+// TOV_ZOOM fixes the run's scale: the zoom keys still change what is drawn,
+// but neither the size nor the window's place reaches the settings.
+TEST_F(MainWindowProgram, AScaleFixedByTheEnvironmentIsNeverSaved) {
+  tov::store::ListFile list = fixture_list({"", "classic", false, false});
+  list.settings.interface_size = 100;
+  list.settings.window = tov::settings::WindowPlacement{40, 30, 900, 500};
+  write_list(list);
+  auto program = start({{"TOV_ZOOM", "1.5"}});
+  auto id = wait_for_main();
+  ASSERT_TRUE(id) << program.err_so_far() << log();
+  focus();
+  xdotool("key --delay 80 ctrl+equal");
+  EXPECT_TRUE(
+      tov::test::wait_until([&] { return log().find("interface size 175%") != std::string::npos; }, 20s))
+      << log();
+  keep(settled(*id), "main_window_fixed_zoom_175");
+  auto saved = close(program, *id);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->settings.interface_size, 100);
+  EXPECT_EQ(saved->settings.window, (tov::settings::WindowPlacement{40, 30, 900, 500}));
 }
 
 } // namespace

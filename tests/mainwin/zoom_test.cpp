@@ -39,7 +39,8 @@ TEST(InterfaceZoom, EnvironmentOverride) {
     std::optional<std::string_view> value;
     std::optional<float> scale;
   } cases[] = {{"1.3", 1.3F}, {"0.5", 0.5F}, {"4", 4.0F},  {"4.0", 4.0F},      {"0.4", {}}, {"4.5", {}},
-               {"big", {}},   {"", {}},      {"1.3x", {}}, {std::nullopt, {}}, {"-1", {}},  {"nan", {}}};
+               {"big", {}},   {"", {}},      {"1.3x", {}}, {std::nullopt, {}}, {"-1", {}},  {"nan", {}},
+               {"0.49", {}},  {"4.01", {}},  {" 2", {}},   {"2 ", {}},         {"2", 2.0F}};
   for (const auto& c : cases)
     EXPECT_EQ(parse_zoom_override(c.value), c.scale) << c.value.value_or("(unset)");
   EXPECT_EQ(interface_scale_with(1.3F, 200), 1.3F);

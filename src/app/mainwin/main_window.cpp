@@ -210,7 +210,9 @@ void before_main_frame(app::App& app, MainWindow& state, viewport::Viewport& vie
   // changed of them back into the settings (and so to the list file).
   main_window::sync_side_panel_settings(app, state.side_panel);
   if (viewport.zoom() != app.interface_zoom) {
-    if (state.started) {
+    // A scale fixed by TOV_ZOOM is the run's, not the user's: it is never
+    // written into the settings.
+    if (state.started && !main_window::zoom_override()) {
       const std::uint16_t percent = main_window::snap_zoom_percent(app.interface_zoom);
       if (app.settings.interface_size != percent) {
         app.settings.interface_size = percent;
@@ -220,6 +222,13 @@ void before_main_frame(app::App& app, MainWindow& state, viewport::Viewport& vie
     viewport.set_zoom(app.interface_zoom);
     log::logger("tolvane::app")
         ->info("interface size {}%", main_window::snap_zoom_percent(app.interface_zoom));
+    if (state.started) {
+      // The smallest window is 600 x 300 points at every scale, and the
+      // window is fitted to its monitor again at the new one.
+      glfwSetWindowSizeLimits(window.glfw(), int(std::lround(600 * app.interface_zoom)),
+                              int(std::lround(300 * app.interface_zoom)), GLFW_DONT_CARE, GLFW_DONT_CARE);
+      state.fitted = false;
+    }
   }
   // Once the window's place is known (after its first frame): at least
   // 600 x 300 points where the monitor has the room, within its work area.

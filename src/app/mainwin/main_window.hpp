@@ -118,7 +118,9 @@ std::array<std::uint64_t, 4> status_counts(const app::App& app, const settings::
 std::optional<std::string> view_title(const app::App& app, const settings::DownloadsView& view);
 
 // Once per frame before the main window's frame: the zoom in effect given
-// to the windows, the window fitted to its monitor at the first frame.
+// to the windows (and, unless TOV_ZOOM fixes it, to the settings), the
+// smallest window size at that zoom, and the window fitted to its monitor
+// at the first frame and again after every change of the zoom.
 void before_main_frame(app::App& app, MainWindow& state, viewport::Viewport& viewport,
                        viewport::NativeWindow& window);
 

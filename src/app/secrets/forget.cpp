@@ -6,7 +6,6 @@
 
 #include "app/secrets/forms.hpp"
 #include "app/secrets/sign_in_store.hpp"
-#include "ipc/datadir.hpp"
 
 namespace tov::secrets {
 
@@ -23,7 +22,7 @@ ForgetOutcome forget_all_sign_ins(CredentialStore& backend, std::string_view ser
   std::string prefix = fmt::format("{}/", ns);
   for (const std::string& account : *listed) {
     // The keychain matched the namespace already; never trust that alone.
-    if (!account.starts_with(prefix))
+    if (!ns.empty() && !account.starts_with(prefix))
       continue;
     auto done = backend.remove(service, account);
     if (!done)
@@ -35,8 +34,7 @@ ForgetOutcome forget_all_sign_ins(CredentialStore& backend, std::string_view ser
 
 int forget_sign_ins_command() {
   auto backend = secret_service_store();
-  ForgetOutcome outcome =
-      forget_all_sign_ins(*backend, keychain_service(), data_folder_namespace(ipc::data_dir()));
+  ForgetOutcome outcome = forget_all_sign_ins(*backend, keychain_service(), "");
   std::fputs(outcome.out.c_str(), stdout);
   std::fputs(outcome.err.c_str(), stderr);
   std::fflush(stdout);

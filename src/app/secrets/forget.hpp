@@ -1,6 +1,7 @@
 #pragma once
-// `tolvane --forget-sign-ins`: removes this program's keychain entries of this
-// data folder. Entries of other data folders and of other programs stay.
+// `tolvane --forget-sign-ins`: removes this program's keychain entries, those
+// of every data folder; entries of other programs stay. It reads no data
+// folder: the program's entry looks only at its arguments.
 
 #include <string>
 #include <string_view>
@@ -15,15 +16,16 @@ struct ForgetOutcome {
   std::string err; // for standard error
 };
 
-// Lists the entries of `service` in namespace `ns` and removes them in the
-// listed order, stopping at the first failure.
+// Lists the entries of `service` in namespace `ns` (empty: in every
+// namespace) and removes them in the listed order, stopping at the first
+// failure.
 //   all removed:           "{n} sign-in(s) removed from the keychain\n", 0
 //   no keychain answered:  nothing, 0
 //   any other failure:     "Error: {}\n" on standard error, 1
 ForgetOutcome forget_all_sign_ins(CredentialStore& backend, std::string_view service, std::string_view ns);
 
-// The command itself: keychain_service(), the namespace of the data folder
-// and the user's keychain; prints the outcome and gives the exit code.
+// The command itself: keychain_service(), every namespace and the user's
+// keychain; prints the outcome and gives the exit code.
 int forget_sign_ins_command();
 
 } // namespace tov::secrets

@@ -61,7 +61,8 @@ public:
   // Removes one entry; a missing one counts as removed.
   virtual KeychainResult<void> remove(std::string_view service, std::string_view account) = 0;
   // The accounts of every entry under the service whose namespace (the part
-  // before the first "/" of the account) is `ns`.
+  // before the first "/" of the account) is `ns`; an empty `ns` lists every
+  // entry under the service.
   virtual KeychainResult<std::vector<std::string>> list(std::string_view service, std::string_view ns) = 0;
 };
 

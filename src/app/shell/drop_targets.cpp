@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include <GLFW/glfw3.h>
+
 #include "app/core/app/shared_ops.hpp"
 #include "app/core/desktop/dropped_items.hpp"
 #include "app/core/desktop/show_main.hpp"
@@ -84,6 +86,7 @@ void DropTargets::open_window(app::App& app, viewport::Viewport& viewport, viewp
   window_ = *made;
   position_ = std::pair{static_cast<float>(x), static_cast<float>(y)};
   window_->zoom = zoom;
+  sized_for_zoom_ = zoom;
   if (!xdnd_->take_drops(viewport::x11_window_id(window_->glfw())))
     logger()->warn("the drop target window takes no drops");
   logger()->info("drop target window shown at {},{}", x, y);
@@ -141,6 +144,12 @@ void DropTargets::step(app::App& app, viewport::Viewport& viewport, viewport::Na
     if (window_) {
       test_drop();
       const float zoom = viewport.zoom();
+      // The square stays 56 x 56 points at every zoom; its corner stays put.
+      if (zoom != sized_for_zoom_) {
+        const int side = static_cast<int>(std::lround(chrome::k_drop_target_side * zoom));
+        glfwSetWindowSize(window_->glfw(), side, side);
+        sized_for_zoom_ = zoom;
+      }
       const auto [wx, wy] = viewport::window_position(*window_);
       const ImVec2 origin{static_cast<float>(wx), static_cast<float>(wy)};
       if (position_ && std::hypot(origin.x - position_->first, origin.y - position_->second) > 0.5F) {

@@ -55,6 +55,7 @@ private:
   viewport::NativeWindow* main_ = nullptr; // the main window whose drops come here
   viewport::NativeWindow* window_ = nullptr;
   std::optional<std::pair<float, float>> position_; // the drop-target window's, last known
+  float sized_for_zoom_ = 0;                        // the zoom its 56 x 56 points were last sized at
   std::vector<chrome::DropTargetEvent> events_;
   bool test_dropped_ = false;
 };

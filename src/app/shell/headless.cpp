@@ -27,6 +27,7 @@
 #include "base/log.hpp"
 #include "base/runtime.hpp"
 #include "base/text_case.hpp"
+#include "base/utf8.hpp"
 #include "base/version.hpp"
 #include "base/white_space.hpp"
 #include "crash/logging.hpp"
@@ -115,7 +116,8 @@ std::optional<std::string> option(std::span<const std::string> args, std::string
     }
   }
   const char* env = std::getenv(std::string(variable).c_str());
-  if (!env || blank(env))
+  // Bytes that are no text name nothing: as if the variable were unset.
+  if (!env || !utf8::is_valid(env) || blank(env))
     return std::nullopt;
   return std::string(env);
 }

@@ -8,6 +8,7 @@
 // Threads: the main thread runs the start, the loop and the stop, and alone
 // owns the application object.
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,9 +17,9 @@
 
 namespace tov::headless {
 
-// "--NAME VALUE" or "--NAME=VALUE", the first match; else the variable. A
-// value that is empty or only white space is none (a blank switch does not
-// fall back to the variable).
+// "--NAME VALUE" or "--NAME=VALUE", the first match; else the variable (one
+// that is not UTF-8 counts as unset). A value that is empty or only white
+// space is none (a blank switch does not fall back to the variable).
 std::optional<std::string> option(std::span<const std::string> args, std::string_view name,
                                   std::string_view variable);
 

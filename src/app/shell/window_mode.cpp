@@ -76,6 +76,9 @@ viewport::WindowSpec main_window_spec(const settings::Settings& settings) {
       window_geometry::main_window_spec(settings, main_window::interface_scale(settings.interface_size),
                                         window_geometry::this_run(), window_geometry::point_on_a_monitor);
   spec.title = std::string(k_title);
+  // The application's id: the desktop groups its windows and finds its
+  // entry by it (WM_CLASS).
+  spec.app_id = "tolvane";
   spec.icon = app::window_icon();
   return spec;
 }

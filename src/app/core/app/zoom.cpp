@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/white_space.hpp"
-
 namespace tov::main_window {
 namespace {
 
@@ -44,7 +42,8 @@ std::uint16_t snap_zoom_percent(float factor) {
 std::optional<float> parse_zoom_override(std::optional<std::string_view> value) {
   if (!value)
     return std::nullopt;
-  auto text = text::trim(*value);
+  // Read as written, as the other switches are: " 2" is no override.
+  const std::string_view text = *value;
   float scale = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), scale, std::chars_format::fixed);
   if (ec != std::errc() || end != text.data() + text.size() || text.empty())
@@ -68,7 +67,9 @@ std::optional<float> zoom_override() {
   return k_override;
 }
 
-float interface_scale(std::uint16_t percent) { return interface_scale_with(zoom_override(), percent); }
+float interface_scale(std::uint16_t percent) {
+  return interface_scale_with(zoom_override(), percent);
+}
 
 std::uint16_t zoom_step(float current_factor, ZoomKey key) {
   auto current = snap_zoom_percent(current_factor);

@@ -61,7 +61,8 @@ std::optional<std::string> opener_failure(int exit_code) {
   }
 }
 
-std::expected<void, std::string> run_on_own_thread(const char* name, std::function<void()> work) {
+std::expected<void, std::string> run_on_own_thread(const char* name, std::function<void()> work,
+                                                   std::string_view what) {
   try {
     std::thread([name, work = std::move(work)] {
       ::pthread_setname_np(::pthread_self(), name);
@@ -69,19 +70,23 @@ std::expected<void, std::string> run_on_own_thread(const char* name, std::functi
     }).detach();
     return {};
   } catch (const std::system_error& error) {
-    log::logger("tolvane::launch")->warn("{}: no thread to run it on: {}", name, error.what());
+    log::logger("tolvane::launch")
+        ->warn("{}: no thread to run it on: {}", what.empty() ? name : what, error.what());
     return std::unexpected(error.code().message());
   }
 }
 
 void open_path_answered(std::string target, std::function<void(std::optional<std::string> error)> told) {
-  const auto started = run_on_own_thread("launch", [target, told] {
-    std::optional<std::string> error = run_opener_told(target);
-    if (error)
-      log::logger("tolvane::launch")->warn("open: {}", *error);
-    if (told)
-      told(std::move(error));
-  });
+  const auto started = run_on_own_thread(
+      "launch",
+      [target, told] {
+        std::optional<std::string> error = run_opener_told(target);
+        if (error)
+          log::logger("tolvane::launch")->warn("open: {}", *error);
+        if (told)
+          told(std::move(error));
+      },
+      "open");
   if (!started && told)
     told(started.error());
 }

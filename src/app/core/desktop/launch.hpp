@@ -19,8 +19,10 @@ namespace tov::launch {
 // Runs `work` on a short-lived thread of its own named `name`, which nobody
 // waits for (an opener or a chooser may wait on the user for as long as it
 // likes, and the program's exit does not wait for it). The system's reason,
-// logged, when it gives no thread; `work` has not run then.
-std::expected<void, std::string> run_on_own_thread(const char* name, std::function<void()> work);
+// logged as "{what}: no thread to run it on: {reason}" (`what` defaults to
+// the name), when it gives no thread; `work` has not run then.
+std::expected<void, std::string> run_on_own_thread(const char* name, std::function<void()> work,
+                                                   std::string_view what = {});
 
 void open_detached(std::string_view target);
 void open_path_detached(std::string target);

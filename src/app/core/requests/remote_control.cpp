@@ -8,6 +8,7 @@
 #include "app/core/app/app.hpp"
 #include "app/core/requests/requests.hpp"
 #include "base/text_case.hpp"
+#include "base/utf8.hpp"
 #include "base/white_space.hpp"
 #include "cli/answers.hpp"
 
@@ -21,7 +22,7 @@ remote::RemoteConfig remote_config(const settings::Settings& settings) {
   std::string hosts;
   if (const std::string* set = remote_hosts_override.get())
     hosts = *set;
-  else if (const char* variable = std::getenv("TOV_REMOTE_HOSTS"))
+  else if (const char* variable = std::getenv("TOV_REMOTE_HOSTS"); variable && utf8::is_valid(variable))
     hosts = variable;
   std::string_view rest = hosts;
   for (;;) {
