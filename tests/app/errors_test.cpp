@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/disk.hpp"
 #include "i18n/placeholder.hpp"
 
 namespace tov::errors {
@@ -92,6 +93,27 @@ TEST(UserMessage, EachKindHasItsSentence) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(shown(user_message(c.error)), c.sentence) << c.error.message();
+}
+
+// The download's sentence for a drive short of room: what the file needs and
+// what it may use (the drive's free bytes less the 128 MiB kept free), so the
+// free figure is never more than the needed one.
+TEST(UserMessage, ADriveShortOfRoomSaysWhatTheFileMayUse) {
+  constexpr std::uint64_t KiB = 1024, MiB = KiB * KiB, GiB = MiB * KiB;
+  struct Case {
+    std::uint64_t free;
+    std::uint64_t size;
+    std::string sentence;
+  } cases[] = {
+      {100 * MiB, KiB, "not enough disk space: 1.00 KB needed, 0 Bytes free"},
+      {128 * MiB, KiB, "not enough disk space: 1.00 KB needed, 0 Bytes free"},
+      {GiB, 900 * MiB, "not enough disk space: 900.00 MB needed, 896.00 MB free"},
+  };
+  for (const auto& c : cases) {
+    auto room = disk::check_room(disk::DiskInfo{"ext4", c.free}, c.size);
+    ASSERT_FALSE(room.has_value()) << c.sentence;
+    EXPECT_EQ(shown(user_message(room.error())), c.sentence);
+  }
 }
 
 TEST(UserMessage, AServiceRefusalNamesTheService) {

@@ -9,7 +9,7 @@ namespace {
 
 using List = std::vector<std::string>;
 
-TEST(FileTypePieces, CleansEachPieceAndLowersOnlyWhenAsked) {
+TEST(SplitTypes, CleansEachPieceAndLowersOnlyWhenAsked) {
   struct Case {
     std::string_view types;
     List lowered;
@@ -27,8 +27,8 @@ TEST(FileTypePieces, CleansEachPieceAndLowersOnlyWhenAsked) {
            {"MP3\u00A0Ña\u3000flac", {"mp3", "Ña", "flac"}, {"MP3", "Ña", "flac"}},
        }) {
     SCOPED_TRACE(c.types);
-    EXPECT_EQ(file_type_pieces(c.types), c.lowered);
-    EXPECT_EQ(file_type_pieces_as_typed(c.types), c.as_typed);
+    EXPECT_EQ(split_types(c.types), c.lowered);
+    EXPECT_EQ(split_types_as_typed(c.types), c.as_typed);
   }
 }
 

@@ -34,24 +34,31 @@ TEST_F(EditEntries, EntryIsAddedOnceAndFoundAfterwards) {
             (model::BuiltinEdit{Category::custom(3), std::nullopt, std::nullopt, false}));
 }
 
-// The "File types:" field holds file types, never the description sentence
-// that General and Torrents have.
-TEST_F(EditEntries, SummaryTypesAreFileTypes) {
+// The "File types:" field starts from the category's description: the file
+// types of a kind, the fixed sentence of General and Torrents (which the
+// editor keeps locked), whatever their edits say.
+TEST_F(EditEntries, SummaryTypesAreTheDescription) {
   const auto general = model::category_summary({CategoryKind::general}, "/dl");
-  EXPECT_EQ(general.types, "");
-  EXPECT_NE(model::category_description({CategoryKind::general}), "");
-  EXPECT_EQ(model::category_summary({CategoryKind::torrents}, "/dl").types, "");
+  EXPECT_EQ(general.types, "The file types that are not listed in any other category");
+  EXPECT_EQ(model::category_summary({CategoryKind::torrents}, "/dl").types,
+            "Torrent downloads (magnet links and .torrent files)");
 
   const auto music = model::category_summary({CategoryKind::music}, "/dl/Music");
-  EXPECT_NE(music.types.find("MP3"), std::string::npos);
+  EXPECT_EQ(music.types, "MP3 WAV WMA MPA RAM RA AAC AIF M4A TSA");
+  EXPECT_EQ(music.types, model::category_description({CategoryKind::music}));
   EXPECT_EQ(music.folder, "/dl/Music");
   EXPECT_EQ(music.category, (Category{CategoryKind::music}));
   EXPECT_FALSE(music.focus_given);
 
-  model::set_builtin_edits({{{CategoryKind::torrents}, "Swarm", "torrent, magnet", false}});
+  // Edited types read as the description lists them.
+  model::set_builtin_edits({{{CategoryKind::torrents}, "Swarm", "torrent, magnet", false},
+                            {{CategoryKind::documents}, std::nullopt, "*.pdf; epub", false},
+                            {{CategoryKind::video}, std::nullopt, "", false}});
   const auto torrents = model::category_summary({CategoryKind::torrents}, "");
   EXPECT_EQ(torrents.name, "Swarm");
-  EXPECT_EQ(torrents.types, "torrent, magnet");
+  EXPECT_EQ(torrents.types, "Torrent downloads (magnet links and .torrent files)");
+  EXPECT_EQ(model::category_summary({CategoryKind::documents}, "").types, "PDF EPUB");
+  EXPECT_EQ(model::category_summary({CategoryKind::video}, "").types, "");
 }
 
 TEST_F(EditEntries, SummaryOfCustomCategory) {

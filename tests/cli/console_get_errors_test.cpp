@@ -6,8 +6,12 @@
 // Linux and name the path, the limit or the figures it is about.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -116,8 +120,27 @@ TEST_F(ConsoleGetErrors, FoldersAndPathsSayWhatIsWrongWithThem) {
   }
 }
 
+// A size text ("14.9 GB", "512 bytes") as bytes, with the step of its last
+// shown digit.
+std::pair<double, double> size_figure(const std::string& text) {
+  std::istringstream in(text);
+  double value = 0;
+  std::string unit;
+  in >> value >> unit;
+  static const std::map<std::string, double> k_units{{"bytes", 1.0},          {"KB", 1024.0},
+                                                     {"MB", 1048576.0},       {"GB", 1073741824.0},
+                                                     {"TB", 1099511627776.0}, {"PB", 1125899906842624.0}};
+  const auto found = k_units.find(unit);
+  const double scale = found == k_units.end() ? 0.0 : found->second;
+  const auto dot = text.find('.');
+  const auto space = text.find(' ');
+  const int decimals = dot == std::string::npos || dot > space ? 0 : int(space - dot - 1);
+  return {value * scale, std::pow(10.0, -decimals) * scale};
+}
+
 // A drive without room for the file and the margin kept free: the figures
-// are the file's size, the margin and what the drive really has free.
+// are the file's size and what the file may use of the drive, which is less
+// than it needs (what the drive has free less the 128 MiB kept free).
 TEST_F(ConsoleGetErrors, NoRoomSaysWhatIsNeededAndWhatIsFree) {
   struct statvfs drive {};
   ASSERT_EQ(::statvfs(dir_.path().c_str(), &drive), 0);
@@ -127,12 +150,17 @@ TEST_F(ConsoleGetErrors, NoRoomSaysWhatIsNeededAndWhatIsFree) {
   fs::resize_file(nginx_.root() / "file.bin", size);
   Console get({"get", file_url(), "-o", (dir_ / "big.bin").string()});
   EXPECT_EQ(get.wait(), 1);
-  const std::string prefix =
-      fmt::format("Error: not enough disk space: {} needed ({} for the file and 128 MB kept free), ",
-                  disk::human_size(size + (128ull << 20)), disk::human_size(size));
-  EXPECT_TRUE(get.err().starts_with(prefix)) << get.err();
-  EXPECT_TRUE(get.err().ends_with(" free\n")) << get.err();
-  EXPECT_EQ(get.err().find(" 0 bytes free"), std::string::npos) << get.err();
+  const std::string prefix = fmt::format("Error: not enough disk space: {} needed, ", disk::human_size(size));
+  ASSERT_TRUE(get.err().starts_with(prefix)) << get.err();
+  ASSERT_TRUE(get.err().ends_with(" free\n")) << get.err();
+  // The free figure is the drive's less the margin, as the engine saw it a
+  // moment later: other writers may have changed the drive by a little
+  // since, so it is compared within the text's rounding and 64 MiB.
+  const std::string shown_free = get.err().substr(prefix.size(), get.err().size() - prefix.size() - 6);
+  const std::uint64_t usable = free > (128ull << 20) ? free - (128ull << 20) : 0;
+  const auto [figure, step] = size_figure(shown_free);
+  EXPECT_LE(std::fabs(figure - double(usable)), step / 2 + double(64ull << 20))
+      << get.err() << " (usable: " << disk::human_size(usable) << ")";
   EXPECT_FALSE(fs::exists(dir_ / "big.bin.tov.part"));
 }
 

@@ -43,44 +43,46 @@ TEST_P(CheckRoom, FatLimitFirstThenFreeSpaceWithAMargin) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CheckRoom,
-    testing::Values(RoomCase{"fat32_four_gib", "FAT32", k_max, 4 * GiB,
-                             EngineError::TooBigForDrive{4 * GiB, "FAT32"}},
-                    RoomCase{"fat32_just_below", "FAT32", k_max, 4 * GiB - 1, std::nullopt},
-                    RoomCase{"fat32_just_below_short_of_space", "FAT32", 4 * GiB, 4 * GiB - 1,
-                             EngineError::NoSpace{4 * GiB - 1, 4 * GiB, 128 * MiB}},
-                    RoomCase{"lower_case_keeps_its_name", "fat32", k_max, 5 * GiB,
-                             EngineError::TooBigForDrive{5 * GiB, "fat32"}},
-                    RoomCase{"vfat", "vfat", k_max, 4 * GiB, EngineError::TooBigForDrive{4 * GiB, "vfat"}},
-                    RoomCase{"msdos", "MsDos", k_max, 4 * GiB, EngineError::TooBigForDrive{4 * GiB, "MsDos"}},
-                    RoomCase{"fat", "FAT", k_max, 4 * GiB, EngineError::TooBigForDrive{4 * GiB, "FAT"}},
-                    RoomCase{"exfat_is_not_fat", "exFAT", k_max, 5 * GiB, std::nullopt},
-                    RoomCase{"fat_with_no_space_says_too_big", "FAT32", 0, 4 * GiB,
-                             EngineError::TooBigForDrive{4 * GiB, "FAT32"}},
-                    RoomCase{"free_is_what_the_drive_has", "ext4", 100 * MiB, KiB,
-                             EngineError::NoSpace{KiB, 100 * MiB, 128 * MiB}},
-                    RoomCase{"exactly_enough", "ext4", 10 * MiB + 128 * MiB, 10 * MiB, std::nullopt},
-                    RoomCase{"one_byte_short", "ext4", 10 * MiB + 128 * MiB - 1, 10 * MiB,
-                             EngineError::NoSpace{10 * MiB, 138 * MiB - 1, 128 * MiB}},
-                    RoomCase{"sum_saturates", "", k_max - 1, k_max - 10,
-                             EngineError::NoSpace{k_max - 10, k_max - 1, 128 * MiB}},
-                    RoomCase{"unknown_file_system", "", 1 * GiB, 0, std::nullopt}),
+    testing::Values(
+        RoomCase{"fat32_four_gib", "FAT32", k_max, 4 * GiB, EngineError::TooBigForDrive{4 * GiB, "FAT32"}},
+        RoomCase{"fat32_just_below", "FAT32", k_max, 4 * GiB - 1, std::nullopt},
+        RoomCase{"fat32_just_below_short_of_space", "FAT32", 4 * GiB, 4 * GiB - 1,
+                 EngineError::NoSpace{4 * GiB - 1, 4 * GiB - 128 * MiB}},
+        RoomCase{"lower_case_keeps_its_name", "fat32", k_max, 5 * GiB,
+                 EngineError::TooBigForDrive{5 * GiB, "fat32"}},
+        RoomCase{"vfat", "vfat", k_max, 4 * GiB, EngineError::TooBigForDrive{4 * GiB, "vfat"}},
+        RoomCase{"msdos", "MsDos", k_max, 4 * GiB, EngineError::TooBigForDrive{4 * GiB, "MsDos"}},
+        RoomCase{"fat", "FAT", k_max, 4 * GiB, EngineError::TooBigForDrive{4 * GiB, "FAT"}},
+        RoomCase{"exfat_is_not_fat", "exFAT", k_max, 5 * GiB, std::nullopt},
+        RoomCase{"fat_with_no_space_says_too_big", "FAT32", 0, 4 * GiB,
+                 EngineError::TooBigForDrive{4 * GiB, "FAT32"}},
+        // Free is what the file may use: the drive's free bytes less the 128 MiB kept.
+        RoomCase{"less_free_than_the_margin_is_none", "ext4", 100 * MiB, KiB, EngineError::NoSpace{KiB, 0}},
+        RoomCase{"just_the_margin_free", "ext4", 128 * MiB, 1, EngineError::NoSpace{1, 0}},
+        RoomCase{"exactly_enough", "ext4", 10 * MiB + 128 * MiB, 10 * MiB, std::nullopt},
+        RoomCase{"one_byte_short", "ext4", 10 * MiB + 128 * MiB - 1, 10 * MiB,
+                 EngineError::NoSpace{10 * MiB, 10 * MiB - 1}},
+        RoomCase{"a_gib_free_refuses_900_mib", "ext4", GiB, 900 * MiB,
+                 EngineError::NoSpace{900 * MiB, 896 * MiB}},
+        RoomCase{"a_gib_free_takes_896_mib", "ext4", GiB, 896 * MiB, std::nullopt},
+        RoomCase{"sum_saturates", "", k_max - 1, k_max - 10,
+                 EngineError::NoSpace{k_max - 10, k_max - 1 - 128 * MiB}},
+        RoomCase{"unknown_file_system", "", 1 * GiB, 0, std::nullopt}),
     [](const auto& info) { return info.param.name; });
 
 // The drive's figures as a free-space query would give them: the text says
-// what the download needs in all, margin included, and what is free.
-TEST(CheckRoom, NoSpaceSaysWhatIsNeededInAllAndWhatIsFree) {
+// what the file needs and what it may use, never more free than needed.
+TEST(CheckRoom, NoSpaceSaysWhatTheFileNeedsAndWhatItMayUse) {
   struct Case {
     std::uint64_t free;
     std::uint64_t size;
     const char* text;
   };
   const Case cases[] = {
-      {100 * MiB, KiB,
-       "not enough disk space: 128 MB needed (1.00 KB for the file and 128 MB kept free), 100 MB free"},
-      {200 * MiB, 100 * MiB,
-       "not enough disk space: 228 MB needed (100 MB for the file and 128 MB kept free), 200 MB free"},
-      {0, 0,
-       "not enough disk space: 128 MB needed (0 bytes for the file and 128 MB kept free), 0 bytes free"},
+      {100 * MiB, KiB, "not enough disk space: 1.00 KB needed, 0 bytes free"},
+      {200 * MiB, 100 * MiB, "not enough disk space: 100 MB needed, 72.0 MB free"},
+      {GiB, 900 * MiB, "not enough disk space: 900 MB needed, 896 MB free"},
+      {0, 0, "not enough disk space: 0 bytes needed, 0 bytes free"},
   };
   for (const auto& c : cases) {
     auto room = check_room(DiskInfo{"ext4", c.free}, c.size);

@@ -65,9 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"io_plain", E::io(Error("part file still in use")), "disk: part file still in use"},
         TextCase{"no_space", E::NoSpace{1023, 1024},
                  "not enough disk space: 1023 bytes needed, 1.00 KB free"},
-        TextCase{
-            "no_space_with_margin", E::NoSpace{1024, 100u << 20, 128u << 20},
-            "not enough disk space: 128 MB needed (1.00 KB for the file and 128 MB kept free), 100 MB free"},
+        TextCase{"no_space_none_free", E::NoSpace{1024, 0},
+                 "not enough disk space: 1.00 KB needed, 0 bytes free"},
         TextCase{"disk_full", E::DiskFull{}, "the disk is full"},
         TextCase{"too_big", E::TooBigForDrive{5ull << 30, "FAT32"},
                  "5.00 GB is too big for this FAT32 drive (files up to 4 GB)"},

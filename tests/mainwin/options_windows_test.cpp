@@ -40,7 +40,7 @@ protected:
     tov::test::DialogDriver::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    start({k_options_name, "opt-exception", "opt-login", "notice"});
+    start({k_options_name, "opt-exception", "opt-login", "notice", "options-category-edit"});
   }
   OptionsState* state() { return windows_->dialog_states.find<OptionsState>(k_options_name); }
   bool sidebar() const { return theme::is_oressa(); }
@@ -446,6 +446,51 @@ TEST_F(OptionsWindow, CancelAfterEditingSaveToRestoresTheCategoryFolders) {
   ASSERT_EQ(app_->settings.custom_categories.size(), 1U);
   EXPECT_EQ(app_->settings.custom_categories[0].folder, std::filesystem::path("/srv/books"));
   app_->settings.custom_categories.clear();
+  settings::publish_category_tables(app_->settings);
+}
+
+// The Save to page's "Edit..." opens a category with the types its
+// description lists: General's sentence in its locked field, an edited
+// kind's patterns as the description writes them.
+TEST_F(OptionsWindow, SaveToEditShowsTheCategorysDescribedTypes) {
+  install({"classic", "classic", false});
+  app_->settings.builtin_categories = {
+      {{model::CategoryKind::documents}, std::nullopt, "*.pdf; epub", false}};
+  settings::publish_category_tables(app_->settings);
+  open(command::Options{}, k_options_name);
+  show_by_name(*app_, "options:saveto");
+  ASSERT_TRUE(steps_until([&] { return state() && state()->page == PageId::save_to; }));
+  const auto editor_types = [&] { return state()->category_editor->edit.types; };
+  const auto all = model::all_categories();
+  struct Case {
+    model::Category category;
+    std::string types;
+    const char* picture;
+  } cases[] = {
+      {{model::CategoryKind::general},
+       "The file types that are not listed in any other category",
+       "options_saveto_edit_general"},
+      {{model::CategoryKind::documents}, "PDF EPUB", "options_saveto_edit_documents"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    const auto at = std::ranges::find(all, c.category);
+    ASSERT_NE(at, all.end());
+    options::pick_category(*state(), std::size_t(at - all.begin()), app_->downloads_dir);
+    for (int i = 0; i < 3; ++i)
+      step();
+    click_page(392 - 15, 147); // Edit...
+    ASSERT_TRUE(steps_until([&] { return state()->category_editor && window("options-category-edit"); }));
+    EXPECT_EQ(editor_types(), c.types);
+    shown("options-category-edit");
+    keep("options-category-edit", c.picture);
+    keys("Escape");
+    ASSERT_TRUE(closed("options-category-edit"));
+    focus(k_options_name);
+  }
+  keys("Escape");
+  ASSERT_TRUE(closed(k_options_name));
+  app_->settings.builtin_categories.clear();
   settings::publish_category_tables(app_->settings);
 }
 

@@ -47,7 +47,7 @@ struct Category {
 struct CustomCategory {
   std::uint32_t id = 0;
   std::string name;
-  std::string types;                           // its file-type patterns as typed (file_type_pieces)
+  std::string types;                           // its file-type patterns as typed (split_types)
   std::optional<std::filesystem::path> folder; // none: the default folder
 
   friend bool operator==(const CustomCategory&, const CustomCategory&) = default;

@@ -19,7 +19,7 @@ bool pattern_matches(std::string_view pattern, std::string_view extension) {
 std::vector<std::string> default_types(Category category) {
   if (category.is_custom()) {
     std::optional<CustomCategory> custom = custom_category(category.id);
-    return custom ? file_type_pieces(custom->types) : std::vector<std::string>{};
+    return custom ? split_types(custom->types) : std::vector<std::string>{};
   }
   std::span<const std::string_view> fixed = builtin_default_types(category.kind);
   return {fixed.begin(), fixed.end()};
@@ -28,7 +28,7 @@ std::vector<std::string> default_types(Category category) {
 std::vector<std::string> category_types(Category category) {
   std::optional<BuiltinEdit> edit = builtin_edit(category);
   if (edit && edit->types)
-    return file_type_pieces(*edit->types);
+    return split_types(*edit->types);
   return default_types(category);
 }
 

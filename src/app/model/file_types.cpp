@@ -41,11 +41,11 @@ std::vector<std::string> pieces(std::string_view types, Lower lower) {
 
 } // namespace
 
-std::vector<std::string> file_type_pieces(std::string_view types) {
+std::vector<std::string> split_types(std::string_view types) {
   return pieces(types, Lower::yes);
 }
 
-std::vector<std::string> file_type_pieces_as_typed(std::string_view types) {
+std::vector<std::string> split_types_as_typed(std::string_view types) {
   return pieces(types, Lower::no);
 }
 

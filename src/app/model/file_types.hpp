@@ -15,9 +15,9 @@ namespace tov::model {
 // The pieces split at white space, commas and semicolons; leading "*."
 // (repeated) and then leading dots removed, trailing dots kept; empty pieces
 // skipped; ASCII letters lowered. "*.ZIP, .rar;7z" gives zip, rar, 7z.
-std::vector<std::string> file_type_pieces(std::string_view types);
+std::vector<std::string> split_types(std::string_view types);
 // The same pieces with their letters as typed.
-std::vector<std::string> file_type_pieces_as_typed(std::string_view types);
+std::vector<std::string> split_types_as_typed(std::string_view types);
 
 // A type and how many downloads had it.
 using TypeCount = std::pair<std::string, std::uint64_t>;

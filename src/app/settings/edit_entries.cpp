@@ -27,13 +27,9 @@ CategoryEditState category_summary(Category category, std::string folder) {
     std::optional<CustomCategory> custom = custom_category(category.id);
     state.types = custom ? custom->types : std::string();
   } else {
-    // NOTE: the description of General and Torrents is a sentence; saved
-    // back from the "File types:" field it would become their file types.
-    std::optional<BuiltinEdit> edit = builtin_edit(category);
-    if (edit && edit->types)
-      state.types = *edit->types;
-    else
-      state.types = types_summary(default_types(category));
+    // General and Torrents show their sentence: the editor keeps both locked,
+    // so it never becomes their file types.
+    state.types = category_description(category);
   }
   state.folder = std::move(folder);
   state.category = category;

@@ -29,9 +29,9 @@ struct CategoryEditState {
   friend bool operator==(const CategoryEditState&, const CategoryEditState&) = default;
 };
 
-// The editor's start for an existing category: its label, its file types as
-// the user would edit them, and `folder` as given. The types are never a
-// description: General and Torrents have none unless the user gave some.
+// The editor's start for an existing category: its label, its file types
+// (a custom category's as typed, a built-in kind's description: "ZIP RAR
+// R0* ...", or the sentence of General and Torrents), and `folder` as given.
 CategoryEditState category_summary(Category category, std::string folder);
 
 } // namespace tov::model

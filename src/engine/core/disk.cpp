@@ -32,8 +32,11 @@ std::expected<void, download::EngineError> check_room(const DiskInfo& drive, std
   std::uint64_t needed_free = size > std::numeric_limits<std::uint64_t>::max() - k_free_margin
                                   ? std::numeric_limits<std::uint64_t>::max()
                                   : size + k_free_margin;
+  // NOTE: `free` is what the file may still use, the margin kept aside, so
+  // that "1.00 KB needed, 0 bytes free" reads true to a user.
   if (drive.free < needed_free)
-    return std::unexpected(download::EngineError::NoSpace{size, drive.free, k_free_margin});
+    return std::unexpected(
+        download::EngineError::NoSpace{size, drive.free > k_free_margin ? drive.free - k_free_margin : 0});
   return {};
 }
 

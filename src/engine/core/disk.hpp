@@ -35,8 +35,8 @@ inline constexpr std::uint64_t k_free_margin = 134'217'728;
 
 // TooBigForDrive for a file of 4 GiB or more on a FAT drive ("FAT", "VFAT",
 // "FAT32", "MSDOS" in any letter case), else NoSpace when fewer than
-// size + 128 MiB bytes are free (with the size, the drive's free bytes and
-// the margin, so its text can say what is needed in all), else success.
+// size + 128 MiB bytes are free (with the size, and the free bytes less the
+// 128 MiB kept free, 0 when fewer are free), else success.
 std::expected<void, download::EngineError> check_room(const DiskInfo& drive, std::uint64_t size);
 
 // check_room as the engine's download paths ask it: the error, if any.

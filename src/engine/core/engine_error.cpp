@@ -213,12 +213,7 @@ std::string EngineError::message() const {
       return "disk: " + text;
     }
     std::string operator()(const NoSpace& e) const {
-      if (e.margin == 0)
-        return fmt::format("not enough disk space: {} needed, {} free", disk::human_size(e.needed),
-                           disk::human_size(e.free));
-      const std::uint64_t total = e.needed > UINT64_MAX - e.margin ? UINT64_MAX : e.needed + e.margin;
-      return fmt::format("not enough disk space: {} needed ({} for the file and {} kept free), {} free",
-                         disk::human_size(total), disk::human_size(e.needed), disk::human_size(e.margin),
+      return fmt::format("not enough disk space: {} needed, {} free", disk::human_size(e.needed),
                          disk::human_size(e.free));
     }
     std::string operator()(const DiskFull&) const { return "the disk is full"; }

@@ -155,12 +155,11 @@ public:
       return a.error == b.error || (a.error && b.error && *a.error == *b.error);
     }
   };
-  // `needed` is the file's size, `free` what the drive has; `margin` the
-  // room that must stay free beyond the file.
+  // `needed` is the file's size, `free` what the drive has beyond the room
+  // that must stay free (0 when it has less than that).
   struct NoSpace {
     std::uint64_t needed = 0;
     std::uint64_t free = 0;
-    std::uint64_t margin = 0;
     friend bool operator==(const NoSpace&, const NoSpace&) = default;
   };
   struct DiskFull {

@@ -37,11 +37,8 @@ CategoryEditorState category_editor_state(const app::App& app, std::optional<mod
   if (!category)
     return {};
   const auto folder = model::category_folder(*category, app.downloads_dir, app.settings.category_dirs);
-  CategoryEditorState state{model::category_summary(*category, folder.string())};
-  // Shown in the disabled field only: a locked category's types never change.
-  if (categories::is_locked(category))
-    state.edit.types = model::category_description(*category);
-  return state;
+  // A locked category's sentence shows in its disabled field only.
+  return CategoryEditorState{model::category_summary(*category, folder.string())};
 }
 
 bool open_category_editor(app::App& app, Openers& openers, const app::UiCommand& command) {
