@@ -282,7 +282,7 @@ TEST_F(AppTorrent, BadTorrentsAreRefusedWithTheirSentenceAndAddNothing) {
       {"not bencode", "this is no torrent", "this is not a magnet link or a .torrent file"},
       {"escaping name",
        "d4:infod6:lengthi5e4:name2:..12:piece lengthi16384e6:pieces20:" + std::string(20, '\0') + "ee",
-       "this torrent has a file name that isn't safe to write here: .."},
+       "this torrent has a file name that isn't safe to write, so it wasn't added: .."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

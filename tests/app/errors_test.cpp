@@ -114,5 +114,28 @@ TEST(AdapterMessage, NamesTheAdapter) {
             "FTP can't go through a chosen network adapter (eth0) yet");
 }
 
+TEST(TorrentMessage, EachKindHasItsSentence) {
+  using torrent::TorrentError;
+  using Kind = torrent::TorrentErrorKind;
+  struct Case {
+    TorrentError error;
+    std::string sentence;
+  } cases[] = {
+      {TorrentError(Kind::not_a_torrent), "this is not a magnet link or a .torrent file"},
+      // The name alone: the layer's reason stays out of the sentence.
+      {TorrentError::unsafe_name("../etc/x", "it leaves the torrent's folder"),
+       "this torrent has a file name that isn't safe to write, so it wasn't added: ../etc/x"},
+      {TorrentError(Kind::no_metadata), "no peer sent the torrent's file list in time"},
+      {TorrentError(Kind::not_in_list), "this torrent is not in the list"},
+      {TorrentError::text("listen failed: Address in use"), "listen failed: Address in use"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(shown(torrent_message(c.error)), c.sentence) << c.error.message();
+  // The name is inserted as an isolate, so that it keeps its direction.
+  const std::string name = "\u05d0.bin";
+  EXPECT_NE(torrent_message(TorrentError::unsafe_name(name, "")).find("\u2066" + name + "\u2069"),
+            std::string::npos);
+}
+
 } // namespace
 } // namespace tov::errors

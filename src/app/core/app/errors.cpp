@@ -5,6 +5,7 @@
 #include "app/model/amount_text.hpp"
 #include "base/white_space.hpp"
 #include "debrid/fault_text.hpp"
+#include "engine/http/http_error.hpp"
 #include "i18n/i18n.hpp"
 #include "i18n/placeholder.hpp"
 
@@ -199,6 +200,19 @@ std::string http_message(const download::HttpFailure& failure) {
   return with_cause(problem, cause);
 }
 
+std::string http_message(const http::HttpError& error) {
+  using Stage = download::HttpFailure::Stage;
+  download::HttpFailure failure;
+  failure.timed_out = error.is_timeout();
+  failure.connect_failed = error.is_connect();
+  failure.stage = error.is_body()       ? Stage::read_body
+                  : error.is_decode()   ? Stage::decode_body
+                  : error.is_redirect() ? Stage::redirect
+                                        : Stage::other;
+  failure.causes = error.causes();
+  return http_message(failure);
+}
+
 std::string adapter_message(const net::AdapterError& error) {
   using E = net::AdapterError;
   struct Text {
@@ -224,6 +238,24 @@ std::string adapter_message(const net::AdapterError& error) {
 
 std::string service_message(std::string_view service, const download::ServiceFault& fault) {
   return debrid::fault_sentence(service, fault);
+}
+
+std::string torrent_message(const torrent::TorrentError& error) {
+  using Kind = torrent::TorrentErrorKind;
+  switch (error.kind()) {
+  case Kind::not_a_torrent:
+    return plain("this is not a magnet link or a .torrent file");
+  case Kind::unsafe_name:
+    return fill("this torrent has a file name that isn't safe to write, so it wasn't added: {name}",
+                {{"name", isolated(error.path())}});
+  case Kind::no_metadata:
+    return plain("no peer sent the torrent's file list in time");
+  case Kind::not_in_list:
+    return plain("this torrent is not in the list");
+  case Kind::message:
+    break;
+  }
+  return error.message();
 }
 
 } // namespace tov::errors

@@ -13,13 +13,22 @@
 
 #include "engine/core/adapter_error.hpp"
 #include "engine/core/engine_error.hpp"
+#include "torrent/errors.hpp"
+
+namespace tov::http {
+class HttpError;
+} // namespace tov::http
 
 namespace tov::errors {
 
 std::string user_message(const download::EngineError& error);
 std::string http_message(const download::HttpFailure& failure);
+// The HTTP client's own error, by the same rule.
+std::string http_message(const http::HttpError& error);
 std::string adapter_message(const net::AdapterError& error);
 std::string service_message(std::string_view service, const download::ServiceFault& fault);
+// The BitTorrent layer's error; the engine's own message stays as it is.
+std::string torrent_message(const torrent::TorrentError& error);
 
 // The text of an operating-system error without its trailing " (os error N)"
 // part, surrounding white space and trailing full stops.

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <filesystem>
 
+#include "app/core/app/errors.hpp"
 #include "base/text_case.hpp"
 #include "base/wakeup.hpp"
 #include "base/white_space.hpp"
@@ -84,7 +85,7 @@ Task<std::expected<std::string, std::string>> fetch_torrent(download::EngineCont
   if (!fetched)
     co_return std::unexpected(std::move(fetched.error()));
   if (!*fetched)
-    co_return std::unexpected(torrent::TorrentError(torrent::TorrentErrorKind::not_a_torrent).message());
+    co_return std::unexpected(errors::torrent_message(torrent::TorrentErrorKind::not_a_torrent));
   co_return std::move(**fetched);
 }
 

@@ -9,6 +9,7 @@
 #include "app/core/actions/remove.hpp"
 #include "app/core/actions/start.hpp"
 #include "app/core/app/app.hpp"
+#include "app/core/app/errors.hpp"
 #include "app/core/debrid/debrid_transfers.hpp"
 #include "app/core/schedule/speed_limits.hpp"
 #include "app/core/torrents/torrent_jobs.hpp"
@@ -53,7 +54,7 @@ Task<void> learn_files(torrents::TorrentContext context, std::set<std::string> k
     } else {
       auto meta = co_await (*session)->fetch_metainfo(std::move(source), k_listing_limit, CancelToken());
       if (!meta)
-        answer = std::unexpected(meta.error().message());
+        answer = std::unexpected(errors::torrent_message(meta.error()));
       else
         answer = std::move(*meta);
     }

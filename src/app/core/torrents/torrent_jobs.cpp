@@ -1,5 +1,6 @@
 #include "app/core/torrents/torrent_jobs.hpp"
 
+#include "app/core/app/errors.hpp"
 #include "i18n/i18n.hpp"
 #include "torrent/announce.hpp"
 #include "torrent/metainfo.hpp"
@@ -17,7 +18,7 @@ std::expected<std::string, std::string> read_kept(const TorrentContext& context,
 }
 
 std::string text_of(const torrent::TorrentError& error) {
-  return error.message();
+  return errors::torrent_message(error);
 }
 
 // Parameters by value: the coroutine owns them while it waits to run.
@@ -60,7 +61,7 @@ Task<Outcome> add_trackers(TorrentContext context, model::TorrentSpec spec,
     co_return std::move(bytes.error());
   auto changed = torrent::with_trackers(*bytes, trackers);
   if (!changed)
-    co_return torrent::TorrentError(torrent::TorrentErrorKind::not_a_torrent).message();
+    co_return text_of(torrent::TorrentErrorKind::not_a_torrent);
   if (changed->first == *bytes)
     co_return JobDone{2, changed->second};
   if (auto saved = save_kept_torrent(context, spec.hash, changed->first); !saved)

@@ -1,5 +1,6 @@
 #include "app/core/torrents/torrents.hpp"
 
+#include "app/core/app/errors.hpp"
 #include "app/core/torrents/torrent_bind.hpp"
 #include "app/settings/net_config.hpp"
 #include "base/log.hpp"
@@ -204,7 +205,7 @@ start_session(TorrentContext context, std::set<std::string> keep) {
   auto opened = co_await torrent::TorrentSession::open(*config);
   if (!opened)
     co_return std::unexpected(i18n::format_named(i18n::tr("torrents could not start: {error}"),
-                                                 {{"error", opened.error().message()}}));
+                                                 {{"error", errors::torrent_message(opened.error())}}));
   std::shared_ptr<torrent::TorrentSession> session = std::move(*opened);
   // What the engine restored: torrents the list still holds wait paused for
   // their downloads to start them; the others leave (their files stay).
@@ -345,7 +346,7 @@ Task<void> start_kept_torrent(TorrentContext context, std::set<std::string> keep
   std::shared_ptr<torrent::TorrentSession> session = std::move(*started);
   if (session->has_torrent(start.key)) {
     if (auto resumed = co_await session->resume_torrent(start.key); !resumed) {
-      state->set_failed(resumed.error().message());
+      state->set_failed(errors::torrent_message(resumed.error()));
       co_return;
     }
     (void)session->connect_peers(start.key, context.lab_peers);
@@ -360,7 +361,7 @@ Task<void> start_kept_torrent(TorrentContext context, std::set<std::string> keep
     auto added =
         co_await session->add_torrent(std::move(*bytes), start.folder, start.files, std::move(peers), false);
     if (!added) {
-      state->set_failed(added.error().message());
+      state->set_failed(errors::torrent_message(added.error()));
       co_return;
     }
   }

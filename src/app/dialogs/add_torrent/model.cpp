@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/core/app/errors.hpp"
 #include "app/model/amount_text.hpp"
 #include "app/model/profile_folder.hpp"
 #include "app/settings/net_config.hpp"
@@ -47,7 +48,7 @@ Task<void> lookup_task(torrents::TorrentContext context, std::set<std::string> k
     if (!bytes) {
       slot.store(
           std::unexpected(bytes.error().kind() == i18n::IoErrorKind::invalid_input
-                              ? torrent::TorrentError(torrent::TorrentErrorKind::not_a_torrent).message()
+                              ? errors::torrent_message(torrent::TorrentErrorKind::not_a_torrent)
                               : std::string(i18n::tr("Enter a magnet link or choose a .torrent file"))));
       co_return;
     }
@@ -60,7 +61,7 @@ Task<void> lookup_task(torrents::TorrentContext context, std::set<std::string> k
   }
   auto meta = co_await (*session)->fetch_metainfo(std::move(source), k_listing_limit, token, stats);
   if (!meta)
-    slot.store(std::unexpected(meta.error().message()));
+    slot.store(std::unexpected(errors::torrent_message(meta.error())));
   else
     slot.store(std::move(*meta));
 }
