@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <pthread.h>
+
 #include "app/core/actions/add.hpp"
 #include "app/core/app/proxy_script.hpp"
 #include "app/core/app/sounds.hpp"
@@ -156,6 +158,7 @@ std::unique_ptr<App> app_new(AppStart start) {
   // The thread shares the slot, so a saver left behind by teardown still
   // has it.
   app->saver_thread = std::jthread([slot = app->saver](std::stop_token stop) { slot->run(stop); });
+  ::pthread_setname_np(app->saver_thread.native_handle(), "list saver");
   rss::LoadedStore rss = rss::load_store_from(start.rss_path);
   app->rss_store = std::move(rss.store);
   app->rss_saver = std::make_unique<rss::StoreSaver>(std::move(start.rss_path), rss.may_write());
